@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -108,23 +109,34 @@ void FreeLargeBuf(void* p)
     FreePages(p);
 }
 
+#ifdef MADV_POPULATE_WRITE
+namespace {
+
+/// The whole pages around [p, p + n): the edge pages belong to the same mapping, and
+/// populating them changes no byte.
+std::pair<std::uint64_t, std::uint64_t> PagesAround(const void* p, std::uint64_t n)
+{
+    const std::uint64_t page = PageBytes();
+    return {reinterpret_cast<std::uintptr_t>(p) / page * page,
+            (reinterpret_cast<std::uintptr_t>(p) + n + page - 1) / page * page};
+}
+
+}  // namespace
+#endif
+
 void PrefaultPages(void* p, std::uint64_t n)
 {
 #ifdef MADV_POPULATE_WRITE
     if (p == nullptr || n < PrefaultLeastBytes || g_nMaxThread < 2 || ParallelSortDetail::TeamThreads() < 2) return;
-    // Whole pages around the range: the edge pages belong to the same mapping, and
-    // populating them changes no byte.
-    const std::uint64_t page = PageBytes();
-    const std::uint64_t first = reinterpret_cast<std::uintptr_t>(p) / page * page;
-    const std::uint64_t end = (reinterpret_cast<std::uintptr_t>(p) + n + page - 1) / page * page;
+    const auto [first, end] = PagesAround(p, n);
     // Pieces end on huge-page boundaries, so no huge page is shared by two members.
     const std::uint64_t base = first / PrefaultPieceBytes * PrefaultPieceBytes;
     const std::int64_t pieces = static_cast<std::int64_t>((end - base + PrefaultPieceBytes - 1) / PrefaultPieceBytes);
-    ParallelSortDetail::ParallelFor<std::int64_t>(pieces, 1, [=](std::int64_t k) {
+    ParallelSortDetail::ParallelFor<std::int64_t>(pieces, 1, [first = first, end = end, base](std::int64_t k) {
         const std::uint64_t from = std::max(first, base + static_cast<std::uint64_t>(k) * PrefaultPieceBytes);
         const std::uint64_t to = std::min(end, base + static_cast<std::uint64_t>(k + 1) * PrefaultPieceBytes);
         if (from < to)
-            madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);  // a failure leaves the faults to the writer
+            PopulatePages(reinterpret_cast<void*>(from), to - from);
     });
 #else
     (void)p;
@@ -135,9 +147,7 @@ void PrefaultPages(void* p, std::uint64_t n)
 void PopulatePages(void* p, std::uint64_t n)
 {
 #ifdef MADV_POPULATE_WRITE
-    const std::uint64_t page = PageBytes();
-    const std::uint64_t first = reinterpret_cast<std::uintptr_t>(p) / page * page;
-    const std::uint64_t end = (reinterpret_cast<std::uintptr_t>(p) + n + page - 1) / page * page;
+    const auto [first, end] = PagesAround(p, n);
     if (p != nullptr && first < end)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);  // a failure leaves the faults to the writer
 #else

@@ -108,22 +108,37 @@ int32_t RegexStartsAt(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
     return StandsAlone(regex, text, n, p, length) ? length : -1;
 }
 
+int32_t LastLoneSurrogate(const char16_t* text, int32_t n)
+{
+    int32_t lastLone = -1;
+    for (int32_t k = 0; k < n; ++k) {
+        const char16_t c = text[k];
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (k + 1 >= n || text[k + 1] < 0xDC00 || text[k + 1] > 0xDFFF)
+                lastLone = k;
+            else
+                ++k;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            lastLone = k;
+        }
+    }
+    return lastLone;
+}
+
 int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
+{
+    return RegexNextStart(regex, text, n, p, LastLoneSurrogate(text, n));
+}
+
+int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p, int32_t lastLone)
 {
     if (InsidePair(text, n, p))
         return -1;
     // The engine steps over the text a character at a time, a lone surrogate with the unit
-    // after it: the columns it steps over are not tried by the search.
-    for (int32_t k = p; k < n; ++k) {
-        const char16_t c = text[k];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (k + 1 >= n || text[k + 1] < 0xDC00 || text[k + 1] > 0xDFFF)
-                return -1;
-            ++k;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return -1;
-        }
-    }
+    // after it: the columns it steps over are not tried by the search. (From a column that
+    // is not inside a pair the pairs read as from the start, so one walk serves every p.)
+    if (p <= lastLone)
+        return -1;
     bool failed = false;
     const char16_t* at = ov::RegexSearch(regex, text, text + n, text + p, false, &failed);
     if (failed)

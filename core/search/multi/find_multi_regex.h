@@ -36,6 +36,11 @@ int32_t RegexStartsAt(CRegex& regex, const char16_t* text, int32_t n, int32_t p)
 /// when none does; -1 when it cannot tell (p inside a surrogate pair, a lone surrogate from
 /// p on, the engine gave up).
 int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p);
+/// The same with lastLone, the last lone surrogate of [0, n) (`LastLoneSurrogate`), found
+/// once by a caller that asks at many columns of one text.
+int32_t RegexNextStart(CRegex& regex, const char16_t* text, int32_t n, int32_t p, int32_t lastLone);
+/// The index of the last lone surrogate of [0, n) (pairs read from the start), or -1.
+int32_t LastLoneSurrogate(const char16_t* text, int32_t n);
 
 /// The forward walk of both batch matchers: columns p from start to max(start, n). At each,
 /// plain(p) while p <= plainEnd (true: a plain item matched at p, giving 0), then each range
@@ -59,6 +64,7 @@ int NextMultiItemAt(int32_t start, int32_t n, int64_t plainEnd, const char16_t* 
     // -1: not known; else no match of the expression begins in [p, next[i]).
     int32_t next[Kept];
     std::fill(next, next + std::min(nRegexes, Kept), -1);
+    const int32_t lastLone = nRegexes ? LastLoneSurrogate(text, n) : -1;
     for (int32_t p = start; p <= last; ++p) {
         if (p <= plainEnd && plain(p))
             return 0;
@@ -78,7 +84,7 @@ int NextMultiItemAt(int32_t start, int32_t n, int64_t plainEnd, const char16_t* 
             if (i < Kept) {
                 if (next[i] > p)
                     continue;
-                next[i] = RegexNextStart(*regex, text, n, p);
+                next[i] = RegexNextStart(*regex, text, n, p, lastLone);
                 if (next[i] > p)
                     continue;
                 // A match begins at p (or the search could not tell): the anchored test with
