@@ -1338,8 +1338,7 @@ void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool, c
 bool OVSetDocumentConfiguration(uint64_t id, const std::string& name)
 {
     const std::u16string wanted = Utf8ToU16(name);
-    const std::vector<std::u16string> names = OVConfigurationNames();
-    if (!Find(id) || std::find(names.begin(), names.end(), wanted) == names.end())
+    if (!Find(id) || !OVIsListedConfiguration(wanted))
         return false;
     SwitchConfigurationWhenFree(id, wanted);
     return true;
