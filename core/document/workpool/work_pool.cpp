@@ -1,5 +1,7 @@
 #include "core/document/workpool/work_pool.h"
 
+#include "core/runtime/platform/no_memory.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -74,7 +76,12 @@ bool SubmitWork(WorkFn fn, void* arg)
     bool needWorker = false;
     {
         std::lock_guard lock(pool.mutex);
-        pool.queue.push_back({fn, arg});
+        // Running out of memory here must not escape to the caller, whose items queued
+        // before this one would run on its unwound frames: nothing is queued, and the
+        // caller runs the item itself.
+        auto push = [&] { pool.queue.push_back({fn, arg}); };
+        if (!CallCatchNoMemory(push))
+            return false;
         needWorker = pool.nIdle < static_cast<int>(pool.queue.size());
         if (!needWorker)
             pool.wake.notify_one();
@@ -83,7 +90,11 @@ bool SubmitWork(WorkFn fn, void* arg)
         return true;
     // Thread creation can take long: it runs without the pool's lock, so workers and
     // other submitters go on meanwhile. The new worker may find the queue already empty.
-    const bool started = g_pfnStartWorker.load()(&RunWorker, &pool);
+    // A thread that cannot be made for want of memory is one that cannot be started.
+    bool started = false;
+    auto start = [&] { started = g_pfnStartWorker.load()(&RunWorker, &pool); };
+    if (!CallCatchNoMemory(start))
+        started = false;
     std::lock_guard lock(pool.mutex);
     if (started) {
         ++pool.nWorkers;
