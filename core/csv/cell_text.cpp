@@ -84,32 +84,35 @@ void GrowTo(CCellTextBuf& buf, int64_t units)
 
 }  // namespace
 
+int32_t CsvCellRange(const CSV* mode, const char16_t* text, int32_t len, const CCellPos* cellEnds,
+                     const CCellPos* cellEndsEnd, int32_t column, int64_t line, bool withSep, int32_t* cellLen)
+{
+    *cellLen = 0;
+    if (!mode || column < 0)
+        return -1;
+    if (cellEnds && cellEnds < cellEndsEnd && line >= 0) {
+        const CCellPos *first, *last;
+        CsvCellEndsOfLine(cellEnds, cellEndsEnd, line, first, last);
+        return CsvColumnRangeOf(mode, text, len, column, column, cellLen, withSep, nullptr, first, last);
+    }
+    switch (CsvKindOf(*mode)) {
+    case ECsvKind::Escape:
+        return CsvColumnRangeEscaped(mode, text, len, column, column, cellLen, withSep);
+    case ECsvKind::Quote:
+        return mode->m_nDelimiterLen == 1 ? GetColumnRangeQuotedChar(mode, text, len, column, column, cellLen, withSep)
+                                          : GetColumnRangeQuotedStr(mode, text, len, column, column, cellLen, withSep);
+    case ECsvKind::Plain:
+        return CsvColumnRange(mode, text, len, column, column, cellLen, withSep);
+    }
+    return -1;
+}
+
 int32_t CsvGetCellText(const CSV* mode, const char16_t* text, int32_t len, const CCellPos* cellEnds,
                        const CCellPos* cellEndsEnd, int32_t column, int64_t line, uint32_t kind, CCellTextBuf& buf)
 {
-    const bool withSep = kind == 2;
     int32_t cellLen = 0;
-    int32_t start = -1;
-    if (mode && cellEnds && cellEnds < cellEndsEnd && line >= 0) {
-        const CCellPos *first, *last;
-        CsvCellEndsOfLine(cellEnds, cellEndsEnd, line, first, last);
-        start = CsvColumnRangeOf(mode, text, len, column, column, &cellLen, withSep, nullptr, first, last);
-    } else if (mode) {
-        switch (CsvKindOf(*mode)) {
-        case ECsvKind::Escape:
-            start = CsvColumnRangeEscaped(mode, text, len, column, column, &cellLen, withSep);
-            break;
-        case ECsvKind::Quote:
-            start = mode->m_nDelimiterLen == 1
-                        ? GetColumnRangeQuotedChar(mode, text, len, column, column, &cellLen, withSep)
-                        : GetColumnRangeQuotedStr(mode, text, len, column, column, &cellLen, withSep);
-            break;
-        case ECsvKind::Plain:
-            start = CsvColumnRange(mode, text, len, column, column, &cellLen, withSep);
-            break;
-        }
-    }
-    if (start < 0 || column < 0) {
+    const int32_t start = CsvCellRange(mode, text, len, cellEnds, cellEndsEnd, column, line, kind == 2, &cellLen);
+    if (start < 0) {
         GrowTo(buf, 64);
         buf.m_p[0] = 0;
         return 0;

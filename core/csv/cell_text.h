@@ -27,6 +27,12 @@ bool CsvUnquoteCell(const char16_t* src, int32_t len, char16_t* dst, int32_t cap
 /// text then stands).
 int32_t CsvConvertCell(const CSV& mode, const char16_t* src, int32_t n, char16_t* dst, int32_t capacity);
 
+/// Where cell `column` of the line text[0, len) starts under the mode (-1: the line lacks
+/// it, or no mode or a negative column), its units in *cellLen (with the separator that
+/// follows when withSep). [cellEnds, cellEndsEnd) as for CsvGetCellText.
+int32_t CsvCellRange(const CSV* mode, const char16_t* text, int32_t len, const CCellPos* cellEnds,
+                     const CCellPos* cellEndsEnd, int32_t column, int64_t line, bool withSep, int32_t* cellLen);
+
 /// The text of cell `column` of the line text[0, len) into buf (NUL-terminated). kind 0:
 /// unquoted or unescaped; 1: raw; 2: raw with the separator that follows. [cellEnds,
 /// cellEndsEnd) is the document's whole cell-end array (equal pointers: none) and is

@@ -114,6 +114,9 @@ struct CStrLine {
     uint8_t GetLineEnd() const { return m_byFlags & LINE_END_MASK; }
     void SetLineEnd(uint8_t kind) { m_byFlags = uint8_t((m_byFlags & ~LINE_END_MASK) | (kind & LINE_END_MASK)); }
     int32_t GetLength() const { return m_pText ? m_pText->m_nLen : 0; }
+    /// Whether the line has no text: a held text of no units, or no stored bytes (in any
+    /// code page; the length from stored bytes rounds a one-byte line down to nothing).
+    bool HasNoText() const { return m_pText ? m_pText->m_nLen == 0 : m_cbStored == 0; }
     /// Units of a record without loading it: the loaded length, else by its stored bytes
     /// (code page 65540 three per source byte, otherwise half the stored bytes).
     static int32_t GetLength(const CStrLine* rec, const CDocCore* doc);

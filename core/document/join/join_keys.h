@@ -89,7 +89,7 @@ ov::HRESULT GetAllValues(CDocCore* doc, LINE_STR_LEN* keys, CDocProgress* progre
                          int64_t first, int64_t end, std::vector<CMyHeap2Base*>* heaps, int32_t* threads,
                          const struct CSortKeySeams* seams = nullptr);
 
-/// Sorts [first, last) by length (unsigned) and keys of one length by their units
-/// (unsigned, exactly that many read; no terminator needed); runs of length 0 are left as
-/// they are. Large arrays sort on the workers as the join's key sorts do.
+/// Sorts [first, last) by length (unsigned), keys of one length by their units
+/// (unsigned, exactly that many read; no terminator needed) and equal keys by line; runs
+/// of length 0 are left as they are. Large arrays sort on the workers as the join's key sorts do.
 void SortByLengthString(LINE_STR_LEN* first, LINE_STR_LEN* last, const CJoinSortTuning& tuning = {});

@@ -1,5 +1,7 @@
 // The order of the join's text keys: by length, then, within one length, by UTF-16 units
-// as unsigned numbers, reading exactly that many units of each key.
+// as unsigned numbers, reading exactly that many units of each key, and equal keys by
+// line, so that the order (and the partners a join finds first) is one whatever the
+// number of threads that sorted.
 
 #include "core/document/join/join_keys.h"
 
@@ -13,7 +15,7 @@ struct CLengthLess {
     bool operator()(const LINE_STR_LEN& a, const LINE_STR_LEN& b) const { return a.length < b.length; }
 };
 
-/// The text order of keys of length n.
+/// The text order of keys of length n, equal texts by line.
 struct CUnitsLess {
     uint64_t n;
     bool operator()(const LINE_STR_LEN& a, const LINE_STR_LEN& b) const
@@ -21,7 +23,7 @@ struct CUnitsLess {
         for (uint64_t i = 0; i < n; ++i)
             if (a.text[i] != b.text[i])
                 return uint16_t(a.text[i]) < uint16_t(b.text[i]);
-        return false;
+        return a.line < b.line;
     }
 };
 

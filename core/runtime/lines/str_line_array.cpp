@@ -370,6 +370,24 @@ void CStrLineArray::UpdateEnd()
     m_pEnd = RecordAt(m_nCount);
 }
 
+char* CStrLineArray::AppendRecord()
+{
+    if (uint64_t(m_nCount) >= m_nCapacity) {
+        if (!Grow())
+            return nullptr;
+        UpdateEnd();
+    } else if (m_nLinesPerChunk != 0 && m_nCount % m_nLinesPerChunk == 0) {
+        UpdateEnd();
+    }
+    char* slot = m_pEnd;
+    if (!slot)
+        return nullptr;
+    ++m_nCount;
+    m_pEnd += RecordBytes();
+    std::memset(slot, 0, RecordBytes());
+    return slot;
+}
+
 char* CStrLineArray::InsertAt(int64_t pos)
 {
     if (m_nCount >= MostLines) {

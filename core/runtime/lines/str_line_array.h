@@ -56,6 +56,9 @@ public:
 
     /// Opens one zeroed record at pos; null when the array cannot grow or is full.
     char* InsertAt(int64_t pos);
+    /// Appends one zeroed record and returns it; null when the array cannot grow. The end
+    /// slot is kept up to date, so that appending is a step, not an insertion.
+    char* AppendRecord();
     /// Copies n records (of the array's kind) into [first, first + n), which must exist.
     void InsertRecords(int64_t first, int64_t n, const void* records);
     /// Opens room at pos and copies every record of source (same record kind) there, in
