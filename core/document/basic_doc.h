@@ -17,6 +17,8 @@
 
 class CBasicDoc;
 class CExtractInfo;
+struct CJoinSeams;
+struct CSortInfo;
 
 /// The prompt of a document without a host prompt: asks nobody, answers yes to yes/no
 /// questions and OK to the rest.
@@ -116,6 +118,41 @@ public:
     /// Puts the layout in mode (the positions emptied) and lays out the whole document;
     /// messages (may be null) receives a copy of the document's messages.
     int32_t AdjustColumns(uint8_t mode, uint32_t flags, std::vector<CDocValidatorMsg>* messages);
+
+    // ---- Joining and column extraction (basic_doc_join.cpp) ----
+    /// Joins this document (first) with other (second; null: a column extraction) on the
+    /// 0-based key columns into result, writing the column list (empty: every column of
+    /// both documents) with the join flags; separator and limit serve the splitting kinds.
+    /// result is renewed only once the matching succeeded; a failure after that leaves it
+    /// empty and unmodified. lines (may be null) gets the result's rows. 0 or a failure:
+    /// 0x80070057 result is an input, a bad flag combination or separator; 0x80004005 not
+    /// separated values or too many rows; 0xA0000008 different modes; 0xA0000018 a
+    /// filtered document; 0x8007000E out of memory; 0x80004004 cancelled; 0x8007001E a
+    /// source file changed while it was read.
+    ov::HRESULT JoinCsvTo(CBasicDoc* other, int32_t key1, int32_t key2, const std::vector<CSortInfo>& columns,
+                          CBasicDoc& result, uint32_t flags, const char16_t* separator, int32_t limit, int64_t* lines);
+    /// JoinCsvTo with the other document given.
+    ov::HRESULT JoinCsv(CBasicDoc& other, int32_t key1, int32_t key2, const std::vector<CSortInfo>& columns,
+                        CBasicDoc& result, uint32_t flags, const char16_t* separator, int32_t limit, int64_t* lines);
+    /// The chosen columns of every line this document shows into result.
+    ov::HRESULT ExtractColumns(const std::vector<CSortInfo>& columns, CBasicDoc& result, int64_t* lines);
+    /// The script form: key columns and output columns as texts (null: empty), resolved
+    /// here (finder maps a document name of the column text to a document). With
+    /// `ovJoinSwap` the documents exchange places with their key texts, the flags stay.
+    /// JoinCsvTo's answers, and 0xA0000002 a swap without other, 0xA0000003 and 0xA0000004
+    /// a key column not found, 0xA0000005 to 0xA0000007 from the column text.
+    ov::HRESULT JoinMacro(CBasicDoc* other, uint32_t flags, const char16_t* key1, const char16_t* key2,
+                          const char16_t* columns, const char16_t* separator, int32_t limit,
+                          const std::function<CBasicDoc*(const std::u16string&)>& finder, CBasicDoc& result,
+                          int64_t* lines);
+    /// The columns the join sees: the separator positions (the large-file model's count
+    /// for its documents).
+    int64_t JoinGetColumnCount() const override;
+    /// Makes a document the large-file model holds ready for a join: 0 for every other
+    /// document, 0x80004001 while that model does not join.
+    ov::HRESULT FastViewJoinPrepare();
+    /// Test seams of the joins this document runs first (null: none).
+    const CJoinSeams* m_pJoinSeams = nullptr;
 
     // ---- Extraction jobs (basic_doc_extract.cpp) ----
     /// Opens job on result: the output options (flags; context line counts, negative as

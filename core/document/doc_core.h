@@ -1859,6 +1859,9 @@ public:
     bool CreateByteToUnicodeArray(uint32_t codePage);
     /// The column count a join sees (the size of the separator-position array).
     virtual int64_t JoinGetColumnCount() const { return int64_t(m_anSepPos.size()); }
+    /// Whether the large-file model holds the document's lines (never until that model
+    /// exists); the join then asks the model instead of reading lines itself.
+    virtual bool HeldByLargeFileModel() const { return false; }
     /// Large-file headings; 0x80004005 until large-file documents have a model.
     virtual ov::HRESULT FastViewGetCsvHeadings(std::vector<std::u16string>& headings, int32_t most)
     {

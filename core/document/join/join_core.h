@@ -13,6 +13,7 @@
 // that share a candidate settle afterwards on the calling thread, in first-key order.
 
 #include "core/document/doc_parallel.h"
+#include "core/document/sort/sort_doc.h"
 #include "core/runtime/platform/status.h"
 #include "core/runtime/psort/hash_yx.h"
 
@@ -27,6 +28,7 @@ class CDocProgress;
 class CFuzzyCore;
 class CJoinCsvHooks;
 struct CFuzzyFind;
+struct CSortKeySeams;
 
 namespace ov {
 namespace AsyncDetail {
@@ -69,6 +71,17 @@ enum EJoinKind : uint8_t {
     JoinKindFuzzyStart = 14,   ///< a fuzzy match at the start of the first text
 };
 
+/// The flag bits of an output column (`CSortInfo::m_dwFlags`) in a join's column list.
+inline constexpr uint32_t JoinColumnSecond = 0x1;   ///< the column belongs to the second document
+inline constexpr uint32_t JoinColumnOutput = 0x2;   ///< the column is written
+inline constexpr uint32_t JoinColumnCombine = 0x4;  ///< no separator before it: one cell with the column before
+inline constexpr uint32_t JoinColumnCoalesce = 0x8; ///< with JoinColumnCombine: the first non-empty cell of the group
+inline constexpr uint32_t JoinColumnGroup = 0x10;   ///< set by the writer: a member of a concatenation group
+
+/// The most pairs a join may write: a line array holds 2^40 - 2 lines and the result
+/// ends with one empty line more.
+inline constexpr uint64_t JoinMaxPairs = (uint64_t(1) << 40) - 3;
+
 /// The match kind of the flags (the swapped kind with `ovJoinSwap`).
 uint8_t JoinMatchKind(uint32_t flags);
 /// Whether kind is matched by the tasks (0, 2, 3, 5, 7, 9, 11, 12, 14).
@@ -94,6 +107,15 @@ struct CJoinMatchSeams {
     bool bNoMemoryClaimedMap = false;
     /// The calling thread runs out of memory while it settles shared candidates.
     bool bNoMemorySettle = false;
+};
+
+/// What a test may set of a whole join; the defaults are the join's own.
+struct CJoinSeams {
+    CJoinMatchSeams match;                     ///< the matching tasks
+    int32_t nKeySlots = 0;                     ///< 1..1024 forces the hash passes' workers
+    int64_t nKeyMinLines = 0;                  ///< above 0: the hash passes' least lines a worker
+    const CSortKeySeams* pTextKeys = nullptr;  ///< the text key passes' seams
+    CJoinSortTuning sort;                      ///< the key sorts
 };
 
 /// What every matching record shares whatever its key type: the fields of one matching
@@ -225,6 +247,50 @@ public:
     CDocProgress* m_pProgress = nullptr;
     /// The fuzzy kinds' matcher: the application's fuzzy-search settings.
     const CFuzzyCore* m_pFuzzy = nullptr;
+    /// Test seams of the passes (null: the join's own choices).
+    const CJoinSeams* m_pSeams = nullptr;
+
+    // ---- The driver (join_driver.cpp) ----
+    /// The flags and column list of a swapped join seen from the other side: every
+    /// column's document bit flipped, the flag pairs (unique keys, include all, ignore
+    /// headings) exchanged and `ovJoinSwap` cleared.
+    static uint32_t Unswap(uint32_t flags, std::vector<CSortInfo>& columns);
+    /// 0 when the join may run: 0x80004005 without a first document, 0xA0000018 when a
+    /// document of a two-document join is filtered, 0x80070057 for `ovJoinFuzzy` with the
+    /// ends-with or a splitting kind.
+    ov::HRESULT Check(uint32_t flags, const CDocCore* doc1, const CDocCore* doc2) const;
+    /// Whether the column list names every column of both documents in order (of the one
+    /// document when doc2 is doc1), so that whole lines may be copied; never for a column
+    /// extraction (no doc2).
+    static bool IsSelectAll(const std::vector<CSortInfo>& columns, const CDocCore* doc1, const CDocCore* doc2);
+    /// Fills pairs (empty on entry) with the join's line pairs: the heading pairs, then the
+    /// matched pairs in first-line order, then the unmatched second lines; or (line, -1)
+    /// for every used line without doc2; or line by line with `ovJoinSimpleMerge`. threads
+    /// (may be null) is raised to the most workers a pass used; separator and limit serve
+    /// the splitting kinds. 0 or a failure (see the join's status table); the documents
+    /// are only read.
+    ov::HRESULT Match(JoinPairs& pairs, uint32_t flags, CDocCore* doc1, int32_t column1, CDocCore* doc2,
+                      int32_t column2, int32_t* threads, const char16_t* separator, int32_t limit);
+    /// The key passes, sorts and matching of the keyed kinds, appending to pairs.
+    template <class KEY1, class KEY2>
+    ov::HRESULT MatchKeys(JoinPairs& pairs, uint32_t flags, uint8_t kind, CDocCore* doc1, int32_t column1,
+                          int64_t lines1, CDocCore* doc2, int32_t column2, int64_t lines2, int32_t* threads,
+                          const char16_t* separator, int32_t limit);
+    /// Appends (-1, line) for every second line from the first one keyed on that got no
+    /// partner (claimed entry 1), is not empty and, with a skip map, is not kept out by it.
+    static void AppendUnmatchedSecondLines(JoinPairs& pairs, const std::vector<uint8_t>& claimed, uint32_t flags,
+                                           CDocCore* doc2, int64_t lines2, const std::vector<uint8_t>* skip);
+    /// Gives result the code page as its encoding, doc1's file code page and byte-order
+    /// mark, and the modified mark.
+    static void PrepareResult(const CDocCore* doc1, CDocCore* result, uint32_t codePage);
+
+    // ---- The rows (join_rows.cpp) ----
+    /// Writes one row a pair into result (emptied and prepared): whole lines when
+    /// selectAll, else the cells of the column list (which gets the group bit); then the
+    /// final empty line, doc1's mode, the modified mark and empty undo and redo lists. 0,
+    /// or the first failure, after which result holds the rows written before it.
+    ov::HRESULT Insert(const JoinPairs& pairs, CDocCore* doc1, CDocCore* doc2, CDocCore* result,
+                       std::vector<CSortInfo>& columns, bool selectAll);
 
     /// Matches the first keys against the second on the workers and appends the pairs to
     /// pairs, in first-key order (each key's partners in the order of the second array;

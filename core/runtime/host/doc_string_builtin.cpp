@@ -17,9 +17,11 @@ struct CBuiltinString {
 constexpr CBuiltinString g_aBuiltinStrings[] = {
     {153, u"Characters: %d"},
     {169, u"Words: %d"},
+    {173, u"Joining\u2026"},
     {290, u"Lines: %d of %d"},
     {434, u"Bookmarks: %d"},
     {529, u"Finding\u2026"},
+    {534, u"Reading the key columns\u2026"},
     {551, u"Line ends"},
     {711, u"(click to compute)"},
     {977, u"Columns: %d of %d"},
