@@ -152,15 +152,19 @@ bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
     return true;
 }
 
+bool CDocCore::CarriesCommentState() const
+{
+    const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
+    return info && (info->m_szMultiCommentBegin[0] != 0 || (info->m_bQuoteType & 3) != 0 ||
+                    info->m_nSpecialSyntax != 0 || m_pConfig->m_aSlots[0].m_szLowerComment1[0] != 0);
+}
+
 void CDocCore::ReCalcComment()
 {
     OnRecalcStart();
     if (IsSmall())
         return;
-    const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
-    const bool syntax = info && (info->m_szMultiCommentBegin[0] != 0 || (info->m_bQuoteType & 3) != 0 ||
-                                 info->m_nSpecialSyntax != 0 || m_pConfig->m_aSlots[0].m_szLowerComment1[0] != 0);
-    if (!syntax) {
+    if (!CarriesCommentState()) {
         ClearComment();
         return;
     }
