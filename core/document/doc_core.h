@@ -919,7 +919,8 @@ public:
     /// Recalculates every line's comment state, or clears them all when the configuration
     /// has no comment or quote syntax.
     void ReCalcComment();
-    /// The configuration has comment, quote or special syntax: a line's colouring starts in
+    /// The configuration's colouring carries a state from line to line (block comments,
+    /// quotes that go on over line ends, embedded languages): a line's colouring starts in
     /// the state the lines above leave.
     bool CarriesCommentState() const;
     /// Recalculates [first, end) from state (in), leaving the state after end - 1 (out).

@@ -782,25 +782,59 @@ TEST(ViewSortFaults, DuplicatesRemovedFromABoxLeaveAtLeastOneRow)
 
 // ---- Colours --------------------------------------------------------------------------
 
-/// A configuration with both quotes and, with blockComments, "/* */" comments; without
-/// them the quotes go on over line ends.
-std::unique_ptr<CConfigCore> ColourConfig(bool blockComments)
+/// The colouring of the colour tests: both quotes, which end at line ends (Plain), with
+/// "/* */" comments (Block), or going on over line ends (Continued).
+enum class EColouring { Plain, Block, Continued };
+
+std::unique_ptr<CConfigCore> ColourConfig(EColouring kind)
 {
     auto config = std::make_unique<CConfigCore>();
     CCustomizeInfo& ci = config->m_CustomizeInfo;
     ci = CCustomizeInfo{};
     ci.m_bQuoteType = 3;
-    if (blockComments) {
+    if (kind == EColouring::Block) {
         std::copy_n(u"/*", 3, ci.m_szMultiCommentBegin);
         std::copy_n(u"*/", 3, ci.m_szMultiCommentEnd);
     }
     config->MakeLowerDelimiters(0);
     for (unsigned k = 0; k < CConfigCore::SlotCount; ++k)
         config->MarkFirstChars(k);
-    if (!blockComments)
+    if (kind == EColouring::Continued)
         config->m_aSlots[0].m_byteQuoteType |= 4;
     return config;
 }
+
+/// A document of lines under a colouring, its comment states computed, and a pane over it.
+struct CColourPane {
+    CColourPane(EColouring kind, const std::vector<std::u16string>& lines) : config(ColourConfig(kind))
+    {
+        doc.m_pConfig = config.get();
+        ov::InstallTokenizer(&doc);
+        doc.AppendLines(lines);
+        doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+        doc.ReCalcComment();
+        core.m_pDoc = &doc;
+        core.m_pData = &data;
+    }
+    /// The whole document sorted by its lines.
+    int Sort()
+    {
+        const std::vector<CSortInfo> keys{{-1, Asc | Bin}};
+        return core.SortColumnCore(hooks, &keys, nullptr, 0, u"", nullptr, 0);
+    }
+    std::vector<std::u16string> Lines()
+    {
+        std::vector<std::u16string> out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out.push_back(doc.RecordAt(y)->GetCString(&doc));
+        return out;
+    }
+    std::unique_ptr<CConfigCore> config;
+    CTestDoc doc;
+    CViewData data;
+    CViewCore core;
+    CTestViewHooks hooks{core};
+};
 
 /// The colour words of a line coloured from a start state.
 std::vector<uint32_t> ColourOf(CDocCore& doc, const std::u16string& line, uint8_t state)
@@ -808,8 +842,19 @@ std::vector<uint32_t> ColourOf(CDocCore& doc, const std::u16string& line, uint8_
     CColorArrayInfo info;
     doc.CalcColorPos(&info, line.c_str(), int32_t(line.size()), 0, int32_t(line.size()), state, 0, false, false,
                      0x010101, 0, 0, 0);
-    const size_t n = size_t(info.m_nTo - info.m_nFrom);
-    return std::vector<uint32_t>(info.m_adwColor.begin(), info.m_adwColor.begin() + std::ptrdiff_t(std::min(n, info.m_adwColor.size())));
+    const size_t n = std::min(size_t(info.m_nTo - info.m_nFrom), info.m_adwColor.size());
+    return std::vector<uint32_t>(info.m_adwColor.begin(), info.m_adwColor.begin() + std::ptrdiff_t(n));
+}
+
+// Quotes that end at line ends carry nothing from line to line: a sort leaves the comment
+// states alone and clears no colours.
+TEST(ViewSortColours, QuotesEndingAtLineEndsNeedNoRecolouring)
+{
+    CColourPane pane(EColouring::Plain, {u"b \"x", u"a"});
+    EXPECT_FALSE(pane.doc.CarriesCommentState());
+    ASSERT_EQ(pane.Sort(), 0);
+    EXPECT_EQ(pane.Lines(), (std::vector<std::u16string>{u"a", u"b \"x"}));
+    EXPECT_TRUE(pane.hooks.CallsOf("ColorsCleared").empty());
 }
 
 // After a sort, every line's colours equal those of the same text coloured from scratch:
@@ -818,48 +863,29 @@ TEST(ViewSortColours, MovedLinesTakeTheStateOfTheirNewPlace)
 {
     struct CCase {
         const char* name;
-        bool blockComments;
+        EColouring kind;
+        std::vector<std::u16string> lines;
     };
-    for (const CCase c : {CCase{"block_comment", true}, CCase{"quote_over_lines", false}}) {
+    const CCase cases[] = {
+        {"block_comment", EColouring::Block, {u"d /* x", u"a", u"c */ y", u"b"}},
+        {"quote_over_lines", EColouring::Continued, {u"d \"x", u"a", u"c\" y", u"b"}},
+    };
+    for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto makeConfig = [&] { return ColourConfig(c.blockComments); };
-        const std::vector<std::u16string> lines = c.blockComments
-                                                      ? std::vector<std::u16string>{u"d /* x", u"a", u"c */ y", u"b"}
-                                                      : std::vector<std::u16string>{u"d \"x", u"a", u"c\" y", u"b"};
-        auto config = makeConfig();
-        CTestDoc doc;
-        doc.m_pConfig = config.get();
-        ov::InstallTokenizer(&doc);
-        doc.AppendLines(lines);
-        doc.SetViewLines(0, doc.GetLineCount(), -1, false);
-        doc.ReCalcComment();
-        CViewData data;
-        CViewCore core;
-        core.m_pDoc = &doc;
-        core.m_pData = &data;
-        CTestViewHooks hooks(core);
-        const std::vector<CSortInfo> keys{{-1, Asc | Bin}};
-        ASSERT_EQ(core.SortColumnCore(hooks, &keys, nullptr, 0, u"", nullptr, 0), 0);
-        EXPECT_FALSE(doc.GetEditState().m_bColourChanged) << "the view recomputed the colours";
-        EXPECT_TRUE(hooks.Called("ColorsCleared 0"));
-
-        auto freshConfig = makeConfig();
-        CTestDoc fresh;
-        fresh.m_pConfig = freshConfig.get();
-        ov::InstallTokenizer(&fresh);
-        std::vector<std::u16string> sorted;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-            sorted.push_back(doc.RecordAt(y)->GetCString(&doc));
-        EXPECT_EQ(sorted, (std::vector<std::u16string>{u"a", u"b", lines[2], lines[0]}));
-        fresh.AppendLines(sorted);
-        fresh.SetViewLines(0, fresh.GetLineCount(), -1, false);
-        fresh.ReCalcComment();
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        CColourPane pane(c.kind, c.lines);
+        EXPECT_TRUE(pane.doc.CarriesCommentState());
+        ASSERT_EQ(pane.Sort(), 0);
+        EXPECT_FALSE(pane.doc.GetEditState().m_bColourChanged) << "the view recomputed the colours";
+        EXPECT_TRUE(pane.hooks.Called("ColorsCleared 0"));
+        const std::vector<std::u16string> sorted = pane.Lines();
+        EXPECT_EQ(sorted, (std::vector<std::u16string>{u"a", u"b", c.lines[2], c.lines[0]}));
+        CColourPane fresh(c.kind, sorted);
+        for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y) {
             SCOPED_TRACE(y);
-            const uint8_t state = doc.RecordAt(y)->GetCommentState(&doc);
-            const uint8_t want = fresh.RecordAt(y)->GetCommentState(&fresh);
+            const uint8_t state = pane.doc.RecordAt(y)->GetCommentState(&pane.doc);
+            const uint8_t want = fresh.doc.RecordAt(y)->GetCommentState(&fresh.doc);
             EXPECT_EQ(state, want);
-            EXPECT_EQ(ColourOf(doc, sorted[size_t(y)], state), ColourOf(fresh, sorted[size_t(y)], want));
+            EXPECT_EQ(ColourOf(pane.doc, sorted[size_t(y)], state), ColourOf(fresh.doc, sorted[size_t(y)], want));
         }
     }
 }
