@@ -209,6 +209,10 @@ struct CEditState {
     uint8_t m_bBoxEdit = 0;
     /// Set while an undo re-enters a cell edit: its start is no new undo step.
     uint8_t m_bUndoInProgress = 0;
+    /// A sort or duplicate removal moved lines of a document whose colouring carries a state
+    /// from line to line: the lines' start states are stale until the view recomputes them
+    /// (and clears this).
+    bool m_bColourChanged = false;
 };
 
 using CUndoState = CEditState;
@@ -915,6 +919,10 @@ public:
     /// Recalculates every line's comment state, or clears them all when the configuration
     /// has no comment or quote syntax.
     void ReCalcComment();
+    /// The configuration's colouring carries a state from line to line (block comments,
+    /// quotes that go on over line ends, embedded languages): a line's colouring starts in
+    /// the state the lines above leave.
+    bool CarriesCommentState() const;
     /// Recalculates [first, end) from state (in), leaving the state after end - 1 (out).
     void ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state);
     /// Sets every non-zero comment state to 0, in blocks on the worker pool.

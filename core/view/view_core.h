@@ -18,6 +18,7 @@ class CDocProgress;
 class CNumRange;
 struct CRegex;
 class CFullHalfCore;
+struct CSortInfo;
 
 // Size thresholds of the multi-selection count a selection as 40 bytes.
 static_assert(sizeof(CSel) == 40);
@@ -400,6 +401,25 @@ public:
     bool CopySelToSearchSel() const;
     /// Gives the search range back as the selection and drops it; false without one.
     bool CopySearchSelToSelCore(IViewCoreHooks& hooks);
+
+    // ---- sorting by the selected columns (view_core_sort.cpp) ---------------------------
+    /// Appends the sort keys of the selected columns (the caret's column without a column
+    /// selection, whole lines outside separated values) for a sort kind and its flags; the
+    /// duplicate kind (ovRemoveDuplicates) ignores the flags and makes column keys only with
+    /// byColumns. False when sorting is not possible now (large-file mode, reading, a line
+    /// filter in force, the Markdown view, a selection outside the narrowed range).
+    bool MakeSortSelInfo(uint32_t kind, uint32_t flags, bool byColumns, std::vector<CSortInfo>& keys) const;
+    /// Sorts (or removes duplicates, combines lines) by the keys over the range the view
+    /// gives: mode 0 the whole document, 1 the selection only, 2 the selection when it covers
+    /// more than one line, else the whole document. Cells, a multi-selection, a box or a
+    /// plain selection come back over the sorted rows. count (may be null) receives the
+    /// engine's count (the removed lines of a duplicate removal). The engine's result; 1 a
+    /// selection-only sort over one line; 0xA0000012 a selection-only sort without a
+    /// selection; 0xA0000019 a selection outside the narrowed range; 0x80070057 refused
+    /// keys, mode or locale name (longer than 84 units); a failing locale hook's status.
+    /// Refusals and engine failures leave the text and its history as before.
+    int SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo>* keys, int64_t* count, int mode,
+                       const char16_t* locale, const char16_t* options, uint32_t option);
 
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.

@@ -524,6 +524,10 @@ ov::HRESULT CDocCore::OnSortDuplicates(const std::vector<CSortInfo>& criteria, C
             ++rangeEnd;
         }
         FixSplitCrLf(start.y, rangeEnd, nullptr);
+        // Lines below the removed ones moved up: their start states are stale until the
+        // view recomputes them.
+        if (CarriesCommentState())
+            GetEditState().m_bColourChanged = true;
         const int64_t delta = rangeEnd - before;
         end.y += delta;
         if (m_nRestrictBottom >= 0)

@@ -6,6 +6,7 @@
 #include "core/document/line_passes.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/sort/duplicate_hashes.h"
+#include "core/document/sort/sort_doc.h"
 
 #include <atomic>
 #include <concepts>
@@ -21,7 +22,7 @@ namespace ov::dedup {
 
 /// Option bits of a duplicate operation (the key's flag word masked with FlagsMask).
 constexpr uint32_t ovSortIgnoreCase = 0x1;
-constexpr uint32_t ovSortInspectSelOnly = 0x100;
+using ov::sortdoc::ovSortInspectSelOnly;
 constexpr uint32_t ovIgnoreEmptyCells = 0x2000;
 constexpr uint32_t ovIncludeAll = 0x8000;
 constexpr uint32_t ovIgnoreEmptyLines = 0x10000;
@@ -34,7 +35,7 @@ constexpr uint32_t CombineColumn = 0x80000000u;
 /// Combine options: case, empty values left out, values sorted or made unique before they
 /// are joined (the other bits go to the value sort unchanged).
 constexpr uint32_t ovCombineLinesIgnoreCase = 0x100;
-constexpr uint32_t ovSortRemoveEmpty = 0x200;
+using ov::ovSortRemoveEmpty;
 constexpr uint32_t CombineSortValues = 0x4000000;
 constexpr uint32_t CombineUniqueValues = 0x8000000;
 

@@ -560,6 +560,10 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
     }
     if (count)
         *count = 1;
+    // The moved lines keep the start states of their old places until the view
+    // recomputes them.
+    if (CarriesCommentState())
+        GetEditState().m_bColourChanged = true;
     MarkSortedLinesModified(this, start.y, rangeEnd);
     SetViewLines(0, GetLineCount(), -1, false);
     if (adjustB)

@@ -3,6 +3,7 @@
 // and the undo step that holds it.
 
 #include "core/document/sort/sort_order.h"
+#include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/platform/status.h"
 
 #include <cstdint>
@@ -38,6 +39,17 @@ constexpr uint32_t KindReverse = 0x6000;
 
 constexpr uint32_t ovSortMoveCursor = 0x800;
 constexpr uint32_t ovRemoveDuplicates = 0x8000000;
+/// Duplicate operations: only the selected columns are compared.
+constexpr uint32_t ovSortInspectSelOnly = 0x100;
+/// Sorts: a column selection is ignored (whole lines are the keys) and the multi-selection
+/// is not handed to the sort; the same bit tells combining to leave empty values out.
+constexpr uint32_t ovSortInspectNotSelOnly = 0x200;
+using ov::ovSortRemoveEmpty;
+/// Cells are compared without their quotes: needs a column.
+using ov::ovSortUnquoteCells;
+/// Both bits: a duplicate operation that leaves no undo mark of the view and refreshes no
+/// view.
+constexpr uint32_t SortDuplicateQuiet = 0x8200000;
 
 /// Message ids of the string table: the sort's progress text and its closing status.
 constexpr uint16_t MsgSorting = 534;

@@ -152,6 +152,22 @@ bool CDocCore::ReCalcCommentSub(int64_t first, int64_t n)
     return true;
 }
 
+bool CDocCore::CarriesCommentState() const
+{
+    const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
+    if (!info)
+        return false;
+    if (info->m_szMultiCommentBegin[0] != 0 || info->m_nSpecialSyntax != 0)
+        return true;
+    // Quotes that go on over a line end (the option of an attribute or of its quotes).
+    if ((info->m_bQuoteType & 3) == 0)
+        return false;
+    for (unsigned k = 0; k < CConfigCore::SlotCount; ++k)
+        if ((m_abAttrOptions[k] | m_pConfig->m_aSlots[k].m_byteQuoteType) & 4)
+            return true;
+    return false;
+}
+
 void CDocCore::ReCalcComment()
 {
     OnRecalcStart();

@@ -16,6 +16,9 @@ public:
 
     /// Recorded calls ("SetSel 1", "LinesEdited 3 5").
     std::vector<std::string> m_calls;
+    /// What SetSortLocale answers, and the names it was given.
+    ov::HRESULT m_nSortLocaleAnswer = 0;
+    std::vector<std::u16string> m_sortLocales;
     /// ContinueProgress answers false at this call (1-based); 0 never.
     int m_nCancelAt = 0;
     int m_nProgressCalls = 0;
@@ -132,7 +135,13 @@ public:
     {
         Rec("LogicalJump " + P(pos) + " " + P(anchor) + " " + B(select) + " " + N(flags));
     }
-    ov::HRESULT SetSortLocale(const char16_t*) override { Rec("SetSortLocale"); return 0; }
+    /// As scripted: the locale names asked for, and the answer given.
+    ov::HRESULT SetSortLocale(const char16_t* locale) override
+    {
+        Rec("SetSortLocale");
+        m_sortLocales.emplace_back(locale ? locale : u"");
+        return m_nSortLocaleAnswer;
+    }
     void SortColumnEnd() override { Rec("SortColumnEnd"); }
     int ScrollToCaret(int flags) override { Rec("ScrollToCaret " + N(flags)); return 0; }
     void AdjustColumnsOfLines(int64_t first, int64_t end) override
