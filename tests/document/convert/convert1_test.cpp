@@ -18,6 +18,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -125,6 +127,18 @@ struct CConvertDoc {
         return Convert(id, {0, 0}, end, changed);
     }
 };
+
+/// The bytes of the document's source file (empty without one).
+std::string FileBytes(const CConvertDoc& d)
+{
+    if (!d.file)
+        return {};
+    std::string path;
+    for (char16_t c : d.file->m_path)
+        path += char(c);
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 CSel OneLineSel(int64_t line, int32_t start, int32_t end, int32_t caret)
 {
@@ -465,6 +479,7 @@ TEST(Convert1Model, EveryStorageScopeAndKindAgainstTheReference)
                 CModeScope modes;
                 CConvertDoc d;
                 ASSERT_TRUE(d.Fill(store, ref));
+                const std::string bytes = FileBytes(d);
                 d.doc.m_nConvertSlotsForTest = 3;
                 d.doc.m_nConvertMinItemsForTest = 2;
                 const int64_t last = int64_t(ref.size()) - 1;
@@ -527,6 +542,7 @@ TEST(Convert1Model, EveryStorageScopeAndKindAgainstTheReference)
                     EXPECT_EQ(sels[k].m_nCaretPos, refSels[k].m_nCaretPos);
                 }
                 EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+                EXPECT_EQ(FileBytes(d), bytes);  // the source file is never written
             }
         }
     }
@@ -539,7 +555,8 @@ TEST(Convert1Model, ParallelEqualsSerial)
     for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8}) {
         for (uint32_t id : {1u, 6u}) {
             std::vector<std::u16string> serial;
-            long serialChanged = 0;
+            long serialChanged = 0, serialSelChanged = 0;
+            std::vector<CSel> serialSels;
             for (int workers : {1, 2, 4, 15}) {
                 SCOPED_TRACE(std::string(StoreName(store)) + " id " + std::to_string(id) + " workers " +
                              std::to_string(workers));
@@ -556,12 +573,30 @@ TEST(Convert1Model, ParallelEqualsSerial)
                                            nullptr, nullptr, 0, nullptr),
                           0);
                 EXPECT_EQ(threads, workers);
+                // Then the same again over a multi-selection of every line's middle.
+                std::vector<CSel> sels;
+                for (int64_t y = last; y >= 0; --y) {
+                    const int32_t n = d.doc.GetLineLength(y, true);
+                    sels.push_back(OneLineSel(y, n / 3, n - n / 3, n - n / 3));
+                }
+                CPointU selEnd{0, last};
+                long selChanged = 0;
+                const uint32_t back = id == 1 ? 0 : 5;
+                EXPECT_GE(d.Convert(back, {0, 0}, selEnd, selChanged, &sels), 0);
                 if (workers == 1) {
                     serial = d.Lines();
                     serialChanged = changed;
+                    serialSels = sels;
+                    serialSelChanged = selChanged;
                 } else {
                     EXPECT_EQ(d.Lines(), serial);
                     EXPECT_EQ(changed, serialChanged);
+                    EXPECT_EQ(selChanged, serialSelChanged);
+                    ASSERT_EQ(sels.size(), serialSels.size());
+                    for (size_t k = 0; k < sels.size(); ++k) {
+                        EXPECT_EQ(sels[k].m_nEndPos, serialSels[k].m_nEndPos);
+                        EXPECT_EQ(sels[k].m_nCaretPos, serialSels[k].m_nCaretPos);
+                    }
                 }
             }
         }
