@@ -5,7 +5,7 @@
 namespace ov::conv1 {
 
 bool GetColumnSpan(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last, int32_t& start,
-                   int32_t& length)
+                   int32_t& length, bool allowEmpty)
 {
     int32_t len = 0;
     switch (CsvKindOf(mode)) {
@@ -21,7 +21,7 @@ bool GetColumnSpan(const CSV& mode, const char16_t* p, int32_t n, int32_t first,
         break;
     }
     length = len;
-    return start >= 0 && len > 0 && start + len <= n;
+    return start >= 0 && (len > 0 || (allowEmpty && len == 0)) && start + len <= n;
 }
 
 }  // namespace ov::conv1

@@ -13,8 +13,9 @@ namespace ov::conv1 {
 /// escaped cells (a separator right after a backslash is part of the cell, but one at the
 /// line's start always counts), quoted cells (separators inside quotes do not count) or
 /// plain cells. A line that ends before cell last gives the span to its end. False when the
-/// line has fewer than first + 1 cells or the span is empty.
+/// line has fewer than first + 1 cells or the span is empty (an empty span counts with
+/// allowEmpty).
 bool GetColumnSpan(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last, int32_t& start,
-                   int32_t& length);
+                   int32_t& length, bool allowEmpty = false);
 
 }  // namespace ov::conv1

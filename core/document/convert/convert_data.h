@@ -3,6 +3,7 @@
 // of the run, and CThreadConvert1UniqueData, one per worker, over the parallel driver's
 // CParallelData and CParallelSlot.
 
+#include "core/csv/scan.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/str_line.h"
 #include "core/runtime/memory/buf.h"
@@ -90,6 +91,9 @@ struct CThreadConvert1UniqueData : CParallelSlot {
     CLineBuf m_read;
     /// The scratch buffer: the new text of a line.
     CBuf<char16_t, int64_t> m_out;
+    /// The cell walk's cells of a line and one cell's converted text.
+    std::vector<CBeginEnd> m_cells;
+    CBuf<char16_t, int64_t> m_cellOut;
     /// Lines whose new text waits in the staging buffer.
     std::vector<CConvertPending> m_pending;
     /// The worker's answer.

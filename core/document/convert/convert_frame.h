@@ -31,8 +31,59 @@ constexpr PFN_CONVERT_SPAN SpanOf()
         return &UpperSpan;
     else if constexpr (TKind == EConvertKind::Capitalize)
         return &CapitalizeSpan;
-    else
+    else if constexpr (TKind == EConvertKind::Normalize)
         return &NormalizeSpan;
+    else if constexpr (TKind == EConvertKind::TrimTrailing)
+        return &TrimTrailingSpan;
+    else if constexpr (TKind == EConvertKind::TrimLeading)
+        return &TrimLeadingSpan;
+    else if constexpr (TKind == EConvertKind::Indent)
+        return &IndentSpan;
+    else
+        return &UnindentSpan;
+}
+
+/// The cell walk of the blank trimming over several cells: each cell of first..last (as
+/// far as the line has them) trimmed on its own into out from 0, separators and the units
+/// between cells untouched. 1 with u the new line's length when a cell changed, else 0.
+template <EConvertKind TKind>
+int32_t TrimCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
+                  int32_t lastAsked, CThreadConvert1UniqueData* slot, int32_t& u)
+{
+    std::vector<CBeginEnd>& cells = slot->m_cells;
+    cells.clear();
+    int32_t unused = 0;
+    CsvColumnRangeOf(&mode, p, n, 0, 0x7FFFFFFF, &unused, false, &cells, nullptr, nullptr);
+    const int32_t last = std::min<int64_t>(lastAsked, int64_t(cells.size()) - 1);
+    if (first > last)
+        return 0;
+    CSpanBuf& out = slot->m_out;
+    CSpanBuf& cell = slot->m_cellOut;
+    EnsureSpanBuf(cell, int64_t(n) + 64);
+    int32_t at = 0, from = 0;
+    bool any = false;
+    for (int32_t c = first; c <= last; ++c) {
+        const CBeginEnd range = cells[size_t(c)];
+        if (range.m_nEnd > n || range.m_nBegin < from)
+            break;
+        std::memcpy(out.m_p + at, p + from, size_t(range.m_nBegin - from) * 2);
+        at += range.m_nBegin - from;
+        const int32_t k = range.m_nEnd - range.m_nBegin;
+        int32_t v = k;
+        const char16_t* kept = p + range.m_nBegin;
+        if (k > 0 && SpanOf<TKind>()(params, p, n, range.m_nBegin, k, cell, v) > 0) {
+            kept = cell.m_p + range.m_nBegin;
+            any = true;
+        }
+        std::memcpy(out.m_p + at, kept, size_t(v) * 2);
+        at += v;
+        from = range.m_nEnd;
+    }
+    if (!any)
+        return 0;
+    std::memcpy(out.m_p + at, p + from, size_t(n - from) * 2);
+    u = at + n - from;
+    return 1;
 }
 
 /// Puts back the lines whose text waits in the staging buffer after the flush that held
@@ -87,6 +138,11 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     params.m_pszParam = data->m_pszText;
     params.m_nOptions = data->m_nParam;
     params.m_pDoc = doc;
+    params.m_bSelScope = TScope == EConvertScope::Sel;
+    if constexpr (TKind == EConvertKind::Indent || TKind == EConvertKind::Unindent)
+        params.ReadIndentSettings();
+    constexpr bool AllowsEmpty = TKind == EConvertKind::Indent;
+    constexpr bool WalksCells = TKind == EConvertKind::TrimTrailing || TKind == EConvertKind::TrimLeading;
     CSpanBuf& out = slot->m_out;
     const int64_t sels = data->m_pSels ? int64_t(data->m_pSels->size()) : 0;
     int32_t status = 0;
@@ -114,18 +170,30 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         if (n <= 0)
             return 0;
         int32_t s = 0, k = n;
-        if constexpr (TScope == EConvertScope::Sel) {
-            s = std::clamp(sel->m_nStartPos, 0, n);
-            k = std::min(sel->m_nEndPos - sel->m_nStartPos, n - s);
-            if (k < 1)
-                return 0;
-        } else if constexpr (TScope == EConvertScope::Columns) {
-            if (!GetColumnSpan(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, s, k))
-                return 0;
-        }
         EnsureSpanBuf(out, KindBound(TKind, n));
         int32_t u = k;
-        const int32_t r = Span(params, text.p, n, s, k, out, u);
+        int32_t r = 0;
+        bool walked = false;
+        if constexpr (TScope == EConvertScope::Columns && WalksCells) {
+            if (data->m_xFirstColumn < data->m_xLastColumn) {
+                // Cell by cell: out holds the whole new line, as a span of the whole line.
+                walked = true;
+                r = TrimCells<TKind>(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, slot, u);
+            }
+        }
+        if (!walked) {
+            if constexpr (TScope == EConvertScope::Sel) {
+                s = std::clamp(sel->m_nStartPos, 0, n);
+                k = std::max(std::min(sel->m_nEndPos - sel->m_nStartPos, n - s), 0);
+                if (k < 1 && !AllowsEmpty)
+                    return 0;
+            } else if constexpr (TScope == EConvertScope::Columns) {
+                if (!GetColumnSpan(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, s, k, AllowsEmpty))
+                    return 0;
+            }
+            u = k;
+            r = Span(params, text.p, n, s, k, out, u);
+        }
         if (r <= 0)
             return r;
         if (y == data->m_nFaultLine) {

@@ -28,7 +28,15 @@ struct CConvertParams {
     const char16_t* m_pszParam = nullptr;
     uint32_t m_nOptions = 0;
     CDocCore* m_pDoc = nullptr;
+    /// The tab width (1 to 255) and whether a tab inserts spaces, read once per run from
+    /// the document's settings (`ReadIndentSettings`).
+    int32_t m_nTabWidth = 0;
+    bool m_bTabSpaces = false;
+    /// The spans are selections: an indentation with spaces reaches the next tab stop.
+    bool m_bSelScope = false;
     uint32_t Id() const { return m_nFlags & 0xF000Fu; }
+    /// Reads the tab width and the tab-inserts-spaces choice of the document.
+    void ReadIndentSettings();
 };
 
 /// A per-text routine: converts the span [s, s + k) of a line of n units (0 <= s,
@@ -40,14 +48,30 @@ using PFN_CONVERT_SPAN = ov::HRESULT (*)(const CConvertParams& params, const cha
                                          int32_t k, CSpanBuf& out, int32_t& u);
 
 /// The Kinds that have workers. Every Kind has one worker per storage and scope.
-enum class EConvertKind : uint8_t { None, Lower, Upper, Capitalize, Normalize };
-inline constexpr int ConvertKindCount = 5;
+enum class EConvertKind : uint8_t {
+    None,
+    Lower,
+    Upper,
+    Capitalize,
+    Normalize,
+    TrimTrailing,
+    TrimLeading,
+    Indent,
+    Unindent
+};
+inline constexpr int ConvertKindCount = 9;
 
-/// The least units of the output buffer for a line of n units: n + 64 for the case Kinds,
-/// 2n + 64 for normalization.
+/// The least units of the output buffer for a line of n units: 2n + 64 for normalization,
+/// n + 288 for indenting, n + 64 for the others.
 inline int64_t KindBound(EConvertKind kind, int64_t n)
 {
-    return kind == EConvertKind::Normalize ? 2 * n + 64 : n + 64;
+    return kind == EConvertKind::Normalize ? 2 * n + 64 : kind == EConvertKind::Indent ? n + 288 : n + 64;
+}
+
+/// A blank: character tabulation, space or ideographic space.
+inline bool IsConvertBlank(char16_t c)
+{
+    return c == u'\t' || c == u' ' || c == u'\u3000';
 }
 
 /// Makes sure the buffer holds at least units (its contents are dropped when it grows).
@@ -77,7 +101,18 @@ ov::HRESULT LocaleCaseSpan(const CConvertParams&, const char16_t* line, int32_t 
                            CSpanBuf& out, int32_t& u);
 ov::HRESULT LocaleCapitalizeSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                                  CSpanBuf& out, int32_t& u);
-/// Indent (id 14): a tab, or the indentation's spaces, before the span; always a change.
+/// Remove the blanks at the end (id 12) or the start (id 13) of the span: changed when
+/// there was one.
+ov::HRESULT TrimTrailingSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                             CSpanBuf& out, int32_t& u);
+ov::HRESULT TrimLeadingSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                            CSpanBuf& out, int32_t& u);
+/// Unindent (id 15): removes blanks from the span's start up to one tab width (a space
+/// counts 1, an ideographic space 2, a tab reaches the tab width); changed when one went.
+ov::HRESULT UnindentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                         CSpanBuf& out, int32_t& u);
+/// Indent (id 14): a tab, or spaces (the tab width; in selections up to the next tab stop
+/// of the line), before the span, which may be empty; always a change.
 ov::HRESULT IndentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
                        int32_t& u);
 /// Sorting the items of a line (id 0x1000D): 0x80070057 without a separator, else refused

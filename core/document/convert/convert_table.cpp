@@ -31,10 +31,10 @@ constexpr CConvertRow Rows[] = {
     {9, K::None, &LocaleCaseSpan},
     {10, K::None, &LocaleCaseSpan},
     {11, K::None, &LocaleCapitalizeSpan},
-    {12, K::None, nullptr},  // trailing blanks
-    {13, K::None, nullptr},  // leading blanks
-    {14, K::None, &IndentSpan},
-    {15, K::None, nullptr},  // unindent
+    {12, K::TrimTrailing, &TrimTrailingSpan},
+    {13, K::TrimLeading, &TrimLeadingSpan},
+    {14, K::Indent, &IndentSpan},
+    {15, K::Unindent, &UnindentSpan},
     {0x10000, K::None, nullptr},
     {0x10001, K::None, nullptr},
     {0x10002, K::None, nullptr},

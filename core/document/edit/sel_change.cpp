@@ -54,6 +54,7 @@ ov::HRESULT CStrLine::DoSelChange(CDocCore* doc, int32_t start, int32_t& end, ui
     params.m_pszParam = sortSeps;
     params.m_nOptions = sortOptions;
     params.m_pDoc = doc;
+    params.ReadIndentSettings();
     // The routine reads the line's own text: the part is copied so that the rebuilt line
     // may take the old block.
     const std::u16string line(GetText(), size_t(v));

@@ -714,6 +714,110 @@ TEST(Convert1Faults, ALineThatCannotBeReadFailsTheRun)
     EXPECT_NE(status, 1);
 }
 
+// ---- The blank Kinds: trimming, indenting, unindenting ---------------------------------
+
+/// Tab width 4 through the document's .editorconfig settings, spaces or a tab.
+struct CIndentSettings {
+    explicit CIndentSettings(CTestDoc& doc, bool spaces) : m_saved(g_bUseEditorconfig)
+    {
+        g_bUseEditorconfig = true;
+        doc.m_EditConfig.m_nEcIndentStyle = spaces ? 2 : 1;
+        doc.m_EditConfig.m_nEcIndentSize = 4;
+        doc.m_EditConfig.m_nEcTabWidth = 4;
+    }
+    ~CIndentSettings() { g_bUseEditorconfig = m_saved; }
+    bool m_saved;
+};
+
+TEST(Convert1Blanks, WholeLinesOnTheWorkers)
+{
+    struct CCase {
+        const char* name;
+        uint32_t id;
+        bool spaces;
+        std::u16string text, converted;
+    };
+    const CCase cases[] = {
+        {"trim_trailing", 12, false, u"abc  \t\u3000", u"abc"},
+        {"trim_trailing_blanks_only", 12, false, u" \t ", u""},
+        {"trim_trailing_nothing", 12, false, u"a b", u"a b"},
+        {"trim_leading", 13, false, u"\t x", u"x"},
+        {"trim_leading_keeps_inner_and_end", 13, false, u"a  b ", u"a  b "},
+        {"indent_spaces", 14, true, u"x", u"    x"},
+        {"indent_tab", 14, false, u"x", u"\tx"},
+        {"unindent_six_spaces", 15, false, u"      x", u"  x"},
+        {"unindent_two_tabs", 15, false, u"\t\tx", u"\tx"},
+        {"unindent_spaces_then_tab", 15, false, u"  \tx", u"x"},
+        {"unindent_ideographic", 15, false, u"\u3000\u3000\u3000x", u"\u3000x"},
+        {"unindent_mixed", 15, false, u"   \u3000x", u"x"},
+        {"unindent_nothing", 15, false, u"x", u"x"},
+    };
+    for (EStore store : {EStore::Memory, EStore::Utf16Le}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " " + c.name);
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, {c.text, u"z"}));
+            const CIndentSettings settings(d.doc, c.spaces);
+            long changed = 0;
+            CPointU end{0, 1};
+            EXPECT_EQ(d.Convert(c.id, {0, 0}, end, changed), c.text != c.converted ? 0 : 1);
+            EXPECT_EQ(d.doc.TextOf(0), c.converted);
+            EXPECT_EQ(d.doc.TextOf(1), u"z");
+        }
+    }
+}
+
+TEST(Convert1Blanks, SelectionsAndCells)
+{
+    {
+        // Trailing blanks of a selection inside a line; the selection ends after "b".
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, {u"ab  c", u"abcdefg", u"abcd", u""}));
+        const CIndentSettings settings(d.doc, true);
+        std::vector<CSel> trim{OneLineSel(0, 1, 4, 4)};
+        CPointU end{0, 0};
+        long changed = 0;
+        EXPECT_EQ(d.Convert(12, {0, 0}, end, changed, &trim), 0);
+        EXPECT_EQ(d.doc.TextOf(0), u"abc");
+        EXPECT_EQ(trim[0].m_nEndPos, 2);
+        // Indenting selections reaches the next tab stop of the line; an empty selection is
+        // indented at its place, an empty line is not.
+        std::vector<CSel> indent{OneLineSel(3, 0, 0, 0), OneLineSel(2, 2, 2, 2), OneLineSel(1, 5, 7, 7)};
+        end = {0, 3};
+        EXPECT_EQ(d.Convert(14, {0, 1}, end, changed, &indent), 0);
+        EXPECT_EQ(d.Lines(), (std::vector<std::u16string>{u"abc", u"abcde   fg", u"ab  cd", u""}));
+        EXPECT_EQ(indent[2].m_nEndPos, 10);
+        EXPECT_EQ(indent[1].m_nEndPos, 4);
+        EXPECT_EQ(indent[1].m_nCaretPos, 4);
+    }
+    struct CCase {
+        const char* name;
+        CSV mode;
+        std::u16string line;
+        int32_t first, last;
+        std::u16string converted;
+    };
+    const CCase cases[] = {
+        {"cells_0_to_2", TestMode(u",", false, false, false), u"a ,b  ,c", 0, 2, u"a,b,c"},
+        {"cells_1_to_2", TestMode(u",", false, false, false), u"a ,b  ,c", 1, 2, u"a ,b,c"},
+        {"quoted_blanks_stay", TestMode(u",", true, false, false), u"\"a \",b ", 0, 1, u"\"a \",b"},
+        {"too_few_cells", TestMode(u",", false, false, false), u"a ,b ", 2, 5, u"a ,b "},
+        {"second_cell_only", TestMode(u",", false, false, false), u"a ,b ", 1, 5, u"a ,b"},
+        {"one_column", TestMode(u",", false, false, false), u"a ,b ,c", 1, 1, u"a ,b,c"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, {c.line}));
+        d.doc.m_nCsvMode = modes.AddMode(c.mode);
+        CPointU end{0, 0};
+        long changed = 0;
+        EXPECT_EQ(d.Convert(12, {0, 0}, end, changed, nullptr, c.first, c.last), c.line != c.converted ? 0 : 1);
+        EXPECT_EQ(d.doc.TextOf(0), c.converted);
+    }
+}
+
 TEST(Convert1Memory, NewArrayNoThrow)
 {
     std::unique_ptr<char16_t[]> units(ov::NewArrayNoThrow<char16_t>(16));
