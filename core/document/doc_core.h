@@ -101,6 +101,9 @@ class CColourState;
 struct CColorCacheKey;
 }  // namespace ov
 struct CSelArrayInsertData;
+struct CThreadConvert1Data;
+struct CThreadConvert1UniqueData;
+class CFullHalfCore;
 struct CSelArrayInsertUniqData;
 struct CGetSelStringData;
 struct CGetSelStringUniqData;
@@ -1097,6 +1100,29 @@ public:
     int32_t SelArrayInsert2(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
     /// The slot body of the run: the test worker when one is set, else SelArrayInsert2.
     int32_t SelArrayInsertSlot(CSelArrayInsertData* data, CSelArrayInsertUniqData* slot);
+    // ---- Selection conversions (core/document/convert/) ----
+    /// Converts [start, end) (or the selections of sels, bottom-first and one a line, or the
+    /// cells firstCell.x..lastCell.x of lines start.y..end.y when firstCell.y is not -1) with
+    /// the conversion id flags & 0xF000F: a partial first and last line on this thread, the
+    /// rest on the workers. 0 when a line changed (end's column follows the new text), 1
+    /// when none did, else a failure (lines converted before it keep their new text).
+    /// changed is raised by the lines changed; threads (may be null) to the most workers
+    /// of a piece. Records no undo step.
+    ov::HRESULT DoConvert1(CDocProgress* progress, CPointU start, CPointU& end, uint32_t flags, int* threads,
+                           const CFullHalfCore* widths, long* changed, CPointU firstCell, CPointU lastCell,
+                           std::vector<CSel>* sels, const char16_t* param, uint32_t options, const char16_t* locale);
+    /// The parallel run of DoConvert1 over the record's range, piece by piece of the mapped
+    /// views: 0 when a line changed, 1 when none did, else a failure.
+    ov::HRESULT DoParallelConvert1(CThreadConvert1Data& data, long* changed, int* threads);
+    /// The work of one worker thread: the dispatch of the lines' storage inside an
+    /// out-of-memory scope, then the flush of its staged lines.
+    int32_t ThreadConvert1(CThreadConvert1Data* data, CThreadConvert1UniqueData* slot);
+    /// The dispatches by storage: lines in memory, read in place from a byte-encoding file,
+    /// from a UTF-16 file. The worker of the id's Kind and the scope; 0x80004005 for an id
+    /// without one.
+    int32_t ThreadConvert1Mem(CThreadConvert1Data* data, CThreadConvert1UniqueData* slot);
+    int32_t ThreadConvert1A(CThreadConvert1Data* data, CThreadConvert1UniqueData* slot);
+    int32_t ThreadConvert1W(CThreadConvert1Data* data, CThreadConvert1UniqueData* slot);
     /// One worker of a sort key pass (core/document/sort/key_pass_impl.h): keys its block
     /// and the blocks it claims; 0x8007000E (and the pass stopped) when memory ran out.
     template <class TKey, class TChar>
@@ -1833,6 +1859,12 @@ public:
     int32_t m_nColumnSlotsForTest = 0;
     bool m_bColumnRecycleForTest = false;
     int64_t m_nColumnMinLinesForTest = 0;
+    /// Test seams of the selection conversions: the worker count of a piece (0: the rule),
+    /// the least items per worker and largest first block (0: by the longest line), and a
+    /// hook that may set the run record's fault seams before the run.
+    int32_t m_nConvertSlotsForTest = 0;
+    int64_t m_nConvertMinItemsForTest = 0;
+    void (*m_pConvertSeamForTest)(CThreadConvert1Data& data) = nullptr;
     int64_t m_nColumnFaultLine = -1;
     ov::HRESULT m_nColumnFaultStatus = 0;
     /// The cells of every line of [first, end) into table[line] (sized by the caller), read

@@ -29,11 +29,11 @@ inline void MarkLineModified(CStrLine* rec)
         rec->m_pText->m_byCharFlags = 0;
 }
 
-/// A line held in memory gets its new text: in place when its block is long enough, else
-/// in a new block of the slot's heap. False when the heap has no room.
-inline bool StoreLineInMemory(CStrLine* rec, const std::u16string& text, CMyHeap2Base* heap)
+/// A line held in memory gets its new text (n units): in place when its block is long
+/// enough, else in a new block of the slot's heap. False when the heap has no room (the
+/// line then keeps its text).
+inline bool StoreLineInMemory(CStrLine* rec, const char16_t* text, int32_t n, CMyHeap2Base* heap)
 {
-    const int32_t n = int32_t(text.size());
     StrStruct* block = rec->m_pText && rec->m_pText != &EmptyStrStruct ? rec->m_pText : nullptr;
     if (n == 0) {
         rec->m_pText = &EmptyStrStruct;
@@ -44,13 +44,18 @@ inline bool StoreLineInMemory(CStrLine* rec, const std::u16string& text, CMyHeap
                 return false;
             block->m_bySpare = 0;
         }
-        std::memcpy(block->Text(), text.data(), size_t(n) * 2);
+        std::memmove(block->Text(), text, size_t(n) * 2);
         block->Text()[n] = 0;
         block->m_nLen = n;
         rec->m_pText = block;
     }
     MarkLineModified(rec);
     return true;
+}
+
+inline bool StoreLineInMemory(CStrLine* rec, const std::u16string& text, CMyHeap2Base* heap)
+{
+    return StoreLineInMemory(rec, text.data(), int32_t(text.size()), heap);
 }
 
 /// A line's text as a worker reads it: p null with n 0 for an empty line.

@@ -49,7 +49,8 @@ TEST_F(SelChangeTest, ConversionsOfPartOfALine)
         // Conversions whose kernels are not in this build answer "not implemented", never
         // "unchanged".
         {"references_not_built", u"abc", 0, 3, 0x10000, ov::HRESULT(0x80004001u), u"abc", 3},
-        {"trim_not_built", u"abc  ", 0, 5, 12, ov::HRESULT(0x80004001u), u"abc  ", 5},
+        {"trim_trailing", u"abc  ", 0, 5, 12, 0, u"abc", 3},
+        {"trim_leading_nothing_to_trim", u"abc  ", 0, 5, 13, 1, u"abc  ", 5},
         {"width_not_built", u"abc", 0, 3, 3, ov::HRESULT(0x80004001u), u"abc", 3},
     };
     for (const auto& c : cases) {

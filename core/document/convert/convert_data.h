@@ -1,0 +1,105 @@
+#pragma once
+// The records of one selection conversion run: CThreadConvert1Data, shared by every worker
+// of the run, and CThreadConvert1UniqueData, one per worker, over the parallel driver's
+// CParallelData and CParallelSlot.
+
+#include "core/csv/scan.h"
+#include "core/document/doc_parallel.h"
+#include "core/document/str_line.h"
+#include "core/runtime/memory/buf.h"
+#include "core/runtime/platform/status.h"
+
+#include <cstdint>
+#include <vector>
+
+class CFullHalfCore;
+class CNumRange;
+struct CSel;
+
+/// Units of the locale name buffer: at most 84 units of name and a terminator.
+inline constexpr int ConvertLocaleUnits = 85;
+
+/// The shared record. The driver fills the parameters; the run sets the piece (the head's
+/// m_nFirst, m_nEnd, bMappedView) and the slot count; the workers write only the claim
+/// counter and the stop flag.
+struct CThreadConvert1Data : CParallelData {
+    /// The width table of the width conversions, else null.
+    const CFullHalfCore* m_pFullHalf = nullptr;
+    /// First line of the whole parallel range.
+    int64_t m_yRangeFirst = 0;
+    /// The multi-selection (bottom-first, one selection a line) or null; with it the
+    /// items of a piece are selections, item k being selection size - 1 - k.
+    std::vector<CSel>* m_pSels = nullptr;
+    char16_t m_szLocale[ConvertLocaleUnits] = {};
+    /// The caller's parameter string (may be null).
+    const char16_t* m_pszText = nullptr;
+    CNumRange* m_pDateFormat = nullptr;
+    const void* m_nLocaleId = nullptr;
+    /// The cell range's first and last column (0-based, inclusive).
+    int32_t m_xFirstColumn = 0;
+    int32_t m_xLastColumn = 0;
+    /// The conversion code page and the flags as the code page choice rewrote them.
+    uint32_t m_nCodePage = 0;
+    uint32_t m_nFlags = 0;
+    uint32_t m_nParam = 0;
+    int32_t m_cchText = 0;
+    /// A cell range was given.
+    uint8_t m_bColumns = 0;
+
+    // Test seams (all off by default).
+    /// Line whose store fails with m_nFaultStatus (out of memory escapes as a failing
+    /// allocation does); -1 none.
+    int64_t m_nFaultLine = -1;
+    ov::HRESULT m_nFaultStatus = 0;
+    /// Item at which the stop flag is raised as a cancel would (the item is not done); -1
+    /// none.
+    int64_t m_nStopAtItem = -1;
+    /// Worker records whose making runs out of memory from this index on (counted over
+    /// the run in m_nRecordsMade); -1 none.
+    int32_t m_nFailRecordFrom = -1;
+    int32_t m_nRecordsMade = 0;
+    /// The final flush of every worker fails as a failed write would.
+    uint8_t m_bFailFlush = 0;
+
+    uint32_t Id() const { return m_nFlags & 0xF000Fu; }
+    bool SelScope() const { return m_pSels != nullptr; }
+};
+
+/// One line stored through the staging buffer, with what its record and selection held
+/// before: put back when the flush that holds its text fails.
+struct CConvertPending {
+    int64_t m_nLine;
+    CStrLine m_before;
+    CSel* m_pSel;
+    int32_t m_nEndBefore;
+    int32_t m_nCaretBefore;
+};
+
+/// The per-worker record: the driver's slot (thread buffer, static range, changed count,
+/// heap) and the worker's buffers, which live as long as the record.
+struct CThreadConvert1UniqueData : CParallelSlot {
+    CThreadConvert1UniqueData() = default;
+    ~CThreadConvert1UniqueData();
+    CThreadConvert1UniqueData(const CThreadConvert1UniqueData&) = delete;
+    CThreadConvert1UniqueData& operator=(const CThreadConvert1UniqueData&) = delete;
+
+    /// Makes the worker's thread buffer on its heap and, for lines in a file, its read
+    /// buffer; reserves the staged-line list. Raises out of memory.
+    ov::HRESULT Initialize(CDocCore* doc, CThreadConvert1Data* data);
+
+    /// The read buffer of lines that lie in a file.
+    CLineBuf m_read;
+    /// The scratch buffer: the new text of a line.
+    CBuf<char16_t, int64_t> m_out;
+    /// The cell walk's cells of a line and one cell's converted text.
+    std::vector<CBeginEnd> m_cells;
+    CBuf<char16_t, int64_t> m_cellOut;
+    /// Lines whose new text waits in the staging buffer.
+    std::vector<CConvertPending> m_pending;
+    /// The worker's answer.
+    int32_t m_nStatus = 1;
+
+    /// The driver's merge, slot by slot: a worker's own failure takes the place of the
+    /// stop (0x80004004) that it caused in the others.
+    ov::HRESULT Merge(CThreadConvert1Data& data, ov::HRESULT status) const;
+};

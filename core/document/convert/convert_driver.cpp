@@ -1,0 +1,205 @@
+// The convert driver, CDocCore::DoConvert1: the checks of the request against the
+// document, the locale and the code page of the conversion, the partial first and last
+// line through the one-line conversion, and the parallel run of everything between.
+
+#include "core/document/convert/convert_data.h"
+#include "core/document/convert/convert_table.h"
+#include "core/document/replace/line_guards.h"
+#include "core/runtime/config/base64.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/failure_hooks.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/locks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+using namespace ov::conv1;
+
+namespace {
+
+constexpr ov::HRESULT E_CONVERT_INVALIDARG = ov::HRESULT(0x80070057u);
+constexpr ov::HRESULT E_CONVERT_NOT_BUILT = ov::HRESULT(0x80004001u);
+constexpr ov::HRESULT E_CONVERT_NO_WORKER = ov::HRESULT(0x80004005u);
+constexpr int ProgressEveryItems = 20000;
+constexpr uint16_t ProgressMessage = 534;
+constexpr uint32_t ProgressComplete = 0x10000;
+constexpr int LocaleNameMost = ConvertLocaleUnits - 1;
+
+/// Whether the conversion id can run: 0 when it can, else the refusal.
+ov::HRESULT CheckConversion(uint32_t id, bool pieces)
+{
+    const CConvertRow* row = FindConvertRow(id);
+    if (!row)
+        return E_CONVERT_NO_WORKER;
+    if (IsWholeTextId(id) && pieces)
+        return E_CONVERT_NO_WORKER;
+    // The whole-text conversions (and Base64 of a plain selection) are not built yet.
+    if (IsWholeTextId(id) || (IsBase64Id(id) && !pieces))
+        return E_CONVERT_NOT_BUILT;
+    return row->m_kind == EConvertKind::None ? E_CONVERT_NOT_BUILT : 0;
+}
+
+/// The selections handed to the driver: each within one line of [first, last] and within
+/// its length, start before end, no two on a line, bottom-first.
+bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last)
+{
+    for (size_t k = 0; k < sels.size(); ++k) {
+        const CSel& sel = sels[k];
+        const int64_t y = sel.m_nStartLine;
+        if (sel.m_nEndLine != y || y < first || y > last || (k > 0 && y >= sels[k - 1].m_nStartLine))
+            return false;
+        if (sel.m_nStartPos < 0 || sel.m_nEndPos < sel.m_nStartPos || sel.m_nEndPos > doc.GetLineLength(y, true))
+            return false;
+    }
+    return true;
+}
+
+/// The block-cache limit of the temporary line file while many workers write it back.
+void SetConvertCacheLimit(CStrLineFile& store)
+{
+    const int64_t threads = std::max(g_nMaxThread, 1);
+    const int64_t byMemory = std::min<int64_t>((g_nMaxMemoryFile >> 26) * (threads / 2), 0x7FFFFFFF);
+    const int64_t limit = std::max<int64_t>(4, std::min<int64_t>(std::max<int64_t>(2 * threads, 64), byMemory));
+    ov::CCriticalSectionLock lock(store.m_cs);
+    if (store.m_nFixedMaxBlocks)
+        return;
+    store.m_nMaxBlocks = uint32_t(limit);
+    store.m_aBlocks.reserve(size_t(limit));
+}
+
+/// Converts [start, end) of one line through the one-line conversion; end gets the new
+/// end column. 0x80004005 when the line cannot be opened.
+ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_t& end, uint32_t flags,
+                              const CFullHalfCore* widths, uint32_t codePage, const char16_t* param, uint32_t options,
+                              const char16_t* locale)
+{
+    const CFastStrLine open(&doc, line);
+    CStrLine* rec = open.Get();
+    if (!rec)
+        return E_CONVERT_NO_WORKER;
+    return rec->DoSelChange(&doc, start, end, flags, widths, codePage, param, options, locale, nullptr, nullptr);
+}
+
+}  // namespace
+
+ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU& end, uint32_t flags, int* threads,
+                                 const CFullHalfCore* widths, long* changed, CPointU firstCell, CPointU lastCell,
+                                 std::vector<CSel>* sels, const char16_t* param, uint32_t options,
+                                 const char16_t* locale)
+{
+    const uint32_t id = flags & 0xF000Fu;
+    const bool cells = firstCell.y != -1;
+    const bool multi = sels && !sels->empty();
+    long ignored = 0;
+    long& count = changed ? *changed : ignored;
+    // Every argument is checked before anything changes.
+    if (const ov::HRESULT refused = CheckConversion(id, cells || multi); refused < 0)
+        return refused;
+    const int64_t lines = GetLineCount();
+    if (start.y < 0 || start.y >= lines || end.y < start.y || end.y >= lines || start.x < 0 || end.x < 0 ||
+        start.x > 0x7FFFFFFF || end.x > 0x7FFFFFFF)
+        return E_CONVERT_INVALIDARG;
+    if (multi && !CheckSelections(*this, *sels, start.y, end.y))
+        return E_CONVERT_INVALIDARG;
+    if (cells && (firstCell.x < 0 || lastCell.x < firstCell.x || !GetSVFromMode(m_nCsvMode)))
+        return E_CONVERT_INVALIDARG;
+    char16_t localeName[ConvertLocaleUnits] = {};
+    if (locale && *locale) {
+        const size_t length = std::char_traits<char16_t>::length(locale);
+        if (length > size_t(LocaleNameMost))
+            return E_CONVERT_INVALIDARG;  // never cut: a cut name names another locale
+        std::memcpy(localeName, locale, (length + 1) * 2);
+    } else {
+        GetCurrentLocaleName(localeName, ConvertLocaleUnits);
+    }
+
+    // The last line is done by the run unless a plain selection ends inside it.
+    bool lastDone = cells || multi || end.x == 0;
+    int32_t tracker = -1;
+    int64_t rangeFirst = start.y;
+    const int64_t rangeEnd = end.y + (cells || multi ? 1 : 0);
+    const uint32_t codePage = GetConvert1CP(flags, m_nCodePage);
+    ov::HRESULT status = 1;
+
+    if (start.x != 0 && !cells && !multi) {
+        int32_t stop = 0;
+        if (end.y == start.y) {
+            stop = int32_t(std::min<int64_t>(GetLineLength(start.y, true), end.x));
+            lastDone = true;
+        } else {
+            stop = GetLineLength(start.y, true);
+        }
+        const ov::HRESULT first =
+            ConvertPartOfLine(*this, start.y, int32_t(start.x), stop, flags, widths, codePage, param, options, localeName);
+        if (first < 0)
+            return first;
+        if (end.y == start.y)
+            tracker = stop;
+        if (first == 0)
+            ++count;
+        status = first;
+        ++rangeFirst;
+    }
+
+    const int64_t work = multi ? int64_t(sels->size()) : rangeEnd - rangeFirst;
+    if (work >= 1) {
+        if (progress)
+            progress->Start(ProgressEveryItems, work, ProgressMessage, false);
+        if (UsesTempFile()) {
+            ReleasePendingLines();
+            SetConvertCacheLimit(m_TempLineFile);
+        }
+        WarnIfMemoryLow();
+        CThreadConvert1Data data;
+        data.m_pFullHalf = widths;
+        data.m_yRangeFirst = rangeFirst;
+        data.m_nWholeFirst = rangeFirst;
+        data.m_nFirst = rangeFirst;
+        data.m_nEnd = rangeEnd;
+        data.m_pProgress = progress;
+        data.m_pszText = param;
+        data.m_xFirstColumn = cells ? firstCell.x : 0;
+        data.m_xLastColumn = cells ? lastCell.x : 0;
+        data.m_nCodePage = codePage;
+        data.m_nFlags = flags;
+        data.m_nParam = options;
+        data.m_bColumns = cells ? 1 : 0;
+        data.m_bUseArena = 1;
+        data.m_pSels = multi ? sels : nullptr;
+        std::memcpy(data.m_szLocale, localeName, sizeof localeName);
+        data.nForceSlots = m_nConvertSlotsForTest;
+        data.nMinLinesForTest = m_nConvertMinItemsForTest;
+        if (m_pConvertSeamForTest)
+            m_pConvertSeamForTest(data);
+        const ov::HRESULT run = DoParallelConvert1(data, &count, threads);
+        if (!(run == 1 && status == 0))
+            status = run;
+        if (progress)
+            progress->SetFraction(ProgressComplete);
+    }
+
+    // After a failed run the failure stands: converting the last line would report it as
+    // success.
+    if (!lastDone && status >= 0) {
+        tracker = int32_t(end.x);
+        const ov::HRESULT last =
+            ConvertPartOfLine(*this, end.y, 0, tracker, flags, widths, codePage, param, options, localeName);
+        if (last == 0) {
+            ++count;
+            status = 0;
+        } else if (last < 0) {
+            status = last;
+        }
+    }
+    if (status == 0) {
+        if (multi)
+            end.x = (*sels)[0].m_nEndPos;
+        else if (tracker != -1)
+            end.x = tracker;
+    }
+    return status;
+}

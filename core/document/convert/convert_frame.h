@@ -1,0 +1,266 @@
+#pragma once
+// The frame of every selection conversion worker, one template over the storage of the
+// lines, the Kind and the scope: the walk over the worker's block and its claims, reading
+// each line in place, skipping hidden and empty lines, converting the span through the
+// Kind's per-text routine, storing changed lines, counting them, moving selection ends,
+// the stop flag, and the final flush with the way back for lines it could not write.
+
+#include "core/csv/scan.h"
+#include "core/document/cells/line_text_read.h"
+#include "core/document/convert/column_span.h"
+#include "core/document/convert/convert_data.h"
+#include "core/document/convert/convert_table.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/lines/sel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ov::conv1 {
+
+inline constexpr ov::HRESULT E_CONVERT_FAIL = ov::HRESULT(0x80004005u);
+inline constexpr ov::HRESULT E_CONVERT_ABORT = ov::HRESULT(0x80004004u);
+
+/// The per-text routine of a Kind.
+template <EConvertKind TKind>
+constexpr PFN_CONVERT_SPAN SpanOf()
+{
+    if constexpr (TKind == EConvertKind::Lower)
+        return &LowerSpan;
+    else if constexpr (TKind == EConvertKind::Upper)
+        return &UpperSpan;
+    else if constexpr (TKind == EConvertKind::Capitalize)
+        return &CapitalizeSpan;
+    else if constexpr (TKind == EConvertKind::Normalize)
+        return &NormalizeSpan;
+    else if constexpr (TKind == EConvertKind::TrimTrailing)
+        return &TrimTrailingSpan;
+    else if constexpr (TKind == EConvertKind::TrimLeading)
+        return &TrimLeadingSpan;
+    else if constexpr (TKind == EConvertKind::Indent)
+        return &IndentSpan;
+    else
+        return &UnindentSpan;
+}
+
+/// The cell walk of the blank trimming over several cells: each cell of first..last (as
+/// far as the line has them) trimmed on its own into out from 0, separators and the units
+/// between cells untouched. 1 with u the new line's length when a cell changed, else 0.
+template <EConvertKind TKind>
+int32_t TrimCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
+                  int32_t lastAsked, CThreadConvert1UniqueData* slot, int32_t& u)
+{
+    std::vector<CBeginEnd>& cells = slot->m_cells;
+    cells.clear();
+    int32_t unused = 0;
+    CsvColumnRangeOf(&mode, p, n, 0, 0x7FFFFFFF, &unused, false, &cells, nullptr, nullptr);
+    const int32_t last = std::min<int64_t>(lastAsked, int64_t(cells.size()) - 1);
+    if (first > last)
+        return 0;
+    CSpanBuf& out = slot->m_out;
+    CSpanBuf& cell = slot->m_cellOut;
+    EnsureSpanBuf(cell, int64_t(n) + 64);
+    int32_t at = 0, from = 0;
+    bool any = false;
+    for (int32_t c = first; c <= last; ++c) {
+        const CBeginEnd range = cells[size_t(c)];
+        if (range.m_nEnd > n || range.m_nBegin < from)
+            break;
+        std::memcpy(out.m_p + at, p + from, size_t(range.m_nBegin - from) * 2);
+        at += range.m_nBegin - from;
+        const int32_t k = range.m_nEnd - range.m_nBegin;
+        int32_t v = k;
+        const char16_t* kept = p + range.m_nBegin;
+        if (k > 0 && SpanOf<TKind>()(params, p, n, range.m_nBegin, k, cell, v) > 0) {
+            kept = cell.m_p + range.m_nBegin;
+            any = true;
+        }
+        std::memcpy(out.m_p + at, kept, size_t(v) * 2);
+        at += v;
+        from = range.m_nEnd;
+    }
+    if (!any)
+        return 0;
+    std::memcpy(out.m_p + at, p + from, size_t(n - from) * 2);
+    u = at + n - from;
+    return 1;
+}
+
+/// Puts back the lines whose text waits in the staging buffer after the flush that held
+/// them failed: each record and selection as it was before its store. Returns how many.
+inline int64_t RestorePending(CDocCore* doc, CThreadConvert1UniqueData* slot)
+{
+    int64_t restored = 0;
+    for (const CConvertPending& p : slot->m_pending) {
+        *doc->RecordAt(p.m_nLine) = p.m_before;
+        if (p.m_pSel) {
+            p.m_pSel->m_nEndPos = p.m_nEndBefore;
+            p.m_pSel->m_nCaretPos = p.m_nCaretBefore;
+        }
+        ++restored;
+    }
+    slot->m_pending.clear();
+    return restored;
+}
+
+/// Reads a line's text by the storage: in place from its block, the mapped view or the
+/// file's reader. False when a line in a file gave no text.
+template <EColStorage TStorage>
+bool ReadConvertText(CDocCore* doc, const CStrLine* rec, const CThreadConvert1Data* data,
+                     CThreadConvert1UniqueData* slot, CColText& text)
+{
+    if constexpr (TStorage == EColStorage::Mem)
+        return ReadColumnLine<TStorage, false>(doc, rec, slot->m_read, slot->pThreadContext, text);
+    else
+        return data->bMappedView ? ReadColumnLine<TStorage, true>(doc, rec, slot->m_read, slot->pThreadContext, text)
+                                 : ReadColumnLine<TStorage, false>(doc, rec, slot->m_read, slot->pThreadContext, text);
+}
+
+/// One worker. Answers 0 when it changed a line (the slot counts them as it goes), 1 when it changed
+/// none, 0x80004004 when another worker's stop ended it, or its own failure.
+template <EColStorage TStorage, EConvertKind TKind, EConvertScope TScope>
+int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1UniqueData* slot)
+{
+    constexpr PFN_CONVERT_SPAN Span = SpanOf<TKind>();
+    const bool skipHidden = doc->IsFilterApplied();
+    const bool tempFile = TStorage != EColStorage::Mem && doc->UsesTempFile();
+    const CSV* mode = nullptr;
+    if constexpr (TScope == EConvertScope::Columns) {
+        mode = GetSVFromMode(doc->m_nCsvMode);
+        if (!mode)
+            return ov::HRESULT(0x80070057u);
+    }
+    CConvertParams params;
+    params.m_nFlags = data->m_nFlags;
+    params.m_nCodePage = data->m_nCodePage;
+    params.m_pszLocale = data->m_szLocale;
+    params.m_pWidths = data->m_pFullHalf;
+    params.m_pszParam = data->m_pszText;
+    params.m_nOptions = data->m_nParam;
+    params.m_pDoc = doc;
+    params.m_bSelScope = TScope == EConvertScope::Sel;
+    if constexpr (TKind == EConvertKind::Indent || TKind == EConvertKind::Unindent)
+        params.ReadIndentSettings();
+    constexpr bool AllowsEmpty = TKind == EConvertKind::Indent;
+    constexpr bool WalksCells = TKind == EConvertKind::TrimTrailing || TKind == EConvertKind::TrimLeading;
+    CSpanBuf& out = slot->m_out;
+    const int64_t sels = data->m_pSels ? int64_t(data->m_pSels->size()) : 0;
+    int32_t status = 0;
+    int64_t& changed = slot->nCount;
+    CColText text;
+    // One item: 0 done (changed or not), negative a failure.
+    auto item = [&](int64_t i) -> int32_t {
+        if (i == data->m_nStopAtItem) {
+            data->m_bStop.store(true, std::memory_order_relaxed);
+            return 0;
+        }
+        CSel* sel = nullptr;
+        int64_t y = i;
+        if constexpr (TScope == EConvertScope::Sel) {
+            sel = &(*data->m_pSels)[size_t(sels - 1 - i)];
+            y = sel->m_nStartLine;
+        }
+        CStrLine* rec = doc->RecordAt(y);
+        if (skipHidden && (rec->m_byFlags & LINE_HIDDEN))
+            return 0;
+        // A line whose text cannot be had fails the run: it is never taken as converted.
+        if (!ReadConvertText<TStorage>(doc, rec, data, slot, text))
+            return E_CONVERT_FAIL;
+        const int32_t n = text.n;
+        if (n <= 0)
+            return 0;
+        int32_t s = 0, k = n;
+        EnsureSpanBuf(out, KindBound(TKind, n));
+        int32_t u = k;
+        int32_t r = 0;
+        bool walked = false;
+        if constexpr (TScope == EConvertScope::Columns && WalksCells) {
+            if (data->m_xFirstColumn < data->m_xLastColumn) {
+                // Cell by cell: out holds the whole new line, as a span of the whole line.
+                walked = true;
+                r = TrimCells<TKind>(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, slot, u);
+            }
+        }
+        if (!walked) {
+            if constexpr (TScope == EConvertScope::Sel) {
+                s = std::clamp(sel->m_nStartPos, 0, n);
+                k = std::max(std::min(sel->m_nEndPos - sel->m_nStartPos, n - s), 0);
+                if (k < 1 && !AllowsEmpty)
+                    return 0;
+            } else if constexpr (TScope == EConvertScope::Columns) {
+                if (!GetColumnSpan(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, s, k, AllowsEmpty))
+                    return 0;
+            }
+            u = k;
+            r = Span(params, text.p, n, s, k, out, u);
+        }
+        if (r <= 0)
+            return r;
+        if (y == data->m_nFaultLine) {
+            if (data->m_nFaultStatus == ov::E_OUTOFMEMORY)
+                ov::RaiseNoMemory();  // the escape, as a failing allocation raises it
+            return data->m_nFaultStatus;
+        }
+        const int32_t newLength = n - k + u;
+        if (TStorage == EColStorage::Mem && u == k && rec->m_pText && rec->m_pText->m_nLen == n) {
+            // Same length: only the span is written, into the line's own block.
+            std::memcpy(rec->m_pText->Text() + s, out.m_p + s, size_t(u) * 2);
+            MarkLineModified(rec);
+        } else {
+            std::memcpy(out.m_p, text.p, size_t(s) * 2);
+            std::memcpy(out.m_p + s + u, text.p + s + k, size_t(n - s - k) * 2);
+            if (!tempFile) {
+                if (TStorage == EColStorage::Mem) {
+                    if (!StoreLineInMemory(rec, out.m_p, newLength, slot->pHeap))
+                        return ov::E_OUTOFMEMORY;
+                } else {
+                    slot->pThreadContext->m_nLine = y;
+                    if (const ov::HRESULT stored =
+                            rec->StoreTextInLineFile(doc, out.m_p, newLength, *slot->pThreadContext);
+                        ov::Failed(stored))
+                        return stored;
+                }
+            } else {
+                CConvertPending before{y, *rec, sel, sel ? sel->m_nEndPos : 0, sel ? sel->m_nCaretPos : 0};
+                CThreadBuf& staging = *slot->pThreadContext;
+                staging.m_nLine = y;
+                const ov::HRESULT stored = rec->StoreTextInLineFile(doc, out.m_p, newLength, staging);
+                if (ov::Failed(stored)) {
+                    // A flush on the way failed: the lines it held go back to their text.
+                    changed -= RestorePending(doc, slot);
+                    return stored;
+                }
+                // Every staged line of this worker is listed once; fewer listed than
+                // pending means the staging buffer was written out on the way.
+                const bool staged = (rec->m_wFlags & LineFlag::Staged) != 0;
+                if (staging.m_anStagedLines.size() < slot->m_pending.size() + (staged ? 1 : 0))
+                    slot->m_pending.clear();
+                if (staged)
+                    slot->m_pending.push_back(before);
+            }
+        }
+        if (sel && u != k) {
+            const int32_t oldEnd = sel->m_nEndPos;
+            sel->m_nEndPos = oldEnd + (u - k);
+            if (sel->m_nCaretPos == oldEnd)
+                sel->m_nCaretPos = sel->m_nEndPos;
+        }
+        ++changed;
+        return 0;
+    };
+    int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+    do {
+        for (int64_t i = first; i < end; ++i) {
+            status = item(i);
+            if (status < 0 || data->Aborted())
+                break;
+        }
+    } while (status >= 0 && !data->Aborted() && ClaimNextBlock(*data, first, end));
+    if (status < 0)
+        data->m_bStop.store(true, std::memory_order_relaxed);
+    if (data->Aborted())
+        return status < 0 ? status : E_CONVERT_ABORT;
+    return changed ? 0 : 1;
+}
+
+}  // namespace ov::conv1

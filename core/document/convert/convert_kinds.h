@@ -1,0 +1,123 @@
+#pragma once
+// The Kinds of the selection conversions: for each conversion, the least room its output
+// needs and its per-text routine, which converts one span of a line and tells whether the
+// span changed. The workers of every storage and scope and the one-line conversion
+// `CStrLine::DoSelChange` call the same routines, found through the conversion table.
+
+#include "core/runtime/memory/buf.h"
+#include "core/runtime/platform/status.h"
+
+#include <cstdint>
+
+class CDocCore;
+class CFullHalfCore;
+
+namespace ov::conv1 {
+
+/// The scratch buffer the routines write into.
+using CSpanBuf = CBuf<char16_t, int64_t>;
+
+/// What a routine may need besides the text: the flags (the id is flags & 0xF000F), the
+/// conversion code page, the locale name, the width table, the parameter string, the option
+/// word and the document (for its indentation settings).
+struct CConvertParams {
+    uint32_t m_nFlags = 0;
+    uint32_t m_nCodePage = 0;
+    const char16_t* m_pszLocale = nullptr;
+    const CFullHalfCore* m_pWidths = nullptr;
+    const char16_t* m_pszParam = nullptr;
+    uint32_t m_nOptions = 0;
+    CDocCore* m_pDoc = nullptr;
+    /// The tab width (1 to 255) and whether a tab inserts spaces, read once per run from
+    /// the document's settings (`ReadIndentSettings`).
+    int32_t m_nTabWidth = 0;
+    bool m_bTabSpaces = false;
+    /// The spans are selections: an indentation with spaces reaches the next tab stop.
+    bool m_bSelScope = false;
+    uint32_t Id() const { return m_nFlags & 0xF000Fu; }
+    /// Reads the tab width and the tab-inserts-spaces choice of the document.
+    void ReadIndentSettings();
+};
+
+/// A per-text routine: converts the span [s, s + k) of a line of n units (0 <= s,
+/// 0 < k, s + k <= n) into out at offset s. The buffer holds at least the Kind's bound on
+/// entry; a routine that needs more replaces it (nothing of the line is in it yet) and
+/// keeps room for the units after the span. Answers 1 with u the span's new length when the
+/// span changed, 0 when it needs no change (u untouched), or a negative status.
+using PFN_CONVERT_SPAN = ov::HRESULT (*)(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s,
+                                         int32_t k, CSpanBuf& out, int32_t& u);
+
+/// The Kinds that have workers. Every Kind has one worker per storage and scope.
+enum class EConvertKind : uint8_t {
+    None,
+    Lower,
+    Upper,
+    Capitalize,
+    Normalize,
+    TrimTrailing,
+    TrimLeading,
+    Indent,
+    Unindent
+};
+inline constexpr int ConvertKindCount = 9;
+
+/// The least units of the output buffer for a line of n units: 2n + 64 for normalization,
+/// n + 288 for indenting, n + 64 for the others.
+inline int64_t KindBound(EConvertKind kind, int64_t n)
+{
+    return kind == EConvertKind::Normalize ? 2 * n + 64 : kind == EConvertKind::Indent ? n + 288 : n + 64;
+}
+
+/// A blank: character tabulation, space or ideographic space.
+inline bool IsConvertBlank(char16_t c)
+{
+    return c == u'\t' || c == u' ' || c == u'\u3000';
+}
+
+/// Makes sure the buffer holds at least units (its contents are dropped when it grows).
+inline void EnsureSpanBuf(CSpanBuf& out, int64_t units)
+{
+    if (out.m_n < units)
+        out.GetBuf(units);
+}
+
+/// The case routines: the kernel writes the k units at out + s; changed when any unit
+/// differs. The length never changes.
+ov::HRESULT LowerSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
+                      int32_t& u);
+ov::HRESULT UpperSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
+                      int32_t& u);
+ov::HRESULT CapitalizeSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                           CSpanBuf& out, int32_t& u);
+/// Normalization to the form of ids 5 to 8 (C, D, KC, KD). The span alone is normalized
+/// (nothing around it composes with it); a span already in the form is unchanged. A result
+/// that does not fit the room is measured and the buffer grown, so valid text always
+/// converts; another failure gives the error number's status.
+ov::HRESULT NormalizeSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                          CSpanBuf& out, int32_t& u);
+/// The locale case mappings of ids 9 and 10 and the locale capitalization of id 11 (one-line
+/// conversion only until their workers land).
+ov::HRESULT LocaleCaseSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                           CSpanBuf& out, int32_t& u);
+ov::HRESULT LocaleCapitalizeSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                                 CSpanBuf& out, int32_t& u);
+/// Remove the blanks at the end (id 12) or the start (id 13) of the span: changed when
+/// there was one.
+ov::HRESULT TrimTrailingSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                             CSpanBuf& out, int32_t& u);
+ov::HRESULT TrimLeadingSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                            CSpanBuf& out, int32_t& u);
+/// Unindent (id 15): removes blanks from the span's start up to one tab width (a space
+/// counts 1, an ideographic space 2, a tab reaches the tab width); changed when one went.
+ov::HRESULT UnindentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                         CSpanBuf& out, int32_t& u);
+/// Indent (id 14): a tab, or spaces (the tab width; in selections up to the next tab stop
+/// of the line), before the span, which may be empty; always a change.
+ov::HRESULT IndentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
+                       int32_t& u);
+/// Sorting the items of a line (id 0x1000D): 0x80070057 without a separator, else refused
+/// as not built.
+ov::HRESULT SortItemsSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                          CSpanBuf& out, int32_t& u);
+
+}  // namespace ov::conv1

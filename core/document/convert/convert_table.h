@@ -1,0 +1,46 @@
+#pragma once
+// The conversion table: one row per conversion id with its Kind (the workers it has) and
+// its per-text routine, and the worker instances generated from it per storage and scope.
+
+#include "core/document/cells/line_text_read.h"
+#include "core/document/convert/convert_kinds.h"
+
+#include <cstdint>
+
+struct CThreadConvert1Data;
+struct CThreadConvert1UniqueData;
+
+namespace ov::conv1 {
+
+/// The three scopes of a worker: the selections of a multi-selection, the whole lines of
+/// a range, a range of cells of each line.
+enum class EConvertScope : uint8_t { Sel, Lines, Columns };
+
+struct CConvertRow {
+    uint32_t m_nId;
+    /// The workers' Kind; None for an id whose workers are not built yet.
+    EConvertKind m_kind;
+    /// The per-text routine; null for an id that no routine converts yet.
+    PFN_CONVERT_SPAN m_pfnSpan;
+};
+
+/// The row of a conversion id (flags & 0xF000F), or null for an id outside the table.
+const CConvertRow* FindConvertRow(uint32_t id);
+
+/// The whole-text ids: Markdown, HTML and plain text, and the MIME-only Base64 decode.
+inline bool IsWholeTextId(uint32_t id)
+{
+    return id >= 0x20000 && id <= 0x20004;
+}
+/// The Base64 ids, which are whole-text conversions of a plain selection.
+inline bool IsBase64Id(uint32_t id)
+{
+    return id >= 0x10009 && id <= 0x1000C;
+}
+
+using PFN_CONVERT1_WORKER = int32_t (*)(CDocCore*, CThreadConvert1Data*, CThreadConvert1UniqueData*);
+
+/// The worker of a storage, Kind and scope; null for the Kind None.
+PFN_CONVERT1_WORKER Convert1WorkerFor(EColStorage storage, EConvertKind kind, EConvertScope scope);
+
+}  // namespace ov::conv1
