@@ -32,26 +32,6 @@ bool FileBacked(const CDocCore* doc)
     return doc->UsesTempFile() || doc->ReadsLinesInPlace();
 }
 
-/// One record slot at the end of the line array, zeroed; null when it cannot grow. The
-/// end slot is kept up to date so that appending is a step, not an insertion.
-char* AppendSlot(CStrLineArray& a)
-{
-    if (uint64_t(a.m_nCount) >= a.m_nCapacity) {
-        if (!a.Grow())
-            return nullptr;
-        a.UpdateEnd();
-    } else if (a.m_nLinesPerChunk != 0 && a.m_nCount % a.m_nLinesPerChunk == 0) {
-        a.UpdateEnd();
-    }
-    char* slot = a.m_pEnd;
-    if (!slot)
-        return nullptr;
-    ++a.m_nCount;
-    a.m_pEnd += a.RecordBytes();
-    std::memset(slot, 0, a.RecordBytes());
-    return slot;
-}
-
 /// Storage axis of the whole-line scans.
 constexpr int StorageWide = 0, StorageByte = 1, StorageMem = 2;
 
@@ -139,7 +119,7 @@ bool CExtractInfo::WriteLine(const char16_t* text, int32_t length, uint8_t lineE
     }
     CDocCore* dest = m_pDestDoc;
     const int64_t at = dest->GetLineCount();
-    CStrLine* rec = reinterpret_cast<CStrLine*>(AppendSlot(dest->m_aLines));
+    CStrLine* rec = reinterpret_cast<CStrLine*>(dest->m_aLines.AppendRecord());
     if (!rec)
         return Fail();
     ov::HRESULT status = ov::E_FAIL;
@@ -404,7 +384,7 @@ bool CExtractInfo::AppendDestLastLine()
         return true;
     CDocCore* dest = m_pDestDoc;
     const int64_t at = dest->GetLineCount();
-    CStrLine* rec = reinterpret_cast<CStrLine*>(AppendSlot(dest->m_aLines));
+    CStrLine* rec = reinterpret_cast<CStrLine*>(dest->m_aLines.AppendRecord());
     if (!rec)
         return Fail();
     if (ov::Failed(rec->StoreText(dest, u"", 0, &m_nLinePos, LineEndCrLf))) {

@@ -1,0 +1,316 @@
+// The folder walk of find and replace in files: the request's folders become the found
+// files in a fixed order (each folder's files by name, then its subfolders by name), and
+// then the file list with the large files first.
+
+#include "core/document/doc_core.h"
+#include "core/document/grep/grep_data.h"
+#include "core/document/grep/grep_failure.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/runtime/platform/folder_enum.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <string_view>
+#include <utility>
+
+const char16_t c_szGrepFileRegexMark[6] = u"(?#<)";
+
+namespace {
+
+/// Links to folders followed below a folder of the request, at most.
+constexpr int32_t MaxLinkDepth = 16;
+constexpr uint32_t AnsiWithDetection = 0x10303;
+constexpr uint32_t DetectUnicodeAndUtf8 = 0x60000;
+/// Backtracking steps the file-name expression may take on one name: a runaway pattern
+/// rejects the name instead of stalling the walk.
+constexpr unsigned long NameRetryLimit = 1000000;
+
+bool IsStarDotStar(const char16_t* first, const char16_t* last)
+{
+    return last - first == 3 && first[0] == u'*' && first[1] == u'.' && first[2] == u'*';
+}
+
+/// Whether a pattern of the ";"-separated list accepts the name: leading spaces of each
+/// pattern are skipped, the spaces before a ";" belong to it, an empty pattern accepts
+/// nothing, and the first accepting pattern decides.
+bool PatternsAccept(const char16_t* list, const std::u16string& name)
+{
+    const char16_t* first = name.data();
+    const char16_t* last = first + name.size();
+    for (const char16_t* p = list;;) {
+        while (*p == u' ')
+            ++p;
+        const char16_t* start = p;
+        while (*p && *p != u';')
+            ++p;
+        if (start != p && (IsStarDotStar(start, p) || ov::MatchWildcard(first, last, start, p)))
+            return true;
+        if (!*p)
+            return false;
+        ++p;
+    }
+}
+
+bool IsIgnored(const CGrepData& run, const std::u16string& name)
+{
+    return run.m_pszIgnore && PatternsAccept(run.m_pszIgnore, name);
+}
+
+bool NamePasses(const CGrepData& run, const std::u16string& name)
+{
+    if (run.m_pFileRegex) {
+        const char16_t* first = name.data();
+        return ov::RegexMatchWhole(*run.m_pFileRegex, first, first + name.size(), NameRetryLimit) == 1;
+    }
+    return *run.m_pszFileSpec == 0 || PatternsAccept(run.m_pszFileSpec, name);
+}
+
+bool DatePasses(const CGrepData& run, uint64_t modified)
+{
+    return !run.m_bDateFilter || (run.m_nDateMin <= modified && modified < run.m_nDateMax);
+}
+
+/// Whether a link's resolved target lies in a folder of the request (a folder target counts
+/// as inside when it is one of them, too).
+bool LinkStaysInside(const CGrepData& run, const ov::CDirEntry& entry)
+{
+    if (entry.m_sTarget.empty())
+        return false;
+    const std::u16string target = entry.m_bDir ? entry.m_sTarget + u"/" : entry.m_sTarget;
+    for (const std::u16string& folder : run.m_ResolvedFolders)
+        if (target.size() >= folder.size() && target.compare(0, folder.size(), folder) == 0)
+            return true;
+    return false;
+}
+
+bool MayFollow(const CGrepData& run, const ov::CDirEntry& entry)
+{
+    return !entry.m_bLink || run.m_bFollowLinksOut || LinkStaysInside(run, entry);
+}
+
+bool ShowsLeftOut(const CGrepData& run)
+{
+    return (run.m_nRunFlags & GrepShowIgnored) != 0;
+}
+
+void AddFolderEnd(std::u16string& path)
+{
+    if (path.empty() || path.back() != u'/')
+        path += u'/';
+}
+
+} // namespace
+
+ov::HRESULT CDocCore::GrepWalkFolder(CGrepData& run, std::u16string& path, int32_t relPos, int32_t linkDepth,
+                                     bool top, bool& topFailed)
+{
+    if (CDocProgress* progress = GetProgress(); progress && !progress->CheckCancel())
+        return ov::E_ABORT;
+    std::vector<ov::CDirEntry> entries;
+    const ov::HRESULT listed = run.m_pFolders->ListFolder(path.c_str(), entries);
+    const uint8_t toArray = run.m_nOperation;
+    if (ov::Failed(listed)) {
+        if (top) {
+            topFailed = true;
+            return ov::S_OK;
+        }
+        if (!ShowsLeftOut(run))
+            return ov::S_OK;
+        const std::u16string words = GrepSystemErrorWords(listed);
+        return GrepOpenFailed(run, path.c_str(), toArray, listed, 0, run.m_Results, words.c_str());
+    }
+    // Code-unit order: a capital Z comes before a small a.
+    std::sort(entries.begin(), entries.end(),
+              [](const ov::CDirEntry& a, const ov::CDirEntry& b) { return a.m_sName < b.m_sName; });
+    const size_t base = path.size();
+    const bool recursive = (run.m_nRunFlags & GrepRecursive) != 0;
+    std::vector<const ov::CDirEntry*> folders;
+    // One line for an entry left out; the path is cut back afterwards.
+    auto leftOut = [&](const ov::CDirEntry& e, ov::HRESULT status, const char16_t* extra) {
+        path += e.m_sName;
+        if (e.m_bDir)
+            path += u'/';
+        const ov::HRESULT written = GrepOpenFailed(run, path.c_str(), toArray, status, 0, run.m_Results, extra);
+        path.resize(base);
+        return written;
+    };
+    for (const ov::CDirEntry& e : entries) {
+        ov::HRESULT written = ov::S_OK;
+        if (e.m_hrError != ov::S_OK) {
+            // Entries that cannot be examined: said, unless nothing would have been searched.
+            if (ShowsLeftOut(run) && !IsIgnored(run, e.m_sName) && (recursive || NamePasses(run, e.m_sName)))
+                written = leftOut(e, e.m_hrError, GrepSystemErrorWords(e.m_hrError).c_str());
+        } else if (e.m_bDir) {
+            if (!recursive || IsIgnored(run, e.m_sName))
+                continue;
+            if (MayFollow(run, e))
+                folders.push_back(&e);
+            else if (ShowsLeftOut(run))
+                written = leftOut(e, StatusGrepLinkOutside, nullptr);
+        } else if (NamePasses(run, e.m_sName) && e.m_nSize != 0 && DatePasses(run, e.m_ftWrite)) {
+            if (IsIgnored(run, e.m_sName)) {
+                if (ShowsLeftOut(run))
+                    written = leftOut(e, StatusGrepIgnored, nullptr);
+            } else if (!MayFollow(run, e)) {
+                if (ShowsLeftOut(run))
+                    written = leftOut(e, StatusGrepLinkOutside, nullptr);
+            } else {
+                if (int64_t(run.m_FoundFiles.size()) >= run.m_nFileLimit)
+                    return StatusGrepTooManyFiles;
+                path += e.m_sName;
+                run.m_FoundFiles.push_back(
+                    {run.CopyText(path.data(), path.size()), e.m_nSize, relPos, e.m_nDevice, e.m_nInode});
+                path.resize(base);
+            }
+        }
+        if (ov::Failed(written))
+            return written;
+    }
+    for (const ov::CDirEntry* e : folders) {
+        if (e->m_bLink && linkDepth >= MaxLinkDepth)
+            continue;
+        path += e->m_sName;
+        path += u'/';
+        bool unused = false;
+        const ov::HRESULT walked =
+            GrepWalkFolder(run, path, relPos, e->m_bLink ? linkDepth + 1 : linkDepth, false, unused);
+        path.resize(base);
+        if (ov::Failed(walked))
+            return walked;
+    }
+    return ov::S_OK;
+}
+
+namespace {
+
+/// The pieces of a "|"-separated folder list, empty ones left out, each with a final "/".
+std::vector<std::u16string> FolderPieces(const char16_t* folders)
+{
+    std::vector<std::u16string> pieces;
+    const std::u16string list = folders ? folders : u"";
+    for (size_t from = 0; from <= list.size();) {
+        size_t to = list.find(u'|', from);
+        if (to == std::u16string::npos)
+            to = list.size();
+        if (to > from) {
+            pieces.push_back(list.substr(from, to - from));
+            AddFolderEnd(pieces.back());
+        }
+        from = to + 1;
+    }
+    return pieces;
+}
+
+} // namespace
+
+ov::HRESULT CDocCore::GrepEnumFiles(CGrepData& run, const char16_t* folders, std::vector<std::u16string>& outFolders)
+{
+    const size_t markLength = std::size(c_szGrepFileRegexMark) - 1;
+    const char16_t* spec = run.m_pszFileSpec ? run.m_pszFileSpec : u"";
+    if (std::u16string_view(spec).starts_with(c_szGrepFileRegexMark)) {
+        // No find flags: letters match without regard to case, in the host's syntax.
+        run.m_pFileRegex = NewRegexHost(0, spec + markLength, nullptr, false);
+        if (!run.m_pFileRegex) {
+            ov::HRESULT written = ov::S_OK;
+            auto line = [&] {
+                written = GrepOpenFailed(run, spec + markLength, run.m_nOperation, ov::HRESULT(StatusInvalidRegex), 0,
+                                         run.m_Results, nullptr);
+            };
+            if (!ov::CallCatchNoMemory(line))
+                written = ov::E_OUTOFMEMORY;
+            return ov::Failed(written) ? written : ov::HRESULT(StatusInvalidRegex);
+        }
+    }
+    ov::HRESULT status = ov::S_OK;
+    auto walk = [&] {
+        const std::vector<std::u16string> pieces = FolderPieces(folders);
+        run.m_ResolvedFolders.clear();
+        for (const std::u16string& piece : pieces) {
+            std::u16string resolved = run.m_pFolders->Resolve(piece.c_str());
+            if (!resolved.empty()) {
+                AddFolderEnd(resolved);
+                run.m_ResolvedFolders.push_back(std::move(resolved));
+            }
+        }
+        for (const std::u16string& piece : pieces) {
+            std::u16string path = piece;
+            bool topFailed = false;
+            status = GrepWalkFolder(run, path, int32_t(piece.size()), 0, true, topFailed);
+            if (ov::Failed(status))
+                return;
+            if (topFailed) {
+                status = GrepOpenFailed(run, piece.c_str(), run.m_nOperation, StatusGrepCannotOpen, 0, run.m_Results,
+                                        nullptr);
+                if (ov::Failed(status))
+                    return;
+            } else {
+                outFolders.push_back(piece);
+            }
+        }
+    };
+    if (!ov::CallCatchNoMemory(walk))
+        status = ov::E_OUTOFMEMORY;
+    if (status == StatusGrepTooManyFiles) {
+        run.m_FoundFiles.clear();
+        auto line = [&] {
+            const ov::HRESULT written = GrepOpenFailed(run, folders ? folders : u"", run.m_nOperation,
+                                                       StatusGrepTooManyFiles, 0, run.m_Results, nullptr);
+            if (ov::Failed(written))
+                status = written;
+        };
+        if (!ov::CallCatchNoMemory(line))
+            status = ov::E_OUTOFMEMORY;
+    }
+    run.m_pFileRegex = DeleteRegexHost(run.m_pFileRegex);
+    return status;
+}
+
+namespace {
+
+void GrepMakeFileList(CGrepData& run, uint32_t codePage)
+{
+    const uint32_t word = codePage == AnsiWithDetection ? ov::AnsiCodePage() + DetectUnicodeAndUtf8 : codePage;
+    std::vector<bool> keep(run.m_FoundFiles.size(), true);
+    size_t kept = run.m_FoundFiles.size();
+    if (run.m_nOperation == 1) {
+        // Replacing in a file reached by two paths would apply every replacement twice.
+        std::set<std::pair<uint64_t, uint64_t>> listed;
+        for (size_t i = 0; i < run.m_FoundFiles.size(); ++i) {
+            const CGrepFoundFile& f = run.m_FoundFiles[i];
+            if ((f.m_nDevice != 0 || f.m_nInode != 0) && !listed.insert({f.m_nDevice, f.m_nInode}).second) {
+                keep[i] = false;
+                --kept;
+            }
+        }
+    }
+    run.m_Files.clear();
+    run.m_Files.reserve(kept);
+    for (const bool large : {true, false}) {
+        for (size_t i = 0; i < run.m_FoundFiles.size(); ++i) {
+            const CGrepFoundFile& f = run.m_FoundFiles[i];
+            if (keep[i] && (f.m_nSize >= GrepLargeFileBytes) == large)
+                run.m_Files.emplace_back(f, &run.m_Heap, word);
+        }
+        if (large)
+            run.m_nLargeFiles = int32_t(run.m_Files.size());
+    }
+    run.m_FoundFiles.clear();
+}
+
+} // namespace
+
+ov::HRESULT CDocCore::GrepMakeFileInfo(CGrepData& run, uint32_t codePage)
+{
+    auto make = [&] { GrepMakeFileList(run, codePage); };
+    if (ov::CallCatchNoMemory(make))
+        return ov::S_OK;
+    run.m_Files.clear();
+    run.m_nLargeFiles = 0;
+    run.m_FoundFiles.clear();
+    return ov::E_OUTOFMEMORY;
+}
