@@ -224,16 +224,17 @@ TEST(GrepWalk, EntriesThatCannotBeExaminedGetALine)
 {
     CTree tree;
     tree.File("u/fine.txt");
+    tree.File("u/e\xCC\x81.txt");  // decomposed: listed as it lies, so its path opens it
     tree.File("u/\xFF" "bad.txt");
     tree.Link("u/dangling.txt", "R/u/nowhere");
     CWalkOutcome got = Walk({tree.Expand("R/u"), "*.txt", nullptr, Rec | Show}, tree.Root());
-    EXPECT_EQ(got.files, Strings{"R/u/fine.txt"});
+    EXPECT_EQ(got.files, (Strings{"R/u/e\xCC\x81.txt", "R/u/fine.txt"}));
     ASSERT_EQ(got.lines.size(), 2u);
     EXPECT_EQ(got.lines[0], "R/u/dangling.txt: *** No such file or directory ***");
     // The name as far as it can be shown (U+FFFD for the byte that is not UTF-8).
     EXPECT_EQ(got.lines[1], "R/u/\xEF\xBF\xBD" "bad.txt: *** Invalid or incomplete multibyte or wide character ***");
     got = Walk({tree.Expand("R/u"), "*.txt", nullptr, Rec}, tree.Root());
-    EXPECT_EQ(got.files, Strings{"R/u/fine.txt"});
+    EXPECT_EQ(got.files, (Strings{"R/u/e\xCC\x81.txt", "R/u/fine.txt"}));
     EXPECT_TRUE(got.lines.empty());
 }
 
