@@ -15,15 +15,12 @@ constexpr char16_t EmptyText[1] = {0};
 
 class CDiskFolders final : public IGrepFolderSource {
 public:
-    ov::HRESULT ListFolder(const char16_t* folder, std::vector<ov::CDirEntry>& entries) override
+    ov::HRESULT ListFolder(const char16_t* folder, std::vector<ov::CDirEntry>& entries,
+                           ov::PfnDirNameFilter keepFile, void* context) override
     {
-        return ov::EnumDirectory(
-            folder,
-            [](void* context, const ov::CDirEntry& entry) {
-                static_cast<std::vector<ov::CDirEntry>*>(context)->push_back(entry);
-                return true;
-            },
-            &entries, ov::EnumReportUnexamined | ov::EnumResolveLinks | ov::EnumUnsorted | ov::EnumRawNames);
+        return ov::ListDirectory(folder, entries,
+                                 ov::EnumReportUnexamined | ov::EnumResolveLinks | ov::EnumUnsorted | ov::EnumRawNames,
+                                 keepFile, context);
     }
     std::u16string Resolve(const char16_t* path) override { return ov::ResolvedPath(path); }
 };

@@ -159,8 +159,10 @@ class IGrepFolderSource {
 public:
     /// Lists one folder: every entry, in any order, with the facts of ov::CDirEntry; entries
     /// that cannot be examined come with m_hrError set, links with their resolved target.
-    /// 0, or the status why the folder cannot be read.
-    virtual ov::HRESULT ListFolder(const char16_t* folder, std::vector<ov::CDirEntry>& entries) = 0;
+    /// A plain file whose name keepFile rejects may be left out. 0, or the status why the
+    /// folder cannot be read. Called from several threads at once when the run lists ahead.
+    virtual ov::HRESULT ListFolder(const char16_t* folder, std::vector<ov::CDirEntry>& entries,
+                                   ov::PfnDirNameFilter keepFile, void* context) = 0;
     /// The resolved absolute path of a folder of the request (empty when it cannot be).
     virtual std::u16string Resolve(const char16_t* path) = 0;
 
@@ -254,6 +256,9 @@ public:
     bool m_bFollowLinksOut = false;
     /// The folder listing; the file system unless a test puts a fake here.
     IGrepFolderSource* m_pFolders = &GrepDiskFolders();
+    /// The folders a walk enters next are listed on the worker pool while it works on the
+    /// folders before them (the file list's order stays that of a walk without it).
+    bool m_bListAhead = true;
     /// The resolved paths of the requested folders that could be read, each with a final
     /// "/" (set by CDocCore::GrepEnumFiles; links are judged against them).
     std::vector<std::u16string> m_ResolvedFolders;

@@ -3,6 +3,7 @@
 // then the file list with the large files first.
 
 #include "core/document/doc_core.h"
+#include "core/document/workpool/async_task.h"
 #include "core/document/grep/grep_data.h"
 #include "core/document/grep/grep_failure.h"
 #include "core/runtime/host/codepage/code_page.h"
@@ -106,23 +107,91 @@ void AddFolderEnd(std::u16string& path)
 
 } // namespace
 
-ov::HRESULT CDocCore::GrepWalkFolder(CGrepData& run, std::u16string& path, int32_t relPos, int32_t linkDepth,
-                                     bool top, bool& topFailed)
-{
-    if (CDocProgress* progress = GetProgress(); progress && !progress->CheckCancel())
-        return ov::E_ABORT;
+namespace {
+
+/// One folder's listing, made on the walk's thread or ahead of it on a worker.
+struct CListing {
     std::vector<ov::CDirEntry> entries;
-    const ov::HRESULT listed = run.m_pFolders->ListFolder(path.c_str(), entries);
+    ov::HRESULT status = ov::S_OK;
+};
+
+bool KeepFileName(void* context, const std::u16string& name)
+{
+    return NamePasses(*static_cast<const CGrepData*>(context), name);
+}
+
+/// Lists a folder into out; running out of memory (on any thread) becomes its status.
+void ListInto(CGrepData& run, const std::u16string& path, CListing& out)
+{
+    // A compiled expression serves one search at a time: with one, names are tested later.
+    ov::PfnDirNameFilter keep = run.m_pFileRegex ? nullptr : KeepFileName;
+    auto list = [&] { out.status = run.m_pFolders->ListFolder(path.c_str(), out.entries, keep, &run); };
+    if (!ov::CallCatchNoMemory(list)) {
+        out.entries.clear();
+        out.status = ov::E_OUTOFMEMORY;
+    }
+}
+
+/// The subfolders one folder's walk enters, listed up to a window ahead on the worker pool.
+class CListAhead {
+public:
+    CListAhead(CGrepData& run, const std::u16string& path, const std::vector<const ov::CDirEntry*>& folders)
+        : m_run(run), m_paths(folders.size()), m_listings(folders.size())
+    {
+        for (size_t i = 0; i < folders.size(); ++i)
+            m_paths[i] = path + folders[i]->m_sName + u'/';
+        if (run.m_bListAhead && folders.size() > 1)
+            m_nWindow = size_t(std::max(2, ov::WorkPoolWorkerCount()));
+        m_tasks.reserve(folders.size());
+    }
+    ~CListAhead() { m_tasks.clear(); }  // every task ends before the listings go
+
+    /// The listing of the i-th folder (null: the walk lists it itself).
+    CListing* Take(size_t i)
+    {
+        if (m_nWindow == 0)
+            return nullptr;
+        while (m_tasks.size() < std::min(m_paths.size(), i + m_nWindow)) {
+            const size_t k = m_tasks.size();
+            m_tasks.emplace_back(ov::RunAsync([this, k] { ListInto(m_run, m_paths[k], m_listings[k]); }));
+        }
+        m_tasks[i].Wait();
+        return &m_listings[i];
+    }
+    /// Frees the i-th listing once its folder is walked.
+    void Done(size_t i) { std::vector<ov::CDirEntry>().swap(m_listings[i].entries); }
+
+private:
+    CGrepData& m_run;
+    std::vector<std::u16string> m_paths;
+    std::vector<CListing> m_listings;
+    std::vector<ov::AsyncDetail::HANDLE<void>> m_tasks;
+    size_t m_nWindow = 0;
+};
+
+ov::HRESULT WalkFolder(CDocCore& doc, CGrepData& run, std::u16string& path, int32_t relPos, int32_t linkDepth,
+                       bool top, bool& topFailed, CListing* listed)
+{
+    if (CDocProgress* progress = doc.GetProgress(); progress && !progress->CheckCancel())
+        return ov::E_ABORT;
+    CListing own;
+    if (!listed) {
+        ListInto(run, path, own);
+        listed = &own;
+    }
+    std::vector<ov::CDirEntry>& entries = listed->entries;
     const uint8_t toArray = run.m_nOperation;
-    if (ov::Failed(listed)) {
+    if (listed->status == ov::E_OUTOFMEMORY)
+        return ov::E_OUTOFMEMORY;
+    if (ov::Failed(listed->status)) {
         if (top) {
             topFailed = true;
             return ov::S_OK;
         }
         if (!ShowsLeftOut(run))
             return ov::S_OK;
-        const std::u16string words = GrepSystemErrorWords(listed);
-        return GrepOpenFailed(run, path.c_str(), toArray, listed, 0, run.m_Results, words.c_str());
+        const std::u16string words = GrepSystemErrorWords(listed->status);
+        return doc.GrepOpenFailed(run, path.c_str(), toArray, listed->status, 0, run.m_Results, words.c_str());
     }
     // Code-unit order: a capital Z comes before a small a.
     std::sort(entries.begin(), entries.end(),
@@ -135,23 +204,25 @@ ov::HRESULT CDocCore::GrepWalkFolder(CGrepData& run, std::u16string& path, int32
         path += e.m_sName;
         if (e.m_bDir)
             path += u'/';
-        const ov::HRESULT written = GrepOpenFailed(run, path.c_str(), toArray, status, 0, run.m_Results, extra);
+        const ov::HRESULT written = doc.GrepOpenFailed(run, path.c_str(), toArray, status, 0, run.m_Results, extra);
         path.resize(base);
         return written;
     };
     for (const ov::CDirEntry& e : entries) {
         ov::HRESULT written = ov::S_OK;
         if (e.m_hrError != ov::S_OK) {
-            // Entries that cannot be examined: said, unless nothing would have been searched.
-            if (ShowsLeftOut(run) && !IsIgnored(run, e.m_sName) && (recursive || NamePasses(run, e.m_sName)))
+            // Entries that cannot be examined: said when their name would have been searched.
+            if (ShowsLeftOut(run) && !IsIgnored(run, e.m_sName) && NamePasses(run, e.m_sName))
                 written = leftOut(e, e.m_hrError, GrepSystemErrorWords(e.m_hrError).c_str());
         } else if (e.m_bDir) {
             if (!recursive || IsIgnored(run, e.m_sName))
                 continue;
-            if (MayFollow(run, e))
+            if (!MayFollow(run, e)) {
+                if (ShowsLeftOut(run))
+                    written = leftOut(e, StatusGrepLinkOutside, nullptr);
+            } else if (!e.m_bLink || linkDepth < MaxLinkDepth) {
                 folders.push_back(&e);
-            else if (ShowsLeftOut(run))
-                written = leftOut(e, StatusGrepLinkOutside, nullptr);
+            }
         } else if (NamePasses(run, e.m_sName) && e.m_nSize != 0 && DatePasses(run, e.m_ftWrite)) {
             if (IsIgnored(run, e.m_sName)) {
                 if (ShowsLeftOut(run))
@@ -171,19 +242,28 @@ ov::HRESULT CDocCore::GrepWalkFolder(CGrepData& run, std::u16string& path, int32
         if (ov::Failed(written))
             return written;
     }
-    for (const ov::CDirEntry* e : folders) {
-        if (e->m_bLink && linkDepth >= MaxLinkDepth)
-            continue;
+    CListAhead ahead(run, path, folders);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        const ov::CDirEntry* e = folders[i];
         path += e->m_sName;
         path += u'/';
         bool unused = false;
-        const ov::HRESULT walked =
-            GrepWalkFolder(run, path, relPos, e->m_bLink ? linkDepth + 1 : linkDepth, false, unused);
+        const ov::HRESULT walked = WalkFolder(doc, run, path, relPos, e->m_bLink ? linkDepth + 1 : linkDepth, false,
+                                              unused, ahead.Take(i));
         path.resize(base);
+        ahead.Done(i);
         if (ov::Failed(walked))
             return walked;
     }
     return ov::S_OK;
+}
+
+} // namespace
+
+ov::HRESULT CDocCore::GrepWalkFolder(CGrepData& run, std::u16string& path, int32_t relPos, int32_t linkDepth,
+                                     bool top, bool& topFailed)
+{
+    return WalkFolder(*this, run, path, relPos, linkDepth, top, topFailed, nullptr);
 }
 
 namespace {

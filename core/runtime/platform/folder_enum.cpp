@@ -92,9 +92,11 @@ std::u16string Widened(const std::string& path)
 // limit. 0 when neither.
 HRESULT NameProblem(const char* rawName, const std::u16string& wide, const std::string& folder)
 {
-    if (posix::PathToUtf8(wide.c_str()) != rawName)
+    const size_t bytes = std::strlen(rawName);
+    const bool ascii = std::all_of(rawName, rawName + bytes, [](char c) { return (unsigned char)c < 0x80; });
+    if (!ascii && posix::PathToUtf8(wide.c_str()) != rawName)
         return StatusFromErrno(EILSEQ);
-    if (folder.size() + 1 + std::strlen(rawName) >= size_t(PATH_MAX))
+    if (folder.size() + 1 + bytes >= size_t(PATH_MAX))
         return StatusFromErrno(ENAMETOOLONG);
     return S_OK;
 }
@@ -158,17 +160,24 @@ bool IsStarDotStar(const char16_t* p, const char16_t* last)
 
 } // namespace
 
-HRESULT EnumDirectory(const char16_t* folder, PfnDirEntry callback, void* context, uint32_t options)
+HRESULT ListDirectory(const char16_t* folder, std::vector<CDirEntry>& entries, uint32_t options,
+                      PfnDirNameFilter keepFile, void* context)
 {
     const std::string path = posix::PathToUtf8(folder);
     DIR* dir = opendir(path.c_str());
     if (!dir)
         return LastErrorResult();
     const std::string base = RealPath(path);
-    std::vector<CDirEntry> entries;
+    std::u16string name;
     while (const dirent* d = readdir(dir)) {
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
             continue;
+        if (keepFile && d->d_type == DT_REG) {
+            // A plain file whose name is not wanted costs no examination.
+            name = (options & EnumRawNames) ? Widened(d->d_name) : EntryName(d->d_name);
+            if (!keepFile(context, name))
+                continue;
+        }
         CDirEntry e{};
         if (ReadEntry(dirfd(dir), d->d_name, path, base, options, e))
             entries.push_back(std::move(e));
@@ -176,6 +185,15 @@ HRESULT EnumDirectory(const char16_t* folder, PfnDirEntry callback, void* contex
     closedir(dir);
     if (!(options & EnumUnsorted))
         std::sort(entries.begin(), entries.end(), NameBefore);
+    return S_OK;
+}
+
+HRESULT EnumDirectory(const char16_t* folder, PfnDirEntry callback, void* context, uint32_t options)
+{
+    std::vector<CDirEntry> entries;
+    const HRESULT listed = ListDirectory(folder, entries, options);
+    if (Failed(listed))
+        return listed;
     for (const CDirEntry& e : entries)
         if (!callback(context, e))
             break;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ov {
 
@@ -57,6 +58,15 @@ using PfnDirEntry = bool (*)(void* context, const CDirEntry& entry);
 /// Options (EnumReportUnexamined, EnumResolveLinks, EnumUnsorted) change only what
 /// their own comments say.
 HRESULT EnumDirectory(const char16_t* folder, PfnDirEntry callback, void* context, uint32_t options = 0);
+
+/// A test of a plain file's name before it is examined: false leaves the entry out.
+using PfnDirNameFilter = bool (*)(void* context, const std::u16string& name);
+
+/// As ov::EnumDirectory, into entries (appended) instead of a callback. With keepFile, an
+/// entry the system lists as a plain file is examined only when keepFile accepts its name
+/// (in the form the options give); the others are left out.
+HRESULT ListDirectory(const char16_t* folder, std::vector<CDirEntry>& entries, uint32_t options,
+                      PfnDirNameFilter keepFile = nullptr, void* context = nullptr);
 
 /// The resolved absolute path of an existing path (links and "." / ".." resolved), or an
 /// empty string when it cannot be resolved.

@@ -123,7 +123,7 @@ private:
                 }
             }
             if (fails) {
-                if (m_p.show && !Ignored(m_p, name) && (m_p.recursive || SpecPasses(m_p, name)))
+                if (m_p.show && !Ignored(m_p, name) && SpecPasses(m_p, name))
                     m_lines.push_back(path + name + ": *** " + Words(fails) + " ***");
             } else if (facts->folder) {
                 if (!m_p.recursive || Ignored(m_p, name))
@@ -246,10 +246,14 @@ TEST(GrepWalkModel, SeededTreesWalkAsTheReference)
             request.latest = End;
         }
         request.source = &fs;
-        const CWalkOutcome got = Walk(request, "");
         SCOPED_TRACE("seed " + std::to_string(seed) + ": " + Describe(p));
-        ASSERT_EQ(got.status, 0);
-        ASSERT_EQ(got.files, reference.m_files);
-        ASSERT_EQ(got.lines, reference.m_lines);
+        // Listing ahead on the workers changes nothing of what the walk gives.
+        for (const bool ahead : {false, true}) {
+            request.listAhead = ahead;
+            const CWalkOutcome got = Walk(request, "");
+            ASSERT_EQ(got.status, 0) << "ahead " << ahead;
+            ASSERT_EQ(got.files, reference.m_files) << "ahead " << ahead;
+            ASSERT_EQ(got.lines, reference.m_lines) << "ahead " << ahead;
+        }
     }
 }

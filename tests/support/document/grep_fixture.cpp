@@ -181,14 +181,15 @@ std::vector<std::string> CFakeFolders::Children(const std::string& realFolder) c
     return names;
 }
 
-ov::HRESULT CFakeFolders::ListFolder(const char16_t* folder, std::vector<ov::CDirEntry>& entries)
+ov::HRESULT CFakeFolders::ListFolder(const char16_t* folder, std::vector<ov::CDirEntry>& entries,
+                                     ov::PfnDirNameFilter keepFile, void* context)
 {
     if (++m_nListed >= m_nNoMemoryAt && m_nNoMemoryAt != 0)
         ov::RaiseNoMemory();
     const std::string real = Real(Narrow(folder));
     if (real.empty())
         return ov::E_FILE_NOT_FOUND;
-    const CFakeNode& node = m_nodes[real];
+    const CFakeNode& node = At(real);
     if (!node.folder)
         return ov::E_PATH_NOT_FOUND;
     if (node.listFails)
@@ -196,9 +197,11 @@ ov::HRESULT CFakeFolders::ListFolder(const char16_t* folder, std::vector<ov::CDi
     // Backwards, so that the walk's own order is what the result shows.
     std::vector<std::string> names = Children(real);
     for (auto name = names.rbegin(); name != names.rend(); ++name) {
-        const CFakeNode& child = m_nodes[real + "/" + *name];
+        const CFakeNode& child = At(real + "/" + *name);
         ov::CDirEntry e{};
         e.m_sName = Widen(*name);
+        if (keepFile && child.link.empty() && !child.folder && !keepFile(context, e.m_sName))
+            continue;
         e.m_hrError = child.entryFails;
         const CFakeNode* facts = &child;
         if (!child.link.empty()) {
@@ -207,7 +210,7 @@ ov::HRESULT CFakeFolders::ListFolder(const char16_t* folder, std::vector<ov::CDi
             if (target.empty()) {
                 e.m_hrError = ov::E_FILE_NOT_FOUND;
             } else {
-                facts = &m_nodes[target];
+                facts = &At(target);
                 if (facts->folder && (target == real || target == "/" || real.rfind(target + "/", 0) == 0))
                     continue;
                 e.m_sTarget = Widen(target);
@@ -260,6 +263,7 @@ CWalkOutcome Walk(const CWalkRequest& request, const std::string& root)
     run.m_pfnOutputRefuses = request.outputRefuses;
     if (request.fileLimit)
         run.m_nFileLimit = request.fileLimit;
+    run.m_bListAhead = request.listAhead;
     const std::u16string folders = Widen(request.folders);
     std::vector<std::u16string> out;
     const int64_t before = doc.GetLineCount();

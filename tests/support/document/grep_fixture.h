@@ -8,6 +8,7 @@
 
 #include "core/runtime/host/progress_hooks.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,7 +74,9 @@ struct CFakeNode {
 /// described by their targets, links back to the folder or above it left out).
 class CFakeFolders final : public IGrepFolderSource {
 public:
-    ov::HRESULT ListFolder(const char16_t* folder, std::vector<ov::CDirEntry>& entries) override;
+    /// Thread-safe once the nodes are made. Applies keepFile to plain files, as the disk does.
+    ov::HRESULT ListFolder(const char16_t* folder, std::vector<ov::CDirEntry>& entries, ov::PfnDirNameFilter keepFile,
+                           void* context) override;
     std::u16string Resolve(const char16_t* path) override;
 
     /// Adds a node (its folders are made); returns it for further settings.
@@ -84,7 +87,8 @@ public:
     std::vector<std::string> Children(const std::string& realFolder) const;
 
     std::map<std::string, CFakeNode> m_nodes;
-    int m_nListed = 0;
+    const CFakeNode& At(const std::string& path) const { return m_nodes.at(path); }
+    std::atomic<int> m_nListed{0};
     /// From the k-th listing on, every listing raises out of memory (0: never).
     int m_nNoMemoryAt = 0;
 };
@@ -111,6 +115,7 @@ struct CWalkRequest {
     IGrepFolderSource* source = nullptr;
     bool (*outputRefuses)(uint64_t) = nullptr;
     int64_t fileLimit = 0;
+    bool listAhead = true;
 };
 
 /// Runs GrepEnumFiles and GrepMakeFileInfo on a fresh output document; root (may be empty)
