@@ -2,7 +2,9 @@
 
 #include "tests/support/document/grep_fixture.h"
 
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
 #include "core/runtime/platform/no_memory.h"
+#include "tests/support/document/doc_storage.h"
 #include "core/runtime/platform/status.h"
 
 #include <gtest/gtest.h>
@@ -19,53 +21,13 @@ namespace grep_test {
 
 std::string Narrow(const std::u16string& text)
 {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return ToUtf8Bytes(text);
 }
 
 std::u16string Widen(const std::string& text)
 {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        const auto b = uint8_t(text[i]);
-        uint32_t c = b;
-        int more = 0;
-        if (b >= 0xF0)
-            c = b & 0x07, more = 3;
-        else if (b >= 0xE0)
-            c = b & 0x0F, more = 2;
-        else if (b >= 0xC0)
-            c = b & 0x1F, more = 1;
-        ++i;
-        for (; more > 0 && i < text.size(); --more, ++i)
-            c = (c << 6) | (uint8_t(text[i]) & 0x3F);
-        if (c >= 0x10000) {
-            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-    }
+    std::u16string out(text.size(), u'\0');  // no more units than bytes
+    out.resize(size_t(ov::scalar::Utf8ToUtf16_fast(text.data(), long(text.size()), out.data(), long(out.size()))));
     return out;
 }
 
