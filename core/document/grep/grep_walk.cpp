@@ -36,39 +36,102 @@ bool IsStarDotStar(const char16_t* first, const char16_t* last)
     return last - first == 3 && first[0] == u'*' && first[1] == u'.' && first[2] == u'*';
 }
 
-/// Whether a pattern of the ";"-separated list accepts the name: leading spaces of each
-/// pattern are skipped, the spaces before a ";" belong to it, an empty pattern accepts
-/// nothing, and the first accepting pattern decides.
-bool PatternsAccept(const char16_t* list, const std::u16string& name)
-{
-    const char16_t* first = name.data();
-    const char16_t* last = first + name.size();
-    for (const char16_t* p = list;;) {
-        while (*p == u' ')
-            ++p;
-        const char16_t* start = p;
-        while (*p && *p != u';')
-            ++p;
-        if (start != p && (IsStarDotStar(start, p) || ov::MatchWildcard(first, last, start, p)))
-            return true;
-        if (!*p)
-            return false;
-        ++p;
+/// A ";"-separated list of name patterns, read once: leading spaces of each pattern are
+/// skipped, the spaces before a ";" belong to it, an empty pattern accepts nothing, and the
+/// first accepting pattern decides. A star followed by ASCII units without wildcards (the
+/// common "*.txt") is tested as a suffix.
+class CNamePatterns {
+public:
+    explicit CNamePatterns(const char16_t* list)
+    {
+        for (const char16_t* p = list; p;) {
+            while (*p == u' ')
+                ++p;
+            const char16_t* start = p;
+            while (*p && *p != u';')
+                ++p;
+            if (start != p)
+                m_patterns.push_back({start, p, IsStarDotStar(start, p), IsPlainSuffix(start, p)});
+            p = *p ? p + 1 : nullptr;
+        }
     }
+
+    bool Accept(const std::u16string& name) const
+    {
+        const char16_t* first = name.data();
+        const char16_t* last = first + name.size();
+        for (const CPattern& pattern : m_patterns) {
+            if (pattern.all)
+                return true;
+            const int fast = pattern.suffix ? SuffixMatch(pattern, first, last) : -1;
+            if (fast == 1 || (fast < 0 && ov::MatchWildcard(first, last, pattern.first, pattern.last)))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    struct CPattern {
+        const char16_t* first;
+        const char16_t* last;
+        bool all;     // "*.*"
+        bool suffix;  // "*" and ASCII units without "*", "?" or a leading space
+    };
+
+    static bool IsPlainSuffix(const char16_t* first, const char16_t* last)
+    {
+        if (last - first < 2 || first[0] != u'*' || first[1] == u' ')
+            return false;
+        return std::all_of(first + 1, last, [](char16_t c) { return c < 0x80 && c != u'*' && c != u'?'; });
+    }
+
+    static char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c; }
+
+    /// 1 or 0 when the name's tail decides; -1 when it holds units the general match folds.
+    static int SuffixMatch(const CPattern& pattern, const char16_t* first, const char16_t* last)
+    {
+        const ptrdiff_t n = pattern.last - pattern.first - 1;
+        if (last - first < n)
+            return 0;
+        const char16_t* tail = last - n;
+        for (ptrdiff_t i = 0; i < n; ++i) {
+            if (tail[i] >= 0x80)
+                return -1;
+            if (FoldAscii(tail[i]) != FoldAscii(pattern.first[1 + i]))
+                return 0;
+        }
+        return 1;
+    }
+
+    std::vector<CPattern> m_patterns;
+};
+
+/// One walk: the run, its patterns read once, the output document.
+struct CWalk {
+    CWalk(CDocCore& document, CGrepData& record)
+        : doc(document), run(record), spec(record.m_pszFileSpec ? record.m_pszFileSpec : u""),
+          ignore(record.m_pszIgnore)
+    {
+    }
+    CDocCore& doc;
+    CGrepData& run;
+    CNamePatterns spec;
+    CNamePatterns ignore;
+};
+
+bool IsIgnored(const CWalk& walk, const std::u16string& name)
+{
+    return walk.run.m_pszIgnore && walk.ignore.Accept(name);
 }
 
-bool IsIgnored(const CGrepData& run, const std::u16string& name)
+bool NamePasses(const CWalk& walk, const std::u16string& name)
 {
-    return run.m_pszIgnore && PatternsAccept(run.m_pszIgnore, name);
-}
-
-bool NamePasses(const CGrepData& run, const std::u16string& name)
-{
+    const CGrepData& run = walk.run;
     if (run.m_pFileRegex) {
         const char16_t* first = name.data();
         return ov::RegexMatchWhole(*run.m_pFileRegex, first, first + name.size(), NameRetryLimit) == 1;
     }
-    return *run.m_pszFileSpec == 0 || PatternsAccept(run.m_pszFileSpec, name);
+    return *run.m_pszFileSpec == 0 || walk.spec.Accept(name);
 }
 
 bool DatePasses(const CGrepData& run, uint64_t modified)
@@ -117,15 +180,16 @@ struct CListing {
 
 bool KeepFileName(void* context, const std::u16string& name)
 {
-    return NamePasses(*static_cast<const CGrepData*>(context), name);
+    return NamePasses(*static_cast<const CWalk*>(context), name);
 }
 
 /// Lists a folder into out; running out of memory (on any thread) becomes its status.
-void ListInto(CGrepData& run, const std::u16string& path, CListing& out)
+void ListInto(CWalk& walk, const std::u16string& path, CListing& out)
 {
+    CGrepData& run = walk.run;
     // A compiled expression serves one search at a time: with one, names are tested later.
     ov::PfnDirNameFilter keep = run.m_pFileRegex ? nullptr : KeepFileName;
-    auto list = [&] { out.status = run.m_pFolders->ListFolder(path.c_str(), out.entries, keep, &run); };
+    auto list = [&] { out.status = run.m_pFolders->ListFolder(path.c_str(), out.entries, keep, &walk); };
     if (!ov::CallCatchNoMemory(list)) {
         out.entries.clear();
         out.status = ov::E_OUTOFMEMORY;
@@ -135,12 +199,12 @@ void ListInto(CGrepData& run, const std::u16string& path, CListing& out)
 /// The subfolders one folder's walk enters, listed up to a window ahead on the worker pool.
 class CListAhead {
 public:
-    CListAhead(CGrepData& run, const std::u16string& path, const std::vector<const ov::CDirEntry*>& folders)
-        : m_run(run), m_paths(folders.size()), m_listings(folders.size())
+    CListAhead(CWalk& walk, const std::u16string& path, const std::vector<const ov::CDirEntry*>& folders)
+        : m_walk(walk), m_paths(folders.size()), m_listings(folders.size())
     {
         for (size_t i = 0; i < folders.size(); ++i)
             m_paths[i] = path + folders[i]->m_sName + u'/';
-        if (run.m_bListAhead && folders.size() > 1)
+        if (walk.run.m_bListAhead && folders.size() > 1)
             m_nWindow = size_t(std::max(2, ov::WorkPoolWorkerCount()));
         m_tasks.reserve(folders.size());
     }
@@ -153,7 +217,7 @@ public:
             return nullptr;
         while (m_tasks.size() < std::min(m_paths.size(), i + m_nWindow)) {
             const size_t k = m_tasks.size();
-            m_tasks.emplace_back(ov::RunAsync([this, k] { ListInto(m_run, m_paths[k], m_listings[k]); }));
+            m_tasks.emplace_back(ov::RunAsync([this, k] { ListInto(m_walk, m_paths[k], m_listings[k]); }));
         }
         m_tasks[i].Wait();
         return &m_listings[i];
@@ -162,21 +226,23 @@ public:
     void Done(size_t i) { std::vector<ov::CDirEntry>().swap(m_listings[i].entries); }
 
 private:
-    CGrepData& m_run;
+    CWalk& m_walk;
     std::vector<std::u16string> m_paths;
     std::vector<CListing> m_listings;
     std::vector<ov::AsyncDetail::HANDLE<void>> m_tasks;
     size_t m_nWindow = 0;
 };
 
-ov::HRESULT WalkFolder(CDocCore& doc, CGrepData& run, std::u16string& path, int32_t relPos, int32_t linkDepth,
-                       bool top, bool& topFailed, CListing* listed)
+ov::HRESULT WalkFolder(CWalk& walk, std::u16string& path, int32_t relPos, int32_t linkDepth, bool top,
+                       bool& topFailed, CListing* listed)
 {
+    CDocCore& doc = walk.doc;
+    CGrepData& run = walk.run;
     if (CDocProgress* progress = doc.GetProgress(); progress && !progress->CheckCancel())
         return ov::E_ABORT;
     CListing own;
     if (!listed) {
-        ListInto(run, path, own);
+        ListInto(walk, path, own);
         listed = &own;
     }
     std::vector<ov::CDirEntry>& entries = listed->entries;
@@ -212,10 +278,10 @@ ov::HRESULT WalkFolder(CDocCore& doc, CGrepData& run, std::u16string& path, int3
         ov::HRESULT written = ov::S_OK;
         if (e.m_hrError != ov::S_OK) {
             // Entries that cannot be examined: said when their name would have been searched.
-            if (ShowsLeftOut(run) && !IsIgnored(run, e.m_sName) && NamePasses(run, e.m_sName))
+            if (ShowsLeftOut(run) && !IsIgnored(walk, e.m_sName) && NamePasses(walk, e.m_sName))
                 written = leftOut(e, e.m_hrError, GrepSystemErrorWords(e.m_hrError).c_str());
         } else if (e.m_bDir) {
-            if (!recursive || IsIgnored(run, e.m_sName))
+            if (!recursive || IsIgnored(walk, e.m_sName))
                 continue;
             if (!MayFollow(run, e)) {
                 if (ShowsLeftOut(run))
@@ -223,8 +289,8 @@ ov::HRESULT WalkFolder(CDocCore& doc, CGrepData& run, std::u16string& path, int3
             } else if (!e.m_bLink || linkDepth < MaxLinkDepth) {
                 folders.push_back(&e);
             }
-        } else if (NamePasses(run, e.m_sName) && e.m_nSize != 0 && DatePasses(run, e.m_ftWrite)) {
-            if (IsIgnored(run, e.m_sName)) {
+        } else if (NamePasses(walk, e.m_sName) && e.m_nSize != 0 && DatePasses(run, e.m_ftWrite)) {
+            if (IsIgnored(walk, e.m_sName)) {
                 if (ShowsLeftOut(run))
                     written = leftOut(e, StatusGrepIgnored, nullptr);
             } else if (!MayFollow(run, e)) {
@@ -242,14 +308,14 @@ ov::HRESULT WalkFolder(CDocCore& doc, CGrepData& run, std::u16string& path, int3
         if (ov::Failed(written))
             return written;
     }
-    CListAhead ahead(run, path, folders);
+    CListAhead ahead(walk, path, folders);
     for (size_t i = 0; i < folders.size(); ++i) {
         const ov::CDirEntry* e = folders[i];
         path += e->m_sName;
         path += u'/';
         bool unused = false;
-        const ov::HRESULT walked = WalkFolder(doc, run, path, relPos, e->m_bLink ? linkDepth + 1 : linkDepth, false,
-                                              unused, ahead.Take(i));
+        const ov::HRESULT walked =
+            WalkFolder(walk, path, relPos, e->m_bLink ? linkDepth + 1 : linkDepth, false, unused, ahead.Take(i));
         path.resize(base);
         ahead.Done(i);
         if (ov::Failed(walked))
@@ -263,7 +329,8 @@ ov::HRESULT WalkFolder(CDocCore& doc, CGrepData& run, std::u16string& path, int3
 ov::HRESULT CDocCore::GrepWalkFolder(CGrepData& run, std::u16string& path, int32_t relPos, int32_t linkDepth,
                                      bool top, bool& topFailed)
 {
-    return WalkFolder(*this, run, path, relPos, linkDepth, top, topFailed, nullptr);
+    CWalk walk(*this, run);
+    return WalkFolder(walk, path, relPos, linkDepth, top, topFailed, nullptr);
 }
 
 namespace {
@@ -307,7 +374,8 @@ ov::HRESULT CDocCore::GrepEnumFiles(CGrepData& run, const char16_t* folders, std
         }
     }
     ov::HRESULT status = ov::S_OK;
-    auto walk = [&] {
+    auto walkAll = [&] {
+        CWalk walk(*this, run);
         const std::vector<std::u16string> pieces = FolderPieces(folders);
         run.m_ResolvedFolders.clear();
         for (const std::u16string& piece : pieces) {
@@ -320,7 +388,7 @@ ov::HRESULT CDocCore::GrepEnumFiles(CGrepData& run, const char16_t* folders, std
         for (const std::u16string& piece : pieces) {
             std::u16string path = piece;
             bool topFailed = false;
-            status = GrepWalkFolder(run, path, int32_t(piece.size()), 0, true, topFailed);
+            status = WalkFolder(walk, path, int32_t(piece.size()), 0, true, topFailed, nullptr);
             if (ov::Failed(status))
                 return;
             if (topFailed) {
@@ -333,7 +401,7 @@ ov::HRESULT CDocCore::GrepEnumFiles(CGrepData& run, const char16_t* folders, std
             }
         }
     };
-    if (!ov::CallCatchNoMemory(walk))
+    if (!ov::CallCatchNoMemory(walkAll))
         status = ov::E_OUTOFMEMORY;
     if (status == StatusGrepTooManyFiles) {
         run.m_FoundFiles.clear();

@@ -324,3 +324,29 @@ TEST(GrepWalk, CancelAtTheKthFolderKeepsTheFilesFound)
         EXPECT_EQ(got.files, Strings(all.begin(), all.begin() + std::min(k - 1, 4)));
     }
 }
+
+// Name patterns that the walk tests as suffixes accept exactly what the general wildcard
+// match accepts, letters beyond ASCII folded by the core's case mapping included.
+TEST(GrepWalk, SuffixPatternsAcceptWhatTheWildcardMatchAccepts)
+{
+    CFakeFolders fs;
+    const std::vector<std::string> names = {"a.TXT", "b.txt ", "c.t", "d.\xE2\x84\xAA", "e.\xEF\xBD\x94xt", "f.xt",
+                                            "g.K", "txt", "h.\xC3\x84"};
+    for (const std::string& name : names)
+        fs.Add("/r/" + name, {false, 1});
+    for (const char* pattern : {"*.txt", "*.k", "*xt", "*.\xC3\xA4", "*t"}) {
+        SCOPED_TRACE(pattern);
+        CWalkRequest request{"/r", pattern, nullptr, 0};
+        request.source = &fs;
+        Strings expected;
+        std::vector<std::u16string> sorted;
+        for (const std::string& name : names)
+            sorted.push_back(Widen(name));
+        std::sort(sorted.begin(), sorted.end());
+        const std::u16string p = Widen(pattern);
+        for (const std::u16string& name : sorted)
+            if (ov::MatchWildcard(name.data(), name.data() + name.size(), p.data(), p.data() + p.size()))
+                expected.push_back("/r/" + Narrow(name));
+        EXPECT_EQ(Walk(request, "").files, expected);
+    }
+}
