@@ -46,7 +46,7 @@ const char16_t IgnoreList[] =
     u"*.bak;*.tmp;*.o;*.obj;*.exe;*.dll;*.so;*.a;*.zip;*.gz;"
     u"*.png;*.jpg;node_modules;.git;build;dist;*.min.js;*.map;file1?.txt;file2??.txt";
 
-void WalkTree(benchmark::State& state, bool filters)
+void WalkTree(benchmark::State& state, bool filters, bool listAhead = true)
 {
     const std::string folder = Tree().string();
     const std::u16string folders = ov::bench::U16(folder);
@@ -57,6 +57,7 @@ void WalkTree(benchmark::State& state, bool filters)
         CGrepData run;
         run.m_pszFileSpec = u"*.txt";
         run.m_nRunFlags = GrepRecursive;
+        run.m_bListAhead = listAhead;
         if (filters) {
             run.m_pszIgnore = IgnoreList;
             run.SetDateWindow(1, ~uint64_t(0) - GrepOneDay);
@@ -75,6 +76,12 @@ void WalkTree(benchmark::State& state, bool filters)
 void BM_GrepWalk(benchmark::State& state)
 {
     WalkTree(state, false);
+}
+
+// The walk listing every folder on its own thread.
+void BM_GrepWalkOneThread(benchmark::State& state)
+{
+    WalkTree(state, false, false);
 }
 
 void BM_GrepWalkIgnoreAndDates(benchmark::State& state)
@@ -102,12 +109,14 @@ void BM_Peer_rg_files(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_GrepWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_GrepWalkOneThread)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_GrepWalkIgnoreAndDates)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_Peer_find)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseManualTime();
 BENCHMARK(BM_Peer_rg_files)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->UseManualTime();
 
 // The medians of the five repetitions.
 const char* const Walk = "BM_GrepWalk/iterations:1/repeats:5_median";
+const char* const OneThread = "BM_GrepWalkOneThread/iterations:1/repeats:5_median";
 const char* const Filtered = "BM_GrepWalkIgnoreAndDates/iterations:1/repeats:5_median";
 const char* const Find = "BM_Peer_find/iterations:1/repeats:5/manual_time_median";
 const char* const Rg = "BM_Peer_rg_files/iterations:1/repeats:5/manual_time_median";
@@ -119,6 +128,7 @@ int main(int argc, char** argv)
         argc, argv, mib,
         {{"walk / find -name '*.txt'", Walk, Find, "<= 1.0"},
          {"walk / rg --files", Walk, Rg, "(reported)"},
+         {"walk listing ahead / walk on one thread", Walk, OneThread, "(reported)"},
          {"walk with 20 ignore patterns and dates / plain walk", Filtered, Walk, "<= 1.2"}},
         false);
 }
