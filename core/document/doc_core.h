@@ -74,6 +74,8 @@ struct CThreadAdjustSepPosData;
 struct CThreadAdjustSepPosUniqueData;
 struct CSepJoin;
 struct CUnpivotData;
+class CGrepData;
+class CGrepResultLineArray;
 template <class T, uint32_t TFlags, unsigned long TUnused>
 class CMyHeap;
 
@@ -1127,6 +1129,35 @@ public:
     /// and the blocks it claims; 0x8007000E (and the pass stopped) when memory ran out.
     template <class TKey, class TChar>
     int32_t SortDoc_TextMT(CThreadDataSort<TKey, TChar>* data, CThreadUniqueDataSort<TChar>* slot);
+    // ---- Find in files: the walk and failure lines (core/document/grep/) ----
+    /// Walks every folder of the "|"-separated list (empty pieces skipped, each given a
+    /// final "/") into run.m_FoundFiles, by the run's file spec (patterns, or
+    /// c_szGrepFileRegexMark and an expression), ignore list, date window and recursion;
+    /// outFolders receives the folders that could be read. 0; 0x80004004 when the user
+    /// cancelled; 0xA0000030 when too many files were found (the found files dropped);
+    /// 0xA0000040 when the spec's expression does not compile (nothing walked); 0x8007000E
+    /// when memory ran out or the output document could not take a failure line. Runs on
+    /// the run's own thread before any task exists.
+    ov::HRESULT GrepEnumFiles(CGrepData& run, const char16_t* folders, std::vector<std::u16string>& outFolders);
+    /// Walks one folder; path ends with "/" and is as it was on return. relPos: the m_nRelPos
+    /// of every file found; linkDepth: links to folders followed on the way down; top: a
+    /// folder of the request (its failure sets topFailed, no line). 0 or a negative status
+    /// that ended the walk (0x80004004 cancelled, 0x8007000E no line, 0xA0000030).
+    ov::HRESULT GrepWalkFolder(CGrepData& run, std::u16string& path, int32_t relPos, int32_t linkDepth, bool top,
+                               bool& topFailed);
+    /// Builds run.m_Files (large files first, walk order within each group) and
+    /// m_nLargeFiles from m_FoundFiles, which it empties. The code-page word of the entries
+    /// is codePage, with 0x10303 becoming the system ANSI code page plus 0x60000. A replace
+    /// run lists a file once: later entries with a device and serial number already listed
+    /// are dropped. 0, or 0x8007000E (the list then empty) when memory ran out.
+    ov::HRESULT GrepMakeFileInfo(CGrepData& run, uint32_t codePage);
+    /// Writes one failure line (GrepFailureText): into array when toArray is not 0, else as a
+    /// new last line of this (the output) document with the run's m_nOutLine as position.
+    /// 0, or 0x8007000E when the output document cannot take the line (nothing written).
+    /// Adding to an array raises out of memory when the heap has no room.
+    ov::HRESULT GrepOpenFailed(CGrepData& run, const char16_t* path, uint8_t toArray, ov::HRESULT status,
+                               uint32_t secondStatus, CGrepResultLineArray& array, const char16_t* extra);
+
     // ---- Key passes of the separated-values join (core/document/join/) ----
     /// Appends to keys the hash records (`HASH_INFO256_Y`: one per line, of the whole key
     /// cell; `HASH_INFO256_YX`: one per non-empty piece of the cell split at separator, at

@@ -104,7 +104,7 @@ TEST_F(RoundTrip, LossyLoadIsAskedAndTheDifferenceShown)
     options.out = m_path;  // over the file itself
     const CResult result = RunRoundTrip(m_path, options);
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.questions, std::vector<uint32_t>{1180});
+    EXPECT_EQ(result.questions, std::vector<uint32_t>{1182});
     EXPECT_FALSE(result.equal);  // the byte became U+FFFD: not the input any more
 }
 

@@ -11,7 +11,7 @@
 /// and Cancel (Cancel the default): Yes saves anyway (the replacement characters take the
 /// place of those bytes), No asks for another encoding (`StatusSaveInOtherEncoding`),
 /// Cancel saves nothing (0x80004004).
-inline constexpr uint32_t MessageSaveAfterLossyLoad = 1180;
+inline constexpr uint32_t MessageSaveAfterLossyLoad = 1182;
 
 /// A save the user turned to another encoding at the lossy-save question: nothing written.
 inline constexpr ov::HRESULT StatusSaveInOtherEncoding = static_cast<ov::HRESULT>(0xA0000051u);

@@ -189,6 +189,24 @@ ov::HRESULT CStrLineArray::AddChunk()
     return ov::S_OK;
 }
 
+char* CStrLineArray::AppendRecord()
+{
+    if (uint64_t(m_nCount) >= m_nCapacity) {
+        if (!Grow())
+            return nullptr;
+        UpdateEnd();
+    } else if (m_nLinesPerChunk != 0 && m_nCount % m_nLinesPerChunk == 0) {
+        UpdateEnd();
+    }
+    char* slot = m_pEnd;
+    if (!slot)
+        return nullptr;
+    ++m_nCount;
+    m_pEnd += RecordBytes();
+    std::memset(slot, 0, RecordBytes());
+    return slot;
+}
+
 bool CStrLineArray::Grow()
 {
     if (m_nLinesPerChunk != 0)
@@ -368,24 +386,6 @@ void CStrLineArray::UpdateEnd()
         return;
     }
     m_pEnd = RecordAt(m_nCount);
-}
-
-char* CStrLineArray::AppendRecord()
-{
-    if (uint64_t(m_nCount) >= m_nCapacity) {
-        if (!Grow())
-            return nullptr;
-        UpdateEnd();
-    } else if (m_nLinesPerChunk != 0 && m_nCount % m_nLinesPerChunk == 0) {
-        UpdateEnd();
-    }
-    char* slot = m_pEnd;
-    if (!slot)
-        return nullptr;
-    ++m_nCount;
-    m_pEnd += RecordBytes();
-    std::memset(slot, 0, RecordBytes());
-    return slot;
 }
 
 char* CStrLineArray::InsertAt(int64_t pos)

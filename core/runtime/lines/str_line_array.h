@@ -56,8 +56,8 @@ public:
 
     /// Opens one zeroed record at pos; null when the array cannot grow or is full.
     char* InsertAt(int64_t pos);
-    /// Appends one zeroed record and returns it; null when the array cannot grow. The end
-    /// slot is kept up to date, so that appending is a step, not an insertion.
+    /// One zeroed record after the last, the end slot kept up to date (growing when full),
+    /// so that appending is a step, not an insertion; null when the array cannot grow.
     char* AppendRecord();
     /// Copies n records (of the array's kind) into [first, first + n), which must exist.
     void InsertRecords(int64_t first, int64_t n, const void* records);

@@ -11,6 +11,7 @@
 #include <unicode/unorm2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -81,30 +82,65 @@ bool NameBefore(const CDirEntry& a, const CDirEntry& b)
     return a.m_sName < b.m_sName;
 }
 
-// Reads one entry; false when it vanished, cannot be examined, or links back up the tree.
-bool ReadEntry(int dirFd, const char* rawName, const std::string& base, CDirEntry& e)
+std::u16string Widened(const std::string& path)
 {
+    return ov::posix::detail::Utf8ToUtf16(path);
+}
+
+// The reason an entry cannot be examined by its name, before anything is read: a name
+// that does not come back to the same bytes (not UTF-8), or a path past the platform's
+// limit. 0 when neither.
+HRESULT NameProblem(const char* rawName, const std::u16string& wide, const std::string& folder)
+{
+    const size_t bytes = std::strlen(rawName);
+    const bool ascii = std::all_of(rawName, rawName + bytes, [](char c) { return (unsigned char)c < 0x80; });
+    if (!ascii && posix::PathToUtf8(wide.c_str()) != rawName)
+        return StatusFromErrno(EILSEQ);
+    if (folder.size() + 1 + bytes >= size_t(PATH_MAX))
+        return StatusFromErrno(ENAMETOOLONG);
+    return S_OK;
+}
+
+// Reads one entry; false when it vanished, cannot be examined (unless such entries are
+// reported), or links back up the tree.
+bool ReadEntry(int dirFd, const char* rawName, const std::string& folder, const std::string& base,
+               uint32_t options, CDirEntry& e)
+{
+    const bool report = (options & EnumReportUnexamined) != 0;
+    e.m_hrError = S_OK;
     struct stat st;
-    if (fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
+    if (fstatat(dirFd, rawName, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!report || errno == ENOENT)
+            return false;  // vanished meanwhile, or not to be reported
+        e.m_hrError = LastErrorFailure();
+        std::memset(&st, 0, sizeof st);
+    }
     e.m_bLink = S_ISLNK(st.st_mode);
     if (e.m_bLink) {
         struct stat target;
         if (fstatat(dirFd, rawName, &target, 0) == 0) {
             st = target;
-            if (S_ISDIR(st.st_mode) && !base.empty()) {
+            if ((S_ISDIR(st.st_mode) && !base.empty()) || (options & EnumResolveLinks)) {
                 const std::string resolved = RealPath(base + "/" + rawName);
-                if (!resolved.empty() && IsSelfOrAncestor(resolved, base))
+                if (S_ISDIR(st.st_mode) && !resolved.empty() && IsSelfOrAncestor(resolved, base))
                     return false;
+                if (options & EnumResolveLinks)
+                    e.m_sTarget = Widened(resolved);
             }
+        } else if (report) {
+            e.m_hrError = LastErrorFailure();  // the target is missing or the links loop
         }
     }
-    e.m_sName = EntryName(rawName);
+    e.m_sName = (options & EnumRawNames) ? Widened(rawName) : EntryName(rawName);
+    if (report && e.m_hrError == S_OK)
+        e.m_hrError = NameProblem(rawName, (options & EnumRawNames) ? e.m_sName : Widened(rawName), folder);
     e.m_bDir = S_ISDIR(st.st_mode);
     e.m_nSize = e.m_bDir ? 0 : uint64_t(st.st_size);
     e.m_ftWrite = posix::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     e.m_bHidden = rawName[0] == '.';
     e.m_bReadOnly = (st.st_mode & 0222) == 0;
+    e.m_nDevice = uint64_t(st.st_dev);
+    e.m_nInode = uint64_t(st.st_ino);
     return true;
 }
 
@@ -124,27 +160,50 @@ bool IsStarDotStar(const char16_t* p, const char16_t* last)
 
 } // namespace
 
-HRESULT EnumDirectory(const char16_t* folder, PfnDirEntry callback, void* context)
+HRESULT ListDirectory(const char16_t* folder, std::vector<CDirEntry>& entries, uint32_t options,
+                      PfnDirNameFilter keepFile, void* context)
 {
     const std::string path = posix::PathToUtf8(folder);
     DIR* dir = opendir(path.c_str());
     if (!dir)
         return LastErrorResult();
     const std::string base = RealPath(path);
-    std::vector<CDirEntry> entries;
+    std::u16string name;
     while (const dirent* d = readdir(dir)) {
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
             continue;
+        if (keepFile && d->d_type == DT_REG) {
+            // A plain file whose name is not wanted costs no examination.
+            name = (options & EnumRawNames) ? Widened(d->d_name) : EntryName(d->d_name);
+            if (!keepFile(context, name))
+                continue;
+        }
         CDirEntry e{};
-        if (ReadEntry(dirfd(dir), d->d_name, base, e))
+        if (ReadEntry(dirfd(dir), d->d_name, path, base, options, e))
             entries.push_back(std::move(e));
     }
     closedir(dir);
-    std::sort(entries.begin(), entries.end(), NameBefore);
+    if (!(options & EnumUnsorted))
+        std::sort(entries.begin(), entries.end(), NameBefore);
+    return S_OK;
+}
+
+HRESULT EnumDirectory(const char16_t* folder, PfnDirEntry callback, void* context, uint32_t options)
+{
+    std::vector<CDirEntry> entries;
+    const HRESULT listed = ListDirectory(folder, entries, options);
+    if (Failed(listed))
+        return listed;
     for (const CDirEntry& e : entries)
         if (!callback(context, e))
             break;
     return S_OK;
+}
+
+std::u16string ResolvedPath(const char16_t* path)
+{
+    const std::string resolved = RealPath(posix::PathToUtf8(path));
+    return resolved.empty() ? std::u16string() : Widened(resolved);
 }
 
 bool MatchWildcard(const char16_t* nameFirst, const char16_t* nameLast, const char16_t* patFirst,

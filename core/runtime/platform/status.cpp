@@ -3,6 +3,7 @@
 #include "core/runtime/platform/status.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace ov {
 
@@ -40,6 +41,7 @@ HRESULT StatusFromErrno(int errorNumber)
     case ERANGE: return static_cast<HRESULT>(0x8007007Au);
     case ENAMETOOLONG: return static_cast<HRESULT>(0x800700CEu);
     case EILSEQ: return static_cast<HRESULT>(0x80070459u);
+    case ELOOP: return static_cast<HRESULT>(0x80070781u);
     default: return E_FAIL;
     }
 }
@@ -62,6 +64,7 @@ int ErrnoFromStatus(HRESULT status)
     case 0x8007007Au: return ERANGE;
     case 0x800700CEu: return ENAMETOOLONG;
     case 0x80070459u: return EILSEQ;
+    case 0x80070781u: return ELOOP;
     default: return 0;
     }
 }
@@ -69,6 +72,15 @@ int ErrnoFromStatus(HRESULT status)
 HRESULT LastErrorResult()
 {
     return StatusFromErrno(errno);
+}
+
+std::string SystemErrorText(int errorNumber)
+{
+    if (errorNumber == 0)
+        return {};
+    char buffer[256];
+    // The GNU form: the text may be a static string instead of the buffer.
+    return ::strerror_r(errorNumber, buffer, sizeof buffer);
 }
 
 HRESULT LastErrorFailure()

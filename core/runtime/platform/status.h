@@ -11,6 +11,7 @@
 // as lines beginning "Orvane core: ".
 
 #include <cstdint>
+#include <string>
 
 namespace ov {
 
@@ -45,6 +46,10 @@ HRESULT StatusFromErrno(int errorNumber);
 /// The error number a status of the 0x8007xxxx family stands for (the reverse of
 /// `ov::StatusFromErrno`); 0 for any other status.
 int ErrnoFromStatus(HRESULT status);
+
+/// The system's description of an error number (English, as the C library gives it);
+/// empty for 0. Thread-safe.
+std::string SystemErrorText(int errorNumber);
 
 /// `ov::StatusFromErrno` of the current last error. Take it right after the platform call;
 /// an errno of 0 gives 0.

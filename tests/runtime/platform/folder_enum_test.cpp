@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,16 @@ std::vector<ov::CDirEntry> List(const std::u16string& folder, ov::HRESULT* statu
     if (status)
         *status = hr;
     return ctx.seen;
+}
+
+std::vector<ov::CDirEntry> ListWith(const std::u16string& folder, uint32_t options)
+{
+    std::vector<ov::CDirEntry> seen;
+    EXPECT_EQ(ov::EnumDirectory(folder.c_str(), [](void* c, const ov::CDirEntry& e) {
+        static_cast<std::vector<ov::CDirEntry>*>(c)->push_back(e);
+        return true;
+    }, &seen, options), 0);
+    return seen;
 }
 
 std::vector<std::u16string> Names(const std::vector<ov::CDirEntry>& entries)
@@ -129,6 +142,64 @@ TEST(EnumDirectory, DecomposedNamesAreComposed)
     const auto entries = List(dir.Wide());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].m_sName, u"\u00e9");
+}
+
+// The options: identity of each file, link targets, entries that cannot be examined, the
+// names as they lie on disk and the system's own order.
+TEST(EnumDirectory, OptionsTellMoreAndChangeNothingElse)
+{
+    CTempDir dir;
+    dir.File("file.txt", "abc");
+    dir.File("e\xCC\x81");  // decomposed
+    dir.File("\xFF" "bad");  // not UTF-8
+    ASSERT_EQ(symlink((dir / "file.txt").c_str(), (dir / "tofile").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (dir / "dangling").c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "file.txt").c_str(), &st), 0);
+    // Without options: as before (every entry listed, no error, composed names).
+    auto plain = List(dir.Wide());
+    ASSERT_EQ(plain.size(), 5u);
+    for (const auto& e : plain) {
+        EXPECT_EQ(e.m_hrError, 0);
+        EXPECT_TRUE(e.m_sTarget.empty());
+    }
+    const uint32_t all = ov::EnumReportUnexamined | ov::EnumResolveLinks | ov::EnumRawNames;
+    const auto entries = ListWith(dir.Wide(), all);
+    ASSERT_EQ(entries.size(), 5u);
+    std::map<std::u16string, const ov::CDirEntry*> byName;
+    for (const auto& e : entries)
+        byName[e.m_sName] = &e;
+    ASSERT_TRUE(byName.count(u"file.txt") && byName.count(u"tofile") && byName.count(u"dangling") &&
+                byName.count(u"e\u0301") && byName.count(u"\uFFFDbad"));
+    EXPECT_EQ(byName[u"file.txt"]->m_nDevice, uint64_t(st.st_dev));
+    EXPECT_EQ(byName[u"file.txt"]->m_nInode, uint64_t(st.st_ino));
+    EXPECT_EQ(byName[u"tofile"]->m_nInode, uint64_t(st.st_ino));  // the target's
+    char* real = realpath((dir / "file.txt").c_str(), nullptr);
+    EXPECT_EQ(byName[u"tofile"]->m_sTarget, std::u16string(real, real + strlen(real)));
+    std::free(real);
+    EXPECT_EQ(byName[u"tofile"]->m_hrError, 0);
+    EXPECT_EQ(uint32_t(byName[u"dangling"]->m_hrError), 0x80070002u);
+    EXPECT_EQ(uint32_t(byName[u"\uFFFDbad"]->m_hrError), 0x80070459u);
+    EXPECT_EQ(byName[u"e\u0301"]->m_hrError, 0);  // the raw name opens the file
+    // Sorted unless asked not to be; the same entries either way.
+    std::vector<std::u16string> unsorted = Names(ListWith(dir.Wide(), ov::EnumUnsorted));
+    std::vector<std::u16string> sorted = Names(plain);
+    std::sort(unsorted.begin(), unsorted.end());
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(unsorted, sorted);
+}
+
+TEST(EnumDirectory, ResolvedPath)
+{
+    CTempDir dir;
+    mkdir((dir / "sub").c_str(), 0755);
+    ASSERT_EQ(symlink((dir / "sub").c_str(), (dir / "link").c_str()), 0);
+    char* real = realpath((dir / "sub").c_str(), nullptr);
+    const std::u16string expected(real, real + strlen(real));
+    std::free(real);
+    const std::string viaLink = dir / "link/../link/.";
+    EXPECT_EQ(ov::ResolvedPath(std::u16string(viaLink.begin(), viaLink.end()).c_str()), expected);
+    EXPECT_EQ(ov::ResolvedPath((dir.Wide() + u"/missing").c_str()), u"");
 }
 
 TEST(MatchWildcard, Patterns)

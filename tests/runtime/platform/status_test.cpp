@@ -20,7 +20,7 @@ const CErrnoCase ErrnoCases[] = {
     {"eexist", EEXIST, 0x80070050}, {"einval", EINVAL, 0x80070057},
     {"enospc", ENOSPC, 0x80070070}, {"edquot", EDQUOT, 0x80070070},
     {"erange", ERANGE, 0x8007007A}, {"enametoolong", ENAMETOOLONG, 0x800700CE},
-    {"eilseq", EILSEQ, 0x80070459},
+    {"eilseq", EILSEQ, 0x80070459}, {"eloop", ELOOP, 0x80070781},
     {"eagain_unlisted", EAGAIN, 0x80004005}, {"exdev_unlisted", EXDEV, 0x80004005},
     {"large_unlisted", 100000, 0x80004005},
 };

@@ -1,0 +1,169 @@
+// The run records of find in files (start values, the heap freed once, the date window)
+// and the text of failure lines.
+
+#include "tests/support/document/grep_fixture.h"
+
+#include "core/document/grep/grep_data.h"
+#include "core/document/grep/grep_failure.h"
+#include "core/runtime/host/regex/regex.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace grep_test;
+
+TEST(GrepData, RunRecordStartsWithItsStartValues)
+{
+    CGrepData run;
+    EXPECT_EQ(run.m_Results.m_pHeap, &run.m_Heap);
+    EXPECT_EQ(run.m_Results.m_nCount, 0u);
+    EXPECT_TRUE(run.m_Files.empty() && run.m_FoundFiles.empty() && run.m_BackupFolders.empty());
+    for (const auto& list : run.m_SimpleLists)
+        EXPECT_TRUE(list.empty());
+    EXPECT_EQ(run.m_Heap.m_hHeap, nullptr);  // made at the first text stored
+    EXPECT_EQ(run.m_pFileRegex, nullptr);
+    EXPECT_EQ(run.m_nDateMin, 0u);
+    EXPECT_EQ(run.m_nDateMax, std::numeric_limits<uint64_t>::max());
+    EXPECT_FALSE(run.m_bDateFilter);
+    EXPECT_EQ(std::u16string(run.m_pszFileSpec), u"");
+    EXPECT_EQ(run.m_pszIgnore, nullptr);
+    EXPECT_EQ(run.m_nFound.load(), 0);
+    EXPECT_EQ(run.m_nNextLarge.load() + run.m_nNextSmall.load() + run.m_nFilesDone.load(), 0);
+    EXPECT_EQ(run.m_nLargeFiles, 0);
+    EXPECT_FALSE(run.m_bCancel.load());
+    EXPECT_EQ(run.m_nOperation, 0);
+    EXPECT_EQ(run.m_nOutLine, 0);
+    EXPECT_FALSE(run.m_bFollowLinksOut);
+    EXPECT_EQ(run.m_pFolders, &GrepDiskFolders());
+
+    CGrepFoundFile found{u"/a/b.txt", 9, 3, 1, 2};
+    CGrepFileInfo entry(found, &run.m_Heap, 1252 + 0x60000);
+    EXPECT_EQ(entry.m_pszPath, found.m_pszPath);  // shared, not copied
+    EXPECT_EQ(entry.m_nSize, 9u);
+    EXPECT_EQ(entry.m_nRelPos, 3);
+    EXPECT_EQ(entry.m_nFirstMatch, -1);
+    EXPECT_EQ(entry.m_nCodePage, 1252u + 0x60000);
+    EXPECT_FALSE(entry.m_bBackedUp);
+    EXPECT_FALSE(entry.m_bDone.load());
+    EXPECT_EQ(entry.m_Results.m_pHeap, &run.m_Heap);
+
+    CGrepUniqueData task;
+    EXPECT_EQ(task.m_bufText.m_pHeap, &task.m_Heap);
+    EXPECT_EQ(task.m_bufText.m_p, nullptr);
+    EXPECT_EQ(task.m_pCurFile, nullptr);
+    EXPECT_EQ(task.m_ppRegex, nullptr);
+    EXPECT_FALSE(task.m_bSmallFiles);
+}
+
+// Every private heap a record makes goes with the record, once.
+TEST(GrepData, RecordsFreeTheirHeapsOnce)
+{
+    const int64_t heaps = g_lHeapCount.load();
+    {
+        CGrepUniqueData task;
+        task.m_bufText.GetBuf(100);
+        task.m_bufText.GetBuf(1000);
+        task.m_bufLower.GetBuf(10);
+        EXPECT_EQ(g_lHeapCount.load(), heaps + 1);
+    }
+    EXPECT_EQ(g_lHeapCount.load(), heaps);
+    {
+        CGrepData run;
+        run.m_Results.Add(nullptr, u"text", 4, 0, 0, true);
+        CGrepResultLineArray other(&run.m_Heap);
+        other.Add(u"/p", u"ab", 2, 7, 0, false);
+        other.Add(u"/p", u"", 0, 8, 0, false);
+        run.m_Results.Splice(other);
+        EXPECT_EQ(other.m_nCount, 0u);
+        EXPECT_TRUE(other.m_Lines.empty());
+        ASSERT_EQ(run.m_Results.m_nCount, 3u);
+        EXPECT_EQ(std::u16string(run.m_Results.m_Lines.front().m_pszText), u"text");
+        EXPECT_EQ(run.m_Results.m_Lines.back().m_nLength, 0u);
+        EXPECT_EQ(run.m_Results.m_Lines.back().m_pszText[0], 0);
+        EXPECT_EQ(g_lHeapCount.load(), heaps + 1);
+    }
+    EXPECT_EQ(g_lHeapCount.load(), heaps);
+    // After a walk the user cancelled at its third folder.
+    const int64_t expressions = LiveRegexCount();
+    for (int k = 1; k <= 3; ++k) {
+        CFakeFolders fs;
+        for (const char* path : {"/r/a.txt", "/r/b/b.txt", "/r/c/c.txt", "/r/c/d/d.txt"})
+            fs.Add(path, {false, 5});
+        CWalkRequest request{"/r", "(?#<).*\\.txt", nullptr, GrepRecursive};
+        request.source = &fs;
+        request.cancelAt = k;
+        EXPECT_EQ(uint32_t(Walk(request, "").status), 0x80004004u);
+        EXPECT_EQ(g_lHeapCount.load(), heaps);
+        EXPECT_EQ(LiveRegexCount(), expressions);
+    }
+}
+
+TEST(GrepData, DateWindowEndsOneDayAfterTheLatestAndSaturates)
+{
+    const uint64_t most = std::numeric_limits<uint64_t>::max();
+    struct CCase { const char* name; uint64_t earliest, latest, min, max; bool filter; };
+    const CCase cases[] = {
+        {"none", 0, 0, 0, most, false},
+        {"earliest_only", 5, 0, 5, most, true},
+        {"latest_plus_a_day", 0, 1000, 0, 1000 + GrepOneDay, true},
+        {"latest_at_the_edge", 0, most - GrepOneDay, 0, most, true},
+        {"latest_within_a_day_of_the_top", 0, most - GrepOneDay + 1, 0, most, true},
+        {"latest_at_the_top", 0, most, 0, most, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGrepData run;
+        run.SetDateWindow(c.earliest, c.latest);
+        EXPECT_EQ(run.m_nDateMin, c.min);
+        EXPECT_EQ(run.m_nDateMax, c.max);
+        EXPECT_EQ(run.m_bDateFilter, c.filter);
+    }
+}
+
+TEST(GrepFailure, LineTexts)
+{
+    struct CCase { const char* name; ov::HRESULT status; uint32_t second; const char16_t* extra; const char* text; };
+    const CCase cases[] = {
+        {"system_status_without_text", ov::E_ACCESSDENIED, 0, nullptr, "/p: *** error 0x80070005 ***"},
+        {"second_status", ov::E_ACCESSDENIED, 2, nullptr, "/p: *** error 0x80070005 *** / error 0x00000002"},
+        {"extra_text_for_a_status_without_text", ov::E_FAIL, 0, u"why", "/p: *** why ***"},
+        {"empty_extra_text", ov::E_FAIL, 0, u"", "/p: *** error 0x80004005 ***"},
+        {"table_text", StatusGrepIgnored, 0, nullptr, "/p: *** Left out by the ignore list ***"},
+        {"table_text_ignores_extra_without_placeholder", StatusGrepCannotOpen, 0, u"x",
+         "/p: *** The file or folder cannot be opened ***"},
+        {"placeholder_takes_the_extra_text", 0x2000000C, 0, u"Big5-HKSCS",
+         "/p: *** The encoding guessed for the file (Big5-HKSCS) has no code page here; the file was skipped ***"},
+        {"placeholder_without_extra_text", 0x2000000F, 0, nullptr,
+         "/p: *** The find text cannot be written in the file\xE2\x80\x99s encoding (); the file was skipped ***"},
+        {"second_status_from_the_table", StatusGrepCannotOpen, 0xA0000024u, nullptr,
+         "/p: *** The file or folder cannot be opened *** / The file cannot be mapped into memory"},
+        {"expression_status", ov::HRESULT(0xA0000040u), 0, nullptr, "/p: *** error 0xa0000040 ***"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Narrow(GrepFailureText(u"/p", c.status, c.second, c.extra)), c.text);
+    }
+    CGrepData run;
+    GrepAddFailureLine(run.m_Results, u"");
+    EXPECT_EQ(run.m_Results.m_nCount, 0u);
+    GrepAddFailureLine(run.m_Results, u"line");
+    ASSERT_EQ(run.m_Results.m_nCount, 1u);
+    const CGrepResultLine& line = run.m_Results.m_Lines.front();
+    EXPECT_EQ(line.m_pszPath, nullptr);
+    EXPECT_EQ(line.m_nLine, 0u);
+    EXPECT_EQ(line.m_nCodePage, 0u);
+    EXPECT_EQ(std::u16string(line.m_pszText), u"line");
+}
+
+// Every status of the failure-line table has its words in the built-in texts.
+TEST(GrepFailure, EveryTableStatusHasWords)
+{
+    for (uint32_t status : {0x20000004u, 0x20000005u, 0x20000007u, 0x2000000Cu, 0x2000000Fu, 0x20000011u, 0xA0000021u,
+                            0xA0000022u, 0xA0000023u, 0xA0000024u, 0xA0000025u, 0xA0000026u, 0xA0000030u}) {
+        SCOPED_TRACE(status);
+        const std::string text = Narrow(GrepFailureText(u"", ov::HRESULT(status), 0, u"X"));
+        EXPECT_EQ(text.find("error 0x"), std::string::npos);
+        EXPECT_NE(GrepStatusStringId(ov::HRESULT(status)), 0u);
+    }
+}
