@@ -129,6 +129,17 @@ int64_t GatherRegex(const CLineArgs& a, const CLineSpan& span, CCellText& cell, 
     return count;
 }
 
+/// Whether the cell text needs its stored form: escape modes when the escape rule writes a
+/// backslash and the text can stand before what follows it, other modes by the quote rule
+/// every column writer follows.
+bool CellNeedsStoring(const CSV& mode, const char16_t* text, int64_t len, bool sepFollows)
+{
+    if (mode.m_bEscape)
+        return GetQuoteExtraLen(mode.m_szDelimiter, mode.m_nDelimiterLen, text, len, u'\\', mode.m_chQ) > 0 &&
+               EscapedCellHeld(text, len, sepFollows);
+    return CellNeedsQuoting(mode, text, len, 0);
+}
+
 /// Rebuilds the line with the separator and the stored cell at the insertion point and
 /// appends its undo record; -1 with nothing written when the line would pass its bound.
 int32_t InsertCell(const CLineArgs& a, const CSV& mode, const CLineSpan& span, const CCellText& cell, int64_t count,
@@ -145,8 +156,7 @@ int32_t InsertCell(const CLineArgs& a, const CSV& mode, const CLineSpan& span, c
     const char16_t* stored = cell.Data();
     int64_t storedLen = cell.Size();
     thread_local std::u16string quoted;
-    if (CellNeedsQuoting(mode, stored, storedLen, 0) &&
-        (!mode.m_bEscape || EscapedCellHeld(stored, storedLen, at < len))) {
+    if (CellNeedsStoring(mode, stored, storedLen, at < len)) {
         quoted.clear();
         AppendQuotedCell(mode, stored, storedLen, quoted);
         stored = quoted.data();
