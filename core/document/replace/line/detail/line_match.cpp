@@ -67,30 +67,6 @@ const CCaseClasses& CaseClasses()
 
 }  // namespace
 
-bool CRangeOfLine::Resolve(const CLineArgs& a, CLineSpan& span)
-{
-    const int64_t len = a.nLen;
-    if (len < 0 || len > MaxRoutineUnits || (!a.pText && len != 0) || a.nStart < -1 || a.nStart > len)
-        return false;
-    const int64_t bound = a.pBound ? *a.pBound : -1;
-    const bool toEnd = bound < 0 || bound > len;
-    int64_t s = a.nStart;
-    int64_t e = len;
-    if (s < 0)
-        s = toEnd ? 0 : len - bound;
-    else if (!toEnd)
-        e = bound;
-    const char16_t* t = a.pText;
-    if (e > 0 && e < len && IsHighSurrogate(t[e - 1]) && IsLowSurrogate(t[e]))
-        --e;
-    if (s > 0 && s < len && IsHighSurrogate(t[s - 1]) && IsLowSurrogate(t[s]))
-        ++s;
-    if (e < s)
-        return false;
-    span = {s, e, toEnd ? len : bound, true};
-    return true;
-}
-
 bool ReachedForward(const char16_t* t, int64_t r, int64_t q)
 {
     if (q <= r || !IsLowSurrogate(t[q]))

@@ -76,6 +76,31 @@ struct CRangeOfLine {
     static bool Resolve(const CLineArgs& a, CLineSpan& span);
 };
 
+inline bool CRangeOfLine::Resolve(const CLineArgs& a, CLineSpan& span)
+{
+    const int64_t len = a.nLen;
+    if (len < 0 || len > MaxRoutineUnits || (!a.pText && len != 0) || a.nStart < -1 || a.nStart > len)
+        return false;
+    const int64_t bound = a.pBound ? *a.pBound : -1;
+    const bool toEnd = bound < 0 || bound > len;
+    int64_t s = a.nStart;
+    int64_t e = len;
+    if (s < 0)
+        s = toEnd ? 0 : len - bound;
+    else if (!toEnd)
+        e = bound;
+    const char16_t* t = a.pText;
+    if (e > 0 && e < len && IsHighSurrogate(t[e - 1]) && IsLowSurrogate(t[e]))
+        --e;
+    if (s > 0 && s < len && IsHighSurrogate(t[s - 1]) && IsLowSurrogate(t[s]))
+        ++s;
+    if (e < s)
+        return false;
+    span = {s, e, toEnd ? len : bound, true};
+    return true;
+}
+
+
 /// The candidate after a rejected one at p (hi the last candidate): p + 1, or p + 2 when
 /// p + 1 is still a candidate and holds a low surrogate.
 inline int64_t StepForward(const char16_t* t, int64_t p, int64_t hi)
