@@ -79,6 +79,10 @@ struct CReplaceTuning {
     int64_t m_nScanProgressLines = 1000;
     int64_t m_nScanProgressLinesMulti = 20000;
     int64_t (*m_pfnClockMs)() = nullptr;
+    /// The bound of a new cell of the insert-column extraction and of the line rebuilt with
+    /// it, in units: a cell text holds fewer with its terminator (the regular-expression
+    /// cells 0x28 fewer still), a rebuilt line at most this many.
+    int64_t m_nMaxCellUnits = 0x4000000;
 };
 
 /// The limits in force for a document (its test seam, else the defaults).

@@ -202,13 +202,34 @@ ov::HRESULT CDocCore::BookmarkClear()
 
 void CDocCore::SetAllFlags(int selector, int64_t first, int64_t end)
 {
-    if (selector != 8)
+    // One body for every selector: the records keep their other bits. The record pass
+    // runs serially below its line threshold (or with one thread), else on the team.
+    uint8_t clear = 0;
+    uint8_t set = 0;
+    switch (selector) {
+    case 1:
+        clear = LINE_FIND_MARK;
+        break;
+    case 2:
+        set = LINE_HIDDEN;
+        break;
+    case 4:
+        clear = LINE_HIDDEN;
+        break;
+    case 8:
+        clear = LINE_BOOKMARK;
+        break;
+    default:
         return;
-    const int64_t last = end == -1 ? GetLineCount() : std::min(end, GetLineCount());
+    }
+    const int64_t count = GetLineCount();
+    const int64_t last = end == -1 ? count : std::min(end, count);
+    first = std::max<int64_t>(first, 0);
     if (first >= last)
         return;
-    m_aLines.ForEachT<CStrLineSm, CStrLine>(first, last,
-                                            [](auto& r) { r.m_byFlags = uint8_t(r.m_byFlags & ~LINE_BOOKMARK); });
+    const uint8_t keep = uint8_t(~clear);
+    m_aLines.ForEachT<CStrLineSm, CStrLine>(
+        first, last, [keep, set](auto& r) { r.m_byFlags = uint8_t((r.m_byFlags & keep) | set); });
 }
 
 void CDocCore::BookmarkInvert()

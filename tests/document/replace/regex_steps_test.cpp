@@ -342,14 +342,16 @@ TEST(RegexStepsTest, AnEngineThatGivesUpFailsTheLineInsteadOfShorteningIt)
     EXPECT_FALSE(failed);
 }
 
-TEST(RegexStepsTest, TheTwelveInstancesAreOneTable)
+TEST(RegexStepsTest, TheSixteenInstancesAreOneTable)
 {
-    EXPECT_EQ(SelectRegExpStep(2, false, false), nullptr);
+    EXPECT_EQ(SelectRegExpStep(4, false, false), nullptr);
+    EXPECT_EQ(SelectRegExpStep(-1, false, false), nullptr);
+    EXPECT_EQ(SelectRegExpStep(2, false, false), (RegExpReplace<2, false, false>));
     EXPECT_EQ(SelectRegExpStep(0, true, false), (RegExpReplace<0, true, false>));
     EXPECT_EQ(SelectRegExpStep(1, false, true), (RegExpReplace<1, false, true>));
     EXPECT_EQ(SelectRegExpStep(3, true, true), (RegExpReplace<3, true, true>));
     std::vector<PFN_REGEXP_STEP> all;
-    for (int mode : {0, 1, 3})
+    for (int mode : {0, 1, 2, 3})
         for (bool expand : {false, true})
             for (bool first : {false, true})
                 all.push_back(SelectRegExpStep(mode, expand, first));

@@ -63,7 +63,7 @@ bool Handled(CRegExpReplaceData& c, int32_t s, int32_t e)
 template <bool TExpand, bool TFirstOnly>
 bool CollectStep(CRegExpReplaceData& c, int32_t s, int32_t e)
 {
-    if (c.m_bCollectInfos) {
+    if (c.m_bCollectInfos && c.m_pReplaceInfos && c.m_pInfoHeap) {
         const char16_t* text;
         int64_t n;
         if (!GetReplacement<TExpand>(c, s, text, n) || n > INT32_MAX)
@@ -119,6 +119,24 @@ void GrowLineBuf(CLineBuf& buf, int64_t n, int64_t keep)
     ov::AlignedFree(buf.m_p);
     buf.m_p = grown;
     buf.m_n = int(n + CLineBuf::Slack);
+}
+
+template <bool TExpand, bool TFirstOnly>
+bool CellsStep(CRegExpReplaceData& c, int32_t s, int32_t e)
+{
+    const char16_t* text;
+    int64_t r;
+    if (!GetReplacement<TExpand>(c, s, text, r))
+        return Fail(c);
+    const int64_t at = *c.m_pLineLen;
+    // The cell text with its terminator stays inside its bound, counted in 64 bits.
+    if (at + r + 1 > c.m_nMaxCellUnits)
+        return Fail(c);
+    GrowLineBuf(*c.m_pLineBuf, at + r + 1, at);
+    if (r)
+        std::memcpy(c.m_pLineBuf->m_p + at, text, size_t(r) * sizeof(char16_t));
+    *c.m_pLineLen = at + r;
+    return Handled<TFirstOnly>(c, s, e);
 }
 
 template <bool TExpand, bool TFirstOnly>
@@ -199,6 +217,8 @@ bool RegExpReplace(void* context, const char16_t* begin, const char16_t* end)
         return CollectStep<TExpand, TFirstOnly>(c, int32_t(s), int32_t(e));
     else if constexpr (MODE == 1)
         return RewriteStep<TExpand, TFirstOnly>(c, int32_t(s), int32_t(e));
+    else if constexpr (MODE == 2)
+        return CellsStep<TExpand, TFirstOnly>(c, int32_t(s), int32_t(e));
     else
         return ExtractStep<TExpand, TFirstOnly>(c, int32_t(s), int32_t(e));
 }
@@ -211,6 +231,10 @@ template bool RegExpReplace<1, false, true>(void*, const char16_t*, const char16
 template bool RegExpReplace<1, true, true>(void*, const char16_t*, const char16_t*);
 template bool RegExpReplace<1, false, false>(void*, const char16_t*, const char16_t*);
 template bool RegExpReplace<1, true, false>(void*, const char16_t*, const char16_t*);
+template bool RegExpReplace<2, false, true>(void*, const char16_t*, const char16_t*);
+template bool RegExpReplace<2, true, true>(void*, const char16_t*, const char16_t*);
+template bool RegExpReplace<2, false, false>(void*, const char16_t*, const char16_t*);
+template bool RegExpReplace<2, true, false>(void*, const char16_t*, const char16_t*);
 template bool RegExpReplace<3, false, true>(void*, const char16_t*, const char16_t*);
 template bool RegExpReplace<3, true, true>(void*, const char16_t*, const char16_t*);
 template bool RegExpReplace<3, false, false>(void*, const char16_t*, const char16_t*);
@@ -219,18 +243,19 @@ template bool RegExpReplace<3, true, false>(void*, const char16_t*, const char16
 PFN_REGEXP_STEP SelectRegExpStep(int mode, bool expand, bool firstOnly)
 {
     // Rows: pass; columns: (expand, first only) as FF, FT, TF, TT.
-    static constexpr PFN_REGEXP_STEP Steps[3][4] = {
+    static constexpr PFN_REGEXP_STEP Steps[4][4] = {
         {RegExpReplace<0, false, false>, RegExpReplace<0, false, true>, RegExpReplace<0, true, false>,
          RegExpReplace<0, true, true>},
         {RegExpReplace<1, false, false>, RegExpReplace<1, false, true>, RegExpReplace<1, true, false>,
          RegExpReplace<1, true, true>},
+        {RegExpReplace<2, false, false>, RegExpReplace<2, false, true>, RegExpReplace<2, true, false>,
+         RegExpReplace<2, true, true>},
         {RegExpReplace<3, false, false>, RegExpReplace<3, false, true>, RegExpReplace<3, true, false>,
          RegExpReplace<3, true, true>},
     };
-    const int row = mode == 0 ? 0 : mode == 1 ? 1 : mode == 3 ? 2 : -1;
-    if (row < 0)
+    if (mode < 0 || mode > 3)
         return nullptr;
-    return Steps[row][(expand ? 2 : 0) + (firstOnly ? 1 : 0)];
+    return Steps[mode][(expand ? 2 : 0) + (firstOnly ? 1 : 0)];
 }
 
 void InitRegExpReplaceData(CRegExpReplaceData& ctx, CDocCore* doc, CHistoryList* history, CRegex* regex,
@@ -265,23 +290,55 @@ int32_t RegExpRewriteLine(CRegExpReplaceData& ctx, const char16_t* text, int64_t
 int32_t RegExpRewriteLineIn(CRegExpReplaceData& ctx, const char16_t* text, const char16_t* search, int64_t n,
                             int64_t y, int32_t xFrom, int32_t xTo, int revision, bool recordUndo, unsigned options)
 {
-    const size_t undoBefore = ctx.m_pHistory ? ctx.m_pHistory->Size() : 0;
+    // The whole line is the subject and the search range (options 3 take both ends).
+    (void)options;
+    const CRegexWindow whole{search, search + n, search, search + n, false};
+    return RegExpRewriteRange(ctx, ctx.m_bFirstMatchOnly != 0, text, search, n, y, xFrom, xTo, whole, revision,
+                              recordUndo);
+}
+
+CRegexWindow RangeRegexWindow(const char16_t* search, int64_t n, int64_t from, int64_t to, uint64_t flags)
+{
+    const bool bol = from == 0 || (flags & ovExFindBOL);
+    const bool eol = to == n || (flags & ovExFindEOL);
+    CRegexWindow w;
+    w.p = bol ? search + from : search;
+    w.q = eol ? search + to : search + n;
+    w.r = search + from;
+    w.s = w.q;
+    w.bExtend = (flags & ovFindReplaceSelOnly) && (flags & ovExFindLookaround);
+    return w;
+}
+
+int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const char16_t* text,
+                      const char16_t* search, int64_t n, int64_t y, int32_t xFrom, int32_t xTo,
+                      const CRegexWindow& window)
+{
     ctx.StartLine(text, search, n, y, xFrom, xTo);
     // Every match holds the literal: a line without it has none.
     if (ctx.m_pszLiteral && ctx.m_nLiteralLen > 0 &&
-        !wmemstr_bool(search, search + n, ctx.m_pszLiteral, ctx.m_nLiteralLen))
+        (n < ctx.m_nLiteralLen || !wmemstr_bool(search, search + n, ctx.m_pszLiteral, ctx.m_nLiteralLen)))
         return 0;
-    const PFN_REGEXP_STEP step = SelectRegExpStep(1, ctx.m_bExpand != 0, ctx.m_bFirstMatchOnly != 0);
-    const bool completed =
-        RegexForEachMatch(ctx.m_pRegex, step, &ctx, search, search + n, options, search, search + n, false);
-    if (!completed)
+    const PFN_REGEXP_STEP step = SelectRegExpStep(mode, ctx.m_bExpand != 0, firstOnly);
+    if (!step || !ctx.m_pRegex)
+        return -1;
+    if (!RegexForEachMatch(ctx.m_pRegex, step, &ctx, window.p, window.q, 0, window.r, window.s, window.bExtend))
         ctx.m_nCount = -1;
-    if (ctx.m_nCount < 0) {
+    return ctx.m_nCount;
+}
+
+int32_t RegExpRewriteRange(CRegExpReplaceData& ctx, bool firstOnly, const char16_t* text, const char16_t* search,
+                           int64_t n, int64_t y, int32_t xFrom, int32_t xTo, const CRegexWindow& window,
+                           int revision, bool recordUndo)
+{
+    const size_t undoBefore = ctx.m_pHistory ? ctx.m_pHistory->Size() : 0;
+    const int32_t count = RegExpRunLine(ctx, 1, firstOnly, text, search, n, y, xFrom, xTo, window);
+    if (count < 0) {
         if (ctx.m_pHistory)
             ctx.m_pHistory->Truncate(undoBefore);
         return -1;
     }
-    if (ctx.m_nCount == 0)
+    if (count == 0)
         return 0;
     // The rest of the line after the last replaced match.
     const int64_t tail = n - ctx.m_xLastEnd;
@@ -292,5 +349,5 @@ int32_t RegExpRewriteLineIn(CRegExpReplaceData& ctx, const char16_t* text, const
     if (recordUndo && ctx.m_pHistory && !ctx.m_bReplaceHasLF)
         AppendReplaceRecord(ctx.m_pDoc, ctx.m_pHistory, {ctx.m_xNewFirst, y}, {ctx.m_xNewLast, y},
                             text + ctx.m_xOldFirst, size_t(ctx.m_xOldLast - ctx.m_xOldFirst), revision);
-    return ctx.m_nCount;
+    return count;
 }

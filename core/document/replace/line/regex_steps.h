@@ -71,6 +71,8 @@ struct CRegExpReplaceData {
     int64_t m_xNewLast = 0;
     /// request: the longest line a rewrite may make (the line store's longest record).
     int64_t m_nMaxLineUnits = 0;
+    /// line: the most units a cells step's text may reach with its terminator.
+    int64_t m_nMaxCellUnits = 0;
     uint8_t m_bMatchCase = 0;
     uint8_t m_bWholeWord = 0;
     uint8_t m_bSelectAll = 0;
@@ -102,9 +104,11 @@ using CLineMatchContext = CRegExpReplaceData;
 using CLineMatchParam = CRegExpReplaceData;
 
 /// The step the match loop calls for the match [begin, end) of `m_pSearch`; `context` is
-/// the `CRegExpReplaceData`. MODE is the pass (0 Collect, 1 Rewrite, 3 Extract), TExpand
-/// builds a replacement per match, TFirstOnly stops after the first match in range. True
-/// asks for the next match.
+/// the `CRegExpReplaceData`. MODE is the pass (0 Collect, 1 Rewrite, 2 Cells, 3 Extract),
+/// TExpand builds a replacement per match, TFirstOnly stops after the first match in
+/// range. True asks for the next match. The Cells step appends the replacement to
+/// `*m_pLineBuf` at `*m_pLineLen` (the text of a new cell) and fails when the text with its
+/// terminator would pass `m_nMaxCellUnits`.
 template <int MODE, bool TExpand, bool TFirstOnly>
 bool RegExpReplace(void* context, const char16_t* begin, const char16_t* end);
 
@@ -116,6 +120,10 @@ extern template bool RegExpReplace<1, false, true>(void*, const char16_t*, const
 extern template bool RegExpReplace<1, true, true>(void*, const char16_t*, const char16_t*);
 extern template bool RegExpReplace<1, false, false>(void*, const char16_t*, const char16_t*);
 extern template bool RegExpReplace<1, true, false>(void*, const char16_t*, const char16_t*);
+extern template bool RegExpReplace<2, false, true>(void*, const char16_t*, const char16_t*);
+extern template bool RegExpReplace<2, true, true>(void*, const char16_t*, const char16_t*);
+extern template bool RegExpReplace<2, false, false>(void*, const char16_t*, const char16_t*);
+extern template bool RegExpReplace<2, true, false>(void*, const char16_t*, const char16_t*);
 extern template bool RegExpReplace<3, false, true>(void*, const char16_t*, const char16_t*);
 extern template bool RegExpReplace<3, true, true>(void*, const char16_t*, const char16_t*);
 extern template bool RegExpReplace<3, false, false>(void*, const char16_t*, const char16_t*);
@@ -123,14 +131,44 @@ extern template bool RegExpReplace<3, true, false>(void*, const char16_t*, const
 
 using PFN_REGEXP_STEP = bool (*)(void*, const char16_t*, const char16_t*);
 
-/// The instance for a pass (0, 1 or 3), the expand flag and the first-only flag; null for
-/// any other pass.
+/// The instance for a pass (0 to 3), the expand flag and the first-only flag; null for any
+/// other pass.
 PFN_REGEXP_STEP SelectRegExpStep(int mode, bool expand, bool firstOnly);
 
 /// Fills the request fields of `ctx` for a regular-expression request the way the drivers
 /// do: zeroed, `m_nColumn` -1, the find flags' bits, the replace string examined once.
 void InitRegExpReplaceData(CRegExpReplaceData& ctx, CDocCore* doc, CHistoryList* history, CRegex* regex,
                            const char16_t* replace, uint64_t flags);
+
+/// Where the match loop runs for the range [from, to) of a searched line of n units: the
+/// subject begins at the range start when it is column 0 or with bit 57 (else the line's
+/// start stays visible), ends at the range end when it is the line end or with bit 58
+/// (else at the line end; a match reaching past the range end then ends the loop); the
+/// whole subject is searched with bits 3 and 55 together (the steps pass over matches
+/// before the range).
+struct CRegexWindow {
+    const char16_t* p = nullptr;
+    const char16_t* q = nullptr;
+    const char16_t* r = nullptr;
+    const char16_t* s = nullptr;
+    bool bExtend = false;
+};
+CRegexWindow RangeRegexWindow(const char16_t* search, int64_t n, int64_t from, int64_t to, uint64_t flags);
+
+/// Runs the match loop with the step of `mode` over line y ([text, text + n), searched as
+/// `search`), matches kept inside [xFrom, xTo): the line fields set, a line without the
+/// required literal answering 0 before the pattern runs. Answers `m_nCount`, or -1 when a
+/// step failed or the engine gave up.
+int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const char16_t* text,
+                      const char16_t* search, int64_t n, int64_t y, int32_t xFrom, int32_t xTo,
+                      const CRegexWindow& window);
+
+/// The rewrite of line y inside [xFrom, xTo) through `window` (all matches, or the first
+/// with firstOnly), with the rest of the line copied and one undo record, as
+/// RegExpRewriteLine says.
+int32_t RegExpRewriteRange(CRegExpReplaceData& ctx, bool firstOnly, const char16_t* text, const char16_t* search,
+                           int64_t n, int64_t y, int32_t xFrom, int32_t xTo, const CRegexWindow& window,
+                           int revision, bool recordUndo);
 
 /// Rewrites every match (or the first, with `m_bFirstMatchOnly`) of line y, whose text is
 /// [text, text + n) and revision `revision`, into `*m_pLineBuf`, matches kept inside

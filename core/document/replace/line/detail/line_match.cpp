@@ -157,12 +157,12 @@ void CMatchRecorder::Record(int64_t start, int64_t end, const char16_t* replacem
 
 // ---- CFuzzyLine -------------------------------------------------------------------------
 
-bool CFuzzyLine::Prepare(const CLineArgs& a)
+bool CFuzzyLine::Prepare(const CLineArgs& a, const CLineSpan& span)
 {
     m_pArgs = &a;
     m_pFind = a.pFuzzy;
     const int64_t len = a.nLen;
-    if (!m_pFind || m_pFind->m_nMaxEdit < 0 || m_pFind->m_strFind.empty() || a.nStart > len)
+    if (!m_pFind || m_pFind->m_nMaxEdit < 0 || m_pFind->m_strFind.empty() || span.start > span.end)
         return false;
     const int64_t patLen = int64_t(m_pFind->m_strFind.size());
     m_nMinLen = std::max<int64_t>(patLen - m_pFind->m_nMaxEdit, 1);
@@ -174,7 +174,7 @@ bool CFuzzyLine::Prepare(const CLineArgs& a)
     if (len > 0 && m_pFind->m_bRawPrefilter && m_pFind->m_bMatchCase == matchCase &&
         !m_pFind->HasPart(text, text + len, !matchCase))
         return false;
-    if (len - a.nStart < m_nMinLen)
+    if (span.end - span.start < m_nMinLen)
         return false;
     m_bTreated = g_HostFuzzy.NeedTreat() && g_HostFuzzy.TreatStr(m_treated, text, text + len);
     m_pWork = m_bTreated ? m_treated.data() : text;
@@ -189,8 +189,9 @@ bool CFuzzyLine::Prepare(const CLineArgs& a)
         lower.m_p[m_nWork] = 0;
         m_pWork = lower.m_p;
     }
-    m_nStart = a.nStart == 0 ? 0 : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + a.nStart) : a.nStart;
-    m_nLastStart = m_nWork - m_nMinLen;
+    m_nStart = span.start == 0 ? 0 : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + span.start) : span.start;
+    m_nEnd = span.end == len ? m_nWork : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + span.end) : span.end;
+    m_nLastStart = m_nEnd - m_nMinLen;
     m_bWord = (a.nFlags & ovFindReplaceOnlyWord) != 0;
     return m_nStart <= m_nLastStart;
 }
@@ -220,7 +221,7 @@ bool CFuzzyLine::Last(int64_t& start, int64_t& length, int64_t& end)
     int64_t from = m_nLastStart;
     while (from >= m_nStart) {
         int len = int(std::min<int64_t>(m_nMinLen, INT32_MAX));
-        const char16_t* q = FuzzyFindInSpan(g_HostFuzzy, m_pWork + from, m_pWork + m_nStart, m_pWork + m_nWork,
+        const char16_t* q = FuzzyFindInSpan(g_HostFuzzy, m_pWork + from, m_pWork + m_nStart, m_pWork + m_nEnd,
                                             *m_pFind, &len, m_pArgs->nFlags);
         if (!q)
             return false;
@@ -247,7 +248,7 @@ int64_t FuzzySearchForward(const CFuzzyFind& find, const char16_t* work, int64_t
 
 // ---- number ranges ----------------------------------------------------------------------
 
-bool BuildNumReplacement(const CLineArgs& a, int64_t start, int64_t end, ov_date_time* date, std::u16string& out)
+bool BuildMatchReplacement(const CLineArgs& a, int64_t start, int64_t end, ov_date_time* date, std::u16string& out)
 {
     const std::u16string matched(a.pText + start, size_t(end - start));
     const bool separate = (a.nFlags & FindSeparateLineEnds) != 0;
@@ -334,7 +335,7 @@ int32_t WriteRewrite(const CLineArgs& a, const CLineEdits& edits, const char16_t
         std::memcpy(out.m_p + at, text + from, size_t(a.nLen - from) * sizeof(char16_t));
     if (a.pLineLen)
         *a.pLineLen = newLen;
-    bound.Keep(newLen);
+    bound.KeepMoved(newLen - a.nLen);
     return int32_t(count);
 }
 

@@ -35,6 +35,72 @@ inline bool ValidLine(const CLineArgs& a)
     return a.nLen >= 0 && a.nLen <= MaxRoutineUnits && (a.pText || a.nLen == 0) && a.nStart >= 0;
 }
 
+inline bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+// ---- the range policies -------------------------------------------------------------------
+
+/// The part of a line one call works on: matches lie in [start, end); boundBase is the
+/// value the range bound takes back, moved by a rewrite's length change; bLimitBackward
+/// says that a backward number search stays at or after start.
+struct CLineSpan {
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t boundBase = 0;
+    bool bLimitBackward = false;
+};
+
+/// The whole line from the block's start position: the bound cell holds the line length
+/// while the routine works (its entry value after it, or the new length after a rewrite).
+struct CWholeLine {
+    static constexpr bool Ranged = false;
+    static bool Resolve(const CLineArgs& a, CLineSpan& span)
+    {
+        if (!ValidLine(a) || a.nStart > a.nLen)
+            return false;
+        span = {a.nStart, a.nLen, a.nLen, false};
+        return true;
+    }
+};
+
+/// A range of the line: from the start position to the bound (-1, or a bound past the line:
+/// the line end); a start of -1 counts the bound back from the line end (-1 or past the
+/// line: the whole line). A range end inside a surrogate pair is narrowed to the pair's
+/// start and a range start inside one moved past it, so that no pair is split. The
+/// matchers and extractors leave the bound alone; the rewriters move it by their length
+/// change.
+struct CRangeOfLine {
+    static constexpr bool Ranged = true;
+    static bool Resolve(const CLineArgs& a, CLineSpan& span);
+};
+
+inline bool CRangeOfLine::Resolve(const CLineArgs& a, CLineSpan& span)
+{
+    const int64_t len = a.nLen;
+    if (len < 0 || len > MaxRoutineUnits || (!a.pText && len != 0) || a.nStart < -1 || a.nStart > len)
+        return false;
+    const int64_t bound = a.pBound ? *a.pBound : -1;
+    const bool toEnd = bound < 0 || bound > len;
+    int64_t s = a.nStart;
+    int64_t e = len;
+    if (s < 0)
+        s = toEnd ? 0 : len - bound;
+    else if (!toEnd)
+        e = bound;
+    const char16_t* t = a.pText;
+    if (e > 0 && e < len && IsHighSurrogate(t[e - 1]) && IsLowSurrogate(t[e]))
+        --e;
+    if (s > 0 && s < len && IsHighSurrogate(t[s - 1]) && IsLowSurrogate(t[s]))
+        ++s;
+    if (e < s)
+        return false;
+    span = {s, e, toEnd ? len : bound, true};
+    return true;
+}
+
+
 /// The candidate after a rejected one at p (hi the last candidate): p + 1, or p + 2 when
 /// p + 1 is still a candidate and holds a low surrogate.
 inline int64_t StepForward(const char16_t* t, int64_t p, int64_t hi)
@@ -108,20 +174,20 @@ private:
     std::u16string m_long;
 };
 
-/// Calls fn(p) for every match of the find text (length n >= 1) starting in [s, len - n]
+/// Calls fn(p) for every match of the find text (length n >= 1) starting in [s, end - n]
 /// going forward, matches not overlapping, candidates stepped as the plain matchers step
-/// them, whole words tested when word is set; fn returns false to stop. Returns the
-/// number of matches fn accepted.
+/// them, whole words tested when word is set (against the whole line of len units); fn
+/// returns false to stop. Returns the number of matches fn accepted.
 template <class TCase, class TFn>
-int64_t ForEachPlainMatch(const char16_t* t, int64_t len, int64_t s, const TCase& policy, int64_t n, bool word,
-                          TFn&& fn)
+int64_t ForEachPlainMatch(const char16_t* t, int64_t len, int64_t s, int64_t end, const TCase& policy, int64_t n,
+                          bool word, TFn&& fn)
 {
-    const int64_t hi = len - n;
+    const int64_t hi = end - n;
     int64_t count = 0;
     int64_t r = s;
     int64_t pos = s;
     while (pos <= hi) {
-        const char16_t* q = policy.First(t + pos, t + len);
+        const char16_t* q = policy.First(t + pos, t + end);
         if (!q)
             break;
         const int64_t p = q - t;
@@ -142,12 +208,13 @@ int64_t ForEachPlainMatch(const char16_t* t, int64_t len, int64_t s, const TCase
     return count;
 }
 
-/// The last match starting in [s, len - n], candidates stepped backward from len - n; -1
+/// The last match starting in [s, end - n], candidates stepped backward from end - n; -1
 /// for none.
 template <class TCase>
-int64_t LastPlainMatch(const char16_t* t, int64_t len, int64_t s, const TCase& policy, int64_t n, bool word)
+int64_t LastPlainMatch(const char16_t* t, int64_t len, int64_t s, int64_t end, const TCase& policy, int64_t n,
+                       bool word)
 {
-    for (int64_t p = len - n; p >= s; p = StepBackward(t, p, s)) {
+    for (int64_t p = end - n; p >= s; p = StepBackward(t, p, s)) {
         if (policy.EqualAt(t + p) && (!word || PassesWordTest(t, len, p, n)))
             return p;
     }
@@ -176,15 +243,18 @@ private:
     bool m_bMark = false;
 };
 
-/// The bound cell of a whole-line routine: set to the line length for the call, put back
-/// when the routine ends unless it is kept.
+/// The bound cell of one call: a whole-line routine sets it to the line length for the
+/// call (publish); it is put back when the routine ends unless it is kept. base is the value
+/// a rewrite moves by its length change.
 class CBoundCell {
 public:
-    CBoundCell(int32_t* cell, int64_t len) : m_pCell(cell), m_nEntry(cell ? *cell : -1)
+    CBoundCell(int32_t* cell, int64_t base, bool publish)
+        : m_pCell(cell), m_nEntry(cell ? *cell : -1), m_nBase(base)
     {
-        if (m_pCell)
-            *m_pCell = int32_t(len);
+        if (m_pCell && publish)
+            *m_pCell = int32_t(base);
     }
+    CBoundCell(int32_t* cell, int64_t len) : CBoundCell(cell, len, true) {}
     ~CBoundCell()
     {
         if (m_pCell && !m_bKeep)
@@ -199,10 +269,13 @@ public:
         if (m_pCell)
             *m_pCell = int32_t(value);
     }
+    /// Leaves the cell at the base moved by delta.
+    void KeepMoved(int64_t delta) { Keep(m_nBase + delta); }
 
 private:
     int32_t* m_pCell;
     int32_t m_nEntry;
+    int64_t m_nBase;
     bool m_bKeep = false;
 };
 
@@ -213,10 +286,10 @@ private:
 /// positions mapped back to the line's own units.
 class CFuzzyLine {
 public:
-    /// The preparation the fuzzy matchers and rewriter share; false when the line cannot
-    /// hold a match (a start past the line, a line or rest shorter than the shortest match,
-    /// the pattern's quick test).
-    bool Prepare(const CLineArgs& a);
+    /// The preparation the fuzzy routines share for the span of the line; false when the
+    /// line cannot hold a match there (a line or span shorter than the shortest match, the
+    /// pattern's quick test).
+    bool Prepare(const CLineArgs& a, const CLineSpan& span);
     /// Forward: calls fn(start, length, end) in the line's own units for every match from
     /// the working start on (every match passes the full word test under whole words; end
     /// is where the working text's match end lies in the line); fn returns false to stop.
@@ -241,6 +314,8 @@ private:
     const char16_t* m_pWork = nullptr;
     int64_t m_nWork = 0;
     int64_t m_nStart = 0;
+    /// The span's end in the working text.
+    int64_t m_nEnd = 0;
     int64_t m_nLastStart = 0;
     int64_t m_nMinLen = 1;
     bool m_bTreated = false;
@@ -261,7 +336,7 @@ int64_t CFuzzyLine::ForEach(TFn&& fn)
     int64_t pos = m_nStart;
     while (pos <= m_nLastStart) {
         int64_t n = 0;
-        const int64_t p = FuzzySearchForward(*m_pFind, m_pWork, pos, m_nStart, m_nWork, m_nMinLen,
+        const int64_t p = FuzzySearchForward(*m_pFind, m_pWork, pos, m_nStart, m_nEnd, m_nMinLen,
                                              m_pArgs->nFlags, n);
         if (p < 0)
             break;
@@ -289,21 +364,22 @@ inline ov_date_time* RangeDate(const CNumRange& range, ov_date_time& date)
     return range.m_bDate ? &date : nullptr;
 }
 
-/// Builds the replacement of the number [start, end) of the line into out; false when it
-/// cannot be built.
-bool BuildNumReplacement(const CLineArgs& a, int64_t start, int64_t end, ov_date_time* date, std::u16string& out);
+/// Builds the replacement of the match [start, end) of the line from the template into out
+/// (the matched text, its column, the line, the date details of a number match, the replace
+/// context's column or -1); false when it cannot be built.
+bool BuildMatchReplacement(const CLineArgs& a, int64_t start, int64_t end, ov_date_time* date, std::u16string& out);
 
-/// Calls fn(start, end, date) for every number of the range at or after the start
-/// position, going forward; the next search starts one character after a match's end.
-/// fn returns false to stop. Returns the matches fn accepted.
+/// Calls fn(start, end, date) for every number of the range in the span, going forward;
+/// the next search starts one character after a match's end. fn returns false to stop.
+/// Returns the matches fn accepted.
 template <class TFn>
-int64_t ForEachNumMatch(const CLineArgs& a, TFn&& fn)
+int64_t ForEachNumMatch(const CLineArgs& a, const CLineSpan& span, TFn&& fn)
 {
     const char16_t* t = a.pText ? a.pText : u"";
-    const int64_t len = a.nLen;
+    const int64_t len = span.end;
     ov_date_time date{};
     int64_t count = 0;
-    int64_t pos = a.nStart;
+    int64_t pos = span.start;
     while (pos <= len) {
         const char16_t* match[2] = {nullptr, nullptr};
         if (!FindNumRangeInString(t + pos, t, t + len, *a.pNumRange, match, RangeDate(*a.pNumRange, date)))
