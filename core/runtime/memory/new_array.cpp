@@ -14,14 +14,9 @@ T* NewArrayNoThrow(int64_t n)
     if (n < 0 || uint64_t(n) > std::numeric_limits<size_t>::max() / sizeof(T) / 2)
         return nullptr;
     T* array = nullptr;
-    // Without the core's new-handler a failing allocation throws; it never leaves here.
-    auto make = [&] {
-        try {
-            array = new T[size_t(n)];
-        } catch (const std::bad_alloc&) {
-            array = nullptr;
-        }
-    };
+    // The no-throw form answers null where no new-handler is installed (and under the
+    // sanitizers); the core's handler escapes to the scope instead.
+    auto make = [&] { array = new (std::nothrow) T[size_t(n)]; };
     if (!CallCatchNoMemory(make))
         return nullptr;
     return array;
