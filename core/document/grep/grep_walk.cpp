@@ -7,6 +7,7 @@
 #include "core/document/grep/grep_data.h"
 #include "core/document/grep/grep_failure.h"
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/platform/folder_enum.h"
@@ -131,7 +132,7 @@ bool NamePasses(const CWalk& walk, const std::u16string& name)
         const char16_t* first = name.data();
         return ov::RegexMatchWhole(*run.m_pFileRegex, first, first + name.size(), NameRetryLimit) == 1;
     }
-    return *run.m_pszFileSpec == 0 || walk.spec.Accept(name);
+    return !run.m_pszFileSpec || *run.m_pszFileSpec == 0 || walk.spec.Accept(name);
 }
 
 bool DatePasses(const CGrepData& run, uint64_t modified)
@@ -205,7 +206,7 @@ public:
         for (size_t i = 0; i < folders.size(); ++i)
             m_paths[i] = path + folders[i]->m_sName + u'/';
         if (walk.run.m_bListAhead && folders.size() > 1)
-            m_nWindow = size_t(std::max(2, ov::WorkPoolWorkerCount()));
+            m_nWindow = size_t(std::max(2, g_nMaxThread));
         m_tasks.reserve(folders.size());
     }
     ~CListAhead() { m_tasks.clear(); }  // every task ends before the listings go
