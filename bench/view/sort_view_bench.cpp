@@ -10,6 +10,7 @@
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/csv_bench_doc.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/timed_rows.h"
 #include "core/document/basic_doc.h"
@@ -41,7 +42,13 @@ constexpr int32_t Col2Start = 7, Col2End = 13;
 /// A document object in memory holding the lines given (LF line ends), comma-separated.
 class CSortBenchDoc : public CBasicDoc {
 public:
-    CSortBenchDoc() : CBasicDoc(nullptr, nullptr) { NewDocument(0); }
+    CSortBenchDoc() : CBasicDoc(nullptr, nullptr)
+    {
+        NewDocument(0);
+        // A removal too large to keep for undo goes on without it, as the user confirmed.
+        static ov::bench::CYesPrompt prompt;
+        m_pPrompt = &prompt;
+    }
     void Fill(const std::vector<std::string>& lines)
     {
         m_nRestrictTop = m_nRestrictBottom = -1;
@@ -65,12 +72,13 @@ public:
 struct CCorpus {
     std::unique_ptr<CSortBenchDoc> doc;
     std::string path;  ///< the same text as a file, for the peers
+    std::vector<std::string> lines;  ///< to fill a fresh document after a removal
 };
 
 const CCorpus& Corpus()
 {
     static CCorpus c;
-    if (c.doc)
+    if (!c.path.empty())
         return c;
     c.doc = std::make_unique<CSortBenchDoc>();
     c.path = (ov::bench::ScratchFolder() / "sort_view.csv").string();
@@ -84,13 +92,13 @@ const CCorpus& Corpus()
         }
         return w;
     };
-    std::vector<std::string> lines;
+    std::vector<std::string>& lines = c.lines;
     lines.reserve(size_t(g_nLines));
     for (int64_t y = 0; y < g_nLines; ++y) {
         std::string line = word(rng()) + "," + word(rng() % 200000) + "," + std::to_string(rng() % 1000000000) + "," +
                            word(rng()) + "," + word(rng());
         out << line << '\n';
-        lines.push_back(std::move(line));
+        lines.push_back(line);
     }
     c.doc->Fill(lines);
     return c;
@@ -197,47 +205,59 @@ void SelectBox(CViewData& d)
     d.m_ptSelEnd = d.m_ptLogicalCaret = {Col2End, g_nLines * 9 / 10};
 }
 
+/// A fresh document of the corpus's lines for every removal (one too large to keep for undo
+/// cannot be undone); the sort rows' document is dropped first to make room.
+std::unique_ptr<CSortBenchDoc> FreshDoc()
+{
+    CCorpus& c = const_cast<CCorpus&>(Corpus());
+    c.doc.reset();
+    auto doc = std::make_unique<CSortBenchDoc>();
+    doc->Fill(c.lines);
+    return doc;
+}
+
 void DuplicatesEngine(benchmark::State& state)
 {
-    CSortBenchDoc& doc = *Corpus().doc;
-    // The same selections the view makes of the box, made once.
-    CPane pane(doc);
-    SelectBox(pane.data);
-    if (pane.core.SetSelArrayCore(pane.hooks, false) < 0 || !pane.data.m_pSelArray)
-        return state.SkipWithError("no selections");
-    const std::vector<CSel> sels = *pane.data.m_pSelArray;
     for (auto _ : state) {
+        std::unique_ptr<CSortBenchDoc> doc = FreshDoc();
+        // The same selections the view makes of the box, made before the timing.
+        CPane pane(*doc);
+        SelectBox(pane.data);
+        if (pane.core.SetSelArrayCore(pane.hooks, false) < 0 || !pane.data.m_pSelArray)
+            return state.SkipWithError("no selections");
         CPointU start{0, 1}, end{0, g_nLines * 9 / 10 + 1};
         int64_t count = 0;
         std::vector<CSel>* out = new std::vector<CSel>;
         const bool ok = Timed(state, "engine alone, duplicates of column 2 in the box", [&] {
-            doc.GetEditState().m_bNewUndoGroup = true;
-            return doc.OnSortColumn(&DuplicateKeys, start, end, &count, u"", &sels, &out, nullptr, 0, nullptr) == 0;
+            doc->GetEditState().m_bNewUndoGroup = true;
+            return doc->OnSortColumn(&DuplicateKeys, start, end, &count, u"", pane.data.m_pSelArray, &out, nullptr, 0,
+                                     nullptr) == 0;
         });
         delete out;
-        if (!ok || !Undo(doc))
+        if (!ok || count <= 0)
             return state.SkipWithError("the removal failed");
     }
 }
 
 void DuplicatesView(benchmark::State& state)
 {
-    CSortBenchDoc& doc = *Corpus().doc;
-    CPane pane(doc);
     for (auto _ : state) {
+        std::unique_ptr<CSortBenchDoc> doc = FreshDoc();
+        CPane pane(*doc);
         SelectBox(pane.data);
         int64_t count = 0;
         const bool ok = Timed(state, "view SortColumnCore, duplicates of column 2 in the box", [&] {
             return pane.core.SortColumnCore(pane.hooks, &DuplicateKeys, &count, 2, u"", nullptr, 0) == 0;
         });
-        if (!ok || !pane.data.m_bBox || !Undo(doc))
+        if (!ok || count <= 0 || !pane.data.m_bBox)
             return state.SkipWithError("the removal failed");
     }
 }
 
 void Keys(benchmark::State& state)
 {
-    CSortBenchDoc& doc = *Corpus().doc;
+    CSortBenchDoc doc;
+    doc.Fill({"a,b,c,d,e", "f,g,h,i,j"});
     CPane pane(doc);
     pane.data.m_nSelColFirst = 0;
     pane.data.m_nSelColLast = 999;
