@@ -7,6 +7,7 @@
 #include "core/document/find/find_args.h"
 #include "core/document/find/thread_unique_data.h"
 #include "core/search/multi/find_simple.h"
+#include "core/search/multi/find_simple_item.h"
 
 #include <atomic>
 #include <cstdint>
@@ -97,6 +98,30 @@ struct CFindMultiData {
     /// reader of line is to deliver nothing.
     bool (*m_pfnAllocFails)(int32_t worker) = nullptr;
     bool (*m_pfnReadFails)(int64_t line) = nullptr;
+
+    // ---- Batch replace (core/document/replace_multi/) --------------------------------
+    /// The four plain replace lists (the find lists stay null).
+    const std::vector<CReplaceSimple>* m_pLists = nullptr;
+    /// The expression and number-range items with their replacements (null: none); each
+    /// worker compiles and parses its own.
+    const std::vector<CReplaceItem>* m_pReplaceRegexItems = nullptr;
+    const std::vector<CReplaceItem>* m_pNumRangeItems = nullptr;
+    /// A cell block: first and last cell (column index, line); line -1 when there is none.
+    CPointU m_ptCellFirst{-1, -1};
+    CPointU m_ptCellLast{-1, -1};
+    /// The workers replace in their runs of a selection array.
+    uint8_t m_bSelection = 0;
+    /// Undo records are kept (the history is not switched off).
+    uint8_t m_bRecordUndo = 1;
+    /// The replacements of all workers, added once they ended.
+    int64_t m_nReplaced = 0;
+    /// Test seams of the replace kernels: out of memory before worker's n-th line store
+    /// (counted from 0), a store of line that fails, a replacement builder that fails on
+    /// line, and a call after each range of worker (null: none).
+    bool (*m_pfnNoMemoryAt)(int32_t worker, int64_t n) = nullptr;
+    bool (*m_pfnStoreFails)(int64_t line) = nullptr;
+    bool (*m_pfnBuildFails)(int64_t line) = nullptr;
+    void (*m_pfnRangeDone)(int32_t worker, int64_t line) = nullptr;
 };
 
 /// The case axis of the loops: Fold makes a lowered line and reads all four lists; Exact
