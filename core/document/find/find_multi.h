@@ -109,6 +109,9 @@ struct CFindMultiData {
     /// A cell block: first and last cell (column index, line); line -1 when there is none.
     CPointU m_ptCellFirst{-1, -1};
     CPointU m_ptCellLast{-1, -1};
+    /// The plain lists as find lists (the same texts) for the quick test `m_pSkip`, which a
+    /// batch of plain items alone passes each line through before it is searched.
+    const std::vector<CFindSimple>* m_pPlainFindLists = nullptr;
     /// The workers replace in their runs of a selection array.
     uint8_t m_bSelection = 0;
     /// Undo records are kept (the history is not switched off).
@@ -121,7 +124,7 @@ struct CFindMultiData {
     bool (*m_pfnNoMemoryAt)(int32_t worker, int64_t n) = nullptr;
     bool (*m_pfnStoreFails)(int64_t line) = nullptr;
     bool (*m_pfnBuildFails)(int64_t line) = nullptr;
-    void (*m_pfnRangeDone)(int32_t worker, int64_t line) = nullptr;
+    void (*m_pfnRangeDone)(const CFindMultiData& data, int32_t worker, int64_t line) = nullptr;
 };
 
 /// The case axis of the loops: Fold makes a lowered line and reads all four lists; Exact

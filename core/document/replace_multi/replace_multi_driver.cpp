@@ -214,6 +214,25 @@ ov::HRESULT CDocCore::ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, ui
     data.m_pfnReadFails = seams.m_pfnReadFails;
     data.m_pfnRangeDone = seams.m_pfnRangeDone;
 
+    // The quick test of a batch of plain items alone, over the same texts.
+    std::vector<CFindSimple> findLists[4];
+    std::unique_ptr<ov::multi::CFindMultiSkip> skip;
+    if (!data.m_pReplaceRegexItems && !data.m_pNumRangeItems) {
+        auto build = [&] {
+            for (int i = 0; i < 4; ++i) {
+                findLists[i].reserve(lists[i].size());
+                for (const CReplaceSimple& item : lists[i])
+                    findLists[i].push_back(CFindSimple{item.m_pszFind, item.m_nFind});
+            }
+            skip = std::make_unique<ov::multi::CFindMultiSkip>();
+            skip->Build(findLists);
+        };
+        if (!ov::CallCatchNoMemory(build))
+            return ov::E_OUTOFMEMORY;
+        data.m_pPlainFindLists = findLists;
+        data.m_pSkip = skip.get();
+    }
+
     bool ready = false;
     auto heapReady = [&] { ready = EnsureHeapReady(&m_UndoList.m_heap); };
     if (!ov::CallCatchNoMemory(heapReady) || !ready)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct CFindMultiData;
+
 /// Test seams: worker j's record fails to be made, the faults the kernels inject (see
 /// `CFindMultiData`), the driver's wait step and the thread count and memory limit of the
 /// block rule (0: the core's). The worker count and the least lines per worker are
@@ -14,7 +16,7 @@ struct CReplaceMultiSeams {
     bool (*m_pfnStoreFails)(int64_t line) = nullptr;
     bool (*m_pfnBuildFails)(int64_t line) = nullptr;
     bool (*m_pfnReadFails)(int64_t line) = nullptr;
-    void (*m_pfnRangeDone)(int32_t worker, int64_t line) = nullptr;
+    void (*m_pfnRangeDone)(const CFindMultiData& data, int32_t worker, int64_t line) = nullptr;
     int32_t m_nWaitStepMs = 500;
     int64_t m_nThreadsForBlocks = 0;
     int64_t m_nMemoryForBlocks = 0;

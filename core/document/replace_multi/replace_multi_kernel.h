@@ -211,6 +211,16 @@ int64_t ReplaceRange(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
         lower = st.lowerBuf.m_p;
     }
     const bool records = data.m_bRecordUndo && !doc->m_bDiscardUndo.load(std::memory_order_relaxed);
+    // Plain items alone: the quick test of the batch find tells where the first match can
+    // begin, and most lines have none.
+    int32_t from = 0;
+    if (!items && data.m_pSkip && data.m_pPlainFindLists) {
+        CFindMultiPair first;
+        if (FindMultiNextSkip(0, t, TLower ? lower : nullptr, n, data.m_pPlainFindLists, first, shortest,
+                              *data.m_pSkip) != 0)
+            return 0;
+        from = first.m_nCol;
+    }
     COutLine& out = st.out;
     out.n = 0;
     out.Append(text, s);
@@ -221,7 +231,7 @@ int64_t ReplaceRange(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
     while (p <= n) {
         const int status = items ? ReplaceMultiNextRegexAt(p, t, lower, n, lists, pos, shortest, worker.m_pRegexes,
                                                            side, worker.m_pNumRanges)
-                                 : ReplaceMultiNextAt(p, t, lower, n, lists, pos, shortest, longest);
+                                 : ReplaceMultiNextAt(std::max(p, from), t, lower, n, lists, pos, shortest, longest);
         if (status == 1)
             break;
         const int32_t m = pos.m_nPos;
@@ -407,7 +417,7 @@ ov::HRESULT ReplaceMultiLines(CDocCore* doc, CFindMultiData* data, CThreadUnique
             if (k == 0)
                 data->m_nProgressLine.store(line, std::memory_order_relaxed);
             if (data->m_pfnRangeDone)
-                data->m_pfnRangeDone(k, line);
+                data->m_pfnRangeDone(*data, k, line);
             if (!goOn)
                 break;
         }
@@ -448,7 +458,7 @@ ov::HRESULT ReplaceMultiLines(CDocCore* doc, CFindMultiData* data, CThreadUnique
             if (k == 0)
                 data->m_nProgressLine.store(line + stride, std::memory_order_relaxed);
             if (data->m_pfnRangeDone)
-                data->m_pfnRangeDone(k, line);
+                data->m_pfnRangeDone(*data, k, line);
             if (!goOn || data->m_bStop.load(std::memory_order_relaxed))
                 break;
         }

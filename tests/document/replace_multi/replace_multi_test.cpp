@@ -29,6 +29,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -491,7 +492,7 @@ TEST(ReplaceMultiEdgeTest, NineSelectionRecordsOnFourWorkers)
     static std::mutex mutex;
     static std::vector<std::pair<int32_t, int64_t>> seen;
     seen.clear();
-    g_ReplaceMultiSeams.m_pfnRangeDone = [](int32_t worker, int64_t line) {
+    g_ReplaceMultiSeams.m_pfnRangeDone = [](const CFindMultiData&, int32_t worker, int64_t line) {
         std::lock_guard<std::mutex> lock(mutex);
         seen.emplace_back(worker, line);
     };
@@ -803,10 +804,14 @@ TEST(ReplaceMultiFaultTest, ACancelKeepsWhatWasStoredAndUndoesItAsOneStep)
     g_ReplaceMultiSeams.m_nWaitStepMs = 1;
     CCancelAt cancel(3);
     g_pCancel = &cancel;
-    // Worker 0 waits after its line 12 until the driver has made the refused report.
-    g_ReplaceMultiSeams.m_pfnRangeDone = [](int32_t worker, int64_t line) {
-        if (worker == 0 && line == 12)
+    // Worker 0 waits after its line 12 until the driver has made the refused report and
+    // told the workers to stop.
+    g_ReplaceMultiSeams.m_pfnRangeDone = [](const CFindMultiData& data, int32_t worker, int64_t line) {
+        if (worker == 0 && line == 12) {
             g_pCancel->WaitReports(3);
+            while (!data.m_bStop.load())
+                std::this_thread::yield();
+        }
     };
     CText original;
     for (int i = 0; i < 60; ++i) {
