@@ -23,15 +23,11 @@
 #include <string>
 #include <vector>
 
-/// Where a worker's lines come from and where their new texts go.
-enum class EReplaceStorage : uint8_t {
-    /// File-backed in code page 65537, 65538 or 65540: read through `GetTextPtrCtx`.
-    Wide,
-    /// File-backed in any other code page: decoded through `GetStrPtrBufCtx`.
-    Byte,
-    /// Held in memory: read in place, written by the kernel into the worker's text heap.
-    Mem,
-};
+/// Where a worker's lines come from and where their new texts go: file-backed in code page
+/// 65537, 65538 or 65540 (read through `GetTextPtrCtx`), file-backed in any other code page
+/// (decoded through `GetStrPtrBufCtx`), or held in memory (read in place, written by the
+/// kernel into the worker's text heap); the storages of the batch find.
+using EReplaceStorage = EFindStorage;
 
 /// What one worker walks.
 enum class EReplaceRange : uint8_t { Selection, Lines, Cells };
@@ -83,45 +79,6 @@ struct COutLine {
         n += count;
     }
 };
-
-/// Reads a line by storage: false when it has stored text that could not be delivered.
-template <EReplaceStorage TStorage>
-bool ReadLine(CDocCore* doc, const CFindMultiData& data, const CStrLine* rec, int64_t line, CLineBuf& buf,
-              CThreadBuf* ctx, const char16_t*& text, int32_t& n)
-{
-    if (data.m_pfnReadFails && data.m_pfnReadFails(line))
-        return false;
-    if constexpr (TStorage == EReplaceStorage::Mem) {
-        (void)doc;
-        (void)buf;
-        (void)ctx;
-        text = rec->GetText();
-        n = rec->GetLength();
-        if (!text) {
-            text = u"";
-            n = 0;
-        }
-        return true;
-    } else {
-        CStrPtrT<char16_t> out;
-        out.m_p = nullptr;
-        out.m_nLen = 0;
-        if constexpr (TStorage == EReplaceStorage::Wide)
-            rec->GetTextPtrCtx(doc, out, buf, ctx);
-        else
-            rec->GetStrPtrBufCtx(doc, out, buf, ctx);
-        if (!out.m_p) {
-            if (!rec->InMemory() && rec->m_cbStored != 0)
-                return false;
-            text = u"";
-            n = 0;
-            return true;
-        }
-        text = out.m_p;
-        n = std::max<int32_t>(out.m_nLen, 0);
-        return true;
-    }
-}
 
 /// Stores a line's new text held in memory: over the old text record when that is long
 /// enough, else in a new record from the worker's heap; the line is marked changed and no
@@ -356,7 +313,7 @@ ov::HRESULT ReplaceMultiLines(CDocCore* doc, CFindMultiData* data, CThreadUnique
     ov::HRESULT result = 1;
     // Reads a line: false (the worker failed) when it cannot be read.
     auto read = [&](CStrLine* rec, int64_t line, const char16_t*& text, int32_t& length) {
-        if (ReadLine<TStorage>(doc, *data, rec, line, st.lineBuf, ctx, text, length))
+        if (ReadMultiLine<TStorage>(doc, *data, rec, line, st.lineBuf, ctx, text, length))
             return true;
         data->m_bStop.store(1, std::memory_order_relaxed);
         result = E_MULTI_READ_FAULT;

@@ -582,6 +582,41 @@ TEST_P(ReplaceMultiEdgeTableTest, GivesTheResultTheRulesSay)
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaceMultiEdgeTableTest, testing::ValuesIn(EdgeCases),
                          [](const testing::TestParamInfo<CEdgeCase>& info) { return std::string(info.param.name); });
 
+TEST(ReplaceMultiEdgeTest, CellBlocksHonourQuotesAndEscapesAndShortLines)
+{
+    struct CCellCase {
+        const char* name;
+        bool quotes, escape;
+        std::u16string line;
+        int32_t first, last;
+        std::u16string result;
+    };
+    const CCellCase cases[] = {
+        {"plain_middle_cell", false, false, u"a,a,a", 1, 1, u"a,X,a"},
+        {"quoted_separator_stays_in_its_cell", true, false, u"a,\"b,a\",a", 1, 1, u"a,\"b,X\",a"},
+        {"escaped_separator_stays_in_its_cell", false, true, u"a\\,a,a", 0, 0, u"X\\,X,a"},
+        {"line_without_the_first_column", false, false, u"a", 1, 1, u"a"},
+        {"line_without_the_last_column_runs_to_its_end", false, false, u"a,a", 1, 3, u"a,X"},
+        {"two_columns", false, false, u"a,a,a,a", 1, 2, u"a,X,X,a"},
+    };
+    for (const CCellCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<CSV> saved = g_SVArray;
+        g_SVArray.push_back(CSV(u"cells", -1, u",", -1, c.quotes, false, 0, 16, 1, 0, c.escape, 1, false, nullptr, 0));
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"head\n" + c.line, file));
+        doc.m_nCsvMode = uint8_t(g_SVArray.size());
+        CBatch batch;
+        PlainBatch(batch, {{u"a", u"X"}});
+        const CRun run = RunDoc(doc, batch, EMode::Cells, 1, 2, c.first, c.last, nullptr);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(LineTextOf(doc, 1), c.result);
+        EXPECT_EQ(LineTextOf(doc, 0), u"head") << "lines before the block stay";
+        g_SVArray = saved;
+    }
+}
+
 TEST(ReplaceMultiEdgeTest, BadItemsFailBeforeAnyLineIsTouched)
 {
     struct CBad {
