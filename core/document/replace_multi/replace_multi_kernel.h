@@ -178,6 +178,7 @@ int64_t ReplaceRange(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
             return 0;
         from = first.m_nCol;
     }
+    const int64_t most = MostLineUnits(doc);
     COutLine& out = st.out;
     out.n = 0;
     out.Append(text, s);
@@ -218,6 +219,9 @@ int64_t ReplaceRange(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
             // A matcher that cannot serve the items fails the worker, never "no match".
             return FailLine(data, worker, status < 0 ? static_cast<ov::HRESULT>(status) : ov::E_FAIL);
         }
+        // A line the store cannot hold fails before it is built any further.
+        if (out.n + (m - p) + replLen + 2 > most)
+            return FailLine(data, worker, ov::E_OUTOFMEMORY);
         out.Append(t + p, m - p);
         const int64_t at = out.n;
         out.Append(repl, replLen);
@@ -245,7 +249,7 @@ int64_t ReplaceRange(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
         out.Append(t + p, n - p);
     const int64_t rangeEnd = out.n;
     out.Append(text + s + n, int64_t(length) - s - n);
-    if (out.n > MostLineUnits(doc) || rangeEnd > INT32_MAX)
+    if (out.n > most || rangeEnd > INT32_MAX)
         return FailLine(data, worker, ov::E_OUTOFMEMORY);
     newEnd = int32_t(rangeEnd);
     return replaced;

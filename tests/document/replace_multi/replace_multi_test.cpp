@@ -801,6 +801,25 @@ TEST(ReplaceMultiFaultTest, AFailureLeavesStoredLinesWithTheirRecordsOnly)
     }
 }
 
+TEST(ReplaceMultiFaultTest, AResultLongerThanTheLongestLineFailsAndLeavesTheLine)
+{
+    CTestDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab\naaaaaaaaaaaaaaaaaaaa", file));
+    CReplaceTuning tuning;
+    tuning.m_nMaxLineLength = 30;
+    doc.m_pReplaceTuning = &tuning;
+    CBatch batch;
+    PlainBatch(batch, {{u"a", u"xyz"}});
+    const CRun run = RunDoc(doc, batch, EMode::Whole, 0, 0, 0, 0, nullptr);
+    EXPECT_EQ(run.status, ov::E_OUTOFMEMORY);
+    EXPECT_EQ(LineTextOf(doc, 1), u"aaaaaaaaaaaaaaaaaaaa") << "the long result was never stored";
+    EXPECT_EQ(LineTextOf(doc, 0), u"xyzb");
+    EXPECT_EQ(run.count, 1);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(LineTextOf(doc, 0), u"ab");
+}
+
 /// A progress object that refuses its k-th report.
 class CCancelAt : public CDocProgress {
 public:
