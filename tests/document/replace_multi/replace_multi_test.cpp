@@ -617,6 +617,27 @@ TEST(ReplaceMultiEdgeTest, CellBlocksHonourQuotesAndEscapesAndShortLines)
     }
 }
 
+TEST(ReplaceMultiEdgeTest, AShortRangeRunsOneWorkerAndCountsAddUp)
+{
+    CSeamsScope seams;
+    g_FindMultiWorkerRule = CFindMultiWorkerRule{};
+    CBatch batch;
+    PlainBatch(batch, {{u"a", u"b"}});
+    int64_t total = 0;
+    for (int d = 0; d < 3; ++d) {
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"a\naa\na\na\naaa\nx", file));
+        uint64_t reserved = 0;
+        int32_t threads = -1;
+        ASSERT_EQ(doc.ReplaceDocMF2(batch.lists, 0, total, reserved, threads, 0, 5, {-1, -1}, {-1, -1}, nullptr, nullptr,
+                                    nullptr),
+                  0);
+        EXPECT_EQ(threads, 1) << "5 lines are fewer than the least lines of a worker";
+    }
+    EXPECT_EQ(total, 3 * 8) << "each document's replacements are added to the one count";
+}
+
 TEST(ReplaceMultiEdgeTest, BadItemsFailBeforeAnyLineIsTouched)
 {
     struct CBad {
