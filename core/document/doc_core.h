@@ -36,6 +36,7 @@ class CThreadBuf;
 struct CBeginEnd;
 struct CFindMultiData;
 struct CReplaceItem;
+struct CReplaceSimple;
 struct CThreadUniqueData;
 class CDocProgress;
 class CMyFileWrite;
@@ -2164,6 +2165,34 @@ public:
     /// document and record, over the worker's lines. 0 when it stored a match, 1 when not,
     /// or a failure status.
     ov::HRESULT FindMulti_LoopMT(CFindMultiData* data, CThreadUniqueData* worker);
+
+    // ---- Batch replace (replace_multi/replace_multi_driver.cpp) -------------------------
+    /// Replaces every match of a batch (the four plain lists, the expression and the
+    /// number-range items, either vector null when empty) in lines [first, end) (both 0
+    /// without a selection array: the restrict range), in the cells of a block (cellFirst
+    /// line -1: none) or in the ranges of a selection array (each within one line, no two
+    /// consecutive records on one line), on the workers of `FindMultiWorkerCount`, adding
+    /// the replacements to count and the workers used to threads. flags and reserved are
+    /// neither read nor written. The workers' undo records join the history as one step;
+    /// no undo marker, modified flag or view lines. 0 (also a read-only document or an
+    /// empty range), 0x80070057 an argument that does not fit the document, 0x80004004
+    /// cancelled, 0x8007000E out of memory, 0xA0000039 / 0xA0000040 an item that does not
+    /// parse or compile, 0x8007001E a line that cannot be read, 0x80004005 a replacement
+    /// that cannot be built, or a failed line store.
+    ov::HRESULT ReplaceDocMF2(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
+                              uint64_t& reserved, int32_t& threads, int64_t first, int64_t end, CPointU cellFirst,
+                              CPointU cellLast, std::vector<CSel>* sels, const std::vector<CReplaceItem>* regexItems,
+                              const std::vector<CReplaceItem>* rangeItems);
+    /// The whole document (its restrict range) as one undo step: a new step begins, and
+    /// when anything was replaced a marker record ends it, the modified flag is set and
+    /// the view lines are recomputed. The status of `ReplaceDocMF2`.
+    ov::HRESULT GrepReplaceDocMF(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
+                                 uint64_t& reserved, int32_t& threads, const std::vector<CReplaceItem>* regexItems,
+                                 const std::vector<CReplaceItem>* rangeItems);
+    /// One worker of a batch replace: compiles its own expressions and parses its own
+    /// ranges, runs the kernel `ReplaceMultiPick` chooses, flushes its staged line texts
+    /// on every way out. Its status (negative: it failed and stopped the others).
+    ov::HRESULT ReplaceMulti_LoopMT(CFindMultiData* data, CThreadUniqueData* worker);
 
     // ---- Find setup and the paged match search (find/find_setup.cpp) ---------------------
     /// Prepares a find from the find string and flags: 0; 0x80070057 an empty find string

@@ -6,8 +6,12 @@
 #include "core/document/doc_parallel.h"
 #include "core/document/find/find_args.h"
 #include "core/document/find/thread_unique_data.h"
+#include "core/document/read/thread_buf.h"
+#include "core/document/str_line.h"
 #include "core/search/multi/find_simple.h"
+#include "core/search/multi/find_simple_item.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -97,7 +101,76 @@ struct CFindMultiData {
     /// reader of line is to deliver nothing.
     bool (*m_pfnAllocFails)(int32_t worker) = nullptr;
     bool (*m_pfnReadFails)(int64_t line) = nullptr;
+
+    // ---- Batch replace (core/document/replace_multi/) --------------------------------
+    /// The four plain replace lists (the find lists stay null).
+    const std::vector<CReplaceSimple>* m_pLists = nullptr;
+    /// The expression and number-range items with their replacements (null: none); each
+    /// worker compiles and parses its own.
+    const std::vector<CReplaceItem>* m_pReplaceRegexItems = nullptr;
+    const std::vector<CReplaceItem>* m_pNumRangeItems = nullptr;
+    /// A cell block: first and last cell (column index, line); line -1 when there is none.
+    CPointU m_ptCellFirst{-1, -1};
+    CPointU m_ptCellLast{-1, -1};
+    /// The plain lists as find lists (the same texts) for the quick test `m_pSkip`, which a
+    /// batch of plain items alone passes each line through before it is searched.
+    const std::vector<CFindSimple>* m_pPlainFindLists = nullptr;
+    /// The workers replace in their runs of a selection array.
+    uint8_t m_bSelection = 0;
+    /// Undo records are kept (the history is not switched off).
+    uint8_t m_bRecordUndo = 1;
+    /// The replacements of all workers, added once they ended.
+    int64_t m_nReplaced = 0;
+    /// Test seams of the replace kernels: out of memory before worker's n-th line store
+    /// (counted from 0), a store of line that fails, a replacement builder that fails on
+    /// line, and a call after each range of worker (null: none).
+    bool (*m_pfnNoMemoryAt)(int32_t worker, int64_t n) = nullptr;
+    bool (*m_pfnStoreFails)(int64_t line) = nullptr;
+    bool (*m_pfnBuildFails)(int64_t line) = nullptr;
+    void (*m_pfnRangeDone)(const CFindMultiData& data, int32_t worker, int64_t line) = nullptr;
 };
+
+/// Reads a line's text by storage: false when the line has stored text that the reader
+/// could not deliver (also when the test seam says so).
+template <EFindStorage TStorage>
+bool ReadMultiLine(CDocCore* doc, const CFindMultiData& data, const CStrLine* rec, int64_t line, CLineBuf& buf,
+                   CThreadBuf* ctx, const char16_t*& text, int32_t& n)
+{
+    if (data.m_pfnReadFails && data.m_pfnReadFails(line))
+        return false;
+    if constexpr (TStorage == EFindStorage::Mem) {
+        (void)doc;
+        (void)buf;
+        (void)ctx;
+        text = rec->GetText();
+        n = rec->GetLength();
+        if (!text) {
+            text = u"";
+            n = 0;
+        }
+        return true;
+    } else {
+        CStrPtrT<char16_t> out;
+        out.m_p = nullptr;
+        out.m_nLen = 0;
+        if constexpr (TStorage == EFindStorage::Wide)
+            rec->GetTextPtrCtx(doc, out, buf, ctx);
+        else
+            rec->GetStrPtrBufCtx(doc, out, buf, ctx);
+        if (!out.m_p) {
+            // A line with stored bytes that gave no text could not be read; it is not an
+            // empty line.
+            if (!rec->InMemory() && rec->m_cbStored != 0)
+                return false;
+            text = u"";
+            n = 0;
+            return true;
+        }
+        text = out.m_p;
+        n = std::max<int32_t>(out.m_nLen, 0);
+        return true;
+    }
+}
 
 /// The case axis of the loops: Fold makes a lowered line and reads all four lists; Exact
 /// makes none and is chosen only when both ignore-case lists are empty.

@@ -77,48 +77,6 @@ private:
 
 namespace {
 
-/// Reads a line's text by storage: false when the line has stored text that the reader
-/// could not deliver (also when the test seam says so).
-template <EFindStorage TStorage>
-bool ReadMultiLine(CDocCore* doc, const CFindMultiData& data, const CStrLine* rec, int64_t line, CLineBuf& buf,
-                   CThreadBuf* ctx, const char16_t*& text, int32_t& n)
-{
-    if (data.m_pfnReadFails && data.m_pfnReadFails(line))
-        return false;
-    if constexpr (TStorage == EFindStorage::Mem) {
-        (void)doc;
-        (void)buf;
-        (void)ctx;
-        text = rec->GetText();
-        n = rec->GetLength();
-        if (!text) {
-            text = u"";
-            n = 0;
-        }
-        return true;
-    } else {
-        CStrPtrT<char16_t> out;
-        out.m_p = nullptr;
-        out.m_nLen = 0;
-        if constexpr (TStorage == EFindStorage::Wide)
-            rec->GetTextPtrCtx(doc, out, buf, ctx);
-        else
-            rec->GetStrPtrBufCtx(doc, out, buf, ctx);
-        if (!out.m_p) {
-            // A line with stored bytes that gave no text could not be read; it is not an
-            // empty line.
-            if (!rec->InMemory() && rec->m_cbStored != 0)
-                return false;
-            text = u"";
-            n = 0;
-            return true;
-        }
-        text = out.m_p;
-        n = std::max<int32_t>(out.m_nLen, 0);
-        return true;
-    }
-}
-
 template <bool TForward>
 void RecordMatch(CFindMultiData& data, int64_t line, int32_t col, int32_t len)
 {

@@ -19,6 +19,7 @@ struct CFuzzyFind;
 class CNumRange;
 class CThreadBuf;
 struct CFindMultiData;
+struct CSel;
 struct CRegex;
 struct CRegExpReplaceData;
 
@@ -243,6 +244,14 @@ struct CThreadUniqueData : CParallelSlot {
     const std::vector<CRegex*>* m_pRegexes = nullptr;
     const std::vector<CNumRange*>* m_pNumRanges = nullptr;
     int32_t m_nThread = 0;
+
+    /// Batch replace: the worker's run of selection records [m_pSelBegin, m_pSelEnd) (null
+    /// without a selection array), its replacements, and the size its undo list had before
+    /// the line being rewritten (the records of a line that is not stored are taken back).
+    CSel* m_pSelBegin = nullptr;
+    CSel* m_pSelEnd = nullptr;
+    int64_t m_nReplaced = 0;
+    size_t m_nHistoryMark = 0;
 
     /// Find and replace zones. The thread's undo list of replace steps (its texts in a
     /// private heap, or in the document's undo heap when borrowed).
