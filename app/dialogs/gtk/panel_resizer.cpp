@@ -73,8 +73,12 @@ void OVPanelResizer::OnLayout(GdkSurface*, int, int, gpointer data)
         [](gpointer data) -> gboolean {
             if (std::shared_ptr<OVPanelResizer> alive = static_cast<std::weak_ptr<OVPanelResizer>*>(data)->lock()) {
                 alive->m_bStorePosted = false;
+                // A size the panel was given from code leaves the growth as it was: only a
+                // change is the user's, and only a change is written.
+                const COVSize before = alive->Growth();
                 alive->WindowResized();
-                alive->StoreGrowth();
+                if (alive->Growth() != before)
+                    alive->StoreGrowth();
             }
             return G_SOURCE_REMOVE;
         },
