@@ -8,10 +8,12 @@
 // 10 M-record run). Run under Xvfb: the window needs a display.
 
 #include "app/dialogs/gtk/dialog_toolkit.h"
+#include "app/documents/gtk/document_window.h"
 #include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/documents/main_queue.h"
 #include "app/shell/strings.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "core/document/doc_core.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -21,7 +23,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,34 +30,7 @@
 namespace {
 
 int64_t g_nLines = 1000000;
-constexpr int64_t LineUnits = 100;
 IProgressWindow* g_pInstalled = nullptr;
-
-const char16_t* LineText(int64_t y)
-{
-    static const std::u16string pool = [] {
-        std::mt19937_64 rng(7);
-        std::u16string s(size_t(LineUnits) * 1024, u' ');
-        for (char16_t& c : s)
-            c = char16_t(u'a' + rng() % 26);
-        return s;
-    }();
-    return pool.data() + (y % 1024) * LineUnits;
-}
-
-void FillLines(CDocCore& doc, int64_t n)
-{
-    doc.RemoveAll(true);
-    doc.m_aLines.InsertRange(0, n);
-    for (int64_t y = 0; y < n; ++y) {
-        CStrLine* rec = doc.RecordAt(y);
-        rec->m_pText = &EmptyStrStruct;
-        int32_t pos = 0;
-        rec->TryInsertString(&doc, LineText(y), int32_t(LineUnits), pos, y, nullptr);
-        rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-    }
-    doc.SetViewLines(0, n, -1, false);
-}
 
 void BM_ReplaceAll(benchmark::State& state)
 {
@@ -67,7 +41,7 @@ void BM_ReplaceAll(benchmark::State& state)
     CDocCore doc;
     for (auto _ : state) {
         state.PauseTiming();
-        FillLines(doc, n);
+        ov::bench::FillLetterLines(doc, n);
         doc.ClearUndoHistory();
         doc.GetEditState().m_bHistoryOff = true;
         std::vector<CReplaceInfo> infos;
@@ -136,13 +110,7 @@ int main(int argc, char** argv)
     }
     OVLoadStringTable();
     OVInstallDialogToolkit();
-    OVSetMainPoster([](std::function<void()> work) {
-        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
-            (*run)();
-            return G_SOURCE_REMOVE;
-        }, new std::function<void()>(std::move(work)), nullptr);
-    });
+    ov::gtk::OVInstallDocumentToolkit();  // the main loop's poster
     ov::gtk::OVInstallProgressWindow();
     g_pInstalled = CProgressDlg::s_pWindow.load();
     benchmark::RegisterBenchmark("BM_ReplaceAll/no_window", BM_ReplaceAll)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

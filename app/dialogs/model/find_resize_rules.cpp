@@ -41,6 +41,17 @@ private:
     std::vector<COVResizeRule> m_rules;
 };
 
+// The batch list and the buttons around it, the same in both panels (m moves with the right
+// edge or the centre, w stretches the list).
+void BatchList(CRules& r, bool replace, uint32_t m, uint32_t w)
+{
+    r.Add(replace ? "IDC_REPLACE_DLG" : "IDC_FIND_DLG", 18);
+    r.Add("IDC_CONTEXT_MENU", 3);
+    r.Add("IDC_IMPORT", m).Add("IDC_IMPORT", 2).Add("IDC_EXPORT", m).Add("IDC_EXPORT", 2);
+    r.Add("IDC_LIST", w).Add("IDC_LIST", 8).Add("IDC_ENABLE_ALL", w).Add("IDC_ENABLE_ALL", 2);
+    r.Add("IDC_SAVE_TO_BATCH", m).Add("IDC_SAVE_TO_BATCH", 2);
+}
+
 std::vector<COVResizeRule> FindPanelRules(bool replace, bool batch)
 {
     const uint32_t m = batch ? 16 : 1, s = batch ? 32 : 4, w = batch ? 64 : 4;
@@ -55,11 +66,7 @@ std::vector<COVResizeRule> FindPanelRules(bool replace, bool batch)
     if (!replace)
         r.Pair("IDC_COUNT", KeepTop, 2);
     if (batch) {
-        r.Add(replace ? "IDC_REPLACE_DLG" : "IDC_FIND_DLG", 18);
-        r.Add("IDC_CONTEXT_MENU", 3);
-        r.Add("IDC_IMPORT", m).Add("IDC_IMPORT", 2).Add("IDC_EXPORT", m).Add("IDC_EXPORT", 2);
-        r.Add("IDC_LIST", w).Add("IDC_LIST", 8).Add("IDC_ENABLE_ALL", w).Add("IDC_ENABLE_ALL", 2);
-        r.Add("IDC_SAVE_TO_BATCH", m).Add("IDC_SAVE_TO_BATCH", 2);
+        BatchList(r, replace, m, w);
         r.Add({"IDC_MULTI_FIND_DOWN", "IDC_BATCH_EXTRACT", "IDC_FILTER_ALL", "IDC_ABORT_FILTER"}, 1);
         if (replace)
             r.Add({"IDC_MULTI_REPLACE_ALL", "IDC_BATCH_REPLACE_ALL"}, 1);
@@ -101,11 +108,7 @@ std::vector<COVResizeRule> FindInFilesRules(bool replace, bool batch)
     r.Pair({"IDC_FILE", "IDC_PATH", "IDC_COMBO_CODE"}, s + KeepTop, s + 2);
     r.Add("IDC_ADD_BATCH", q).Add("IDC_ADD_BATCH", 2);
     if (batch) {
-        r.Add(replace ? "IDC_REPLACE_DLG" : "IDC_FIND_DLG", 18);
-        r.Add("IDC_CONTEXT_MENU", 3);
-        r.Add("IDC_IMPORT", q).Add("IDC_IMPORT", 2).Add("IDC_EXPORT", q).Add("IDC_EXPORT", 2);
-        r.Add("IDC_LIST", w).Add("IDC_LIST", 8).Add("IDC_ENABLE_ALL", w).Add("IDC_ENABLE_ALL", 2);
-        r.Add("IDC_SAVE_TO_BATCH", q).Add("IDC_SAVE_TO_BATCH", 2);
+        BatchList(r, replace, q, w);
         r.Add("IDC_BATCH_FIND", 1).Add("IDC_BULK_FIND", 1);
         if (replace)
             r.Add("IDC_MULTI_REPLACE_ALL", 1).Add("IDC_BATCH_REPLACE_ALL", 1);

@@ -10,6 +10,7 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/documents/document_record.h"
+#include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
@@ -45,13 +46,7 @@ protected:
         OVDialogTemplate::SetDialogsPath(std::nullopt);
         OVLoadStringTable();
         OVInstallDialogToolkit();
-        OVSetMainPoster([](std::function<void()> work) {
-            g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-                std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
-                (*run)();
-                return G_SOURCE_REMOVE;
-            }, new std::function<void()>(std::move(work)), nullptr);
-        });
+        OVInstallDocumentToolkit();  // the main loop's poster
         OVInstallProgressWindow();
         m_window = GTK_WINDOW(gtk_window_new());
         gtk_window_set_title(m_window, "main");
