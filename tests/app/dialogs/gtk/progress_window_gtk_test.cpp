@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -222,6 +223,43 @@ TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
     EXPECT_TRUE(SpinUntil([&] { return !OVProgressPanel(); }));
     EXPECT_FALSE(doc.GetEditState().m_bHistoryOff);
     progress.End();
+}
+
+// The bar's drawing, offscreen: a 6-point track across the width centred in the height, and a
+// fill over it at least 6 wide once the fraction is above 0, never wider than the track.
+TEST(ProgressBarGtkTest, TrackAndFillAreSixPointRoundedBars)
+{
+    OV_REQUIRE_DISPLAY();
+    struct Case {
+        double fraction;
+        double fillWidth;  // 0: no fill
+    };
+    const Case cases[] = {{0, 0}, {0.001, 6}, {0.5, 100}, {1, 200}, {3, 200}, {-1, 0}};
+    const GdkRGBA track {0.5f, 0.5f, 0.5f, 0.2f}, fill {0.2f, 0.4f, 0.9f, 1};
+    for (const Case& c : cases) {
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        OVDrawProgressBar(snapshot, 200, 21, c.fraction, track, fill);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        ASSERT_NE(node, nullptr);
+        std::vector<GskRenderNode*> bars;
+        if (gsk_render_node_get_node_type(node) == GSK_CONTAINER_NODE) {
+            for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+                bars.push_back(gsk_container_node_get_child(node, i));
+        } else {
+            bars.push_back(node);
+        }
+        ASSERT_EQ(bars.size(), c.fillWidth > 0 ? 2u : 1u) << c.fraction;
+        for (size_t i = 0; i < bars.size(); ++i) {
+            ASSERT_EQ(gsk_render_node_get_node_type(bars[i]), GSK_ROUNDED_CLIP_NODE);
+            const GskRoundedRect* clip = gsk_rounded_clip_node_get_clip(bars[i]);
+            EXPECT_FLOAT_EQ(clip->bounds.origin.x, 0);
+            EXPECT_FLOAT_EQ(clip->bounds.origin.y, 7);  // floor((21 - 6) / 2)
+            EXPECT_FLOAT_EQ(clip->bounds.size.height, 6);
+            EXPECT_FLOAT_EQ(clip->bounds.size.width, i == 0 ? 200 : float(c.fillWidth)) << c.fraction;
+            EXPECT_FLOAT_EQ(clip->corner[0].width, 3);
+        }
+        gsk_render_node_unref(node);
+    }
 }
 
 }  // namespace
