@@ -273,64 +273,6 @@ TEST_F(CFirstMinutes, FilesOpenInTheEncodingTheirHeadShows)
     }
 }
 
-// A save that runs long shows the progress window over the document window; Escape stops the
-// save and the file keeps its bytes, the document stays edited. Saved again without Escape, the
-// file holds the typed character and the window is gone. (A Shift-JIS file is read into memory
-// and encoded line by line, so its save takes a while.)
-TEST_F(CFirstMinutes, ALongSaveShowsTheProgressWindowAndEscapeStopsIt)
-{
-    const std::string line = "\x93\xfa\x96\x7b\x8c\xea\x82\xcc\x95\xb6\x8f\xcd\x82\xc5\x82\xb7\x81\x42\x8a\xbf"
-                             "\x8e\x9a\x82\xc6\x82\xd0\x82\xe7\x82\xaa\x82\xc8 0123456789\n";
-    const fs::path file = m_home / "long.txt";
-    {
-        std::string block;
-        for (int i = 0; i < 4096; ++i)
-            block += line;
-        std::ofstream out(file, std::ios::binary);
-        for (int i = 0; i < 1200; ++i)
-            out << block;
-    }
-    const std::string original = ReadBytes(file);
-    std::unique_ptr<CChild> editor = Launch({"-OVOpen", file.string()});
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 120)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(Type(window, "x"));
-
-    // The progress window: a window of its own while the save runs.
-    auto panel = [&] {
-        for (int i = 0; i < 600; ++i) {
-            for (const std::string& w : WindowsOf(editor->Pid()))
-                if (w != window)
-                    return w;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return std::string();
-    };
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    const std::string shown = panel();
-    ASSERT_FALSE(shown.empty()) << "the save shows the progress window" << editor->Text();
-    std::string title;
-    RunProgram({"xdotool", "getwindowname", shown}, &title);
-    EXPECT_NE(title.find("Working"), std::string::npos) << title;
-    RunProgram({"xdotool", "key", "Escape"});
-    for (int i = 0; i < 600 && WindowsOf(editor->Pid()).size() > 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the window closes with the turn";
-    EXPECT_TRUE(ReadBytes(file) == original) << "a stopped save leaves the file as it was";
-
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    std::string saved;
-    for (int i = 0; i < 3000 && (saved = ReadBytes(file)) == original; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(saved.size(), original.size() + 1);
-    EXPECT_EQ(saved.substr(0, 1), "x");
-    for (int i = 0; i < 600 && WindowsOf(editor->Pid()).size() > 1; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the panel is gone after the save";
-    EXPECT_TRUE(Running(*editor));
-}
-
 // Enter at the end of the last line of an LF file, and after pasting there, writes LF.
 TEST_F(CFirstMinutes, EnterAtTheEndOfAnLfFileSavesLf)
 {

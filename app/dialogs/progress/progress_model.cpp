@@ -23,6 +23,12 @@ bool TitleHidesDiscard(unsigned title)
     return std::find(std::begin(ids), std::end(ids), title) != std::end(ids);
 }
 
+// The string of the window's title and the action's: the operation's, 170 without one.
+unsigned TitleOf(const CDocProgress* progress)
+{
+    return progress->m_wTitle != 0 ? unsigned(progress->m_wTitle) : unsigned(OVProgressDefaultTitle);
+}
+
 bool& UndoSkip(CDocCore& doc)
 {
     return doc.GetEditState().m_bHistoryOff;
@@ -115,7 +121,6 @@ bool COVProgressModel::Pump(CDocProgress* progress, ProgressWindowState& state, 
     if (!m_pShown && m_ui.Now() - progress->m_nStartTime > ShowAfterMs &&
         (progress->m_wTitle != 0 || !m_ui.MacroRunning())) {
         CDocCore* doc = m_ui.DocumentOf(progress);
-        bool stop = false;
         if (g_HostSettings.m_bDiscardLengthyUndo && doc) {
             state.lengthy = true;
             if (flag) {
@@ -123,11 +128,9 @@ bool COVProgressModel::Pump(CDocProgress* progress, ProgressWindowState& state, 
                 // back when the operation ends.
                 state.document = doc;
                 ApplyDiscard(progress, state);
-                stop = true;
+                return false;
             }
         }
-        if (stop)
-            return false;
         progress->Show();
     }
     if (!m_pShown)
@@ -232,7 +235,7 @@ void COVProgressModel::UpdateLabel(CDocProgress* progress, const ProgressWindowS
         return;
     std::u16string label;
     if (!state.cancelRequested) {
-        label = m_ui.String(progress->m_wTitle ? progress->m_wTitle : OVProgressDefaultTitle);
+        label = m_ui.String(TitleOf(progress));
         if (progress->m_nStages > 0) {
             const std::string stage =
                 " (" + std::to_string(progress->m_nStage + 1) + "/" + std::to_string(progress->m_nStages) + ")";
@@ -317,7 +320,7 @@ void COVProgressModel::Show(CDocProgress* progress)
     m_ui.SetText(OVProgressPathId, u"");
     m_ui.SetText(OVProgressPercentId, u"0 %");
     m_ui.SetBarFraction(0);
-    m_ui.SetTitle(m_ui.String(progress->m_wTitle ? progress->m_wTitle : OVProgressDefaultTitle));
+    m_ui.SetTitle(m_ui.String(TitleOf(progress)));
     UpdateLabel(progress, state);
     m_ui.Present();
     m_ui.Redraw();
