@@ -100,11 +100,6 @@ private:
 /// document, so the end of each operation, not only its destruction, tells the window.
 class COVProgress final : public CProgressDlg {
 public:
-    void End() override
-    {
-        if (IProgressWindow* window = s_pWindow.load())
-            window->End(this);
-    }
     CBasicDoc* m_pDoc = nullptr;
 };
 

@@ -1,6 +1,11 @@
 #pragma once
 // The main loop as the documents see it: work posted from any thread runs later on the main
 // thread. The toolkit installs the poster; tests install their own queue.
+//
+// A core operation that runs on the main thread lets the main loop turn while it reports
+// progress (the progress window's event pump). Work posted here, and every other source that
+// reads or changes documents, must not run then: while the operation guard is up such work
+// goes to OVRunWhenIdleOfOperations and runs once the operation has returned to the loop.
 
 #include <functional>
 
@@ -13,3 +18,18 @@ void OVSetMainPoster(OVMainPoster poster);
 void OVPostToMain(std::function<void()> work);
 /// Whether the calling thread is the main thread.
 bool OVIsMainThread();
+
+/// Whether a core operation on the main thread is pumping the main loop now.
+bool OVCoreOperationRunning();
+/// Keeps the operation guard up for its lifetime (nesting counted). Main thread only. When
+/// the last guard goes and work waits, its run is posted again.
+class COVCoreOperationGuard {
+public:
+    COVCoreOperationGuard();
+    ~COVCoreOperationGuard();
+    COVCoreOperationGuard(const COVCoreOperationGuard&) = delete;
+    COVCoreOperationGuard& operator=(const COVCoreOperationGuard&) = delete;
+};
+/// Runs work on the main thread from the main loop once no operation pumps it: never inside
+/// this call and never while the guard is up; works queued here run in order. Any thread.
+void OVRunWhenIdleOfOperations(std::function<void()> work);

@@ -9,6 +9,7 @@
 // builds its document and records outside the timing.
 
 #include "bench/support/bench_main.h"
+#include "bench/support/letter_lines.h"
 #include "core/document/doc_core.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_records.h"
@@ -26,39 +27,17 @@
 namespace {
 
 int64_t g_nLines = 1000000;
-constexpr int64_t LineUnits = 100;
+constexpr int64_t LineUnits = ov::bench::LetterLineUnits;
 constexpr int64_t Every = 10;
-
-/// The lines' texts: LineUnits letters each from a fixed seed (one pool, reused).
-const std::u16string& Pool()
-{
-    static const std::u16string pool = [] {
-        std::mt19937_64 rng(7);
-        std::u16string s(size_t(LineUnits) * 1024, u' ');
-        for (char16_t& c : s)
-            c = char16_t(u'a' + rng() % 26);
-        return s;
-    }();
-    return pool;
-}
 
 const char16_t* LineText(int64_t y)
 {
-    return Pool().data() + (y % 1024) * LineUnits;
+    return ov::bench::LetterLine(y);
 }
 
 void FillLines(CDocCore& doc, int64_t n)
 {
-    doc.RemoveAll(true);
-    doc.m_aLines.InsertRange(0, n);
-    for (int64_t y = 0; y < n; ++y) {
-        CStrLine* rec = doc.RecordAt(y);
-        rec->m_pText = &EmptyStrStruct;
-        int32_t pos = 0;
-        rec->TryInsertString(&doc, LineText(y), int32_t(LineUnits), pos, y, nullptr);
-        rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
-    }
-    doc.SetViewLines(0, n, -1, false);
+    ov::bench::FillLetterLines(doc, n);
 }
 
 enum ECase { SingleLine, DeleteUnit, Join, InsertBreak };

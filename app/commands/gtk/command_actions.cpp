@@ -2,6 +2,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/modal.h"
+#include "app/documents/main_queue.h"
 
 #include "app/commands/base_menu.h"
 #include "app/commands/command_table.h"
@@ -606,7 +607,11 @@ void OVInvalidateCommandStates()
     Actions().idle = g_idle_add(
         [](gpointer) -> gboolean {
             Actions().idle = 0;
-            OVUpdateCommandStates();
+            // The states read the documents: during an operation's pump they wait for its end.
+            if (OVCoreOperationRunning())
+                OVRunWhenIdleOfOperations(OVInvalidateCommandStates);
+            else
+                OVUpdateCommandStates();
             return G_SOURCE_REMOVE;
         },
         nullptr);

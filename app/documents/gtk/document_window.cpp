@@ -5,6 +5,7 @@
 #include "app/commands/gtk/keyboard_service.h"
 
 #include "app/dialogs/gtk/alerts.h"
+#include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
 #include "app/documents/main_queue.h"
@@ -326,6 +327,17 @@ void CoreChanged(CDocPage& page)
         return;
     page.refresh = g_idle_add(
         [](gpointer data) -> gboolean {
+            // During an operation's progress pump the document is half rewritten: the
+            // refresh waits for the operation's end.
+            if (OVCoreOperationRunning()) {
+                OVRunWhenIdleOfOperations([id = GPOINTER_TO_SIZE(data)] {
+                    if (CDocPage* p = Find(id)) {
+                        p->refresh = 0;
+                        Refresh(*p);
+                    }
+                });
+                return G_SOURCE_REMOVE;
+            }
             if (CDocPage* p = Find(GPOINTER_TO_SIZE(data))) {
                 p->refresh = 0;
                 Refresh(*p);
@@ -783,6 +795,8 @@ gboolean OnReadTimer(gpointer data)
     CDocPage* page = Find(GPOINTER_TO_SIZE(data));
     if (!page)
         return G_SOURCE_REMOVE;
+    if (OVCoreOperationRunning())
+        return G_SOURCE_CONTINUE;  // the next tick after the operation shows the progress
     uint64_t read = 0, total = 0;
     if (page->doc->ReadProgress(read, total) && total) {
         gtk_progress_bar_set_fraction(page->progress, double(read) / double(total));
@@ -1420,7 +1434,9 @@ void OVInstallDocumentToolkit()
         }, new std::function<void()>(std::move(work)), nullptr);
     });
     OVSetAlertRunner(RunAlertNow);
-    CProgressDlg::s_pWindow = &ProgressArea();
+    // Operations of the main thread show the progress window; those of other threads the
+    // page's reading row.
+    OVInstallProgressWindow(&ProgressArea());
     static const uint64_t configurationListener = OVAddConfigurationSavedListener(ReloadConfiguration);
     (void)configurationListener;
     static bool cssAdded = false;

@@ -3,6 +3,7 @@
 #include "app/pane/gtk/editor_pane.h"
 
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/pane/pane_keys.h"
 #include "app/commands/gtk/key_event.h"
 #include "app/shell/options.h"
@@ -19,6 +20,12 @@ struct _OvTextView {
     GtkAdjustment* vadj;
     GtkScrollablePolicy hpolicy;
     GtkScrollablePolicy vpolicy;
+    /// The last frame drawn from the core: an operation's progress pump repaints it rather
+    /// than reading a document that is half rewritten.
+    GskRenderNode* lastFrame;
+    /// A redraw or a new layout waits for the end of the operation.
+    bool drawAfter;
+    bool resizeAfter;
 };
 
 namespace {
@@ -94,23 +101,63 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
     }
 }
 
+// Once the operation that pumps the main loop has returned: the frame or layout it held back.
+void AfterOperation(OvTextView* self, bool& pending)
+{
+    if (pending)
+        return;
+    pending = true;
+    auto* ref = new GWeakRef;
+    g_weak_ref_init(ref, self);
+    OVRunWhenIdleOfOperations([ref] {
+        auto* alive = static_cast<OvTextView*>(g_weak_ref_get(ref));
+        g_weak_ref_clear(ref);
+        delete ref;
+        if (!alive)
+            return;
+        if (alive->drawAfter)
+            gtk_widget_queue_draw(GTK_WIDGET(alive));
+        if (alive->resizeAfter)
+            gtk_widget_queue_resize(GTK_WIDGET(alive));
+        alive->drawAfter = alive->resizeAfter = false;
+        g_object_unref(alive);
+    });
+}
+
 void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
 {
     auto* self = OV_TEXT_VIEW(widget);
     if (!self->pane)
         return;
+    if (OVCoreOperationRunning()) {
+        if (self->lastFrame)
+            gtk_snapshot_append_node(snapshot, self->lastFrame);
+        AfterOperation(self, self->drawAfter);  // the real frame follows the operation
+        return;
+    }
     const ov::gtk::CPaneDrawState state = self->pane->DrawState();
     // Glyphs advance by whole pixels, as the core's widths do.
     PangoContext* context = gtk_widget_get_pango_context(widget);
     pango_context_set_round_glyph_positions(context, TRUE);
-    ov::gtk::OVDrawPane(snapshot, context, state);
+    GtkSnapshot* frame = gtk_snapshot_new();
+    ov::gtk::OVDrawPane(frame, context, state);
+    if (self->lastFrame)
+        gsk_render_node_unref(self->lastFrame);
+    self->lastFrame = gtk_snapshot_free_to_node(frame);
+    if (self->lastFrame)
+        gtk_snapshot_append_node(snapshot, self->lastFrame);
 }
 
 void SizeAllocate(GtkWidget* widget, int width, int height, int)
 {
     auto* self = OV_TEXT_VIEW(widget);
-    if (self->pane)
-        self->pane->Resize(width, height);
+    if (!self->pane)
+        return;
+    if (OVCoreOperationRunning()) {
+        AfterOperation(self, self->resizeAfter);  // the layout reads the document
+        return;
+    }
+    self->pane->Resize(width, height);
 }
 
 void Measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int*, int*)
@@ -276,6 +323,7 @@ static void ov_text_view_dispose(GObject* object)
 {
     auto* self = OV_TEXT_VIEW(object);
     self->pane = nullptr;
+    g_clear_pointer(&self->lastFrame, gsk_render_node_unref);
     for (GtkAdjustment** slot : {&self->hadj, &self->vadj}) {
         if (*slot) {
             g_signal_handlers_disconnect_by_data(*slot, self);

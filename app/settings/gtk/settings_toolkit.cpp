@@ -1,6 +1,7 @@
 #include "app/settings/gtk/settings_toolkit.h"
 
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/config/config_files.h"
@@ -138,7 +139,11 @@ gboolean RunFlush(gpointer data)
         g_source_remove(std::exchange(pending->timeout, 0));
     std::function<void()> flush = std::move(pending->flush);
     delete pending;
-    flush();
+    // A write that comes due while an operation pumps the main loop waits for its end.
+    if (OVCoreOperationRunning())
+        OVRunWhenIdleOfOperations(std::move(flush));
+    else
+        flush();
     return G_SOURCE_REMOVE;
 }
 

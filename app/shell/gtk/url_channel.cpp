@@ -3,6 +3,7 @@
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/documents/recent_files.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -62,7 +63,12 @@ void Later(guint ms, std::function<void()> work)
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, ms,
         [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
+            auto& work = *static_cast<std::function<void()>*>(data);
+            // A retry that comes due while an operation pumps the main loop waits for its end.
+            if (OVCoreOperationRunning())
+                OVRunWhenIdleOfOperations(std::move(work));
+            else
+                work();
             return G_SOURCE_REMOVE;
         },
         held, [](gpointer data) {

@@ -55,6 +55,81 @@ void CProgressDlg::Begin(unsigned titleId, const char16_t* text, bool hideDiscar
         window->Begin(this, text, hideDiscard, hideCancel, discardForced);
 }
 
+void CProgressDlg::End()
+{
+    if (IProgressWindow* window = s_pWindow.load())
+        window->End(this);
+}
+
+void CProgressDlg::Show()
+{
+    if (IProgressWindow* window = s_pWindow.load())
+        window->Show(this);
+}
+
+void CProgressDlg::SetText(const char16_t* text)
+{
+    if (IProgressWindow* window = s_pWindow.load())
+        window->SetText(this, text);
+}
+
+void CProgressDlg::SaveText()
+{
+    if (IProgressWindow* window = s_pWindow.load())
+        window->SaveText(this);
+}
+
+void CProgressDlg::RestoreText()
+{
+    if (IProgressWindow* window = s_pWindow.load())
+        window->RestoreText(this);
+}
+
+void CProgressDlg::EnableCancel(bool enable, bool update)
+{
+    if (IProgressWindow* window = s_pWindow.load())
+        window->EnableCancel(this, enable, update);
+}
+
+void CProgressDlg::ForceDiscardUndo()
+{
+    if (IProgressWindow* window = s_pWindow.load())
+        window->ForceDiscardUndo(this);
+}
+
+void CProgressDlg::SetFraction(uint32_t fraction)
+{
+    m_nFraction = fraction;
+    if (IProgressWindow* window = s_pWindow.load())
+        window->SetFraction(this, fraction);
+}
+
+bool CProgressDlg::Step()
+{
+    IProgressWindow* window = s_pWindow.load();
+    return window ? window->Step(this) : !m_bCancel;
+}
+
+void CProgressDlg::NextStage(int64_t basePos)
+{
+    ++m_nStage;
+    if (IProgressWindow* window = s_pWindow.load())
+        window->NextStage(this, basePos);
+}
+
+void CProgressDlg::PrevStage()
+{
+    --m_nStage;
+    if (IProgressWindow* window = s_pWindow.load())
+        window->PrevStage(this);
+}
+
+bool CProgressDlg::CheckCancel()
+{
+    IProgressWindow* window = s_pWindow.load();
+    return window ? window->CheckCancel(this) : !m_bCancel;
+}
+
 bool CProgressDlg::ReportPos(int64_t pos, int64_t total, bool usePart)
 {
     IProgressWindow* window = s_pWindow.load();

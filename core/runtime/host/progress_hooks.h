@@ -103,6 +103,21 @@ public:
 
     void Begin(unsigned titleId, const char16_t* text, bool hideDiscard, bool hideCancel,
                bool discardForced) override;
+    void End() override;
+    void Show() override;
+    void SetText(const char16_t* text) override;
+    void SaveText() override;
+    void RestoreText() override;
+    void EnableCancel(bool enable, bool update) override;
+    void ForceDiscardUndo() override;
+    /// Remembers the fraction, then tells the window.
+    void SetFraction(uint32_t fraction) override;
+    /// Without a window: go on unless cancelled.
+    bool Step() override;
+    /// The stage moves first, then the window hears of it.
+    void NextStage(int64_t basePos) override;
+    void PrevStage() override;
+    bool CheckCancel() override;
     /// Asks the window (or, without one, the cancelled flag), then records the
     /// position and the time of this report.
     bool ReportPos(int64_t pos, int64_t total, bool usePart) override;

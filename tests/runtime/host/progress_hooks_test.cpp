@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -105,17 +106,26 @@ class CFakeWindow : public IProgressWindow {
 public:
     void Begin(CDocProgress* p, const char16_t*, bool, bool, bool) override { m_begun.push_back(p); }
     void End(CDocProgress* p) override { m_ended.push_back(p); }
-    void Show(CDocProgress*) override {}
-    void SetText(CDocProgress*, const char16_t*) override {}
-    void SaveText(CDocProgress*) override {}
-    void RestoreText(CDocProgress*) override {}
-    void EnableCancel(CDocProgress*, bool, bool) override {}
-    void ForceDiscardUndo(CDocProgress*) override {}
-    void SetFraction(CDocProgress*, uint32_t) override {}
-    bool Step(CDocProgress*) override { return true; }
-    void NextStage(CDocProgress*, int64_t) override {}
-    void PrevStage(CDocProgress*) override {}
-    bool CheckCancel(CDocProgress*) override { return true; }
+    void Show(CDocProgress*) override { m_slots.push_back("Show"); }
+    void SetText(CDocProgress*, const char16_t*) override { m_slots.push_back("SetText"); }
+    void SaveText(CDocProgress*) override { m_slots.push_back("SaveText"); }
+    void RestoreText(CDocProgress*) override { m_slots.push_back("RestoreText"); }
+    void EnableCancel(CDocProgress*, bool, bool) override { m_slots.push_back("EnableCancel"); }
+    void ForceDiscardUndo(CDocProgress*) override { m_slots.push_back("ForceDiscardUndo"); }
+    void SetFraction(CDocProgress*, uint32_t f) override { m_slots.push_back("SetFraction " + std::to_string(f)); }
+    bool Step(CDocProgress*) override
+    {
+        m_slots.push_back("Step");
+        return m_bGoOn;
+    }
+    void NextStage(CDocProgress* p, int64_t) override { m_slots.push_back("NextStage " + std::to_string(p->m_nStage)); }
+    void PrevStage(CDocProgress* p) override { m_slots.push_back("PrevStage " + std::to_string(p->m_nStage)); }
+    bool CheckCancel(CDocProgress*) override
+    {
+        m_slots.push_back("CheckCancel");
+        return m_bGoOn;
+    }
+    std::vector<std::string> m_slots;
     bool SetPos(CDocProgress*, int64_t pos, uint32_t, bool usePart) override
     {
         m_reports.push_back(pos);
@@ -186,6 +196,40 @@ TEST_F(ProgressDlgTest, StartResetsCountsWhateverTheRunBeforeLeft)
     EXPECT_EQ(progress.m_nInterval, 20000);
     EXPECT_EQ(progress.m_wMessage, 534);
     EXPECT_TRUE(progress.m_bFlag);
+}
+
+// Every operation of the progress object reaches the window's slot, the stage moving first;
+// without a window the questions answer the cancelled flag.
+TEST_F(ProgressDlgTest, EveryOperationReachesItsSlot)
+{
+    CProgressDlg::s_pWindow = &m_window;
+    CProgressDlg progress;
+    progress.Show();
+    progress.SetText(u"a");
+    progress.SaveText();
+    progress.RestoreText();
+    progress.EnableCancel(false, true);
+    progress.ForceDiscardUndo();
+    progress.SetFraction(123);
+    m_window.m_bGoOn = false;
+    EXPECT_FALSE(progress.Step());
+    progress.NextStage(5);
+    progress.PrevStage();
+    EXPECT_FALSE(progress.CheckCancel());
+    progress.End();
+    EXPECT_EQ(m_window.m_slots, (std::vector<std::string> {"Show", "SetText", "SaveText", "RestoreText", "EnableCancel",
+                                                           "ForceDiscardUndo", "SetFraction 123", "Step", "NextStage 1",
+                                                           "PrevStage 0", "CheckCancel"}));
+    EXPECT_EQ(progress.m_nFraction, 123u);
+    EXPECT_EQ(m_window.m_ended.size(), 1u);
+
+    CProgressDlg::s_pWindow = nullptr;
+    CProgressDlg alone;
+    EXPECT_TRUE(alone.Step());
+    EXPECT_TRUE(alone.CheckCancel());
+    alone.m_bCancel = true;
+    EXPECT_FALSE(alone.Step());
+    EXPECT_FALSE(alone.CheckCancel());
 }
 
 }  // namespace

@@ -1,0 +1,419 @@
+#include "app/dialogs/progress/gtk/progress_window.h"
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/dialogs/gtk/dialog_controller.h"
+#include "app/dialogs/progress/progress_model.h"
+#include "app/documents/document.h"
+#include "app/documents/document_list.h"
+#include "app/documents/document_record.h"
+#include "app/documents/main_queue.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/gtk/window_frame.h"
+#include "app/shell/pending/stand_ins.h"
+#include "app/shell/strings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+// ---- OvProgressBar ----
+
+struct _OvProgressBar {
+    GtkWidget parent;
+    double fraction;
+};
+
+G_DECLARE_FINAL_TYPE(OvProgressBar, ov_progress_bar, OV, PROGRESS_BAR, GtkWidget)
+G_DEFINE_TYPE(OvProgressBar, ov_progress_bar, GTK_TYPE_WIDGET)
+
+namespace {
+
+void SnapshotBar(GtkWidget* widget, GtkSnapshot* snapshot)
+{
+    GdkRGBA fg {};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_color(gtk_widget_get_style_context(widget), &fg);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    // The track in a faint label colour, the fill in the accent colour.
+    const GdkRGBA track {fg.red, fg.green, fg.blue, 0.1f};
+    GdkRGBA accent {0.21f, 0.52f, 0.89f, 1.0f};
+    ov::gtk::OVDrawProgressBar(snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget),
+                               OV_PROGRESS_BAR(widget)->fraction, track, accent);
+}
+
+void MeasureBar(GtkWidget*, GtkOrientation orientation, int, int* minimum, int* natural, int*, int*)
+{
+    *minimum = orientation == GTK_ORIENTATION_HORIZONTAL ? 20 : 6;
+    *natural = orientation == GTK_ORIENTATION_HORIZONTAL ? 200 : 6;
+}
+
+}  // namespace
+
+static void ov_progress_bar_class_init(OvProgressBarClass* klass)
+{
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    widget->snapshot = SnapshotBar;
+    widget->measure = MeasureBar;
+    gtk_widget_class_set_accessible_role(widget, GTK_ACCESSIBLE_ROLE_PROGRESS_BAR);
+}
+
+static void ov_progress_bar_init(OvProgressBar* self)
+{
+    self->fraction = 0;
+}
+
+namespace ov::gtk {
+
+void OVDrawProgressBar(GtkSnapshot* snapshot, double width, double height, double fraction, const GdkRGBA& track,
+                       const GdkRGBA& fill)
+{
+    constexpr float Thickness = 6, Radius = 3;
+    const float y = float(std::floor((height - Thickness) / 2));
+    auto rounded = [&](float w, const GdkRGBA& colour) {
+        graphene_rect_t bounds;
+        graphene_rect_init(&bounds, 0, y, w, Thickness);
+        GskRoundedRect rect;
+        gsk_rounded_rect_init_from_rect(&rect, &bounds, Radius);
+        gtk_snapshot_push_rounded_clip(snapshot, &rect);
+        gtk_snapshot_append_color(snapshot, &colour, &bounds);
+        gtk_snapshot_pop(snapshot);
+    };
+    rounded(float(width), track);
+    if (fraction > 0)
+        rounded(float(std::max(width * std::clamp(fraction, 0.0, 1.0), double(Thickness))), fill);
+}
+
+GtkWidget* OVNewProgressBar()
+{
+    return GTK_WIDGET(g_object_new(ov_progress_bar_get_type(), nullptr));
+}
+
+void OVSetProgressBarFraction(GtkWidget* bar, double fraction)
+{
+    // Setting does not redraw: the window asks for it.
+    OV_PROGRESS_BAR(bar)->fraction = fraction;
+}
+
+namespace {
+
+/// The panel's controller: its clicks arrive only through the pump, so its own routing is quiet.
+class CProgressPanel final : public OVDialogController {
+public:
+    uint32_t StyleMaskOfTemplate(std::string_view) const override { return OVWindowTitled; }
+    void DialogCommand(const std::string&, GtkWidget*) override {}
+    void DialogCancel() override {}
+};
+
+gboolean OnCapturedEvent(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer);
+
+/// The panel over GTK and the world of the application.
+class CGtkProgressUi final : public IOVProgressUi {
+public:
+    int64_t Now() override { return SteadyMilliseconds(); }
+    bool MacroRunning() override { return OVMacroIsRunning(); }
+    CDocCore* DocumentOf(CDocProgress* progress) override
+    {
+        if (auto* own = dynamic_cast<COVProgress*>(progress); own && own->m_pDoc)
+            return own->m_pDoc;
+        if (std::shared_ptr<COVDocument> doc = CDocumentList::Shared().Find(OVCurrentDocumentId()))
+            return doc->CoreDocument();
+        return nullptr;
+    }
+    std::u16string String(unsigned id) override { return Utf8ToU16(OVResourceString(id)); }
+    void SaveHostSettings() override { OVSaveHostSettings(); }
+    void ScheduleEndOfTurn(std::function<void()> task) override { OVRunWhenIdleOfOperations(std::move(task)); }
+
+    bool OpenPanel() override
+    {
+        if (!gdk_display_get_default())
+            return false;  // headless: the operation runs without a window
+        m_panel = OVDialogController::Make<CProgressPanel>("IDD_SEARCHING");
+        if (!m_panel)
+            return false;
+        GtkWindow* window = m_panel->Window();
+        gtk_window_set_modal(window, FALSE);
+        gtk_window_set_resizable(window, FALSE);
+        if (GtkWindow* main = OVFrontDocumentWindow())
+            gtk_window_set_transient_for(window, main);
+        // The bar takes the placeholder's frame in the same view.
+        OvDialogView* view = m_panel->DialogView();
+        if (GtkWidget* placeholder = Control(view, OVProgressPlaceholderId)) {
+            m_bar = OVNewProgressBar();
+            AddControl(view, m_bar, "OvProgressBar", FrameOf(view, placeholder));
+        }
+        return true;
+    }
+    void ClosePanel() override
+    {
+        if (!m_panel)
+            return;
+        gtk_widget_set_visible(GTK_WIDGET(m_panel->Window()), FALSE);
+        gtk_window_destroy(m_panel->Window());
+        m_panel.reset();
+        m_bar = nullptr;
+    }
+    void SetTitle(const std::u16string& title) override
+    {
+        if (m_panel)
+            gtk_window_set_title(m_panel->Window(), U16ToUtf8(title).c_str());
+    }
+    void SetText(std::string_view id, const std::u16string& text) override
+    {
+        GtkWidget* control = Find(id);
+        if (!control)
+            return;
+        const std::string utf8 = U16ToUtf8(text);
+        if (GTK_IS_LABEL(control))
+            gtk_label_set_text(GTK_LABEL(control), utf8.c_str());
+        else if (GTK_IS_CHECK_BUTTON(control))
+            gtk_check_button_set_label(GTK_CHECK_BUTTON(control), utf8.c_str());
+        else if (GtkLabel* label = TextLabelOf(control))
+            gtk_label_set_text(label, utf8.c_str());
+    }
+    void SetVisible(std::string_view id, bool visible) override
+    {
+        if (GtkWidget* control = Find(id))
+            gtk_widget_set_visible(control, visible);
+    }
+    void SetEnabled(std::string_view id, bool enabled) override
+    {
+        if (GtkWidget* control = Find(id))
+            gtk_widget_set_sensitive(control, enabled);
+    }
+    void SetChecked(std::string_view id, bool checked) override
+    {
+        if (GtkWidget* control = Find(id); control && GTK_IS_CHECK_BUTTON(control))
+            gtk_check_button_set_active(GTK_CHECK_BUTTON(control), checked);
+    }
+    bool Checked(std::string_view id) override
+    {
+        GtkWidget* control = Find(id);
+        return control && GTK_IS_CHECK_BUTTON(control) && gtk_check_button_get_active(GTK_CHECK_BUTTON(control));
+    }
+    void SetBarFraction(double fraction) override
+    {
+        if (m_bar) {
+            OVSetProgressBarFraction(m_bar, fraction);
+            gtk_widget_queue_draw(m_bar);
+        }
+    }
+    void Present() override
+    {
+        GtkWindow* window = m_panel->Window();
+        gtk_widget_realize(GTK_WIDGET(window));
+        int width = 0, height = 0;
+        gtk_window_get_default_size(window, &width, &height);
+        if (width <= 0 || height <= 0) {
+            const COVSize base = BaseSize(m_panel->DialogView());
+            width = int(base.width);
+            height = int(base.height);
+        }
+        GtkWindow* over = gtk_window_get_transient_for(window);
+        const COVRect frame = over ? OVWindowFrame(over) : COVRect {};
+        if (!frame.Empty())
+            OVMoveWindow(window, std::round(frame.x + frame.width / 2 - width / 2.0),
+                         std::round(frame.y + frame.height / 2 - height / 2.0));
+        gtk_window_present(window);
+    }
+    void Redraw() override
+    {
+        if (!m_panel)
+            return;
+        gtk_widget_queue_draw(GTK_WIDGET(m_panel->Window()));
+        if (GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_panel->Window())))
+            gdk_display_flush(display);
+    }
+    void PumpEvents() override { OVPumpOperationEvents(); }
+
+    GtkWindow* Panel() const { return m_panel ? m_panel->Window() : nullptr; }
+    OvDialogView* View() const { return m_panel ? m_panel->DialogView() : nullptr; }
+
+    /// Every toplevel takes its input through the capture handler first (once per window).
+    static void CaptureToplevels()
+    {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
+            auto* window = static_cast<GtkWidget*>(g_list_model_get_item(toplevels, i));
+            if (!g_object_get_data(G_OBJECT(window), "ov-progress-capture")) {
+                GtkEventController* capture = gtk_event_controller_legacy_new();
+                gtk_event_controller_set_propagation_phase(capture, GTK_PHASE_CAPTURE);
+                g_signal_connect(capture, "event", G_CALLBACK(OnCapturedEvent), nullptr);
+                gtk_widget_add_controller(window, capture);
+                g_object_set_data(G_OBJECT(window), "ov-progress-capture", capture);
+            }
+            g_object_unref(window);
+        }
+    }
+
+private:
+    GtkWidget* Find(std::string_view id) const { return m_panel ? m_panel->Control(id) : nullptr; }
+
+    std::shared_ptr<CProgressPanel> m_panel;
+    GtkWidget* m_bar = nullptr;
+};
+
+/// The one window: the model's rules on the main thread; the background area for the rest.
+class CProgressWindow final : public IProgressWindow {
+public:
+    void Begin(CDocProgress* progress, const char16_t* text, bool hideDiscard, bool hideCancel,
+               bool discardForced) override
+    {
+        if (!m_model.OnMainThread()) {
+            if (IProgressWindow* area = m_pBackground.load())
+                area->Begin(progress, text, hideDiscard, hideCancel, discardForced);
+            return;
+        }
+        m_model.Begin(progress, text, hideDiscard, hideCancel, discardForced);
+    }
+    void End(CDocProgress* progress) override
+    {
+        if (IProgressWindow* area = m_pBackground.load())
+            area->End(progress);  // it forgets what it never showed
+        m_model.End(progress);
+    }
+    void Show(CDocProgress* progress) override { m_model.Show(progress); }
+    void SetText(CDocProgress* progress, const char16_t* text) override { m_model.SetText(progress, text); }
+    void SaveText(CDocProgress* progress) override { m_model.SaveText(progress); }
+    void RestoreText(CDocProgress* progress) override { m_model.RestoreText(progress); }
+    void EnableCancel(CDocProgress* progress, bool enable, bool update) override
+    {
+        m_model.EnableCancel(progress, enable, update);
+    }
+    void ForceDiscardUndo(CDocProgress* progress) override { m_model.ForceDiscardUndo(progress); }
+    void SetFraction(CDocProgress* progress, uint32_t fraction) override { m_model.SetFraction(progress, fraction); }
+    bool Step(CDocProgress* progress) override { return m_model.Step(progress); }
+    void NextStage(CDocProgress* progress, int64_t basePos) override { m_model.NextStage(progress, basePos); }
+    void PrevStage(CDocProgress* progress) override { m_model.PrevStage(progress); }
+    bool CheckCancel(CDocProgress* progress) override { return m_model.CheckCancel(progress); }
+    bool SetPos(CDocProgress* progress, int64_t pos, uint32_t part, bool usePart) override
+    {
+        if (!m_model.OnMainThread()) {
+            if (IProgressWindow* area = m_pBackground.load())
+                area->SetPos(progress, pos, part, usePart);
+            return !progress->m_bCancel;
+        }
+        return m_model.SetPos(progress, pos, part, usePart);
+    }
+
+    CGtkProgressUi m_ui;
+    COVProgressModel m_model {m_ui};
+    std::atomic<IProgressWindow*> m_pBackground {nullptr};
+};
+
+CProgressWindow* g_pWindow = nullptr;
+
+bool IsInput(GdkEventType type)
+{
+    switch (type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+    case GDK_BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+    case GDK_MOTION_NOTIFY:
+    case GDK_SCROLL:
+    case GDK_TOUCH_BEGIN:
+    case GDK_TOUCH_UPDATE:
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+    case GDK_TOUCHPAD_SWIPE:
+    case GDK_TOUCHPAD_PINCH:
+    case GDK_TOUCHPAD_HOLD:
+    case GDK_PAD_BUTTON_PRESS:
+    case GDK_PAD_BUTTON_RELEASE:
+    case GDK_PAD_RING:
+    case GDK_PAD_STRIP: return true;
+    default: return false;
+    }
+}
+
+/// The button of the panel under a press at (x, y) of the panel's surface: the last visible,
+/// enabled one in control order.
+GtkWidget* ButtonAt(GtkWindow* panel, OvDialogView* view, double x, double y)
+{
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(panel), &dx, &dy);
+    GtkWidget* found = nullptr;
+    for (GtkWidget* control : Controls(view)) {
+        if (!GTK_IS_BUTTON(control) && !GTK_IS_CHECK_BUTTON(control))
+            continue;
+        if (!gtk_widget_is_visible(control) || !gtk_widget_is_sensitive(control))
+            continue;
+        double cx = 0, cy = 0;
+        if (gtk_widget_translate_coordinates(GTK_WIDGET(panel), control, x - dx, y - dy, &cx, &cy) &&
+            gtk_widget_contains(control, cx, cy))
+            found = control;
+    }
+    return found;
+}
+
+gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
+{
+    if (!OVCoreOperationRunning() || !g_pWindow || !IsInput(gdk_event_get_event_type(event)))
+        return FALSE;
+    COVProgressModel& model = g_pWindow->m_model;
+    const GdkEventType type = gdk_event_get_event_type(event);
+    if (type == GDK_KEY_PRESS) {
+        const guint key = gdk_key_event_get_keyval(event);
+        const bool control = (gdk_event_get_modifier_state(event) & GDK_CONTROL_MASK) != 0;
+        if (key == GDK_KEY_Escape || (control && (key == GDK_KEY_period || key == GDK_KEY_KP_Decimal)))
+            model.KeyCancel();
+    } else if (type == GDK_BUTTON_PRESS && gdk_button_event_get_button(event) == GDK_BUTTON_PRIMARY) {
+        GtkWindow* panel = g_pWindow->m_ui.Panel();
+        if (panel && gdk_event_get_surface(event) == gtk_native_get_surface(GTK_NATIVE(panel))) {
+            double x = 0, y = 0;
+            gdk_event_get_position(event, &x, &y);
+            if (GtkWidget* button = ButtonAt(panel, g_pWindow->m_ui.View(), x, y)) {
+                const std::string id = IdOfControl(g_pWindow->m_ui.View(), button);
+                if (id != OVProgressCancelId && GTK_IS_CHECK_BUTTON(button))
+                    gtk_check_button_set_active(GTK_CHECK_BUTTON(button),
+                                                !gtk_check_button_get_active(GTK_CHECK_BUTTON(button)));
+                OVProgressTarget::ControlClicked(id);
+            }
+        }
+    }
+    return TRUE;  // every input event taken during the operation is consumed
+}
+
+}  // namespace
+
+void OVPumpOperationEvents()
+{
+    const COVCoreOperationGuard guard;
+    if (gdk_display_get_default())
+        CGtkProgressUi::CaptureToplevels();
+    // Only what is ready now: the pump never waits. The bound keeps a source that is always
+    // ready from holding the operation.
+    constexpr int MaxDispatches = 1000;
+    for (int n = 0; n < MaxDispatches && g_main_context_pending(nullptr); ++n)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+void OVProgressTarget::ControlClicked(std::string_view id)
+{
+    if (g_pWindow)
+        g_pWindow->m_model.ControlClicked(id);
+}
+
+void OVInstallProgressWindow(IProgressWindow* background)
+{
+    if (!g_pWindow)
+        g_pWindow = new CProgressWindow;  // one for the process, never destroyed
+    if (background)
+        g_pWindow->m_pBackground = background;
+    CProgressDlg::s_pWindow = g_pWindow;
+}
+
+GtkWindow* OVProgressPanel()
+{
+    return g_pWindow && g_pWindow->m_model.Shown() ? g_pWindow->m_ui.Panel() : nullptr;
+}
+
+double OVProgressBarFraction()
+{
+    return g_pWindow ? g_pWindow->m_model.Fraction() : 0.0;
+}
+
+}  // namespace ov::gtk

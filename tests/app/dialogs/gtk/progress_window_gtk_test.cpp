@@ -1,0 +1,265 @@
+// The progress window under Xvfb: a scripted operation on the main thread that reports every
+// 10 ms shows the panel; keys typed into another window meanwhile change nothing, Escape
+// cancels, a click on the discard box sets the document's undo-skip flag until the turn ends,
+// work posted during the operation runs only after it, and the panel is gone after the turn.
+// The input comes from xdotool on a helper thread, as a user's would, while the main thread
+// is inside the operation.
+
+#include "app/dialogs/gtk/dialog_toolkit.h"
+#include "app/dialogs/gtk/dialog_view.h"
+#include "app/dialogs/model/dialog_template.h"
+#include "app/dialogs/progress/gtk/progress_window.h"
+#include "app/documents/document_record.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
+#include "app/shell/gtk/window_frame.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+std::string XidOf(GtkWindow* window)
+{
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    return surface && GDK_IS_X11_SURFACE(surface) ? std::to_string(gdk_x11_surface_get_xid(surface)) : std::string();
+}
+
+class ProgressWindowGtkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        OVSetResourceFolders({std::string(OV_SHARE_DIR) + "/"});
+        OVDialogTemplate::SetDialogsPath(std::nullopt);
+        OVLoadStringTable();
+        OVInstallDialogToolkit();
+        OVInstallDocumentToolkit();  // the main loop's poster
+        OVInstallProgressWindow();
+        m_window = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_title(m_window, "main");
+        gtk_window_set_default_size(m_window, 500, 400);
+        m_entry = gtk_entry_new();
+        gtk_window_set_child(m_window, m_entry);
+        gtk_window_present(m_window);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(m_window)) != FALSE; }));
+        gtk_widget_grab_focus(m_entry);
+    }
+    void TearDown() override
+    {
+        if (m_window)
+            gtk_window_destroy(m_window);
+        CProgressDlg::s_pWindow = nullptr;
+        OVSetMainPoster(nullptr);
+        OVSetResourceFolders({});
+    }
+
+    /// Runs op on the main thread from the main loop, as a command would, while helper runs
+    /// on its own thread; waits until both are done.
+    void RunOperation(const std::function<void()>& op, const std::function<void()>& helper)
+    {
+        std::atomic<bool> opDone {false};
+        auto* work = new std::function<void()>([&] {
+            op();
+            opDone = true;
+        });
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        }, work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        std::thread thread(helper);
+        EXPECT_TRUE(SpinUntil([&] { return opDone.load(); }));
+        thread.join();
+    }
+
+    /// Reports every 10 ms until a report says "stop" or the helper says it is done (at most
+    /// GtkTestPatience seconds of reports); marks when the panel shows.
+    bool Reports(CProgressDlg& progress, unsigned title, std::atomic<bool>& shown, std::atomic<bool>& enough,
+                 const std::function<void()>& whileShown = {}, const std::function<void()>& eachReport = {})
+    {
+        progress.Begin(title, nullptr, false, false, false);
+        progress.Start(1, 100000, 0, false);
+        for (int64_t i = 0; i < int64_t(GtkTestPatience * 100); ++i) {
+            g_usleep(10000);
+            ++progress.m_nItems;
+            if (!progress.SetPos(i, progress.m_nTotal))
+                return false;
+            if (eachReport)
+                eachReport();
+
+            if (OVProgressPanel() && !shown) {
+                if (whileShown)
+                    whileShown();
+                shown = true;
+            }
+            if (enough)
+                return true;
+        }
+        return true;
+    }
+
+    /// Waits on the helper thread until flag is set (at most GtkTestPatience seconds).
+    static bool WaitFor(const std::atomic<bool>& flag)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(GtkTestPatience);
+        while (!flag && std::chrono::steady_clock::now() < end)
+            g_usleep(2000);
+        return flag;
+    }
+
+    GtkWindow* m_window = nullptr;
+    GtkWidget* m_entry = nullptr;
+};
+
+TEST_F(ProgressWindowGtkTest, KeysAreDroppedAndEscapeCancels)
+{
+    const std::string main = XidOf(m_window);
+    ASSERT_FALSE(main.empty());
+    CProgressDlg progress;
+    std::atomic<bool> shown {false}, enough {false};
+    bool goOn = true;
+    bool postedRanInside = false, deferredRanInside = false, inside = false;
+    bool postedRan = false, deferredRan = false;
+    std::string panelTitle;
+    RunOperation(
+        [&] {
+            inside = true;
+            goOn = Reports(progress, 0, shown, enough, [&] {
+                panelTitle = gtk_window_get_title(OVProgressPanel());
+                OVPostToMain([&] {
+                    postedRan = true;
+                    postedRanInside = inside;
+                });
+                OVRunWhenIdleOfOperations([&] {
+                    deferredRan = true;
+                    deferredRanInside = inside;
+                });
+            });
+            inside = false;
+        },
+        [&] {
+            if (!WaitFor(shown)) {
+                ADD_FAILURE() << "the panel did not show";
+                enough = true;
+                return;
+            }
+            EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "abc"}));
+            EXPECT_TRUE(GtkTestXDo(main, {"key", "Escape"}));
+        });
+    EXPECT_FALSE(goOn);  // cancelled by Escape
+    EXPECT_EQ(panelTitle, "Working");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "");
+    EXPECT_TRUE(SpinUntil([&] { return postedRan && deferredRan && !OVProgressPanel(); }));
+    EXPECT_FALSE(postedRanInside);
+    EXPECT_FALSE(deferredRanInside);
+    progress.End();
+
+    // Typing after the operation reaches the entry again.
+    EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "z"}));
+    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(m_entry))) == "z"; }));
+}
+
+TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    COVProgress progress;
+    progress.m_pDoc = &doc;
+    std::atomic<bool> shown {false}, enough {false};
+    std::atomic<int> boxX {0}, boxY {0};
+    std::atomic<bool> flagSeen {false};
+    bool flagDuring = false;
+    RunOperation(
+        [&] {
+            Reports(progress, 534, shown, enough, [&] {
+                // Where the box is on the screen, once the panel has its place.
+                GtkWindow* panel = OVProgressPanel();
+                GtkWidget* box = nullptr;
+                for (GtkWidget* child = gtk_window_get_child(panel); child && !box;
+                     child = gtk_widget_get_first_child(child))
+                    if (OV_IS_DIALOG_VIEW(child))
+                        box = Control(OV_DIALOG_VIEW(child), "IDC_DISCARD_UNDO");
+                ASSERT_NE(box, nullptr);
+                for (int i = 0; i < 1000 && OVWindowFrame(panel).Empty(); ++i) {
+                    g_usleep(2000);
+                    g_main_context_iteration(nullptr, FALSE);
+                }
+                double x = 0, y = 0;
+                gtk_widget_translate_coordinates(box, GTK_WIDGET(panel), 8, gtk_widget_get_height(box) / 2.0, &x, &y);
+                const COVRect frame = OVWindowFrame(panel);
+                boxX = int(std::lround(frame.x + x));
+                boxY = int(std::lround(frame.y + y));
+            }, [&] {
+                if (doc.GetEditState().m_bHistoryOff)
+                    flagSeen = true;
+            });
+            flagDuring = doc.GetEditState().m_bHistoryOff;
+        },
+        [&] {
+            if (!WaitFor(shown)) {
+                ADD_FAILURE() << "the panel did not show";
+                enough = true;
+                return;
+            }
+            EXPECT_TRUE(GtkTestXDo("", {"mousemove", std::to_string(boxX.load()), std::to_string(boxY.load()), "click", "1"}));
+            // The box acts during the next report; then the operation may end.
+            EXPECT_TRUE(WaitFor(flagSeen)) << "the click set no undo-skip flag";
+            enough = true;
+        });
+    EXPECT_TRUE(flagDuring);
+    // After the operation has returned to the loop the flag has its old value again.
+    EXPECT_TRUE(SpinUntil([&] { return !OVProgressPanel(); }));
+    EXPECT_FALSE(doc.GetEditState().m_bHistoryOff);
+    progress.End();
+}
+
+// The bar's drawing, offscreen: a 6-point track across the width centred in the height, and a
+// fill over it at least 6 wide once the fraction is above 0, never wider than the track.
+TEST(ProgressBarGtkTest, TrackAndFillAreSixPointRoundedBars)
+{
+    OV_REQUIRE_DISPLAY();
+    struct Case {
+        double fraction;
+        double fillWidth;  // 0: no fill
+    };
+    const Case cases[] = {{0, 0}, {0.001, 6}, {0.5, 100}, {1, 200}, {3, 200}, {-1, 0}};
+    const GdkRGBA track {0.5f, 0.5f, 0.5f, 0.2f}, fill {0.2f, 0.4f, 0.9f, 1};
+    for (const Case& c : cases) {
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        OVDrawProgressBar(snapshot, 200, 21, c.fraction, track, fill);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        ASSERT_NE(node, nullptr);
+        std::vector<GskRenderNode*> bars;
+        if (gsk_render_node_get_node_type(node) == GSK_CONTAINER_NODE) {
+            for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+                bars.push_back(gsk_container_node_get_child(node, i));
+        } else {
+            bars.push_back(node);
+        }
+        ASSERT_EQ(bars.size(), c.fillWidth > 0 ? 2u : 1u) << c.fraction;
+        for (size_t i = 0; i < bars.size(); ++i) {
+            ASSERT_EQ(gsk_render_node_get_node_type(bars[i]), GSK_ROUNDED_CLIP_NODE);
+            const GskRoundedRect* clip = gsk_rounded_clip_node_get_clip(bars[i]);
+            EXPECT_FLOAT_EQ(clip->bounds.origin.x, 0);
+            EXPECT_FLOAT_EQ(clip->bounds.origin.y, 7);  // floor((21 - 6) / 2)
+            EXPECT_FLOAT_EQ(clip->bounds.size.height, 6);
+            EXPECT_FLOAT_EQ(clip->bounds.size.width, i == 0 ? 200 : float(c.fillWidth)) << c.fraction;
+            EXPECT_FLOAT_EQ(clip->corner[0].width, 3);
+        }
+        gsk_render_node_unref(node);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+// Work posted to the main loop and work deferred to the end of an operation: while an
+// operation pumps the loop (the guard is up) nothing posted runs, and once the operation has
+// returned everything runs in the order it came.
+
+#include "app/documents/main_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MainQueueTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        OVSetMainPoster([this](std::function<void()> work) { m_loop.push_back(std::move(work)); });
+    }
+    void TearDown() override
+    {
+        RunLoop();
+        OVSetMainPoster(nullptr);
+    }
+    /// One turn of the loop: what is ready now runs (what it posts waits for the next turn).
+    void Turn()
+    {
+        std::deque<std::function<void()>> ready;
+        ready.swap(m_loop);
+        for (auto& work : ready)
+            work();
+    }
+    void RunLoop()
+    {
+        for (int i = 0; i < 100 && !m_loop.empty(); ++i)
+            Turn();
+    }
+
+    std::deque<std::function<void()>> m_loop;
+    std::vector<std::string> m_log;
+};
+
+TEST_F(MainQueueTest, PostedAndDeferredWorkWaitsForTheOperationsEnd)
+{
+    OVPostToMain([this] { m_log.push_back("posted before"); });
+    {
+        // The operation pumps the loop twice; in between it runs (the loop does not turn).
+        for (int pump = 0; pump < 2; ++pump) {
+            const COVCoreOperationGuard guard;
+            EXPECT_TRUE(OVCoreOperationRunning());
+            {
+                const COVCoreOperationGuard nested;  // nesting is counted
+            }
+            EXPECT_TRUE(OVCoreOperationRunning());
+            OVRunWhenIdleOfOperations([this, pump] { m_log.push_back("deferred " + std::to_string(pump)); });
+            OVPostToMain([this, pump] { m_log.push_back("posted " + std::to_string(pump)); });
+            Turn();
+            Turn();
+        }
+        EXPECT_FALSE(OVCoreOperationRunning());
+        EXPECT_TRUE(m_log.empty());
+        // Deferred work never runs inside the call, even with the guard down.
+        OVRunWhenIdleOfOperations([this] { m_log.push_back("end of turn"); });
+        EXPECT_TRUE(m_log.empty());
+    }
+    RunLoop();
+    // Work that came due during a pump waits behind what was deferred before it came due.
+    EXPECT_EQ(m_log, (std::vector<std::string> {"deferred 0", "posted before", "posted 0", "deferred 1", "posted 1",
+                                                "end of turn"}));
+}
+
+TEST_F(MainQueueTest, WithoutAnOperationPostedWorkRunsAtTheNextTurn)
+{
+    OVPostToMain([this] { m_log.push_back("a"); });
+    OVRunWhenIdleOfOperations([this] { m_log.push_back("b"); });
+    EXPECT_TRUE(m_log.empty());
+    Turn();
+    EXPECT_EQ(m_log, (std::vector<std::string> {"a", "b"}));
+}
+
+}  // namespace
