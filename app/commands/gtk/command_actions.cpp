@@ -297,6 +297,15 @@ CResponder Responder()
     return {panes.empty() ? nullptr : panes.front(), nullptr};
 }
 
+}  // namespace
+
+OvEditorView* OVResponderPane()
+{
+    return Responder().pane;
+}
+
+namespace {
+
 // An edit command: the pane's command of that name, or the focused widget's own action.
 void PerformEdit(std::string_view action, const char* paneCommand, const char* widgetAction)
 {
