@@ -116,7 +116,9 @@ void OVFoldMainMenu(COVMenu& mainMenu, bool fold)
             if (at < 0)
                 continue;
             size_t index = FoldIndex(edit);
-            if (IndexOf(edit, FoldSeparator) < 0 && index > 0) {
+            // One separator before the folded menus, and none in an Edit that held nothing
+            // before them (Convert after a folded Insert is no reason for one).
+            if (IndexOf(edit, FoldSeparator) < 0 && index > 0 && IndexOf(edit, "Insert") < 0) {
                 COVMenuItem separator = COVMenuItem::Separator();
                 separator.identifier = std::string(FoldSeparator);
                 edit.items.insert(edit.items.begin() + ptrdiff_t(index++), std::move(separator));
