@@ -287,7 +287,7 @@ CResponder Responder()
     GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
     if (!window)
         return {};
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    GtkWidget* focus = OVFocusOutsideMenus(window);
     for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
         if (OV_IS_TEXT_VIEW(w))
             return {OVEditorViewOf(OV_TEXT_VIEW(w)), nullptr};

@@ -309,6 +309,7 @@ struct CBar {
     GMenu* foldSection = nullptr;  // in Edit while folded (held weakly)
     bool folded = false;
     bool starting = false;
+    guint arrangeIdle = 0;
     double titlePadding = -1;  // measured once from a real bar item
 };
 
@@ -467,7 +468,12 @@ void Fit(const CFitWindow& fit)
     if (fold == bar.folded)
         return;
     bar.folded = fold;
-    Arrange();
+    // The fit follows an allocation: the bar's items change after it, not inside it.
+    if (!bar.arrangeIdle)
+        bar.arrangeIdle = g_idle_add_once([](gpointer) {
+            Bar().arrangeIdle = 0;
+            Arrange();
+        }, nullptr);
 }
 
 }  // namespace
@@ -491,8 +497,43 @@ bool OVMainMenuIsFolded()
     return Bar().folded;
 }
 
+namespace {
+
+// Whether widget is a menu's: in a popover or in the menu bar (a title clicked takes the focus).
+bool InMenu(GtkWidget* widget)
+{
+    return gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER) || gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU_BAR);
+}
+
+}  // namespace
+
+GtkWidget* OVFocusOutsideMenus(GtkWindow* window)
+{
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    if (!focus || !InMenu(focus))
+        return focus;
+    auto* before = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(window), "ov-focus-outside-menus"));
+    GtkWidget* widget = before ? GTK_WIDGET(g_weak_ref_get(before)) : nullptr;
+    if (widget)
+        g_object_unref(widget);  // the window holds it
+    return widget;
+}
+
 void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar)
 {
+    // The focus before a menu opened: its items act on that widget, not on the menu's own.
+    auto* before = g_new0(GWeakRef, 1);
+    g_weak_ref_init(before, nullptr);
+    g_object_set_data_full(G_OBJECT(window), "ov-focus-outside-menus", before, +[](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+    });
+    g_signal_connect(window, "notify::focus-widget", G_CALLBACK(+[](GtkWindow* self, GParamSpec*, gpointer slot) {
+                         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(self));
+                         if (focus && !InMenu(focus))
+                             g_weak_ref_set(static_cast<GWeakRef*>(slot), focus);
+                     }),
+                     before);
     g_fitWindows.push_back({window, holder, menuBar});
     g_object_weak_ref(G_OBJECT(window), +[](gpointer, GObject* gone) {
         std::erase_if(g_fitWindows, [gone](const CFitWindow& fit) { return G_OBJECT(fit.window) == gone; });
@@ -654,10 +695,21 @@ void InstallListPerformers(GtkApplication* app)
                                                            OVInsertTypedText(OV_EDITOR_VIEW(view), Utf8ToU16(emoji));
                                                        }),
                                                        pane, GConnectFlags(0));
+                               // Unparented once closed (not inside its own signal), or with the pane.
                                g_signal_connect(chooser, "closed", G_CALLBACK(+[](GtkPopover* self, gpointer) {
-                                                    g_idle_add_once([](gpointer popover) { gtk_widget_unparent(GTK_WIDGET(popover)); }, self);
+                                                    g_object_ref(self);
+                                                    g_idle_add_once([](gpointer popover) {
+                                                        if (gtk_widget_get_parent(GTK_WIDGET(popover)))
+                                                            gtk_widget_unparent(GTK_WIDGET(popover));
+                                                        g_object_unref(popover);
+                                                    }, self);
                                                 }),
                                                 nullptr);
+                               g_signal_connect_object(text, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer popover) {
+                                                           if (gtk_widget_get_parent(GTK_WIDGET(popover)))
+                                                               gtk_widget_unparent(GTK_WIDGET(popover));
+                                                       }),
+                                                       chooser, GConnectFlags(0));
                                gtk_popover_popup(GTK_POPOVER(chooser));
                            },
                            [](int64_t) { return COVCommandState {OVResponderPane() != nullptr, std::nullopt}; }});

@@ -34,6 +34,9 @@ void OVOnMenuThread(std::function<void()> change);
 /// width (or "OVMenuBarLimit" when above 0) is the room, followed on every change of its
 /// width and of the window's activity; the active window decides.
 void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar);
+/// The focus of window for the commands its menus run: its focus widget, or, while a menu or
+/// popover of it holds the focus, the widget that held it before; null for none.
+GtkWidget* OVFocusOutsideMenus(GtkWindow* window);
 /// Fits the bar to the active document window now (what the observers run).
 void OVFitMainMenu();
 /// Whether Insert and Convert stand folded in Edit.
