@@ -54,6 +54,7 @@ const CPassThrough PassThroughs[] = {
     {"core/runtime/host/doc_string.cpp", "id", nullptr, {}, true},
     {"app/documents/document_record.cpp", "id", nullptr, {}, true},
     {"app/settings/reset_all.cpp", "id", nullptr, {974, 332}},
+    {"app/commands/menu/menu_lists.cpp", "id", nullptr, {629, 630, 631, 632, 633, 634, 635}},
     {"app/settings/status_items.cpp", "TitleIds", nullptr,
      {183, 184, 185, 186, 187, 188, 226, 551, 228, 288, 289, 978, 339, 340, 341, 369, 433, 879, 945, 1168, 1402}},
 };

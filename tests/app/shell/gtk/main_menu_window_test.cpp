@@ -11,6 +11,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/recent_files.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -137,6 +138,7 @@ protected:
             return;
         for (GtkWidget* w = OVOpenPopoverOrNull(); w; w = OVOpenPopoverOrNull())
             gtk_popover_popdown(GTK_POPOVER(w));
+        OVUserDefaults::Standard().Remove("OVMenuBarLimit");
         if (!OVQuitOf(m_app).Terminated())
             OVQuitCheck(m_app);
         SpinUntil([] { return OVOpenDocuments().empty(); });
@@ -247,6 +249,13 @@ TEST_F(MainMenuWindowTest, ANarrowWindowFoldsInsertAndConvertIntoEdit)
             g_object_unref(m);
     Resize(1400);
     ASSERT_TRUE(SpinUntil([] { return !OVMainMenuIsFolded(); }));
+    EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == wide; }));
+    // "OVMenuBarLimit" above 0 is the room whatever the window's width.
+    ASSERT_TRUE(OVUserDefaults::Standard().SetDouble("OVMenuBarLimit", 500));
+    OVFitMainMenu();
+    EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == narrow; }));
+    OVUserDefaults::Standard().Remove("OVMenuBarLimit");
+    OVFitMainMenu();
     EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == wide; }));
 }
 
