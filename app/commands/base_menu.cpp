@@ -3,6 +3,7 @@
 #include "app/commands/base_menu.h"
 
 #include "app/commands/key_equivalents.h"
+#include "app/documents/encodings.h"
 #include "app/settings/config/config_files.h"
 #include "app/settings/config/config_names.h"
 #include "app/shell/strings.h"
@@ -77,6 +78,12 @@ COVMenu Build()
 #undef OV_END_MENU
 #undef OV_MENU
     COVMenu& root = b.root;
+    // The shell menu's first item stands for the application menu, which this desktop has
+    // not: an empty item the template build keeps first and the menu bar never shows.
+    COVMenuItem application;
+    application.title = "Orvane";
+    application.identifier = "Orvane";
+    root.items.insert(root.items.begin(), std::move(application));
     // The application menu's items in their menus.
     if (COVMenuItem* file = FindTitled(root, "File")) {
         COVMenu& menu = *file->submenu;
@@ -85,6 +92,18 @@ COVMenu Build()
             items->identifier = "MENU:ID_FILE_NEW_CONFIG";
             items->submenu->items = OVNewMenuItems(OVConfigurationNames(), OVDefaultConfiguration());
         }
+        if (COVMenuItem* reload = FindTitled(menu, "Reload"))
+            for (const COVEncodingItem& encoding : OVEncodingMenu()) {
+                if (encoding.codePage == 0) {
+                    reload->submenu->items.push_back(COVMenuItem::Separator());
+                    continue;
+                }
+                COVMenuItem item;
+                item.title = encoding.title;
+                item.action = "reopenWithEncoding:";
+                item.tag = int64_t(encoding.codePage);
+                reload->submenu->items.push_back(std::move(item));
+            }
         menu.items.push_back(COVMenuItem::Separator());
         COVMenuItem quit;
         quit.title = "Quit Orvane";

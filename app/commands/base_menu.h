@@ -5,8 +5,9 @@
 // "Services" and "Check for Updates…" are left out. The New submenu holds one item per
 // configuration (the default one with Ctrl+N), Tools → Select Configuration one per
 // configuration and "Define Configurations…"; the toolkit side fills both again when the
-// configurations change. Reload is the encoding menu, filled by the toolkit side; submenus
-// made elsewhere are empty here. The CSV menu lists the separated-values modes after
+// configurations change. Reload is the encoding menu (`reopenWithEncoding:`, the code page as
+// tag); submenus made elsewhere are empty here. The first item, "Orvane" with no submenu,
+// stands for the application menu this desktop has not. The CSV menu lists the separated-values modes after
 // "Normal Mode".
 
 #include "app/commands/command_registry.h"

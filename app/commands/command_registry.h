@@ -36,6 +36,7 @@ struct COVMenuItem {
     std::string identifier;  ///< the command ID, or "OVList:" + ID for a list's items
     std::string keyEquivalent;  ///< a key string (UTF-8), see app/commands/keys/key_strings.h
     std::string badge;          ///< the text of the command's second key (kept; menus draw none)
+    std::string toolTip;        ///< shown when the pointer rests on the item (a recent file's path)
     int64_t tag = 0;
     COVCommandObject object;
     const void* target = nullptr;

@@ -138,6 +138,15 @@ void CRecentFiles::NoteClosed(const std::string& path)
     Store();
 }
 
+void CRecentFiles::RemoveRecentlyClosed(const std::string& path)
+{
+    const auto end = std::remove(m_closed.begin(), m_closed.end(), path);
+    if (end == m_closed.end())
+        return;
+    m_closed.erase(end, m_closed.end());
+    Store();
+}
+
 std::vector<std::string> CRecentFiles::RecentlyClosed() const
 {
     const size_t n = std::min(Limit(), m_closed.size());

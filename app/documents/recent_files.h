@@ -28,6 +28,8 @@ public:
     /// A closed document's file goes to the front of the recently closed list.
     void NoteClosed(const std::string& path);
     std::vector<std::string> RecentlyClosed() const;
+    /// Removes path from the recently closed list, keeping the others in their order.
+    void RemoveRecentlyClosed(const std::string& path);
     void ClearRecentlyClosed();
 
     /// Paths the command line asked not to remember (`isNoRecentURL`).

@@ -583,7 +583,9 @@ OVJson ParseJsonFile(const std::string& path)
     if (StartsWith(text, "\xEF\xBB\xBF"))
         text.remove_prefix(3);
     auto document = std::make_shared<rapidjson::Document>();
-    document->Parse(text.data(), text.size());
+    // Iterative: a resource the user can edit may nest arrays without end, and the
+    // recursive parser would spend the stack on them.
+    document->Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (document->HasParseError())
         return nullptr;
     return document;

@@ -288,7 +288,7 @@ CResponder Responder()
     GtkWindow* window = Actions().app ? gtk_application_get_active_window(Actions().app) : nullptr;
     if (!window)
         return {};
-    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    GtkWidget* focus = OVFocusOutsideMenus(window);
     for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
         if (OV_IS_TEXT_VIEW(w))
             return {OVEditorViewOf(OV_TEXT_VIEW(w)), nullptr};
@@ -297,6 +297,15 @@ CResponder Responder()
     const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
     return {panes.empty() ? nullptr : panes.front(), nullptr};
 }
+
+}  // namespace
+
+OvEditorView* OVResponderPane()
+{
+    return Responder().pane;
+}
+
+namespace {
 
 // An edit command: the pane's command of that name, or the focused widget's own action.
 void PerformEdit(std::string_view action, const char* paneCommand, const char* widgetAction)

@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _OvEditorView OvEditorView;
+
 namespace ov::gtk {
 
 /// The state of a checked action none of whose items carries the mark.
@@ -90,6 +92,10 @@ COVValidationFacts OVCurrentValidationFacts();
 /// The front document window: the active window when it shows documents, else the most
 /// recently focused document window; null for none.
 GtkWindow* OVFrontDocumentWindow();
+/// The pane the edit commands go to: the one holding the focus of the active window, else
+/// (nothing focused there) the current document's; null when a widget other than a pane has
+/// the focus, or without an active window.
+OvEditorView* OVResponderPane();
 /// The current document: the selected one of the front document window, else the document
 /// list's current one; 0 for none.
 uint64_t OVCurrentDocumentId();

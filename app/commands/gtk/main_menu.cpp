@@ -6,18 +6,28 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/keys/key_strings.h"
+#include "app/commands/menu/menu_bar_fit.h"
+#include "app/commands/menu/menu_lists.h"
+#include "app/commands/menu/windows_main_menu.h"
+#include "app/commands/pending/lists.h"
+#include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/documents/recent_files.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/config/config_files.h"
 #include "app/settings/config/config_names.h"
+#include "app/settings/recent_fonts.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/strings.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <variant>
 #include <vector>
-#include "app/shell/strings.h"
 
 namespace ov::gtk {
 
@@ -39,7 +49,60 @@ std::string AcceleratorOf(const COVMenuItem& item)
     return key.empty() ? std::string() : OVAcceleratorOfKey(key);
 }
 
+void HoldWeakly(GMenu*& slot, GMenu* menu)
+{
+    if (slot)
+        g_object_remove_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
+    slot = menu;
+    if (slot)
+        g_object_add_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
+}
+
+void AppendItems(GtkApplication* app, GMenu* into, std::span<const COVMenuItem> items, bool listRuns = true);
 GMenu* Build(GtkApplication* app, const COVMenu& menu);
+
+// ---- the menu lists ---------------------------------------------------------------------------
+
+// A list's run in a menu: a section of its own, rebuilt when the items its list makes change.
+struct CListSection {
+    std::string id;
+    GMenu* section = nullptr;  // held weakly: gone with its menu
+    std::string shown;         // what the section shows, as text
+};
+std::vector<std::unique_ptr<CListSection>> g_listSections;
+
+std::string Signature(std::span<const COVMenuItem> items)
+{
+    std::string text;
+    for (const COVMenuItem& item : items) {
+        text += item.title + '\x1f' + item.action + '\x1f' + std::to_string(item.tag) + '\x1f' + item.toolTip +
+                (item.enabled ? '\x1e' : '\x1d');
+        if (item.submenu)
+            text += "{" + Signature(item.submenu->items) + "}";
+    }
+    return text;
+}
+
+void FillListSection(GtkApplication* app, CListSection& list, std::span<const COVMenuItem> items)
+{
+    list.shown = Signature(items);
+    g_menu_remove_all(list.section);
+    AppendItems(app, list.section, items, false);
+}
+
+void AddListSection(GtkApplication* app, GMenu* into, std::string_view id, std::span<const COVMenuItem> items)
+{
+    auto list = std::make_unique<CListSection>();
+    list->id = std::string(id);
+    GMenu* section = g_menu_new();
+    HoldWeakly(list->section, section);
+    FillListSection(app, *list, items);
+    g_menu_append_section(into, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    g_listSections.push_back(std::move(list));
+}
+
+// ---- the configuration menus ------------------------------------------------------------------
 
 // The two menus of configurations (held weakly) and the names their items' tags index.
 GMenu* g_newMenu = nullptr;
@@ -49,14 +112,6 @@ std::vector<std::u16string> g_configurationNames;
 bool IsConfigurationMenu(const COVMenuItem& item)
 {
     return item.identifier == "MENU:ID_FILE_NEW_CONFIG" || item.identifier == "MENU:ID_SELECT_CONFIG";
-}
-
-void Hold(GMenu*& slot, GMenu* menu)
-{
-    if (slot)
-        g_object_remove_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
-    slot = menu;
-    g_object_add_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
 }
 
 // Refills menu from items (separators begin sections).
@@ -93,7 +148,7 @@ void RefreshConfigurationMenus(GtkApplication* app)
 GMenu* NewConfigurationMenu(GtkApplication* app, const COVMenuItem& item)
 {
     GMenu* menu = Build(app, *item.submenu);
-    Hold(item.identifier == "MENU:ID_FILE_NEW_CONFIG" ? g_newMenu : g_selectMenu, menu);
+    HoldWeakly(item.identifier == "MENU:ID_FILE_NEW_CONFIG" ? g_newMenu : g_selectMenu, menu);
     return menu;
 }
 
@@ -137,152 +192,81 @@ void InstallConfigurationPerformers(GtkApplication* app)
                            true});
 }
 
-GMenu* Build(GtkApplication* app, const COVMenu& menu)
+// ---- building the models ----------------------------------------------------------------------
+
+GMenuItem* NewEntry(GtkApplication* app, const COVMenuItem& item)
 {
-    GMenu* model = g_menu_new();
+    // The configuration names and list items (file names, fonts) are shown as they are.
+    const bool asItIs = (std::holds_alternative<std::string>(item.object) && item.action != "selectConfiguration:") ||
+                        item.identifier.starts_with(OVListPrefix);
+    const std::string title = asItIs ? item.title : OVLocalized(item.title);
+    GMenuItem* entry = g_menu_item_new(title.c_str(), nullptr);
+    if (!item.enabled || item.action.empty())
+        g_menu_item_set_action_and_target_value(entry, "app.menuListPlaceholder", nullptr);
+    else
+        g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
+                                                TakesTag(app, item) ? g_variant_new_int64(item.tag) : nullptr);
+    if (const std::string accelerator = AcceleratorOf(item); !accelerator.empty())
+        g_menu_item_set_attribute(entry, "accel", "s", accelerator.c_str());
+    return entry;
+}
+
+// Appends items to into: separators begin sections, and (with listRuns) each list run is a
+// section of its own.
+void AppendItems(GtkApplication* app, GMenu* into, std::span<const COVMenuItem> items, bool listRuns)
+{
     GMenu* section = g_menu_new();
     auto flush = [&] {
         if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
-            g_menu_append_section(model, nullptr, G_MENU_MODEL(section));
+            g_menu_append_section(into, nullptr, G_MENU_MODEL(section));
         g_object_unref(section);
         section = g_menu_new();
     };
-    for (const COVMenuItem& item : menu.items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const COVMenuItem& item = items[i];
         if (item.separator) {
             flush();
             continue;
         }
         if (item.hidden)
             continue;
-        // The New menu's configuration names are shown as they are.
-        const bool asItIs = std::holds_alternative<std::string>(item.object) && item.action != "selectConfiguration:";
-        const std::string title = asItIs ? item.title : OVLocalized(item.title);
+        if (listRuns && item.identifier.starts_with(OVListPrefix)) {
+            size_t end = i;
+            while (end < items.size() && items[end].identifier == item.identifier)
+                ++end;
+            flush();
+            AddListSection(app, into, std::string_view(item.identifier).substr(OVListPrefix.size()), items.subspan(i, end - i));
+            i = end - 1;
+            continue;
+        }
         if (item.submenu) {
-            GMenu* submenu = item.title == "Reload"                 ? OVNewEncodingMenu()
-                             : IsConfigurationMenu(item)             ? NewConfigurationMenu(app, item)
-                                                                     : Build(app, *item.submenu);
+            GMenu* submenu = IsConfigurationMenu(item) ? NewConfigurationMenu(app, item) : Build(app, *item.submenu);
+            const std::string title = OVLocalized(item.title);
             if (g_menu_model_get_n_items(G_MENU_MODEL(submenu)) > 0)
                 g_menu_append_submenu(section, title.c_str(), G_MENU_MODEL(submenu));
             g_object_unref(submenu);
             continue;
         }
-        GMenuItem* entry = g_menu_item_new(title.c_str(), nullptr);
-        g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
-                                                TakesTag(app, item) ? g_variant_new_int64(item.tag) : nullptr);
-        if (const std::string accelerator = AcceleratorOf(item); !accelerator.empty())
-            g_menu_item_set_attribute(entry, "accel", "s", accelerator.c_str());
+        GMenuItem* entry = NewEntry(app, item);
         g_menu_append_item(section, entry);
         g_object_unref(entry);
     }
     flush();
     g_object_unref(section);
+}
+
+GMenu* Build(GtkApplication* app, const COVMenu& menu)
+{
+    GMenu* model = g_menu_new();
+    AppendItems(app, model, menu.items);
     return model;
 }
 
-}  // namespace
-
-namespace {
-
-struct CMenuList {
-    const char* id;
-    const char* title;        // the submenu's title in File
-    const char* placeholder;  // the disabled item of an empty list
-    const char* action;
-    std::vector<std::string> (*paths)();
-    GMenu* section = nullptr;  // owned by the menu bar
-    std::vector<std::string> shown;
-};
-
-CMenuList g_lists[] = {
-    {"ID_FILE_MRU_FILE1", "Open Recent", "No Recent Files", "openRecentFile:",
-     [] { return CRecentFiles::Shared().RecentDocuments(); }, nullptr, {}},
-    {"ID_RECENT_CLOSED_FILE1", "Recently Closed", "No Recently Closed Files", "openRecentlyClosed:",
-     [] { return CRecentFiles::Shared().RecentlyClosed(); }, nullptr, {}},
-};
-
-// Rebuilds a list's section from its registry provider when its data changed.
-void RefreshList(CMenuList& list)
-{
-    std::vector<std::string> paths = list.paths();
-    if (!list.section || paths == list.shown)
-        return;
-    list.shown = paths;
-    g_menu_remove_all(list.section);
-    COVMenu menu;
-    CCommandRegistry::Shared().InsertList(list.id, nullptr, menu, 0);
-    for (const COVMenuItem& item : menu.items) {
-        GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
-        if (item.enabled && !item.action.empty())
-            g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
-                                                    g_variant_new_int64(item.tag));
-        else
-            g_menu_item_set_action_and_target_value(entry, "app.menuListPlaceholder", nullptr);
-        g_menu_append_item(list.section, entry);
-        g_object_unref(entry);
-    }
-}
-
-void RegisterLists(GtkApplication* app, GMenu* file)
-{
-    for (CMenuList& list : g_lists) {
-        CMenuList* self = &list;
-        CCommandRegistry::Shared().SetMenuList(list.id, [self] {
-            std::vector<COVMenuItem> items;
-            const std::vector<std::string> paths = self->paths();
-            for (size_t i = 0; i < paths.size(); ++i) {
-                COVMenuItem item;
-                const size_t slash = paths[i].rfind('/');
-                item.title = slash == std::string::npos ? paths[i] : paths[i].substr(slash + 1);
-                item.action = self->action;
-                item.tag = int64_t(i);
-                items.push_back(std::move(item));
-            }
-            return items;
-        });
-        COVMenu remember;
-        const std::string placeholder = OVLocalized(list.placeholder);
-        CCommandRegistry::Shared().AddMenuList(remember, list.id, placeholder);
-        list.section = g_menu_new();
-        list.shown = {"\n"};  // never a real list: the first refresh fills it
-        GMenu* holder = g_menu_new();
-        g_menu_append_section(holder, nullptr, G_MENU_MODEL(list.section));
-        g_menu_append_submenu(file, OVLocalized(list.title).c_str(), G_MENU_MODEL(holder));
-        g_object_unref(holder);
-        g_object_unref(list.section);  // the menu holds it
-        RefreshList(list);
-        const std::string action = list.action;
-        OVSetCommandPerformer(action, {[app, self](int64_t tag, const COVCommandObject&) {
-                                           const std::vector<std::string> paths = self->paths();
-                                           if (tag < 0 || size_t(tag) >= paths.size())
-                                               return;
-                                           std::string error;
-                                           if (OVOpenDocument(app, paths[size_t(tag)], error) == 0)
-                                               std::fprintf(stderr, "Orvane: %s\n", error.c_str());
-                                       },
-                                       {}});
-    }
-    // The placeholder's action: there and never enabled.
-    GSimpleAction* placeholder = g_simple_action_new("menuListPlaceholder", nullptr);
-    g_simple_action_set_enabled(placeholder, FALSE);
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(placeholder));
-    g_object_unref(placeholder);
-}
-
-}  // namespace
-
-namespace {
+// ---- the CSV modes ------------------------------------------------------------------------------
 
 // The CSV menu's section that holds "Normal Mode" and the mode items (held weakly: nothing
 // happens once the menu is gone).
 GMenu* g_csvModes = nullptr;
-
-GMenuItem* NewModeItem(const COVMenuItem& item)
-{
-    GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
-    g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
-                                            g_variant_new_int64(item.tag));
-    return entry;
-}
 
 void RefreshCsvModes()
 {
@@ -303,10 +287,432 @@ void RefreshCsvModes()
     const std::vector<COVMenuItem> modes = OVCsvModeItems();
     const int at = std::min(1, g_menu_model_get_n_items(model));
     for (size_t i = 0; i < modes.size(); ++i) {
-        GMenuItem* entry = NewModeItem(modes[i]);
+        GMenuItem* entry = g_menu_item_new(modes[i].title.c_str(), nullptr);
+        g_menu_item_set_action_and_target_value(entry, "app.setCsvMode", g_variant_new_int64(modes[i].tag));
         g_menu_insert_item(g_csvModes, at + int(i), entry);
         g_object_unref(entry);
     }
+}
+
+// ---- the bar and its folding ----------------------------------------------------------------------
+
+struct CTop {
+    std::string identifier;
+    std::string title;
+    GMenu* model = nullptr;  // owned
+};
+
+struct CBar {
+    GtkApplication* app = nullptr;
+    GMenu* root = nullptr;  // the application's menu bar model (owned; its contents change)
+    std::vector<CTop> tops;
+    GMenu* foldSection = nullptr;  // in Edit while folded (held weakly)
+    bool folded = false;
+    bool starting = false;
+    guint arrangeIdle = 0;
+    double titlePadding = -1;  // measured once from a real bar item
+};
+
+CBar& Bar()
+{
+    static CBar bar;
+    return bar;
+}
+
+const CTop* TopNamed(std::string_view identifier)
+{
+    for (const CTop& top : Bar().tops)
+        if (top.identifier == identifier)
+            return &top;
+    return nullptr;
+}
+
+// The section of Edit before which folded menus go: the one holding Emoji & Symbols, else the end.
+int FoldSectionIndex(GMenuModel* edit)
+{
+    const int n = g_menu_model_get_n_items(edit);
+    for (int i = 0; i < n; ++i) {
+        GMenuModel* section = g_menu_model_get_item_link(edit, i, G_MENU_LINK_SECTION);
+        if (!section)
+            continue;
+        bool palette = false;
+        for (int j = 0, m = g_menu_model_get_n_items(section); j < m && !palette; ++j) {
+            gchar* action = nullptr;
+            g_menu_model_get_item_attribute(section, j, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+            palette = action && std::string_view(action) == "app.orderFrontCharacterPalette";
+            g_free(action);
+        }
+        g_object_unref(section);
+        if (palette)
+            return i;
+    }
+    return n;
+}
+
+// Puts the top-level menus in the bar, Insert and Convert in Edit while folded: the same
+// submenu models move, so their items, keys and lists stay as they are.
+void Arrange()
+{
+    CBar& bar = Bar();
+    const CTop* edit = TopNamed("Edit");
+    const bool folded = bar.folded && edit;
+    if (edit && bar.foldSection) {
+        GMenuModel* model = G_MENU_MODEL(edit->model);
+        for (int i = g_menu_model_get_n_items(model); i-- > 0;) {
+            GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION);
+            if (section == G_MENU_MODEL(bar.foldSection))
+                g_menu_remove(edit->model, i);
+            if (section)
+                g_object_unref(section);
+        }
+    }
+    g_menu_remove_all(bar.root);
+    GMenu* fold = folded ? g_menu_new() : nullptr;
+    for (const CTop& top : bar.tops) {
+        const bool moves = top.identifier == "Insert" || top.identifier == "Convert";
+        g_menu_append_submenu(folded && moves ? fold : bar.root, OVLocalized(top.title).c_str(), G_MENU_MODEL(top.model));
+    }
+    if (fold) {
+        if (g_menu_model_get_n_items(G_MENU_MODEL(fold)) > 0)
+            g_menu_insert_section(edit->model, FoldSectionIndex(G_MENU_MODEL(edit->model)), nullptr, G_MENU_MODEL(fold));
+        HoldWeakly(bar.foldSection, fold);
+        g_object_unref(fold);
+    } else {
+        HoldWeakly(bar.foldSection, nullptr);
+    }
+}
+
+void BuildMenuBar(GtkApplication* app)
+{
+    CBar& bar = Bar();
+    g_listSections.clear();
+    HoldWeakly(bar.foldSection, nullptr);
+    for (CTop& top : bar.tops)
+        g_object_unref(top.model);
+    bar.tops.clear();
+    const COVMenu& menu = OVKeyboardService().Menu();
+    // The first item stands for an application menu this desktop has not.
+    for (size_t i = 1; i < menu.items.size(); ++i) {
+        const COVMenuItem& top = menu.items[i];
+        if (!top.submenu || top.hidden)
+            continue;
+        GMenu* model = Build(app, *top.submenu);
+        if (top.identifier == "CSV" && g_menu_model_get_n_items(G_MENU_MODEL(model)) > 0) {
+            GMenuModel* first = g_menu_model_get_item_link(G_MENU_MODEL(model), 0, G_MENU_LINK_SECTION);
+            HoldWeakly(g_csvModes, first ? G_MENU(first) : nullptr);
+            if (first)
+                g_object_unref(first);  // the menu holds it
+            RefreshCsvModes();          // the modes of now, not of the menu's making
+        }
+        bar.tops.push_back({top.identifier, top.submenu->title.empty() ? top.title : top.submenu->title, model});
+    }
+    Arrange();
+    InstallConfigurationPerformers(app);
+}
+
+// ---- fitting ----------------------------------------------------------------------------------------
+
+struct CFitWindow {
+    GtkWindow* window;  // the window, its bar's holder and the bar (held weakly through the window)
+    GtkWidget* holder;
+    GtkWidget* menuBar;
+};
+std::vector<CFitWindow> g_fitWindows;
+
+// The padding a bar item adds around its title: an item's natural width less its label's.
+double TitlePadding(GtkWidget* menuBar)
+{
+    CBar& bar = Bar();
+    if (bar.titlePadding >= 0)
+        return bar.titlePadding;
+    GtkWidget* item = gtk_widget_get_first_child(menuBar);
+    GtkWidget* label = item ? gtk_widget_get_first_child(item) : nullptr;
+    if (!label)
+        return 0;
+    int itemWidth = 0, labelWidth = 0;
+    gtk_widget_measure(item, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &itemWidth, nullptr, nullptr);
+    gtk_widget_measure(label, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &labelWidth, nullptr, nullptr);
+    bar.titlePadding = std::max(0, itemWidth - labelWidth);
+    return bar.titlePadding;
+}
+
+double Limit(const CFitWindow& fit)
+{
+    const double limit = OVUserDefaults::Standard().Double("OVMenuBarLimit").value_or(0);
+    if (limit > 0)
+        return limit;
+    return gtk_widget_get_width(fit.holder);
+}
+
+void Fit(const CFitWindow& fit)
+{
+    CBar& bar = Bar();
+    if (!bar.app || bar.tops.empty())
+        return;
+    const double limit = Limit(fit);
+    if (limit <= 0)
+        return;  // not laid out yet
+    COVMenuBarMetrics metrics;
+    metrics.titlePadding = TitlePadding(fit.menuBar);
+    metrics.textWidth = [&](std::string_view text) {
+        PangoLayout* layout = gtk_widget_create_pango_layout(fit.menuBar, std::string(text).c_str());
+        int width = 0;
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        g_object_unref(layout);
+        return double(width);
+    };
+    std::vector<std::string> titles;
+    for (const std::string& title : OVMenuBarTitles(OVKeyboardService().Menu()))
+        titles.push_back(OVLocalized(title));
+    const bool fold = OVMenuBarMustFold(OVMenuBarEnd("", titles, 0, 0, metrics), limit);
+    if (fold == bar.folded)
+        return;
+    bar.folded = fold;
+    // The fit follows an allocation: the bar's items change after it, not inside it.
+    if (!bar.arrangeIdle)
+        bar.arrangeIdle = g_idle_add_once([](gpointer) {
+            Bar().arrangeIdle = 0;
+            Arrange();
+        }, nullptr);
+}
+
+}  // namespace
+
+void OVFitMainMenu()
+{
+    for (const CFitWindow& fit : g_fitWindows)
+        if (gtk_window_is_active(fit.window)) {
+            Fit(fit);
+            return;
+        }
+    // No document window is active (a dialog is): the front one decides.
+    GtkWindow* front = OVFrontDocumentWindow();
+    for (const CFitWindow& fit : g_fitWindows)
+        if (fit.window == front)
+            Fit(fit);
+}
+
+bool OVMainMenuIsFolded()
+{
+    return Bar().folded;
+}
+
+namespace {
+
+// Whether widget is a menu's: in a popover or in the menu bar (a title clicked takes the focus).
+bool InMenu(GtkWidget* widget)
+{
+    return gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER) || gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU_BAR);
+}
+
+}  // namespace
+
+GtkWidget* OVFocusOutsideMenus(GtkWindow* window)
+{
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    if (!focus || !InMenu(focus))
+        return focus;
+    auto* before = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(window), "ov-focus-outside-menus"));
+    GtkWidget* widget = before ? GTK_WIDGET(g_weak_ref_get(before)) : nullptr;
+    if (widget)
+        g_object_unref(widget);  // the window holds it
+    return widget;
+}
+
+void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar)
+{
+    // The focus before a menu opened: its items act on that widget, not on the menu's own.
+    auto* before = g_new0(GWeakRef, 1);
+    g_weak_ref_init(before, nullptr);
+    g_object_set_data_full(G_OBJECT(window), "ov-focus-outside-menus", before, +[](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+    });
+    g_signal_connect(window, "notify::focus-widget", G_CALLBACK(+[](GtkWindow* self, GParamSpec*, gpointer slot) {
+                         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(self));
+                         if (focus && !InMenu(focus))
+                             g_weak_ref_set(static_cast<GWeakRef*>(slot), focus);
+                     }),
+                     before);
+    g_fitWindows.push_back({window, holder, menuBar});
+    g_object_weak_ref(G_OBJECT(window), +[](gpointer, GObject* gone) {
+        std::erase_if(g_fitWindows, [gone](const CFitWindow& fit) { return G_OBJECT(fit.window) == gone; });
+    }, nullptr);
+    // A scrolled window's horizontal page is its width: it changes with every new allocation.
+    GtkAdjustment* width = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(holder));
+    auto refit = +[](GObject*, GParamSpec*, gpointer) { OVFitMainMenu(); };
+    g_signal_connect_object(width, "notify::page-size", G_CALLBACK(refit), window, GConnectFlags(0));
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(refit), nullptr);
+}
+
+namespace {
+
+// ---- the lists' data and the actions of their items -------------------------------------------------
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+COVMenuListSources Sources()
+{
+    COVMenuListSources sources;
+    sources.configurationNames = [] {
+        std::vector<std::string> names;
+        for (const std::u16string& name : OVConfigurationNames())
+            names.push_back(U16ToUtf8(name));
+        return names;
+    };
+    sources.recentDocuments = [] { return CRecentFiles::Shared().RecentDocuments(); };
+    sources.recentlyClosed = [] {
+        std::vector<std::string> closed = CRecentFiles::Shared().RecentlyClosed();
+        std::vector<std::string> open;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            open.push_back(OVDocumentPath(doc.id));
+        std::erase_if(closed, [&](const std::string& path) { return std::find(open.begin(), open.end(), path) != open.end(); });
+        return closed;
+    };
+    sources.currentFolder = [] {
+        const uint64_t id = OVCurrentDocumentId();
+        return id ? FolderOf(OVDocumentPath(id)) : std::string();
+    };
+    sources.recentFonts = [] {
+        std::vector<std::string> names;
+        for (const COVFont& font : OVRecentFonts())
+            names.push_back(OVFontDisplayName(font));
+        return names;
+    };
+    sources.recentInserts = [] { return OVRecentInsertedFiles(); };
+    sources.favourites = [] { return OVFavoriteEntries(); };
+    sources.clipboardHistory = [] { return OVClipboardHistoryTexts(); };
+    sources.undoSteps = [](bool redo, int64_t maximum) {
+        std::vector<CUndoInfo> steps;
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(OVCurrentDocumentId());
+        if (doc && !doc->Reading())
+            doc->CoreDocument()->GetUndoInfoArrayCore(steps, maximum, redo, false);
+        return steps;
+    };
+    return sources;
+}
+
+bool FileIsMissing(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// A recent file that is gone: asks whether to remove it from the list it was chosen from.
+void OfferToRemove(const std::string& path, bool closedList)
+{
+    std::string message = OVResourceString(523);
+    const std::string shown = OVDisplayPath(path);
+    std::string detail;
+    if (message.empty())
+        message = OVLocalized("Remove this item from the recent file/folder list?");
+    if (const size_t at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, shown);
+    else
+        detail = shown;
+    GtkWidget* dialog = gtk_message_dialog_new(OVFrontDocumentWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "%s", message.c_str());
+    if (!detail.empty())
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("No").c_str(), GTK_RESPONSE_NO);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), OVLocalized("Yes").c_str(), GTK_RESPONSE_YES);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+    struct CChoice {
+        std::string path;
+        bool closedList;
+    };
+    g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+                              const auto* choice = static_cast<const CChoice*>(data);
+                              if (response == GTK_RESPONSE_YES) {
+                                  CRecentFiles::Shared().RemoveRecentDocument(choice->path);
+                                  if (choice->closedList)
+                                      CRecentFiles::Shared().RemoveRecentlyClosed(choice->path);
+                                  OVInvalidateCommandStates();
+                              }
+                              gtk_window_destroy(GTK_WINDOW(self));
+                          }),
+                          new CChoice {path, closedList},
+                          +[](gpointer data, GClosure*) { delete static_cast<CChoice*>(data); }, GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+std::optional<std::string> PathOfItem(std::string_view list, int64_t tag)
+{
+    const std::optional<COVMenuItem> item = OVMenuListItemAt(list, tag);
+    if (!item || !std::holds_alternative<std::string>(item->object))
+        return std::nullopt;
+    return std::get<std::string>(item->object);
+}
+
+void InstallListPerformers(GtkApplication* app)
+{
+    OVSetCommandPerformer("openRecentURL:", {[app](int64_t tag, const COVCommandObject&) {
+                                                 const bool closed = tag >= OVRecentlyClosedTagBase;
+                                                 const std::optional<std::string> path =
+                                                     PathOfItem(closed ? "ID_RECENT_CLOSED_FILE1" : "ID_FILE_MRU_FILE1", tag);
+                                                 if (!path)
+                                                     return;
+                                                 if (FileIsMissing(*path))
+                                                     return OfferToRemove(*path, closed);
+                                                 std::string error;
+                                                 if (OVOpenDocument(app, *path, error) == 0 && !error.empty())
+                                                     OVShowFailure(error);
+                                             },
+                                             [](int64_t) { return COVCommandState {true, std::nullopt}; }});
+    OVSetCommandPerformer("openRecentFolder:", {[app](int64_t tag, const COVCommandObject&) {
+                                                    if (const std::optional<std::string> folder = PathOfItem("ID_FILE_MRU_FOLDER1", tag))
+                                                        OVShowOpenPanel(app, OVFrontDocumentWindow(), *folder);
+                                                },
+                                                [](int64_t) { return COVCommandState {true, std::nullopt}; }});
+    auto steps = [](bool redo) {
+        return COVCommandPerformer {[redo](int64_t tag, const COVCommandObject&) {
+                                        OvEditorView* pane = OVResponderPane();
+                                        for (int64_t i = 0; pane && i < tag; ++i)
+                                            redo ? OVRedo(pane) : OVUndo(pane);
+                                    },
+                                    [](int64_t) { return COVCommandState {OVResponderPane() != nullptr, std::nullopt}; }};
+    };
+    OVSetCommandPerformer("undoSteps:", steps(false));
+    OVSetCommandPerformer("redoSteps:", steps(true));
+    // Emoji & Symbols: the toolkit's chooser at the caret, its choice typed there.
+    OVSetCommandPerformer("orderFrontCharacterPalette:",
+                          {[](int64_t, const COVCommandObject&) {
+                               OvEditorView* pane = OVResponderPane();
+                               if (!pane)
+                                   return;
+                               GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane));
+                               GtkWidget* chooser = gtk_emoji_chooser_new();
+                               gtk_widget_set_parent(chooser, text);
+                               const graphene_rect_t caret = OVCaretRectInTextView(pane);
+                               const GdkRectangle at {int(caret.origin.x), int(caret.origin.y), std::max(1, int(caret.size.width)),
+                                                      std::max(1, int(caret.size.height))};
+                               gtk_popover_set_pointing_to(GTK_POPOVER(chooser), &at);
+                               g_signal_connect_object(chooser, "emoji-picked", G_CALLBACK(+[](GtkEmojiChooser*, const char* emoji, gpointer view) {
+                                                           OVInsertTypedText(OV_EDITOR_VIEW(view), Utf8ToU16(emoji));
+                                                       }),
+                                                       pane, GConnectFlags(0));
+                               // Unparented once closed (not inside its own signal), or with the pane.
+                               g_signal_connect(chooser, "closed", G_CALLBACK(+[](GtkPopover* self, gpointer) {
+                                                    g_object_ref(self);
+                                                    g_idle_add_once([](gpointer popover) {
+                                                        if (gtk_widget_get_parent(GTK_WIDGET(popover)))
+                                                            gtk_widget_unparent(GTK_WIDGET(popover));
+                                                        g_object_unref(popover);
+                                                    }, self);
+                                                }),
+                                                nullptr);
+                               g_signal_connect_object(text, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer popover) {
+                                                           if (gtk_widget_get_parent(GTK_WIDGET(popover)))
+                                                               gtk_widget_unparent(GTK_WIDGET(popover));
+                                                       }),
+                                                       chooser, GConnectFlags(0));
+                               gtk_popover_popup(GTK_POPOVER(chooser));
+                           },
+                           [](int64_t) { return COVCommandState {OVResponderPane() != nullptr, std::nullopt}; }});
 }
 
 }  // namespace
@@ -318,65 +724,59 @@ void OVCsvModesChanged()
 
 void OVRefreshMenuLists()
 {
-    for (CMenuList& list : g_lists)
-        RefreshList(list);
-}
-
-namespace {
-
-GtkApplication* g_menuApp = nullptr;
-bool g_bStarting = false;
-
-void BuildMenuBar(GtkApplication* app)
-{
-    for (CMenuList& list : g_lists)
-        list.section = nullptr;
-    GMenu* bar = g_menu_new();
-    for (const COVMenuItem& top : OVKeyboardService().Menu().items) {
-        if (!top.submenu)
-            continue;
-        GMenu* menu = Build(app, *top.submenu);
-        if (top.title == "CSV" && g_menu_model_get_n_items(G_MENU_MODEL(menu)) > 0) {
-            if (g_csvModes)
-                g_object_remove_weak_pointer(G_OBJECT(g_csvModes), reinterpret_cast<gpointer*>(&g_csvModes));
-            g_csvModes = G_MENU(g_menu_model_get_item_link(G_MENU_MODEL(menu), 0, G_MENU_LINK_SECTION));
-            if (g_csvModes) {
-                g_object_add_weak_pointer(G_OBJECT(g_csvModes), reinterpret_cast<gpointer*>(&g_csvModes));
-                g_object_unref(g_csvModes);  // the menu holds it
-                RefreshCsvModes();           // the modes of now, not of the base menu's making
-            }
-        }
-        if (top.title == "File") {
-            GMenu* lists = g_menu_new();
-            RegisterLists(app, lists);
-            g_menu_insert_section(menu, 1, nullptr, G_MENU_MODEL(lists));
-            g_object_unref(lists);
-        }
-        g_menu_append_submenu(bar, OVLocalized(top.title).c_str(), G_MENU_MODEL(menu));
-        g_object_unref(menu);
+    CBar& bar = Bar();
+    if (!bar.app)
+        return;
+    std::erase_if(g_listSections, [](const std::unique_ptr<CListSection>& list) { return !list->section; });
+    for (const std::unique_ptr<CListSection>& list : g_listSections) {
+        COVMenu made;
+        CCommandRegistry::Shared().InsertList(list->id, nullptr, made, 0);
+        if (Signature(made.items) != list->shown)
+            FillListSection(bar.app, *list, made.items);
     }
-    gtk_application_set_menubar(app, G_MENU_MODEL(bar));
-    g_object_unref(bar);
-    InstallConfigurationPerformers(app);
 }
-
-}  // namespace
 
 void OVInstallMainMenu(GtkApplication* app)
 {
-    g_menuApp = app;
+    CBar& bar = Bar();
+    if (!bar.root)
+        bar.root = g_menu_new();
+    if (bar.app != app) {
+        bar.app = app;
+        gtk_application_set_menubar(app, G_MENU_MODEL(bar.root));
+        // The placeholder's action: there and never enabled.
+        GSimpleAction* placeholder = g_simple_action_new("menuListPlaceholder", nullptr);
+        g_simple_action_set_enabled(placeholder, FALSE);
+        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(placeholder));
+        g_object_unref(placeholder);
+    }
     OVKeyboardSetApplication(app);
-    // The service indexes the menu and applies the map; the bar then shows its keys.
-    g_bStarting = true;
-    OVKeyboardService().StartWithMenu(OVBaseMenu());
-    g_bStarting = false;
+    CCommandRegistry& registry = CCommandRegistry::Shared();
+    OVBindMenuLists(registry, Sources());
+    InstallListPerformers(app);
+    COVMainMenuTemplate menuTemplate;
+    if (auto entries = OVDialogTemplate::MenuNamed("IDR_MAINFRAME", &menuTemplate.cutCommands))
+        menuTemplate.entries = std::move(*entries);
+    std::shared_ptr<COVMenu> window, help;
+    COVMenu menu = OVWindowsMainMenu(OVBaseMenu(), menuTemplate, registry, &window, &help);
+    if (window)
+        OVMoveMacWindowItemsToEnd(*window);
+    if (COVMenu* view = OVTopLevelMenu(menu, "View"))
+        OVKeepSystemTabItemsOut(*view);
+    if (COVMenu* edit = OVTopLevelMenu(menu, "Edit"))
+        OVKeepSystemEditItemsOut(*edit, OVTopLevelMenu(menu, "Insert"));
+    OVShowMainMenuImages();
+    // The service indexes the finished menu and applies the map; the bar then shows its keys.
+    bar.starting = true;
+    OVKeyboardService().StartWithMenu(menu);
+    bar.starting = false;
     BuildMenuBar(app);
 }
 
 void OVRefreshMenuBarKeys()
 {
-    if (g_menuApp && !g_bStarting)
-        BuildMenuBar(g_menuApp);
+    if (Bar().app && !Bar().starting)
+        BuildMenuBar(Bar().app);
 }
 
 void OVOnMenuThread(std::function<void()> change)

@@ -125,31 +125,66 @@ int32_t CharacterCount(std::string_view text)
     return count;
 }
 
-std::vector<COVMenuEntry> MenuEntries(const rapidjson::Value& array)
+/// One entry as read, without its children.
+COVMenuEntry MenuEntry(const rapidjson::Value& entry)
 {
-    std::vector<COVMenuEntry> entries;
-    entries.reserve(array.Size());
-    for (const rapidjson::Value& entry : array.GetArray()) {
-        COVMenuEntry item;
-        if (entry.IsArray() && entry.Size() >= 2 && entry[0].IsString()) {
-            const rapidjson::Value& second = entry[1];
-            if (second.IsString()) {
-                item.kind = COVMenuEntry::Kind::Item;
-                item.id = Text(&second);
-            } else if (second.IsInt64()) {
-                item.kind = COVMenuEntry::Kind::Item;
-                item.id = std::to_string(second.GetInt64());
-            } else if (second.IsUint64()) {
-                item.kind = COVMenuEntry::Kind::Item;
-                item.id = std::to_string(second.GetUint64());
-            } else if (second.IsArray()) {
-                item.kind = COVMenuEntry::Kind::Submenu;
-                item.children = MenuEntries(second);
-            }
-            if (item.kind != COVMenuEntry::Kind::Separator)
-                item.title = Text(&entry[0]);
+    COVMenuEntry item;
+    if (entry.IsArray() && entry.Size() >= 2 && entry[0].IsString()) {
+        const rapidjson::Value& second = entry[1];
+        if (second.IsString()) {
+            item.kind = COVMenuEntry::Kind::Item;
+            item.id = Text(&second);
+        } else if (second.IsInt64()) {
+            item.kind = COVMenuEntry::Kind::Item;
+            item.id = std::to_string(second.GetInt64());
+        } else if (second.IsUint64()) {
+            item.kind = COVMenuEntry::Kind::Item;
+            item.id = std::to_string(second.GetUint64());
+        } else if (second.IsArray()) {
+            item.kind = COVMenuEntry::Kind::Submenu;
         }
-        entries.push_back(std::move(item));
+        if (item.kind != COVMenuEntry::Kind::Separator)
+            item.title = Text(&entry[0]);
+    }
+    return item;
+}
+
+/// The entries of a menu array, read without recursion: submenus nest at most
+/// OVMenuEntriesMaxDepth levels and at most OVMenuEntriesMaxCount entries are read (a
+/// resource the user can edit may nest without end); the item identifiers beyond go to cut
+/// when given.
+std::vector<COVMenuEntry> MenuEntries(const rapidjson::Value& array, std::vector<std::string>* cut)
+{
+    struct CLevel {
+        const rapidjson::Value* array;
+        rapidjson::SizeType next;
+        std::vector<COVMenuEntry>* into;  // null: beyond the limits, only identifiers are taken
+    };
+    std::vector<COVMenuEntry> entries;
+    std::vector<CLevel> stack {{&array, 0, &entries}};
+    size_t count = 0;
+    while (!stack.empty()) {
+        CLevel& level = stack.back();
+        if (level.next == level.array->Size()) {
+            stack.pop_back();
+            continue;
+        }
+        const rapidjson::Value& value = (*level.array)[level.next++];
+        COVMenuEntry entry = MenuEntry(value);
+        const bool kept = level.into && ++count <= OVMenuEntriesMaxCount;
+        if (!kept) {
+            if (cut && entry.kind == COVMenuEntry::Kind::Item)
+                cut->push_back(std::move(entry.id));
+            if (cut && entry.kind == COVMenuEntry::Kind::Submenu)
+                stack.push_back({&value[1], 0, nullptr});
+            continue;
+        }
+        level.into->push_back(std::move(entry));
+        if (level.into->back().kind != COVMenuEntry::Kind::Submenu)
+            continue;
+        std::vector<COVMenuEntry>* children = stack.size() < OVMenuEntriesMaxDepth ? &level.into->back().children : nullptr;
+        if (children || cut)
+            stack.push_back({&value[1], 0, children});
     }
     return entries;
 }
@@ -207,11 +242,16 @@ std::optional<OVDialogTemplate> OVDialogTemplate::TemplateNamed(std::string_view
 
 std::optional<std::vector<COVMenuEntry>> OVDialogTemplate::MenuNamed(std::string_view name)
 {
+    return MenuNamed(name, nullptr);
+}
+
+std::optional<std::vector<COVMenuEntry>> OVDialogTemplate::MenuNamed(std::string_view name, std::vector<std::string>* cut)
+{
     const std::string_view path[] = {"$menus", name};
     COVJsonRef ref = FindInLanguages(path, [](const rapidjson::Value& value) { return value.IsArray() && !value.Empty(); });
     if (!ref)
         return std::nullopt;
-    return MenuEntries(*ref.value);
+    return MenuEntries(*ref.value, cut);
 }
 
 std::optional<std::string> OVDialogTemplate::StringNamedOfPlugIn(std::string_view name, std::string_view plugIn)

@@ -90,6 +90,10 @@ struct COVMenuEntry {
     std::vector<COVMenuEntry> children;
 };
 
+/// How deep a named menu's submenus nest and how many entries are read of it.
+inline constexpr size_t OVMenuEntriesMaxDepth = 16;
+inline constexpr size_t OVMenuEntriesMaxCount = 10000;
+
 /// A value inside a parsed resource, with the document that owns it.
 struct COVJsonRef {
     OVJson document;
@@ -109,6 +113,10 @@ public:
     /// menuNamed: the entries of a named menu ("IDR_..."), the current language's when it is a
     /// non-empty array, else "en-US"'s; nothing when neither is.
     static std::optional<std::vector<COVMenuEntry>> MenuNamed(std::string_view name);
+    /// The same; submenus nest at most OVMenuEntriesMaxDepth levels and at most
+    /// OVMenuEntriesMaxCount entries are read, and the item identifiers beyond those limits
+    /// go to cut (in template order) when given.
+    static std::optional<std::vector<COVMenuEntry>> MenuNamed(std::string_view name, std::vector<std::string>* cut);
     /// stringNamed:ofPlugIn: a plug-in's string, the current language's when it is a non-empty
     /// string, else "en-US"'s.
     static std::optional<std::string> StringNamedOfPlugIn(std::string_view name, std::string_view plugIn);

@@ -3,6 +3,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/commands/gtk/key_event.h"
 #include "app/commands/gtk/keyboard_service.h"
+#include "app/commands/gtk/main_menu.h"
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/progress/gtk/progress_window.h"
@@ -555,6 +556,7 @@ CDocWindow* NewWindow(GtkApplication* app)
     AddDropTarget(app, w->window);
     AddShortcutBell(app, w->window);
     OVKeyboardAttachWindow(w->window);
+    OVAttachMenuBarFit(w->window, holder, w->menuBar);
     Docs().windows.push_back(std::move(w));
     return Docs().windows.back().get();
 }
@@ -1172,11 +1174,15 @@ bool OVOpenDroppedFiles(GtkApplication* app, const std::vector<std::string>& pat
     return true;
 }
 
-void OVShowOpenPanel(GtkApplication* app, GtkWindow* parent)
+void OVShowOpenPanel(GtkApplication* app, GtkWindow* parent, const std::string& folder)
 {
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(OVLocalized("Open").c_str(), parent,
                                                                 GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
+    if (!folder.empty()) {
+        GObjectPtr<GFile> start = GObjectPtr<GFile>::Take(g_file_new_for_path(folder.c_str()));
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.Get(), nullptr);
+    }
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
                          if (response == GTK_RESPONSE_ACCEPT) {
                              GObjectPtr<GListModel> files =

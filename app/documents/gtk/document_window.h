@@ -51,7 +51,7 @@ void OVSetOpenOptionsApplier(OVOpenOptionsApplier applier);
 /// Opens dropped files in the window (brought to the front first); false for none.
 bool OVOpenDroppedFiles(GtkApplication* app, const std::vector<std::string>& paths, GtkWindow* window);
 /// Shows the open panel.
-void OVShowOpenPanel(GtkApplication* app, GtkWindow* parent);
+void OVShowOpenPanel(GtkApplication* app, GtkWindow* parent, const std::string& folder = {});
 
 /// The open documents in controller order.
 std::vector<COVQuitDocument> OVOpenDocuments();

@@ -57,6 +57,7 @@ const CPassThrough PassThroughs[] = {
     {"core/document/grep/grep_failure.cpp", "id", nullptr, {438, 439, 440, 441, 804, 805, 806, 807, 808, 845, 876, 1097, 1180}},
     // The progress window's own texts (an operation's title id is its owner's).
     {"app/dialogs/progress/gtk/progress_window.cpp", "id", nullptr, {170, 609, 349, 343, 701, 202, 670}},
+    {"app/commands/menu/menu_lists.cpp", "id", nullptr, {629, 630, 631, 632, 633, 634, 635}},
     {"app/settings/status_items.cpp", "TitleIds", nullptr,
      {183, 184, 185, 186, 187, 188, 226, 551, 228, 288, 289, 978, 339, 340, 341, 369, 433, 879, 945, 1168, 1402}},
 };

@@ -4,8 +4,9 @@
 
 #include "app/shell/gtk/ov_application.h"
 #include "app/commands/gtk/command_actions.h"
-#include "app/commands/gtk/main_menu.h"
 #include "app/commands/gtk/keyboard_service.h"
+#include "app/commands/gtk/main_menu.h"
+#include "app/commands/menu/menu_lists.h"
 #include "app/shell/options.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/strings.h"
@@ -422,8 +423,10 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
             file = g_menu_model_get_item_link(bar, i, G_MENU_LINK_SUBMENU);
         g_free(label);
     }
+    // The sixteen menus of the menu template, built over the base menu.
     EXPECT_EQ(titles, (std::vector<std::string> {"File", "Edit", "Insert", "Convert", "Bookmarks", "Search", "View",
-                                                 "CSV", "Sort", "Compare", "Tools", "Window", "Help"}));
+                                                 "CSV", "Sort", "Compare", "Macros", "Tools", "AI", "Plug-ins", "Window",
+                                                 "Help"}));
     ASSERT_NE(file, nullptr);
     // Find "Save" in File's sections.
     std::string saveAction;
@@ -447,9 +450,7 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
     struct CKey {
         const char* action;
         const char* accel;
-    } keys[] = {// The Windows style gives Ctrl+E to Save and Exit, so the hidden item shows none.
-                {"app.useSelectionForFind(int64 0)", ""},
-                {"app.showGrepPanel(int64 0)", "<Control><Shift>f"},
+    } keys[] = {{"app.showGrepPanel(int64 0)", "<Control><Shift>f"},
                 {"app.groupBookmark(int64 -1)", "<Shift>F2"},
                 // Function and punctuation keys read from the menu data as key strings.
                 {"app.toggleBookmark(int64 0)", "<Control>F2"},
@@ -488,6 +489,9 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
         EXPECT_FALSE(accels && accels[0]) << "one table decides: no accelerator of the toolkit";
         g_strfreev(accels);
     }
+    // The hidden "Use Selection for Find" of the base menu stands for no template command, and
+    // hidden items are not merged back: it is gone from the menu, its action stays.
+    EXPECT_EQ(find(OVKeyboardService().Menu(), "useSelectionForFind:", 0), nullptr);
     EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "useSelectionForFind"));
     EXPECT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "undo"));
 }
@@ -599,9 +603,10 @@ TEST_F(AppWindowTest, TheRecentlyClosedListIsRebuiltWhenItChanges)
     OVUpdateCommandStates();
     const std::vector<std::string> after = RecentlyClosedItems(m_app);
     ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.front(), "listed.txt");
+    // The current document is untitled: no current folder, so the path shows with "~".
+    EXPECT_EQ(after.front(), OVDisplayPath(file.string()));
     EXPECT_NE(after, before);
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentlyClosed", g_variant_new_int64(0));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentlyClosedTagBase));
     bool open = false;
     for (const COVQuitDocument& d : OVOpenDocuments())
         open = open || OVDocumentPath(d.id) == file.string();

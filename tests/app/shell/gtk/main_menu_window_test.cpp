@@ -1,0 +1,340 @@
+// The main menu in a document window under Xvfb with real clicks (xdotool): the Edit title
+// opens its menu and Select All runs, items of commands without performers are greyed, the
+// bar folds Insert and Convert into Edit when the window is narrow and gives them back when
+// it is wide, Insert > Emoji & Symbols opens the chooser at the caret and types its choice,
+// the recent files list the file just opened first, and choosing one deleted meanwhile asks
+// whether to remove it.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/main_menu.h"
+#include "app/commands/menu/menu_lists.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/documents/recent_files.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace ov::gtk;
+
+std::string Label(GMenuModel* model, int i)
+{
+    gchar* label = nullptr;
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+    std::string text = label ? label : "";
+    g_free(label);
+    return text;
+}
+
+// The labels of the bar's menus.
+std::vector<std::string> BarTitles(GtkApplication* app)
+{
+    GMenuModel* bar = gtk_application_get_menubar(app);
+    std::vector<std::string> titles;
+    for (int i = 0; i < g_menu_model_get_n_items(bar); ++i)
+        titles.push_back(Label(bar, i));
+    return titles;
+}
+
+// The submenu named label of model (in its sections too); null for none. The caller unrefs it.
+GMenuModel* SubmenuNamed(GMenuModel* model, const std::string& label)
+{
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (GMenuModel* sub = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
+            if (Label(model, i) == label)
+                return sub;
+            g_object_unref(sub);
+        }
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            GMenuModel* found = SubmenuNamed(section, label);
+            g_object_unref(section);
+            if (found)
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// Every item of model (sections flattened): label and action.
+std::vector<std::pair<std::string, std::string>> Items(GMenuModel* model)
+{
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            for (auto& item : Items(section))
+                items.push_back(std::move(item));
+            g_object_unref(section);
+            continue;
+        }
+        gchar* action = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        items.emplace_back(Label(model, i), action ? action : "");
+        g_free(action);
+    }
+    return items;
+}
+
+// The first descendant of root that is a label showing text, drawn with a size; null for none.
+GtkWidget* LabelShowing(GtkWidget* root, const std::string& text)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child) && gtk_widget_get_mapped(child) && gtk_widget_get_width(child) > 0 &&
+            gtk_label_get_text(GTK_LABEL(child)) == text)
+            return child;
+        if (GtkWidget* found = LabelShowing(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// The open popover under root, null for none.
+GtkWidget* OpenPopover(GtkWidget* root)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
+            return child;
+        if (GtkWidget* found = OpenPopover(child))
+            return found;
+    }
+    return nullptr;
+}
+
+class MainMenuWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.MainMenu" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_file = GtkTestRoot() / ("menu-" + std::to_string(serial) + ".txt");
+        std::ofstream(m_file) << "one two three";
+        std::string message;
+        m_doc = OVOpenDocument(GTK_APPLICATION(m_app), m_file.string(), message);
+        ASSERT_NE(m_doc, 0u) << message;
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
+        m_window = OVDocumentWindow(m_doc);
+        gtk_window_present(m_window);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane())));
+        Resize(1400);
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        for (GtkWidget* w = OVOpenPopoverOrNull(); w; w = OVOpenPopoverOrNull())
+            gtk_popover_popdown(GTK_POPOVER(w));
+        OVUserDefaults::Standard().Remove("OVMenuBarLimit");
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    GtkWidget* OVOpenPopoverOrNull() { return m_window ? OpenPopover(GTK_WIDGET(m_window)) : nullptr; }
+
+    OvEditorView* Pane() { return OVDocumentPanes(m_doc).front(); }
+    GtkWidget* MenuBar()
+    {
+        for (GtkWidget* w = gtk_widget_get_first_child(gtk_window_get_child(m_window)); w; w = gtk_widget_get_next_sibling(w))
+            if (GTK_IS_SCROLLED_WINDOW(w))
+                for (GtkWidget* bar = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(w)); bar;)
+                    return GTK_IS_VIEWPORT(bar) ? gtk_viewport_get_child(GTK_VIEWPORT(bar)) : bar;
+        return nullptr;
+    }
+    // The window's width in pixels; waits until the bar has been fitted to it.
+    void Resize(int width)
+    {
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"windowsize", "WID", std::to_string(width), "600"}));
+        ASSERT_TRUE(SpinUntil([&] { return std::abs(gtk_widget_get_width(GTK_WIDGET(m_window)) - width) <= 2; }))
+            << gtk_widget_get_width(GTK_WIDGET(m_window));
+        SpinUntil([] { return false; }, 0.2);
+    }
+    // A real click in the middle of widget, in the surface (window or popover) that shows it.
+    bool Click(GtkWidget* widget)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        const graphene_point_t middle =
+            GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
+                                "click", "1"});
+    }
+    // Clicks the bar's title and waits for its menu to open; the menu's popover.
+    GtkWidget* OpenMenu(const std::string& title)
+    {
+        GtkWidget* label = LabelShowing(MenuBar(), title);
+        EXPECT_NE(label, nullptr) << title;
+        if (!label || !Click(label))
+            return nullptr;
+        GtkWidget* popover = nullptr;
+        SpinUntil([&] { return (popover = OpenPopover(MenuBar())) != nullptr; });
+        return popover;
+    }
+    std::string Text() { return U16ToUtf8(OVDocumentOf(m_doc)->CoreDocument()->GetText()); }
+
+    OvApplication* m_app = nullptr;
+    GtkWindow* m_window = nullptr;
+    std::filesystem::path m_file;
+    uint64_t m_doc = 0;
+    std::string m_xid;
+};
+
+TEST_F(MainMenuWindowTest, TheEditTitleOpensItsMenuAndSelectAllRuns)
+{
+    ASSERT_FALSE(OVHasSelection(Pane()));
+    GtkWidget* edit = OpenMenu("Edit");
+    ASSERT_NE(edit, nullptr);
+    GtkWidget* selectAll = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (selectAll = LabelShowing(edit, "Select All")) != nullptr; }));
+    // Greyed: the items of Edit whose commands have no performer yet.
+    GMenuModel* editModel = SubmenuNamed(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "Edit");
+    ASSERT_NE(editModel, nullptr);
+    std::string greyed;
+    for (const auto& [label, action] : Items(editModel))
+        if (action.starts_with("app.") && !g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action.substr(4).c_str()) &&
+            action != "app.menuListPlaceholder" && greyed.empty())
+            greyed = label;
+    g_object_unref(editModel);
+    ASSERT_FALSE(greyed.empty()) << "some command of Edit has no performer yet";
+    GtkWidget* greyedLabel = LabelShowing(edit, greyed);
+    ASSERT_NE(greyedLabel, nullptr) << greyed;
+    EXPECT_FALSE(gtk_widget_is_sensitive(greyedLabel)) << greyed << " is greyed";
+    EXPECT_TRUE(gtk_widget_is_sensitive(selectAll));
+    ASSERT_TRUE(Click(selectAll));
+    EXPECT_TRUE(SpinUntil([&] { return OVSelectedTextLimit(Pane(), 0) == std::u16string(u"one two three"); }));
+}
+
+TEST_F(MainMenuWindowTest, ANarrowWindowFoldsInsertAndConvertIntoEdit)
+{
+    const std::vector<std::string> wide = BarTitles(GTK_APPLICATION(m_app));
+    ASSERT_EQ(wide.size(), 16u);
+    EXPECT_FALSE(OVMainMenuIsFolded());
+    Resize(500);
+    ASSERT_TRUE(SpinUntil([] { return OVMainMenuIsFolded(); }));
+    std::vector<std::string> narrow = wide;
+    std::erase(narrow, "Insert");
+    std::erase(narrow, "Convert");
+    EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == narrow; }));
+    GMenuModel* edit = SubmenuNamed(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "Edit");
+    ASSERT_NE(edit, nullptr);
+    GMenuModel* insert = SubmenuNamed(edit, "Insert");
+    GMenuModel* convert = SubmenuNamed(edit, "Convert");
+    EXPECT_TRUE(insert && convert) << "the two menus stand at the end of Edit";
+    // The folded Insert still runs its items: its Emoji & Symbols is there.
+    bool emoji = false;
+    for (const auto& [label, action] : Items(insert))
+        emoji = emoji || action == "app.orderFrontCharacterPalette";
+    EXPECT_TRUE(emoji);
+    for (GMenuModel* m : {edit, insert, convert})
+        if (m)
+            g_object_unref(m);
+    Resize(1400);
+    ASSERT_TRUE(SpinUntil([] { return !OVMainMenuIsFolded(); }));
+    EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == wide; }));
+    // "OVMenuBarLimit" above 0 is the room whatever the window's width.
+    ASSERT_TRUE(OVUserDefaults::Standard().SetDouble("OVMenuBarLimit", 500));
+    OVFitMainMenu();
+    EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == narrow; }));
+    OVUserDefaults::Standard().Remove("OVMenuBarLimit");
+    OVFitMainMenu();
+    EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == wide; }));
+}
+
+TEST_F(MainMenuWindowTest, EmojiAndSymbolsOpensTheChooserAndTypesTheChoice)
+{
+    GtkWidget* insert = OpenMenu("Insert");
+    ASSERT_NE(insert, nullptr);
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = LabelShowing(insert, "Emoji & Symbols")) != nullptr; }));
+    ASSERT_TRUE(Click(item));
+    GtkWidget* chooser = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(OVTextViewOf(Pane()))); w; w = gtk_widget_get_next_sibling(w))
+            if (GTK_IS_EMOJI_CHOOSER(w) && gtk_widget_get_mapped(w))
+                chooser = w;
+        return chooser != nullptr;
+    })) << "the chooser opens at the caret";
+    g_signal_emit_by_name(chooser, "emoji-picked", "\U0001F600");
+    EXPECT_TRUE(SpinUntil([&] { return Text().find("\U0001F600") != std::string::npos; })) << Text();
+}
+
+TEST_F(MainMenuWindowTest, RecentFilesListTheFileJustOpenedAndOfferToRemoveAGoneOne)
+{
+    auto recent = [&] {
+        std::vector<std::string> titles;
+        OVUpdateCommandStates();
+        GMenuModel* file = SubmenuNamed(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "File");
+        GMenuModel* list = file ? SubmenuNamed(file, "Recent Files") : nullptr;
+        for (const auto& [label, action] : list ? Items(list) : std::vector<std::pair<std::string, std::string>> {})
+            titles.push_back(label);
+        if (list)
+            g_object_unref(list);
+        if (file)
+            g_object_unref(file);
+        return titles;
+    };
+    const std::filesystem::path other = GtkTestRoot() / "opened-last.txt";
+    std::ofstream(other) << "later";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), other.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    std::vector<std::string> titles = recent();
+    ASSERT_GE(titles.size(), 2u);
+    // The current document lies in the same folder: names only.
+    EXPECT_EQ(titles[0], "opened-last.txt");
+    EXPECT_EQ(titles[1], m_file.filename().string());
+    // Gone meanwhile: choosing it asks; "No" keeps it, "Yes" removes it.
+    OVCloseDocument(doc);
+    std::filesystem::remove(other);
+    titles = recent();
+    ASSERT_FALSE(titles.empty());
+    const std::string gone = OVDisplayPath(other.string());
+    EXPECT_EQ(titles[0], other.filename().string());
+    for (int response : {GTK_RESPONSE_NO, GTK_RESPONSE_YES}) {
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentFilesTagBase));
+        GtkWidget* question = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            for (guint i = 0; GListModel* tops = gtk_window_get_toplevels(); ++i) {
+                GtkWidget* w = GTK_WIDGET(g_list_model_get_item(tops, i));
+                if (!w)
+                    break;
+                g_object_unref(w);
+                if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(w))
+                    question = w;
+            }
+            return question != nullptr;
+        }));
+        gchar* text = nullptr;
+        g_object_get(question, "text", &text, nullptr);
+        gchar* detail = nullptr;
+        g_object_get(question, "secondary-text", &detail, nullptr);
+        EXPECT_NE((std::string(text ? text : "") + (detail ? detail : "")).find(gone), std::string::npos) << text;
+        g_free(text);
+        g_free(detail);
+        gtk_dialog_response(GTK_DIALOG(question), response);  // answered and closed at once
+        const std::vector<std::string> paths = CRecentFiles::Shared().RecentDocuments();
+        const bool listed = std::find(paths.begin(), paths.end(), other.string()) != paths.end();
+        EXPECT_EQ(listed, response == GTK_RESPONSE_NO);
+    }
+}
+
+}  // namespace
