@@ -15,6 +15,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_commands.h"
 #include "app/pane/pane_keys.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/app_info.h"
@@ -296,6 +297,15 @@ CResponder Responder()
     const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
     return {panes.empty() ? nullptr : panes.front(), nullptr};
 }
+
+}  // namespace
+
+OvEditorView* OVResponderPane()
+{
+    return Responder().pane;
+}
+
+namespace {
 
 // An edit command: the pane's command of that name, or the focused widget's own action.
 void PerformEdit(std::string_view action, const char* paneCommand, const char* widgetAction)
@@ -693,6 +703,7 @@ void OVInstallCommandActions(GtkApplication* app)
     };
     noteMenu(OVBaseMenu());
     InstallOwnPerformers(app);
+    OVInstallPaneCommands();
     // The table's actions, the base menu's, and owners of actions neither names.
     for (const std::string& name : named)
         AddAction(app, name);

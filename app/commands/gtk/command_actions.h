@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _OvEditorView OvEditorView;
+
 namespace ov::gtk {
 
 /// The state of a checked action none of whose items carries the mark.
@@ -93,6 +95,10 @@ GtkWindow* OVFrontDocumentWindow();
 /// The current document: the selected one of the front document window, else the document
 /// list's current one; 0 for none.
 uint64_t OVCurrentDocumentId();
+/// The pane the edit commands of the active window go to: the focused pane, else (nothing
+/// focused) the current document's first pane; null when a widget other than a pane has the
+/// focus or there is no window.
+OvEditorView* OVResponderPane();
 /// Saves the host settings and tells every pane to reread the view settings
 /// (`hostViewSettingsChanged`).
 void OVHostViewSettingsChanged();

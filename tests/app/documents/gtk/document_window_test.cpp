@@ -5,6 +5,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
 
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
@@ -16,6 +17,8 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,8 @@
 #include <string>
 
 #include <unistd.h>
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace {
 
@@ -889,6 +894,95 @@ namespace {
 
 // The Edit menu reaches the first responder: the focused pane by its own commands, with
 // states from its selection and history; another focused widget by its own actions.
+// The pane's find commands by their IDs: find word next and previous from a click, add next
+// occurrence growing the multi-selection, the highlight off; refused while the document
+// reads; the pane's find entry scrolling a far match into view.
+TEST_F(WindowCommandsTest, FindWordAddNextOccurrenceAndTheHighlightFromTheCommandTable)
+{
+    const uint64_t id = Open(Write("words.txt", "alpha beta alpha gamma alpha"));
+    OvEditorView* editor = Pane(id);
+    ASSERT_NE(editor, nullptr);
+    GtkWindow* window = OVDocumentWindow(id);
+    Activate(window);
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(editor)->layout.Width() > 100; }));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (std::string(G_OBJECT_TYPE_NAME(surface)).find("X11") == std::string::npos)
+        GTEST_SKIP() << "xdotool needs X11";
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    // A click in the middle of the first "alpha".
+    COVPane* pane = OVPaneOf(editor);
+    const CPaneLayout& l = pane->layout;
+    graphene_point_t in = GRAPHENE_POINT_INIT(float(l.WidgetX(2.3 * l.ColumnWidth())),
+                                              float(l.RowY(0) + l.RowHeight() / 2.0)),
+                     out;
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(pane->text), GTK_WIDGET(window), &in, &out));
+    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x))),
+                                 std::to_string(int(std::lround(out.y))), "click", "1"}));
+    const CViewData& d = pane->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.x == 2 && !d.m_bSel; }));
+    CBasicDoc& doc = *pane->doc;
+    EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+    EXPECT_FALSE(Enabled("ID_ERASE_FIND_HILITE")) << "no highlight to erase";
+
+    ASSERT_TRUE(Run("ID_FIND_NEXT_WORD"));
+    EXPECT_EQ(U16ToUtf8(OVSelectedTextLimit(editor, 0).value_or(u"")), "alpha");
+    EXPECT_EQ(d.m_ptSelStart.x, 11);
+    EXPECT_EQ(doc.m_bFindHiliteOn, 1);
+    ASSERT_TRUE(Run("ID_FIND_PREV_WORD"));
+    EXPECT_EQ(d.m_ptSelStart.x, 0);
+    ASSERT_TRUE(Run("ID_ADD_NEXT_OCCURRENCE"));
+    ASSERT_TRUE(Run("ID_ADD_NEXT_OCCURRENCE"));
+    ASSERT_NE(d.m_pSelArray, nullptr);
+    ASSERT_EQ(d.m_pSelArray->size(), 3u);
+    EXPECT_EQ((*d.m_pSelArray)[0].m_nStartPos, 23);
+    EXPECT_EQ((*d.m_pSelArray)[2].m_nStartPos, 0);
+    ASSERT_TRUE(Run("ID_ERASE_FIND_HILITE"));
+    EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+
+    // A far match: the pane's find entry selects forward and backward and scrolls.
+    std::string lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += (i == 9 || i == 89999 ? "needle " : "line ") + std::to_string(i) + "\n";
+    const uint64_t far = Open(Write("far.txt", lines));
+    OvEditorView* farEditor = Pane(far);
+    ASSERT_NE(farEditor, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(farEditor)->layout.Width() > 100; }));
+    COVPane* farPane = OVPaneOf(farEditor);
+    const CViewData& fd = farPane->view->m_ViewData;
+    EXPECT_EQ(OVFindString(farEditor, u"needle", ovFindNext), 0);
+    EXPECT_EQ(fd.m_ptSelStart.y, 9);
+    EXPECT_EQ(OVFindString(farEditor, u"needle", ovFindNext), 0);
+    EXPECT_EQ(fd.m_ptSelStart.y, 89999);
+    const int64_t top = OVTopViewLine(farEditor);
+    EXPECT_LE(top, 89999);
+    EXPECT_GT(top + farPane->layout.FullRows(), 89999) << "the match is in view";
+    EXPECT_EQ(OVFindString(farEditor, u"needle", 0), 0) << "backward";
+    EXPECT_EQ(fd.m_ptSelStart.y, 9);
+    EXPECT_LE(OVTopViewLine(farEditor), 9);
+    EXPECT_EQ(OVFindString(farEditor, u"haystack", ovFindNext), 1);
+    EXPECT_EQ(fd.m_ptSelStart.y, 9) << "not found leaves the selection";
+    EXPECT_EQ(OVFindStringFromTop(farEditor, u"needle", 0, false), 0) << "backward from the end";
+    EXPECT_EQ(fd.m_ptSelStart.y, 89999);
+    EXPECT_EQ(U16ToUtf8(OVWordAtCaretForFind(farEditor).value_or(u"")), "needle");
+    EXPECT_FALSE(OVSelectionForFindInSelection(farEditor));
+
+    // While a document reads, the word commands are off.
+    OVSetOptionInt("AsyncFileSize", 1);
+    std::string big;
+    const std::string row = "a line of a generated file for reading in the background\n";
+    while (big.size() < (64u << 20))
+        big += row;
+    const uint64_t reading = Open(Write("reading.txt", big));
+    big.clear();
+    ASSERT_TRUE(OVDocumentOf(reading)->Reading());
+    OVSelectDocument(reading);
+    const bool enabled = Enabled("ID_FIND_NEXT_WORD");
+    ASSERT_TRUE(OVDocumentOf(reading)->Reading());
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(Run("ID_FIND_NEXT_WORD"));
+    SpinUntil([&] { return !OVDocumentOf(reading)->Reading(); });
+}
+
 TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
 {
     const uint64_t id = Open(Write("edit.txt", "abc"));
