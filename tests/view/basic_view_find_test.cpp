@@ -5,6 +5,7 @@
 // than the word limit, a failed selection-only find); the stand-in's range contract; and a
 // seeded model check of add next occurrence and find word against a list of occurrences.
 
+#include "core/document/colour/colour_state.h"
 #include "core/search/find_flags.h"
 #include "tests/view/pane_fixture.h"
 
@@ -101,8 +102,11 @@ TEST(BasicViewFind, FindSelectsTheMatchAndSetsTheHighlight)
     EXPECT_EQ(Shown(pane), "sel (6,0)-(10,0); caret (10,0)");
     EXPECT_EQ(pane.view.Find(u"gamma", ovFindNext), 1);
     EXPECT_EQ(Shown(pane), "sel (6,0)-(10,0); caret (10,0)") << "not found leaves the selection";
+    // Every highlight change moves the colour epoch: no pane keeps rows of the old one.
+    const uint64_t epoch = doc.ColourState().m_nEpoch;
     pane.view.HideFindHilite();
     EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+    EXPECT_GT(doc.ColourState().m_nEpoch, epoch);
     pane.window.Clear();
     pane.view.HideFindHilite();
     EXPECT_TRUE(pane.window.m_calls.empty()) << "already off: nothing";
@@ -110,6 +114,33 @@ TEST(BasicViewFind, FindSelectsTheMatchAndSetsTheHighlight)
     EXPECT_EQ(Shown(pane), "sel (5,1)-(8,1); caret (8,1)");
     EXPECT_EQ(pane.view.FindIncremental(u"", 0), 1);
     EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+}
+
+/// A pane object that keeps the flags its expression hook is given and compiles nothing.
+class CFlagView : public ov::CBasicView {
+public:
+    using ov::CBasicView::CBasicView;
+    uint64_t m_nRegexFlags = 0;
+
+private:
+    CRegex* NewRegex(const char16_t*, uint64_t flags, const char16_t*, bool) override
+    {
+        m_nRegexFlags = flags;
+        return nullptr;
+    }
+};
+
+TEST(BasicViewFind, BitTwentyNineArrivesWithBitThirtyTwo)
+{
+    CPaneDoc doc;
+    doc.Load({u"a(b", u"c"});
+    CTestViewWindow window;
+    CFlagView view(&doc, &window);
+    EXPECT_EQ(view.Find(u"a(", ovFindNext | ovFindReplaceRegExp | ovFindReplaceEmbeddedNL), BadRegex);
+    EXPECT_TRUE(view.m_nRegexFlags & ovFindReplaceEmbeddedNL);
+    EXPECT_TRUE(view.m_nRegexFlags & ovExFindSeparateCRLF);
+    EXPECT_EQ(view.Find(u"a(", ovFindNext | ovFindReplaceRegExp), BadRegex);
+    EXPECT_FALSE(view.m_nRegexFlags & ovExFindSeparateCRLF) << "not without bit 29";
 }
 
 TEST(BasicViewFind, ASelectionOnlyFindThatFindsNothingKeepsTheSelectionAndItsRange)

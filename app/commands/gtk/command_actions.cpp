@@ -16,6 +16,7 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_commands.h"
+#include "app/find/gtk/find_commands.h"
 #include "app/pane/pane_keys.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/app_info.h"
@@ -704,6 +705,7 @@ void OVInstallCommandActions(GtkApplication* app)
     noteMenu(OVBaseMenu());
     InstallOwnPerformers(app);
     OVInstallPaneCommands();
+    OVInstallFindCommands();
     // The table's actions, the base menu's, and owners of actions neither names.
     for (const std::string& name : named)
         AddAction(app, name);

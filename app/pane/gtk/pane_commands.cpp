@@ -1,23 +1,20 @@
 // The editor pane's commands run from the command table: find word, add next occurrence and
-// the find highlight switched off, on the responder pane, with the find bar's options.
+// the find highlight switched off, on the responder pane, with the shared find flags.
 
 #include "app/pane/gtk/pane_commands.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/find/find_state.h"
 #include "app/documents/document_record.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
-#include "app/shell/pending/stand_ins.h"
 #include "core/view/basic_view.h"
 
 #include <functional>
 
 namespace ov::gtk {
 
-namespace {
-
-/// The responder pane, when a command may run on it: its document is not reading.
-COVPane* CommandPane()
+COVPane* OVCommandPane()
 {
     OvEditorView* editor = OVResponderPane();
     COVPane* pane = editor ? OVPaneOf(editor) : nullptr;
@@ -26,6 +23,8 @@ COVPane* CommandPane()
     return pane;
 }
 
+namespace {
+
 /// A pane command: run(pane, tag) answers the core's status; 1 beeps, a failure is told in
 /// words. enabled(pane) is the command's own test.
 void PanePerformer(std::string_view action, std::function<int32_t(COVPane&, int64_t)> run,
@@ -33,7 +32,7 @@ void PanePerformer(std::string_view action, std::function<int32_t(COVPane&, int6
 {
     COVCommandPerformer performer;
     performer.perform = [run = std::move(run)](int64_t tag, const COVCommandObject&) {
-        COVPane* pane = CommandPane();
+        COVPane* pane = OVCommandPane();
         if (!pane)
             return;
         const int32_t status = run(*pane, tag);
@@ -46,7 +45,7 @@ void PanePerformer(std::string_view action, std::function<int32_t(COVPane&, int6
     };
     performer.validate = [enabled = std::move(enabled)](int64_t) {
         COVCommandState state;
-        COVPane* pane = CommandPane();
+        COVPane* pane = OVCommandPane();
         state.enabled = pane && (!enabled || enabled(*pane));
         return state;
     };
@@ -59,10 +58,10 @@ void OVInstallPaneCommands()
 {
     // Tag 1 finds the next occurrence of the word, 0 the previous one.
     PanePerformer("findWord:",
-                  [](COVPane& pane, int64_t tag) { return pane.view->FindWord(tag == 1, OVFindOptions(), nullptr); });
+                  [](COVPane& pane, int64_t tag) { return pane.view->FindWord(tag == 1, OVFindBar::FindFlags(), nullptr); });
     // Tag 1 skips the next occurrence and adds the one after it.
     PanePerformer("addNextOccurrence:", [](COVPane& pane, int64_t tag) {
-        return pane.view->AddNextOccurrence(tag == 1, OVFindOptions(), nullptr);
+        return pane.view->AddNextOccurrence(tag == 1, OVFindBar::FindFlags(), nullptr);
     });
     PanePerformer(
         "eraseFindHilite:",

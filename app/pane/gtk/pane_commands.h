@@ -5,6 +5,11 @@
 
 namespace ov::gtk {
 
+struct COVPane;
+
+/// The responder pane when a command may run on it (its document is not reading), else null.
+COVPane* OVCommandPane();
+
 /// Installs the pane's performers (find word, add next occurrence, the find highlight off).
 void OVInstallPaneCommands();
 

@@ -25,11 +25,6 @@ void OVSaveFrameAtQuit();
 /// Erases the quit workspace unless it cannot be read.
 void OVEraseQuitWorkspaceKeepingUnreadable();
 
-// Find bar (find_bar.cpp).
-void OVClearRecentFindStrings();
-/// The find options the pane's word commands use until the find bar keeps them: wrap
-/// around (`ovFindAround`), case ignored.
-uint64_t OVFindOptions();
 
 // About window (about.cpp).
 /// The home page's address (`homeURL`); none is chosen yet, so it is empty.

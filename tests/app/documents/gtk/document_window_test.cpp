@@ -5,6 +5,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
 #include "app/pane/gtk/editor_pane.h"
 
 #include "app/documents/document_list.h"
@@ -981,6 +982,47 @@ TEST_F(WindowCommandsTest, FindWordAddNextOccurrenceAndTheHighlightFromTheComman
     EXPECT_FALSE(enabled);
     EXPECT_FALSE(Run("ID_FIND_NEXT_WORD"));
     SpinUntil([&] { return !OVDocumentOf(reading)->Reading(); });
+}
+
+// Use Selection for Find, Find Next and Find Previous with the shared find string: the
+// selection becomes the find string, the next and previous matches are selected, a string
+// found nowhere beeps and says so in words.
+TEST_F(WindowCommandsTest, UseSelectionForFindThenFindNextAndPrevious)
+{
+    OVFindBar::ForgetForTests();
+    const uint64_t id = Open(Write("again.txt", "one two one two one"));
+    OvEditorView* editor = Pane(id);
+    ASSERT_NE(editor, nullptr);
+    Activate(OVDocumentWindow(id));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(editor)));
+    const CViewData& d = OVPaneOf(editor)->view->m_ViewData;
+    std::string message;
+    g_signal_connect(editor, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer out) {
+                         *static_cast<std::string*>(out) = text;
+                     }),
+                     &message);
+    auto run = [&](const char* action) {
+        OVUpdateCommandStates();
+        ASSERT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action)) << action;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(0));
+    };
+    OVSetCaretLogical(editor, 4, 0, false);
+    OVSetCaretLogical(editor, 7, 0, true);
+    run("useSelectionForFind");
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "two");
+    ASSERT_TRUE(Run("ID_EDIT_REPEAT"));
+    EXPECT_EQ(d.m_ptSelStart.x, 12);
+    EXPECT_EQ(d.m_ptSelEnd.x, 15);
+    ASSERT_TRUE(Run("ID_EDIT_REPEAT_BACK"));
+    EXPECT_EQ(d.m_ptSelStart.x, 4);
+    EXPECT_EQ(OVFindBar::RecentFindStrings().front(), u"two");
+    OVFindBar::SetFindString(u"three");
+    ASSERT_TRUE(Run("ID_EDIT_REPEAT"));
+    EXPECT_EQ(message, "The string cannot be found.");
+    EXPECT_EQ(d.m_ptSelStart.x, 4) << "the selection stays";
+    g_signal_handlers_disconnect_by_data(editor, &message);
+    OVFindBar::ClearRecentFindStrings();
+    OVFindBar::ForgetForTests();
 }
 
 TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
