@@ -33,7 +33,6 @@
 
 #include <unistd.h>
 
-extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace {
 
@@ -906,19 +905,10 @@ TEST_F(WindowCommandsTest, FindWordAddNextOccurrenceAndTheHighlightFromTheComman
     GtkWindow* window = OVDocumentWindow(id);
     Activate(window);
     ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(editor)->layout.Width() > 100; }));
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    if (std::string(G_OBJECT_TYPE_NAME(surface)).find("X11") == std::string::npos)
-        GTEST_SKIP() << "xdotool needs X11";
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
-    // A click in the middle of the first "alpha".
+    // A click in the middle of the first "alpha", through the pane's click. (An xdotool click
+    // here leaves the X server in a state that moves the later window-frame tests' windows.)
     COVPane* pane = OVPaneOf(editor);
-    const CPaneLayout& l = pane->layout;
-    graphene_point_t in = GRAPHENE_POINT_INIT(float(l.WidgetX(2.3 * l.ColumnWidth())),
-                                              float(l.RowY(0) + l.RowHeight() / 2.0)),
-                     out;
-    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(pane->text), GTK_WIDGET(window), &in, &out));
-    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x))),
-                                 std::to_string(int(std::lround(out.y))), "click", "1"}));
+    OVSetCaretLogical(editor, 2, 0, false);
     const CViewData& d = pane->view->m_ViewData;
     ASSERT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.x == 2 && !d.m_bSel; }));
     CBasicDoc& doc = *pane->doc;
@@ -940,7 +930,11 @@ TEST_F(WindowCommandsTest, FindWordAddNextOccurrenceAndTheHighlightFromTheComman
     ASSERT_TRUE(Run("ID_ERASE_FIND_HILITE"));
     EXPECT_EQ(doc.m_bFindHiliteOn, 0);
 
-    // A far match: the pane's find entry selects forward and backward and scrolls.
+}
+
+// The pane's find entry selects forward and backward and scrolls a far match into view.
+TEST_F(WindowCommandsTest, TheFindEntryScrollsAFarMatchIntoView)
+{
     std::string lines;
     for (int i = 0; i < 100000; ++i)
         lines += (i == 9 || i == 89999 ? "needle " : "line ") + std::to_string(i) + "\n";
@@ -967,7 +961,11 @@ TEST_F(WindowCommandsTest, FindWordAddNextOccurrenceAndTheHighlightFromTheComman
     EXPECT_EQ(U16ToUtf8(OVWordAtCaretForFind(farEditor).value_or(u"")), "needle");
     EXPECT_FALSE(OVSelectionForFindInSelection(farEditor));
 
-    // While a document reads, the word commands are off.
+}
+
+// While a document reads, the word commands are off.
+TEST_F(WindowCommandsTest, TheWordCommandsAreOffWhileADocumentReads)
+{
     OVSetOptionInt("AsyncFileSize", 1);
     std::string big;
     const std::string row = "a line of a generated file for reading in the background\n";
