@@ -3,6 +3,7 @@
 #include "app/documents/document_record.h"
 #include "app/documents/main_queue.h"
 #include "app/documents/recent_files.h"
+#include "app/find/find_state.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/file_attrs.h"
 #include "app/settings/recent_fonts.h"
@@ -748,7 +749,7 @@ void OVClearHistory(uint32_t flags)
     if (flags & 16)
         OVClearRecentFonts();
     if (flags & 32)
-        OVClearRecentFindStrings();
+        OVFindBar::ClearRecentFindStrings();
     if (flags & 64)
         OVRemoveOption("OVFilterHistory");
     if (flags & 128)

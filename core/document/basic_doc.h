@@ -107,6 +107,27 @@ public:
     /// Documents alive in this process (for checks and tests).
     static size_t LiveDocumentCount();
 
+    // ---- Find and replace commands ----
+    /// The range a selection-only command works in, made by the pane object from its search
+    /// range. Nothing in it is owned.
+    struct CReplaceRange {
+        CPointU m_ptTop;
+        /// The end; a replace moves it as it edits text inside the range.
+        CPointU m_ptBottom;
+        /// The multi-selection the range was made from, or null (an empty one counts as none).
+        std::vector<CSel>* m_pSels = nullptr;
+        /// 1: a box selection.
+        uint8_t m_nSelType = 0;
+        /// The two positions are cells (column, line) of a separated-values document.
+        bool m_bCells = false;
+    };
+    /// The first match of find between first and second (forward when flags hold a bit of
+    /// `FindForwardMask`): 0 with the match in start and end, 1 none (also backward with
+    /// both positions at (0, 0)), or a negative status. Wrap-around is not done here.
+    /// Virtual for the tests that tell which road a find took.
+    virtual ov::HRESULT FindScanRange(const char16_t* find, uint64_t flags, CPointU first, CPointU second,
+                                      CPointU& start, CPointU& end);
+
     // ---- Separator layout and validation (basic_doc_csv.cpp) ----
     /// Lays out [first, last) (last -1: to the end) by the validation flags; with 0x4 only
     /// what the active view shows (the first 200 lines without one).

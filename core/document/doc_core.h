@@ -2594,8 +2594,9 @@ public:
                                int32_t visEnd, bool noExtras, bool attrOnly);
     /// Whether the late passes need whole lines (never in the attribute-only form).
     virtual bool CalcColorNeedsLength(bool attrOnly) const;
-    /// Called after the search highlight changed; empty in the document core.
-    virtual void OnFindHiliteChanged() {}
+    /// Called after the search highlight changed: the colour cache is emptied and the colour
+    /// state's epoch moves, so no pane keeps rows drawn with the old highlight.
+    virtual void OnFindHiliteChanged();
     /// The search highlight is drawn while set (`SetFindHiliteString`).
     uint8_t m_bFindHiliteOn = 0;
     /// Tag links are coloured while set.

@@ -319,6 +319,40 @@ public:
     /// 0x80004005 refused or unreadable (nothing changed), 0x80004004 a cell edit went on.
     int32_t InsertFile(const char16_t* path, uint32_t codePage);
 
+    // ---- find commands (basic_view_find.cpp) -------------------------------------------
+    // Statuses: 0 found (the match selected), 1 not found or nothing to do (the host beeps),
+    // 0x80070057 an empty find text, or the core's negative status (0xA0000039 a bad number
+    // range, 0xA0000040 a bad expression, 0xA0000043 a fuzzy pattern that cannot be prepared).
+    /// The next (a bit of `FindForwardMask`) or previous match of text, selected, the search
+    /// highlight set to text. With `ovFindReplaceSelOnly` the find stays in the search range
+    /// (made from the selection when there is none); when it fails, the selection comes back.
+    int32_t Find(const char16_t* text, uint64_t flags);
+    /// A fuzzy find over plain lines range by range, inside the narrowed range, wrapping with
+    /// `ovFindAround`: 0 with the match in start and end, 1, or the document's status.
+    /// Selects nothing.
+    int32_t FindFuzzyScan(const char16_t* text, uint64_t flags, CPointU& start, CPointU& end);
+    /// Find as the text is typed: forward, quiet, never confined to the search range; an
+    /// empty text hides the highlight and returns 1.
+    int32_t FindIncremental(const char16_t* text, uint64_t flags);
+    void HideFindHilite();
+    /// What the word commands look for: the first selection of a multi-selection, the
+    /// selection (not a box over several lines), else the word at the caret; empty when there
+    /// is none or the selection is longer than 65,536 units. Each out pointer may be null;
+    /// wholeWord tells whether a selected text begins and ends at word boundaries.
+    std::u16string GetFindWordText(CPointU* top, CPointU* bottom, bool* fromSelection, bool* wholeWord);
+    /// Finds the next (or previous) occurrence of GetFindWordText's text; word (may be null)
+    /// receives it. 1 when there is no text.
+    int32_t FindWord(bool next, uint64_t flags, std::u16string* word);
+    /// Adds the next occurrence of the selected word (or the word at the caret) to the
+    /// multi-selection; skip first moves the primary selection to the next occurrence. 0 one
+    /// was added, 1 nothing added, or a negative status of the find.
+    int32_t AddNextOccurrence(bool skip, uint64_t flags, std::u16string* word);
+    /// A selection or a search range exists.
+    bool HasSearchRange() const;
+    /// Fills range from the search range, made from the selection when there was none; true
+    /// when it was made by this call. The range points into this pane's state.
+    bool GetSearchRange(CBasicDoc::CReplaceRange& range);
+
     // ---- owned by later work (pending/) ------------------------------------------------
     void ReplaceAllRegexSel(const char16_t* pattern, const char16_t* replacement) override;
 
@@ -403,6 +437,12 @@ private:
     void AutoFillStarting(CPointU sourceTop, CPointU sourceBottom, CPointU destination) override;
     void SelTypeChanged() override;
 
+    /// Whether a find with these flags goes through the fuzzy scan instead of the view core.
+    bool UsesFuzzyScan(const char16_t* text, uint64_t flags) const;
+    /// A word boundary at pos for GetFindWordText.
+    bool IsFindWordBoundary(CPointU pos) const;
+    /// Checks (in debug builds) that the multi-selection runs from the bottom up.
+    void AssertSelArrayOrder() const;
     /// None of the document's read-only indications is set.
     bool IsDocEditable() const;
     /// The document is shown through a large-file model (the document object has none).

@@ -16,6 +16,8 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_commands.h"
+#include "app/find/gtk/find_commands.h"
 #include "app/pane/pane_keys.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/app_info.h"
@@ -707,6 +709,8 @@ void OVInstallCommandActions(GtkApplication* app)
     };
     noteMenu(OVBaseMenu());
     InstallOwnPerformers(app);
+    OVInstallPaneCommands();
+    OVInstallFindCommands();
     // The table's actions, the base menu's, and owners of actions neither names.
     for (const std::string& name : named)
         AddAction(app, name);

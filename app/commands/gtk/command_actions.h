@@ -99,6 +99,10 @@ OvEditorView* OVResponderPane();
 /// The current document: the selected one of the front document window, else the document
 /// list's current one; 0 for none.
 uint64_t OVCurrentDocumentId();
+/// The pane the edit commands of the active window go to: the focused pane, else (nothing
+/// focused) the current document's first pane; null when a widget other than a pane has the
+/// focus or there is no window.
+OvEditorView* OVResponderPane();
 /// Saves the host settings and tells every pane to reread the view settings
 /// (`hostViewSettingsChanged`).
 void OVHostViewSettingsChanged();

@@ -11,6 +11,7 @@
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/launch.h"
 #include "app/shell/strings.h"
+#include "core/search/find_flags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -743,6 +744,58 @@ bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
     }
     pane->Redraw();
     return true;
+}
+
+// ---- find ------------------------------------------------------------------------------------
+
+int32_t OVFindString(OvEditorView* editor, const std::u16string& text, uint64_t flags)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return 1;
+    constexpr int32_t NoSelection = int32_t(0xA0000012u);
+    if ((flags & ovFindReplaceSelOnly) && !pane->view->HasSearchRange())
+        return NoSelection;
+    const int32_t status = pane->view->Find(text.c_str(), flags);
+    pane->TextEdited();
+    pane->CaretMoved(true);
+    if (status < 0)
+        pane->window->ReportError(status);
+    return status;
+}
+
+int32_t OVFindStringFromTop(OvEditorView* editor, const std::u16string& text, uint64_t flags, bool fromTop)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return 1;
+    CBasicDoc& doc = *pane->doc;
+    const int64_t last = std::max<int64_t>(doc.GetLogicalLines() - 1, 0);
+    const CPointU at = fromTop ? CPointU{0, 0} : CPointU{doc.GetLineLength(last, false), last};
+    pane->view->JumpLogical(at, false, true, -1);
+    return OVFindString(editor, text, flags);
+}
+
+std::optional<std::u16string> OVWordAtCaretForFind(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return std::nullopt;
+    std::u16string word = pane->view->GetFindWordText(nullptr, nullptr, nullptr, nullptr);
+    if (word.empty())
+        return std::nullopt;
+    return word;
+}
+
+bool OVSelectionForFindInSelection(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return false;
+    const CViewData& d = pane->view->m_ViewData;
+    if (!d.m_bSel)
+        return false;
+    return d.m_pSelArray || d.m_bBox || d.m_ptSelStart.y != d.m_ptSelEnd.y;
 }
 
 // ---- input method ----------------------------------------------------------------------------

@@ -106,6 +106,20 @@ void OVInvalidateText(OvEditorView* pane);
 /// Runs a pane command by name ("ID_TAB", "ID_EDIT_COPY" ...); false for an unknown name.
 bool OVRunPaneCommand(OvEditorView* pane, std::string_view name);
 
+// ---- find ------------------------------------------------------------------------------
+/// Finds the next (`ovFindNext` in flags) or previous occurrence of text from the caret and
+/// selects it, scrolling it into view (`findString:flags:`): 0 found, 1 not found (the
+/// selection stays), 0xA0000012 a selection-only find without a selection, negative on
+/// failure (the pane shows the error in words). The find flags are 64-bit.
+int32_t OVFindString(OvEditorView* pane, const std::u16string& text, uint64_t flags);
+/// The same from the top of the document (fromTop) or from its end (`findString:flags:fromTop:`).
+int32_t OVFindStringFromTop(OvEditorView* pane, const std::u16string& text, uint64_t flags, bool fromTop);
+/// The text the word commands would look for, without selecting it; none without a word.
+std::optional<std::u16string> OVWordAtCaretForFind(OvEditorView* pane);
+/// Whether the selection calls for the selection-only option when the find opens: a
+/// multi-selection, a box, or a selection over more than one line.
+bool OVSelectionForFindInSelection(OvEditorView* pane);
+
 // ---- input method ----------------------------------------------------------------------
 /// Whether the input method is composing (`hasMarkedText`).
 bool OVHasMarkedText(OvTextView* text);

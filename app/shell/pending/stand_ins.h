@@ -25,8 +25,6 @@ void OVSaveFrameAtQuit();
 /// Erases the quit workspace unless it cannot be read.
 void OVEraseQuitWorkspaceKeepingUnreadable();
 
-// Find bar (find_bar.cpp).
-void OVClearRecentFindStrings();
 
 // About window (about.cpp).
 /// The home page's address (`homeURL`); none is chosen yet, so it is empty.

@@ -155,6 +155,11 @@ void CDocCore::ClearColorCache()
         m_pColourState->ClearCache();
 }
 
+void CDocCore::OnFindHiliteChanged()
+{
+    ColourState().ClearCache();
+}
+
 void CDocCore::ClearColourState()
 {
     // A new state starts past the old one's epoch, so views see the change.

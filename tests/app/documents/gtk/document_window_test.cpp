@@ -5,6 +5,8 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
+#include "app/pane/gtk/editor_pane.h"
 
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
@@ -16,6 +18,8 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +32,7 @@
 #include <string>
 
 #include <unistd.h>
+
 
 namespace {
 
@@ -889,6 +894,135 @@ namespace {
 
 // The Edit menu reaches the first responder: the focused pane by its own commands, with
 // states from its selection and history; another focused widget by its own actions.
+// The pane's find commands by their IDs: find word next and previous from a click, add next
+// occurrence growing the multi-selection, the highlight off; refused while the document
+// reads; the pane's find entry scrolling a far match into view.
+TEST_F(WindowCommandsTest, FindWordAddNextOccurrenceAndTheHighlightFromTheCommandTable)
+{
+    const uint64_t id = Open(Write("words.txt", "alpha beta alpha gamma alpha"));
+    OvEditorView* editor = Pane(id);
+    ASSERT_NE(editor, nullptr);
+    GtkWindow* window = OVDocumentWindow(id);
+    Activate(window);
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(editor)->layout.Width() > 100; }));
+    // A click in the middle of the first "alpha", through the pane's click. (An xdotool click
+    // here leaves the X server in a state that moves the later window-frame tests' windows.)
+    COVPane* pane = OVPaneOf(editor);
+    OVSetCaretLogical(editor, 2, 0, false);
+    const CViewData& d = pane->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.x == 2 && !d.m_bSel; }));
+    CBasicDoc& doc = *pane->doc;
+    EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+    EXPECT_FALSE(Enabled("ID_ERASE_FIND_HILITE")) << "no highlight to erase";
+
+    ASSERT_TRUE(Run("ID_FIND_NEXT_WORD"));
+    EXPECT_EQ(U16ToUtf8(OVSelectedTextLimit(editor, 0).value_or(u"")), "alpha");
+    EXPECT_EQ(d.m_ptSelStart.x, 11);
+    EXPECT_EQ(doc.m_bFindHiliteOn, 1);
+    ASSERT_TRUE(Run("ID_FIND_PREV_WORD"));
+    EXPECT_EQ(d.m_ptSelStart.x, 0);
+    ASSERT_TRUE(Run("ID_ADD_NEXT_OCCURRENCE"));
+    ASSERT_TRUE(Run("ID_ADD_NEXT_OCCURRENCE"));
+    ASSERT_NE(d.m_pSelArray, nullptr);
+    ASSERT_EQ(d.m_pSelArray->size(), 3u);
+    EXPECT_EQ((*d.m_pSelArray)[0].m_nStartPos, 23);
+    EXPECT_EQ((*d.m_pSelArray)[2].m_nStartPos, 0);
+    ASSERT_TRUE(Run("ID_ERASE_FIND_HILITE"));
+    EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+
+}
+
+// The pane's find entry selects forward and backward and scrolls a far match into view.
+TEST_F(WindowCommandsTest, TheFindEntryScrollsAFarMatchIntoView)
+{
+    std::string lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += (i == 9 || i == 89999 ? "needle " : "line ") + std::to_string(i) + "\n";
+    const uint64_t far = Open(Write("far.txt", lines));
+    OvEditorView* farEditor = Pane(far);
+    ASSERT_NE(farEditor, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(farEditor)->layout.Width() > 100; }));
+    COVPane* farPane = OVPaneOf(farEditor);
+    const CViewData& fd = farPane->view->m_ViewData;
+    EXPECT_EQ(OVFindString(farEditor, u"needle", ovFindNext), 0);
+    EXPECT_EQ(fd.m_ptSelStart.y, 9);
+    EXPECT_EQ(OVFindString(farEditor, u"needle", ovFindNext), 0);
+    EXPECT_EQ(fd.m_ptSelStart.y, 89999);
+    const int64_t top = OVTopViewLine(farEditor);
+    EXPECT_LE(top, 89999);
+    EXPECT_GT(top + farPane->layout.FullRows(), 89999) << "the match is in view";
+    EXPECT_EQ(OVFindString(farEditor, u"needle", 0), 0) << "backward";
+    EXPECT_EQ(fd.m_ptSelStart.y, 9);
+    EXPECT_LE(OVTopViewLine(farEditor), 9);
+    EXPECT_EQ(OVFindString(farEditor, u"haystack", ovFindNext), 1);
+    EXPECT_EQ(fd.m_ptSelStart.y, 9) << "not found leaves the selection";
+    EXPECT_EQ(OVFindStringFromTop(farEditor, u"needle", 0, false), 0) << "backward from the end";
+    EXPECT_EQ(fd.m_ptSelStart.y, 89999);
+    EXPECT_EQ(U16ToUtf8(OVWordAtCaretForFind(farEditor).value_or(u"")), "needle");
+    EXPECT_FALSE(OVSelectionForFindInSelection(farEditor));
+
+}
+
+// While a document reads, the word commands are off.
+TEST_F(WindowCommandsTest, TheWordCommandsAreOffWhileADocumentReads)
+{
+    OVSetOptionInt("AsyncFileSize", 1);
+    std::string big;
+    const std::string row = "a line of a generated file for reading in the background\n";
+    while (big.size() < (64u << 20))
+        big += row;
+    const uint64_t reading = Open(Write("reading.txt", big));
+    big.clear();
+    ASSERT_TRUE(OVDocumentOf(reading)->Reading());
+    OVSelectDocument(reading);
+    const bool enabled = Enabled("ID_FIND_NEXT_WORD");
+    ASSERT_TRUE(OVDocumentOf(reading)->Reading());
+    EXPECT_FALSE(enabled);
+    EXPECT_FALSE(Run("ID_FIND_NEXT_WORD"));
+    SpinUntil([&] { return !OVDocumentOf(reading)->Reading(); });
+}
+
+// Use Selection for Find, Find Next and Find Previous with the shared find string: the
+// selection becomes the find string, the next and previous matches are selected, a string
+// found nowhere beeps and says so in words.
+TEST_F(WindowCommandsTest, UseSelectionForFindThenFindNextAndPrevious)
+{
+    OVFindBar::ForgetForTests();
+    const uint64_t id = Open(Write("again.txt", "one two one two one"));
+    OvEditorView* editor = Pane(id);
+    ASSERT_NE(editor, nullptr);
+    Activate(OVDocumentWindow(id));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(editor)));
+    const CViewData& d = OVPaneOf(editor)->view->m_ViewData;
+    std::string message;
+    g_signal_connect(editor, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer out) {
+                         *static_cast<std::string*>(out) = text;
+                     }),
+                     &message);
+    auto run = [&](const char* action) {
+        OVUpdateCommandStates();
+        ASSERT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action)) << action;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(0));
+    };
+    OVSetCaretLogical(editor, 4, 0, false);
+    OVSetCaretLogical(editor, 7, 0, true);
+    run("useSelectionForFind");
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "two");
+    ASSERT_TRUE(Run("ID_EDIT_REPEAT"));
+    EXPECT_EQ(d.m_ptSelStart.x, 12);
+    EXPECT_EQ(d.m_ptSelEnd.x, 15);
+    ASSERT_TRUE(Run("ID_EDIT_REPEAT_BACK"));
+    EXPECT_EQ(d.m_ptSelStart.x, 4);
+    EXPECT_EQ(OVFindBar::RecentFindStrings().front(), u"two");
+    OVFindBar::SetFindString(u"three");
+    ASSERT_TRUE(Run("ID_EDIT_REPEAT"));
+    EXPECT_EQ(message, "The string cannot be found.");
+    EXPECT_EQ(d.m_ptSelStart.x, 4) << "the selection stays";
+    g_signal_handlers_disconnect_by_data(editor, &message);
+    OVFindBar::ClearRecentFindStrings();
+    OVFindBar::ForgetForTests();
+}
+
 TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
 {
     const uint64_t id = Open(Write("edit.txt", "abc"));
