@@ -260,8 +260,8 @@ public:
     /// ends-with or a splitting kind.
     ov::HRESULT Check(uint32_t flags, const CDocCore* doc1, const CDocCore* doc2) const;
     /// Whether the column list names every column of both documents in order (of the one
-    /// document when doc2 is doc1), so that whole lines may be copied; never for a column
-    /// extraction (no doc2).
+    /// document when doc2 is doc1), none combined and none written after them, so that
+    /// whole lines may be copied; never for a column extraction (no doc2).
     static bool IsSelectAll(const std::vector<CSortInfo>& columns, const CDocCore* doc1, const CDocCore* doc2);
     /// Fills pairs (empty on entry) with the join's line pairs: the heading pairs, then the
     /// matched pairs in first-line order, then the unmatched second lines; or (line, -1)

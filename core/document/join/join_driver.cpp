@@ -141,6 +141,8 @@ bool CJoinCsvCore::IsSelectAll(const std::vector<CSortInfo>& columns, const CDoc
         return true;
     // The list must begin with every column of the first document, then (two documents)
     // every column of the second, each written and from its document, in order.
+    // A column combined with the one before it, or a column written after them, makes
+    // rows that whole lines are not: those lists go column by column.
     const int64_t c1 = std::max<int64_t>(doc1->JoinGetColumnCount(), 0);
     const int64_t c2 = doc2 == doc1 ? 0 : std::max<int64_t>(doc2->JoinGetColumnCount(), 0);
     if (uint64_t(c1 + c2) > columns.size())
@@ -150,9 +152,13 @@ bool CJoinCsvCore::IsSelectAll(const std::vector<CSortInfo>& columns, const CDoc
         const bool second = i >= c1;
         const int64_t want = second ? i - c1 : i;
         if (c.m_nColumn != want || !(c.m_dwFlags & JoinColumnOutput) ||
-            ((c.m_dwFlags & JoinColumnSecond) != 0) != second)
+            ((c.m_dwFlags & JoinColumnSecond) != 0) != second ||
+            (c.m_dwFlags & (JoinColumnCombine | JoinColumnCoalesce)))
             return false;
     }
+    for (size_t i = size_t(c1 + c2); i < columns.size(); ++i)
+        if (columns[i].m_dwFlags & JoinColumnOutput)
+            return false;
     return true;
 }
 

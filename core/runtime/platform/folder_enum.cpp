@@ -169,7 +169,18 @@ HRESULT ListDirectory(const char16_t* folder, std::vector<CDirEntry>& entries, u
         return LastErrorResult();
     const std::string base = RealPath(path);
     std::u16string name;
-    while (const dirent* d = readdir(dir)) {
+    for (;;) {
+        // readdir answers null both at the end and on a read error: errno tells them
+        // apart, and a listing cut short by an error is no listing.
+        errno = 0;
+        const dirent* d = readdir(dir);
+        if (!d) {
+            const int error = errno;
+            closedir(dir);
+            if (error != 0)
+                return StatusFromErrno(error);
+            break;
+        }
         if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
             continue;
         if (keepFile && d->d_type == DT_REG) {
@@ -182,7 +193,6 @@ HRESULT ListDirectory(const char16_t* folder, std::vector<CDirEntry>& entries, u
         if (ReadEntry(dirfd(dir), d->d_name, path, base, options, e))
             entries.push_back(std::move(e));
     }
-    closedir(dir);
     if (!(options & EnumUnsorted))
         std::sort(entries.begin(), entries.end(), NameBefore);
     return S_OK;

@@ -256,6 +256,11 @@ TEST(JoinDriverTest, SelectAllNeedsEveryColumnOfBothDocumentsInOrder)
         {{}, true, true},
         {{{0, Out}, {1, Out}, {0, Out | Second}, {1, Out | Second}, {2, Out | Second}}, true, true},
         {{{0, Out}, {1, Out}, {0, Out | Second}, {1, Out | Second}, {2, Out | Second}, {0, 0}}, true, true},
+        // Combined columns and columns written after all of them make other rows.
+        {{{0, Out}, {1, Out | Combine}, {0, Out | Second}, {1, Out | Second}, {2, Out | Second}}, true, false},
+        {{{0, Out}, {1, Out}, {0, Out | Second | Combine | Coalesce}, {1, Out | Second}, {2, Out | Second}}, true,
+         false},
+        {{{0, Out}, {1, Out}, {0, Out | Second}, {1, Out | Second}, {2, Out | Second}, {0, Out}}, true, false},
         {{{0, Out}, {1, Out}, {0, Out | Second}, {1, Out | Second}}, true, false},
         {{{0, Out}, {1, 0}, {0, Out | Second}, {1, Out | Second}, {2, Out | Second}}, true, false},
         {{{1, Out}, {0, Out}, {0, Out | Second}, {1, Out | Second}, {2, Out | Second}}, true, false},
@@ -266,6 +271,7 @@ TEST(JoinDriverTest, SelectAllNeedsEveryColumnOfBothDocumentsInOrder)
         EXPECT_EQ(CJoinCsvCore::IsSelectAll(r.list, &a, r.twoDocs ? &b : nullptr), r.expected) << r.list.size();
     EXPECT_TRUE(CJoinCsvCore::IsSelectAll({{0, Out}, {1, Out}}, &a, &a)) << "one document twice";
     EXPECT_FALSE(CJoinCsvCore::IsSelectAll({{0, Out}}, &a, &a));
+    EXPECT_FALSE(CJoinCsvCore::IsSelectAll({{0, Out}, {1, Out}, {1, Out | Second}}, &a, &a));
 }
 
 TEST(JoinDriverTest, ALargeResultMovesToATemporaryFileOnce)
@@ -346,6 +352,8 @@ const CMacroCase MacroCases[] = {
     {"SwapKeepsEachKeyWithItsDocument", ovJoinSwap | ovJoinIgnoreHeadings1 | ovJoinIgnoreHeadings2, u"id", u"id",
      u"name", true, 0, {u"name", u"apple", u"pear"}},
     {"ExtractionWithAKeyText", 0, u"id", nullptr, u"name", false, 0, {u"name", u"apple", u"pear", u"plum"}},
+    {"EveryColumnWithOneCombinedIsNoWholeLine", ovJoinIgnoreHeadings1 | ovJoinIgnoreHeadings2, u"id", u"id",
+     u"id+name,B>id,B>price", true, 0, {u"idname,id,price", u"k1apple,k1,3", u"k2pear,k2,5"}},
 };
 
 class JoinMacroTest : public ::testing::TestWithParam<CMacroCase> {};
@@ -524,20 +532,21 @@ Lines ReferenceJoin(CModelJoin j, const CRefMode& mode, int64_t c1, int64_t c2)
             s += sep;
         return s;
     };
+    // Whole lines only for a list of every column in order, none combined, nothing after.
     bool selectAll = j.columns.empty();
-    if (!selectAll && d1 != d2 && j.columns.size() >= size_t(c1 + c2)) {
+    const int64_t named = d1 != d2 ? c1 + c2 : c1;
+    if (!selectAll && j.columns.size() >= size_t(named)) {
         selectAll = true;
-        for (int64_t i = 0; i < c1 + c2; ++i) {
-            const CSortInfo& e = j.columns[size_t(i)];
-            const bool second = i >= c1;
-            selectAll = selectAll && e.m_nColumn == (second ? i - c1 : i) && (e.m_dwFlags & Out) &&
-                        ((e.m_dwFlags & Second) != 0) == second;
+        for (size_t i = 0; i < j.columns.size(); ++i) {
+            const CSortInfo& e = j.columns[i];
+            if (int64_t(i) >= named) {
+                selectAll = selectAll && !(e.m_dwFlags & Out);
+                continue;
+            }
+            const bool second = int64_t(i) >= c1;
+            selectAll = selectAll && e.m_nColumn == (second ? int64_t(i) - c1 : int64_t(i)) && (e.m_dwFlags & Out) &&
+                        ((e.m_dwFlags & Second) != 0) == second && !(e.m_dwFlags & (Combine | Coalesce));
         }
-    } else if (!selectAll && d1 == d2 && j.columns.size() >= size_t(c1)) {
-        selectAll = true;
-        for (int64_t i = 0; i < c1; ++i)
-            selectAll = selectAll && j.columns[size_t(i)].m_nColumn == i && (j.columns[size_t(i)].m_dwFlags & Out) &&
-                        !(j.columns[size_t(i)].m_dwFlags & Second);
     }
     std::vector<bool> group(j.columns.size(), false);
     for (size_t i = 0; j.columns.size() > 1 && i < j.columns.size(); ++i)
