@@ -199,7 +199,12 @@ GMenuItem* NewEntry(GtkApplication* app, const COVMenuItem& item)
     // The configuration names and list items (file names, fonts) are shown as they are.
     const bool asItIs = (std::holds_alternative<std::string>(item.object) && item.action != "selectConfiguration:") ||
                         item.identifier.starts_with(OVListPrefix);
-    const std::string title = asItIs ? item.title : OVLocalized(item.title);
+    // Menus read "_" as the mark of an access key: a title shown as it is doubles them, so
+    // that "my_notes.txt" stays itself.
+    std::string title = asItIs ? item.title : OVLocalized(item.title);
+    if (asItIs)
+        for (size_t at = title.find('_'); at != std::string::npos; at = title.find('_', at + 2))
+            title.insert(at, 1, '_');
     GMenuItem* entry = g_menu_item_new(title.c_str(), nullptr);
     if (!item.enabled || item.action.empty())
         g_menu_item_set_action_and_target_value(entry, "app.menuListPlaceholder", nullptr);

@@ -331,6 +331,9 @@ void CoreChanged(CDocPage& page)
             // During an operation's progress pump the document is half rewritten: the
             // refresh waits for the operation's end.
             if (OVCoreOperationRunning()) {
+                // This source ends here: the page must not keep its id.
+                if (CDocPage* p = Find(GPOINTER_TO_SIZE(data)))
+                    p->refresh = 0;
                 OVRunWhenIdleOfOperations([id = GPOINTER_TO_SIZE(data)] {
                     if (CDocPage* p = Find(id)) {
                         p->refresh = 0;
@@ -454,6 +457,16 @@ std::vector<uint64_t> DocumentsIn(const CDocWindow& window)
 
 gboolean OnCloseRequest(GtkWindow* window, gpointer)
 {
+    // A close asked by the window manager while an operation's progress pump runs (the
+    // pump holds back input, not this request) would free documents the operation still
+    // works on: the window stays, and the close is asked again once the operation ended.
+    if (OVCoreOperationRunning()) {
+        OVRunWhenIdleOfOperations([window] {
+            if (WindowOf(window))
+                gtk_window_close(window);
+        });
+        return TRUE;
+    }
     CDocWindow* w = WindowOf(window);
     const std::vector<uint64_t> ids = w ? DocumentsIn(*w) : std::vector<uint64_t>();
     if (ids.empty())

@@ -5,6 +5,7 @@
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/mcp/gtk/mcp_toolkit.h"
 #include "app/mcp/mcp_server.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -769,6 +770,12 @@ private:
     {
         auto* state = static_cast<CAppState*>(data);
         state->Trace("signal");
+        // A quit during an operation's progress pump would close documents under it: it is
+        // taken once the operation ended.
+        if (OVCoreOperationRunning()) {
+            OVRunWhenIdleOfOperations([state] { OnSignal(state); });
+            return G_SOURCE_CONTINUE;
+        }
         if (OVHeadlessMcpServer())
             state->HeadlessQuit();
         else

@@ -277,6 +277,37 @@ TEST_F(MainMenuWindowTest, EmojiAndSymbolsOpensTheChooserAndTypesTheChoice)
     EXPECT_TRUE(SpinUntil([&] { return Text().find("\U0001F600") != std::string::npos; })) << Text();
 }
 
+/// The titles of File > Recent Files as the menu model holds them.
+std::vector<std::string> RecentTitles(GApplication* app)
+{
+    std::vector<std::string> titles;
+    OVUpdateCommandStates();
+    GMenuModel* file = SubmenuNamed(gtk_application_get_menubar(GTK_APPLICATION(app)), "File");
+    GMenuModel* list = file ? SubmenuNamed(file, "Recent Files") : nullptr;
+    for (const auto& [label, action] : list ? Items(list) : std::vector<std::pair<std::string, std::string>> {})
+        titles.push_back(label);
+    if (list)
+        g_object_unref(list);
+    if (file)
+        g_object_unref(file);
+    return titles;
+}
+
+TEST_F(MainMenuWindowTest, AFileNameWithAnUnderscoreIsShownAsItIs)
+{
+    // Menus take "_" as the mark of an access key; the list doubles it, which the menu
+    // shows as one underscore.
+    const std::filesystem::path named = GtkTestRoot() / "my_notes.txt";
+    std::ofstream(named) << "notes";
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), named.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    const std::vector<std::string> titles = RecentTitles(G_APPLICATION(m_app));
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles[0], "my__notes.txt");
+    OVCloseDocument(doc);
+}
+
 TEST_F(MainMenuWindowTest, RecentFilesListTheFileJustOpenedAndOfferToRemoveAGoneOne)
 {
     auto recent = [&] {
