@@ -3,7 +3,6 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <cstddef>
-#include <limits>
 #include <new>
 
 namespace ov {
@@ -11,7 +10,11 @@ namespace ov {
 template <class T>
 T* NewArrayNoThrow(int64_t n)
 {
-    if (n < 0 || uint64_t(n) > std::numeric_limits<size_t>::max() / sizeof(T) / 2)
+    // No array of the core comes near 2^40 bytes (a line holds at most 2^26 units); a
+    // larger request is a size gone wrong and is refused without asking the allocator,
+    // which under the sanitizers would stop the process instead of answering null.
+    constexpr uint64_t MostBytes = (uint64_t(1) << 40) - (uint64_t(1) << 20);
+    if (n < 0 || uint64_t(n) > MostBytes / sizeof(T))
         return nullptr;
     T* array = nullptr;
     // The no-throw form answers null where no new-handler is installed (and under the

@@ -7,8 +7,9 @@
 namespace ov {
 
 /// A new array of n default-initialised elements (free it with delete[]), made inside an
-/// out-of-memory scope: null when memory ran out, and null for a negative n (the largest
-/// possible size, which never fits). Instantiated for char16_t and char.
+/// out-of-memory scope: null when memory ran out, and null for a negative n or one of
+/// 2^40 bytes or more (no array of the core is that large). Instantiated for char16_t and
+/// char.
 template <class T>
 T* NewArrayNoThrow(int64_t n);
 
