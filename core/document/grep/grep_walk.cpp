@@ -118,6 +118,16 @@ struct CWalk {
     CGrepData& run;
     CNamePatterns spec;
     CNamePatterns ignore;
+    /// Device and inode of the folders open on the walk's chain that were entered through
+    /// a link: a link back to one of them is a cycle (folders linking to each other), which
+    /// would otherwise be walked again at every level up to the link depth.
+    std::vector<std::pair<uint64_t, uint64_t>> linkedChain;
+
+    bool OnLinkedChain(const ov::CDirEntry& e) const
+    {
+        return std::find(linkedChain.begin(), linkedChain.end(), std::make_pair(e.m_nDevice, e.m_nInode)) !=
+               linkedChain.end();
+    }
 };
 
 bool IsIgnored(const CWalk& walk, const std::u16string& name)
@@ -287,7 +297,7 @@ ov::HRESULT WalkFolder(CWalk& walk, std::u16string& path, int32_t relPos, int32_
             if (!MayFollow(run, e)) {
                 if (ShowsLeftOut(run))
                     written = leftOut(e, StatusGrepLinkOutside, nullptr);
-            } else if (!e.m_bLink || linkDepth < MaxLinkDepth) {
+            } else if (!e.m_bLink || (linkDepth < MaxLinkDepth && !walk.OnLinkedChain(e))) {
                 folders.push_back(&e);
             }
         } else if (NamePasses(walk, e.m_sName) && e.m_nSize != 0 && DatePasses(run, e.m_ftWrite)) {
@@ -315,8 +325,12 @@ ov::HRESULT WalkFolder(CWalk& walk, std::u16string& path, int32_t relPos, int32_
         path += e->m_sName;
         path += u'/';
         bool unused = false;
+        if (e->m_bLink)
+            walk.linkedChain.emplace_back(e->m_nDevice, e->m_nInode);
         const ov::HRESULT walked =
             WalkFolder(walk, path, relPos, e->m_bLink ? linkDepth + 1 : linkDepth, false, unused, ahead.Take(i));
+        if (e->m_bLink)
+            walk.linkedChain.pop_back();
         path.resize(base);
         ahead.Done(i);
         if (ov::Failed(walked))

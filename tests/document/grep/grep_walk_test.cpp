@@ -219,6 +219,26 @@ TEST(GrepWalk, LinksToFoldersAreFollowedSixteenDeep)
     EXPECT_EQ(got.files, expected);
 }
 
+TEST(GrepWalk, FoldersLinkingToEachOtherAreWalkedOnceRound)
+{
+    // A and B each hold three links to the other: without a guard the walk would list
+    // 3^16 folders; a folder entered through a link is not entered again below itself.
+    CTree tree;
+    tree.File("c/A/a.txt");
+    tree.File("c/B/b.txt");
+    for (const char* n : {"1", "2", "3"}) {
+        tree.Link(std::string("c/A/toB") + n, "R/c/B");
+        tree.Link(std::string("c/B/toA") + n, "R/c/A");
+    }
+    const CWalkOutcome got = Walk({tree.Expand("R/c"), "*.txt", nullptr, Rec}, tree.Root());
+    EXPECT_EQ(got.status, 0);
+    // From A: a.txt, and through each link to B: b.txt and, through each link back to A,
+    // a.txt once more (13); the same from B (13).
+    EXPECT_EQ(got.files.size(), 26u);
+    EXPECT_EQ(std::count(got.files.begin(), got.files.end(), "R/c/A/toB1/toA2/a.txt"), 1);
+    EXPECT_EQ(std::count(got.files.begin(), got.files.end(), "R/c/A/toB1/toA2/toB3/b.txt"), 0);
+}
+
 // Entries the listing cannot examine are said with the show-ignored bit.
 TEST(GrepWalk, EntriesThatCannotBeExaminedGetALine)
 {
