@@ -361,8 +361,17 @@ ov::HRESULT ReplaceMultiLines(CDocCore* doc, CFindMultiData* data, CThreadUnique
                     if (got == 0)
                         continue;
                     replaced += got;
+                    // The ranges right of this one, rewritten before it, move by the
+                    // length this one gained or lost.
+                    const int32_t delta = newEnd - (s + n);
                     r->m_nEndPos = newEnd;
                     r->m_nCaretPos = newEnd;
+                    if (delta != 0)
+                        for (CSel* q = r + 1; q != sel; ++q) {
+                            q->m_nStartPos += delta;
+                            q->m_nEndPos += delta;
+                            q->m_nCaretPos += delta;
+                        }
                     st.work.assign(st.out.buf.m_p, size_t(st.out.n));
                     text = st.work.data();
                     length = int32_t(st.work.size());

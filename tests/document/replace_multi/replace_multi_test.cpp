@@ -695,6 +695,31 @@ TEST(ReplaceMultiEdgeTest, ArgumentsThatDoNotFitTheDocumentAreRefused)
     EXPECT_EQ(LineTextOf(doc, 0), u"ab");
 }
 
+TEST(ReplaceMultiEdgeTest, RangesRightOfALongerReplacementMoveWithIt)
+{
+    CTestDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"a a x", file));
+    CBatch batch;
+    PlainBatch(batch, {{u"a", u"bbb"}});
+    int64_t count = 0;
+    uint64_t reserved = 0;
+    int32_t threads = 0;
+    // Two ranges of one line in ascending column order, and one that matches nothing.
+    std::vector<CSel> sels = {CSel{0, 0, 0, 0, 1, 1, 0}, CSel{0, 0, 0, 2, 3, 3, 0}, CSel{0, 0, 0, 4, 5, 5, 0}};
+    ASSERT_EQ(doc.ReplaceDocMF2(batch.lists, 0, count, reserved, threads, 0, 0, {-1, -1}, {-1, -1}, &sels, nullptr,
+                                nullptr),
+              0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(LineTextOf(doc, 0), u"bbb bbb x");
+    ASSERT_EQ(sels.size(), 3u);
+    const std::pair<int32_t, int32_t> want[] = {{0, 3}, {4, 7}, {8, 9}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(sels[i].m_nStartPos, want[i].first) << i;
+        EXPECT_EQ(sels[i].m_nEndPos, want[i].second) << i;
+    }
+}
+
 TEST(ReplaceMultiEdgeTest, BlockLimitOfTheLineFile)
 {
     struct CCase {
