@@ -30,10 +30,25 @@ constexpr uint16_t ReplaceProgressMessage = 670;
 /// ascending order, which the workers' cut keeps together.
 bool SelectionsFit(const std::vector<CSel>& sels, int64_t lines)
 {
+    // Lines in one direction (bottom first, or top first), one line's ranges together in
+    // ascending, separate columns: the workers' runs part only between lines, so no line
+    // goes to two workers.
+    const CSel* prev = nullptr;
+    int direction = 0;
     for (const CSel& s : sels) {
         if (s.m_nStartLine != s.m_nEndLine || s.m_nStartLine < 0 || s.m_nStartLine >= lines || s.m_nStartPos < 0 ||
-            s.m_nEndPos < 0)
+            s.m_nEndPos < s.m_nStartPos)
             return false;
+        if (prev && prev->m_nStartLine == s.m_nStartLine) {
+            if (s.m_nStartPos < prev->m_nEndPos)
+                return false;
+        } else if (prev) {
+            const int step = s.m_nStartLine > prev->m_nStartLine ? 1 : -1;
+            if (direction != 0 && step != direction)
+                return false;
+            direction = step;
+        }
+        prev = &s;
     }
     return true;
 }

@@ -691,6 +691,21 @@ TEST(ReplaceMultiEdgeTest, ArgumentsThatDoNotFitTheDocumentAreRefused)
     EXPECT_EQ(doc.ReplaceDocMF2(batch.lists, 0, count, reserved, threads, 0, 0, {-1, -1}, {-1, -1}, &sels, nullptr,
                                 nullptr),
               ov::E_INVALIDARG);
+    // Records out of the order the workers' runs rely on (a line's ranges apart, lines
+    // going both ways, overlapping or reversed ranges) could give one line to two workers:
+    // refused before anything is done.
+    const std::vector<std::vector<CSel>> unordered = {
+        {CSel{0, 0, 0, 0, 1, 1, 0}, CSel{1, 1, 1, 0, 1, 1, 0}, CSel{0, 0, 0, 1, 2, 2, 0}},
+        {CSel{1, 1, 1, 0, 1, 1, 0}, CSel{0, 0, 0, 0, 1, 1, 0}, CSel{1, 1, 1, 1, 2, 2, 0}},
+        {CSel{1, 1, 1, 0, 2, 2, 0}, CSel{1, 1, 1, 1, 2, 2, 0}},
+        {CSel{1, 1, 1, 2, 1, 1, 0}},
+    };
+    for (const auto& bad : unordered) {
+        sels = bad;
+        EXPECT_EQ(doc.ReplaceDocMF2(batch.lists, 0, count, reserved, threads, 0, 0, {-1, -1}, {-1, -1}, &sels,
+                                    nullptr, nullptr),
+                  ov::E_INVALIDARG);
+    }
     EXPECT_EQ(count, 0);
     EXPECT_EQ(LineTextOf(doc, 0), u"ab");
 }
