@@ -459,7 +459,11 @@ std::vector<std::u16string> SeededLines(std::mt19937& rng, int count, bool latin
         for (int w = 0; w < words; ++w) {
             if (w)
                 line += (rng() % 3 == 0) ? u',' : u' ';
-            line += (latin1 ? Latin : Words)[rng() % 8];
+            // The table is taken as a pointer first: g++ 12 with the undefined-behaviour
+            // sanitizer reads the first word at every index of a conditional between two
+            // arrays, which left the sanitized runs with no accented word.
+            const char16_t* const* table = latin1 ? Latin : Words;
+            line += table[rng() % 8];
         }
         lines.push_back(line);
     }
