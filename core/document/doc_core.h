@@ -1136,7 +1136,7 @@ public:
     /// c_szGrepFileRegexMark and an expression), ignore list, date window and recursion;
     /// outFolders receives the folders that could be read. 0; 0x80004004 when the user
     /// cancelled; 0xA0000030 when too many files were found (the found files dropped);
-    /// 0xA0000040 when the spec's expression does not compile (nothing walked); 0x8007000E
+    /// 0xA0000040 when the file-name expression does not compile (nothing walked); 0x8007000E
     /// when memory ran out or the output document could not take a failure line. Runs on
     /// the run's own thread before any task exists.
     ov::HRESULT GrepEnumFiles(CGrepData& run, const char16_t* folders, std::vector<std::u16string>& outFolders);
