@@ -12,6 +12,7 @@
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/locks.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -61,14 +62,14 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
 /// The block-cache limit of the temporary line file while many workers write it back.
 void SetConvertCacheLimit(CStrLineFile& store)
 {
-    const int64_t threads = std::max(g_nMaxThread, 1);
-    const int64_t byMemory = std::min<int64_t>((g_nMaxMemoryFile >> 26) * (threads / 2), 0x7FFFFFFF);
-    const int64_t limit = std::max<int64_t>(4, std::min<int64_t>(std::max<int64_t>(2 * threads, 64), byMemory));
+    const uint32_t limit = CTempFileStore::PassMaxBlocks(std::max(g_nMaxThread, 1), g_nMaxMemoryFile);
     ov::CCriticalSectionLock lock(store.m_cs);
     if (store.m_nFixedMaxBlocks)
         return;
-    store.m_nMaxBlocks = uint32_t(limit);
-    store.m_aBlocks.reserve(size_t(limit));
+    store.m_nMaxBlocks = limit;
+    // Only room ahead: without the memory for it the cache grows as it goes.
+    auto reserve = [&] { store.m_aBlocks.reserve(size_t(limit)); };
+    ov::CallCatchNoMemory(reserve);
 }
 
 /// Converts [start, end) of one line through the one-line conversion; end gets the new

@@ -32,11 +32,6 @@ constexpr uint32_t DetectUnicodeAndUtf8 = 0x60000;
 /// rejects the name instead of stalling the walk.
 constexpr unsigned long NameRetryLimit = 1000000;
 
-bool IsStarDotStar(const char16_t* first, const char16_t* last)
-{
-    return last - first == 3 && first[0] == u'*' && first[1] == u'.' && first[2] == u'*';
-}
-
 /// A ";"-separated list of name patterns, read once: leading spaces of each pattern are
 /// skipped, the spaces before a ";" belong to it, an empty pattern accepts nothing, and the
 /// first accepting pattern decides. A star followed by ASCII units without wildcards (the
@@ -52,7 +47,7 @@ public:
             while (*p && *p != u';')
                 ++p;
             if (start != p)
-                m_patterns.push_back({start, p, IsStarDotStar(start, p), IsPlainSuffix(start, p)});
+                m_patterns.push_back({start, p, ov::IsStarDotStar(start, p), IsPlainSuffix(start, p)});
             p = *p ? p + 1 : nullptr;
         }
     }

@@ -31,24 +31,6 @@ constexpr ov::HRESULT E_ABORT = static_cast<ov::HRESULT>(0x80004004u);
 /// Rows between two looks at the cancel flag.
 constexpr uint64_t RowsPerCancelCheck = 65536;
 
-/// Lines of a file-backed document of any code page, or two documents kept in different
-/// ways: the record's generic reader.
-struct CLineFetchMixed {
-    explicit CLineFetchMixed(CDocCore* doc) : m_pDoc(doc)
-    {
-        const int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine);
-        m_buf.GetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFF00)));
-    }
-    bool Text(const CStrLine& rec, CStrPtrT<char16_t>& out)
-    {
-        out = {};
-        rec.GetStrPtrBuf(m_pDoc, out, m_buf);
-        return out.m_p != nullptr || rec.GetLength() == 0;
-    }
-    CDocCore* m_pDoc;
-    CLineBuf m_buf;
-};
-
 /// What every row of one join shares.
 struct CRowContext {
     const JoinPairs* pairs = nullptr;

@@ -127,9 +127,7 @@ ov::HRESULT PrepareWorkerItems(const CDocCore& doc, const CFindMultiData& data, 
 
 uint32_t ReplaceMultiBlockLimit(int64_t threads, int64_t memoryBytes)
 {
-    const int64_t byThreads = std::max<int64_t>(64, 2 * threads);
-    const int64_t byMemory = std::min<int64_t>(0x7FFFFFFF, (std::max<int64_t>(memoryBytes, 0) >> 26) * (threads / 2));
-    return uint32_t(std::max<int64_t>(4, std::min(byThreads, byMemory)));
+    return CTempFileStore::PassMaxBlocks(threads, memoryBytes);
 }
 
 ov::HRESULT CDocCore::ReplaceMulti_LoopMT(CFindMultiData* data, CThreadUniqueData* worker)

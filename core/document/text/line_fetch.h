@@ -28,12 +28,19 @@ struct CLineFetchMemory {
 /// Lines read from the source file or the temporary line file, decoded when the file's code
 /// page is not a wide one (65537, 65538, 65540). Raises out of memory when the scratch
 /// buffer or the read context cannot be had.
+/// Makes buf as long as the document's longest line and 96 units more, the room every
+/// reader of a line writes into. Raises out of memory.
+inline void SizeLineFetchBuf(const CDocCore& doc, CLineBuf& buf)
+{
+    const int64_t longest = std::max<int64_t>(doc.m_nMaxLineLength, doc.m_nLongestLine);
+    buf.GetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFF00)));
+}
+
 template <bool TWide>
 struct CLineFetchFile {
     explicit CLineFetchFile(CDocCore* doc) : m_pDoc(doc), m_ctx(new CThreadBuf(doc, false, false))
     {
-        const int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine);
-        m_buf.GetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFF00)));
+        SizeLineFetchBuf(*doc, m_buf);
     }
     /// False when the line could not be read.
     bool Text(const CStrLine& rec, CStrPtrT<char16_t>& out)
@@ -53,6 +60,21 @@ struct CLineFetchFile {
 
 using CLineFetchWide = CLineFetchFile<true>;
 using CLineFetchByte = CLineFetchFile<false>;
+
+/// Lines kept in any way (in memory, in a file of any code page, the hexadecimal view),
+/// for two documents kept in different ways: the record's own reader. False when the line
+/// could not be read.
+struct CLineFetchMixed {
+    explicit CLineFetchMixed(CDocCore* doc) : m_pDoc(doc) { SizeLineFetchBuf(*doc, m_buf); }
+    bool Text(const CStrLine& rec, CStrPtrT<char16_t>& out)
+    {
+        out = {};
+        rec.GetStrPtrBuf(m_pDoc, out, m_buf);
+        return out.m_p != nullptr || rec.GetLength() == 0;
+    }
+    CDocCore* m_pDoc;
+    CLineBuf m_buf;
+};
 
 /// The storage kind of doc: in memory unless its lines stay in a file; a file's kind by the
 /// source code page.

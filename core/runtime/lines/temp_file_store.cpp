@@ -34,6 +34,13 @@ CTempFileStore::~CTempFileStore()
     Close();
 }
 
+uint32_t CTempFileStore::PassMaxBlocks(int64_t threads, int64_t memoryBytes)
+{
+    const int64_t byThreads = std::max<int64_t>(64, 2 * threads);
+    const int64_t byMemory = std::min<int64_t>(0x7FFFFFFF, (std::max<int64_t>(memoryBytes, 0) >> 26) * (threads / 2));
+    return uint32_t(std::max<int64_t>(4, std::min(byThreads, byMemory)));
+}
+
 uint32_t CTempFileStore::ComputeMaxBlocks()
 {
     const int64_t threads = g_nMaxThread;

@@ -39,6 +39,10 @@ public:
 
     /// Cache entries allowed by the thread count and the file-memory budget (at least 4).
     static uint32_t ComputeMaxBlocks();
+    /// The cache entries a whole-document pass of threads workers over the file may use:
+    /// 2 x threads (at least 64), at most (memory / 64 MiB) x (threads / 2) (at most
+    /// 2,147,483,647), and never fewer than 4.
+    static uint32_t PassMaxBlocks(int64_t threads, int64_t memoryBytes);
 
     /// Creates the file in the core's heap folder; false (and `m_bFailed`) when it cannot.
     bool Open();

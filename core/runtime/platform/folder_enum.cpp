@@ -153,10 +153,6 @@ char16_t FoldUnit(char16_t u)
     return out;
 }
 
-bool IsStarDotStar(const char16_t* p, const char16_t* last)
-{
-    return last - p == 3 && p[0] == u'*' && p[1] == u'.' && p[2] == u'*';
-}
 
 } // namespace
 
@@ -214,6 +210,11 @@ std::u16string ResolvedPath(const char16_t* path)
 {
     const std::string resolved = RealPath(posix::PathToUtf8(path));
     return resolved.empty() ? std::u16string() : Widened(resolved);
+}
+
+bool IsStarDotStar(const char16_t* first, const char16_t* last)
+{
+    return last - first == 3 && first[0] == u'*' && first[1] == u'.' && first[2] == u'*';
 }
 
 bool MatchWildcard(const char16_t* nameFirst, const char16_t* nameLast, const char16_t* patFirst,

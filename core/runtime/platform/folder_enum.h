@@ -72,6 +72,9 @@ HRESULT ListDirectory(const char16_t* folder, std::vector<CDirEntry>& entries, u
 /// empty string when it cannot be resolved.
 std::u16string ResolvedPath(const char16_t* path);
 
+/// Whether the pattern [first, last) is "*.*", which matches any name.
+bool IsStarDotStar(const char16_t* first, const char16_t* last);
+
 /// Tests a file name against a pattern of "*" (any run), "?" (one unit; a final one may
 /// match nothing) and other units compared without regard to case; "*.*" matches any
 /// name, and spaces directly after a star are skipped. Ranges are [first, last). Pure.
