@@ -1799,6 +1799,8 @@ public:
     /// cannot be had, the line refused the cell or a recorded line feed was refused;
     /// 0x8007000E when an empty line could not be added.
     ov::HRESULT ReplaceCellText(CPointU cell, const char16_t* text, bool first, bool undo);
+    /// Test seam: ReplaceCellText refuses this column (0x80004005); -1 none.
+    int64_t m_nReplaceCellFaultColumnForTest = -1;
     /// Checks an edited cell's text against the mode's rules (warnings 406, 505 to 510 through
     /// IDocPrompt::WarningId with the text): 0 when it keeps them or is empty, else the
     /// user's answer (1 go on, 2 go back); 2 without a mode. Virtual for test doubles.

@@ -19,6 +19,7 @@ class CNumRange;
 struct CRegex;
 class CFullHalfCore;
 struct CSortInfo;
+struct CSV;
 
 // Size thresholds of the multi-selection count a selection as 40 bytes.
 static_assert(sizeof(CSel) == 40);
@@ -421,6 +422,26 @@ public:
     int SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo>* keys, int64_t* count, int mode,
                        const char16_t* locale, const char16_t* options, uint32_t option);
 
+    // ---- auto fill writer (view_core_fill_writer.cpp) ------------------------------------
+    /// Writes one fill strip from pos (the first destination cell or line, next to the
+    /// source) to far (the last destination line when vertical, else column; inclusive),
+    /// down or right when forward. series 1 writes prefix + the number + suffix from next
+    /// by step (width the least digits), 0 copies the examples (given in the fill
+    /// direction). A separated-values document fills column pos.x through the column
+    /// writer (progress handed to it; its failure reported through ReportError) or a row
+    /// cell by cell, appending missing cells; plain text grows the box or multi-selection
+    /// to line far (adding lines at the end) and writes it by box replace without an undo
+    /// record of its own, or replaces the destination columns of line pos.y with an in-line
+    /// text that becomes the selection. -1 every example empty; 0x80070057 a strip or a
+    /// series value outside what the document can hold (far beyond the line store's limit,
+    /// a column beyond 2^31 - 1 units, a value leaving the 64-bit range), nothing written;
+    /// 0x80004005 a row cell the document refused (the cells before it stay written);
+    /// 0x8007000E out of memory; else the status of the column writer or box replace.
+    int AutoFillSub2Core(IViewCoreHooks& hooks, CPointU pos, int64_t far, bool vertical, bool forward, int series,
+                         const std::vector<std::u16string>& examples, const std::u16string& prefix,
+                         const std::u16string& suffix, int64_t next, int64_t step, int32_t width,
+                         int32_t* progress);
+
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
@@ -444,6 +465,18 @@ public:
     bool SpellNextCore(IViewCoreHooks& hooks, int32_t direction);
 
 private:
+    int FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bool forward, bool copy,
+                      const std::vector<std::u16string>& examples, const std::u16string& prefix,
+                      const std::u16string& suffix, int64_t next, int64_t step, int32_t width, int32_t* progress);
+    int FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forward, bool copy,
+                   const std::vector<std::u16string>& examples, const std::u16string& prefix,
+                   const std::u16string& suffix, int64_t next, int64_t step, int32_t width);
+    int FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bool copy,
+                     const std::vector<std::u16string>& examples, const std::u16string& prefix,
+                     const std::u16string& suffix, int64_t next, int64_t step, int32_t width);
+    int FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy, const std::vector<std::u16string>& examples,
+                      const std::u16string& prefix, const std::u16string& suffix, int64_t next, int64_t step,
+                      int32_t width);
     char16_t ClosingCharOf(uint32_t ch) const;
     int InsertCharAtSels(IViewCoreHooks& hooks, uint32_t ch, uint8_t newline, char16_t close);
     /// The cell paste of InsertTypedStringCore; handled false goes on with the insertion.

@@ -224,7 +224,8 @@ ov::HRESULT CDocCore::SetCellText(CPointU cell, const char16_t* text, uint32_t k
 ov::HRESULT CDocCore::ReplaceCellText(CPointU cell, const char16_t* text, bool first, bool undo)
 {
     // Refused before anything changes: no lines are added for a write that cannot happen.
-    if (!GetSVFromMode(m_nCsvMode) || cell.x < 0 || cell.x > INT32_MAX || cell.y < 0)
+    if (!GetSVFromMode(m_nCsvMode) || cell.x < 0 || cell.x > INT32_MAX || cell.y < 0 ||
+        cell.x == m_nReplaceCellFaultColumnForTest)
         return ov::E_FAIL;
     if (cell.y >= GetLogicalLines()) {
         const ov::HRESULT added = undo ? AddLinesWithUndo(*this, cell.y) : AppendEmptyLinesUpTo(*this, cell.y);

@@ -1,0 +1,451 @@
+// The auto fill writer: one fill strip put into the document, after the examples were read
+// and the copy-or-series choice was made. A separated-values column goes to the
+// document's parallel column writer; a row is written cell by cell with the missing cells
+// appended; a box or multi-selection grows to the far line and is written by box replace
+// (numbering for a series); the text of one line grows by an in-line text cut to the
+// destination's display width.
+
+#include "core/csv/cell_count.h"
+#include "core/csv/cell_quote.h"
+#include "core/document/csv/auto_fill.h"
+#include "core/document/layout/column_measure.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/unicode/unicode_data.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/view/basic_view_status.h"
+#include "core/view/fill_series.h"
+#include "core/view/view_core.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int FillNothing = -1;
+constexpr int FillBadArgument = int(0x80070057u);
+constexpr int FillRefusedCell = int(0x80004005u);
+constexpr int FillNoMemory = int(0x8007000Eu);
+/// The line store's largest line count.
+constexpr int64_t MaxLineCount = 0xFFFFFFFFFELL;
+
+/// a + k * b when it stays in the signed 64-bit range.
+bool SeriesAt(int64_t a, int64_t k, int64_t b, int64_t& out)
+{
+    const __int128 v = __int128(a) + __int128(k) * __int128(b);
+    if (v > INT64_MAX || v < INT64_MIN)
+        return false;
+    out = int64_t(v);
+    return true;
+}
+
+/// The k values a + i * b (i from 0 to count - 1) all fit.
+bool SeriesFits(int64_t a, int64_t count, int64_t b)
+{
+    int64_t last = 0;
+    return count <= 0 || SeriesAt(a, count - 1, b, last);
+}
+
+std::u16string SeriesText(const std::u16string& prefix, int64_t value, int32_t width, const std::u16string& suffix)
+{
+    std::u16string text = prefix;
+    text += AutoFillFormatValue(value, width);
+    text += suffix;
+    return text;
+}
+
+/// Whether a cell text needs quoting under the mode: it holds the quote character or the
+/// separator string (escape modes: a backslash or the separator).
+bool RowValueNeedsQuoting(const CSV& mode, const std::u16string& text)
+{
+    const std::u16string_view sep(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
+    if (!sep.empty() && text.find(sep) != std::u16string::npos)
+        return true;
+    return text.find(mode.m_bEscape ? u'\\' : mode.m_chQ) != std::u16string::npos;
+}
+
+/// The display width of text by the column kernel's measure (the one the rightward cut
+/// uses): narrow units count 1, wide characters their width, marks and selectors join
+/// the character before them.
+int64_t DisplayWidth(CDocCore& doc, const std::u16string& text, int64_t line)
+{
+    int32_t remain = 0;
+    NextRetPosUnicode(&doc, text.c_str(), INT32_MAX, 0, &remain, 0, line);
+    return int64_t(INT32_MAX) - remain;
+}
+
+/// The value of the k-th destination (k from 0 next to the source) of a copy.
+const std::u16string& CopyValue(const std::vector<std::u16string>& examples, int64_t turn, int64_t k)
+{
+    const int64_t n = int64_t(examples.size());
+    return examples[size_t((turn + k) % n)];
+}
+
+}  // namespace
+
+int CViewCore::AutoFillSub2Core(IViewCoreHooks& hooks, CPointU pos, int64_t far, bool vertical, bool forward,
+                                int series, const std::vector<std::u16string>& examplesIn,
+                                const std::u16string& prefix, const std::u16string& suffix, int64_t next,
+                                int64_t step, int32_t width, int32_t* progress)
+{
+    CDocCore& doc = *m_pDoc;
+    if (std::all_of(examplesIn.begin(), examplesIn.end(), [](const std::u16string& e) { return e.empty(); }))
+        return FillNothing;
+    // The strip runs from pos away from the source: far lies on the fill's side.
+    const int64_t near = vertical ? pos.y : pos.x;
+    if (far < 0 || pos.x < 0 || pos.y < 0 || (forward ? far < near : far > near))
+        return FillBadArgument;
+    if (vertical ? far >= MaxLineCount - 1 : far > INT32_MAX)
+        return FillBadArgument;
+    if (width < 0 || width > 65535)
+        return FillBadArgument;
+    const bool copy = series == 0;
+    int status = FillBadArgument;
+    auto body = [&] {
+        std::vector<std::u16string> examples = examplesIn;
+        if (copy && std::all_of(examples.begin(), examples.end(),
+                                [&](const std::u16string& e) { return e == examples.front(); }))
+            examples.resize(1);
+        if (doc.m_nCsvMode != 0) {
+            const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+            if (!mode) {
+                status = FillNothing;
+                return;
+            }
+            status = vertical ? FillCsvColumn(hooks, pos, far, forward, copy, examples, prefix, suffix, next, step,
+                                              width, progress)
+                              : FillCsvRow(*mode, pos, far, forward, copy, examples, prefix, suffix, next, step,
+                                           width);
+            return;
+        }
+        status = vertical ? FillPlainBox(hooks, far, forward, copy, examples, prefix, suffix, next, step, width)
+                          : FillPlainLine(pos, far, forward, copy, examples, prefix, suffix, next, step, width);
+    };
+    if (!ov::CallCatchNoMemory(body)) {
+        hooks.NoMemory();
+        return FillNoMemory;
+    }
+    return status;
+}
+
+int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bool forward, bool copy,
+                             const std::vector<std::u16string>& examples, const std::u16string& prefix,
+                             const std::u16string& suffix, int64_t next, int64_t step, int32_t width,
+                             int32_t* progress)
+{
+    CDocCore& doc = *m_pDoc;
+    if (pos.x > INT32_MAX)
+        return FillBadArgument;
+    const int64_t first = forward ? pos.y : far;
+    const int64_t last = forward ? far : pos.y;
+    int64_t d = last - first;
+    if (doc.IsFilterApplied())
+        d = std::max<int64_t>(ov::CountShownLines(&doc, first, last + 1) - 1, 0);
+    ov::HRESULT hr;
+    if (!copy) {
+        int64_t start = next, by = step;
+        if (!forward) {
+            // The line next to the source (the range's bottom) receives next.
+            if (!SeriesAt(next, d, step, start) || step == INT64_MIN)
+                return FillBadArgument;
+            by = -step;
+        }
+        hr = doc.AutoFill_SetColumn(AutoFillSeries, int32_t(pos.x), first, last + 1, nullptr, prefix, suffix, start,
+                                    by, width, progress);
+    } else {
+        // The column writer repeats its list from the range's top. Upward, the far line
+        // takes the source's top example and the destination repeats the source in its
+        // own top-to-bottom order: the examples (given in the fill direction) reversed.
+        std::vector<std::u16string> list(examples);
+        if (!forward)
+            std::reverse(list.begin(), list.end());
+        hr = doc.AutoFill_SetColumn(AutoFillCopy, int32_t(pos.x), first, last + 1, &list, std::u16string(),
+                                    std::u16string(), 0, 0, 0, progress);
+    }
+    if (ov::Failed(hr))
+        hooks.ReportError(hr);
+    if (g_HostSettings.m_bCsvKeepNumOfColSame)
+        doc.MakeColumnsSame(-1);
+    return hr;
+}
+
+int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forward, bool copy,
+                          const std::vector<std::u16string>& examples, const std::u16string& prefix,
+                          const std::u16string& suffix, int64_t next, int64_t step, int32_t width)
+{
+    CDocCore& doc = *m_pDoc;
+    const int64_t line = pos.y;
+    if (line >= doc.GetLogicalLines())
+        return FillBadArgument;
+    CStrLine* rec = doc.GetStrLine(line);
+    if (!rec)
+        return FillRefusedCell;
+    const int32_t lineLen = rec->GetLength();
+    const std::u16string lineText = rec->GetCString(&doc);
+    const int64_t lastCell = CsvCountSeparators(&mode, lineText.c_str(), int32_t(lineText.size()));
+    const int64_t cells = (forward ? far - pos.x : pos.x - far) + 1;
+    if (!copy && !SeriesFits(next, cells, step))
+        return FillBadArgument;
+    // A rightward fill past the line's last cell appends separators and values: every new
+    // cell adds at least the separator.
+    const int64_t newCells = forward ? std::max<int64_t>(far - lastCell, 0) : 0;
+    const int64_t sepLen = std::max<int32_t>(mode.m_nDelimiterLen, 1);
+    if (newCells > (int64_t(INT32_MAX) - lineLen) / sepLen)
+        return FillBadArgument;
+
+    // Series values are quoted when the text a number can produce needs it (tested once).
+    const char16_t escape = mode.m_bEscape ? u'\\' : 0;
+    const bool quoteSeries =
+        !copy && (!prefix.empty() || !suffix.empty()) && RowValueNeedsQuoting(mode, prefix + u"-0123456789" + suffix) &&
+        !(!prefix.empty() && prefix[0] == mode.m_chQ);
+    const int64_t n = int64_t(examples.size());
+    const int64_t turn = copy && !forward ? (n - cells % n) % n : 0;
+    const auto value = [&](int64_t k) {
+        if (copy)
+            return CopyValue(examples, turn, k);
+        int64_t v = 0;
+        SeriesAt(next, k, step, v);
+        std::u16string text = SeriesText(prefix, v, width, suffix);
+        return quoteSeries ? QuoteCellText(text.c_str(), escape, mode.m_szDelimiter, mode.m_chQ) : text;
+    };
+
+    // The text appended after the last cell, built before anything is written.
+    std::u16string tail;
+    int64_t k = 0;
+    const int64_t existingEnd = forward ? std::min(far, lastCell) : far;
+    const int64_t existing = forward ? std::max<int64_t>(existingEnd - pos.x + 1, 0) : cells;
+    for (int64_t column = lastCell + 1; column <= lastCell + newCells; ++column) {
+        // Columns between the line's last cell and the destination stay empty.
+        tail.append(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
+        if (column >= pos.x)
+            tail += value(column - pos.x);
+        if (int64_t(tail.size()) > int64_t(INT32_MAX) - lineLen)
+            return FillBadArgument;
+    }
+
+    const size_t columnsBefore = doc.m_anSepPos.size();
+    for (k = 0; k < existing; ++k) {
+        const int64_t column = forward ? pos.x + k : pos.x - k;
+        if (ov::Failed(doc.ReplaceCellText({column, line}, value(k).c_str(), true, true)))
+            return FillRefusedCell;
+    }
+    if (!tail.empty()) {
+        rec = doc.GetStrLine(line);
+        if (!rec)
+            return FillRefusedCell;
+        CPointU at{rec->GetLength(), line};
+        rec->InsertStringFast(&doc, at, tail.c_str(), 0, true);
+        doc.SetModifiedFlag(true);
+    }
+    doc.CheckSepCount(line, line + 1, nullptr, false, true);
+    if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_anSepPos.size() != columnsBefore)
+        doc.MakeColumnsSame(-1);
+    return 0;
+}
+
+int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bool copy,
+                            const std::vector<std::u16string>& examples, const std::u16string& prefix,
+                            const std::u16string& suffix, int64_t next, int64_t step, int32_t width)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const auto viewColumn = [&](CPointU at) { return int32_t(doc.LogicalToView(at, false, d.m_bBox != 0).x); };
+    // The box's view columns, taken before lines are added or the end moves.
+    int32_t left = 0, right = 0;
+    if (d.m_bSel) {
+        CPointU top, bottom;
+        GetSelTopBottom(top, bottom, false);
+        left = int32_t(std::min(top.x, bottom.x));
+        right = int32_t(std::max(top.x, bottom.x));
+    } else {
+        left = right = viewColumn(GetLogicalTopBottomOrCaret(true, nullptr));
+    }
+    // A box corner keeps its view column on a line too short for it (a virtual position).
+    const auto boxPos = [&](int64_t line, int32_t column) {
+        int32_t from = 0, to = 0;
+        doc.GetSelBoxSub(line, column, column, &from, &to, true);
+        return CPointU{from, line};
+    };
+    const int32_t endColumn = d.m_bSel ? viewColumn(d.m_ptSelEnd) : left;
+
+    // Grow the document so that line far exists.
+    const int64_t lines = doc.GetLineCount();
+    if (far >= lines) {
+        const std::u16string feeds(size_t(far - lines + 1), u'\n');
+        CPointU at = doc.GetLogicalBottomPos(true);
+        const ov::HRESULT added =
+            doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        if (ov::Failed(added))
+            return added;
+        if (d.m_bSel)
+            d.m_ptSelEnd = boxPos(d.m_ptSelEnd.y, endColumn);
+    }
+
+    int64_t sourceRows = 0;
+    if (HasSels()) {
+        std::vector<CSel>& sels = *Sels();
+        sourceRows = int64_t(sels.size());
+        const bool filtered = doc.IsFilterApplied();
+        const auto makeSel = [&](int64_t line) {
+            int32_t from = 0, to = 0;
+            doc.GetSelBoxSub(line, left, right, &from, &to, false);
+            return MakeSel({from, line}, {std::max(from, to), line}, {std::max(from, to), line});
+        };
+        std::vector<CSel> added;
+        if (forward) {
+            // Stored in descending line order: the new lower ones go to the front.
+            for (int64_t line = far; line > sels.front().m_nEndLine; --line)
+                if (!filtered || !doc.IsHiddenLine(line))
+                    added.push_back(makeSel(line));
+            sels.insert(sels.begin(), added.begin(), added.end());
+        } else {
+            for (int64_t line = sels.back().m_nStartLine - 1; line >= far; --line)
+                if (!filtered || !doc.IsHiddenLine(line))
+                    added.push_back(makeSel(line));
+            sels.insert(sels.end(), added.begin(), added.end());
+        }
+        d.m_bSel = 1;
+    } else {
+        // The anchor stays on the source's edge away from the fill and the selection end
+        // moves to the far line at the view column of the source's edge it replaces.
+        CPointU a = d.m_bSel ? d.m_ptSelStart : d.m_ptLogicalCaret;
+        CPointU b = d.m_bSel ? d.m_ptSelEnd : d.m_ptLogicalCaret;
+        if (PosLess(b, a))
+            std::swap(a, b);
+        sourceRows = b.y - a.y + 1;
+        const CPointU anchor = forward ? a : b;
+        const CPointU moving = forward ? b : a;
+        const int32_t movingColumn = d.m_bSel ? viewColumn(moving) : left;
+        d.m_ptSelStart = anchor;
+        d.m_ptSelEnd = boxPos(far, movingColumn);
+        d.m_ptLogicalCaret = d.m_ptSelEnd;
+        d.m_bSel = 1;
+        d.m_bBox = 1;
+        // Box replace would make the multi-selection itself; made here, its rows (lines the
+        // filter hides get none) are known before the values are chosen.
+        if (g_HostSettings.m_bEnableMultiSel) {
+            const ov::HRESULT made = SetSelArrayCore(hooks, true);
+            if (made < 0)
+                return made;
+        }
+    }
+    const int64_t rows = HasSels() ? int64_t(Sels()->size()) : std::abs(d.m_ptSelEnd.y - d.m_ptSelStart.y) + 1;
+    const int64_t n = int64_t(examples.size());
+
+    int status;
+    if (!copy) {
+        // The top row's value, every row continuing by the step.
+        int64_t top = 0, by = step;
+        if (!SeriesAt(next, -n, step, top))
+            return FillBadArgument;
+        if (!forward) {
+            if (!SeriesAt(top, rows - 1, step, top) || step == INT64_MIN)
+                return FillBadArgument;
+            by = -step;
+        }
+        if (!SeriesFits(top, rows, by))
+            return FillBadArgument;
+        const std::vector<std::u16string> sides{prefix, suffix};
+        status = ReplaceBoxStrArrayCore(hooks, &sides, top, by, width, 10, 0, false, -1, 3, false, false, 0);
+    } else {
+        std::vector<std::u16string> list(examples);
+        const int64_t dest = std::max<int64_t>(rows - sourceRows, 0);
+        if (!forward && n > 1) {
+            // Upward: from the far row the destination repeats the source in its own
+            // top-to-bottom order (the examples reversed); the source rows keep theirs.
+            std::vector<std::u16string> topDown(examples.rbegin(), examples.rend());
+            list.clear();
+            list.reserve(size_t(dest + n));
+            for (int64_t i = 0; i < dest; ++i)
+                list.push_back(topDown[size_t(i % n)]);
+            list.insert(list.end(), topDown.begin(), topDown.end());
+        }
+        status = ReplaceBoxStrArrayCore(hooks, &list, 0, 0, 0, 0, 0, false, -1, 3, false, false, 0);
+    }
+    if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0)
+        doc.MakeColumnsSame(-1);
+    return status;
+}
+
+int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
+                             const std::vector<std::u16string>& examples, const std::u16string& prefix,
+                             const std::u16string& suffix, int64_t next, int64_t step, int32_t width)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const int64_t line = pos.y;
+    if (line >= doc.GetLogicalLines())
+        return FillBadArgument;
+    CStrLine* rec = doc.GetStrLine(line);
+    if (!rec)
+        return FillRefusedCell;
+    const int64_t lineLen = rec->GetLength();
+    const int64_t leftColumn = forward ? pos.x : far;
+    const int64_t rightColumn = forward ? far : pos.x;
+    const int64_t columns = rightColumn - leftColumn + 1;
+    if (columns > int64_t(INT32_MAX) - lineLen || rightColumn >= INT32_MAX)
+        return FillBadArgument;
+
+    // Items in turn until the text holds the destination's width in characters: appended
+    // for a rightward fill, put in front for a leftward one.
+    std::vector<std::u16string> items;
+    const int64_t n = int64_t(examples.size());
+    int64_t units = 0;
+    for (int64_t k = 0; units < columns; ++k) {
+        if (copy) {
+            items.push_back(examples[size_t(k % n)]);
+        } else {
+            int64_t v = 0;
+            if (!SeriesAt(next, k, step, v))
+                return FillBadArgument;
+            items.push_back(SeriesText(prefix, v, width, suffix));
+        }
+        units += int64_t(items.back().size());
+    }
+    std::u16string text;
+    text.reserve(size_t(units));
+    if (!forward)
+        std::reverse(items.begin(), items.end());
+    for (const std::u16string& item : items)
+        text += item;
+    if (forward) {
+        const int64_t cut = NextRetPosUnicode(&doc, text.c_str(), int32_t(columns), 0, nullptr, 0, line);
+        text.resize(size_t(std::clamp<int64_t>(cut, 0, int64_t(text.size()))));
+    } else {
+        // Characters leave the front until the rest fits the width: the front run of the
+        // excess columns goes, a wide character straddling its end with it.
+        const int64_t excess = DisplayWidth(doc, text, line) - columns;
+        if (excess > 0) {
+            const int64_t cut = NextRetPosUnicode(&doc, text.c_str(), int32_t(excess), 2, nullptr, 0, line);
+            text.erase(0, size_t(std::clamp<int64_t>(cut, 0, int64_t(text.size()))));
+        }
+    }
+
+    int32_t from = 0, to = 0;
+    doc.GetSelBoxSub(line, int32_t(leftColumn), int32_t(rightColumn + 1), &from, &to, false);
+    from = int32_t(std::clamp<int64_t>(from, 0, lineLen));
+    to = int32_t(std::clamp<int64_t>(to, from, lineLen));
+    const size_t columnsBefore = doc.m_anSepPos.size();
+    CPointU start{from, line};
+    if (to > from) {
+        const ov::HRESULT removed = doc.DeleteStringLogicalSub(start, {to, line}, false, 0);
+        if (ov::Failed(removed))
+            return removed;
+    }
+    rec = doc.GetStrLine(line);
+    if (!rec)
+        return FillRefusedCell;
+    CPointU end = start;
+    rec->InsertStringFast(&doc, end, text.c_str(), 0, true);
+    doc.SetModifiedFlag(true);
+    d.m_bSel = 1;
+    d.m_bBox = 0;
+    d.m_ptSelStart = forward ? start : end;
+    d.m_ptSelEnd = forward ? end : start;
+    d.m_ptLogicalCaret = d.m_ptSelEnd;
+    doc.CheckSepCount(line, line + 1, nullptr, false, true);
+    if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0 && doc.m_anSepPos.size() != columnsBefore)
+        doc.MakeColumnsSame(-1);
+    return 0;
+}
