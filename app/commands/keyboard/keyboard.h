@@ -74,6 +74,8 @@ public:
     /// map and then the main window's configuration. Every call starts over.
     void StartWithMenu(const COVMenu& menu);
     bool Started() const { return m_bStarted; }
+    /// Whether the service indexed items for the command (its menu's or the registry's).
+    bool HasItemsOf(std::string_view command) const { return HasItems(command); }
     /// The menu as the service shows it: key equivalents and badges of the applied map.
     const COVMenu& Menu() const { return m_menu; }
     const COVKeyMap& DefaultKeys() const { return m_defaultKeys; }
@@ -195,5 +197,9 @@ std::optional<OVKeyString> OVKeyboardOtherKey(std::string_view command, const st
 void OVKeyboardSetBadge(COVMenuItem& item, const std::optional<OVKeyString>& key);
 /// The map of the applied configuration, else of the main window's, else the preset map.
 COVKeyMap OVKeyboardCurrentKeys(const COVKeyboard& keyboard);
+/// The process's keyboard service that catalogue, other menus and tool tips read; null (the
+/// default) reads as a service not started. The toolkit's service sets itself; tests set theirs.
+COVKeyboard* OVKeyboardShared();
+void OVKeyboardSetShared(COVKeyboard* keyboard);
 /// What the key-down controller runs: a capturing field takes the key first, then the map.
 bool OVKeyboardKeyDownMonitor(COVKeyboard& keyboard, const void* focusedField, const OVKeyString& key);
