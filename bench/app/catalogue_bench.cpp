@@ -43,11 +43,15 @@ struct CFixture {
     {
         OVLoadStringTable();
         OVRegisterEditorCommands(CCommandRegistry::Shared());
-        keyboard.StartWithMenu(OVBaseMenu());
+        // The base menu stands in the main menu's place: the named menus take its items.
+        mainMenu = OVBaseMenu();
+        CCommandRegistry::Shared().SetMainMenu(&mainMenu);
+        keyboard.StartWithMenu(mainMenu);
         OVKeyboardSetShared(&keyboard);
         keys = OVKeyboardCurrentKeys(keyboard);
     }
     CHost host;
+    COVMenu mainMenu;
     OVUserDefaults store;
     COVKeyboard keyboard;
     COVKeyMap keys;
@@ -122,6 +126,7 @@ void BM_EditorMenu(benchmark::State& state)
     if (items == 0)
         state.SkipWithError("no context menu template in share/orvane");
     state.counters["items"] = double(items);
+    state.counters["missing"] = double(OVEditorMenuMissingCommands("IDR_CONTEXT_MENU").size());
 }
 BENCHMARK(BM_EditorMenu)->Unit(benchmark::kMicrosecond);
 

@@ -71,9 +71,15 @@ bool Started()
     return g_pShared && g_pShared->Started();
 }
 
+// The current map: the one applied for the applied configuration (kept by the service, which
+// applies it again whenever it changes), else as OVKeyboardCurrentKeys makes it.
 COVKeyMap CurrentKeys()
 {
-    return g_pShared ? OVKeyboardCurrentKeys(*g_pShared) : COVKeyMap();
+    if (!g_pShared)
+        return {};
+    if (g_pShared->Started() && g_pShared->AppliedConfiguration())
+        return g_pShared->AppliedMap();
+    return OVKeyboardCurrentKeys(*g_pShared);
 }
 
 // The command's keys of keys, sorted as the service sorts them (the preferred key first).
@@ -92,6 +98,39 @@ void ClearKey(COVMenuItem& item)
 {
     item.keyEquivalent.clear();
     item.badge.clear();
+}
+
+// Shows the key to show of a command's sorted keys on the item, its other key as badge.
+void ShowSorted(std::string_view command, COVMenuItem& item, const std::vector<OVKeyString>& sorted)
+{
+    std::optional<OVKeyString> shown = OVKeyboardMenuKey(command, sorted);
+    if (!shown && !sorted.empty())
+        shown = sorted.front();
+    if (!shown) {
+        ClearKey(item);
+        return;
+    }
+    item.keyEquivalent = U16ToUtf8(*shown);
+    OVKeyboardSetBadge(item, OVKeyboardOtherKey(command, sorted, shown));
+}
+
+// The sorted keys of every command of the shared service's applied map, made again only when
+// the service applied another map (menus show keys each time they open).
+const std::map<std::string, std::vector<OVKeyString>, std::less<>>& AppliedKeysByCommand()
+{
+    static const COVKeyboard* s_keyboard = nullptr;
+    static uint64_t s_generation = 0;
+    static std::map<std::string, std::vector<OVKeyString>, std::less<>> s_sorted;
+    if (s_keyboard != g_pShared || s_generation != g_pShared->AppliedGeneration()) {
+        s_keyboard = g_pShared;
+        s_generation = g_pShared->AppliedGeneration();
+        s_sorted.clear();
+        for (const auto& [key, command] : g_pShared->AppliedMap())
+            s_sorted[command].push_back(key);
+        for (auto& [command, keys] : s_sorted)
+            keys = OVKeyboardSortKeys(*g_pShared, command, std::move(keys));
+    }
+    return s_sorted;
 }
 
 // The category's name with the names of the menus given (RowsOfKeys reads them once).
@@ -234,13 +273,25 @@ std::optional<OVKeyString> OVKeyboardKeyToShow(std::string_view command, const C
 
 void OVKeyboard::ShowKeysInMenu(COVMenu& menu)
 {
-    const COVKeyMap keys = CurrentKeys();
-    auto show = [&keys](auto& self, COVMenu& into) -> void {
+    // The applied map through its index (what the service shows is what it applied); else the
+    // current map, taken once.
+    const bool applied = Started() && g_pShared->AppliedConfiguration();
+    const COVKeyMap keys = applied ? COVKeyMap() : CurrentKeys();
+    const std::vector<OVKeyString> none;
+    auto show = [&](auto& self, COVMenu& into) -> void {
         for (COVMenuItem& item : into.items) {
-            if (item.submenu)
+            if (item.submenu) {
                 self(self, *item.submenu);
-            else
-                ShowKeyOfCommand(item.separator ? std::string() : OVKeyboardCommandOfItem(item), item, &keys);
+                continue;
+            }
+            const std::string command = item.separator ? std::string() : OVKeyboardCommandOfItem(item);
+            if (!applied || command.empty()) {
+                ShowKeyOfCommand(command, item, &keys);
+                continue;
+            }
+            const auto& index = AppliedKeysByCommand();
+            const auto it = index.find(command);
+            ShowSorted(command, item, it == index.end() ? none : it->second);
         }
     };
     show(show, menu);
@@ -262,16 +313,7 @@ void OVKeyboard::ShowKeyOfCommand(std::string_view command, COVMenuItem& item, c
         ClearKey(item);
         return;
     }
-    const std::vector<OVKeyString> sorted = SortedKeys(command, *keys);
-    std::optional<OVKeyString> shown = OVKeyboardMenuKey(command, sorted);
-    if (!shown && !sorted.empty())
-        shown = sorted.front();
-    if (!shown) {
-        ClearKey(item);
-        return;
-    }
-    item.keyEquivalent = U16ToUtf8(*shown);
-    OVKeyboardSetBadge(item, OVKeyboardOtherKey(command, sorted, shown));
+    ShowSorted(command, item, SortedKeys(command, *keys));
 }
 
 std::string OVKeyboard::ToolTip(std::string_view text, std::string_view command)

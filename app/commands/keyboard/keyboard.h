@@ -91,6 +91,11 @@ public:
     /// Applies the main window's configuration when it differs from the applied one.
     void MainConfigurationChanged();
     const std::optional<std::string>& AppliedConfiguration() const { return m_appliedConfiguration; }
+    /// The whole map applied last (empty before start).
+    const COVKeyMap& AppliedMap() const { return m_appliedMap; }
+    /// Counts the applications of maps: a reader's index of AppliedMap is current while it
+    /// stays the same.
+    uint64_t AppliedGeneration() const { return m_appliedGeneration; }
     /// The command the current map gives a key when it can run; none otherwise.
     std::optional<std::string> CommandOfKey(std::u16string_view key) const;
     /// Runs a command as its key would; true when something ran.
@@ -173,6 +178,8 @@ private:
     };
     std::unordered_map<OVKeyString, CDispatch> m_dispatch;
     std::optional<std::string> m_appliedConfiguration;
+    COVKeyMap m_appliedMap;
+    uint64_t m_appliedGeneration = 0;
     std::map<const void*, std::function<void(const OVKeyString&)>> m_captureHandlers;
 };
 

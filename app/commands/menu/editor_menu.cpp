@@ -5,6 +5,9 @@
 #include "app/commands/keys/key_strings.h"
 #include "app/commands/menu/menu_bar_fit.h"
 #include "app/commands/pending/custom_menus.h"
+#include "app/shell/strings.h"
+
+#include <map>
 
 namespace {
 
@@ -18,15 +21,40 @@ int CustomKindOf(std::string_view name)
     return 0;
 }
 
+// A named menu's template as read from the resources, with the IDs beyond the reading limits.
+struct CTemplate {
+    std::optional<COVTemplateValue> values;
+    std::vector<std::string> cut;
+};
+
+// The templates read so far (context and tab menus are made each time they open), for the
+// resources and language of now.
+const CTemplate& TemplateNamed(std::string_view name)
+{
+    static std::map<std::string, CTemplate, std::less<>> s_templates;
+    static uint64_t s_generation = 0;
+    static std::string s_language;
+    if (s_generation != OVDialogTemplate::ResourceGeneration() || s_language != OVStringLanguage()) {
+        s_templates.clear();
+        s_generation = OVDialogTemplate::ResourceGeneration();
+        s_language = OVStringLanguage();
+    }
+    if (const auto it = s_templates.find(name); it != s_templates.end())
+        return it->second;
+    CTemplate read;
+    if (const std::optional<std::vector<COVMenuEntry>> entries = OVDialogTemplate::MenuNamed(name, &read.cut))
+        read.values = OVTemplateOfEntries(*entries);
+    return s_templates.emplace(std::string(name), std::move(read)).first->second;
+}
+
 std::optional<COVMenu> Build(std::string_view name, std::vector<std::string>* missing)
 {
-    std::vector<std::string> cut;
-    const std::optional<std::vector<COVMenuEntry>> entries = OVDialogTemplate::MenuNamed(name, &cut);
-    if (!entries)
+    const CTemplate& read = TemplateNamed(name);
+    if (!read.values)
         return std::nullopt;
-    COVMenu menu = CCommandRegistry::Shared().MenuFromTemplate(OVTemplateOfEntries(*entries), missing);
+    COVMenu menu = CCommandRegistry::Shared().MenuFromTemplate(*read.values, missing);
     if (missing)
-        missing->insert(missing->end(), cut.begin(), cut.end());
+        missing->insert(missing->end(), read.cut.begin(), read.cut.end());
     return menu;
 }
 

@@ -4,6 +4,8 @@
 // keep the status bar hides it and gives it back; a retained layout comes back when the
 // program starts again over the same settings folder.
 
+#include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/main_menu.h"
 #include "app/commands/layouts/layouts.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/settings/settings_folder.h"
@@ -38,6 +40,36 @@ std::string Output(std::vector<std::string> args)
     std::string text = ran && out && g_spawn_check_wait_status(status, nullptr) ? out : "";
     g_free(out);
     return text;
+}
+
+// The labels and actions of the items of model's submenu at path ("View", "Layouts"), sections
+// flattened; empty when there is none.
+std::vector<std::pair<std::string, std::string>> ItemsAt(GMenuModel* model, std::vector<std::string> path)
+{
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; model && i < g_menu_model_get_n_items(model); ++i) {
+        gchar* label = nullptr;
+        gchar* action = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        const std::string text = label ? label : "";
+        g_free(label);
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            for (auto& item : ItemsAt(section, path))
+                items.push_back(std::move(item));
+            g_object_unref(section);
+        } else if (GMenuModel* sub = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
+            if (!path.empty() && text == path.front())
+                items = ItemsAt(sub, std::vector<std::string>(path.begin() + 1, path.end()));
+            g_object_unref(sub);
+        } else if (path.empty()) {
+            items.emplace_back(text, action ? action : "");
+        }
+        g_free(action);
+        if (!items.empty() && !path.empty())
+            return items;
+    }
+    return items;
 }
 
 class LayoutWindowTest : public ::testing::Test {
@@ -107,6 +139,33 @@ TEST_F(LayoutWindowTest, F11MakesTheWindowFullScreenKeepingTheStatusBarAndBack)
     ASSERT_TRUE(Press("F11"));
     EXPECT_TRUE(SpinUntil([&] { return !FullScreen() && !CoversTheScreen(); }));
     EXPECT_TRUE(OVStatusBarVisible(m_doc));
+}
+
+TEST_F(LayoutWindowTest, ViewLayoutsListsTheLayoutsAndChecksTheAppliedOne)
+{
+    OVRefreshMenuLists();
+    const auto items = ItemsAt(gtk_application_get_menubar(GTK_APPLICATION(m_app)), {"View", "Layouts"});
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0], (std::pair<std::string, std::string> {"Full Screen", "app.toggleLayout"}));
+    EXPECT_EQ(items[1], (std::pair<std::string, std::string> {"Focus Mode", "app.toggleLayout"}));
+    GActionGroup* actions = G_ACTION_GROUP(m_app);
+    auto checked = [&] {
+        OVUpdateCommandStates();
+        GVariant* state = g_action_group_get_action_state(actions, "toggleLayout");
+        const int64_t tag = state && g_variant_is_of_type(state, G_VARIANT_TYPE_INT64) ? g_variant_get_int64(state) : -1;
+        if (state)
+            g_variant_unref(state);
+        return tag;
+    };
+    EXPECT_NE(checked(), 2);
+    // Choosing Focus Mode applies layout 2 and checks it; F11 then switches to layout 1.
+    g_action_group_activate_action(actions, "toggleLayout", g_variant_new_int64(2));
+    EXPECT_TRUE(SpinUntil([&] { return checked() == 2; }));
+    EXPECT_FALSE(FullScreen());
+    ASSERT_TRUE(Press("F11"));
+    EXPECT_TRUE(SpinUntil([&] { return checked() == 1 && FullScreen(); }));
+    ASSERT_TRUE(Press("F11"));
+    EXPECT_TRUE(SpinUntil([&] { return !FullScreen(); }));
 }
 
 TEST_F(LayoutWindowTest, AStoredLayoutWithoutTheStatusBarHidesItAndGivesItBack)
