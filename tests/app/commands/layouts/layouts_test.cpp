@@ -180,6 +180,20 @@ TEST_F(LayoutsTest, FramesOfLayouts)
     EXPECT_EQ(m_host.frame, old);
 }
 
+TEST_F(LayoutsTest, AMenuItemTogglesTheLayoutOfItsTag)
+{
+    auto layouts = Make();
+    COVMenuItem item;
+    item.action = "toggleLayout:";
+    item.tag = 2;
+    layouts->ToggleLayout(item);
+    EXPECT_EQ(layouts->Current(), 2);
+    EXPECT_EQ(Seen(), "StatusBar window") << "Focus Mode, a default layout";
+    layouts->ToggleLayout(item);
+    EXPECT_EQ(layouts->Current(), 0);
+    EXPECT_EQ(Seen(), Everything);
+}
+
 TEST_F(LayoutsTest, AViewClosedMeanwhileIsNotRestored)
 {
     ASSERT_TRUE(m_store.SetJson("OVLayouts", R"([{"checked": []}])"));
