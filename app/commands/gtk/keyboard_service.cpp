@@ -110,7 +110,11 @@ gboolean OnKey(GtkEventControllerKey* controller, guint, guint, GdkModifierType,
 
 COVKeyboard& OVKeyboardService()
 {
-    static COVKeyboard keyboard(Host(), OVUserDefaults::Standard());
+    static COVKeyboard& keyboard = [] () -> COVKeyboard& {
+        static COVKeyboard service(Host(), OVUserDefaults::Standard());
+        OVKeyboardSetShared(&service);
+        return service;
+    }();
     return keyboard;
 }
 

@@ -4,6 +4,8 @@
 
 #include "app/commands/base_menu.h"
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/context_menu.h"
+#include "app/commands/gtk/layouts_host.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/keys/key_strings.h"
 #include "app/commands/menu/menu_bar_fit.h"
@@ -683,6 +685,7 @@ void InstallListPerformers(GtkApplication* app)
     };
     OVSetCommandPerformer("undoSteps:", steps(false));
     OVSetCommandPerformer("redoSteps:", steps(true));
+    OVInstallContextMenuCommand();
     // Emoji & Symbols: the toolkit's chooser at the caret, its choice typed there.
     OVSetCommandPerformer("orderFrontCharacterPalette:",
                           {[](int64_t, const COVCommandObject&) {
@@ -758,6 +761,7 @@ void OVInstallMainMenu(GtkApplication* app)
     OVKeyboardSetApplication(app);
     CCommandRegistry& registry = CCommandRegistry::Shared();
     OVBindMenuLists(registry, Sources());
+    OVInstallLayouts(app);
     InstallListPerformers(app);
     COVMainMenuTemplate menuTemplate;
     if (auto entries = OVDialogTemplate::MenuNamed("IDR_MAINFRAME", &menuTemplate.cutCommands))

@@ -324,6 +324,8 @@ void OVKeyboardSetBadge(COVMenuItem& item, const std::optional<OVKeyString>& key
 
 void OVKeyboardApplyMap(COVKeyboard& keyboard, const COVKeyMap& keys)
 {
+    keyboard.m_appliedMap = keys;
+    ++keyboard.m_appliedGeneration;
     std::map<std::string_view, std::vector<OVKeyString>> byCommand;
     for (const auto& [key, command] : keys)
         byCommand[command].push_back(key);

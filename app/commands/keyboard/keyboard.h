@@ -74,6 +74,8 @@ public:
     /// map and then the main window's configuration. Every call starts over.
     void StartWithMenu(const COVMenu& menu);
     bool Started() const { return m_bStarted; }
+    /// Whether the service indexed items for the command (its menu's or the registry's).
+    bool HasItemsOf(std::string_view command) const { return HasItems(command); }
     /// The menu as the service shows it: key equivalents and badges of the applied map.
     const COVMenu& Menu() const { return m_menu; }
     const COVKeyMap& DefaultKeys() const { return m_defaultKeys; }
@@ -89,6 +91,11 @@ public:
     /// Applies the main window's configuration when it differs from the applied one.
     void MainConfigurationChanged();
     const std::optional<std::string>& AppliedConfiguration() const { return m_appliedConfiguration; }
+    /// The whole map applied last (empty before start).
+    const COVKeyMap& AppliedMap() const { return m_appliedMap; }
+    /// Counts the applications of maps: a reader's index of AppliedMap is current while it
+    /// stays the same.
+    uint64_t AppliedGeneration() const { return m_appliedGeneration; }
     /// The command the current map gives a key when it can run; none otherwise.
     std::optional<std::string> CommandOfKey(std::u16string_view key) const;
     /// Runs a command as its key would; true when something ran.
@@ -171,6 +178,8 @@ private:
     };
     std::unordered_map<OVKeyString, CDispatch> m_dispatch;
     std::optional<std::string> m_appliedConfiguration;
+    COVKeyMap m_appliedMap;
+    uint64_t m_appliedGeneration = 0;
     std::map<const void*, std::function<void(const OVKeyString&)>> m_captureHandlers;
 };
 
@@ -195,5 +204,9 @@ std::optional<OVKeyString> OVKeyboardOtherKey(std::string_view command, const st
 void OVKeyboardSetBadge(COVMenuItem& item, const std::optional<OVKeyString>& key);
 /// The map of the applied configuration, else of the main window's, else the preset map.
 COVKeyMap OVKeyboardCurrentKeys(const COVKeyboard& keyboard);
+/// The process's keyboard service that catalogue, other menus and tool tips read; null (the
+/// default) reads as a service not started. The toolkit's service sets itself; tests set theirs.
+COVKeyboard* OVKeyboardShared();
+void OVKeyboardSetShared(COVKeyboard* keyboard);
 /// What the key-down controller runs: a capturing field takes the key first, then the map.
 bool OVKeyboardKeyDownMonitor(COVKeyboard& keyboard, const void* focusedField, const OVKeyString& key);

@@ -4,10 +4,15 @@
 // integers, display text in the toolkit's accelerator-label form, and accelerator text.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+struct COVMenu;
+struct COVMenuItem;
 
 /// A key string is zero to four marks in the fixed order "^", "~", "$", "@", then the key
 /// text: one character, letters in lower case; keys that type no character are the
@@ -69,4 +74,37 @@ public:
     /// "Ctrl+" and the localized "Space", "Shift+Tab" for the back-tab character, "F5",
     /// "Page Up"; other key text in upper case.
     static std::string TextOfKey(std::u16string_view key);
+
+    // ---- the command catalogue and keys on other menus (app/commands/keyboard/catalogue.cpp;
+    // they read the shared keyboard service, `OVKeyboardShared`) ---------------------------------
+    /// The 16 names of the top-level menus of "IDR_MAINFRAME_TOP" by position; a position the
+    /// template has no non-empty menu at is named by its number ("14").
+    static std::vector<std::string> Categories();
+    /// The display name of a category: 16 to 18 the tools, My Macros and snippets (their
+    /// strings, else the English names), 0 to 15 from Categories, anything else empty.
+    static std::string NameOfCategory(int64_t category);
+    /// The commands of a category without duplicates: the owners' entries for 16 to 18, the
+    /// enabled plug-ins and then table rows for 13, else the table's rows of that category
+    /// whose command the service has items for (none before the service starts).
+    static std::vector<std::string> CommandsOfCategory(int64_t category);
+    /// 17 My Macros, 18 snippets, 16 tools, 13 plug-ins, else the category of the command's
+    /// first table row; -1 for none.
+    static int64_t CategoryOfCommand(std::string_view command);
+    /// The display title: the list entry's title, else the title part (after the line feed) of
+    /// the command's string, else the command's menu title, else the ID itself.
+    static std::string TitleOfCommand(std::string_view command);
+    /// The description: the list entry's (a tool's command line), else the part of the
+    /// command's string before the line feed (the whole string without one); empty for none.
+    static std::string DescriptionOfCommand(std::string_view command);
+    /// Shows the current map's keys on every item of menu and its submenus.
+    static void ShowKeysInMenu(COVMenu& menu);
+    /// Shows the command's current key on the item (none for an empty command or before the
+    /// service starts).
+    static void ShowKeyOfCommand(std::string_view command, COVMenuItem& item);
+    /// Shows the command's key of keys (null: none) on the item: key equivalent and badge.
+    static void ShowKeyOfCommand(std::string_view command, COVMenuItem& item,
+                                 const std::map<OVKeyString, std::string>* keys);
+    /// "text (key text)" with the command's current key; text unchanged for an empty command,
+    /// before the service starts or without a key.
+    static std::string ToolTip(std::string_view text, std::string_view command);
 };

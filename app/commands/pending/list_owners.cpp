@@ -12,3 +12,18 @@ bool OVRunListEntry(std::string_view, std::string& error)
     error = "There is no such entry.";
     return false;
 }
+
+std::vector<std::string> OVListEntryCommands(OVListOwner)
+{
+    return {};
+}
+
+std::string OVListEntryTitle(std::string_view)
+{
+    return {};
+}
+
+std::string OVListEntryDescription(std::string_view)
+{
+    return {};
+}

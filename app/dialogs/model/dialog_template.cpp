@@ -19,6 +19,7 @@ constexpr std::array<std::pair<std::string_view, uint32_t>, 11> StyleWords = {{
     {"hidden", OVStyleHidden}, {"disabled", OVStyleDisabled}}};
 
 struct CResourceState {
+    uint64_t generation = 0;  // counts SetDialogsPath calls
     std::optional<std::string> path;
     std::map<std::string, OVJson, std::less<>> cache;
     std::set<std::string, std::less<>> missingTold;
@@ -226,6 +227,12 @@ void OVDialogTemplate::SetDialogsPath(std::optional<std::string> path)
     CResourceState& state = State();
     state.path = std::move(path);
     state.cache.clear();
+    ++state.generation;
+}
+
+uint64_t OVDialogTemplate::ResourceGeneration()
+{
+    return State().generation;
 }
 
 std::optional<OVDialogTemplate> OVDialogTemplate::TemplateNamed(std::string_view name)

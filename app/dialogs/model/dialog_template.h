@@ -107,6 +107,9 @@ public:
     /// setDialogsPath: every language reads the file at path from now on (nullopt returns to
     /// the resources beside the program); empties the resource cache.
     static void SetDialogsPath(std::optional<std::string> path);
+    /// Changes with every SetDialogsPath: what a reader made of the resources stays current
+    /// while it is the same (the resources themselves never change while the program runs).
+    static uint64_t ResourceGeneration();
     /// templateNamed: the template of a dialog, from the current language, else "en-US";
     /// nothing when neither has an object of that name with a "controls" array.
     static std::optional<OVDialogTemplate> TemplateNamed(std::string_view name);

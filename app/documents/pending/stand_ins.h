@@ -20,3 +20,9 @@ void OVSetDroppedFiles(const std::vector<std::string>& paths);
 void OVFireFileDroppedEvent(void* window);
 /// A test run's prompt, answered by default; nothing is noted here.
 void OVMacroNoteTestRunPrompt(const std::string& text);
+
+// The bars of one document view (bars.cpp): the filter and find bars, the large-file bar,
+// the outline bar and the outline guides; none is shown yet and toggles are ignored.
+enum class OVViewBar : uint8_t { Filter, Find, LargeFile, Outline, OutlineGuides };
+bool OVViewBarShown(uint64_t document, OVViewBar bar);
+void OVToggleViewBar(uint64_t document, OVViewBar bar);

@@ -5,6 +5,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/pane/pane_keys.h"
+#include "app/commands/gtk/context_menu.h"
 #include "app/commands/gtk/key_event.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -167,11 +168,17 @@ void Measure(GtkWidget*, GtkOrientation, int, int* minimum, int* natural, int*, 
 }
 
 // The keys the keyboard service passed on: the native keys the pane handles by itself.
-gboolean OnKeyPressed(GtkEventControllerKey* controller, guint, guint, GdkModifierType, gpointer data)
+gboolean OnKeyPressed(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
     if (!self->pane)
         return FALSE;
+    // The Menu key and Shift+F10 open the context menu at the caret.
+    const GdkModifierType mods = GdkModifierType(state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK));
+    if ((keyval == GDK_KEY_Menu && mods == 0) || (keyval == GDK_KEY_F10 && mods == GDK_SHIFT_MASK)) {
+        ov::gtk::OVShowPaneContextMenuAtCaret(self->pane->editor);
+        return TRUE;
+    }
     const std::optional<OVKeyString> key =
         ov::gtk::OVKeyOfEvent(gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(controller)));
     return key && self->pane->KeyPressed(*key) ? TRUE : FALSE;
@@ -210,6 +217,10 @@ void OnPressed(GtkGestureClick* gesture, int count, double x, double y, gpointer
     gtk_widget_grab_focus(GTK_WIDGET(self));
     const int button = int(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
     const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+    if (button == GDK_BUTTON_SECONDARY) {
+        ov::gtk::OVShowPaneContextMenu(self->pane->editor, x, y);
+        return;
+    }
     self->pane->Pressed(button, count, x, y, state);
 }
 

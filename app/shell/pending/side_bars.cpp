@@ -30,3 +30,38 @@ void OVSetBarsChangedListener(std::function<void()> listener)
 {
     BarsChanged() = std::move(listener);
 }
+
+bool OVMarkersShown()
+{
+    return false;
+}
+
+void OVSetMarkersShown(bool) {}
+
+bool OVFunctionBarShown()
+{
+    return false;
+}
+
+void OVSetFunctionBarShown(bool) {}
+
+bool OVOutputBarShown()
+{
+    return false;
+}
+
+void OVSetOutputBarShown(bool) {}
+
+bool OVValidationBarShown()
+{
+    return false;
+}
+
+void OVToggleValidationBar() {}
+
+bool OVNotificationBarShown()
+{
+    return false;
+}
+
+void OVToggleNotificationBar() {}

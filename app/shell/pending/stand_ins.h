@@ -38,3 +38,17 @@ bool OVStatusBarShown();
 void OVSetStatusBarShown(bool shown);
 /// The one listener of bar changes (null: none).
 void OVSetBarsChangedListener(std::function<void()> listener);
+
+// Further application-wide bars of the side bars' owners (side_bars.cpp): none is shown yet,
+// so a layout hides none of them and changes are ignored.
+bool OVMarkersShown();
+void OVSetMarkersShown(bool shown);
+bool OVFunctionBarShown();
+void OVSetFunctionBarShown(bool shown);
+bool OVOutputBarShown();
+void OVSetOutputBarShown(bool shown);
+/// The syntax checker's bar (the workspace's owner toggles it).
+bool OVValidationBarShown();
+void OVToggleValidationBar();
+bool OVNotificationBarShown();
+void OVToggleNotificationBar();

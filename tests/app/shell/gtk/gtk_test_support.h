@@ -52,6 +52,31 @@ inline bool GtkTestXDo(const std::string& xid, std::vector<std::string> args)
     return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
+/// The first descendant of root that is a mapped label showing text with a width; null for none.
+inline GtkWidget* GtkTestLabelShowing(GtkWidget* root, const std::string& text)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child) && gtk_widget_get_mapped(child) && gtk_widget_get_width(child) > 0 &&
+            gtk_label_get_text(GTK_LABEL(child)) == text)
+            return child;
+        if (GtkWidget* found = GtkTestLabelShowing(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+/// The open popover under root, null for none.
+inline GtkWidget* GtkTestOpenPopover(GtkWidget* root)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
+            return child;
+        if (GtkWidget* found = GtkTestOpenPopover(child))
+            return found;
+    }
+    return nullptr;
+}
+
 #define OV_REQUIRE_DISPLAY()                          \
     do {                                              \
         if (!GtkTestHasDisplay())                     \

@@ -83,29 +83,14 @@ std::vector<std::pair<std::string, std::string>> Items(GMenuModel* model)
     return items;
 }
 
-// The first descendant of root that is a label showing text, drawn with a size; null for none.
 GtkWidget* LabelShowing(GtkWidget* root, const std::string& text)
 {
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GTK_IS_LABEL(child) && gtk_widget_get_mapped(child) && gtk_widget_get_width(child) > 0 &&
-            gtk_label_get_text(GTK_LABEL(child)) == text)
-            return child;
-        if (GtkWidget* found = LabelShowing(child, text))
-            return found;
-    }
-    return nullptr;
+    return GtkTestLabelShowing(root, text);
 }
 
-// The open popover under root, null for none.
 GtkWidget* OpenPopover(GtkWidget* root)
 {
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
-            return child;
-        if (GtkWidget* found = OpenPopover(child))
-            return found;
-    }
-    return nullptr;
+    return GtkTestOpenPopover(root);
 }
 
 class MainMenuWindowTest : public ::testing::Test {

@@ -45,8 +45,20 @@ trap 'rm -rf "$runtime"; rmdir "/tmp/ov-xvfb-display-$display"' EXIT
 # OV_XVFB_SCREEN: another screen size (the scaled run takes one twice as large).
 # The program leaves a mark once the server is up: without it, a failed run is the server's.
 started="$runtime/x-server-started"
+# OV_WINDOW_MANAGER: a window manager run in the same server for the program's time (full
+# screen needs one); it is stopped with the program.
+if [ -n "$OV_WINDOW_MANAGER" ] && ! command -v "$OV_WINDOW_MANAGER" >/dev/null 2>&1; then
+    [ "$CI" = true ] && { echo "$OV_WINDOW_MANAGER is missing" >&2; exit 1; }
+    echo "$OV_WINDOW_MANAGER is missing: the test needs a window manager; skipped"
+    exit 77
+fi
 dbus-run-session -- xvfb-run -n "$display" -s "-screen 0 ${OV_XVFB_SCREEN:-1024x768x24}" \
-    sh -c ': > "$0"; exec "$@"' "$started" "$@"
+    sh -c ': > "$0"; shift
+        wm=""
+        if [ -n "$OV_WINDOW_MANAGER" ]; then "$OV_WINDOW_MANAGER" >/dev/null 2>&1 & wm=$!; fi
+        "$@"; status=$?
+        if [ -n "$wm" ]; then kill "$wm" 2>/dev/null; wait "$wm" 2>/dev/null; fi
+        exit "$status"' "$started" - "$@"
 status=$?
 if [ "$status" -ne 0 ] && [ ! -e "$started" ]; then
     no_server "Xvfb did not start"

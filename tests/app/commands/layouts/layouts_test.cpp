@@ -1,0 +1,292 @@
+// Window layouts against fake bar switches and a fake window host: toggling, restoring,
+// switching between layouts, full screen, frames (stored ones from other machines among
+// them), the stored property lists and the retained layout at the next start.
+
+#include "app/commands/layouts/layouts.h"
+#include "app/settings/user_defaults.h"
+#include "tests/app/shell/app_test_home.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// Two views (1 and 2) with a find bar each, one window (7) on one monitor.
+class CFakeHost final : public IOVLayoutHost {
+public:
+    std::vector<uint64_t> DocumentViews() override { return views; }
+    bool ViewBarShown(uint64_t view, std::string_view key) override { return viewBars[view].count(std::string(key)) != 0; }
+    void ToggleViewBar(uint64_t view, std::string_view key) override
+    {
+        auto& bars = viewBars[view];
+        if (!bars.erase(std::string(key)))
+            bars.insert(std::string(key));
+    }
+    uint64_t LayoutWindow() override { return window; }
+    bool WindowExists(uint64_t w) override { return w == window && window != 0; }
+    bool IsFullScreen(uint64_t) override { return fullScreen; }
+    void SetFullScreen(uint64_t, bool on) override { fullScreen = on; }
+    COVRect Frame(uint64_t) override { return frame; }
+    void SetFrame(uint64_t, const COVRect& f, bool) override { frame = f; }
+    COVRect WorkArea(uint64_t) override { return {0, 30, 1920, 1050}; }
+    bool OnMonitor(double x, double y) override { return x >= 0 && x < 1920 && y >= 0 && y < 1080; }
+    void UpdateCellBars() override {}
+
+    std::vector<uint64_t> views = {1, 2};
+    std::map<uint64_t, std::set<std::string>> viewBars = {{1, {"Find"}}, {2, {"Find"}}};
+    uint64_t window = 7;
+    bool fullScreen = false;
+    COVRect frame {10, 40, 640, 480};
+};
+
+class LayoutsTest : public ::testing::Test {
+protected:
+    LayoutsTest() : m_store([this] { return (m_home.Root() / "defaults.json").string(); }) {}
+
+    std::vector<COVLayoutSwitch> Switches()
+    {
+        std::vector<COVLayoutSwitch> switches;
+        for (const char* key : {"Toolbar", "Markers", "StatusBar", "Output"})
+            switches.push_back({key, false, [this, key] { return m_shown.count(key) != 0; }, [this, key](bool on) {
+                                    on ? void(m_shown.insert(key)) : void(m_shown.erase(key));
+                                }});
+        switches.push_back({"Find", true, {}, {}});
+        return switches;
+    }
+    std::unique_ptr<OVLayouts> Make() { return std::make_unique<OVLayouts>(m_store, m_host, Switches()); }
+    // What the user sees: the shown bars (views' find bars as "Find@view"), full screen.
+    std::string Seen()
+    {
+        std::string text;
+        for (const std::string& key : m_shown)
+            text += key + " ";
+        for (auto& [view, bars] : m_host.viewBars)
+            for (const std::string& bar : bars)
+                text += bar + "@" + std::to_string(view) + " ";
+        return text + (m_host.fullScreen ? "full" : "window");
+    }
+
+    CAppTestHome m_home;
+    OVUserDefaults m_store;
+    CFakeHost m_host;
+    std::set<std::string> m_shown = {"Markers", "Output", "StatusBar", "Toolbar"};
+};
+
+constexpr const char* Everything = "Markers Output StatusBar Toolbar Find@1 Find@2 window";
+
+TEST_F(LayoutsTest, TogglingAppliesRestoresAndSwitches)
+{
+    struct CCase {
+        const char* name;
+        const char* stored;      // "OVLayouts" (null: absent, the default layouts)
+        const char* hiddenFirst; // a bar hidden before anything is applied
+        std::vector<int64_t> toggles;  // 0: restore; -N: store only the first N layouts
+        int64_t current;
+        const char* seen;
+    };
+    const char* two = R"([{"title": "Keep status", "checked": ["StatusBar"]},
+                          {"title": "Keep output", "checked": ["Output", "Find"]}])";
+    const CCase cases[] = {
+        {"toggle 1 once", two, nullptr, {1}, 1, "StatusBar window"},
+        {"toggle 1 twice", two, nullptr, {1, 1}, 0, Everything},
+        {"2 while 1 is applied", two, nullptr, {1, 2}, 2, "Output Find@1 Find@2 window"},
+        {"2 then off again", two, nullptr, {1, 2, 2}, 0, Everything},
+        {"restore", two, nullptr, {2, 0}, 0, Everything},
+        {"a number beyond the list", two, nullptr, {3}, 0, Everything},
+        {"the default Full Screen", nullptr, nullptr, {1}, 1, "StatusBar full"},
+        {"the default Focus Mode", nullptr, nullptr, {2}, 2, "StatusBar window"},
+        {"restoring leaves full screen", nullptr, nullptr, {1, 1}, 0, Everything},
+        {"a bar hidden before stays hidden", two, "Output", {1, 1}, 0, "Markers StatusBar Toolbar Find@1 Find@2 window"},
+        {"fewer layouts than the applied one", two, nullptr, {2, -1}, 0, Everything},
+        {"as many layouts as the applied one", two, nullptr, {2, -2}, 2, "Output Find@1 Find@2 window"},
+        {"SaveRebar without an arrangement", R"([{"checked": ["SaveRebar", "StatusBar"]}])", nullptr, {1}, 1,
+         "StatusBar window"},
+        {"wrong property types are skipped", R"([5, "x", {"title": 7, "checked": ["StatusBar", 3], "frame": 12}])",
+         nullptr, {1}, 1, "StatusBar window"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_shown = {"Markers", "Output", "StatusBar", "Toolbar"};
+        m_host = CFakeHost();
+        if (c.stored)
+            ASSERT_TRUE(m_store.SetJson("OVLayouts", c.stored));
+        else
+            m_store.Remove("OVLayouts");
+        if (c.hiddenFirst)
+            m_shown.erase(c.hiddenFirst);
+        auto layouts = Make();
+        for (int64_t step : c.toggles) {
+            if (step == 0) {
+                layouts->Restore();
+            } else if (step < 0) {
+                std::vector<OVLayout> list = layouts->Layouts();
+                list.resize(size_t(-step));
+                layouts->SetLayouts(list);
+            } else {
+                layouts->Toggle(step);
+            }
+        }
+        EXPECT_EQ(layouts->Current(), c.current);
+        EXPECT_EQ(Seen(), c.seen);
+        COVMenuItem item;
+        item.action = "toggleLayout:";
+        for (int64_t tag = 1; tag <= 3; ++tag) {
+            item.tag = tag;
+            EXPECT_EQ(layouts->ValidateMenuItem(item), tag == c.current) << tag;
+        }
+    }
+}
+
+TEST_F(LayoutsTest, FramesOfLayouts)
+{
+    struct CCase {
+        const char* name;
+        const char* checked;
+        const char* frame;
+        COVRect applied;
+    };
+    const COVRect old {10, 40, 640, 480};
+    const CCase cases[] = {
+        {"WindowPos applies origin and size", R"("WindowPos")", "{{100, 50}, {800, 600}}", {100, 50, 800, 600}},
+        {"WindowSize keeps the top-left corner", R"("WindowSize")", "{{100, 50}, {800, 600}}", {10, 40, 800, 600}},
+        {"neither leaves the window", R"("StatusBar")", "{{100, 50}, {800, 600}}", old},
+        {"an empty frame", R"("WindowPos")", "{{100, 50}, {0, 0}}", old},
+        {"a negative size", R"("WindowPos", "WindowSize")", "{{100, 50}, {-800, 600}}", old},
+        {"below the smallest size", R"("WindowPos")", "{{100, 50}, {199, 600}}", old},
+        {"the smallest size", R"("WindowPos")", "{{100, 50}, {200, 100}}", {100, 50, 200, 100}},
+        {"larger than the monitor", R"("WindowPos")", "{{0, 0}, {5000, 4000}}", {0, 30, 1920, 1050}},
+        {"an origin on no monitor", R"("WindowPos")", "{{-9000, 50}, {800, 600}}", {10, 40, 800, 600}},
+        {"kept inside the work area", R"("WindowPos")", "{{1800, 900}, {800, 600}}", {1120, 480, 800, 600}},
+        {"not a rectangle", R"("WindowPos")", "frame", old},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_host = CFakeHost();
+        ASSERT_TRUE(m_store.SetJson("OVLayouts", std::string(R"([{"checked": [)") + c.checked + R"(], "frame": ")" +
+                                                     c.frame + R"("}])"));
+        auto layouts = Make();
+        layouts->Toggle(1);
+        EXPECT_EQ(m_host.frame, c.applied);
+        layouts->Toggle(1);
+        EXPECT_EQ(m_host.frame, old) << "restored";
+    }
+    // Without a window nothing moves and restoring has none to put back.
+    m_host = CFakeHost();
+    m_host.window = 0;
+    auto layouts = Make();
+    layouts->Toggle(1);
+    layouts->Toggle(1);
+    EXPECT_EQ(m_host.frame, old);
+}
+
+TEST_F(LayoutsTest, AMenuItemTogglesTheLayoutOfItsTag)
+{
+    auto layouts = Make();
+    COVMenuItem item;
+    item.action = "toggleLayout:";
+    item.tag = 2;
+    layouts->ToggleLayout(item);
+    EXPECT_EQ(layouts->Current(), 2);
+    EXPECT_EQ(Seen(), "StatusBar window") << "Focus Mode, a default layout";
+    layouts->ToggleLayout(item);
+    EXPECT_EQ(layouts->Current(), 0);
+    EXPECT_EQ(Seen(), Everything);
+}
+
+TEST_F(LayoutsTest, AViewClosedMeanwhileIsNotRestored)
+{
+    ASSERT_TRUE(m_store.SetJson("OVLayouts", R"([{"checked": []}])"));
+    auto layouts = Make();
+    layouts->Toggle(1);
+    m_host.views = {2};
+    m_host.viewBars.erase(1);
+    layouts->Toggle(1);
+    EXPECT_EQ(Seen(), "Markers Output StatusBar Toolbar Find@2 window");
+}
+
+TEST_F(LayoutsTest, PropertyListsRoundTrip)
+{
+    OVLayout layout;
+    layout.title = "Wide";
+    layout.checked = {"WindowSize", "Find", "Retain"};
+    layout.rebar = R"([{"band":1},2])";
+    layout.bands = std::vector<int64_t> {0, 3};
+    layout.frame = {1.5, -2, 1200, 800};
+    EXPECT_EQ(layout.Plist(), R"({"title":"Wide","checked":["Find","Retain","WindowSize"],"rebar":[{"band":1},2],)"
+                              R"("bands":[0,3],"frame":"{{1.5, -2}, {1200, 800}}"})");
+    EXPECT_EQ(layout.Copy(), layout);
+    EXPECT_EQ(OVLayout().Plist(), R"({"title":"","checked":[]})");
+    const OVLayout wrong = OVLayout::LayoutWithPlist(R"({"title": [], "checked": "Find", "rebar": {}, "bands": 3, "frame": 1})");
+    EXPECT_EQ(wrong, OVLayout());
+    EXPECT_EQ(OVRectFromString("{{1, 2}, {3, 4}}"), (COVRect {1, 2, 3, 4}));
+    EXPECT_EQ(OVRectFromString("{{1, 2}, {3}}"), COVRect());
+    EXPECT_EQ(OVStringFromRect({0, 0, 0, 0}), "{{0, 0}, {0, 0}}");
+}
+
+TEST_F(LayoutsTest, SavingTheCurrentStateChecksSaveRebar)
+{
+    auto layouts = Make();
+    OVLayout layout;
+    layouts->SaveCurrentInto(layout);
+    EXPECT_EQ(layout.frame, m_host.frame);
+    EXPECT_TRUE(layout.checked.count("SaveRebar"));
+    EXPECT_TRUE(layout.rebar.has_value());
+    OVLayout fullScreen;
+    m_host.fullScreen = true;
+    layouts->SaveCurrentInto(fullScreen);
+    EXPECT_TRUE(fullScreen.frame.Empty()) << "a full-screen frame is no window's";
+}
+
+TEST_F(LayoutsTest, ARetainedLayoutComesBackAtTheNextStart)
+{
+    ASSERT_TRUE(m_store.SetJson("OVLayouts", R"([{"checked": ["StatusBar", "Retain"]}])"));
+    Make()->Toggle(1);  // the first run quits with the layout applied
+    EXPECT_EQ(m_store.Int("OVLayoutRetained"), 1);
+    EXPECT_EQ(m_store.Strings("OVLayoutSaved"), (std::vector<std::string> {"Markers", "Output", "Toolbar"}));
+    m_host = CFakeHost();  // the next run: new windows, the bars as the first left them
+    auto next = Make();
+    next->RestoreAtLaunch();
+    EXPECT_EQ(next->Current(), 1);
+    EXPECT_EQ(Seen(), "StatusBar window");
+    EXPECT_EQ(m_store.Strings("OVLayoutSaved"), (std::vector<std::string> {"Markers", "Output", "Toolbar"}));
+    next->Toggle(1);
+    EXPECT_EQ(Seen(), Everything) << "the bars hidden in the earlier run come back";
+    EXPECT_FALSE(m_store.Contains("OVLayoutRetained"));
+    EXPECT_FALSE(m_store.Contains("OVLayoutSaved"));
+}
+
+TEST_F(LayoutsTest, ARetainedNumberNamingNoLayoutShowsTheSavedBarsAndForgetsIt)
+{
+    for (const char* stored : {R"([{"checked": ["Retain"]}])", "[]"}) {
+        SCOPED_TRACE(stored);
+        ASSERT_TRUE(m_store.SetJson("OVLayouts", stored));
+        ASSERT_TRUE(m_store.SetInt("OVLayoutRetained", 2));
+        ASSERT_TRUE(m_store.SetStrings("OVLayoutSaved", {"Output", "Toolbar", "NoSuchBar"}));
+        m_shown = {"StatusBar"};
+        auto layouts = Make();
+        layouts->RestoreAtLaunch();
+        EXPECT_EQ(layouts->Current(), 0);
+        EXPECT_EQ(Seen(), "Output StatusBar Toolbar Find@1 Find@2 window");
+        EXPECT_FALSE(m_store.Contains("OVLayoutRetained"));
+        EXPECT_FALSE(m_store.Contains("OVLayoutSaved"));
+    }
+}
+
+TEST_F(LayoutsTest, TwentyFourItemsSeventeenSwitchesAndTwoDefaults)
+{
+    const std::vector<std::string> keys = OVLayouts::ItemKeys();
+    ASSERT_EQ(keys.size(), 24u);
+    EXPECT_EQ(keys.front(), "Toolbar");
+    EXPECT_EQ(keys[18], "FullScreen");
+    EXPECT_EQ(keys.back(), "Retain");
+    for (const auto& item : OVLayouts::Items())
+        EXPECT_FALSE(item[1].empty()) << item[0];
+    const std::vector<OVLayout> defaults = OVLayouts::DefaultLayouts();
+    ASSERT_EQ(defaults.size(), 2u);
+    EXPECT_EQ(defaults[0].checked, (std::set<std::string> {"FullScreen", "StatusBar"}));
+    EXPECT_EQ(defaults[1].checked, (std::set<std::string> {"StatusBar"}));
+    EXPECT_EQ(OVLayoutSwitches(m_store, {}).size(), 17u);
+}
+
+}  // namespace

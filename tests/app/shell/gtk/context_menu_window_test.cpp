@@ -1,0 +1,124 @@
+// The editor pane's context menu under Xvfb with real input (xdotool): a right click in the
+// pane shows it with the keys of the key map ("Ctrl+C" beside Copy), its Select All selects
+// the text, and Shift+F10 and the Menu key open it at the caret.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace ov::gtk;
+
+class ContextMenuWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.ContextMenu" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        const std::filesystem::path file = GtkTestRoot() / ("context-" + std::to_string(serial) + ".txt");
+        std::ofstream(file) << "alpha beta gamma";
+        std::string message;
+        m_doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), message);
+        ASSERT_NE(m_doc, 0u) << message;
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
+        m_window = OVDocumentWindow(m_doc);
+        gtk_window_present(m_window);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
+        gtk_widget_grab_focus(Text());
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(Text()) > 100; }));
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (GtkWidget* open = m_window ? GtkTestOpenPopover(GTK_WIDGET(m_window)) : nullptr)
+            gtk_popover_popdown(GTK_POPOVER(open));
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    OvEditorView* Pane() { return OVDocumentPanes(m_doc).front(); }
+    GtkWidget* Text() { return GTK_WIDGET(OVTextViewOf(Pane())); }
+    // A real click of button at (x, y) of widget, in the surface that shows it.
+    bool ClickAt(GtkWidget* widget, double x, double y, int button)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
+                                "click", std::to_string(button)});
+    }
+    bool Click(GtkWidget* widget)
+    {
+        return ClickAt(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, 1);
+    }
+    GtkWidget* WaitForMenu()
+    {
+        GtkWidget* popover = nullptr;
+        SpinUntil([&] { return (popover = GtkTestOpenPopover(Text())) != nullptr; });
+        return popover;
+    }
+
+    OvApplication* m_app = nullptr;
+    GtkWindow* m_window = nullptr;
+    uint64_t m_doc = 0;
+    std::string m_xid;
+};
+
+TEST_F(ContextMenuWindowTest, ARightClickShowsTheMenuWithKeysAndSelectAllRuns)
+{
+    ASSERT_FALSE(OVHasSelection(Pane()));
+    ASSERT_TRUE(ClickAt(Text(), 60, 20, 3));
+    GtkWidget* menu = WaitForMenu();
+    ASSERT_NE(menu, nullptr) << "the right click opens the context menu";
+    GtkWidget* copy = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (copy = GtkTestLabelShowing(menu, "Copy")) != nullptr; }));
+    EXPECT_NE(GtkTestLabelShowing(menu, "Ctrl+C"), nullptr) << "Copy shows its key";
+    EXPECT_NE(GtkTestLabelShowing(menu, "Convert"), nullptr) << "the selection's commands are there";
+    GtkWidget* selectAll = GtkTestLabelShowing(menu, "Select All");
+    ASSERT_NE(selectAll, nullptr);
+    ASSERT_TRUE(Click(selectAll));
+    EXPECT_TRUE(SpinUntil([&] { return OVSelectedTextLimit(Pane(), 0) == std::u16string(u"alpha beta gamma"); }));
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(Text()) == nullptr; })) << "the menu closes";
+}
+
+TEST_F(ContextMenuWindowTest, ShiftF10AndTheMenuKeyOpenItAtTheCaret)
+{
+    for (const char* key : {"shift+F10", "Menu"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", key}));
+        GtkWidget* menu = WaitForMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(menu, "Paste") != nullptr; }));
+        gtk_popover_popdown(GTK_POPOVER(menu));
+        ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(Text()) == nullptr; }));
+        gtk_widget_grab_focus(Text());
+    }
+    // The command of the View menu does the same.
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_CONTEXT_MENU"));
+    EXPECT_NE(WaitForMenu(), nullptr);
+}
+
+}  // namespace

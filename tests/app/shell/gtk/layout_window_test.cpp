@@ -1,0 +1,215 @@
+// Window layouts in a document window under Xvfb with openbox (full screen needs a window
+// manager) and real keys (xdotool): with the default layouts F11 makes the window full screen
+// keeping the status bar and F11 again leaves full screen; a stored layout 1 that does not
+// keep the status bar hides it and gives it back; a retained layout comes back when the
+// program starts again over the same settings folder.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/main_menu.h"
+#include "app/commands/layouts/layouts.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/settings/settings_folder.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/pending/stand_ins.h"
+#include "tests/app/shell/gtk/child_process.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace ov::gtk;
+
+// Runs a program and answers its standard output ("" when it fails).
+std::string Output(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    gchar* out = nullptr;
+    int status = 0;
+    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+                                  nullptr, nullptr, &out, nullptr, &status, nullptr);
+    std::string text = ran && out && g_spawn_check_wait_status(status, nullptr) ? out : "";
+    g_free(out);
+    return text;
+}
+
+// The labels and actions of the items of model's submenu at path ("View", "Layouts"), sections
+// flattened; empty when there is none.
+std::vector<std::pair<std::string, std::string>> ItemsAt(GMenuModel* model, std::vector<std::string> path)
+{
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int i = 0; model && i < g_menu_model_get_n_items(model); ++i) {
+        gchar* label = nullptr;
+        gchar* action = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        const std::string text = label ? label : "";
+        g_free(label);
+        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+            for (auto& item : ItemsAt(section, path))
+                items.push_back(std::move(item));
+            g_object_unref(section);
+        } else if (GMenuModel* sub = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
+            if (!path.empty() && text == path.front())
+                items = ItemsAt(sub, std::vector<std::string>(path.begin() + 1, path.end()));
+            g_object_unref(sub);
+        } else if (path.empty()) {
+            items.emplace_back(text, action ? action : "");
+        }
+        g_free(action);
+        if (!items.empty() && !path.empty())
+            return items;
+    }
+    return items;
+}
+
+class LayoutWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        OVUserDefaults::Standard().Remove("OVLayouts");
+        OVSetStatusBarShown(true);
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.Layouts" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        const std::filesystem::path file = GtkTestRoot() / ("layout-" + std::to_string(serial) + ".txt");
+        std::ofstream(file) << "text";
+        std::string message;
+        m_doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), message);
+        ASSERT_NE(m_doc, 0u) << message;
+        m_window = OVDocumentWindow(m_doc);
+        gtk_window_present(m_window);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window) && OVStatusBarVisible(m_doc); }));
+        m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
+        // The window manager runs from the start of the program; its frame shows it took the window.
+        ASSERT_TRUE(SpinUntil([&] { return Output({"xprop", "-id", m_xid, "_NET_FRAME_EXTENTS"}).find('=') != std::string::npos; }))
+            << "openbox manages the window";
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        OVLayouts::Shared().Restore();  // the next case starts with none applied
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+        OVUserDefaults::Standard().Remove("OVLayouts");
+        OVUserDefaults::Standard().Remove("OVLayoutRetained");
+        OVUserDefaults::Standard().Remove("OVLayoutSaved");
+        OVSetStatusBarShown(true);
+    }
+    // A real key press in the focused window (the window manager gives it the focus).
+    bool Press(const char* key)
+    {
+        GtkTestXDo(m_xid, {"windowactivate", "--sync", "WID"});
+        return SpinUntil([&] { return gtk_window_is_active(m_window); }) && GtkTestXDo(m_xid, {"key", key});
+    }
+    bool FullScreen() { return gtk_window_is_fullscreen(m_window); }
+    bool CoversTheScreen()
+    {
+        return gtk_widget_get_width(GTK_WIDGET(m_window)) == 1024 && gtk_widget_get_height(GTK_WIDGET(m_window)) == 768;
+    }
+
+    OvApplication* m_app = nullptr;
+    GtkWindow* m_window = nullptr;
+    uint64_t m_doc = 0;
+    std::string m_xid;
+};
+
+TEST_F(LayoutWindowTest, F11MakesTheWindowFullScreenKeepingTheStatusBarAndBack)
+{
+    ASSERT_FALSE(FullScreen());
+    ASSERT_TRUE(Press("F11"));
+    ASSERT_TRUE(SpinUntil([&] { return FullScreen() && CoversTheScreen(); })) << "the default layout Full Screen";
+    EXPECT_TRUE(OVStatusBarVisible(m_doc));
+    ASSERT_TRUE(Press("F11"));
+    EXPECT_TRUE(SpinUntil([&] { return !FullScreen() && !CoversTheScreen(); }));
+    EXPECT_TRUE(OVStatusBarVisible(m_doc));
+}
+
+TEST_F(LayoutWindowTest, ViewLayoutsListsTheLayoutsAndChecksTheAppliedOne)
+{
+    OVRefreshMenuLists();
+    const auto items = ItemsAt(gtk_application_get_menubar(GTK_APPLICATION(m_app)), {"View", "Layouts"});
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items[0], (std::pair<std::string, std::string> {"Full Screen", "app.toggleLayout"}));
+    EXPECT_EQ(items[1], (std::pair<std::string, std::string> {"Focus Mode", "app.toggleLayout"}));
+    GActionGroup* actions = G_ACTION_GROUP(m_app);
+    auto checked = [&] {
+        OVUpdateCommandStates();
+        GVariant* state = g_action_group_get_action_state(actions, "toggleLayout");
+        const int64_t tag = state && g_variant_is_of_type(state, G_VARIANT_TYPE_INT64) ? g_variant_get_int64(state) : -1;
+        if (state)
+            g_variant_unref(state);
+        return tag;
+    };
+    EXPECT_NE(checked(), 2);
+    // Choosing Focus Mode applies layout 2 and checks it; F11 then switches to layout 1.
+    g_action_group_activate_action(actions, "toggleLayout", g_variant_new_int64(2));
+    EXPECT_TRUE(SpinUntil([&] { return checked() == 2; }));
+    EXPECT_FALSE(FullScreen());
+    ASSERT_TRUE(Press("F11"));
+    EXPECT_TRUE(SpinUntil([&] { return checked() == 1 && FullScreen(); }));
+    ASSERT_TRUE(Press("F11"));
+    EXPECT_TRUE(SpinUntil([&] { return !FullScreen(); }));
+}
+
+TEST_F(LayoutWindowTest, AStoredLayoutWithoutTheStatusBarHidesItAndGivesItBack)
+{
+    ASSERT_TRUE(OVUserDefaults::Standard().SetJson("OVLayouts", R"([{"title": "Bare", "checked": []}])"));
+    ASSERT_TRUE(Press("F11"));
+    ASSERT_TRUE(SpinUntil([&] { return !OVStatusBarVisible(m_doc); }));
+    EXPECT_FALSE(FullScreen());
+    ASSERT_TRUE(Press("F11"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusBarVisible(m_doc); }));
+}
+
+TEST_F(LayoutWindowTest, ARetainedLayoutComesBackAfterARestart)
+{
+    ASSERT_TRUE(OVUserDefaults::Standard().SetJson("OVLayouts",
+                                                   R"([{"title": "Kept", "checked": ["FullScreen", "Retain"]}])"));
+    ASSERT_TRUE(Press("F11"));
+    ASSERT_TRUE(SpinUntil([&] { return FullScreen() && !OVStatusBarVisible(m_doc); }));
+    EXPECT_EQ(OVUserDefaults::Standard().Int("OVLayoutRetained"), 1);
+    EXPECT_EQ(OVUserDefaults::Standard().Strings("OVLayoutSaved"), (std::vector<std::string> {"Cell", "StatusBar"}));
+    OVUserDefaults::Standard().Synchronize();
+
+    // The program again, in folders of its own holding the settings this run wrote.
+    const std::filesystem::path home = GtkTestRoot() / "restart";
+    const std::filesystem::path config = home / "config" / "orvane";
+    std::filesystem::create_directories(config);
+    std::filesystem::copy_file(OVSettingsFileURL(OVUserDefaultsFileName), config / OVUserDefaultsFileName,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::create_directories(home / "state");
+    const char* orvane = std::getenv("OV_ORVANE");
+    ASSERT_NE(orvane, nullptr) << "OV_ORVANE names the program";
+    CChild next({orvane, "-OVLaunchTrace", "1"},
+                {"XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_STATE_HOME=" + (home / "state").string()});
+    ASSERT_GT(next.Pid(), 0);
+    ASSERT_TRUE(next.WaitForLine("step launch done")) << next.Text();
+    std::string window;
+    ASSERT_TRUE(SpinUntil([&] {
+        window = Output({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(next.Pid())});
+        return !window.empty();
+    }));
+    window = window.substr(0, window.find('\n'));
+    EXPECT_TRUE(SpinUntil([&] {
+        return Output({"xprop", "-id", window, "_NET_WM_STATE"}).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos;
+    })) << "the retained layout made the new window full screen";
+}
+
+}  // namespace
