@@ -17,16 +17,6 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-/// a + k * b in 128 bits; false when the result leaves the signed 64-bit range.
-bool SeriesValue(int64_t a, int64_t k, int64_t b, int64_t& out)
-{
-    const __int128 v = __int128(a) + __int128(k) * __int128(b);
-    if (v > INT64_MAX || v < INT64_MIN)
-        return false;
-    out = int64_t(v);
-    return true;
-}
-
 /// Leading-mode parse of [text, text + n) (not terminated).
 bool ParseLeading(std::u16string_view text, int64_t& value)
 {
@@ -35,6 +25,15 @@ bool ParseLeading(std::u16string_view text, int64_t& value)
 }
 
 }  // namespace
+
+bool AutoFillSeriesValue(int64_t a, int64_t k, int64_t b, int64_t& out)
+{
+    const __int128 v = __int128(a) + __int128(k) * __int128(b);
+    if (v > INT64_MAX || v < INT64_MIN)
+        return false;
+    out = int64_t(v);
+    return true;
+}
 
 bool AutoFillParseNumber(const char16_t* text, int64_t& value, int32_t* consumed, const char16_t** start)
 {
@@ -163,12 +162,12 @@ int AutoFillDetectSeries(const std::vector<std::u16string>& examples, std::u16st
     const int64_t foundStep = int64_t(diff);
     for (size_t i = 1; i < count; ++i) {
         int64_t value = 0;
-        if (!SeriesValue(vb, int64_t(i) - 1, foundStep, value) ||
+        if (!AutoFillSeriesValue(vb, int64_t(i) - 1, foundStep, value) ||
             foundPrefix + AutoFillFormatValue(value, foundWidth) + foundSuffix != examples[i])
             return 0;
     }
     int64_t foundNext = 0;
-    if (!SeriesValue(vb, int64_t(count) - 1, foundStep, foundNext))
+    if (!AutoFillSeriesValue(vb, int64_t(count) - 1, foundStep, foundNext))
         return 0;
     width = foundWidth;
     prefix = foundPrefix;
@@ -198,7 +197,7 @@ CAutoFillChoice AutoFillChooseWrite(int kind, uint32_t mode, int64_t givenStep, 
                 return choice;
             inUse = -inUse;
         }
-        if (!SeriesValue(number, 1, inUse, next))
+        if (!AutoFillSeriesValue(number, 1, inUse, next))
             return choice;
         step = inUse;
     }

@@ -17,6 +17,9 @@ inline constexpr uint32_t ovFillDontOverwrite = 0x100;
 inline constexpr uint32_t ovFillRepeat = 0x200;
 inline constexpr uint32_t ovFillExpandSelection = 0x400;
 
+/// a + k * b, computed in 128 bits; false when it leaves the signed 64-bit range.
+bool AutoFillSeriesValue(int64_t a, int64_t k, int64_t b, int64_t& out);
+
 /// Reads a number of text (NUL-terminated; null fails): without start, at its first
 /// character, which must be '+', '-' or a digit; with start, from the first character of
 /// the last run of such characters, which start receives (null when the parse fails). A

@@ -30,21 +30,11 @@ constexpr int FillNoMemory = int(0x8007000Eu);
 /// The line store's largest line count.
 constexpr int64_t MaxLineCount = 0xFFFFFFFFFELL;
 
-/// a + k * b when it stays in the signed 64-bit range.
-bool SeriesAt(int64_t a, int64_t k, int64_t b, int64_t& out)
-{
-    const __int128 v = __int128(a) + __int128(k) * __int128(b);
-    if (v > INT64_MAX || v < INT64_MIN)
-        return false;
-    out = int64_t(v);
-    return true;
-}
-
 /// The k values a + i * b (i from 0 to count - 1) all fit.
 bool SeriesFits(int64_t a, int64_t count, int64_t b)
 {
     int64_t last = 0;
-    return count <= 0 || SeriesAt(a, count - 1, b, last);
+    return count <= 0 || AutoFillSeriesValue(a, count - 1, b, last);
 }
 
 std::u16string SeriesText(const std::u16string& prefix, int64_t value, int32_t width, const std::u16string& suffix)
@@ -80,6 +70,25 @@ const std::u16string& CopyValue(const std::vector<std::u16string>& examples, int
 {
     const int64_t n = int64_t(examples.size());
     return examples[size_t((turn + k) % n)];
+}
+
+/// The record of a line the fill writes within: 0, 0x80070057 for a line past the
+/// document, 0x80004005 when the line cannot be had.
+int FillLine(CDocCore& doc, int64_t line, CStrLine*& rec)
+{
+    if (line >= doc.GetLogicalLines())
+        return FillBadArgument;
+    rec = doc.GetStrLine(line);
+    return rec ? 0 : FillRefusedCell;
+}
+
+/// After a fill within one line: its separators counted again, and with
+/// "host.csvKeepNumOfColSame" every line evened when the document's columns changed.
+void AfterLineFill(CDocCore& doc, int64_t line, size_t columnsBefore)
+{
+    doc.CheckSepCount(line, line + 1, nullptr, false, true);
+    if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0 && doc.m_anSepPos.size() != columnsBefore)
+        doc.MakeColumnsSame(-1);
 }
 
 }  // namespace
@@ -147,7 +156,7 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
         int64_t start = next, by = step;
         if (!forward) {
             // The line next to the source (the range's bottom) receives next.
-            if (!SeriesAt(next, d, step, start) || step == INT64_MIN)
+            if (!AutoFillSeriesValue(next, d, step, start) || step == INT64_MIN)
                 return FillBadArgument;
             by = -step;
         }
@@ -176,11 +185,9 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
 {
     CDocCore& doc = *m_pDoc;
     const int64_t line = pos.y;
-    if (line >= doc.GetLogicalLines())
-        return FillBadArgument;
-    CStrLine* rec = doc.GetStrLine(line);
-    if (!rec)
-        return FillRefusedCell;
+    CStrLine* rec = nullptr;
+    if (const int got = FillLine(doc, line, rec))
+        return got;
     const int32_t lineLen = rec->GetLength();
     const std::u16string lineText = rec->GetCString(&doc);
     const int64_t lastCell = CsvCountSeparators(&mode, lineText.c_str(), int32_t(lineText.size()));
@@ -205,7 +212,7 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
         if (copy)
             return CopyValue(examples, turn, k);
         int64_t v = 0;
-        SeriesAt(next, k, step, v);
+        AutoFillSeriesValue(next, k, step, v);
         std::u16string text = SeriesText(prefix, v, width, suffix);
         return quoteSeries ? QuoteCellText(text.c_str(), escape, mode.m_szDelimiter, mode.m_chQ) : text;
     };
@@ -238,9 +245,7 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
         rec->InsertStringFast(&doc, at, tail.c_str(), 0, true);
         doc.SetModifiedFlag(true);
     }
-    doc.CheckSepCount(line, line + 1, nullptr, false, true);
-    if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_anSepPos.size() != columnsBefore)
-        doc.MakeColumnsSame(-1);
+    AfterLineFill(doc, line, columnsBefore);
     return 0;
 }
 
@@ -337,10 +342,10 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
     if (!copy) {
         // The top row's value, every row continuing by the step.
         int64_t top = 0, by = step;
-        if (!SeriesAt(next, -n, step, top))
+        if (!AutoFillSeriesValue(next, -n, step, top))
             return FillBadArgument;
         if (!forward) {
-            if (!SeriesAt(top, rows - 1, step, top) || step == INT64_MIN)
+            if (!AutoFillSeriesValue(top, rows - 1, step, top) || step == INT64_MIN)
                 return FillBadArgument;
             by = -step;
         }
@@ -375,11 +380,9 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
     const int64_t line = pos.y;
-    if (line >= doc.GetLogicalLines())
-        return FillBadArgument;
-    CStrLine* rec = doc.GetStrLine(line);
-    if (!rec)
-        return FillRefusedCell;
+    CStrLine* rec = nullptr;
+    if (const int got = FillLine(doc, line, rec))
+        return got;
     const int64_t lineLen = rec->GetLength();
     const int64_t leftColumn = forward ? pos.x : far;
     const int64_t rightColumn = forward ? far : pos.x;
@@ -397,7 +400,7 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
             items.push_back(examples[size_t(k % n)]);
         } else {
             int64_t v = 0;
-            if (!SeriesAt(next, k, step, v))
+            if (!AutoFillSeriesValue(next, k, step, v))
                 return FillBadArgument;
             items.push_back(SeriesText(prefix, v, width, suffix));
         }
@@ -444,8 +447,6 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
     d.m_ptSelStart = forward ? start : end;
     d.m_ptSelEnd = forward ? end : start;
     d.m_ptLogicalCaret = d.m_ptSelEnd;
-    doc.CheckSepCount(line, line + 1, nullptr, false, true);
-    if (g_HostSettings.m_bCsvKeepNumOfColSame && doc.m_nCsvMode != 0 && doc.m_anSepPos.size() != columnsBefore)
-        doc.MakeColumnsSame(-1);
+    AfterLineFill(doc, line, columnsBefore);
     return 0;
 }

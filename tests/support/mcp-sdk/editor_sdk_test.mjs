@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -81,6 +81,20 @@ function unreadBytes(pid) {
   });
 }
 
+// Whether every thread of the process is stopped. A stop signal takes effect when each thread
+// next runs, so a thread already inside a read could still take a request off the socket.
+function stopped(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).every((task) => {
+      const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+      const state = stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3);
+      return state === 'T' || state === 't';
+    });
+  } catch {
+    return false;
+  }
+}
+
 // The smallest arguments a tool's schema accepts.
 function minimalArguments(tool) {
   // The one rule a schema cannot say: exactly one of the two script sources.
@@ -131,6 +145,7 @@ async function main() {
 
   // The editor dies while it holds a call: the relay answers for it.
   editor.child.kill('SIGSTOP');
+  await waitFor(() => stopped(editor.child.pid), 'the editor stopped');
   const outcome = client.callTool({ name: 'GetLinesCount', arguments: {} }).then(
     (result) => ({ result }), (error) => ({ error }));
   // The relay has handed the call to the stopped editor's socket.
