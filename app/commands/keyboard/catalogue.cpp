@@ -100,12 +100,20 @@ void ClearKey(COVMenuItem& item)
     item.badge.clear();
 }
 
+// The key to show of a command's sorted keys: the menu key, else the first; none without keys.
+std::optional<OVKeyString> KeyToShowOf(std::string_view command, const std::vector<OVKeyString>& sorted)
+{
+    if (std::optional<OVKeyString> key = OVKeyboardMenuKey(command, sorted))
+        return key;
+    if (!sorted.empty())
+        return sorted.front();
+    return std::nullopt;
+}
+
 // Shows the key to show of a command's sorted keys on the item, its other key as badge.
 void ShowSorted(std::string_view command, COVMenuItem& item, const std::vector<OVKeyString>& sorted)
 {
-    std::optional<OVKeyString> shown = OVKeyboardMenuKey(command, sorted);
-    if (!shown && !sorted.empty())
-        shown = sorted.front();
+    const std::optional<OVKeyString> shown = KeyToShowOf(command, sorted);
     if (!shown) {
         ClearKey(item);
         return;
@@ -263,12 +271,7 @@ std::string OVKeyboard::DescriptionOfCommand(std::string_view command)
 
 std::optional<OVKeyString> OVKeyboardKeyToShow(std::string_view command, const COVKeyMap& keys)
 {
-    const std::vector<OVKeyString> sorted = SortedKeys(command, keys);
-    if (std::optional<OVKeyString> key = OVKeyboardMenuKey(command, sorted))
-        return key;
-    if (!sorted.empty())
-        return sorted.front();
-    return std::nullopt;
+    return KeyToShowOf(command, SortedKeys(command, keys));
 }
 
 void OVKeyboard::ShowKeysInMenu(COVMenu& menu)

@@ -60,6 +60,11 @@ const CPassThrough PassThroughs[] = {
     {"app/commands/menu/menu_lists.cpp", "id", nullptr, {629, 630, 631, 632, 633, 634, 635}},
     {"app/settings/status_items.cpp", "TitleIds", nullptr,
      {183, 184, 185, 186, 187, 188, 226, 551, 228, 288, 289, 978, 339, 340, 341, 369, 433, 879, 945, 1168, 1402}},
+    // Layout items and list categories: each number with its English fallback beside it.
+    {"app/commands/layouts/layouts.cpp", "id", nullptr, {}, true},
+    {"app/commands/keyboard/catalogue.cpp", "id", nullptr, {}, true},
+    // A command's string by its number (the command table's, whose strings its own test checks).
+    {"app/commands/keyboard/catalogue.cpp", "row", nullptr, {}, true},
 };
 
 std::string ReadText(const fs::path& file)

@@ -253,6 +253,23 @@ TEST_F(CatalogueTest, ShowKeysInMenuUsesTheCurrentMapThroughSubmenus)
     EXPECT_EQ(menu.items[1].keyEquivalent, "");
 }
 
+TEST_F(CatalogueTest, OneItemShowsTheCurrentKeyOfItsCommand)
+{
+    COVMenuItem item = ItemOf("ID_LAYOUT1", "@x");
+    OVKeyboard::ShowKeyOfCommand("ID_LAYOUT1", item);
+    EXPECT_EQ(item.keyEquivalent, "") << "before the service starts";
+    Start();
+    OVKeyboard::ShowKeyOfCommand("ID_LAYOUT1", item);
+    EXPECT_EQ(Utf8ToU16(item.keyEquivalent), u"\uF70E");
+    OVKeyboard::ShowKeyOfCommand("", item);
+    EXPECT_EQ(item.keyEquivalent, "") << "an empty command";
+    // The key to show: the menu key (with Control or a function key) before a plain one.
+    const COVKeyMap keys = {{u"a", AutoCopy}, {u"\uF70E", AutoCopy}, {u"\t", Preview}};
+    EXPECT_EQ(OVKeyboardKeyToShow(AutoCopy, keys), OVKeyString(u"\uF70E"));
+    EXPECT_EQ(OVKeyboardKeyToShow(Preview, keys), OVKeyString(u"\t"));
+    EXPECT_EQ(OVKeyboardKeyToShow(SaveAll, keys), std::nullopt);
+}
+
 TEST_F(CatalogueTest, ToolTipsAddTheCurrentKey)
 {
     EXPECT_EQ(OVKeyboard::ToolTip("Full Screen", "ID_LAYOUT1"), "Full Screen") << "before start";
