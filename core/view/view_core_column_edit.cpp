@@ -22,12 +22,22 @@ constexpr unsigned CaretIntoColumn = 0x41;
 
 }  // namespace
 
+namespace {
+
+/// The filter condition of the column commands: no filter, the filter off, or a line shown.
+bool AnyLineShown(const CDocCore& doc)
+{
+    return doc.m_nFilterItems == 0 || doc.m_bFilterOff != 0 || doc.GetViewLineCount() != 0;
+}
+
+}  // namespace
+
 bool CViewCore::CanEditColumnsCore() const
 {
     CDocCore& doc = *m_pDoc;
     if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.IsFilterLimitPrompt())
         return false;
-    return doc.m_nFilterItems == 0 || doc.m_bFilterOff != 0 || doc.GetViewLineCount() != 0;
+    return AnyLineShown(doc);
 }
 
 /// Puts the caret into column at the caret's line after a column command without a cell
@@ -221,7 +231,10 @@ ov::HRESULT CViewCore::CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, 
     CPointU topLeft, bottomRight;
     if (cells)
         GetCellTopBottom(topLeft, bottomRight);
+    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
     const ov::HRESULT r = doc.CombineColumns(first, last, flags, separator ? separator : u"", flags2, text);
+    if (r == 0)
+        doc.SaveHistoryColumnLayout(before);
     if (whole) {
         d.m_nSelColLast = d.m_nSelColFirst;
         SelectColumnStartEndCore(hooks, false, false);
@@ -240,8 +253,7 @@ ov::HRESULT CViewCore::CanSplitColumnCore(IViewCoreHooks& hooks, int kind) const
     CDocCore& doc = *m_pDoc;
     if (uint32_t(kind) == ovSplitIntoColumns && doc.AnyRestrict())
         return E_RESTRICTED_SPLIT;
-    const bool shown = doc.m_nFilterItems == 0 || doc.m_bFilterOff != 0 || doc.GetViewLineCount() != 0;
-    if (!shown || doc.m_nCsvMode == 0 || doc.IsFilterLimitPrompt())
+    if (!AnyLineShown(doc) || doc.m_nCsvMode == 0 || doc.IsFilterLimitPrompt())
         return E_COLUMNS_REFUSED;
     return hooks.DoCsvEdit(0) == -1 ? E_CELL_NOT_VERIFIED : 0;
 }
@@ -255,12 +267,21 @@ ov::HRESULT CViewCore::SplitColumnCore(IViewCoreHooks& hooks, const int32_t* col
     doc.GetEditState().m_bNewUndoGroup = true;
     const int32_t selFirst = d.m_nSelColFirst, selLast = d.m_nSelColLast;
     int32_t added = 0;
+    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
+    // Undo gives the layout back with the cells.
+    auto split = [&] {
+        const ov::HRESULT r =
+            doc.SplitColumn(columns, count, uint32_t(kind), separator, limit, &added, flags, locale);
+        if (r == 0)
+            doc.SaveHistoryColumnLayout(before);
+        return r;
+    };
     if (selFirst < 0 || selLast < 0) {
         const bool cells = InCellSelMode();
         CPointU topLeft, bottomRight;
         if (cells)
             GetCellTopBottom(topLeft, bottomRight);
-        const ov::HRESULT r = doc.SplitColumn(columns, count, uint32_t(kind), separator, limit, &added, flags, locale);
+        const ov::HRESULT r = split();
         if (cells)
             SelectCellsAgainCore(hooks, topLeft, bottomRight);
         else
@@ -268,7 +289,7 @@ ov::HRESULT CViewCore::SplitColumnCore(IViewCoreHooks& hooks, const int32_t* col
         hooks.TextEdited(2);
         return r;
     }
-    const ov::HRESULT r = doc.SplitColumn(columns, count, uint32_t(kind), separator, limit, &added, flags, locale);
+    const ov::HRESULT r = split();
     d.m_nSelColFirst = std::min(selFirst, selLast);
     d.m_nSelColLast = std::max(selFirst, selLast) + added;
     SelectColumnStartEndCore(hooks, false, false);

@@ -196,6 +196,68 @@ TEST(ColumnEdit, EveryCommandMatchesTheModelAndOneUndoGivesEverythingBack)
     }
 }
 
+// ---- combining and splitting ---------------------------------------------------------------
+
+TEST(ColumnEdit, CombiningAndSplittingWholeColumnsMatchTheModelAndUndoGivesEverythingBack)
+{
+    CHostOptionsGuard options;
+    for (const EMode mode : {EMode::Comma, EMode::Tab}) {
+        for (const EDocStorage storage : Storages) {
+            SCOPED_TRACE(std::string(ModeName(mode)) + " " + DocStorageName(storage));
+            {
+                SCOPED_TRACE("combine 1-2");
+                Table table = StartTable(mode);
+                Layout layout = StartLayout();
+                CColumnPane p(table, mode, storage, layout);
+                ASSERT_TRUE(p.ok);
+                const std::vector<std::u16string> before = TextLines(p.doc);
+                p.WholeColumns(1, 2);
+                EXPECT_EQ(p.core.CombineColumnsCore(p.hooks, 1, 2, ovColumnConcat, u"+", 0, nullptr), 0);
+                for (auto& row : table) {
+                    row[1] += u"+" + row[2];
+                    row.erase(row.begin() + 2);
+                }
+                // The combined column ends where the last one did and remembers what it did.
+                layout[1] = {layout[1].width + layout[2].width, layout[2].saved};
+                layout.erase(layout.begin() + 2);
+                EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
+                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(layout));
+                EXPECT_EQ(Saved(p.doc, layout.size()), SavedOf(layout));
+                EXPECT_EQ(p.data.m_nSelColFirst, 1);
+                EXPECT_EQ(p.data.m_nSelColLast, 1);
+                ASSERT_TRUE(UndoOnce(p.doc, false));
+                EXPECT_EQ(TextLines(p.doc), before);
+                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+                EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
+            }
+            {
+                SCOPED_TRACE("split 1 at its c");
+                Table table = StartTable(mode);
+                CColumnPane p(table, mode, storage, StartLayout());
+                ASSERT_TRUE(p.ok);
+                const std::vector<std::u16string> before = TextLines(p.doc);
+                p.WholeColumns(1, 1);
+                const int32_t columns[] = {1};
+                EXPECT_EQ(p.core.SplitColumnCore(p.hooks, columns, 1, int(ovSplitIntoColumns), u"c", 0, 0, nullptr), 0);
+                for (auto& row : table) {
+                    const std::u16string cell = row[1];
+                    const size_t at = cell.find(u'c');
+                    row[1] = cell.substr(0, at);
+                    row.insert(row.begin() + 2, cell.substr(at + 1));
+                }
+                EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
+                EXPECT_EQ(p.data.m_nSelColFirst, 1);
+                EXPECT_EQ(p.data.m_nSelColLast, 2);
+                EXPECT_EQ(Saved(p.doc, 2), (std::vector<int32_t>{20, 21})) << "later columns moved: theirs are gone";
+                ASSERT_TRUE(UndoOnce(p.doc, false));
+                EXPECT_EQ(TextLines(p.doc), before);
+                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+                EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
+            }
+        }
+    }
+}
+
 // ---- removing empty columns ------------------------------------------------------------
 
 /// Cancels every report from the n-th run of progress on (a run restarts its positions).
