@@ -646,6 +646,10 @@ public:
     /// Separated-values layout: where column i + 1 starts (cells), and one alignment byte
     /// per column (0 left, 1 right, other centred).
     std::vector<int32_t> m_anSepPos;
+    /// The width each column had when it was last hidden (index = column; entries past the
+    /// end, and values of 0 or less, count as none saved). The column operations move it
+    /// with their columns.
+    std::vector<int32_t> m_anSavedSepWidth;
     std::vector<uint8_t> m_abColumnAlign;
     std::vector<CCellPos> m_aCellEnd;
     size_t m_nFilterItems = 0;
@@ -1849,6 +1853,23 @@ public:
     bool ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy);
     /// Deletes (mode 2) or empties the cells of columns a..b on lines [y1, y2).
     ov::HRESULT DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, int mode);
+    /// Deletes columns a..b of every line with their widths, saved widths and alignments
+    /// (mode as DeleteCell's); a failed or cancelled deletion leaves the layout as it was.
+    ov::HRESULT DeleteColumns(int32_t a, int32_t b, int mode);
+    /// A column layout as it stood (separator positions, saved widths, alignments).
+    struct CColumnLayout {
+        std::vector<int32_t> m_anSepPos;
+        std::vector<int32_t> m_anSavedSepWidth;
+        std::vector<uint8_t> m_abColumnAlign;
+    };
+    CColumnLayout TakeColumnLayout() const { return {m_anSepPos, m_anSavedSepWidth, m_abColumnAlign}; }
+    /// Puts a layout back (swapping it with the current one).
+    void PutColumnLayout(CColumnLayout& layout);
+    /// Records a layout in the running step, so that its undo puts the layout back.
+    void SaveHistoryColumnLayout(const CColumnLayout& layout);
+    /// The replay of such a record: the layout it holds goes back, the current one is
+    /// recorded for the way back. False when the record does not hold a layout.
+    bool ReplayColumnLayout(const char16_t* record);
     /// Clears the flag of every column that holds a non-empty cell.
     void ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote);
     /// Exchanges rows and columns; on a failed write the old lines stay.

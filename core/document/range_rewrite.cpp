@@ -148,6 +148,7 @@ void CRangeRewrite::KeepLayoutAndMarks()
 void CRangeRewrite::DropOldLines()
 {
     std::vector<int32_t>().swap(m_anSepPos);
+    std::vector<int32_t>().swap(m_anSavedSepWidth);
     std::vector<uint8_t>().swap(m_abColumnAlign);
     std::vector<uint64_t>().swap(m_anChangedBits);
     std::vector<int32_t>().swap(m_anOldLengths);
@@ -232,6 +233,7 @@ int32_t LengthFromRecord(const CDocCore& doc, const CStrLine& rec)
 void CRangeRewrite::NoteOldLines()
 {
     m_anSepPos = m_doc.m_anSepPos;
+    m_anSavedSepWidth = m_doc.m_anSavedSepWidth;
     m_abColumnAlign = m_doc.m_abColumnAlign;
     const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
     m_anChangedBits.assign((n + 63) / 64, 0);
@@ -321,6 +323,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     if (status < 0 && m_bKept && PutOldTextBack()) {
         m_checkpoint.Restore();
         m_doc.m_anSepPos = m_anSepPos;
+        m_doc.m_anSavedSepWidth = m_anSavedSepWidth;
         m_doc.m_abColumnAlign = m_abColumnAlign;
         rolledBack = true;
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {

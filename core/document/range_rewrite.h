@@ -102,6 +102,7 @@ private:
     const char16_t* m_pCallerText = nullptr;
     CHistoryCheckpoint m_checkpoint;
     std::vector<int32_t> m_anSepPos;
+    std::vector<int32_t> m_anSavedSepWidth;
     std::vector<uint8_t> m_abColumnAlign;
     /// The change mark of each line of the range before the work, bit i % 64 of word i / 64
     /// for line top + i (the pool's blocks of lines are whole words, so they write apart).

@@ -248,6 +248,30 @@ public:
     int32_t SelectColumn(bool skipHeadings);
     /// 0, 0x80004005 not separated values, 0x80070057 a column outside the columns.
     int32_t SelectColumns(int32_t first, int32_t last, bool skipHeadings);
+
+    // ---- column widths, separator drags and headings (basic_view_columns.cpp) ----------
+    /// The selected columns get the default width, are hidden (their widths remembered),
+    /// or get back their remembered widths (the default when none); nothing outside a
+    /// separated-values mode.
+    void ResetColumnWidth();
+    void HideColumns();
+    void UnhideColumns();
+    /// The last separator of the run standing at view column column, or -1.
+    int32_t SeparatorAt(int32_t column) const;
+    /// Starts dragging the separators at column; false when none stands there.
+    bool BeginSeparatorDrag(int32_t column);
+    /// Moves the dragged separators to column; false without a drag, or when the columns
+    /// changed since it began (the drag then ends).
+    bool DragSeparatorTo(int32_t column);
+    /// The last move of a drag, then the layout of the whole document.
+    void EndSeparatorDrag(int32_t column);
+    /// The lines above and the columns left of the active cell (the caret's) become
+    /// headings.
+    void HeadingOn();
+    /// Heading counts, negative giving 0 and held within the document's lines and columns.
+    void SetHeadingLines(int64_t lines);
+    void SetHeadingColumns(int32_t columns);
+    void HeadingReset();
     /// The selected columns (-1 each when none); *pWhole (may be null) whether they are
     /// whole columns. True when a column is selected.
     bool GetSelectedColumns(int32_t& first, int32_t& last, bool* pWhole) const;
@@ -374,6 +398,8 @@ public:
     uint8_t m_bFillDrag = 0;
     int32_t m_nSepDragFirst = -1;
     int32_t m_nSepDragLast = -1;
+    /// The column count when the drag began.
+    int32_t m_nSepDragColumns = 0;
 
 private:
     // ---- the view core's hooks (basic_view_hooks.cpp) ----------------------------------
@@ -447,6 +473,12 @@ private:
     bool IsDocEditable() const;
     /// The document is shown through a large-file model (the document object has none).
     bool HasLargeFileModel() const { return false; }
+    bool HasSepLayoutForWidths() const;
+    /// False (the drag ended) without a drag or when the column count changed under it.
+    bool SeparatorDragStillValid();
+    /// After a heading count changed: the selection out of the headings (checkSelection),
+    /// every view told, the window redrawn.
+    void HeadingsChanged(bool checkSelection);
     bool UsesProportionalHitTest() const;
     bool InCellMode() const { return m_pDoc->m_nCsvMode != 0 && m_pDoc->m_bCsvCellMode != 0; }
     void FreeSelections();

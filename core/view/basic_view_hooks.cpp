@@ -8,6 +8,8 @@ namespace ov {
 namespace {
 
 constexpr HRESULT OutOfMemory = HRESULT(0x8007000Eu);
+constexpr HRESULT Cancelled = HRESULT(0x80004004u);
+constexpr HRESULT CancelledAndUndone = HRESULT(0xA0000010u);
 
 }  // namespace
 
@@ -161,5 +163,13 @@ void CBasicView::EndAutoFillDrag() { m_nFillOption = 0; }
 void CBasicView::AutoFillStarting(CPointU, CPointU, CPointU) {}
 
 void CBasicView::SelTypeChanged() {}
+
+void CBasicView::DeleteColumn(int32_t first, int32_t last, unsigned flags)
+{
+    // A failed deletion changed nothing; the user is told why (a cancel says nothing).
+    const HRESULT status = DeleteColumnCore(first, last, flags);
+    if (ov::Failed(status) && status != Cancelled && status != CancelledAndUndone)
+        m_pWindow->ReportError(status);
+}
 
 }  // namespace ov

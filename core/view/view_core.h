@@ -442,12 +442,78 @@ public:
                          const std::u16string& suffix, int64_t next, int64_t step, int32_t width,
                          int32_t* progress);
 
+    // ---- column editing (view_core_column_edit.cpp) --------------------------------------
+    /// Whether a column command may run: a separated-values document that is not
+    /// restricted, no filter-limit prompt, and no filter hiding every line.
+    bool CanEditColumnsCore() const;
+    /// Inserts an empty column left of the first (or right of the last) selected column and
+    /// selects it. 0; 1 a cell being edited failed verification; the insertion's status
+    /// otherwise, with no undo record left behind. threads (may be null) gets the workers
+    /// the insertion used.
+    int InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* threads);
+    /// Deletes columns min(first, last)..max(first, last) of every line (flags: the
+    /// document's cell deletion mode, 2 removes the cells) with their widths. 0; 1 in a
+    /// restricted document; the deletion's failure, with the widths, the text and the
+    /// history as before.
+    ov::HRESULT DeleteColumnCore(int32_t first, int32_t last, unsigned flags) const;
+    /// The columns the delete command applies to; false when it may not run.
+    bool GetDeleteColumnRangeCore(IViewCoreHooks& hooks, int32_t& first, int32_t& last);
+    /// Moves (ovColumnMove), copies (ovColumnCopy) or deletes (ovColumnDelete, to ignored)
+    /// columns first..last to before column to and selects the result. 0 done; 1 the
+    /// document refused (selection and caret unchanged); a failed deletion's status.
+    int MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last, int32_t to, unsigned kind);
+    bool CanMoveColumnLeftRightCore() const;
+    /// Moves the selected columns (the caret's) one place; false when nothing moved.
+    bool MoveColumnLeftRightCore(IViewCoreHooks& hooks, bool right);
+    /// Combines columns first..last into first (flags and texts as the document's
+    /// combine takes them) and selects the result; the combine's status.
+    ov::HRESULT CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, int32_t last, unsigned flags,
+                                   const char16_t* separator, unsigned flags2, const char16_t* text);
+    /// 0 may split; 0xA0000019 a split into columns of a restricted document; 0x80004005
+    /// not allowed; 0x80004004 a cell being edited failed verification.
+    ov::HRESULT CanSplitColumnCore(IViewCoreHooks& hooks, int kind) const;
+    /// Splits columns (kind ovSplitIntoColumns, ovSplitIntoLines or ovSplitIntoNone) as the
+    /// document's split does and selects the result; the split's status.
+    ov::HRESULT SplitColumnCore(IViewCoreHooks& hooks, const int32_t* columns, int32_t count, int kind,
+                                const char16_t* separator, int32_t limit, unsigned flags, const char16_t* locale);
+    /// Flags of GetColumnStringCore: the line-end mode (0 each line's own, 1 LF, 2 CR LF,
+    /// 3 none) and counting code points.
+    static constexpr uint8_t ColumnTextLineEnd = 0x3;
+    static constexpr uint8_t ColumnTextCodePoints = 0x4;
+    /// The text of columns first..last over every line, or with a null buffer its size:
+    /// the units written (or needed) plus 1; never past size units, always terminated;
+    /// negative when a part could not be read.
+    int64_t GetColumnStringCore(char16_t* buffer, uint64_t size, uint8_t flags, int32_t first, int32_t last) const;
+    /// Deletes every column whose cells below the headings are all empty, right to left one
+    /// run at a time. 0; 1 without a mode; the first failing deletion's status (the runs
+    /// deleted before it stay).
+    ov::HRESULT RemoveEmptyColumnsCore() const;
+    /// Moves the selection and caret out of read-only heading lines.
+    void CheckHeadingNotSelectedCore(IViewCoreHooks& hooks);
+
+    // ---- column widths (view_core_column_width.cpp) ----------------------------------------
+    /// setWidths 0 hides the selected columns (their widths saved); otherwise every selected
+    /// column (onlyHidden: every hidden one, its saved width or width) gets width.
+    void ResetColumnWidthCore(int32_t setWidths, bool onlyHidden, int32_t width) const;
+    /// The same for columns first..last (last below the column count).
+    void ResetColumnWidthSubCore(int32_t first, int32_t last, int32_t setWidths, bool onlyHidden,
+                                 int32_t width) const;
+    /// Widens first..last over hidden columns at either end of the line.
+    void CheckHiddenCore(int32_t& first, int32_t& last) const;
+    /// Whether hide (false) or unhide (true) has something to do for the selection.
+    bool QueryHideColumnCore(bool unhide) const;
+    /// The first separator at view column x (-1 the line's left edge) and in last (may be
+    /// null) the last one at the same place; -1 and -1 when none stands there.
+    int32_t SepIndexAtCore(int32_t x, int32_t* last) const;
+    /// Moves separators first..last (standing at one place) so that last stands at x, not
+    /// left of its neighbour, the hidden columns between spread evenly. False, changing
+    /// nothing, for indexes that name no separator (-1 <= first <= last < count) or x < 0.
+    bool MoveSepCore(int32_t first, int32_t last, int32_t x) const;
+
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
     void UndoCsvEditCore(IViewCoreHooks& hooks);
-    /// Deletes columns first..last of every line.
-    void DeleteColumnCore(int32_t first, int32_t last, unsigned flags) const;
     /// A unit typed in cell mode: 0 not handled (plain typing follows), 1 or 2 handled.
     int TypeCellModeCore(IViewCoreHooks& hooks, uint32_t unit);
     /// Converts the selection (14 unindent, 15 indent lines); a negative status on failure.
@@ -484,6 +550,9 @@ private:
     int InsertCellsCore(IViewCoreHooks& hooks, const char16_t* text, const char16_t* end, uint32_t& kind,
                         bool multiCell, bool& handled, int64_t& repeatEnd);
     bool CellMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
+    void CaretIntoColumnCore(IViewCoreHooks& hooks, int32_t column);
+    void SelectCellsAgainCore(IViewCoreHooks& hooks, CPointU topLeft, CPointU bottomRight);
+    void ColumnWidthsChangedCore() const;
     bool ColumnHasWidth(int32_t column) const;
     bool IsCellEmpty(CPointU cell);
     bool DeleteKeyWithSel(IViewCoreHooks& hooks, bool del);

@@ -139,8 +139,6 @@ TEST(BasicViewHooks, EverySlotReachesItsWindowCall)
          {}},
         {"IndentLines", [](IViewCoreHooks& h, CTestPaneView&) { h.IndentLines(false); },
          {"Beep", "ShowMessage Indent Lines is not available yet: the lines were not changed."}},
-        {"DeleteColumn", [](IViewCoreHooks& h, CTestPaneView&) { h.DeleteColumn(0, 1, 0); },
-         {"Beep", "ShowMessage Delete Columns is not available yet: the columns were not deleted."}},
         {"ShowCell",
          [](IViewCoreHooks& h, CTestPaneView& p) {
              p.data().m_ptCell = {-1, -1};

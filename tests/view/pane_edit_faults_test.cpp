@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <string>
@@ -272,6 +273,40 @@ struct CRefusalCase {
     std::string message;
 };
 
+// The Delete key over whole selected columns deletes them with their widths; Undo gives
+// the text and the widths back, and a deletion that cannot run says why in words.
+TEST(PaneEditFaults, TheDeleteKeyDeletesWholeSelectedColumns)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    CTestModes modes;
+    CPaneDoc doc;
+    const std::vector<std::u16string> before{u"a1,b1,c1", u"a2,b2,c2", u"a3,b3,c3"};
+    doc.Load(before);
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    doc.m_anSepPos = {4, 10, 17};
+    CTestPaneView pane(doc);
+    ASSERT_EQ(pane.view.SelectColumns(1, 1, false), 0);
+    pane.view.Key(ov::ID_DELETE);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a1,c1", u"a2,c2", u"a3,c3"}));
+    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{4, 11}));
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(LinesOf(doc), before);
+    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{4, 10, 17}));
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a1,c1", u"a2,c2", u"a3,c3"}));
+    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{4, 11}));
+    // Without a separated-values mode the document refuses: the pane reports it.
+    doc.m_nCsvMode = 0;
+    pane.window.Clear();
+    pane.view.Hooks().DeleteColumn(0, 0, 2);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a1,c1", u"a2,c2", u"a3,c3"}));
+    EXPECT_EQ(std::count_if(pane.window.m_calls.begin(), pane.window.m_calls.end(),
+                            [](const std::string& c) { return c.rfind("ReportError", 0) == 0; }),
+              1);
+}
+
 TEST(PaneEditFaults, CommandsNotThereYetRefuseWithABeepAndWords)
 {
     const CRefusalCase cases[] = {
@@ -285,17 +320,6 @@ TEST(PaneEditFaults, CommandsNotThereYetRefuseWithABeepAndWords)
         {"unindent_lines", false,
          [](CTestPaneView& p) { p.view.IndentLines(true); },
          "ShowMessage Unindent Lines is not available yet: the lines were not changed."},
-        {"delete_of_whole_columns", true,
-         [](CTestPaneView& p) {
-             CViewData& d = p.data();
-             d.m_bSel = 1;
-             d.m_bBox = 1;
-             d.m_ptSelStart = {0, 0};
-             d.m_ptSelEnd = {1, 1};
-             d.m_nSelColFirst = d.m_nSelColLast = 0;
-             p.view.Key(ov::ID_DELETE);
-         },
-         "ShowMessage Delete Columns is not available yet: the columns were not deleted."},
     };
     for (const CRefusalCase& c : cases) {
         SCOPED_TRACE(c.name);

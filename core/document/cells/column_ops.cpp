@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -111,6 +112,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
         return false;
 
     const std::vector<int32_t> savedSepPos = m_anSepPos;
+    const std::vector<int32_t> savedWidths = m_anSavedSepWidth;
     const std::vector<uint8_t> savedAlign = m_abColumnAlign;
     CHistoryCheckpoint checkpoint(*this);
     const int64_t lines = LinesWithoutEmptyLast(this);
@@ -160,6 +162,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
                 rec->m_wFlags = marks[y] ? uint16_t(rec->m_wFlags | LineFlag::Changed)
                                          : uint16_t(rec->m_wFlags & ~LineFlag::Changed);
         m_anSepPos = savedSepPos;
+        m_anSavedSepWidth = savedWidths;
         m_abColumnAlign = savedAlign;
         checkpoint.Restore();
         InvalidateLayout();
@@ -169,6 +172,7 @@ bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
         for (const CLineBefore& line : before)
             RestoreLine(this, line);
         m_anSepPos = savedSepPos;
+        m_anSavedSepWidth = savedWidths;
         m_abColumnAlign = savedAlign;
         // The text is as it was before: the steps taken on the way describe nothing.
         checkpoint.Restore();
@@ -254,6 +258,107 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     InvalidateLayout();
     AdjustColumnAuto();
     return ov::S_OK;
+}
+
+ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode)
+{
+    // The widths go before the cells, so that a fit of the widths to the remaining cells
+    // (DeleteCell's) sees the remaining columns.
+    CColumnLayout before = TakeColumnLayout();
+    ReorderSepPos(std::min(a, b), std::max(a, b), -1, false);
+    // An empty last line is no record: it keeps its place and its text.
+    const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode);
+    if (r != ov::S_OK)
+        PutColumnLayout(before);
+    return r;
+}
+
+void CDocCore::PutColumnLayout(CColumnLayout& layout)
+{
+    m_anSepPos.swap(layout.m_anSepPos);
+    m_anSavedSepWidth.swap(layout.m_anSavedSepWidth);
+    m_abColumnAlign.swap(layout.m_abColumnAlign);
+    InvalidateLayout();
+    GetObserver()->OnColumnsChanged();
+}
+
+namespace {
+
+// A layout in a history record's NUL-terminated text: each 32-bit value as three units
+// of 11 bits above 0x4000 (never 0, never a surrogate), the three arrays each preceded by
+// its length.
+constexpr char16_t LayoutUnitBase = 0x4000;
+
+void PutLayoutValue(std::u16string& out, uint32_t v)
+{
+    for (int shift = 0; shift < 33; shift += 11)
+        out.push_back(char16_t(LayoutUnitBase + ((v >> shift) & 0x7FF)));
+}
+
+bool TakeLayoutValue(const char16_t*& p, uint32_t& v)
+{
+    v = 0;
+    for (int shift = 0; shift < 33; shift += 11) {
+        const char16_t u = *p;
+        if (u < LayoutUnitBase || u > LayoutUnitBase + 0x7FF)
+            return false;
+        v |= uint32_t(u - LayoutUnitBase) << shift;
+        ++p;
+    }
+    return true;
+}
+
+template <class T>
+void PutLayoutArray(std::u16string& out, const std::vector<T>& values)
+{
+    PutLayoutValue(out, uint32_t(values.size()));
+    for (const T v : values)
+        PutLayoutValue(out, uint32_t(v));
+}
+
+template <class T>
+bool TakeLayoutArray(const char16_t*& p, std::vector<T>& values)
+{
+    uint32_t n = 0;
+    if (!TakeLayoutValue(p, n) || n > std::char_traits<char16_t>::length(p) / 3)
+        return false;
+    values.resize(n);
+    for (T& v : values) {
+        uint32_t raw = 0;
+        if (!TakeLayoutValue(p, raw))
+            return false;
+        v = T(raw);
+    }
+    return true;
+}
+
+}  // namespace
+
+void CDocCore::SaveHistoryColumnLayout(const CColumnLayout& layout)
+{
+    if (GetEditState().m_bHistoryOff)
+        return;
+    std::u16string text;
+    text.reserve(3 * (3 + layout.m_anSepPos.size() + layout.m_anSavedSepWidth.size() + layout.m_abColumnAlign.size()));
+    PutLayoutArray(text, layout.m_anSepPos);
+    PutLayoutArray(text, layout.m_anSavedSepWidth);
+    PutLayoutArray(text, layout.m_abColumnAlign);
+    SaveHistory(CPointU{0, 0}, CPointU{0, 0}, HistoryOp::Columns | HistoryFlag::ColumnLayout, 0, text.c_str(),
+                int64_t(text.size()), 0, true, RevisionModified);
+}
+
+bool CDocCore::ReplayColumnLayout(const char16_t* record)
+{
+    if (!record)
+        return false;
+    CColumnLayout layout;
+    const char16_t* p = record;
+    if (!TakeLayoutArray(p, layout.m_anSepPos) || !TakeLayoutArray(p, layout.m_anSavedSepWidth) ||
+        !TakeLayoutArray(p, layout.m_abColumnAlign))
+        return false;
+    SaveHistoryColumnLayout(TakeColumnLayout());
+    PutColumnLayout(layout);
+    return true;
 }
 
 void CDocCore::ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote)

@@ -551,6 +551,14 @@ ov::HRESULT CDocCore::RunCellCommand(uint16_t command, const int32_t* positions,
                                               m_abColumnAlign.begin() + ptrdiff_t(last) + 1);
             m_abColumnAlign.insert(m_abColumnAlign.begin() + ptrdiff_t(last) + 1, copies.begin(), copies.end());
         }
+        if (first < m_anSavedSepWidth.size()) {
+            // The copies remember what their columns remember.
+            std::vector<int32_t> copies(m_anSavedSepWidth.begin() + ptrdiff_t(first),
+                                        m_anSavedSepWidth.begin() + ptrdiff_t(std::min(last + 1, m_anSavedSepWidth.size())));
+            copies.resize(last - first + 1, 0);
+            m_anSavedSepWidth.resize(std::max(m_anSavedSepWidth.size(), last + 1), 0);
+            m_anSavedSepWidth.insert(m_anSavedSepWidth.begin() + ptrdiff_t(last) + 1, copies.begin(), copies.end());
+        }
     }
     // A failed run may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;

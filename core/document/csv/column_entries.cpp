@@ -264,6 +264,8 @@ ov::HRESULT CDocCore::SetColumn(int32_t column, int64_t line, int64_t lines, con
             m_anSepPos[j] += width;
         if (i < m_abColumnAlign.size())
             m_abColumnAlign.insert(m_abColumnAlign.begin() + ptrdiff_t(i), uint8_t(0));
+        if (i < m_anSavedSepWidth.size())
+            m_anSavedSepWidth.insert(m_anSavedSepWidth.begin() + ptrdiff_t(i), 0);
     }
     // A failed run may have rewritten lines whatever its count says.
     const int64_t changed = status < 0 ? std::max<int64_t>(rewritten, 1) : rewritten;

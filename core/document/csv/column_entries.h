@@ -10,6 +10,18 @@
 #include <string>
 #include <vector>
 
+/// The kinds of the view's column commands, as scripts pass them: move or copy columns to
+/// another index, delete them; combine into one cell by joining the cells or taking the
+/// first that is not empty; split a column into new columns, into new lines, or in place.
+inline constexpr uint32_t ovColumnMove = 0;
+inline constexpr uint32_t ovColumnCopy = 1;
+inline constexpr uint32_t ovColumnConcat = 2;
+inline constexpr uint32_t ovColumnCoalesce = 3;
+inline constexpr uint32_t ovSplitIntoColumns = 4;
+inline constexpr uint32_t ovSplitIntoLines = 5;
+inline constexpr uint32_t ovSplitIntoNone = 6;
+inline constexpr uint32_t ovColumnDelete = 7;
+
 /// Cells typed into several selected cells of one column at once: the view's selections
 /// and cell ends (one per line, last line first: line y at index m_yEnd - 1 - y), which
 /// the column writer fills with the new cells (the selection's anchor at the new text's

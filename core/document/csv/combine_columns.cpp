@@ -274,6 +274,10 @@ void CombineSepPositions(CDocCore& doc, int32_t first, int32_t last)
     std::vector<uint8_t>& align = doc.m_abColumnAlign;
     if (size_t(first) < align.size() && first < last)
         align.erase(align.begin() + first, align.begin() + std::min<ptrdiff_t>(last, ptrdiff_t(align.size())));
+    // The saved widths go with the positions: the combined column keeps the last one's.
+    std::vector<int32_t>& saved = doc.m_anSavedSepWidth;
+    if (size_t(first) < saved.size() && first < last)
+        saved.erase(saved.begin() + first, saved.begin() + std::min<ptrdiff_t>(last, ptrdiff_t(saved.size())));
 }
 
 }  // namespace

@@ -97,12 +97,39 @@ int64_t MarkUsedColumnsByWidth(CDocCore* doc, uint8_t* map, int64_t mapLength, i
     return widest;
 }
 
+namespace {
+
+/// The run [first, last] of a per-column array moved (or copied) to before column c, or
+/// deleted for a negative c (copy false); an empty array stays empty.
+template <class T>
+void ReorderRun(std::vector<T>& v, int32_t first, int32_t last, int32_t c, bool copy)
+{
+    if (v.empty())
+        return;
+    if (c >= 0) {
+        const std::vector<T> run(v.begin() + first, v.begin() + last + 1);
+        v.insert(v.begin() + c, run.begin(), run.end());
+        if (c < first) {
+            first += int32_t(run.size());
+            last += int32_t(run.size());
+        }
+    }
+    if (!copy)
+        v.erase(v.begin() + first, v.begin() + last + 1);
+}
+
+}  // namespace
+
 void CDocCore::ReorderSepPos(int32_t first, int32_t last, int32_t c, bool copy)
 {
+    const size_t columns = m_anSepPos.size();
     std::vector<uint8_t> align = m_abColumnAlign;
-    if (align.size() < m_anSepPos.size())
-        align.resize(m_anSepPos.size(), 0);
-    std::vector<int32_t> widths(m_anSepPos.size());
+    if (align.size() < columns)
+        align.resize(columns, 0);
+    std::vector<int32_t> saved = m_anSavedSepWidth;
+    if (!saved.empty())
+        saved.resize(columns, 0);
+    std::vector<int32_t> widths(columns);
     for (size_t i = 0; i < widths.size(); ++i)
         widths[i] = m_anSepPos[i] - (i ? m_anSepPos[i - 1] : 0);
     const int32_t n = int32_t(widths.size());
@@ -111,34 +138,17 @@ void CDocCore::ReorderSepPos(int32_t first, int32_t last, int32_t c, bool copy)
     c = std::min(c, n);
     // A move into its own run (or right behind it) leaves every column where it is.
     const bool intoItself = !copy && c >= first && c <= last + 1;
-    if (last >= first && !intoItself) {
-        auto removeRun = [&] {
-            widths.erase(widths.begin() + first, widths.begin() + last + 1);
-            if (!align.empty())
-                align.erase(align.begin() + first, align.begin() + last + 1);
-        };
-        if (c >= 0) {
-            const std::vector<int32_t> run(widths.begin() + first, widths.begin() + last + 1);
-            widths.insert(widths.begin() + c, run.begin(), run.end());
-            if (!align.empty()) {
-                const std::vector<uint8_t> runAlign(align.begin() + first, align.begin() + last + 1);
-                align.insert(align.begin() + c, runAlign.begin(), runAlign.end());
-            }
-            if (c < first) {
-                first += last - first + 1;
-                last += int32_t(run.size());
-            }
-            if (!copy)
-                removeRun();
-        } else if (!copy) {
-            removeRun();
-        }
+    if (last >= first && !intoItself && (c >= 0 || !copy)) {
+        ReorderRun(widths, first, last, c, copy);
+        ReorderRun(align, first, last, c, copy);
+        ReorderRun(saved, first, last, c, copy);
     }
-    int32_t sum = 0;
+    int64_t sum = 0;
     m_anSepPos.resize(widths.size());
     for (size_t i = 0; i < widths.size(); ++i)
-        m_anSepPos[i] = sum += widths[i];
+        m_anSepPos[i] = int32_t(std::min<int64_t>(sum += widths[i], INT32_MAX));
     m_abColumnAlign = std::move(align);
+    m_anSavedSepWidth = std::move(saved);
     InvalidateLayout();
     GetObserver()->OnColumnsChanged();
 }

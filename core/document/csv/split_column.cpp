@@ -739,6 +739,10 @@ ov::HRESULT CDocCore::SplitColumn(const int32_t* columns, int32_t count, uint32_
                 AdjustColumnAuto();
             else
                 CheckSepCount(0, 16, nullptr, false, true);
+            // The columns right of the first split one moved: what they remembered of
+            // their widths no longer names them.
+            if (req.m_nAddedColumns > 0 && !cols.empty() && m_anSavedSepWidth.size() > size_t(cols.front()) + 1)
+                m_anSavedSepWidth.resize(size_t(cols.front()) + 1);
         }
         if (added)
             *added = req.m_nAddedColumns;

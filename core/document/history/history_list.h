@@ -47,6 +47,9 @@ constexpr uint32_t BreaksBackInLine = 0x80;
 constexpr uint32_t LineOrder = 0x20;
 /// Operation 4 with LineOrder: the replay applies the step backwards.
 constexpr uint32_t LineOrderInverse = 0x2000;
+/// Operation 11: the record holds a whole column layout (widths, saved widths and
+/// alignments) that the replay puts back, recording the layout it replaces.
+constexpr uint32_t ColumnLayout = 0x4000;
 /// Group attributes, copied from and back into `CEditState::m_wGroupFlags`.
 constexpr uint32_t GroupAttrs = 0x1F00;
 /// The document was modified when the step was recorded.

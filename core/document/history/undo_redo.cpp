@@ -245,9 +245,11 @@ namespace {
 /// a move is moved back. The column operation records its own inverse.
 bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
 {
+    if (record.flag & HistoryFlag::ColumnLayout)
+        return doc.ReplayColumnLayout(record.string);
     const int32_t first = int32_t(record.topX), last = int32_t(record.topY), dest = int32_t(record.bottomX);
     if (record.bottomY != 0)
-        return !ov::Failed(doc.DeleteCell(dest, dest + last - first, 0, doc.GetLogicalLines(), 2));
+        return !ov::Failed(doc.DeleteColumns(dest, dest + last - first, 2));
     if (dest <= first)
         return doc.ReorderColumn(dest, dest + last - first, last + 1, false);
     return doc.ReorderColumn(dest + first - last - 1, dest - 1, first, false);

@@ -177,8 +177,12 @@ public:
     int DoCsvEdit(int mode) override
     {
         Rec("DoCsvEdit " + N(mode));
+        if (m_bCellFailsVerification)
+            return -1;
         return m_core.DoCsvEditCore(*this, mode, false, nullptr);
     }
+    /// DoCsvEdit answers -1, as when the cell being edited fails verification.
+    bool m_bCellFailsVerification = false;
     void HiliteCorresParen(CPointU pos) override { Rec("HiliteCorresParen " + P(pos)); }
     void NextCell(bool forward) override
     {

@@ -1,0 +1,372 @@
+// CViewCore: the view side of the column commands of a separated-values document. Each
+// command decides which columns it applies to and whether it may run, hands the work to
+// the document's column engine, and selects the result again: the whole columns when
+// whole columns were selected, otherwise the moved cells or the caret in the first
+// affected column.
+#include "core/document/csv/column_entries.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/view/view_core.h"
+#include "core/view/view_core_celltext.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr ov::HRESULT E_COLUMNS_REFUSED = ov::HRESULT(0x80004005u);
+constexpr ov::HRESULT E_CELL_NOT_VERIFIED = ov::HRESULT(0x80004004u);
+constexpr ov::HRESULT E_RESTRICTED_SPLIT = ov::HRESULT(0xA0000019u);
+/// Caret flags of a caret put into the first affected column.
+constexpr unsigned CaretIntoColumn = 0x41;
+
+}  // namespace
+
+namespace {
+
+/// The filter condition of the column commands: no filter, the filter off, or a line shown.
+bool AnyLineShown(const CDocCore& doc)
+{
+    return doc.m_nFilterItems == 0 || doc.m_bFilterOff != 0 || doc.GetViewLineCount() != 0;
+}
+
+}  // namespace
+
+bool CViewCore::CanEditColumnsCore() const
+{
+    CDocCore& doc = *m_pDoc;
+    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.IsFilterLimitPrompt())
+        return false;
+    return AnyLineShown(doc);
+}
+
+/// Puts the caret into column at the caret's line after a column command without a cell
+/// or column selection.
+void CViewCore::CaretIntoColumnCore(IViewCoreHooks& hooks, int32_t column)
+{
+    hooks.EditDeselect();
+    hooks.SetLogicalCaretPosCurr(m_pDoc->CellToLogical({column, m_pData->m_ptLogicalCaret.y}, nullptr),
+                                 CaretIntoColumn);
+}
+
+/// Selects the cells from topLeft to bottomRight with the anchor at the bottom-right.
+void CViewCore::SelectCellsAgainCore(IViewCoreHooks& hooks, CPointU topLeft, CPointU bottomRight)
+{
+    hooks.JumpToCell(bottomRight, true, false);
+    hooks.JumpToCell(topLeft, false, true);
+}
+
+int CViewCore::InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* count)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    if (hooks.DoCsvEdit(0) == -1)
+        return 1;
+    int32_t first = 0, last = 0;
+    const bool whole = GetSelectedColumnRangeCore(first, last);
+    const int32_t columns = doc.GetSepPosCount();
+    int32_t index = first;
+    if (right)
+        index = last + 1 < columns ? last + 1 : -1;
+    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
+    const int64_t mark = SaveHistorySel(0);
+    hooks.EditDeselect();
+    const ov::HRESULT r = doc.SetColumn(index, 0, 0, nullptr, nullptr, nullptr, 0x10, count, true, -1, nullptr);
+    if (r != 0) {
+        // Nothing was inserted: the selection's record describes no step.
+        doc.UndoHistory(mark);
+        return r;
+    }
+    doc.SaveHistoryColumnLayout(before);
+    if (index < 0)
+        index = doc.GetSepPosCount() - 1;
+    if (whole) {
+        d.m_nSelColFirst = d.m_nSelColLast = index;
+        SelectColumnStartEndCore(hooks, false, false);
+        return 0;
+    }
+    CPointU cell{index, d.m_ptLogicalCaret.y};
+    if (InCellSelMode()) {
+        d.m_ptCellAnchor.x = d.m_ptCell.x = index;
+        cell.y = d.m_ptCell.y;
+    }
+    SelectCellLogicalCore(hooks, doc.CellToLogical(cell, nullptr));
+    return 0;
+}
+
+ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned flags) const
+{
+    CDocCore& doc = *m_pDoc;
+    if (doc.AnyRestrict())
+        return 1;
+    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
+    const int64_t mark = SaveHistorySel(0);
+    const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
+    if (r != 0)
+        doc.UndoHistory(mark);
+    else
+        doc.SaveHistoryColumnLayout(before);  // undo gives the widths back with the cells
+    return r;
+}
+
+bool CViewCore::GetDeleteColumnRangeCore(IViewCoreHooks& hooks, int32_t& first, int32_t& last)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    first = last = -1;
+    if (doc.m_nCsvMode == 0 && doc.m_nCodePage != 65540)
+        return false;
+    if (!hooks.NotifyReadOnlyHeadings() || doc.AnyRestrict())
+        return false;
+    if (!InCellSelMode()) {
+        GetSelectedColumnRangeCore(first, last);
+        return true;
+    }
+    if (d.m_bCellEdit && hooks.DoCsvEdit(0) == -1)
+        return false;
+    first = int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
+    last = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
+    return true;
+}
+
+int CViewCore::MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last, int32_t to, unsigned kind)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    const bool whole = kind != ovColumnDelete && d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0;
+    const bool cells = !whole && InCellSelMode();
+    CPointU topLeft{first, 0}, bottomRight{last, 0};
+    if (cells)
+        GetCellTopBottom(topLeft, bottomRight);
+    if (kind == ovColumnDelete) {
+        const ov::HRESULT r = DeleteColumnCore(first, last, 2);
+        if (r != 0)
+            return r;
+        first = std::max(std::min(std::min(first, last), doc.GetSepPosCount() - 1), 0);
+        if (cells)
+            hooks.JumpToCell({first, d.m_ptCell.y}, true, true);
+        else
+            CaretIntoColumnCore(hooks, first);
+        hooks.TextEdited(2);
+        return 0;
+    }
+    const bool copy = kind == ovColumnCopy;
+    if (!doc.ReorderColumn(first, last, to, copy))
+        return 1;
+    const int32_t lo = std::min(first, last), hi = std::max(first, last);
+    const int32_t shift = to > hi && !copy ? to - hi - 1 : to - lo;
+    if (whole) {
+        d.m_nSelColFirst = first + shift;
+        d.m_nSelColLast = last + shift;
+        SelectColumnStartEndCore(hooks, false, false);
+        return 0;
+    }
+    if (cells) {
+        topLeft.x += shift;
+        bottomRight.x += shift;
+        SelectCellsAgainCore(hooks, topLeft, bottomRight);
+    } else {
+        CaretIntoColumnCore(hooks, lo + shift);
+    }
+    hooks.TextEdited(2);
+    return 0;
+}
+
+bool CViewCore::CanMoveColumnLeftRightCore() const
+{
+    const CDocCore& doc = *m_pDoc;
+    return !doc.MayHideLines() && !m_pData->m_bCellEdit && doc.m_nCsvMode != 0 && !doc.AnyRestrict();
+}
+
+bool CViewCore::MoveColumnLeftRightCore(IViewCoreHooks& hooks, bool right)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    if (InCellSelMode()) {
+        CPointU topLeft, bottomRight;
+        GetCellTopBottom(topLeft, bottomRight);
+        const int32_t target = right ? int32_t(bottomRight.x) + 2 : int32_t(topLeft.x) - 1;
+        const bool moved = doc.ReorderColumn(int32_t(topLeft.x), int32_t(bottomRight.x), target, false);
+        if (moved) {
+            const int64_t step = right ? 1 : -1;
+            topLeft.x += step;
+            bottomRight.x += step;
+            SelectCellsAgainCore(hooks, topLeft, bottomRight);
+            hooks.TextEdited(2);
+        }
+        return moved;
+    }
+    const bool whole = d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0;
+    int32_t f = d.m_nSelColFirst, l = d.m_nSelColLast;
+    if (!whole) {
+        hooks.EditDeselect();
+        f = l = doc.LogicalToColumn(d.m_ptLogicalCaret, false);
+    }
+    const int32_t t = right ? l + 2 : f - 1;
+    if (!doc.ReorderColumn(f, l, t, false))
+        return false;
+    doc.AdjustColumnAuto();
+    const int32_t w = std::abs(l - f);
+    const int32_t newFirst = l <= t ? t - w - 1 : t;
+    if (whole) {
+        d.m_nSelColFirst = newFirst;
+        d.m_nSelColLast = l <= t ? t - 1 : t + w;
+        SelectColumnStartEndCore(hooks, false, false);
+    } else {
+        hooks.SetLogicalCaretPosCurr(doc.CellToLogical({newFirst, d.m_ptLogicalCaret.y}, nullptr), CaretIntoColumn);
+    }
+    hooks.TextEdited(2);
+    return true;
+}
+
+ov::HRESULT CViewCore::CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, int32_t last, unsigned flags,
+                                          const char16_t* separator, unsigned flags2, const char16_t* text)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    const bool whole = d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0;
+    const bool cells = !whole && InCellSelMode();
+    CPointU topLeft, bottomRight;
+    if (cells)
+        GetCellTopBottom(topLeft, bottomRight);
+    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
+    const ov::HRESULT r = doc.CombineColumns(first, last, flags, separator ? separator : u"", flags2, text);
+    if (r == 0)
+        doc.SaveHistoryColumnLayout(before);
+    if (whole) {
+        d.m_nSelColLast = d.m_nSelColFirst;
+        SelectColumnStartEndCore(hooks, false, false);
+        return r;
+    }
+    if (cells)
+        SelectCellsAgainCore(hooks, topLeft, {topLeft.x, bottomRight.y});
+    else
+        CaretIntoColumnCore(hooks, first);
+    hooks.TextEdited(2);
+    return r;
+}
+
+ov::HRESULT CViewCore::CanSplitColumnCore(IViewCoreHooks& hooks, int kind) const
+{
+    CDocCore& doc = *m_pDoc;
+    if (uint32_t(kind) == ovSplitIntoColumns && doc.AnyRestrict())
+        return E_RESTRICTED_SPLIT;
+    if (!AnyLineShown(doc) || doc.m_nCsvMode == 0 || doc.IsFilterLimitPrompt())
+        return E_COLUMNS_REFUSED;
+    return hooks.DoCsvEdit(0) == -1 ? E_CELL_NOT_VERIFIED : 0;
+}
+
+ov::HRESULT CViewCore::SplitColumnCore(IViewCoreHooks& hooks, const int32_t* columns, int32_t count, int kind,
+                                       const char16_t* separator, int32_t limit, unsigned flags,
+                                       const char16_t* locale)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    const int32_t selFirst = d.m_nSelColFirst, selLast = d.m_nSelColLast;
+    int32_t added = 0;
+    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
+    // Undo gives the layout back with the cells.
+    auto split = [&] {
+        const ov::HRESULT r =
+            doc.SplitColumn(columns, count, uint32_t(kind), separator, limit, &added, flags, locale);
+        if (r == 0)
+            doc.SaveHistoryColumnLayout(before);
+        return r;
+    };
+    if (selFirst < 0 || selLast < 0) {
+        const bool cells = InCellSelMode();
+        CPointU topLeft, bottomRight;
+        if (cells)
+            GetCellTopBottom(topLeft, bottomRight);
+        const ov::HRESULT r = split();
+        if (cells)
+            SelectCellsAgainCore(hooks, topLeft, bottomRight);
+        else
+            hooks.EditDeselect();
+        hooks.TextEdited(2);
+        return r;
+    }
+    const ov::HRESULT r = split();
+    d.m_nSelColFirst = std::min(selFirst, selLast);
+    d.m_nSelColLast = std::max(selFirst, selLast) + added;
+    SelectColumnStartEndCore(hooks, false, false);
+    return r;
+}
+
+int64_t CViewCore::GetColumnStringCore(char16_t* buffer, uint64_t size, uint8_t flags, int32_t first,
+                                       int32_t last) const
+{
+    CDocCore* doc = m_pDoc;
+    const unsigned cellMode = doc->m_bCsvCellMode ? 1 : 2;
+    // An empty last line is no record: it gives no row.
+    return GetCellsText(doc, buffer, size, std::min(first, last), std::max(first, last), 0, doc->LayoutLineCount(),
+                        cellMode, uint8_t(flags & ColumnTextLineEnd), (flags & ColumnTextCodePoints) != 0);
+}
+
+ov::HRESULT CViewCore::RemoveEmptyColumnsCore() const
+{
+    CDocCore& doc = *m_pDoc;
+    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+    if (!mode)
+        return 1;
+    const int32_t n = doc.GetSepPosCount();
+    // Every run's deletion goes into the one undo step of the command.
+    doc.GetEditState().m_bNewUndoGroup = true;
+    std::vector<uint8_t> empty(size_t(n), 1);
+    doc.ContainNonEmpty(empty, mode->m_chQ);
+    // Right to left, one deletion per run of empty columns, so that the indexes of the
+    // runs still to come stay where they are.
+    int32_t runEnd = -1;
+    for (int32_t c = n - 1; c >= 0; --c) {
+        if (empty[size_t(c)]) {
+            if (runEnd < 0)
+                runEnd = c;
+            continue;
+        }
+        if (runEnd >= 0) {
+            if (const ov::HRESULT r = DeleteColumnCore(c + 1, runEnd, 2); r != 0)
+                return r;
+            runEnd = -1;
+        }
+    }
+    if (runEnd >= 0)
+        return DeleteColumnCore(0, runEnd, 2);
+    return 0;
+}
+
+void CViewCore::CheckHeadingNotSelectedCore(IViewCoreHooks& hooks)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    const int64_t h = doc.m_nHeadingLines;
+    if (h <= 0)
+        return;
+    if (!g_HostSettings.m_bNoEditHeadings)
+        return;
+    if (d.m_bSel) {
+        const int64_t headEndView = doc.LogicalToView(h, false);
+        if (d.m_ptSelStart.y < h) {
+            if (d.m_bBox)
+                SetSelStart({GetSelStart().x, headEndView});
+            else
+                d.m_ptSelStart = {0, h};
+        }
+        if (d.m_ptSelEnd.y < h) {
+            if (d.m_bBox)
+                SetSelEnd({GetSelEnd().x, headEndView});
+            else
+                d.m_ptSelEnd = {0, h};
+        }
+        if (PosEqual(d.m_ptSelStart, d.m_ptSelEnd))
+            hooks.SetSel(false);
+        doc.NotifyViews(0);
+    }
+    if (d.m_ptLogicalCaret.y < h) {
+        // The caret goes to the first line below the headings.
+        d.m_ptLogicalCaret = doc.AdjustLogicalPos({0, h}, d.m_bCellEdit != 0);
+        hooks.CaretMoved();
+    }
+}

@@ -1,0 +1,502 @@
+// Column editing from the view over a real document object in comma, tab and quoted modes,
+// in memory and read from a file: every command's text against a model table of rows of
+// cells, its widths and saved widths against a model of the columns, the selection or caret
+// it leaves, and one Undo giving text, widths and saved widths back; the heading check, the
+// split permission, the removal of empty columns, and deletions that fail.
+
+#include "core/document/csv/column_entries.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "tests/support/document/edit_driver.h"
+#include "tests/view/column_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// The saved widths of n columns (entries past the end count as none saved).
+std::vector<int32_t> Saved(const CDocCore& doc, size_t n)
+{
+    std::vector<int32_t> saved = doc.m_anSavedSepWidth;
+    saved.resize(std::max(n, saved.size()), 0);
+    return saved;
+}
+
+constexpr EDocStorage Storages[] = {EDocStorage::Memory, EDocStorage::Utf8File};
+
+struct CEditCase {
+    const char* name;
+    std::function<void(CColumnPane&)> setup;
+    std::function<int(CColumnPane&)> run;
+    int expected;
+    /// The model's change of the table and of the layout.
+    std::function<void(Table&, Layout&)> model;
+    std::function<void(CColumnPane&)> check;
+};
+
+constexpr int32_t InsertedWidth = 1 + 10;  // the separator and the default width
+
+TEST(ColumnEdit, EveryCommandMatchesTheModelAndOneUndoGivesEverythingBack)
+{
+    CHostOptionsGuard options;
+    const CEditCase cases[] = {
+        {"insert_right_of_the_last_column_appends_and_selects_it",
+         [](CColumnPane& p) { p.WholeColumns(6, 6); },
+         [](CColumnPane& p) { return p.core.InsertColumnCore(p.hooks, true, nullptr); }, 0,
+         [](Table& t, Layout& l) {
+             for (auto& row : t)
+                 row.push_back(u"");
+             l.push_back({InsertedWidth, 0});
+         },
+         [](CColumnPane& p) {
+             EXPECT_EQ(p.data.m_nSelColFirst, 7);
+             EXPECT_EQ(p.data.m_nSelColLast, 7);
+         }},
+        {"insert_left_of_the_caret_column",
+         [](CColumnPane& p) { p.CaretInCell(2, 1); },
+         [](CColumnPane& p) { return p.core.InsertColumnCore(p.hooks, false, nullptr); }, 0,
+         [](Table& t, Layout& l) {
+             for (auto& row : t)
+                 row.insert(row.begin() + 2, u"");
+             l.insert(l.begin() + 2, {InsertedWidth, 0});
+         },
+         [](CColumnPane& p) {
+             EXPECT_EQ(p.CaretColumn(), 2);
+             EXPECT_EQ(p.data.m_ptLogicalCaret.y, 1);
+         }},
+        {"moving_2_3_to_6_leaves_them_at_4_5",
+         [](CColumnPane& p) { p.WholeColumns(2, 3); },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 2, 3, 6, ovColumnMove); }, 0,
+         [](Table& t, Layout& l) {
+             for (auto& row : t)
+                 ModelMove(row, 2, 3, 6, false);
+             ModelMove(l, 2, 3, 6, false);
+         },
+         [](CColumnPane& p) {
+             EXPECT_EQ(p.data.m_nSelColFirst, 4);
+             EXPECT_EQ(p.data.m_nSelColLast, 5);
+         }},
+        {"copying_2_3_to_6_leaves_the_copies_at_6_7",
+         [](CColumnPane& p) { p.WholeColumns(2, 3); },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 2, 3, 6, ovColumnCopy); }, 0,
+         [](Table& t, Layout& l) {
+             for (auto& row : t)
+                 ModelMove(row, 2, 3, 6, true);
+             ModelMove(l, 2, 3, 6, true);
+         },
+         [](CColumnPane& p) {
+             EXPECT_EQ(p.data.m_nSelColFirst, 6);
+             EXPECT_EQ(p.data.m_nSelColLast, 7);
+         }},
+        {"moving_the_caret_column_left_puts_the_caret_there",
+         [](CColumnPane& p) { p.CaretInCell(4, 2); },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 4, 4, 1, ovColumnMove); }, 0,
+         [](Table& t, Layout& l) {
+             for (auto& row : t)
+                 ModelMove(row, 4, 4, 1, false);
+             ModelMove(l, 4, 4, 1, false);
+         },
+         [](CColumnPane& p) {
+             EXPECT_EQ(p.CaretColumn(), 1);
+             EXPECT_EQ(p.data.m_ptLogicalCaret.y, 2);
+         }},
+        {"deleting_the_last_columns_puts_the_caret_in_the_new_last_column",
+         [](CColumnPane& p) { p.CaretInCell(6, 1); },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 5, 6, 0, ovColumnDelete); }, 0,
+         [](Table& t, Layout& l) {
+             for (auto& row : t)
+                 row.erase(row.begin() + 5, row.end());
+             l.erase(l.begin() + 5, l.end());
+         },
+         [](CColumnPane& p) {
+             EXPECT_EQ(p.CaretColumn(), 4);
+             EXPECT_EQ(p.data.m_ptLogicalCaret.y, 1);
+         }},
+        {"a_refused_move_returns_1_and_keeps_selection_and_caret",
+         [](CColumnPane& p) { p.WholeColumns(2, 3); },
+         [](CColumnPane& p) {
+             const std::string before = p.State();
+             const int r = p.core.MoveColumnCore(p.hooks, 2, 3, 3, ovColumnMove);
+             EXPECT_EQ(p.State(), before);
+             return r;
+         },
+         1, [](Table&, Layout&) {}, [](CColumnPane&) {}},
+        {"one_place_right_from_the_caret",
+         [](CColumnPane& p) { p.CaretInCell(1, 0); },
+         [](CColumnPane& p) { return int(p.core.MoveColumnLeftRightCore(p.hooks, true)); }, 1,
+         [](Table& t, Layout& l) {
+             for (auto& row : t)
+                 ModelMove(row, 1, 1, 3, false);
+             ModelMove(l, 1, 1, 3, false);
+         },
+         [](CColumnPane& p) { EXPECT_EQ(p.CaretColumn(), 2); }},
+        {"whole_columns_one_place_left",
+         [](CColumnPane& p) { p.WholeColumns(3, 4); },
+         [](CColumnPane& p) { return int(p.core.MoveColumnLeftRightCore(p.hooks, false)); }, 1,
+         [](Table& t, Layout& l) {
+             for (auto& row : t)
+                 ModelMove(row, 3, 4, 2, false);
+             ModelMove(l, 3, 4, 2, false);
+         },
+         [](CColumnPane& p) {
+             EXPECT_EQ(p.data.m_nSelColFirst, 2);
+             EXPECT_EQ(p.data.m_nSelColLast, 3);
+         }},
+        {"cells_moved_in_cell_mode_stay_selected",
+         [](CColumnPane& p) {
+             p.doc.m_bCsvCellMode = 1;
+             p.data.m_ptCellAnchor = {1, 0};
+             p.data.m_ptCell = {2, 1};
+         },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 1, 2, 5, ovColumnMove); }, 0,
+         [](Table& t, Layout& l) {
+             for (auto& row : t)
+                 ModelMove(row, 1, 2, 5, false);
+             ModelMove(l, 1, 2, 5, false);
+         },
+         [](CColumnPane& p) {
+             CPointU topLeft, bottomRight;
+             p.core.GetCellTopBottom(topLeft, bottomRight);
+             EXPECT_EQ(topLeft.x, 3);
+             EXPECT_EQ(topLeft.y, 0);
+             EXPECT_EQ(bottomRight.x, 4);
+             EXPECT_EQ(bottomRight.y, 1);
+         }},
+    };
+    for (const EMode mode : AllModes) {
+        for (const EDocStorage storage : Storages) {
+            for (const CEditCase& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + " " + ModeName(mode) + " " + DocStorageName(storage));
+                Table table = StartTable(mode);
+                Layout layout = StartLayout();
+                CColumnPane p(table, mode, storage, layout);
+                ASSERT_TRUE(p.ok);
+                const std::vector<std::u16string> before = TextLines(p.doc);
+                ASSERT_EQ(before, TextOf(table, mode));
+                c.setup(p);
+                EXPECT_EQ(c.run(p), c.expected);
+                c.model(table, layout);
+                EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
+                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(layout));
+                EXPECT_EQ(Saved(p.doc, layout.size()), SavedOf(layout));
+                c.check(p);
+                if (TextLines(p.doc) == before)
+                    continue;  // refused: nothing to undo
+                ASSERT_TRUE(UndoOnce(p.doc, false));
+                EXPECT_EQ(TextLines(p.doc), before);
+                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+                EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
+            }
+        }
+    }
+}
+
+// ---- combining and splitting ---------------------------------------------------------------
+
+TEST(ColumnEdit, CombiningAndSplittingWholeColumnsMatchTheModelAndUndoGivesEverythingBack)
+{
+    CHostOptionsGuard options;
+    for (const EMode mode : {EMode::Comma, EMode::Tab}) {
+        for (const EDocStorage storage : Storages) {
+            SCOPED_TRACE(std::string(ModeName(mode)) + " " + DocStorageName(storage));
+            {
+                SCOPED_TRACE("combine 1-2");
+                Table table = StartTable(mode);
+                Layout layout = StartLayout();
+                CColumnPane p(table, mode, storage, layout);
+                ASSERT_TRUE(p.ok);
+                const std::vector<std::u16string> before = TextLines(p.doc);
+                p.WholeColumns(1, 2);
+                EXPECT_EQ(p.core.CombineColumnsCore(p.hooks, 1, 2, ovColumnConcat, u"+", 0, nullptr), 0);
+                for (auto& row : table) {
+                    row[1] += u"+" + row[2];
+                    row.erase(row.begin() + 2);
+                }
+                // The combined column ends where the last one did and remembers what it did.
+                layout[1] = {layout[1].width + layout[2].width, layout[2].saved};
+                layout.erase(layout.begin() + 2);
+                EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
+                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(layout));
+                EXPECT_EQ(Saved(p.doc, layout.size()), SavedOf(layout));
+                EXPECT_EQ(p.data.m_nSelColFirst, 1);
+                EXPECT_EQ(p.data.m_nSelColLast, 1);
+                ASSERT_TRUE(UndoOnce(p.doc, false));
+                EXPECT_EQ(TextLines(p.doc), before);
+                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+                EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
+            }
+            {
+                SCOPED_TRACE("split 1 at its c");
+                Table table = StartTable(mode);
+                CColumnPane p(table, mode, storage, StartLayout());
+                ASSERT_TRUE(p.ok);
+                const std::vector<std::u16string> before = TextLines(p.doc);
+                p.WholeColumns(1, 1);
+                const int32_t columns[] = {1};
+                EXPECT_EQ(p.core.SplitColumnCore(p.hooks, columns, 1, int(ovSplitIntoColumns), u"c", 0, 0, nullptr), 0);
+                for (auto& row : table) {
+                    const std::u16string cell = row[1];
+                    const size_t at = cell.find(u'c');
+                    row[1] = cell.substr(0, at);
+                    row.insert(row.begin() + 2, cell.substr(at + 1));
+                }
+                EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
+                EXPECT_EQ(p.data.m_nSelColFirst, 1);
+                EXPECT_EQ(p.data.m_nSelColLast, 2);
+                EXPECT_EQ(Saved(p.doc, 2), (std::vector<int32_t>{20, 21})) << "later columns moved: theirs are gone";
+                ASSERT_TRUE(UndoOnce(p.doc, false));
+                EXPECT_EQ(TextLines(p.doc), before);
+                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+                EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
+            }
+        }
+    }
+}
+
+// ---- removing empty columns ------------------------------------------------------------
+
+/// Cancels every report from the n-th run of progress on (a run restarts its positions).
+class CCancelFromRun : public CDocProgress {
+public:
+    explicit CCancelFromRun(int run) : m_nCancelRun(run) {}
+    bool ReportPos(int64_t pos, int64_t, bool) override
+    {
+        if (pos <= m_nLast)
+            ++m_nRun;
+        m_nLast = pos;
+        return m_nRun < m_nCancelRun;
+    }
+    int m_nCancelRun;
+    int m_nRun = 0;
+    int64_t m_nLast = -1;
+};
+
+int64_t g_nClock = 0;
+int64_t TickingClock() { return g_nClock += 1000; }
+
+TEST(ColumnEdit, EmptyColumnsGoRightToLeftInOneUndoStep)
+{
+    CHostOptionsGuard options;
+    for (const EMode mode : AllModes) {
+        SCOPED_TRACE(ModeName(mode));
+        const Table table{{u"", u"x", u"", u""}, {u"", u"y", u"", u""}, {u"", u"z", u"", u""}};
+        const Layout layout{{3, 0}, {4, 0}, {5, 0}, {6, 0}};
+        CColumnPane p(table, mode, EDocStorage::Memory, layout);
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.core.RemoveEmptyColumnsCore(), 0);
+        EXPECT_EQ(TextLines(p.doc), (std::vector<std::u16string>{u"x\n", u"y\n", u"z\n", u""}));
+        EXPECT_EQ(p.doc.m_anSepPos, std::vector<int32_t>{4});
+        ASSERT_TRUE(UndoOnce(p.doc, false));
+        EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
+        EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(layout));
+    }
+}
+
+TEST(ColumnEdit, AFailingRunStopsTheRemovalWithItsStatusAndTheRunsBeforeItStay)
+{
+    CHostOptionsGuard options;
+    const Table table{{u"", u"x", u"", u""}, {u"", u"y", u"", u""}, {u"", u"z", u"", u""}};
+    const Layout layout{{3, 0}, {4, 0}, {5, 0}, {6, 0}};
+    CColumnPane p(table, EMode::Comma, EDocStorage::Memory, layout);
+    ASSERT_TRUE(p.ok);
+    CCancelFromRun progress(1);  // the second deletion (column 0) is cancelled
+    progress.m_nInterval = -1;
+    p.doc.m_pEditProgress = &progress;
+    p.doc.m_pfnCellProgressClock = TickingClock;
+    const int r = p.core.RemoveEmptyColumnsCore();
+    p.doc.m_pEditProgress = nullptr;
+    EXPECT_EQ(uint32_t(r), 0xA0000010u);
+    // Columns 2 and 3 went first; column 0 stays with its width.
+    EXPECT_EQ(TextLines(p.doc), (std::vector<std::u16string>{u",x\n", u",y\n", u",z\n", u""}));
+    EXPECT_EQ(p.doc.m_anSepPos, (std::vector<int32_t>{3, 7}));
+    ASSERT_TRUE(UndoOnce(p.doc, false));
+    EXPECT_EQ(TextLines(p.doc), TextOf(table, EMode::Comma));
+    EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(layout));
+}
+
+// ---- deletions that fail -----------------------------------------------------------------
+
+TEST(ColumnEdit, AFailedDeletionKeepsWidthsHistoryCaretAndReportsItsStatus)
+{
+    CHostOptionsGuard options;
+    for (const EDocStorage storage : Storages) {
+        SCOPED_TRACE(DocStorageName(storage));
+        const Table table = StartTable(EMode::Comma);
+        CColumnPane p(table, EMode::Comma, storage, StartLayout());
+        ASSERT_TRUE(p.ok);
+        p.CaretInCell(6, 1);
+        const std::string state = p.State();
+        const size_t undo = p.doc.m_UndoList.Size();
+        CCancelFromRun progress(0);
+        progress.m_nInterval = -1;
+        p.doc.m_pEditProgress = &progress;
+        p.doc.m_pfnCellProgressClock = TickingClock;
+        const int r = p.core.MoveColumnCore(p.hooks, 5, 6, 0, ovColumnDelete);
+        p.doc.m_pEditProgress = nullptr;
+        EXPECT_EQ(uint32_t(r), 0xA0000010u);
+        EXPECT_EQ(TextLines(p.doc), TextOf(table, EMode::Comma));
+        EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+        EXPECT_EQ(p.doc.m_anSavedSepWidth, SavedOf(StartLayout()));
+        EXPECT_EQ(p.doc.m_UndoList.Size(), undo);
+        EXPECT_EQ(p.State(), state);
+        EXPECT_FALSE(p.hooks.Called("TextEdited 2"));
+    }
+}
+
+TEST(ColumnEdit, ARestrictedDocumentRefusesDeletionAndMoves)
+{
+    CHostOptionsGuard options;
+    const Table table = StartTable(EMode::Comma);
+    CColumnPane p(table, EMode::Comma, EDocStorage::Memory, StartLayout());
+    ASSERT_TRUE(p.ok);
+    p.doc.m_nRestrictTop = 1;
+    p.doc.m_nRestrictBottom = 2;
+    EXPECT_FALSE(p.core.CanEditColumnsCore());
+    EXPECT_FALSE(p.core.CanMoveColumnLeftRightCore());
+    EXPECT_EQ(p.core.MoveColumnCore(p.hooks, 1, 1, 0, ovColumnDelete), 1);
+    EXPECT_EQ(p.core.MoveColumnCore(p.hooks, 1, 1, 4, ovColumnMove), 1);
+    int32_t first = 0, last = 0;
+    EXPECT_FALSE(p.core.GetDeleteColumnRangeCore(p.hooks, first, last));
+    EXPECT_EQ(TextLines(p.doc), TextOf(table, EMode::Comma));
+}
+
+// ---- split permission ----------------------------------------------------------------------
+
+TEST(ColumnEdit, SplitPermissionForNarrowedFilteredAndUnverifiedDocuments)
+{
+    CHostOptionsGuard options;
+    struct CSplitCase {
+        const char* name;
+        std::function<void(CColumnPane&)> setup;
+        int kind;
+        uint32_t expected;
+    };
+    const CSplitCase cases[] = {
+        {"plain", [](CColumnPane&) {}, int(ovSplitIntoColumns), 0},
+        {"narrowed_into_columns",
+         [](CColumnPane& p) {
+             p.doc.m_nRestrictTop = 1;
+             p.doc.m_nRestrictBottom = 2;
+         },
+         int(ovSplitIntoColumns), 0xA0000019u},
+        {"narrowed_into_lines",
+         [](CColumnPane& p) {
+             p.doc.m_nRestrictTop = 1;
+             p.doc.m_nRestrictBottom = 2;
+         },
+         int(ovSplitIntoLines), 0},
+        {"filtered_with_the_filter_limit",
+         [](CColumnPane& p) {
+             p.doc.m_nFilterItems = 1;
+             g_HostSettings.m_bFilterLimit = true;
+             g_HostSettings.m_bPromptFilterLimit = false;
+         },
+         int(ovSplitIntoNone), 0x80004005u},
+        {"filtered_without_the_limit",
+         [](CColumnPane& p) {
+             p.doc.m_nFilterItems = 1;
+             g_HostSettings.m_bFilterLimit = false;
+         },
+         int(ovSplitIntoNone), 0},
+        {"not_separated_values", [](CColumnPane& p) { p.doc.m_nCsvMode = 0; }, int(ovSplitIntoLines), 0x80004005u},
+        {"a_cell_edit_fails_verification", [](CColumnPane& p) { p.hooks.m_bCellFailsVerification = true; },
+         int(ovSplitIntoColumns), 0x80004004u},
+    };
+    for (const CSplitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostOptionsGuard inner;
+        CColumnPane p(StartTable(EMode::Comma), EMode::Comma, EDocStorage::Memory, StartLayout());
+        ASSERT_TRUE(p.ok);
+        c.setup(p);
+        EXPECT_EQ(uint32_t(p.core.CanSplitColumnCore(p.hooks, c.kind)), c.expected);
+        p.doc.m_nFilterItems = 0;
+    }
+}
+
+TEST(ColumnEdit, AnInsertStoppedByAnUnverifiedCellChangesNothing)
+{
+    CHostOptionsGuard options;
+    CColumnPane p(StartTable(EMode::Comma), EMode::Comma, EDocStorage::Memory, StartLayout());
+    ASSERT_TRUE(p.ok);
+    p.hooks.m_bCellFailsVerification = true;
+    const size_t undo = p.doc.m_UndoList.Size();
+    EXPECT_EQ(p.core.InsertColumnCore(p.hooks, true, nullptr), 1);
+    EXPECT_EQ(TextLines(p.doc), TextOf(StartTable(EMode::Comma), EMode::Comma));
+    EXPECT_EQ(p.doc.m_UndoList.Size(), undo);
+}
+
+// ---- the text of columns ---------------------------------------------------------------------
+
+TEST(ColumnEdit, ColumnTextCountsThenFillsWithinItsBuffer)
+{
+    CHostOptionsGuard options;
+    for (const EMode mode : AllModes) {
+        SCOPED_TRACE(ModeName(mode));
+        const Table table = StartTable(mode);
+        CColumnPane p(table, mode, EDocStorage::Memory, StartLayout());
+        ASSERT_TRUE(p.ok);
+        // Rows of columns that stop before the last one end with CR LF, as cell blocks do.
+        std::u16string expected;
+        for (const auto& row : table)
+            expected += row[2] + Delimiter(mode) + row[3] + Delimiter(mode) + row[4] + u"\r\n";
+        const int64_t needed = p.core.GetColumnStringCore(nullptr, 0, 1, 2, 4);
+        ASSERT_EQ(needed, int64_t(expected.size()) + 1);
+        std::u16string buf(size_t(needed), u'#');
+        EXPECT_EQ(p.core.GetColumnStringCore(buf.data(), uint64_t(needed), 1, 4, 2), needed);
+        EXPECT_EQ(buf.substr(0, expected.size()), expected);
+        EXPECT_EQ(buf[expected.size()], u'\0');
+        // A short buffer is never overrun and always terminated.
+        std::u16string small(8, u'#');
+        p.core.GetColumnStringCore(small.data(), 5, 1, 2, 4);
+        EXPECT_EQ(small.substr(0, 4), expected.substr(0, 4));
+        EXPECT_EQ(small[4], u'\0');
+        EXPECT_EQ(small[5], u'#');
+    }
+}
+
+// ---- headings ----------------------------------------------------------------------------------
+
+TEST(ColumnEdit, TheSelectionLeavesReadOnlyHeadingLines)
+{
+    CHostOptionsGuard options;
+    struct CHeadingCase {
+        const char* name;
+        bool noEditHeadings;
+        CPointU start, end, caret;
+        CPointU wantStart, wantEnd, wantCaretLine;
+        bool wantSel;
+    };
+    const CHeadingCase cases[] = {
+        {"on_a_selection_into_the_headings", true, {3, 0}, {2, 5}, {2, 5}, {0, 2}, {2, 5}, {0, 5}, true},
+        {"on_a_selection_inside_the_headings", true, {1, 0}, {3, 1}, {3, 1}, {0, 2}, {0, 2}, {0, 2}, false},
+        {"off_leaves_it_alone", false, {1, 0}, {3, 1}, {3, 1}, {1, 0}, {3, 1}, {0, 1}, true},
+    };
+    for (const CHeadingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table table;
+        for (int r = 0; r < 6; ++r)
+            table.push_back({u"aa" + std::u16string(1, char16_t(u'0' + r)), u"bb"});
+        CColumnPane p(table, EMode::Comma, EDocStorage::Memory, {{5, 0}, {5, 0}});
+        ASSERT_TRUE(p.ok);
+        p.doc.m_nHeadingLines = 2;
+        g_HostSettings.m_bNoEditHeadings = c.noEditHeadings;
+        p.data.m_bSel = 1;
+        p.data.m_ptSelStart = c.start;
+        p.data.m_ptSelEnd = c.end;
+        p.data.m_ptLogicalCaret = c.caret;
+        p.core.CheckHeadingNotSelectedCore(p.hooks);
+        EXPECT_EQ(p.data.m_bSel != 0, c.wantSel);
+        EXPECT_EQ(p.data.m_ptSelStart.x, c.wantStart.x);
+        EXPECT_EQ(p.data.m_ptSelStart.y, c.wantStart.y);
+        EXPECT_EQ(p.data.m_ptSelEnd.x, c.wantEnd.x);
+        EXPECT_EQ(p.data.m_ptSelEnd.y, c.wantEnd.y);
+        EXPECT_EQ(p.data.m_ptLogicalCaret.y, c.wantCaretLine.y);
+    }
+}
+
+}  // namespace
