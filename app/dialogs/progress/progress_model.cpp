@@ -83,6 +83,7 @@ ProgressWindowState& COVProgressModel::StateOf(CDocProgress* progress)
 
 void COVProgressModel::TurnSteps(CDocProgress* progress, ProgressWindowState& state)
 {
+    m_ui.HoldOperation();
     if (state.turnStamp != m_nTurn) {
         state.turnStamp = m_nTurn;
         progress->m_nStartTime = m_ui.Now();
@@ -260,6 +261,7 @@ void COVProgressModel::Begin(CDocProgress* progress, const char16_t* text, bool 
 {
     if (!OnMainThread())
         return;
+    m_ui.HoldOperation();
     if (ProgressWindowState* existing = ExistingState(progress)) {
         RestoreDiscard(*existing);
         if (progress == m_pShown)
