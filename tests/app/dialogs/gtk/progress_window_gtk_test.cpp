@@ -146,11 +146,13 @@ TEST_F(ProgressWindowGtkTest, KeysAreDroppedAndEscapeCancels)
     bool postedRanInside = false, deferredRanInside = false, inside = false;
     bool postedRan = false, deferredRan = false;
     std::string panelTitle;
+    double barWhileShown = 0;
     RunOperation(
         [&] {
             inside = true;
             goOn = Reports(progress, 0, shown, enough, [&] {
                 panelTitle = gtk_window_get_title(OVProgressPanel());
+                barWhileShown = OVProgressBarFraction();
                 OVPostToMain([&] {
                     postedRan = true;
                     postedRanInside = inside;
@@ -173,10 +175,13 @@ TEST_F(ProgressWindowGtkTest, KeysAreDroppedAndEscapeCancels)
         });
     EXPECT_FALSE(goOn);  // cancelled by Escape
     EXPECT_EQ(panelTitle, "Working");
+    EXPECT_GT(barWhileShown, 0.0) << "the bar shows the reported share";
+    EXPECT_LT(barWhileShown, 0.5);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "");
     EXPECT_TRUE(SpinUntil([&] { return postedRan && deferredRan && !OVProgressPanel(); }));
     EXPECT_FALSE(postedRanInside);
     EXPECT_FALSE(deferredRanInside);
+    EXPECT_EQ(OVProgressBarFraction(), 0.0) << "no bar once the panel has gone";
     progress.End();
 
     // Typing after the operation reaches the entry again.
