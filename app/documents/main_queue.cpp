@@ -3,6 +3,7 @@
 #include "app/documents/main_queue.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -17,8 +18,9 @@ std::thread::id g_mainThread = std::this_thread::get_id();
 // the operation's hold.
 std::atomic<int> g_nGuard {0};
 OVLoopReturnWatch g_watch;
-// Whether the running operation holds the guard (main thread only).
+// Whether the running operation holds the guard, and the number of the hold (main thread only).
 bool g_bHeld = false;
+uint64_t g_nHold = 0;
 // Work waiting for the end of an operation, and whether its run is posted.
 std::deque<std::function<void()>> g_deferred;
 bool g_bDrainPosted = false;
@@ -137,13 +139,23 @@ void OVHoldCoreOperation()
         return;  // no loop runs anything that could be held back
     g_bHeld = true;
     g_nGuard.fetch_add(1);
-    auto back = [] {
-        g_bHeld = false;
-        if (g_nGuard.fetch_sub(1) == 1)
-            PostDrain();
+    // A hold ended early (OVEndCoreOperationHold) is not ended again by its watch.
+    auto back = [hold = ++g_nHold] {
+        if (hold == g_nHold)
+            OVEndCoreOperationHold();
     };
     if (watch)
         watch(back);
     else
         poster(back);
+}
+
+void OVEndCoreOperationHold()
+{
+    if (!g_bHeld)
+        return;
+    g_bHeld = false;
+    ++g_nHold;
+    if (g_nGuard.fetch_sub(1) == 1)
+        PostDrain();
 }

@@ -47,3 +47,6 @@ void OVSetLoopReturnWatch(OVLoopReturnWatch watch);
 /// that called the operation turns again (the watch's `back`), whatever loops run meanwhile.
 /// Without a poster there is no loop and nothing is held. Main thread only.
 void OVHoldCoreOperation();
+/// The hold goes now: the main thread is between operations and waits in a loop of its own
+/// for posted work (a tool runner waiting for a document's read). Main thread only.
+void OVEndCoreOperationHold();

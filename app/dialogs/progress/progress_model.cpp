@@ -261,7 +261,6 @@ void COVProgressModel::Begin(CDocProgress* progress, const char16_t* text, bool 
 {
     if (!OnMainThread())
         return;
-    m_ui.HoldOperation();
     if (ProgressWindowState* existing = ExistingState(progress)) {
         RestoreDiscard(*existing);
         if (progress == m_pShown)

@@ -88,7 +88,7 @@ public:
     virtual void SaveHostSettings() = 0;
     /// Keeps the work of the main loop (posted work, timers, repaints) from running until the
     /// operation has returned to the loop that called it, also in loops the operation runs
-    /// meanwhile (an alert's). Called at the operation's start and at every report.
+    /// meanwhile (an alert's). Called at every report of the main thread.
     virtual void HoldOperation() = 0;
     /// Runs task once the operation has returned to the main loop.
     virtual void ScheduleEndOfTurn(std::function<void()> task) = 0;

@@ -451,13 +451,13 @@ TEST_F(ProgressModelTest, WorkersReportWhileTheMainThreadCancels)
 
 namespace {
 
-// The operation holds the main loop's work back from its start and at every report of the
-// main thread (the hold lasts until the loop that called it turns again, also through loops the
-// operation runs for a question); reports of other threads hold nothing.
-TEST_F(ProgressModelTest, TheStartAndEveryReportHoldTheLoopsWork)
+// The operation holds the main loop's work back at every report of the main thread (the hold
+// lasts until the loop that called it turns again, also through loops the operation runs for a
+// question); reports of other threads hold nothing.
+TEST_F(ProgressModelTest, EveryReportHoldsTheLoopsWork)
 {
     Begin(534);
-    EXPECT_EQ(m_ui.holds, 1) << "Begin";
+    EXPECT_EQ(m_ui.holds, 0) << "Begin reports nothing";
     const struct {
         const char* name;
         std::function<bool(ProgressModelTest&)> report;

@@ -118,6 +118,33 @@ TEST_F(MainQueueTest, AHeldOperationKeepsWorkBackThroughLoopsOfItsOwn)
     EXPECT_EQ(m_backs.size(), 1u);
 }
 
+// A hold ended early (the main thread waits between operations for posted work) lets that
+// work run at the next turn; its watch's late call then ends nothing, not even a later hold.
+TEST_F(MainQueueTest, AHoldEndedEarlyIsNotEndedAgainByItsWatch)
+{
+    OVSetLoopReturnWatch([this](std::function<void()> back) { m_backs.push_back(std::move(back)); });
+    OVHoldCoreOperation();
+    OVPostToMain([this] { m_log.push_back("read ended"); });
+    OVEndCoreOperationHold();
+    EXPECT_FALSE(OVCoreOperationRunning());
+    Turn();
+    EXPECT_EQ(m_log, (std::vector<std::string> {"read ended"}));
+
+    std::function<void()> late = std::exchange(m_backs, {}).front();
+    OVHoldCoreOperation();  // the next operation
+    ASSERT_TRUE(OVCoreOperationRunning());
+    late();
+    EXPECT_TRUE(OVCoreOperationRunning()) << "the first hold's watch leaves the second";
+    OVEndCoreOperationHold();
+    OVEndCoreOperationHold();  // once is enough
+    EXPECT_FALSE(OVCoreOperationRunning());
+    {
+        const COVCoreOperationGuard pump;
+        EXPECT_TRUE(OVCoreOperationRunning()) << "the count of the guards is whole";
+    }
+    EXPECT_FALSE(OVCoreOperationRunning());
+}
+
 // Without a watch the hold ends at the next turn of the queue; without a loop nothing is held.
 TEST_F(MainQueueTest, WithoutAWatchTheHoldEndsAtTheNextTurn)
 {
