@@ -362,7 +362,9 @@ void WatchLoopReturn(std::function<void()> back)
     // loop from its own: the first loop that prepares ends its hold.
     watch->depth = std::max(g_main_depth(), 1);
     watch->back = new std::function<void()>(std::move(back));
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    // The hold ends before the input of the same turn of the loop: that input comes after the
+    // operation.
+    g_source_set_priority(source, G_PRIORITY_HIGH);
     g_source_set_name(source, "ov-operation-return");
     g_source_attach(source, nullptr);
     g_source_unref(source);
@@ -414,6 +416,8 @@ GtkWidget* ButtonAt(GtkWindow* panel, OvDialogView* view, double x, double y)
 
 gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
 {
+    // Only the pump takes the input: a question the operation asks in between is modal and
+    // takes its own (its grab keeps it from the other windows).
     if (g_nPumping == 0 || !g_pWindow || !IsInput(gdk_event_get_event_type(event)))
         return FALSE;
     COVProgressModel& model = g_pWindow->m_model;

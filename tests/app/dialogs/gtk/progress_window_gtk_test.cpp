@@ -241,12 +241,14 @@ TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
 }
 
 // A question the operation asks in its middle runs a loop of its own: the question takes its
-// keys, but the work held back for the operation's end stays held (the end of the turn that
+// keys (the windows there before it take none), but the work held back for the operation's end stays held (the end of the turn that
 // would give the document its undo-skip flag back and forget the cancel, posted and deferred
 // work); after the question the operation is still cancelled, and everything runs once it has
 // returned to the loop.
 TEST_F(ProgressWindowGtkTest, AQuestionInTheMiddleOfAnOperationLeavesItsTurnAlone)
 {
+    const std::string main = XidOf(m_window);
+    ASSERT_FALSE(main.empty());
     CBasicDoc doc(nullptr, nullptr);
     COVProgress progress;
     progress.m_pDoc = &doc;
@@ -304,9 +306,13 @@ TEST_F(ProgressWindowGtkTest, AQuestionInTheMiddleOfAnOperationLeavesItsTurnAlon
                 std::lock_guard lock(mutex);
                 xid = alertXid;
             }
+            // Keys typed into a window that was there when the operation began change
+            // nothing; the question takes its own.
+            EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "q"}));
             EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
         });
     EXPECT_EQ(answer, 1) << "the question took its key";
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "") << "the older window took none";
     EXPECT_TRUE(flagAfterQuestion) << "the undo-skip flag stays on while the operation runs";
     EXPECT_TRUE(cancelAfterQuestion) << "the cancel stays";
     EXPECT_FALSE(goOnAfterQuestion) << "the next report still says stop";
