@@ -3,6 +3,7 @@
 #include "app/documents/main_queue.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -13,8 +14,13 @@ std::mutex g_mutex;
 OVMainPoster g_poster;
 std::thread::id g_mainThread = std::this_thread::get_id();
 
-// The operation guard's depth (main thread only, read by any thread).
+// The operation guard's depth (main thread only, read by any thread): the pumps' guards and
+// the operation's hold.
 std::atomic<int> g_nGuard {0};
+OVLoopReturnWatch g_watch;
+// Whether the running operation holds the guard, and the number of the hold (main thread only).
+bool g_bHeld = false;
+uint64_t g_nHold = 0;
 // Work waiting for the end of an operation, and whether its run is posted.
 std::deque<std::function<void()>> g_deferred;
 bool g_bDrainPosted = false;
@@ -110,4 +116,46 @@ void OVRunWhenIdleOfOperations(std::function<void()> work)
         g_deferred.push_back(std::move(work));
     }
     PostDrain();
+}
+
+void OVSetLoopReturnWatch(OVLoopReturnWatch watch)
+{
+    std::lock_guard lock(g_mutex);
+    g_watch = std::move(watch);
+}
+
+void OVHoldCoreOperation()
+{
+    if (g_bHeld)
+        return;
+    OVLoopReturnWatch watch;
+    OVMainPoster poster;
+    {
+        std::lock_guard lock(g_mutex);
+        watch = g_watch;
+        poster = g_poster;
+    }
+    if (!watch && !poster)
+        return;  // no loop runs anything that could be held back
+    g_bHeld = true;
+    g_nGuard.fetch_add(1);
+    // A hold ended early (OVEndCoreOperationHold) is not ended again by its watch.
+    auto back = [hold = ++g_nHold] {
+        if (hold == g_nHold)
+            OVEndCoreOperationHold();
+    };
+    if (watch)
+        watch(back);
+    else
+        poster(back);
+}
+
+void OVEndCoreOperationHold()
+{
+    if (!g_bHeld)
+        return;
+    g_bHeld = false;
+    ++g_nHold;
+    if (g_nGuard.fetch_sub(1) == 1)
+        PostDrain();
 }

@@ -273,6 +273,68 @@ TEST_F(CFirstMinutes, FilesOpenInTheEncodingTheirHeadShows)
     }
 }
 
+// A save that runs long shows the progress window over the document window; Escape stops the
+// save and the file keeps its bytes, the document stays edited. Saved again without Escape, the
+// file holds the typed character and the window is gone. (A Shift-JIS file of 20 million short
+// lines is encoded line by line, so its save takes over a second.) The load of the machine decides
+// nothing: Escape is pressed again and again from the save's start until the trace tells that the
+// window has closed (or that the save ended), so one press comes while the window shows, however
+// late it shows.
+TEST_F(CFirstMinutes, ALongSaveShowsTheProgressWindowAndEscapeStopsIt)
+{
+    // 20 million short lines: the save's work goes with the lines.
+    const std::string line = "\x93\xfa\x96\x7b\x8c\xea 1234\n";
+    const fs::path file = m_home / "long.txt";
+    {
+        std::string block;
+        for (int i = 0; i < 4096; ++i)
+            block += line;
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 5000; ++i)
+            out << block;
+    }
+    const std::string original = ReadBytes(file);
+    std::unique_ptr<CChild> editor = Launch({"-OVOpen", file.string()});
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 120)) << editor->Text();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(TypeAndWaitEdited(window, "x"));
+
+    // Reads the trace until it tells of the panel's end count times, or of the save's end
+    // (the document no longer edited) saves times; the patience of the process helpers is the
+    // only bound: it stops a test that went wrong.
+    auto closedTimes = [&](int count, int saves, const std::function<void()>& meanwhile) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+        while (Count(*editor, "progress closed") < count && Count(*editor, "allow logout") < saves &&
+               Running(*editor) && std::chrono::steady_clock::now() < end) {
+            if (meanwhile)
+                meanwhile();
+            editor->WaitForText("\x01", 0.05);  // reads what the editor wrote
+        }
+        return Count(*editor, "progress closed") >= count;
+    };
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    // Escapes before the window shows reach the document, where they change nothing.
+    EXPECT_TRUE(closedTimes(1, 1, [] { RunProgram({"xdotool", "key", "Escape"}); })) << editor->Text();
+    EXPECT_EQ(Count(*editor, "progress Working"), 1) << "the window shows with its title" << editor->Text();
+    EXPECT_TRUE(ReadBytes(file) == original) << "a stopped save leaves the file as it was";
+    std::string title;
+    RunProgram({"xdotool", "getwindowname", window}, &title);
+    EXPECT_NE(title.find("\u2022"), std::string::npos) << "the document stays edited: " << title;
+
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    EXPECT_TRUE(closedTimes(2, 1, nullptr)) << editor->Text();
+    EXPECT_EQ(Count(*editor, "progress Working"), 2) << editor->Text();
+    const std::string saved = ReadBytes(file);
+    EXPECT_EQ(saved.size(), original.size() + 1);
+    EXPECT_EQ(saved.substr(0, 1), "x");
+    EXPECT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the panel is gone after the save";
+    title.clear();
+    RunProgram({"xdotool", "getwindowname", window}, &title);
+    EXPECT_EQ(title.find("\u2022"), std::string::npos) << "saved: " << title;
+    EXPECT_TRUE(Running(*editor));
+}
+
 // Enter at the end of the last line of an LF file, and after pasting there, writes LF.
 TEST_F(CFirstMinutes, EnterAtTheEndOfAnLfFileSavesLf)
 {

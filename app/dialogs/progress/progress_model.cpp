@@ -83,6 +83,7 @@ ProgressWindowState& COVProgressModel::StateOf(CDocProgress* progress)
 
 void COVProgressModel::TurnSteps(CDocProgress* progress, ProgressWindowState& state)
 {
+    m_ui.HoldOperation();
     if (state.turnStamp != m_nTurn) {
         state.turnStamp = m_nTurn;
         progress->m_nStartTime = m_ui.Now();

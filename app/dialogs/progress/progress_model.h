@@ -7,10 +7,11 @@
 // clock and without a display; the toolkit's CProgressWindow (gtk/progress_window.h) gives the
 // panel and the event pump.
 //
-// Turns: a turn is one return of the main thread to the main loop. A report schedules the
-// end-of-turn task, which runs once the operation has returned to the loop (never during the
-// event pump): it counts the turn, gives the document its undo-skip flag back and closes the
-// panel. The undo-skip flag is the document's "history off" switch of its edit state; when
+// Turns: a turn is one return of the main thread to the main loop. A report holds the main
+// loop's work back until then and schedules the end-of-turn task, which runs once the
+// operation has returned to the loop that called it (never during the event pump, nor in the
+// loop of a question the operation asks): it counts the turn, gives the document its
+// undo-skip flag back and closes the panel. The undo-skip flag is the document's "history off" switch of its edit state; when
 // the window gives it back after discarding, the document's older undo steps go too, since
 // they no longer match its text.
 //
@@ -85,6 +86,10 @@ public:
     virtual std::u16string String(unsigned id) = 0;
     /// Writes the host settings after "host.discardLengthyUndo" changed.
     virtual void SaveHostSettings() = 0;
+    /// Keeps the work of the main loop (posted work, timers, repaints) from running until the
+    /// operation has returned to the loop that called it, also in loops the operation runs
+    /// meanwhile (an alert's). Called at every report of the main thread.
+    virtual void HoldOperation() = 0;
     /// Runs task once the operation has returned to the main loop.
     virtual void ScheduleEndOfTurn(std::function<void()> task) = 0;
 

@@ -1,6 +1,7 @@
 #include "app/mcp/gtk/mcp_toolkit.h"
 
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/macros/gtk/active_document.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
@@ -14,6 +15,9 @@ namespace {
 // otherwise wait for an event.
 void IteratePass()
 {
+    // The runner waits between tools for work the loop posts (a document's read ending): an
+    // operation a tool ran before has ended, and its hold would keep that work back.
+    OVEndCoreOperationHold();
     bool fired = false;
     const guint timer = g_timeout_add(50, +[](gpointer data) -> gboolean {
         *static_cast<bool*>(data) = true;

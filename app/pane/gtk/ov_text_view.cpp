@@ -543,6 +543,10 @@ gboolean AutoscrollTick(gpointer data)
             pane->autoscroll = 0;
         return G_SOURCE_REMOVE;
     }
+    // During an operation the document may be half rewritten: the scroll waits for its end
+    // (the timer goes on ticking, the drag acts again at the first tick after it).
+    if (OVCoreOperationRunning())
+        return G_SOURCE_CONTINUE;
     const CPaneLayout& l = pane->layout;
     const int64_t rows = pane->dragY < 0 ? -1 : pane->dragY > l.Height() ? 1 : 0;
     const double dx = pane->dragX < l.GutterWidth() ? -l.ColumnWidth() : pane->dragX > l.Width() ? l.ColumnWidth() : 0;

@@ -45,6 +45,7 @@ public:
         return it == table.end() ? u"" : it->second;
     }
     void SaveHostSettings() override { ++saves; }
+    void HoldOperation() override { ++holds; }
     void ScheduleEndOfTurn(std::function<void()> task) override { endOfTurn.push_back(std::move(task)); }
     bool OpenPanel() override
     {
@@ -92,7 +93,7 @@ public:
     bool templateFound = true;
     CDocCore* doc = nullptr;
     bool open = false;
-    int opened = 0, presented = 0, saves = 0;
+    int opened = 0, presented = 0, saves = 0, holds = 0;
     std::string title;
     std::map<std::string, std::string> texts;
     std::map<std::string, bool> visible, enabled, checked;
@@ -444,6 +445,43 @@ TEST_F(ProgressModelTest, WorkersReportWhileTheMainThreadCancels)
         worker.join();
     EXPECT_GE(reports.load(), 15);
     EXPECT_EQ(m_ui.texts["IDC_STATIC_ACTION"], "Stopping. Please wait.");
+}
+
+}  // namespace
+
+namespace {
+
+// The operation holds the main loop's work back at every report of the main thread (the hold
+// lasts until the loop that called it turns again, also through loops the operation runs for a
+// question); reports of other threads hold nothing.
+TEST_F(ProgressModelTest, EveryReportHoldsTheLoopsWork)
+{
+    Begin(534);
+    EXPECT_EQ(m_ui.holds, 0) << "Begin reports nothing";
+    const struct {
+        const char* name;
+        std::function<bool(ProgressModelTest&)> report;
+    } reports[] = {
+        {"SetPos", [](ProgressModelTest& t) { return t.Report(600, 10); }},
+        {"Step", [](ProgressModelTest& t) { return t.m_model.Step(&t.m_progress); }},
+        {"CheckCancel", [](ProgressModelTest& t) {
+             t.m_ui.now += 600;
+             return t.m_model.CheckCancel(&t.m_progress);
+         }},
+    };
+    for (const auto& r : reports) {
+        const int before = m_ui.holds;
+        EXPECT_TRUE(r.report(*this)) << r.name;
+        EXPECT_EQ(m_ui.holds, before + 1) << r.name;
+    }
+    const int before = m_ui.holds;
+    std::thread worker([this] {
+        EXPECT_TRUE(m_model.SetPos(&m_progress, 1, 0, false));
+        EXPECT_TRUE(m_model.Step(&m_progress));
+        m_model.Begin(&m_progress, nullptr, false, false, false);
+    });
+    worker.join();
+    EXPECT_EQ(m_ui.holds, before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/find/find_state.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
+#include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 #include "tests/app/settings/settings_test_home.h"
 
@@ -439,13 +440,38 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0xA0000040u, "The regular expression is not valid.", true},
         {0xA0000043u, "The fuzzy pattern cannot be used.", true},
         {0x8007000Eu, "There is not enough memory to finish the find.", true},
-        {0x80004005u, "The find failed (error 0x80004005).", true},
-        {0x8007001Eu, "The find failed (error 0x8007001E).", true},
+        // Other failures in words: the system's for an error of the platform, else a
+        // sentence; the number only as a detail, in decimal.
+        {0x80004005u, "The find failed because of an unexpected problem. (Status number 2147500037.)", true},
+        {0x80070005u, "The find failed: Permission denied. (Status number 2147942405.)", true},
+        {0x80070070u, "The find failed: No space left on device. (Status number 2147942512.)", true},
+        {0x8007001Eu, "The find failed because of an unexpected problem. (Status number 2147942430.)", true},
+        {0xA0000099u, "The find failed because of an unexpected problem. (Status number 2684354713.)", true},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(OVFindErrorText(int32_t(r.status)), r.text) << std::hex << r.status;
         EXPECT_EQ(OVFindErrorBeeps(int32_t(r.status)), r.beeps) << std::hex << r.status;
+        EXPECT_EQ(OVFindErrorText(int32_t(r.status)).find("0x"), std::string::npos) << "no hexadecimal code";
     }
+}
+
+// The translated texts are filled, never used as formats: conversions and percent signs in a
+// translation come out as they are, with the number put in place of "%s" only.
+TEST(FindErrors, TranslationsAreFilledNotFormatted)
+{
+    CAppTestHome home;
+    CAppTestHome::Write(home.Root() / "res" / "strings.json", "{}");
+    CAppTestHome::Write(home.Root() / "res" / "app-strings.json",
+                        R"j({"The find failed because of an unexpected problem.": {"xx": "%n%x 100% unexpected %s"},)j"
+                        R"j( "(Status number %s.)": {"xx": "(%d%p number %s)"}})j");
+    OVSetResourceFolders({(home.Root() / "res").string()});
+    OVForgetStringsForTest();
+    const std::string path = (home.Root() / "res" / "strings.json").string();
+    OVSetStringLanguage("xx", &path);
+    EXPECT_EQ(OVFindErrorText(int32_t(0x80004005u)), "%n%x 100% unexpected %s (%d%p number 2147500037)");
+    OVSetStringLanguage(nullptr, nullptr);
+    OVForgetStringsForTest();
+    OVSetResourceFolders({});
 }
 
 }  // namespace

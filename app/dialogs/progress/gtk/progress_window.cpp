@@ -7,6 +7,7 @@
 #include "app/documents/document_list.h"
 #include "app/documents/document_record.h"
 #include "app/documents/main_queue.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/pending/stand_ins.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- OvProgressBar ----
@@ -124,6 +126,7 @@ public:
     }
     std::u16string String(unsigned id) override { return Utf8ToU16(OVResourceString(id)); }
     void SaveHostSettings() override { OVSaveHostSettings(); }
+    void HoldOperation() override { OVHoldCoreOperation(); }
     void ScheduleEndOfTurn(std::function<void()> task) override { OVRunWhenIdleOfOperations(std::move(task)); }
 
     bool OpenPanel() override
@@ -154,6 +157,7 @@ public:
         gtk_window_destroy(m_panel->Window());
         m_panel.reset();
         m_bar = nullptr;
+        OVTraceLine("progress closed");
     }
     void SetTitle(const std::u16string& title) override
     {
@@ -217,6 +221,9 @@ public:
             OVMoveWindow(window, std::round(frame.x + frame.width / 2 - width / 2.0),
                          std::round(frame.y + frame.height / 2 - height / 2.0));
         gtk_window_present(window);
+        // "-OVLaunchTrace 1": the panel's title when it shows, and its end.
+        const char* title = gtk_window_get_title(window);
+        OVTraceLine(std::string("progress ") + (title ? title : ""));
     }
     void Redraw() override
     {
@@ -304,6 +311,64 @@ public:
 };
 
 CProgressWindow* g_pWindow = nullptr;
+// Pumps running now (main thread): only they take the input of every window; a loop the
+// operation runs for a question leaves the question's window its input.
+int g_nPumping = 0;
+
+// ---- the return to the loop that called an operation ----
+
+// Ready once the main loop prepares below the dispatch depth the operation was held at: the
+// loops the operation runs itself (its pump, an alert's) prepare at that depth or deeper.
+struct CLoopReturnSource {
+    GSource source;
+    int depth;
+    std::function<void()>* back;
+};
+
+gboolean LoopReturned(GSource* source)
+{
+    return g_main_depth() < reinterpret_cast<CLoopReturnSource*>(source)->depth;
+}
+
+gboolean PrepareLoopReturn(GSource* source, gint* timeout)
+{
+    *timeout = -1;
+    return LoopReturned(source);
+}
+
+gboolean DispatchLoopReturn(GSource* source, GSourceFunc, gpointer)
+{
+    auto* watch = reinterpret_cast<CLoopReturnSource*>(source);
+    if (std::function<void()>* back = std::exchange(watch->back, nullptr)) {
+        (*back)();
+        delete back;
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void FinalizeLoopReturn(GSource* source)
+{
+    delete std::exchange(reinterpret_cast<CLoopReturnSource*>(source)->back, nullptr);
+}
+
+GSourceFuncs g_loopReturnFuncs = {PrepareLoopReturn, LoopReturned, DispatchLoopReturn, FinalizeLoopReturn, nullptr,
+                                  nullptr};
+
+void WatchLoopReturn(std::function<void()> back)
+{
+    GSource* source = g_source_new(&g_loopReturnFuncs, sizeof(CLoopReturnSource));
+    auto* watch = reinterpret_cast<CLoopReturnSource*>(source);
+    // An operation called from outside every dispatch (before the loop runs) cannot tell the
+    // loop from its own: the first loop that prepares ends its hold.
+    watch->depth = std::max(g_main_depth(), 1);
+    watch->back = new std::function<void()>(std::move(back));
+    // The hold ends before the input of the same turn of the loop: that input comes after the
+    // operation.
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_set_name(source, "ov-operation-return");
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
+}
 
 bool IsInput(GdkEventType type)
 {
@@ -351,7 +416,9 @@ GtkWidget* ButtonAt(GtkWindow* panel, OvDialogView* view, double x, double y)
 
 gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
 {
-    if (!OVCoreOperationRunning() || !g_pWindow || !IsInput(gdk_event_get_event_type(event)))
+    // Only the pump takes the input: a question the operation asks in between is modal and
+    // takes its own (its grab keeps it from the other windows).
+    if (g_nPumping == 0 || !g_pWindow || !IsInput(gdk_event_get_event_type(event)))
         return FALSE;
     COVProgressModel& model = g_pWindow->m_model;
     const GdkEventType type = gdk_event_get_event_type(event);
@@ -382,6 +449,7 @@ gboolean OnCapturedEvent(GtkEventControllerLegacy*, GdkEvent* event, gpointer)
 void OVPumpOperationEvents()
 {
     const COVCoreOperationGuard guard;
+    ++g_nPumping;
     if (gdk_display_get_default())
         CGtkProgressUi::CaptureToplevels();
     // Only what is ready now: the pump never waits. The bound keeps a source that is always
@@ -389,6 +457,7 @@ void OVPumpOperationEvents()
     constexpr int MaxDispatches = 1000;
     for (int n = 0; n < MaxDispatches && g_main_context_pending(nullptr); ++n)
         g_main_context_iteration(nullptr, FALSE);
+    --g_nPumping;
 }
 
 void OVProgressTarget::ControlClicked(std::string_view id)
@@ -401,6 +470,7 @@ void OVInstallProgressWindow(IProgressWindow* background)
 {
     if (!g_pWindow)
         g_pWindow = new CProgressWindow;  // one for the process, never destroyed
+    OVSetLoopReturnWatch(WatchLoopReturn);
     if (background)
         g_pWindow->m_pBackground = background;
     CProgressDlg::s_pWindow = g_pWindow;

@@ -9,7 +9,9 @@
 // capture handler on every toplevel window takes the input: a press on a visible, enabled
 // button of the panel and Escape or Control+period act, everything else is dropped. The pump
 // only dispatches what is ready and never waits; work that reads documents waits for the end
-// of the operation (OVRunWhenIdleOfOperations).
+// of the operation (OVRunWhenIdleOfOperations), which holds it back from its first report until
+// the loop that called it turns again. A question the operation asks in between (an alert's
+// loop, modal) takes its own input.
 //
 // Reports from other threads touch no widget: they answer by the cancelled flag, and a
 // document that reads in the background keeps its page's reading row (the document window's

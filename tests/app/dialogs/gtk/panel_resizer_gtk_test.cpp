@@ -1,7 +1,7 @@
 // The panel resizer on a test panel under Xvfb: the stored growth comes back with a negative
 // side raised to 0, every content gets the one growth (a content that is not vertical keeps
-// its height), sizing the panel from code leaves the growth, and an unregistered content
-// answers its own size.
+// its height), sizing the panel from code leaves the growth while the user's resize changes and
+// writes it, and an unregistered content answers its own size.
 
 #include "app/dialogs/gtk/build_content.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
@@ -11,6 +11,7 @@
 #include "app/settings/user_defaults.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,6 +97,19 @@ TEST_F(PanelResizerGtkTest, ContentsShareTheGrowthAndCodeSizesLeaveIt)
     SpinUntil([] { return false; }, 0.3);
     EXPECT_EQ(resizer->Growth(), (COVSize {120, 0}));
     EXPECT_EQ(OVUserDefaults::Standard().String(Key).value_or(""), "{120, -5}");
+
+    // The user's resize (the X server's, as a window manager gives it): the growth follows
+    // the content's new size and is written; the content that is not vertical keeps its height.
+    const int width = gtk_widget_get_width(find), height = gtk_widget_get_height(find);
+    ASSERT_GT(width, 0);
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(m_window));
+    ASSERT_TRUE(GDK_IS_X11_SURFACE(surface));
+    ASSERT_TRUE(GtkTestXDo(std::to_string(gdk_x11_surface_get_xid(surface)),
+                           {"windowsize", "WID", std::to_string(width + 40), std::to_string(height + 30)}));
+    ASSERT_TRUE(SpinUntil([&] { return resizer->Growth() != COVSize {120, 0}; })) << "the resize reached the panel";
+    EXPECT_EQ(resizer->Growth(), (COVSize {160, 0}));
+    EXPECT_TRUE(SpinUntil([&] { return OVUserDefaults::Standard().String(Key).value_or("") == "{160, 0}"; }))
+        << OVUserDefaults::Standard().String(Key).value_or("");
 
     // A box nobody registered answers its own size.
     GtkWidget* stray = gtk_label_new("stray");

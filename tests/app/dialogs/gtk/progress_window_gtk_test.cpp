@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,17 @@ protected:
         return true;
     }
 
+    /// Inside an operation: pumps as its reports do until done (at most GtkTestPatience seconds).
+    static bool PumpUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(GtkTestPatience);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            OVPumpOperationEvents();
+            g_usleep(2000);
+        }
+        return done();
+    }
+
     /// Waits on the helper thread until flag is set (at most GtkTestPatience seconds).
     static bool WaitFor(const std::atomic<bool>& flag)
     {
@@ -134,11 +146,13 @@ TEST_F(ProgressWindowGtkTest, KeysAreDroppedAndEscapeCancels)
     bool postedRanInside = false, deferredRanInside = false, inside = false;
     bool postedRan = false, deferredRan = false;
     std::string panelTitle;
+    double barWhileShown = 0;
     RunOperation(
         [&] {
             inside = true;
             goOn = Reports(progress, 0, shown, enough, [&] {
                 panelTitle = gtk_window_get_title(OVProgressPanel());
+                barWhileShown = OVProgressBarFraction();
                 OVPostToMain([&] {
                     postedRan = true;
                     postedRanInside = inside;
@@ -161,10 +175,13 @@ TEST_F(ProgressWindowGtkTest, KeysAreDroppedAndEscapeCancels)
         });
     EXPECT_FALSE(goOn);  // cancelled by Escape
     EXPECT_EQ(panelTitle, "Working");
+    EXPECT_GT(barWhileShown, 0.0) << "the bar shows the reported share";
+    EXPECT_LT(barWhileShown, 0.5);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "");
     EXPECT_TRUE(SpinUntil([&] { return postedRan && deferredRan && !OVProgressPanel(); }));
     EXPECT_FALSE(postedRanInside);
     EXPECT_FALSE(deferredRanInside);
+    EXPECT_EQ(OVProgressBarFraction(), 0.0) << "no bar once the panel has gone";
     progress.End();
 
     // Typing after the operation reaches the entry again.
@@ -192,10 +209,8 @@ TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
                     if (OV_IS_DIALOG_VIEW(child))
                         box = Control(OV_DIALOG_VIEW(child), "IDC_DISCARD_UNDO");
                 ASSERT_NE(box, nullptr);
-                for (int i = 0; i < 1000 && OVWindowFrame(panel).Empty(); ++i) {
-                    g_usleep(2000);
-                    g_main_context_iteration(nullptr, FALSE);
-                }
+                // The operation runs: the loop turns only through its pump.
+                ASSERT_TRUE(PumpUntil([&] { return !OVWindowFrame(panel).Empty(); }));
                 double x = 0, y = 0;
                 gtk_widget_translate_coordinates(box, GTK_WIDGET(panel), 8, gtk_widget_get_height(box) / 2.0, &x, &y);
                 const COVRect frame = OVWindowFrame(panel);
@@ -222,6 +237,89 @@ TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
     // After the operation has returned to the loop the flag has its old value again.
     EXPECT_TRUE(SpinUntil([&] { return !OVProgressPanel(); }));
     EXPECT_FALSE(doc.GetEditState().m_bHistoryOff);
+    progress.End();
+}
+
+// A question the operation asks in its middle runs a loop of its own: the question takes its
+// keys (the windows there before it take none), but the work held back for the operation's end stays held (the end of the turn that
+// would give the document its undo-skip flag back and forget the cancel, posted and deferred
+// work); after the question the operation is still cancelled, and everything runs once it has
+// returned to the loop.
+TEST_F(ProgressWindowGtkTest, AQuestionInTheMiddleOfAnOperationLeavesItsTurnAlone)
+{
+    const std::string main = XidOf(m_window);
+    ASSERT_FALSE(main.empty());
+    CBasicDoc doc(nullptr, nullptr);
+    COVProgress progress;
+    progress.m_pDoc = &doc;
+    std::atomic<bool> shown {false}, enough {false};
+    std::mutex mutex;
+    std::string alertXid;  // under mutex, once the question shows
+    std::atomic<bool> alertUp {false};
+    bool inside = false, postedRan = false, deferredRan = false, ranInside = false;
+    bool flagAfterQuestion = false, cancelAfterQuestion = false, goOnAfterQuestion = true, panelAfterQuestion = false;
+    int answer = 0;
+    RunOperation(
+        [&] {
+            inside = true;
+            Reports(progress, 534, shown, enough, [&] {
+                progress.ForceDiscardUndo();  // the document's undo-skip flag is on
+                OVProgressTarget::ControlClicked("IDCANCEL");
+                enough = true;
+            });
+            OVPostToMain([&] {
+                postedRan = true;
+                ranInside = ranInside || inside;
+            });
+            OVRunWhenIdleOfOperations([&] {
+                deferredRan = true;
+                ranInside = ranInside || inside;
+            });
+            // Once the question is on the screen, the helper answers it with a key.
+            g_timeout_add_full(G_PRIORITY_DEFAULT, 10, [](gpointer data) -> gboolean {
+                auto* publish = static_cast<std::function<bool()>*>(data);
+                return (*publish)() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+            }, new std::function<bool()>([&] {
+                GtkWidget* alert = OVOpenAlert();
+                if (!alert || !gtk_widget_get_mapped(alert))
+                    return false;
+                std::lock_guard lock(mutex);
+                alertXid = XidOf(GTK_WINDOW(alert));
+                alertUp = true;
+                return true;
+            }), [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+            answer = OVRunAlert(COVAlert("A question in the middle of the operation"));
+            flagAfterQuestion = doc.GetEditState().m_bHistoryOff;
+            cancelAfterQuestion = progress.m_bCancel;
+            panelAfterQuestion = OVProgressPanel() != nullptr;
+            ++progress.m_nItems;
+            goOnAfterQuestion = progress.SetPos(1, progress.m_nTotal);
+            inside = false;
+        },
+        [&] {
+            if (!WaitFor(alertUp)) {
+                ADD_FAILURE() << "the question did not show";
+                return;
+            }
+            std::string xid;
+            {
+                std::lock_guard lock(mutex);
+                xid = alertXid;
+            }
+            // Keys typed into a window that was there when the operation began change
+            // nothing; the question takes its own.
+            EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "q"}));
+            EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
+        });
+    EXPECT_EQ(answer, 1) << "the question took its key";
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "") << "the older window took none";
+    EXPECT_TRUE(flagAfterQuestion) << "the undo-skip flag stays on while the operation runs";
+    EXPECT_TRUE(cancelAfterQuestion) << "the cancel stays";
+    EXPECT_FALSE(goOnAfterQuestion) << "the next report still says stop";
+    EXPECT_TRUE(panelAfterQuestion) << "the turn has not ended";
+    EXPECT_TRUE(SpinUntil([&] { return postedRan && deferredRan && !OVProgressPanel(); }));
+    EXPECT_FALSE(ranInside);
+    EXPECT_FALSE(doc.GetEditState().m_bHistoryOff) << "given back after the operation";
     progress.End();
 }
 

@@ -1,11 +1,14 @@
 // The editor's MCP side in this process under Xvfb: the listener follows the options given in
 // the argument domain and the AI switch, and a call that arrives while a modal message
-// dialog is up is answered before the dialog closes.
+// dialog is up is answered before the dialog closes; the runner's wait between tools runs the
+// work the loop posts even after a tool whose operation held it back.
 
 #include "app/ai/ai_switch.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/mcp_server.h"
+#include "app/mcp/tool_runner.h"
+#include "app/documents/main_queue.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/launch.h"
@@ -16,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -159,6 +163,31 @@ TEST(McpHeadlessWindowTest, WindowsStayHiddenAndTheFirstQuitNamesTheUnsavedDocum
     g_object_unref(app);
     OVSetHeadlessMcpServer(false);
     OVSetArgumentDomain({});
+}
+
+// A tool's operation reported progress and so holds the loop's work back until the dispatch
+// returns; the runner then waits in a loop of its own for a document's read, which ends through
+// posted work: its wait ends the hold, so that work runs.
+TEST_F(McpWindowTest, TheRunnersWaitRunsWorkAnEarlierOperationHeldBack)
+{
+    bool ran = false, held = false;
+    int passes = 0;
+    auto* step = new std::function<void()>([&] {
+        OVHoldCoreOperation();  // as a report of the tool's operation does
+        held = OVCoreOperationRunning();
+        OVPostToMain([&] { ran = true; });
+        // A pass runs at most 50 ms; a thousand of them only stop a test gone wrong.
+        for (; !ran && passes < 1000; ++passes)
+            OVMcpToolHost().iterate();
+    });
+    g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }, step, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    ASSERT_TRUE(SpinUntil([&] { return ran || passes >= 1000; }));
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(ran) << "the posted work ran during the wait";
+    EXPECT_FALSE(OVCoreOperationRunning());
 }
 
 }  // namespace

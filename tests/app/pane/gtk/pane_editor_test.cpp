@@ -4,13 +4,16 @@
 // view lines; and the mouse: word and line clicks, Ctrl+click carets, Shift+click, a drag
 // that scrolls past the edge; keys through the fallback table.
 #include "app/documents/document_record.h"
+#include "app/documents/main_queue.h"
 #include "app/pane/pane_keys.h"
 #include "app/shell/options.h"
 #include "tests/app/pane/gtk/pane_window_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -303,6 +306,49 @@ TEST_F(CPaneWindowTest, ADragPastTheBottomScrollsAndExtends)
     EXPECT_TRUE(SpinUntil([&] { return OVCaretViewLine(paneA) >= 2 * page - 2; })) << OVCaretViewLine(paneA);
     EXPECT_GE(OVTopViewLine(paneA), page) << "the caret stays in view";
     EXPECT_LE(OVTopViewLine(paneA), OVCaretViewLine(paneA));
+}
+
+// A drag held past the bottom scrolls by a timer; while an operation runs (its progress pump
+// turns the loop, the document may be half rewritten) the timer's ticks do nothing, and the
+// scroll goes on once the operation has ended.
+TEST_F(CPaneWindowTest, TheDragsAutoscrollWaitsForARunningOperation)
+{
+    OV_REQUIRE_DISPLAY();
+    // The main loop's poster, through which the work held back during the operation runs.
+    OVSetMainPoster([](std::function<void()> work) {
+        g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        }, new std::function<void()>(std::move(work)), [](gpointer data) {
+            delete static_cast<std::function<void()>*>(data);
+        });
+    });
+    Open(NumberedLines(5000), {u""});
+    COVPane* pane = OVPaneOf(paneA);
+    const CPaneLayout& l = pane->layout;
+    pane->Pressed(GDK_BUTTON_PRIMARY, 1, l.WidgetX(0.3 * l.ColumnWidth()), l.RowY(0) + l.RowHeight() / 2.0,
+                  GdkModifierType(0));
+    pane->DragTo(l.WidgetX(0.3 * l.ColumnWidth()), l.Height() + 40);
+    ASSERT_NE(pane->autoscroll, 0u) << "the drag past the bottom starts the timer";
+    const int64_t top = OVTopViewLine(paneA);
+    {
+        const COVCoreOperationGuard operation;
+        // A timer of four times the autoscroll's period: once it has fired, the autoscroll's
+        // ticks have come (timers of one priority fire in the order they come due).
+        bool later = false;
+        g_timeout_add(200, [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        }, &later);
+        while (!later)
+            g_main_context_iteration(nullptr, TRUE);
+        EXPECT_EQ(OVTopViewLine(paneA), top) << "no scroll during the operation";
+        EXPECT_NE(pane->autoscroll, 0u) << "the timer waits for the operation's end";
+    }
+    EXPECT_TRUE(SpinUntil([&] { return OVTopViewLine(paneA) > top; })) << "the scroll goes on after it";
+    pane->DragEnded();
+    EXPECT_EQ(pane->autoscroll, 0u);
+    OVSetMainPoster(nullptr);
 }
 
 TEST_F(CPaneWindowTest, KeysThroughTheFallbackTable)
