@@ -105,7 +105,7 @@ int CViewCore::AutoFillSub2Core(IViewCoreHooks& hooks, CPointU pos, int64_t far,
     const int64_t near = vertical ? pos.y : pos.x;
     if (far < 0 || pos.x < 0 || pos.y < 0 || (forward ? far < near : far > near))
         return FillBadArgument;
-    if (vertical ? far >= MaxLineCount - 1 : far > INT32_MAX)
+    if (vertical ? far >= MaxLineCount : far > INT32_MAX)
         return FillBadArgument;
     if (width < 0 || width > 65535)
         return FillBadArgument;
@@ -203,9 +203,8 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
 
     // Series values are quoted when the text a number can produce needs it (tested once).
     const char16_t escape = mode.m_bEscape ? u'\\' : 0;
-    const bool quoteSeries =
-        !copy && (!prefix.empty() || !suffix.empty()) && RowValueNeedsQuoting(mode, prefix + u"-0123456789" + suffix) &&
-        !(!prefix.empty() && prefix[0] == mode.m_chQ);
+    const bool quoteSeries = !copy && RowValueNeedsQuoting(mode, prefix + u"-0123456789" + suffix) &&
+                             !(!prefix.empty() && prefix[0] == mode.m_chQ);
     const int64_t n = int64_t(examples.size());
     const int64_t turn = copy && !forward ? (n - cells % n) % n : 0;
     const auto value = [&](int64_t k) {
@@ -273,6 +272,26 @@ int CViewCore::FillPlainBox(IViewCoreHooks& hooks, int64_t far, bool forward, bo
         return CPointU{from, line};
     };
     const int32_t endColumn = d.m_bSel ? viewColumn(d.m_ptSelEnd) : left;
+
+    // A series is checked before anything changes, over the most rows the grown strip can
+    // have (lines a filter hides only make it shorter, and a shorter run stays in range).
+    if (!copy) {
+        int64_t top = 0, bottom = 0;
+        if (HasSels()) {
+            top = Sels()->back().m_nStartLine;
+            bottom = Sels()->front().m_nEndLine;
+        } else {
+            const CPointU a = d.m_bSel ? d.m_ptSelStart : d.m_ptLogicalCaret;
+            const CPointU b = d.m_bSel ? d.m_ptSelEnd : d.m_ptLogicalCaret;
+            top = std::min(a.y, b.y);
+            bottom = std::max(a.y, b.y);
+        }
+        const int64_t most = (forward ? far - top : bottom - far) + 1;
+        int64_t first = 0;
+        if (!AutoFillSeriesValue(next, -int64_t(examples.size()), step, first) || step == INT64_MIN ||
+            !SeriesFits(first, most, step))
+            return FillBadArgument;
+    }
 
     // Grow the document so that line far exists.
     const int64_t lines = doc.GetLineCount();
@@ -391,27 +410,32 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
         return FillBadArgument;
 
     // Items in turn until the text holds the destination's width in characters: appended
-    // for a rightward fill, put in front for a leftward one.
-    std::vector<std::u16string> items;
+    // for a rightward fill, put in front for a leftward one (counted first, then written
+    // from the last to the first).
     const int64_t n = int64_t(examples.size());
-    int64_t units = 0;
-    for (int64_t k = 0; units < columns; ++k) {
-        if (copy) {
-            items.push_back(examples[size_t(k % n)]);
-        } else {
-            int64_t v = 0;
-            if (!AutoFillSeriesValue(next, k, step, v))
-                return FillBadArgument;
-            items.push_back(SeriesText(prefix, v, width, suffix));
-        }
-        units += int64_t(items.back().size());
+    std::u16string item;
+    const auto itemAt = [&](int64_t k) {
+        if (copy)
+            return examples[size_t(k % n)].size();
+        int64_t v = 0;
+        AutoFillSeriesValue(next, k, step, v);
+        item = SeriesText(prefix, v, width, suffix);
+        return item.size();
+    };
+    int64_t items = 0, units = 0;
+    for (; units < columns; ++items) {
+        int64_t v = 0;
+        if (!copy && !AutoFillSeriesValue(next, items, step, v))
+            return FillBadArgument;
+        units += int64_t(itemAt(items));
     }
     std::u16string text;
     text.reserve(size_t(units));
-    if (!forward)
-        std::reverse(items.begin(), items.end());
-    for (const std::u16string& item : items)
-        text += item;
+    for (int64_t i = 0; i < items; ++i) {
+        const int64_t k = forward ? i : items - 1 - i;
+        itemAt(k);
+        text += copy ? examples[size_t(k % n)] : item;
+    }
     if (forward) {
         const int64_t cut = NextRetPosUnicode(&doc, text.c_str(), int32_t(columns), 0, nullptr, 0, line);
         text.resize(size_t(std::clamp<int64_t>(cut, 0, int64_t(text.size()))));

@@ -48,7 +48,7 @@ std::u16string JoinLines(const Lines& lines)
     return text;
 }
 
-enum class EMode { Plain, Comma, Quoted, Escape, Tab };
+enum class EMode { Plain, Comma, Quoted, Escape, Tab, Dash };
 
 /// A pane over a document object of lines in one storage and mode, unmodified.
 struct CFillPane {
@@ -61,6 +61,7 @@ struct CFillPane {
         case EMode::Quoted: doc.m_nCsvMode = modes.Add(u",", true, false); break;
         case EMode::Escape: doc.m_nCsvMode = modes.Add(u",", false, true); break;
         case EMode::Tab: doc.m_nCsvMode = modes.Add(u"\t", false, false); break;
+        case EMode::Dash: doc.m_nCsvMode = modes.Add(u"-", true, false); break;
         }
         if (mode != EMode::Plain)
             doc.m_anSepPos = {10, 20, 30};
@@ -227,6 +228,9 @@ TEST(FillWriter, EdgeCasesOfEveryLayout)
          [](CFillPane& p) { p.Select({0, 0}, {4, 0}); },
          [](CFillPane& p) { return p.Fill({4, 0}, 13, false, true, 1, {u"No.1"}, u"No.", u"", 2, 1); },
          {u"No.1No.2No.3No"}},
+        {"a bare number whose signs the separator holds is quoted", EMode::Dash, {u"5"}, nullptr,
+         [](CFillPane& p) { return p.Fill({1, 0}, 2, false, true, 1, {u"5"}, u"", u"", 4, -1); },
+         {u"5-\"4\"-\"3\""}},
         {"every example empty writes nothing", EMode::Comma, {u"x,"}, nullptr,
          [](CFillPane& p) { return p.Fill({1, 0}, 3, false, true, 0, {u"", u""}); }, {u"x,"}, -1},
     };
@@ -295,6 +299,12 @@ TEST(FillWriter, RefusalsChangeNothing)
          [](CFillPane& p) { return p.Fill({0, 1}, 2, true, true, 1, {u"1"}, u"", u"", Big, 1); }, BadArgument},
         {"an in-line series passing 2^63 - 1", EMode::Plain, {u"1"}, [](CFillPane& p) { p.Select({0, 0}, {1, 0}); },
          [](CFillPane& p) { return p.Fill({1, 0}, 60, false, true, 1, {u"1"}, u"", u"", Big, 1); }, BadArgument},
+        {"a box series past the end whose last value leaves the range adds no line", EMode::Plain, {u"1"},
+         [](CFillPane& p) { p.Box({0, 0}, {1, 0}); },
+         [](CFillPane& p) { return p.Fill({0, 1}, 3, true, true, 1, {u"1"}, u"", u"", Big - 1, 1); }, BadArgument},
+        {"a multi-selection series past the end whose last value leaves the range adds no line", EMode::Plain,
+         {u"1"}, [](CFillPane& p) { p.Multi({0}, 0, 1); },
+         [](CFillPane& p) { return p.Fill({0, 1}, 3, true, true, 1, {u"1"}, u"", u"", Big - 1, 1); }, BadArgument},
         {"a far line of 2^62 in a box", EMode::Plain, {u"1"}, [](CFillPane& p) { p.Box({0, 0}, {1, 0}); },
          [](CFillPane& p) { return p.Fill({0, 1}, Far, true, true, 0, {u"1"}); }, BadArgument},
         {"a far line of 2^62 in a column", EMode::Comma, {u"1"}, nullptr,
@@ -316,7 +326,12 @@ TEST(FillWriter, RefusalsChangeNothing)
             c.setup(pane);
         const Lines before = pane.Text();
         const size_t history = pane.doc.m_UndoList.Size();
+        const CPointU selStart = pane.data.m_ptSelStart, selEnd = pane.data.m_ptSelEnd;
+        const size_t sels = pane.data.m_pSelArray ? pane.data.m_pSelArray->size() : 0;
         EXPECT_EQ(c.fill(pane), c.status) << c.name;
+        EXPECT_TRUE(PosEqual(pane.data.m_ptSelStart, selStart) && PosEqual(pane.data.m_ptSelEnd, selEnd))
+            << "the selection stays: " << c.name;
+        EXPECT_EQ(pane.data.m_pSelArray ? pane.data.m_pSelArray->size() : 0, sels) << c.name;
         EXPECT_EQ(Show(pane.Text()), Show(before)) << c.name;
         EXPECT_EQ(pane.doc.m_UndoList.Size(), history) << c.name;
         EXPECT_FALSE(pane.doc.m_bModified) << c.name;
@@ -616,7 +631,7 @@ std::vector<CModelCase> ModelCases()
 std::string ModelName(const ::testing::TestParamInfo<CModelCase>& info)
 {
     static const char* const layouts[] = {"column", "row", "box", "box_to_multi", "multi", "in_line"};
-    static const char* const modes[] = {"plain", "comma", "quoted", "escape", "tab"};
+    static const char* const modes[] = {"plain", "comma", "quoted", "escape", "tab", "dash"};
     return std::string(layouts[int(info.param.layout)]) + "_" + modes[int(info.param.mode)] + "_" +
            DocStorageId(info.param.storage);
 }
