@@ -1,8 +1,8 @@
-// Stand-in until the collect, rewrite, cell and extract workers over lines in memory exist:
-// every row of the single-threaded driver's tables answers "not implemented" (0x80004001),
-// never success.
+// Stand-in until the rewrite, cell and extract workers over lines in memory exist: those
+// rows of the single-threaded driver's table answer "not implemented" (0x80004001), never
+// success. The collect rows are built (st_mem/collect_*.cpp).
 
-#include "core/document/replace/st_mem/driver.h"
+#include "core/document/replace/st_mem/collect_tables.h"
 
 namespace {
 
@@ -11,20 +11,12 @@ ov::HRESULT WorkerNotBuilt(CDocCore*, CThreadReplaceData*, CThreadUniqueData*, u
     return ov::E_NOTIMPL;
 }
 
-CStMemWorkerTable MakeTable()
+}  // namespace
+
+void FillPendingStMemRows(CStMemWorkerTable& table)
 {
-    CStMemWorkerTable table;
     for (auto& mode : table.m_apfn) {
         for (auto& worker : mode)
             worker = WorkerNotBuilt;
     }
-    return table;
-}
-
-}  // namespace
-
-const CStMemWorkerTable& StMemWorkers()
-{
-    static const CStMemWorkerTable table = MakeTable();
-    return table;
 }
