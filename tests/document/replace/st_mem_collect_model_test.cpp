@@ -335,3 +335,149 @@ TEST(StMemCollectModelTest, EveryActionEqualsRepeatedFinds)
 }
 
 }  // namespace
+
+namespace {
+
+/// The multi-line reference: the document as one string (line ends as they are when
+/// line-end kinds count, every line end as LF otherwise; a record without a line end, whose
+/// logical line goes on in the next record, as a unit that matches nothing), the find text the same way, and the leftmost matches that do not
+/// overlap, by the unit rule of the mode (ignoring case: the unit as given or its upper
+/// case).
+struct CModelMatch {
+    int64_t startLine;
+    CPointU end;
+};
+
+std::vector<CModelMatch> ModelMatches(const std::vector<CLine>& lines, std::u16string find, bool kinds,
+                                      bool ignoreCase)
+{
+    std::u16string text;
+    std::vector<int64_t> lineOf, colOf;
+    for (size_t y = 0; y < lines.size(); ++y) {
+        const std::u16string& t = lines[y].text;
+        for (size_t x = 0; x < t.size(); ++x) {
+            text.push_back(t[x]);
+            lineOf.push_back(int64_t(y));
+            colOf.push_back(int64_t(x));
+        }
+        if (y + 1 == lines.size())
+            break;
+        std::u16string end = kinds ? std::u16string(find_model::Newline(lines[y].kind)) : u"\n";
+        if (lines[y].kind == LineEndNone)
+            end = u"\uFFFF";
+        for (size_t i = 0; i < end.size(); ++i) {
+            text.push_back(end[i]);
+            lineOf.push_back(int64_t(y));
+            colOf.push_back(int64_t(t.size() + i));
+        }
+    }
+    lineOf.push_back(int64_t(lines.size()) - 1);
+    colOf.push_back(int64_t(lines.back().text.size()));
+    if (!kinds) {
+        std::u16string normal;
+        for (size_t i = 0; i < find.size(); ++i) {
+            if (find[i] == u'\r' && i + 1 < find.size() && find[i + 1] == u'\n')
+                continue;
+            normal.push_back(find[i] == u'\r' ? u'\n' : find[i]);
+        }
+        find = normal;
+    }
+    std::u16string upper = find;
+    MakeUpperFast(find.data(), upper.data(), long(find.size()));
+    std::vector<CModelMatch> out;
+    for (size_t at = 0; at + find.size() <= text.size();) {
+        bool same = true;
+        for (size_t i = 0; i < find.size() && same; ++i)
+            same = text[at + i] == find[i] || (ignoreCase && text[at + i] == upper[i]);
+        if (!same) {
+            ++at;
+            continue;
+        }
+        const size_t end = at + find.size();
+        out.push_back({lineOf[at], CPointU{colOf[end], lineOf[end]}});
+        at = end;
+    }
+    return out;
+}
+
+TEST(StMemCollectModelTest, MultiLineFindsEqualAStringModel)
+{
+    static const char16_t* const Breaks[] = {u"\r\n", u"\r", u"\n"};
+    for (const bool kinds : {false, true}) {
+        for (const bool ignoreCase : {false, true}) {
+            for (uint32_t seed = 1; seed <= 150; ++seed) {
+                SCOPED_TRACE(testing::Message() << "kinds " << kinds << " ignore case " << ignoreCase << " seed "
+                                                << seed);
+                std::mt19937 rng(seed * 31 + (kinds ? 7 : 0) + (ignoreCase ? 3 : 0));
+                auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+                static const char16_t* const Units[] = {u"a", u"A", u"b"};
+                std::vector<CLine> lines(size_t(2 + below(10)));
+                for (CLine& line : lines) {
+                    for (int i = below(3); i > 0; --i)
+                        line.text += Units[below(3)];
+                    line.kind = uint8_t(below(4) == 0 ? LineEndNone : below(3));
+                }
+                lines.back().kind = LineEndNone;
+                // A find text of 1 to 3 breaks, pieces of 0 to 2 units, sometimes ending
+                // with a break or made of breaks only.
+                std::u16string find;
+                const int breaks = 1 + below(3);
+                for (int k = 0; k <= breaks; ++k) {
+                    for (int i = below(3); i > 0; --i)
+                        find += Units[below(2) == 0 ? 0 : 2];
+                    if (k < breaks)
+                        find += Breaks[below(3)];
+                }
+                find_model::CFindDoc doc;
+                find_model::Fill(doc, lines, false);
+                const uint64_t flags = (kinds ? ovExFindSeparateCRLF : 0) | (ignoreCase ? 0 : ovFindReplaceCase);
+                std::u16string typed = find;
+                if (ignoreCase)
+                    MakeLowerFast(typed.data(), typed.data(), long(typed.size()));
+                const std::vector<CModelMatch> want = ModelMatches(lines, typed, kinds, ignoreCase);
+                CRunner runner(doc);
+                const CRun count = runner.Run({find, flags | ovFindCount | FindMarkFound});
+                ASSERT_EQ(count.status, 0);
+                EXPECT_EQ(count.found, int64_t(want.size()));
+                EXPECT_EQ(count.resultLines, int64_t(want.size()));
+                std::vector<uint8_t> marks(lines.size(), 0);
+                for (const CModelMatch& m : want)
+                    marks[size_t(m.startLine)] = LINE_FIND_MARK;
+                EXPECT_EQ(Flags(doc, LINE_FIND_MARK), marks);
+                const CRun records = runner.Run({find, flags | FindCollectRecords, u"r"});
+                ASSERT_EQ(records.status, 0);
+                std::vector<int64_t> gotLines, wantLines, gotEnds, wantEnds;
+                for (const CReplaceInfo& info : records.infos) {
+                    gotLines.push_back(info.m_ptStart.y);
+                    gotEnds.push_back(info.m_ptEnd.y * 1000 + info.m_ptEnd.x);
+                }
+                for (const CModelMatch& m : want) {
+                    wantLines.push_back(m.startLine);
+                    wantEnds.push_back(m.end.y * 1000 + m.end.x);
+                }
+                // Records that touch are joined by the record list; compare when none do.
+                bool touching = false;
+                for (size_t i = 1; i < want.size(); ++i)
+                    touching |= want[i].startLine == want[i - 1].end.y;
+                if (!touching) {
+                    EXPECT_EQ(gotLines, wantLines);
+                    EXPECT_EQ(gotEnds, wantEnds);
+                }
+                for (const bool forward : {true, false}) {
+                    CAsk first{find, flags | (forward ? ovFindNext : 0)};
+                    first.findFirst = true;
+                    const CRun run = runner.Run(first);
+                    ASSERT_EQ(run.status, 0);
+                    EXPECT_EQ(run.bFound, !want.empty());
+                    if (!want.empty() && run.bFound && forward) {
+                        EXPECT_EQ(run.foundStart.y, want.front().startLine);
+                        EXPECT_EQ(run.foundEnd.y, want.front().end.y);
+                        EXPECT_EQ(run.foundEnd.x, want.front().end.x);
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -395,6 +395,8 @@ TEST(StMemCollectTest, MultiLineCases)
         {"cr_break_not_lf", {{u"ab", LineEndLf}, {u"cd", LineEndNone}}, u"ab\rcd", kinds, 0, {}, {}},
         {"case_of_second_line", {{u"ab", LineEndLf}, {u"cd", LineEndNone}}, u"ab\nCd", ovFindReplaceCase, 0, {}, {}},
         {"nocase_second_line", {{u"ab", LineEndLf}, {u"Cd", LineEndNone}}, u"ab\ncd", 0, 1, {0, 0}, {2, 1}},
+        // A record without a line end continues its logical line: no break to match.
+        {"no_line_end_no_break", {{u"a", LineEndNone}, {u"b", LineEndLf}, {u"c", LineEndNone}}, u"a\nb", 0, 0, {}, {}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,6 +454,34 @@ TEST(StMemCollectTest, MultiLineCases)
         EXPECT_EQ(run.infos[0].m_ptStart.x, 1);
         EXPECT_EQ(run.infos[0].m_ptEnd.x, 1);
         EXPECT_EQ(run.infos[0].m_ptEnd.y, 1);
+    }
+}
+
+TEST(StMemCollectTest, MultiLineRangesKeepTheirColumns)
+{
+    struct CCase {
+        const char* name;
+        CPointU start, end;
+        int64_t count;
+    };
+    // "xab" / "cd" / "ab" / "cdy": matches of "ab\ncd" start on lines 0 and 2.
+    const CCase cases[] = {
+        {"whole", {0, 0}, {3, 3}, 2},
+        {"start_after_the_first_piece", {2, 0}, {3, 3}, 1},
+        {"end_before_the_last_piece", {0, 0}, {1, 3}, 1},
+        {"end_at_the_last_piece", {0, 0}, {2, 3}, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDoc d({{u"xab", LineEndLf}, {u"cd", LineEndLf}, {u"ab", LineEndLf}, {u"cdy", LineEndNone}});
+        CRunner runner(d.doc);
+        CAsk ask{u"ab\ncd", ovFindCount};
+        ask.ranged = true;
+        ask.start = c.start;
+        ask.end = c.end;
+        const CRun run = runner.Run(ask);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.found, c.count);
     }
 }
 

@@ -115,6 +115,10 @@ public:
             const bool startsWithLf = p0.m_nLen == 0 && p0.m_nBreak == LineEndLf && kind == LineEndCrLf;
             if (kind != p0.m_nBreak && !startsWithLf)
                 return false;
+        } else if (rec->GetLineEnd() == LineEndNone) {
+            // A record without a line end continues its logical line in the next one:
+            // there is no break there for the find text's break to match.
+            return false;
         }
         for (int32_t k = 1; k < m_b; ++k) {
             CStrLine* mid = m_lines.Record(s + k);
@@ -131,6 +135,8 @@ public:
                 }
                 if (kind != m_pieces[k].m_nBreak)
                     return false;
+            } else if (mid->GetLineEnd() == LineEndNone) {
+                return false;
             }
         }
         const int64_t y = s + m_b;
