@@ -38,6 +38,9 @@ struct CAsk {
     /// Restricted to the separated-values columns colFirst..colLast (a ranged request).
     bool columns = false;
     int64_t colFirst = 0, colLast = 0;
+    /// The prepared number range or fuzzy pattern of those modes.
+    const CNumRange* numRange = nullptr;
+    const CFuzzyFind* fuzzy = nullptr;
 };
 
 /// What a run left behind.
@@ -61,8 +64,8 @@ public:
     CRun Run(const CAsk& ask, uint8_t kind = ReplaceKindFind)
     {
         m_find = ask.find;
-        const CReplaceCodes codes = ChooseReplaceCodes(m_find.c_str(), ask.flags, false, -1, kind);
-        if (!(ask.flags & ovFindReplaceCase) && !(ask.flags & ovFindReplaceRegExp))
+        const CReplaceCodes codes = ChooseReplaceCodes(m_find.c_str(), ask.flags, ask.numRange != nullptr, -1, kind);
+        if (!(ask.flags & (ovFindReplaceCase | ovFindReplaceRegExp | ovExFindNumberRange | ovExFindFuzzy)))
             MakeLowerFast(m_find.data(), m_find.data(), long(m_find.size()));
         m_upper = m_find;
         MakeUpperFast(m_find.data(), m_upper.data(), long(m_find.size()));
@@ -73,6 +76,8 @@ public:
         data.m_pszReplace = ask.replace.c_str();
         data.m_nReplaceLen = int32_t(ask.replace.size());
         data.m_pHeap = &m_heap;
+        data.m_pNumRange = ask.numRange;
+        data.m_pFuzzyFind = ask.fuzzy;
         data.m_nFlags = ask.flags;
         data.m_nKind = kind;
         data.m_nOperation = codes.nPass;

@@ -7,7 +7,10 @@
 #include "tests/document/replace/collect_support.h"
 
 #include "core/document/replace/replace_records.h"
+#include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/search/fuzzy/fuzzy_find.h"
+#include "core/search/num_range.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +371,135 @@ TEST(StMemCollectTest, RegexCases)
         EXPECT_EQ(run.infoTexts[0], u"S");
         EXPECT_EQ(run.resultLines, 1);
     }
+}
+
+// ---- Number ranges ---------------------------------------------------------------------------
+
+CNumRange Range(const std::u16string& text)
+{
+    CNumRange range;
+    EXPECT_NE(range.ParseStringChars(text.c_str(), u'.', 0, 0), 0) << "range";
+    return range;
+}
+
+/// The script engine of the replacement builder: "N" for a number before column 6, a
+/// failure from there.
+int FailFromColumnSix(const char16_t*, int32_t column, int64_t, int32_t, bool, std::u16string& result, void*)
+{
+    if (column >= 6)
+        return 0;
+    result = u"N";
+    return 1;
+}
+
+TEST(StMemCollectTest, NumberRangeCases)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* range;
+        int64_t count;
+        std::vector<CRange> ranges;
+        CPointU forward, backward;
+    };
+    const CCase cases[] = {
+        {"fifteen_to_twenty_five", u"[15,25]", 1, R({{0, 3, 5}}), {3, 5}, {3, 5}},
+        {"zero_to_hundred", u"[0,100]", 3, R({{0, 0, 2}, {0, 3, 5}, {0, 6, 8}}), {0, 2}, {6, 8}},
+        {"none", u"[40,50]", 0, {}, {-1, -1}, {-1, -1}},
+    };
+    const uint64_t num = ovExFindNumberRange;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CNumRange range = Range(c.range);
+        CDoc d(Lines({u"10 20 30", u"no digits"}));
+        CRunner runner(d.doc);
+        CAsk ask{c.range, num | ovFindCount};
+        ask.numRange = &range;
+        CRun run = runner.Run(ask);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.found, c.count);
+        EXPECT_EQ(run.resultLines, c.count ? 1 : 0);
+        ask.flags = num | ovFindSelectAll;
+        run = runner.Run(ask);
+        EXPECT_TRUE(SameRanges(run.ranges, c.ranges));
+        // The first match reports the number's own extent, not the find text's length.
+        for (const bool forward : {true, false}) {
+            CAsk first{c.range, num | (forward ? ovFindNext : 0)};
+            first.numRange = &range;
+            first.findFirst = true;
+            run = runner.Run(first);
+            ASSERT_EQ(run.status, 0);
+            const CPointU want = forward ? c.forward : c.backward;
+            EXPECT_EQ(run.bFound, want.x >= 0);
+            if (want.x >= 0) {
+                EXPECT_EQ(run.foundStart.x, want.x);
+                EXPECT_EQ(run.foundEnd.x, want.y);
+                EXPECT_EQ(run.foundStart.y, 0);
+            }
+        }
+        // The line without digits is a hit of the negated filter.
+        CAsk filter{c.range, num | FindFilterPass};
+        filter.numRange = &range;
+        filter.negative = true;
+        run = runner.Run(filter, ReplaceKindTest);
+        EXPECT_EQ(Flags(d.doc, LINE_HIDDEN), (std::vector<uint8_t>{uint8_t(c.count ? LINE_HIDDEN : 0), 0}));
+    }
+    // A template the builder refuses at the third number: the first two records stay, the
+    // line is not counted, 0x80004005.
+    const PFN_RUN_REPLACE_SCRIPT saved = g_HostSettings.m_pfnRunReplaceScript;
+    g_HostSettings.m_pfnRunReplaceScript = FailFromColumnSix;
+    const CNumRange range = Range(u"[0,100]");
+    CDoc d(Lines({u"10 20 30"}));
+    d.doc.m_bReplaceScriptAllowed = true;
+    CRunner runner(d.doc);
+    CAsk ask{u"[0,100]", num | FindCollectRecords, u"\\J1"};
+    ask.numRange = &range;
+    const CRun run = runner.Run(ask);
+    g_HostSettings.m_pfnRunReplaceScript = saved;
+    EXPECT_EQ(run.status, ov::E_FAIL);
+    EXPECT_EQ(run.infoTexts, (std::vector<std::u16string>{u"N", u"N"}));
+    EXPECT_EQ(run.resultLines, 0);
+}
+
+// ---- Fuzzy patterns ---------------------------------------------------------------------------
+
+TEST(StMemCollectTest, FuzzyCases)
+{
+    CFuzzyFind pattern;
+    const std::u16string text = u"abcdef";
+    ASSERT_TRUE(g_HostFuzzy.SetFind(&pattern, text.data(), int64_t(text.size()), false));
+    CDoc d(Lines({u"xx ABCDEF yy abcdef", u"a", u"zzzz"}));
+    CRunner runner(d.doc);
+    // Without match case both copies are hits; the count and the ranges agree.
+    CAsk ask{text, ovExFindFuzzy | ovFindSelectAll};
+    ask.fuzzy = &pattern;
+    CRun run = runner.Run(ask);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_GE(run.ranges.size(), 2u);
+    const size_t ranges = run.ranges.size();
+    for (const CRange& r : run.ranges)
+        EXPECT_EQ(r.y, 0);
+    ask.flags = ovExFindFuzzy | ovFindCount;
+    run = runner.Run(ask);
+    EXPECT_EQ(run.found, int64_t(ranges));
+    EXPECT_EQ(run.resultLines, 1);
+    // The first match is the fuzzy hit's own extent: the first range.
+    ask.flags = ovExFindFuzzy | ovFindSelectAll;
+    const CRun select = runner.Run(ask);
+    CAsk first{text, ovExFindFuzzy | ovFindNext};
+    first.fuzzy = &pattern;
+    first.findFirst = true;
+    run = runner.Run(first);
+    ASSERT_TRUE(run.bFound);
+    ASSERT_FALSE(select.ranges.empty());
+    EXPECT_EQ(run.foundStart.x, select.ranges[0].xStart);
+    EXPECT_EQ(run.foundEnd.x, select.ranges[0].xEnd);
+    // A line shorter than the shortest acceptable hit is a hit of the negated filter.
+    CAsk filter{text, ovExFindFuzzy | FindFilterPass};
+    filter.fuzzy = &pattern;
+    filter.negative = true;
+    run = runner.Run(filter, ReplaceKindTest);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(Flags(d.doc, LINE_HIDDEN), (std::vector<uint8_t>{LINE_HIDDEN, 0, 0}));
 }
 
 // ---- Multi-line find texts ------------------------------------------------------------------
