@@ -363,8 +363,12 @@ private:
             // An empty find text is found at the start of every line.
             return m_n == 0 || Find(text, last) ? 1 : 0;
         } else if constexpr (K == EKind::Count) {
-            return int32_t(TIgnoreCase ? CountStrW_ic(text, last, m_pFind, m_n, m_pAlt)
-                                       : CountStrW(text, last, m_pFind, m_n));
+            // The counting kernel's answer (hits that do not overlap, from the left) through
+            // the vector presence kernel, resumed after each hit: most lines hold none.
+            int32_t c = 0;
+            for (const char16_t* p = Find(text, last); p; p = Find(p + m_n, last))
+                ++c;
+            return c;
         } else if constexpr (K == EKind::Ranges || K == EKind::Infos) {
             int32_t c = 0;
             int32_t replaceLen = -1;
