@@ -408,8 +408,8 @@ TEST(StMemDriverTest, TheStandInsAnswerNotImplemented)
     CTestDoc doc;
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"one\ntwo\n", file));
-    // The passes still to come; the collect pass is built (its own tests).
-    for (const uint8_t pass : {ReplacePass::Rewrite, ReplacePass::Cells, ReplacePass::Extract}) {
+    // The passes still to come; the collect and rewrite passes are built (their own tests).
+    for (const uint8_t pass : {ReplacePass::Cells, ReplacePass::Extract}) {
         CThreadReplaceData data;
         data.m_nOperation = pass;
         CThreadUniqueData thread;

@@ -1,6 +1,6 @@
-// Stand-in until the rewrite, cell and extract workers over lines in memory exist: those
-// rows of the single-threaded driver's table answer "not implemented" (0x80004001), never
-// success. The collect rows are built (st_mem/collect_*.cpp).
+// Stand-in until the cell and extract workers over lines in memory exist: those rows of the
+// single-threaded driver's table answer "not implemented" (0x80004001), never success. The
+// collect and rewrite rows are built (st_mem/collect_*.cpp, st_mem/rewrite.cpp), over this.
 
 #include "core/document/replace/st_mem/collect_tables.h"
 

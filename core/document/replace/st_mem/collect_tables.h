@@ -1,6 +1,6 @@
 #pragma once
-// The collect workers of each match mode as rows of the single-threaded driver's worker
-// table, and the rows of the passes still to come (stand-ins).
+// The workers of each match mode as rows of the single-threaded driver's worker table
+// (collect and rewrite), and the rows of the passes still to come (stand-ins).
 
 #include "core/document/replace/st_mem/driver.h"
 
@@ -19,5 +19,8 @@ void FillCollectNumRange(PFN_ST_MEM_WORKER* row);
 /// Fuzzy patterns (mode 7).
 void FillCollectFuzzy(PFN_ST_MEM_WORKER* row);
 
-/// The rewrite, cell and extract rows of every mode, until those passes exist.
+/// The rewrite workers of every mode (replace all within lines).
+void FillRewriteRows(CStMemWorkerTable& table);
+
+/// The cell and extract rows of every mode, until those passes exist.
 void FillPendingStMemRows(CStMemWorkerTable& table);

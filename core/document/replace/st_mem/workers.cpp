@@ -1,5 +1,5 @@
 // The worker table of the single-threaded driver over lines in memory: each mode's collect
-// row, and the rows of the passes still to come.
+// and rewrite workers, and the rows of the passes still to come.
 
 #include "core/document/replace/st_mem/collect_tables.h"
 
@@ -9,6 +9,7 @@ CStMemWorkerTable MakeTable()
 {
     CStMemWorkerTable table;
     FillPendingStMemRows(table);
+    FillRewriteRows(table);
     FillCollectTextNoCase(table.m_apfn[StMemModeSlot(MATCH_TEXT_NOCASE)]);
     FillCollectTextCase(table.m_apfn[StMemModeSlot(MATCH_TEXT_CASE)]);
     FillCollectSimpleNoCase(table.m_apfn[StMemModeSlot(MATCH_SIMPLE_NOCASE)]);

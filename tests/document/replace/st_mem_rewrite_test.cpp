@@ -1,0 +1,238 @@
+// The rewrite pass over lines in memory (replace all within lines): on seeded documents the
+// text after the pass equals a std::u16string model of the replacements, one Undo gives
+// the original back and Redo the replaced text; the edge cases of the pass as a table; the
+// text heap failing at the k-th line leaves text and undo in agreement.
+
+#include "tests/document/replace/collect_support.h"
+
+#include "core/document/history/replace_history.h"
+#include "tests/support/document/edit_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace collect_test;
+using find_model::CLine;
+
+struct CRewrite {
+    ov::HRESULT status = 0;
+    int64_t replaced = 0;
+    int64_t lines = 0;
+    CPointU end;
+    int64_t records = 0;
+};
+
+/// A replace all as the find engine will run it: a new undo step, the thread's records in
+/// the undo list's heap, merged into the history afterwards with the step's marker.
+CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, const std::u16string& replace,
+                    bool ranged = false, CPointU start = {}, CPointU end = {})
+{
+    const CReplaceCodes codes = ChooseReplaceCodes(find.c_str(), flags, false, -1, ReplaceKindReplace);
+    if (!(flags & (ovFindReplaceCase | ovFindReplaceRegExp)))
+        MakeLowerFast(find.data(), find.data(), long(find.size()));
+    std::u16string upper = find;
+    MakeUpperFast(find.data(), upper.data(), long(find.size()));
+    CThreadReplaceData data;
+    data.m_pszFind = find.c_str();
+    data.m_nFindLen = int32_t(find.size());
+    data.m_pszFindUpper = codes.bFindUpper ? upper.c_str() : nullptr;
+    data.m_pszReplace = replace.c_str();
+    data.m_nReplaceLen = int32_t(replace.size());
+    data.m_nFlags = flags;
+    data.m_nKind = ReplaceKindReplace;
+    data.m_nOperation = codes.nPass;
+    data.m_nMatchMode = codes.nMatchMode;
+    data.m_bRewrite = codes.bThreadHeaps;
+    data.m_bWholeDoc = ranged ? 0 : 1;
+    data.m_nFirst = ranged ? start.y : 0;
+    data.m_nEnd = ranged ? end.y + 1 : doc.GetLineCount();
+    data.m_ptStart = start;
+    data.m_ptEnd = end;
+    CRegexPtr regex;
+    if (flags & ovFindReplaceRegExp)
+        regex.reset(NewRegexHost(flags, find.c_str(), nullptr, false));
+    CThreadUniqueData thread;
+    thread.nBlockFirst = data.m_nFirst;
+    thread.nBlockEnd = data.m_nEnd;
+    thread.m_pRegex = regex.get();
+    doc.GetEditState().m_bNewUndoGroup = true;
+    EXPECT_TRUE(LendUndoHeap(doc, thread.m_History));
+    const int modified = doc.m_bModified ? 1 : 0;
+    CRewrite out;
+    out.status = ReplaceStrST(&doc, &data, &thread);
+    out.replaced = thread.nCount;
+    out.lines = data.m_nResultLines.load();
+    out.end = data.m_ptEnd;
+    out.records = int64_t(thread.m_History.Size());
+    int state = modified;
+    if (out.lines > 0) {
+        doc.m_RedoList.Clear();
+        // Records of a replacement that removed exactly the find text keep no text: the
+        // step's shared text, recorded before them, is that text.
+        doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, find.c_str(), int64_t(find.size()), 2, false,
+                        RevisionModified, nullptr);
+    }
+    doc.CombineThreadHistory(&thread.m_History, state, false);
+    thread.m_History.m_heap.m_hHeap = nullptr;
+    thread.m_History.m_bBorrowed = false;
+    if (out.lines > 0) {
+        doc.SetModifiedFlag(true);
+        doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
+    }
+    return out;
+}
+
+std::vector<std::u16string> Texts(CDocCore& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        out.emplace_back(rec->GetText() ? std::u16string(rec->GetText(), size_t(rec->GetLength())) : u"");
+    }
+    return out;
+}
+
+/// Replaces every non-overlapping occurrence, left to right, matching case.
+std::u16string ModelReplace(const std::u16string& line, const std::u16string& find, const std::u16string& replace,
+                            int64_t& count)
+{
+    std::u16string out;
+    for (size_t at = 0; at < line.size();) {
+        if (line.compare(at, find.size(), find) == 0) {
+            out += replace;
+            at += find.size();
+            ++count;
+        } else {
+            out += line[at++];
+        }
+    }
+    return out;
+}
+
+TEST(StMemRewriteTest, TextEqualsTheModelAndUndoRedoRoundTrip)
+{
+    static const char16_t* const Units[] = {u"a", u"b", u"ab", u" ", u"\u4e2d"};
+    static const char16_t* const Finds[] = {u"a", u"ab", u"ba", u"\u4e2d"};
+    static const char16_t* const Replaces[] = {u"", u"X", u"xyz", u"ab"};
+    for (const uint64_t mode : {ovFindReplaceCase, ovFindReplaceCase | ovFindReplaceRegExp}) {
+        for (uint32_t seed = 1; seed <= 80; ++seed) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " seed " << seed);
+            std::mt19937 rng(seed);
+            auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+            std::vector<CLine> lines(size_t(1 + below(12)));
+            for (CLine& line : lines) {
+                for (int i = below(8); i > 0; --i)
+                    line.text += Units[below(5)];
+                line.kind = uint8_t(below(3));
+            }
+            lines.back().kind = LineEndNone;
+            find_model::CFindDoc doc;
+            find_model::Fill(doc, lines, false);
+            const std::u16string find = Finds[below(4)];
+            const std::u16string replace = Replaces[below(4)];
+            std::vector<std::u16string> want;
+            int64_t count = 0, changed = 0;
+            for (const CLine& line : lines) {
+                const int64_t before = count;
+                want.push_back(ModelReplace(line.text, find, replace, count));
+                changed += count > before;
+            }
+            const std::vector<std::u16string> original = Texts(doc);
+            const CRewrite run = ReplaceAll(doc, find, mode, replace);
+            ASSERT_EQ(run.status, 0);
+            EXPECT_GT(run.records, changed ? 0 : -1);
+            EXPECT_EQ(Texts(doc), want);
+            EXPECT_EQ(run.replaced, count);
+            EXPECT_EQ(run.lines, changed);
+            if (changed == 0)
+                continue;
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Texts(doc), original) << "one Undo restores the original";
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(Texts(doc), want) << "Redo reapplies";
+        }
+    }
+}
+
+TEST(StMemRewriteTest, EdgeCases)
+{
+    // A replacement that empties a line points it at the shared empty record; one that
+    // keeps or shortens the length reuses the old record; a longer one takes a new one.
+    {
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"aa", LineEndLf}, {u"abc", LineEndLf}, {u"ab", LineEndNone}}, false);
+        const StrStruct* kept = doc.RecordAt(1)->m_pText;
+        const StrStruct* grown = doc.RecordAt(2)->m_pText;
+        ReplaceAll(doc, u"a", ovFindReplaceCase, u"");
+        EXPECT_EQ(doc.RecordAt(0)->m_pText, &EmptyStrStruct);
+        EXPECT_EQ(doc.RecordAt(1)->m_pText, kept);
+        find_model::CFindDoc doc2;
+        find_model::Fill(doc2, {{u"ab", LineEndNone}}, false);
+        grown = doc2.RecordAt(0)->m_pText;
+        ReplaceAll(doc2, u"a", ovFindReplaceCase, u"xyz");
+        EXPECT_NE(doc2.RecordAt(0)->m_pText, grown);
+        EXPECT_EQ(Texts(doc2), (std::vector<std::u16string>{u"xyzb"}));
+        EXPECT_NE(doc2.RecordAt(0)->m_wFlags & LineFlag::Changed, 0);
+    }
+    // A line hidden by an active filter is not replaced; with the filter off it is.
+    for (const bool filtered : {true, false}) {
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"a", LineEndLf, true}, {u"a", LineEndNone}}, filtered);
+        ReplaceAll(doc, u"a", ovFindReplaceCase, u"b");
+        EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{filtered ? u"a" : u"b", u"b"})) << filtered;
+    }
+    // A stream range ending inside a line: its end column follows the length changes;
+    // lines outside the range stay as they were.
+    {
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"aaa", LineEndLf}, {u"aaaa", LineEndLf}, {u"aa", LineEndNone}}, false);
+        const CRewrite run = ReplaceAll(doc, u"a", ovFindReplaceCase, u"xy", true, {1, 0}, {2, 1});
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{u"axyxy", u"xyxyaa", u"aa"}));
+        EXPECT_EQ(run.end.x, 4);
+        EXPECT_EQ(run.replaced, 4);
+        EXPECT_EQ(run.lines, 2);
+    }
+    // Three replacements on a line add 1 line and 3 replacements; ignoring case.
+    {
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"aAa", LineEndNone}}, false);
+        const CRewrite run = ReplaceAll(doc, u"a", 0, u"-");
+        EXPECT_EQ(run.replaced, 3);
+        EXPECT_EQ(run.lines, 1);
+        EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{u"---"}));
+    }
+}
+
+TEST(StMemRewriteTest, TheHeapFailingAtTheKthLineKeepsTextAndUndoInAgreement)
+{
+    for (const int64_t k : {1, 2, 3}) {
+        SCOPED_TRACE(k);
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"a1", LineEndLf}, {u"a2", LineEndLf}, {u"a3", LineEndLf}, {u"a4", LineEndNone}},
+                         false);
+        const std::vector<std::u16string> original = Texts(doc);
+        CReplaceTuning tuning;
+        tuning.m_nFailAllocAt = k;
+        doc.m_pReplaceTuning = &tuning;
+        const CRewrite run = ReplaceAll(doc, u"a", ovFindReplaceCase, u"longer");
+        doc.m_pReplaceTuning = nullptr;
+        EXPECT_EQ(run.status, ov::E_OUTOFMEMORY);
+        EXPECT_EQ(run.lines, k - 1);
+        std::vector<std::u16string> want = original;
+        for (int64_t y = 0; y < k - 1; ++y)
+            want[size_t(y)] = u"longer" + original[size_t(y)].substr(1);
+        EXPECT_EQ(Texts(doc), want) << "the line that failed keeps its text";
+        if (k > 1) {
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Texts(doc), original) << "undo replays only the changes made";
+        }
+    }
+}
+
+}  // namespace
