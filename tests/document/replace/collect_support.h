@@ -3,6 +3,7 @@
 // find engine builds one (the codes from the flags, the zone the whole range), its run
 // through the single-threaded entry, and what the run left behind.
 
+#include "core/document/find/extract_info.h"
 #include "core/document/find/thread_unique_data.h"
 #include "core/document/history/history_list.h"
 #include "core/document/replace/st_mem/collect_multiline.h"
@@ -12,6 +13,7 @@
 #include "core/search/find_flags.h"
 #include "tests/document/find/find_model.h"
 
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <string>
@@ -41,6 +43,8 @@ struct CAsk {
     /// The prepared number range or fuzzy pattern of those modes.
     const CNumRange* numRange = nullptr;
     const CFuzzyFind* fuzzy = nullptr;
+    /// An extraction job (the extract pass).
+    CExtractInfo* extract = nullptr;
 };
 
 /// What a run left behind.
@@ -64,7 +68,8 @@ public:
     CRun Run(const CAsk& ask, uint8_t kind = ReplaceKindFind)
     {
         m_find = ask.find;
-        const CReplaceCodes codes = ChooseReplaceCodes(m_find.c_str(), ask.flags, ask.numRange != nullptr, -1, kind);
+        const CReplaceCodes codes = ChooseReplaceCodes(m_find.c_str(), ask.flags, ask.numRange != nullptr,
+                                                       ask.extract ? int(ask.extract->m_nKind) : -1, kind);
         if (!(ask.flags & (ovFindReplaceCase | ovFindReplaceRegExp | ovExFindNumberRange | ovExFindFuzzy)))
             MakeLowerFast(m_find.data(), m_find.data(), long(m_find.size()));
         m_upper = m_find;
@@ -78,6 +83,7 @@ public:
         data.m_pHeap = &m_heap;
         data.m_pNumRange = ask.numRange;
         data.m_pFuzzyFind = ask.fuzzy;
+        data.m_pExtractInfo = ask.extract;
         data.m_nFlags = ask.flags;
         data.m_nKind = kind;
         data.m_nOperation = codes.nPass;
@@ -130,6 +136,17 @@ private:
     std::u16string m_find, m_upper;
     CHistoryHeap m_heap;
 };
+
+/// Lines of the texts, each ending in LF but the last (no line end).
+inline std::vector<find_model::CLine> Lines(std::initializer_list<const char16_t*> texts)
+{
+    std::vector<find_model::CLine> out;
+    for (const char16_t* t : texts)
+        out.push_back({t, LineEndLf, false});
+    if (!out.empty())
+        out.back().kind = LineEndNone;
+    return out;
+}
 
 /// Line flags of every line, masked.
 inline std::vector<uint8_t> Flags(CDocCore& doc, uint8_t mask)

@@ -32,15 +32,6 @@ struct CDoc {
     find_model::CFindDoc doc;
 };
 
-std::vector<CLine> Lines(std::initializer_list<const char16_t*> texts)
-{
-    std::vector<CLine> out;
-    for (const char16_t* t : texts)
-        out.push_back({t, LineEndLf, false});
-    out.back().kind = LineEndNone;
-    return out;
-}
-
 std::vector<CRange> R(std::initializer_list<CRange> r)
 {
     return r;

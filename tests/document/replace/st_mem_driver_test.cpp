@@ -408,8 +408,9 @@ TEST(StMemDriverTest, TheStandInsAnswerNotImplemented)
     CTestDoc doc;
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"one\ntwo\n", file));
-    // The passes still to come; the collect and rewrite passes are built (their own tests).
-    for (const uint8_t pass : {ReplacePass::Cells, ReplacePass::Extract}) {
+    // The pass still to come; the collect, rewrite and extract passes are built (their own
+    // tests).
+    for (const uint8_t pass : {ReplacePass::Cells}) {
         CThreadReplaceData data;
         data.m_nOperation = pass;
         CThreadUniqueData thread;

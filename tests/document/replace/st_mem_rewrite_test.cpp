@@ -209,6 +209,29 @@ TEST(StMemRewriteTest, EdgeCases)
     }
 }
 
+uint32_t FullMemory()
+{
+    return 100;
+}
+
+TEST(StMemRewriteTest, MemoryPressureGivesUndoUpAndTheReplaceGoesOn)
+{
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
+    CReplaceTuning tuning;
+    tuning.m_nScanProgressLines = 2;
+    tuning.m_pfnMemoryLoad = FullMemory;
+    doc.m_pReplaceTuning = &tuning;
+    const CRewrite run = ReplaceAll(doc, u"a", ovFindReplaceCase, u"bb");
+    doc.m_pReplaceTuning = nullptr;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines, 6);
+    EXPECT_EQ(Texts(doc), (std::vector<std::u16string>(6, u"bb")));
+    EXPECT_EQ(doc.m_bDiscardUndo.load(), 1);
+    EXPECT_EQ(run.records, 0) << "the thread's records were dropped";
+    doc.m_bDiscardUndo = 0;
+}
+
 TEST(StMemRewriteTest, TheHeapFailingAtTheKthLineKeepsTextAndUndoInAgreement)
 {
     for (const int64_t k : {1, 2, 3}) {

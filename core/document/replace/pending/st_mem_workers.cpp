@@ -1,6 +1,7 @@
-// Stand-in until the cell and extract workers over lines in memory exist: those rows of the
+// Stand-in until the cell workers over lines in memory exist: those rows of the
 // single-threaded driver's table answer "not implemented" (0x80004001), never success. The
-// collect and rewrite rows are built (st_mem/collect_*.cpp, st_mem/rewrite.cpp), over this.
+// collect, rewrite and extract rows are built (st_mem/collect_*.cpp, rewrite.cpp,
+// extract.cpp) over this.
 
 #include "core/document/replace/st_mem/collect_tables.h"
 

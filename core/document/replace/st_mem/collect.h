@@ -434,8 +434,17 @@ struct CRegexMode {
     }
 
     template <EKind K, bool TRanged>
-    int32_t Match(CLineCall&, CStrLine*, const char16_t* text, int32_t n, int64_t y, int32_t begin, int32_t end,
-                  CHit& hit)
+    int32_t Match(CLineCall& call, CStrLine* rec, const char16_t* text, int32_t n, int64_t y, int32_t begin,
+                  int32_t end, CHit& hit)
+    {
+        return Run<TRanged>(ReplacePass::Collect, !IsAllHits(K), call, rec, text, n, y, begin, end, hit);
+    }
+
+    /// The match loop over line y with the step of `pass` (Collect or Extract), first-only or
+    /// every match: the count the steps handled, or -1 when one failed.
+    template <bool TRanged>
+    int32_t Run(int pass, bool firstOnly, CLineCall&, CStrLine*, const char16_t* text, int32_t n, int64_t y,
+                int32_t begin, int32_t end, CHit& hit)
     {
         if (!m_pCtx || n < 0)
             return m_pCtx ? 0 : LineFailed;
@@ -463,8 +472,8 @@ struct CRegexMode {
         }
         const CRegexWindow window = TRanged ? RangeRegexWindow(search, n, b, e, m_nFlags)
                                             : CRegexWindow{search, search + n, search, search + n, false};
-        const int32_t c = RegExpRunLine(*m_pCtx, ReplacePass::Collect, !IsAllHits(K), text, search, n, y, b, e, window);
-        if (c > 0 && !IsAllHits(K)) {
+        const int32_t c = RegExpRunLine(*m_pCtx, pass, firstOnly, text, search, n, y, b, e, window);
+        if (c > 0 && firstOnly) {
             hit.xStart = m_pCtx->m_xMatchStart;
             hit.xEnd = m_pCtx->m_xMatchEnd;
         }
@@ -528,6 +537,42 @@ inline void RangeOfLine(CDocCore* doc, const CThreadReplaceData& data, const CSV
         begin = y == data.m_ptStart.y ? int32_t(data.m_ptStart.x) : 0;
         end = y == data.m_ptEnd.y ? int32_t(data.m_ptEnd.x) : -1;
     }
+}
+
+/// The searched span of line y of a ranged request with the column hand-over of the
+/// modes that build replacements (the replacement context's `m_nColumn` takes the first
+/// column of a column restriction): false when the line is not in range.
+inline bool SpanOfLine(CDocCore* doc, const CThreadReplaceData& data, const CSV* csv, CRegExpReplaceData* ctx,
+                       const char16_t* text, int32_t n, int64_t y, int32_t& begin, int32_t& end)
+{
+    RangeOfLine(doc, data, csv, text, n, y, begin, end);
+    if (data.m_bColumns == 1 && ctx)
+        ctx->m_nColumn = int32_t(data.m_ptColFirst.x);
+    return begin >= 0;
+}
+
+/// The progress check of a forward walk over [.., zoneEnd) whose next line is `next`, with
+/// `atCheck()` run first whenever the check is due: false (`m_bStopped` set) when the user
+/// cancelled.
+template <class TAtCheck>
+bool ProgressGoesOn(CCollectProgress& progress, CThreadReplaceData* data, const CThreadUniqueData* thread,
+                    int64_t next, int64_t zoneEnd, TAtCheck&& atCheck)
+{
+    if (!progress.Due(next) || next >= zoneEnd)
+        return true;
+    atCheck();
+    const int64_t count = data->m_nCountBase + thread->nCount;
+    const bool goOn = data->m_bCallerProgress == 1
+                          ? progress.Fraction(next - data->m_nWholeFirst, zoneEnd - data->m_nWholeFirst, count)
+                          : progress.Plain(next - data->m_nWholeFirst, count);
+    if (!goOn)
+        data->m_bStop.store(true, std::memory_order_relaxed);
+    return goOn;
+}
+inline bool ProgressGoesOn(CCollectProgress& progress, CThreadReplaceData* data, const CThreadUniqueData* thread,
+                           int64_t next, int64_t zoneEnd)
+{
+    return ProgressGoesOn(progress, data, thread, next, zoneEnd, [] {});
 }
 
 /// One collect worker: the loop of the collect pass for mode policy TMode over storage
@@ -606,13 +651,8 @@ ov::HRESULT CollectLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
                 TLines::Text(rec, text, n);
                 int32_t begin = 0, end = -1;
                 if constexpr (TRanged) {
-                    if (!decided) {
-                        RangeOfLine(doc, *data, csv, text, n, y, begin, end);
-                        if (data->m_bColumns == 1 && ctx)
-                            ctx->m_nColumn = int32_t(data->m_ptColFirst.x);
-                        if (begin < 0)
-                            decided = true;
-                    }
+                    if (!decided && !SpanOfLine(doc, *data, csv, ctx, text, n, y, begin, end))
+                        decided = true;
                 }
                 int32_t c = matched ? 1 : 0;
                 CHit hit;
@@ -655,18 +695,23 @@ ov::HRESULT CollectLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
                     }
                 }
             }
-            const int64_t next = y + step;
-            if (progress.Due(next) && inZone(next)) {
-                const int64_t count = data->m_nCountBase + thread->nCount;
-                const bool goOn = data->m_bCallerProgress == 1
-                                      ? progress.Fraction(next - data->m_nWholeFirst, zoneEnd - data->m_nWholeFirst,
-                                                          count)
-                                      : progress.Plain(Backward ? visited + 1 : next - data->m_nWholeFirst, count);
-                if (!goOn) {
-                    data->m_bStop.store(true, std::memory_order_relaxed);
-                    status = ov::E_ABORT;
-                    return;
+            if constexpr (Backward) {
+                const int64_t next = y - 1;
+                if (progress.Due(next) && inZone(next)) {
+                    const int64_t count = data->m_nCountBase + thread->nCount;
+                    const bool goOn =
+                        data->m_bCallerProgress == 1
+                            ? progress.Fraction(next - data->m_nWholeFirst, zoneEnd - data->m_nWholeFirst, count)
+                            : progress.Plain(visited + 1, count);
+                    if (!goOn) {
+                        data->m_bStop.store(true, std::memory_order_relaxed);
+                        status = ov::E_ABORT;
+                        return;
+                    }
                 }
+            } else if (!ProgressGoesOn(progress, data, thread, y + 1, zoneEnd)) {
+                status = ov::E_ABORT;
+                return;
             }
         }
     };

@@ -22,5 +22,8 @@ void FillCollectFuzzy(PFN_ST_MEM_WORKER* row);
 /// The rewrite workers of every mode (replace all within lines).
 void FillRewriteRows(CStMemWorkerTable& table);
 
-/// The cell and extract rows of every mode, until those passes exist.
+/// The extract workers of every mode (matched text, replacement texts, file names).
+void FillExtractRows(CStMemWorkerTable& table);
+
+/// The cell rows of every mode, until that pass exists.
 void FillPendingStMemRows(CStMemWorkerTable& table);

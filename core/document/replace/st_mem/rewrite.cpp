@@ -89,12 +89,8 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
             CMemLines::Text(rec, text, n);
             int32_t begin = 0, end = -1;
             bool inRange = true;
-            if constexpr (TRanged) {
-                RangeOfLine(doc, *data, csv, text, n, y, begin, end);
-                if (data->m_bColumns == 1 && ctx)
-                    ctx->m_nColumn = int32_t(data->m_ptColFirst.x);
-                inRange = begin >= 0;
-            }
+            if constexpr (TRanged)
+                inRange = SpanOfLine(doc, *data, csv, ctx, text, n, y, begin, end);
             if (inRange) {
                 call.Line(rec, text, n, y, begin, end);
                 const size_t mark = thread->m_History.Size();
@@ -128,20 +124,15 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
                 }
             }
         }
-        const int64_t next = y + 1;
-        if (progress.Due(next) && next < zoneEnd) {
+        // The low-memory test runs at each progress point, before the report.
+        const auto lowMemory = [&] {
             LowMemoryTest(doc, thread);
             if (doc->m_bDiscardUndo.load(std::memory_order_relaxed))
                 call.a.pHistory = nullptr;
-            const int64_t count = data->m_nCountBase + thread->nCount;
-            const bool goOn = data->m_bCallerProgress == 1
-                                  ? progress.Fraction(next - data->m_nWholeFirst, zoneEnd - data->m_nWholeFirst, count)
-                                  : progress.Plain(next - data->m_nWholeFirst, count);
-            if (!goOn) {
-                data->m_bStop.store(true, std::memory_order_relaxed);
-                status = ov::E_ABORT;
-                break;
-            }
+        };
+        if (!ProgressGoesOn(progress, data, thread, y + 1, zoneEnd, lowMemory)) {
+            status = ov::E_ABORT;
+            break;
         }
     }
     if (rewritten > 0)

@@ -10,6 +10,7 @@ CStMemWorkerTable MakeTable()
     CStMemWorkerTable table;
     FillPendingStMemRows(table);
     FillRewriteRows(table);
+    FillExtractRows(table);
     FillCollectTextNoCase(table.m_apfn[StMemModeSlot(MATCH_TEXT_NOCASE)]);
     FillCollectTextCase(table.m_apfn[StMemModeSlot(MATCH_TEXT_CASE)]);
     FillCollectSimpleNoCase(table.m_apfn[StMemModeSlot(MATCH_SIMPLE_NOCASE)]);
