@@ -408,13 +408,16 @@ TEST(StMemDriverTest, TheStandInsAnswerNotImplemented)
     CTestDoc doc;
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"one\ntwo\n", file));
-    // The pass still to come; the collect, rewrite and extract passes are built (their own
-    // tests).
-    for (const uint8_t pass : {ReplacePass::Cells}) {
+    // Every pass over lines in memory is built (their own tests); a cell request in a
+    // document without separated values finds no columns and changes nothing.
+    {
         CThreadReplaceData data;
-        data.m_nOperation = pass;
+        data.m_nOperation = ReplacePass::Cells;
+        data.m_bColumns = 1;
         CThreadUniqueData thread;
-        EXPECT_EQ(ReplaceStrST(&doc, &data, &thread), ov::E_NOTIMPL);
+        thread.nBlockEnd = doc.GetLineCount();
+        EXPECT_EQ(ReplaceStrST(&doc, &data, &thread), 0);
+        EXPECT_EQ(data.m_nResultLines.load(), 0);
         EXPECT_EQ(doc.m_bFoundMarks.load(), 0);
     }
     // A multi-line count in a document shown as hexadecimal waits for the wide-file

@@ -6,6 +6,7 @@
 #include "tests/document/replace/collect_support.h"
 
 #include "core/document/history/replace_history.h"
+#include "core/runtime/host/csv_modes.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,11 @@ struct CRewrite {
 /// A replace all as the find engine will run it: a new undo step, the thread's records in
 /// the undo list's heap, merged into the history afterwards with the step's marker.
 CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, const std::u16string& replace,
-                    bool ranged = false, CPointU start = {}, CPointU end = {})
+                    bool ranged = false, CPointU start = {}, CPointU end = {}, int64_t column = -1)
 {
-    const CReplaceCodes codes = ChooseReplaceCodes(find.c_str(), flags, false, -1, ReplaceKindReplace);
+    // An insert column is an extraction of matched texts into a new cell.
+    const int extractKind = (flags & ovExFindInsertColumn) ? 3 : -1;
+    const CReplaceCodes codes = ChooseReplaceCodes(find.c_str(), flags, false, extractKind, ReplaceKindReplace);
     if (!(flags & (ovFindReplaceCase | ovFindReplaceRegExp)))
         MakeLowerFast(find.data(), find.data(), long(find.size()));
     std::u16string upper = find;
@@ -53,6 +56,9 @@ CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, const st
     data.m_nEnd = ranged ? end.y + 1 : doc.GetLineCount();
     data.m_ptStart = start;
     data.m_ptEnd = end;
+    data.m_bColumns = column >= 0 ? 1 : 0;
+    data.m_ptColFirst.x = column;
+    data.m_ptColLast.x = column;
     CRegexPtr regex;
     if (flags & ovFindReplaceRegExp)
         regex.reset(NewRegexHost(flags, find.c_str(), nullptr, false));
@@ -207,6 +213,33 @@ TEST(StMemRewriteTest, EdgeCases)
         EXPECT_EQ(run.lines, 1);
         EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{u"---"}));
     }
+}
+
+TEST(StMemRewriteTest, InsertColumnGathersTheMatchesIntoANewCell)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    ov::MakeDefaultCsvModes(g_SVArray);
+    find_model::CFindDoc doc;
+    // Line 2 is hidden by the filter; line 3 is empty (one empty column).
+    find_model::Fill(doc,
+                     {{u"a1,b", LineEndLf}, {u"x,y", LineEndLf}, {u"a2,c", LineEndLf, true}, {u"", LineEndNone}},
+                     true);
+    doc.m_nCsvMode = 1;
+    const std::vector<std::u16string> original = Texts(doc);
+    const CRewrite run = ReplaceAll(doc, u"a[0-9]", ovFindReplaceCase | ovFindReplaceRegExp | ovFindExtract |
+                                                        ovExFindInsertColumn,
+                                    u"\\0", true, {0, 0}, {0, 3}, 0);
+    g_SVArray = saved;
+    ASSERT_EQ(run.status, 0);
+    const std::vector<std::u16string> texts = Texts(doc);
+    EXPECT_EQ(texts[0], u"a1,a1,b");
+    EXPECT_EQ(texts[1], u"x,,y") << "a line with the columns and no match gets an empty cell";
+    EXPECT_EQ(texts[2], u"a2,c") << "a hidden line stays";
+    EXPECT_EQ(run.replaced, 1);
+    EXPECT_EQ(run.lines, 3);
+    EXPECT_EQ(Flags(doc, LINE_FIND_MARK), (std::vector<uint8_t>{0x40, 0x40, 0, 0x40}));
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Texts(doc), original);
 }
 
 uint32_t FullMemory()

@@ -1,6 +1,6 @@
 #pragma once
-// The workers of each match mode as rows of the single-threaded driver's worker table
-// (collect and rewrite), and the rows of the passes still to come (stand-ins).
+// The workers of each match mode as rows of the single-threaded driver's worker table:
+// collect, rewrite, cells and extract.
 
 #include "core/document/replace/st_mem/driver.h"
 
@@ -25,5 +25,6 @@ void FillRewriteRows(CStMemWorkerTable& table);
 /// The extract workers of every mode (matched text, replacement texts, file names).
 void FillExtractRows(CStMemWorkerTable& table);
 
-/// The cell rows of every mode, until that pass exists.
-void FillPendingStMemRows(CStMemWorkerTable& table);
+/// The cell workers of every mode (insert column: the matches of a column range in a new
+/// cell).
+void FillCellsRows(CStMemWorkerTable& table);

@@ -4,6 +4,7 @@
 // and the line is marked changed. Every 1,000 lines the low-memory test may give the
 // operation's undo up (the pass goes on replacing) and progress may report.
 
+#include "core/document/replace/line/cells.h"
 #include "core/document/replace/line/line_replace.h"
 #include "core/document/replace/line/ranged_replace.h"
 #include "core/document/replace/store_line.h"
@@ -41,6 +42,14 @@ struct CRewriteMode {
     }
 };
 
+/// The cell routines of one mode: the matches of the column range gathered into a new cell
+/// after it (a line with the columns and no match still gets an empty cell).
+template <int32_t (*TCells)(const CLineArgs&)>
+struct CCellsMode {
+    static int32_t Ranged(const CLineArgs& a, const CThreadReplaceData&) { return TCells(a); }
+    static int32_t Whole(const CLineArgs& a, const CThreadReplaceData&) { return TCells(a); }
+};
+
 /// The low-memory test: the memory load at the threshold, or the replacements with the
 /// document's undo reaching the undo line limit, give the operation's undo up; once given
 /// up the thread's list is emptied (its heap dropped unless borrowed) and stays so.
@@ -60,9 +69,11 @@ void LowMemoryTest(CDocCore* doc, CThreadUniqueData* thread)
     }
 }
 
-/// The rewrite worker of mode TMode, range kind TRanged.
-template <class TMode, bool TRanged>
-ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread, uint64_t)
+/// The rewrite worker of mode TMode, range kind TRanged; TCells: the cell pass (the ranged
+/// rewrite that stores every line whose columns exist, gives it the found mark, and runs no
+/// low-memory test).
+template <class TMode, bool TRanged, bool TCells = false>
+ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread, uint64_t subset)
 {
     const int64_t zoneFirst = thread->nBlockFirst;
     const int64_t zoneEnd = std::min<int64_t>(thread->nBlockEnd, doc->GetLineCount());
@@ -74,6 +85,8 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
     CLineCall call(doc, data, thread, EKind::Count);
     call.a.pRanges = nullptr;
     call.a.pInfos = nullptr;
+    if constexpr (TCells)
+        call.a.pCellText = thread->m_pCellBuf;
     if (doc->GetOperationState().m_bHistoryOff || doc->m_bDiscardUndo.load(std::memory_order_relaxed))
         call.a.pHistory = nullptr;
     CCollectProgress progress(doc, false);
@@ -99,7 +112,7 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
                     status = ov::E_FAIL;
                     break;
                 }
-                if (c > 0) {
+                if (c > 0 || TCells) {
                     const int64_t m = call.nLineLen;
                     const bool grows = m > 0 && (!rec->m_pText || rec->m_pText == &EmptyStrStruct ||
                                                  rec->m_pText->m_nLen < m);
@@ -119,6 +132,8 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
                     }
                     if (TRanged && stream && y == data->m_ptEnd.y)
                         data->m_ptEnd.x = call.nBound;
+                    if (TCells && (subset & FindMarkFound))
+                        rec->m_byFlags |= LINE_FIND_MARK;
                     thread->nCount += c;
                     ++rewritten;
                 }
@@ -126,6 +141,8 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         }
         // The low-memory test runs at each progress point, before the report.
         const auto lowMemory = [&] {
+            if constexpr (TCells)
+                return;
             LowMemoryTest(doc, thread);
             if (doc->m_bDiscardUndo.load(std::memory_order_relaxed))
                 call.a.pHistory = nullptr;
@@ -139,6 +156,12 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         doc->InvalidateLayout();
     data->m_nResultLines.store(rewritten, std::memory_order_relaxed);
     return status;
+}
+
+template <int32_t (*TCells)(const CLineArgs&)>
+void FillCells(PFN_ST_MEM_WORKER* row)
+{
+    row[size_t(EStMemWorker::Cells)] = RewriteLines<CCellsMode<TCells>, true, true>;
 }
 
 template <class TMode>
@@ -166,4 +189,15 @@ void FillRewriteRows(CStMemWorkerTable& table)
         table.m_apfn[StMemModeSlot(MATCH_FUZZY)]);
     FillRewrite<CRewriteMode<ReplaceInLineMatcher, RangedReplaceInLineRegex, false, false>>(
         table.m_apfn[StMemRegexSlot]);
+}
+
+void FillCellsRows(CStMemWorkerTable& table)
+{
+    FillCells<ReplaceInCellsIgnoreCase>(table.m_apfn[StMemModeSlot(MATCH_TEXT_NOCASE)]);
+    FillCells<ReplaceInCellsMatchCase>(table.m_apfn[StMemModeSlot(MATCH_TEXT_CASE)]);
+    FillCells<ReplaceInCellsIgnoreCase>(table.m_apfn[StMemModeSlot(MATCH_SIMPLE_NOCASE)]);
+    FillCells<ReplaceInCellsMatchCase>(table.m_apfn[StMemModeSlot(MATCH_SIMPLE_CASE)]);
+    FillCells<ReplaceInCellsNumRange>(table.m_apfn[StMemModeSlot(MATCH_NUMBER_RANGE)]);
+    FillCells<ReplaceInCellsFuzzy>(table.m_apfn[StMemModeSlot(MATCH_FUZZY)]);
+    FillCells<ReplaceInCellsMatcher>(table.m_apfn[StMemRegexSlot]);
 }

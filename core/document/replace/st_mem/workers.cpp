@@ -1,5 +1,6 @@
-// The worker table of the single-threaded driver over lines in memory: each mode's collect
-// and rewrite workers, and the rows of the passes still to come.
+// The worker table of the single-threaded driver over lines in memory: each mode's collect,
+// rewrite, cell and extract workers. A row the driver never picks (the multi-line tree of
+// modes other than 0 and 1) stays empty and would answer "not implemented".
 
 #include "core/document/replace/st_mem/collect_tables.h"
 
@@ -8,8 +9,8 @@ namespace {
 CStMemWorkerTable MakeTable()
 {
     CStMemWorkerTable table;
-    FillPendingStMemRows(table);
     FillRewriteRows(table);
+    FillCellsRows(table);
     FillExtractRows(table);
     FillCollectTextNoCase(table.m_apfn[StMemModeSlot(MATCH_TEXT_NOCASE)]);
     FillCollectTextCase(table.m_apfn[StMemModeSlot(MATCH_TEXT_CASE)]);
