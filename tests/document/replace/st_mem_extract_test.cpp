@@ -130,6 +130,24 @@ TEST(StMemExtractTest, EdgeCases)
     }
 }
 
+TEST(StMemExtractTest, ReplacementTextsInAModeWithoutAContextAreBuiltWithoutAColumn)
+{
+    // Plain substrings have no replacement context: the extractors build each text from the
+    // template with column -1.
+    for (const uint64_t mode : {ovFindReplaceCase, uint64_t(0), ovFindReplaceOnlyWord}) {
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, Lines({u"ab x ab", u"ab"}), false);
+        CJob job(ExtractReplacement);
+        CRunner runner(doc);
+        CAsk ask{u"ab", mode, u"R"};
+        ask.extract = &job.info;
+        const CRun run = runner.Run(ask);
+        EXPECT_EQ(run.status, 0) << mode;
+        EXPECT_EQ(job.info.m_strOutput, u"R\r\nR\r\nR\r\n") << mode;
+        EXPECT_EQ(run.found, 3) << mode;
+    }
+}
+
 bool AlwaysFails(int64_t)
 {
     return true;

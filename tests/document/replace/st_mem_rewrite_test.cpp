@@ -103,13 +103,23 @@ std::vector<std::u16string> Texts(CDocCore& doc)
     return out;
 }
 
-/// Replaces every non-overlapping occurrence, left to right, matching case.
+/// Replaces every non-overlapping occurrence, left to right (ignoring the case of ASCII
+/// letters when asked).
 std::u16string ModelReplace(const std::u16string& line, const std::u16string& find, const std::u16string& replace,
-                            int64_t& count)
+                            int64_t& count, bool ignoreCase)
 {
+    auto fold = [&](char16_t c) { return ignoreCase && c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    auto matchesAt = [&](size_t at) {
+        if (at + find.size() > line.size())
+            return false;
+        for (size_t i = 0; i < find.size(); ++i)
+            if (fold(line[at + i]) != fold(find[i]))
+                return false;
+        return true;
+    };
     std::u16string out;
     for (size_t at = 0; at < line.size();) {
-        if (line.compare(at, find.size(), find) == 0) {
+        if (matchesAt(at)) {
             out += replace;
             at += find.size();
             ++count;
@@ -122,10 +132,10 @@ std::u16string ModelReplace(const std::u16string& line, const std::u16string& fi
 
 TEST(StMemRewriteTest, TextEqualsTheModelAndUndoRedoRoundTrip)
 {
-    static const char16_t* const Units[] = {u"a", u"b", u"ab", u" ", u"\u4e2d"};
+    static const char16_t* const Units[] = {u"a", u"b", u"ab", u" ", u"\u4e2d", u"A"};
     static const char16_t* const Finds[] = {u"a", u"ab", u"ba", u"\u4e2d"};
     static const char16_t* const Replaces[] = {u"", u"X", u"xyz", u"ab"};
-    for (const uint64_t mode : {ovFindReplaceCase, ovFindReplaceCase | ovFindReplaceRegExp}) {
+    for (const uint64_t mode : {ovFindReplaceCase, uint64_t(0), ovFindReplaceCase | ovFindReplaceRegExp}) {
         for (uint32_t seed = 1; seed <= 80; ++seed) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << " seed " << seed);
             std::mt19937 rng(seed);
@@ -133,7 +143,7 @@ TEST(StMemRewriteTest, TextEqualsTheModelAndUndoRedoRoundTrip)
             std::vector<CLine> lines(size_t(1 + below(12)));
             for (CLine& line : lines) {
                 for (int i = below(8); i > 0; --i)
-                    line.text += Units[below(5)];
+                    line.text += Units[below(6)];
                 line.kind = uint8_t(below(3));
             }
             lines.back().kind = LineEndNone;
@@ -145,7 +155,7 @@ TEST(StMemRewriteTest, TextEqualsTheModelAndUndoRedoRoundTrip)
             int64_t count = 0, changed = 0;
             for (const CLine& line : lines) {
                 const int64_t before = count;
-                want.push_back(ModelReplace(line.text, find, replace, count));
+                want.push_back(ModelReplace(line.text, find, replace, count, !(mode & ovFindReplaceCase)));
                 changed += count > before;
             }
             const std::vector<std::u16string> original = Texts(doc);
