@@ -11,6 +11,7 @@
 // at the end gives the times, the replacement counts and the ratios to the peers.
 
 #include "bench/support/bench_files.h"
+#include "bench/support/replace_corpus.h"
 #include "bench/support/peer_runs.h"
 #include "core/document/basic_doc.h"
 #include "core/document/find/thread_unique_data.h"
@@ -34,56 +35,11 @@
 
 namespace {
 
-uint64_t g_nBytes = uint64_t(1) << 30;
-
-struct CCorpus {
-    const char* name;
-    int every;
-    std::string path;
-    int64_t lines = 0;
-};
-CCorpus g_corpora[] = {{"sparse", 1000, {}, 0}, {"dense", 1, {}, 0}};
-
-struct CFigures {
-    double seconds = 0;
-    int64_t count = -1;
-};
-std::map<std::string, CFigures> g_rows;
-
-void Generate(CCorpus& corpus)
-{
-    corpus.path = (ov::bench::ScratchFolder() / (std::string("rewrite-") + corpus.name + ".txt")).string();
-    static const char* const Words[] = {"alpha", "bravo", "charlie", "delta", "echo",   "foxtrot", "golf",
-                                        "hotel", "india", "juliet",  "kilo",  "lima",   "mike",    "november",
-                                        "oscar", "papa",  "quebec",  "romeo", "sierra", "tango",   "Uniform",
-                                        "Victor", "whiskey", "xray", "yankee", "zulu",  "needle",  "17"};
-    std::mt19937_64 rng(42 + uint64_t(corpus.every));
-    std::ofstream out(corpus.path, std::ios::binary);
-    std::string line, buffer;
-    uint64_t written = 0;
-    int64_t lines = 0;
-    while (written < g_nBytes) {
-        line.clear();
-        while (line.size() < 90) {
-            line += Words[rng() % std::size(Words)];
-            line += ' ';
-        }
-        if (rng() % uint64_t(corpus.every) == 0)
-            line.insert(rng() % line.size(), "needle42");
-        if (rng() % 100 == 0)
-            line += "id=" + std::to_string(rng() % 100000) + ";";
-        line += '\n';
-        buffer += line;
-        written += line.size();
-        ++lines;
-        if (buffer.size() > (1u << 24)) {
-            out.write(buffer.data(), std::streamsize(buffer.size()));
-            buffer.clear();
-        }
-    }
-    out.write(buffer.data(), std::streamsize(buffer.size()));
-    corpus.lines = lines;
-}
+using ov::bench::CCorpus;
+using ov::bench::CFigures;
+uint64_t& g_nBytes = ov::bench::g_nReplaceCorpusBytes;
+CCorpus (&g_corpora)[2] = ov::bench::g_replaceCorpora;
+std::map<std::string, CFigures>& g_rows = ov::bench::g_replaceRows;
 
 std::unique_ptr<CBasicDoc> OpenDocument(const CCorpus& corpus)
 {
@@ -218,25 +174,5 @@ void PrintTable()
 
 int main(int argc, char** argv)
 {
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
-            g_nBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-    ov::StartCore();
-    for (CCorpus& corpus : g_corpora)
-        Generate(corpus);
-    Register();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PrintTable();
-    for (CCorpus& corpus : g_corpora)
-        std::remove(corpus.path.c_str());
-    return 0;
+    return ov::bench::RunReplaceBench(argc, argv, "rewrite-", Register, PrintTable, nullptr);
 }

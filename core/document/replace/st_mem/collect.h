@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ov::collect {
@@ -284,6 +285,7 @@ struct CHit {
 template <int32_t (*TFirst)(const CLineArgs&), int32_t (*TAll)(const CLineArgs&),
           int32_t (*TRangedFirst)(const CLineArgs&), int32_t (*TRangedAll)(const CLineArgs&)>
 struct CMatcherMode {
+    CMatcherMode() = default;
     CMatcherMode(CDocCore*, CThreadReplaceData*, CThreadUniqueData*) {}
     template <EKind K, bool TRanged>
     int32_t Match(CLineCall& call, CStrLine* rec, const char16_t* text, int32_t n, int64_t y, int32_t begin,
@@ -321,21 +323,19 @@ struct CSimpleMode {
     int32_t Match(CLineCall& call, CStrLine* rec, const char16_t* text, int32_t n, int64_t y, int32_t begin,
                   int32_t end, CHit& hit)
     {
-        if (TRanged && !(begin == 0 && end == -1)) {
-            call.Line(rec, text, n, y, begin, end);
-            int32_t c;
-            if constexpr (IsAllHits(K))
-                c = TIgnoreCase ? RangedFindAllInLineIgnoreCase(call.a) : RangedFindAllInLineMatchCase(call.a);
-            else
-                c = TIgnoreCase ? RangedFindInLineIgnoreCase(call.a) : RangedFindInLineMatchCase(call.a);
-            hit.xStart = call.xMatchStart;
-            hit.xEnd = call.xMatchEnd;
-            return c;
-        }
+        if (TRanged && !(begin == 0 && end == -1))
+            return TRangedMatchers().template Match<K, true>(call, rec, text, n, y, begin, end, hit);
         return Whole<K>(text, n, y, hit);
     }
 
 private:
+    /// The ranged matchers of the mode's case, for a restricted line.
+    using TRangedMatchers =
+        std::conditional_t<TIgnoreCase,
+                           CMatcherMode<RangedFindInLineIgnoreCase, RangedFindAllInLineIgnoreCase,
+                                        RangedFindInLineIgnoreCase, RangedFindAllInLineIgnoreCase>,
+                           CMatcherMode<RangedFindInLineMatchCase, RangedFindAllInLineMatchCase,
+                                        RangedFindInLineMatchCase, RangedFindAllInLineMatchCase>>;
     const char16_t* Find(const char16_t* first, const char16_t* last) const
     {
         return TIgnoreCase ? wmemstr_ic(first, last, m_pFind, m_n, m_pAlt) : wmemstr(first, last, m_pFind, m_n);
@@ -573,6 +573,48 @@ inline bool ProgressGoesOn(CCollectProgress& progress, CThreadReplaceData* data,
                            int64_t next, int64_t zoneEnd)
 {
     return ProgressGoesOn(progress, data, thread, next, zoneEnd, [] {});
+}
+
+/// Stops a zone walk without failure (`WalkZoneLines`).
+inline constexpr ov::HRESULT WalkStop = 1;
+
+/// The forward walk of the rewrite, cell and extract workers over the thread's zone of lines
+/// in memory: lines hidden by an active filter passed over, each other line's text and (in
+/// ranged workers) its searched span [begin, end) handed to `line(rec, y, text, n, begin,
+/// end, inRange)`, which answers 0 to go on, `WalkStop` to end with 0, or a failure status to
+/// end with; the progress point every 1,000 lines runs `atCheck()` first. Answers the status.
+template <bool TRanged, class TLine, class TAtCheck>
+ov::HRESULT WalkZoneLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread, TLine&& line,
+                          TAtCheck&& atCheck)
+{
+    const int64_t zoneFirst = thread->nBlockFirst;
+    const int64_t zoneEnd = std::min<int64_t>(thread->nBlockEnd, doc->GetLineCount());
+    const bool skipHidden = doc->IsFilterApplied();
+    const CSV* csv = TRanged && data->m_bColumns == 1 && doc->m_nCsvMode ? GetSVFromMode(doc->m_nCsvMode) : nullptr;
+    CRegExpReplaceData* const ctx = thread->m_pReplaceCtx;
+    CMemLines lines(doc);
+    CCollectProgress progress(doc, false);
+    progress.Start(zoneFirst, 1);
+    for (int64_t y = zoneFirst; y < zoneEnd; ++y) {
+        CStrLine* rec = lines.Record(y);
+        if (!(skipHidden && (rec->m_byFlags & LINE_HIDDEN))) {
+            const char16_t* text;
+            int32_t n;
+            CMemLines::Text(rec, text, n);
+            int32_t begin = 0, end = -1;
+            bool inRange = true;
+            if constexpr (TRanged)
+                inRange = SpanOfLine(doc, *data, csv, ctx, text, n, y, begin, end);
+            const ov::HRESULT status = line(rec, y, text, n, begin, end, inRange);
+            if (status == WalkStop)
+                return 0;
+            if (status != 0)
+                return status;
+        }
+        if (!ProgressGoesOn(progress, data, thread, y + 1, zoneEnd, atCheck))
+            return ov::E_ABORT;
+    }
+    return 0;
 }
 
 /// One collect worker: the loop of the collect pass for mode policy TMode over storage

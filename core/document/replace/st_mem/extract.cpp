@@ -107,56 +107,33 @@ ov::HRESULT ExtractLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         return ov::E_INVALIDARG;
     if (TRanged && data->m_bColumns == 1 && !(doc->m_nCsvMode && GetSVFromMode(doc->m_nCsvMode)))
         return E_NO_SEPARATED_VALUES;
-    const int64_t zoneFirst = thread->nBlockFirst;
-    const int64_t zoneEnd = std::min<int64_t>(thread->nBlockEnd, doc->GetLineCount());
-    const bool skipHidden = doc->IsFilterApplied();
-    const CSV* csv = TRanged && data->m_bColumns == 1 ? GetSVFromMode(doc->m_nCsvMode) : nullptr;
-    CRegExpReplaceData* const ctx = thread->m_pReplaceCtx;
-    CMemLines lines(doc);
     TMode mode(doc, data, thread);
     CLineCall call(doc, data, thread, EKind::Count);
     call.a.pRanges = nullptr;
     call.a.pInfos = nullptr;
-    CCollectProgress progress(doc, false);
-    progress.Start(zoneFirst, 1);
     int64_t matched = 0;
-    ov::HRESULT status = 0;
-    for (int64_t y = zoneFirst; y < zoneEnd; ++y) {
-        CStrLine* rec = lines.Record(y);
-        if (!(skipHidden && (rec->m_byFlags & LINE_HIDDEN))) {
-            const char16_t* text;
-            int32_t n;
-            CMemLines::Text(rec, text, n);
-            int32_t b = 0, e = -1;
-            bool inRange = true;
-            if constexpr (TRanged)
-                inRange = SpanOfLine(doc, *data, csv, ctx, text, n, y, b, e);
-            const int32_t c = inRange ? mode.template Match<TOne, TRanged>(call, rec, text, n, y, b, e) : 0;
-            if (c < 0) {
-                status = ov::E_FAIL;
-                break;
-            }
-            if (c > 0) {
-                if (job->m_nKind == ExtractFileNamesOnly) {
-                    // The one item of the pass; a write the job refuses is a failure, its
-                    // destination marked partial, never an empty success.
-                    if (!job->ExtractFileName(doc)) {
-                        job->m_bPartial = 1;
-                        status = ov::E_FAIL;
-                    }
-                    break;
-                }
-                if (subset & FindMarkFound)
-                    rec->m_byFlags |= LINE_FIND_MARK;
-                thread->nCount += TOne ? 1 : c;
-                ++matched;
-            }
+    auto line = [&](CStrLine* rec, int64_t y, const char16_t* text, int32_t n, int32_t b, int32_t e,
+                    bool inRange) -> ov::HRESULT {
+        const int32_t c = inRange ? mode.template Match<TOne, TRanged>(call, rec, text, n, y, b, e) : 0;
+        if (c < 0)
+            return ov::E_FAIL;
+        if (c == 0)
+            return 0;
+        if (job->m_nKind == ExtractFileNamesOnly) {
+            // The one item of the pass; a write the job refuses is a failure, its
+            // destination marked partial, never an empty success.
+            if (job->ExtractFileName(doc))
+                return WalkStop;
+            job->m_bPartial = 1;
+            return ov::E_FAIL;
         }
-        if (!ProgressGoesOn(progress, data, thread, y + 1, zoneEnd)) {
-            status = ov::E_ABORT;
-            break;
-        }
-    }
+        if (subset & FindMarkFound)
+            rec->m_byFlags |= LINE_FIND_MARK;
+        thread->nCount += TOne ? 1 : c;
+        ++matched;
+        return 0;
+    };
+    const ov::HRESULT status = WalkZoneLines<TRanged>(doc, data, thread, line, [] {});
     data->m_nResultLines.store(matched, std::memory_order_relaxed);
     return status;
 }

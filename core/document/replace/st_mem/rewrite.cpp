@@ -75,13 +75,7 @@ void LowMemoryTest(CDocCore* doc, CThreadUniqueData* thread)
 template <class TMode, bool TRanged, bool TCells = false>
 ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread, uint64_t subset)
 {
-    const int64_t zoneFirst = thread->nBlockFirst;
-    const int64_t zoneEnd = std::min<int64_t>(thread->nBlockEnd, doc->GetLineCount());
-    const bool skipHidden = doc->IsFilterApplied();
-    const CSV* csv = TRanged && data->m_bColumns == 1 && doc->m_nCsvMode ? GetSVFromMode(doc->m_nCsvMode) : nullptr;
     const bool stream = data->m_bColumns != 1 && data->m_bBox != 1;
-    CRegExpReplaceData* const ctx = thread->m_pReplaceCtx;
-    CMemLines lines(doc);
     CLineCall call(doc, data, thread, EKind::Count);
     call.a.pRanges = nullptr;
     call.a.pInfos = nullptr;
@@ -89,69 +83,53 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         call.a.pCellText = thread->m_pCellBuf;
     if (doc->GetOperationState().m_bHistoryOff || doc->m_bDiscardUndo.load(std::memory_order_relaxed))
         call.a.pHistory = nullptr;
-    CCollectProgress progress(doc, false);
     CAllocCounter allocs(doc);
-    progress.Start(zoneFirst, 1);
     int64_t rewritten = 0;
-    ov::HRESULT status = 0;
-    for (int64_t y = zoneFirst; y < zoneEnd; ++y) {
-        CStrLine* rec = lines.Record(y);
-        if (!(skipHidden && (rec->m_byFlags & LINE_HIDDEN))) {
-            const char16_t* text;
-            int32_t n;
-            CMemLines::Text(rec, text, n);
-            int32_t begin = 0, end = -1;
-            bool inRange = true;
-            if constexpr (TRanged)
-                inRange = SpanOfLine(doc, *data, csv, ctx, text, n, y, begin, end);
-            if (inRange) {
-                call.Line(rec, text, n, y, begin, end);
-                const size_t mark = thread->m_History.Size();
-                const int32_t c = TRanged ? TMode::Ranged(call.a, *data) : TMode::Whole(call.a, *data);
-                if (c < 0) {
-                    status = ov::E_FAIL;
-                    break;
-                }
-                if (c > 0 || TCells) {
-                    const int64_t m = call.nLineLen;
-                    const bool grows = m > 0 && (!rec->m_pText || rec->m_pText == &EmptyStrStruct ||
-                                                 rec->m_pText->m_nLen < m);
-                    bool stored = false;
-                    auto store = [&] {
-                        if (grows)
-                            allocs.Next();
-                        stored = ov::StoreMemoryLine(doc, rec, thread->m_bufRebuilt.m_p, m, thread->pHeap);
-                    };
-                    if (!ov::CallCatchNoMemory(store) || !stored) {
-                        // The line keeps its old text: its records go too, so undo never
-                        // replays a change that was not made.
-                        thread->m_History.Truncate(mark);
-                        data->m_bStop.store(true, std::memory_order_relaxed);
-                        status = ov::E_OUTOFMEMORY;
-                        break;
-                    }
-                    if (TRanged && stream && y == data->m_ptEnd.y)
-                        data->m_ptEnd.x = call.nBound;
-                    if (TCells && (subset & FindMarkFound))
-                        rec->m_byFlags |= LINE_FIND_MARK;
-                    thread->nCount += c;
-                    ++rewritten;
-                }
-            }
+    auto line = [&](CStrLine* rec, int64_t y, const char16_t* text, int32_t n, int32_t begin, int32_t end,
+                    bool inRange) -> ov::HRESULT {
+        if (!inRange)
+            return 0;
+        call.Line(rec, text, n, y, begin, end);
+        const size_t mark = thread->m_History.Size();
+        const int32_t c = TRanged ? TMode::Ranged(call.a, *data) : TMode::Whole(call.a, *data);
+        if (c < 0)
+            return ov::E_FAIL;
+        if (c == 0 && !TCells)
+            return 0;
+        const int64_t m = call.nLineLen;
+        const bool grows =
+            m > 0 && (!rec->m_pText || rec->m_pText == &EmptyStrStruct || rec->m_pText->m_nLen < m);
+        bool stored = false;
+        auto store = [&] {
+            if (grows)
+                allocs.Next();
+            stored = ov::StoreMemoryLine(doc, rec, thread->m_bufRebuilt.m_p, m, thread->pHeap);
+        };
+        if (!ov::CallCatchNoMemory(store) || !stored) {
+            // The line keeps its old text: its records go too, so undo never replays a
+            // change that was not made.
+            thread->m_History.Truncate(mark);
+            data->m_bStop.store(true, std::memory_order_relaxed);
+            return ov::E_OUTOFMEMORY;
         }
-        // The low-memory test runs at each progress point, before the report.
-        const auto lowMemory = [&] {
-            if constexpr (TCells)
-                return;
+        if (TRanged && stream && y == data->m_ptEnd.y)
+            data->m_ptEnd.x = call.nBound;
+        if (TCells && (subset & FindMarkFound))
+            rec->m_byFlags |= LINE_FIND_MARK;
+        thread->nCount += c;
+        ++rewritten;
+        return 0;
+    };
+    // The low-memory test runs at each progress point, before the report (not in the cell
+    // pass).
+    const auto lowMemory = [&] {
+        if constexpr (!TCells) {
             LowMemoryTest(doc, thread);
             if (doc->m_bDiscardUndo.load(std::memory_order_relaxed))
                 call.a.pHistory = nullptr;
-        };
-        if (!ProgressGoesOn(progress, data, thread, y + 1, zoneEnd, lowMemory)) {
-            status = ov::E_ABORT;
-            break;
         }
-    }
+    };
+    const ov::HRESULT status = WalkZoneLines<TRanged>(doc, data, thread, line, lowMemory);
     if (rewritten > 0)
         doc->InvalidateLayout();
     data->m_nResultLines.store(rewritten, std::memory_order_relaxed);
