@@ -100,7 +100,7 @@ public:
         int64_t room = len;
         if (TRanged && s == m_pData->m_nFirst)
             room = int64_t(len) - m_pData->m_ptStart.x;
-        if (p0.m_nLen > room)
+        if (p0.m_nLen > room || p0.m_nLen > len)
             return false;
         if (prevEnded && len < p0.m_nLen + pb.m_nLen)
             return false;
