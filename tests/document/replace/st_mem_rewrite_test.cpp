@@ -175,6 +175,59 @@ TEST(StMemRewriteTest, TextEqualsTheModelAndUndoRedoRoundTrip)
     }
 }
 
+TEST(StMemRewriteTest, AStreamRangeReplacesOnlyInsideItAndItsEndFollowsTheText)
+{
+    static const char16_t* const Units[] = {u"a", u"b", u"ab", u" "};
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+        std::vector<CLine> lines(size_t(2 + below(6)));
+        for (CLine& line : lines)
+            for (int i = below(7); i > 0; --i)
+                line.text += Units[below(4)];
+        lines.back().kind = LineEndNone;
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        const std::u16string find = below(2) ? u"ab" : u"a";
+        const std::u16string replace = below(2) ? u"" : u"XYZ";
+        const int64_t y0 = below(int(lines.size()) - 1);
+        const int64_t y1 = y0 + 1 + below(int(lines.size()) - int(y0) - 1);
+        const CPointU start{below(int(lines[size_t(y0)].text.size()) + 1), y0};
+        const CPointU end{below(int(lines[size_t(y1)].text.size()) + 1), y1};
+        std::vector<std::u16string> want;
+        int64_t count = 0, newEnd = end.x;
+        for (size_t y = 0; y < lines.size(); ++y) {
+            const std::u16string& t = lines[y].text;
+            if (int64_t(y) < y0 || int64_t(y) > y1) {
+                want.push_back(t);
+                continue;
+            }
+            const size_t from = int64_t(y) == y0 ? size_t(start.x) : 0;
+            const size_t to = int64_t(y) == y1 ? size_t(end.x) : t.size();
+            std::u16string out = t.substr(0, from);
+            for (size_t at = from; at < to;) {
+                if (at + find.size() <= to && t.compare(at, find.size(), find) == 0) {
+                    out += replace;
+                    at += find.size();
+                    ++count;
+                    if (int64_t(y) == y1)
+                        newEnd += int64_t(replace.size()) - int64_t(find.size());
+                } else {
+                    out += t[at++];
+                }
+            }
+            out += t.substr(std::min(to, t.size()));
+            want.push_back(out);
+        }
+        const CRewrite run = ReplaceAll(doc, find, ovFindReplaceCase, replace, true, start, end);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(Texts(doc), want);
+        EXPECT_EQ(run.replaced, count);
+        EXPECT_EQ(run.end.x, newEnd);
+    }
+}
+
 TEST(StMemRewriteTest, EdgeCases)
 {
     // A replacement that empties a line points it at the shared empty record; one that
