@@ -2,10 +2,13 @@
 // LF mixes, CJK, surrogate pairs) every collect action (count, select all, bookmark, found
 // marks, filter and negated filter, replacement records, first match forward and
 // backward, whole document and a stream range) in the plain and regular-expression modes
-// gives what repeated `FindStringLogical` finds from the top. The seed is printed on
-// failure.
+// gives what repeated `FindStringLogical` finds from the top, and so do select all and the
+// first match of number ranges; multi-line find texts against a string model. The seed is
+// printed on failure.
 
 #include "tests/document/replace/collect_support.h"
+
+#include "core/search/num_range.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +479,66 @@ TEST(StMemCollectModelTest, MultiLineFindsEqualAStringModel)
                     }
                 }
             }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StMemCollectModelTest, NumberRangesEqualRepeatedFinds)
+{
+    static const char16_t* const Tokens[] = {u"7", u"12", u"49", u"50", u"51", u"300", u" ", u"x", u"-", u"ab"};
+    static const char16_t* const Ranges[] = {u"[10,50]", u"[0,9]", u"[40,400]"};
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        std::vector<CLine> lines(size_t(1 + rng() % 8));
+        for (CLine& line : lines)
+            for (int i = int(rng() % 7); i > 0; --i)
+                line.text += Tokens[rng() % std::size(Tokens)];
+        lines.back().kind = LineEndNone;
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        const std::u16string text = Ranges[rng() % std::size(Ranges)];
+        CNumRange range;
+        ASSERT_NE(range.ParseStringChars(text.c_str(), u'.', 0, 0), 0);
+        std::vector<CMatch> want;
+        CPointU at{0, 0};
+        for (int guard = 0; guard < 1000; ++guard) {
+            CPointU s, e;
+            std::u16string replaced;
+            if (doc.FindStringLogical(text.c_str(), at, s, e, false, ovExFindNumberRange | ovFindNext, replaced,
+                                      nullptr, &range, nullptr, 0, false, false, nullptr, nullptr, 0, nullptr) != 0)
+                break;
+            if (!want.empty() && !(want.back() < CMatch{s.y, s.x, e.x}))
+                break;
+            want.push_back({s.y, s.x, e.x});
+            // The unit after a number never begins the next one (its sign included): the
+            // next find starts one unit on.
+            at = e.x + 1 <= int64_t(lines[size_t(e.y)].text.size()) ? CPointU{e.x + 1, e.y} : CPointU{0, e.y + 1};
+            if (at.y >= int64_t(lines.size()))
+                break;
+        }
+        CRunner runner(doc);
+        CAsk ask{text, ovExFindNumberRange | ovFindSelectAll};
+        ask.numRange = &range;
+        const CRun run = runner.Run(ask);
+        ASSERT_EQ(run.status, 0);
+        std::vector<CMatch> got;
+        for (const CRange& r : run.ranges)
+            got.push_back({r.y, r.xStart, r.xEnd});
+        EXPECT_EQ(got, want);
+        CAsk first{text, ovExFindNumberRange | ovFindNext};
+        first.numRange = &range;
+        first.findFirst = true;
+        const CRun one = runner.Run(first);
+        EXPECT_EQ(one.bFound, !want.empty());
+        if (one.bFound && !want.empty()) {
+            EXPECT_EQ(one.foundStart.y, want[0].y);
+            EXPECT_EQ(one.foundStart.x, want[0].xs);
+            EXPECT_EQ(one.foundEnd.x, want[0].xe);
         }
     }
 }
