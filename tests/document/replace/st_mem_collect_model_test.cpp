@@ -8,6 +8,8 @@
 
 #include "tests/document/replace/collect_support.h"
 
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/num_range.h"
 
 #include <gtest/gtest.h>
@@ -541,6 +543,54 @@ TEST(StMemCollectModelTest, NumberRangesEqualRepeatedFinds)
             EXPECT_EQ(one.foundEnd.x, want[0].xe);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StMemCollectModelTest, FuzzyPatternsEqualRepeatedFinds)
+{
+    static const char16_t* const Tokens[] = {u"abcd", u"abxd", u"ABCD", u"xyz", u" ", u"-", u"abd"};
+    const std::u16string text = u"abcd";
+    CFuzzyFind pattern;
+    ASSERT_TRUE(g_HostFuzzy.SetFind(&pattern, text.data(), int64_t(text.size()), false));
+    size_t hits = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        std::vector<CLine> lines(size_t(1 + rng() % 8));
+        for (CLine& line : lines)
+            for (int i = int(rng() % 6); i > 0; --i)
+                line.text += Tokens[rng() % std::size(Tokens)];
+        lines.back().kind = LineEndNone;
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        std::vector<CMatch> want;
+        CPointU at{0, 0};
+        for (int guard = 0; guard < 1000; ++guard) {
+            CPointU s, e;
+            std::u16string replaced;
+            if (doc.FindStringLogical(text.c_str(), at, s, e, false, ovExFindFuzzy | ovFindNext, replaced, nullptr,
+                                      nullptr, nullptr, 0, false, false, nullptr, nullptr, 0, &pattern) != 0)
+                break;
+            if (!want.empty() && !(want.back() < CMatch{s.y, s.x, e.x}))
+                break;
+            want.push_back({s.y, s.x, e.x});
+            at = e;
+        }
+        CRunner runner(doc);
+        CAsk ask{text, ovExFindFuzzy | ovFindSelectAll};
+        ask.fuzzy = &pattern;
+        const CRun run = runner.Run(ask);
+        ASSERT_EQ(run.status, 0);
+        std::vector<CMatch> got;
+        for (const CRange& r : run.ranges)
+            got.push_back({r.y, r.xStart, r.xEnd});
+        EXPECT_EQ(got, want);
+        hits += want.size();
+    }
+    EXPECT_GT(hits, 20u) << "the documents hold hits";
 }
 
 }  // namespace
