@@ -84,7 +84,8 @@ struct CMatch {
 /// Every match repeated forward finds give from `from` (each from the end of the one
 /// before), over every line (the filter's hidden lines too).
 std::vector<CMatch> FindAll(find_model::CFindDoc& doc, const std::u16string& find, uint64_t flags, CRegex* regex,
-                            CPointU from)
+                            CPointU from, const CNumRange* range = nullptr, const CFuzzyFind* fuzzy = nullptr,
+                            bool oneUnitOn = false)
 {
     std::vector<CMatch> out;
     const int64_t filterItems = doc.m_nFilterItems;
@@ -94,16 +95,24 @@ std::vector<CMatch> FindAll(find_model::CFindDoc& doc, const std::u16string& fin
         CPointU s, e;
         std::u16string replaced;
         const ov::HRESULT hr = doc.FindStringLogical(find.c_str(), at, s, e, false, flags | ovFindNext, replaced,
-                                                     nullptr, nullptr, regex, 0, false, false, nullptr, nullptr, 0,
-                                                     nullptr);
+                                                     nullptr, range, regex, 0, false, false, nullptr, nullptr, 0,
+                                                     fuzzy);
         if (hr != 0)
             break;
         if (!out.empty() && !(out.back() < CMatch{s.y, s.x, e.x}))
             break;  // wrapped or stuck
         out.push_back({s.y, s.x, e.x});
         at = e;
-        if (e.x == s.x && e.y == s.y)
-            ++at.x;
+        if (oneUnitOn || (e.x == s.x && e.y == s.y)) {
+            // The next find one unit on (after a number: the unit after it never begins the
+            // next one, its sign included).
+            if (e.x + 1 <= doc.GetLineLength(e.y, true))
+                ++at.x;
+            else
+                at = CPointU{0, e.y + 1};
+            if (at.y >= doc.GetLineCount())
+                break;
+        }
     }
     doc.m_nFilterItems = filterItems;
     return out;
@@ -506,23 +515,8 @@ TEST(StMemCollectModelTest, NumberRangesEqualRepeatedFinds)
         const std::u16string text = Ranges[rng() % std::size(Ranges)];
         CNumRange range;
         ASSERT_NE(range.ParseStringChars(text.c_str(), u'.', 0, 0), 0);
-        std::vector<CMatch> want;
-        CPointU at{0, 0};
-        for (int guard = 0; guard < 1000; ++guard) {
-            CPointU s, e;
-            std::u16string replaced;
-            if (doc.FindStringLogical(text.c_str(), at, s, e, false, ovExFindNumberRange | ovFindNext, replaced,
-                                      nullptr, &range, nullptr, 0, false, false, nullptr, nullptr, 0, nullptr) != 0)
-                break;
-            if (!want.empty() && !(want.back() < CMatch{s.y, s.x, e.x}))
-                break;
-            want.push_back({s.y, s.x, e.x});
-            // The unit after a number never begins the next one (its sign included): the
-            // next find starts one unit on.
-            at = e.x + 1 <= int64_t(lines[size_t(e.y)].text.size()) ? CPointU{e.x + 1, e.y} : CPointU{0, e.y + 1};
-            if (at.y >= int64_t(lines.size()))
-                break;
-        }
+        const std::vector<CMatch> want =
+            FindAll(doc, text, ovExFindNumberRange, nullptr, CPointU{0, 0}, &range, nullptr, true);
         CRunner runner(doc);
         CAsk ask{text, ovExFindNumberRange | ovFindSelectAll};
         ask.numRange = &range;
@@ -566,19 +560,7 @@ TEST(StMemCollectModelTest, FuzzyPatternsEqualRepeatedFinds)
         lines.back().kind = LineEndNone;
         find_model::CFindDoc doc;
         find_model::Fill(doc, lines, false);
-        std::vector<CMatch> want;
-        CPointU at{0, 0};
-        for (int guard = 0; guard < 1000; ++guard) {
-            CPointU s, e;
-            std::u16string replaced;
-            if (doc.FindStringLogical(text.c_str(), at, s, e, false, ovExFindFuzzy | ovFindNext, replaced, nullptr,
-                                      nullptr, nullptr, 0, false, false, nullptr, nullptr, 0, &pattern) != 0)
-                break;
-            if (!want.empty() && !(want.back() < CMatch{s.y, s.x, e.x}))
-                break;
-            want.push_back({s.y, s.x, e.x});
-            at = e;
-        }
+        const std::vector<CMatch> want = FindAll(doc, text, ovExFindFuzzy, nullptr, CPointU{0, 0}, nullptr, &pattern);
         CRunner runner(doc);
         CAsk ask{text, ovExFindFuzzy | ovFindSelectAll};
         ask.fuzzy = &pattern;
