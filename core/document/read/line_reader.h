@@ -69,3 +69,19 @@ inline ELineTextKind LineTextKindOf(uint32_t codePage)
            : codePage == 65540                    ? ELineTextKind::Hex
                                                   : ELineTextKind::Byte;
 }
+
+/// The replace engine's name for the checked loaders: the loader of the document's code
+/// page (`LoadStrLineTextChecked` for 65537 and 65538, `LoadStrLineTextHex` for 65540,
+/// `LoadStrLineText` for byte pages), with its result.
+inline bool LoadStrLineTextForReplace(const CStrLine& line, CDocCore* doc, CStrPtrT<char16_t>& out, CLineBuf& buf,
+                                      uint32_t codePage)
+{
+    switch (LineTextKindOf(codePage)) {
+    case ELineTextKind::Wide:
+        return LoadStrLineTextChecked(line, doc, out, buf);
+    case ELineTextKind::Hex:
+        return LoadStrLineTextHex(line, doc, out, buf);
+    default:
+        return LoadStrLineText(line, doc, out, buf);
+    }
+}

@@ -11,6 +11,7 @@
 #include "core/document/read/thread_buf.h"
 #include "core/document/replace/line/undo_append.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/replace/store_line.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -79,31 +80,6 @@ struct COutLine {
         n += count;
     }
 };
-
-/// Stores a line's new text held in memory: over the old text record when that is long
-/// enough, else in a new record from the worker's heap; the line is marked changed and no
-/// longer file-backed, its layout to be recomputed. False when no memory was had.
-inline bool StoreMemoryLine(CDocCore* doc, CStrLine* rec, const char16_t* text, int64_t n, CMyHeap2Base* heap)
-{
-    if (n == 0) {
-        rec->m_pText = &EmptyStrStruct;
-    } else {
-        if (!rec->m_pText || rec->m_pText == &EmptyStrStruct || rec->m_pText->m_nLen < n) {
-            StrStruct* block = doc->AllocText(n, heap);
-            if (!block)
-                return false;
-            rec->m_pText = block;
-        }
-        std::memmove(rec->m_pText->Text(), text, size_t(n) * sizeof(char16_t));
-        rec->m_pText->Text()[n] = 0;
-        rec->m_pText->m_nLen = int32_t(n);
-        rec->m_pText->m_byCharFlags = 0;
-    }
-    rec->m_wFlags = uint16_t((rec->m_wFlags | LineFlag::Held | LineFlag::Changed) & ~LineFlag::LayoutMark);
-    rec->m_byFlags &= uint8_t(~LINE_IN_SOURCE);
-    rec->m_cbStored = 0;
-    return true;
-}
 
 /// The worker's state over its walk: buffers, the compiled items, the templates.
 struct CKernelState {

@@ -408,12 +408,37 @@ TEST(StMemDriverTest, TheStandInsAnswerNotImplemented)
     CTestDoc doc;
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"one\ntwo\n", file));
-    for (const uint8_t pass : {ReplacePass::Collect, ReplacePass::Rewrite, ReplacePass::Cells, ReplacePass::Extract}) {
+    // Every pass over lines in memory is built (their own tests); a cell request in a
+    // document without separated values finds no columns and changes nothing.
+    {
         CThreadReplaceData data;
-        data.m_nOperation = pass;
+        data.m_nOperation = ReplacePass::Cells;
+        data.m_bColumns = 1;
         CThreadUniqueData thread;
-        EXPECT_EQ(ReplaceStrST(&doc, &data, &thread), ov::E_NOTIMPL);
+        thread.nBlockEnd = doc.GetLineCount();
+        EXPECT_EQ(ReplaceStrST(&doc, &data, &thread), 0);
+        EXPECT_EQ(data.m_nResultLines.load(), 0);
         EXPECT_EQ(doc.m_bFoundMarks.load(), 0);
+    }
+    // A multi-line count in a document shown as hexadecimal waits for the wide-file
+    // driver's workers.
+    {
+        const std::u16string find = u"one\ntwo";
+        CFindLines pieces;
+        pieces.m_aPieces = {{u"one", 3, LineEndLf}, {u"two", 3, LineEndCrLf}};
+        CThreadReplaceData data;
+        data.m_pszFind = find.c_str();
+        data.m_nFindLen = int32_t(find.size());
+        data.m_bMultiLine = 1;
+        data.m_pFindLines = &pieces;
+        data.m_nFlags = ovFindCount;
+        data.m_bWholeDoc = 1;
+        doc.m_nCodePage = 65540;
+        CThreadUniqueData thread;
+        thread.nBlockEnd = doc.GetLineCount();
+        EXPECT_EQ(ReplaceStrST(&doc, &data, &thread), ov::E_NOTIMPL);
+        EXPECT_EQ(thread.nCount, 0);
+        doc.m_nCodePage = 65001;
     }
     CTestDoc fileDoc;
     ASSERT_TRUE(FillDocument(fileDoc, EDocStorage::Utf8File, u"one\ntwo\n", file));

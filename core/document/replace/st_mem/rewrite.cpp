@@ -1,0 +1,181 @@
+// The rewrite pass over lines in memory (replace all, matches within lines): one worker
+// template over the mode's per-line rewriters and the range kind; the new text goes over
+// the old text record when it fits, else into a new record of the document's text heap,
+// and the line is marked changed. Every 1,000 lines the low-memory test may give the
+// operation's undo up (the pass goes on replacing) and progress may report.
+
+#include "core/document/replace/line/cells.h"
+#include "core/document/replace/line/line_replace.h"
+#include "core/document/replace/line/ranged_replace.h"
+#include "core/document/replace/store_line.h"
+#include "core/document/replace/st_mem/collect.h"
+#include "core/document/replace/st_mem/collect_tables.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/memory_status.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace ov::collect;
+
+namespace {
+
+/// The rewriters of one mode: whole lines and ranged spans. TFast: the counting rewriters
+/// of modes 3 and 4, used for a whole-line span of a line at least as long as the find text.
+template <int32_t (*TWhole)(const CLineArgs&), int32_t (*TRanged)(const CLineArgs&), bool TFast, bool TIgnoreCase>
+struct CRewriteMode {
+    static int32_t Whole(const CLineArgs& a, const CThreadReplaceData& data)
+    {
+        if constexpr (TFast) {
+            if (a.nLen < data.m_nFindLen)
+                return 0;
+            return TIgnoreCase ? FastReplaceInLineIgnoreCase(a, data.m_pszFindUpper) : FastReplaceInLineMatchCase(a);
+        } else {
+            return TWhole(a);
+        }
+    }
+    static int32_t Ranged(const CLineArgs& a, const CThreadReplaceData& data)
+    {
+        if (TFast && a.nStart == 0 && *a.pBound == -1)
+            return Whole(a, data);
+        return TRanged(a);
+    }
+};
+
+/// The cell routines of one mode: the matches of the column range gathered into a new cell
+/// after it (a line with the columns and no match still gets an empty cell).
+template <int32_t (*TCells)(const CLineArgs&)>
+struct CCellsMode {
+    static int32_t Ranged(const CLineArgs& a, const CThreadReplaceData&) { return TCells(a); }
+    static int32_t Whole(const CLineArgs& a, const CThreadReplaceData&) { return TCells(a); }
+};
+
+/// The low-memory test: the memory load at the threshold, or the replacements with the
+/// document's undo reaching the undo line limit, give the operation's undo up; once given
+/// up the thread's list is emptied (its heap dropped unless borrowed) and stays so.
+void LowMemoryTest(CDocCore* doc, CThreadUniqueData* thread)
+{
+    const CReplaceTuning& tuning = ReplaceTuningOf(doc);
+    if (!doc->GetOperationState().m_bHistoryOff && !doc->m_bDiscardUndo.load(std::memory_order_relaxed)) {
+        const uint32_t load = tuning.m_pfnMemoryLoad ? tuning.m_pfnMemoryLoad() : ov::GetMemoryLoad();
+        const int64_t limit = std::max<int64_t>(g_HostSettings.m_nMaxUndoLines, 0x8000000);
+        if (load >= g_HostSettings.m_nMemoryThreshold || thread->nCount + int64_t(doc->m_UndoList.Size()) >= limit)
+            doc->m_bDiscardUndo.store(1, std::memory_order_relaxed);
+    }
+    if (doc->m_bDiscardUndo.load(std::memory_order_relaxed) && thread->m_History.Size() != 0) {
+        CHistoryList& list = thread->m_History;
+        list.Truncate(0);
+        std::vector<CHistoryRecord>().swap(list.m_aRecords);
+    }
+}
+
+/// The rewrite worker of mode TMode, range kind TRanged; TCells: the cell pass (the ranged
+/// rewrite that stores every line whose columns exist, gives it the found mark, and runs no
+/// low-memory test).
+template <class TMode, bool TRanged, bool TCells = false>
+ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread, uint64_t subset)
+{
+    const bool stream = data->m_bColumns != 1 && data->m_bBox != 1;
+    CLineCall call(doc, data, thread, EKind::Count);
+    call.a.pRanges = nullptr;
+    call.a.pInfos = nullptr;
+    if constexpr (TCells)
+        call.a.pCellText = thread->m_pCellBuf;
+    if (doc->GetOperationState().m_bHistoryOff || doc->m_bDiscardUndo.load(std::memory_order_relaxed))
+        call.a.pHistory = nullptr;
+    CAllocCounter allocs(doc);
+    int64_t rewritten = 0;
+    auto line = [&](CStrLine* rec, int64_t y, const char16_t* text, int32_t n, int32_t begin, int32_t end,
+                    bool inRange) -> ov::HRESULT {
+        if (!inRange)
+            return 0;
+        call.Line(rec, text, n, y, begin, end);
+        const size_t mark = thread->m_History.Size();
+        const int32_t c = TRanged ? TMode::Ranged(call.a, *data) : TMode::Whole(call.a, *data);
+        if (c < 0)
+            return ov::E_FAIL;
+        if (c == 0 && !TCells)
+            return 0;
+        const int64_t m = call.nLineLen;
+        const bool grows =
+            m > 0 && (!rec->m_pText || rec->m_pText == &EmptyStrStruct || rec->m_pText->m_nLen < m);
+        bool stored = false;
+        auto store = [&] {
+            if (grows)
+                allocs.Next();
+            stored = ov::StoreMemoryLine(doc, rec, thread->m_bufRebuilt.m_p, m, thread->pHeap);
+        };
+        if (!ov::CallCatchNoMemory(store) || !stored) {
+            // The line keeps its old text: its records go too, so undo never replays a
+            // change that was not made.
+            thread->m_History.Truncate(mark);
+            data->m_bStop.store(true, std::memory_order_relaxed);
+            return ov::E_OUTOFMEMORY;
+        }
+        if (TRanged && stream && y == data->m_ptEnd.y)
+            data->m_ptEnd.x = call.nBound;
+        if (TCells && (subset & FindMarkFound))
+            rec->m_byFlags |= LINE_FIND_MARK;
+        thread->nCount += c;
+        ++rewritten;
+        return 0;
+    };
+    // The low-memory test runs at each progress point, before the report (not in the cell
+    // pass).
+    const auto lowMemory = [&] {
+        if constexpr (!TCells) {
+            LowMemoryTest(doc, thread);
+            if (doc->m_bDiscardUndo.load(std::memory_order_relaxed))
+                call.a.pHistory = nullptr;
+        }
+    };
+    const ov::HRESULT status = WalkZoneLines<TRanged>(doc, data, thread, line, lowMemory);
+    if (rewritten > 0)
+        doc->InvalidateLayout();
+    data->m_nResultLines.store(rewritten, std::memory_order_relaxed);
+    return status;
+}
+
+template <int32_t (*TCells)(const CLineArgs&)>
+void FillCells(PFN_ST_MEM_WORKER* row)
+{
+    row[size_t(EStMemWorker::Cells)] = RewriteLines<CCellsMode<TCells>, true, true>;
+}
+
+template <class TMode>
+void FillRewrite(PFN_ST_MEM_WORKER* row)
+{
+    row[size_t(EStMemWorker::RewriteWhole)] = RewriteLines<TMode, false>;
+    row[size_t(EStMemWorker::RewriteRanged)] = RewriteLines<TMode, true>;
+}
+
+}  // namespace
+
+void FillRewriteRows(CStMemWorkerTable& table)
+{
+    FillRewrite<CRewriteMode<ReplaceInLineIgnoreCase, RangedReplaceInLineIgnoreCase, false, true>>(
+        table.m_apfn[StMemModeSlot(MATCH_TEXT_NOCASE)]);
+    FillRewrite<CRewriteMode<ReplaceInLineMatchCase, RangedReplaceInLineMatchCase, false, false>>(
+        table.m_apfn[StMemModeSlot(MATCH_TEXT_CASE)]);
+    FillRewrite<CRewriteMode<ReplaceInLineIgnoreCase, RangedReplaceInLineIgnoreCase, true, true>>(
+        table.m_apfn[StMemModeSlot(MATCH_SIMPLE_NOCASE)]);
+    FillRewrite<CRewriteMode<ReplaceInLineMatchCase, RangedReplaceInLineMatchCase, true, false>>(
+        table.m_apfn[StMemModeSlot(MATCH_SIMPLE_CASE)]);
+    FillRewrite<CRewriteMode<ReplaceInLineNumRange, RangedReplaceInLineNumRange, false, false>>(
+        table.m_apfn[StMemModeSlot(MATCH_NUMBER_RANGE)]);
+    FillRewrite<CRewriteMode<ReplaceInLineFuzzy, RangedReplaceInLineFuzzy, false, false>>(
+        table.m_apfn[StMemModeSlot(MATCH_FUZZY)]);
+    FillRewrite<CRewriteMode<ReplaceInLineMatcher, RangedReplaceInLineRegex, false, false>>(
+        table.m_apfn[StMemRegexSlot]);
+}
+
+void FillCellsRows(CStMemWorkerTable& table)
+{
+    FillCells<ReplaceInCellsIgnoreCase>(table.m_apfn[StMemModeSlot(MATCH_TEXT_NOCASE)]);
+    FillCells<ReplaceInCellsMatchCase>(table.m_apfn[StMemModeSlot(MATCH_TEXT_CASE)]);
+    FillCells<ReplaceInCellsIgnoreCase>(table.m_apfn[StMemModeSlot(MATCH_SIMPLE_NOCASE)]);
+    FillCells<ReplaceInCellsMatchCase>(table.m_apfn[StMemModeSlot(MATCH_SIMPLE_CASE)]);
+    FillCells<ReplaceInCellsNumRange>(table.m_apfn[StMemModeSlot(MATCH_NUMBER_RANGE)]);
+    FillCells<ReplaceInCellsFuzzy>(table.m_apfn[StMemModeSlot(MATCH_FUZZY)]);
+    FillCells<ReplaceInCellsMatcher>(table.m_apfn[StMemRegexSlot]);
+}

@@ -1,0 +1,357 @@
+// The rewrite pass over lines in memory (replace all within lines): on seeded documents the
+// text after the pass equals a std::u16string model of the replacements, one Undo gives
+// the original back and Redo the replaced text; the edge cases of the pass as a table; the
+// text heap failing at the k-th line leaves text and undo in agreement.
+
+#include "tests/document/replace/collect_support.h"
+
+#include "core/document/history/replace_history.h"
+#include "core/runtime/host/csv_modes.h"
+#include "tests/support/document/edit_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace collect_test;
+using find_model::CLine;
+
+struct CRewrite {
+    ov::HRESULT status = 0;
+    int64_t replaced = 0;
+    int64_t lines = 0;
+    CPointU end;
+    int64_t records = 0;
+};
+
+/// A replace all as the find engine will run it: a new undo step, the thread's records in
+/// the undo list's heap, merged into the history afterwards with the step's marker.
+CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, const std::u16string& replace,
+                    bool ranged = false, CPointU start = {}, CPointU end = {}, int64_t column = -1)
+{
+    // An insert column is an extraction of matched texts into a new cell.
+    const int extractKind = (flags & ovExFindInsertColumn) ? 3 : -1;
+    const CReplaceCodes codes = ChooseReplaceCodes(find.c_str(), flags, false, extractKind, ReplaceKindReplace);
+    if (!(flags & (ovFindReplaceCase | ovFindReplaceRegExp)))
+        MakeLowerFast(find.data(), find.data(), long(find.size()));
+    std::u16string upper = find;
+    MakeUpperFast(find.data(), upper.data(), long(find.size()));
+    CThreadReplaceData data;
+    data.m_pszFind = find.c_str();
+    data.m_nFindLen = int32_t(find.size());
+    data.m_pszFindUpper = codes.bFindUpper ? upper.c_str() : nullptr;
+    data.m_pszReplace = replace.c_str();
+    data.m_nReplaceLen = int32_t(replace.size());
+    data.m_nFlags = flags;
+    data.m_nKind = ReplaceKindReplace;
+    data.m_nOperation = codes.nPass;
+    data.m_nMatchMode = codes.nMatchMode;
+    data.m_bRewrite = codes.bThreadHeaps;
+    data.m_bWholeDoc = ranged ? 0 : 1;
+    data.m_nFirst = ranged ? start.y : 0;
+    data.m_nEnd = ranged ? end.y + 1 : doc.GetLineCount();
+    data.m_ptStart = start;
+    data.m_ptEnd = end;
+    data.m_bColumns = column >= 0 ? 1 : 0;
+    data.m_ptColFirst.x = column;
+    data.m_ptColLast.x = column;
+    CRegexPtr regex;
+    if (flags & ovFindReplaceRegExp)
+        regex.reset(NewRegexHost(flags, find.c_str(), nullptr, false));
+    CThreadUniqueData thread;
+    thread.nBlockFirst = data.m_nFirst;
+    thread.nBlockEnd = data.m_nEnd;
+    thread.m_pRegex = regex.get();
+    doc.GetEditState().m_bNewUndoGroup = true;
+    EXPECT_TRUE(LendUndoHeap(doc, thread.m_History));
+    const int modified = doc.m_bModified ? 1 : 0;
+    CRewrite out;
+    out.status = ReplaceStrST(&doc, &data, &thread);
+    out.replaced = thread.nCount;
+    out.lines = data.m_nResultLines.load();
+    out.end = data.m_ptEnd;
+    out.records = int64_t(thread.m_History.Size());
+    int state = modified;
+    if (out.lines > 0) {
+        doc.m_RedoList.Clear();
+        // Records of a replacement that removed exactly the find text keep no text: the
+        // step's shared text, recorded before them, is that text.
+        doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, find.c_str(), int64_t(find.size()), 2, false,
+                        RevisionModified, nullptr);
+    }
+    doc.CombineThreadHistory(&thread.m_History, state, false);
+    thread.m_History.m_heap.m_hHeap = nullptr;
+    thread.m_History.m_bBorrowed = false;
+    if (out.lines > 0) {
+        doc.SetModifiedFlag(true);
+        doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
+    }
+    return out;
+}
+
+std::vector<std::u16string> Texts(CDocCore& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        out.emplace_back(rec->GetText() ? std::u16string(rec->GetText(), size_t(rec->GetLength())) : u"");
+    }
+    return out;
+}
+
+/// Replaces every non-overlapping occurrence, left to right (ignoring the case of ASCII
+/// letters when asked).
+std::u16string ModelReplace(const std::u16string& line, const std::u16string& find, const std::u16string& replace,
+                            int64_t& count, bool ignoreCase)
+{
+    auto fold = [&](char16_t c) { return ignoreCase && c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    auto matchesAt = [&](size_t at) {
+        if (at + find.size() > line.size())
+            return false;
+        for (size_t i = 0; i < find.size(); ++i)
+            if (fold(line[at + i]) != fold(find[i]))
+                return false;
+        return true;
+    };
+    std::u16string out;
+    for (size_t at = 0; at < line.size();) {
+        if (matchesAt(at)) {
+            out += replace;
+            at += find.size();
+            ++count;
+        } else {
+            out += line[at++];
+        }
+    }
+    return out;
+}
+
+TEST(StMemRewriteTest, TextEqualsTheModelAndUndoRedoRoundTrip)
+{
+    static const char16_t* const Units[] = {u"a", u"b", u"ab", u" ", u"\u4e2d", u"A"};
+    static const char16_t* const Finds[] = {u"a", u"ab", u"ba", u"\u4e2d"};
+    static const char16_t* const Replaces[] = {u"", u"X", u"xyz", u"ab"};
+    for (const uint64_t mode : {ovFindReplaceCase, uint64_t(0), ovFindReplaceCase | ovFindReplaceRegExp}) {
+        for (uint32_t seed = 1; seed <= 80; ++seed) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " seed " << seed);
+            std::mt19937 rng(seed);
+            auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+            std::vector<CLine> lines(size_t(1 + below(12)));
+            for (CLine& line : lines) {
+                for (int i = below(8); i > 0; --i)
+                    line.text += Units[below(6)];
+                line.kind = uint8_t(below(3));
+            }
+            lines.back().kind = LineEndNone;
+            find_model::CFindDoc doc;
+            find_model::Fill(doc, lines, false);
+            const std::u16string find = Finds[below(4)];
+            const std::u16string replace = Replaces[below(4)];
+            std::vector<std::u16string> want;
+            int64_t count = 0, changed = 0;
+            for (const CLine& line : lines) {
+                const int64_t before = count;
+                want.push_back(ModelReplace(line.text, find, replace, count, !(mode & ovFindReplaceCase)));
+                changed += count > before;
+            }
+            const std::vector<std::u16string> original = Texts(doc);
+            const CRewrite run = ReplaceAll(doc, find, mode, replace);
+            ASSERT_EQ(run.status, 0);
+            EXPECT_GT(run.records, changed ? 0 : -1);
+            EXPECT_EQ(Texts(doc), want);
+            EXPECT_EQ(run.replaced, count);
+            EXPECT_EQ(run.lines, changed);
+            if (changed == 0)
+                continue;
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Texts(doc), original) << "one Undo restores the original";
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(Texts(doc), want) << "Redo reapplies";
+        }
+    }
+}
+
+TEST(StMemRewriteTest, AStreamRangeReplacesOnlyInsideItAndItsEndFollowsTheText)
+{
+    static const char16_t* const Units[] = {u"a", u"b", u"ab", u" "};
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+        std::vector<CLine> lines(size_t(2 + below(6)));
+        for (CLine& line : lines)
+            for (int i = below(7); i > 0; --i)
+                line.text += Units[below(4)];
+        lines.back().kind = LineEndNone;
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        const std::u16string find = below(2) ? u"ab" : u"a";
+        const std::u16string replace = below(2) ? u"" : u"XYZ";
+        const int64_t y0 = below(int(lines.size()) - 1);
+        const int64_t y1 = y0 + 1 + below(int(lines.size()) - int(y0) - 1);
+        const CPointU start{below(int(lines[size_t(y0)].text.size()) + 1), y0};
+        const CPointU end{below(int(lines[size_t(y1)].text.size()) + 1), y1};
+        std::vector<std::u16string> want;
+        int64_t count = 0, newEnd = end.x;
+        for (size_t y = 0; y < lines.size(); ++y) {
+            const std::u16string& t = lines[y].text;
+            if (int64_t(y) < y0 || int64_t(y) > y1) {
+                want.push_back(t);
+                continue;
+            }
+            const size_t from = int64_t(y) == y0 ? size_t(start.x) : 0;
+            const size_t to = int64_t(y) == y1 ? size_t(end.x) : t.size();
+            std::u16string out = t.substr(0, from);
+            for (size_t at = from; at < to;) {
+                if (at + find.size() <= to && t.compare(at, find.size(), find) == 0) {
+                    out += replace;
+                    at += find.size();
+                    ++count;
+                    if (int64_t(y) == y1)
+                        newEnd += int64_t(replace.size()) - int64_t(find.size());
+                } else {
+                    out += t[at++];
+                }
+            }
+            out += t.substr(std::min(to, t.size()));
+            want.push_back(out);
+        }
+        const CRewrite run = ReplaceAll(doc, find, ovFindReplaceCase, replace, true, start, end);
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(Texts(doc), want);
+        EXPECT_EQ(run.replaced, count);
+        EXPECT_EQ(run.end.x, newEnd);
+    }
+}
+
+TEST(StMemRewriteTest, EdgeCases)
+{
+    // A replacement that empties a line points it at the shared empty record; one that
+    // keeps or shortens the length reuses the old record; a longer one takes a new one.
+    {
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"aa", LineEndLf}, {u"abc", LineEndLf}, {u"ab", LineEndNone}}, false);
+        const StrStruct* kept = doc.RecordAt(1)->m_pText;
+        const StrStruct* grown = doc.RecordAt(2)->m_pText;
+        ReplaceAll(doc, u"a", ovFindReplaceCase, u"");
+        EXPECT_EQ(doc.RecordAt(0)->m_pText, &EmptyStrStruct);
+        EXPECT_EQ(doc.RecordAt(1)->m_pText, kept);
+        find_model::CFindDoc doc2;
+        find_model::Fill(doc2, {{u"ab", LineEndNone}}, false);
+        grown = doc2.RecordAt(0)->m_pText;
+        ReplaceAll(doc2, u"a", ovFindReplaceCase, u"xyz");
+        EXPECT_NE(doc2.RecordAt(0)->m_pText, grown);
+        EXPECT_EQ(Texts(doc2), (std::vector<std::u16string>{u"xyzb"}));
+        EXPECT_NE(doc2.RecordAt(0)->m_wFlags & LineFlag::Changed, 0);
+    }
+    // A line hidden by an active filter is not replaced; with the filter off it is.
+    for (const bool filtered : {true, false}) {
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"a", LineEndLf, true}, {u"a", LineEndNone}}, filtered);
+        ReplaceAll(doc, u"a", ovFindReplaceCase, u"b");
+        EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{filtered ? u"a" : u"b", u"b"})) << filtered;
+    }
+    // A stream range ending inside a line: its end column follows the length changes;
+    // lines outside the range stay as they were.
+    {
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"aaa", LineEndLf}, {u"aaaa", LineEndLf}, {u"aa", LineEndNone}}, false);
+        const CRewrite run = ReplaceAll(doc, u"a", ovFindReplaceCase, u"xy", true, {1, 0}, {2, 1});
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{u"axyxy", u"xyxyaa", u"aa"}));
+        EXPECT_EQ(run.end.x, 4);
+        EXPECT_EQ(run.replaced, 4);
+        EXPECT_EQ(run.lines, 2);
+    }
+    // Three replacements on a line add 1 line and 3 replacements; ignoring case.
+    {
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"aAa", LineEndNone}}, false);
+        const CRewrite run = ReplaceAll(doc, u"a", 0, u"-");
+        EXPECT_EQ(run.replaced, 3);
+        EXPECT_EQ(run.lines, 1);
+        EXPECT_EQ(Texts(doc), (std::vector<std::u16string>{u"---"}));
+    }
+}
+
+TEST(StMemRewriteTest, InsertColumnGathersTheMatchesIntoANewCell)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    ov::MakeDefaultCsvModes(g_SVArray);
+    find_model::CFindDoc doc;
+    // Line 2 is hidden by the filter; line 3 is empty (one empty column).
+    find_model::Fill(doc,
+                     {{u"a1,b", LineEndLf}, {u"x,y", LineEndLf}, {u"a2,c", LineEndLf, true}, {u"", LineEndNone}},
+                     true);
+    doc.m_nCsvMode = 1;
+    const std::vector<std::u16string> original = Texts(doc);
+    const CRewrite run = ReplaceAll(doc, u"a[0-9]", ovFindReplaceCase | ovFindReplaceRegExp | ovFindExtract |
+                                                        ovExFindInsertColumn,
+                                    u"\\0", true, {0, 0}, {0, 3}, 0);
+    g_SVArray = saved;
+    ASSERT_EQ(run.status, 0);
+    const std::vector<std::u16string> texts = Texts(doc);
+    EXPECT_EQ(texts[0], u"a1,a1,b");
+    EXPECT_EQ(texts[1], u"x,,y") << "a line with the columns and no match gets an empty cell";
+    EXPECT_EQ(texts[2], u"a2,c") << "a hidden line stays";
+    EXPECT_EQ(run.replaced, 1);
+    EXPECT_EQ(run.lines, 3);
+    EXPECT_EQ(Flags(doc, LINE_FIND_MARK), (std::vector<uint8_t>{0x40, 0x40, 0, 0x40}));
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Texts(doc), original);
+}
+
+uint32_t FullMemory()
+{
+    return 100;
+}
+
+TEST(StMemRewriteTest, MemoryPressureGivesUndoUpAndTheReplaceGoesOn)
+{
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
+    CReplaceTuning tuning;
+    tuning.m_nScanProgressLines = 2;
+    tuning.m_pfnMemoryLoad = FullMemory;
+    doc.m_pReplaceTuning = &tuning;
+    const CRewrite run = ReplaceAll(doc, u"a", ovFindReplaceCase, u"bb");
+    doc.m_pReplaceTuning = nullptr;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.lines, 6);
+    EXPECT_EQ(Texts(doc), (std::vector<std::u16string>(6, u"bb")));
+    EXPECT_EQ(doc.m_bDiscardUndo.load(), 1);
+    EXPECT_EQ(run.records, 0) << "the thread's records were dropped";
+    doc.m_bDiscardUndo = 0;
+}
+
+TEST(StMemRewriteTest, TheHeapFailingAtTheKthLineKeepsTextAndUndoInAgreement)
+{
+    for (const int64_t k : {1, 2, 3}) {
+        SCOPED_TRACE(k);
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {{u"a1", LineEndLf}, {u"a2", LineEndLf}, {u"a3", LineEndLf}, {u"a4", LineEndNone}},
+                         false);
+        const std::vector<std::u16string> original = Texts(doc);
+        CReplaceTuning tuning;
+        tuning.m_nFailAllocAt = k;
+        doc.m_pReplaceTuning = &tuning;
+        const CRewrite run = ReplaceAll(doc, u"a", ovFindReplaceCase, u"longer");
+        doc.m_pReplaceTuning = nullptr;
+        EXPECT_EQ(run.status, ov::E_OUTOFMEMORY);
+        EXPECT_EQ(run.lines, k - 1);
+        std::vector<std::u16string> want = original;
+        for (int64_t y = 0; y < k - 1; ++y)
+            want[size_t(y)] = u"longer" + original[size_t(y)].substr(1);
+        EXPECT_EQ(Texts(doc), want) << "the line that failed keeps its text";
+        if (k > 1) {
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Texts(doc), original) << "undo replays only the changes made";
+        }
+    }
+}
+
+}  // namespace
