@@ -73,13 +73,13 @@ void RestoreLine(CDocCore* doc, const CLineBefore& before)
 }
 
 /// The text and change marks of a block of lines before a cell deletion, put back when it
-/// fails or is cancelled part-way: the units of every line in one buffer (each line's
-/// units from its offset, its line end after them).
+/// fails or is cancelled part-way: the units of every line in one buffer, one after the
+/// other, each followed by its line end (every line's but the last).
 struct CBlockBefore {
     std::unique_ptr<char16_t[]> owned;
     const char16_t* text = nullptr;
-    std::vector<int64_t> offsets;
     std::vector<int32_t> lengths;
+    std::vector<uint8_t> lineEnds;  // units of the line end after each line
     std::vector<uint8_t> changed;
 };
 
@@ -91,29 +91,31 @@ bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* 
 {
     auto take = [&] {
         const size_t lines = size_t(end - first);
-        block.offsets.resize(lines);
         block.lengths.resize(lines);
+        block.lineEnds.resize(lines);
         block.changed.resize(lines);
         int64_t at = 0;
         for (int64_t y = first; y < end; ++y) {
             const size_t i = size_t(y - first);
             const CStrLine* rec = doc->RecordAt(y);
-            block.offsets[i] = at;
             block.lengths[i] = doc->GetLineLength(y, true);
+            block.lineEnds[i] = uint8_t(y + 1 < end ? LineEndUnits[rec->GetLineEnd()] : 0);
             block.changed[i] = (rec->m_wFlags & LineFlag::Changed) != 0;
-            at += block.lengths[i] + (y + 1 < end ? LineEndUnits[rec->GetLineEnd()] : 0);
+            at += block.lengths[i] + block.lineEnds[i];
         }
         if (undoText && at == undoLength) {
             block.text = undoText;
             return;
         }
         block.owned.reset(new char16_t[size_t(std::max<int64_t>(at, 1))]);
+        at = 0;
         for (int64_t y = first; y < end; ++y) {
             const size_t i = size_t(y - first);
             const CStrLine* rec = doc->GetStrLine(y);
             const char16_t* units = rec ? rec->GetText() : nullptr;
             if (units && block.lengths[i] > 0)
-                std::copy(units, units + block.lengths[i], block.owned.get() + block.offsets[i]);
+                std::copy(units, units + block.lengths[i], block.owned.get() + at);
+            at += block.lengths[i] + block.lineEnds[i];
         }
         block.text = block.owned.get();
     };
@@ -123,9 +125,11 @@ bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* 
 /// Puts every line of the block back as it was.
 void RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
 {
-    for (size_t i = 0; i < block.lengths.size(); ++i)
-        RestoreLine(doc, first + int64_t(i), block.text + block.offsets[i], size_t(block.lengths[i]),
-                    block.changed[i] != 0);
+    int64_t at = 0;
+    for (size_t i = 0; i < block.lengths.size(); ++i) {
+        RestoreLine(doc, first + int64_t(i), block.text + at, size_t(block.lengths[i]), block.changed[i] != 0);
+        at += block.lengths[i] + block.lineEnds[i];
+    }
 }
 
 }  // namespace
