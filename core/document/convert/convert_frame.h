@@ -35,6 +35,10 @@ constexpr PFN_CONVERT_SPAN SpanOf()
         return &CapitalizeSpan;
     else if constexpr (TKind == EConvertKind::Normalize)
         return &NormalizeSpan;
+    else if constexpr (TKind == EConvertKind::LocaleCase)
+        return &LocaleCaseSpan;
+    else if constexpr (TKind == EConvertKind::LocaleCapitalize)
+        return &LocaleCapitalizeSpan;
     else if constexpr (TKind == EConvertKind::TrimTrailing)
         return &TrimTrailingSpan;
     else if constexpr (TKind == EConvertKind::TrimLeading)

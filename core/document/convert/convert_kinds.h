@@ -58,11 +58,14 @@ enum class EConvertKind : uint8_t {
     TrimLeading,
     Indent,
     Unindent,
+    /// Lower and upper case (ids 9, 10) and capitalization (11) by the rules of the locale.
+    LocaleCase,
+    LocaleCapitalize,
     /// The two cell Kinds, one worker per storage whatever the scope (ids 0x1000E, 0x1000F).
     DeleteColumnRange,
     ClearColumnRange
 };
-inline constexpr int ConvertKindCount = 11;
+inline constexpr int ConvertKindCount = 13;
 
 /// A Kind whose single worker locates the cells of each line itself.
 constexpr bool IsCellKind(EConvertKind kind)
@@ -98,8 +101,10 @@ ov::HRESULT CapitalizeSpan(const CConvertParams&, const char16_t* line, int32_t 
 /// converts; another failure gives the error number's status.
 ov::HRESULT NormalizeSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                           CSpanBuf& out, int32_t& u);
-/// The locale case mappings of ids 9 and 10 and the locale capitalization of id 11 (one-line
-/// conversion only until their workers land).
+/// The locale case mappings of ids 9 and 10 and the locale capitalization of id 11. The
+/// rules of the locale apply only to the names of Turkish, Azerbaijani and Lithuanian (tr,
+/// az, lt, alone or before '-' or '_', in either case); every other name maps as ids 0, 1
+/// and 4 do. A mapping that changes the length gives the span its own length.
 ov::HRESULT LocaleCaseSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                            CSpanBuf& out, int32_t& u);
 ov::HRESULT LocaleCapitalizeSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,

@@ -105,7 +105,7 @@ TEST(Convert1Driver, RangesPartialLinesAndResults)
         {"id_outside_the_table", {u"ab", u"cd"}, 0x20005, {0, 0}, {2, 1}, E_FAIL_, {u"ab", u"cd"}, 2, 0},
         {"flags_16_mask_to_lower_case", {u"AB", u"CD"}, 16, {0, 0}, {2, 1}, 0, {u"ab", u"cd"}, 2, 2},
         {"width_has_no_kind_yet", {u"ab", u"cd"}, 2, {0, 0}, {2, 1}, E_NOTIMPL_, {u"ab", u"cd"}, 2, 0},
-        {"locale_lower_has_no_kind_yet", {u"AB", u"CD"}, 9, {1, 0}, {2, 1}, E_NOTIMPL_, {u"AB", u"CD"}, 2, 0},
+        {"locale_lower", {u"AB", u"CD"}, 9, {1, 0}, {2, 1}, 0, {u"Ab", u"cd"}, 2, 2},
         {"markdown_to_html_not_built", {u"ab"}, 0x20001, {0, 0}, {2, 0}, E_NOTIMPL_, {u"ab"}, 2, 0},
         {"base64_of_a_plain_selection_not_built", {u"ab"}, 0x1000B, {0, 0}, {2, 0}, E_NOTIMPL_, {u"ab"}, 2, 0},
         {"end_line_outside", {u"ab"}, 1, {0, 0}, {0, 3}, E_INVALIDARG_, {u"ab"}, 0, 0},
