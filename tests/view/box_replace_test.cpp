@@ -857,6 +857,15 @@ TEST(DeleteCells, ClearKeepsRowsAndRemovingEveryColumnDeletesTheRows)
     EXPECT_EQ(pane.core.DeleteStringCore(hooks, false, true, false, true, true, -1, false, true), 0);
     EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,bb,c", u"g,h,i"}));
     EXPECT_TRUE(hooks.Called("JumpToCell (0,1) 1 0")) << "the caret goes to the top row's left cell";
+
+    // Removing some columns takes them out with one separator; the undo is one step.
+    pane.data.m_ptCellAnchor = {1, 0};
+    pane.data.m_ptCell = {1, 1};
+    doc.GetEditState().m_bNewUndoGroup = true;
+    EXPECT_EQ(pane.core.DeleteStringCore(hooks, false, true, false, true, true, -1, false, true), 0);
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,c", u"g,i"}));
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(LinesOf(doc), (std::vector<std::u16string>{u"a,bb,c", u"g,h,i"}));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/cells/cell_scan.h"
+#include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
+#include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/runtime/host/csv_modes.h"
@@ -14,12 +16,15 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr ov::HRESULT E_REFUSED = ov::HRESULT(0x80004005u);
 /// A cell deletion the user cancelled (rolled back).
 constexpr ov::HRESULT E_ABORT_CELLS = ov::HRESULT(0xA0000010u);
+/// Clearing cells of a document shown as hexadecimal.
+constexpr ov::HRESULT E_INVALIDARG_CELLS = ov::HRESULT(0x80070057u);
 
 // The lines a column operation walks: all of them but an empty last line.
 int64_t LinesWithoutEmptyLast(CDocCore* doc)
@@ -44,48 +49,87 @@ CLineBefore TakeLine(CStrLine* rec, int64_t y)
 
 // Puts a line back as it was before a cancelled operation: its text when it differs, and
 // its change mark.
-void RestoreLine(CDocCore* doc, const CLineBefore& before)
+void RestoreLine(CDocCore* doc, int64_t y, const char16_t* text, size_t length, bool changed)
 {
-    CStrLine* rec = doc->GetStrLine(before.y);
+    CStrLine* rec = doc->GetStrLine(y);
     if (!rec)
         return;
     const char16_t* now = rec->GetText();
-    const bool same = size_t(rec->GetLength()) == before.text.size() &&
-                      (before.text.empty() || std::equal(before.text.begin(), before.text.end(), now));
+    const bool same = size_t(rec->GetLength()) == length && (length == 0 || std::equal(text, text + length, now));
     if (!same) {
-        if (ov::Failed(rec->Replace(doc, 0, rec->GetLength(), before.text.data(), int32_t(before.text.size()))))
+        if (ov::Failed(rec->Replace(doc, 0, rec->GetLength(), text, int32_t(length))))
             ov::RaiseNoMemory();
         rec->MarkEdited(doc);  // the text is the line's own now, wherever it came from
     }
-    if (before.changed)
+    if (changed)
         rec->m_wFlags |= LineFlag::Changed;
     else
         rec->m_wFlags &= uint16_t(~LineFlag::Changed);
 }
 
-/// The text of a line without the cells [lo, hi] (mode 2: the cells go with their
-/// separators and the cells to their right move left; otherwise they are emptied). False
-/// when the line keeps its text.
-bool DeleteCellsOfLine(const CSV& sv, CStrLine* rec, int32_t lo, int32_t hi, int mode, std::u16string& text)
+void RestoreLine(CDocCore* doc, const CLineBefore& before)
 {
-    if (rec->GetLength() == 0)
-        return false;
-    std::vector<CCellRange> cells;
-    ScanCellRanges(sv, rec->GetText(), rec->GetLength(), false, cells, nullptr, nullptr);
-    const int32_t count = int32_t(cells.size());
-    if (lo >= count)
-        return false;
-    const int32_t top = std::min(hi, count - 1);
-    text.assign(rec->GetText(), size_t(rec->GetLength()));
-    if (mode == 2) {
-        const int32_t from = top + 1 < count ? cells[size_t(lo)].first : lo > 0 ? cells[size_t(lo - 1)].second : 0;
-        const int32_t to = top + 1 < count ? cells[size_t(top + 1)].first : int32_t(text.size());
-        text.erase(size_t(from), size_t(to - from));
-    } else {
-        for (int32_t i = top; i >= lo; --i)
-            text.erase(size_t(cells[size_t(i)].first), size_t(cells[size_t(i)].second - cells[size_t(i)].first));
+    RestoreLine(doc, before.y, before.text.data(), before.text.size(), before.changed);
+}
+
+/// The text and change marks of a block of lines before a cell deletion, put back when it
+/// fails or is cancelled part-way: the units of every line in one buffer, one after the
+/// other, each followed by its line end (every line's but the last).
+struct CBlockBefore {
+    std::unique_ptr<char16_t[]> owned;
+    const char16_t* text = nullptr;
+    std::vector<int32_t> lengths;
+    std::vector<uint8_t> lineEnds;  // units of the line end after each line
+    std::vector<uint8_t> changed;
+};
+
+/// The lines' lengths and marks; the text is the undo copy when it holds exactly those
+/// lines with their ends (taken of [0, first] to the end of the last line), else a copy of
+/// its own. False when memory ran out (nothing changed yet).
+bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* undoText, int64_t undoLength,
+                     CBlockBefore& block)
+{
+    auto take = [&] {
+        const size_t lines = size_t(end - first);
+        block.lengths.resize(lines);
+        block.lineEnds.resize(lines);
+        block.changed.resize(lines);
+        int64_t at = 0;
+        for (int64_t y = first; y < end; ++y) {
+            const size_t i = size_t(y - first);
+            const CStrLine* rec = doc->RecordAt(y);
+            block.lengths[i] = doc->GetLineLength(y, true);
+            block.lineEnds[i] = uint8_t(y + 1 < end ? LineEndUnits[rec->GetLineEnd()] : 0);
+            block.changed[i] = (rec->m_wFlags & LineFlag::Changed) != 0;
+            at += block.lengths[i] + block.lineEnds[i];
+        }
+        if (undoText && at == undoLength) {
+            block.text = undoText;
+            return;
+        }
+        block.owned.reset(new char16_t[size_t(std::max<int64_t>(at, 1))]);
+        at = 0;
+        for (int64_t y = first; y < end; ++y) {
+            const size_t i = size_t(y - first);
+            const CStrLine* rec = doc->GetStrLine(y);
+            const char16_t* units = rec ? rec->GetText() : nullptr;
+            if (units && block.lengths[i] > 0)
+                std::copy(units, units + block.lengths[i], block.owned.get() + at);
+            at += block.lengths[i] + block.lineEnds[i];
+        }
+        block.text = block.owned.get();
+    };
+    return ov::CallCatchNoMemory(take);
+}
+
+/// Puts every line of the block back as it was.
+void RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
+{
+    int64_t at = 0;
+    for (size_t i = 0; i < block.lengths.size(); ++i) {
+        RestoreLine(doc, first + int64_t(i), block.text + at, size_t(block.lengths[i]), block.changed[i] != 0);
+        at += block.lengths[i] + block.lineEnds[i];
     }
-    return text.size() != size_t(rec->GetLength());
 }
 
 }  // namespace
@@ -191,8 +235,14 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     if (IsReading() || IsLockedAccess())
         return E_REFUSED;
     const CSV* sv = GetSVFromMode(m_nCsvMode);
-    if (!sv)
-        return m_nCodePage == 65540 ? ov::HRESULT(0x80004001u) : E_REFUSED;
+    if (!sv) {
+        // The hexadecimal view deletes bytes (three units each); clearing its units would
+        // leave text that is no hexadecimal.
+        if (m_nCodePage != 65540)
+            return E_REFUSED;
+        if (mode != 2)
+            return E_INVALIDARG_CELLS;
+    }
     const int32_t lo = std::max(0, std::min(a, b)), hi = std::max(a, b);
     y2 = std::min(y2, GetLogicalLines());
     if (y1 < 0 || y1 >= y2 || hi < 0)
@@ -214,35 +264,26 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
             return taken;
         }
     }
-    CDocProgress* progress = m_pEditProgress;
-    std::unique_ptr<ov::CProgressCounter> counter;
-    if (progress) {
-        progress->Start(progress->m_nInterval ? progress->m_nInterval : 20000, y2 - y1, 538, false);
-        counter = std::make_unique<ov::CProgressCounter>(
-            *progress, m_pfnCellProgressClock ? m_pfnCellProgressClock : ::SteadyMilliseconds);
+    // The way back of a cancel or a failure part-way: the workers keep the lines they
+    // converted before a stop, a cell deletion puts every line back.
+    CBlockBefore before;
+    if (!TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before)) {
+        checkpoint.Restore();
+        return ov::E_OUTOFMEMORY;
     }
-    std::vector<CLineBefore> before;
-    bool changed = false;
-    for (int64_t y = y1; y < y2; ++y) {
-        CStrLine* rec = GetStrLine(y);
-        std::u16string text;
-        if (rec && DeleteCellsOfLine(*sv, rec, lo, hi, mode, text)) {
-            before.push_back(TakeLine(rec, y));
-            if (ov::Failed(rec->Replace(this, 0, rec->GetLength(), text.data(), int32_t(text.size()))))
-                ov::RaiseNoMemory();
-            rec->MarkEdited(this);
-            changed = true;
-        }
-        if (counter && !counter->Step(y - y1, y2 - y1)) {
-            // Cancelled: the block goes back as it was, with the history and marks.
-            for (auto it = before.rbegin(); it != before.rend(); ++it)
-                RestoreLine(this, *it);
-            checkpoint.Restore();
-            InvalidateLayout();
-            return E_ABORT_CELLS;
-        }
+    const std::u16string separator = sv ? std::u16string(sv->m_szDelimiter, size_t(SepLength(*sv))) : u"";
+    CPointU end{0, last};
+    long changed = 0;
+    const ov::HRESULT status =
+        DoConvert1(m_pEditProgress, CPointU{0, y1}, end, mode == 2 ? 0x1000Eu : 0x1000Fu, nullptr, nullptr, &changed,
+                   CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr);
+    if (status < 0) {
+        RestoreBlock(this, y1, before);
+        checkpoint.Restore();
+        InvalidateLayout();
+        return status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
     }
-    if (!changed) {
+    if (status == 1) {
         // Every cell of the block was empty or missing: no step for an edit that never was.
         checkpoint.Restore();
         return ov::S_OK;

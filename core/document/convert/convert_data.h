@@ -4,6 +4,7 @@
 // CParallelData and CParallelSlot.
 
 #include "core/csv/scan.h"
+#include "core/document/convert/cell_walk.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/str_line.h"
 #include "core/runtime/memory/buf.h"
@@ -92,8 +93,7 @@ struct CThreadConvert1UniqueData : CParallelSlot {
     /// The scratch buffer: the new text of a line.
     CBuf<char16_t, int64_t> m_out;
     /// The cell walk's cells of a line and one cell's converted text.
-    std::vector<CBeginEnd> m_cells;
-    CBuf<char16_t, int64_t> m_cellOut;
+    ov::conv1::CCellWalkBufs m_walk;
     /// Lines whose new text waits in the staging buffer.
     std::vector<CConvertPending> m_pending;
     /// The worker's answer.

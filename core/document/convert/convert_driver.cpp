@@ -27,6 +27,7 @@ constexpr ov::HRESULT E_CONVERT_NOT_BUILT = ov::HRESULT(0x80004001u);
 constexpr ov::HRESULT E_CONVERT_NO_WORKER = ov::HRESULT(0x80004005u);
 constexpr int ProgressEveryItems = 20000;
 constexpr uint16_t ProgressMessage = 534;
+constexpr uint16_t ProgressMessageCells = 538;
 constexpr uint32_t ProgressComplete = 0x10000;
 constexpr int LocaleNameMost = ConvertLocaleUnits - 1;
 
@@ -72,6 +73,24 @@ void SetConvertCacheLimit(CStrLineFile& store)
     ov::CallCatchNoMemory(reserve);
 }
 
+/// Whether the cell range fits the document and the conversion: 0 when it does, else
+/// 0x80070057. A range needs a separated-values mode, but deleting columns of a document
+/// shown as hexadecimal counts three units as one byte; clearing there has no rule (its
+/// units would leave text that is no hexadecimal) and is refused before any line changes.
+/// The cell ids need a range.
+ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU firstCell, CPointU lastCell)
+{
+    const CConvertRow* row = FindConvertRow(id);
+    const bool cellKind = row && IsCellKind(row->m_kind);
+    if (!cells)
+        return cellKind ? E_CONVERT_INVALIDARG : 0;
+    if (firstCell.x < 0 || lastCell.x < firstCell.x || lastCell.x > 0x7FFFFFFF)
+        return E_CONVERT_INVALIDARG;
+    if (GetSVFromMode(doc.m_nCsvMode))
+        return 0;
+    return id == 0x1000E && doc.m_nCodePage == 65540 ? 0 : E_CONVERT_INVALIDARG;
+}
+
 /// Converts [start, end) of one line through the one-line conversion; end gets the new
 /// end column. 0x80004005 when the line cannot be opened.
 ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_t& end, uint32_t flags,
@@ -94,7 +113,9 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
 {
     const uint32_t id = flags & 0xF000Fu;
     const bool cells = firstCell.y != -1;
-    const bool multi = sels && !sels->empty();
+    // The cell workers treat their items as lines whatever the caller passed.
+    const CConvertRow* row = FindConvertRow(id);
+    const bool multi = sels && !sels->empty() && !(row && IsCellKind(row->m_kind));
     long ignored = 0;
     long& count = changed ? *changed : ignored;
     // Every argument is checked before anything changes.
@@ -106,8 +127,8 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         return E_CONVERT_INVALIDARG;
     if (multi && !CheckSelections(*this, *sels, start.y, end.y))
         return E_CONVERT_INVALIDARG;
-    if (cells && (firstCell.x < 0 || lastCell.x < firstCell.x || !GetSVFromMode(m_nCsvMode)))
-        return E_CONVERT_INVALIDARG;
+    if (const ov::HRESULT refused = CheckCellRange(*this, id, cells, firstCell, lastCell); refused < 0)
+        return refused;
     char16_t localeName[ConvertLocaleUnits] = {};
     if (locale && *locale) {
         const size_t length = std::char_traits<char16_t>::length(locale);
@@ -149,7 +170,8 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
     const int64_t work = multi ? int64_t(sels->size()) : rangeEnd - rangeFirst;
     if (work >= 1) {
         if (progress)
-            progress->Start(ProgressEveryItems, work, ProgressMessage, false);
+            progress->Start(ProgressEveryItems, work,
+                            IsCellKind(row->m_kind) ? ProgressMessageCells : ProgressMessage, false);
         if (UsesTempFile()) {
             ReleasePendingLines();
             SetConvertCacheLimit(m_TempLineFile);

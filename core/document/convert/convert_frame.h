@@ -6,6 +6,7 @@
 // the stop flag, and the final flush with the way back for lines it could not write.
 
 #include "core/csv/scan.h"
+#include "core/document/convert/cell_walk.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/convert/column_span.h"
 #include "core/document/convert/convert_data.h"
@@ -21,10 +22,11 @@ namespace ov::conv1 {
 inline constexpr ov::HRESULT E_CONVERT_FAIL = ov::HRESULT(0x80004005u);
 inline constexpr ov::HRESULT E_CONVERT_ABORT = ov::HRESULT(0x80004004u);
 
-/// The per-text routine of a Kind.
+/// The per-text routine of a Kind (the cell Kinds have per-line steps instead).
 template <EConvertKind TKind>
 constexpr PFN_CONVERT_SPAN SpanOf()
 {
+    static_assert(!IsCellKind(TKind));
     if constexpr (TKind == EConvertKind::Lower)
         return &LowerSpan;
     else if constexpr (TKind == EConvertKind::Upper)
@@ -33,6 +35,10 @@ constexpr PFN_CONVERT_SPAN SpanOf()
         return &CapitalizeSpan;
     else if constexpr (TKind == EConvertKind::Normalize)
         return &NormalizeSpan;
+    else if constexpr (TKind == EConvertKind::LocaleCase)
+        return &LocaleCaseSpan;
+    else if constexpr (TKind == EConvertKind::LocaleCapitalize)
+        return &LocaleCapitalizeSpan;
     else if constexpr (TKind == EConvertKind::TrimTrailing)
         return &TrimTrailingSpan;
     else if constexpr (TKind == EConvertKind::TrimLeading)
@@ -41,49 +47,6 @@ constexpr PFN_CONVERT_SPAN SpanOf()
         return &IndentSpan;
     else
         return &UnindentSpan;
-}
-
-/// The cell walk of the blank trimming over several cells: each cell of first..last (as
-/// far as the line has them) trimmed on its own into out from 0, separators and the units
-/// between cells untouched. 1 with u the new line's length when a cell changed, else 0.
-template <EConvertKind TKind>
-int32_t TrimCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
-                  int32_t lastAsked, CThreadConvert1UniqueData* slot, int32_t& u)
-{
-    std::vector<CBeginEnd>& cells = slot->m_cells;
-    cells.clear();
-    int32_t unused = 0;
-    CsvColumnRangeOf(&mode, p, n, 0, 0x7FFFFFFF, &unused, false, &cells, nullptr, nullptr);
-    const int32_t last = std::min<int64_t>(lastAsked, int64_t(cells.size()) - 1);
-    if (first > last)
-        return 0;
-    CSpanBuf& out = slot->m_out;
-    CSpanBuf& cell = slot->m_cellOut;
-    EnsureSpanBuf(cell, int64_t(n) + 64);
-    int32_t at = 0, from = 0;
-    bool any = false;
-    for (int32_t c = first; c <= last; ++c) {
-        const CBeginEnd range = cells[size_t(c)];
-        if (range.m_nEnd > n || range.m_nBegin < from)
-            break;
-        std::memcpy(out.m_p + at, p + from, size_t(range.m_nBegin - from) * 2);
-        at += range.m_nBegin - from;
-        const int32_t k = range.m_nEnd - range.m_nBegin;
-        int32_t v = k;
-        const char16_t* kept = p + range.m_nBegin;
-        if (k > 0 && SpanOf<TKind>()(params, p, n, range.m_nBegin, k, cell, v) > 0) {
-            kept = cell.m_p + range.m_nBegin;
-            any = true;
-        }
-        std::memcpy(out.m_p + at, kept, size_t(v) * 2);
-        at += v;
-        from = range.m_nEnd;
-    }
-    if (!any)
-        return 0;
-    std::memcpy(out.m_p + at, p + from, size_t(n - from) * 2);
-    u = at + n - from;
-    return 1;
 }
 
 /// Puts back the lines whose text waits in the staging buffer after the flush that held
@@ -121,13 +84,14 @@ bool ReadConvertText(CDocCore* doc, const CStrLine* rec, const CThreadConvert1Da
 template <EColStorage TStorage, EConvertKind TKind, EConvertScope TScope>
 int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1UniqueData* slot)
 {
-    constexpr PFN_CONVERT_SPAN Span = SpanOf<TKind>();
     const bool skipHidden = doc->IsFilterApplied();
     const bool tempFile = TStorage != EColStorage::Mem && doc->UsesTempFile();
     const CSV* mode = nullptr;
     if constexpr (TScope == EConvertScope::Columns) {
+        // Deleting columns without a mode counts three units of the hexadecimal text as
+        // one column (the driver lets only that document through).
         mode = GetSVFromMode(doc->m_nCsvMode);
-        if (!mode)
+        if (!mode && TKind != EConvertKind::DeleteColumnRange)
             return ov::HRESULT(0x80070057u);
     }
     CConvertParams params;
@@ -173,26 +137,37 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         EnsureSpanBuf(out, KindBound(TKind, n));
         int32_t u = k;
         int32_t r = 0;
-        bool walked = false;
-        if constexpr (TScope == EConvertScope::Columns && WalksCells) {
-            if (data->m_xFirstColumn < data->m_xLastColumn) {
-                // Cell by cell: out holds the whole new line, as a span of the whole line.
-                walked = true;
-                r = TrimCells<TKind>(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, slot, u);
+        if constexpr (TKind == EConvertKind::DeleteColumnRange) {
+            // The per-line steps write the whole new line, as a span of the whole line.
+            r = DeleteColumnsOfLine(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, out, u);
+        } else if constexpr (TKind == EConvertKind::ClearColumnRange) {
+            r = ClearColumnsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, slot->m_walk,
+                                   out, u);
+        } else {
+            constexpr PFN_CONVERT_SPAN Span = SpanOf<TKind>();
+            bool walked = false;
+            if constexpr (TScope == EConvertScope::Columns && WalksCells) {
+                if (data->m_xFirstColumn < data->m_xLastColumn) {
+                    // Cell by cell: out holds the whole new line, as a span of the whole line.
+                    walked = true;
+                    r = WalkCells(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, Span,
+                                  slot->m_walk, out, u);
+                }
             }
-        }
-        if (!walked) {
-            if constexpr (TScope == EConvertScope::Sel) {
-                s = std::clamp(sel->m_nStartPos, 0, n);
-                k = std::max(std::min(sel->m_nEndPos - sel->m_nStartPos, n - s), 0);
-                if (k < 1 && !AllowsEmpty)
-                    return 0;
-            } else if constexpr (TScope == EConvertScope::Columns) {
-                if (!GetColumnSpan(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, s, k, AllowsEmpty))
-                    return 0;
+            if (!walked) {
+                if constexpr (TScope == EConvertScope::Sel) {
+                    s = std::clamp(sel->m_nStartPos, 0, n);
+                    k = std::max(std::min(sel->m_nEndPos - sel->m_nStartPos, n - s), 0);
+                    if (k < 1 && !AllowsEmpty)
+                        return 0;
+                } else if constexpr (TScope == EConvertScope::Columns) {
+                    if (!GetColumnSpan(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, s, k,
+                                       AllowsEmpty))
+                        return 0;
+                }
+                u = k;
+                r = Span(params, text.p, n, s, k, out, u);
             }
-            u = k;
-            r = Span(params, text.p, n, s, k, out, u);
         }
         if (r <= 0)
             return r;

@@ -1,5 +1,4 @@
-// The per-text routines of the case, normalization, locale case, indent and item-sort
-// conversions.
+// The per-text routines of the case, normalization, locale case and item-sort conversions.
 
 #include "core/document/convert/convert_kinds.h"
 
@@ -129,74 +128,6 @@ ov::HRESULT LocaleCapitalizeSpan(const CConvertParams& params, const char16_t* l
     if (std::memcmp(out.m_p + s, line + s, size_t(k) * 2) == 0)
         return 0;
     u = k;
-    return 1;
-}
-
-void CConvertParams::ReadIndentSettings()
-{
-    m_nTabWidth = m_pDoc ? std::clamp(m_pDoc->GetConfigTabSpace(), 1, 255) : 4;
-    m_bTabSpaces = m_pDoc && m_pDoc->IsInsertTabSpace();
-}
-
-ov::HRESULT IndentSpan(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
-                       CSpanBuf& out, int32_t& u)
-{
-    const int32_t w = std::max(params.m_nTabWidth, 1);
-    const int32_t indent = !params.m_bTabSpaces ? 1 : params.m_bSelScope ? w - s % w : w;
-    EnsureSpanBuf(out, int64_t(n) + indent + 64);
-    std::fill(out.m_p + s, out.m_p + s + indent, params.m_bTabSpaces ? u' ' : u'\t');
-    std::memcpy(out.m_p + s + indent, line + s, size_t(k) * 2);
-    u = k + indent;
-    return 1;
-}
-
-ov::HRESULT TrimTrailingSpan(const CConvertParams&, const char16_t* line, int32_t, int32_t s, int32_t k,
-                             CSpanBuf& out, int32_t& u)
-{
-    int32_t j = s + k;
-    while (j > s && IsConvertBlank(line[j - 1]))
-        --j;
-    if (j == s + k)
-        return 0;
-    u = j - s;
-    std::memcpy(out.m_p + s, line + s, size_t(u) * 2);
-    return 1;
-}
-
-ov::HRESULT TrimLeadingSpan(const CConvertParams&, const char16_t* line, int32_t, int32_t s, int32_t k,
-                            CSpanBuf& out, int32_t& u)
-{
-    int32_t j = s;
-    while (j < s + k && IsConvertBlank(line[j]))
-        ++j;
-    if (j == s)
-        return 0;
-    u = s + k - j;
-    std::memcpy(out.m_p + s, line + j, size_t(u) * 2);
-    return 1;
-}
-
-ov::HRESULT UnindentSpan(const CConvertParams& params, const char16_t* line, int32_t, int32_t s, int32_t k,
-                         CSpanBuf& out, int32_t& u)
-{
-    const int32_t w = std::max(params.m_nTabWidth, 1);
-    int32_t width = 0, j = s;
-    while (j < s + k && width < w) {
-        const char16_t c = line[j];
-        if (c == u' ')
-            width += 1;
-        else if (c == u'\u3000')
-            width += 2;
-        else if (c == u'\t')
-            width = (width / w + 1) * w;
-        else
-            break;
-        ++j;
-    }
-    if (j == s)
-        return 0;
-    u = s + k - j;
-    std::memcpy(out.m_p + s, line + j, size_t(u) * 2);
     return 1;
 }
 

@@ -57,21 +57,27 @@ enum class EConvertKind : uint8_t {
     TrimTrailing,
     TrimLeading,
     Indent,
-    Unindent
+    Unindent,
+    /// Lower and upper case (ids 9, 10) and capitalization (11) by the rules of the locale.
+    LocaleCase,
+    LocaleCapitalize,
+    /// The two cell Kinds, one worker per storage whatever the scope (ids 0x1000E, 0x1000F).
+    DeleteColumnRange,
+    ClearColumnRange
 };
-inline constexpr int ConvertKindCount = 9;
+inline constexpr int ConvertKindCount = 13;
+
+/// A Kind whose single worker locates the cells of each line itself.
+constexpr bool IsCellKind(EConvertKind kind)
+{
+    return kind == EConvertKind::DeleteColumnRange || kind == EConvertKind::ClearColumnRange;
+}
 
 /// The least units of the output buffer for a line of n units: 2n + 64 for normalization,
 /// n + 288 for indenting, n + 64 for the others.
 inline int64_t KindBound(EConvertKind kind, int64_t n)
 {
     return kind == EConvertKind::Normalize ? 2 * n + 64 : kind == EConvertKind::Indent ? n + 288 : n + 64;
-}
-
-/// A blank: character tabulation, space or ideographic space.
-inline bool IsConvertBlank(char16_t c)
-{
-    return c == u'\t' || c == u' ' || c == u'\u3000';
 }
 
 /// Makes sure the buffer holds at least units (its contents are dropped when it grows).
@@ -95,20 +101,23 @@ ov::HRESULT CapitalizeSpan(const CConvertParams&, const char16_t* line, int32_t 
 /// converts; another failure gives the error number's status.
 ov::HRESULT NormalizeSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                           CSpanBuf& out, int32_t& u);
-/// The locale case mappings of ids 9 and 10 and the locale capitalization of id 11 (one-line
-/// conversion only until their workers land).
+/// The locale case mappings of ids 9 and 10 and the locale capitalization of id 11. The
+/// rules of the locale apply only to the names of Turkish, Azerbaijani and Lithuanian (tr,
+/// az, lt, alone or before '-' or '_', in either case); every other name maps as ids 0, 1
+/// and 4 do. A mapping that changes the length gives the span its own length.
 ov::HRESULT LocaleCaseSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                            CSpanBuf& out, int32_t& u);
 ov::HRESULT LocaleCapitalizeSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                                  CSpanBuf& out, int32_t& u);
-/// Remove the blanks at the end (id 12) or the start (id 13) of the span: changed when
-/// there was one.
+/// Remove the blanks at the end (id 12) or the start (id 13) of the span through the
+/// kernels `TrimRightBlanks` and `TrimLeftBlanks`: changed when there was one.
 ov::HRESULT TrimTrailingSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                              CSpanBuf& out, int32_t& u);
 ov::HRESULT TrimLeadingSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                             CSpanBuf& out, int32_t& u);
-/// Unindent (id 15): removes blanks from the span's start up to one tab width (a space
-/// counts 1, an ideographic space 2, a tab reaches the tab width); changed when one went.
+/// Unindent (id 15) through the kernel `UnindentBlanks`: removes blanks from the span's
+/// start up to one tab width (a space counts 1, an ideographic space 2, a tab reaches the
+/// tab width); changed when one went.
 ov::HRESULT UnindentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                          CSpanBuf& out, int32_t& u);
 /// Indent (id 14): a tab, or spaces (the tab width; in selections up to the next tab stop

@@ -19,9 +19,10 @@ int32_t DispatchConvert1(CDocCore* doc, CThreadConvert1Data* data, CThreadConver
     const CConvertRow* row = FindConvertRow(data->Id());
     if (!row || row->m_kind == EConvertKind::None)
         return E_CONVERT_FAIL;
-    const EConvertScope scope = data->SelScope()  ? EConvertScope::Sel
-                                : data->m_bColumns ? EConvertScope::Columns
-                                                   : EConvertScope::Lines;
+    const EConvertScope scope = IsCellKind(row->m_kind) ? AnyScope
+                                : data->SelScope()      ? EConvertScope::Sel
+                                : data->m_bColumns      ? EConvertScope::Columns
+                                                        : EConvertScope::Lines;
     return Convert1WorkerFor(TStorage, row->m_kind, scope)(doc, data, slot);
 }
 

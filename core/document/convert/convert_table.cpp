@@ -28,9 +28,9 @@ constexpr CConvertRow Rows[] = {
     {6, K::Normalize, &NormalizeSpan},
     {7, K::Normalize, &NormalizeSpan},
     {8, K::Normalize, &NormalizeSpan},
-    {9, K::None, &LocaleCaseSpan},
-    {10, K::None, &LocaleCaseSpan},
-    {11, K::None, &LocaleCapitalizeSpan},
+    {9, K::LocaleCase, &LocaleCaseSpan},
+    {10, K::LocaleCase, &LocaleCaseSpan},
+    {11, K::LocaleCapitalize, &LocaleCapitalizeSpan},
     {12, K::TrimTrailing, &TrimTrailingSpan},
     {13, K::TrimLeading, &TrimLeadingSpan},
     {14, K::Indent, &IndentSpan},
@@ -49,8 +49,8 @@ constexpr CConvertRow Rows[] = {
     {0x1000B, K::None, nullptr},
     {0x1000C, K::None, nullptr},
     {0x1000D, K::None, &SortItemsSpan},
-    {0x1000E, K::None, nullptr},
-    {0x1000F, K::None, nullptr},
+    {0x1000E, K::DeleteColumnRange, nullptr},
+    {0x1000F, K::ClearColumnRange, nullptr},
     {0x20000, K::None, nullptr},
     {0x20001, K::None, nullptr},
     {0x20002, K::None, nullptr},
@@ -71,7 +71,7 @@ constexpr PFN_CONVERT1_WORKER WorkerAt()
     constexpr auto storage = EColStorage(TIndex / (ConvertKindCount * ScopeCount));
     constexpr auto kind = EConvertKind(TIndex / ScopeCount % ConvertKindCount);
     constexpr auto scope = EConvertScope(TIndex % ScopeCount);
-    if constexpr (kind == EConvertKind::None)
+    if constexpr (kind == EConvertKind::None || (IsCellKind(kind) && scope != AnyScope))
         return nullptr;
     else
         return &Convert1Worker<storage, kind, scope>;

@@ -15,6 +15,8 @@ namespace ov::conv1 {
 /// The three scopes of a worker: the selections of a multi-selection, the whole lines of
 /// a range, a range of cells of each line.
 enum class EConvertScope : uint8_t { Sel, Lines, Columns };
+/// The slot of the cell Kinds' single worker, which the dispatch picks whatever the scope.
+inline constexpr EConvertScope AnyScope = EConvertScope::Columns;
 
 struct CConvertRow {
     uint32_t m_nId;
@@ -40,7 +42,8 @@ inline bool IsBase64Id(uint32_t id)
 
 using PFN_CONVERT1_WORKER = int32_t (*)(CDocCore*, CThreadConvert1Data*, CThreadConvert1UniqueData*);
 
-/// The worker of a storage, Kind and scope; null for the Kind None.
+/// The worker of a storage, Kind and scope; null for the Kind None and for a cell Kind
+/// outside `AnyScope`.
 PFN_CONVERT1_WORKER Convert1WorkerFor(EColStorage storage, EConvertKind kind, EConvertScope scope);
 
 }  // namespace ov::conv1

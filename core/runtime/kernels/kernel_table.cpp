@@ -109,6 +109,9 @@ long (*MakeLowerFastU8)(const char8_t* src, long len, char8_t* dst, long dstCapa
 long (*MakeUpperFastU8)(const char8_t* src, long len, char8_t* dst, long dstCapacity) = ov::scalar::MakeUpperFastU8;
 void (*sha256_DontCareByteOrder)(const unsigned char* data, unsigned len, unsigned char* digest) = ov::scalar::sha256_DontCareByteOrder;
 uint64_t (*Fnv1a64)(const unsigned char* data, unsigned long length) = ov::scalar::Fnv1a64;
+bool (*TrimRightBlanks)(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length) = ov::scalar::TrimRightBlanks;
+bool (*TrimLeftBlanks)(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length) = ov::scalar::TrimLeftBlanks;
+bool (*UnindentBlanks)(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length, int32_t width) = ov::scalar::UnindentBlanks;
 void (*SortLineStrW)(LINE_STR* first, LINE_STR* last, unsigned flags, const char16_t* locale) = ov::scalar::SortLineStrW;
 void (*SortLineStr8F)(LINE_STR8_F* first, LINE_STR8_F* last, unsigned flags) = ov::scalar::SortLineStr8F;
 void (*SortLineInt)(LINE_INT* first, LINE_INT* last, unsigned flags) = ov::scalar::SortLineInt;
@@ -262,6 +265,9 @@ void SetScalarKernels()
     ::MakeUpperFastU8 = ov::scalar::MakeUpperFastU8;
     ::sha256_DontCareByteOrder = ov::scalar::sha256_DontCareByteOrder;
     ::Fnv1a64 = ov::scalar::Fnv1a64;
+    ::TrimRightBlanks = ov::scalar::TrimRightBlanks;
+    ::TrimLeftBlanks = ov::scalar::TrimLeftBlanks;
+    ::UnindentBlanks = ov::scalar::UnindentBlanks;
     // The sort kernels (ov::scalar::SortLine*, sort_slots.h) are defined with the sorts in
     // core/runtime/psort/.
     ::SortLineStrW = ov::scalar::SortLineStrW;
@@ -345,6 +351,8 @@ void SetAvx2Kernels()
     ::memcpySwap = ov::avx2::memcpySwap;
     ::memcpySwap_parallel = ov::avx2::memcpySwap;
     ::Fnv1a64 = ov::avx2::Fnv1a64;
+    ::TrimRightBlanks = ov::avx2::TrimRightBlanks;
+    ::TrimLeftBlanks = ov::avx2::TrimLeftBlanks;
 }
 
 } // namespace

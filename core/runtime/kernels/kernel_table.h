@@ -139,6 +139,15 @@ extern long (*MakeUpperFastU8)(const char8_t* src, long len, char8_t* dst, long 
 extern void (*sha256_DontCareByteOrder)(const unsigned char* data, unsigned len, unsigned char* digest);
 /// 64-bit FNV-1a of length bytes.
 extern uint64_t (*Fnv1a64)(const unsigned char* data, unsigned long length);
+/// Blank trims (blank: U+0009, U+0020, U+3000): true when [begin, end) changes, with the
+/// new text moved into dst (at least end - begin units, may overlap the text; capacity is
+/// not consulted) and its length in *length; false writes nothing. TrimRightBlanks drops
+/// the blanks at the end, TrimLeftBlanks those at the start, UnindentBlanks the leading
+/// blanks of one indent level of width units (a tab reaches the next stop, U+3000 counts
+/// 2, a space 1; width below 1 changes nothing).
+extern bool (*TrimRightBlanks)(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length);
+extern bool (*TrimLeftBlanks)(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length);
+extern bool (*UnindentBlanks)(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length, int32_t width);
 extern void (*SortLineStrW)(LINE_STR* first, LINE_STR* last, unsigned flags, const char16_t* locale);
 extern void (*SortLineStr8F)(LINE_STR8_F* first, LINE_STR8_F* last, unsigned flags);
 extern void (*SortLineInt)(LINE_INT* first, LINE_INT* last, unsigned flags);

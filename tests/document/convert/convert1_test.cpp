@@ -10,9 +10,8 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/new_array.h"
+#include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
-#include "tests/support/document/doc_storage.h"
-#include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
@@ -27,123 +26,13 @@
 
 namespace {
 
+using namespace convert_test;
+
 constexpr ov::HRESULT E_FAIL_ = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_NOTIMPL_ = ov::HRESULT(0x80004001u);
 constexpr ov::HRESULT E_INVALIDARG_ = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT E_ABORT_ = ov::HRESULT(0x80004004u);
 constexpr ov::HRESULT E_OUTOFMEMORY_ = ov::HRESULT(0x8007000Eu);
-
-/// Where a test document keeps its lines: the storages of the document fixtures plus files
-/// read in place in Latin-1 and UTF-16 BE.
-enum class EStore { Memory, TempFile, Utf8, Latin1, Utf16Le, Utf16Be };
-constexpr EStore AllStores[] = {EStore::Memory, EStore::TempFile, EStore::Utf8,
-                                EStore::Latin1, EStore::Utf16Le,  EStore::Utf16Be};
-const char* StoreName(EStore s)
-{
-    static const char* const Names[] = {"memory", "temp file", "UTF-8", "Latin-1", "UTF-16 LE", "UTF-16 BE"};
-    return Names[int(s)];
-}
-
-std::u16string JoinLines(const std::vector<std::u16string>& lines)
-{
-    std::u16string text;
-    for (size_t i = 0; i < lines.size(); ++i)
-        text += (i ? u"\n" : u"") + lines[i];
-    return text;
-}
-
-std::string Latin1Bytes(const std::u16string& text)
-{
-    std::string out;
-    for (char16_t c : text)
-        out += char(uint8_t(c));
-    return out;
-}
-
-std::string Utf16BeBytes(const std::u16string& text)
-{
-    std::string out;
-    for (char16_t c : text) {
-        out += char(c >> 8);
-        out += char(c & 0xFF);
-    }
-    return out;
-}
-
-/// A document holding lines in one storage.
-struct CConvertDoc {
-    CTestDoc doc;
-    std::unique_ptr<CTempTestFile> file;
-
-    bool Fill(EStore store, const std::vector<std::u16string>& lines)
-    {
-        const std::u16string text = JoinLines(lines);
-        switch (store) {
-        case EStore::Memory:
-            return FillDocument(doc, EDocStorage::Memory, text, file);
-        case EStore::TempFile:
-            return FillDocument(doc, EDocStorage::TempFile, text, file);
-        case EStore::Utf8:
-            return FillDocument(doc, EDocStorage::Utf8File, text, file);
-        case EStore::Utf16Le:
-            return FillDocument(doc, EDocStorage::Utf16File, text, file);
-        case EStore::Latin1:
-        case EStore::Utf16Be: {
-            const bool be = store == EStore::Utf16Be;
-            file = std::make_unique<CTempTestFile>(be ? Utf16BeBytes(text) : Latin1Bytes(text));
-            if (ov::Failed(LoadLinesInPlace(doc, file->Path(), be ? 65538 : 28591)))
-                return false;
-            doc.m_bModified = 0;
-            doc.SetViewLines(0, doc.GetLineCount(), -1, false);
-            return true;
-        }
-        }
-        return false;
-    }
-
-    std::vector<std::u16string> Lines()
-    {
-        std::vector<std::u16string> lines;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-            lines.push_back(doc.TextOf(y));
-        return lines;
-    }
-
-    /// The driver over lines [first, last] of a plain selection from (x0, first) to (x1, last).
-    ov::HRESULT Convert(uint32_t id, CPointU start, CPointU& end, long& changed, std::vector<CSel>* sels = nullptr,
-                        int32_t firstCell = -1, int32_t lastCell = -1, const char16_t* locale = nullptr)
-    {
-        const CPointU first{firstCell, firstCell < 0 ? -1 : start.y};
-        const CPointU last{lastCell, lastCell < 0 ? -1 : end.y};
-        return doc.DoConvert1(nullptr, start, end, id, nullptr, nullptr, &changed, first, last, sels, nullptr, 0,
-                              locale);
-    }
-
-    /// The whole document.
-    ov::HRESULT ConvertAll(uint32_t id, long& changed)
-    {
-        const int64_t last = doc.GetLineCount() - 1;
-        CPointU end{doc.GetLineLength(last, true), last};
-        return Convert(id, {0, 0}, end, changed);
-    }
-};
-
-/// The bytes of the document's source file (empty without one).
-std::string FileBytes(const CConvertDoc& d)
-{
-    if (!d.file)
-        return {};
-    std::string path;
-    for (char16_t c : d.file->m_path)
-        path += char(c);
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-CSel OneLineSel(int64_t line, int32_t start, int32_t end, int32_t caret)
-{
-    return CSel{line, line, line, start, end, caret, 0};
-}
 
 // ---- The reference ------------------------------------------------------------------
 
@@ -216,7 +105,7 @@ TEST(Convert1Driver, RangesPartialLinesAndResults)
         {"id_outside_the_table", {u"ab", u"cd"}, 0x20005, {0, 0}, {2, 1}, E_FAIL_, {u"ab", u"cd"}, 2, 0},
         {"flags_16_mask_to_lower_case", {u"AB", u"CD"}, 16, {0, 0}, {2, 1}, 0, {u"ab", u"cd"}, 2, 2},
         {"width_has_no_kind_yet", {u"ab", u"cd"}, 2, {0, 0}, {2, 1}, E_NOTIMPL_, {u"ab", u"cd"}, 2, 0},
-        {"locale_lower_has_no_kind_yet", {u"AB", u"CD"}, 9, {1, 0}, {2, 1}, E_NOTIMPL_, {u"AB", u"CD"}, 2, 0},
+        {"locale_lower", {u"AB", u"CD"}, 9, {1, 0}, {2, 1}, 0, {u"Ab", u"cd"}, 2, 2},
         {"markdown_to_html_not_built", {u"ab"}, 0x20001, {0, 0}, {2, 0}, E_NOTIMPL_, {u"ab"}, 2, 0},
         {"base64_of_a_plain_selection_not_built", {u"ab"}, 0x1000B, {0, 0}, {2, 0}, E_NOTIMPL_, {u"ab"}, 2, 0},
         {"end_line_outside", {u"ab"}, 1, {0, 0}, {0, 3}, E_INVALIDARG_, {u"ab"}, 0, 0},
@@ -719,19 +608,6 @@ TEST(Convert1Faults, ALineThatCannotBeReadFailsTheRun)
 }
 
 // ---- The blank Kinds: trimming, indenting, unindenting ---------------------------------
-
-/// Tab width 4 through the document's .editorconfig settings, spaces or a tab.
-struct CIndentSettings {
-    explicit CIndentSettings(CTestDoc& doc, bool spaces) : m_saved(g_bUseEditorconfig)
-    {
-        g_bUseEditorconfig = true;
-        doc.m_EditConfig.m_nEcIndentStyle = spaces ? 2 : 1;
-        doc.m_EditConfig.m_nEcIndentSize = 4;
-        doc.m_EditConfig.m_nEcTabWidth = 4;
-    }
-    ~CIndentSettings() { g_bUseEditorconfig = m_saved; }
-    bool m_saved;
-};
 
 TEST(Convert1Blanks, WholeLinesOnTheWorkers)
 {

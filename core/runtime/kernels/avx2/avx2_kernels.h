@@ -34,6 +34,10 @@ void memcpySwap(char* dst, const char* src, unsigned long bytes);
 void MakeUpperFast(const char16_t* src, char16_t* dst, long count);
 void MakeLowerFast(const char16_t* src, char16_t* dst, long count);
 
+// Blanks (blanks.cpp)
+bool TrimRightBlanks(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length);
+bool TrimLeftBlanks(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length);
+
 // Search and count (search.cpp)
 const char* memchr_fast(const char* p, char ch, unsigned long len);
 unsigned CountCharW(const char16_t* first, const char16_t* last, char16_t ch);

@@ -56,6 +56,22 @@ void MakeCapitalize(const char16_t* src, char16_t* dst, long count);
 long MakeUpperFastU8(const char8_t* src, long len, char8_t* dst, long dstCapacity);
 long MakeLowerFastU8(const char8_t* src, long len, char8_t* dst, long dstCapacity);
 
+// Blanks (blanks.cpp): a blank is U+0009, U+0020 or U+3000. The three trims answer true
+// when the text [begin, end) changes, with the new text moved into dst (which holds at
+// least end - begin units and may overlap the text; capacity is not consulted) and its
+// length in *length; false leaves dst and *length alone.
+/// Removes the blanks at the end.
+bool TrimRightBlanks(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length);
+/// Removes the blanks at the start.
+bool TrimLeftBlanks(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length);
+/// Removes the leading blanks of one indent level of width units (a tab reaches the next
+/// stop, U+3000 counts 2, a space 1); a width below 1 changes nothing.
+bool UnindentBlanks(const char16_t* begin, const char16_t* end, char16_t* dst, long capacity, int32_t* length, int32_t width);
+/// The first unit of [begin, end) that is no blank (end when all are).
+const char16_t* SkipBlanks(const char16_t* begin, const char16_t* end);
+/// One past the last unit of [begin, end) that is no blank (begin when all are).
+const char16_t* SkipBlanksBack(const char16_t* begin, const char16_t* end);
+
 // Search and count (search.cpp)
 const char* memchr_fast(const char* p, char ch, unsigned long len);
 const char16_t* wmemchr_fast(const char16_t* p, char16_t ch, unsigned long count);

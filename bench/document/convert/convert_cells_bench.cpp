@@ -1,0 +1,183 @@
+// The blank and cell conversions of a whole document in memory (fixed seed, 15 workers):
+// trailing blanks removed from a text whose every second line ends in one to three
+// blanks, every line indented (on every worker and on one), and the document's cell
+// deletion of column 2 and clearing of columns 2 and 3 of a comma-separated text of seven
+// columns (undo records included, as a user gets them). Peers in the same run: the
+// parallel copy of every line of each text (the floor), `sed 's/[ \t]*$//'` of the text
+// and `cut -d, -f1,3-` of the comma-separated file, both to /dev/null.
+//
+//   convert_cells_bench [--lines N] [benchmark options]     (default 17,500,000 lines, ~1 GiB)
+
+#include "bench/support/bench_main.h"
+#include "bench/support/convert_bench_doc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using ov::bench::CConvertBenchDoc;
+using ov::bench::Timed;
+
+int64_t g_nLines = 17'500'000;
+int g_nCores = 15;
+
+uint64_t Next(uint64_t& s)
+{
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+}
+
+/// The two files: words of about 60 bytes a line, every second line ending in one to three
+/// blanks (csv false); seven comma-separated cells of one to fifteen letters (csv true).
+const std::string& TextPath(bool csv)
+{
+    static std::string paths[2];
+    std::string& path = paths[csv];
+    if (!path.empty())
+        return path;
+    path = (ov::bench::ScratchFolder() / (csv ? "cells_seven.csv" : "cells_blanks.txt")).string();
+    std::ofstream out(path, std::ios::binary);
+    uint64_t s = csv ? 0x9E3779B97F4A7C15ull : 0x2545F4914F6CDD1Dull;
+    std::string line;
+    for (int64_t i = 0; i < g_nLines; ++i) {
+        line.clear();
+        if (csv) {
+            for (int c = 0; c < 7; ++c) {
+                if (c)
+                    line += ',';
+                const int cell = int(1 + Next(s) % 15);
+                for (int k = 0; k < cell; ++k)
+                    line += char('a' + Next(s) % 26);
+            }
+        } else {
+            while (line.size() < 56) {
+                const int word = int(3 + Next(s) % 8);
+                for (int k = 0; k < word; ++k)
+                    line += char('a' + Next(s) % 26);
+                line += ' ';
+            }
+            line.pop_back();
+            if (i % 2)
+                line.append(size_t(1 + Next(s) % 3), Next(s) % 2 ? ' ' : '\t');
+        }
+        line += '\n';
+        out.write(line.data(), std::streamsize(line.size()));
+    }
+    return path;
+}
+
+/// The driver over every line on workers workers; false on failure.
+bool ConvertAll(CConvertBenchDoc* doc, uint32_t id, int workers, long& changed)
+{
+    doc->m_nConvertSlotsForTest = workers;
+    const int64_t last = doc->GetLineCount() - 1;
+    CPointU end{doc->GetLineLength(last, true), last};
+    changed = 0;
+    return doc->DoConvert1(nullptr, {0, 0}, end, id, nullptr, nullptr, &changed, {0, -1}, {0, -1}, nullptr, nullptr,
+                           0, nullptr) >= 0;
+}
+
+/// A conversion row over a fresh document per iteration.
+void ConvertRow(benchmark::State& state, std::string name, uint32_t id, int workers)
+{
+    g_nMaxThread = g_nCores;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CConvertBenchDoc> doc = ov::bench::OpenConvertDoc(TextPath(false), false);
+        state.ResumeTiming();
+        if (!doc)
+            return state.SkipWithError("open failed");
+        long changed = 0;
+        if (!Timed(state, name, [&] { return ConvertAll(doc.get(), id, workers, changed); }))
+            return state.SkipWithError("the conversion failed");
+        state.counters["changed"] = double(changed);
+    }
+}
+
+/// The document's cell deletion of columns [first, last] (mode 2 deletes, 1 clears).
+void DeleteCellRow(benchmark::State& state, std::string name, int32_t first, int32_t last, int mode)
+{
+    g_nMaxThread = g_nCores;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CConvertBenchDoc> doc = ov::bench::OpenConvertDoc(TextPath(true), false);
+        if (doc) {
+            doc->m_nCsvMode = 1;  // the comma-separated mode of the default list
+            doc->m_nConvertSlotsForTest = g_nCores;
+        }
+        state.ResumeTiming();
+        if (!doc)
+            return state.SkipWithError("open failed");
+        if (!Timed(state, name, [&] { return doc->DeleteCell(first, last, 0, doc->GetLineCount(), mode) == 0; }))
+            return state.SkipWithError("the cell deletion failed");
+    }
+}
+
+void FloorRow(benchmark::State& state, bool csv)
+{
+    ov::bench::ConvertFloorPass(state, TextPath(csv), csv ? "parallel copy of the csv" : "parallel copy", true,
+                                g_nCores);
+}
+
+void CommandPeer(benchmark::State& state, std::string name, std::string command, bool csv)
+{
+    const std::string line = command + " '" + TextPath(csv) + "' > /dev/null";
+    for (auto _ : state)
+        if (!ov::bench::TimedCommand(state, name, line))
+            return state.SkipWithError("the peer command failed");
+}
+
+void Register()
+{
+    const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
+    add("Peer/sed", CommandPeer, std::string("sed"), std::string("LC_ALL=C sed 's/[ \\t]*$//'"), false);
+    add("Peer/cut", CommandPeer, std::string("cut"), std::string("LC_ALL=C cut -d, -f1,3-"), true);
+    add("Peer/parallel_copy", FloorRow, false);
+    add("Peer/parallel_copy_csv", FloorRow, true);
+    add("Trim/trailing", ConvertRow, std::string("trailing blanks"), 12u, g_nCores);
+    add("Indent/all", ConvertRow, std::string("indent all"), 14u, g_nCores);
+    add("Indent/one", ConvertRow, std::string("indent one"), 14u, 1);
+    add("Cells/delete_column_2", DeleteCellRow, std::string("delete column 2"), 1, 1, 2);
+    add("Cells/clear_columns_2_3", DeleteCellRow, std::string("clear columns 2-3"), 1, 2, 1);
+}
+
+using ov::bench::BestWall;
+using ov::bench::Ratio;
+
+void PrintTable()
+{
+    ov::bench::PrintTimedRows();
+    std::printf("trailing blanks / parallel copy %.2f (aim <= 1.0); sed / trailing blanks %.2f (aim >= 10)\n",
+                Ratio(BestWall("trailing blanks"), BestWall("parallel copy")),
+                Ratio(BestWall("sed"), BestWall("trailing blanks")));
+    std::printf("delete column 2 / parallel copy %.2f (aim <= 1.2); cut / delete column 2 %.2f (aim >= 5)\n",
+                Ratio(BestWall("delete column 2"), BestWall("parallel copy of the csv")),
+                Ratio(BestWall("cut"), BestWall("delete column 2")));
+    std::printf("clear columns 2-3 / parallel copy %.2f (aim <= 1.2); cut / clear columns 2-3 %.2f (aim >= 5)\n",
+                Ratio(BestWall("clear columns 2-3"), BestWall("parallel copy of the csv")),
+                Ratio(BestWall("cut"), BestWall("clear columns 2-3")));
+    std::printf("indent all / parallel copy %.2f (aim <= 1.1); indent one / all %.2f (aim >= 8)\n",
+                Ratio(BestWall("indent all"), BestWall("parallel copy")),
+                Ratio(BestWall("indent one"), BestWall("indent all")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
+    g_nCores = int(std::max(1u, std::min(15u, std::thread::hardware_concurrency())));
+    Register();
+    const int rc = ov::bench::RunWithCore(argc, argv);
+    PrintTable();
+    return rc;
+}

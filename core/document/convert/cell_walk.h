@@ -1,0 +1,53 @@
+#pragma once
+// The cell walk of the conversions over several cells of a line of separated values
+// (trimming each cell, clearing cells), and the per-line steps of the two cell workers:
+// deleting a range of columns with one separator, and clearing the cells of a range.
+
+#include "core/csv/scan.h"
+#include "core/document/convert/convert_kinds.h"
+
+#include <vector>
+
+namespace ov::conv1 {
+
+/// The cells of the line [p, p + n) by the mode's cell scanner: backslash escapes
+/// (`CsvColumnRangeEsc`; a separator at the line's start always counts), quoted cells
+/// (`GetColumnRangeQuoted`; a cell covers its quotes, separators inside quotes do not
+/// count) or plain cells (`GetColumnRangePlain`). Each entry ends before its separator.
+void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells);
+
+/// The scratch of one walk: the line's cells and one cell's converted text.
+struct CCellWalkBufs {
+    std::vector<CBeginEnd> cells;
+    CSpanBuf cell;
+};
+
+/// Converts each cell of first..min(last, cells - 1) on its own with op (a routine that
+/// never lengthens its span) and writes the whole new line into out from 0 (out holds at
+/// least n + 64 units); the separators and the units between cells stay. 1 with u the new
+/// line's length when a cell changed; 0 when none did or the line has no more than first
+/// cells.
+int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
+                  int32_t last, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u);
+
+/// The cell operation of clearing: a cell with text loses all of it.
+ov::HRESULT ClearSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
+                      int32_t& u);
+
+/// Deleting columns first..last of a line (id 0x1000E) into out from 0 (the whole new
+/// line; out holds at least n + 64 units). With a mode: the span of the columns goes with
+/// the separator behind it when it starts the line, else with the separator in front of
+/// it. Without a mode (a document shown as hexadecimal, three units a byte): units
+/// 3 * first to min(n, 3 * last + 3). 1 with u the new length; 0 when the line lacks column
+/// first or nothing is to go.
+int32_t DeleteColumnsOfLine(const CSV* mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
+                            CSpanBuf& out, int32_t& u);
+
+/// Clearing the cells of columns first..last of a line (id 0x1000F) into out from 0: each
+/// cell of the range loses its text (quotes included), the separators stay; one column
+/// loses its span. 1 with u the new length; 0 when the line lacks column first or every
+/// cell of the range is empty.
+int32_t ClearColumnsOfLine(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n,
+                           int32_t first, int32_t last, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u);
+
+}  // namespace ov::conv1

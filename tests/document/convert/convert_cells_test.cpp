@@ -1,0 +1,750 @@
+// The blank conversions (trimming, indent, unindent) and the two cell conversions
+// (deleting columns, clearing cells) through the convert driver: their edge cases as
+// tables, a seeded model check against references of their own in every storage, scope
+// and cell mode, the one-line step against the workers, parallel against serial, and
+// the cell deletion of the document with its undo step and its way back.
+
+#include "core/document/cells/cell_scan.h"
+#include "core/document/convert/cell_walk.h"
+#include "core/document/convert/convert_table.h"
+#include "tests/document/convert/convert_doc.h"
+#include "tests/support/csv/test_modes.h"
+#include "tests/support/document/edit_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace convert_test;
+
+constexpr ov::HRESULT E_INVALIDARG_ = ov::HRESULT(0x80070057u);
+constexpr ov::HRESULT E_FAIL_ = ov::HRESULT(0x80004005u);
+constexpr ov::HRESULT E_OUTOFMEMORY_ = ov::HRESULT(0x8007000Eu);
+constexpr ov::HRESULT E_ABORT_CELLS_ = ov::HRESULT(0xA0000010u);
+constexpr uint32_t DeleteId = 0x1000E;
+constexpr uint32_t ClearId = 0x1000F;
+
+CSV Comma()
+{
+    return TestMode(u",", false, false, false);
+}
+
+/// A line of hexadecimal text: "HH " for each of bytes bytes.
+std::u16string HexLine(int bytes)
+{
+    std::u16string line;
+    for (int i = 0; i < bytes; ++i)
+        line += std::u16string{char16_t(u'A' + i % 6), char16_t(u'0' + i % 10), u' '};
+    return line;
+}
+
+// ---- The cell conversions, case by case ------------------------------------------------
+
+struct CCellCase {
+    const char* name;
+    CSV mode;
+    bool hex;  // no mode: a document shown as hexadecimal
+    uint32_t id;
+    std::u16string line;
+    int32_t first, last;
+    ov::HRESULT result;
+    std::u16string after;
+};
+
+void RunCellCases(const std::vector<CCellCase>& cases, std::initializer_list<EStore> stores)
+{
+    for (EStore store : stores) {
+        for (const CCellCase& c : cases) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " " + c.name);
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, {c.line, u"z"}));
+            if (c.hex)
+                d.doc.m_nCodePage = 65540;
+            else
+                d.doc.m_nCsvMode = modes.AddMode(c.mode);
+            CPointU end{0, 0};
+            long changed = 0;
+            EXPECT_EQ(d.Convert(c.id, {0, 0}, end, changed, nullptr, c.first, c.last), c.result);
+            EXPECT_EQ(d.doc.TextOf(0), c.after);
+            EXPECT_EQ(d.doc.TextOf(1), u"z");
+            EXPECT_EQ(changed, c.result == 0 ? 1 : 0);
+        }
+    }
+}
+
+TEST(ConvertCells, DeletingColumns)
+{
+    const CSV quoted = TestMode(u",", true, false, false);
+    const CSV escaped = TestMode(u",", false, false, true);
+    const std::vector<CCellCase> cases = {
+        {"1_to_2", Comma(), false, DeleteId, u"a,b,c,d", 1, 2, 0, u"a,d"},
+        {"0_to_1", Comma(), false, DeleteId, u"a,b,c,d", 0, 1, 0, u"c,d"},
+        {"3_to_3", Comma(), false, DeleteId, u"a,b,c,d", 3, 3, 0, u"a,b,c"},
+        {"0_to_3", Comma(), false, DeleteId, u"a,b,c,d", 0, 3, 0, u""},
+        {"2_to_5_to_the_line_end", Comma(), false, DeleteId, u"a,b,c,d", 2, 5, 0, u"a,b"},
+        {"5_missing", Comma(), false, DeleteId, u"a,b,c,d", 5, 5, 1, u"a,b,c,d"},
+        {"1_to_5_of_three", Comma(), false, DeleteId, u"a,b,c", 1, 5, 0, u"a"},
+        {"2_of_two_missing", Comma(), false, DeleteId, u"a,b", 2, 2, 1, u"a,b"},
+        {"empty_first_cell", Comma(), false, DeleteId, u",x", 0, 0, 0, u"x"},
+        {"escaped_separator_at_line_start", escaped, false, DeleteId, u",x", 0, 0, 0, u"x"},
+        {"escaped_separator_stays_in_its_cell", escaped, false, DeleteId, u"a\\,b,c", 0, 0, 0, u"c"},
+        {"only_cell", Comma(), false, DeleteId, u"a", 0, 0, 0, u""},
+        {"two_unit_separator", TestMode(u"; ", false, false, false), false, DeleteId, u"a; b; c", 1, 1, 0, u"a; c"},
+        {"double_bar", TestMode(u"||", false, false, false), false, DeleteId, u"a||b||c", 1, 1, 0, u"a||c"},
+        {"quoted_separator", quoted, false, DeleteId, u"a,\"b,c\",d", 1, 1, 0, u"a,d"},
+        {"hex_bytes_1_to_2", Comma(), true, DeleteId, HexLine(4), 1, 2, 0, HexLine(4).substr(0, 3) + HexLine(4).substr(9)},
+        {"hex_bytes_3_to_9", Comma(), true, DeleteId, HexLine(4), 3, 9, 0, HexLine(4).substr(0, 9)},
+        {"hex_bytes_past_the_line", Comma(), true, DeleteId, HexLine(4), 4, 9, 1, HexLine(4)},
+    };
+    RunCellCases(cases, {EStore::Memory, EStore::Utf16Le, EStore::Latin1, EStore::TempFile});
+}
+
+TEST(ConvertCells, ClearingCells)
+{
+    const CSV quoted = TestMode(u",", true, false, false);
+    const std::vector<CCellCase> cases = {
+        {"1_to_2", Comma(), false, ClearId, u"a,b,c,d", 1, 2, 0, u"a,,,d"},
+        {"1", Comma(), false, ClearId, u"a,b,c", 1, 1, 0, u"a,,c"},
+        {"1_already_empty", Comma(), false, ClearId, u"a,,c", 1, 1, 1, u"a,,c"},
+        {"1_to_2_already_empty", Comma(), false, ClearId, u"a,,,d", 1, 2, 1, u"a,,,d"},
+        {"missing_cells", Comma(), false, ClearId, u"a,b", 2, 4, 1, u"a,b"},
+        {"to_the_line_end", Comma(), false, ClearId, u"a,b,c", 1, 7, 0, u"a,,"},
+        {"quoted_cells_with_their_quotes", quoted, false, ClearId, u"\"x\",\"y\",z", 0, 1, 0, u",,z"},
+        {"quoted_separator", quoted, false, ClearId, u"a,\"b,c\",d", 1, 1, 0, u"a,,d"},
+        {"two_unit_separator", TestMode(u"; ", false, false, false), false, ClearId, u"a; b; c", 0, 1, 0, u"; ; c"},
+        // Mended: clearing units of hexadecimal text would leave text that is no
+        // hexadecimal; it is refused before any line changes.
+        {"hex_refused_mended", Comma(), true, ClearId, HexLine(4), 1, 2, E_INVALIDARG_, HexLine(4)},
+    };
+    RunCellCases(cases, {EStore::Memory, EStore::Utf16Le, EStore::Latin1, EStore::TempFile});
+}
+
+TEST(ConvertCells, TheCellIdsNeedACellRange)
+{
+    CConvertDoc d;
+    CModeScope modes;
+    ASSERT_TRUE(d.Fill(EStore::Memory, {u"a,b", u"c,d"}));
+    d.doc.m_nCsvMode = modes.AddMode(Comma());
+    long changed = 0;
+    EXPECT_EQ(d.ConvertAll(DeleteId, changed), E_INVALIDARG_);
+    EXPECT_EQ(d.ConvertAll(ClearId, changed), E_INVALIDARG_);
+    // A multi-selection does not turn the cell workers' items into selections.
+    std::vector<CSel> sels{OneLineSel(1, 0, 1, 1)};
+    CPointU end{0, 1};
+    EXPECT_EQ(d.Convert(DeleteId, {0, 0}, end, changed, &sels, 0, 0), 0);
+    EXPECT_EQ(d.Lines(), (std::vector<std::u16string>{u"b", u"d"}));
+    // Without a mode, outside the hexadecimal view, no cell is found.
+    d.doc.m_nCsvMode = 0;
+    end = {0, 1};
+    EXPECT_EQ(d.Convert(DeleteId, {0, 0}, end, changed, nullptr, 0, 0), E_INVALIDARG_);
+    EXPECT_EQ(d.Lines(), (std::vector<std::u16string>{u"b", u"d"}));
+}
+
+TEST(ConvertCells, TheWalkFindsTheModesCells)
+{
+    struct CCase {
+        const char* name;
+        CSV mode;
+        std::u16string line;
+        std::vector<CBeginEnd> cells;
+    };
+    const CCase cases[] = {
+        {"plain", Comma(), u"a,,bc", {{0, 1}, {2, 2}, {3, 5}}},
+        {"separator_at_line_start_escaped", TestMode(u",", false, false, true), u",x", {{0, 0}, {1, 2}}},
+        {"escaped", TestMode(u",", false, false, true), u"a\\,b,c", {{0, 4}, {5, 6}}},
+        {"quoted", TestMode(u",", true, false, false), u"\"a,b\",c", {{0, 5}, {6, 7}}},
+        {"two_units", TestMode(u"::", false, false, false), u"a::b", {{0, 1}, {3, 4}}},
+        {"empty_line", Comma(), u"", {{0, 0}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CBeginEnd> cells;
+        ov::conv1::ScanConvertCells(c.mode, c.line.data(), int32_t(c.line.size()), cells);
+        EXPECT_EQ(cells, c.cells);
+    }
+}
+
+// ---- The blank conversions, case by case -----------------------------------------------
+
+TEST(ConvertBlanks, UnindentWidthsAndBlankKinds)
+{
+    struct CCase {
+        const char* name;
+        uint32_t id;
+        int width;
+        std::u16string text, converted;
+    };
+    const CCase cases[] = {
+        {"trailing_tab_space_ideographic", 12, 4, u"ab \t\u3000", u"ab"},
+        {"trailing_all_blanks", 12, 4, u"  \t", u""},
+        {"trailing_no_break_space_stays", 12, 4, u"ab\u00a0", u"ab\u00a0"},
+        {"trailing_other_space_stays", 12, 4, u"ab\u2003", u"ab\u2003"},
+        {"leading_all_blanks", 13, 4, u"  \t", u""},
+        {"leading_ideographic", 13, 4, u"\u3000a ", u"a "},
+        {"unindent_width_1_space", 15, 1, u"  x", u" x"},
+        {"unindent_width_1_ideographic", 15, 1, u"\u3000\u3000x", u"\u3000x"},
+        {"unindent_width_1_tab", 15, 1, u"\t\tx", u"\tx"},
+        {"unindent_width_4_space_tab", 15, 4, u" \tx", u"x"},
+        {"unindent_width_4_ideographic_past_the_stop", 15, 4, u"   \u3000x", u"x"},
+        {"unindent_width_4_blanks_after", 15, 4, u"x  ", u"x  "},
+    };
+    for (EStore store : {EStore::Memory, EStore::Utf8}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " " + c.name);
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, {c.text, u"z"}));
+            const CIndentSettings settings(d.doc, false, c.width);
+            long changed = 0;
+            CPointU end{0, 1};
+            EXPECT_EQ(d.Convert(c.id, {0, 0}, end, changed), c.text != c.converted ? 0 : 1);
+            EXPECT_EQ(d.doc.TextOf(0), c.converted);
+            EXPECT_EQ(changed, c.text != c.converted ? 1 : 0);
+        }
+    }
+}
+
+TEST(ConvertBlanks, IndentInSelectionsReachesTheNextStop)
+{
+    // Start columns 0, 3, 6 and 8 of "abcdefghij", tab width 4, spaces.
+    struct CCase {
+        int32_t column;
+        int spaces;
+    };
+    const CCase cases[] = {{0, 4}, {3, 1}, {6, 2}, {8, 4}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.column);
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, {u"abcdefghij", u""}));
+        const CIndentSettings settings(d.doc, true);
+        std::vector<CSel> sels{OneLineSel(1, 0, 0, 0), OneLineSel(0, c.column, 10, 10)};
+        CPointU end{0, 1};
+        long changed = 0;
+        EXPECT_EQ(d.Convert(14, {0, 0}, end, changed, &sels), 0);
+        std::u16string want = u"abcdefghij";
+        want.insert(size_t(c.column), size_t(c.spaces), u' ');
+        EXPECT_EQ(d.doc.TextOf(0), want);
+        EXPECT_EQ(d.doc.TextOf(1), u"");  // a selection on an empty line is not indented
+        EXPECT_EQ(sels[1].m_nEndPos, 10 + c.spaces);
+        EXPECT_EQ(sels[1].m_nCaretPos, 10 + c.spaces);
+        EXPECT_EQ(changed, 1);
+    }
+}
+
+TEST(ConvertBlanks, CellRanges)
+{
+    struct CCase {
+        const char* name;
+        uint32_t id;
+        bool spaces;
+        std::u16string line;
+        int32_t first, last;
+        std::u16string converted;
+    };
+    const CCase cases[] = {
+        {"trim_right_0_to_2", 12, false, u" a , b ,c ", 0, 2, u" a, b,c"},
+        {"trim_left_0_to_2", 13, false, u" a , b ,c ", 0, 2, u"a ,b ,c "},
+        {"trim_right_1", 12, false, u" a , b ,c ", 1, 1, u" a , b,c "},
+        {"unindent_1_to_2_first_cell_only", 15, false, u"x,  y,  z", 1, 2, u"x,y,  z"},
+        {"indent_tab_1_to_2", 14, false, u"x,y,z", 1, 2, u"x,\ty,z"},
+        {"indent_spaces_at_the_first_cell", 14, true, u"x,y,z", 2, 5, u"x,y,    z"},
+        {"indent_missing_column", 14, false, u"x,y", 2, 2, u"x,y"},
+        {"unindent_missing_column", 15, false, u"x,  y", 2, 3, u"x,  y"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, {c.line}));
+        const CIndentSettings settings(d.doc, c.spaces);
+        d.doc.m_nCsvMode = modes.AddMode(Comma());
+        CPointU end{0, 0};
+        long changed = 0;
+        EXPECT_EQ(d.Convert(c.id, {0, 0}, end, changed, nullptr, c.first, c.last), c.line != c.converted ? 0 : 1);
+        EXPECT_EQ(d.doc.TextOf(0), c.converted);
+    }
+}
+
+// ---- The reference -----------------------------------------------------------------------
+
+bool IsBlank(char16_t c)
+{
+    return c == u'\t' || c == u' ' || c == u'\u3000';
+}
+
+std::u16string RefTrimRight(std::u16string s)
+{
+    while (!s.empty() && IsBlank(s.back()))
+        s.pop_back();
+    return s;
+}
+
+std::u16string RefTrimLeft(const std::u16string& s)
+{
+    size_t i = 0;
+    while (i < s.size() && IsBlank(s[i]))
+        ++i;
+    return s.substr(i);
+}
+
+std::u16string RefUnindent(const std::u16string& s, int width)
+{
+    int column = 0;
+    size_t i = 0;
+    for (; i < s.size() && column < width; ++i) {
+        if (s[i] == u'\t')
+            column = (column / width + 1) * width;
+        else if (s[i] == u'\u3000')
+            column += 2;
+        else if (s[i] == u' ')
+            column += 1;
+        else
+            break;
+    }
+    return s.substr(i);
+}
+
+/// The blank conversion of a piece (not indentation).
+std::u16string RefBlanks(uint32_t id, const std::u16string& piece, int width)
+{
+    return id == 12 ? RefTrimRight(piece) : id == 13 ? RefTrimLeft(piece) : RefUnindent(piece, width);
+}
+
+/// The cells of a line by the document's own cell scanner (not the convert walk's).
+std::vector<CCellRange> RefCells(const CSV& mode, const std::u16string& line)
+{
+    std::vector<CCellRange> cells;
+    ScanCellRanges(mode, line.data(), int32_t(line.size()), false, cells, nullptr, nullptr);
+    return cells;
+}
+
+/// The cell deletion of the document before it ran on the workers (mode 2: the cells go
+/// with their separators and the cells to their right move left; otherwise they are
+/// emptied). False when the line keeps its text.
+bool DeleteCellsOfLine(const CSV& sv, const std::u16string& line, int32_t lo, int32_t hi, int mode,
+                       std::u16string& text)
+{
+    if (line.empty())
+        return false;
+    const std::vector<CCellRange> cells = RefCells(sv, line);
+    const int32_t count = int32_t(cells.size());
+    if (lo >= count)
+        return false;
+    const int32_t top = std::min(hi, count - 1);
+    text = line;
+    if (mode == 2) {
+        const int32_t from = top + 1 < count ? cells[size_t(lo)].first : lo > 0 ? cells[size_t(lo - 1)].second : 0;
+        const int32_t to = top + 1 < count ? cells[size_t(top + 1)].first : int32_t(text.size());
+        text.erase(size_t(from), size_t(to - from));
+    } else {
+        for (int32_t i = top; i >= lo; --i)
+            text.erase(size_t(cells[size_t(i)].first), size_t(cells[size_t(i)].second - cells[size_t(i)].first));
+    }
+    return text.size() != line.size();
+}
+
+/// One line under a cell-range conversion by the rules of its id; false when unchanged.
+bool RefCellLine(uint32_t id, const CSV& mode, std::u16string& line, int32_t first, int32_t last, bool spaces,
+                 int width)
+{
+    if (line.empty())
+        return false;
+    std::u16string text;
+    if (id == DeleteId || id == ClearId) {
+        if (!DeleteCellsOfLine(mode, line, first, last, id == DeleteId ? 2 : 1, text))
+            return false;
+        line = text;
+        return true;
+    }
+    const std::vector<CCellRange> cells = RefCells(mode, line);
+    const int32_t count = int32_t(cells.size());
+    if (first >= count)
+        return false;
+    const int32_t top = std::min(last, count - 1);
+    if (id == 14) {
+        line.insert(size_t(cells[size_t(first)].first), spaces ? std::u16string(size_t(width), u' ') : u"\t");
+        return true;
+    }
+    if ((id == 12 || id == 13) && first < last) {
+        bool changed = false;
+        for (int32_t c = top; c >= first; --c) {
+            const size_t s = size_t(cells[size_t(c)].first), k = size_t(cells[size_t(c)].second) - s;
+            const std::u16string cell = line.substr(s, k), out = RefBlanks(id, cell, width);
+            if (out != cell) {
+                line.replace(s, k, out);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+    const size_t s = size_t(cells[size_t(first)].first), k = size_t(cells[size_t(top)].second) - s;
+    const std::u16string span = line.substr(s, k), out = RefBlanks(id, span, width);
+    if (k == 0 || out == span)
+        return false;
+    line.replace(s, k, out);
+    return true;
+}
+
+/// The seeded lines of a cell mode: words, blanks of the three kinds at the edges (no
+/// ideographic space in Latin-1), empty cells, separators inside quotes (quoted mode) or
+/// after a backslash (escape mode).
+std::vector<std::u16string> SeededCells(std::mt19937& rng, int count, const std::u16string& sep, int kind,
+                                        bool latin1 = false)
+{
+    static const char16_t* const Words[] = {u"alpha", u"be ta", u"", u"x", u"\u00e9t\u00e9", u"zz"};
+    static const char16_t* const AllBlanks[] = {u"", u" ", u"\t", u"\u3000", u"  ", u" \t"};
+    static const char16_t* const LatinBlanks[] = {u"", u" ", u"\t", u"\t ", u"  ", u" \t"};
+    // The table is taken as a pointer first (g++ 12 with the undefined-behaviour sanitizer
+    // misreads a conditional between two arrays).
+    const char16_t* const* Blanks = latin1 ? LatinBlanks : AllBlanks;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < count; ++i) {
+        std::u16string line;
+        const int cells = int(rng() % 6);
+        for (int c = 0; c < cells; ++c) {
+            if (c)
+                line += sep;
+            line += Blanks[rng() % 6];
+            const int pick = int(rng() % 8);
+            if (kind == 1 && pick == 6)
+                line += u"\"q" + sep + u"q\"";
+            else if (kind == 2 && pick == 6)
+                line += u"e\\" + sep + u"e";
+            else
+                line += Words[size_t(pick) % 6];
+            line += Blanks[rng() % 6];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct CCellMode {
+    const char* name;
+    CSV mode;
+    std::u16string sep;
+    int kind;  // 0 plain, 1 quoted, 2 escape
+};
+
+std::vector<CCellMode> CellModes()
+{
+    return {{"comma", Comma(), u",", 0},
+            {"tab", TestMode(u"\t", false, false, false), u"\t", 0},
+            {"quoted", TestMode(u",", true, false, false), u",", 1},
+            {"escape", TestMode(u",", false, false, true), u",", 2}};
+}
+
+// ---- Model check -------------------------------------------------------------------------
+
+TEST(ConvertCellsModel, EveryIdStorageScopeAndModeAgainstTheReference)
+{
+    const uint32_t ids[] = {12, 13, 14, 15, DeleteId, ClearId};
+    std::mt19937 rng(20261229);
+    for (EStore store : AllStores) {
+        for (const CCellMode& m : CellModes()) {
+            for (uint32_t id : ids) {
+                const bool cellId = id == DeleteId || id == ClearId;
+                for (int scope = cellId ? 2 : 0; scope < 3; ++scope) {
+                    SCOPED_TRACE(std::string(StoreName(store)) + " " + m.name + " scope " + std::to_string(scope) +
+                                 " id " + std::to_string(id));
+                    std::vector<std::u16string> ref = SeededCells(rng, 50, m.sep, m.kind, store == EStore::Latin1);
+                    CModeScope modes;
+                    CConvertDoc d;
+                    ASSERT_TRUE(d.Fill(store, ref));
+                    const std::string bytes = FileBytes(d);
+                    d.doc.m_nCsvMode = modes.AddMode(m.mode);
+                    const bool spaces = rng() % 2 != 0;
+                    const CIndentSettings settings(d.doc, spaces);
+                    d.doc.m_nConvertSlotsForTest = 3;
+                    d.doc.m_nConvertMinItemsForTest = 2;
+                    const int64_t last = int64_t(ref.size()) - 1;
+                    long changed = 0, refChanged = 0;
+                    std::vector<CSel> sels, refSels;
+                    ov::HRESULT status = 0;
+                    if (scope == 0) {
+                        for (int64_t y = last; y >= 0; y -= 2) {
+                            const int32_t n = int32_t(ref[size_t(y)].size());
+                            const int32_t a = n ? int32_t(rng() % uint32_t(n + 1)) : 0;
+                            const int32_t b = a + (n - a ? int32_t(rng() % uint32_t(n - a + 1)) : 0);
+                            sels.push_back(OneLineSel(y, a, b, rng() % 2 ? b : a));
+                        }
+                        refSels = sels;
+                        for (CSel& sel : refSels) {
+                            std::u16string& line = ref[size_t(sel.m_nStartLine)];
+                            const size_t s = size_t(sel.m_nStartPos), k = size_t(sel.m_nEndPos - sel.m_nStartPos);
+                            std::u16string out;
+                            if (id == 14) {
+                                if (line.empty())
+                                    continue;
+                                out = (spaces ? std::u16string(size_t(4 - int(s) % 4), u' ') : u"\t") + line.substr(s, k);
+                            } else {
+                                if (k == 0)
+                                    continue;
+                                out = RefBlanks(id, line.substr(s, k), 4);
+                                if (out == line.substr(s, k))
+                                    continue;
+                            }
+                            line.replace(s, k, out);
+                            const int32_t oldEnd = sel.m_nEndPos;
+                            sel.m_nEndPos += int32_t(out.size()) - int32_t(k);
+                            if (sel.m_nCaretPos == oldEnd)
+                                sel.m_nCaretPos = sel.m_nEndPos;
+                            ++refChanged;
+                        }
+                        CPointU end{0, last};
+                        status = d.Convert(id, {0, 0}, end, changed, &sels);
+                    } else if (scope == 1) {
+                        for (std::u16string& line : ref) {
+                            if (line.empty())
+                                continue;
+                            const std::u16string out =
+                                id == 14 ? (spaces ? u"    " : u"\t") + line : RefBlanks(id, line, 4);
+                            refChanged += out != line;
+                            line = out;
+                        }
+                        status = d.ConvertAll(id, changed);
+                    } else {
+                        const int32_t first = int32_t(rng() % 3), lastCell = first + int32_t(rng() % 3);
+                        for (std::u16string& line : ref)
+                            refChanged += RefCellLine(id, m.mode, line, first, lastCell, spaces, 4);
+                        CPointU end{0, last};
+                        status = d.Convert(id, {0, 0}, end, changed, nullptr, first, lastCell);
+                    }
+                    EXPECT_EQ(status, refChanged ? 0 : 1);
+                    EXPECT_EQ(changed, refChanged);
+                    ASSERT_EQ(d.Lines(), ref);
+                    for (size_t k = 0; k < sels.size(); ++k) {
+                        EXPECT_EQ(sels[k].m_nEndPos, refSels[k].m_nEndPos);
+                        EXPECT_EQ(sels[k].m_nCaretPos, refSels[k].m_nCaretPos);
+                    }
+                    EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+                    EXPECT_EQ(FileBytes(d), bytes);  // the source file is never written
+                }
+            }
+        }
+    }
+}
+
+TEST(ConvertCellsModel, TheOneLineStepEqualsTheWorkers)
+{
+    // The same part of every line, once as a plain selection starting inside the line (the
+    // one-line step) and once as a multi-selection (the workers).
+    std::mt19937 rng(31);
+    const std::vector<std::u16string> lines = SeededCells(rng, 80, u" ", 0);
+    for (uint32_t id : {12u, 13u, 14u, 15u}) {
+        for (size_t y = 0; y < lines.size(); ++y) {
+            const std::u16string& line = lines[y];
+            const int32_t n = int32_t(line.size());
+            if (n < 2)
+                continue;
+            const int32_t a = 1 + int32_t(rng() % uint32_t(n - 1)), b = a + 1 + int32_t(rng() % uint32_t(n - a));
+            SCOPED_TRACE("id " + std::to_string(id) + " line " + std::to_string(y));
+            CConvertDoc one, workers;
+            ASSERT_TRUE(one.Fill(EStore::Memory, {line}));
+            ASSERT_TRUE(workers.Fill(EStore::Memory, {line}));
+            // A tab as the indent unit: the one-line step puts the whole unit in front.
+            const CIndentSettings s1(one.doc, false), s2(workers.doc, false);
+            CPointU end{b, 0};
+            long changed = 0;
+            const ov::HRESULT r1 = one.Convert(id, {a, 0}, end, changed);
+            std::vector<CSel> sels{OneLineSel(0, a, b, b)};
+            CPointU selEnd{0, 0};
+            const ov::HRESULT r2 = workers.Convert(id, {0, 0}, selEnd, changed, &sels);
+            EXPECT_EQ(r1, r2);
+            EXPECT_EQ(one.doc.TextOf(0), workers.doc.TextOf(0));
+            if (r1 == 0) {
+                EXPECT_EQ(end.x, sels[0].m_nEndPos);
+            }
+        }
+    }
+}
+
+TEST(ConvertCellsModel, ParallelEqualsSerial)
+{
+    std::mt19937 rng(11);
+    const std::vector<std::u16string> lines = SeededCells(rng, 500, u",", 1, true);
+    for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Latin1}) {
+        for (uint32_t id : {12u, 15u, DeleteId, ClearId}) {
+            std::vector<std::u16string> serial;
+            long serialChanged = 0;
+            for (int workers : {1, 2, 4, 15}) {
+                SCOPED_TRACE(std::string(StoreName(store)) + " id " + std::to_string(id) + " workers " +
+                             std::to_string(workers));
+                CModeScope modes;
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(store, lines));
+                d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", true, false, false));
+                d.doc.m_nConvertSlotsForTest = workers;
+                d.doc.m_nConvertMinItemsForTest = 2;
+                d.doc.SetStagingBytesForTest(256);
+                const int64_t last = d.doc.GetLineCount() - 1;
+                CPointU end{0, last};
+                long changed = 0;
+                int threads = 0;
+                EXPECT_EQ(d.doc.DoConvert1(nullptr, {0, 0}, end, id, &threads, nullptr, &changed, {1, 0}, {2, last},
+                                           nullptr, nullptr, 0, nullptr),
+                          0);
+                EXPECT_EQ(threads, workers);
+                if (workers == 1) {
+                    serial = d.Lines();
+                    serialChanged = changed;
+                } else {
+                    EXPECT_EQ(d.Lines(), serial);
+                    EXPECT_EQ(changed, serialChanged);
+                }
+            }
+        }
+    }
+}
+
+// ---- The document's cell deletion ----------------------------------------------------------
+
+struct CCellPlan {
+    int64_t stopAt = -1;
+    int64_t faultLine = -1;
+    ov::HRESULT faultStatus = 0;
+};
+CCellPlan g_cellPlan;
+void ApplyCellPlan(CThreadConvert1Data& data)
+{
+    data.m_nStopAtItem = g_cellPlan.stopAt;
+    data.m_nFaultLine = g_cellPlan.faultLine;
+    data.m_nFaultStatus = g_cellPlan.faultStatus;
+}
+
+/// What the user sees of a document: its lines with their ends, the change marks, the
+/// separator positions, what undo and redo offer and the modified flag.
+struct CSeen {
+    std::vector<std::u16string> lines;
+    std::vector<bool> changed;
+    std::vector<int32_t> sepPos;
+    size_t undo = 0, redo = 0;
+    bool modified = false;
+    bool operator==(const CSeen&) const = default;
+};
+
+CSeen SeenOf(CTestDoc& doc)
+{
+    CSeen seen;
+    seen.lines = TextLines(doc);
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        seen.changed.push_back((doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+    seen.sepPos = doc.m_anSepPos;
+    seen.undo = doc.m_UndoList.Size();
+    seen.redo = doc.m_RedoList.Size();
+    seen.modified = doc.m_bModified != 0;
+    return seen;
+}
+
+class DeleteCellTest : public ::testing::TestWithParam<EStore> {
+protected:
+    void Open(int lines)
+    {
+        std::vector<std::u16string> text;
+        for (int i = 0; i < lines; ++i)
+            text.push_back(u"a" + std::u16string(size_t(i % 5 + 1), u'x') + u",b" + std::u16string(size_t(i % 3), u'y') +
+                           u",c,d");
+        m_doc = std::make_unique<CConvertDoc>();
+        ASSERT_TRUE(m_doc->Fill(GetParam(), text));
+        m_doc->doc.m_nCsvMode = m_modes.AddMode(Comma());
+        m_doc->doc.m_anSepPos = {10, 20, 30, 40};
+        m_doc->doc.m_nConvertSlotsForTest = 4;
+        m_doc->doc.m_nConvertMinItemsForTest = 2;
+    }
+    CModeScope m_modes;
+    std::unique_ptr<CConvertDoc> m_doc;
+};
+
+TEST_P(DeleteCellTest, ACancelOrAFailurePartWayPutsEveryLineBack)
+{
+    struct CCase {
+        const char* name;
+        int mode;
+        CCellPlan plan;
+        ov::HRESULT result;
+    };
+    const CCase cases[] = {
+        {"cancel_delete", 2, {40, -1, 0}, E_ABORT_CELLS_},
+        {"cancel_clear", 1, {7, -1, 0}, E_ABORT_CELLS_},
+        {"store_fails_delete", 2, {-1, 55, E_FAIL_}, E_FAIL_},
+        {"out_of_memory_clear", 1, {-1, 30, E_OUTOFMEMORY_}, E_OUTOFMEMORY_},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(100);
+        const CSeen before = SeenOf(m_doc->doc);
+        g_cellPlan = c.plan;
+        m_doc->doc.m_pConvertSeamForTest = &ApplyCellPlan;
+        EXPECT_EQ(m_doc->doc.DeleteCell(1, 2, 0, 100, c.mode), c.result);
+        m_doc->doc.m_pConvertSeamForTest = nullptr;
+        EXPECT_EQ(SeenOf(m_doc->doc), before);
+        EXPECT_TRUE(m_doc->doc.VerifyAllValidPtr());
+    }
+}
+
+TEST_P(DeleteCellTest, UndoRestoresTheBlockInOneStep)
+{
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        Open(60);
+        const CSeen before = SeenOf(m_doc->doc);
+        std::vector<std::u16string> want = m_doc->Lines();
+        for (int64_t y = 10; y < 30; ++y) {
+            std::u16string text;
+            if (DeleteCellsOfLine(Comma(), want[size_t(y)], 1, 2, mode, text))
+                want[size_t(y)] = text;
+        }
+        EXPECT_EQ(m_doc->doc.DeleteCell(2, 1, 10, 30, mode), 0);
+        EXPECT_EQ(m_doc->Lines(), want);
+        EXPECT_TRUE(m_doc->doc.m_bModified);
+        EXPECT_TRUE(UndoOnce(m_doc->doc, false));
+        const CSeen undone = SeenOf(m_doc->doc);
+        EXPECT_EQ(undone.lines, before.lines);
+        EXPECT_EQ(undone.undo, before.undo);
+        EXPECT_TRUE(UndoOnce(m_doc->doc, true));
+        EXPECT_EQ(m_doc->Lines(), want);
+    }
+}
+
+TEST_P(DeleteCellTest, MissingCellsRecordNoStep)
+{
+    Open(20);
+    const CSeen before = SeenOf(m_doc->doc);
+    EXPECT_EQ(m_doc->doc.DeleteCell(7, 9, 0, 20, 2), 0);
+    EXPECT_EQ(m_doc->doc.DeleteCell(7, 9, 0, 20, 1), 0);
+    EXPECT_EQ(SeenOf(m_doc->doc), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, DeleteCellTest,
+                         ::testing::Values(EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le),
+                         [](const ::testing::TestParamInfo<EStore>& info) {
+                             std::string name = StoreName(info.param);
+                             std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+                             return name;
+                         });
+
+TEST(DeleteCellHex, BytesGoThreeUnitsEachAndClearingIsRefused)
+{
+    CConvertDoc d;
+    ASSERT_TRUE(d.Fill(EStore::Memory, {HexLine(4), HexLine(2), HexLine(4)}));
+    d.doc.m_nCodePage = 65540;
+    d.doc.m_nCsvMode = 0;
+    const std::vector<std::u16string> before = d.Lines();
+    EXPECT_EQ(d.doc.DeleteCell(1, 1, 0, 3, 1), E_INVALIDARG_);
+    EXPECT_EQ(d.Lines(), before);
+    EXPECT_EQ(d.doc.DeleteCell(2, 1, 0, 3, 2), 0);
+    EXPECT_EQ(d.Lines(), (std::vector<std::u16string>{HexLine(4).substr(0, 3) + HexLine(4).substr(9),
+                                                      HexLine(2).substr(0, 3),
+                                                      HexLine(4).substr(0, 3) + HexLine(4).substr(9)}));
+    EXPECT_TRUE(UndoOnce(d.doc, false));
+    EXPECT_EQ(d.Lines(), before);
+}
+
+}  // namespace
