@@ -3,6 +3,7 @@
 
 #include "core/search/tag_pos.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -18,9 +19,9 @@ enum class Form { Paren, ColonSpace, Colon, End };
 /// The unit at p, or 0 at the line's end.
 char16_t At(const char16_t* p, const char16_t* last) { return p < last ? *p : 0; }
 
-/// A decimal number after tabs and spaces, with a sign before its first digit; 0 when no
-/// digit follows. Saturates at 2,147,483,647 each way.
-int32_t ReadNumber(const char16_t* p, const char16_t* last)
+}  // namespace
+
+int32_t ReadTagNumber(const char16_t* p, const char16_t* last)
 {
     while (p < last && (*p == u' ' || *p == u'\t'))
         ++p;
@@ -32,11 +33,9 @@ int32_t ReadNumber(const char16_t* p, const char16_t* last)
     }
     int64_t value = 0;
     for (; p < last && IsDigitUnit(*p); ++p)
-        value = value * 10 + (*p - u'0') > INT32_MAX ? INT32_MAX : value * 10 + (*p - u'0');
+        value = std::min<int64_t>(value * 10 + (*p - u'0'), INT32_MAX);
     return int32_t(negative ? -value : value);
 }
-
-}  // namespace
 
 namespace {
 
@@ -194,11 +193,11 @@ bool ParseTagJumpLine(const char16_t* line, bool noColumn, CTagJump& jump)
     jump.m_nLine = TagNoNumber;
     jump.m_nColumn = TagNoNumber;
     if (lineStart) {
-        const int32_t v = ReadNumber(lineStart, last);
+        const int32_t v = ReadTagNumber(lineStart, last);
         jump.m_nLine = v >= 1 ? v - 1 : v;
     }
     if (columnStart) {
-        const int32_t v = ReadNumber(columnStart, last);
+        const int32_t v = ReadTagNumber(columnStart, last);
         jump.m_nColumn = (v > 0 ? v : 0) - 1;
     }
     return true;

@@ -37,3 +37,7 @@ int32_t GetTagPos(const char16_t* first, const char16_t* last, const char16_t** 
 /// name, the line (a number below 1 gives itself: 0 or the negative value) and the column
 /// (below 1 gives -1). Numbers beyond 2,147,483,647 count as 2,147,483,647. True for a tag.
 bool ParseTagJumpLine(const char16_t* line, bool noColumn, CTagJump& jump);
+
+/// The number a tag gives at p: after tabs and spaces, a sign directly before a digit, then
+/// decimal digits; 0 when no digit follows. Saturates at 2,147,483,647 each way.
+int32_t ReadTagNumber(const char16_t* p, const char16_t* last);
