@@ -1,5 +1,6 @@
-// The built-in tag parser: one scan forward to the end of the position, one walk back to
-// the end of the name, then the parts.
+// The built-in tag parser: a find-in-files position in parentheses, else one scan forward to
+// the end of the position and one walk back to the end of the name; then the parts. Over a
+// line with its end, or a NUL-terminated line read only as far as its tag.
 
 #include "core/search/tag_pos.h"
 
@@ -16,25 +17,46 @@ bool IsTrimmed(char16_t c) { return c == u' ' || c == u'>' || IsNumberUnit(c); }
 
 enum class Form { Paren, ColonSpace, Colon, End };
 
+/// The end of a line given by its last unit (a line may hold NUL units).
+struct CEndBound {
+    const char16_t* last;
+    bool Before(const char16_t* p) const { return p < last; }
+};
+/// The end of a NUL-terminated line, found as the scan reaches it (its length is never
+/// counted: a results line is read only up to its tag).
+struct CNulBound {
+    bool Before(const char16_t* p) const { return *p != 0; }
+};
+
 /// The unit at p, or 0 at the line's end.
-char16_t At(const char16_t* p, const char16_t* last) { return p < last ? *p : 0; }
+template <class TBound>
+char16_t At(const char16_t* p, TBound bound)
+{
+    return bound.Before(p) ? *p : 0;
+}
+
+template <class TBound>
+int32_t ReadNumber(const char16_t* p, TBound bound)
+{
+    while (bound.Before(p) && (*p == u' ' || *p == u'\t'))
+        ++p;
+    bool negative = false;
+    if (bound.Before(p) && (*p == u'+' || *p == u'-')) {
+        if (!IsDigitUnit(At(p + 1, bound)))
+            return 0;
+        negative = *p++ == u'-';
+    }
+    int64_t value = 0;
+    for (; bound.Before(p) && IsDigitUnit(*p); ++p)
+        value = std::min<int64_t>(value * 10 + (*p - u'0'), INT32_MAX);
+    return int32_t(negative ? -value : value);
+}
 
 }  // namespace
 
 int32_t ReadTagNumber(const char16_t* p, const char16_t* last)
 {
-    while (p < last && (*p == u' ' || *p == u'\t'))
-        ++p;
-    bool negative = false;
-    if (p < last && (*p == u'+' || *p == u'-')) {
-        if (!IsDigitUnit(At(p + 1, last)))
-            return 0;
-        negative = *p++ == u'-';
-    }
-    int64_t value = 0;
-    for (; p < last && IsDigitUnit(*p); ++p)
-        value = std::min<int64_t>(value * 10 + (*p - u'0'), INT32_MAX);
-    return int32_t(negative ? -value : value);
+    return ReadNumber(p, CEndBound{last});
 }
 
 namespace {
@@ -50,11 +72,11 @@ struct CTagStop {
 /// The first position in parentheses followed by ":" among the scanned units, "(" directly
 /// after a unit of the name that is no separator, only "-", digits and ":" inside: the tag a
 /// find-in-files line ends its path with, whatever colons and spaces the path holds.
-bool FindParenPosition(const char16_t* first, const char16_t* last, CTagStop& found)
+template <class TBound>
+bool FindParenPosition(const char16_t* first, TBound bound, CTagStop& found)
 {
-    const char16_t* const end = last - first > TagScanUnits ? first + TagScanUnits : last;
-    for (const char16_t* p = first + 2; p < end; ++p) {
-        if (*p != u')' || At(p + 1, last) != u':')
+    for (const char16_t* p = first; p - first < TagScanUnits && bound.Before(p); ++p) {
+        if (*p != u')' || p - first < 2 || At(p + 1, bound) != u':')
             continue;
         const char16_t* open = p;
         while (open > first && (IsNumberUnit(open[-1]) || open[-1] == u':'))
@@ -73,13 +95,14 @@ bool FindParenPosition(const char16_t* first, const char16_t* last, CTagStop& fo
 
 /// The scan of every other form: forward to the end of the position, then back to the end
 /// of the name, never looking at the line's first unit. False when the line holds no tag.
-bool ScanTag(const char16_t* first, const char16_t* last, CTagStop& found)
+template <class TBound>
+bool ScanTag(const char16_t* first, TBound bound, CTagStop& found)
 {
     bool paren = false, space = false, digits = false;
     Form form = Form::End;
     const char16_t* stop = first;
     for (const char16_t* p = first;; ++p) {
-        const char16_t c = *p, n = At(p + 1, last);
+        const char16_t c = *p, n = At(p + 1, bound);
         if (paren && c == u')' && n == u':') {
             form = Form::Paren;
             stop = p;
@@ -101,7 +124,7 @@ bool ScanTag(const char16_t* first, const char16_t* last, CTagStop& found)
             paren = true;
         else if (n == u' ')
             space = true;
-        if (p + 1 == last || p + 1 - first >= TagScanUnits) {
+        if (!bound.Before(p + 1) || p + 1 - first >= TagScanUnits) {
             stop = p + 1;
             break;
         }
@@ -112,7 +135,7 @@ bool ScanTag(const char16_t* first, const char16_t* last, CTagStop& found)
         paren = false;
     if (stop == first)
         return false;
-    if (form != Form::Colon && !space && At(stop, last) != u')')
+    if (form != Form::Colon && !space && At(stop, bound) != u')')
         return false;
     const char16_t* end = stop;
     for (const char16_t* q = stop - 1; q > first;) {
@@ -132,7 +155,7 @@ bool ScanTag(const char16_t* first, const char16_t* last, CTagStop& found)
     }
     // The name is followed directly by the parenthesis, or by the colon or space before
     // the position.
-    const char16_t atEnd = At(end, last);
+    const char16_t atEnd = At(end, bound);
     if (paren ? atEnd != u'(' : (space || form == Form::Colon) && atEnd != u':' && atEnd != u' ')
         return false;
     found.stop = stop;
@@ -144,26 +167,29 @@ bool ScanTag(const char16_t* first, const char16_t* last, CTagStop& found)
 
 }  // namespace
 
-int32_t GetTagPos(const char16_t* first, const char16_t* last, const char16_t** start, const char16_t** lineStart,
-                  const char16_t** columnStart, const char16_t** nameEnd, bool noColumn)
+namespace {
+
+template <class TBound>
+int32_t TagPos(const char16_t* first, TBound bound, const char16_t** start, const char16_t** lineStart,
+               const char16_t** columnStart, const char16_t** nameEnd, bool noColumn)
 {
     *lineStart = nullptr;
     *columnStart = nullptr;
-    if (!first || last <= first)
+    if (!bound.Before(first))
         return 0;
     CTagStop found;
-    if (!FindParenPosition(first, last, found) && !ScanTag(first, last, found))
+    if (!FindParenPosition(first, bound, found) && !ScanTag(first, bound, found))
         return 0;
     // The tag's end: the ")" of the parenthesised form, the ":" of every form, one more ":".
     const char16_t* tagEnd = found.stop;
-    if (found.form == Form::Paren && tagEnd < last)
+    if (found.form == Form::Paren && bound.Before(tagEnd))
         ++tagEnd;
-    if (tagEnd < last)
+    if (bound.Before(tagEnd))
         ++tagEnd;
-    if (At(tagEnd, last) == u':')
+    if (At(tagEnd, bound) == u':')
         ++tagEnd;
     const char16_t* trimmed = first;
-    while (trimmed < last && IsTrimmed(*trimmed))
+    while (bound.Before(trimmed) && IsTrimmed(*trimmed))
         ++trimmed;
     if (trimmed >= tagEnd)
         return 0;
@@ -175,29 +201,41 @@ int32_t GetTagPos(const char16_t* first, const char16_t* last, const char16_t** 
             const char16_t* p = *lineStart;
             while (p < tagEnd && *p != u')' && *p != u':')
                 ++p;
-            if (At(p, last) == u':')
+            if (At(p, bound) == u':')
                 *columnStart = p + 1;
         }
     }
     return int32_t(tagEnd - trimmed);
 }
 
+}  // namespace
+
+int32_t GetTagPos(const char16_t* first, const char16_t* last, const char16_t** start, const char16_t** lineStart,
+                  const char16_t** columnStart, const char16_t** nameEnd, bool noColumn)
+{
+    if (!first || last <= first) {
+        *lineStart = nullptr;
+        *columnStart = nullptr;
+        return 0;
+    }
+    return TagPos(first, CEndBound{last}, start, lineStart, columnStart, nameEnd, noColumn);
+}
+
 bool ParseTagJumpLine(const char16_t* line, bool noColumn, CTagJump& jump)
 {
-    const char16_t* last = line + std::char_traits<char16_t>::length(line);
     const char16_t *start = nullptr, *lineStart = nullptr, *columnStart = nullptr, *nameEnd = nullptr;
-    jump.m_nTagLength = GetTagPos(line, last, &start, &lineStart, &columnStart, &nameEnd, noColumn);
+    jump.m_nTagLength = TagPos(line, CNulBound{}, &start, &lineStart, &columnStart, &nameEnd, noColumn);
     if (jump.m_nTagLength == 0)
         return false;
     jump.m_strFile.assign(line, size_t(nameEnd - line));
     jump.m_nLine = TagNoNumber;
     jump.m_nColumn = TagNoNumber;
     if (lineStart) {
-        const int32_t v = ReadTagNumber(lineStart, last);
+        const int32_t v = ReadNumber(lineStart, CNulBound{});
         jump.m_nLine = v >= 1 ? v - 1 : v;
     }
     if (columnStart) {
-        const int32_t v = ReadTagNumber(columnStart, last);
+        const int32_t v = ReadNumber(columnStart, CNulBound{});
         jump.m_nColumn = (v > 0 ? v : 0) - 1;
     }
     return true;

@@ -213,16 +213,24 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
                                        view.m_nCodePage, array);
         view.m_nLastEmitted = matchLine;
     }
-    // Lines after the match that are not written yet, up to the view's end.
+    // Lines after the match that are not written yet, up to the view's end; lines written
+    // after an earlier match are not walked again.
     const int64_t lastAfter = matchLine + after;
-    const TUnit* start = AfterLineEnd(match.m_pLineEnd, view.m_pEnd);
-    for (int64_t line = matchLine + 1; line <= lastAfter && start < view.m_pEnd; ++line) {
-        const TUnit* end = LineEndFrom(start, view.m_pEnd);
-        if (line > view.m_nLastEmitted)
+    if (lastAfter > view.m_nLastEmitted) {
+        int64_t line = matchLine + 1;
+        const TUnit* start = AfterLineEnd(match.m_pLineEnd, view.m_pEnd);
+        if (view.m_nLastEmitted > matchLine) {
+            line = view.m_nLastEmitted + 1;
+            start = view.m_pAfterLast;
+        }
+        for (; line <= lastAfter && start < view.m_pEnd; ++line) {
+            const TUnit* end = LineEndFrom(start, view.m_pEnd);
             AddContextLine(run, view, start, end, uint64_t(line), array);
-        start = AfterLineEnd(end, view.m_pEnd);
+            start = AfterLineEnd(end, view.m_pEnd);
+        }
+        view.m_pAfterLast = start;
+        view.m_nLastEmitted = lastAfter;
     }
-    view.m_nLastEmitted = std::max(view.m_nLastEmitted, lastAfter);
     return added;
 }
 

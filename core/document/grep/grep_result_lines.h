@@ -50,6 +50,8 @@ struct CGrepContextView {
     uint32_t m_nCodePage = 0;
     /// The 0-based number of the last line written from this view; -1 at its start.
     int64_t m_nLastEmitted = -1;
+    /// Where the line after the last one written as a line after a match starts.
+    const TUnit* m_pAfterLast = nullptr;
 };
 
 /// A matched line as the worker found it.

@@ -196,7 +196,11 @@ ov::HRESULT GrepWriteResultLines(CDocCore& doc, CGrepData& run, const CGrepResul
                 break;
             }
             const int64_t n = Format(buffer.m_p, units, line, pathLength, format);
-            if (!WritePieces(store, lineFile, buffer.m_p, n, counter, defaultEnd)) {
+            // A run whose find text has no line break writes each result as one line, as
+            // the one-line path does.
+            const bool written = run.m_bSingleLine ? WritePiece(store, lineFile, buffer.m_p, n, counter, defaultEnd)
+                                                   : WritePieces(store, lineFile, buffer.m_p, n, counter, defaultEnd);
+            if (!written) {
                 status = ov::E_OUTOFMEMORY;
                 break;
             }

@@ -47,13 +47,14 @@ private:
 
 /// Writes the lines of array, in order, at the end of the output document doc in the run's
 /// output format: each document line takes run.m_nOutLine as its position value, which then
-/// grows by one, and is marked changed. A formatted text with line ends (CR LF, CR, LF) becomes
-/// one document line per piece, each ending with the line end that closed it and the last with
-/// the document's default; a text ending with a line end gives no empty line after it. With
-/// run.m_bSingleLine and no temporary line file every line is formatted straight into its
-/// text block. 0 when every line was written; 0x8007000E when a record, a text block or the
-/// line file failed: the lines written before stay, the failed one leaves no record, nothing
-/// more of the array is written. The array is not changed.
+/// grows by one, and is marked changed. Without run.m_bSingleLine a formatted text with line
+/// ends (CR LF, CR, LF) becomes one document line per piece, each ending with the line end
+/// that closed it and the last with the document's default; a text ending with a line end
+/// gives no empty line after it. With run.m_bSingleLine (the find text holds no line break)
+/// every result is one line, formatted straight into its text block unless the document
+/// keeps a temporary line file. 0 when every line was written; 0x8007000E when a record, a
+/// text block or the line file failed: the lines written before stay, the failed one leaves
+/// no record, nothing more of the array is written. The array is not changed.
 ov::HRESULT GrepWriteResultLines(CDocCore& doc, CGrepData& run, const CGrepResultLineArray& array);
 
 /// The one-line path: formats line into a text block of the document's text heap for the

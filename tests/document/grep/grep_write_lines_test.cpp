@@ -136,11 +136,11 @@ TEST(GrepWriteResultLines, AFailureAtTheKthLineKeepsWhatWasWritten)
                     CGrepData run;
                     run.m_nOutputFormat = 2;
                     run.m_bSingleLine = singleLine;
-                    // The one-line path writes each text as one line (its callers pass it
-                    // texts without line ends); the general path cuts them.
+                    // A run whose find text has no line break has results without line ends
+                    // and writes each as one line; otherwise texts are cut at their line ends.
                     std::vector<std::string> all;
                     for (const std::u16string& t : texts) {
-                        const std::u16string text = singleLine && !lineFile ? t.substr(0, t.find_first_of(u"\r\n")) : t;
+                        const std::u16string text = singleLine ? t.substr(0, t.find_first_of(u"\r\n")) : t;
                         run.m_Results.Add(path, text.data(), uint32_t(text.size()), 0, 0, false);
                         size_t from = 0;
                         for (size_t at; (at = text.find_first_of(u"\r\n", from)) != std::u16string::npos;) {
