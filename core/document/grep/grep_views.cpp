@@ -64,16 +64,28 @@ bool IsNumberPart(TUnit c)
            u == u',' || u == u':' || u == u'-' || u == u'+' || u == u'/' || u == u'_' || u == u'\'';
 }
 
+// The cut every routine makes first: none below the threshold (advance: the whole view),
+// else at the last line end of the second half. False when that half holds no line end.
+template <class TUnit>
+bool CutAtLineEnd(const TUnit* text, int64_t& searched, int32_t findBreaks, int64_t cutFrom, int64_t& advance)
+{
+    advance = searched;
+    if (searched < cutFrom)
+        return true;
+    const int64_t cut = LastBreak(text, cutFrom, searched);
+    if (cut < 0)
+        return false;
+    searched = cut;
+    advance = BreaksBefore(text, cutFrom, cut, findBreaks);
+    return true;
+}
+
 template <class TUnit>
 int64_t CutView(const TUnit* text, int64_t& searched, int32_t findLength, int32_t findBreaks, int64_t cutFrom)
 {
-    if (searched < cutFrom)
-        return searched;
-    const int64_t cut = LastBreak(text, cutFrom, searched);
-    if (cut >= 0) {
-        searched = cut;
-        return BreaksBefore(text, cutFrom, cut, findBreaks);
-    }
+    int64_t advance = 0;
+    if (CutAtLineEnd(text, searched, findBreaks, cutFrom, advance))
+        return advance;
     // No line end: everything is searched; a match that starts in the overlap is the next
     // view's.
     const int64_t overlap = std::max<int64_t>(findLength - 1, 0) + std::max<int32_t>(findBreaks, 0);
@@ -83,13 +95,9 @@ int64_t CutView(const TUnit* text, int64_t& searched, int32_t findLength, int32_
 template <class TUnit>
 int64_t CutViewAtLine(const TUnit* text, int64_t& searched, int32_t findBreaks, int64_t cutFrom, int64_t fixedCut)
 {
-    if (searched < cutFrom)
-        return searched;
-    const int64_t cut = LastBreak(text, cutFrom, searched);
-    if (cut >= 0) {
-        searched = cut;
-        return BreaksBefore(text, cutFrom, cut, findBreaks);
-    }
+    int64_t advance = 0;
+    if (CutAtLineEnd(text, searched, findBreaks, cutFrom, advance))
+        return advance;
     if (searched <= fixedCut)
         return searched;
     int64_t at = fixedCut;
