@@ -6,6 +6,8 @@
 #include "core/document/grep/grep_result_lines.h"
 
 #include "core/document/grep/grep_format.h"
+#include "core/runtime/memory/private_heap_internal.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "tests/support/document/grep_fixture.h"
 
@@ -104,6 +106,22 @@ TEST(GrepAddResultLine, UnitsAndBytesBecomeLineTexts)
     EXPECT_EQ(array.m_Lines.front().m_pszPath, nullptr);
     const std::string failure = Texts(array)[0];
     EXPECT_EQ(failure.rfind("/f.txt: *** ", 0), 0u) << failure;
+}
+
+// A line whose text finds no memory is never dropped silently: the run's heap raises the
+// out-of-memory escape, which the worker's scope turns into 0x8007000E for the file.
+TEST(GrepAddResultLine, NoMemoryRaisesInsteadOfDroppingTheLine)
+{
+    CGrepData run;
+    const std::u16string text = u"found";
+    ov::detail::SetHeapRecordCap(ov::detail::LivePrivateHeaps());
+    auto add = [&] { GrepAddResultLineW(run, u"/f", text.data(), text.data() + 5, 0, 0, run.m_Results); };
+    const bool returned = ov::CallCatchNoMemory(add);
+    ov::detail::SetHeapRecordCap(-1);
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(run.m_Results.m_nCount, 0u);
+    EXPECT_TRUE(ov::CallCatchNoMemory(add));
+    EXPECT_EQ(run.m_Results.m_nCount, 1u);
 }
 
 TEST(GrepEmitMatch, FoundTextsGoToTheFrequencyListWhenCounted)
