@@ -200,10 +200,8 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
             ++walked;
         }
         const int64_t first = matchLine - walked;
-        if (run.m_pszSeparator && *run.m_pszSeparator && first > view.m_nLastEmitted + 1) {
-            const char16_t* separator = run.m_pszSeparator;
-            GrepAddFailureLine(array, std::u16string(separator));
-        }
+        if (run.m_pszSeparator && *run.m_pszSeparator && first > view.m_nLastEmitted + 1)
+            GrepAddFailureLine(array, run.m_pszSeparator);
         for (int64_t line = first; line < matchLine; ++line) {
             const TUnit* end = LineEndFrom(start, match.m_pLineStart);
             AddContextLine(run, view, start, end, uint64_t(line), array);
