@@ -1,16 +1,24 @@
 // The editor pane's commands run from the command table: find word, add next occurrence and
-// the find highlight switched off, on the responder pane, with the shared find flags.
+// the find highlight switched off, on the responder pane, with the shared find flags; tag
+// jump from the caret line.
 
 #include "app/pane/gtk/pane_commands.h"
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/find/find_state.h"
+#include "app/documents/document_list.h"
 #include "app/documents/document_record.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/tag_jump.h"
+#include "app/shell/strings.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "core/view/basic_view.h"
 
 #include <functional>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 namespace ov::gtk {
 
@@ -52,7 +60,57 @@ void PanePerformer(std::string_view action, std::function<int32_t(COVPane&, int6
     OVSetCommandPerformer(action, std::move(performer));
 }
 
+// The open document whose text the pane shows (0: none).
+uint64_t DocumentOfPane(const COVPane& pane)
+{
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        if (doc->CoreDocument() == pane.doc.get())
+            return doc->Id();
+    return 0;
+}
+
+// Puts the caret of the document's first pane on the place once the document has read and
+// shows a pane; never after it closed.
+void GoToPlaceWhenRead(uint64_t id, int64_t line, int64_t column)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (!doc || doc->Closed())
+        return;
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    if (doc->Reading() || panes.empty()) {
+        g_timeout_add_full(G_PRIORITY_DEFAULT, 200,
+                           [](gpointer data) -> gboolean {
+                               const auto* place = static_cast<const std::tuple<uint64_t, int64_t, int64_t>*>(data);
+                               GoToPlaceWhenRead(std::get<0>(*place), std::get<1>(*place), std::get<2>(*place));
+                               return G_SOURCE_REMOVE;
+                           },
+                           new std::tuple<uint64_t, int64_t, int64_t>(id, line, column),
+                           [](gpointer data) { delete static_cast<std::tuple<uint64_t, int64_t, int64_t>*>(data); });
+        return;
+    }
+    OVGoToLine(panes.front(), line, column);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(panes.front())));
+}
+
 }  // namespace
+
+bool OVTagJumpText(const std::u16string& text, uint64_t document, std::string& reason)
+{
+    const std::shared_ptr<COVDocument> doc = document ? OVDocumentOf(document) : nullptr;
+    const bool results = doc && doc->CoreDocument()->m_bGrepOutput;
+    COVTagPlace place;
+    if (!OVTagPlaceOfLine(text, document ? OVDocumentPath(document) : std::string(), results, place, reason))
+        return false;
+    auto* app = GTK_APPLICATION(g_application_get_default());
+    std::string error;
+    const uint64_t opened = app ? OVOpenDocument(app, place.path, error) : 0;
+    if (opened == 0) {
+        reason = error.empty() ? OVLocalized("The file named by the line could not be opened.") : error;
+        return false;
+    }
+    GoToPlaceWhenRead(opened, place.line, place.column);
+    return true;
+}
 
 void OVInstallPaneCommands()
 {
@@ -70,6 +128,18 @@ void OVInstallPaneCommands()
             return 0;
         },
         [](COVPane& pane) { return pane.doc->m_bFindHiliteOn != 0; });
+    // The caret line names the place; no tag, or a file that cannot be opened, beeps and
+    // says why in the status bar.
+    PanePerformer("tagJump:", [](COVPane& pane, int64_t) {
+        const uint64_t document = DocumentOfPane(pane);
+        const int64_t line = int64_t(pane.view->m_ViewData.m_ptLogicalCaret.y);
+        std::string reason;
+        if (OVTagJumpText(pane.doc->GetLineText(line), document, reason))
+            return 0;
+        if (document != 0)
+            OVShowStatusMessage(document, reason, 2);
+        return 1;
+    });
 }
 
 }  // namespace ov::gtk

@@ -577,12 +577,18 @@ void CDocCore::CalcTagLink(CColorArrayInfo* info, const char16_t* lower, const c
     if (!m_bTagLink || length <= 0)
         return;
     int32_t start = 0, end = 0;
-    const bool plain = m_bGrepOutput || !IsTagRegexpHost();
-    if (plain)
-        end = GetTagPos(text, text + length, &start, nullptr);
-    else
+    if (m_bGrepOutput || !IsTagRegexpHost()) {
+        // The built-in parser, without a column: its length counts from the trimmed start.
+        const char16_t *from = nullptr, *lineStart = nullptr, *columnStart = nullptr, *nameEnd = nullptr;
+        const int32_t tag = GetTagPos(text, text + length, &from, &lineStart, &columnStart, &nameEnd, true);
+        if (tag > 0) {
+            start = int32_t(from - text);
+            end = start + tag;
+        }
+    } else {
         end = GetTagPosRegexpHost(text, text + length);
-    if (end <= 0 || end < first || (plain && start >= end))
+    }
+    if (end <= 0 || end < first)
         return;
     end = std::min(end, length);
     info->InsertColorPos(start, end, IsVisitedLink(lower + start, lower + end) ? ovColorLinkTagVisited : ovColorTag,

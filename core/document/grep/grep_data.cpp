@@ -6,6 +6,7 @@
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/platform/no_memory.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -46,6 +47,28 @@ void CGrepResultLineArray::Add(const char16_t* path, const char16_t* text, uint3
     }
     m_Lines.push_back(added);
     ++m_nCount;
+}
+
+char16_t* CGrepResultLineArray::AllocUnits(size_t n)
+{
+    if (n == 0)
+        return nullptr;
+    if (n > (SIZE_MAX >> 2))
+        ov::RaiseBadSize();
+    return static_cast<char16_t*>(m_pHeap->Alloc(n * 2));
+}
+
+CGrepResultLine& CGrepResultLineArray::AddTaken(const char16_t* path, const char16_t* text, uint32_t length,
+                                                uint64_t line, uint32_t codePage)
+{
+    CGrepResultLine& added = m_Lines.emplace_back();
+    added.m_pszPath = path;
+    added.m_pszText = length != 0 && text ? text : EmptyText;
+    added.m_nLine = line;
+    added.m_nLength = added.m_pszText == EmptyText ? 0 : length;
+    added.m_nCodePage = codePage;
+    ++m_nCount;
+    return added;
 }
 
 void CGrepResultLineArray::Splice(CGrepResultLineArray& from)

@@ -17,6 +17,7 @@
 #include <vector>
 
 class CFindReplacePair;
+class IGrepOutputLines;
 class CNumRange;
 struct CRegex;
 
@@ -63,6 +64,12 @@ public:
     /// copy. An empty text takes the shared empty text. Raises out of memory.
     void Add(const char16_t* path, const char16_t* text, uint32_t length, uint64_t line, uint32_t codePage,
              bool terminate);
+    /// Room for n units of text in the heap (n may be 0: null). Raises out of memory.
+    char16_t* AllocUnits(size_t n);
+    /// Appends a line whose text already lies in the heap (null or empty: the shared empty
+    /// text). Raises out of memory.
+    CGrepResultLine& AddTaken(const char16_t* path, const char16_t* text, uint32_t length, uint64_t line,
+                              uint32_t codePage);
     /// Moves every line of from to the end of this array in one step; from is left empty.
     void Splice(CGrepResultLineArray& from);
     /// Drops every line (the texts stay in the heap until it goes).
@@ -267,4 +274,7 @@ public:
     /// Tests: answers true for an output line (by its position) the output document is to
     /// refuse (null: none refused).
     bool (*m_pfnOutputRefuses)(uint64_t line) = nullptr;
+    /// The output document's line store that result lines are written through; null: the
+    /// document core's own (tests put a failing one here).
+    IGrepOutputLines* m_pOutputLines = nullptr;
 };

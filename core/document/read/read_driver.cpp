@@ -373,7 +373,7 @@ bool OpenSource(CReadRun& r)
     CThreadReadData& data = *r.data;
     CMyFile& file = *r.file;
     uint32_t codePage = data.m_nCodePage;
-    const uint32_t detect = SplitCodePageFlags(&codePage);
+    const uint32_t detect = SplitCodePageWord(&codePage);
     data.m_nCodePage = codePage;
     uint64_t start = uint64_t(std::max<int64_t>(doc.m_nReadStart, 0));
     uint64_t end = doc.m_nReadEnd < 0 ? ~uint64_t(0) : uint64_t(doc.m_nReadEnd);

@@ -298,24 +298,30 @@ TEST(CalcInvalid, CharacterRanges)
 
 TEST(GetTagPos, Table)
 {
+    // The coloured range is the tag from its trimmed start; the comma form and a position
+    // without the colon after it hold no tag, and a parenthesised text before the colon is a
+    // name without a line.
     struct {
         const char16_t* line;
-        int32_t end, start;
-        int64_t lineNo, column;
+        int32_t start, length;
+        int64_t lineNo;
     } cases[] = {
-        {u"src/a.c(12): x", 11, 0, 12, 0},      {u"  b(f).c(3,4): y", 13, 2, 3, 4},
-        {u"c:\\x.h(7:2) z", 11, 0, 7, 2},       {u"no tag here", 0, 0, 0, 0},
-        {u"(12): no name", 0, 0, 0, 0},         {u"a.c(x)", 0, 0, 0, 0},
+        {u"src/a.c(12): x", 0, 12, 11},          {u"  b(f).c(3,4): y", 0, 0, 0},
+        {u"c:\\x.h(7:2): z", 0, 12, 6},        {u"c:\\x.h(7:2) z", 0, 0, 0},
+        {u"no tag here", 0, 0, 0},              {u"(12): no name", 0, 5, TagNoNumber},
+        {u"a.c(x)", 0, 0, 0},                   {u" > b.c(3): y", 3, 7, 2},
     };
     for (const auto& c : cases) {
         const std::u16string s = c.line;
-        int32_t start = -1;
-        CTagParts parts;
-        EXPECT_EQ(GetTagPos(s.data(), s.data() + s.size(), &start, &parts), c.end) << std::string(s.begin(), s.end());
-        if (c.end) {
-            EXPECT_EQ(start, c.start);
-            EXPECT_EQ(parts.m_nLine, c.lineNo);
-            EXPECT_EQ(parts.m_nColumn, c.column);
+        const char16_t *start = nullptr, *lineStart = nullptr, *columnStart = nullptr, *nameEnd = nullptr;
+        EXPECT_EQ(GetTagPos(s.data(), s.data() + s.size(), &start, &lineStart, &columnStart, &nameEnd, true), c.length)
+            << std::string(s.begin(), s.end());
+        EXPECT_EQ(columnStart, nullptr);
+        if (c.length) {
+            EXPECT_EQ(start - s.data(), c.start);
+            CTagJump jump;
+            ASSERT_TRUE(ParseTagJumpLine(s.c_str(), true, jump));
+            EXPECT_EQ(jump.m_nLine, c.lineNo);
         }
     }
 }
@@ -325,13 +331,13 @@ TEST(CalcTagLink, ColoursTheTagOfAResultLine)
     CColourDoc d(colourtest::SpecialConfig(0));
     d.doc.m_bTagLink = 1;
     d.doc.m_bGrepOutput = true;
-    EXPECT_EQ(Mask(Colour(d.doc, u"a.c(1): x"), 7), "^^^^^^...");
-    d.doc.m_aVisitedLinks.insert(u"a.c(1)");
-    EXPECT_EQ(Mask(Colour(d.doc, u"A.c(1): x"), 77), "^^^^^^...");
+    EXPECT_EQ(Mask(Colour(d.doc, u"a.c(1): x"), 7), "^^^^^^^..");
+    d.doc.m_aVisitedLinks.insert(u"a.c(1):");
+    EXPECT_EQ(Mask(Colour(d.doc, u"A.c(1): x"), 77), "^^^^^^^..");
     // A range starting after the tag draws nothing of it.
     CCall late;
-    late.first = 7;
-    EXPECT_EQ(Mask(Colour(d.doc, u"b.c(1): x", late), 7), "..");
+    late.first = 8;
+    EXPECT_EQ(Mask(Colour(d.doc, u"b.c(1): x", late), 7), ".");
     d.doc.m_bTagLink = 0;
     EXPECT_EQ(Mask(Colour(d.doc, u"b.c(1): x"), 7), ".........");
 }

@@ -201,7 +201,7 @@ TEST_F(CSourceFileTest, TheOpenSettlesWhatTheHeadDecisionGives)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t codePage = 2031081;  // the editor's automatic detection
-        const uint32_t flags = SplitCodePageFlags(&codePage);
+        const uint32_t flags = SplitCodePageWord(&codePage);
         const size_t headBytes = std::min(c.bytes.size(), size_t(g_nDetectUTF8Size));
         uint32_t headCp = 0;
         uint8_t unicode = 0, bom = 0, bigEndian = 0;

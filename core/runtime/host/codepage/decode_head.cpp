@@ -385,18 +385,31 @@ void SetCharsetGuessForTest(PFN_GUESS_CHARSET fn)
     g_pfnGuessCharset.store(fn ? fn : &ov::GuessCharset);
 }
 
-uint32_t SplitCodePageFlags(uint32_t* value)
+uint32_t SplitCodePageWord(uint32_t* word)
 {
-    const uint32_t flags = *value >> 17;
-    uint32_t cp = *value & 0x1FFFF;
-    if (cp == 66049 || cp == 66050)
+    const uint32_t bits = *word;
+    uint32_t flags = ((bits >> 20) & 1 ? DecodeGuessAll : 0) | ((bits >> 17) & 1 ? DecodeMark : 0) |
+                     ((bits >> 19) & 1 ? DecodeDeclared : 0);
+    uint32_t cp = bits & 0x1FFFF;
+    if (cp == 66049 || cp == 66050) {
         cp = 50932;
-    else if (cp == 65616)
+        flags |= DecodeAutoSelect;
+    } else if (cp == 65616) {
         cp = 50220;
-    else if (cp == 65617)
+    } else if (cp == 65617) {
         cp = 51932;
-    else if ((cp < 4 || cp > 64999) && !(cp >= 65000 && cp <= 65001) && !(cp >= 65536 && cp <= 65540))
-        cp = 0x10000;
-    *value = cp;
+    } else if ((cp < 4 || cp > 64999) && cp != 65000 && cp != 65001 && !(cp >= 65536 && cp <= 65540)) {
+        cp = 65536;
+    }
+    switch (cp) {
+    case 50932: case 50936: case 50949: case 50950: case 51251: case 51253: case 51256:
+        flags |= DecodeAutoSelect;
+        break;
+    default:
+        break;
+    }
+    if ((bits >> 18) & 1 && cp != 65537 && cp != 65538 && cp != 52936 && cp != 65000)
+        flags |= DecodeUtf8Check;
+    *word = cp;
     return flags;
 }

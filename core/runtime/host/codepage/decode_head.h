@@ -71,7 +71,12 @@ using PFN_GUESS_CHARSET = std::string (*)(const void* bytes, size_t size);
 /// detection runs.
 void SetCharsetGuessForTest(PFN_GUESS_CHARSET fn);
 
-/// Splits an encoding value of an open request: the code page stays in *value (low 17 bits;
-/// 66049 and 66050 become 50932, 65616 50220, 65617 51932; values below 4 or above 64,999
-/// that are no Unicode page become 0x10000); returns the detection flags (bits 17 and up).
-uint32_t SplitCodePageFlags(uint32_t* value);
+/// Splits a code-page word (of an open request or a find-in-files file entry) into its code
+/// page, left in *word, and the detection flags of `GrepDecodeFile`, returned. The code page
+/// is the low 17 bits: 66049 and 66050 become 50932 (with `DecodeAutoSelect`), 65616 50220,
+/// 65617 51932; 65000, 65001 and 65536 to 65540 stay; any other value below 4 or above 64,999
+/// becomes 65536 (the system default). The flags: `DecodeGuessAll` from bit 20 (detect
+/// everything), `DecodeMark` from bit 17 (byte-order marks), `DecodeDeclared` from bit 19
+/// (a declared encoding), `DecodeAutoSelect` for the auto-select code pages, and
+/// `DecodeUtf8Check` from bit 18 unless the code page is 65537, 65538, 52936 or 65000.
+uint32_t SplitCodePageWord(uint32_t* word);

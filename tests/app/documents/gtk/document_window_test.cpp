@@ -4,6 +4,8 @@
 // reuse and file identity.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/keyboard_service.h"
+#include "app/commands/keys/key_strings.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/find_state.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -33,6 +35,8 @@
 
 #include <unistd.h>
 
+// From GDK's X11 header, whose macros clash with GoogleTest's names.
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace {
 
@@ -1069,6 +1073,90 @@ TEST_F(WindowCommandsTest, EditCommandsGoToTheFirstResponder)
     EXPECT_EQ(end - start, 10);
     EXPECT_EQ(CoreText(id), "abc") << "the pane was not touched";
     gtk_window_destroy(other);
+}
+
+// Edit > Tag Jump by its key, pressed through the X server on the caret line: the comma form
+// names nothing (a beep, nothing opens), an absolute and a relative name open target.txt at
+// their line, and a missing file leaves the documents as they were, saying so.
+TEST_F(DocumentWindowTest, TagJumpKeyOpensTheFileNamedByTheCaretLine)
+{
+    const std::string target = Write("target.txt", "one\ntwo\nthree\nfour\n");
+    const std::string folder = m_folder.string();
+    const std::string tags = Write("tags.txt", folder + "/target.txt(3,1): x\n" + folder + "/target.txt(3): x\n" +
+                                                   "target.txt(2): y\n" + folder + "/missing.txt(1): z\n");
+    const uint64_t id = Open(tags);
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr; }));
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); }));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const auto current = [] {
+        const auto doc = CDocumentList::Shared().Current();
+        return doc ? doc->Id() : 0;
+    };
+    const auto caretField = [](uint64_t doc) {
+        for (const std::string& field : OVStatusFields(doc))
+            if (field.rfind("Ln ", 0) == 0)
+                return field.substr(0, field.find(','));
+        return std::string();
+    };
+    // The key the application gives the action (the keyboard service decides it), pressed
+    // with the caret on a line of tags.
+    std::function<const COVMenuItem*(const COVMenu&)> find = [&](const COVMenu& menu) -> const COVMenuItem* {
+        for (const COVMenuItem& item : menu.items) {
+            if (item.submenu) {
+                if (const COVMenuItem* found = find(*item.submenu))
+                    return found;
+            } else if (item.action == "tagJump:") {
+                return &item;
+            }
+        }
+        return nullptr;
+    };
+    const COVMenuItem* item = find(OVKeyboardService().Menu());
+    ASSERT_NE(item, nullptr);
+    const std::string accelerator = OVAcceleratorOfKey(OVKeyboardService().ShownKeyOf(*item));
+    guint keyval = 0;
+    GdkModifierType mods{};
+    ASSERT_TRUE(gtk_accelerator_parse(accelerator.c_str(), &keyval, &mods)) << accelerator;
+    ASSERT_EQ(mods, 0) << accelerator;
+    const std::string key = gdk_keyval_name(keyval);
+    const auto pressOnLine = [&](uint64_t doc, int line) {
+        std::string error;
+        ASSERT_EQ(OVOpenDocument(GTK_APPLICATION(m_app), tags, error), doc) << error;
+        ASSERT_TRUE(SpinUntil([&] { return current() == doc; }));
+        OVSetCaretLogical(Pane(doc), 0, line, false);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(doc))));
+        SpinUntil([] { return false; }, 0.1);
+        ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", key}));
+    };
+
+    const size_t documents = OVOpenDocuments().size();
+    pressOnLine(id, 0);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).find("names no file") != std::string::npos; }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(OVOpenDocuments().size(), documents);
+    EXPECT_EQ(current(), id);
+
+    pressOnLine(id, 1);
+    ASSERT_TRUE(SpinUntil([&] {
+        const auto doc = CDocumentList::Shared().FindByPath(target);
+        return doc && current() == doc->Id() && caretField(doc->Id()) == "Ln 3";
+    })) << caretField(current());
+    const uint64_t targetId = CDocumentList::Shared().FindByPath(target)->Id();
+    EXPECT_EQ(OVOpenDocuments().size(), documents + 1);
+
+    pressOnLine(id, 2);
+    EXPECT_TRUE(SpinUntil([&] { return current() == targetId && caretField(targetId) == "Ln 2"; }))
+        << caretField(targetId);
+    EXPECT_EQ(OVOpenDocuments().size(), documents + 1) << "the open document is shown again";
+
+    pressOnLine(id, 3);
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id).find("missing.txt") != std::string::npos; }))
+        << OVStatusMessage(id);
+    EXPECT_EQ(OVOpenDocuments().size(), documents + 1);
+    EXPECT_EQ(current(), id);
+    EXPECT_EQ(caretField(targetId), "Ln 2");
 }
 
 }  // namespace

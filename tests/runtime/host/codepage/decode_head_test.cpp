@@ -654,20 +654,44 @@ TEST(IsCodePageOfFamily, TheFamilyTable)
     EXPECT_EQ(ResolveAutoSelectCodePage(50932, nullptr, 0), 932u);
 }
 
-// The split of an open request's encoding value.
-TEST(SplitCodePageFlags, CodePageAndFlags)
+// The split of a code-page word (an open request's encoding, a file entry of find in files):
+// the code page and the detection flags its bits ask for.
+TEST(SplitCodePageWord, CodePageAndDetectionFlags)
 {
+    constexpr uint32_t Mark = 0x20000, Utf8 = 0x40000, Declared = 0x80000, All = 0x100000;
     const struct {
-        uint32_t value, cp, flags;
+        uint32_t word, cp, flags;
     } cases[] = {
-        {2031081, 65001, 0xF}, {66049, 50932, 0}, {66050, 50932, 0}, {65616, 50220, 0}, {65617, 51932, 0},
-        {65000, 65000, 0},     {65537, 65537, 0}, {65540, 65540, 0}, {3, 0x10000, 0},   {65002, 0x10000, 0},
-        {932 | 0x20000, 932, 1},
+        // The editor's automatic detection: every request, UTF-8 asked for.
+        {2031081, 65001, DecodeGuessAll | DecodeMark | DecodeDeclared | DecodeUtf8Check},
+        {932 | Mark, 932, DecodeMark},
+        {932 | Utf8, 932, DecodeUtf8Check},
+        {932 | Declared, 932, DecodeDeclared},
+        {932 | All, 932, DecodeGuessAll},
+        // Aliases, and the auto-select pages.
+        {66049, 50932, DecodeAutoSelect},
+        {66050 | Mark, 50932, DecodeAutoSelect | DecodeMark},
+        {65616, 50220, 0},
+        {65617, 51932, 0},
+        {50936, 50936, DecodeAutoSelect},
+        {51256 | Utf8, 51256, DecodeAutoSelect | DecodeUtf8Check},
+        // No UTF-8 check where it cannot tell anything.
+        {65537 | Utf8, 65537, 0},
+        {65538 | Utf8, 65538, 0},
+        {52936 | Utf8, 52936, 0},
+        {65000 | Utf8, 65000, 0},
+        {65001 | Utf8, 65001, DecodeUtf8Check},
+        // Pages kept, and values that are no page.
+        {65540, 65540, 0},
+        {65536, 65536, 0},
+        {3, 65536, 0},
+        {65002, 65536, 0},
+        {0x10000 | 1252, 65536, 0},
     };
     for (const auto& c : cases) {
-        uint32_t value = c.value;
-        EXPECT_EQ(SplitCodePageFlags(&value), c.flags) << c.value;
-        EXPECT_EQ(value, c.cp) << c.value;
+        uint32_t word = c.word;
+        EXPECT_EQ(SplitCodePageWord(&word), c.flags) << c.word;
+        EXPECT_EQ(word, c.cp) << c.word;
     }
 }
 

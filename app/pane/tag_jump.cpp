@@ -1,0 +1,99 @@
+// The editor's tag jump without the toolkit: which parser reads a line, and the file, line
+// and column it names.
+
+#include "app/pane/tag_jump.h"
+
+#include "app/shell/strings.h"
+#include "core/runtime/host/doc_hooks.h"
+#include "core/runtime/host/regex/tag_jump.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace ov {
+
+namespace {
+
+// A number of the configured expression's texts, minus one; none without a digit.
+int64_t ConfiguredNumber(const std::u16string& text)
+{
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    while (p < end && (*p == u' ' || *p == u'\t'))
+        ++p;
+    const char16_t* digit = p < end && (*p == u'-' || *p == u'+') ? p + 1 : p;
+    if (digit >= end || *digit < u'0' || *digit > u'9')
+        return TagNoNumber;
+    return int64_t(ReadTagNumber(text.data(), end)) - 1;
+}
+
+std::string WithName(const char* english, const std::string& name)
+{
+    std::string text = OVLocalized(english);
+    if (const size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, name);
+    return text;
+}
+
+// The name as a path: absolute as it is; otherwise in the document's folder.
+bool Resolve(const std::u16string& name, const std::string& documentPath, std::string& path, std::string& reason)
+{
+    const std::filesystem::path file(U16ToUtf8(name));
+    if (file.is_absolute()) {
+        path = file.lexically_normal().string();
+        return true;
+    }
+    if (documentPath.empty()) {
+        reason = WithName("The tag names \u201c%s\u201d, but an untitled document has no folder to find it in.",
+                          file.string());
+        return false;
+    }
+    path = (std::filesystem::path(documentPath).parent_path() / file).lexically_normal().string();
+    return true;
+}
+
+}  // namespace
+
+bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump)
+{
+    if (builtInOnly || !IsTagRegexpHost())
+        return ParseTagJumpLine(line.c_str(), builtInOnly, jump) && !jump.m_strFile.empty();
+    std::u16string file, lineText, column;
+    jump.m_nTagLength = GetTagPartsRegexpHost(line.c_str(), line.c_str() + line.size(), file, lineText, column);
+    if (jump.m_nTagLength == 0 || file.empty())
+        return false;
+    jump.m_strFile = std::move(file);
+    jump.m_nLine = ConfiguredNumber(lineText);
+    const int64_t col = ConfiguredNumber(column);
+    jump.m_nColumn = col == TagNoNumber ? TagNoNumber : int32_t(std::max<int64_t>(col, -1));
+    return true;
+}
+
+bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPath, bool resultsDocument,
+                      COVTagPlace& place, std::string& reason)
+{
+    CTagJump jump;
+    if (!OVParseTagJumpLine(line, resultsDocument, jump)) {
+        reason = OVLocalized("The line names no file to jump to.");
+        return false;
+    }
+    std::string path;
+    if (!Resolve(jump.m_strFile, documentPath, path, reason))
+        return false;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        reason = WithName("The file \u201c%s\u201d named by the line does not exist.", path);
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(path, error)) {
+        reason = WithName("\u201c%s\u201d named by the line is not a file.", path);
+        return false;
+    }
+    place.path = path;
+    place.line = jump.m_nLine >= 0 ? jump.m_nLine + 1 : 1;
+    place.column = jump.m_nColumn >= 0 ? int64_t(jump.m_nColumn) + 1 : 1;
+    return true;
+}
+
+}  // namespace ov

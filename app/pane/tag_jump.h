@@ -1,0 +1,33 @@
+#pragma once
+// Tag jump in the editor without the toolkit: the parser a document's line goes through (the
+// configured tag expression or the built-in one) and the place a line names for the
+// document it is in (a relative name is taken in the document's folder).
+
+#include "core/search/tag_pos.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ov {
+
+/// Parses line into jump: with builtInOnly false and "host.tagRegexp" on, by the configured
+/// tag expression (file, line and column texts; the numbers minus one); otherwise by the
+/// built-in parser, without a column when builtInOnly. True when a file part was found.
+bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump);
+
+/// A place to open: the file and the 1-based line and column.
+struct COVTagPlace {
+    std::string path;
+    int64_t line = 1;
+    int64_t column = 1;
+};
+
+/// The place line names, read as a line of a document at documentPath (empty: untitled); a
+/// results document (resultsDocument) always takes the built-in parser without a column. A
+/// relative name is taken in the document's folder; missing or negative numbers give 1.
+/// False, with the reason in words, when the line holds no tag or names no file this can
+/// find.
+bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPath, bool resultsDocument,
+                      COVTagPlace& place, std::string& reason);
+
+}  // namespace ov

@@ -1,0 +1,412 @@
+// Result lines of find in files: adding matched lines and found texts, context groups, the
+// shown part of truncated lines and line counts, for UTF-16 text and for byte text. Each W
+// and A pair is one template; only the text source (CGrepUnits) differs.
+
+#include "core/document/grep/grep_result_lines.h"
+
+#include "core/document/grep/grep_failure.h"
+#include "core/document/grep/grep_format.h"
+#include "core/document/layout/char_cluster.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/codepage/code_page_names.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/search/find_flags.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr char16_t Cr = 0x0D, Lf = 0x0A, Zwj = 0x200D;
+/// The longest text a result line keeps (what the formatter takes); a longer line is cut.
+constexpr int64_t MostLineUnits = 0x3FFFFFFE;
+constexpr uint32_t CodePageMask = 0x1FFFF;
+
+// ---- character boundaries of UTF-16 text ----------------------------------------------------
+
+bool PairIn(const char16_t* p, const char16_t* end, char16_t high, char16_t lowFirst, char16_t lowLast)
+{
+    return end - p >= 2 && p[0] == high && p[1] >= lowFirst && p[1] <= lowLast;
+}
+bool IsRegionalIndicatorAt(const char16_t* p, const char16_t* end)
+{
+    return PairIn(p, end, 0xD83C, 0xDDE6, 0xDDFF);
+}
+bool IsHangulLeading(char16_t c) { return (c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97C); }
+bool IsHangulVowel(char16_t c) { return (c >= 0x1160 && c <= 0x11A7) || (c >= 0xD7B0 && c <= 0xD7C6); }
+bool IsHangulFinal(char16_t c) { return (c >= 0x11A8 && c <= 0x11FF) || (c >= 0xD7CB && c <= 0xD7FB); }
+bool IsHangulSyllable(char16_t c) { return c >= 0xAC00 && c <= 0xD7A3; }
+bool IsHangulLvSyllable(char16_t c) { return IsHangulSyllable(c) && (c - 0xAC00) % 28 == 0; }
+
+// Whether p (textStart < p < end) lies inside the character that begins before it.
+bool InsideCharacter(const char16_t* textStart, const char16_t* p, const char16_t* end)
+{
+    const char16_t c = *p, before = p[-1];
+    if (IsLowSurrogateUnit(c))
+        return IsHighSurrogateUnit(before);
+    if (c == Zwj || before == Zwj || IsVariationSelectorUnit(c) || IsCombiningMark(c))
+        return true;
+    // Variation selectors, skin-tone modifiers and tag characters of the supplementary planes.
+    if (PairIn(p, end, 0xDB40, 0xDD00, 0xDDEF) || PairIn(p, end, 0xD83C, 0xDFFB, 0xDFFF) ||
+        PairIn(p, end, 0xDB40, 0xDC20, 0xDC7F))
+        return true;
+    if (IsRegionalIndicatorAt(p, end)) {
+        // A flag is a pair of indicators: p continues one after an odd number of them.
+        int64_t before = 0;
+        for (const char16_t* q = p; q - textStart >= 2 && IsRegionalIndicatorAt(q - 2, end); q -= 2)
+            ++before;
+        return before % 2 == 1;
+    }
+    if (IsHangulVowel(c))
+        return IsHangulLeading(before) || IsHangulVowel(before) || IsHangulLvSyllable(before);
+    if (IsHangulFinal(c))
+        return IsHangulVowel(before) || IsHangulFinal(before) || IsHangulSyllable(before);
+    return false;
+}
+
+const char16_t* OutOfCharacter(const char16_t* textStart, const char16_t* p, const char16_t* end)
+{
+    while (p > textStart && p < end && InsideCharacter(textStart, p, end))
+        ++p;
+    return p;
+}
+
+const char* OutOfUtf8Character(const char* p, const char* end)
+{
+    while (p < end && (uint8_t(*p) & 0xC0) == 0x80)
+        ++p;
+    return p;
+}
+
+// The last line end among the reach units before matchStart (a match on the LF of a CR LF
+// belongs to the CR's line): the unit after it, or null.
+template <class TUnit>
+const TUnit* AfterLineEndBefore(const TUnit* textStart, const TUnit* matchStart)
+{
+    const TUnit* from = matchStart;
+    if (from > textStart && *from == TUnit(Lf) && from[-1] == TUnit(Cr))
+        --from;
+    const TUnit* low = matchStart - std::min<int64_t>(matchStart - textStart, GrepTruncatedReach);
+    for (const TUnit* p = from; p > low; --p)
+        if (p[-1] == TUnit(Cr) || p[-1] == TUnit(Lf))
+            return p;
+    return nullptr;
+}
+
+// ---- the two text sources -------------------------------------------------------------------
+
+template <class TUnit>
+struct CGrepUnits;
+
+template <>
+struct CGrepUnits<char16_t> {
+    static CGrepResultLine* Add(CGrepData& run, const char16_t* path, const char16_t* first, const char16_t* last,
+                                uint64_t line, uint32_t codePage, CGrepResultLineArray& array)
+    {
+        return GrepAddResultLineW(run, path, first, last, line, codePage, array);
+    }
+    static const char16_t* NextBreak(const char16_t* first, const char16_t* last) { return NextCrLfW(first, last); }
+    static int64_t CountBreaks(const char16_t* first, const char16_t* last) { return CountNLW(first, last); }
+    static const char16_t* TruncatedEnd(const CGrepContextView<char16_t>& view, const char16_t* from,
+                                        const char16_t* lineEnd)
+    {
+        return GrepTruncatedEnd(view.m_pStart, from, lineEnd);
+    }
+};
+
+template <>
+struct CGrepUnits<char> {
+    static CGrepResultLine* Add(CGrepData& run, const char16_t* path, const char* first, const char* last,
+                                uint64_t line, uint32_t codePage, CGrepResultLineArray& array)
+    {
+        return GrepAddResultLineA(run, path, first, last, line, codePage, array);
+    }
+    static const char* NextBreak(const char* first, const char* last) { return NextCrLfA(first, last); }
+    static int64_t CountBreaks(const char* first, const char* last) { return CountNLA(first, last); }
+    static const char* TruncatedEnd(const CGrepContextView<char>& view, const char* from, const char* lineEnd)
+    {
+        return GrepTruncatedEndA(from, lineEnd, view.m_nCodePage & CodePageMask);
+    }
+};
+
+template <class TUnit>
+int64_t CountLines(const TUnit* textStart, const TUnit* from, const TUnit* to)
+{
+    if (from >= to)
+        return 0;
+    if (from > textStart && *from == TUnit(Lf) && from[-1] == TUnit(Cr))
+        ++from;
+    return CGrepUnits<TUnit>::CountBreaks(from, to);
+}
+
+// The line end at or after p within [p, end): its first unit, or end.
+template <class TUnit>
+const TUnit* LineEndFrom(const TUnit* p, const TUnit* end)
+{
+    const TUnit* at = CGrepUnits<TUnit>::NextBreak(p, end);
+    return at ? at : end;
+}
+
+// The start of the line after the line end at p (CR LF as one), bounded by end.
+template <class TUnit>
+const TUnit* AfterLineEnd(const TUnit* p, const TUnit* end)
+{
+    if (p >= end)
+        return end;
+    if (*p == TUnit(Cr) && p + 1 < end && p[1] == TUnit(Lf))
+        return p + 2;
+    return p + 1;
+}
+
+// The start of the line before the line starting at p (p after the view's start).
+template <class TUnit>
+const TUnit* LineStartBefore(const TUnit* viewStart, const TUnit* p)
+{
+    --p;  // the previous line's end
+    if (*p == TUnit(Lf) && p > viewStart && p[-1] == TUnit(Cr))
+        --p;
+    while (p > viewStart && p[-1] != TUnit(Cr) && p[-1] != TUnit(Lf))
+        --p;
+    return p;
+}
+
+// One context line [start, line end): its text as the format shows a context line.
+template <class TUnit>
+void AddContextLine(CGrepData& run, const CGrepContextView<TUnit>& view, const TUnit* start, const TUnit* lineEnd,
+                    uint64_t line, CGrepResultLineArray& array)
+{
+    const TUnit* last = lineEnd;
+    if (run.m_nOutputFormat == GrepFormat::FileLineTruncated)
+        last = CGrepUnits<TUnit>::TruncatedEnd(view, start, lineEnd);
+    CGrepUnits<TUnit>::Add(run, view.m_pszPath, start, last, line, view.m_nCodePage, array);
+}
+
+template <class TUnit>
+CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, const CGrepMatchedLine<TUnit>& match,
+                                 CGrepResultLineArray& array)
+{
+    const int64_t matchLine = int64_t(match.m_nLine);
+    const int64_t before = std::max(run.m_nLinesBefore, 0);
+    const int64_t after = std::max(run.m_nLinesAfter, 0);
+    CGrepResultLine* added = nullptr;
+    if (matchLine > view.m_nLastEmitted) {
+        // Lines before that are not written yet, never before the view's start.
+        const int64_t wanted = std::min(before, matchLine - view.m_nLastEmitted - 1);
+        const TUnit* start = match.m_pLineStart;
+        int64_t walked = 0;
+        while (walked < wanted && start > view.m_pStart) {
+            start = LineStartBefore(view.m_pStart, start);
+            ++walked;
+        }
+        const int64_t first = matchLine - walked;
+        if (run.m_pszSeparator && *run.m_pszSeparator && first > view.m_nLastEmitted + 1)
+            GrepAddFailureLine(array, run.m_pszSeparator);
+        for (int64_t line = first; line < matchLine; ++line) {
+            const TUnit* end = LineEndFrom(start, match.m_pLineStart);
+            AddContextLine(run, view, start, end, uint64_t(line), array);
+            start = AfterLineEnd(end, match.m_pLineStart);
+        }
+        added = CGrepUnits<TUnit>::Add(run, view.m_pszPath, match.m_pFirst, match.m_pLast, match.m_nLine,
+                                       view.m_nCodePage, array);
+        view.m_nLastEmitted = matchLine;
+    }
+    // Lines after the match that are not written yet, up to the view's end; lines written
+    // after an earlier match are not walked again.
+    const int64_t lastAfter = matchLine + after;
+    if (lastAfter > view.m_nLastEmitted) {
+        int64_t line = matchLine + 1;
+        const TUnit* start = AfterLineEnd(match.m_pLineEnd, view.m_pEnd);
+        if (view.m_nLastEmitted > matchLine) {
+            line = view.m_nLastEmitted + 1;
+            start = view.m_pAfterLast;
+        }
+        for (; line <= lastAfter && start < view.m_pEnd; ++line) {
+            const TUnit* end = LineEndFrom(start, view.m_pEnd);
+            AddContextLine(run, view, start, end, uint64_t(line), array);
+            start = AfterLineEnd(end, view.m_pEnd);
+        }
+        view.m_pAfterLast = start;
+        view.m_nLastEmitted = lastAfter;
+    }
+    return added;
+}
+
+bool CountsFrequency(const CGrepData& run, const std::vector<const char16_t*>* frequency)
+{
+    return frequency && (run.m_nFindFlags & ovExFindCountFrequency) != 0;
+}
+
+uint32_t KeptCodePage(const CGrepData& run, uint32_t codePage)
+{
+    return (run.m_nFindFlags & ovExFindOutputEncoding) != 0 ? codePage & CodePageMask : 0;
+}
+
+// [first, last) as a count of units a result line keeps.
+template <class TUnit>
+int64_t KeptUnits(const TUnit* first, const TUnit* last)
+{
+    return last > first ? std::min<int64_t>(last - first, MostLineUnits) : 0;
+}
+
+void NulsToSpaces(char16_t* text, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        if (text[i] == 0)
+            text[i] = u' ';
+}
+
+// The bytes converted into a block of the heap: the units (0 for no bytes), or -1 when
+// they do not convert. The block is 0-terminated when terminate.
+int64_t ConvertBytes(CGrepResultLineArray& array, const char* first, int64_t n, uint32_t codePage, bool terminate,
+                     char16_t*& text)
+{
+    text = nullptr;
+    if (n == 0)
+        return 0;
+    const int64_t extra = terminate ? 1 : 0;
+    int64_t units = 0;
+    if (codePage == 65001) {
+        // The decoder writes at most one unit per byte (ill-formed bytes as U+FFFD).
+        text = array.AllocUnits(size_t(n + extra));
+        units = Utf8ToUtf16_ReplaceNull(first, long(n), text, long(n));
+    } else {
+        text = array.AllocUnits(size_t(n + extra));
+        units = BytesToWideHost(codePage, first, n, text, n);
+        if (units == 0 && errno == ERANGE) {
+            // A code page that gives more units than bytes: measure, then convert.
+            units = BytesToWideHost(codePage, first, n, nullptr, 0);
+            if (units > 0) {
+                text = array.AllocUnits(size_t(units + extra));
+                units = BytesToWideHost(codePage, first, n, text, units);
+            }
+        }
+        if (units <= 0)
+            return -1;
+        NulsToSpaces(text, units);
+    }
+    if (terminate)
+        text[units] = 0;
+    return units;
+}
+
+void AddNoUtf16Line(CGrepResultLineArray& array, const char16_t* path, uint32_t codePage)
+{
+    GrepAddFailureLine(array, GrepFailureText(path, StatusGrepNoUtf16, 0, GetCodePageNameHost(codePage).c_str()));
+}
+
+}  // namespace
+
+CGrepResultLine* GrepAddResultLineW(CGrepData& run, const char16_t* path, const char16_t* first,
+                                    const char16_t* last, uint64_t line, uint32_t codePage,
+                                    CGrepResultLineArray& array)
+{
+    int64_t n = KeptUnits(first, last);
+    // A cut line keeps a surrogate pair whole.
+    if (n > 0 && n < last - first && IsHighSurrogateUnit(first[n - 1]))
+        --n;
+    char16_t* text = array.AllocUnits(size_t(n));
+    for (int64_t i = 0; i < n; ++i)
+        text[i] = first[i] == 0 ? u' ' : first[i];
+    return &array.AddTaken(path, text, uint32_t(n), line, KeptCodePage(run, codePage));
+}
+
+CGrepResultLine* GrepAddResultLineA(CGrepData& run, const char16_t* path, const char* first, const char* last,
+                                    uint64_t line, uint32_t codePage, CGrepResultLineArray& array)
+{
+    const uint32_t page = codePage & CodePageMask;
+    char16_t* text = nullptr;
+    const int64_t units = ConvertBytes(array, first, KeptUnits(first, last), page, false, text);
+    if (units < 0) {
+        AddNoUtf16Line(array, path, page);
+        return nullptr;
+    }
+    return &array.AddTaken(path, text, uint32_t(std::min(units, MostLineUnits)), line, KeptCodePage(run, codePage));
+}
+
+CGrepResultLine* GrepEmitMatchW(CGrepData& run, const char16_t* path, const char16_t* first, const char16_t* last,
+                                uint64_t line, uint32_t codePage, CGrepResultLineArray& array,
+                                std::vector<const char16_t*>* frequency)
+{
+    if (!CountsFrequency(run, frequency))
+        return GrepAddResultLineW(run, path, first, last, line, codePage, array);
+    frequency->push_back(run.CopyText(first, size_t(KeptUnits(first, last))));
+    return nullptr;
+}
+
+CGrepResultLine* GrepEmitMatchA(CGrepData& run, const char16_t* path, const char* first, const char* last,
+                                uint64_t line, uint32_t codePage, CGrepResultLineArray& array,
+                                std::vector<const char16_t*>* frequency)
+{
+    if (!CountsFrequency(run, frequency))
+        return GrepAddResultLineA(run, path, first, last, line, codePage, array);
+    const uint32_t page = codePage & CodePageMask;
+    char16_t* text = nullptr;
+    const int64_t units = ConvertBytes(run.m_Results, first, KeptUnits(first, last), page, true, text);
+    if (units < 0) {
+        AddNoUtf16Line(array, path, page);
+        return nullptr;
+    }
+    frequency->push_back(units == 0 ? run.CopyText(u"", 0) : text);
+    return nullptr;
+}
+
+CGrepResultLine* GrepEmitWithContextW(CGrepData& run, CGrepContextView<char16_t>& view,
+                                      const CGrepMatchedLine<char16_t>& match, CGrepResultLineArray& array)
+{
+    return EmitWithContext(run, view, match, array);
+}
+
+CGrepResultLine* GrepEmitWithContextA(CGrepData& run, CGrepContextView<char>& view,
+                                      const CGrepMatchedLine<char>& match, CGrepResultLineArray& array)
+{
+    return EmitWithContext(run, view, match, array);
+}
+
+const char16_t* GrepTruncatedStart(const char16_t* textStart, const char16_t* matchStart)
+{
+    if (const char16_t* after = AfterLineEndBefore(textStart, matchStart))
+        return after;
+    if (matchStart - textStart <= GrepTruncatedReach)
+        return textStart;
+    return OutOfCharacter(textStart, matchStart - (GrepTruncatedReach - 1), matchStart);
+}
+
+const char16_t* GrepTruncatedEnd(const char16_t* textStart, const char16_t* from, const char16_t* lineEnd)
+{
+    if (lineEnd - from <= GrepTruncatedReach)
+        return lineEnd;
+    return OutOfCharacter(textStart, from + GrepTruncatedReach, lineEnd);
+}
+
+const char* GrepTruncatedStartA(const char* textStart, const char* matchStart, uint32_t codePage)
+{
+    if (const char* after = AfterLineEndBefore(textStart, matchStart))
+        return after;
+    if (matchStart - textStart <= GrepTruncatedReach)
+        return textStart;
+    if ((codePage & CodePageMask) == 65001)
+        return OutOfUtf8Character(matchStart - (GrepTruncatedReach - 1), matchStart);
+    const bool lead = ov::IsLeadByteOf(codePage & CodePageMask, uint8_t(matchStart[-GrepTruncatedReach]));
+    return matchStart - (lead ? GrepTruncatedReach : GrepTruncatedReach - 1);
+}
+
+const char* GrepTruncatedEndA(const char* from, const char* lineEnd, uint32_t codePage)
+{
+    if (lineEnd - from <= GrepTruncatedReach)
+        return lineEnd;
+    if ((codePage & CodePageMask) == 65001)
+        return OutOfUtf8Character(from + GrepTruncatedReach, lineEnd);
+    const bool lead = ov::IsLeadByteOf(codePage & CodePageMask, uint8_t(from[GrepTruncatedReach - 1]));
+    return from + (lead ? GrepTruncatedReach - 1 : GrepTruncatedReach);
+}
+
+int64_t GrepCountLinesW(const char16_t* textStart, const char16_t* from, const char16_t* to)
+{
+    return CountLines(textStart, from, to);
+}
+
+int64_t GrepCountLinesA(const char* textStart, const char* from, const char* to)
+{
+    return CountLines(textStart, from, to);
+}

@@ -1,0 +1,106 @@
+#pragma once
+// Result lines of find in files as a worker collects them for one file: a matched line or
+// match (UTF-16 text, or bytes of a byte-encoded file converted), a found text for a
+// frequency count, a matched line with its context lines and separators, the shown part of
+// a truncated line (format 6), and line counts that take a CR LF split by a view once.
+
+#include "core/document/grep/grep_data.h"
+
+#include <cstdint>
+#include <vector>
+
+/// Status of a failure line whose bytes do not convert to UTF-16 in the file's code page.
+inline constexpr ov::HRESULT StatusGrepNoUtf16 = static_cast<ov::HRESULT>(0xA0000022u);
+
+/// Units (bytes for byte text) of a truncated line's part before the match and after it.
+inline constexpr int64_t GrepTruncatedReach = 100;
+
+/// Adds a line whose text is [first, last) (empty when last is not after first), copied into
+/// the array's heap with NUL units made spaces; the code page is kept only when the run's
+/// find flags hold ovExFindOutputEncoding. Returns the new line. Running out of memory raises
+/// the core's out-of-memory escape (the worker's scope ends the file with 0x8007000E): a line
+/// is never dropped silently. A text of 2^30 units or more ends the process.
+CGrepResultLine* GrepAddResultLineW(CGrepData& run, const char16_t* path, const char16_t* first,
+                                    const char16_t* last, uint64_t line, uint32_t codePage,
+                                    CGrepResultLineArray& array);
+/// The same for the bytes [first, last) of a file in codePage (bits 0 to 16 of it): 65001 is
+/// decoded with NULs made spaces, any other code page through the code-page converter. Bytes
+/// that do not convert give a failure line for the file (0xA0000022) instead, and null.
+CGrepResultLine* GrepAddResultLineA(CGrepData& run, const char16_t* path, const char* first, const char* last,
+                                    uint64_t line, uint32_t codePage, CGrepResultLineArray& array);
+
+/// A match: when the run counts frequencies (ovExFindCountFrequency) and frequency is not
+/// null, a 0-terminated copy of [first, last) in the run's heap is appended to it (null is
+/// returned); otherwise `GrepAddResultLineW`.
+CGrepResultLine* GrepEmitMatchW(CGrepData& run, const char16_t* path, const char16_t* first, const char16_t* last,
+                                uint64_t line, uint32_t codePage, CGrepResultLineArray& array,
+                                std::vector<const char16_t*>* frequency);
+/// The byte twin: a found text for the frequency count is converted from codePage (bytes
+/// that do not convert give the failure line of `GrepAddResultLineA`).
+CGrepResultLine* GrepEmitMatchA(CGrepData& run, const char16_t* path, const char* first, const char* last,
+                                uint64_t line, uint32_t codePage, CGrepResultLineArray& array,
+                                std::vector<const char16_t*>* frequency);
+
+/// One mapped view of a file as context emission sees it, and the last line it wrote.
+template <class TUnit>
+struct CGrepContextView {
+    const TUnit* m_pStart = nullptr;  ///< the view's first unit (a line start)
+    const TUnit* m_pEnd = nullptr;    ///< past its last unit
+    const char16_t* m_pszPath = nullptr;
+    uint32_t m_nCodePage = 0;
+    /// The 0-based number of the last line written from this view; -1 at its start.
+    int64_t m_nLastEmitted = -1;
+    /// Where the line after the last one written as a line after a match starts.
+    const TUnit* m_pAfterLast = nullptr;
+};
+
+/// A matched line as the worker found it.
+template <class TUnit>
+struct CGrepMatchedLine {
+    const TUnit* m_pLineStart = nullptr;  ///< the line's first unit, within the view
+    const TUnit* m_pLineEnd = nullptr;    ///< its line end (CR or LF), or the view's end
+    const TUnit* m_pFirst = nullptr;      ///< the text shown for it, as the format says
+    const TUnit* m_pLast = nullptr;
+    uint64_t m_nLine = 0;                 ///< its 0-based number in the file
+};
+
+/// Adds a matched line with the run's context lines (formats 0, 2 and 6 with lines before or
+/// after): a separator line (the run's separator text, no path) before a group that does not
+/// follow the last written line directly (also the first group of a view, unless it starts
+/// at line 0), the lines before the match that are not written yet (never before the view's
+/// start), the matched line, and the lines after it up to the end of the view. A line is
+/// written once: a match on a line already written as a line after a match adds only the
+/// lines after it that are not written yet, so the worker reports and counts every match
+/// whatever the context setting (it resumes its search after the matched line). In format 6
+/// a context line is cut about 100 units after its start (`GrepTruncatedEnd`). Returns the
+/// matched line's record, or null when it was written before.
+CGrepResultLine* GrepEmitWithContextW(CGrepData& run, CGrepContextView<char16_t>& view,
+                                      const CGrepMatchedLine<char16_t>& match, CGrepResultLineArray& array);
+CGrepResultLine* GrepEmitWithContextA(CGrepData& run, CGrepContextView<char>& view,
+                                      const CGrepMatchedLine<char>& match, CGrepResultLineArray& array);
+
+/// Where the shown part of a truncated line (format 6) begins for a match at matchStart in
+/// the text that begins at textStart: after the last line end among the 100 units before the
+/// match (a match on the LF of a CR LF belongs to the CR's line); without one, textStart
+/// when it is at most 100 units before, else 99 units before the match moved forward out of
+/// the character there (a surrogate pair's second half, the rest of a flag, of an emoji
+/// sequence or ZWJ chain, a variation selector, a Hangul vowel or final jamo, combining
+/// marks), never past the match.
+const char16_t* GrepTruncatedStart(const char16_t* textStart, const char16_t* matchStart);
+/// Where it ends for a match (or a context line) ending at from on a line ending at lineEnd:
+/// lineEnd when that is at most 100 units away, else 100 units after from (101 when a
+/// surrogate pair straddles that point) moved forward out of the character there, never
+/// past lineEnd. textStart bounds looking back (a flag's pairs are counted from it).
+const char16_t* GrepTruncatedEnd(const char16_t* textStart, const char16_t* from, const char16_t* lineEnd);
+/// The byte forms for text searched as bytes in codePage: the counts are bytes; in UTF-8 a
+/// point inside a character moves forward to its end, in other code pages the start is 100
+/// bytes before the match when the byte there is a lead byte (else 99), and the end 99 bytes
+/// after from when the byte there is a lead byte (else 100).
+const char* GrepTruncatedStartA(const char* textStart, const char* matchStart, uint32_t codePage);
+const char* GrepTruncatedEndA(const char* from, const char* lineEnd, uint32_t codePage);
+
+/// Line ends in [from, to) (CR LF once, a CR or an LF alone); when from is the LF of a CR LF
+/// whose CR lies in the text (at or after textStart), counting starts after it, so a CR LF
+/// split by from is counted once. 0 when from is not before to.
+int64_t GrepCountLinesW(const char16_t* textStart, const char16_t* from, const char16_t* to);
+int64_t GrepCountLinesA(const char* textStart, const char* from, const char* to);

@@ -1,0 +1,99 @@
+// Tag jump's choice of parser and the place a line names for its document: absolute and
+// relative names, untitled documents, missing files, results documents without a column and
+// the configured tag expression.
+
+#include "app/pane/tag_jump.h"
+
+#include "core/runtime/host/host_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class CFolder {
+public:
+    CFolder() : m_path(std::filesystem::path(testing::TempDir()) / ("tag-jump-" + std::to_string(getpid())))
+    {
+        std::filesystem::create_directories(m_path / "sub");
+        std::ofstream(m_path / "target.txt") << "x\n";
+        std::ofstream(m_path / "sub" / "other.c") << "y\n";
+    }
+    ~CFolder() { std::filesystem::remove_all(m_path); }
+    std::string operator/(const char* name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::u16string Wide(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+TEST(OVTagPlaceOfLine, NamesFilesForTheDocument)
+{
+    const CFolder folder;
+    const std::string doc = folder / "list.txt";
+    struct {
+        std::string line;
+        std::string document;
+        bool results;
+        bool found;
+        std::string path;
+        int64_t lineNo, column;
+        const char* reason;
+    } cases[] = {
+        {folder / "target.txt(3): x", "", false, true, folder / "target.txt", 3, 1, ""},
+        {"target.txt(2:7): y", doc, false, true, folder / "target.txt", 2, 7, ""},
+        {"sub/other.c:4:2: warning", doc, false, true, folder / "sub/other.c", 1, 1, ""},
+        {"target.txt(2:7): y", doc, true, true, folder / "target.txt", 2, 1, ""},  // results: no column
+        {"target.txt(-4): y", doc, false, true, folder / "target.txt", 1, 1, ""},
+        {"target.txt(99999999999): y", doc, false, true, folder / "target.txt", 2147483647, 1, ""},
+        {"target.txt(3,1): x", doc, false, false, "", 0, 0, "names no file"},
+        {"target.txt(3): x", "", false, false, "", 0, 0, "untitled"},
+        {"missing.txt(1): x", doc, false, false, "", 0, 0, "does not exist"},
+        {"sub(1): x", doc, false, false, "", 0, 0, "is not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ov::COVTagPlace place;
+        std::string reason;
+        ASSERT_EQ(ov::OVTagPlaceOfLine(Wide(c.line), c.document, c.results, place, reason), c.found) << reason;
+        if (!c.found) {
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+            continue;
+        }
+        EXPECT_EQ(place.path, c.path);
+        EXPECT_EQ(place.line, c.lineNo);
+        EXPECT_EQ(place.column, c.column);
+    }
+}
+
+// With "host.tagRegexp" on, a jump reads the line with the configured expression (a column
+// included); a results document and the built-in-only parse keep the built-in parser.
+TEST(OVParseTagJumpLine, TheConfiguredExpressionWhenItIsOn)
+{
+    const bool saved = g_HostSettings.m_bTagRegexp;
+    g_HostSettings.m_bTagRegexp = true;
+    CTagJump jump;
+    ASSERT_TRUE(ov::OVParseTagJumpLine(u"main.c(12:5): error", false, jump));
+    EXPECT_EQ(jump.m_strFile, u"main.c");
+    EXPECT_EQ(jump.m_nLine, 11);
+    EXPECT_EQ(jump.m_nColumn, 4);
+    // The default expression does not take the colon form the built-in parser knows.
+    EXPECT_FALSE(ov::OVParseTagJumpLine(u"a b/main.c:12: error", false, jump));
+    ASSERT_TRUE(ov::OVParseTagJumpLine(u"a b/main.c:12: error", true, jump));
+    EXPECT_EQ(jump.m_nLine, 11);
+    EXPECT_EQ(jump.m_nColumn, TagNoNumber);
+    g_HostSettings.m_bTagRegexp = false;
+    ASSERT_TRUE(ov::OVParseTagJumpLine(u"a b/main.c:12:3: error", false, jump));
+    EXPECT_EQ(jump.m_nColumn, 2);
+    g_HostSettings.m_bTagRegexp = saved;
+}
