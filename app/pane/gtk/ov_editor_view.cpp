@@ -759,8 +759,6 @@ int32_t OVFindString(OvEditorView* editor, const std::u16string& text, uint64_t 
     const int32_t status = pane->view->Find(text.c_str(), flags);
     pane->TextEdited();
     pane->CaretMoved(true);
-    if (status < 0)
-        pane->window->ReportError(status);
     return status;
 }
 

@@ -110,7 +110,8 @@ bool OVRunPaneCommand(OvEditorView* pane, std::string_view name);
 /// Finds the next (`ovFindNext` in flags) or previous occurrence of text from the caret and
 /// selects it, scrolling it into view (`findString:flags:`): 0 found, 1 not found (the
 /// selection stays), 0xA0000012 a selection-only find without a selection, negative on
-/// failure (the pane shows the error in words). The find flags are 64-bit.
+/// failure (the caller tells it: the find's own words, `OVShowFindError`). The find flags
+/// are 64-bit.
 int32_t OVFindString(OvEditorView* pane, const std::u16string& text, uint64_t flags);
 /// The same from the top of the document (fromTop) or from its end (`findString:flags:fromTop:`).
 int32_t OVFindStringFromTop(OvEditorView* pane, const std::u16string& text, uint64_t flags, bool fromTop);
