@@ -14,6 +14,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/read/read_workers.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -298,6 +299,36 @@ TEST_F(DocumentFindTest, ASecondBarFollowsTheFindStringWithoutFinding)
     SpinIdle();
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(OVFindBarOf(b)))), "word");
     EXPECT_EQ(Selection(b), "none") << "the other bar did not find";
+}
+
+// A file read in place that was cut short under its document: the find cannot read the lines
+// it needs, and says that it failed, never that the string cannot be found.
+TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
+{
+    const bool inPlace = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    OVSetOptionInt("TempFileSize", 1);
+    std::string text;
+    while (text.size() < (3u << 20))
+        text += "an ordinary line of the file\n";
+    text += "needle at the end\n";
+    const uint64_t id = Open("cut.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode()) << "the lines are read in place";
+    Focus(id);
+    std::filesystem::resize_file(m_folder / "cut.txt", 4096);
+    OVFindBar::SetFindString(u"needle");
+    const int32_t status = OVFindForward(id, true, false, false);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, 1) << "a failure, not a string found nowhere";
+    OVShowFindError(id, status);
+    EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
+    EXPECT_FALSE(OVStatusMessage(id).empty());
+    const int64_t counted = OVCountMatches(id, false);
+    EXPECT_LT(counted, 0) << "counting fails too";
+    EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
+    OVRemoveOption("TempFileSize");
+    g_bUseTempFileRead = inPlace;
 }
 
 }  // namespace
