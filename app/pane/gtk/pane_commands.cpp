@@ -1,5 +1,6 @@
 // The editor pane's commands run from the command table: find word, add next occurrence and
-// the find highlight switched off, on the responder pane, with the shared find flags.
+// the find highlight switched off, on the responder pane, with the shared find flags; the
+// Sort menu's sorts and duplicate removal with the user's sort options.
 
 #include "app/pane/gtk/pane_commands.h"
 
@@ -8,9 +9,19 @@
 #include "app/documents/document_record.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/sort_commands.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
 #include "core/view/basic_view.h"
 
+#include <unicode/uloc.h>
+
+#include <cstdio>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace ov::gtk {
 
@@ -52,6 +63,51 @@ void PanePerformer(std::string_view action, std::function<int32_t(COVPane&, int6
     OVSetCommandPerformer(action, std::move(performer));
 }
 
+constexpr int32_t NoSelection = int32_t(0xA0000012u);
+
+/// The locale the sorts compare text in: the option "SortLocale", else the process's.
+std::u16string SortLocale()
+{
+    const std::string chosen = OVOptionString("SortLocale");
+    return Utf8ToU16(chosen.empty() ? uloc_getDefault() : chosen);
+}
+
+/// Sorting can run: the document can be edited and the view core can make a sort range.
+bool CanSort(COVPane& pane)
+{
+    std::vector<CSortInfo> keys;
+    return OVCanEdit(pane.editor) && pane.view->MakeSortSelInfo(0, 0, false, keys);
+}
+
+/// A failed sort beeps; a selection-only sort without a selection says what it needs.
+int32_t TellSortStatus(COVPane& pane, int32_t status)
+{
+    if (status == NoSelection) {
+        pane.Beep();
+        const std::string text = OVLocalized("To operate on a selection, select some text.");
+        g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+        return 0;
+    }
+    if (status < 0)
+        pane.Beep();
+    return status;
+}
+
+int32_t DeleteDuplicateLines(COVPane& pane)
+{
+    int64_t removed = 0;
+    const int32_t status = pane.view->DeleteDuplicates(OVSortOptions(), &removed);
+    if (status == 0) {
+        char text[128];
+        std::snprintf(text, sizeof text,
+                      OVLocalized(removed == 1 ? "1 duplicate line was deleted." : "%lld duplicate lines were deleted.")
+                          .c_str(),
+                      static_cast<long long>(removed));
+        g_signal_emit_by_name(pane.editor, "status-message", text);
+    }
+    return TellSortStatus(pane, status);
+}
+
 }  // namespace
 
 void OVInstallPaneCommands()
@@ -70,6 +126,18 @@ void OVInstallPaneCommands()
             return 0;
         },
         [](COVPane& pane) { return pane.doc->m_bFindHiliteOn != 0; });
+    // Tags 1 to 19: the sort kinds of the Sort menu and of the command table.
+    PanePerformer(
+        "sortLines:",
+        [](COVPane& pane, int64_t tag) {
+            const std::optional<uint32_t> kind = OVSortLinesFlags(tag, OVSortOptions());
+            if (!kind)
+                return 1;
+            return TellSortStatus(pane, pane.view->Sort(*kind, SortLocale().c_str(), 0));
+        },
+        CanSort);
+    PanePerformer(
+        "deleteDuplicateLines:", [](COVPane& pane, int64_t) { return DeleteDuplicateLines(pane); }, CanSort);
 }
 
 }  // namespace ov::gtk
