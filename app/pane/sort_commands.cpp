@@ -2,6 +2,11 @@
 
 #include "app/pane/sort_commands.h"
 
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+
+#include <unicode/uloc.h>
+
 #include <array>
 
 namespace {
@@ -30,4 +35,10 @@ std::optional<uint32_t> OVSortLinesFlags(int64_t tag, uint32_t sortOptions)
     if (!kind)
         return std::nullopt;
     return *kind | sortOptions;
+}
+
+std::u16string OVSortLocale()
+{
+    const std::string chosen = OVOptionString("SortLocale");
+    return Utf8ToU16(chosen.empty() ? uloc_getDefault() : chosen);
 }

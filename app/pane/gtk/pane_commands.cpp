@@ -11,11 +11,8 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
 #include "app/settings/app_settings.h"
-#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/view/basic_view.h"
-
-#include <unicode/uloc.h>
 
 #include <cstdio>
 #include <functional>
@@ -64,13 +61,6 @@ void PanePerformer(std::string_view action, std::function<int32_t(COVPane&, int6
 }
 
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
-
-/// The locale the sorts compare text in: the option "SortLocale", else the process's.
-std::u16string SortLocale()
-{
-    const std::string chosen = OVOptionString("SortLocale");
-    return Utf8ToU16(chosen.empty() ? uloc_getDefault() : chosen);
-}
 
 /// Sorting can run: the document can be edited and the view core can make a sort range.
 bool CanSort(COVPane& pane)
@@ -133,7 +123,7 @@ void OVInstallPaneCommands()
             const std::optional<uint32_t> kind = OVSortLinesFlags(tag, OVSortOptions());
             if (!kind)
                 return 1;
-            return TellSortStatus(pane, pane.view->Sort(*kind, SortLocale().c_str(), 0));
+            return TellSortStatus(pane, pane.view->Sort(*kind, OVSortLocale().c_str(), 0));
         },
         CanSort);
     PanePerformer(

@@ -117,4 +117,32 @@ TEST_F(SortWindowTest, TheSortMenuSortsUndoesInOneStepAndDeletesDuplicates)
     EXPECT_TRUE(Enabled("sortLines"));
 }
 
+// The sort dialogs' entries on the pane: the selection's kind, a sort by keys (duplicates
+// removed by their flag), the proposed key line, and the refusal without keys.
+TEST_F(SortWindowTest, TheSortDialogsEntriesSortThroughThePane)
+{
+    const std::filesystem::path path = m_folder / "keys.txt";
+    std::ofstream(path, std::ios::binary) << "b\na\nb\n\nc\n";
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    EXPECT_EQ(OVSortSelectionKind(pane), 0) << "no selection";
+    OVSetCaretLogical(pane, 0, 0, false);
+    OVSetCaretLogical(pane, 0, 1, true);
+    EXPECT_EQ(OVSortSelectionKind(pane), 0) << "up to the start of the next line is one line";
+    OVSetCaretLogical(pane, 1, 1, true);
+    EXPECT_EQ(OVSortSelectionKind(pane), 1);
+    OVSetCaretLogical(pane, 0, 3, false);
+    EXPECT_EQ(OVSortColumnsLine(pane), -1) << "an empty line";
+    OVSetCaretLogical(pane, 0, 4, false);
+    EXPECT_EQ(OVSortColumnsLine(pane), 4);
+    EXPECT_EQ(OVSortByKeys(pane, {}, false), int32_t(0x80004005u));
+    EXPECT_EQ(OVSortByKeys(pane, {{-1, 0x80000000u}}, false), 0);
+    EXPECT_EQ(Text(id), "\na\nb\nb\nc\n");
+    EXPECT_EQ(OVSortByKeys(pane, {{-1, 0x08000000u}}, false), 0);
+    EXPECT_EQ(Text(id), "\na\nb\nc\n") << "duplicates removed";
+    EXPECT_EQ(OVSortColumnsByLine(pane, 0, 0), int32_t(0x80004005u)) << "not separated values";
+}
+
 }  // namespace
