@@ -1,11 +1,12 @@
 // The Sort menu in a document window under Xvfb: Sort A to Z through the menu item's action,
 // Ctrl+Z (a real key) restoring the text in one step, Delete Duplicate Lines naming the
 // removed line in the status bar, a two-line selection made with Shift+Down sorted alone, and
-// both items disabled on a read-only document.
+// both items disabled on a read-only document and while a document reads.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -143,6 +144,32 @@ TEST_F(SortWindowTest, TheSortDialogsEntriesSortThroughThePane)
     EXPECT_EQ(OVSortByKeys(pane, {{-1, 0x08000000u}}, false), 0);
     EXPECT_EQ(Text(id), "\na\nb\nc\n") << "duplicates removed";
     EXPECT_EQ(OVSortColumnsByLine(pane, 0, 0), int32_t(0x80004005u)) << "not separated values";
+}
+
+// While a document reads, its Sort items are off.
+TEST_F(SortWindowTest, TheSortItemsAreOffWhileADocumentReads)
+{
+    OVSetOptionInt("AsyncFileSize", 1);
+    std::string big;
+    const std::string row = "a line of a generated file for reading in the background\n";
+    while (big.size() < (64u << 20))
+        big += row;
+    const std::filesystem::path path = m_folder / "reading.txt";
+    std::ofstream(path, std::ios::binary) << big;
+    big.clear();
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    ASSERT_TRUE(OVDocumentOf(id)->Reading());
+    OVSelectDocument(id);
+    const bool sortEnabled = Enabled("sortLines"), duplicatesEnabled = Enabled("deleteDuplicateLines");
+    const bool stillReading = OVDocumentOf(id)->Reading();
+    if (stillReading) {
+        EXPECT_FALSE(sortEnabled);
+        EXPECT_FALSE(duplicatesEnabled);
+    }
+    SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60);
+    OVRemoveOption("AsyncFileSize");
 }
 
 }  // namespace
