@@ -324,7 +324,7 @@ void OVToggleFindBar(uint64_t id)
     if (OVFindBarShown(id))
         OVHideFindBar(id);
     else
-        OVShowFindBar(id, false);
+        OVShowFindBar(id, true);
 }
 
 OvEditorView* OVFindTargetPane(uint64_t id)

@@ -23,7 +23,8 @@ OvFindBar* OVFindBarOf(uint64_t id);
 void OVShowFindBar(uint64_t id, bool initialText);
 /// Hides the bar; the focus goes to the document's text when it was in the bar.
 void OVHideFindBar(uint64_t id);
-/// Shows the bar when hidden, hides it when shown (`toggleFindBar:`).
+/// Shows the bar when hidden (with the initial text by the bar's policy), hides it when shown
+/// (`toggleFindBar:`).
 void OVToggleFindBar(uint64_t id);
 
 /// The pane the document's finds go to: the focused pane when it is one of the document's,
