@@ -5,6 +5,7 @@
 // ov::IBasicViewWindow.
 
 #include "core/document/basic_doc.h"
+#include "core/document/sort/sort_doc.h"
 #include "core/document/workspace_doc.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/view/basic_view_window.h"
@@ -371,6 +372,32 @@ public:
     /// multi-selection; skip first moves the primary selection to the next occurrence. 0 one
     /// was added, 1 nothing added, or a negative status of the find.
     int32_t AddNextOccurrence(bool skip, uint64_t flags, std::u16string* word);
+
+    // ---- sort and duplicate commands (basic_view_sort.cpp) ------------------------------
+    // Each refuses a document that cannot be edited (read-only, reading, locked) with
+    // 0x80004005 before anything is recorded; other statuses are the engines'.
+    /// Sorts the selection (more than one line) or the document by one kind: the flag word
+    /// of the sort command with its options. 0x80004005 when no sort range can be made (a
+    /// filter in force, the Markdown view, a selection outside the narrowed range).
+    int32_t Sort(uint32_t kind, const char16_t* locale, uint32_t options);
+    /// Sorts by criteria; a single column-sort criterion (`ovSortColumns`) sorts the columns
+    /// by the line in its column field. 0x80070057 for an empty list or several column-sort
+    /// criteria (nothing changed).
+    int32_t Sort(const std::vector<CSortInfo>& keys, const char16_t* locale);
+    /// Reorders the columns of a separated-values document by the cells of keyLine: 0x80004005
+    /// when narrowed, not separated values, filtered, in the Markdown view, not editable, or
+    /// keyLine outside the document.
+    int32_t SortColumns(int64_t keyLine, uint32_t flags, const char16_t* locale);
+    /// Deletes duplicate lines of the selection or the document; count receives the number
+    /// removed (0 on a refusal). 0x80004005 when no range can be made.
+    int32_t DeleteDuplicates(uint32_t flags, int64_t* count);
+    /// The caret's line when it exists and is not empty (the key line a column sort
+    /// proposes), else -1.
+    int64_t SortColumnsLine() const;
+    /// After the visible lines changed: the caret limited to the document and, when its line
+    /// is hidden by a filter, on column 0 of the next visible line below, else above, else at
+    /// (0, 0); it never stays on a hidden line.
+    void AfterFilter();
     /// A selection or a search range exists.
     bool HasSearchRange() const;
     /// Fills range from the search range, made from the selection when there was none; true
@@ -471,6 +498,9 @@ private:
     void AssertSelArrayOrder() const;
     /// None of the document's read-only indications is set.
     bool IsDocEditable() const;
+    /// The view core's sort over the selection (more than one line) or the document, then
+    /// the window told (basic_view_sort.cpp).
+    int32_t SortAndShow(const std::vector<CSortInfo>& keys, int64_t* count, const char16_t* locale);
     /// The document is shown through a large-file model (the document object has none).
     bool HasLargeFileModel() const { return false; }
     bool HasSepLayoutForWidths() const;

@@ -24,12 +24,6 @@ namespace {
 
 using namespace ov::e2e;
 
-// One accessible found: role, name and its box on the screen.
-struct CAccessible {
-    std::string role, name;
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 class CFirstMinutes : public CEndToEnd {
 protected:
     void SetUp() override
@@ -59,23 +53,7 @@ protected:
     std::vector<CAccessible> Find(const std::string& role, const std::string& name = {}, int seconds = 15,
                                   bool byDescription = false)
     {
-        std::string out;
-        std::vector<std::string> args = {"/usr/bin/python3", m_script, role, name, std::to_string(seconds)};
-        if (byDescription)
-            args.push_back("description");
-        RunProgram(args, &out);
-        std::vector<CAccessible> found;
-        std::istringstream lines(out);
-        for (std::string line; std::getline(lines, line);) {
-            const size_t a = line.find('|'), b = line.rfind('|');
-            if (a == std::string::npos || a == b)
-                continue;
-            CAccessible acc {line.substr(0, a), line.substr(a + 1, b - a - 1)};
-            std::istringstream box(line.substr(b + 1));
-            box >> acc.x >> acc.y >> acc.width >> acc.height;
-            found.push_back(acc);
-        }
-        return found;
+        return FindAccessibles(m_script, role, name, seconds, byDescription);
     }
 
     // A real click in the middle of the accessible.
@@ -532,7 +510,7 @@ TEST_F(CFirstMinutes, FailuresAreSaidInWordsAndTheEditorKeepsRunning)
         EXPECT_TRUE(Running(*editor));
         if (more) {
             // Typing, deleting a selection, Backspace and typing over a selection succeed
-            // without a bell or an error; Ctrl+F, whose command does not exist yet, rings.
+            // without a bell or an error; Ctrl+P, whose command (printing) does not exist yet, rings.
             ASSERT_TRUE(Type(window, "abcdef"));
             ASSERT_TRUE(Keys(window, {"shift+Left", "Delete", "BackSpace", "shift+Left", "shift+Left"}));
             ASSERT_TRUE(Type(window, "q"));
@@ -542,7 +520,7 @@ TEST_F(CFirstMinutes, FailuresAreSaidInWordsAndTheEditorKeepsRunning)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_EQ(editor->Text().find("bell"), std::string::npos) << editor->Text();
             EXPECT_FALSE(actions.Enabled("showHomePage")) << "no home page address yet";
-            ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+            ASSERT_TRUE(Keys(window, {"ctrl+p"}));
             EXPECT_TRUE(editor->WaitForText("bell", 30)) << editor->Text();
         }
         ASSERT_EQ(kill(editor->Pid(), SIGTERM), 0);

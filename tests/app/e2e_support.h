@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,36 @@ inline bool RunProgram(const std::vector<std::string>& args, std::string* out = 
         *out = text ? text : "";
     g_free(text);
     return ran && g_spawn_check_wait_status(status, nullptr);
+}
+
+// One accessible found through AT-SPI: role, name and its box on the screen.
+struct CAccessible {
+    std::string role, name;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The accessibles of role whose name (or, with byDescription, description) holds name, found
+// by the AT-SPI script (tests/app/atspi_find.py); none after seconds.
+inline std::vector<CAccessible> FindAccessibles(const std::string& script, const std::string& role,
+                                                const std::string& name, int seconds, bool byDescription = false)
+{
+    std::string out;
+    std::vector<std::string> args = {"/usr/bin/python3", script, role, name, std::to_string(seconds)};
+    if (byDescription)
+        args.push_back("description");
+    RunProgram(args, &out);
+    std::vector<CAccessible> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t a = line.find('|'), b = line.rfind('|');
+        if (a == std::string::npos || a == b)
+            continue;
+        CAccessible acc {line.substr(0, a), line.substr(a + 1, b - a - 1)};
+        std::istringstream box(line.substr(b + 1));
+        box >> acc.x >> acc.y >> acc.width >> acc.height;
+        found.push_back(acc);
+    }
+    return found;
 }
 
 // The running editor's application actions on the session bus.

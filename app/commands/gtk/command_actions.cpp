@@ -17,6 +17,7 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_commands.h"
+#include "app/find/gtk/document_find.h"
 #include "app/find/gtk/find_commands.h"
 #include "app/pane/pane_keys.h"
 #include "app/settings/app_settings.h"
@@ -711,6 +712,7 @@ void OVInstallCommandActions(GtkApplication* app)
     InstallOwnPerformers(app);
     OVInstallPaneCommands();
     OVInstallFindCommands();
+    OVInstallFindBarCommands();
     // The table's actions, the base menu's, and owners of actions neither names.
     for (const std::string& name : named)
         AddAction(app, name);

@@ -61,6 +61,7 @@ struct CDocPage {
     GtkWidget* page = nullptr;  // the notebook page (owned by the notebook)
     GtkWidget* tabLabel = nullptr;
     GtkWidget* paned = nullptr;
+    GtkWidget* barSlot = nullptr;  // the bars above the panes (the find bar)
     // The editor panes over the document; none while it reads (the reader owns the core's
     // lines until it ends), and the split is made again when the read ends.
     OvEditorView* panes[2] = {nullptr, nullptr};
@@ -690,7 +691,9 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
 
     gtk_widget_set_visible(page.statusBar, Docs().statusBarsShown);
 
+    page.barSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     page.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_append(GTK_BOX(page.page), page.barSlot);
     gtk_box_append(GTK_BOX(page.page), page.paned);
     gtk_box_append(GTK_BOX(page.page), page.readingRow);
     gtk_box_append(GTK_BOX(page.page), page.statusBar);
@@ -1244,6 +1247,18 @@ std::vector<OvEditorView*> OVDocumentPanes(uint64_t id)
             if (pane)
                 panes.push_back(pane);
     return panes;
+}
+
+OvEditorView* OVDocumentActivePane(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page ? StatusPane(*page) : nullptr;
+}
+
+GtkBox* OVDocumentBarSlot(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page ? GTK_BOX(page->barSlot) : nullptr;
 }
 
 std::string OVDocumentPath(uint64_t id)

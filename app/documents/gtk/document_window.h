@@ -62,6 +62,10 @@ GtkWindow* OVDocumentWindow(uint64_t id);
 /// The document's editor panes (one, or two when split; none while it reads or when it is
 /// not open).
 std::vector<OvEditorView*> OVDocumentPanes(uint64_t id);
+/// The pane whose caret the status shows (the focused one of a split), null for none.
+OvEditorView* OVDocumentActivePane(uint64_t id);
+/// The box above the document's panes where its bars go (the find bar), null when not open.
+GtkBox* OVDocumentBarSlot(uint64_t id);
 /// The document's file path, empty for an untitled one.
 std::string OVDocumentPath(uint64_t id);
 

@@ -1,10 +1,10 @@
 #pragma once
-// The find commands that need no find bar: Use Selection for Find, Find Next and Find
-// Previous with the shared find string and flags, on the responder pane.
+// The find command that needs no find bar: Use Selection for Find on the responder pane.
+// (Find Next and Find Previous are the bar owner's, app/find/gtk/document_find.h.)
 
 namespace ov::gtk {
 
-/// Installs the performers of "useSelectionForFind:", "findNext:" and "findPrevious:".
+/// Installs the performer of "useSelectionForFind:".
 void OVInstallFindCommands();
 
 }  // namespace ov::gtk

@@ -6,6 +6,7 @@
 #include "app/pane/pane_keys.h"
 #include "app/pane/pending/macro_events.h"
 #include "app/pane/pending/plug_in_host.h"
+#include "app/pane/sort_commands.h"
 #include "app/settings/gtk/appearance.h"
 #include "app/settings/recent_fonts.h"
 #include "app/shell/gtk/error_bell.h"
@@ -746,6 +747,58 @@ bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
     return true;
 }
 
+// ---- sort ------------------------------------------------------------------------------------
+
+int32_t OVSortSelectionKind(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return 0;
+    const CViewData& d = pane->view->m_ViewData;
+    if (!d.m_bSel)
+        return 0;
+    if (d.m_bBox || (d.m_pSelArray && d.m_pSelArray->size() > 1))
+        return 2;
+    const CPointU top = std::min(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
+    const CPointU bottom = std::max(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
+    const bool oneLine = bottom.y == top.y || (bottom.y == top.y + 1 && bottom.x == 0);
+    return oneLine ? 0 : 1;
+}
+
+int32_t OVSortByKeys(OvEditorView* editor, const std::vector<CSortInfo>& keys, bool selectionOnly)
+{
+    constexpr int32_t Refused = int32_t(0x80004005u);
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || !OVCanEdit(editor) || keys.empty())
+        return Refused;
+    CBasicView& view = *pane->view;
+    const CViewData& d = view.m_ViewData;
+    const bool cells = d.m_ptCell.y >= 0 && (d.m_ptCellAnchor.x != d.m_ptCell.x || d.m_ptCellAnchor.y != d.m_ptCell.y);
+    if (!selectionOnly && (d.m_nSelColFirst >= 0 || cells))
+        view.JumpLogical(d.m_ptLogicalCaret, false, true, -1);
+    const int32_t status = view.Sort(keys, OVSortLocale().c_str());
+    pane->TextEdited();
+    pane->CaretMoved(true);
+    return status;
+}
+
+int64_t OVSortColumnsLine(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    return pane ? pane->view->SortColumnsLine() : -1;
+}
+
+int32_t OVSortColumnsByLine(OvEditorView* editor, int64_t line, uint32_t flags)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return int32_t(0x80004005u);
+    const int32_t status = pane->view->SortColumns(line, flags, OVSortLocale().c_str());
+    pane->TextEdited();
+    pane->CaretMoved(true);
+    return status;
+}
+
 // ---- find ------------------------------------------------------------------------------------
 
 int32_t OVFindString(OvEditorView* editor, const std::u16string& text, uint64_t flags)
@@ -759,8 +812,6 @@ int32_t OVFindString(OvEditorView* editor, const std::u16string& text, uint64_t 
     const int32_t status = pane->view->Find(text.c_str(), flags);
     pane->TextEdited();
     pane->CaretMoved(true);
-    if (status < 0)
-        pane->window->ReportError(status);
     return status;
 }
 

@@ -7,6 +7,7 @@
 // selection, dropped files and the accessible description of the current line are here.
 
 #include "core/document/basic_doc.h"
+#include "core/document/sort/sort_doc.h"
 
 #include <gtk/gtk.h>
 
@@ -110,7 +111,8 @@ bool OVRunPaneCommand(OvEditorView* pane, std::string_view name);
 /// Finds the next (`ovFindNext` in flags) or previous occurrence of text from the caret and
 /// selects it, scrolling it into view (`findString:flags:`): 0 found, 1 not found (the
 /// selection stays), 0xA0000012 a selection-only find without a selection, negative on
-/// failure (the pane shows the error in words). The find flags are 64-bit.
+/// failure (the caller tells it: the find's own words, `OVShowFindError`). The find flags
+/// are 64-bit.
 int32_t OVFindString(OvEditorView* pane, const std::u16string& text, uint64_t flags);
 /// The same from the top of the document (fromTop) or from its end (`findString:flags:fromTop:`).
 int32_t OVFindStringFromTop(OvEditorView* pane, const std::u16string& text, uint64_t flags, bool fromTop);
@@ -119,6 +121,21 @@ std::optional<std::u16string> OVWordAtCaretForFind(OvEditorView* pane);
 /// Whether the selection calls for the selection-only option when the find opens: a
 /// multi-selection, a box, or a selection over more than one line.
 bool OVSelectionForFindInSelection(OvEditorView* pane);
+
+// ---- sort (the sort dialogs' entries) ---------------------------------------------------
+/// What the selection gives a sort: 0 at most one line (or cells of one row; a selection
+/// ending at the start of the line after its first counts as one line), 2 a box or several
+/// ranges, 1 any other selection.
+int32_t OVSortSelectionKind(OvEditorView* pane);
+/// Sorts by keys (column -1 the whole line, and the flag word; 0x08000000 removes duplicate
+/// lines instead) in the sort locale: 0x80004005 when the pane cannot edit or keys is empty.
+/// Unless selectionOnly, a cell or column selection is first collapsed at the caret. The pane
+/// follows the whole-document edit.
+int32_t OVSortByKeys(OvEditorView* pane, const std::vector<CSortInfo>& keys, bool selectionOnly);
+/// The key line a column sort proposes (0-based), -1 for none.
+int64_t OVSortColumnsLine(OvEditorView* pane);
+/// Sorts the columns by the cells of line with flags in the sort locale; the pane follows.
+int32_t OVSortColumnsByLine(OvEditorView* pane, int64_t line, uint32_t flags);
 
 // ---- input method ----------------------------------------------------------------------
 /// Whether the input method is composing (`hasMarkedText`).

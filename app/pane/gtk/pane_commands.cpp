@@ -1,6 +1,7 @@
 // The editor pane's commands run from the command table: find word, add next occurrence and
 // the find highlight switched off, on the responder pane, with the shared find flags; tag
-// jump from the caret line.
+// jump from the caret line; the Sort menu's sorts and duplicate removal with the user's
+// sort options.
 
 #include "app/pane/gtk/pane_commands.h"
 
@@ -13,10 +14,16 @@
 #include "app/shell/strings.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/sort_commands.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/strings.h"
 #include "core/view/basic_view.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -92,6 +99,43 @@ void GoToPlaceWhenRead(uint64_t id, int64_t line, int64_t column)
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(panes.front())));
 }
 
+constexpr int32_t NoSelection = int32_t(0xA0000012u);
+
+/// Sorting can run: the document can be edited and the view core can make a sort range.
+bool CanSort(COVPane& pane)
+{
+    std::vector<CSortInfo> keys;
+    return OVCanEdit(pane.editor) && pane.view->MakeSortSelInfo(0, 0, false, keys);
+}
+
+/// A failed sort beeps; a selection-only sort without a selection says what it needs.
+int32_t TellSortStatus(COVPane& pane, int32_t status)
+{
+    if (status == NoSelection) {
+        pane.Beep();
+        const std::string text = OVLocalized("To operate on a selection, select some text.");
+        g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+        return 0;
+    }
+    if (status < 0)
+        pane.Beep();
+    return status;
+}
+
+int32_t DeleteDuplicateLines(COVPane& pane)
+{
+    int64_t removed = 0;
+    const int32_t status = pane.view->DeleteDuplicates(OVSortOptions(), &removed);
+    if (status == 0) {
+        // The translation is filled, never used as a format.
+        std::string text = OVLocalized(removed == 1 ? "1 duplicate line was deleted." : "%lld duplicate lines were deleted.");
+        if (const size_t at = text.find("%lld"); at != std::string::npos)
+            text.replace(at, 4, std::to_string(removed));
+        g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+    }
+    return TellSortStatus(pane, status);
+}
+
 }  // namespace
 
 bool OVTagJumpText(const std::u16string& text, uint64_t document, std::string& reason)
@@ -140,6 +184,18 @@ void OVInstallPaneCommands()
             OVShowStatusMessage(document, reason, 2);
         return 1;
     });
+    // Tags 1 to 19: the sort kinds of the Sort menu and of the command table.
+    PanePerformer(
+        "sortLines:",
+        [](COVPane& pane, int64_t tag) {
+            const std::optional<uint32_t> kind = OVSortLinesFlags(tag, OVSortOptions());
+            if (!kind)
+                return 1;
+            return TellSortStatus(pane, pane.view->Sort(*kind, OVSortLocale().c_str(), 0));
+        },
+        CanSort);
+    PanePerformer(
+        "deleteDuplicateLines:", [](COVPane& pane, int64_t) { return DeleteDuplicateLines(pane); }, CanSort);
 }
 
 }  // namespace ov::gtk

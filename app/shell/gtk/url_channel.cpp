@@ -6,15 +6,19 @@
 #include "app/documents/main_queue.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/documents/recent_files.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/document_find.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "app/shell/url_channel/pending_options.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/search/find_flags.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace ov::gtk {
@@ -85,6 +89,22 @@ std::vector<std::string> CsvModeNames()
     return names;
 }
 
+// A find the request brings becomes the find bar's string and joins its history; the pane
+// finds it forward without escape sequences. A replace waits for the replace commands.
+void FindFromRequest(OVCommandLineOptions& options, uint64_t id, OvEditorView* pane)
+{
+    const std::u16string find = Utf8ToU16(std::exchange(options.find, std::string()));
+    if (options.replace) {
+        ShowUnavailable("Replace", id);
+        return;
+    }
+    OVFindBar::SetFindString(find);
+    OVFindBar::AddRecentFindString(find);
+    const int32_t status = OVFindString(pane, find, (options.findFlags & ~ovFindReplaceEscSeq) | ovFindNext);
+    if (status != 0)
+        OVShowFindError(id, status);
+}
+
 // Steps 4 to 10 need the document's pane.
 void ApplyToPane(OVCommandLineOptions& options, const COVDocument& doc, OvEditorView* pane)
 {
@@ -108,12 +128,11 @@ void ApplyToPane(OVCommandLineOptions& options, const COVDocument& doc, OvEditor
     else if (options.paste > 1)
         ShowUnavailable("Paste with quote prefix", id);
     options.paste = 0;
-    if (options.highlightFind)
-        ShowUnavailable("The find highlight", id);
-    if (!options.find.empty()) {
-        options.find.clear();
-        ShowUnavailable(options.replace ? "Replace" : "Find", id);
-    }
+    // The highlight shows the find bar's string from before this request's find.
+    if (options.highlightFind && !OVFindBar::FindString().empty())
+        OVAutoFindHighlight(id, OVFindBar::FindString(), OVFindBar::FindFlags());
+    if (!options.find.empty())
+        FindFromRequest(options, id, pane);
 }
 
 void ApplyNow(std::shared_ptr<OVCommandLineOptions> options, uint64_t id)

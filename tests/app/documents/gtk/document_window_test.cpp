@@ -1020,7 +1020,7 @@ TEST_F(WindowCommandsTest, UseSelectionForFindThenFindNextAndPrevious)
     EXPECT_EQ(OVFindBar::RecentFindStrings().front(), u"two");
     OVFindBar::SetFindString(u"three");
     ASSERT_TRUE(Run("ID_EDIT_REPEAT"));
-    EXPECT_EQ(message, "The string cannot be found.");
+    EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
     EXPECT_EQ(d.m_ptSelStart.x, 4) << "the selection stays";
     g_signal_handlers_disconnect_by_data(editor, &message);
     OVFindBar::ClearRecentFindStrings();

@@ -369,7 +369,7 @@ TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
     EXPECT_TRUE(reopened);
 
     // Commands whose owners have not come are there and disabled.
-    for (const char* id : {"ID_SORT_REVERSE", "ID_FILE_SAVE_EXIT", "ID_MARKDOWN_BOLD"}) {
+    for (const char* id : {"ID_RESTORE_DELETED", "ID_FILE_SAVE_EXIT", "ID_MARKDOWN_BOLD"}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(OVCommandEnabled(GTK_APPLICATION(m_app), id));
         EXPECT_FALSE(OVRunCommand(GTK_APPLICATION(m_app), id));

@@ -4,6 +4,7 @@
 
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/recent_files.h"
+#include "app/find/find_state.h"
 #include "app/shell/cmdline/command_line_request.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/gobject_ptr.h"
@@ -11,6 +12,7 @@
 #include "app/shell/gtk/url_channel.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,47 @@ protected:
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;
 };
+
+// The terminal's /ri (a find) and /fh (the find bar's string highlighted): "/fh" highlights the
+// find string from before the request, the request's find becomes the find string, joins the
+// history and selects the next match; one found nowhere says so; a replace is not there yet.
+TEST_F(UrlChannelTest, TheTerminalsFindSelectsAndItsHighlightShowsTheFindBarsString)
+{
+    OVFindBar::ForgetForTests();
+    const std::string file = Write("find.txt", "one two\nthree two ONE\n");
+    Handoff({file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OVFindBar::SetFindString(u"two");
+    Handoff({"orvane-cmdline://open?path=" + file + "&fh=1", file});
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_bFindHiliteOn != 0; }, 3)) << "the highlight is on";
+    EXPECT_FALSE(d.m_bSel) << "a highlight selects nothing";
+
+    const std::vector<std::string> switches = {"/ri", "one", "find.txt"};
+    const COVCommandLineRequest request = OVComposeCommandLineRequest(OVParseCommandLine(switches), m_folder.string());
+    ASSERT_TRUE(request.Ok()) << request.error;
+    OVRunCommandLine(m_app, OVCommandLineHandoffArgs("Orvane", request), "/");
+    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel != 0; }, 3));
+    EXPECT_EQ(d.m_ptSelStart.y, 0);
+    EXPECT_EQ(d.m_ptSelEnd.x, 3);
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "one");
+    ASSERT_FALSE(OVFindBar::RecentFindStrings().empty());
+    EXPECT_EQ(OVFindBar::RecentFindStrings().front(), u"one");
+    // Ignoring case the next is "ONE"; with /rc (match case) there is none after it.
+    OVRunCommandLine(m_app, OVCommandLineHandoffArgs("Orvane", request), "/");
+    EXPECT_TRUE(SpinUntil([&] { return d.m_ptSelStart.y == 1; }, 3));
+    const std::vector<std::string> exactSwitches = {"/rc", "one", "find.txt"};
+    const COVCommandLineRequest exact = OVComposeCommandLineRequest(OVParseCommandLine(exactSwitches), m_folder.string());
+    OVRunCommandLine(m_app, OVCommandLineHandoffArgs("Orvane", exact), "/");
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The string cannot be found."; }, 3))
+        << OVStatusMessage(id);
+    EXPECT_EQ(d.m_ptSelStart.y, 1) << "the selection stays";
+    OVFindBar::ClearRecentFindStrings();
+    OVFindBar::ForgetForTests();
+}
 
 }  // namespace
 

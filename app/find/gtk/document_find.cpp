@@ -1,0 +1,487 @@
+// The find bar's owner: one bar per document page, made at first use in the slot above the
+// panes; the finds, counts and messages of the bar and of the find commands.
+
+#include "app/find/gtk/document_find.h"
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/find_errors.h"
+#include "app/find/find_init.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/find_bar.h"
+#include "app/find/pending/stand_ins.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/beep.h"
+#include "app/shell/gtk/error_bell.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/document/colour/color_pos.h"
+#include "core/document/find/find_setup.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace ov::gtk {
+
+namespace {
+
+constexpr int32_t NotFound = 1;
+constexpr uint32_t Cancelled = 0x80004004u;
+constexpr uint32_t BadArgument = 0x80070057u;
+constexpr uint32_t BadRegex = 0xA0000040u;
+constexpr uint32_t NoSelection = 0xA0000012u;
+/// Matches asked for per page while counting (their texts are not kept).
+constexpr int64_t CountPage = 1 << 16;
+/// The beep level of a failed find.
+constexpr int FindBeepLevel = 2;
+
+std::map<uint64_t, OvFindBar*>& Bars()
+{
+    static std::map<uint64_t, OvFindBar*> bars;
+    return bars;
+}
+
+struct CIncremental {
+    uint64_t id = 0;
+    guint source = 0;
+    int waits = 0;  // idles passed over because input was pending
+};
+/// The most idles an incremental find waits for pending input: a source that is always
+/// ready (an animation) must not starve it.
+constexpr int MaxIncrementalWaits = 16;
+CIncremental g_incremental;
+
+void FocusText(uint64_t id)
+{
+    if (OvEditorView* pane = OVFindTargetPane(id))
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+}
+
+// A find of text with flags the core can run: 0, or the status the find would fail with.
+int32_t CheckFind(CBasicDoc& doc, const std::u16string& text, uint64_t flags)
+{
+    if (text.empty())
+        return NotFound;
+    CFindSetup setup;
+    const int32_t status = doc.SetupFind(text.c_str(), flags, setup);
+    if (uint32_t(status) == BadArgument)
+        return (flags & ovFindReplaceRegExp) ? int32_t(BadRegex) : NotFound;
+    return status < 0 ? status : 0;
+}
+
+// Whether doc holds a match of text anywhere: 1 none, 0 one, or the failure.
+int32_t HasMatch(CBasicDoc& doc, const std::u16string& text, uint64_t flags)
+{
+    CFindMatchesResult result;
+    const int32_t status = doc.FindMatchesPage(text.c_str(), flags | ovFindNext, nullptr, nullptr, 1, 0, result, nullptr);
+    if (status < 0)
+        return status;
+    return result.m_nMatches > 0 ? 0 : NotFound;
+}
+
+// The tabs after (forward) or before the current one, nearest first, wrapping round.
+std::vector<uint64_t> OtherTabs(uint64_t id, bool forward)
+{
+    std::vector<uint64_t> tabs = OVDocumentsIn(OVDocumentWindow(id));
+    const auto at = std::find(tabs.begin(), tabs.end(), id);
+    if (at == tabs.end())
+        return {};
+    std::rotate(tabs.begin(), at, tabs.end());
+    tabs.erase(tabs.begin());
+    if (!forward)
+        std::reverse(tabs.begin(), tabs.end());
+    return tabs;
+}
+
+// The search in the window's other tabs, then (with wrap) in the current one from its far end.
+int32_t FindInOtherTabs(uint64_t id, const std::u16string& text, uint64_t flags, bool forward)
+{
+    for (uint64_t other : OtherTabs(id, forward)) {
+        OvEditorView* pane = OVFindTargetPane(other);
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(other);
+        if (!pane || !doc)
+            continue;
+        const int32_t has = HasMatch(*doc->CoreDocument(), text, flags);
+        if (has < 0)
+            return has;
+        if (has == NotFound)
+            continue;
+        const int32_t status = OVFindStringFromTop(pane, text, flags, forward);
+        if (status == 0)
+            OVSelectDocument(other);
+        return status;
+    }
+    return NotFound;
+}
+
+void ShowMessage(uint64_t id, const std::string& text, int highlight)
+{
+    OVShowStatusMessage(id, text, highlight);
+    if (OvFindBar* bar = OVFindBarOf(id))
+        OVFindBarShowMessage(bar, text);
+}
+
+// The bar's find next or previous (`findBar:findNext:`).
+void FindFromBar(uint64_t id, bool forward)
+{
+    OVFindBar::SetFromBar(true);
+    const std::u16string text = OVFindBar::FindString();
+    const uint64_t flags = OVFindBar::FindFlags();
+    const int32_t status = OVFindForward(id, forward, OVFindBar::AllDocuments(), (flags & ovFindReplaceSelOnly) != 0);
+    // The tab with the match is the current one now.
+    const uint64_t current = OVFindBar::AllDocuments() ? OVCurrentDocumentId() : id;
+    if (status == 0) {
+        ShowMessage(current, "", 0);
+        OVFindBar::AddRecentFindString(text);
+        if (OVFindBar::CountMatches())
+            OVCountMatches(current, OVFindBar::AllDocuments());
+    } else {
+        OVShowFindError(id, status);
+    }
+    OVFindBar::SetFromBar(false);
+    OvFindBar* bar = OVFindBarOf(current);
+    if (OVOptionBool("FindBarFocusView") && bar && OVFindBarHasFocus(bar))
+        FocusText(current);
+}
+
+// Runs the incremental find once no input waits: keys typed during a scan coalesce.
+gboolean RunIncremental(gpointer)
+{
+    if (g_main_context_pending(nullptr) && ++g_incremental.waits < MaxIncrementalWaits)
+        return G_SOURCE_CONTINUE;
+    g_incremental.source = 0;
+    g_incremental.waits = 0;
+    const uint64_t id = std::exchange(g_incremental.id, 0);
+    const int32_t status = OVFindIncremental(id);
+    if (status == NotFound || status < 0)
+        ShowMessage(id, OVFindErrorText(status), status == NotFound ? 2 : 3);
+    else
+        ShowMessage(id, "", 0);
+    return G_SOURCE_REMOVE;
+}
+
+void ScheduleIncremental(uint64_t id)
+{
+    g_incremental.id = id;
+    if (!g_incremental.source)
+        g_incremental.source = g_idle_add(RunIncremental, nullptr);
+}
+
+void CloseFromBar(uint64_t id)
+{
+    FocusText(id);
+    if (OVOptionBool("FindBarEscClose"))
+        OVHideFindBar(id);
+}
+
+void Act(uint64_t id, EFindBarAction action)
+{
+    switch (action) {
+    case EFindBarAction::FindNext:
+    case EFindBarAction::FindPrevious: FindFromBar(id, action == EFindBarAction::FindNext); break;
+    case EFindBarAction::Count:
+        OVFindBar::SetFromBar(true);
+        OVCountMatches(id, OVFindBar::AllDocuments());
+        OVFindBar::SetFromBar(false);
+        break;
+    case EFindBarAction::FuzzyConfirm: {
+        const uint64_t before = OVFindBar::FindFlags() & ~ovExFindFuzzy;
+        OVFuzzyOptions::TurnOnForWindow(OVDocumentWindow(id), [before](bool confirmed) {
+            if (!confirmed)
+                OVFindBar::SetFindFlags(before);
+        });
+        break;
+    }
+    case EFindBarAction::NumberRange:
+        if (OVNumberRange::ShowsDialog())
+            OVBeep(1);  // the range sheet is not built: the flag stays on
+        break;
+    case EFindBarAction::Advanced: OVFindPanel::ShowAdvancedForWindow(OVDocumentWindow(id)); break;
+    case EFindBarAction::Replace:
+    case EFindBarAction::ReplaceAll:
+    case EFindBarAction::SyntaxMenu: OVBeep(1); break;  // their commands are not built; disabled
+    case EFindBarAction::ModeChanged:
+    case EFindBarAction::None: break;
+    }
+}
+
+OvFindBar* MakeBar(uint64_t id)
+{
+    GtkBox* slot = OVDocumentBarSlot(id);
+    if (!slot)
+        return nullptr;
+    COVFindBarDelegate delegate;
+    delegate.act = [id](EFindBarAction action) { Act(id, action); };
+    delegate.incremental = [id] { ScheduleIncremental(id); };
+    delegate.close = [id] { CloseFromBar(id); };
+    OvFindBar* bar = OVNewFindBar(std::move(delegate));
+    g_signal_connect(bar, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         Bars().erase(uint64_t(GPOINTER_TO_SIZE(data)));
+                     }),
+                     GSIZE_TO_POINTER(id));
+    gtk_box_prepend(slot, GTK_WIDGET(bar));
+    Bars()[id] = bar;
+    return bar;
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+/// The current document when its finds can run (open, not reading), else 0.
+uint64_t CommandDocument()
+{
+    const uint64_t id = OVCurrentDocumentId();
+    return id && OVFindTargetPane(id) ? id : 0;
+}
+
+void FindFromCommand(bool forward)
+{
+    const uint64_t id = CommandDocument();
+    if (!id)
+        return;
+    if (OVFindBar::FindString().empty()) {
+        OVShowFindBar(id, false);
+        return;
+    }
+    const uint64_t flags = OVFindBar::FindFlags();
+    const int32_t status = OVFindForward(id, forward, OVFindBar::AllDocuments(), (flags & ovFindReplaceSelOnly) != 0);
+    if (status == 0) {
+        ShowMessage(OVCurrentDocumentId(), "", 0);
+        OVFindBar::AddRecentFindString(OVFindBar::FindString());
+    } else {
+        OVShowFindError(id, status);
+    }
+}
+
+COVCommandPerformer DocumentPerformer(std::function<void(uint64_t id, const COVCommandObject&)> run,
+                                      std::function<std::optional<bool>(uint64_t id)> checked = {})
+{
+    COVCommandPerformer performer;
+    performer.perform = [run = std::move(run)](int64_t, const COVCommandObject& object) {
+        if (const uint64_t id = CommandDocument())
+            run(id, object);
+    };
+    performer.checkable = bool(checked);
+    performer.validate = [checked = std::move(checked)](int64_t) {
+        COVCommandState state;
+        const uint64_t id = CommandDocument();
+        state.enabled = id != 0;
+        if (checked)
+            state.checked = id != 0 && *checked(id);
+        return state;
+    };
+    return performer;
+}
+
+}  // namespace
+
+bool OVFindBarShown(uint64_t id)
+{
+    OvFindBar* bar = OVFindBarOf(id);
+    return bar && gtk_widget_get_visible(GTK_WIDGET(bar));
+}
+
+OvFindBar* OVFindBarOf(uint64_t id)
+{
+    auto it = Bars().find(id);
+    return it == Bars().end() ? nullptr : it->second;
+}
+
+void OVShowFindBar(uint64_t id, bool initialText)
+{
+    if (initialText)
+        OVTakeFindBarInitialText([id](int64_t policy) { return OVTextForFindInit(id, policy); }, OVFindBarInit());
+    OvFindBar* bar = OVFindBarOf(id);
+    if (!bar && !(bar = MakeBar(id)))
+        return;
+    gtk_widget_set_visible(GTK_WIDGET(bar), TRUE);
+    OVFindBarFocusFindField(bar);
+    OVInvalidateCommandStates();
+}
+
+void OVHideFindBar(uint64_t id)
+{
+    OvFindBar* bar = OVFindBarOf(id);
+    if (!bar || !gtk_widget_get_visible(GTK_WIDGET(bar)))
+        return;
+    const bool focused = OVFindBarHasFocus(bar);
+    gtk_widget_set_visible(GTK_WIDGET(bar), FALSE);
+    if (focused)
+        FocusText(id);
+    OVInvalidateCommandStates();
+}
+
+void OVToggleFindBar(uint64_t id)
+{
+    if (OVFindBarShown(id))
+        OVHideFindBar(id);
+    else
+        OVShowFindBar(id, true);
+}
+
+OvEditorView* OVFindTargetPane(uint64_t id)
+{
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    OvEditorView* responder = OVResponderPane();
+    if (responder && std::find(panes.begin(), panes.end(), responder) != panes.end())
+        return responder;
+    return panes.empty() ? nullptr : OVDocumentActivePane(id);
+}
+
+std::u16string OVTextForFindInit(uint64_t id, int64_t policy)
+{
+    OvEditorView* pane = OVFindTargetPane(id);
+    if (!pane)
+        return {};
+    if (policy & 1)
+        if (std::optional<std::u16string> selected = OVSelectedTextLimit(pane, int64_t(OVMaxFindTextUnits) + 1))
+            if (!selected->empty())
+                return *selected;
+    if (policy & 2)
+        if (std::optional<std::u16string> word = OVWordAtCaretForFind(pane))
+            return *word;
+    return {};
+}
+
+int32_t OVFindForward(uint64_t id, bool forward, bool allDocuments, bool selectionOnly)
+{
+    OvEditorView* pane = OVFindTargetPane(id);
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (!pane || !doc)
+        return NotFound;
+    const std::u16string text = OVFindBar::FindString();
+    uint64_t flags = OVFindBar::FindFlags() & ~(ovFindReplaceSelOnly | ovFindNext);
+    flags |= (forward ? ovFindNext : 0) | (selectionOnly && !allDocuments ? ovFindReplaceSelOnly : 0);
+    if (const int32_t checked = CheckFind(*doc->CoreDocument(), text, flags))
+        return checked;
+    if (!allDocuments)
+        return OVFindString(pane, text, flags);
+    const uint64_t once = flags & ~ovFindAround;
+    const int32_t here = OVFindString(pane, text, once);
+    if (here != NotFound)
+        return here;
+    const int32_t there = FindInOtherTabs(id, text, once, forward);
+    if (there != NotFound || !(flags & ovFindAround))
+        return there;
+    return OVFindStringFromTop(pane, text, once, forward);
+}
+
+int32_t OVFindIncremental(uint64_t id)
+{
+    OvEditorView* pane = OVFindTargetPane(id);
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (!pane || !doc)
+        return NotFound;
+    const std::u16string text = OVFindBar::FindString();
+    const uint64_t flags = OVFindBar::FindFlags();
+    if (text.empty()) {
+        OVCoreViewOf(pane)->HideFindHilite();
+        OVInvalidateText(pane);
+        return NotFound;
+    }
+    if (const int32_t checked = CheckFind(*doc->CoreDocument(), text, flags))
+        return checked;
+    const int32_t status = OVCoreViewOf(pane)->FindIncremental(text.c_str(), flags);
+    OVTextEdited(pane);
+    OVCaretMoved(pane);
+    return status;
+}
+
+int64_t OVCountMatches(uint64_t id, bool allDocuments)
+{
+    const std::u16string text = OVFindBar::FindString();
+    const uint64_t flags = (OVFindBar::FindFlags() & ~ovFindReplaceSelOnly) | ovFindNext;
+    std::vector<uint64_t> ids = {id};
+    if (allDocuments)
+        ids = OVDocumentsIn(OVDocumentWindow(id));
+    int64_t total = 0;
+    for (uint64_t each : ids) {
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(each);
+        if (!doc || doc->Reading())
+            continue;
+        CBasicDoc& core = *doc->CoreDocument();
+        if (const int32_t checked = CheckFind(core, text, flags); checked != 0 && checked != NotFound) {
+            OVShowFindError(id, checked);
+            return checked;
+        }
+        CFindMatchesResult page;
+        CPointU next{0, 0};
+        const CPointU* start = nullptr;
+        do {
+            page = CFindMatchesResult();
+            const int32_t status = core.FindMatchesPage(text.c_str(), flags, nullptr, start, CountPage, 0, page, nullptr);
+            if (status < 0) {
+                OVShowFindError(id, status);
+                return status;
+            }
+            total += page.m_nMatches;
+            next = page.m_ptNext;
+            start = &next;
+        } while (page.m_bMore);
+    }
+    if (total == 0) {
+        OVShowFindError(id, NotFound);
+        return 0;
+    }
+    std::string message = OVLocalized("1 match was found.");
+    if (total != 1) {
+        char text[96];
+        std::snprintf(text, sizeof text, OVLocalized("%lld matches were found.").c_str(), static_cast<long long>(total));
+        message = text;
+    }
+    ShowMessage(id, message, 0);
+    return total;
+}
+
+void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags)
+{
+    OvEditorView* pane = OVFindTargetPane(id);
+    if (!pane)
+        return;
+    CBasicView& view = *OVCoreViewOf(pane);
+    if (text.empty())
+        view.HideFindHilite();
+    else
+        SetFindHiliteString(view.m_pDoc, text, flags);
+    OVInvalidateText(pane);
+}
+
+void OVShowFindError(uint64_t id, int32_t status)
+{
+    if (status == 0 || uint32_t(status) == Cancelled) {
+        ShowMessage(id, "", 0);
+        return;
+    }
+    const std::string text = OVFindErrorText(status);
+    ShowMessage(id, text, status == NotFound || uint32_t(status) == NoSelection ? 2 : 3);
+    OVBeep(FindBeepLevel);
+}
+
+void OVInstallFindBarCommands()
+{
+    OVSetBeepSound([] { OVErrorBell(nullptr); });
+    // The Find panel is not built yet: Find… shows and focuses the bar.
+    OVSetCommandPerformer("showFindDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, true); }));
+    OVSetCommandPerformer("toggleFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVToggleFindBar(id); },
+                                                              [](uint64_t id) { return OVFindBarShown(id); }));
+    OVSetCommandPerformer("focusFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, false); }));
+    OVSetCommandPerformer("closeFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVHideFindBar(id); }));
+    OVSetCommandPerformer("findNext:", DocumentPerformer([](uint64_t, auto&) { FindFromCommand(true); }));
+    OVSetCommandPerformer("findPrevious:", DocumentPerformer([](uint64_t, auto&) { FindFromCommand(false); }));
+    OVSetCommandPerformer("barButtonCommand:", DocumentPerformer([](uint64_t id, const COVCommandObject& object) {
+                              const std::string* command = std::get_if<std::string>(&object);
+                              OvFindBar* bar = OVFindBarShown(id) ? OVFindBarOf(id) : nullptr;
+                              if (!command || !bar || !OVFindBarPerformCommand(bar, *command))
+                                  OVBeep(1);
+                          }));
+}
+
+}  // namespace ov::gtk

@@ -1,0 +1,63 @@
+#pragma once
+// The find bar's owner in a document window, as functions over a document id: showing,
+// hiding and focusing the bar above the document's panes, the bar's finds (incremental,
+// forward and backward, across the window's tabs), counting, the highlight the command line
+// asks for, the messages of a failed find, and the commands that reach all of it.
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+
+typedef struct _OvEditorView OvEditorView;
+typedef struct _OvFindBar OvFindBar;
+
+namespace ov::gtk {
+
+/// Whether the document shows its find bar (`findBarShown`).
+bool OVFindBarShown(uint64_t id);
+/// The document's bar, null before it was first shown or when the document is not open.
+OvFindBar* OVFindBarOf(uint64_t id);
+/// Shows the bar (made at first use) and focuses its find box; with initialText the find
+/// string is first taken from the document by the bar's initial-text policy.
+void OVShowFindBar(uint64_t id, bool initialText);
+/// Hides the bar; the focus goes to the document's text when it was in the bar.
+void OVHideFindBar(uint64_t id);
+/// Shows the bar when hidden (with the initial text by the bar's policy), hides it when shown
+/// (`toggleFindBar:`).
+void OVToggleFindBar(uint64_t id);
+
+/// The pane the document's finds go to: the focused pane when it is one of the document's,
+/// else the pane whose caret the status shows; null while the document reads.
+OvEditorView* OVFindTargetPane(uint64_t id);
+/// The text for the initial find string (`textForFindInit:`): with bit 0 of policy the
+/// selection (none when it holds more than 65,536 units), with bit 1 when that gave nothing
+/// the word at the caret; empty for none.
+std::u16string OVTextForFindInit(uint64_t id, int64_t policy);
+
+/// Finds the shared find string with the shared flags forward or backward
+/// (`findForward:allDocuments:selectionOnly:`). With allDocuments the search goes on in the
+/// window's following tabs from their tops (backward: the preceding tabs from their ends),
+/// then, with wrap, in the current one from its top (end); the tab with the match becomes
+/// current. The find is checked first, so a bad expression or range fails before any pane
+/// moves. 0 found, 1 not found, or the failure's status (0xA0000012 a selection-only find
+/// without a selection).
+int32_t OVFindForward(uint64_t id, bool forward, bool allDocuments, bool selectionOnly);
+/// Finds the shared find string as typed (`findIncremental`): 0 found, 1 not, or the failure.
+int32_t OVFindIncremental(uint64_t id);
+/// Counts the matches of the shared find string (in every tab of the window with
+/// allDocuments) and shows "1 match was found." or "N matches were found."; a failure shows
+/// why. The count, or the failure's negative status.
+int64_t OVCountMatches(uint64_t id, bool allDocuments);
+/// Highlights every match of text in the document's target pane, or hides the highlight for
+/// an empty text (`autoFindHighlight:flags:`).
+void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags);
+/// Tells why a find failed in the status bar (`showFindError:`), with a beep: nothing for 0
+/// and for a cancel; 1 "The string cannot be found."; every other failure its own words.
+void OVShowFindError(uint64_t id, int32_t status);
+
+/// Installs the performers of the find bar's commands: Find… ("ID_EDIT_FIND"), Find Next and
+/// Previous, the bar's show, focus, close and toggle, and the "ID_FINDBAR_" commands.
+void OVInstallFindBarCommands();
+
+}  // namespace ov::gtk

@@ -1,0 +1,385 @@
+// The find bar's widgets: the boxes with their history popovers, the table's buttons, the
+// keys of the boxes, and the state they follow.
+
+#include "app/find/gtk/find_bar.h"
+
+#include "app/find/find_state.h"
+#include "app/shell/strings.h"
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+struct _OvFindBar {
+    GtkWidget parent;
+    GtkWidget* scroller = nullptr;  // holds the row; narrower than the row, it cuts the end off
+    GtkWidget* row = nullptr;
+    GtkWidget* findField = nullptr;
+    GtkWidget* replaceField = nullptr;
+    std::map<std::string, GtkWidget*, std::less<>>* views = nullptr;  // identifier -> placed view
+    ov::gtk::COVFindBarDelegate* delegate = nullptr;
+    CFindBarContext* context = nullptr;
+    std::string* message = nullptr;
+    uint64_t listener = 0;
+    int loading = 0;  // LoadState is writing the widgets: their handlers stay quiet
+};
+
+G_DEFINE_FINAL_TYPE(OvFindBar, ov_find_bar, GTK_TYPE_WIDGET)
+
+namespace {
+
+using namespace ov::gtk;
+
+/// The most strings a box's history popover lists.
+constexpr int HistoryRows = 12;
+
+/// The button's face until the toolbar's icon strip exists: a short text per kind.
+const char* FaceOf(const CFindButton& b)
+{
+    static const char* const Faces[20] = {"\u2026", "\u2026", "\u25B2", "\u25BC", "\u21B7", "\u21B7*", "\u26A1",
+                                          "\u2750", ".*", "\\n", "#", "~", "Aa", "\u201CW\u201D", "\u21BB",
+                                          "\u03A3", "\u2699", "\u25AD", "\u2194", "\u2715"};
+    return b.kind >= 0 && b.kind < 20 ? Faces[b.kind] : "";
+}
+
+std::string TitleOf(const CFindButton& b)
+{
+    return OVCommandTitle(b.commandID).value_or(b.commandID);
+}
+
+const CFindButton* RowOf(GtkWidget* button)
+{
+    return static_cast<const CFindButton*>(g_object_get_data(G_OBJECT(button), "ov-find-row"));
+}
+
+OvFindBar* BarOf(GtkWidget* child)
+{
+    GtkWidget* bar = gtk_widget_get_ancestor(child, OV_TYPE_FIND_BAR);
+    return bar ? OV_FIND_BAR(bar) : nullptr;
+}
+
+void ShowRows(OvFindBar* bar);
+
+void Act(OvFindBar* bar, EFindBarAction action)
+{
+    if (action != EFindBarAction::None && bar->delegate->act)
+        bar->delegate->act(action);
+}
+
+// ---- boxes ---------------------------------------------------------------------------------
+
+void OnFieldChanged(GtkEditable* editable, gpointer data)
+{
+    OvFindBar* bar = OV_FIND_BAR(data);
+    if (bar->loading)
+        return;
+    const std::u16string text = Utf8ToU16(gtk_editable_get_text(editable));
+    if (GTK_WIDGET(editable) == bar->replaceField) {
+        OVFindBar::SetReplaceString(text);
+        return;
+    }
+    g_object_ref(bar);  // a listener may close the document under the bar
+    OVFindBar::SetFindString(text);
+    bar->message->clear();
+    if (OVFindBar::Incremental() && bar->delegate->incremental)
+        bar->delegate->incremental();
+    g_object_unref(bar);
+}
+
+// Return finds forward (Shift+Return backward) in the find box and replaces in the replace
+// box; Escape asks the owner to close. Other keys belong to the entry.
+gboolean OnFieldKey(GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state, gpointer data)
+{
+    OvFindBar* bar = OV_FIND_BAR(data);
+    GtkWidget* field = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+    const bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
+    if (enter && field == bar->replaceField) {
+        Act(bar, EFindBarAction::Replace);
+        return TRUE;
+    }
+    if (enter) {
+        Act(bar, (state & GDK_SHIFT_MASK) ? EFindBarAction::FindPrevious : EFindBarAction::FindNext);
+        return TRUE;
+    }
+    if (keyval == GDK_KEY_Escape) {
+        if (bar->delegate->close)
+            bar->delegate->close();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void OnHistoryRow(GtkListBox* list, GtkListBoxRow* row, gpointer data)
+{
+    GtkWidget* field = GTK_WIDGET(data);
+    GtkWidget* label = gtk_list_box_row_get_child(row);
+    const std::string text = gtk_label_get_text(GTK_LABEL(label));
+    gtk_popover_popdown(GTK_POPOVER(gtk_widget_get_ancestor(GTK_WIDGET(list), GTK_TYPE_POPOVER)));
+    gtk_editable_set_text(GTK_EDITABLE(field), text.c_str());  // "changed" takes it as typed
+    if (OvFindBar* bar = BarOf(field); bar && field == bar->findField && bar->context->showsReplace)
+        OVFindBar::SetReplaceFromFind();
+    gtk_widget_grab_focus(field);
+}
+
+// The history popover is refilled each time it opens (`comboBoxWillPopUp:`).
+void OnHistoryIcon(GtkEntry* entry, GtkEntryIconPosition, gpointer data)
+{
+    OvFindBar* bar = OV_FIND_BAR(data);
+    GtkWidget* popover = GTK_WIDGET(g_object_get_data(G_OBJECT(entry), "ov-history"));
+    GtkWidget* list = gtk_list_box_new();
+    const std::vector<std::u16string> strings = GTK_WIDGET(entry) == bar->findField
+                                                    ? OVFindBar::RecentBarFindStrings()
+                                                    : OVFindBar::RecentBarReplaceStrings();
+    int rows = 0;
+    for (const std::u16string& s : strings) {
+        if (rows++ == HistoryRows)
+            break;
+        GtkWidget* label = gtk_label_new(U16ToUtf8(s).c_str());
+        gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 40);
+        gtk_list_box_append(GTK_LIST_BOX(list), label);
+    }
+    if (rows == 0) {
+        gtk_widget_error_bell(GTK_WIDGET(entry));
+        g_object_ref_sink(list);
+        g_object_unref(list);
+        return;
+    }
+    g_signal_connect(list, "row-activated", G_CALLBACK(OnHistoryRow), entry);
+    gtk_popover_set_child(GTK_POPOVER(popover), list);
+    gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+// An entry with a history popover (`OvComboEntry`).
+GtkWidget* NewComboEntry(OvFindBar* bar, const char* tip)
+{
+    GtkWidget* entry = gtk_entry_new();
+    gtk_widget_set_size_request(entry, 200, -1);
+    gtk_entry_set_placeholder_text(GTK_ENTRY(entry), tip);
+    gtk_widget_set_tooltip_text(entry, tip);
+    gtk_entry_set_icon_from_icon_name(GTK_ENTRY(entry), GTK_ENTRY_ICON_SECONDARY, "pan-down-symbolic");
+    gtk_entry_set_icon_tooltip_text(GTK_ENTRY(entry), GTK_ENTRY_ICON_SECONDARY, OVLocalized("Recent").c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, tip, -1);
+    GtkWidget* popover = gtk_popover_new();
+    gtk_widget_set_parent(popover, entry);
+    gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+    g_object_set_data(G_OBJECT(entry), "ov-history", popover);
+    g_signal_connect(entry, "icon-press", G_CALLBACK(OnHistoryIcon), bar);
+    g_signal_connect(entry, "changed", G_CALLBACK(OnFieldChanged), bar);
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(OnFieldKey), bar);
+    gtk_widget_add_controller(entry, keys);
+    return entry;
+}
+
+void OnEntryDestroy(GtkWidget* entry, gpointer)
+{
+    if (auto* popover = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(entry), "ov-history")))
+        gtk_widget_unparent(popover);
+    g_object_set_data(G_OBJECT(entry), "ov-history", nullptr);
+}
+
+// ---- buttons -------------------------------------------------------------------------------
+
+void OnButtonClicked(GtkButton* button, gpointer data)
+{
+    OvFindBar* bar = OV_FIND_BAR(data);
+    if (bar->loading)
+        return;
+    const CFindButton* row = RowOf(GTK_WIDGET(button));
+    const bool on = GTK_IS_TOGGLE_BUTTON(button) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
+    g_object_ref(bar);
+    const bool showedReplace = bar->context->showsReplace;
+    const EFindBarAction action = OVFindBarButtonClicked(*row, on, *bar->context);
+    if (bar->context->showsReplace != showedReplace)
+        ShowRows(bar);
+    OVFindBarLoadState(bar);
+    Act(bar, action);
+    g_object_unref(bar);
+}
+
+GtkWidget* NewButton(OvFindBar* bar, const CFindButton& row)
+{
+    GtkWidget* button = OVFindButtonToggles(row) ? gtk_toggle_button_new() : gtk_button_new();
+    gtk_button_set_label(GTK_BUTTON(button), FaceOf(row));
+    gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
+    gtk_widget_set_focus_on_click(button, FALSE);
+    const std::string title = TitleOf(row);
+    gtk_widget_set_tooltip_text(button, title.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    gtk_widget_set_name(button, row.commandID);
+    g_object_set_data(G_OBJECT(button), "ov-find-row", const_cast<CFindButton*>(&row));
+    g_signal_connect(button, OVFindButtonToggles(row) ? "toggled" : "clicked", G_CALLBACK(OnButtonClicked), bar);
+    return button;
+}
+
+// ---- building ------------------------------------------------------------------------------
+
+void Build(OvFindBar* bar)
+{
+    bar->row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
+    gtk_widget_set_margin_start(bar->row, 8);
+    gtk_widget_set_margin_top(bar->row, 2);
+    gtk_widget_set_margin_bottom(bar->row, 2);
+    for (const std::string& id : OVArrangeFindBarItems(OVFindBarDefaultButtons())) {
+        if (id == "|") {
+            gtk_box_append(GTK_BOX(bar->row), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
+            continue;
+        }
+        const CFindButton& row = *OVFindButtonOf(id);
+        GtkWidget* view = nullptr;
+        if (row.kind == 21 || row.kind == 22) {
+            view = NewComboEntry(bar, OVLocalized(row.kind == 21 ? "Find" : "Replace with").c_str());
+            g_signal_connect(view, "destroy", G_CALLBACK(OnEntryDestroy), nullptr);
+            (row.kind == 21 ? bar->findField : bar->replaceField) = view;
+            g_object_set_data(G_OBJECT(view), "ov-find-row", const_cast<CFindButton*>(&row));
+        } else {
+            view = NewButton(bar, row);
+        }
+        gtk_box_append(GTK_BOX(bar->row), view);
+        (*bar->views)[id] = view;
+    }
+    bar->scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(bar->scroller), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(bar->scroller), TRUE);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(bar->scroller), bar->row);
+    gtk_widget_set_parent(bar->scroller, GTK_WIDGET(bar));
+    gtk_widget_add_css_class(GTK_WIDGET(bar), "toolbar");
+}
+
+void ShowRows(OvFindBar* bar)
+{
+    for (auto& [id, view] : *bar->views)
+        if (const CFindButton* row = OVFindButtonOf(id))
+            gtk_widget_set_visible(view, OVFindButtonRowShown(row->row, bar->context->showsReplace));
+}
+
+void ov_find_bar_dispose(GObject* object)
+{
+    OvFindBar* bar = OV_FIND_BAR(object);
+    if (bar->listener)
+        OVFindBar::RemoveChangeListener(std::exchange(bar->listener, 0));
+    if (bar->scroller)
+        gtk_widget_unparent(std::exchange(bar->scroller, nullptr));
+    G_OBJECT_CLASS(ov_find_bar_parent_class)->dispose(object);
+}
+
+void ov_find_bar_finalize(GObject* object)
+{
+    OvFindBar* bar = OV_FIND_BAR(object);
+    delete bar->views;
+    delete bar->delegate;
+    delete bar->context;
+    delete bar->message;
+    G_OBJECT_CLASS(ov_find_bar_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void ov_find_bar_class_init(OvFindBarClass* klass)
+{
+    G_OBJECT_CLASS(klass)->dispose = ov_find_bar_dispose;
+    G_OBJECT_CLASS(klass)->finalize = ov_find_bar_finalize;
+    gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BIN_LAYOUT);
+    gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "findbar");
+    gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_TOOLBAR);
+}
+
+static void ov_find_bar_init(OvFindBar* bar)
+{
+    bar->views = new std::map<std::string, GtkWidget*, std::less<>>;
+    bar->delegate = new COVFindBarDelegate;
+    bar->context = new CFindBarContext;
+    bar->message = new std::string;
+}
+
+namespace ov::gtk {
+
+OvFindBar* OVNewFindBar(COVFindBarDelegate delegate)
+{
+    OvFindBar* bar = OV_FIND_BAR(g_object_new(OV_TYPE_FIND_BAR, nullptr));
+    *bar->delegate = std::move(delegate);
+    Build(bar);
+    ShowRows(bar);
+    OVFindBarLoadState(bar);
+    bar->listener = OVFindBar::AddChangeListener([bar] { OVFindBarLoadState(bar); });
+    return bar;
+}
+
+void OVFindBarLoadState(OvFindBar* bar)
+{
+    ++bar->loading;
+    const std::string find = U16ToUtf8(OVFindBar::FindString());
+    if (find != gtk_editable_get_text(GTK_EDITABLE(bar->findField))) {
+        gtk_editable_set_text(GTK_EDITABLE(bar->findField), find.c_str());
+        if (gtk_widget_has_focus(bar->findField) || gtk_widget_is_focus(bar->findField))
+            gtk_editable_select_region(GTK_EDITABLE(bar->findField), 0, -1);
+    }
+    const std::string replace = U16ToUtf8(OVFindBar::ReplaceString());
+    if (replace != gtk_editable_get_text(GTK_EDITABLE(bar->replaceField)))
+        gtk_editable_set_text(GTK_EDITABLE(bar->replaceField), replace.c_str());
+    for (auto& [id, view] : *bar->views) {
+        const CFindButton* row = RowOf(view);
+        if (!row || row->kind == 21 || row->kind == 22)
+            continue;
+        const CFindBarCommandState state = OVValidateFindBarCommand(id, *bar->context);
+        if (GTK_IS_TOGGLE_BUTTON(view))
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(view), state.checked);
+        gtk_widget_set_sensitive(view, state.enabled);
+    }
+    --bar->loading;
+}
+
+void OVFindBarFocusFindField(OvFindBar* bar)
+{
+    OVFindBarLoadState(bar);
+    gtk_widget_grab_focus(bar->findField);
+    gtk_editable_select_region(GTK_EDITABLE(bar->findField), 0, -1);
+}
+
+bool OVFindBarHasFocus(OvFindBar* bar)
+{
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(bar));
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(bar));
+}
+
+GtkWidget* OVFindBarFindField(OvFindBar* bar)
+{
+    return bar->findField;
+}
+
+GtkWidget* OVFindBarButtonOf(OvFindBar* bar, std::string_view commandId)
+{
+    auto it = bar->views->find(commandId);
+    return it == bar->views->end() || !GTK_IS_BUTTON(it->second) ? nullptr : it->second;
+}
+
+bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId)
+{
+    bool performed = false;
+    const bool showedReplace = bar->context->showsReplace;
+    g_object_ref(bar);
+    const EFindBarAction action = OVPerformFindBarCommand(commandId, *bar->context, &performed);
+    if (bar->context->showsReplace != showedReplace)
+        ShowRows(bar);
+    OVFindBarLoadState(bar);
+    Act(bar, action);
+    g_object_unref(bar);
+    return performed;
+}
+
+std::string OVFindBarMessage(OvFindBar* bar)
+{
+    return *bar->message;
+}
+
+void OVFindBarShowMessage(OvFindBar* bar, const std::string& text)
+{
+    *bar->message = text;
+}
+
+}  // namespace ov::gtk

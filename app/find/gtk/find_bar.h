@@ -1,0 +1,53 @@
+#pragma once
+// OvFindBar: the view half of the find bar (GTK 4), the strip above a document's panes. Its
+// find and replace boxes are entries with a history popover (not search entries, whose own
+// Ctrl+G, Escape and typing delay would take the bar's keys); its buttons come from the find
+// bar's button table and follow the shared find state. The bar does no searching: every
+// find, count and close goes to its owner's delegate.
+
+#include "app/find/find_bar_model.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+G_BEGIN_DECLS
+#define OV_TYPE_FIND_BAR (ov_find_bar_get_type())
+G_DECLARE_FINAL_TYPE(OvFindBar, ov_find_bar, OV, FIND_BAR, GtkWidget)
+G_END_DECLS
+
+namespace ov::gtk {
+
+/// What the bar asks of its owner (`OVFindBarDelegate`).
+struct COVFindBarDelegate {
+    /// The action a button, a key or a command asks for (find next and previous, count,
+    /// replace, the advanced options, the fuzzy and number-range follow-ups).
+    std::function<void(EFindBarAction action)> act;
+    /// The find string changed while incremental find is on.
+    std::function<void()> incremental;
+    /// Escape in a box.
+    std::function<void()> close;
+};
+
+/// A new bar telling delegate; it follows "OVFindBarChanged" until it is destroyed.
+OvFindBar* OVNewFindBar(COVFindBarDelegate delegate);
+/// Brings the boxes and the buttons in line with the shared state (`loadState`); the boxes'
+/// change handlers are blocked meanwhile, so a changed find string finds nothing here.
+void OVFindBarLoadState(OvFindBar* bar);
+/// Loads the state, focuses the find box and selects its text (`focusFindField`).
+void OVFindBarFocusFindField(OvFindBar* bar);
+/// Whether the keyboard focus is inside the bar.
+bool OVFindBarHasFocus(OvFindBar* bar);
+/// The find box (a GtkEntry).
+GtkWidget* OVFindBarFindField(OvFindBar* bar);
+/// The button of a command identifier, null when it is not placed.
+GtkWidget* OVFindBarButtonOf(OvFindBar* bar, std::string_view commandId);
+/// Runs a find bar command (`performCommand:`): false when it is disabled or not the bar's.
+bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId);
+/// The last message the owner showed, and storing one (`showMessage:error:`).
+std::string OVFindBarMessage(OvFindBar* bar);
+void OVFindBarShowMessage(OvFindBar* bar, const std::string& text);
+
+}  // namespace ov::gtk

@@ -1,0 +1,124 @@
+// The pane object's sort and duplicate commands: the criteria come from the view core, the
+// sorting from its sort entry or the document's column sort; and the caret put back on a
+// visible line after a filter changed what shows.
+
+#include "core/view/basic_view.h"
+
+#include <vector>
+
+namespace ov {
+
+namespace {
+
+constexpr int32_t BadArgument = int32_t(0x80070057u);
+constexpr int32_t Refused = int32_t(0x80004005u);
+/// A criterion that sorts columns by one line (its column field holds the line).
+constexpr uint32_t SortColumnsFlag = 0x80;
+/// The column sort's own "by the key line" bit, added unless it or duplicates are asked.
+constexpr uint32_t ColumnsByLine = 0x4000000;
+/// The view core's range: the selection over more than one line, else the whole document.
+constexpr int SelectionOrDocument = 2;
+
+}  // namespace
+
+int32_t CBasicView::SortAndShow(const std::vector<CSortInfo>& keys, int64_t* count, const char16_t* locale)
+{
+    const int32_t status = SortColumnCore(Hooks(), &keys, count, SelectionOrDocument, locale, nullptr, 0);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(false);
+    return status;
+}
+
+int32_t CBasicView::Sort(uint32_t kind, const char16_t* locale, uint32_t options)
+{
+    if (!IsDocEditable())
+        return Refused;
+    BeginCommand(false);
+    std::vector<CSortInfo> keys;
+    if (!MakeSortSelInfo(kind, options, false, keys))
+        return Refused;
+    int64_t count = 0;
+    return SortAndShow(keys, &count, locale);
+}
+
+int32_t CBasicView::Sort(const std::vector<CSortInfo>& keys, const char16_t* locale)
+{
+    if (!keys.empty() && (keys.front().m_dwFlags & SortColumnsFlag)) {
+        if (keys.size() != 1)
+            return BadArgument;
+        return SortColumns(keys.front().m_nColumn, keys.front().m_dwFlags, locale);
+    }
+    if (!IsDocEditable())
+        return Refused;
+    BeginCommand(false);
+    if (keys.empty())
+        return BadArgument;
+    int64_t count = 0;
+    return SortAndShow(keys, &count, locale);
+}
+
+int32_t CBasicView::SortColumns(int64_t keyLine, uint32_t flags, const char16_t* locale)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.IsFilterApplied() || doc.m_pMarkdown || !IsDocEditable() ||
+        keyLine < 0 || keyLine >= doc.GetLogicalLines())
+        return Refused;
+    BeginCommand(false);
+    flags &= ~SortColumnsFlag;
+    if (!(flags & (ColumnsByLine | sortdoc::ovRemoveDuplicates)))
+        flags |= ColumnsByLine;
+    const int32_t status = doc.SortColumns(flags, keyLine, locale);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(false);
+    return status;
+}
+
+int32_t CBasicView::DeleteDuplicates(uint32_t flags, int64_t* count)
+{
+    int64_t removed = 0;
+    if (count)
+        *count = 0;
+    if (!IsDocEditable())
+        return Refused;
+    BeginCommand(false);
+    std::vector<CSortInfo> keys;
+    if (!MakeSortSelInfo(sortdoc::ovRemoveDuplicates, 0, (flags & sortdoc::ovSortInspectSelOnly) != 0, keys) ||
+        keys.empty())
+        return Refused;
+    keys.front().m_dwFlags |= flags;
+    const int32_t status = SortAndShow(keys, &removed, u"");
+    if (count)
+        *count = removed;
+    return status;
+}
+
+int64_t CBasicView::SortColumnsLine() const
+{
+    const int64_t line = m_ViewData.m_ptLogicalCaret.y;
+    if (line < 0 || line >= m_pDoc->GetLogicalLines() || m_pDoc->GetLineLength(line, false) == 0)
+        return -1;
+    return line;
+}
+
+void CBasicView::AfterFilter()
+{
+    CBasicDoc& doc = *m_pDoc;
+    CPointU caret = doc.LimitLogical(m_ViewData.m_ptLogicalCaret, false);
+    if (doc.IsFilterApplied() && doc.IsHiddenLine(caret.y)) {
+        const int64_t lines = doc.GetLogicalLines();
+        int64_t shown = -1;
+        for (int64_t y = caret.y + 1; y < lines && shown < 0; ++y)
+            if (!doc.IsHiddenLine(y))
+                shown = y;
+        for (int64_t y = caret.y - 1; y >= 0 && shown < 0; --y)
+            if (!doc.IsHiddenLine(y))
+                shown = y;
+        // With no line shown the caret waits at the top; it never stays on its hidden line.
+        caret = CPointU{0, shown < 0 ? 0 : shown};
+    }
+    SetLogicalCaretDataFlags(caret, 1);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+}
+
+}  // namespace ov

@@ -1,0 +1,175 @@
+// The Sort menu in a document window under Xvfb: Sort A to Z through the menu item's action,
+// Ctrl+Z (a real key) restoring the text in one step, Delete Duplicate Lines naming the
+// removed line in the status bar, a two-line selection made with Shift+Down sorted alone, and
+// both items disabled on a read-only document and while a document reads.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace {
+
+using namespace ov::gtk;
+
+class SortWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.Sort" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("sort" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    bool Enabled(const char* action)
+    {
+        OVUpdateCommandStates();
+        return g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action);
+    }
+    // Activates the action with the menu item's tag, as the item does.
+    bool Activate(const char* action, int64_t tag)
+    {
+        if (!Enabled(action))
+            return false;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(tag));
+        return true;
+    }
+    static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
+    // Real keys to the document's window (it has the X focus first).
+    static bool Keys(uint64_t id, const std::vector<std::string>& keys)
+    {
+        GtkWindow* window = OVDocumentWindow(id);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return GtkTestXDo(xid, args);
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+};
+
+TEST_F(SortWindowTest, TheSortMenuSortsUndoesInOneStepAndDeletesDuplicates)
+{
+    const std::string original = "pear\napple\nfig\napple\n";
+    const std::filesystem::path path = m_folder / "fruit.txt";
+    std::ofstream(path, std::ios::binary) << original;
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+
+    ASSERT_TRUE(Activate("sortLines", 1)) << "Sort > Sort A to Z";
+    EXPECT_EQ(Text(id), "apple\napple\nfig\npear\n");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+
+    ASSERT_TRUE(Activate("deleteDuplicateLines", 0)) << "Sort > Delete Duplicate Lines";
+    EXPECT_EQ(Text(id), "pear\napple\nfig\n");
+    EXPECT_EQ(OVStatusMessage(id), "1 duplicate line was deleted.");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+
+    // Two lines selected from the top with Shift+Down: only they are sorted.
+    OVGoToLine(pane, 1, 1);
+    ASSERT_TRUE(Keys(id, {"shift+Down", "shift+Down"}));
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.y == 2; })) << "both keys arrived";
+    ASSERT_TRUE(Activate("sortLines", 1));
+    EXPECT_EQ(Text(id), "apple\npear\nfig\napple\n");
+
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1;
+    EXPECT_FALSE(Enabled("sortLines")) << "read-only";
+    EXPECT_FALSE(Enabled("deleteDuplicateLines")) << "read-only";
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly &= ~1;
+    EXPECT_TRUE(Enabled("sortLines"));
+}
+
+// The sort dialogs' entries on the pane: the selection's kind, a sort by keys (duplicates
+// removed by their flag), the proposed key line, and the refusal without keys.
+TEST_F(SortWindowTest, TheSortDialogsEntriesSortThroughThePane)
+{
+    const std::filesystem::path path = m_folder / "keys.txt";
+    std::ofstream(path, std::ios::binary) << "b\na\nb\n\nc\n";
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    EXPECT_EQ(OVSortSelectionKind(pane), 0) << "no selection";
+    OVSetCaretLogical(pane, 0, 0, false);
+    OVSetCaretLogical(pane, 0, 1, true);
+    EXPECT_EQ(OVSortSelectionKind(pane), 0) << "up to the start of the next line is one line";
+    OVSetCaretLogical(pane, 1, 1, true);
+    EXPECT_EQ(OVSortSelectionKind(pane), 1);
+    OVSetCaretLogical(pane, 0, 3, false);
+    EXPECT_EQ(OVSortColumnsLine(pane), -1) << "an empty line";
+    OVSetCaretLogical(pane, 0, 4, false);
+    EXPECT_EQ(OVSortColumnsLine(pane), 4);
+    EXPECT_EQ(OVSortByKeys(pane, {}, false), int32_t(0x80004005u));
+    EXPECT_EQ(OVSortByKeys(pane, {{-1, 0x80000000u}}, false), 0);
+    EXPECT_EQ(Text(id), "\na\nb\nb\nc\n");
+    EXPECT_EQ(OVSortByKeys(pane, {{-1, 0x08000000u}}, false), 0);
+    EXPECT_EQ(Text(id), "\na\nb\nc\n") << "duplicates removed";
+    EXPECT_EQ(OVSortColumnsByLine(pane, 0, 0), int32_t(0x80004005u)) << "not separated values";
+}
+
+// While a document reads, its Sort items are off.
+TEST_F(SortWindowTest, TheSortItemsAreOffWhileADocumentReads)
+{
+    OVSetOptionInt("AsyncFileSize", 1);
+    std::string big;
+    const std::string row = "a line of a generated file for reading in the background\n";
+    while (big.size() < (64u << 20))
+        big += row;
+    const std::filesystem::path path = m_folder / "reading.txt";
+    std::ofstream(path, std::ios::binary) << big;
+    big.clear();
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    ASSERT_TRUE(OVDocumentOf(id)->Reading());
+    OVSelectDocument(id);
+    const bool sortEnabled = Enabled("sortLines"), duplicatesEnabled = Enabled("deleteDuplicateLines");
+    const bool stillReading = OVDocumentOf(id)->Reading();
+    if (stillReading) {
+        EXPECT_FALSE(sortEnabled);
+        EXPECT_FALSE(duplicatesEnabled);
+    }
+    SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60);
+    OVRemoveOption("AsyncFileSize");
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// The find bar's owner in this process under Xvfb: the bar shown by Find… with the word at the
+// caret, the bar's keys and buttons, finds across three tabs both ways with and without wrap,
+// counting, each failure's words and beep, a second bar following the find string without
+// finding, and the command line's find and highlight.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/document/read/read_workers.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class DocumentFindTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.Find" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("find" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+        OVFindBar::ForgetForTests();
+        OVFindBar::SetFindFlags(ovFindAround);
+        OVSetBeepSound([this] { ++m_beeps; });
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        OVFindBar::ClearRecentFindStrings();
+        OVFindBar::SetIncremental(false);
+        OVFindBar::SetAllDocuments(false);
+        OVFindBar::SetCountMatches(false);
+        OVUserDefaults::Standard().Remove("OVFindFlags");
+        OVFindBar::ForgetForTests();
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+
+    uint64_t Open(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        return id;
+    }
+    static OvEditorView* Pane(uint64_t id) { return OVDocumentPanes(id).front(); }
+    static const CViewData& View(uint64_t id) { return OVCoreViewOf(Pane(id))->m_ViewData; }
+    // The selection of the document's pane as "line:start-end" (one line), "none" without one.
+    static std::string Selection(uint64_t id)
+    {
+        const CViewData& d = View(id);
+        if (!d.m_bSel)
+            return "none";
+        return std::to_string(d.m_ptSelStart.y) + ":" + std::to_string(d.m_ptSelStart.x) + "-" +
+               std::to_string(d.m_ptSelEnd.x);
+    }
+    bool Run(const char* id) { return OVRunCommand(GTK_APPLICATION(m_app), id); }
+    // Activates the application action as the menu item of the same action does.
+    bool Activate(const char* action)
+    {
+        OVUpdateCommandStates();
+        if (!g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action))
+            return false;
+        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(0) : nullptr);
+        return true;
+    }
+    void Focus(uint64_t id)
+    {
+        gtk_window_present(OVDocumentWindow(id));
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == OVDocumentWindow(id); }, 2);
+        OVSelectDocument(id);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
+        OVUpdateCommandStates();
+    }
+    // A button's click as the pointer gives it (a toggle button toggles).
+    static void Click(GtkWidget* button)
+    {
+        ASSERT_NE(button, nullptr);
+        g_signal_emit_by_name(button, "clicked");
+    }
+    static void SpinIdle()
+    {
+        for (int i = 0; i < 50 && g_main_context_pending(nullptr); ++i)
+            g_main_context_iteration(nullptr, FALSE);
+    }
+
+    GApplication* AppOf() { return G_APPLICATION(m_app); }
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+    int m_beeps = 0;
+};
+
+// Find… shows the bar with the word at the caret and focuses it; Return, Shift+Return and the
+// bar's buttons find; View > Find Bar hides and shows it again.
+TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
+{
+    const uint64_t id = Open("one.txt", "alpha beta\nbeta Beta\n");
+    Focus(id);
+    ASSERT_TRUE(Activate("showFindDialog")) << "Search > Find…";
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(OVFindBarShown(id));
+    EXPECT_TRUE(OVFindBarHasFocus(bar));
+    GtkWidget* field = OVFindBarFindField(bar);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "alpha");
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "alpha");
+
+    gtk_editable_set_text(GTK_EDITABLE(field), "beta");
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "beta") << "the box is the find string";
+    EXPECT_EQ(Selection(id), "none") << "incremental find is off";
+    OVSetOptionInt("FindBarFocusView", 0);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_FIND_NEXT"));
+    EXPECT_EQ(Selection(id), "0:6-10");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_FIND_NEXT"));
+    EXPECT_EQ(Selection(id), "1:0-4");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_FIND_PREV"));
+    EXPECT_EQ(Selection(id), "0:6-10");
+    // Match case skips "Beta".
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_CASE"));
+    EXPECT_EQ(OVFindBar::FindFlags() & ovFindReplaceCase, ovFindReplaceCase);
+    ASSERT_TRUE(Run("ID_EDIT_REPEAT"));
+    ASSERT_TRUE(Run("ID_EDIT_REPEAT"));
+    EXPECT_EQ(Selection(id), "0:6-10") << "wrapped past the other case";
+    ASSERT_FALSE(OVFindBar::RecentBarFindStrings().empty());
+    EXPECT_EQ(OVFindBar::RecentBarFindStrings().front(), u"beta") << "a found string joins the bar's history";
+    OVRemoveOption("FindBarFocusView");
+
+    ASSERT_TRUE(Activate("toggleFindBar")) << "View > Toolbars > Find Bar";
+    EXPECT_FALSE(OVFindBarShown(id));
+    EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(Pane(id))))) << "the focus went back to the text";
+    ASSERT_TRUE(Activate("toggleFindBar")) << "View > Toolbars > Find Bar";
+    EXPECT_TRUE(OVFindBarShown(id));
+}
+
+// Typing with incremental find on selects as it goes; a string found nowhere says so, beeps
+// not, and keeps the selection.
+TEST_F(DocumentFindTest, IncrementalFindRunsAfterPendingInput)
+{
+    const uint64_t id = Open("inc.txt", "one two three two\n");
+    Focus(id);
+    OVFindBar::SetIncremental(true);
+    ASSERT_TRUE(Activate("showFindDialog")) << "Search > Find…";
+    GtkWidget* field = OVFindBarFindField(OVFindBarOf(id));
+    gtk_editable_set_text(GTK_EDITABLE(field), "t");
+    gtk_editable_set_text(GTK_EDITABLE(field), "tw");
+    EXPECT_EQ(Selection(id), "none") << "the find waits for idle";
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "none"; }));
+    EXPECT_EQ(Selection(id), "0:4-6");
+    gtk_editable_set_text(GTK_EDITABLE(field), "twx");
+    SpinUntil([&] { return !OVStatusMessage(id).empty(); });
+    EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
+    EXPECT_EQ(Selection(id), "0:4-6");
+}
+
+// All documents: from the current tab's match on to the window's other tabs in turn from
+// their tops (one without a match passed over), with wrap back into the current one from its
+// top; backward mirrored from their ends. The tab with the match becomes current.
+TEST_F(DocumentFindTest, AllDocumentsGoesOverTheWindowsTabsBothWays)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    const uint64_t a = Open("a.txt", "x needle x needle\n");
+    const uint64_t b = Open("b.txt", "nothing here\n");
+    const uint64_t c = Open("c.txt", "needle\n");
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    ASSERT_EQ(OVDocumentWindow(a), OVDocumentWindow(c)) << "three tabs of one window";
+    Focus(a);
+    struct CStep {
+        const char16_t* find;
+        bool forward, wrap;
+        int32_t status;
+        uint64_t current;
+        const char* selection;
+    };
+    const CStep steps[] = {
+        {u"needle", true, true, 0, a, "0:2-8"},    {u"needle", true, true, 0, a, "0:11-17"},
+        {u"needle", true, true, 0, c, "0:0-6"},    {u"needle", true, false, 0, a, "0:2-8"},
+        {u"needle", false, true, 0, c, "0:0-6"},   {u"needle", false, true, 0, a, "0:11-17"},
+        {u"nothing", true, false, 0, b, "0:0-7"},  {u"nothing", true, false, 1, b, "0:0-7"},
+        {u"nothing", true, true, 0, b, "0:0-7"},   {u"nothing", false, false, 1, b, "0:0-7"},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const CStep& s = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        OVFindBar::SetFindString(s.find);
+        OVFindBar::SetFindFlags(s.wrap ? ovFindAround : 0);
+        EXPECT_EQ(OVFindForward(OVCurrentDocumentId(), s.forward, true, false), s.status);
+        SpinIdle();
+        EXPECT_EQ(OVCurrentDocumentId(), s.current);
+        EXPECT_EQ(Selection(s.current), s.selection);
+        if (i == 3) {
+            EXPECT_EQ(Selection(b), "none") << "a tab without a match is left as it was";
+        }
+    }
+    OVFindBar::SetFindString(u"needle");
+    OVFindBar::SetFindFlags(ovFindAround);
+    EXPECT_EQ(OVCountMatches(a, true), 3);
+    EXPECT_EQ(OVStatusMessage(a), "3 matches were found.");
+}
+
+// Each failure its words and a beep; a found string and a cancel clear the message.
+TEST_F(DocumentFindTest, EachFailureSaysWhyAndBeeps)
+{
+    const uint64_t id = Open("err.txt", "abc 12 abc\n");
+    Focus(id);
+    struct CCase {
+        const char* find;
+        uint64_t flags;
+        int32_t status;
+        const char* message;
+    };
+    const CCase cases[] = {
+        {"zzz", 0, 1, "The string cannot be found."},
+        {"(", ovFindReplaceRegExp, int32_t(0xA0000040u), "The regular expression is not valid."},
+        {"a..b", ovExFindNumberRange, int32_t(0xA0000039u),
+         "An incorrect number/IP address range format was detected."},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.find);
+        OVFindBar::SetFindString(Utf8ToU16(c.find));
+        OVFindBar::SetFindFlags(c.flags);
+        const int32_t status = OVFindForward(id, true, false, false);
+        EXPECT_EQ(status, c.status);
+        m_beeps = 0;
+        OVShowFindError(id, status);
+        EXPECT_EQ(OVStatusMessage(id), c.message);
+        EXPECT_EQ(m_beeps, 1);
+    }
+    struct CCode {
+        uint32_t status;
+        const char* message;
+    };
+    const CCode codes[] = {
+        {0x8007000Eu, "There is not enough memory to finish the find."},
+        {0xA0000043u, "The fuzzy pattern cannot be used."},
+        {0xA0000012u, "To operate on a selection, select some text."},
+    };
+    for (const CCode& c : codes) {
+        m_beeps = 0;
+        OVShowFindError(id, int32_t(c.status));
+        EXPECT_EQ(OVStatusMessage(id), c.message);
+        EXPECT_EQ(m_beeps, 1);
+    }
+    m_beeps = 0;
+    OVShowFindError(id, int32_t(0x80004004u));
+    EXPECT_EQ(OVStatusMessage(id), "") << "a cancel says nothing";
+    EXPECT_EQ(m_beeps, 0);
+    OVFindBar::SetFindString(u"abc");
+    OVFindBar::SetFindFlags(ovFindAround);
+    EXPECT_EQ(OVCountMatches(id, false), 2);
+    EXPECT_EQ(OVStatusMessage(id), "2 matches were found.");
+    OVFindBar::SetFindString(u"12");
+    EXPECT_EQ(OVCountMatches(id, false), 1);
+    EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
+}
+
+// A second document's bar follows a changed find string without finding in its pane, even
+// with incremental find on.
+TEST_F(DocumentFindTest, ASecondBarFollowsTheFindStringWithoutFinding)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 0);
+    const uint64_t a = Open("first.txt", "word one\n");
+    const uint64_t b = Open("second.txt", "word two word\n");
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    OVFindBar::SetIncremental(true);
+    OVShowFindBar(b, false);
+    OVShowFindBar(a, false);
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(OVFindBarOf(a))), "word");
+    ASSERT_TRUE(SpinUntil([&] { return Selection(a) != "none"; }));
+    SpinIdle();
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(OVFindBarOf(b)))), "word");
+    EXPECT_EQ(Selection(b), "none") << "the other bar did not find";
+}
+
+// A file read in place that was cut short under its document: the find cannot read the lines
+// it needs, and says that it failed, never that the string cannot be found.
+TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
+{
+    const bool inPlace = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    OVSetOptionInt("TempFileSize", 1);
+    std::string text;
+    while (text.size() < (3u << 20))
+        text += "an ordinary line of the file\n";
+    text += "needle at the end\n";
+    const uint64_t id = Open("cut.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode()) << "the lines are read in place";
+    Focus(id);
+    std::filesystem::resize_file(m_folder / "cut.txt", 4096);
+    OVFindBar::SetFindString(u"needle");
+    const int32_t status = OVFindForward(id, true, false, false);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, 1) << "a failure, not a string found nowhere";
+    OVShowFindError(id, status);
+    EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
+    EXPECT_FALSE(OVStatusMessage(id).empty());
+    const int64_t counted = OVCountMatches(id, false);
+    EXPECT_LT(counted, 0) << "counting fails too";
+    EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
+    OVRemoveOption("TempFileSize");
+    g_bUseTempFileRead = inPlace;
+}
+
+}  // namespace

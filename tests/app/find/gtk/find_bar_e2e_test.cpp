@@ -1,0 +1,190 @@
+// The find bar end to end, as a person uses it: the Orvane program under Xvfb with real keys
+// and clicks (xdotool), read through the accessibility bus. Ctrl+F shows the bar with the word
+// at the caret; with incremental find switched on by its button, typing "beta" selects the
+// match and the pane's picture shows the find colour on it and on another occurrence; F3,
+// Shift+F3, Return and Shift+Return move between the matches; the match-case button changes
+// the match found; Escape gives the keys back to the text; an absent word says so in the
+// status bar; View > Find Bar hides and shows the bar; and "Orvane --cmdline /ri word file"
+// from a terminal selects the match in the running editor.
+
+#include "tests/app/e2e_support.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::e2e;
+
+class CFindBarEndToEnd : public CEndToEnd {
+protected:
+    void SetUp() override
+    {
+        CEndToEnd::SetUp();
+        if (IsSkipped())
+            return;
+        const char* script = std::getenv("OV_ATSPI_FIND");
+        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
+        m_script = script;
+        // A key held longer than the repeat delay on a loaded machine would type itself again.
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(display);
+            XCloseDisplay(display);
+        }
+    }
+
+    std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = 20)
+    {
+        return FindAccessibles(m_script, role, name, seconds);
+    }
+    // What the screen shows, for a failure's message.
+    std::string Screen()
+    {
+        std::string out;
+        for (const CAccessible& acc : Find("*", "", 2))
+            out += acc.role + "|" + acc.name + "\n";
+        return out;
+    }
+    // Whether the status bar shows text (a label of the window).
+    bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
+    // A real click on the bar's toggle button named name.
+    bool ClickToggle(const std::string& name)
+    {
+        const std::vector<CAccessible> found = Find("push button", name);
+        if (found.empty())
+            return false;
+        const CAccessible& b = found.front();
+        return RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2),
+                           "click", "1"});
+    }
+    static bool Keys(const std::string& window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
+                                         "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return RunProgram(args);
+    }
+    static bool Type(const std::string& window, const std::string& text)
+    {
+        return RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "60",
+                           text});
+    }
+
+    std::string m_script;
+};
+
+// The pixels of the pane picture at path whose colour is neither the most common one (the
+// background) nor close to black or grey (text and gutter): the find colour's, per row band
+// of height rowHeight, as counts.
+std::vector<int> ColouredPixelsPerBand(const std::string& path, int rowHeight, int bands)
+{
+    std::vector<int> counts(bands, 0);
+    GdkTexture* texture = gdk_texture_new_from_filename(path.c_str(), nullptr);
+    if (!texture)
+        return counts;
+    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    std::vector<guchar> data(size_t(width) * height * 4);
+    gdk_texture_download(texture, data.data(), size_t(width) * 4);
+    g_object_unref(texture);
+    for (int y = 0; y < height && y / rowHeight < bands; ++y)
+        for (int x = 0; x < width; ++x) {
+            const guchar* p = &data[(size_t(y) * width + x) * 4];  // B G R A in memory
+            const int b = p[0], g = p[1], r = p[2];
+            const int high = std::max({r, g, b}), low = std::min({r, g, b});
+            // Saturated: neither the white background nor black or grey text.
+            if (high - low > 60)
+                ++counts[y / rowHeight];
+        }
+    return counts;
+}
+
+TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
+{
+    const std::string text = "alpha beta gamma\nBeta delta\ngamma beta\n";
+    const fs::path root = m_home / "find", file = root / "f.txt";
+    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+    const std::vector<std::string> fixture = Fixture(root, "f.txt", text);
+    args.insert(args.end(), fixture.begin(), fixture.end());
+    args.insert(args.end(), {"-OVOpen", file.string()});
+    std::unique_ptr<CChild> editor = Start(args, {}, true);
+    ASSERT_GT(editor->Pid(), 0);
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(StatusShows("Ln 1, Col 1"));
+
+    // Ctrl+F takes the word at the caret: Return finds it.
+    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen() << editor->Text();
+    ASSERT_TRUE(Keys(window, {"Return"}));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 6")) << "\"alpha\" selected";
+    EXPECT_TRUE(StatusShows("5 selected"));
+
+    // Incremental find on, then typing over the box's selected text finds as it goes.
+    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    ASSERT_TRUE(ClickToggle("Incremental Search"));
+    ASSERT_TRUE(Type(window, "beta"));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 11")) << editor->Text();
+    CActions actions;
+    const fs::path png = m_root / "hilite.png";
+    ASSERT_TRUE(actions.Activate("snapshot", g_variant_new_string(png.c_str())));
+    ASSERT_TRUE(editor->WaitForText(" of " + png.string()));
+    // Rows 1 and 3 hold "beta" (the match and another occurrence), row 2 "Beta" too (case is
+    // ignored); the find colour shows on all three, and on no row below them.
+    const std::vector<int> bands = ColouredPixelsPerBand(png.string(), 17, 5);
+    EXPECT_GT(bands[0], 20) << "the selected match's row";
+    EXPECT_GT(bands[2], 20) << "another occurrence's row";
+    EXPECT_EQ(bands[4], 0) << "an empty row";
+
+    // F3 and Shift+F3 with the focus in the bar; Return and Shift+Return in the box.
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(StatusShows("Ln 2, Col 5"));
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(StatusShows("Ln 3, Col 11"));
+    ASSERT_TRUE(Keys(window, {"shift+F3"}));
+    EXPECT_TRUE(StatusShows("Ln 2, Col 5"));
+    ASSERT_TRUE(Keys(window, {"Return"}));
+    EXPECT_TRUE(StatusShows("Ln 3, Col 11"));
+    ASSERT_TRUE(Keys(window, {"ctrl+f", "shift+Return"}));
+    EXPECT_TRUE(StatusShows("Ln 2, Col 5"));
+
+    // Match case passes over "Beta" (the selection, which Ctrl+F put in the box, is typed over).
+    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    ASSERT_TRUE(ClickToggle("Match Case"));
+    ASSERT_TRUE(Type(window, "beta"));
+    EXPECT_TRUE(StatusShows("Ln 3, Col 11"));
+    ASSERT_TRUE(Keys(window, {"ctrl+f", "shift+Return"}));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 11")) << "line 2's \"Beta\" passed over";
+
+    // Escape gives the keys to the text: typing replaces the selected match.
+    ASSERT_TRUE(Keys(window, {"ctrl+f", "Escape"}));
+    ASSERT_TRUE(TypeAndWaitEdited(window, "Z"));
+
+    // A word found nowhere says so.
+    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    ASSERT_TRUE(Type(window, "zzz"));
+    EXPECT_TRUE(StatusShows("The string cannot be found."));
+
+    // View > Find Bar hides the bar and shows it again.
+    ASSERT_TRUE(actions.Activate("toggleFindBar", nullptr));
+    EXPECT_TRUE(Find("push button", "Incremental Search", 3).empty()) << "hidden";
+    ASSERT_TRUE(actions.Activate("toggleFindBar", nullptr));
+    EXPECT_FALSE(Find("push button", "Incremental Search").empty()) << "shown again";
+
+    // The terminal's find selects the match in the running editor.
+    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/ri", "DELTA", file.string()});
+    EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
+    EXPECT_TRUE(StatusShows("Ln 2, Col 11")) << Screen() << editor->Text();
+
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    // The edited document asks whether to save; the test's home goes with the run.
+    RunProgram({"xdotool", "key", "d"});
+    editor->Wait();
+}
+
+}  // namespace

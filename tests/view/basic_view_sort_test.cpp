@@ -1,0 +1,152 @@
+// The pane object's sort and duplicate commands over a real document object: a sort of the
+// lines, duplicate removal with its count, the refusals as one table (a read-only document
+// reaches no engine and records nothing; column sorts where they cannot run; several
+// column-sort criteria), the key line a column sort proposes, and the caret after a filter
+// changed what shows, which never stays on a hidden line.
+
+#include "core/document/sort/sort_doc.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Refused = int32_t(0x80004005u);
+constexpr int32_t BadArgument = int32_t(0x80070057u);
+constexpr uint32_t AToZ = 0x80000000;
+constexpr uint32_t SortColumnsFlag = 0x80;
+
+std::vector<std::u16string> Lines(CPaneDoc& doc)
+{
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
+        lines.push_back(doc.Line(y));
+    return lines;
+}
+
+TEST(BasicViewSort, SortsTheLinesAndDeletesDuplicatesWithTheirCount)
+{
+    CPaneDoc doc;
+    doc.Load({u"pear", u"apple", u"fig", u"apple", u""});
+    CTestPaneView pane(doc);
+    EXPECT_EQ(pane.view.Sort(AToZ, u"", 0), 0);
+    // The empty line after the last line end is not a line of the sort.
+    EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"apple", u"apple", u"fig", u"pear", u""}));
+    EXPECT_TRUE(pane.window.Called("OnTextEdited"));
+    int64_t removed = -1;
+    EXPECT_EQ(pane.view.DeleteDuplicates(0, &removed), 0);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"apple", u"fig", u"pear", u""}));
+}
+
+// Each command on a document it cannot work on: the status, the text unchanged and no
+// window call (nothing was recorded or redrawn).
+TEST(BasicViewSort, RefusalsChangeNothing)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CPaneDoc&)> setUp;
+        std::function<int32_t(ov::CBasicView&)> run;
+        int32_t status;
+    };
+    const auto readOnly = [](CPaneDoc& doc) { doc.m_bReadOnly = 1; };
+    const auto filtered = [](CPaneDoc& doc) {
+        doc.m_nFilterItems = 1;
+        doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
+    };
+    const auto none = [](CPaneDoc&) {};
+    const CCase cases[] = {
+        {"sort_read_only", readOnly, [](ov::CBasicView& v) { return v.Sort(AToZ, u"", 0); }, Refused},
+        {"sort_keys_read_only", readOnly,
+         [](ov::CBasicView& v) { return v.Sort(std::vector<CSortInfo>{{-1, AToZ}}, u""); }, Refused},
+        {"duplicates_read_only", readOnly,
+         [](ov::CBasicView& v) {
+             int64_t count = -1;
+             const int32_t status = v.DeleteDuplicates(0, &count);
+             return count == 0 ? status : 0;
+         },
+         Refused},
+        {"columns_read_only", readOnly, [](ov::CBasicView& v) { return v.SortColumns(0, 0, u""); }, Refused},
+        {"sort_filtered", filtered, [](ov::CBasicView& v) { return v.Sort(AToZ, u"", 0); }, Refused},
+        {"columns_not_separated_values", none, [](ov::CBasicView& v) { return v.SortColumns(0, 0, u""); }, Refused},
+        {"columns_filtered", filtered, [](ov::CBasicView& v) { return v.SortColumns(0, 0, u""); }, Refused},
+        {"empty_criteria", none, [](ov::CBasicView& v) { return v.Sort(std::vector<CSortInfo>{}, u""); },
+         BadArgument},
+        {"two_column_criteria", none,
+         [](ov::CBasicView& v) {
+             return v.Sort(std::vector<CSortInfo>{{0, SortColumnsFlag}, {1, SortColumnsFlag}}, u"");
+         },
+         BadArgument},
+        {"one_column_criterion_not_separated_values", none,
+         [](ov::CBasicView& v) { return v.Sort(std::vector<CSortInfo>{{0, SortColumnsFlag}}, u""); }, Refused},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"b", u"c", u"a", u"b"});
+        c.setUp(doc);
+        CTestPaneView pane(doc);
+        pane.window.Clear();
+        EXPECT_EQ(c.run(pane.view), c.status);
+        EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"b", u"c", u"a", u"b"}));
+        EXPECT_FALSE(pane.window.Called("OnTextEdited"));
+        doc.m_nFilterItems = 0;
+    }
+}
+
+TEST(BasicViewSort, TheKeyLineIsTheCaretsLineWhenItHoldsText)
+{
+    CPaneDoc doc;
+    doc.Load({u"a,b", u"", u"c,d"});
+    CTestPaneView pane(doc);
+    pane.view.SetLogicalCaretData({1, 2}, false);
+    EXPECT_EQ(pane.view.SortColumnsLine(), 2);
+    pane.view.SetLogicalCaretData({0, 1}, false);
+    EXPECT_EQ(pane.view.SortColumnsLine(), -1) << "an empty line";
+}
+
+// After a filter: the caret's hidden line gives way to the next visible line below, else
+// the nearest above, else the top; a visible line keeps it; without a filter nothing moves.
+TEST(BasicViewSort, AfterAFilterTheCaretIsNeverOnAHiddenLine)
+{
+    struct CCase {
+        const char* name;
+        std::vector<int> hidden;
+        CPointU caret;
+        CPointU expected;
+    };
+    const CCase cases[] = {
+        {"below", {1, 2}, {2, 1}, {0, 3}},
+        {"above", {2, 3, 4}, {1, 3}, {0, 1}},
+        {"visible_keeps_column", {1}, {2, 3}, {2, 3}},
+        {"every_line_hidden", {0, 1, 2, 3, 4}, {1, 2}, {0, 0}},
+        {"limited_to_the_document", {}, {9, 9}, {4, 4}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"zero", u"one", u"two", u"three", u"four"});
+        doc.m_nFilterItems = 1;
+        CTestPaneView pane(doc);
+        pane.view.SetLogicalCaretData(c.caret, false);
+        for (int line : c.hidden)
+            doc.RecordAt(line)->m_byFlags |= LINE_HIDDEN;
+        pane.window.Clear();
+        pane.view.AfterFilter();
+        EXPECT_EQ(pane.Caret().x, c.expected.x);
+        EXPECT_EQ(pane.Caret().y, c.expected.y);
+        EXPECT_TRUE(pane.window.Called("OnCaretMoved 1"));
+        if (!c.hidden.empty() && c.hidden.size() < 5) {
+            EXPECT_FALSE(doc.IsHiddenLine(pane.Caret().y));
+        }
+        for (int line : c.hidden)
+            doc.RecordAt(line)->m_byFlags &= ~LINE_HIDDEN;
+        doc.m_nFilterItems = 0;
+    }
+}
+
+}  // namespace
