@@ -32,18 +32,37 @@ std::optional<OVViewBar> ViewBarOf(std::string_view key)
     return std::nullopt;
 }
 
-// Windows are named by their address while they are among the toolkit's windows.
-GtkWindow* WindowOf(uint64_t window)
+// The key of a window's number among its data.
+constexpr char WindowIdKey[] = "ov-layout-window-id";
+
+}  // namespace
+
+uint64_t OVLayoutWindowId(GtkWindow* window)
 {
+    if (!window)
+        return 0;
+    if (const gpointer id = g_object_get_data(G_OBJECT(window), WindowIdKey))
+        return uint64_t(GPOINTER_TO_SIZE(id));
+    static uint64_t last = 0;
+    g_object_set_data(G_OBJECT(window), WindowIdKey, GSIZE_TO_POINTER(gsize(++last)));
+    return last;
+}
+
+GtkWindow* OVLayoutWindowOfId(uint64_t id)
+{
+    if (id == 0)
+        return nullptr;
     GListModel* toplevels = gtk_window_get_toplevels();
     for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
         auto* candidate = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
         g_object_unref(candidate);  // the list holds it
-        if (reinterpret_cast<uint64_t>(candidate) == window)
+        if (uint64_t(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(candidate), WindowIdKey))) == id)
             return candidate;
     }
     return nullptr;
 }
+
+namespace {
 
 class CHost final : public IOVLayoutHost {
 public:
@@ -74,22 +93,22 @@ public:
                                 : OVFrontDocumentWindow();
         if (!window && !documents.empty())
             window = documents.front();  // none focused yet: the first one
-        return reinterpret_cast<uint64_t>(window);
+        return OVLayoutWindowId(window);
     }
-    bool WindowExists(uint64_t window) override { return WindowOf(window) != nullptr; }
+    bool WindowExists(uint64_t window) override { return OVLayoutWindowOfId(window) != nullptr; }
     bool IsFullScreen(uint64_t window) override
     {
-        GtkWindow* w = WindowOf(window);
+        GtkWindow* w = OVLayoutWindowOfId(window);
         return w && gtk_window_is_fullscreen(w);
     }
     void SetFullScreen(uint64_t window, bool fullScreen) override
     {
-        if (GtkWindow* w = WindowOf(window))
+        if (GtkWindow* w = OVLayoutWindowOfId(window))
             fullScreen ? gtk_window_fullscreen(w) : gtk_window_unfullscreen(w);
     }
     COVRect Frame(uint64_t window) override
     {
-        GtkWindow* w = WindowOf(window);
+        GtkWindow* w = OVLayoutWindowOfId(window);
         if (!w)
             return {};
         const COVRect frame = OVWindowFrame(w);
@@ -100,10 +119,10 @@ public:
     }
     void SetFrame(uint64_t window, const COVRect& frame, bool) override
     {
-        if (GtkWindow* w = WindowOf(window))
+        if (GtkWindow* w = OVLayoutWindowOfId(window))
             OVPlaceWindow(w, frame);
     }
-    COVRect WorkArea(uint64_t window) override { return OVVisibleFrameOf(WindowOf(window)); }
+    COVRect WorkArea(uint64_t window) override { return OVVisibleFrameOf(OVLayoutWindowOfId(window)); }
     bool OnMonitor(double x, double y) override
     {
         GdkDisplay* display = gdk_display_get_default();
@@ -126,7 +145,7 @@ public:
 COVCommandPerformer TogglePerformer()
 {
     return {[](int64_t tag, const COVCommandObject&) { OVLayouts::Shared().Toggle(tag); },
-            [](int64_t tag) { return COVCommandState {true, OVLayouts::Shared().Current() == tag && tag != 0}; }, true};
+            [](int64_t tag) { return COVCommandState {true, OVLayouts::Shared().Checked(tag)}; }, true};
 }
 
 // The retained layout acts on a document window: at once when there is one, else as soon

@@ -6,11 +6,20 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
+
 namespace ov::gtk {
 
 /// Sets the host, registers the "ID_LAYOUT1" list and the two performers, and the start's
 /// restore of a retained layout (the finished launch's layouts step). Before the main menu
 /// is built.
 void OVInstallLayouts(GtkApplication* app);
+
+/// The number layouts know window by, given at its first question and never given to another
+/// window of the run (a window made where a closed one was is another window); 0 for null.
+uint64_t OVLayoutWindowId(GtkWindow* window);
+/// The window among the toolkit's windows numbered id by OVLayoutWindowId; null when it is
+/// gone.
+GtkWindow* OVLayoutWindowOfId(uint64_t id);
 
 }  // namespace ov::gtk

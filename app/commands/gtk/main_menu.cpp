@@ -5,8 +5,9 @@
 #include "app/commands/base_menu.h"
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/context_menu.h"
-#include "app/commands/gtk/layouts_host.h"
 #include "app/commands/gtk/keyboard_service.h"
+#include "app/commands/gtk/layouts_host.h"
+#include "app/commands/gtk/menu_model.h"
 #include "app/commands/keys/key_strings.h"
 #include "app/commands/menu/menu_bar_fit.h"
 #include "app/commands/menu/menu_lists.h"
@@ -35,21 +36,6 @@ namespace ov::gtk {
 
 namespace {
 
-// Whether the item's action takes the tag (a toggle of one item takes none).
-bool TakesTag(GtkApplication* app, const COVMenuItem& item)
-{
-    const std::string name = OVActionNameOf(item.action);
-    return !g_action_group_has_action(G_ACTION_GROUP(app), name.c_str()) ||
-           g_action_group_get_action_parameter_type(G_ACTION_GROUP(app), name.c_str()) != nullptr;
-}
-
-// The key the keyboard service shows on the item, as the toolkit's accelerator text: GTK
-// menus only show an "accel" (the service runs the key).
-std::string AcceleratorOf(const COVMenuItem& item)
-{
-    const OVKeyString key = OVKeyboardService().ShownKeyOf(item);
-    return key.empty() ? std::string() : OVAcceleratorOfKey(key);
-}
 
 void HoldWeakly(GMenu*& slot, GMenu* menu)
 {
@@ -60,8 +46,15 @@ void HoldWeakly(GMenu*& slot, GMenu* menu)
         g_object_add_weak_pointer(G_OBJECT(slot), reinterpret_cast<gpointer*>(&slot));
 }
 
-void AppendItems(GtkApplication* app, GMenu* into, std::span<const COVMenuItem> items, bool listRuns = true);
-GMenu* Build(GtkApplication* app, const COVMenu& menu);
+// The menu bar's parts of its models: the keys the keyboard service shows (GTK menus only show
+// an "accel"; the service runs the key), the configuration menus, and (with listRuns) each
+// list run as a section of its own.
+COVMenuModelParts Parts(GtkApplication* app, bool listRuns = true);
+
+GMenu* Build(GtkApplication* app, const COVMenu& menu)
+{
+    return OVNewMenuModel(app, menu, Parts(app));
+}
 
 // ---- the menu lists ---------------------------------------------------------------------------
 
@@ -89,7 +82,7 @@ void FillListSection(GtkApplication* app, CListSection& list, std::span<const CO
 {
     list.shown = Signature(items);
     g_menu_remove_all(list.section);
-    AppendItems(app, list.section, items, false);
+    OVAppendMenuItems(app, list.section, items, Parts(app, false));
 }
 
 void AddListSection(GtkApplication* app, GMenu* into, std::string_view id, std::span<const COVMenuItem> items)
@@ -196,77 +189,18 @@ void InstallConfigurationPerformers(GtkApplication* app)
 
 // ---- building the models ----------------------------------------------------------------------
 
-GMenuItem* NewEntry(GtkApplication* app, const COVMenuItem& item)
+COVMenuModelParts Parts(GtkApplication* app, bool listRuns)
 {
-    // The configuration names and list items (file names, fonts) are shown as they are.
-    const bool asItIs = (std::holds_alternative<std::string>(item.object) && item.action != "selectConfiguration:") ||
-                        item.identifier.starts_with(OVListPrefix);
-    // Menus read "_" as the mark of an access key: a title shown as it is doubles them, so
-    // that "my_notes.txt" stays itself.
-    std::string title = asItIs ? item.title : OVLocalized(item.title);
-    if (asItIs)
-        for (size_t at = title.find('_'); at != std::string::npos; at = title.find('_', at + 2))
-            title.insert(at, 1, '_');
-    GMenuItem* entry = g_menu_item_new(title.c_str(), nullptr);
-    if (!item.enabled || item.action.empty())
-        g_menu_item_set_action_and_target_value(entry, "app.menuListPlaceholder", nullptr);
-    else
-        g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
-                                                TakesTag(app, item) ? g_variant_new_int64(item.tag) : nullptr);
-    if (const std::string accelerator = AcceleratorOf(item); !accelerator.empty())
-        g_menu_item_set_attribute(entry, "accel", "s", accelerator.c_str());
-    return entry;
-}
-
-// Appends items to into: separators begin sections, and (with listRuns) each list run is a
-// section of its own.
-void AppendItems(GtkApplication* app, GMenu* into, std::span<const COVMenuItem> items, bool listRuns)
-{
-    GMenu* section = g_menu_new();
-    auto flush = [&] {
-        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
-            g_menu_append_section(into, nullptr, G_MENU_MODEL(section));
-        g_object_unref(section);
-        section = g_menu_new();
+    COVMenuModelParts parts;
+    parts.keyOf = [](const COVMenuItem& item) { return OVKeyboardService().ShownKeyOf(item); };
+    parts.submenuOf = [app](const COVMenuItem& item) {
+        return IsConfigurationMenu(item) ? NewConfigurationMenu(app, item) : nullptr;
     };
-    for (size_t i = 0; i < items.size(); ++i) {
-        const COVMenuItem& item = items[i];
-        if (item.separator) {
-            flush();
-            continue;
-        }
-        if (item.hidden)
-            continue;
-        if (listRuns && item.identifier.starts_with(OVListPrefix)) {
-            size_t end = i;
-            while (end < items.size() && items[end].identifier == item.identifier)
-                ++end;
-            flush();
-            AddListSection(app, into, std::string_view(item.identifier).substr(OVListPrefix.size()), items.subspan(i, end - i));
-            i = end - 1;
-            continue;
-        }
-        if (item.submenu) {
-            GMenu* submenu = IsConfigurationMenu(item) ? NewConfigurationMenu(app, item) : Build(app, *item.submenu);
-            const std::string title = OVLocalized(item.title);
-            if (g_menu_model_get_n_items(G_MENU_MODEL(submenu)) > 0)
-                g_menu_append_submenu(section, title.c_str(), G_MENU_MODEL(submenu));
-            g_object_unref(submenu);
-            continue;
-        }
-        GMenuItem* entry = NewEntry(app, item);
-        g_menu_append_item(section, entry);
-        g_object_unref(entry);
-    }
-    flush();
-    g_object_unref(section);
-}
-
-GMenu* Build(GtkApplication* app, const COVMenu& menu)
-{
-    GMenu* model = g_menu_new();
-    AppendItems(app, model, menu.items);
-    return model;
+    if (listRuns)
+        parts.listSection = [app](GMenu* into, std::string_view list, std::span<const COVMenuItem> run) {
+            AddListSection(app, into, list, run);
+        };
+    return parts;
 }
 
 // ---- the CSV modes ------------------------------------------------------------------------------

@@ -3,36 +3,11 @@
 #include "app/commands/gtk/popup_menu.h"
 
 #include "app/commands/gtk/command_actions.h"
-#include "app/commands/keys/key_strings.h"
-#include "app/shell/strings.h"
-
-#include <string>
+#include "app/commands/gtk/menu_model.h"
 
 namespace ov::gtk {
 
 namespace {
-
-// Whether the item's action takes the tag: an unknown action does, a toggle of one item not.
-bool TakesTag(GtkApplication* app, const std::string& name)
-{
-    return !g_action_group_has_action(G_ACTION_GROUP(app), name.c_str()) ||
-           g_action_group_get_action_parameter_type(G_ACTION_GROUP(app), name.c_str()) != nullptr;
-}
-
-GMenuItem* NewEntry(GtkApplication* app, const COVMenuItem& item)
-{
-    GMenuItem* entry = g_menu_item_new(OVLocalized(item.title).c_str(), nullptr);
-    if (!item.enabled || item.action.empty()) {
-        g_menu_item_set_action_and_target_value(entry, "app.menuListPlaceholder", nullptr);
-    } else {
-        const std::string name = OVActionNameOf(item.action);
-        g_menu_item_set_action_and_target_value(entry, ("app." + name).c_str(),
-                                                TakesTag(app, name) ? g_variant_new_int64(item.tag) : nullptr);
-    }
-    if (const std::string accelerator = OVAcceleratorOfKey(Utf8ToU16(item.keyEquivalent)); !accelerator.empty())
-        g_menu_item_set_attribute(entry, "accel", "s", accelerator.c_str());
-    return entry;
-}
 
 void UnparentLater(GtkWidget* popover)
 {
@@ -49,33 +24,7 @@ void UnparentLater(GtkWidget* popover)
 
 GMenu* OVMenuModelOf(GtkApplication* app, const COVMenu& menu)
 {
-    GMenu* model = g_menu_new();
-    GMenu* section = g_menu_new();
-    auto flush = [&] {
-        if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
-            g_menu_append_section(model, nullptr, G_MENU_MODEL(section));
-        g_object_unref(section);
-        section = g_menu_new();
-    };
-    for (const COVMenuItem& item : menu.items) {
-        if (item.separator) {
-            flush();
-        } else if (item.hidden) {
-            continue;
-        } else if (item.submenu) {
-            GMenu* submenu = OVMenuModelOf(app, *item.submenu);
-            if (g_menu_model_get_n_items(G_MENU_MODEL(submenu)) > 0)
-                g_menu_append_submenu(section, OVLocalized(item.title).c_str(), G_MENU_MODEL(submenu));
-            g_object_unref(submenu);
-        } else {
-            GMenuItem* entry = NewEntry(app, item);
-            g_menu_append_item(section, entry);
-            g_object_unref(entry);
-        }
-    }
-    flush();
-    g_object_unref(section);
-    return model;
+    return OVNewMenuModel(app, menu, {});
 }
 
 GtkPopover* OVPopUpCommandMenu(GtkWidget* widget, const COVMenu& menu, double x, double y)

@@ -10,8 +10,9 @@
 
 namespace ov::gtk {
 
-/// The menu model of menu for the actions of app: separators begin sections, submenus stay
-/// submenus (an empty one is left out), hidden items are left out. The caller owns it.
+/// The menu model of menu for the actions of app by the rules of the menu bar (menu_model.h),
+/// each item showing its key equivalent; a list's items are items like any other. The caller
+/// owns it.
 GMenu* OVMenuModelOf(GtkApplication* app, const COVMenu& menu);
 /// Pops menu up on widget with its top-left corner at (x, y) of the widget; the popover goes
 /// when it closes or the widget goes. Answers the popover (tests); null for an empty menu or

@@ -344,8 +344,7 @@ void OVLayouts::SetLayouts(const std::vector<OVLayout>& layouts)
 
 bool OVLayouts::ValidateMenuItem(const COVMenuItem& item) const
 {
-    return (item.action == "toggleLayout:" || item.action == "toggleLayoutOfKey:") && item.tag == m_current &&
-           m_current != 0;
+    return (item.action == "toggleLayout:" || item.action == "toggleLayoutOfKey:") && Checked(item.tag);
 }
 
 std::vector<int64_t> OVLayouts::ShownBands() const

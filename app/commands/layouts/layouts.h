@@ -50,7 +50,8 @@ public:
     bool operator==(const OVLayout&) const = default;
 };
 
-/// What layouts ask of the toolkit. Windows and document views are named by non-zero numbers.
+/// What layouts ask of the toolkit. Windows and document views are named by non-zero numbers;
+/// a window's number is never given to another window (one made where it was among them).
 class IOVLayoutHost {
 public:
     virtual ~IOVLayoutHost() = default;
@@ -122,6 +123,8 @@ public:
     /// Whether an item of `toggleLayout:` (or `toggleLayoutOfKey:`) carries the check mark: its
     /// tag is the applied layout's number. Every item is enabled.
     bool ValidateMenuItem(const COVMenuItem& item) const;
+    /// Whether the items of tag carry the check mark: tag is the applied layout's number.
+    bool Checked(int64_t tag) const { return tag != 0 && tag == m_current; }
     /// Puts back what the applied layout changed.
     void Restore();
     /// Stores the present toolbar arrangement, shown bands and window frame (not while full

@@ -3,6 +3,7 @@
 // the text, and Shift+F10 and the Menu key open it at the caret.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/popup_menu.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/ov_application.h"
@@ -119,6 +120,22 @@ TEST_F(ContextMenuWindowTest, ShiftF10AndTheMenuKeyOpenItAtTheCaret)
     // The command of the View menu does the same.
     ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_CONTEXT_MENU"));
     EXPECT_NE(WaitForMenu(), nullptr);
+}
+
+TEST_F(ContextMenuWindowTest, AListItemShowsTheUnderscoresOfItsTitle)
+{
+    // A file name is shown as it is: its "_" is no access key's mark.
+    COVMenu menu;
+    COVMenuItem item;
+    item.title = "my_notes.txt";
+    item.identifier = std::string(OVListPrefix) + "ID_FILE_MRU_FILE1";
+    item.action = "openRecentURL:";
+    menu.items.push_back(item);
+    ASSERT_NE(OVPopUpCommandMenu(Text(), menu, 20, 20), nullptr);
+    GtkWidget* open = WaitForMenu();
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(open, "my_notes.txt") != nullptr; }));
+    EXPECT_EQ(GtkTestLabelShowing(open, "mynotes.txt"), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/commands/layouts/layouts.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/settings/settings_folder.h"
@@ -176,6 +177,38 @@ TEST_F(LayoutWindowTest, AStoredLayoutWithoutTheStatusBarHidesItAndGivesItBack)
     EXPECT_FALSE(FullScreen());
     ASSERT_TRUE(Press("F11"));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusBarVisible(m_doc); }));
+}
+
+TEST_F(LayoutWindowTest, AWindowClosedUnderALayoutAndReplacedIsNotPutBack)
+{
+    ASSERT_TRUE(OVUserDefaults::Standard().SetJson(
+        "OVLayouts", R"([{"title": "Small", "checked": ["StatusBar", "WindowSize"], "frame": "{{0, 0}, {500, 400}}"}])"));
+    const int width = gtk_widget_get_width(GTK_WIDGET(m_window));
+    ASSERT_NE(width, 500);
+    ASSERT_TRUE(Press("F11"));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) == 500; })) << "the layout's size";
+    // The window goes with its document and another comes (often where it was in memory).
+    OVCloseDocument(m_doc);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().empty() && OVDocumentWindows().empty(); }));
+    const std::filesystem::path file = GtkTestRoot() / "layout-next.txt";
+    std::ofstream(file) << "next";
+    std::string message;
+    m_doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), message);
+    ASSERT_NE(m_doc, 0u) << message;
+    m_window = OVDocumentWindow(m_doc);
+    gtk_window_present(m_window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+    m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
+    OVPlaceWindow(m_window, {0, 0, 640, 480});
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) == 640; }));
+    // F11 switches the layout off; the closed window's old size is not given to the new one.
+    ASSERT_TRUE(Press("F11"));
+    ASSERT_TRUE(SpinUntil([] { return OVLayouts::Shared().Current() == 0; }));
+    // A frame given to the window asks its size at once (the window system follows later).
+    int w = 0, h = 0;
+    gtk_window_get_default_size(m_window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
 }
 
 TEST_F(LayoutWindowTest, ARetainedLayoutComesBackAfterARestart)
