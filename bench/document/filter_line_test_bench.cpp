@@ -153,6 +153,8 @@ void BM_Multi(benchmark::State& state, std::string label, int texts)
 void BM_SetAllFlags(benchmark::State& state, std::string label, bool peer)
 {
     CFigures figures;
+    // Both runs start with the loop team awake and the records in the cache they reach.
+    g_pDoc->SetAllFlags(4, 0, -1);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (peer)

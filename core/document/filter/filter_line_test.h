@@ -67,6 +67,7 @@ struct CFilterWorker {
     int32_t (*m_pfnMatcher)(const CLineArgs&) = &ReplaceInLineText;
 };
 
+
 namespace ov::filter {
 
 /// Units a worker's buffers hold from the start: the longest line recorded plus 96.
@@ -178,6 +179,75 @@ bool FindSimpleListGrouped(const char16_t* t0, const char16_t* t1, const CFindSi
     }
     return false;
 }
+
+/// A worker's index of one sorted list for the grouped search: the runs of one length, and
+/// which first units (texts of one unit) and which hashed first two units (longer texts)
+/// some text begins with, so that most positions are passed over with one bit test.
+class CSimpleListIndex {
+public:
+    void Build(const CFindSimple* begin, const CFindSimple* end)
+    {
+        m_aGroups.clear();
+        m_aSingle.assign(1024, 0);
+        m_aPair.assign(1024, 0);
+        begin = std::partition_point(begin, end, [](const CFindSimple& item) { return item.m_nFind <= 0; });
+        while (begin != end) {
+            const int32_t length = begin->m_nFind;
+            const CFindSimple* groupEnd =
+                std::partition_point(begin, end, [length](const CFindSimple& item) { return item.m_nFind <= length; });
+            m_aGroups.push_back({begin, groupEnd, length});
+            for (const CFindSimple* item = begin; item != groupEnd; ++item) {
+                if (length == 1)
+                    Set(m_aSingle, uint16_t(item->m_pszFind[0]));
+                else
+                    Set(m_aPair, Pair(item->m_pszFind));
+            }
+            begin = groupEnd;
+        }
+    }
+
+    /// True when some text of the list occurs in [t0, t1) (TWord: as a whole word).
+    template <bool TWord>
+    bool Find(const char16_t* t0, const char16_t* t1) const
+    {
+        for (const char16_t* p = t0; p < t1; ++p) {
+            const bool single = Test(m_aSingle, uint16_t(p[0]));
+            if (!single && (p + 1 >= t1 || !Test(m_aPair, Pair(p))))
+                continue;
+            for (const CGroup& g : m_aGroups) {
+                if (p + g.length > t1)
+                    break;
+                if (g.length == 1 ? !single : !Test(m_aPair, Pair(p)))
+                    continue;
+                const CFindSimple* at = LowerBoundOfLength(g.begin, g.end, p, g.length);
+                if (at == g.end || std::memcmp(at->m_pszFind, p, size_t(g.length) * sizeof(char16_t)) != 0)
+                    continue;
+                if constexpr (TWord) {
+                    const bool startsWord = p == t0 || g_abBasicWordType[uint16_t(p[-1])] != 0;
+                    const bool endsWord = p + g.length == t1 || g_abBasicWordType[uint16_t(p[g.length])] != 0;
+                    if (!startsWord || !endsWord)
+                        continue;
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct CGroup {
+        const CFindSimple* begin;
+        const CFindSimple* end;
+        int32_t length;
+    };
+    static uint32_t Pair(const char16_t* p) { return (uint32_t(uint16_t(p[0])) * 40503u + uint16_t(p[1])) & 0xFFFF; }
+    static void Set(std::vector<uint64_t>& bits, uint32_t k) { bits[k >> 6] |= uint64_t(1) << (k & 63); }
+    static bool Test(const std::vector<uint64_t>& bits, uint32_t k) { return (bits[k >> 6] >> (k & 63)) & 1; }
+
+    std::vector<CGroup> m_aGroups;
+    std::vector<uint64_t> m_aSingle;
+    std::vector<uint64_t> m_aPair;
+};
 
 }  // namespace ov::filter
 
@@ -405,24 +475,34 @@ int32_t CombineFold(CFilterWorker& w, const CStrLine* rec, int64_t line)
     return r ? 1 : 0;
 }
 
-/// The multi-string test: some text of the four lists occurs in the line.
-inline bool TestMultiString(CFilterWorker& w, uint32_t mask)
+/// The multi-string test: some text of the four lists occurs in the line. Lists of up to
+/// 10 texts that need no word check are searched text by text, the others through their
+/// worker's index.
+inline bool TestMultiString(CFilterWorker& w, uint32_t mask, const CSimpleListIndex* index)
 {
     if (w.m_nLen == 0)
         return false;
     const std::vector<CFindSimple>* lists = w.m_pDoc->m_Filter.m_aFilterSimple;
+    auto search = [&](int k, const char16_t* t0, const char16_t* t1) {
+        const std::vector<CFindSimple>& list = lists[k];
+        if (k & 2)
+            return index[k].Find<true>(t0, t1);
+        if (list.size() <= 10)
+            return FindSimpleList(t0, t1, list.data(), list.data() + list.size());
+        return index[k].Find<false>(t0, t1);
+    };
     const char16_t* t0 = w.m_pText;
     const char16_t* t1 = t0 + w.m_nLen;
-    if ((mask & 1) && FindSimpleList(t0, t1, lists[0].data(), lists[0].data() + lists[0].size()))
+    if ((mask & 1) && search(0, t0, t1))
         return true;
-    if ((mask & 4) && FindSimpleListWholeWord(t0, t1, lists[2].data(), lists[2].data() + lists[2].size()))
+    if ((mask & 4) && search(2, t0, t1))
         return true;
     if (mask & 0xA) {
         const char16_t* l0 = LowerLine(w);
         const char16_t* l1 = l0 + w.m_nLen;
-        if ((mask & 2) && FindSimpleList(l0, l1, lists[1].data(), lists[1].data() + lists[1].size()))
+        if ((mask & 2) && search(1, l0, l1))
             return true;
-        if ((mask & 8) && FindSimpleListWholeWord(l0, l1, lists[3].data(), lists[3].data() + lists[3].size()))
+        if ((mask & 8) && search(3, l0, l1))
             return true;
     }
     return false;
@@ -568,10 +648,16 @@ ov::HRESULT CDocCore::FilterMultiStringLoop(CFilterPassData* data, CThreadUnique
 {
     CFilterWorker w;
     ov::filter::StartWorker<TGet>(w, this, data, worker);
+    ov::filter::CSimpleListIndex index[FilterSimpleLists];
+    for (int k = 0; k < FilterSimpleLists; ++k) {
+        const std::vector<CFindSimple>& list = m_Filter.m_aFilterSimple[k];
+        if ((listMask >> k) & 1)
+            index[k].Build(list.data(), list.data() + list.size());
+    }
     return ov::filter::WalkLines<TAction>(w, worker, [&](const CStrLine* rec, int64_t) -> int32_t {
         if (!TGet::Read(w, rec))
             return E_FILTER_READ_FAULT;
         w.m_pLower = nullptr;
-        return ov::filter::TestMultiString(w, listMask) ? 1 : 0;
+        return ov::filter::TestMultiString(w, listMask, index) ? 1 : 0;
     });
 }

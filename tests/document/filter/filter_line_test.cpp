@@ -206,6 +206,34 @@ TEST(FilterLineTest, MultiStringListsOfTenAndElevenTextsAgree)
     }
 }
 
+TEST(FilterLineTest, TheIndexedListSearchFindsWhatTheGroupedSearchFinds)
+{
+    std::mt19937 rng(21);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::u16string> texts(1 + rng() % 40);
+        for (std::u16string& t : texts)
+            for (int k = 1 + int(rng() % 4); k > 0; --k)
+                t += char16_t(rng() % 5 == 0 ? u' ' : u'a' + rng() % 4);
+        std::vector<CFindSimple> list;
+        for (const std::u16string& t : texts)
+            list.push_back({t.data(), int32_t(t.size())});
+        auto key = [](const CFindSimple& a) { return std::u16string_view(a.m_pszFind, size_t(a.m_nFind)); };
+        std::sort(list.begin(), list.end(), [&](const CFindSimple& a, const CFindSimple& b) {
+            return a.m_nFind != b.m_nFind ? a.m_nFind < b.m_nFind : key(a) < key(b);
+        });
+        ov::filter::CSimpleListIndex index;
+        index.Build(list.data(), list.data() + list.size());
+        std::u16string line;
+        for (int k = int(rng() % 30); k > 0; --k)
+            line += char16_t(rng() % 4 == 0 ? u' ' : u'a' + rng() % 5);
+        const char16_t* t0 = line.data();
+        const char16_t* t1 = t0 + line.size();
+        EXPECT_EQ(index.Find<false>(t0, t1), ov::filter::FindSimpleListGrouped<false>(t0, t1, list.data(),
+                                                                                       list.data() + list.size()));
+        EXPECT_EQ(index.Find<true>(t0, t1), FindSimpleListWholeWord(t0, t1, list.data(), list.data() + list.size()));
+    }
+}
+
 TEST(FilterLineTest, FindFirstAndRestrict)
 {
     const CDocText text = Lines({u"x", u"a1", u"y", u"a2", u"a3"});
