@@ -654,6 +654,10 @@ public:
     std::vector<CCellPos> m_aCellEnd;
     /// The filter: its condition list and its compiled state (filter/filter_state.h).
     CFilterState m_Filter;
+    /// Seams for tests of the filter run: above 0, the workers of every pass, and the
+    /// lines per worker and per claim.
+    int32_t m_nFilterWorkersForTest = 0;
+    int64_t m_nFilterLinesForTest = 0;
     uint8_t m_bFilterOff = 0;
     int64_t m_nRestrictTop = -1;
     int64_t m_nRestrictBottom = -1;
@@ -2211,6 +2215,22 @@ public:
     /// without one (else nothingAdded is set). Bit 12 sets cont. True when the list is
     /// complete (bit 12 clear) and the caller filters now.
     bool UpdateFilterArray(const std::vector<CFilterDlgItem>& items, uint64_t flags, bool& cont, bool& nothingAdded);
+    /// Filters [first, last) (last -1: the line count) by the conditions: mode 0 shows the
+    /// lines that pass and hides the others, 1 finds the first passing line (found; the
+    /// range end when none passes) and changes no line, 2 hides the shown lines that fail.
+    /// count receives the lines shown (mode 1: 0), or -1 when no condition is usable
+    /// outside multi-string mode. 0x800700AA while another run holds the filter;
+    /// 0x80004005 a column without a separated-values mode, an expression that does not
+    /// compile or a number range that does not parse (no line touched); a failure of the
+    /// pass as RunFilterPass gives it. The compiled state stays for highlighting.
+    ov::HRESULT FilterCSV(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions, bool quiet,
+                          int64_t* count, int32_t* threads, uint8_t mode, int64_t* found);
+    /// Filters [first, last) with blocks from a line passing a begin condition (bit 46)
+    /// through the next line passing an end condition (bit 47), the other conditions
+    /// applied inside the blocks; blocks is raised once a block when begin conditions
+    /// exist. The status of the last run.
+    ov::HRESULT FilterBeginEnd(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions,
+                               bool quiet, int64_t* count, int32_t* threads, int64_t* blocks);
     /// Frees the compiled filter state; the caller holds the busy guard.
     void FreeFilterConditions();
     /// Waits for a run under way, then frees the compiled state and, unless keepList,

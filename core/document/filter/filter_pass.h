@@ -8,6 +8,11 @@
 #include <atomic>
 #include <cstdint>
 
+/// Statuses of the filter run: another run or a clear holds the filter; a linked file of
+/// search strings, which this build of the run does not read yet.
+inline constexpr ov::HRESULT E_FILTER_BUSY = static_cast<ov::HRESULT>(0x800700AAu);
+inline constexpr ov::HRESULT E_FILTER_LINK_FILE = static_cast<ov::HRESULT>(0x80004001u);
+
 struct CSV;
 struct CLineArgs;
 struct CThreadUniqueData;
