@@ -9,6 +9,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/psort/team.h"
+#include "tests/support/document/test_filter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,7 +127,7 @@ void BM_ReCalcFilterKnownTotal(benchmark::State& state)
         state.SkipWithError("no memory for the document");
         return;
     }
-    doc->m_nFilterItems = 1;
+    SetFilterInForce(*doc, true);
     doc->ReCalcFilter(-1);
     const int64_t total = doc->m_nViewLines;
     for (auto _ : state)

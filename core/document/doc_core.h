@@ -12,6 +12,7 @@
 #include "core/document/layout/long_line_marks.h"
 #include "core/document/layout/markdown_data.h"
 #include "core/document/doc_view.h"
+#include "core/document/filter/filter_state.h"
 #include "core/document/find/find_args.h"
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
@@ -43,6 +44,9 @@ class CMyFileWrite;
 class CConfigCore;
 struct CParallelData;
 struct CParallelSlot;
+struct CFilterPassData;
+struct CFilterWorker;
+struct CRegex;
 struct CSortColData;
 struct CSortColUniqData;
 struct CInsertColumnData;
@@ -328,7 +332,7 @@ public:
     // Checks and cells.
     bool VerifyAllValidPtr() const;
     void AdjustCellEnd(int64_t line, int32_t pos, int32_t delta);
-    bool IsFilterApplied() const { return m_nFilterItems > 0 && m_bFilterOff != 1; }
+    bool IsFilterApplied() const { return !m_Filter.m_aFilter.empty() && m_bFilterOff != 1; }
 
     // Members owned by later work that the line store calls (stand-ins until then).
     /// Width in whole columns of count units of a line's text; simple: every unit is
@@ -652,7 +656,12 @@ public:
     std::vector<int32_t> m_anSavedSepWidth;
     std::vector<uint8_t> m_abColumnAlign;
     std::vector<CCellPos> m_aCellEnd;
-    size_t m_nFilterItems = 0;
+    /// The filter: its condition list and its compiled state (filter/filter_state.h).
+    CFilterState m_Filter;
+    /// Seams for tests of the filter run: above 0, the workers of every pass, and the
+    /// lines per worker and per claim.
+    int32_t m_nFilterWorkersForTest = 0;
+    int64_t m_nFilterLinesForTest = 0;
     uint8_t m_bFilterOff = 0;
     int64_t m_nRestrictTop = -1;
     int64_t m_nRestrictBottom = -1;
@@ -2073,7 +2082,10 @@ public:
     ov::HRESULT SaveHistoryComment(CPointU pos, uint32_t flags, const char16_t* text);
     /// "Bookmark count = n: lines = a-b,c" (0-based lines).
     std::u16string BookmarkComment() const;
-    /// Selector 8 clears the bookmarks of [first, end) (end -1: the line count).
+    /// Changes one flag bit of every line of [first, end) (end -1: the line count), the
+    /// other bits kept: selector 1 clears the found mark, 2 sets the filter-hidden bit, 4
+    /// clears it, 8 clears the bookmark; any other selector does nothing. Serial below
+    /// 262,144 lines or with fewer than two threads, else on the loop team.
     void SetAllFlags(int selector, int64_t first, int64_t end);
     // ---- end of the bookmarks block --------------------------------------------------
 
@@ -2216,6 +2228,64 @@ public:
     /// ranges, runs the kernel `ReplaceMultiPick` chooses, flushes its staged line texts
     /// on every way out. Its status (negative: it failed and stopped the others).
     ov::HRESULT ReplaceMulti_LoopMT(CFindMultiData* data, CThreadUniqueData* worker);
+
+    // ---- The line filter: conditions, the per-line test and its pass ----------------
+    // (filter/update_filter_array.cpp, filter/filter_line_test.h,
+    // filter/filter_line_instances.cpp)
+    /// The macro filter's list step: bit 14 of flags removes the last condition; otherwise
+    /// the list is emptied first unless bit 13 or a pending continuation (cont) keeps it,
+    /// and items are appended when the first has a text or flags has a bit that tests
+    /// without one (else nothingAdded is set). Bit 12 sets cont. True when the list is
+    /// complete (bit 12 clear) and the caller filters now.
+    bool UpdateFilterArray(const std::vector<CFilterDlgItem>& items, uint64_t flags, bool& cont, bool& nothingAdded);
+    /// Filters [first, last) (last -1: the line count) by the conditions: mode 0 shows the
+    /// lines that pass and hides the others, 1 finds the first passing line (found; the
+    /// range end when none passes) and changes no line, 2 hides the shown lines that fail.
+    /// count receives the lines shown (mode 1: 0), or -1 when no condition is usable
+    /// outside multi-string mode. 0x800700AA while another run holds the filter;
+    /// 0x80004005 a column without a separated-values mode, an expression that does not
+    /// compile or a number range that does not parse (no line touched); a failure of the
+    /// pass as RunFilterPass gives it. The compiled state stays for highlighting.
+    ov::HRESULT FilterCSV(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions, bool quiet,
+                          int64_t* count, int32_t* threads, uint8_t mode, int64_t* found);
+    /// Filters [first, last) with blocks from a line passing a begin condition (bit 46)
+    /// through the next line passing an end condition (bit 47), the other conditions
+    /// applied inside the blocks; blocks is raised once a block when begin conditions
+    /// exist. The status of the last run.
+    ov::HRESULT FilterBeginEnd(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions,
+                               bool quiet, int64_t* count, int32_t* threads, int64_t* blocks);
+    /// Frees the compiled filter state; the caller holds the busy guard.
+    void FreeFilterConditions();
+    /// Waits for a run under way, then frees the compiled state and, unless keepList,
+    /// empties the condition list.
+    void ClearFilterConditions(bool keepList);
+    /// Compiles a filter item's expression for one worker; null (error set to 1) when it
+    /// does not compile.
+    CRegex* NewFilterRegexHost(uint64_t flags, const char16_t* pattern, uint32_t& error);
+    /// Told when an expression of the filter did not compile for a worker (quiet: the run
+    /// shows no message). Workers call it concurrently.
+    virtual void FilterRegexErrorHost(const char16_t* pattern, uint32_t error, bool quiet);
+    /// Runs the per-line test over [data.m_nFirst, data.m_nEnd) with the compiled state on
+    /// the worker pool: refuses (0x80070057, no line touched) a number-range item without
+    /// a valid range; count receives the passing lines (normal and restrict actions). The
+    /// first failure of a worker (a line that cannot be read, a matcher failure, no
+    /// memory, an expression that does not compile) is the status; lines after each
+    /// worker's last tested line keep their flags.
+    ov::HRESULT RunFilterPass(CFilterPassData& data, int64_t* count);
+    /// The entry of every worker of a filter pass: the per-worker hook, then the variant of
+    /// the storage, mode, action and getter inside the worker's out-of-memory scope.
+    ov::HRESULT ThreadFilterCSVCore(CFilterPassData* data, CThreadUniqueData* worker);
+    /// The worker of multi-string mode (list mask: bit k when list k is not empty) and of
+    /// the other modes; TGet reads a line, the pass fixes TEval and TAction.
+    template <class TGet, EFilterAction TAction>
+    ov::HRESULT FilterMultiStringLoop(CFilterPassData* data, CThreadUniqueData* worker, uint32_t listMask);
+    template <class TGet, EFilterEval TEval, EFilterAction TAction>
+    ov::HRESULT FilterConditionLoop(CFilterPassData* data, CThreadUniqueData* worker);
+    /// One line against the compiled items: 1 passes, 0 fails, below 0 the status of a
+    /// read or matcher failure.
+    template <class TGet, EFilterEval TEval>
+    int32_t TestFilterLine(CFilterWorker& w, const CStrLine* rec, int64_t line);
+    // ---- end of the line filter block ----
 
     // ---- Find setup and the paged match search (find/find_setup.cpp) ---------------------
     /// Prepares a find from the find string and flags: 0; 0x80070057 an empty find string

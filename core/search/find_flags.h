@@ -66,6 +66,9 @@ inline constexpr uint64_t ovExFindBookmarkedOnly = ov::detail::FindBit(42);
 inline constexpr uint64_t ovExFindUnbookmarkedOnly = ov::detail::FindBit(43);
 inline constexpr uint64_t ovExFindNumberRange = ov::detail::FindBit(44);
 inline constexpr uint64_t ovExFindOutputEncoding = ov::detail::FindBit(45);
+/// Filter conditions: a line that matches starts (46) or ends (47) a shown block.
+inline constexpr uint64_t ovExFilterBegin = ov::detail::FindBit(46);
+inline constexpr uint64_t ovExFilterEnd = ov::detail::FindBit(47);
 inline constexpr uint64_t ovExFindFuzzy = ov::detail::FindBit(48);
 inline constexpr uint64_t ovExFindCountFrequency = ov::detail::FindBit(51);
 inline constexpr uint64_t ovExFindMulti = ov::detail::FindBit(52);

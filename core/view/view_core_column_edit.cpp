@@ -27,7 +27,7 @@ namespace {
 /// The filter condition of the column commands: no filter, the filter off, or a line shown.
 bool AnyLineShown(const CDocCore& doc)
 {
-    return doc.m_nFilterItems == 0 || doc.m_bFilterOff != 0 || doc.GetViewLineCount() != 0;
+    return !doc.IsFilterApplied() || doc.GetViewLineCount() != 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/document/basic_doc_doubles.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -395,7 +396,7 @@ TEST(BasicDoc, ReadHookAndFilterPrompts)
     g_HostSettings.m_bPromptFilterLimit = true;
     EXPECT_FALSE(doc.IsFilterLimit());
     EXPECT_FALSE(doc.IsFilterLimitPrompt());
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     EXPECT_TRUE(doc.IsFilterLimit());
     EXPECT_TRUE(doc.IsFilterLimitPrompt());
     EXPECT_FALSE(g_HostSettings.m_bPromptFilterLimit);  // the user asked not to be told again

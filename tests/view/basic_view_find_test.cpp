@@ -8,6 +8,7 @@
 #include "core/document/colour/colour_state.h"
 #include "core/search/find_flags.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,7 @@ TEST(BasicViewFind, TheFuzzyScanIsChosenOnlyForPlainLines)
         if (r.setup == 1)
             Select(pane, {0, 0}, {10, 1});
         if (r.setup == 2 || r.setup == 4) {
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
             doc.m_bFilterOff = r.setup == 4 ? 1 : 0;
         }
         if (r.setup == 3) {
@@ -218,7 +219,7 @@ TEST(BasicViewFind, TheFuzzyScanIsChosenOnlyForPlainLines)
             EXPECT_EQ(status, 0);
             EXPECT_EQ(Shown(pane), "sel (6,0)-(10,0); caret (10,0)");
         }
-        doc.m_nFilterItems = 0;
+        SetFilterInForce(doc, false);
     }
 }
 

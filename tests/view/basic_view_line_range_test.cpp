@@ -3,6 +3,7 @@
 // failure part-way) with one undo step, the bookmarked lines' copy, cut and deletion,
 // moving lines under a filter and inserting a file.
 #include "tests/view/pane_fixture.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -302,7 +303,7 @@ TEST(BasicViewLineRange, MoveLines)
     EXPECT_EQ(pane.view.MoveLines(true), 0);
     EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"b", u"a", u"c"}));
     EXPECT_EQ(pane.view.MoveLines(true), 1) << "already at the top";
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     doc.m_bFilterOff = 0;
     EXPECT_EQ(pane.view.MoveLines(false), Failed) << "under a filter";
     doc.m_bFilterOff = 1;

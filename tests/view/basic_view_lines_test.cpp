@@ -6,6 +6,7 @@
 #include "tests/support/document/edit_driver.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -266,7 +267,7 @@ TEST(BasicViewLines, CopyLinesTakesTheHiddenLinesAfterTheCaretLine)
 {
     CPaneDoc doc;
     doc.Load({u"shown", u"hidden1", u"hidden2", u"next"});
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
     doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
     CTestPaneView pane(doc);
@@ -277,7 +278,7 @@ TEST(BasicViewLines, CopyLinesTakesTheHiddenLinesAfterTheCaretLine)
     EXPECT_EQ(pane.view.CopyLines(text, kind), 0);
     EXPECT_NE(text.find(u"shown"), std::u16string::npos);
     EXPECT_EQ(text.find(u"next"), std::u16string::npos);
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
 }
 
 TEST(BasicViewLines, CommentNeedsDelimitersOrAnHtmlMode)
@@ -336,9 +337,9 @@ TEST(BasicViewLines, SplitAndJoinRefusals)
     doc.m_nCsvMode = 1;
     EXPECT_EQ(pane.view.JoinLines(true), NotApplicable) << "separated values";
     doc.m_nCsvMode = 0;
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     EXPECT_EQ(pane.view.JoinLines(true), NotApplicable) << "under a filter";
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
     EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"a b c", u"d e f"}));
     EXPECT_EQ(pane.view.JoinLines(true), 0);
     EXPECT_EQ(doc.GetLogicalLines(), 1);
@@ -379,7 +380,7 @@ TEST(BasicViewLines, CancelledLineDeleteThatRemovedNothingLeavesNoUndoStep)
     g_HostSettings.m_bFilterLimit = false;
     CPaneDoc doc;
     doc.Load(NumberedLines(6));
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
     CCancellingProgress progress;
     doc.m_pEditProgress = &progress;
@@ -393,7 +394,7 @@ TEST(BasicViewLines, CancelledLineDeleteThatRemovedNothingLeavesNoUndoStep)
     EXPECT_EQ(doc.m_UndoList.Size(), history) << "nothing changed: the history is cut back";
     EXPECT_EQ(doc.m_bModified != 0, modified);
     doc.m_pEditProgress = nullptr;
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
 }
 
 }  // namespace

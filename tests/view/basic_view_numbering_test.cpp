@@ -7,6 +7,7 @@
 #include "core/view/numbering_writers.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -512,7 +513,7 @@ TEST_F(PaneNumbering, ProposedLinesOfACellSelectionCountOnlyShownRows)
     doc.m_nCsvMode = modes.Add(u",", false, false);
     for (int64_t y : {2, 3})
         doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     doc.ReCalcPos(true, 0, -1, false);
     ASSERT_EQ(doc.GetViewLineCount(), 4);
     doc.m_bCsvCellMode = 1;
@@ -524,7 +525,7 @@ TEST_F(PaneNumbering, ProposedLinesOfACellSelectionCountOnlyShownRows)
     pane.view.GetNumberingLines(lines, flags, limit);
     EXPECT_EQ(lines, 2) << "rows 1 and 4; 2 and 3 are hidden";
     doc.m_bCsvCellMode = 0;
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
 }
 
 }  // namespace

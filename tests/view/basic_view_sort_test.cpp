@@ -5,6 +5,7 @@
 // changed what shows, which never stays on a hidden line.
 
 #include "core/document/sort/sort_doc.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(BasicViewSort, RefusalsChangeNothing)
     };
     const auto readOnly = [](CPaneDoc& doc) { doc.m_bReadOnly = 1; };
     const auto filtered = [](CPaneDoc& doc) {
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
         doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
     };
     const auto none = [](CPaneDoc&) {};
@@ -94,7 +95,7 @@ TEST(BasicViewSort, RefusalsChangeNothing)
         EXPECT_EQ(c.run(pane.view), c.status);
         EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"b", u"c", u"a", u"b"}));
         EXPECT_FALSE(pane.window.Called("OnTextEdited"));
-        doc.m_nFilterItems = 0;
+        SetFilterInForce(doc, false);
     }
 }
 
@@ -130,7 +131,7 @@ TEST(BasicViewSort, AfterAFilterTheCaretIsNeverOnAHiddenLine)
         SCOPED_TRACE(c.name);
         CPaneDoc doc;
         doc.Load({u"zero", u"one", u"two", u"three", u"four"});
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
         CTestPaneView pane(doc);
         pane.view.SetLogicalCaretData(c.caret, false);
         for (int line : c.hidden)
@@ -145,7 +146,7 @@ TEST(BasicViewSort, AfterAFilterTheCaretIsNeverOnAHiddenLine)
         }
         for (int line : c.hidden)
             doc.RecordAt(line)->m_byFlags &= ~LINE_HIDDEN;
-        doc.m_nFilterItems = 0;
+        SetFilterInForce(doc, false);
     }
 }
 

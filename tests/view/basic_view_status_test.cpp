@@ -8,6 +8,7 @@
 #include "core/view/status_char_code.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -399,7 +400,7 @@ TEST(BasicViewStatus, LinesFieldUnderAFilterAndInCellMode)
     CTestPaneView pane(doc);
     for (int64_t y : {2, 4, 7})
         doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     SelectStream(pane, {0, 1}, {0, 6});
     EXPECT_EQ(Field(pane.view, 11), "Lines: 3 of 6,000") << "lines 1, 3 and 5";
     SelectStream(pane, {0, 1}, {2, 6});
@@ -415,7 +416,7 @@ TEST(BasicViewStatus, LinesFieldUnderAFilterAndInCellMode)
     pane.data().m_bSel = 0;
 
     CTestModes modes;
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
     doc.m_nCsvMode = modes.Add(u",", false, false);
     doc.m_bCsvCellMode = 1;
     pane.data().m_ptCellAnchor = {0, 9};

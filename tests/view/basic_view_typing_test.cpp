@@ -5,6 +5,7 @@
 #include "core/document/layout/markdown_data.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,7 @@ TEST(BasicViewTyping, RefusedOverwriteLeavesRecorderOutOfOverwriteMode)
     doc.Load({u"abc", u"def", u"ghi"});
     CTestPaneView pane(doc);
     // A filter whose edits are limited: deleting a selection over lines is stopped.
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     g_HostSettings.m_bFilterLimit = true;
     g_HostSettings.m_bPromptFilterLimit = false;
     pane.data().m_bSel = 1;
@@ -178,7 +179,7 @@ TEST(BasicViewTyping, RefusedOverwriteLeavesRecorderOutOfOverwriteMode)
     EXPECT_FALSE(doc.m_recorder.GetOverwrite());
     EXPECT_EQ(doc.Line(0), u"abc");
     EXPECT_EQ(doc.Line(1), u"def");
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
 
     // A successful overwrite records as overwriting.
     pane.view.EditDeselect();

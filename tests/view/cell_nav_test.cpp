@@ -5,6 +5,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ protected:
     void CellMode(bool on) { doc.m_bCsvCellMode = on; }
     void Hide(std::vector<int64_t> lines)
     {
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
         doc.m_bFilterOff = 0;
         for (int64_t y = 0; y < doc.GetLineCount(); ++y)
             doc.GetStrLine(y)->m_byFlags &= uint8_t(~LINE_HIDDEN);
@@ -64,7 +65,7 @@ TEST_F(CellNav, JumpPastHiddenLines)
         EXPECT_TRUE(pane.core.LogicalJumpCsvCore(pane.hooks, pos, true, column, false));
         EXPECT_EQ(pos.y, c.line);
     }
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
 }
 
 TEST_F(CellNav, JumpIntoACell)

@@ -10,6 +10,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -206,7 +207,7 @@ TEST_F(CellRange, LinesPastTheEndHaveNoCells)
 // A hiding filter leaves its lines out of the cells.
 TEST_F(CellRange, HiddenLinesGiveNoCells)
 {
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     doc.m_bFilterOff = 0;
     doc.GetStrLine(2)->m_byFlags |= LINE_HIDDEN;
     ASSERT_TRUE(doc.IsHiddenLine(2));
@@ -215,7 +216,7 @@ TEST_F(CellRange, HiddenLinesGiveNoCells)
     for (const CSel& s : *pane.data.m_pSelArray)
         EXPECT_NE(s.m_nStartLine, 2);
     EXPECT_EQ(pane.data.m_pSelArray->size(), 3u);
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
 }
 
 class CellRangeStorage : public ::testing::TestWithParam<EDocStorage> {
@@ -390,7 +391,7 @@ TEST_F(VerticalSel, EmptyRangeOrMultiSelectionOffChangesNothing)
 // Lines a filter hides get no caret; the anchor and the end stay on the range's lines.
 TEST_F(VerticalSel, HiddenLinesGetNoCaret)
 {
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     doc.m_bFilterOff = 0;
     doc.GetStrLine(4)->m_byFlags |= LINE_HIDDEN;
     doc.GetStrLine(6)->m_byFlags |= LINE_HIDDEN;
@@ -401,7 +402,7 @@ TEST_F(VerticalSel, HiddenLinesGetNoCaret)
     EXPECT_EQ(Describe(*pane.data.m_pSelArray), Describe({Sel(9, 5, 9, 5), Sel(5, 3, 5, 3)}));
     ExpectPos(pane.data.m_ptSelStart, {5, 3}, "anchor");
     ExpectPos(pane.data.m_ptSelEnd, {9, 6}, "end: the bottom-most caret's index on the range's last line");
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
 }
 
 }  // namespace

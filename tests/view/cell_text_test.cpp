@@ -5,6 +5,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/view_core_celltext.h"
 #include "tests/view/view_test_util.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ protected:
             ends.push_back(end);
         }
         if (GetParam()) {
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
             for (int i = 0; i < 25000; i += 7)
                 doc.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
         }

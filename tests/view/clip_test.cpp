@@ -7,6 +7,7 @@
 #include "core/view/view_core_celltext.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +213,7 @@ TEST(SelText, AStreamWhoseLinesAreAllHiddenIsEmpty)
 {
     CViewDoc doc;
     doc.AppendLines({u"one", u"two", u"three", u"four"});
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
     doc.RecordAt(2)->m_byFlags |= LINE_HIDDEN;
     doc.ReCalcPos(true, 0, -1, false);

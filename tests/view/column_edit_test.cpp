@@ -6,6 +6,7 @@
 
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/view/column_pane.h"
 
@@ -392,14 +393,14 @@ TEST(ColumnEdit, SplitPermissionForNarrowedFilteredAndUnverifiedDocuments)
          int(ovSplitIntoLines), 0},
         {"filtered_with_the_filter_limit",
          [](CColumnPane& p) {
-             p.doc.m_nFilterItems = 1;
+             SetFilterInForce(p.doc, true);
              g_HostSettings.m_bFilterLimit = true;
              g_HostSettings.m_bPromptFilterLimit = false;
          },
          int(ovSplitIntoNone), 0x80004005u},
         {"filtered_without_the_limit",
          [](CColumnPane& p) {
-             p.doc.m_nFilterItems = 1;
+             SetFilterInForce(p.doc, true);
              g_HostSettings.m_bFilterLimit = false;
          },
          int(ovSplitIntoNone), 0},
@@ -414,7 +415,7 @@ TEST(ColumnEdit, SplitPermissionForNarrowedFilteredAndUnverifiedDocuments)
         ASSERT_TRUE(p.ok);
         c.setup(p);
         EXPECT_EQ(uint32_t(p.core.CanSplitColumnCore(p.hooks, c.kind)), c.expected);
-        p.doc.m_nFilterItems = 0;
+        SetFilterInForce(p.doc, false);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ struct CFillPane {
     }
     void Hide(const std::vector<int64_t>& lines)
     {
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
         for (int64_t y : lines)
             doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
     }

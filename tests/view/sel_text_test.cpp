@@ -8,6 +8,7 @@
 #include "core/view/view_core_celltext.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -204,7 +205,7 @@ protected:
         }
         if (c.hide) {
             model.hidden.assign(size_t(n), false);
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
             for (int i = 0; i < n; ++i)
                 if (rng() % 4 == 0) {
                     model.hidden[size_t(i)] = true;

@@ -17,6 +17,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -620,7 +621,7 @@ TEST(ViewSortKeys, KeysFromTheColumnSelectionOrTheCaret)
          ovRemoveDuplicates, 0x1, false, true, {{-1, ovRemoveDuplicates}}},
         {"refused_in_large_file_mode", [](CSortPane& p) { p.doc.m_bFastView = true; }, Asc, 0, false, true, {}},
         {"refused_while_reading", [](CSortPane& p) { p.doc.m_bReading = 1; }, Asc, 0, false, true, {}},
-        {"refused_while_a_filter_is_in_force", [](CSortPane& p) { p.doc.m_nFilterItems = 1; }, Asc, 0, false, true,
+        {"refused_while_a_filter_is_in_force", [](CSortPane& p) { SetFilterInForce(p.doc, true); }, Asc, 0, false, true,
          {}},
         {"refused_in_the_markdown_view",
          [](CSortPane& p) {
@@ -645,7 +646,7 @@ TEST(ViewSortKeys, KeysFromTheColumnSelectionOrTheCaret)
         pane.doc.m_bReading = 0;
         pane.doc.m_bFastView = false;
         pane.doc.m_pMarkdown = nullptr;
-        pane.doc.m_nFilterItems = 0;
+        SetFilterInForce(pane.doc, false);
         EXPECT_EQ(made, !c.keys.empty());
         std::vector<std::pair<int32_t, uint32_t>> got;
         for (const CSortInfo& k : keys)

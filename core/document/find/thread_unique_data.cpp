@@ -126,6 +126,14 @@ ov::HRESULT CThreadUniqueData::Initialize(CDocCore* doc, const CFindMultiData* d
     return 0;
 }
 
+ov::HRESULT CThreadUniqueData::Initialize(CDocCore* doc, const CParallelData* data)
+{
+    (void)data;
+    if (FileBacked(doc))
+        pThreadContext = new CThreadBuf(doc, false, false);
+    return 0;
+}
+
 ov::HRESULT CThreadUniqueData::Initialize(CDocCore* doc, const CThreadReplaceData* data)
 {
     const bool fileBacked = FileBacked(doc);

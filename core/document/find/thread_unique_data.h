@@ -238,6 +238,10 @@ struct CThreadUniqueData : CParallelSlot {
     /// the document has no separated-values mode) and the line buffers of a file-backed
     /// document, all sized for the longest line. Raises out of memory.
     ov::HRESULT Initialize(CDocCore* doc, const CThreadReplaceData* data);
+    /// A filter or hashing pass, which only reads lines: a read context when the document's
+    /// lines are read in place or kept in the temporary line file. Returns 0; raises out of
+    /// memory.
+    ov::HRESULT Initialize(CDocCore* doc, const CParallelData* data);
 
     /// Multi-string find: the worker's compiled items (not owned; null or empty when the
     /// batch has none) and its index, 0 to threads - 1.

@@ -28,6 +28,7 @@ constexpr CBuiltinString g_aBuiltinStrings[] = {
     {534, u"Reading the key columns\u2026"},
     {551, u"Line ends"},
     {711, u"(click to compute)"},
+    {761, u"The number or date range cannot be read: %s"},
     {804, u"The file\u2019s bytes do not convert to Unicode in its encoding"},
     {805, u"A replaced text cannot be written in the file\u2019s encoding; the file was not changed"},
     {806, u"The file cannot be mapped into memory"},

@@ -96,7 +96,10 @@ public:
     CPrivateHeap(const CPrivateHeap&) = delete;
     CPrivateHeap& operator=(const CPrivateHeap&) = delete;
     /// Destroys the heap and uncounts it, unless it is borrowed.
-    virtual ~CPrivateHeap()
+    virtual ~CPrivateHeap() { Destroy(); }
+    /// Destroys the heap now (every block from it freed) and uncounts it, unless it is
+    /// borrowed; the owner may make a new one later.
+    void Destroy()
     {
         if (!m_bBorrowed && m_hHeap) {
             ov::DestroyPrivateHeap(m_hHeap);

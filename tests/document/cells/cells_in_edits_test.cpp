@@ -3,6 +3,7 @@
 // its column.
 
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST_F(CellsInEditsTest, HiddenLineKeepsTheColumn)
     m_doc.AppendLines({u"a,b,c", u"a,b,c", u"xx,yy,zz"});
     m_doc.m_nCsvMode = m_nPlain;
     m_doc.m_bCsvCellMode = 1;
-    m_doc.m_nFilterItems = 1;
+    SetFilterInForce(m_doc, true);
     m_doc.m_nViewLines = 2;
     m_doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
     const CPointU pos = m_doc.AdjustLogicalPos(CPointU{4, 1}, false);

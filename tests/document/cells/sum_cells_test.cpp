@@ -8,6 +8,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ TEST(SumCells, ParallelEqualsSerial)
             doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
             hiddenCount += 2;
         }
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
         const CSum filtered = Sum(doc, 1, 2, CPointU{0, 0}, CPointU{0, 5000});
         EXPECT_EQ(filtered.count, 10000 - hiddenCount);
         doc.m_bFilterOff = 1;

@@ -12,6 +12,7 @@
 #include "core/runtime/memory/new_array.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
@@ -217,7 +218,7 @@ TEST(Convert1Frame, HiddenLinesWithTheFilterOnAndOff)
             SCOPED_TRACE(std::string(StoreName(store)) + (filterOff ? " filter off" : " filter on"));
             CConvertDoc d;
             ASSERT_TRUE(d.Fill(store, {u"ab", u"cd", u"ef"}));
-            d.doc.m_nFilterItems = 1;
+            SetFilterInForce(d.doc, true);
             d.doc.m_bFilterOff = filterOff ? 1 : 0;
             d.doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
             long changed = 0;

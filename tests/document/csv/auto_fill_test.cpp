@@ -12,6 +12,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ struct CFillDoc {
     }
     void Hide(const std::vector<int64_t>& lines)
     {
-        m_doc.m_nFilterItems = 1;
+        SetFilterInForce(m_doc, true);
         for (int64_t y : lines)
             m_doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
     }

@@ -12,6 +12,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -281,7 +282,7 @@ TEST_P(CellCommandTableTest, TableOfCases)
         ASSERT_TRUE(stored.m_bLoaded);
         CCsvLayoutDoc& doc = stored.m_doc;
         if (c.hidden) {
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
             doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
         }
         const Lines before = stored.Text();
@@ -832,7 +833,7 @@ TEST_P(CellCommandModelTest, LinesFollowTheReferenceWithUndoAndRedo)
         }
         std::vector<bool> hidden(text.size());
         if (cmd == DC && rng() % 3 == 0) {
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
             for (size_t y = 0; y < text.size(); ++y)
                 if (rng() % 2) {
                     hidden[y] = true;

@@ -12,6 +12,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -353,7 +354,7 @@ TEST(PivotTable, RefusedUnderAFilter)
     CPivotTestDoc doc;
     doc.AppendLines(Cross, LineEndCrLf);
     doc.m_nCsvMode = 1;
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     CPivotData data = CReq{.col = 1, .value = 2}.Data();
     EXPECT_EQ(doc.PivotTable(data), ov::HRESULT(0x80004005u));
     EXPECT_EQ(LinesOf(doc), Cross);

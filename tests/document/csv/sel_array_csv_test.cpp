@@ -11,6 +11,7 @@
 #include "core/runtime/lines/sel.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -235,7 +236,7 @@ TEST_F(SelArrayCsvTest, FilterSkipsHiddenLinesOnlyWhileInEffect)
     const std::vector<std::u16string> lines = {u"a,b", u"c,d", u"e,f"};
     const CSV& mode = *GetSVFromMode(doc.m_nCsvMode);
     std::vector<CEntry> got;
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     ASSERT_TRUE(doc.IsFilterApplied());
     EXPECT_GE(RunBlock(doc, r, got), 0);
     EXPECT_EQ(got, Reference(mode, lines, {false, true, false}, r)) << Show(got);
@@ -243,7 +244,7 @@ TEST_F(SelArrayCsvTest, FilterSkipsHiddenLinesOnlyWhileInEffect)
     EXPECT_GE(RunBlock(doc, r, got), 0);
     EXPECT_EQ(got, Reference(mode, lines, {}, r)) << "switched off: the hidden flag is not read";
     doc.m_bFilterOff = 0;
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
     EXPECT_GE(RunBlock(doc, r, got), 0);
     EXPECT_EQ(got.size(), 6u) << "no filter conditions";
 }
@@ -300,7 +301,7 @@ TEST_P(SelArrayCsvStoreTest, MatchesTheReferenceForEveryModeKindAndSlotCount)
                 r.cellTo = r.cellFrom + rng() % 4;
             }
             const bool filter = round % 2 == 1;
-            doc.m_nFilterItems = filter ? 1 : 0;
+            SetFilterInForce(doc, filter);
             const std::vector<CEntry> want = Reference(mode, lines, filter ? hidden : std::vector<bool>{}, r);
             for (auto [slots, window] : {std::pair{1, 0}, {7, 0}, {1, 1}, {3, 5}}) {
                 seams.nForceSlots = slots;

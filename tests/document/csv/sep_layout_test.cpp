@@ -9,6 +9,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -155,13 +156,13 @@ TEST(SepLayoutTest, HiddenLinesAreCheckedButNotMeasured)
 {
     CSepDoc doc;
     Fill(doc, {u"a\tb", u"abcdefghijklmnopqrstuvwxyz\tb\tc", u"abcdefghijkl\tb"}, TsvMode);
-    doc.m_nFilterItems = 1;  // a filter is in force and hides line 1
+    SetFilterInForce(doc, true);  // a filter is in force and hides line 1
     doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
     std::vector<CDocValidatorMsg> msgs;
     EXPECT_EQ(Layout(doc, Measure | 0x04, &msgs), 0x19u);
     EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{14, 22, 30})) << "line 2 widens column 0, line 1 does not";
     EXPECT_EQ(Simple(msgs), (std::vector<CMsg>{{404, 1, 0}}));
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
 }
 
 TEST(SepLayoutTest, MessagesAreCappedAndOrderedByLineThenCell)

@@ -15,6 +15,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -220,7 +221,7 @@ CAnswer LayOut(const CGenDoc& d, EStore store, int threads, const CModes& modes,
         if (d.hidden[y])
             doc.RecordAt(int64_t(y))->m_byFlags |= LINE_HIDDEN;
     if (d.flags & 0x04)
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
     SetSepLayoutNoMemoryLineForTest(noMemoryLine);
     const int64_t n = doc.GetLineCount();
     std::vector<CDocValidatorMsg> msgs;

@@ -9,6 +9,7 @@
 #include "core/document/str_line.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST(UnpivotTest, RefusedWithoutAModeOrUnderAFilter)
     data.m_vColumns = {false, true};
     EXPECT_EQ(doc.Unpivot(&data), ov::HRESULT(0x80004005u));
     doc.m_nCsvMode = 1;
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     EXPECT_EQ(doc.Unpivot(&data), ov::HRESULT(0x80004005u));
     EXPECT_EQ(doc.TextOf(1), u"7,10");
 }

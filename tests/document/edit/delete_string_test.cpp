@@ -9,6 +9,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -239,7 +240,7 @@ void BuildFiltered(CTestDoc& doc)
           {{u"a0", LineEndLf}, {u"a1", LineEndLf}, {u"a2", LineEndLf}, {u"a3", LineEndLf}, {u"a4", LineEndLf},
            {u"a5", LineEndLf}, {u"a6", LineEndNone}},
           false);
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     for (int64_t y : {0, 2, 4, 6})
         doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
 }

@@ -9,6 +9,7 @@
 #include "core/runtime/lines/sel.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -334,7 +335,7 @@ struct CRun {
             m_doc.m_aCellEnd = m.cells;
         }
         if (m.skipFiltered) {
-            m_doc.m_nFilterItems = 1;
+            SetFilterInForce(m_doc, true);
             for (size_t y = 0; y < m.hidden.size(); ++y)
                 if (m.hidden[y])
                     m_doc.RecordAt(int64_t(y))->m_byFlags |= LINE_HIDDEN;

@@ -6,6 +6,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/sel.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ std::vector<std::u16string> Lines(CTestDoc& doc)
 // A line-filtered document shows no lines when the filter hides them all.
 void HideAll(CTestDoc& doc)
 {
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     for (int64_t i = 0; i < doc.GetLineCount(); ++i)
         doc.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
     doc.SetViewLines(0, doc.GetLineCount(), -1, false);
@@ -90,7 +91,7 @@ TEST(BoxInsertTest, HiddenLinesAreSkippedExceptWhileReplaying)
         SCOPED_TRACE(undoing ? "undoing" : "editing");
         CTestDoc doc;
         doc.AppendLines({u"aa", u"bb", u"cc", u"dd"});
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
         doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
         doc.SetViewLines(0, doc.GetLineCount(), -1, false);
         doc.m_state.m_bUndoing = undoing;
@@ -200,7 +201,7 @@ TEST(TypedStringTest, RefusalsAndConversions)
             int m_nAsked = 0;
         } doc;
         doc.AppendLines({u"abc", u"def"});
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
         doc.SetViewLines(0, 2, -1, false);
         CPointU pos{0, 0};
         EXPECT_EQ(doc.InsertTypedStringLogical(pos, u"x", 0, false, false, false, 0, nullptr, nullptr, false, 0, false,

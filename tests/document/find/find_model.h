@@ -9,6 +9,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <algorithm>
 #include <optional>
@@ -43,7 +44,7 @@ inline void Fill(CDocCore& doc, const std::vector<CLine>& lines, bool filter)
         if (lines[i].hidden)
             rec->m_byFlags |= LINE_HIDDEN;
     }
-    doc.m_nFilterItems = filter ? 1 : 0;
+    SetFilterInForce(doc, filter);
     doc.SetViewLines(0, doc.GetLineCount(), -1, false);
 }
 

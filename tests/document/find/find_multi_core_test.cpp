@@ -14,6 +14,7 @@
 #include "core/search/num_range.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -183,7 +184,7 @@ TEST_P(FindMultiCoreTest, AgreesWithAOneThreadScan)
             for (size_t i = 0; i < lines.size(); ++i)
                 if (lines[i].hidden)
                     doc.RecordAt(int64_t(i))->m_byFlags |= LINE_HIDDEN;
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
         }
         for (int query = 0; query < 6; ++query) {
             const int64_t y = pick(0, int(lines.size()) - 1);

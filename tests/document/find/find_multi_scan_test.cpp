@@ -10,6 +10,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ bool FillStored(CDocCore& doc, EDocStorage storage, const std::vector<find_model
             any = true;
         }
     }
-    doc.m_nFilterItems = any ? 1 : 0;
+    SetFilterInForce(doc, any);
     return true;
 }
 
@@ -174,7 +175,7 @@ TEST(FindMultiScanTest, AHiddenLineIsNeverReportedByAVisibleInstance)
     EXPECT_EQ(RunMulti(doc, batch, true, 3, 0, 20), (CAnswer{0, 15, 0, 6}));
     EXPECT_EQ(RunMulti(doc, batch, false, 3, 0, 10), (CAnswer{}));
     // With the filter off every line is searched.
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
     EXPECT_EQ(RunMulti(doc, batch, true, 3, 0, 20), (CAnswer{0, 5, 0, 6}));
 }
 

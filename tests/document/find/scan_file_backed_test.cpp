@@ -11,6 +11,7 @@
 #include "core/search/num_range.h"
 #include "tests/document/find/find_model.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,8 @@ void MakeDocs(EFileKind kind, bool visible, std::mt19937& rng, CDocPair& d, cons
                 d.mem.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
                 d.filed.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
             }
-        d.mem.m_nFilterItems = d.filed.m_nFilterItems = 1;
+        SetFilterInForce(d.mem, true);
+        SetFilterInForce(d.filed, true);
     }
 }
 
@@ -510,7 +512,8 @@ TEST_P(ScanFileBackedHexTest, GivesTheResultOfTheHexadecimalTextInMemory)
                     mem.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
                     filed.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
                 }
-            mem.m_nFilterItems = filed.m_nFilterItems = 1;
+            SetFilterInForce(mem, true);
+            SetFilterInForce(filed, true);
         }
         const int64_t lines = mem.GetLineCount();
         for (int query = 0; query < 8; ++query) {

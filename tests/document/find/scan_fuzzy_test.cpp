@@ -9,6 +9,7 @@
 #include "tests/document/find/find_model.h"
 #include "tests/search/fuzzy/fuzzy_model.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST(ScanFuzzyTest, HiddenSelectionTopEndsTheBackwardPass)
         ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"abc\nabc\nzz abc", none));
         doc.RecordAt(0)->m_byFlags |= LINE_HIDDEN;
         doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
         const CFuzzyFind fuzzy = Prepare(u"abc", true);
         CFuzzyQuery q = QSel(u"abc", Case | around, {2, 2}, {0, 0}, {6, 2});
         const CFuzzyResult got = RunFuzzy(doc, q, &fuzzy);
@@ -404,7 +405,7 @@ TEST(ScanFuzzyModelTest, SteppingThroughMatchesEqualsTheModel)
             for (size_t y = 0; y < lines.size(); ++y)
                 if (lines[y].hidden)
                     doc.RecordAt(int64_t(y))->m_byFlags |= LINE_HIDDEN;
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
         }
         CFuzzyQuery q;
         const std::u16string& source = lines[size_t(pick(0, int(lines.size()) - 1))].text;
@@ -500,7 +501,8 @@ TEST_P(ScanFuzzyStorageTest, GivesTheInMemoryResult)
                     mem.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
                     filed.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
                 }
-            mem.m_nFilterItems = filed.m_nFilterItems = 1;
+            SetFilterInForce(mem, true);
+            SetFilterInForce(filed, true);
         }
         for (int query = 0; query < 8; ++query) {
             CFuzzyQuery q;

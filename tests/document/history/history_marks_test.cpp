@@ -4,6 +4,7 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST(HistoryMarks, SaveHistoryRevisionRecordsRuns)
         CTestDoc doc;
         FillMarked(doc, c.marks);
         doc.m_nRevision = 3;
-        doc.m_nFilterItems = c.filter ? 1 : 0;
+        SetFilterInForce(doc, c.filter);
         doc.m_state.m_bNewUndoGroup = true;
         doc.SaveHistoryRevision(c.first, c.end);
         EXPECT_EQ(Runs(doc.m_UndoList), c.runs);
@@ -179,7 +180,7 @@ TEST(HistoryMarks, ReplayedRunsRestoreMarksInEveryLayout)
                 marks[i] = 'X';
             FillMarked(doc, marks, c.small, c.chunked);
             doc.m_nRevision = 2;
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
             const CHistoryRecord hidden{nullptr, 5, n - 5, 0, 0, 0, 0, HistoryOp::HiddenRun};
             doc.ReplayHiddenRun(hidden);
             const CHistoryRecord cleared{nullptr, 1, -1, 0, 0, 0, 0, HistoryOp::RevisionRun};

@@ -7,6 +7,7 @@
 #include "core/runtime/host/doc_string.h"
 #include "core/runtime/lines/sel.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -599,7 +600,7 @@ TEST(UndoRedoTest, LineEndsBetweenCrAndLfFollowTheTextWhenFilteredNarrowedOrByCh
             }
             OpenBreakLines(doc, c);
             if (!s.hidden.empty()) {
-                doc.m_nFilterItems = 1;
+                SetFilterInForce(doc, true);
                 for (int64_t y : s.hidden)
                     doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
             }

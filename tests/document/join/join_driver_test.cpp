@@ -18,6 +18,7 @@
 #include "tests/document/join/join_reference.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST_P(JoinEdgeTest, Result)
     CBasicDoc* second = c.selfJoin ? &first : c.twoDocs ? &docs.Add(c.second, mode, EDocStorage::Memory, c.headings2)
                                                         : nullptr;
     for (int64_t line : c.hidden1) {
-        first.m_nFilterItems = 1;
+        SetFilterInForce(first, true);
         first.RecordAt(line)->m_byFlags |= LINE_HIDDEN;
     }
     CBasicDoc& result = docs.Result();

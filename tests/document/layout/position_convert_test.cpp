@@ -6,6 +6,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ public:
         CTestDoc& doc = Doc(setup);
         doc.m_byWrapMode = setup.wrapMode;
         if (setup.filter) {
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
             for (int64_t i = 0; i < doc.GetLineCount(); ++i)
                 if (m_rng() % 4 == 0)
                     doc.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
@@ -258,7 +259,7 @@ TEST(PositionConvertTest, AdjustLogicalPosLeavesHiddenLines)
 {
     CTestDoc doc;
     doc.AppendLines({u"zero", u"one", u"two", u"three", u"four"});
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     for (int64_t i : {1, 3, 4})
         doc.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
     doc.ReCalcFilter(-1);
@@ -286,7 +287,7 @@ TEST(PositionConvertTest, AdjustLogicalPosLeavesHiddenLines)
     EXPECT_EQ(bottom, 2);
     EXPECT_EQ(doc.ViewToLogicalAboveTop(1, -1), 2);
     EXPECT_TRUE(doc.IsFilterHiddenLine(3));
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
     EXPECT_FALSE(doc.IsFilterHiddenLine(3));
     EXPECT_TRUE(doc.IsHiddenLine(3));
 }

@@ -11,6 +11,7 @@
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST_F(ViewLinesTest, FilterPassesAgreeOnBothRecordKinds)
                 doc.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
             for (int64_t i = 0; i < 10; ++i)
                 doc.RecordAt(i)->m_byViewLineHigh = 0xFF;  // stale high bytes
-            doc.m_nFilterItems = 1;
+            SetFilterInForce(doc, true);
             int64_t result = -1;
             switch (pass) {
             case 0: result = doc.ReCalcFilterSubForward32(0, 10, 0); break;
@@ -200,7 +201,7 @@ TEST_F(ViewLinesTest, SeededEditsWrapChangesAndFiltersKeepThePrefixSum)
                 doc.m_nFixedWrapWidth = 8 + int32_t(model.m_rng() % 30);
                 ASSERT_EQ(doc.ReCalcPos(true, 0, -1, false), 1);
             } else if (op == 4) {  // a filter, with or without the known total
-                doc.m_nFilterItems = 1;
+                SetFilterInForce(doc, true);
                 int64_t total = 0;
                 for (int64_t i = 0; i < doc.GetLineCount(); ++i) {
                     CStrLine* rec = doc.RecordAt(i);
@@ -210,7 +211,7 @@ TEST_F(ViewLinesTest, SeededEditsWrapChangesAndFiltersKeepThePrefixSum)
                 }
                 doc.ReCalcFilter(model.m_rng() % 2 ? total : -1);
             } else {  // filter off, wrapping switched
-                doc.m_nFilterItems = 0;
+                SetFilterInForce(doc, false);
                 for (int64_t i = 0; i < doc.GetLineCount(); ++i)
                     doc.RecordAt(i)->m_byFlags &= uint8_t(~LINE_HIDDEN);
                 doc.m_byWrapMode = doc.m_byWrapMode ? 0 : 2;

@@ -7,6 +7,7 @@
 // printed on failure.
 
 #include "tests/document/replace/collect_support.h"
+#include "tests/support/document/test_filter.h"
 
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/search/fuzzy/fuzzy_find.h"
@@ -88,8 +89,8 @@ std::vector<CMatch> FindAll(find_model::CFindDoc& doc, const std::u16string& fin
                             bool oneUnitOn = false)
 {
     std::vector<CMatch> out;
-    const int64_t filterItems = doc.m_nFilterItems;
-    doc.m_nFilterItems = 0;
+    const auto filterItems = doc.m_Filter.m_aFilter;
+    doc.m_Filter.m_aFilter.clear();
     CPointU at = from;
     for (int guard = 0; guard < 10000; ++guard) {
         CPointU s, e;
@@ -114,7 +115,7 @@ std::vector<CMatch> FindAll(find_model::CFindDoc& doc, const std::u16string& fin
                 break;
         }
     }
-    doc.m_nFilterItems = filterItems;
+    doc.m_Filter.m_aFilter = filterItems;
     return out;
 }
 
@@ -298,11 +299,11 @@ TEST(StMemCollectModelTest, EveryActionEqualsRepeatedFinds)
                     std::u16string replaced;
                     const int64_t y = shown.back().y;
                     const CPointU from{int64_t(lines[size_t(y)].text.size()), y};
-                    doc.m_nFilterItems = 0;
+                    SetFilterInForce(doc, false);
                     ASSERT_EQ(doc.FindStringLogical(typed.c_str(), from, s, e, false, mode.flags, replaced, nullptr,
                                                     nullptr, nullptr, 0, false, false, nullptr, nullptr, 0, nullptr),
                               0);
-                    doc.m_nFilterItems = filtered ? 1 : 0;
+                    SetFilterInForce(doc, filtered);
                     EXPECT_EQ(s.y, y);
                     EXPECT_EQ(run.foundStart.x, s.x);
                     EXPECT_EQ(run.foundEnd.x, e.x);

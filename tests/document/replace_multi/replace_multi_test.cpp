@@ -19,6 +19,7 @@
 #include "core/search/num_range.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -557,7 +558,7 @@ TEST_P(ReplaceMultiEdgeTableTest, GivesTheResultTheRulesSay)
     ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
     if (c.hideLine1) {
         doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
-        doc.m_nFilterItems = 1;
+        SetFilterInForce(doc, true);
     }
     doc.m_bReadOnly = c.readOnly ? 1 : 0;
     doc.GetEditState().m_bHistoryOff = c.historyOff;

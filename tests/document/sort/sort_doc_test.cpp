@@ -13,6 +13,7 @@
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -654,10 +655,10 @@ TEST(SortDocEntry, RefusedStatesDoNothing)
     int64_t count = 0;
     // A duplicate request goes to the duplicate driver: no two lines are equal.
     EXPECT_EQ(doc.OnSortColumn(&dup, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr), 1);
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     const std::vector<CSortInfo> sort{{-1, KindIPv4 | Asc}};
     EXPECT_EQ(doc.OnSortColumn(&sort, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr), 1);
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
     EXPECT_TRUE(ReadDoc(doc) == lines);
     EXPECT_TRUE(doc.m_UndoList.Empty());
 }

@@ -4,6 +4,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,9 @@ TEST(Outline, RecalculationStaysOffWhileFilteredOrReading)
     CTestDoc doc;
     doc.AppendLines({u"a", u"b"});
     doc.m_nViewLines = 2;
-    doc.m_nFilterItems = 1;
+    SetFilterInForce(doc, true);
     EXPECT_FALSE(doc.ReCalcOutline());
-    doc.m_nFilterItems = 0;
+    SetFilterInForce(doc, false);
     doc.m_bReading = 1;
     EXPECT_FALSE(doc.ReCalcOutline());
     doc.m_bReading = 0;

@@ -1,0 +1,59 @@
+#pragma once
+// The shared record of a filter pass (`CFilterPassData`): what the filter run fills for
+// its workers beside the driver's fields.
+
+#include "core/document/doc_parallel.h"
+#include "core/document/filter/filter_state.h"
+
+#include <atomic>
+#include <cstdint>
+
+/// Statuses of the filter run: another run or a clear holds the filter; a linked file of
+/// search strings, which this build of the run does not read yet.
+inline constexpr ov::HRESULT E_FILTER_BUSY = static_cast<ov::HRESULT>(0x800700AAu);
+inline constexpr ov::HRESULT E_FILTER_LINK_FILE = static_cast<ov::HRESULT>(0x80004001u);
+
+struct CSV;
+struct CLineArgs;
+struct CThreadUniqueData;
+
+/// The shared record of a filter pass. Only the driver's cursor, `m_bStop` and (find first,
+/// one worker) `m_nFoundLine` change while the workers run.
+struct CFilterPassData : CParallelData {
+    /// The document's separated-values mode, or null when no condition names a column.
+    const CSV* m_pCsv = nullptr;
+    /// Written by the workers in find-first mode.
+    int64_t m_nFoundLine = -1;
+    /// Some item compares with the lower-cased line: the workers lower-case each line.
+    uint8_t m_bLower = 0;
+    uint8_t m_bQuiet = 0;
+    /// Every condition has column -1 and none needs a scope, requirement, whole string or
+    /// inversion.
+    uint8_t m_bSimple = 0;
+    /// Every condition after the first has the logical-OR bit and no negative group was made.
+    uint8_t m_bAllOr = 0;
+    /// 0 normal, 1 find first, any other value restrict.
+    uint8_t m_nFilterMode = 0;
+    /// Seams for tests: a read of the line fails when it answers true; the matcher of
+    /// whole-word, expression and fuzzy items (null: the replace engine's). Null in use.
+    bool (*m_pfnReadFails)(int64_t line) = nullptr;
+    int32_t (*m_pfnMatcher)(const CLineArgs&) = nullptr;
+    /// The first failure of a worker (0: none); the pass answers it rather than the stop
+    /// status of the workers it stopped.
+    std::atomic<int32_t> m_nFailure{0};
+
+    /// Records status as the pass's failure when it is the first, and stops every worker.
+    void Fail(int32_t status)
+    {
+        int32_t none = 0;
+        m_nFailure.compare_exchange_strong(none, status, std::memory_order_acq_rel);
+        m_bStop.store(true, std::memory_order_relaxed);
+    }
+};
+
+/// A worker of a filter pass.
+using PFN_FILTER_WORKER = ov::HRESULT (*)(CDocCore*, CFilterPassData*, CThreadUniqueData*);
+
+/// The worker of the document's storage kind (lines in memory, a wide-encoding or a
+/// byte-encoding file) and the pass's evaluation mode, action and getter, from one table.
+PFN_FILTER_WORKER FilterDispatch(const CDocCore* doc, const CFilterPassData& data);

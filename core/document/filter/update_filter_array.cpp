@@ -1,0 +1,62 @@
+// The document's filter list as macros build it, and the freeing of the compiled state.
+
+#include "core/document/doc_core.h"
+#include "core/document/filter/filter_state.h"
+#include "core/runtime/host/regex/regex.h"
+
+void CFilterState::FreeCompiled()
+{
+    m_aFilterItem.clear();
+    for (std::vector<CFindSimple>& list : m_aFilterSimple)
+        list.clear();
+    m_nFilterLastOr = 0;
+    m_FilterHeap.Destroy();
+}
+
+void CDocCore::FreeFilterConditions()
+{
+    m_Filter.FreeCompiled();
+}
+
+void CDocCore::ClearFilterConditions(bool keepList)
+{
+    const auto hold = m_Filter.m_bFilterBusy.Wait();
+    m_Filter.FreeCompiled();
+    if (!keepList)
+        m_Filter.m_aFilter.clear();
+}
+
+bool CDocCore::UpdateFilterArray(const std::vector<CFilterDlgItem>& items, uint64_t flags, bool& cont,
+                                 bool& nothingAdded)
+{
+    nothingAdded = false;
+    if (flags & ovFindRemoveLast) {
+        if (!m_Filter.m_aFilter.empty()) {
+            ClearFilterConditions(true);
+            m_Filter.m_aFilter.pop_back();
+        }
+    } else {
+        if (!(flags & ovFindKeepPrevious) && !cont)
+            ClearFilterConditions(false);
+        const bool usable = !items.empty() && (!items.front().m_strFind.empty() || (flags & FilterEmptyTextFlags));
+        if (usable) {
+            ClearFilterConditions(true);
+            m_Filter.m_aFilter.insert(m_Filter.m_aFilter.end(), items.begin(), items.end());
+        } else {
+            nothingAdded = true;
+        }
+    }
+    if (flags & ovFindContinue)
+        cont = true;
+    return (flags & ovFindContinue) == 0;
+}
+
+CRegex* CDocCore::NewFilterRegexHost(uint64_t flags, const char16_t* pattern, uint32_t& error)
+{
+    return ov::NewFilterRegex(flags, pattern, error);
+}
+
+void CDocCore::FilterRegexErrorHost(const char16_t* pattern, uint32_t error, bool quiet)
+{
+    ov::FilterRegexError(pattern, int(error), quiet);
+}

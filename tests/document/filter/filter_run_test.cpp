@@ -1,0 +1,255 @@
+// The filter run FilterCSV and the begin and end filter FilterBeginEnd: what a run compiles
+// (case, escapes, the evaluation mode, number ranges), what it refuses before touching a
+// line (a busy filter, a column without a separated-values mode, an expression that does
+// not compile, a range that does not parse), the count and found line of each mode, the
+// blocks of begin and end conditions, and seeded lists against the literal reference.
+
+#include "tests/document/filter/filter_fixture.h"
+#include "tests/support/document/doc_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace filter_test;
+
+CFilterDlgItem Cond(std::u16string text, uint64_t flags = 0, int32_t column = -1)
+{
+    CFilterDlgItem item;
+    item.m_strFind = std::move(text);
+    item.m_nFlags = flags | FilterItemEnabled;
+    item.m_nColumn = column;
+    return item;
+}
+
+/// A comma-separated mode added to the process's modes for the length of a test.
+class CCommaModeScope {
+public:
+    CCommaModeScope() : m_saved(g_SVArray)
+    {
+        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
+        m_nMode = uint8_t(g_SVArray.size());
+    }
+    ~CCommaModeScope() { g_SVArray = m_saved; }
+    uint8_t m_nMode = 0;
+
+private:
+    std::vector<CSV> m_saved;
+};
+
+std::string Shown(const CDocCore& doc)
+{
+    std::string out;
+    for (const bool hidden : HiddenBits(doc))
+        out += hidden ? '0' : '1';
+    return out;
+}
+
+void FillLines(CTestDoc& doc, const std::vector<std::u16string>& lines)
+{
+    doc.AppendLines(lines);
+}
+
+TEST(FilterRun, CompilesCaseAndChoosesTheMode)
+{
+    CTestDoc doc;
+    FillLines(doc, {u"x 123", u"ABC", u"abc", u"q"});
+    int64_t count = 0;
+    const std::vector<CFilterDlgItem> list = {Cond(u"123"), Cond(u"Abc", ovFindLogicalOr)};
+    ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
+    // Multi-string mode: the two texts in their lists, 123 with match case.
+    EXPECT_EQ(doc.m_Filter.m_aFilterSimple[0].size(), 1u);
+    ASSERT_EQ(doc.m_Filter.m_aFilterSimple[1].size(), 1u);
+    EXPECT_EQ(std::u16string(doc.m_Filter.m_aFilterSimple[1][0].m_pszFind), u"abc");
+    EXPECT_EQ(Shown(doc), "1110");
+    EXPECT_EQ(count, 3);
+    // Outside multi mode the same texts are items.
+    const std::vector<CFilterDlgItem> fold = {Cond(u"123"), Cond(u"Abc", ovFindNegative)};
+    ASSERT_EQ(doc.FilterCSV(0, -1, &fold, false, &count, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(doc.m_Filter.m_aFilterItem.size(), 2u);
+    EXPECT_TRUE(doc.m_Filter.m_aFilterItem[0].m_nFlags & ovFindReplaceCase);
+    EXPECT_EQ(std::u16string(doc.m_Filter.m_aFilterItem[1].m_pszFind), u"abc");
+    EXPECT_EQ(Shown(doc), "1000");
+    EXPECT_EQ(count, 1);
+}
+
+TEST(FilterRun, RefusalsTouchNoLine)
+{
+    CTestDoc doc;
+    FillLines(doc, {u"a", u"b", u"c"});
+    doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+    struct CCase {
+        const char* name;
+        std::vector<CFilterDlgItem> list;
+        ov::HRESULT status;
+        const char* message;
+    } cases[] = {
+        {"a_disabled_column_without_a_mode", {Cond(u"a"), [] {
+                                                  CFilterDlgItem c = Cond(u"b", 0, 2);
+                                                  c.m_nFlags &= ~FilterItemEnabled;
+                                                  return c;
+                                              }()},
+         ov::E_FAIL, nullptr},
+        {"an_expression_that_does_not_compile", {Cond(u"a"), Cond(u"(", ovFindReplaceRegExp)}, ov::E_FAIL, nullptr},
+        {"a_range_that_does_not_parse", {Cond(u"no range", ovExFindNumberRange)}, ov::E_FAIL, "Message 761 style 64"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.m_prompt.m_asked.clear();
+        int64_t count = 77;
+        EXPECT_EQ(doc.FilterCSV(0, -1, &c.list, false, &count, nullptr, 0, nullptr), c.status);
+        EXPECT_EQ(Shown(doc), "101");
+        EXPECT_EQ(count, 77);
+        if (c.message) {
+            ASSERT_EQ(doc.m_prompt.m_asked.size(), 1u);
+            EXPECT_EQ(doc.m_prompt.m_asked[0], c.message);
+            doc.m_prompt.m_asked.clear();
+            EXPECT_EQ(doc.FilterCSV(0, -1, &c.list, true, &count, nullptr, 0, nullptr), c.status);
+            EXPECT_TRUE(doc.m_prompt.m_asked.empty()) << "quiet";
+        }
+    }
+    // A run while another holds the filter.
+    {
+        auto hold = doc.m_Filter.m_bFilterBusy.TryRun();
+        const std::vector<CFilterDlgItem> list = {Cond(u"a")};
+        int64_t count = 77;
+        EXPECT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), E_FILTER_BUSY);
+        EXPECT_EQ(count, 77);
+        EXPECT_EQ(Shown(doc), "101");
+    }
+    EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "every run released the filter";
+}
+
+TEST(FilterRun, CountsAndFoundLines)
+{
+    CTestDoc doc;
+    FillLines(doc, {u"a", u"b", u"a", u"c"});
+    int64_t count = 0, found = 0;
+    const std::vector<CFilterDlgItem> empty = {Cond(u""), Cond(u"")};
+    EXPECT_EQ(doc.FilterCSV(0, -1, &empty, false, &count, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(count, -1) << "no usable condition outside multi mode";
+    const std::vector<CFilterDlgItem> none = {Cond(u"zz", ovFindNegative | ovFindLogicalOr), Cond(u"q")};
+    EXPECT_EQ(doc.FilterCSV(0, -1, &none, false, &count, nullptr, 1, &found), 0);
+    EXPECT_EQ(found, 4) << "find first without a passing line: the range end";
+    EXPECT_EQ(count, 0);
+    const std::vector<CFilterDlgItem> a = {Cond(u"a")};
+    EXPECT_EQ(doc.FilterCSV(1, 4, &a, false, &count, nullptr, 1, &found), 0);
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(Shown(doc), "1111");
+    EXPECT_EQ(doc.FilterCSV(1, 4, &a, false, &count, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(Shown(doc), "1010") << "lines outside the range keep their flags";
+    EXPECT_EQ(count, 1);
+    CCommaModeScope comma;
+    doc.m_nCsvMode = comma.m_nMode;
+    const std::vector<CFilterDlgItem> cell = {Cond(u"b", 0, 0)};
+    EXPECT_EQ(doc.FilterCSV(0, -1, &cell, false, &count, nullptr, 2, nullptr), 0);
+    EXPECT_EQ(Shown(doc), "0000") << "restrict hides the shown lines that fail";
+    EXPECT_EQ(count, 0);
+}
+
+TEST(FilterRun, BeginAndEndBlocks)
+{
+    const std::vector<std::u16string> lines = {u"x", u"BEGIN", u"y", u"END", u"z", u"BEGIN", u"w", u"END z", u"v",
+                                               u"BEGIN", u"u"};
+    struct CCase {
+        const char* name;
+        std::vector<CFilterDlgItem> list;
+        const char* shown;
+        int64_t count, blocks;
+    } cases[] = {
+        {"begin_and_end", {Cond(u"BEGIN", ovExFilterBegin | ovFindReplaceCase), Cond(u"END", ovExFilterEnd | ovFindReplaceCase)},
+         "01110111011", 8, 3},
+        {"end_only", {Cond(u"END", ovExFilterEnd | ovFindReplaceCase)}, "11110000000", 4, 0},
+        {"begin_only", {Cond(u"BEGIN", ovExFilterBegin | ovFindReplaceCase)}, "01111111111", 10, 1},
+        {"blocks_with_another_condition",
+         {Cond(u"BEGIN", ovExFilterBegin | ovFindReplaceCase), Cond(u"END", ovExFilterEnd | ovFindReplaceCase),
+          Cond(u"z")},
+         "00000001000", 1, 3},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        FillLines(doc, lines);
+        int64_t count = 0, blocks = 0;
+        EXPECT_EQ(doc.FilterBeginEnd(0, -1, &c.list, false, &count, nullptr, &blocks), 0);
+        EXPECT_EQ(Shown(doc), c.shown);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(blocks, c.blocks);
+    }
+}
+
+TEST(FilterRun, SeededListsEqualTheReferenceOnEveryStorageAndWorkerCount)
+{
+    static const std::u16string words[] = {u"ab", u"x", u"Foo", u"12", u"150", u"q"};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<std::u16string> texts;
+        std::u16string joined;
+        for (int i = 0; i < 80; ++i) {
+            std::u16string t;
+            for (int k = int(rng() % 4); k > 0; --k)
+                t += words[rng() % std::size(words)] + u" ";
+            texts.push_back(t);
+            joined += t + (i + 1 < 80 ? u"\n" : u"");
+        }
+        std::vector<CFilterDlgItem> list;
+        for (int n = 1 + int(rng() % 3), i = 0; i < n; ++i) {
+            uint64_t flags = (rng() % 2 ? ovFindReplaceCase : 0) | (i > 0 && rng() % 2 ? ovFindLogicalOr : 0);
+            const uint32_t kind = rng() % 4;
+            std::u16string text = words[rng() % std::size(words)];
+            if (kind == 1)
+                flags |= ovFindNegative;
+            else if (kind == 2)
+                flags |= ovFindReplaceOnlyWord;
+            else if (kind == 3) {
+                flags |= ovExFindNumberRange;
+                text = u"[10,200]";
+            }
+            list.push_back(Cond(text, flags));
+        }
+        for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File, EDocStorage::Utf16File}) {
+            for (const int workers : {1, 4}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " " + DocStorageName(storage) + " workers " +
+                             std::to_string(workers));
+                CTestDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, storage, joined, file));
+                doc.m_nFilterWorkersForTest = workers;
+                doc.m_nFilterLinesForTest = 3;
+                int64_t count = 0;
+                ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
+                CRefRegexes regexes(doc);
+                int64_t want = 0;
+                std::string wantShown;
+                for (const std::u16string& t : texts) {
+                    CRefLine line{t, LineEndLf, false};
+                    bool pass = true;
+                    if (!doc.m_Filter.m_aFilterItem.empty()) {
+                        pass = RefLine(doc, line, regexes.List());
+                    } else {
+                        // Multi-string mode: the lists as alternatives.
+                        pass = false;
+                        for (int k = 0; k < FilterSimpleLists; ++k)
+                            for (const CFindSimple& s : doc.m_Filter.m_aFilterSimple[k]) {
+                                CFilterItem item;
+                                item.m_pszFind = s.m_pszFind;
+                                item.m_nLen = s.m_nFind;
+                                item.m_nFlags = (k & 1 ? 0 : ovFindReplaceCase) | (k & 2 ? ovFindReplaceOnlyWord : 0);
+                                pass = pass || RefItem(item, line, nullptr);
+                            }
+                    }
+                    want += pass;
+                    wantShown += pass ? '1' : '0';
+                }
+                EXPECT_EQ(Shown(doc), wantShown);
+                EXPECT_EQ(count, want);
+            }
+        }
+    }
+}
+
+}  // namespace
