@@ -4,8 +4,8 @@
 // it leaves, and one Undo giving text, widths and saved widths back; the heading check, the
 // split permission, the removal of empty columns, and deletions that fail.
 
+#include "core/document/convert/convert_data.h"
 #include "core/document/csv/column_entries.h"
-#include "core/runtime/host/progress_hooks.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/view/column_pane.h"
@@ -261,24 +261,25 @@ TEST(ColumnEdit, CombiningAndSplittingWholeColumnsMatchTheModelAndUndoGivesEvery
 
 // ---- removing empty columns ------------------------------------------------------------
 
-/// Cancels every report from the n-th run of progress on (a run restarts its positions).
-class CCancelFromRun : public CDocProgress {
-public:
-    explicit CCancelFromRun(int run) : m_nCancelRun(run) {}
-    bool ReportPos(int64_t pos, int64_t, bool) override
+/// Stops the n-th cell deletion run (counted from 0) at its first item, as a cancel does.
+int g_nStopRun = -1;
+int g_nRuns = 0;
+void StopChosenRun(CThreadConvert1Data& data)
+{
+    if (g_nRuns++ == g_nStopRun)
+        data.m_nStopAtItem = 0;
+}
+/// Installs StopChosenRun for a test's scope.
+struct CStopRunScope {
+    CStopRunScope(CDocCore& doc, int run) : m_doc(doc)
     {
-        if (pos <= m_nLast)
-            ++m_nRun;
-        m_nLast = pos;
-        return m_nRun < m_nCancelRun;
+        g_nStopRun = run;
+        g_nRuns = 0;
+        doc.m_pConvertSeamForTest = &StopChosenRun;
     }
-    int m_nCancelRun;
-    int m_nRun = 0;
-    int64_t m_nLast = -1;
+    ~CStopRunScope() { m_doc.m_pConvertSeamForTest = nullptr; }
+    CDocCore& m_doc;
 };
-
-int64_t g_nClock = 0;
-int64_t TickingClock() { return g_nClock += 1000; }
 
 TEST(ColumnEdit, EmptyColumnsGoRightToLeftInOneUndoStep)
 {
@@ -305,12 +306,11 @@ TEST(ColumnEdit, AFailingRunStopsTheRemovalWithItsStatusAndTheRunsBeforeItStay)
     const Layout layout{{3, 0}, {4, 0}, {5, 0}, {6, 0}};
     CColumnPane p(table, EMode::Comma, EDocStorage::Memory, layout);
     ASSERT_TRUE(p.ok);
-    CCancelFromRun progress(1);  // the second deletion (column 0) is cancelled
-    progress.m_nInterval = -1;
-    p.doc.m_pEditProgress = &progress;
-    p.doc.m_pfnCellProgressClock = TickingClock;
-    const int r = p.core.RemoveEmptyColumnsCore();
-    p.doc.m_pEditProgress = nullptr;
+    int r = 0;
+    {
+        CStopRunScope stop(p.doc, 1);  // the second deletion (column 0) is cancelled
+        r = p.core.RemoveEmptyColumnsCore();
+    }
     EXPECT_EQ(uint32_t(r), 0xA0000010u);
     // Columns 2 and 3 went first; column 0 stays with its width.
     EXPECT_EQ(TextLines(p.doc), (std::vector<std::u16string>{u",x\n", u",y\n", u",z\n", u""}));
@@ -333,12 +333,11 @@ TEST(ColumnEdit, AFailedDeletionKeepsWidthsHistoryCaretAndReportsItsStatus)
         p.CaretInCell(6, 1);
         const std::string state = p.State();
         const size_t undo = p.doc.m_UndoList.Size();
-        CCancelFromRun progress(0);
-        progress.m_nInterval = -1;
-        p.doc.m_pEditProgress = &progress;
-        p.doc.m_pfnCellProgressClock = TickingClock;
-        const int r = p.core.MoveColumnCore(p.hooks, 5, 6, 0, ovColumnDelete);
-        p.doc.m_pEditProgress = nullptr;
+        int r = 0;
+        {
+            CStopRunScope stop(p.doc, 0);
+            r = p.core.MoveColumnCore(p.hooks, 5, 6, 0, ovColumnDelete);
+        }
         EXPECT_EQ(uint32_t(r), 0xA0000010u);
         EXPECT_EQ(TextLines(p.doc), TextOf(table, EMode::Comma));
         EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
