@@ -768,6 +768,35 @@ TEST_P(DeleteCellTest, OutOfMemoryAgainOnTheWayBackKeepsOneUndoOfTheBlock)
     }
 }
 
+TEST_P(DeleteCellTest, LinesHiddenByTheFilterStayAsTheyAre)
+{
+    // As every conversion: with the filter on its hidden lines are left alone, with the
+    // filter switched off they change too; Undo gives the block back either way.
+    for (const int mode : {1, 2}) {
+        for (const bool filterOff : {false, true}) {
+            SCOPED_TRACE(std::to_string(mode) + (filterOff ? " filter off" : " filter on"));
+            Open(20);
+            m_doc->doc.m_nFilterItems = 1;
+            m_doc->doc.m_bFilterOff = filterOff ? 1 : 0;
+            const int64_t hidden[] = {2, 7, 8, 14};
+            for (const int64_t y : hidden)
+                m_doc->doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+            const std::vector<std::u16string> before = m_doc->Lines();
+            std::vector<std::u16string> want = before;
+            for (int64_t y = 2; y < 15; ++y) {
+                std::u16string text;
+                const bool isHidden = std::find(std::begin(hidden), std::end(hidden), y) != std::end(hidden);
+                if ((filterOff || !isHidden) && DeleteCellsOfLine(Comma(), want[size_t(y)], 1, 2, mode, text))
+                    want[size_t(y)] = text;
+            }
+            EXPECT_EQ(m_doc->doc.DeleteCell(1, 2, 2, 15, mode), 0);
+            EXPECT_EQ(m_doc->Lines(), want);
+            EXPECT_TRUE(UndoOnce(m_doc->doc, false));
+            EXPECT_EQ(m_doc->Lines(), before);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, DeleteCellTest,
                          ::testing::Values(EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le),
                          [](const ::testing::TestParamInfo<EStore>& info) {
