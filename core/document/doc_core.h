@@ -1929,6 +1929,9 @@ public:
     int32_t m_nConvertSlotsForTest = 0;
     int64_t m_nConvertMinItemsForTest = 0;
     void (*m_pConvertSeamForTest)(CThreadConvert1Data& data) = nullptr;
+    /// Test seam of the way back of a column operation: putting back the old text of this
+    /// line runs out of memory (-1 none).
+    int64_t m_nLineRestoreFaultForTest = -1;
     int64_t m_nColumnFaultLine = -1;
     ov::HRESULT m_nColumnFaultStatus = 0;
     /// The cells of every line of [first, end) into table[line] (sized by the caller), read

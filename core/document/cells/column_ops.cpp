@@ -57,7 +57,8 @@ void RestoreLine(CDocCore* doc, int64_t y, const char16_t* text, size_t length, 
     const char16_t* now = rec->GetText();
     const bool same = size_t(rec->GetLength()) == length && (length == 0 || std::equal(text, text + length, now));
     if (!same) {
-        if (ov::Failed(rec->Replace(doc, 0, rec->GetLength(), text, int32_t(length))))
+        if (y == doc->m_nLineRestoreFaultForTest ||
+            ov::Failed(rec->Replace(doc, 0, rec->GetLength(), text, int32_t(length))))
             ov::RaiseNoMemory();
         rec->MarkEdited(doc);  // the text is the line's own now, wherever it came from
     }
@@ -122,14 +123,23 @@ bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* 
     return ov::CallCatchNoMemory(take);
 }
 
-/// Puts every line of the block back as it was.
-void RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
+/// Puts every line of the block back as it was. A line whose old text finds no memory
+/// (the likeliest moment being right after a run that ran out of it) keeps its new text
+/// and is marked changed, and the others are still put back; false when that happened.
+bool RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
 {
+    bool whole = true;
     int64_t at = 0;
     for (size_t i = 0; i < block.lengths.size(); ++i) {
-        RestoreLine(doc, first + int64_t(i), block.text + at, size_t(block.lengths[i]), block.changed[i] != 0);
+        const int64_t y = first + int64_t(i);
+        auto put = [&] { RestoreLine(doc, y, block.text + at, size_t(block.lengths[i]), block.changed[i] != 0); };
+        if (!ov::CallCatchNoMemory(put)) {
+            whole = false;
+            doc->RecordAt(y)->m_wFlags |= LineFlag::Changed;
+        }
         at += block.lengths[i] + block.lineEnds[i];
     }
+    return whole;
 }
 
 }  // namespace
@@ -277,26 +287,41 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     const ov::HRESULT status =
         DoConvert1(m_pEditProgress, CPointU{0, y1}, end, mode == 2 ? 0x1000Eu : 0x1000Fu, nullptr, nullptr, &changed,
                    CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr);
+    // The block's text changed: its step (the old text out, the new in) so that one Undo
+    // gives the block back. Memory for the step may be gone too: then no undo is better
+    // than one that no longer matches the text.
+    auto keepChange = [&] {
+        if (recording && taken == ov::S_OK) {
+            auto record = [&] {
+                SaveHistory(CPointU{0, y1}, CPointU{oldEnd, last}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
+                            GetLineRevision(y1));
+                SaveHistory(CPointU{0, y1}, CPointU{GetLineLength(last, true), last}, 3, 0, nullptr, 0, 0, true,
+                            GetLineRevision(y1));
+            };
+            if (!ov::CallCatchNoMemory(record))
+                ClearUndoHistory();
+        }
+        checkpoint.Commit();
+        SetModifiedFlagInternal(true);
+        InvalidateLayout();
+    };
     if (status < 0) {
-        RestoreBlock(this, y1, before);
+        const ov::HRESULT failed = status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
+        if (!RestoreBlock(this, y1, before)) {
+            // Some lines keep their new text (marked changed): the step stands.
+            keepChange();
+            return failed;
+        }
         checkpoint.Restore();
         InvalidateLayout();
-        return status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
+        return failed;
     }
     if (status == 1) {
         // Every cell of the block was empty or missing: no step for an edit that never was.
         checkpoint.Restore();
         return ov::S_OK;
     }
-    if (recording && taken == ov::S_OK) {
-        SaveHistory(CPointU{0, y1}, CPointU{oldEnd, last}, 0x4000005, 0, oldText.get(), oldLength, 0, true,
-                    GetLineRevision(y1));
-        SaveHistory(CPointU{0, y1}, CPointU{GetLineLength(last, true), last}, 3, 0, nullptr, 0, 0, true,
-                    GetLineRevision(y1));
-    }
-    checkpoint.Commit();
-    SetModifiedFlagInternal(true);
-    InvalidateLayout();
+    keepChange();
     AdjustColumnAuto();
     return ov::S_OK;
 }

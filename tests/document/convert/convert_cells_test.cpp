@@ -722,6 +722,81 @@ TEST_P(DeleteCellTest, MissingCellsRecordNoStep)
     EXPECT_EQ(SeenOf(m_doc->doc), before);
 }
 
+TEST_P(DeleteCellTest, OutOfMemoryAgainOnTheWayBackKeepsOneUndoOfTheBlock)
+{
+    // The run runs out of memory at line 30, and putting line 10 back finds none either:
+    // line 10 keeps its new text, marked changed, and one Undo gives the block back. With
+    // the history off the line is still marked and the document modified. The block
+    // stops short of the last line (Undo of a block that ends there gives that line a line
+    // end it did not have: a fault of its own).
+    struct CCase {
+        const char* name;
+        int mode;
+        bool history;
+    };
+    const CCase cases[] = {{"delete", 2, true}, {"clear", 1, true}, {"clear_history_off", 1, false}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(41);
+        m_doc->doc.m_nConvertSlotsForTest = 1;  // one worker: the lines before 30 are the converted ones
+        m_doc->doc.GetEditState().m_bHistoryOff = !c.history;
+        const CSeen before = SeenOf(m_doc->doc);
+        g_cellPlan = {-1, 30, E_OUTOFMEMORY_};
+        m_doc->doc.m_pConvertSeamForTest = &ApplyCellPlan;
+        m_doc->doc.m_nLineRestoreFaultForTest = 10;
+        EXPECT_EQ(m_doc->doc.DeleteCell(1, 2, 0, 40, c.mode), E_OUTOFMEMORY_);
+        m_doc->doc.m_pConvertSeamForTest = nullptr;
+        m_doc->doc.m_nLineRestoreFaultForTest = -1;
+        const CSeen after = SeenOf(m_doc->doc);
+        std::vector<std::u16string> want = before.lines;
+        std::u16string text;
+        ASSERT_TRUE(DeleteCellsOfLine(Comma(), want[10], 1, 2, c.mode, text));
+        want[10] = text;
+        EXPECT_EQ(after.lines, want);
+        for (size_t y = 0; y < after.changed.size(); ++y)
+            EXPECT_EQ(after.changed[y], y == 10 || before.changed[y]) << y;
+        EXPECT_TRUE(after.modified);
+        EXPECT_TRUE(m_doc->doc.VerifyAllValidPtr());
+        if (c.history) {
+            EXPECT_GT(after.undo, before.undo);
+            EXPECT_TRUE(UndoOnce(m_doc->doc, false));
+            EXPECT_EQ(TextLines(m_doc->doc), before.lines);
+            EXPECT_EQ(m_doc->doc.m_UndoList.Size(), before.undo);
+        } else {
+            EXPECT_EQ(after.undo, 0u);
+        }
+    }
+}
+
+TEST_P(DeleteCellTest, LinesHiddenByTheFilterStayAsTheyAre)
+{
+    // As every conversion: with the filter on its hidden lines are left alone, with the
+    // filter switched off they change too; Undo gives the block back either way.
+    for (const int mode : {1, 2}) {
+        for (const bool filterOff : {false, true}) {
+            SCOPED_TRACE(std::to_string(mode) + (filterOff ? " filter off" : " filter on"));
+            Open(20);
+            m_doc->doc.m_nFilterItems = 1;
+            m_doc->doc.m_bFilterOff = filterOff ? 1 : 0;
+            const int64_t hidden[] = {2, 7, 8, 14};
+            for (const int64_t y : hidden)
+                m_doc->doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+            const std::vector<std::u16string> before = m_doc->Lines();
+            std::vector<std::u16string> want = before;
+            for (int64_t y = 2; y < 15; ++y) {
+                std::u16string text;
+                const bool isHidden = std::find(std::begin(hidden), std::end(hidden), y) != std::end(hidden);
+                if ((filterOff || !isHidden) && DeleteCellsOfLine(Comma(), want[size_t(y)], 1, 2, mode, text))
+                    want[size_t(y)] = text;
+            }
+            EXPECT_EQ(m_doc->doc.DeleteCell(1, 2, 2, 15, mode), 0);
+            EXPECT_EQ(m_doc->Lines(), want);
+            EXPECT_TRUE(UndoOnce(m_doc->doc, false));
+            EXPECT_EQ(m_doc->Lines(), before);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, DeleteCellTest,
                          ::testing::Values(EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le),
                          [](const ::testing::TestParamInfo<EStore>& info) {
