@@ -433,6 +433,10 @@ uint32_t LineRevisionOf(const CLineArgs& a);
 /// not given up, and (with readBreakByte) bit 0 of the line-break byte is clear.
 bool RewriteRecordsOn(const CLineArgs& a, bool readBreakByte);
 
+/// Makes a.pOut hold a rewritten line of newLen units (and 32 more); raises out of memory
+/// when the growth fails, or for the line `CReplaceTuning::m_nFailGrowthLine` names.
+void GrowRebuiltLine(const CLineArgs& a, int64_t newLen);
+
 /// Writes the rewritten line: the line with every edit applied into a.pOut, its length
 /// into the line-length cell, one undo record per edit (unless off); keeps the bound at the
 /// new length. Returns the number of edits, or -1 with nothing written when the new line
