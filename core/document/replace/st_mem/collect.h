@@ -385,9 +385,8 @@ private:
                         m_pThread->m_pRanges->push_back(CRange{y, x, x + m_n});
                 } else if (m_pThread->m_pReplaceInfos) {
                     if (replaceLen < 0) {
-                        replaceLen = m_pData->m_pszReplace
-                                         ? int32_t(std::char_traits<char16_t>::length(m_pData->m_pszReplace))
-                                         : 0;
+                        // The request's length: a replacement may hold U+0000.
+                        replaceLen = m_pData->m_pszReplace ? std::max(m_pData->m_nReplaceLen, 0) : 0;
                         m_scratch.clear();
                     }
                     m_pDoc->AddDiffReplaceInfoArray(m_pThread->m_pReplaceInfos, m_pData->m_pHeap, CPointU{x, y}, p,

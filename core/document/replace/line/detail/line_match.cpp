@@ -141,10 +141,9 @@ void CMatchRecorder::Record(int64_t start, int64_t end, const char16_t* replacem
 {
     if (m_bInfos && EnsureHeapReady(m_a.pHeap)) {
         if (!replacement) {
-            if (m_nReplaceLen < 0)
-                m_nReplaceLen = m_a.pReplace ? int64_t(std::char_traits<char16_t>::length(m_a.pReplace)) : 0;
+            // The request's length, as the rewriters write it: a replacement may hold U+0000.
             replacement = m_a.pReplace ? m_a.pReplace : u"";
-            n = m_nReplaceLen;
+            n = ReplaceLengthOf(m_a);
         }
         m_a.pDoc->AddDiffReplaceInfoArray(m_a.pInfos, m_a.pHeap, {start, m_a.nLine}, m_a.pText + start,
                                           int(end - start), replacement, int(std::min<int64_t>(n, INT32_MAX)),
