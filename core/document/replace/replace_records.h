@@ -68,6 +68,9 @@ struct CReplaceTuning {
     uint32_t (*m_pfnMemoryLoad)() = nullptr;
     /// Fault injection: the k-th heap allocation of one call runs out of memory (0 none).
     int64_t m_nFailAllocAt = 0;
+    /// Fault injection: growing the rebuilt-line buffer for this line runs out of memory
+    /// (-1 none).
+    int64_t m_nFailGrowthLine = -1;
     /// Most records one worker's undo list of replace steps holds; the next append gives
     /// the operation's undo up.
     uint64_t m_nUndoListLimit = 0x8000000;

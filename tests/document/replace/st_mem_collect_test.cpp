@@ -787,4 +787,20 @@ TEST(StMemCollectTest, ACancelAtTheKthReportKeepsTheCountSoFar)
     }
 }
 
+TEST(StMemCollectTest, ReplacementRecordsKeepAReplacementHoldingUPlus0000WholeInEveryPlainMode)
+{
+    const std::u16string replace(u"x\0y", 3);
+    // Ignoring case and matching it, with and without whole words (the substring modes and
+    // the word modes).
+    for (const uint64_t flags : {uint64_t(0), ovFindReplaceCase, uint64_t(ovFindReplaceOnlyWord),
+                                 ovFindReplaceCase | ovFindReplaceOnlyWord}) {
+        SCOPED_TRACE(flags);
+        CDoc d(Lines({u"a b", u"b a"}));
+        CRunner runner(d.doc);
+        const CRun run = runner.Run({u"a", flags | FindCollectRecords, replace});
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.infoTexts, (std::vector<std::u16string>{replace, replace}));
+    }
+}
+
 }  // namespace

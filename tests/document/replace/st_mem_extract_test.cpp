@@ -5,6 +5,8 @@
 
 #include "tests/document/replace/collect_support.h"
 
+#include "tests/document/join/alloc_countdown.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -191,6 +193,43 @@ TEST(StMemExtractTest, Faults)
         EXPECT_EQ(job.info.m_strOutput, u"");
         EXPECT_EQ(Flags(doc, LINE_FIND_MARK), (std::vector<uint8_t>(2, 0)));
     }
+}
+
+TEST(StMemExtractTest, MemoryRunningOutPartWayKeepsTheLinesMatchedSoFarCounted)
+{
+    // The k-th allocation of the run fails, for every k that falls inside the pass: the
+    // output string grows at several lines, so some fail part-way.
+    int64_t partWay = 0;
+    for (int64_t k = 1; k < 400; ++k) {
+        SCOPED_TRACE(k);
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, std::vector<CLine>(64, CLine{u"ab ab ab ab", LineEndLf, false}), false);
+        CJob job(ExtractMatchedOnly);
+        CRunner runner(doc);
+        CAsk ask{u"ab", ovFindReplaceCase};
+        ask.extract = &job.info;
+        CRun run;
+        bool fired = false;
+        try {
+            CAllocationCountdown countdown(k);
+            run = runner.Run(ask);
+            fired = countdown.Fired();
+        } catch (const std::bad_alloc&) {
+            continue;  // an allocation of the set-up, outside the pass
+        }
+        if (!fired)
+            break;
+        ASSERT_EQ(run.status, ov::E_OUTOFMEMORY);
+        EXPECT_TRUE(run.stopped);
+        EXPECT_EQ(job.info.m_bPartial, 1);
+        int64_t marked = 0;
+        for (const uint8_t f : Flags(doc, LINE_FIND_MARK))
+            marked += f != 0;
+        EXPECT_EQ(run.resultLines, marked) << "every line marked found is counted";
+        EXPECT_EQ(run.found, 4 * marked);
+        partWay += marked > 0;
+    }
+    EXPECT_GT(partWay, 0) << "some allocation failed after lines were matched";
 }
 
 }  // namespace

@@ -26,12 +26,16 @@ struct CRewrite {
     int64_t lines = 0;
     CPointU end;
     int64_t records = 0;
+    bool stopped = false;
+    /// The thread's list still held a heap of its own after the pass.
+    bool ownHeap = false;
 };
 
 /// A replace all as the find engine will run it: a new undo step, the thread's records in
 /// the undo list's heap, merged into the history afterwards with the step's marker.
 CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, const std::u16string& replace,
-                    bool ranged = false, CPointU start = {}, CPointU end = {}, int64_t column = -1)
+                    bool ranged = false, CPointU start = {}, CPointU end = {}, int64_t column = -1,
+                    bool lendHeap = true)
 {
     // An insert column is an extraction of matched texts into a new cell.
     const int extractKind = (flags & ovExFindInsertColumn) ? 3 : -1;
@@ -67,7 +71,9 @@ CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, const st
     thread.nBlockEnd = data.m_nEnd;
     thread.m_pRegex = regex.get();
     doc.GetEditState().m_bNewUndoGroup = true;
-    EXPECT_TRUE(LendUndoHeap(doc, thread.m_History));
+    if (lendHeap) {
+        EXPECT_TRUE(LendUndoHeap(doc, thread.m_History));
+    }
     const int modified = doc.m_bModified ? 1 : 0;
     CRewrite out;
     out.status = ReplaceStrST(&doc, &data, &thread);
@@ -75,6 +81,8 @@ CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, const st
     out.lines = data.m_nResultLines.load();
     out.end = data.m_ptEnd;
     out.records = int64_t(thread.m_History.Size());
+    out.stopped = data.m_bStop.load();
+    out.ownHeap = !lendHeap && thread.m_History.m_heap.m_hHeap != nullptr;
     int state = modified;
     if (out.lines > 0) {
         doc.m_RedoList.Clear();
@@ -84,8 +92,10 @@ CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, const st
                         RevisionModified, nullptr);
     }
     doc.CombineThreadHistory(&thread.m_History, state, false);
-    thread.m_History.m_heap.m_hHeap = nullptr;
-    thread.m_History.m_bBorrowed = false;
+    if (lendHeap) {
+        thread.m_History.m_heap.m_hHeap = nullptr;
+        thread.m_History.m_bBorrowed = false;
+    }
     if (out.lines > 0) {
         doc.SetModifiedFlag(true);
         doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
@@ -312,20 +322,91 @@ uint32_t FullMemory()
 
 TEST(StMemRewriteTest, MemoryPressureGivesUndoUpAndTheReplaceGoesOn)
 {
+    // With or without a progress object the low-memory test runs at every progress point;
+    // a list with a heap of its own drops it with its records.
+    for (const bool progress : {true, false}) {
+        for (const bool lend : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "progress " << progress << " lent heap " << lend);
+            find_model::CFindDoc withProgress;
+            CTestDoc without;
+            CDocCore& doc = progress ? static_cast<CDocCore&>(withProgress) : without;
+            // Ignoring case, "A" is removed text a record keeps in the list's heap.
+            find_model::Fill(doc, Lines({u"A", u"A", u"A", u"A", u"A", u"A"}), false);
+            CReplaceTuning tuning;
+            tuning.m_nScanProgressLines = 2;
+            tuning.m_pfnMemoryLoad = FullMemory;
+            doc.m_pReplaceTuning = &tuning;
+            const CRewrite run = ReplaceAll(doc, u"a", 0, u"bb", false, {}, {}, -1, lend);
+            doc.m_pReplaceTuning = nullptr;
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.lines, 6);
+            EXPECT_EQ(Texts(doc), (std::vector<std::u16string>(6, u"bb")));
+            EXPECT_EQ(doc.m_bDiscardUndo.load(), 1);
+            EXPECT_EQ(run.records, 0) << "the thread's records were dropped";
+            EXPECT_FALSE(run.ownHeap) << "the list's own heap went with them";
+            doc.m_bDiscardUndo = 0;
+        }
+    }
+}
+
+TEST(StMemRewriteTest, TheRebuiltLineRunningOutOfMemoryAtTheKthLineKeepsTheLinesBeforeAndTheirUndo)
+{
+    // Every line outgrows the rebuilt-line buffer (each replacement adds 400 units), so the
+    // buffer grows on every line; the growth for line k runs out of memory.
+    const std::u16string longer(400, u'x');
+    for (const uint64_t mode : {ovFindReplaceCase, uint64_t(0), ovFindReplaceCase | ovFindReplaceOnlyWord,
+                                uint64_t(ovFindReplaceOnlyWord)}) {
+        for (const int64_t k : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " line " << k);
+            find_model::CFindDoc doc;
+            find_model::Fill(doc, Lines({u"a", u"a a", u"a a a", u"a a a a"}), false);
+            const std::vector<std::u16string> original = Texts(doc);
+            CReplaceTuning tuning;
+            tuning.m_nFailGrowthLine = k;
+            doc.m_pReplaceTuning = &tuning;
+            const CRewrite run = ReplaceAll(doc, u"a", mode, longer);
+            doc.m_pReplaceTuning = nullptr;
+            EXPECT_EQ(run.status, ov::E_OUTOFMEMORY);
+            EXPECT_TRUE(run.stopped);
+            EXPECT_EQ(run.lines, k) << "the lines rewritten before are counted";
+            std::vector<std::u16string> want = original;
+            int64_t replaced = 0;
+            for (int64_t y = 0; y < k; ++y) {
+                std::u16string& t = want[size_t(y)];
+                for (size_t at = 0; (at = t.find(u'a', at)) != std::u16string::npos; at += longer.size()) {
+                    t.replace(at, 1, longer);
+                    ++replaced;
+                }
+            }
+            EXPECT_EQ(Texts(doc), want) << "the line that failed keeps its text";
+            EXPECT_EQ(run.replaced, replaced);
+            EXPECT_EQ(doc.m_bModified, k > 0);
+            if (k > 0) {
+                ASSERT_TRUE(UndoOnce(doc, false));
+                EXPECT_EQ(Texts(doc), original) << "undo replays only the changes made";
+                ASSERT_TRUE(UndoOnce(doc, true));
+                EXPECT_EQ(Texts(doc), want) << "redo replays them again";
+            }
+        }
+    }
+}
+
+TEST(StMemRewriteTest, TheCellPassRefusesARangeNotByColumns)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    ov::MakeDefaultCsvModes(g_SVArray);
     find_model::CFindDoc doc;
-    find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
-    CReplaceTuning tuning;
-    tuning.m_nScanProgressLines = 2;
-    tuning.m_pfnMemoryLoad = FullMemory;
-    doc.m_pReplaceTuning = &tuning;
-    const CRewrite run = ReplaceAll(doc, u"a", ovFindReplaceCase, u"bb");
-    doc.m_pReplaceTuning = nullptr;
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.lines, 6);
-    EXPECT_EQ(Texts(doc), (std::vector<std::u16string>(6, u"bb")));
-    EXPECT_EQ(doc.m_bDiscardUndo.load(), 1);
-    EXPECT_EQ(run.records, 0) << "the thread's records were dropped";
-    doc.m_bDiscardUndo = 0;
+    find_model::Fill(doc, Lines({u"a1,b", u"x,y"}), false);
+    doc.m_nCsvMode = 1;
+    const std::vector<std::u16string> original = Texts(doc);
+    // A stream range whose start lies past its first line.
+    const CRewrite run = ReplaceAll(doc, u"a[0-9]", ovFindReplaceCase | ovFindReplaceRegExp | ovFindExtract |
+                                                        ovExFindInsertColumn,
+                                    u"\\0", true, {9, 0}, {3, 1});
+    g_SVArray = saved;
+    EXPECT_EQ(run.status, ov::E_INVALIDARG);
+    EXPECT_EQ(run.lines, 0);
+    EXPECT_EQ(Texts(doc), original);
 }
 
 TEST(StMemRewriteTest, TheHeapFailingAtTheKthLineKeepsTextAndUndoInAgreement)

@@ -166,10 +166,8 @@ int32_t InsertCell(const CLineArgs& a, const CSV& mode, const CLineSpan& span, c
     const int64_t most = std::min({bound, ReplaceTuningOf(a.pDoc).m_nMaxLineLength, MaxRoutineUnits});
     if (!a.pOut || newLen > most)
         return -1;
-    CLineBuf& out = *a.pOut;
-    if (int64_t(out.m_n) < newLen + 32)
-        out.GetBuf(int(newLen + 32));
-    char16_t* o = out.m_p;
+    GrowRebuiltLine(a, newLen);
+    char16_t* o = a.pOut->m_p;
     std::memcpy(o, t, size_t(at) * sizeof(char16_t));
     std::memcpy(o + at, sep, size_t(sepLen) * sizeof(char16_t));
     std::memcpy(o + at + sepLen, stored, size_t(storedLen) * sizeof(char16_t));

@@ -37,8 +37,8 @@ struct CLineArgs {
     /// 7, 8: the find text and its length.
     const char16_t* pFind = nullptr;
     int32_t nFindLen = 0;
-    /// 9, 10: the replacement (NUL-terminated; the matchers count it up to the NUL) and its
-    /// length.
+    /// 9, 10: the replacement (NUL-terminated) and its length, which every routine uses (the
+    /// replacement may hold U+0000).
     const char16_t* pReplace = nullptr;
     int32_t nReplaceLen = 0;
     /// 11: the line index of every record.

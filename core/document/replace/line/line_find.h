@@ -9,7 +9,7 @@
 
 /// Each matcher takes the per-line block and records every match it reports the ways the
 /// find flags choose: a replacement record (bit 56: into `pInfos`, its text copied into
-/// `pHeap`, the replacement counted up to its NUL; number ranges build it from the
+/// `pHeap`, the replacement of the given length; number ranges build it from the
 /// template), a selection record (bit 21, into `pRanges`) and the line's found mark (bit
 /// 50, on `pLine`). A list passed as null is skipped. They read the text, its length, the
 /// start position and the flags: bit 0 forward (the find-in-line matchers search backward

@@ -145,19 +145,22 @@ public:
         Advance(from);
     }
     /// True when the walk, whose next line is `next`, reached or passed the next multiple
-    /// of the interval: the clock is read there (a walk that moves one line at a time reads
-    /// it exactly at the multiples).
+    /// of the interval, whether or not the document has a progress object: the checks of
+    /// the progress point (the low-memory test among them) run there, and a report reads the
+    /// clock (a walk that moves one line at a time reaches exactly the multiples).
     bool Due(int64_t next)
     {
         if (m_nDir > 0 ? next < m_nNextDue : next > m_nNextDue)
             return false;
         Advance(next);
-        return m_pProgress != nullptr;
+        return true;
     }
     /// The plain report: position `pos` and the count so far; false when the user
-    /// cancelled.
+    /// cancelled. A document without a progress object reports nothing and goes on.
     bool Plain(int64_t pos, int64_t count)
     {
+        if (!m_pProgress)
+            return true;
         const int64_t now = m_pfnNow();
         if (now - m_pProgress->m_nLastTime < m_nReportMs)
             return true;
@@ -167,9 +170,12 @@ public:
         return goOn;
     }
     /// The fractional report of a caller that runs the display: pos of total lines as a
-    /// part of 65,536, thinned by the object's own check interval.
+    /// part of 65,536, thinned by the object's own check interval (none without a progress
+    /// object).
     bool Fraction(int64_t pos, int64_t total, int64_t count)
     {
+        if (!m_pProgress)
+            return true;
         const int64_t checks = ++m_pProgress->m_nItems;
         const int32_t interval = m_pProgress->m_nInterval;
         if (interval == 0 || (interval > 0 && checks % interval != 0))
@@ -379,9 +385,8 @@ private:
                         m_pThread->m_pRanges->push_back(CRange{y, x, x + m_n});
                 } else if (m_pThread->m_pReplaceInfos) {
                     if (replaceLen < 0) {
-                        replaceLen = m_pData->m_pszReplace
-                                         ? int32_t(std::char_traits<char16_t>::length(m_pData->m_pszReplace))
-                                         : 0;
+                        // The request's length: a replacement may hold U+0000.
+                        replaceLen = m_pData->m_pszReplace ? std::max(m_pData->m_nReplaceLen, 0) : 0;
                         m_scratch.clear();
                     }
                     m_pDoc->AddDiffReplaceInfoArray(m_pThread->m_pReplaceInfos, m_pData->m_pHeap, CPointU{x, y}, p,

@@ -99,6 +99,7 @@ struct CRegexExtract {
 };
 
 /// One extract worker: mode TMode, first match (TOne) or every match, range kind TRanged.
+/// Memory running out ends it with 0x8007000E, the lines matched so far counted.
 template <class TMode, bool TOne, bool TRanged>
 ov::HRESULT ExtractLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread, uint64_t subset)
 {
@@ -133,7 +134,15 @@ ov::HRESULT ExtractLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         ++matched;
         return 0;
     };
-    const ov::HRESULT status = WalkZoneLines<TRanged>(doc, data, thread, line, [] {});
+    ov::HRESULT status = 0;
+    auto walk = [&] { status = WalkZoneLines<TRanged>(doc, data, thread, line, [] {}); };
+    if (!ov::CallCatchNoMemory(walk)) {
+        // Memory ran out part-way: the lines matched so far stay counted and marked, the
+        // destination is partial and the request stops.
+        job->m_bPartial = 1;
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        status = ov::E_OUTOFMEMORY;
+    }
     data->m_nResultLines.store(matched, std::memory_order_relaxed);
     return status;
 }

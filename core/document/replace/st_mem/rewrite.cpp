@@ -7,6 +7,7 @@
 #include "core/document/replace/line/cells.h"
 #include "core/document/replace/line/line_replace.h"
 #include "core/document/replace/line/ranged_replace.h"
+#include "core/document/replace/line/undo_append.h"
 #include "core/document/replace/store_line.h"
 #include "core/document/replace/st_mem/collect.h"
 #include "core/document/replace/st_mem/collect_tables.h"
@@ -62,19 +63,22 @@ void LowMemoryTest(CDocCore* doc, CThreadUniqueData* thread)
         if (load >= g_HostSettings.m_nMemoryThreshold || thread->nCount + int64_t(doc->m_UndoList.Size()) >= limit)
             doc->m_bDiscardUndo.store(1, std::memory_order_relaxed);
     }
-    if (doc->m_bDiscardUndo.load(std::memory_order_relaxed) && thread->m_History.Size() != 0) {
-        CHistoryList& list = thread->m_History;
-        list.Truncate(0);
-        std::vector<CHistoryRecord>().swap(list.m_aRecords);
-    }
+    if (doc->m_bDiscardUndo.load(std::memory_order_relaxed) && thread->m_History.Size() != 0)
+        GiveUpReplaceUndo(doc, &thread->m_History);
 }
 
 /// The rewrite worker of mode TMode, range kind TRanged; TCells: the cell pass (the ranged
-/// rewrite that stores every line whose columns exist, gives it the found mark, and runs no
-/// low-memory test).
+/// rewrite by columns that stores every line whose columns exist, gives it the found mark,
+/// and runs no low-memory test). Memory running out anywhere in the walk ends it with
+/// 0x8007000E: the line being worked keeps its old text and its undo records, the lines
+/// before it stay rewritten and counted, and the request is stopped.
 template <class TMode, bool TRanged, bool TCells = false>
 ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread, uint64_t subset)
 {
+    // The cell pass works on the cells of a column range; any other range could hand a cell
+    // routine a start it refuses.
+    if (TCells && data->m_bColumns != 1)
+        return ov::E_INVALIDARG;
     const bool stream = data->m_bColumns != 1 && data->m_bBox != 1;
     CLineCall call(doc, data, thread, EKind::Count);
     call.a.pRanges = nullptr;
@@ -85,33 +89,32 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         call.a.pHistory = nullptr;
     CAllocCounter allocs(doc);
     int64_t rewritten = 0;
+    // The thread's undo records before the line being worked.
+    size_t mark = thread->m_History.Size();
     auto line = [&](CStrLine* rec, int64_t y, const char16_t* text, int32_t n, int32_t begin, int32_t end,
                     bool inRange) -> ov::HRESULT {
         if (!inRange)
             return 0;
         call.Line(rec, text, n, y, begin, end);
-        const size_t mark = thread->m_History.Size();
+        // A cell routine that builds nothing leaves the length at -1: the line stays.
+        if constexpr (TCells)
+            call.nLineLen = -1;
+        mark = thread->m_History.Size();
         const int32_t c = TRanged ? TMode::Ranged(call.a, *data) : TMode::Whole(call.a, *data);
         if (c < 0)
             return ov::E_FAIL;
         if (c == 0 && !TCells)
             return 0;
         const int64_t m = call.nLineLen;
+        if (m < 0)
+            return 0;
         const bool grows =
             m > 0 && (!rec->m_pText || rec->m_pText == &EmptyStrStruct || rec->m_pText->m_nLen < m);
-        bool stored = false;
-        auto store = [&] {
-            if (grows)
-                allocs.Next();
-            stored = ov::StoreMemoryLine(doc, rec, thread->m_bufRebuilt.m_p, m, thread->pHeap);
-        };
-        if (!ov::CallCatchNoMemory(store) || !stored) {
-            // The line keeps its old text: its records go too, so undo never replays a
-            // change that was not made.
-            thread->m_History.Truncate(mark);
-            data->m_bStop.store(true, std::memory_order_relaxed);
-            return ov::E_OUTOFMEMORY;
-        }
+        if (grows)
+            allocs.Next();
+        if (!ov::StoreMemoryLine(doc, rec, thread->m_bufRebuilt.m_p, m, thread->pHeap))
+            ov::RaiseNoMemory();
+        mark = thread->m_History.Size();
         if (TRanged && stream && y == data->m_ptEnd.y)
             data->m_ptEnd.x = call.nBound;
         if (TCells && (subset & FindMarkFound))
@@ -129,7 +132,15 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
                 call.a.pHistory = nullptr;
         }
     };
-    const ov::HRESULT status = WalkZoneLines<TRanged>(doc, data, thread, line, lowMemory);
+    ov::HRESULT status = 0;
+    auto walk = [&] { status = WalkZoneLines<TRanged>(doc, data, thread, line, lowMemory); };
+    if (!ov::CallCatchNoMemory(walk)) {
+        // The line being worked keeps its old text: its records go too, so undo never
+        // replays a change that was not made.
+        thread->m_History.Truncate(mark);
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        status = ov::E_OUTOFMEMORY;
+    }
     if (rewritten > 0)
         doc->InvalidateLayout();
     data->m_nResultLines.store(rewritten, std::memory_order_relaxed);

@@ -48,11 +48,6 @@ inline bool HoldsLineBreak(const std::u16string& text)
     return text.find_first_of(u"\r\n") != std::u16string::npos;
 }
 
-inline int64_t ReplaceLengthOf(const CLineArgs& a)
-{
-    return a.pReplace ? std::max<int32_t>(a.nReplaceLen, 0) : 0;
-}
-
 // ---- the walks ----------------------------------------------------------------------------
 
 /// Plain text, by the case policy: candidates of the span, whole words against the line.

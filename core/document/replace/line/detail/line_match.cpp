@@ -11,6 +11,7 @@
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/locale.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 
@@ -140,10 +141,9 @@ void CMatchRecorder::Record(int64_t start, int64_t end, const char16_t* replacem
 {
     if (m_bInfos && EnsureHeapReady(m_a.pHeap)) {
         if (!replacement) {
-            if (m_nReplaceLen < 0)
-                m_nReplaceLen = m_a.pReplace ? int64_t(std::char_traits<char16_t>::length(m_a.pReplace)) : 0;
+            // The request's length, as the rewriters write it: a replacement may hold U+0000.
             replacement = m_a.pReplace ? m_a.pReplace : u"";
-            n = m_nReplaceLen;
+            n = ReplaceLengthOf(m_a);
         }
         m_a.pDoc->AddDiffReplaceInfoArray(m_a.pInfos, m_a.pHeap, {start, m_a.nLine}, m_a.pText + start,
                                           int(end - start), replacement, int(std::min<int64_t>(n, INT32_MAX)),
@@ -285,6 +285,16 @@ bool RewriteRecordsOn(const CLineArgs& a, bool readBreakByte)
            !(readBreakByte && a.pLineBreak && (*a.pLineBreak & 1));
 }
 
+void GrowRebuiltLine(const CLineArgs& a, int64_t newLen)
+{
+    CLineBuf& out = *a.pOut;
+    if (int64_t(out.m_n) >= newLen + 32)
+        return;
+    if (a.nLine == ReplaceTuningOf(a.pDoc).m_nFailGrowthLine)
+        ov::RaiseNoMemory();
+    out.GetBuf(int(newLen + 32));
+}
+
 int32_t WriteRewrite(const CLineArgs& a, const CLineEdits& edits, const char16_t* replacement, int64_t replaceLen,
                      bool records, CBoundCell& bound)
 {
@@ -303,9 +313,8 @@ int32_t WriteRewrite(const CLineArgs& a, const CLineEdits& edits, const char16_t
     const int64_t most = std::min<int64_t>(ReplaceTuningOf(a.pDoc).m_nMaxLineLength, INT32_MAX - 512);
     if (!a.pOut || newLen > most || count > INT32_MAX)
         return -1;
+    GrowRebuiltLine(a, newLen);
     CLineBuf& out = *a.pOut;
-    if (int64_t(out.m_n) < newLen + 32)
-        out.GetBuf(int(newLen + 32));
     const char16_t* text = a.pText;
     const uint32_t revision = records ? LineRevisionOf(a) : 0;
     bool recordsOn = records;

@@ -12,6 +12,7 @@
 #include "core/search/num_range_match.h"
 #include "core/search/whole_word.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -223,6 +224,12 @@ int64_t LastPlainMatch(const char16_t* t, int64_t len, int64_t s, int64_t end, c
 
 // ---- recording ------------------------------------------------------------------------
 
+/// The length of a's replacement (0 without one).
+inline int64_t ReplaceLengthOf(const CLineArgs& a)
+{
+    return a.pReplace ? std::max<int32_t>(a.nReplaceLen, 0) : 0;
+}
+
 /// Records matches of one line the ways the find flags choose: a replacement record (bit
 /// 56, when a record list and a heap are given), a selection record (bit 21, when a list is
 /// given), the found mark (bit 50, when a line record is given).
@@ -237,7 +244,6 @@ public:
 private:
     const CLineArgs& m_a;
     std::u16string m_scratch;
-    int64_t m_nReplaceLen = -1;
     bool m_bInfos = false;
     bool m_bRanges = false;
     bool m_bMark = false;
@@ -432,6 +438,10 @@ uint32_t LineRevisionOf(const CLineArgs& a);
 /// A rewrite of a appends undo records: the list is given, the document's undo is on and
 /// not given up, and (with readBreakByte) bit 0 of the line-break byte is clear.
 bool RewriteRecordsOn(const CLineArgs& a, bool readBreakByte);
+
+/// Makes a.pOut hold a rewritten line of newLen units (and 32 more); raises out of memory
+/// when the growth fails, or for the line `CReplaceTuning::m_nFailGrowthLine` names.
+void GrowRebuiltLine(const CLineArgs& a, int64_t newLen);
 
 /// Writes the rewritten line: the line with every edit applied into a.pOut, its length
 /// into the line-length cell, one undo record per edit (unless off); keeps the bound at the
