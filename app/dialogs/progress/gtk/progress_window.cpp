@@ -11,13 +11,16 @@
 #include "app/shell/gtk/error_bell.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/gtk/window_frame.h"
+#include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -474,8 +477,20 @@ void OVProgressTarget::ControlClicked(std::string_view id)
 
 void OVInstallProgressWindow(IProgressWindow* background)
 {
-    if (!g_pWindow)
+    if (!g_pWindow) {
         g_pWindow = new CProgressWindow;  // one for the process, never destroyed
+        // "-OVProgressDelay MS": the window opens MS milliseconds into an operation (0: at its
+        // first report, for tests that must not depend on the operation's speed).
+        if (const std::optional<std::string> value = OVArgumentValue("OVProgressDelay")) {
+            if (const std::optional<int64_t> ms = OVParseProgressDelay(*value))
+                g_pWindow->m_model.SetShowDelay(*ms);
+            else
+                std::fprintf(stderr, "Orvane: -OVProgressDelay \"%s\" is not a number of milliseconds from 0 to %lld; "
+                                     "%lld ms\n",
+                             value->c_str(), static_cast<long long>(OVProgressMaxDelayMs),
+                             static_cast<long long>(OVProgressDefaultDelayMs));
+        }
+    }
     OVSetLoopReturnWatch(WatchLoopReturn);
     if (background)
         g_pWindow->m_pBackground = background;
