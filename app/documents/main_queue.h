@@ -8,7 +8,10 @@
 // not run then: while the operation guard is up such work goes to OVRunWhenIdleOfOperations
 // and runs once the operation has returned to the loop that called it. The guard is up for
 // the whole operation (from its first report, OVHoldCoreOperation, until that loop turns
-// again) and, counted, around each pump (COVCoreOperationGuard).
+// again) and, counted, around each pump (COVCoreOperationGuard). So while a question the
+// operation asks is up, everything queued here waits for the user's answer too: the quit on a
+// termination signal, MCP calls and requests of the URL channel run once the operation has
+// ended.
 
 #include <functional>
 

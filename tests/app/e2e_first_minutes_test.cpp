@@ -253,14 +253,15 @@ TEST_F(CFirstMinutes, FilesOpenInTheEncodingTheirHeadShows)
 
 // A save that runs long shows the progress window over the document window; Escape stops the
 // save and the file keeps its bytes, the document stays edited. Saved again without Escape, the
-// file holds the typed character and the window is gone. (A Shift-JIS file of 20 million short
-// lines is encoded line by line, so its save takes over a second.) The load of the machine decides
-// nothing: Escape is pressed again and again from the save's start until the trace tells that the
-// window has closed (or that the save ended), so one press comes while the window shows, however
-// late it shows.
+// file holds the typed character and the window is gone. The speed of the machine decides
+// nothing: "-OVProgressDelay 0" opens the window at the save's first report, and the keys are
+// queued while the editor is stopped (SIGSTOP), so Ctrl+S and the Escape after it wait together
+// and the report's pump finds the Escape whatever the length of the save. Escape is pressed
+// again until the trace tells that the window has closed.
 TEST_F(CFirstMinutes, ALongSaveShowsTheProgressWindowAndEscapeStopsIt)
 {
-    // 20 million short lines: the save's work goes with the lines.
+    // A Shift-JIS file of 245,760 short lines (2.9 MB): the save checks its progress every
+    // 100,000 lines, so it reports at least twice.
     const std::string line = "\x93\xfa\x96\x7b\x8c\xea 1234\n";
     const fs::path file = m_home / "long.txt";
     {
@@ -268,40 +269,49 @@ TEST_F(CFirstMinutes, ALongSaveShowsTheProgressWindowAndEscapeStopsIt)
         for (int i = 0; i < 4096; ++i)
             block += line;
         std::ofstream out(file, std::ios::binary);
-        for (int i = 0; i < 5000; ++i)
+        for (int i = 0; i < 60; ++i)
             out << block;
     }
     const std::string original = ReadBytes(file);
-    std::unique_ptr<CChild> editor = Launch({"-OVOpen", file.string()});
+    std::unique_ptr<CChild> editor = Launch({"-OVProgressDelay", "0", "-OVOpen", file.string()});
     ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 120)) << editor->Text();
     const std::string window = WindowOf(editor->Pid());
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(TypeAndWaitEdited(window, "x"));
 
-    // Reads the trace until it tells of the panel's end count times, or of the save's end
-    // (the document no longer edited) saves times; the patience of the process helpers is the
-    // only bound: it stops a test that went wrong.
-    auto closedTimes = [&](int count, int saves, const std::function<void()>& meanwhile) {
+    // The keys wait in the editor's queue while it is stopped, for longer than the half second
+    // the core leaves between two reports: the save's first check reports.
+    auto keysWhileStopped = [&](const std::vector<std::string>& keys) {
+        if (kill(editor->Pid(), SIGSTOP) != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const bool sent = Keys(window, keys);
+        return kill(editor->Pid(), SIGCONT) == 0 && sent;
+    };
+    // Reads the trace until text shows count times; the patience of the process helpers is
+    // the only bound: it stops a test that went wrong.
+    auto waitCount = [&](const std::string& text, int count, const std::function<void()>& meanwhile) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-        while (Count(*editor, "progress closed") < count && Count(*editor, "allow logout") < saves &&
-               Running(*editor) && std::chrono::steady_clock::now() < end) {
+        while (Count(*editor, text) < count && Running(*editor) && std::chrono::steady_clock::now() < end) {
             if (meanwhile)
                 meanwhile();
             editor->WaitForText("\x01", 0.05);  // reads what the editor wrote
         }
-        return Count(*editor, "progress closed") >= count;
+        return Count(*editor, text) >= count;
     };
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    // Escapes before the window shows reach the document, where they change nothing.
-    EXPECT_TRUE(closedTimes(1, 1, [] { RunProgram({"xdotool", "key", "Escape"}); })) << editor->Text();
+    ASSERT_TRUE(keysWhileStopped({"ctrl+s", "Escape"}));
+    // Escapes after the save reach the document, where they change nothing.
+    EXPECT_TRUE(waitCount("progress closed", 1, [] { RunProgram({"xdotool", "key", "Escape"}); })) << editor->Text();
     EXPECT_EQ(Count(*editor, "progress Working"), 1) << "the window shows with its title" << editor->Text();
     EXPECT_TRUE(ReadBytes(file) == original) << "a stopped save leaves the file as it was";
     std::string title;
     RunProgram({"xdotool", "getwindowname", window}, &title);
     EXPECT_NE(title.find("\u2022"), std::string::npos) << "the document stays edited: " << title;
 
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    EXPECT_TRUE(closedTimes(2, 1, nullptr)) << editor->Text();
+    // The save's end ("allow logout", in its own dispatch) and the window's (a later turn).
+    ASSERT_TRUE(keysWhileStopped({"ctrl+s"}));
+    EXPECT_TRUE(waitCount("allow logout", 1, nullptr)) << editor->Text();
+    EXPECT_TRUE(waitCount("progress closed", 2, nullptr)) << editor->Text();
     EXPECT_EQ(Count(*editor, "progress Working"), 2) << editor->Text();
     const std::string saved = ReadBytes(file);
     EXPECT_EQ(saved.size(), original.size() + 1);

@@ -7,12 +7,14 @@
 #include <unicode/numberformatter.h>
 
 #include <algorithm>
+#include <charconv>
 
 namespace ov {
 
 namespace {
 
-constexpr int64_t ShowAfterMs = 500;
+// A CheckCancel this soon after the last report does nothing.
+constexpr int64_t CheckCancelAfterMs = 500;
 constexpr uint32_t Whole = 65536;
 constexpr uint32_t StepSize = 655;
 
@@ -60,6 +62,16 @@ std::u16string OVProgressMessage(std::u16string_view format, std::initializer_li
         from = at + number.size();
     }
     return text;
+}
+
+std::optional<int64_t> OVParseProgressDelay(std::string_view text)
+{
+    int64_t ms = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, ms);
+    if (text.empty() || error != std::errc() || stop != end || ms < 0 || ms > OVProgressMaxDelayMs)
+        return std::nullopt;
+    return ms;
 }
 
 COVProgressModel::COVProgressModel(IOVProgressUi& ui) : m_ui(ui), m_mainThread(std::this_thread::get_id()) {}
@@ -119,7 +131,8 @@ bool COVProgressModel::FinalAnswer(CDocProgress* progress, const ProgressWindowS
 
 bool COVProgressModel::Pump(CDocProgress* progress, ProgressWindowState& state, bool flag)
 {
-    if (!m_pShown && m_ui.Now() - progress->m_nStartTime > ShowAfterMs &&
+    const int64_t running = m_ui.Now() - progress->m_nStartTime;
+    if (!m_pShown && (m_nShowAfterMs == 0 || running > m_nShowAfterMs) &&
         (progress->m_wTitle != 0 || !m_ui.MacroRunning())) {
         CDocCore* doc = m_ui.DocumentOf(progress);
         if (g_HostSettings.m_bDiscardLengthyUndo && doc) {
@@ -430,7 +443,7 @@ bool COVProgressModel::CheckCancel(CDocProgress* progress)
 {
     if (!OnMainThread())
         return !progress->m_bCancel;
-    if (m_ui.Now() - progress->m_nLastTime <= ShowAfterMs)
+    if (m_ui.Now() - progress->m_nLastTime <= CheckCancelAfterMs)
         return true;
     ProgressWindowState& state = StateOf(progress);
     TurnSteps(progress, state);

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -116,6 +117,14 @@ protected:
     ~IOVProgressUi() = default;
 };
 
+/// Milliseconds an operation reports before its window opens.
+inline constexpr int64_t OVProgressDefaultDelayMs = 500;
+/// The most "-OVProgressDelay" takes.
+inline constexpr int64_t OVProgressMaxDelayMs = 60000;
+/// The value of "-OVProgressDelay": whole milliseconds, 0 to OVProgressMaxDelayMs; nothing for
+/// any other text.
+std::optional<int64_t> OVParseProgressDelay(std::string_view text);
+
 /// The window's rules over a panel. One per process in the application; tests make their own.
 class COVProgressModel : public IProgressWindow {
 public:
@@ -150,6 +159,11 @@ public:
     /// The end-of-turn task (scheduled by the reports).
     void EndOfTurn();
 
+    /// The window opens at a report more than ms milliseconds after the operation's start
+    /// (OVProgressDefaultDelayMs unless a launch option says otherwise); 0 opens it at the
+    /// first report, so a test sees it whatever the speed of the operation.
+    void SetShowDelay(int64_t ms) { m_nShowAfterMs = ms; }
+
     /// The shown progress object, or null.
     CDocProgress* Shown() const { return m_pShown; }
     /// The shown bar's fraction, 0 when nothing is shown.
@@ -178,6 +192,7 @@ private:
     IOVProgressUi& m_ui;
     const std::thread::id m_mainThread;
     CDocProgress* m_pShown = nullptr;
+    int64_t m_nShowAfterMs = OVProgressDefaultDelayMs;
     double m_dFraction = 0;
     uint64_t m_nTurn = 1;
     bool m_bEndOfTurnScheduled = false;

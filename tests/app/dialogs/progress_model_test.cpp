@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +199,15 @@ TEST_F(ProgressModelTest, CasesOfTheWindow)
              EXPECT_EQ(t.m_ui.title, "Replacing");
              EXPECT_EQ(t.m_ui.texts["IDC_STATIC_ACTION"], "Replacing");
              EXPECT_FALSE(t.m_ui.Visible("IDC_PROGRESS"));
+         }},
+        {"with no delay (the launch option a test gives) the first report shows it",
+         [](ProgressModelTest& t) {
+             t.m_model.SetShowDelay(0);
+             t.Begin(534);
+             EXPECT_TRUE(t.Report(0, 1));
+             EXPECT_TRUE(t.m_ui.open);
+             EXPECT_EQ(t.m_ui.presented, 1);
+             t.m_model.SetShowDelay(OVProgressDefaultDelayMs);
          }},
         {"Escape with Cancel disabled does nothing",
          [](ProgressModelTest& t) {
@@ -388,6 +398,21 @@ TEST_F(ProgressModelTest, CasesOfTheWindow)
         EXPECT_EQ(m_model.Shown(), nullptr);
         EXPECT_EQ(m_progress.m_pWindowState, nullptr);
     }
+}
+
+// "-OVProgressDelay": whole milliseconds within bounds, nothing else.
+TEST(ProgressDelayTest, OnlyWholeMillisecondsWithinBoundsAreTaken)
+{
+    const struct {
+        const char* text;
+        std::optional<int64_t> ms;
+    } cases[] = {
+        {"0", 0}, {"500", 500}, {"60000", 60000}, {"60001", std::nullopt}, {"-1", std::nullopt},
+        {"+5", std::nullopt}, {"", std::nullopt}, {"5ms", std::nullopt}, {" 5", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OVParseProgressDelay(c.text), c.ms) << '"' << c.text << '"';
 }
 
 TEST_F(ProgressModelTest, SaveTextAndRestoreTextAndStages)

@@ -6,17 +6,21 @@
 #include "app/documents/document.h"
 #include "app/documents/document_list.h"
 #include "app/documents/document_record.h"
+#include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/gtk/window_frame.h"
+#include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -319,6 +323,10 @@ int g_nPumping = 0;
 
 // Ready once the main loop prepares below the dispatch depth the operation was held at: the
 // loops the operation runs itself (its pump, an alert's) prepare at that depth or deeper.
+// An operation called from outside every dispatch (before the loop runs: a file given on the
+// command line) runs its loops at depth 0 as the main loop does, so there the depth tells
+// nothing: its hold ends at the first loop at depth 0 that is neither its pump nor a question
+// (its own, below which it still runs), that is once it has ended.
 struct CLoopReturnSource {
     GSource source;
     int depth;
@@ -327,7 +335,10 @@ struct CLoopReturnSource {
 
 gboolean LoopReturned(GSource* source)
 {
-    return g_main_depth() < reinterpret_cast<CLoopReturnSource*>(source)->depth;
+    const int depth = reinterpret_cast<CLoopReturnSource*>(source)->depth;
+    if (depth > 0)
+        return g_main_depth() < depth;
+    return g_main_depth() == 0 && g_nPumping == 0 && !OVAlertWaiting();
 }
 
 gboolean PrepareLoopReturn(GSource* source, gint* timeout)
@@ -358,9 +369,7 @@ void WatchLoopReturn(std::function<void()> back)
 {
     GSource* source = g_source_new(&g_loopReturnFuncs, sizeof(CLoopReturnSource));
     auto* watch = reinterpret_cast<CLoopReturnSource*>(source);
-    // An operation called from outside every dispatch (before the loop runs) cannot tell the
-    // loop from its own: the first loop that prepares ends its hold.
-    watch->depth = std::max(g_main_depth(), 1);
+    watch->depth = g_main_depth();
     watch->back = new std::function<void()>(std::move(back));
     // The hold ends before the input of the same turn of the loop: that input comes after the
     // operation.
@@ -468,8 +477,20 @@ void OVProgressTarget::ControlClicked(std::string_view id)
 
 void OVInstallProgressWindow(IProgressWindow* background)
 {
-    if (!g_pWindow)
+    if (!g_pWindow) {
         g_pWindow = new CProgressWindow;  // one for the process, never destroyed
+        // "-OVProgressDelay MS": the window opens MS milliseconds into an operation (0: at its
+        // first report, for tests that must not depend on the operation's speed).
+        if (const std::optional<std::string> value = OVArgumentValue("OVProgressDelay")) {
+            if (const std::optional<int64_t> ms = OVParseProgressDelay(*value))
+                g_pWindow->m_model.SetShowDelay(*ms);
+            else
+                std::fprintf(stderr, "Orvane: -OVProgressDelay \"%s\" is not a number of milliseconds from 0 to %lld; "
+                                     "%lld ms\n",
+                             value->c_str(), static_cast<long long>(OVProgressMaxDelayMs),
+                             static_cast<long long>(OVProgressDefaultDelayMs));
+        }
+    }
     OVSetLoopReturnWatch(WatchLoopReturn);
     if (background)
         g_pWindow->m_pBackground = background;

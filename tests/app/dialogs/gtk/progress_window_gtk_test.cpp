@@ -68,10 +68,17 @@ protected:
         OVSetResourceFolders({});
     }
 
-    /// Runs op on the main thread from the main loop, as a command would, while helper runs
-    /// on its own thread; waits until both are done.
-    void RunOperation(const std::function<void()>& op, const std::function<void()>& helper)
+    /// Runs op on the main thread from the main loop, as a command would (or, outsideLoop,
+    /// from outside every dispatch, as a file given on the command line opens before the loop
+    /// runs), while helper runs on its own thread; waits until both are done.
+    void RunOperation(const std::function<void()>& op, const std::function<void()>& helper, bool outsideLoop = false)
     {
+        if (outsideLoop) {
+            std::thread thread(helper);
+            op();
+            thread.join();
+            return;
+        }
         std::atomic<bool> opDone {false};
         auto* work = new std::function<void()>([&] {
             op();
@@ -244,83 +251,88 @@ TEST_F(ProgressWindowGtkTest, ClickOnTheDiscardBoxSetsTheFlagUntilTheTurnEnds)
 // keys (the windows there before it take none), but the work held back for the operation's end stays held (the end of the turn that
 // would give the document its undo-skip flag back and forget the cancel, posted and deferred
 // work); after the question the operation is still cancelled, and everything runs once it has
-// returned to the loop.
+// returned to the loop. The same holds for an operation that runs before the loop does (from
+// outside every dispatch, where its loops and the main loop have the same depth).
 TEST_F(ProgressWindowGtkTest, AQuestionInTheMiddleOfAnOperationLeavesItsTurnAlone)
 {
-    const std::string main = XidOf(m_window);
-    ASSERT_FALSE(main.empty());
-    CBasicDoc doc(nullptr, nullptr);
-    COVProgress progress;
-    progress.m_pDoc = &doc;
-    std::atomic<bool> shown {false}, enough {false};
-    std::mutex mutex;
-    std::string alertXid;  // under mutex, once the question shows
-    std::atomic<bool> alertUp {false};
-    bool inside = false, postedRan = false, deferredRan = false, ranInside = false;
-    bool flagAfterQuestion = false, cancelAfterQuestion = false, goOnAfterQuestion = true, panelAfterQuestion = false;
-    int answer = 0;
-    RunOperation(
-        [&] {
-            inside = true;
-            Reports(progress, 534, shown, enough, [&] {
-                progress.ForceDiscardUndo();  // the document's undo-skip flag is on
-                OVProgressTarget::ControlClicked("IDCANCEL");
-                enough = true;
-            });
-            OVPostToMain([&] {
-                postedRan = true;
-                ranInside = ranInside || inside;
-            });
-            OVRunWhenIdleOfOperations([&] {
-                deferredRan = true;
-                ranInside = ranInside || inside;
-            });
-            // Once the question is on the screen, the helper answers it with a key.
-            g_timeout_add_full(G_PRIORITY_DEFAULT, 10, [](gpointer data) -> gboolean {
-                auto* publish = static_cast<std::function<bool()>*>(data);
-                return (*publish)() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-            }, new std::function<bool()>([&] {
-                GtkWidget* alert = OVOpenAlert();
-                if (!alert || !gtk_widget_get_mapped(alert))
-                    return false;
-                std::lock_guard lock(mutex);
-                alertXid = XidOf(GTK_WINDOW(alert));
-                alertUp = true;
-                return true;
-            }), [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
-            answer = OVRunAlert(COVAlert("A question in the middle of the operation"));
-            flagAfterQuestion = doc.GetEditState().m_bHistoryOff;
-            cancelAfterQuestion = progress.m_bCancel;
-            panelAfterQuestion = OVProgressPanel() != nullptr;
-            ++progress.m_nItems;
-            goOnAfterQuestion = progress.SetPos(1, progress.m_nTotal);
-            inside = false;
-        },
-        [&] {
-            if (!WaitFor(alertUp)) {
-                ADD_FAILURE() << "the question did not show";
-                return;
-            }
-            std::string xid;
-            {
-                std::lock_guard lock(mutex);
-                xid = alertXid;
-            }
-            // Keys typed into a window that was there when the operation began change
-            // nothing; the question takes its own.
-            EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "q"}));
-            EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
-        });
-    EXPECT_EQ(answer, 1) << "the question took its key";
-    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "") << "the older window took none";
-    EXPECT_TRUE(flagAfterQuestion) << "the undo-skip flag stays on while the operation runs";
-    EXPECT_TRUE(cancelAfterQuestion) << "the cancel stays";
-    EXPECT_FALSE(goOnAfterQuestion) << "the next report still says stop";
-    EXPECT_TRUE(panelAfterQuestion) << "the turn has not ended";
-    EXPECT_TRUE(SpinUntil([&] { return postedRan && deferredRan && !OVProgressPanel(); }));
-    EXPECT_FALSE(ranInside);
-    EXPECT_FALSE(doc.GetEditState().m_bHistoryOff) << "given back after the operation";
-    progress.End();
+    for (const bool outsideLoop : {false, true}) {
+        SCOPED_TRACE(outsideLoop ? "from outside every dispatch" : "from the main loop");
+        const std::string main = XidOf(m_window);
+        ASSERT_FALSE(main.empty());
+        CBasicDoc doc(nullptr, nullptr);
+        COVProgress progress;
+        progress.m_pDoc = &doc;
+        std::atomic<bool> shown {false}, enough {false};
+        std::mutex mutex;
+        std::string alertXid;  // under mutex, once the question shows
+        std::atomic<bool> alertUp {false};
+        bool inside = false, postedRan = false, deferredRan = false, ranInside = false;
+        bool flagAfterQuestion = false, cancelAfterQuestion = false, goOnAfterQuestion = true, panelAfterQuestion = false;
+        int answer = 0;
+        RunOperation(
+            [&] {
+                inside = true;
+                Reports(progress, 534, shown, enough, [&] {
+                    progress.ForceDiscardUndo();  // the document's undo-skip flag is on
+                    OVProgressTarget::ControlClicked("IDCANCEL");
+                    enough = true;
+                });
+                OVPostToMain([&] {
+                    postedRan = true;
+                    ranInside = ranInside || inside;
+                });
+                OVRunWhenIdleOfOperations([&] {
+                    deferredRan = true;
+                    ranInside = ranInside || inside;
+                });
+                // Once the question is on the screen, the helper answers it with a key.
+                g_timeout_add_full(G_PRIORITY_DEFAULT, 10, [](gpointer data) -> gboolean {
+                    auto* publish = static_cast<std::function<bool()>*>(data);
+                    return (*publish)() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+                }, new std::function<bool()>([&] {
+                    GtkWidget* alert = OVOpenAlert();
+                    if (!alert || !gtk_widget_get_mapped(alert))
+                        return false;
+                    std::lock_guard lock(mutex);
+                    alertXid = XidOf(GTK_WINDOW(alert));
+                    alertUp = true;
+                    return true;
+                }), [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+                answer = OVRunAlert(COVAlert("A question in the middle of the operation"));
+                flagAfterQuestion = doc.GetEditState().m_bHistoryOff;
+                cancelAfterQuestion = progress.m_bCancel;
+                panelAfterQuestion = OVProgressPanel() != nullptr;
+                ++progress.m_nItems;
+                goOnAfterQuestion = progress.SetPos(1, progress.m_nTotal);
+                inside = false;
+            },
+            [&] {
+                if (!WaitFor(alertUp)) {
+                    ADD_FAILURE() << "the question did not show";
+                    return;
+                }
+                std::string xid;
+                {
+                    std::lock_guard lock(mutex);
+                    xid = alertXid;
+                }
+                // Keys typed into a window that was there when the operation began change
+                // nothing; the question takes its own.
+                EXPECT_TRUE(GtkTestXDo(main, {"windowfocus", "--sync", "WID", "type", "--delay", "20", "q"}));
+                EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
+            },
+            outsideLoop);
+        EXPECT_EQ(answer, 1) << "the question took its key";
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_entry)), "") << "the older window took none";
+        EXPECT_TRUE(flagAfterQuestion) << "the undo-skip flag stays on while the operation runs";
+        EXPECT_TRUE(cancelAfterQuestion) << "the cancel stays";
+        EXPECT_FALSE(goOnAfterQuestion) << "the next report still says stop";
+        EXPECT_TRUE(panelAfterQuestion) << "the turn has not ended";
+        EXPECT_TRUE(SpinUntil([&] { return postedRan && deferredRan && !OVProgressPanel(); }));
+        EXPECT_FALSE(ranInside);
+        EXPECT_FALSE(doc.GetEditState().m_bHistoryOff) << "given back after the operation";
+        progress.End();
+    }
 }
 
 // The bar's drawing, offscreen: a 6-point track across the width centred in the height, and a
