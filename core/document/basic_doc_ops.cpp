@@ -23,6 +23,7 @@ void CBasicDoc::SetCsvModeRaw(uint8_t mode)
 {
     m_nCsvMode = mode;
     m_anSepPos.clear();
+    m_anSavedSepWidth.clear();
 }
 
 void CBasicDoc::ClearNameBuffer(char16_t* buffer, size_t size) const

@@ -1876,6 +1876,26 @@ public:
     void PutColumnLayout(CColumnLayout& layout);
     /// Records a layout in the running step, so that its undo puts the layout back.
     void SaveHistoryColumnLayout(const CColumnLayout& layout);
+    /// The layout before a column command, recorded after the command's text step only
+    /// while that step is in the history: a step that went on without undo (the history
+    /// cleared meanwhile) gets no record that would put old widths over its new text.
+    class CColumnLayoutStep {
+    public:
+        explicit CColumnLayoutStep(CDocCore& doc)
+            : m_doc(doc), m_before(doc.TakeColumnLayout()), m_nClears(doc.m_UndoList.m_nClears)
+        {
+        }
+        void Record() const
+        {
+            if (m_doc.m_UndoList.m_nClears == m_nClears)
+                m_doc.SaveHistoryColumnLayout(m_before);
+        }
+
+    private:
+        CDocCore& m_doc;
+        const CColumnLayout m_before;
+        const uint64_t m_nClears;
+    };
     /// The replay of such a record: the layout it holds goes back, the current one is
     /// recorded for the way back. False when the record does not hold a layout.
     bool ReplayColumnLayout(const char16_t* record);
@@ -1934,6 +1954,9 @@ public:
     int64_t m_nLineRestoreFaultForTest = -1;
     int64_t m_nColumnFaultLine = -1;
     ov::HRESULT m_nColumnFaultStatus = 0;
+    /// Test seam of the whole-range rewrites: the way back after a failure part-way fails
+    /// itself, so the changed lines stay with their undo records.
+    bool m_bRewriteWayBackFailsForTest = false;
     /// The cells of every line of [first, end) into table[line] (sized by the caller), read
     /// from the line's storage; 0 or 0x8007000E.
     template <bool TParallel>

@@ -392,6 +392,8 @@ void CRangeRewrite::SaveHistoryByLine()
 
 bool CRangeRewrite::PutOldTextBack()
 {
+    if (m_doc.m_bRewriteWayBackFailsForTest)
+        return false;
     CThreadBuf staging(&m_doc, true, false);
     bool ok = true;
     ForEachOldLine([&](int64_t y, const char16_t* p, int32_t n) {

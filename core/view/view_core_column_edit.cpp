@@ -68,16 +68,18 @@ int CViewCore::InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* coun
     int32_t index = first;
     if (right)
         index = last + 1 < columns ? last + 1 : -1;
-    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
+    const CDocCore::CColumnLayoutStep layout(doc);
     const int64_t mark = SaveHistorySel(0);
     hooks.EditDeselect();
     const ov::HRESULT r = doc.SetColumn(index, 0, 0, nullptr, nullptr, nullptr, 0x10, count, true, -1, nullptr);
-    if (r != 0) {
+    if (r > 0) {
         // Nothing was inserted: the selection's record describes no step.
         doc.UndoHistory(mark);
         return r;
     }
-    doc.SaveHistoryColumnLayout(before);
+    if (r < 0)
+        return r;  // lines changed before the failure keep their undo records
+    layout.Record();
     if (index < 0)
         index = doc.GetSepPosCount() - 1;
     if (whole) {
@@ -99,13 +101,13 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     CDocCore& doc = *m_pDoc;
     if (doc.AnyRestrict())
         return 1;
-    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
+    const CDocCore::CColumnLayoutStep layout(doc);
     const int64_t mark = SaveHistorySel(0);
     const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
     if (r != 0)
         doc.UndoHistory(mark);
     else
-        doc.SaveHistoryColumnLayout(before);  // undo gives the widths back with the cells
+        layout.Record();  // undo gives the widths back with the cells
     return r;
 }
 
@@ -231,10 +233,10 @@ ov::HRESULT CViewCore::CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, 
     CPointU topLeft, bottomRight;
     if (cells)
         GetCellTopBottom(topLeft, bottomRight);
-    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
+    const CDocCore::CColumnLayoutStep layout(doc);
     const ov::HRESULT r = doc.CombineColumns(first, last, flags, separator ? separator : u"", flags2, text);
     if (r == 0)
-        doc.SaveHistoryColumnLayout(before);
+        layout.Record();
     if (whole) {
         d.m_nSelColLast = d.m_nSelColFirst;
         SelectColumnStartEndCore(hooks, false, false);
@@ -267,13 +269,13 @@ ov::HRESULT CViewCore::SplitColumnCore(IViewCoreHooks& hooks, const int32_t* col
     doc.GetEditState().m_bNewUndoGroup = true;
     const int32_t selFirst = d.m_nSelColFirst, selLast = d.m_nSelColLast;
     int32_t added = 0;
-    const CDocCore::CColumnLayout before = doc.TakeColumnLayout();
+    const CDocCore::CColumnLayoutStep layout(doc);
     // Undo gives the layout back with the cells.
     auto split = [&] {
         const ov::HRESULT r =
             doc.SplitColumn(columns, count, uint32_t(kind), separator, limit, &added, flags, locale);
         if (r == 0)
-            doc.SaveHistoryColumnLayout(before);
+            layout.Record();
         return r;
     };
     if (selFirst < 0 || selLast < 0) {

@@ -6,8 +6,11 @@
 
 #include "core/document/convert/convert_data.h"
 #include "core/document/csv/column_entries.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/column_pane.h"
 
 #include <gtest/gtest.h>
@@ -42,156 +45,187 @@ struct CEditCase {
 
 constexpr int32_t InsertedWidth = 1 + 10;  // the separator and the default width
 
+/// The widths, text and saved widths a user sees, to compare after undo and redo.
+struct CSeen {
+    std::vector<std::u16string> text;
+    std::vector<int32_t> positions;
+    std::vector<int32_t> saved;
+    bool operator==(const CSeen&) const = default;
+};
+
+CSeen Seen(CDocCore& doc, size_t columns)
+{
+    return {TextLines(doc), doc.m_anSepPos, Saved(doc, columns)};
+}
+
+// Once with the widths kept as they are and once with the default setting, which fits the
+// widths to the cells after every change: the saved widths follow their columns either way.
 TEST(ColumnEdit, EveryCommandMatchesTheModelAndOneUndoGivesEverythingBack)
 {
-    CHostOptionsGuard options;
-    const CEditCase cases[] = {
-        {"insert_right_of_the_last_column_appends_and_selects_it",
-         [](CColumnPane& p) { p.WholeColumns(6, 6); },
-         [](CColumnPane& p) { return p.core.InsertColumnCore(p.hooks, true, nullptr); }, 0,
-         [](Table& t, Layout& l) {
-             for (auto& row : t)
-                 row.push_back(u"");
-             l.push_back({InsertedWidth, 0});
-         },
-         [](CColumnPane& p) {
-             EXPECT_EQ(p.data.m_nSelColFirst, 7);
-             EXPECT_EQ(p.data.m_nSelColLast, 7);
-         }},
-        {"insert_left_of_the_caret_column",
-         [](CColumnPane& p) { p.CaretInCell(2, 1); },
-         [](CColumnPane& p) { return p.core.InsertColumnCore(p.hooks, false, nullptr); }, 0,
-         [](Table& t, Layout& l) {
-             for (auto& row : t)
-                 row.insert(row.begin() + 2, u"");
-             l.insert(l.begin() + 2, {InsertedWidth, 0});
-         },
-         [](CColumnPane& p) {
-             EXPECT_EQ(p.CaretColumn(), 2);
-             EXPECT_EQ(p.data.m_ptLogicalCaret.y, 1);
-         }},
-        {"moving_2_3_to_6_leaves_them_at_4_5",
-         [](CColumnPane& p) { p.WholeColumns(2, 3); },
-         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 2, 3, 6, ovColumnMove); }, 0,
-         [](Table& t, Layout& l) {
-             for (auto& row : t)
-                 ModelMove(row, 2, 3, 6, false);
-             ModelMove(l, 2, 3, 6, false);
-         },
-         [](CColumnPane& p) {
-             EXPECT_EQ(p.data.m_nSelColFirst, 4);
-             EXPECT_EQ(p.data.m_nSelColLast, 5);
-         }},
-        {"copying_2_3_to_6_leaves_the_copies_at_6_7",
-         [](CColumnPane& p) { p.WholeColumns(2, 3); },
-         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 2, 3, 6, ovColumnCopy); }, 0,
-         [](Table& t, Layout& l) {
-             for (auto& row : t)
-                 ModelMove(row, 2, 3, 6, true);
-             ModelMove(l, 2, 3, 6, true);
-         },
-         [](CColumnPane& p) {
-             EXPECT_EQ(p.data.m_nSelColFirst, 6);
-             EXPECT_EQ(p.data.m_nSelColLast, 7);
-         }},
-        {"moving_the_caret_column_left_puts_the_caret_there",
-         [](CColumnPane& p) { p.CaretInCell(4, 2); },
-         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 4, 4, 1, ovColumnMove); }, 0,
-         [](Table& t, Layout& l) {
-             for (auto& row : t)
-                 ModelMove(row, 4, 4, 1, false);
-             ModelMove(l, 4, 4, 1, false);
-         },
-         [](CColumnPane& p) {
-             EXPECT_EQ(p.CaretColumn(), 1);
-             EXPECT_EQ(p.data.m_ptLogicalCaret.y, 2);
-         }},
-        {"deleting_the_last_columns_puts_the_caret_in_the_new_last_column",
-         [](CColumnPane& p) { p.CaretInCell(6, 1); },
-         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 5, 6, 0, ovColumnDelete); }, 0,
-         [](Table& t, Layout& l) {
-             for (auto& row : t)
-                 row.erase(row.begin() + 5, row.end());
-             l.erase(l.begin() + 5, l.end());
-         },
-         [](CColumnPane& p) {
-             EXPECT_EQ(p.CaretColumn(), 4);
-             EXPECT_EQ(p.data.m_ptLogicalCaret.y, 1);
-         }},
-        {"a_refused_move_returns_1_and_keeps_selection_and_caret",
-         [](CColumnPane& p) { p.WholeColumns(2, 3); },
-         [](CColumnPane& p) {
-             const std::string before = p.State();
-             const int r = p.core.MoveColumnCore(p.hooks, 2, 3, 3, ovColumnMove);
-             EXPECT_EQ(p.State(), before);
-             return r;
-         },
-         1, [](Table&, Layout&) {}, [](CColumnPane&) {}},
-        {"one_place_right_from_the_caret",
-         [](CColumnPane& p) { p.CaretInCell(1, 0); },
-         [](CColumnPane& p) { return int(p.core.MoveColumnLeftRightCore(p.hooks, true)); }, 1,
-         [](Table& t, Layout& l) {
-             for (auto& row : t)
-                 ModelMove(row, 1, 1, 3, false);
-             ModelMove(l, 1, 1, 3, false);
-         },
-         [](CColumnPane& p) { EXPECT_EQ(p.CaretColumn(), 2); }},
-        {"whole_columns_one_place_left",
-         [](CColumnPane& p) { p.WholeColumns(3, 4); },
-         [](CColumnPane& p) { return int(p.core.MoveColumnLeftRightCore(p.hooks, false)); }, 1,
-         [](Table& t, Layout& l) {
-             for (auto& row : t)
-                 ModelMove(row, 3, 4, 2, false);
-             ModelMove(l, 3, 4, 2, false);
-         },
-         [](CColumnPane& p) {
-             EXPECT_EQ(p.data.m_nSelColFirst, 2);
-             EXPECT_EQ(p.data.m_nSelColLast, 3);
-         }},
-        {"cells_moved_in_cell_mode_stay_selected",
-         [](CColumnPane& p) {
-             p.doc.m_bCsvCellMode = 1;
-             p.data.m_ptCellAnchor = {1, 0};
-             p.data.m_ptCell = {2, 1};
-         },
-         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 1, 2, 5, ovColumnMove); }, 0,
-         [](Table& t, Layout& l) {
-             for (auto& row : t)
-                 ModelMove(row, 1, 2, 5, false);
-             ModelMove(l, 1, 2, 5, false);
-         },
-         [](CColumnPane& p) {
-             CPointU topLeft, bottomRight;
-             p.core.GetCellTopBottom(topLeft, bottomRight);
-             EXPECT_EQ(topLeft.x, 3);
-             EXPECT_EQ(topLeft.y, 0);
-             EXPECT_EQ(bottomRight.x, 4);
-             EXPECT_EQ(bottomRight.y, 1);
-         }},
-    };
-    for (const EMode mode : AllModes) {
-        for (const EDocStorage storage : Storages) {
-            for (const CEditCase& c : cases) {
-                SCOPED_TRACE(std::string(c.name) + " " + ModeName(mode) + " " + DocStorageName(storage));
-                Table table = StartTable(mode);
-                Layout layout = StartLayout();
-                CColumnPane p(table, mode, storage, layout);
-                ASSERT_TRUE(p.ok);
-                const std::vector<std::u16string> before = TextLines(p.doc);
-                ASSERT_EQ(before, TextOf(table, mode));
-                c.setup(p);
-                EXPECT_EQ(c.run(p), c.expected);
-                c.model(table, layout);
-                EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
-                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(layout));
-                EXPECT_EQ(Saved(p.doc, layout.size()), SavedOf(layout));
-                c.check(p);
-                if (TextLines(p.doc) == before)
-                    continue;  // refused: nothing to undo
-                ASSERT_TRUE(UndoOnce(p.doc, false));
-                EXPECT_EQ(TextLines(p.doc), before);
-                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
-                EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
+    for (const bool autoFit : {false, true}) {
+        CHostOptionsGuard options;
+        g_HostSettings.m_bAdjustColumnAuto = autoFit;
+        const CEditCase cases[] = {
+            {"insert_right_of_the_last_column_appends_and_selects_it",
+             [](CColumnPane& p) { p.WholeColumns(6, 6); },
+             [](CColumnPane& p) { return p.core.InsertColumnCore(p.hooks, true, nullptr); }, 0,
+             [](Table& t, Layout& l) {
+                 for (auto& row : t)
+                     row.push_back(u"");
+                 l.push_back({InsertedWidth, 0});
+             },
+             [](CColumnPane& p) {
+                 EXPECT_EQ(p.data.m_nSelColFirst, 7);
+                 EXPECT_EQ(p.data.m_nSelColLast, 7);
+             }},
+            {"insert_left_of_the_caret_column",
+             [](CColumnPane& p) { p.CaretInCell(2, 1); },
+             [](CColumnPane& p) { return p.core.InsertColumnCore(p.hooks, false, nullptr); }, 0,
+             [](Table& t, Layout& l) {
+                 for (auto& row : t)
+                     row.insert(row.begin() + 2, u"");
+                 l.insert(l.begin() + 2, {InsertedWidth, 0});
+             },
+             [](CColumnPane& p) {
+                 EXPECT_EQ(p.CaretColumn(), 2);
+                 EXPECT_EQ(p.data.m_ptLogicalCaret.y, 1);
+             }},
+            {"moving_2_3_to_6_leaves_them_at_4_5",
+             [](CColumnPane& p) { p.WholeColumns(2, 3); },
+             [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 2, 3, 6, ovColumnMove); }, 0,
+             [](Table& t, Layout& l) {
+                 for (auto& row : t)
+                     ModelMove(row, 2, 3, 6, false);
+                 ModelMove(l, 2, 3, 6, false);
+             },
+             [](CColumnPane& p) {
+                 EXPECT_EQ(p.data.m_nSelColFirst, 4);
+                 EXPECT_EQ(p.data.m_nSelColLast, 5);
+             }},
+            {"copying_2_3_to_6_leaves_the_copies_at_6_7",
+             [](CColumnPane& p) { p.WholeColumns(2, 3); },
+             [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 2, 3, 6, ovColumnCopy); }, 0,
+             [](Table& t, Layout& l) {
+                 for (auto& row : t)
+                     ModelMove(row, 2, 3, 6, true);
+                 ModelMove(l, 2, 3, 6, true);
+             },
+             [](CColumnPane& p) {
+                 EXPECT_EQ(p.data.m_nSelColFirst, 6);
+                 EXPECT_EQ(p.data.m_nSelColLast, 7);
+             }},
+            {"moving_the_caret_column_left_puts_the_caret_there",
+             [](CColumnPane& p) { p.CaretInCell(4, 2); },
+             [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 4, 4, 1, ovColumnMove); }, 0,
+             [](Table& t, Layout& l) {
+                 for (auto& row : t)
+                     ModelMove(row, 4, 4, 1, false);
+                 ModelMove(l, 4, 4, 1, false);
+             },
+             [](CColumnPane& p) {
+                 EXPECT_EQ(p.CaretColumn(), 1);
+                 EXPECT_EQ(p.data.m_ptLogicalCaret.y, 2);
+             }},
+            {"deleting_the_last_columns_puts_the_caret_in_the_new_last_column",
+             [](CColumnPane& p) { p.CaretInCell(6, 1); },
+             [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 5, 6, 0, ovColumnDelete); }, 0,
+             [](Table& t, Layout& l) {
+                 for (auto& row : t)
+                     row.erase(row.begin() + 5, row.end());
+                 l.erase(l.begin() + 5, l.end());
+             },
+             [](CColumnPane& p) {
+                 EXPECT_EQ(p.CaretColumn(), 4);
+                 EXPECT_EQ(p.data.m_ptLogicalCaret.y, 1);
+             }},
+            {"a_refused_move_returns_1_and_keeps_selection_and_caret",
+             [](CColumnPane& p) { p.WholeColumns(2, 3); },
+             [](CColumnPane& p) {
+                 const std::string before = p.State();
+                 const int r = p.core.MoveColumnCore(p.hooks, 2, 3, 3, ovColumnMove);
+                 EXPECT_EQ(p.State(), before);
+                 return r;
+             },
+             1, [](Table&, Layout&) {}, [](CColumnPane&) {}},
+            {"one_place_right_from_the_caret",
+             [](CColumnPane& p) { p.CaretInCell(1, 0); },
+             [](CColumnPane& p) { return int(p.core.MoveColumnLeftRightCore(p.hooks, true)); }, 1,
+             [](Table& t, Layout& l) {
+                 for (auto& row : t)
+                     ModelMove(row, 1, 1, 3, false);
+                 ModelMove(l, 1, 1, 3, false);
+             },
+             [](CColumnPane& p) { EXPECT_EQ(p.CaretColumn(), 2); }},
+            {"whole_columns_one_place_left",
+             [](CColumnPane& p) { p.WholeColumns(3, 4); },
+             [](CColumnPane& p) { return int(p.core.MoveColumnLeftRightCore(p.hooks, false)); }, 1,
+             [](Table& t, Layout& l) {
+                 for (auto& row : t)
+                     ModelMove(row, 3, 4, 2, false);
+                 ModelMove(l, 3, 4, 2, false);
+             },
+             [](CColumnPane& p) {
+                 EXPECT_EQ(p.data.m_nSelColFirst, 2);
+                 EXPECT_EQ(p.data.m_nSelColLast, 3);
+             }},
+            {"cells_moved_in_cell_mode_stay_selected",
+             [](CColumnPane& p) {
+                 p.doc.m_bCsvCellMode = 1;
+                 p.data.m_ptCellAnchor = {1, 0};
+                 p.data.m_ptCell = {2, 1};
+             },
+             [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 1, 2, 5, ovColumnMove); }, 0,
+             [](Table& t, Layout& l) {
+                 for (auto& row : t)
+                     ModelMove(row, 1, 2, 5, false);
+                 ModelMove(l, 1, 2, 5, false);
+             },
+             [](CColumnPane& p) {
+                 CPointU topLeft, bottomRight;
+                 p.core.GetCellTopBottom(topLeft, bottomRight);
+                 EXPECT_EQ(topLeft.x, 3);
+                 EXPECT_EQ(topLeft.y, 0);
+                 EXPECT_EQ(bottomRight.x, 4);
+                 EXPECT_EQ(bottomRight.y, 1);
+             }},
+        };
+        for (const EMode mode : AllModes) {
+            for (const EDocStorage storage : Storages) {
+                for (const CEditCase& c : cases) {
+                    SCOPED_TRACE(std::string(c.name) + " " + ModeName(mode) + " " + DocStorageName(storage));
+                    Table table = StartTable(mode);
+                    Layout layout = StartLayout();
+                    CColumnPane p(table, mode, storage, layout);
+                    ASSERT_TRUE(p.ok);
+                    const std::vector<std::u16string> before = TextLines(p.doc);
+                    ASSERT_EQ(before, TextOf(table, mode));
+                    c.setup(p);
+                    EXPECT_EQ(c.run(p), c.expected);
+                    c.model(table, layout);
+                    EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
+                    if (!autoFit) {
+                        EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(layout));
+                    }
+                    EXPECT_EQ(Saved(p.doc, layout.size()), SavedOf(layout));
+                    c.check(p);
+                    if (TextLines(p.doc) == before)
+                        continue;  // refused: nothing to undo
+                    const size_t columns = std::max<size_t>(layout.size(), 7);
+                    const CSeen after = Seen(p.doc, columns);
+                    ASSERT_TRUE(UndoOnce(p.doc, false));
+                    EXPECT_EQ(TextLines(p.doc), before);
+                    // Fitting the widths fits them to the old text again after the undo.
+                    if (!autoFit) {
+                        EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+                    }
+                    EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
+                    const CSeen undone = Seen(p.doc, columns);
+                    // Redo gives the command's text and widths again, and a second Undo the start.
+                    ASSERT_TRUE(UndoOnce(p.doc, true));
+                    EXPECT_EQ(Seen(p.doc, columns), after) << "redo";
+                    ASSERT_TRUE(UndoOnce(p.doc, false));
+                    EXPECT_EQ(Seen(p.doc, columns), undone) << "undo after redo";
+                }
             }
         }
     }
@@ -201,59 +235,67 @@ TEST(ColumnEdit, EveryCommandMatchesTheModelAndOneUndoGivesEverythingBack)
 
 TEST(ColumnEdit, CombiningAndSplittingWholeColumnsMatchTheModelAndUndoGivesEverythingBack)
 {
-    CHostOptionsGuard options;
-    for (const EMode mode : {EMode::Comma, EMode::Tab}) {
-        for (const EDocStorage storage : Storages) {
-            SCOPED_TRACE(std::string(ModeName(mode)) + " " + DocStorageName(storage));
-            {
-                SCOPED_TRACE("combine 1-2");
-                Table table = StartTable(mode);
-                Layout layout = StartLayout();
-                CColumnPane p(table, mode, storage, layout);
-                ASSERT_TRUE(p.ok);
-                const std::vector<std::u16string> before = TextLines(p.doc);
-                p.WholeColumns(1, 2);
-                EXPECT_EQ(p.core.CombineColumnsCore(p.hooks, 1, 2, ovColumnConcat, u"+", 0, nullptr), 0);
-                for (auto& row : table) {
-                    row[1] += u"+" + row[2];
-                    row.erase(row.begin() + 2);
+    for (const bool autoFit : {false, true}) {
+        CHostOptionsGuard options;
+        g_HostSettings.m_bAdjustColumnAuto = autoFit;
+        SCOPED_TRACE(autoFit ? "widths fitted" : "widths kept");
+        for (const EMode mode : {EMode::Comma, EMode::Tab}) {
+            for (const EDocStorage storage : Storages) {
+                SCOPED_TRACE(std::string(ModeName(mode)) + " " + DocStorageName(storage));
+                {
+                    SCOPED_TRACE("combine 1-2");
+                    Table table = StartTable(mode);
+                    Layout layout = StartLayout();
+                    CColumnPane p(table, mode, storage, layout);
+                    ASSERT_TRUE(p.ok);
+                    const std::vector<std::u16string> before = TextLines(p.doc);
+                    p.WholeColumns(1, 2);
+                    EXPECT_EQ(p.core.CombineColumnsCore(p.hooks, 1, 2, ovColumnConcat, u"+", 0, nullptr), 0);
+                    for (auto& row : table) {
+                        row[1] += u"+" + row[2];
+                        row.erase(row.begin() + 2);
+                    }
+                    // The combined column ends where the last one did and remembers what it did.
+                    layout[1] = {layout[1].width + layout[2].width, layout[2].saved};
+                    layout.erase(layout.begin() + 2);
+                    EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
+                    if (!autoFit) {
+                        EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(layout));
+                    }
+                    EXPECT_EQ(Saved(p.doc, layout.size()), SavedOf(layout));
+                    EXPECT_EQ(p.data.m_nSelColFirst, 1);
+                    EXPECT_EQ(p.data.m_nSelColLast, 1);
+                    ASSERT_TRUE(UndoOnce(p.doc, false));
+                    EXPECT_EQ(TextLines(p.doc), before);
+                    EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+                    EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
                 }
-                // The combined column ends where the last one did and remembers what it did.
-                layout[1] = {layout[1].width + layout[2].width, layout[2].saved};
-                layout.erase(layout.begin() + 2);
-                EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
-                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(layout));
-                EXPECT_EQ(Saved(p.doc, layout.size()), SavedOf(layout));
-                EXPECT_EQ(p.data.m_nSelColFirst, 1);
-                EXPECT_EQ(p.data.m_nSelColLast, 1);
-                ASSERT_TRUE(UndoOnce(p.doc, false));
-                EXPECT_EQ(TextLines(p.doc), before);
-                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
-                EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
-            }
-            {
-                SCOPED_TRACE("split 1 at its c");
-                Table table = StartTable(mode);
-                CColumnPane p(table, mode, storage, StartLayout());
-                ASSERT_TRUE(p.ok);
-                const std::vector<std::u16string> before = TextLines(p.doc);
-                p.WholeColumns(1, 1);
-                const int32_t columns[] = {1};
-                EXPECT_EQ(p.core.SplitColumnCore(p.hooks, columns, 1, int(ovSplitIntoColumns), u"c", 0, 0, nullptr), 0);
-                for (auto& row : table) {
-                    const std::u16string cell = row[1];
-                    const size_t at = cell.find(u'c');
-                    row[1] = cell.substr(0, at);
-                    row.insert(row.begin() + 2, cell.substr(at + 1));
+                {
+                    SCOPED_TRACE("split 1 at its c");
+                    Table table = StartTable(mode);
+                    CColumnPane p(table, mode, storage, StartLayout());
+                    ASSERT_TRUE(p.ok);
+                    const std::vector<std::u16string> before = TextLines(p.doc);
+                    p.WholeColumns(1, 1);
+                    const int32_t columns[] = {1};
+                    EXPECT_EQ(
+                        p.core.SplitColumnCore(p.hooks, columns, 1, int(ovSplitIntoColumns), u"c", 0, 0, nullptr), 0);
+                    for (auto& row : table) {
+                        const std::u16string cell = row[1];
+                        const size_t at = cell.find(u'c');
+                        row[1] = cell.substr(0, at);
+                        row.insert(row.begin() + 2, cell.substr(at + 1));
+                    }
+                    EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
+                    EXPECT_EQ(p.data.m_nSelColFirst, 1);
+                    EXPECT_EQ(p.data.m_nSelColLast, 2);
+                    EXPECT_EQ(Saved(p.doc, 2), (std::vector<int32_t>{20, 21}))
+                        << "later columns moved: theirs are gone";
+                    ASSERT_TRUE(UndoOnce(p.doc, false));
+                    EXPECT_EQ(TextLines(p.doc), before);
+                    EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+                    EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
                 }
-                EXPECT_EQ(TextLines(p.doc), TextOf(table, mode));
-                EXPECT_EQ(p.data.m_nSelColFirst, 1);
-                EXPECT_EQ(p.data.m_nSelColLast, 2);
-                EXPECT_EQ(Saved(p.doc, 2), (std::vector<int32_t>{20, 21})) << "later columns moved: theirs are gone";
-                ASSERT_TRUE(UndoOnce(p.doc, false));
-                EXPECT_EQ(TextLines(p.doc), before);
-                EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
-                EXPECT_EQ(Saved(p.doc, 7), SavedOf(StartLayout()));
             }
         }
     }
@@ -345,6 +387,128 @@ TEST(ColumnEdit, AFailedDeletionKeepsWidthsHistoryCaretAndReportsItsStatus)
         EXPECT_EQ(p.doc.m_UndoList.Size(), undo);
         EXPECT_EQ(p.State(), state);
         EXPECT_FALSE(p.hooks.Called("TextEdited 2"));
+    }
+}
+
+TEST(ColumnEdit, ADeletionOutOfMemoryKeepsTheWidths)
+{
+    CHostOptionsGuard options;
+    Table table = StartTable(EMode::Comma);
+    // A cell too long for the allocations allowed: the rewrite of its line runs out of memory.
+    table[0][0] = std::u16string(60000, u'w');
+    CColumnPane p(table, EMode::Comma, EDocStorage::Memory, StartLayout());
+    ASSERT_TRUE(p.ok);
+    p.CaretInCell(3, 1);
+    bool returned = true;
+    {
+        CFailLargeAllocations fail(100000);
+        auto run = [&] { p.core.MoveColumnCore(p.hooks, 2, 3, 0, ovColumnDelete); };
+        returned = ov::CallCatchNoMemory(run);
+    }
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
+    EXPECT_EQ(p.doc.m_anSavedSepWidth, SavedOf(StartLayout()));
+}
+
+TEST(ColumnEdit, AnInsertFailingPartWayKeepsTheUndoOfTheLinesItChanged)
+{
+    CHostOptionsGuard options;
+    Table table;
+    for (int r = 0; r < 2000; ++r)
+        table.push_back({u"a" + std::u16string(1, char16_t(u'0' + r % 10)), u"b", u"c", u"d"});
+    const Layout layout{{5, 0}, {5, 0}, {5, 0}, {5, 0}};
+    CColumnPane p(table, EMode::Comma, EDocStorage::Memory, layout);
+    ASSERT_TRUE(p.ok);
+    p.doc.m_nColumnSlotsForTest = 15;
+    p.doc.m_nColumnMinLinesForTest = 16;
+    p.doc.m_nColumnFaultLine = 1500;
+    p.doc.m_nColumnFaultStatus = ov::HRESULT(0x80004005u);
+    // The way back fails too: the lines other workers changed stay changed.
+    p.doc.m_bRewriteWayBackFailsForTest = true;
+    const std::vector<std::u16string> before = TextLines(p.doc);
+    p.CaretInCell(1, 0);
+    EXPECT_EQ(p.core.InsertColumnCore(p.hooks, false, nullptr), ov::HRESULT(0x80004005u));
+    p.doc.m_nColumnFaultLine = -1;
+    p.doc.m_bRewriteWayBackFailsForTest = false;
+    ASSERT_NE(TextLines(p.doc), before) << "no line changed: the fault path was not taken";
+    ASSERT_TRUE(UndoOnce(p.doc, false));
+    EXPECT_EQ(TextLines(p.doc), before);
+}
+
+// The old text too large to keep, the user goes on without undo: the history is cleared and
+// the command leaves no record that would put the old widths over its new text.
+TEST(ColumnEdit, ACommandWithoutUndoLeavesNoWidthsToUndo)
+{
+    struct CNoUndoCase {
+        const char* name;
+        std::function<void(CColumnPane&)> run;
+    };
+    const CNoUndoCase cases[] = {
+        {"insert", [](CColumnPane& p) { p.core.InsertColumnCore(p.hooks, false, nullptr); }},
+        {"delete", [](CColumnPane& p) { p.core.MoveColumnCore(p.hooks, 1, 2, 0, ovColumnDelete); }},
+        {"combine",
+         [](CColumnPane& p) {
+             p.WholeColumns(1, 2);
+             p.core.CombineColumnsCore(p.hooks, 1, 2, ovColumnConcat, u"+", 0, nullptr);
+         }},
+        {"split",
+         [](CColumnPane& p) {
+             p.WholeColumns(1, 1);
+             const int32_t columns[] = {1};
+             p.core.SplitColumnCore(p.hooks, columns, 1, int(ovSplitIntoColumns), u"c", 0, 0, nullptr);
+         }},
+    };
+    for (const CNoUndoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostOptionsGuard options;
+        g_HostSettings.m_nMaxUndoLines = 1;
+        const Table table = StartTable(EMode::Comma);
+        CColumnPane p(table, EMode::Comma, EDocStorage::Memory, StartLayout());
+        ASSERT_TRUE(p.ok);
+        p.CaretInCell(1, 1);
+        c.run(p);
+        const CSeen after = Seen(p.doc, 8);
+        ASSERT_NE(after.text, TextOf(table, EMode::Comma)) << "the command changed nothing";
+        UndoOnce(p.doc, false);
+        EXPECT_EQ(Seen(p.doc, 8), after);
+    }
+}
+
+// A layout made again from scratch (another mode, new separators, columns transposed) or
+// columns put in another order forgets or moves the saved widths with the columns: a column
+// unhidden later never takes a width saved for another one.
+TEST(ColumnEdit, SavedWidthsGoWithTheLayoutTheyWereSavedFor)
+{
+    struct CResetCase {
+        const char* name;
+        bool autoFit;
+        std::function<void(CColumnPane&)> run;
+        std::vector<int32_t> saved;
+    };
+    const CResetCase cases[] = {
+        {"raw_mode_switch", true, [](CColumnPane& p) { p.doc.SetCsvModeRaw(p.doc.m_nCsvMode); }, {}},
+        {"mode_change", true, [](CColumnPane& p) { p.doc.ChangeCsvMode(p.doc.m_nCsvMode); }, {}},
+        {"mode_change_keeping_positions", true, [](CColumnPane& p) { p.doc.ChangeCsvMode(p.doc.m_nCsvMode, true); },
+         SavedOf(StartLayout())},
+        {"positions_cleared", true, [](CColumnPane& p) { p.doc.ClearSepPosArray(false); }, {}},
+        {"separators_added", true, [](CColumnPane& p) { p.doc.AutoAddSeparators(); }, {}},
+        {"transposed", true, [](CColumnPane& p) { EXPECT_EQ(p.doc.TransposeCore(), 0); }, {}},
+        {"reordered_fitted", true, [](CColumnPane& p) { EXPECT_EQ(p.doc.RearrangeColumns({3, 0, 0}, nullptr), 0); },
+         {23, 20, 20}},
+        {"reordered_kept", false, [](CColumnPane& p) { EXPECT_EQ(p.doc.RearrangeColumns({3, 0, 0}, nullptr), 0); },
+         {23, 20, 20}},
+    };
+    for (const CResetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHostOptionsGuard options;
+        g_HostSettings.m_bAdjustColumnAuto = c.autoFit;
+        CColumnPane p(StartTable(EMode::Comma), EMode::Comma, EDocStorage::Memory, StartLayout());
+        ASSERT_TRUE(p.ok);
+        c.run(p);
+        std::vector<int32_t> saved = p.doc.m_anSavedSepWidth;
+        while (!saved.empty() && saved.back() == 0)
+            saved.pop_back();
+        EXPECT_EQ(saved, c.saved);
     }
 }
 

@@ -330,12 +330,22 @@ ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode)
 {
     // The widths go before the cells, so that a fit of the widths to the remaining cells
     // (DeleteCell's) sees the remaining columns.
-    CColumnLayout before = TakeColumnLayout();
+    // A deletion that fails, is cancelled or runs out of memory (raised out of DeleteCell)
+    // leaves the widths where they were.
+    struct CPutLayoutBack {
+        CDocCore& doc;
+        CColumnLayout before;
+        bool dismissed = false;
+        ~CPutLayoutBack()
+        {
+            if (!dismissed)
+                doc.PutColumnLayout(before);
+        }
+    } back{*this, TakeColumnLayout()};
     ReorderSepPos(std::min(a, b), std::max(a, b), -1, false);
     // An empty last line is no record: it keeps its place and its text.
     const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode);
-    if (r != ov::S_OK)
-        PutColumnLayout(before);
+    back.dismissed = r == ov::S_OK;
     return r;
 }
 

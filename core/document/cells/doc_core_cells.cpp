@@ -76,6 +76,7 @@ void CDocCore::ResizeSepPos(int32_t column)
 void CDocCore::ClearSepPosArray(bool all)
 {
     m_anSepPos.clear();
+    m_anSavedSepWidth.clear();
     if (all)
         m_abColumnAlign.clear();
 }

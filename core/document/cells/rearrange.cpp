@@ -325,7 +325,13 @@ ov::HRESULT CDocCore::RearrangeColumns(const std::vector<int>& order, int* threa
         progress->End();
     if (status == 0) {
         // The layout follows the order: each output column takes its input column's width
-        // and alignment (repeats copy them, dropped columns go).
+        // and alignment (repeats copy them, dropped columns go); the saved widths follow the
+        // order whether the widths are taken or fitted again.
+        std::vector<int32_t> saved;
+        saved.reserve(order.size());
+        for (const int c : order)
+            saved.push_back(size_t(c) < m_anSavedSepWidth.size() ? m_anSavedSepWidth[size_t(c)] : 0);
+        m_anSavedSepWidth = std::move(saved);
         if (g_HostSettings.m_bAdjustColumnAuto) {
             AdjustColumnAuto();
         } else {

@@ -227,10 +227,14 @@ ov::HRESULT CDocCore::TransposeCore()
     const int64_t s = SepLength(*mode);
     if (n + s * n > TransposeLimit)
         return E_LINES_TOO_LARGE;
+    // The saved widths are of the columns that become lines: a refusal keeps them.
+    std::vector<int32_t> savedWidths = m_anSavedSepWidth;
     ClearSepPosArray(true);
     const int32_t laid = ValidateCsv(-1, 0, -1, 40);
-    if (laid != 0)
+    if (laid != 0) {
+        m_anSavedSepWidth = std::move(savedWidths);
         return (laid & 0x10) ? E_NOT_LAID_OUT : E_REFUSED;
+    }
     const int64_t columns = int64_t(m_anSepPos.size());
     if (columns == 0)
         return E_REFUSED;

@@ -15,8 +15,10 @@ constexpr uint64_t ObserverCellModeSwitched = uint64_t(1) << 47;
 void CDocCore::ChangeCsvMode(uint8_t mode, bool keepSepPos)
 {
     m_nCsvMode = mode;
-    if (!keepSepPos)
+    if (!keepSepPos) {
         m_anSepPos.clear();
+        m_anSavedSepWidth.clear();
+    }
     // Cells colour differently in another mode: no line may keep the old colours.
     ClearColorCache();
     InvalidateLayout();

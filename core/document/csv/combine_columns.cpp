@@ -274,7 +274,12 @@ void CombineSepPositions(CDocCore& doc, int32_t first, int32_t last)
     std::vector<uint8_t>& align = doc.m_abColumnAlign;
     if (size_t(first) < align.size() && first < last)
         align.erase(align.begin() + first, align.begin() + std::min<ptrdiff_t>(last, ptrdiff_t(align.size())));
-    // The saved widths go with the positions: the combined column keeps the last one's.
+}
+
+/// The saved widths of the combined columns go (the combined column keeps the last one's),
+/// whether the positions are shifted or fitted again.
+void CombineSavedWidths(CDocCore& doc, int32_t first, int32_t last)
+{
     std::vector<int32_t>& saved = doc.m_anSavedSepWidth;
     if (size_t(first) < saved.size() && first < last)
         saved.erase(saved.begin() + first, saved.begin() + std::min<ptrdiff_t>(last, ptrdiff_t(saved.size())));
@@ -386,6 +391,7 @@ ov::HRESULT CDocCore::CombineColumns(int32_t firstColumn, int32_t lastColumn, ui
     DeleteNumRange(dateFormat);
 
     if (status == 0) {
+        CombineSavedWidths(*this, firstColumn, lastColumn);
         if (g_HostSettings.m_bAdjustColumnAuto) {
             uint32_t options = ValidateLayout;
             if (g_HostSettings.m_bAdjustColumnVisible)

@@ -156,6 +156,7 @@ void CDocCore::ReorderSepPos(int32_t first, int32_t last, int32_t c, bool copy)
 int32_t CDocCore::AutoAddSeparators()
 {
     m_anSepPos.clear();
+    m_anSavedSepWidth.clear();
     m_abColumnAlign.clear();
     int64_t top = 0, bottom = GetLogicalLines();
     GetRestrictRange(top, bottom, 0);

@@ -245,9 +245,11 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
     // Whatever fails from here puts the layout back as it was.
     const std::vector<int32_t> savedSepPos = m_anSepPos;
     const std::vector<uint8_t> savedAlign = m_abColumnAlign;
+    const std::vector<int32_t> savedWidths = m_anSavedSepWidth;
     const auto restoreLayout = [&] {
         m_anSepPos = savedSepPos;
         m_abColumnAlign = savedAlign;
+        m_anSavedSepWidth = savedWidths;
         InvalidateLayout();
     };
     ClearSepPosArray(true);

@@ -180,9 +180,11 @@ ov::HRESULT CDocCore::Unpivot(CUnpivotData* data)
     // Whatever fails from here puts the layout back as it was.
     const std::vector<int32_t> savedSepPos = m_anSepPos;
     const std::vector<uint8_t> savedAlign = m_abColumnAlign;
+    const std::vector<int32_t> savedWidths = m_anSavedSepWidth;
     const auto restoreLayout = [&] {
         m_anSepPos = savedSepPos;
         m_abColumnAlign = savedAlign;
+        m_anSavedSepWidth = savedWidths;
     };
     ClearSepPosArray(true);
     const int32_t laid = ValidateCsv(-1, 0, -1, ValidateDetectNLQuiet);

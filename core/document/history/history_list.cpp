@@ -32,6 +32,7 @@ CHistoryListT<THeap>::~CHistoryListT()
 template <class THeap>
 void CHistoryListT<THeap>::Clear()
 {
+    ++m_nClears;
     std::vector<CHistoryRecord>().swap(m_aRecords);
     if (!m_bBorrowed && m_nLoans == 0 && m_heap.m_hHeap) {
         ov::DestroyPrivateHeap(m_heap.m_hHeap);

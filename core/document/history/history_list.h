@@ -161,6 +161,9 @@ public:
     uint32_t m_nLoans = 0;
     /// Capacity in records the next append into a full vector grows to first; 0 when none.
     uint64_t m_nPendingReserve = 0;
+    /// How often Clear emptied the list: a step that finds it changed knows that the
+    /// records it made went with the list.
+    uint64_t m_nClears = 0;
 };
 
 using CHistoryHeap = CMyHeap<char16_t, 4u, 16ul>;

@@ -248,8 +248,15 @@ bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
     if (record.flag & HistoryFlag::ColumnLayout)
         return doc.ReplayColumnLayout(record.string);
     const int32_t first = int32_t(record.topX), last = int32_t(record.topY), dest = int32_t(record.bottomX);
-    if (record.bottomY != 0)
-        return !ov::Failed(doc.DeleteColumns(dest, dest + last - first, 2));
+    if (record.bottomY != 0) {
+        // The copies go with their widths: the layout before goes to the way back with
+        // the cells' records, so that a redo gives the copies their widths again.
+        const CDocCore::CColumnLayoutStep layout(doc);
+        if (ov::Failed(doc.DeleteColumns(dest, dest + last - first, 2)))
+            return false;
+        layout.Record();
+        return true;
+    }
     if (dest <= first)
         return doc.ReorderColumn(dest, dest + last - first, last + 1, false);
     return doc.ReorderColumn(dest + first - last - 1, dest - 1, first, false);

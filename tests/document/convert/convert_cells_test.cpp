@@ -7,6 +7,7 @@
 #include "core/document/cells/cell_scan.h"
 #include "core/document/convert/cell_walk.h"
 #include "core/document/convert/convert_table.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
@@ -776,7 +777,7 @@ TEST_P(DeleteCellTest, LinesHiddenByTheFilterStayAsTheyAre)
         for (const bool filterOff : {false, true}) {
             SCOPED_TRACE(std::to_string(mode) + (filterOff ? " filter off" : " filter on"));
             Open(20);
-            m_doc->doc.m_nFilterItems = 1;
+            SetFilterInForce(m_doc->doc, true);
             m_doc->doc.m_bFilterOff = filterOff ? 1 : 0;
             const int64_t hidden[] = {2, 7, 8, 14};
             for (const int64_t y : hidden)
