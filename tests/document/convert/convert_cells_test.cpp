@@ -7,10 +7,10 @@
 #include "core/document/cells/cell_scan.h"
 #include "core/document/convert/cell_walk.h"
 #include "core/document/convert/convert_table.h"
-#include "tests/support/document/test_filter.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
