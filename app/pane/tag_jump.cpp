@@ -58,7 +58,8 @@ bool Resolve(const std::u16string& name, const std::string& documentPath, std::s
 bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump)
 {
     if (builtInOnly || !IsTagRegexpHost())
-        return ParseTagJumpLine(line.c_str(), builtInOnly, jump) && !jump.m_strFile.empty();
+        return ParseTagJumpLine(line.c_str(), builtInOnly, builtInOnly ? TagLineKind::Results : TagLineKind::Text, jump) &&
+               !jump.m_strFile.empty();
     std::u16string file, lineText, column;
     jump.m_nTagLength = GetTagPartsRegexpHost(line.c_str(), line.c_str() + line.size(), file, lineText, column);
     if (jump.m_nTagLength == 0 || file.empty())

@@ -12,7 +12,8 @@ namespace ov {
 
 /// Parses line into jump: with builtInOnly false and "host.tagRegexp" on, by the configured
 /// tag expression (file, line and column texts; the numbers minus one); otherwise by the
-/// built-in parser, without a column when builtInOnly. True when a file part was found.
+/// built-in parser, without a column and reading the line as a results document's when
+/// builtInOnly (the choice a results document makes). True when a file part was found.
 bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump);
 
 /// A place to open: the file and the 1-based line and column.
