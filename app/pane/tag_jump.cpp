@@ -4,6 +4,7 @@
 #include "app/pane/tag_jump.h"
 
 #include "app/shell/strings.h"
+#include "core/document/doc_core.h"
 #include "core/runtime/host/doc_hooks.h"
 #include "core/runtime/host/regex/tag_jump.h"
 
@@ -68,6 +69,19 @@ bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& 
     jump.m_nLine = ConfiguredNumber(lineText);
     const int64_t col = ConfiguredNumber(column);
     jump.m_nColumn = col == TagNoNumber ? TagNoNumber : int32_t(std::max<int64_t>(col, -1));
+    return true;
+}
+
+bool OVTagScanTextOfLine(CDocCore& doc, int64_t line, std::u16string& text, std::string& reason)
+{
+    text.assign(size_t(TagScanUnits) + 1, u'\0');
+    const CLineTextSegment segment = doc.GetLineTextSegment(line, 0, text.data(), TagScanUnits + 1);
+    if (segment.m_nStatus == 2) {
+        text.clear();
+        reason = OVLocalized("The text of the line could not be read.");
+        return false;
+    }
+    text.resize(segment.m_nStatus == 0 ? size_t(segment.m_cch) : 0);
     return true;
 }
 
