@@ -97,7 +97,13 @@ bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPat
     if (!Resolve(jump.m_strFile, documentPath, path, reason))
         return false;
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
+    const bool exists = std::filesystem::exists(path, error);
+    if (error) {
+        // Not a missing file: one that cannot be looked at (no permission, a loop of links).
+        reason = WithName("The file \u201c%s\u201d named by the line cannot be checked: ", path) + error.message();
+        return false;
+    }
+    if (!exists) {
         reason = WithName("The file \u201c%s\u201d named by the line does not exist.", path);
         return false;
     }

@@ -23,6 +23,7 @@ public:
         std::filesystem::create_directories(m_path / "sub");
         std::ofstream(m_path / "target.txt") << "x\n";
         std::ofstream(m_path / "sub" / "other.c") << "y\n";
+        std::filesystem::create_symlink("loop.txt", m_path / "loop.txt");
     }
     ~CFolder() { std::filesystem::remove_all(m_path); }
     std::string operator/(const char* name) const { return (m_path / name).string(); }
@@ -61,6 +62,8 @@ TEST(OVTagPlaceOfLine, NamesFilesForTheDocument)
         {"target.txt(3): x", "", false, false, "", 0, 0, "untitled"},
         {"missing.txt(1): x", doc, false, false, "", 0, 0, "does not exist"},
         {"sub(1): x", doc, false, false, "", 0, 0, "is not a file"},
+        // A name that cannot be looked at says why, not that it is missing.
+        {"loop.txt(1): x", doc, false, false, "", 0, 0, "cannot be checked: Too many levels of symbolic links"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
