@@ -4,6 +4,7 @@
 #include "app/pane/tag_jump.h"
 
 #include "app/shell/strings.h"
+#include "core/document/doc_core.h"
 #include "core/runtime/host/doc_hooks.h"
 #include "core/runtime/host/regex/tag_jump.h"
 
@@ -58,7 +59,8 @@ bool Resolve(const std::u16string& name, const std::string& documentPath, std::s
 bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump)
 {
     if (builtInOnly || !IsTagRegexpHost())
-        return ParseTagJumpLine(line.c_str(), builtInOnly, jump) && !jump.m_strFile.empty();
+        return ParseTagJumpLine(line.c_str(), builtInOnly, builtInOnly ? TagLineKind::Results : TagLineKind::Text, jump) &&
+               !jump.m_strFile.empty();
     std::u16string file, lineText, column;
     jump.m_nTagLength = GetTagPartsRegexpHost(line.c_str(), line.c_str() + line.size(), file, lineText, column);
     if (jump.m_nTagLength == 0 || file.empty())
@@ -67,6 +69,19 @@ bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& 
     jump.m_nLine = ConfiguredNumber(lineText);
     const int64_t col = ConfiguredNumber(column);
     jump.m_nColumn = col == TagNoNumber ? TagNoNumber : int32_t(std::max<int64_t>(col, -1));
+    return true;
+}
+
+bool OVTagScanTextOfLine(CDocCore& doc, int64_t line, std::u16string& text, std::string& reason)
+{
+    text.assign(size_t(TagScanUnits) + 1, u'\0');
+    const CLineTextSegment segment = doc.GetLineTextSegment(line, 0, text.data(), TagScanUnits + 1);
+    if (segment.m_nStatus == 2) {
+        text.clear();
+        reason = OVLocalized("The text of the line could not be read.");
+        return false;
+    }
+    text.resize(segment.m_nStatus == 0 ? size_t(segment.m_cch) : 0);
     return true;
 }
 
@@ -82,7 +97,13 @@ bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPat
     if (!Resolve(jump.m_strFile, documentPath, path, reason))
         return false;
     std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
+    const bool exists = std::filesystem::exists(path, error);
+    if (error) {
+        // Not a missing file: one that cannot be looked at (no permission, a loop of links).
+        reason = WithName("The file \u201c%s\u201d named by the line cannot be checked: ", path) + error.message();
+        return false;
+    }
+    if (!exists) {
         reason = WithName("The file \u201c%s\u201d named by the line does not exist.", path);
         return false;
     }

@@ -5,6 +5,8 @@
 
 #include "core/search/tag_pos.h"
 
+class CDocCore;
+
 #include <cstdint>
 #include <string>
 
@@ -12,8 +14,14 @@ namespace ov {
 
 /// Parses line into jump: with builtInOnly false and "host.tagRegexp" on, by the configured
 /// tag expression (file, line and column texts; the numbers minus one); otherwise by the
-/// built-in parser, without a column when builtInOnly. True when a file part was found.
+/// built-in parser, without a column and reading the line as a results document's when
+/// builtInOnly (the choice a results document makes). True when a file part was found.
 bool OVParseTagJumpLine(const std::u16string& line, bool builtInOnly, CTagJump& jump);
+
+/// The units of doc's line that a tag parser reads: at most TagScanUnits + 1 from the
+/// line's start (never the whole of a line of hundreds of megabytes). False, with the reason
+/// in words, when the line's text cannot be read.
+bool OVTagScanTextOfLine(CDocCore& doc, int64_t line, std::u16string& text, std::string& reason);
 
 /// A place to open: the file and the 1-based line and column.
 struct COVTagPlace {

@@ -197,7 +197,7 @@ void BM_ParseTagJumpLine(benchmark::State& state)
     for (auto _ : state) {
         int64_t sum = 0;
         for (int64_t i = 0; i < n; ++i) {
-            ParseTagJumpLine(lines[size_t(i % Pool)].c_str(), true, jump);
+            ParseTagJumpLine(lines[size_t(i % Pool)].c_str(), true, TagLineKind::Results, jump);
             sum += jump.m_nLine;
         }
         benchmark::DoNotOptimize(sum);

@@ -1,5 +1,6 @@
-// The built-in tag parser: a find-in-files position in parentheses, else one scan forward to
-// the end of the position and one walk back to the end of the name; then the parts. Over a
+// The built-in tag parser: one scan forward to the end of the position and one walk back to
+// the end of the name, or a find-in-files position in parentheses (first in a results
+// document's line, else only where the scan finds no tag); then the parts. Over a
 // line with its end, or a NUL-terminated line read only as far as its tag.
 
 #include "core/search/tag_pos.h"
@@ -169,16 +170,27 @@ bool ScanTag(const char16_t* first, TBound bound, CTagStop& found)
 
 namespace {
 
+/// The stop of the line's tag. A results line's path may hold colons, spaces and
+/// parentheses, and its "(n):" always follows the whole path, so that position wins there;
+/// in any other line an earlier stop ("a.c:4: see b.c(7): here") names the file.
+template <class TBound>
+bool FindTag(const char16_t* first, TBound bound, TagLineKind kind, CTagStop& found)
+{
+    if (kind == TagLineKind::Results)
+        return FindParenPosition(first, bound, found) || ScanTag(first, bound, found);
+    return ScanTag(first, bound, found) || FindParenPosition(first, bound, found);
+}
+
 template <class TBound>
 int32_t TagPos(const char16_t* first, TBound bound, const char16_t** start, const char16_t** lineStart,
-               const char16_t** columnStart, const char16_t** nameEnd, bool noColumn)
+               const char16_t** columnStart, const char16_t** nameEnd, bool noColumn, TagLineKind kind)
 {
     *lineStart = nullptr;
     *columnStart = nullptr;
     if (!bound.Before(first))
         return 0;
     CTagStop found;
-    if (!FindParenPosition(first, bound, found) && !ScanTag(first, bound, found))
+    if (!FindTag(first, bound, kind, found))
         return 0;
     // The tag's end: the ")" of the parenthesised form, the ":" of every form, one more ":".
     const char16_t* tagEnd = found.stop;
@@ -211,20 +223,20 @@ int32_t TagPos(const char16_t* first, TBound bound, const char16_t** start, cons
 }  // namespace
 
 int32_t GetTagPos(const char16_t* first, const char16_t* last, const char16_t** start, const char16_t** lineStart,
-                  const char16_t** columnStart, const char16_t** nameEnd, bool noColumn)
+                  const char16_t** columnStart, const char16_t** nameEnd, bool noColumn, TagLineKind kind)
 {
     if (!first || last <= first) {
         *lineStart = nullptr;
         *columnStart = nullptr;
         return 0;
     }
-    return TagPos(first, CEndBound{last}, start, lineStart, columnStart, nameEnd, noColumn);
+    return TagPos(first, CEndBound{last}, start, lineStart, columnStart, nameEnd, noColumn, kind);
 }
 
-bool ParseTagJumpLine(const char16_t* line, bool noColumn, CTagJump& jump)
+bool ParseTagJumpLine(const char16_t* line, bool noColumn, TagLineKind kind, CTagJump& jump)
 {
     const char16_t *start = nullptr, *lineStart = nullptr, *columnStart = nullptr, *nameEnd = nullptr;
-    jump.m_nTagLength = TagPos(line, CNulBound{}, &start, &lineStart, &columnStart, &nameEnd, noColumn);
+    jump.m_nTagLength = TagPos(line, CNulBound{}, &start, &lineStart, &columnStart, &nameEnd, noColumn, kind);
     if (jump.m_nTagLength == 0)
         return false;
     jump.m_strFile.assign(line, size_t(nameEnd - line));

@@ -21,6 +21,7 @@ struct CTagCase {
     const char16_t* file;
     int64_t lineNo;
     int32_t column;
+    TagLineKind kind = TagLineKind::Text;
 };
 
 }  // namespace
@@ -61,20 +62,29 @@ TEST(ParseTagJumpLine, EveryForm)
         {u"a.c(7):[UTF-8] text", false, 7, u"a.c", 6, N},
         // A position without the colon after it is no tag.
         {u"a.c(7) x", false, 0, u"", 0, 0},
-        // Paths with parentheses, colons and spaces, as the formatter writes them.
-        {u"/t/a (b)/x:y.c(4): z", false, 18, u"/t/a (b)/x:y.c", 3, N},
-        {u"/t/a b: c/x 12(4:2): z", false, 20, u"/t/a b: c/x 12", 3, 1},
+        // Paths with parentheses, colons and spaces, as the formatter writes them: in a
+        // results document the position after the path; in other text the first stop.
+        {u"/t/a (b)/x:y.c(4): z", false, 18, u"/t/a (b)/x:y.c", 3, N, TagLineKind::Results},
+        {u"/t/a b: c/x 12(4:2): z", false, 20, u"/t/a b: c/x 12", 3, 1, TagLineKind::Results},
+        {u"/t/(x):/y.c(4): z", false, 15, u"/t/(x):/y.c", 3, N, TagLineKind::Results},
+        {u"/t/a (b)/x:y.c(4): z", false, 11, u"/t/a (b)/x", N, N},
         {u"/t/(x):/y.c(4): z", false, 15, u"/t/(x):/y.c", 3, N},
+        // A compiler message that mentions another file's position names its own file.
+        {u"a.c:4: see b.c(7): here", false, 6, u"a.c", N, N},
+        {u"src/a.c 4: see b.c(7): here", false, 10, u"src/a.c", 3, -1},
+        {u"a.c:4: see b.c(7): here", false, 18, u"a.c:4: see b.c", 6, N, TagLineKind::Results},
+        {u"x see b.c(7): here", false, 13, u"x see b.c", 6, N},
         // Numbers beyond 32 bits count as 2,147,483,647.
         {u"a.c(99999999999999999999): x", false, 26, u"a.c", 2147483646, N},
         {u"a.c(1:4294967297): x", false, 18, u"a.c", 0, 2147483646},
         {u"a.c(-99999999999): x", false, 18, u"a.c", -2147483647, N},
     };
     for (const CTagCase& c : cases) {
-        SCOPED_TRACE(Narrow(c.line) + (c.noColumn ? " (no column)" : ""));
+        SCOPED_TRACE(Narrow(c.line) + (c.noColumn ? " (no column)" : "") +
+                     (c.kind == TagLineKind::Results ? " (results)" : ""));
         CTagJump jump;
         jump.m_strFile = u"untouched";
-        EXPECT_EQ(ParseTagJumpLine(c.line, c.noColumn, jump), c.length != 0);
+        EXPECT_EQ(ParseTagJumpLine(c.line, c.noColumn, c.kind, jump), c.length != 0);
         EXPECT_EQ(jump.m_nTagLength, c.length);
         if (c.length == 0) {
             EXPECT_EQ(jump.m_strFile, u"untouched");
@@ -90,16 +100,16 @@ TEST(GetTagPos, PartsPointIntoTheLine)
 {
     const std::u16string s = u"  a.c(12:5): x";
     const char16_t *start = nullptr, *lineStart = nullptr, *columnStart = nullptr, *nameEnd = nullptr;
-    EXPECT_EQ(GetTagPos(s.data(), s.data() + s.size(), &start, &lineStart, &columnStart, &nameEnd, false), 10);
+    EXPECT_EQ(GetTagPos(s.data(), s.data() + s.size(), &start, &lineStart, &columnStart, &nameEnd, false, TagLineKind::Text), 10);
     EXPECT_EQ(start - s.data(), 2);
     EXPECT_EQ(nameEnd - s.data(), 5);
     EXPECT_EQ(lineStart - s.data(), 6);
     EXPECT_EQ(columnStart - s.data(), 9);
     // No column asked for: the column start stays null; no tag: the outputs are cleared.
-    EXPECT_GT(GetTagPos(s.data(), s.data() + s.size(), &start, &lineStart, &columnStart, &nameEnd, true), 0);
+    EXPECT_GT(GetTagPos(s.data(), s.data() + s.size(), &start, &lineStart, &columnStart, &nameEnd, true, TagLineKind::Text), 0);
     EXPECT_EQ(columnStart, nullptr);
     const std::u16string none = u"nothing";
-    EXPECT_EQ(GetTagPos(none.data(), none.data() + none.size(), &start, &lineStart, &columnStart, &nameEnd, false), 0);
+    EXPECT_EQ(GetTagPos(none.data(), none.data() + none.size(), &start, &lineStart, &columnStart, &nameEnd, false, TagLineKind::Text), 0);
     EXPECT_EQ(lineStart, nullptr);
     EXPECT_EQ(columnStart, nullptr);
 }
@@ -110,6 +120,6 @@ TEST(GetTagPos, LooksForAStopOnlyInTheFirst32768Units)
         std::u16string line(before, u'a');
         line += u"(3): x";
         CTagJump jump;
-        EXPECT_EQ(ParseTagJumpLine(line.c_str(), false, jump), before < size_t(TagScanUnits)) << before;
+        EXPECT_EQ(ParseTagJumpLine(line.c_str(), false, TagLineKind::Results, jump), before < size_t(TagScanUnits)) << before;
     }
 }

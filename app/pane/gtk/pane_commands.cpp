@@ -178,7 +178,8 @@ void OVInstallPaneCommands()
         const uint64_t document = DocumentOfPane(pane);
         const int64_t line = int64_t(pane.view->m_ViewData.m_ptLogicalCaret.y);
         std::string reason;
-        if (OVTagJumpText(pane.doc->GetLineText(line), document, reason))
+        std::u16string text;
+        if (OVTagScanTextOfLine(*pane.doc, line, text, reason) && OVTagJumpText(text, document, reason))
             return 0;
         if (document != 0)
             OVShowStatusMessage(document, reason, 2);

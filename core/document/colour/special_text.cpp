@@ -580,7 +580,8 @@ void CDocCore::CalcTagLink(CColorArrayInfo* info, const char16_t* lower, const c
     if (m_bGrepOutput || !IsTagRegexpHost()) {
         // The built-in parser, without a column: its length counts from the trimmed start.
         const char16_t *from = nullptr, *lineStart = nullptr, *columnStart = nullptr, *nameEnd = nullptr;
-        const int32_t tag = GetTagPos(text, text + length, &from, &lineStart, &columnStart, &nameEnd, true);
+        const int32_t tag = GetTagPos(text, text + length, &from, &lineStart, &columnStart, &nameEnd, true,
+                                         m_bGrepOutput ? TagLineKind::Results : TagLineKind::Text);
         if (tag > 0) {
             start = int32_t(from - text);
             end = start + tag;

@@ -379,6 +379,22 @@ const char16_t* GrepTruncatedEnd(const char16_t* textStart, const char16_t* from
     return OutOfCharacter(textStart, from + GrepTruncatedReach, lineEnd);
 }
 
+namespace {
+
+/// The character boundary at cut or the one before it in a double-byte code page, where a
+/// trail byte may lie in the lead range and the byte at cut alone tells nothing. known is a
+/// boundary at or before cut. The byte before a run of lead-range bytes ends a character
+/// (it is no lead byte), so the run starts on a boundary and its bytes pair up from there.
+const char* DoubleByteBoundary(const char* known, const char* cut, uint32_t codePage)
+{
+    const char* run = cut;
+    while (run > known && ov::IsLeadByteOf(codePage, uint8_t(run[-1])))
+        --run;
+    return (cut - run) % 2 == 0 ? cut : cut - 1;
+}
+
+}  // namespace
+
 const char* GrepTruncatedStartA(const char* textStart, const char* matchStart, uint32_t codePage)
 {
     if (const char* after = AfterLineEndBefore(textStart, matchStart))
@@ -387,8 +403,7 @@ const char* GrepTruncatedStartA(const char* textStart, const char* matchStart, u
         return textStart;
     if ((codePage & CodePageMask) == 65001)
         return OutOfUtf8Character(matchStart - (GrepTruncatedReach - 1), matchStart);
-    const bool lead = ov::IsLeadByteOf(codePage & CodePageMask, uint8_t(matchStart[-GrepTruncatedReach]));
-    return matchStart - (lead ? GrepTruncatedReach : GrepTruncatedReach - 1);
+    return DoubleByteBoundary(textStart, matchStart - (GrepTruncatedReach - 1), codePage & CodePageMask);
 }
 
 const char* GrepTruncatedEndA(const char* from, const char* lineEnd, uint32_t codePage)
@@ -397,8 +412,7 @@ const char* GrepTruncatedEndA(const char* from, const char* lineEnd, uint32_t co
         return lineEnd;
     if ((codePage & CodePageMask) == 65001)
         return OutOfUtf8Character(from + GrepTruncatedReach, lineEnd);
-    const bool lead = ov::IsLeadByteOf(codePage & CodePageMask, uint8_t(from[GrepTruncatedReach - 1]));
-    return from + (lead ? GrepTruncatedReach - 1 : GrepTruncatedReach);
+    return DoubleByteBoundary(from, from + GrepTruncatedReach, codePage & CodePageMask);
 }
 
 int64_t GrepCountLinesW(const char16_t* textStart, const char16_t* from, const char16_t* to)

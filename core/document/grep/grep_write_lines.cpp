@@ -93,26 +93,38 @@ bool WritePiece(IGrepOutputLines& store, bool lineFile, const char16_t* text, in
     return true;
 }
 
-// A formatted text cut at its line ends; false when a piece could not be written.
+// A formatted text cut at its line ends, written whole or not at all: when a piece cannot
+// be written, the pieces before it are removed again and the counter goes back, so the
+// document never holds half a result.
 bool WritePieces(IGrepOutputLines& store, bool lineFile, const char16_t* text, int64_t n, uint64_t& counter,
                  uint8_t defaultEnd)
 {
+    const uint64_t firstCounter = counter;
+    int64_t pieces = 0;
     const char16_t* p = text;
     const char16_t* const end = text + n;
+    const char16_t* brk = nullptr;
     do {
-        const char16_t* brk = NextCrLfW(p, end);
-        if (!brk)
-            return WritePiece(store, lineFile, p, end - p, counter, defaultEnd);
-        uint8_t kind = LineEndLf;
-        const char16_t* next = brk + 1;
-        if (*brk == Cr) {
-            kind = next < end && *next == Lf ? LineEndCrLf : LineEndCr;
-            next += kind == LineEndCrLf ? 1 : 0;
+        brk = NextCrLfW(p, end);
+        uint8_t kind = defaultEnd;
+        const char16_t* next = end;
+        if (brk) {
+            kind = LineEndLf;
+            next = brk + 1;
+            if (*brk == Cr) {
+                kind = next < end && *next == Lf ? LineEndCrLf : LineEndCr;
+                next += kind == LineEndCrLf ? 1 : 0;
+            }
         }
-        if (!WritePiece(store, lineFile, p, brk - p, counter, kind))
+        if (!WritePiece(store, lineFile, p, (brk ? brk : end) - p, counter, kind)) {
+            for (; pieces > 0; --pieces)
+                store.RemoveLastRecord();
+            counter = firstCounter;
             return false;
+        }
+        ++pieces;
         p = next;
-    } while (p < end);
+    } while (brk && p < end);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "app/pane/tag_jump.h"
 
 #include "core/runtime/host/host_settings.h"
+#include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ public:
         std::filesystem::create_directories(m_path / "sub");
         std::ofstream(m_path / "target.txt") << "x\n";
         std::ofstream(m_path / "sub" / "other.c") << "y\n";
+        std::filesystem::create_symlink("loop.txt", m_path / "loop.txt");
     }
     ~CFolder() { std::filesystem::remove_all(m_path); }
     std::string operator/(const char* name) const { return (m_path / name).string(); }
@@ -60,6 +62,8 @@ TEST(OVTagPlaceOfLine, NamesFilesForTheDocument)
         {"target.txt(3): x", "", false, false, "", 0, 0, "untitled"},
         {"missing.txt(1): x", doc, false, false, "", 0, 0, "does not exist"},
         {"sub(1): x", doc, false, false, "", 0, 0, "is not a file"},
+        // A name that cannot be looked at says why, not that it is missing.
+        {"loop.txt(1): x", doc, false, false, "", 0, 0, "cannot be checked: Too many levels of symbolic links"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -96,4 +100,24 @@ TEST(OVParseTagJumpLine, TheConfiguredExpressionWhenItIsOn)
     ASSERT_TRUE(ov::OVParseTagJumpLine(u"a b/main.c:12:3: error", false, jump));
     EXPECT_EQ(jump.m_nColumn, 2);
     g_HostSettings.m_bTagRegexp = saved;
+}
+
+TEST(OVTagScanTextOfLine, CopiesOnlyWhatTheParserReads)
+{
+    CTestDoc doc;
+    const std::u16string longLine = u"a.c(3): " + std::u16string(size_t(TagScanUnits) * 4, u'x');
+    AppendTestLines(doc, {u"b.c(2): y", longLine});
+    std::u16string text;
+    std::string reason;
+    ASSERT_TRUE(ov::OVTagScanTextOfLine(doc, 1, text, reason));
+    EXPECT_EQ(text.size(), size_t(TagScanUnits) + 1);
+    EXPECT_EQ(text, longLine.substr(0, size_t(TagScanUnits) + 1));
+    CTagJump jump;
+    ASSERT_TRUE(ov::OVParseTagJumpLine(text, false, jump));
+    EXPECT_EQ(jump.m_nLine, 2);
+    ASSERT_TRUE(ov::OVTagScanTextOfLine(doc, 0, text, reason));
+    EXPECT_EQ(text, u"b.c(2): y");
+    // A line past the end gives no text (the parser then finds no tag).
+    ASSERT_TRUE(ov::OVTagScanTextOfLine(doc, 5, text, reason));
+    EXPECT_TRUE(text.empty());
 }

@@ -314,13 +314,13 @@ TEST(GetTagPos, Table)
     for (const auto& c : cases) {
         const std::u16string s = c.line;
         const char16_t *start = nullptr, *lineStart = nullptr, *columnStart = nullptr, *nameEnd = nullptr;
-        EXPECT_EQ(GetTagPos(s.data(), s.data() + s.size(), &start, &lineStart, &columnStart, &nameEnd, true), c.length)
+        EXPECT_EQ(GetTagPos(s.data(), s.data() + s.size(), &start, &lineStart, &columnStart, &nameEnd, true, TagLineKind::Text), c.length)
             << std::string(s.begin(), s.end());
         EXPECT_EQ(columnStart, nullptr);
         if (c.length) {
             EXPECT_EQ(start - s.data(), c.start);
             CTagJump jump;
-            ASSERT_TRUE(ParseTagJumpLine(s.c_str(), true, jump));
+            ASSERT_TRUE(ParseTagJumpLine(s.c_str(), true, TagLineKind::Text, jump));
             EXPECT_EQ(jump.m_nLine, c.lineNo);
         }
     }
@@ -340,6 +340,11 @@ TEST(CalcTagLink, ColoursTheTagOfAResultLine)
     EXPECT_EQ(Mask(Colour(d.doc, u"b.c(1): x", late), 7), ".");
     d.doc.m_bTagLink = 0;
     EXPECT_EQ(Mask(Colour(d.doc, u"b.c(1): x"), 7), ".........");
+    // Outside a results document a compiler line's own file is the link, not the span up to
+    // the position it mentions.
+    d.doc.m_bTagLink = 1;
+    d.doc.m_bGrepOutput = false;
+    EXPECT_EQ(Mask(Colour(d.doc, u"a.c:4: see b.c(7): here"), 7), "^^^^^^.................");
 }
 
 TEST(CalcLineComment, EarlierDelimiterWins)

@@ -165,7 +165,7 @@ TEST(FormatGrepResultPrefix, TagJumpReadsTheWrittenLineBack)
                       path, text, line, codePage);
         for (const bool noColumn : {true, false}) {
             CTagJump jump;
-            ASSERT_TRUE(ParseTagJumpLine(written.c_str(), noColumn, jump)) << Narrow(written);
+            ASSERT_TRUE(ParseTagJumpLine(written.c_str(), noColumn, TagLineKind::Results, jump)) << Narrow(written);
             ASSERT_EQ(Narrow(jump.m_strFile), Narrow(path)) << Narrow(written);
             ASSERT_EQ(jump.m_nLine, int64_t(line)) << Narrow(written);
             ASSERT_EQ(jump.m_nColumn, TagNoNumber) << Narrow(written);

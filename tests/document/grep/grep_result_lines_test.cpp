@@ -213,6 +213,20 @@ TEST(GrepTruncated, ByteTextKeepsCharactersWhole)
     EXPECT_EQ(GrepTruncatedEndA(sjis.data() + 101, sjis.data() + 400, 932) - sjis.data(), 200);
     EXPECT_EQ(GrepTruncatedEndA(sjis.data() + 100, sjis.data() + 400, 932) - sjis.data(), 200);
     EXPECT_EQ(GrepTruncatedEndA(sjis.data() + 100, sjis.data() + 150, 932) - sjis.data(), 150);
+    // Trail bytes in the lead range: "x" and 150 times 0x88 0x9F, then "zm". 100 bytes
+    // before "m" and 100 bytes after the first character's start lie on trail bytes.
+    std::string pairs = "x";
+    for (int i = 0; i < 150; ++i)
+        pairs += "\x88\x9f";
+    pairs += "zm";
+    for (const uint32_t codePage : {932u, 936u}) {
+        SCOPED_TRACE(codePage);
+        EXPECT_EQ(GrepTruncatedStartA(pairs.data(), pairs.data() + 302, codePage) - pairs.data(), 203);
+        EXPECT_EQ(GrepTruncatedStartA(pairs.data(), pairs.data() + 301, codePage) - pairs.data(), 201);
+        EXPECT_EQ(GrepTruncatedEndA(pairs.data() + 1, pairs.data() + 303, codePage) - pairs.data(), 101);
+        EXPECT_EQ(GrepTruncatedEndA(pairs.data() + 2 * 50 + 1, pairs.data() + 303, codePage) - pairs.data(), 201);
+        EXPECT_EQ(GrepTruncatedEndA(pairs.data(), pairs.data() + 303, codePage) - pairs.data(), 99);
+    }
     const std::string lines = "ab\r\ncd";
     EXPECT_EQ(GrepTruncatedStartA(lines.data(), lines.data() + 5, 1252) - lines.data(), 4);
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -139,6 +141,7 @@ TEST(GrepWriteResultLines, AFailureAtTheKthLineKeepsWhatWasWritten)
                     // A run whose find text has no line break has results without line ends
                     // and writes each as one line; otherwise texts are cut at their line ends.
                     std::vector<std::string> all;
+                    std::vector<size_t> wholeResults = {0};  // line counts after each whole result
                     for (const std::u16string& t : texts) {
                         const std::u16string text = singleLine ? t.substr(0, t.find_first_of(u"\r\n")) : t;
                         run.m_Results.Add(path, text.data(), uint32_t(text.size()), 0, 0, false);
@@ -149,6 +152,7 @@ TEST(GrepWriteResultLines, AFailureAtTheKthLineKeepsWhatWasWritten)
                         }
                         if (from < text.size() || from == 0)
                             all.push_back(Narrow(text.substr(from)));
+                        wholeResults.push_back(all.size());
                     }
                     CFailingLines failing(doc);
                     (records ? failing.m_nRecordFails : failing.m_nTextFails) = k;
@@ -163,8 +167,12 @@ TEST(GrepWriteResultLines, AFailureAtTheKthLineKeepsWhatWasWritten)
                     EXPECT_EQ(status, failed ? ov::E_OUTOFMEMORY : ov::S_OK);
                     ASSERT_LE(written.size(), all.size());
                     EXPECT_EQ(written, std::vector<std::string>(all.begin(), all.begin() + int(written.size())));
+                    // A result whose k-th piece fails leaves none of its pieces: the document
+                    // ends with the last whole result before it.
+                    EXPECT_NE(std::find(wholeResults.begin(), wholeResults.end(), written.size()), wholeResults.end());
                     if (records && failed) {
-                        EXPECT_EQ(int(written.size()), k - 1);
+                        EXPECT_EQ(written.size(),
+                                  *(std::upper_bound(wholeResults.begin(), wholeResults.end(), size_t(k - 1)) - 1));
                     }
                     if (!failed) {
                         EXPECT_EQ(written.size(), all.size());
