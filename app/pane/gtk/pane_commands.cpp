@@ -14,7 +14,6 @@
 #include "app/shell/strings.h"
 #include "core/view/basic_view.h"
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -88,12 +87,9 @@ int32_t DeleteDuplicateLines(COVPane& pane)
     int64_t removed = 0;
     const int32_t status = pane.view->DeleteDuplicates(OVSortOptions(), &removed);
     if (status == 0) {
-        char text[128];
-        std::snprintf(text, sizeof text,
-                      OVLocalized(removed == 1 ? "1 duplicate line was deleted." : "%lld duplicate lines were deleted.")
-                          .c_str(),
-                      static_cast<long long>(removed));
-        g_signal_emit_by_name(pane.editor, "status-message", text);
+        const std::string text = removed == 1 ? OVLocalized("1 duplicate line was deleted.")
+                                              : OVLocalizedWith("%lld duplicate lines were deleted.", removed);
+        g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
     }
     return TellSortStatus(pane, status);
 }
