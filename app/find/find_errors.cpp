@@ -35,10 +35,12 @@ std::string OVFindErrorText(int32_t status)
         return OVLocalized("The fuzzy pattern cannot be used.");
     case OutOfMemory:
         return OVLocalized("There is not enough memory to finish the find.");
+    case uint32_t(OVFindStillReading):
+        return OVLocalized("The document is still being read.");
     default: {
-        char text[64];
-        std::snprintf(text, sizeof text, OVLocalized("The find failed (error 0x%08X).").c_str(), code);
-        return text;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%08X", code);
+        return OVLocalizedWith("The find failed (error 0x%08X).", digits);
     }
     }
 }

@@ -439,6 +439,7 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0xA0000040u, "The regular expression is not valid.", true},
         {0xA0000043u, "The fuzzy pattern cannot be used.", true},
         {0x8007000Eu, "There is not enough memory to finish the find.", true},
+        {uint32_t(OVFindStillReading), "The document is still being read.", true},
         {0x80004005u, "The find failed (error 0x80004005).", true},
         {0x8007001Eu, "The find failed (error 0x8007001E).", true},
     };
