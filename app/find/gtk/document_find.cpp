@@ -204,7 +204,12 @@ void Act(uint64_t id, EFindBarAction action)
         if (OVNumberRange::ShowsDialog())
             OVBeep(1);  // the range sheet is not built: the flag stays on
         break;
-    case EFindBarAction::Advanced: OVFindPanel::ShowAdvancedForWindow(OVDocumentWindow(id)); break;
+    case EFindBarAction::Advanced:
+        if (const std::string refusal = OVFindPanel::ShowAdvancedForWindow(OVDocumentWindow(id)); !refusal.empty()) {
+            ShowMessage(id, refusal, 3);
+            OVBeep(1);
+        }
+        break;
     case EFindBarAction::Replace:
     case EFindBarAction::ReplaceAll:
     case EFindBarAction::SyntaxMenu: OVBeep(1); break;  // their commands are not built; disabled

@@ -161,6 +161,14 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
     EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(Pane(id))))) << "the focus went back to the text";
     ASSERT_TRUE(Activate("toggleFindBar")) << "View > Toolbars > Find Bar";
     EXPECT_TRUE(OVFindBarShown(id));
+
+    // The advanced options are not built yet: the button says so and beeps (at level 1).
+    OVSetOptionInt("BeepLevel", 1);
+    m_beeps = 0;
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_ADVANCED"));
+    EXPECT_EQ(OVStatusMessage(id), "The advanced find options are not available yet.");
+    EXPECT_EQ(m_beeps, 1);
+    OVRemoveOption("BeepLevel");
 }
 
 // Typing with incremental find on selects as it goes; a string found nowhere says so, beeps
