@@ -54,6 +54,8 @@ std::string OVFindErrorText(int32_t status)
         return OVLocalized("The fuzzy pattern cannot be used.");
     case OutOfMemory:
         return OVLocalized("There is not enough memory to finish the find.");
+    case uint32_t(OVFindStillReading):
+        return OVLocalized("The document is still being read.");
     default: return UnknownFailureText(status);
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The words a failed find shows in the status bar: "not found" only when nothing was found;
 // a bad number range, a bad expression, a fuzzy pattern that cannot be used, memory running
-// out and any other failure each say what happened.
+// out, a document still being read and any other failure each say what happened.
 
 #include <cstdint>
 #include <string>
+
+/// The status of a find refused because its document is still being read.
+constexpr int32_t OVFindStillReading = int32_t(0xA00000F0u);
 
 /// The message of a find's status: empty for 0 (found) and for a cancelled find.
 std::string OVFindErrorText(int32_t status);

@@ -440,6 +440,56 @@ std::string OVLocalized(std::string_view english)
     return std::string(english);
 }
 
+namespace {
+
+// The first printf-style placeholder of text ('%', flags and width, length letters, a conversion
+// letter), or empty; "%%" is not one.
+std::string_view FirstPlaceholder(std::string_view text)
+{
+    for (size_t at = text.find('%'); at != std::string_view::npos; at = text.find('%', at + 1)) {
+        size_t end = at + 1;
+        while (end < text.size() && std::string_view("-+ #0123456789").find(text[end]) != std::string_view::npos)
+            ++end;
+        while (end < text.size() && std::string_view("hlLqjzt").find(text[end]) != std::string_view::npos)
+            ++end;
+        if (end < text.size() && std::string_view("sdiuxXc").find(text[end]) != std::string_view::npos)
+            return text.substr(at, end + 1 - at);
+        if (end < text.size() && text[end] == '%')
+            at = end;
+    }
+    return {};
+}
+
+// text with value in place of the first occurrence of placeholder, or nullopt without one.
+std::optional<std::string> Filled(std::string_view text, std::string_view placeholder, std::string_view value)
+{
+    const size_t at = text.find(placeholder);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string filled;
+    filled.reserve(text.size() - placeholder.size() + value.size());
+    filled.append(text.substr(0, at)).append(value).append(text.substr(at + placeholder.size()));
+    return filled;
+}
+
+}  // namespace
+
+std::string OVLocalizedWith(std::string_view english, std::string_view value)
+{
+    std::string translated = OVLocalized(english);
+    const std::string_view placeholder = FirstPlaceholder(english);
+    if (placeholder.empty())
+        return translated;
+    if (std::optional<std::string> filled = Filled(translated, placeholder, value))
+        return *filled;
+    return *Filled(english, placeholder, value);
+}
+
+std::string OVLocalizedWith(std::string_view english, int64_t value)
+{
+    return OVLocalizedWith(english, std::to_string(value));
+}
+
 std::optional<std::string> OVCommandOfTitle(std::string_view title)
 {
     CStringsState& state = State();

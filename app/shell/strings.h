@@ -52,6 +52,13 @@ void OVSetStringLanguage(const char* code, const std::string* path);
 /// english for the current language (unchanged in English and whenever no translation is
 /// found).
 std::string OVLocalized(std::string_view english);
+/// OVLocalized(english) with value in place of the first occurrence of english's first
+/// placeholder ("%s", "%lld" and the like). Nothing is formatted: every other character of the
+/// translation, '%' included, stays as it is. A translation that lacks the placeholder gives way
+/// to the English text, so the value is never lost.
+std::string OVLocalizedWith(std::string_view english, std::string_view value);
+/// OVLocalizedWith the decimal digits of value.
+std::string OVLocalizedWith(std::string_view english, int64_t value);
 /// The command ID that the map of application texts gives an English menu title.
 std::optional<std::string> OVCommandOfTitle(std::string_view title);
 /// The plain menu title of a command.

@@ -182,14 +182,7 @@ TEST_F(CEndToEnd, TheSaveQuestionAtQuitAnswersItsAccessKeys)
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "40", "x"}));
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
         ASSERT_TRUE(editor->WaitForText("ask f.txt")) << editor->Text();
-        std::string question;
-        for (int i = 0; i < 100 && question.empty(); ++i) {
-            for (const std::string& w : WindowsOf(editor->Pid()))
-                if (w != window)
-                    question = w;
-            if (question.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const std::string question = OtherWindowOf(editor->Pid(), window);
         ASSERT_FALSE(question.empty()) << "the question has a window of its own";
         // The press answers and the editor ends at once: the release may find the window gone,
         // so xdotool's status says nothing; the end and the file do.

@@ -248,6 +248,18 @@ protected:
             windows.push_back(out.substr(begin, end - begin));
         return windows;
     }
+    // A shown window of pid other than window (a question over it), waited for; empty when
+    // none came within ten seconds.
+    static std::string OtherWindowOf(pid_t pid, const std::string& window)
+    {
+        for (int i = 0; i < 100; ++i) {
+            for (const std::string& w : WindowsOf(pid))
+                if (w != window)
+                    return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
 
     // Types text into the window with the keyboard focus on it (xdotool waits until the X
     // server gave it), then waits until the window's title marks its document edited: a key

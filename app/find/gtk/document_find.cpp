@@ -23,7 +23,6 @@
 #include "core/view/basic_view.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <utility>
@@ -108,7 +107,7 @@ int32_t FindInOtherTabs(uint64_t id, const std::u16string& text, uint64_t flags,
     for (uint64_t other : OtherTabs(id, forward)) {
         OvEditorView* pane = OVFindTargetPane(other);
         const std::shared_ptr<COVDocument> doc = OVDocumentOf(other);
-        if (!pane || !doc)
+        if (!pane || !doc || doc->Reading())  // half a text is no answer
             continue;
         const int32_t has = HasMatch(*doc->CoreDocument(), text, flags);
         if (has < 0)
@@ -205,7 +204,12 @@ void Act(uint64_t id, EFindBarAction action)
         if (OVNumberRange::ShowsDialog())
             OVBeep(1);  // the range sheet is not built: the flag stays on
         break;
-    case EFindBarAction::Advanced: OVFindPanel::ShowAdvancedForWindow(OVDocumentWindow(id)); break;
+    case EFindBarAction::Advanced:
+        if (const std::string refusal = OVFindPanel::ShowAdvancedForWindow(OVDocumentWindow(id)); !refusal.empty()) {
+            ShowMessage(id, refusal, 3);
+            OVBeep(1);
+        }
+        break;
     case EFindBarAction::Replace:
     case EFindBarAction::ReplaceAll:
     case EFindBarAction::SyntaxMenu: OVBeep(1); break;  // their commands are not built; disabled
@@ -235,11 +239,13 @@ OvFindBar* MakeBar(uint64_t id)
 
 // ---- commands ------------------------------------------------------------------------------
 
-/// The current document when its finds can run (open, not reading), else 0.
+/// The current document when its finds can run (open, not reading), else 0: the find
+/// commands are off while the document reads, as every other pane command is.
 uint64_t CommandDocument()
 {
     const uint64_t id = OVCurrentDocumentId();
-    return id && OVFindTargetPane(id) ? id : 0;
+    const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
+    return doc && !doc->Reading() && OVFindTargetPane(id) ? id : 0;
 }
 
 void FindFromCommand(bool forward)
@@ -353,8 +359,10 @@ std::u16string OVTextForFindInit(uint64_t id, int64_t policy)
 
 int32_t OVFindForward(uint64_t id, bool forward, bool allDocuments, bool selectionOnly)
 {
-    OvEditorView* pane = OVFindTargetPane(id);
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (doc && doc->Reading())  // half a text (and no pane yet): refused, never "not found"
+        return OVFindStillReading;
+    OvEditorView* pane = OVFindTargetPane(id);
     if (!pane || !doc)
         return NotFound;
     const std::u16string text = OVFindBar::FindString();
@@ -376,8 +384,10 @@ int32_t OVFindForward(uint64_t id, bool forward, bool allDocuments, bool selecti
 
 int32_t OVFindIncremental(uint64_t id)
 {
-    OvEditorView* pane = OVFindTargetPane(id);
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (doc && doc->Reading())  // half a text (and no pane yet): refused, never "not found"
+        return OVFindStillReading;
+    OvEditorView* pane = OVFindTargetPane(id);
     if (!pane || !doc)
         return NotFound;
     const std::u16string text = OVFindBar::FindString();
@@ -402,11 +412,20 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
     std::vector<uint64_t> ids = {id};
     if (allDocuments)
         ids = OVDocumentsIn(OVDocumentWindow(id));
+    if (const std::shared_ptr<COVDocument> current = OVDocumentOf(id); current && current->Reading()) {
+        OVShowFindError(id, OVFindStillReading);
+        return OVFindStillReading;
+    }
     int64_t total = 0;
+    int64_t skipped = 0;  // tabs still being read
     for (uint64_t each : ids) {
         const std::shared_ptr<COVDocument> doc = OVDocumentOf(each);
-        if (!doc || doc->Reading())
+        if (!doc)
             continue;
+        if (doc->Reading()) {
+            ++skipped;
+            continue;
+        }
         CBasicDoc& core = *doc->CoreDocument();
         if (const int32_t checked = CheckFind(core, text, flags); checked != 0 && checked != NotFound) {
             OVShowFindError(id, checked);
@@ -427,17 +446,19 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             start = &next;
         } while (page.m_bMore);
     }
-    if (total == 0) {
+    if (total == 0 && skipped == 0) {
         OVShowFindError(id, NotFound);
         return 0;
     }
-    std::string message = OVLocalized("1 match was found.");
-    if (total != 1) {
-        char text[96];
-        std::snprintf(text, sizeof text, OVLocalized("%lld matches were found.").c_str(), static_cast<long long>(total));
-        message = text;
-    }
-    ShowMessage(id, message, 0);
+    std::string message = total == 0   ? OVLocalized("No match was found.")
+                          : total == 1 ? OVLocalized("1 match was found.")
+                                       : OVLocalizedWith("%lld matches were found.", total);
+    if (skipped > 0)
+        message += " " + (skipped == 1 ? OVLocalized("1 document still being read was not counted.")
+                                       : OVLocalizedWith("%lld documents still being read were not counted.", skipped));
+    ShowMessage(id, message, total == 0 ? 2 : 0);
+    if (total == 0)
+        OVBeep(FindBeepLevel);
     return total;
 }
 

@@ -40,14 +40,18 @@ std::u16string OVTextForFindInit(uint64_t id, int64_t policy);
 /// window's following tabs from their tops (backward: the preceding tabs from their ends),
 /// then, with wrap, in the current one from its top (end); the tab with the match becomes
 /// current. The find is checked first, so a bad expression or range fails before any pane
-/// moves. 0 found, 1 not found, or the failure's status (0xA0000012 a selection-only find
-/// without a selection).
+/// moves. A document still being read is refused (OVFindStillReading) and a tab still being
+/// read is passed over: half a text can only give a wrong "not found". 0 found, 1 not found,
+/// or the failure's status (0xA0000012 a selection-only find without a selection).
 int32_t OVFindForward(uint64_t id, bool forward, bool allDocuments, bool selectionOnly);
-/// Finds the shared find string as typed (`findIncremental`): 0 found, 1 not, or the failure.
+/// Finds the shared find string as typed (`findIncremental`): 0 found, 1 not, or the failure
+/// (OVFindStillReading while the document is being read).
 int32_t OVFindIncremental(uint64_t id);
 /// Counts the matches of the shared find string (in every tab of the window with
 /// allDocuments) and shows "1 match was found." or "N matches were found."; a failure shows
-/// why. The count, or the failure's negative status.
+/// why. The current document still being read fails the count (OVFindStillReading); another
+/// tab still being read is left out and the message says how many were. The count, or the
+/// failure's status.
 int64_t OVCountMatches(uint64_t id, bool allDocuments);
 /// Highlights every match of text in the document's target pane, or hides the highlight for
 /// an empty text (`autoFindHighlight:flags:`).

@@ -2,9 +2,9 @@
 
 #include "app/find/pending/stand_ins.h"
 
-#include "app/shell/beep.h"
+#include "app/shell/strings.h"
 
-void OVFindPanel::ShowAdvancedForWindow(void*)
+std::string OVFindPanel::ShowAdvancedForWindow(void*)
 {
-    OVBeep(1);
+    return OVLocalized("The advanced find options are not available yet.");
 }

@@ -4,6 +4,7 @@
 // owner; the owner deletes its file).
 
 #include <functional>
+#include <string>
 
 // Fuzzy options and number ranges (fuzzy_and_ranges.cpp).
 class OVFuzzyOptions {
@@ -21,7 +22,8 @@ public:
 // The find panel (find_panel.cpp).
 class OVFindPanel {
 public:
-    /// Shows the advanced find options over window; here it beeps, since the panel that holds
-    /// them is not built yet.
-    static void ShowAdvancedForWindow(void* window);
+    /// Shows the advanced find options over window: empty when shown, else the words of the
+    /// refusal for the status bar. Here always the refusal, since the panel that holds them is
+    /// not built yet.
+    static std::string ShowAdvancedForWindow(void* window);
 };

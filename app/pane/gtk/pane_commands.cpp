@@ -19,7 +19,6 @@
 #include "app/shell/strings.h"
 #include "core/view/basic_view.h"
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -127,10 +126,8 @@ int32_t DeleteDuplicateLines(COVPane& pane)
     int64_t removed = 0;
     const int32_t status = pane.view->DeleteDuplicates(OVSortOptions(), &removed);
     if (status == 0) {
-        // The translation is filled, never used as a format.
-        std::string text = OVLocalized(removed == 1 ? "1 duplicate line was deleted." : "%lld duplicate lines were deleted.");
-        if (const size_t at = text.find("%lld"); at != std::string::npos)
-            text.replace(at, 4, std::to_string(removed));
+        const std::string text = removed == 1 ? OVLocalized("1 duplicate line was deleted.")
+                                              : OVLocalizedWith("%lld duplicate lines were deleted.", removed);
         g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
     }
     return TellSortStatus(pane, status);

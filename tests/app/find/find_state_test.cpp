@@ -440,6 +440,7 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0xA0000040u, "The regular expression is not valid.", true},
         {0xA0000043u, "The fuzzy pattern cannot be used.", true},
         {0x8007000Eu, "There is not enough memory to finish the find.", true},
+        {uint32_t(OVFindStillReading), "The document is still being read.", true},
         // Other failures in words: the system's for an error of the platform, else a
         // sentence; the number only as a detail, in decimal.
         {0x80004005u, "The find failed because of an unexpected problem. (Status number 2147500037.)", true},

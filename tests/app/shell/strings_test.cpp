@@ -173,6 +173,9 @@ const char* AppTexts = R"({
     "Empty": {"menu": "ID_EMPTY"},
     "Missing": {"menu": "ID_MISSING"},
     "Grant Access": {"de": "Zugriff gew\u00E4hren", "fr": ""},
+    "%lld matches were found.": {"de": "%n%x %s 100% %lld Treffer %lld"},
+    "Open %s?": {"de": "%s %d \u00F6ffnen?"},
+    "%lld lines": {"de": "Zeilen %d"},
     "Not an object": 3
 })";
 
@@ -234,6 +237,26 @@ TEST_F(StringsTable, EnglishKeepsEveryText)
         EXPECT_EQ(OVLocalized("Open\xE2\x80\xA6"), "Open\xE2\x80\xA6");
         EXPECT_EQ(OVCommandTitle("ID_FILE_OPEN"), "Open");
     }
+    OVSetStringLanguage(nullptr, nullptr);
+}
+
+TEST_F(StringsTable, LocalizedWithFillsThePlaceholderAndFormatsNothing)
+{
+    const std::string path = (m_home.Root() / "res" / "strings.json").string();
+    OVSetStringLanguage("de", &path);
+    // Only the English text's own placeholder is filled, once; "%n", "%x", "%s" and a lone '%'
+    // of the translation come out as they are.
+    EXPECT_EQ(OVLocalizedWith("%lld matches were found.", int64_t(1234567890123)),
+              "%n%x %s 100% 1234567890123 Treffer %lld");
+    EXPECT_EQ(OVLocalizedWith("Open %s?", "a%lld.txt"), "a%lld.txt %d \xC3\xB6" "ffnen?");
+    // A translation without the placeholder gives way to the English text.
+    EXPECT_EQ(OVLocalizedWith("%lld lines", int64_t(-3)), "-3 lines");
+    // Untranslated and placeholder-free texts.
+    EXPECT_EQ(OVLocalizedWith("Unknown %s here", "%n"), "Unknown %n here");
+    EXPECT_EQ(OVLocalizedWith("100%% of %s", "x"), "100%% of x");
+    EXPECT_EQ(OVLocalizedWith("Grant Access", "x"), "Zugriff gew\xC3\xA4hren");
+    OVSetStringLanguage("en-US", &path);
+    EXPECT_EQ(OVLocalizedWith("%lld matches were found.", int64_t(2)), "2 matches were found.");
     OVSetStringLanguage(nullptr, nullptr);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/find_bar.h"
@@ -160,6 +161,14 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
     EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(Pane(id))))) << "the focus went back to the text";
     ASSERT_TRUE(Activate("toggleFindBar")) << "View > Toolbars > Find Bar";
     EXPECT_TRUE(OVFindBarShown(id));
+
+    // The advanced options are not built yet: the button says so and beeps (at level 1).
+    OVSetOptionInt("BeepLevel", 1);
+    m_beeps = 0;
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_ADVANCED"));
+    EXPECT_EQ(OVStatusMessage(id), "The advanced find options are not available yet.");
+    EXPECT_EQ(m_beeps, 1);
+    OVRemoveOption("BeepLevel");
 }
 
 // Typing with incremental find on selects as it goes; a string found nowhere says so, beeps
@@ -329,6 +338,59 @@ TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
     EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
     OVRemoveOption("TempFileSize");
     g_bUseTempFileRead = inPlace;
+}
+
+// A document still being read: its finds and its count are refused in words, its find
+// commands are off, a find over all documents passes the reading tab by, and a count over all
+// documents says that it left the tab out. The read ends on the main loop, so it stays
+// unfinished until the test spins.
+TEST_F(DocumentFindTest, ADocumentStillBeingReadIsRefusedInWords)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    const uint64_t done = Open("done.txt", "one needle here\n");
+    OVSetOptionInt("AsyncFileSize", 0);  // every file is read in the background
+    const uint64_t reading = Open("reading.txt", "needle needle\n");
+    OVRemoveOption("AsyncFileSize");
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    ASSERT_EQ(OVDocumentWindow(done), OVDocumentWindow(reading)) << "two tabs of one window";
+    ASSERT_TRUE(OVDocumentOf(reading)->Reading());
+    OVFindBar::SetFindString(u"needle");
+
+    OVSelectDocument(reading);
+    OVUpdateCommandStates();
+    for (const char* action : {"findNext", "findPrevious", "showFindDialog"})
+        EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action)) << action;
+    EXPECT_EQ(OVFindForward(reading, true, false, false), OVFindStillReading);
+    EXPECT_EQ(OVFindForward(reading, true, true, false), OVFindStillReading);
+    EXPECT_EQ(OVFindIncremental(reading), OVFindStillReading);
+    m_beeps = 0;
+    OVShowFindError(reading, OVFindForward(reading, false, false, false));
+    EXPECT_EQ(OVStatusMessage(reading), "The document is still being read.");
+    EXPECT_EQ(m_beeps, 1);
+    OVShowStatusMessage(reading, "", 0);
+    EXPECT_EQ(OVCountMatches(reading, true), OVFindStillReading);
+    EXPECT_EQ(OVStatusMessage(reading), "The document is still being read.");
+
+    OVSelectDocument(done);
+    ASSERT_TRUE(OVDocumentOf(reading)->Reading());
+    EXPECT_EQ(OVFindForward(done, true, true, false), 0);
+    EXPECT_EQ(Selection(done), "0:4-10");
+    EXPECT_EQ(OVFindForward(done, true, true, false), 0) << "past the reading tab, round to the top";
+    EXPECT_EQ(OVCurrentDocumentId(), done);
+    EXPECT_EQ(Selection(done), "0:4-10");
+    EXPECT_EQ(OVCountMatches(done, true), 1);
+    EXPECT_EQ(OVStatusMessage(done), "1 match was found. 1 document still being read was not counted.");
+    OVFindBar::SetFindString(u"absent");
+    m_beeps = 0;
+    EXPECT_EQ(OVCountMatches(done, true), 0);
+    EXPECT_EQ(OVStatusMessage(done), "No match was found. 1 document still being read was not counted.");
+    EXPECT_EQ(m_beeps, 1);
+    ASSERT_TRUE(OVDocumentOf(reading)->Reading()) << "the checks above ran on a document still reading";
+
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(reading)->Reading(); }, 60));
+    OVFindBar::SetFindString(u"needle");
+    EXPECT_EQ(OVCountMatches(done, true), 3);
+    EXPECT_EQ(OVStatusMessage(done), "3 matches were found.");
 }
 
 }  // namespace

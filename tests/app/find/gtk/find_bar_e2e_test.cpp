@@ -50,6 +50,21 @@ protected:
             out += acc.role + "|" + acc.name + "\n";
         return out;
     }
+    // Whether the editor's accessibles, read whole, show the status bar's caret position and
+    // no push button named name: a query that failed or read nothing never counts as gone.
+    bool ButtonGone(const std::string& name)
+    {
+        for (int tries = 0; tries < 20; ++tries) {
+            bool status = false, button = false;
+            for (const CAccessible& acc : Find("*", "", 2)) {
+                status |= acc.role == "label" && acc.name.rfind("Ln ", 0) == 0;
+                button |= acc.role == "push button" && acc.name.find(name) != std::string::npos;
+            }
+            if (status && !button)
+                return true;
+        }
+        return false;
+    }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
     // A real click on the bar's toggle button named name.
@@ -172,7 +187,7 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
 
     // View > Find Bar hides the bar and shows it again.
     ASSERT_TRUE(actions.Activate("toggleFindBar", nullptr));
-    EXPECT_TRUE(Find("push button", "Incremental Search", 3).empty()) << "hidden";
+    EXPECT_TRUE(ButtonGone("Incremental Search")) << "hidden\n" << Screen();
     ASSERT_TRUE(actions.Activate("toggleFindBar", nullptr));
     EXPECT_FALSE(Find("push button", "Incremental Search").empty()) << "shown again";
 
@@ -182,9 +197,12 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     EXPECT_TRUE(StatusShows("Ln 2, Col 11")) << Screen() << editor->Text();
 
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-    // The edited document asks whether to save; the test's home goes with the run.
-    RunProgram({"xdotool", "key", "d"});
-    editor->Wait();
+    // A save question, when one comes, gets "d" (Don't Save) in its own window, never in the
+    // document's; the press ends the editor at once, so xdotool's status says nothing and the
+    // end does. The test's home goes with the run.
+    if (const std::string question = OtherWindowOf(editor->Pid(), window); !question.empty())
+        RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "--window", question, "d"});
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
 }  // namespace
