@@ -165,7 +165,9 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
     for (const CFilterDlgItem& c : list) {
         if (!c.IsUsable())
             continue;
-        // Linked files of search strings are read by a later step of the run.
+        // Linked files of search strings are refused until they are read: 0x80004001 with
+        // no words to the user. No caller reaches it yet; the document object's filter must
+        // show an error naming the path before it passes such a condition here.
         if (c.m_nFlags & ovExFindLinkFile)
             return E_FILTER_LINK_FILE;
         const CPrepared p = PrepareFilterText(state, c);
