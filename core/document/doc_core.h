@@ -2271,15 +2271,26 @@ public:
     /// outside multi-string mode. 0x800700AA while another run holds the filter;
     /// 0x80004005 a column without a separated-values mode, an expression that does not
     /// compile or a number range that does not parse (no line touched); a failure of the
-    /// pass as RunFilterPass gives it. The compiled state stays for highlighting.
+    /// pass as RunFilterPass gives it; 0x80070057 a first below 0 or above a last of 0 or
+    /// more; 0x8007000E when memory runs out. The compiled state stays for highlighting
+    /// after a success and is freed after any failure.
     ov::HRESULT FilterCSV(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions, bool quiet,
                           int64_t* count, int32_t* threads, uint8_t mode, int64_t* found);
+    /// FilterCSV's compile step and pass over [first, end), with the busy guard held and
+    /// inside an out-of-memory scope.
+    ov::HRESULT FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
+                              int64_t* count, uint8_t mode, int64_t* found);
     /// Filters [first, last) with blocks from a line passing a begin condition (bit 46)
     /// through the next line passing an end condition (bit 47), the other conditions
     /// applied inside the blocks; blocks is raised once a block when begin conditions
-    /// exist. The status of the last run.
+    /// exist. The status of the last run; 0x80070057 for the range FilterCSV refuses;
+    /// 0x80004005 when a begin or end list has no usable condition outside multi-string
+    /// mode; 0x8007000E when memory runs out.
     ov::HRESULT FilterBeginEnd(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions,
                                bool quiet, int64_t* count, int32_t* threads, int64_t* blocks);
+    /// FilterBeginEnd's blocks over a checked range, inside an out-of-memory scope.
+    ov::HRESULT FilterBlocks(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions, bool quiet,
+                             int64_t* count, int32_t* threads, int64_t* blocks);
     /// Frees the compiled filter state; the caller holds the busy guard.
     void FreeFilterConditions();
     /// Waits for a run under way, then frees the compiled state and, unless keepList,

@@ -292,7 +292,9 @@ inline bool ItemScope(const CFilterWorker& w, const CFilterItem& item, int32_t& 
     if (item.m_nColumn == -2) {
         if (item.m_nBegin == -1) {
             e = len;
-            s = item.m_nEnd == -1 ? 0 : std::max(len - item.m_nEnd, 0);
+            // In 64 bits: an end near INT32_MIN must not overflow; one below -1 leaves
+            // an empty scope at the line's end.
+            s = item.m_nEnd == -1 ? 0 : int32_t(std::clamp<int64_t>(int64_t(len) - item.m_nEnd, 0, len));
             return true;
         }
         // A begin below -1 counts from the line's start; a whole string finds nothing.

@@ -10,6 +10,8 @@
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/status.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,20 +92,43 @@ void SortByLengthString(std::vector<CFindSimple>& list)
                list.end());
 }
 
+/// A range a caller may give: first from 0, and not after a last of 0 or more.
+bool FilterRangeValid(int64_t first, int64_t last)
+{
+    return first >= 0 && (last < 0 || first <= last);
+}
+
 }  // namespace
 
 ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions,
                                 bool quiet, int64_t* count, int32_t* threads, uint8_t mode, int64_t* found)
 {
     (void)threads;
+    if (!FilterRangeValid(first, last))
+        return ov::E_INVALIDARG;
     auto hold = m_Filter.m_bFilterBusy.TryRun();
     if (!hold.owns_lock())
         return E_FILTER_BUSY;
+    static const std::vector<CFilterDlgItem> none;
+    const std::vector<CFilterDlgItem>& list = conditions ? *conditions : none;
+    const int64_t end = last < 0 ? GetLineCount() : std::min(last, GetLineCount());
+    ov::HRESULT status = 0;
+    const ov::HRESULT scope = ov::RunNoMemoryScope(
+        [&] { status = FilterCSVHeld(std::min(first, end), end, list, quiet, count, mode, found); });
+    if (scope < 0)
+        status = scope;
+    // A refused or failed run leaves no half-built state for the highlighter to read.
+    if (status < 0)
+        FreeFilterConditions();
+    return status;
+}
+
+ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
+                                    int64_t* count, uint8_t mode, int64_t* found)
+{
     if (found)
         *found = 0;
     FreeFilterConditions();
-    static const std::vector<CFilterDlgItem> none;
-    const std::vector<CFilterDlgItem>& list = conditions ? *conditions : none;
     CFilterState& state = m_Filter;
 
     bool allOr = true, allWhole = true, plain = true, column = false;
@@ -140,7 +165,9 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
     for (const CFilterDlgItem& c : list) {
         if (!c.IsUsable())
             continue;
-        // Linked files of search strings are read by a later step of the run.
+        // Linked files of search strings are refused until they are read: 0x80004001 with
+        // no words to the user. No caller reaches it yet; the document object's filter must
+        // show an error naming the path before it passes such a condition here.
         if (c.m_nFlags & ovExFindLinkFile)
             return E_FILTER_LINK_FILE;
         const CPrepared p = PrepareFilterText(state, c);
@@ -184,13 +211,16 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
             SortByLengthString(simple);
         lower = !state.m_aFilterSimple[1].empty() || !state.m_aFilterSimple[3].empty();
     } else if (state.m_aFilterItem.empty()) {
+        // Nothing to test: find first passes no line, so its answer is the range end.
+        if (found && mode == 1)
+            *found = end;
         if (count)
             *count = -1;
         return 0;
     }
     CFilterPassData data;
     data.m_nWholeFirst = data.m_nFirst = first;
-    data.m_nEnd = last < 0 ? GetLineCount() : std::min(last, GetLineCount());
+    data.m_nEnd = end;
     data.m_pProgress = GetProgress();
     data.m_pCsv = csv;
     data.m_bLower = lower ? 1 : 0;
@@ -214,6 +244,17 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
 ov::HRESULT CDocCore::FilterBeginEnd(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions,
                                      bool quiet, int64_t* count, int32_t* threads, int64_t* blocks)
 {
+    if (!FilterRangeValid(first, last))
+        return ov::E_INVALIDARG;
+    ov::HRESULT result = 0;
+    const ov::HRESULT scope =
+        ov::RunNoMemoryScope([&] { result = FilterBlocks(first, last, conditions, quiet, count, threads, blocks); });
+    return scope < 0 ? scope : result;
+}
+
+ov::HRESULT CDocCore::FilterBlocks(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions,
+                                   bool quiet, int64_t* count, int32_t* threads, int64_t* blocks)
+{
     std::vector<CFilterDlgItem> begins, ends, others;
     if (conditions) {
         for (const CFilterDlgItem& c : *conditions) {
@@ -228,15 +269,36 @@ ov::HRESULT CDocCore::FilterBeginEnd(int64_t first, int64_t last, const std::vec
         }
     }
     last = last < 0 ? GetLineCount() : std::min(last, GetLineCount());
+    first = std::min(first, last);
+    // The first line passing list in [from, to) (to when none), or the run's failure. A
+    // list with no usable condition (count -1) gives no block boundary, so it fails rather
+    // than take a line it did not test.
+    auto findFirst = [&](const std::vector<CFilterDlgItem>& list, int64_t from, int64_t to,
+                         int64_t& at) -> ov::HRESULT {
+        int64_t local = 0;
+        at = to;
+        const ov::HRESULT status = FilterCSV(from, to, &list, quiet, &local, threads, 1, &at);
+        if (status < 0)
+            return status;
+        return local < 0 ? ov::E_FAIL : status;
+    };
+    ov::HRESULT result = 0;
+    // Each boundary list is first compiled over an empty range, so that one that cannot be
+    // used (no usable condition, an expression or a range refused) fails before any line
+    // changes.
+    for (const std::vector<CFilterDlgItem>* list : {&begins, &ends}) {
+        int64_t at = 0;
+        if (!list->empty() && (result = findFirst(*list, first, first, at)) < 0)
+            return result;
+    }
     int64_t shown = 0;
     int64_t start = first, d = first;
-    ov::HRESULT result = 0;
     bool firstBlock = true;
     while (d < last) {
         int64_t blockStart = d;
         if (!begins.empty()) {
-            int64_t local = 0, at = last;
-            result = FilterCSV(d, last, &begins, quiet, &local, threads, 1, &at);
+            int64_t at = last;
+            result = findFirst(begins, d, last, at);
             if (result < 0)
                 return result;
             SetAllFlags(2, d, at);
@@ -249,8 +311,8 @@ ov::HRESULT CDocCore::FilterBeginEnd(int64_t first, int64_t last, const std::vec
         }
         int64_t blockEnd = last;
         if (!ends.empty()) {
-            int64_t local = 0, at = last;
-            result = FilterCSV(blockStart, last, &ends, quiet, &local, threads, 1, &at);
+            int64_t at = last;
+            result = findFirst(ends, blockStart, last, at);
             if (result < 0)
                 return result;
             if (!begins.empty() && blocks)
@@ -272,7 +334,9 @@ ov::HRESULT CDocCore::FilterBeginEnd(int64_t first, int64_t last, const std::vec
     }
     if (count)
         *count = shown;
+    // No block at all leaves start at the range end, after d: the other conditions then
+    // test an empty range.
     if (!others.empty())
-        result = FilterCSV(start, d, &others, quiet, count, threads, 2, nullptr);
+        result = FilterCSV(std::min(start, d), d, &others, quiet, count, threads, 2, nullptr);
     return result;
 }

@@ -5,6 +5,7 @@
 // blocks of begin and end conditions, and seeded lists against the literal reference.
 
 #include "tests/document/filter/filter_fixture.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,131 @@ TEST(FilterRun, BeginAndEndBlocks)
         EXPECT_EQ(Shown(doc), c.shown);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(blocks, c.blocks);
+    }
+}
+
+TEST(FilterRun, BeginAndEndBlocksOfASubRangeAndListsWithNothingUsable)
+{
+    const std::vector<std::u16string> lines = {u"x", u"BEGIN", u"y", u"END", u"z", u"BEGIN", u"w", u"END z", u"v",
+                                               u"BEGIN", u"u"};
+    const CFilterDlgItem begin = Cond(u"BEGIN", ovExFilterBegin | ovFindReplaceCase);
+    const CFilterDlgItem end = Cond(u"END", ovExFilterEnd | ovFindReplaceCase);
+    // Two ANDed conditions of empty text: nothing usable outside multi-string mode.
+    const CFilterDlgItem noBegin = Cond(u"", ovExFilterBegin), noEnd = Cond(u"", ovExFilterEnd);
+    // Line 0 starts hidden and every run starts at line 2: lines 0 and 1 keep their flags.
+    const char* const unchanged = "01111111111";
+    struct CCase {
+        const char* name;
+        std::vector<CFilterDlgItem> list;
+        ov::HRESULT status;
+        const char* shown;
+        int64_t count, blocks;
+    } cases[] = {
+        {"a_sub_range", {begin, end}, 0, "01000111011", 5, 2},
+        {"a_sub_range_with_ends_only", {end}, 0, "01110000000", 2, 0},
+        {"an_unusable_begin", {noBegin, noBegin}, ov::E_FAIL, unchanged, 77, 0},
+        {"an_unusable_begin_before_an_end", {noBegin, noBegin, end}, ov::E_FAIL, unchanged, 77, 0},
+        {"an_unusable_end", {noEnd, noEnd}, ov::E_FAIL, unchanged, 77, 0},
+        {"an_unusable_end_after_a_begin", {begin, noEnd, noEnd}, ov::E_FAIL, unchanged, 77, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        FillLines(doc, lines);
+        doc.RecordAt(0)->m_byFlags |= LINE_HIDDEN;
+        int64_t count = 77, blocks = 0;
+        EXPECT_EQ(doc.FilterBeginEnd(2, -1, &c.list, false, &count, nullptr, &blocks), c.status);
+        EXPECT_EQ(Shown(doc), c.shown);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(blocks, c.blocks);
+        EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock());
+    }
+}
+
+TEST(FilterRun, ARangeThatStartsBeforeTheDocumentOrAfterItsEndIsRefusedBeforeAnyChange)
+{
+    CTestDoc doc;
+    FillLines(doc, {u"a", u"b", u"a"});
+    doc.RecordAt(1)->m_byFlags |= LINE_HIDDEN;
+    const std::vector<CFilterDlgItem> list = {Cond(u"a")};
+    const std::vector<CFilterDlgItem> blocksList = {Cond(u"a", ovExFilterBegin), Cond(u"b", ovExFilterEnd)};
+    struct CCase {
+        int64_t first, last;
+        ov::HRESULT status;
+    } cases[] = {
+        {-1, -1, ov::E_INVALIDARG}, {-2, 2, ov::E_INVALIDARG}, {INT64_MIN, -1, ov::E_INVALIDARG},
+        {2, 1, ov::E_INVALIDARG},   {3, 0, ov::E_INVALIDARG},  {INT64_MAX, 5, ov::E_INVALIDARG},
+        // Valid and empty: nothing to test, nothing changes.
+        {2, 2, 0},                  {3, -1, 0},                {7, 9, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " " + std::to_string(c.last));
+        for (const uint8_t mode : {0, 1, 2}) {
+            int64_t count = 77, found = 77;
+            EXPECT_EQ(doc.FilterCSV(c.first, c.last, &list, false, &count, nullptr, mode, &found), c.status);
+            EXPECT_EQ(Shown(doc), "101");
+            if (c.status < 0) {
+                EXPECT_EQ(count, 77);
+                EXPECT_EQ(found, 77);
+            } else if (mode == 1) {
+                EXPECT_EQ(found, std::min<int64_t>(c.last < 0 ? 3 : c.last, 3)) << "the range end";
+            }
+        }
+        int64_t count = 77, blocks = 0;
+        EXPECT_EQ(doc.FilterBeginEnd(c.first, c.last, &blocksList, false, &count, nullptr, &blocks), c.status);
+        EXPECT_EQ(Shown(doc), "101");
+        EXPECT_EQ(blocks, 0);
+        if (c.status < 0)
+            EXPECT_EQ(count, 77);
+    }
+    EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock());
+}
+
+TEST(FilterRun, OutOfMemoryInARunFreesTheCompiledStateAndTheGuard)
+{
+    // Texts, an escape, a number range and an expression: the compile step copies strings,
+    // fills the heap and the items, and makes ranges; one worker below the threshold.
+    const std::vector<CFilterDlgItem> list = {Cond(u"Abc"), Cond(u"[10,200]", ovExFindNumberRange | ovFindLogicalOr),
+                                              Cond(u"x\\ty", ovFindReplaceEscSeq | ovFindLogicalOr),
+                                              Cond(u"q+", ovFindReplaceRegExp | ovFindLogicalOr)};
+    const std::vector<CFilterDlgItem> blocksList = {Cond(u"BEGIN", ovExFilterBegin), Cond(u"END", ovExFilterEnd),
+                                                    Cond(u"abc")};
+    const std::vector<std::u16string> lines = {u"abc", u"BEGIN", u"x\ty 150", u"qq", u"END abc", u"z"};
+    for (const bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "FilterBeginEnd" : "FilterCSV");
+        bool succeeded = false;
+        for (int64_t k = 1; k < 10000 && !succeeded; ++k) {
+            SCOPED_TRACE("allocation " + std::to_string(k));
+            CTestDoc doc;
+            FillLines(doc, lines);
+            doc.m_nFilterWorkersForTest = 1;
+            int64_t count = 77, blockCount = 0;
+            ov::HRESULT status = 0;
+            bool fired = false;
+            {
+                CAllocationCountdown fail(k);
+                status = blocks ? doc.FilterBeginEnd(0, -1, &blocksList, true, &count, nullptr, &blockCount)
+                                : doc.FilterCSV(0, -1, &list, true, &count, nullptr, 0, nullptr);
+                fired = fail.Fired();
+            }
+            EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
+            if (!fired) {
+                EXPECT_EQ(status, 0);
+                succeeded = true;
+                continue;
+            }
+            ASSERT_EQ(status, ov::E_OUTOFMEMORY);
+            EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "no half-built state";
+            for (const std::vector<CFindSimple>& simple : doc.m_Filter.m_aFilterSimple)
+                EXPECT_TRUE(simple.empty());
+            // A block run may have shown and hidden lines before it failed; the caller
+            // removes the filter.
+            if (!blocks) {
+                EXPECT_EQ(count, 77);
+                EXPECT_EQ(Shown(doc), "111111") << "no line changed";
+            }
+        }
+        EXPECT_TRUE(succeeded);
     }
 }
 
