@@ -16,22 +16,14 @@ constexpr uint32_t BadRegex = 0xA0000040u;
 constexpr uint32_t BadFuzzy = 0xA0000043u;
 constexpr uint32_t OutOfMemory = 0x8007000Eu;
 
-// Replaces the first "%s" of a translated text by value (the text is never a format).
-std::string Filled(std::string text, std::string_view value)
-{
-    if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, value);
-    return text;
-}
-
 // A failure without words of its own: the system's words for an error of the platform, else
 // a sentence that says the failure was not foreseen; its number comes after, as a detail.
 std::string UnknownFailureText(int32_t status)
 {
     const std::string system = ov::SystemErrorText(ov::ErrnoFromStatus(status));
     std::string text = system.empty() ? OVLocalized("The find failed because of an unexpected problem.")
-                                      : Filled(OVLocalized("The find failed: %s."), system);
-    return text + " " + Filled(OVLocalized("(Status number %s.)"), std::to_string(uint32_t(status)));
+                                      : OVLocalizedWith("The find failed: %s.", system);
+    return text + " " + OVLocalizedWith("(Status number %s.)", int64_t(uint32_t(status)));
 }
 
 }  // namespace
