@@ -254,8 +254,9 @@ TEST(FilterRun, ARangeThatStartsBeforeTheDocumentOrAfterItsEndIsRefusedBeforeAny
         EXPECT_EQ(doc.FilterBeginEnd(c.first, c.last, &blocksList, false, &count, nullptr, &blocks), c.status);
         EXPECT_EQ(Shown(doc), "101");
         EXPECT_EQ(blocks, 0);
-        if (c.status < 0)
+        if (c.status < 0) {
             EXPECT_EQ(count, 77);
+        }
     }
     EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock());
 }
