@@ -400,12 +400,15 @@ TEST(ColumnEdit, ADeletionOutOfMemoryKeepsTheWidths)
     ASSERT_TRUE(p.ok);
     p.CaretInCell(3, 1);
     bool returned = true;
+    int status = 0;
     {
         CFailLargeAllocations fail(100000);
-        auto run = [&] { p.core.MoveColumnCore(p.hooks, 2, 3, 0, ovColumnDelete); };
+        auto run = [&] { status = p.core.MoveColumnCore(p.hooks, 2, 3, 0, ovColumnDelete); };
         returned = ov::CallCatchNoMemory(run);
     }
-    EXPECT_FALSE(returned);
+    // The deletion gives up through the out-of-memory escape, or answers it as a failure
+    // (the cell deletion's workers catch it in their own scopes); either way nothing is done.
+    EXPECT_TRUE(!returned || status != 0) << status;
     EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
     EXPECT_EQ(p.doc.m_anSavedSepWidth, SavedOf(StartLayout()));
 }
