@@ -78,7 +78,7 @@ bool RefCells(const std::u16string& line, char16_t sep, int32_t first, int32_t l
     return k > 0;
 }
 
-// ---- 40.201: the driver -------------------------------------------------------------
+// ---- The driver -------------------------------------------------------------------
 
 TEST(Convert1Driver, RangesPartialLinesAndResults)
 {
@@ -174,7 +174,7 @@ TEST(Convert1Driver, MultiSelectionEndFollowsTheFirstSelection)
     EXPECT_EQ(d.Lines(), (std::vector<std::u16string>{u"e\u0301a", u"bb", u"ce\u0301c"}));
 }
 
-// ---- 40.202 / 40.101: the frame -----------------------------------------------------
+// ---- The frame --------------------------------------------------------------------
 
 TEST(Convert1Frame, CellRangesHiddenAndEmptyLines)
 {
@@ -262,7 +262,7 @@ TEST(Convert1Frame, ColumnSpanScanners)
     }
 }
 
-// ---- 40.203 / 40.102 / 40.210: the Kinds, through the workers and the one-line step -----
+// ---- The Kinds, through the workers and the one-line step --------------------------
 
 TEST(Convert1Kinds, WorkersAndOneLineStepAgree)
 {
