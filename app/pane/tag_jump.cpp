@@ -29,14 +29,6 @@ int64_t ConfiguredNumber(const std::u16string& text)
     return int64_t(ReadTagNumber(text.data(), end)) - 1;
 }
 
-std::string WithName(const char* english, const std::string& name)
-{
-    std::string text = OVLocalized(english);
-    if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, name);
-    return text;
-}
-
 // The name as a path: absolute as it is; otherwise in the document's folder.
 bool Resolve(const std::u16string& name, const std::string& documentPath, std::string& path, std::string& reason)
 {
@@ -46,7 +38,7 @@ bool Resolve(const std::u16string& name, const std::string& documentPath, std::s
         return true;
     }
     if (documentPath.empty()) {
-        reason = WithName("The tag names \u201c%s\u201d, but an untitled document has no folder to find it in.",
+        reason = OVLocalizedWith("The tag names \u201c%s\u201d, but an untitled document has no folder to find it in.",
                           file.string());
         return false;
     }
@@ -100,15 +92,15 @@ bool OVTagPlaceOfLine(const std::u16string& line, const std::string& documentPat
     const bool exists = std::filesystem::exists(path, error);
     if (error) {
         // Not a missing file: one that cannot be looked at (no permission, a loop of links).
-        reason = WithName("The file \u201c%s\u201d named by the line cannot be checked: ", path) + error.message();
+        reason = OVLocalizedWith("The file \u201c%s\u201d named by the line cannot be checked: ", path) + error.message();
         return false;
     }
     if (!exists) {
-        reason = WithName("The file \u201c%s\u201d named by the line does not exist.", path);
+        reason = OVLocalizedWith("The file \u201c%s\u201d named by the line does not exist.", path);
         return false;
     }
     if (!std::filesystem::is_regular_file(path, error)) {
-        reason = WithName("\u201c%s\u201d named by the line is not a file.", path);
+        reason = OVLocalizedWith("\u201c%s\u201d named by the line is not a file.", path);
         return false;
     }
     place.path = path;
