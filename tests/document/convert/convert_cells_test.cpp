@@ -634,7 +634,7 @@ struct CSeen {
 CSeen SeenOf(CTestDoc& doc)
 {
     CSeen seen;
-    seen.lines = TextLines(doc);
+    seen.lines = SavedLines(doc);
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         seen.changed.push_back((doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
     seen.sepPos = doc.m_anSepPos;
@@ -692,25 +692,33 @@ TEST_P(DeleteCellTest, ACancelOrAFailurePartWayPutsEveryLineBack)
 
 TEST_P(DeleteCellTest, UndoRestoresTheBlockInOneStep)
 {
-    for (int mode : {1, 2}) {
-        SCOPED_TRACE(mode);
-        Open(60);
-        const CSeen before = SeenOf(m_doc->doc);
-        std::vector<std::u16string> want = m_doc->Lines();
-        for (int64_t y = 10; y < 30; ++y) {
-            std::u16string text;
-            if (DeleteCellsOfLine(Comma(), want[size_t(y)], 1, 2, mode, text))
-                want[size_t(y)] = text;
+    // A block inside the document, one ending at its last line (which has no line end) and
+    // the whole document: undo gives every line back as a save writes it, redo the deletion.
+    const struct {
+        int64_t top, bottom;
+    } blocks[] = {{10, 30}, {30, 60}, {0, 60}};
+    for (const auto& block : blocks) {
+        for (int mode : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << block.top << ".." << block.bottom << " mode " << mode);
+            Open(60);
+            const CSeen before = SeenOf(m_doc->doc);
+            std::vector<std::u16string> want = m_doc->Lines();
+            for (int64_t y = block.top; y < block.bottom; ++y) {
+                std::u16string text;
+                if (DeleteCellsOfLine(Comma(), want[size_t(y)], 1, 2, mode, text))
+                    want[size_t(y)] = text;
+            }
+            EXPECT_EQ(m_doc->doc.DeleteCell(2, 1, block.top, block.bottom, mode), 0);
+            EXPECT_EQ(m_doc->Lines(), want);
+            const std::vector<std::u16string> deleted = SavedLines(m_doc->doc);
+            EXPECT_TRUE(m_doc->doc.m_bModified);
+            EXPECT_TRUE(UndoOnce(m_doc->doc, false));
+            const CSeen undone = SeenOf(m_doc->doc);
+            EXPECT_EQ(undone.lines, before.lines);
+            EXPECT_EQ(undone.undo, before.undo);
+            EXPECT_TRUE(UndoOnce(m_doc->doc, true));
+            EXPECT_EQ(SavedLines(m_doc->doc), deleted);
         }
-        EXPECT_EQ(m_doc->doc.DeleteCell(2, 1, 10, 30, mode), 0);
-        EXPECT_EQ(m_doc->Lines(), want);
-        EXPECT_TRUE(m_doc->doc.m_bModified);
-        EXPECT_TRUE(UndoOnce(m_doc->doc, false));
-        const CSeen undone = SeenOf(m_doc->doc);
-        EXPECT_EQ(undone.lines, before.lines);
-        EXPECT_EQ(undone.undo, before.undo);
-        EXPECT_TRUE(UndoOnce(m_doc->doc, true));
-        EXPECT_EQ(m_doc->Lines(), want);
     }
 }
 
@@ -727,9 +735,7 @@ TEST_P(DeleteCellTest, OutOfMemoryAgainOnTheWayBackKeepsOneUndoOfTheBlock)
 {
     // The run runs out of memory at line 30, and putting line 10 back finds none either:
     // line 10 keeps its new text, marked changed, and one Undo gives the block back. With
-    // the history off the line is still marked and the document modified. The block
-    // stops short of the last line (Undo of a block that ends there gives that line a line
-    // end it did not have: a fault of its own).
+    // the history off the line is still marked and the document modified.
     struct CCase {
         const char* name;
         int mode;

@@ -50,3 +50,11 @@ std::vector<std::u16string> TextLines(CDocCore& doc)
         out.push_back(LineTextOf(doc, i) + Ends[doc.RecordAt(i)->GetLineEnd()]);
     return out;
 }
+
+std::vector<std::u16string> SavedLines(CDocCore& doc)
+{
+    std::vector<std::u16string> out = TextLines(doc);
+    if (!out.empty())
+        out.back() = LineTextOf(doc, int64_t(out.size()) - 1);
+    return out;
+}

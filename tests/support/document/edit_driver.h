@@ -13,3 +13,6 @@ void TypeText(CDocCore& doc, CPointU& pos, std::u16string_view text);
 bool UndoOnce(CDocCore& doc, bool redo, CPointU* caret = nullptr);
 /// The lines of the document with their line ends ("\r\n", "\r", "\n", "").
 std::vector<std::u16string> TextLines(CDocCore& doc);
+/// The same as a save writes them: the document's last line never ends with a line end,
+/// whatever kind its record holds.
+std::vector<std::u16string> SavedLines(CDocCore& doc);

@@ -154,6 +154,15 @@ TEST_F(DocumentWindowTest, ALargeFileShowsItsWindowWithProgressAndStopLeavesAUsa
     OVSaveDocument(id, [&](bool ok, const std::string&) { saved = ok; });
     EXPECT_TRUE(SpinUntil([&] { return !saved; }));
 
+    // The stop comes once the first line is read: a stop before any byte keeps an empty
+    // document (the range ends where the read stopped), which a busy machine reaches.
+    ASSERT_TRUE(SpinUntil(
+        [&] {
+            uint64_t read = 0, total = 0;
+            return !OVDocumentOf(id)->Reading() ||
+                   (OVDocumentOf(id)->ReadProgress(read, total) && read >= 2 * line.size());
+        },
+        60));
     OVStopReading(id);
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
     EXPECT_EQ(OVReadingProgress(id), nullptr);
