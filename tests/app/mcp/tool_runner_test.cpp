@@ -137,8 +137,6 @@ TEST(McpToolRunner, ToolsWaitForTheReadOneAtATime)
         rig.document = COVDocument::NewUntitled();
         std::weak_ptr<CDocumentRecord> core = rig.document->CoreOwner();
         bool finished = false;
-        rig.document->OpenInBackground(path, 65001, [&](bool, const std::string&) { finished = true; });
-        ASSERT_TRUE(rig.document->Reading());
         std::vector<std::string> events;
         OVMcpToolRunner() = [&](const api::McpRequest& r, std::shared_ptr<COVDocument> doc, OVMacroHost& host) {
             events.push_back("start " + r.id);
@@ -155,7 +153,11 @@ TEST(McpToolRunner, ToolsWaitForTheReadOneAtATime)
                     rig.document->Close();
             }
         };
+        // The call is queued before the read starts, so it runs ahead of the read's completion
+        // however fast the worker reads: the tool always finds the document reading.
         ASSERT_TRUE(OrvaneMcpPost(&first));
+        rig.document->OpenInBackground(path, 65001, [&](bool, const std::string&) { finished = true; });
+        ASSERT_TRUE(rig.document->Reading());
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (rig.record.submitted.size() < 2 && std::chrono::steady_clock::now() < end)
             if (!rig.RunOnePosted())
