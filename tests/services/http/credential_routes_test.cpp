@@ -165,11 +165,15 @@ private:
                 break;
             }
         }
+        // The arrival is logged before the answer goes out: a client that has its answer finds
+        // its request in the log.
+        {
+            std::lock_guard lock(m_mutex);
+            m_arrivals.push_back(std::move(arrival));
+        }
         const std::string_view answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
         ::close(fd);
-        std::lock_guard lock(m_mutex);
-        m_arrivals.push_back(std::move(arrival));
     }
 
     void Serve()
