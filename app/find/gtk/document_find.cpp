@@ -20,7 +20,9 @@
 #include "core/document/colour/color_pos.h"
 #include "core/document/find/find_setup.h"
 #include "core/search/find_flags.h"
+#include "core/runtime/lines/sel.h"
 #include "core/view/basic_view.h"
+#include "core/view/view_core.h"
 
 #include <algorithm>
 #include <map>
@@ -120,6 +122,40 @@ int32_t FindInOtherTabs(uint64_t id, const std::u16string& text, uint64_t flags,
         return status;
     }
     return NotFound;
+}
+
+// The ranges a selection-only count looks in: the pane's search range (the range of the last
+// find in the selection), else the selection itself, which stays a selection (the count makes
+// no search range of it); none without either.
+std::optional<std::vector<CFindMatchesRange>> CountRanges(OvEditorView* pane)
+{
+    CBasicView& view = *OVCoreViewOf(pane);
+    if (!view.HasSearchRange())
+        return std::nullopt;
+    CBasicDoc::CReplaceRange range;
+    const bool made = view.GetSearchRange(range);
+    std::vector<CFindMatchesRange> ranges;
+    if (range.m_pSels && !range.m_pSels->empty()) {
+        for (const CSel& sel : *range.m_pSels) {
+            CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine};
+            if (PosLess(end, start))
+                std::swap(start, end);
+            if (PosLess(start, end))
+                ranges.push_back(CFindMatchesRange{start, end, 0});
+        }
+    } else {
+        CPointU top = range.m_ptTop, bottom = range.m_ptBottom;
+        if (range.m_bCells) {
+            top = view.m_pDoc->CellToLogical(range.m_ptTop, nullptr);
+            int32_t endColumn = 0;
+            bottom = view.m_pDoc->CellToLogical(range.m_ptBottom, &endColumn);
+            bottom.x = endColumn;
+        }
+        ranges.push_back(CFindMatchesRange{top, bottom, uint8_t(range.m_nSelType == 1)});
+    }
+    if (made)
+        view.SearchDeselect();
+    return ranges;
 }
 
 void ShowMessage(uint64_t id, const std::string& text, int highlight)
@@ -416,6 +452,18 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
         OVShowFindError(id, OVFindStillReading);
         return OVFindStillReading;
     }
+    // Selection only counts in the current document's selection, as its find looks there;
+    // over all documents the option is off, as it is for the find.
+    std::optional<std::vector<CFindMatchesRange>> ranges;
+    if ((OVFindBar::FindFlags() & ovFindReplaceSelOnly) && !allDocuments) {
+        OvEditorView* pane = OVFindTargetPane(id);
+        if (pane)
+            ranges = CountRanges(pane);
+        if (!ranges) {
+            OVShowFindError(id, int32_t(NoSelection));
+            return int32_t(NoSelection);
+        }
+    }
     int64_t total = 0;
     int64_t skipped = 0;  // tabs still being read
     for (uint64_t each : ids) {
@@ -436,7 +484,8 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
         const CPointU* start = nullptr;
         do {
             page = CFindMatchesResult();
-            const int32_t status = core.FindMatchesPage(text.c_str(), flags, nullptr, start, CountPage, 0, page, nullptr);
+            const int32_t status = core.FindMatchesPage(text.c_str(), flags, ranges ? &*ranges : nullptr, start,
+                                                        CountPage, 0, page, nullptr);
             if (status < 0) {
                 OVShowFindError(id, status);
                 return status;

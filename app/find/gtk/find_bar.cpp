@@ -1,11 +1,13 @@
 // The find bar's widgets: the boxes with their history popovers, the table's buttons, the
-// keys of the boxes, and the state they follow.
+// keys of the boxes, the state they follow, and the layout in one row whose buttons without
+// room go behind a "»" chevron.
 
 #include "app/find/gtk/find_bar.h"
 
 #include "app/find/find_state.h"
 #include "app/shell/strings.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -13,8 +15,9 @@
 
 struct _OvFindBar {
     GtkWidget parent;
-    GtkWidget* scroller = nullptr;  // holds the row; narrower than the row, it cuts the end off
-    GtkWidget* row = nullptr;
+    std::vector<GtkWidget*>* items = nullptr;    // the bar's children in their order (boxes, separators, buttons)
+    std::vector<GtkWidget*>* clipped = nullptr;  // the buttons the last layout had no room for
+    GtkWidget* chevron = nullptr;                // "»": a popover of the clipped buttons
     GtkWidget* findField = nullptr;
     GtkWidget* replaceField = nullptr;
     std::map<std::string, GtkWidget*, std::less<>>* views = nullptr;  // identifier -> placed view
@@ -33,6 +36,8 @@ using namespace ov::gtk;
 
 /// The most strings a box's history popover lists.
 constexpr int HistoryRows = 12;
+/// The icon size the layout reserves beside a box.
+constexpr int IconSize = 16;
 
 /// The button's face until the toolbar's icon strip exists: a short text per kind.
 const char* FaceOf(const CFindButton& b)
@@ -156,7 +161,7 @@ void OnHistoryIcon(GtkEntry* entry, GtkEntryIconPosition, gpointer data)
 GtkWidget* NewComboEntry(OvFindBar* bar, const char* tip)
 {
     GtkWidget* entry = gtk_entry_new();
-    gtk_widget_set_size_request(entry, 200, -1);
+    gtk_editable_set_width_chars(GTK_EDITABLE(entry), 6);  // the layout gives it up to 200 pixels
     gtk_entry_set_placeholder_text(GTK_ENTRY(entry), tip);
     gtk_widget_set_tooltip_text(entry, tip);
     gtk_entry_set_icon_from_icon_name(GTK_ENTRY(entry), GTK_ENTRY_ICON_SECONDARY, "pan-down-symbolic");
@@ -218,15 +223,76 @@ GtkWidget* NewButton(OvFindBar* bar, const CFindButton& row)
 
 // ---- building ------------------------------------------------------------------------------
 
+// A clipped button chosen in the chevron's popover: the button's own click (a toggle turns).
+void OnChevronRow(GtkButton* item, gpointer data)
+{
+    GtkWidget* button = GTK_WIDGET(data);
+    gtk_popover_popdown(GTK_POPOVER(gtk_widget_get_ancestor(GTK_WIDGET(item), GTK_TYPE_POPOVER)));
+    if (!gtk_widget_is_sensitive(button))
+        return;
+    if (GTK_IS_TOGGLE_BUTTON(button))
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button),
+                                     !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)));
+    else
+        g_signal_emit_by_name(button, "clicked");
+}
+
+// The chevron's popover is refilled each time it opens: one row per clipped button, a check
+// mark on a toggle that is on, disabled rows insensitive.
+void OnChevronClicked(GtkButton* chevron, gpointer data)
+{
+    OvFindBar* bar = OV_FIND_BAR(data);
+    GtkWidget* popover = GTK_WIDGET(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover"));
+    GtkWidget* list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    for (GtkWidget* button : *bar->clipped) {
+        const CFindButton* row = RowOf(button);
+        const bool on = GTK_IS_TOGGLE_BUTTON(button) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
+        const std::string title = (on ? "\u2713 " : "    ") + TitleOf(*row);
+        GtkWidget* item = gtk_button_new_with_label(title.c_str());
+        gtk_button_set_has_frame(GTK_BUTTON(item), FALSE);
+        gtk_widget_set_halign(gtk_button_get_child(GTK_BUTTON(item)), GTK_ALIGN_START);
+        gtk_widget_set_name(item, row->commandID);
+        gtk_widget_set_sensitive(item, gtk_widget_is_sensitive(button));
+        g_signal_connect(item, "clicked", G_CALLBACK(OnChevronRow), button);
+        gtk_box_append(GTK_BOX(list), item);
+    }
+    gtk_popover_set_child(GTK_POPOVER(popover), list);
+    gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+GtkWidget* NewChevron(OvFindBar* bar)
+{
+    GtkWidget* chevron = gtk_button_new_with_label("\u00BB");
+    gtk_button_set_has_frame(GTK_BUTTON(chevron), FALSE);
+    gtk_widget_set_focus_on_click(chevron, FALSE);
+    const std::string title = OVLocalized("More Buttons");
+    gtk_widget_set_tooltip_text(chevron, title.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(chevron), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    GtkWidget* popover = gtk_popover_new();
+    gtk_widget_set_parent(popover, chevron);
+    gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
+    g_object_set_data(G_OBJECT(chevron), "ov-chevron-popover", popover);
+    g_signal_connect(chevron, "destroy", G_CALLBACK(+[](GtkWidget* self, gpointer) {
+                         if (auto* p = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(self), "ov-chevron-popover")))
+                             gtk_widget_unparent(p);
+                         g_object_set_data(G_OBJECT(self), "ov-chevron-popover", nullptr);
+                     }),
+                     nullptr);
+    g_signal_connect(chevron, "clicked", G_CALLBACK(OnChevronClicked), bar);
+    return chevron;
+}
+
+void Append(OvFindBar* bar, GtkWidget* child)
+{
+    gtk_widget_set_parent(child, GTK_WIDGET(bar));
+    bar->items->push_back(child);
+}
+
 void Build(OvFindBar* bar)
 {
-    bar->row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
-    gtk_widget_set_margin_start(bar->row, 8);
-    gtk_widget_set_margin_top(bar->row, 2);
-    gtk_widget_set_margin_bottom(bar->row, 2);
     for (const std::string& id : OVArrangeFindBarItems(OVFindBarDefaultButtons())) {
         if (id == "|") {
-            gtk_box_append(GTK_BOX(bar->row), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
+            Append(bar, gtk_separator_new(GTK_ORIENTATION_VERTICAL));
             continue;
         }
         const CFindButton& row = *OVFindButtonOf(id);
@@ -239,15 +305,95 @@ void Build(OvFindBar* bar)
         } else {
             view = NewButton(bar, row);
         }
-        gtk_box_append(GTK_BOX(bar->row), view);
+        Append(bar, view);
         (*bar->views)[id] = view;
     }
-    bar->scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(bar->scroller), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
-    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(bar->scroller), TRUE);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(bar->scroller), bar->row);
-    gtk_widget_set_parent(bar->scroller, GTK_WIDGET(bar));
+    bar->chevron = NewChevron(bar);
+    gtk_widget_set_parent(bar->chevron, GTK_WIDGET(bar));
     gtk_widget_add_css_class(GTK_WIDGET(bar), "toolbar");
+}
+
+// ---- layout --------------------------------------------------------------------------------
+
+std::vector<CFindBarLayoutItem> LayoutItems(OvFindBar* bar)
+{
+    std::vector<CFindBarLayoutItem> items;
+    for (GtkWidget* child : *bar->items) {
+        CFindBarLayoutItem item;
+        const CFindButton* row = RowOf(child);
+        item.kind = !row                                   ? CFindBarLayoutItem::EKind::Separator
+                    : row->kind == 21 || row->kind == 22 ? CFindBarLayoutItem::EKind::Box
+                                                         : CFindBarLayoutItem::EKind::Button;
+        item.hidden = !gtk_widget_get_visible(child);
+        if (item.kind == CFindBarLayoutItem::EKind::Button && !item.hidden)
+            gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &item.width, nullptr, nullptr);
+        items.push_back(item);
+    }
+    return items;
+}
+
+// Horizontally: at least the first item and the chevron, naturally every item in one row;
+// vertically: the tallest child.
+void ov_find_bar_measure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural,
+                         int* minimumBaseline, int* naturalBaseline)
+{
+    OvFindBar* bar = OV_FIND_BAR(widget);
+    *minimumBaseline = *naturalBaseline = -1;
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+        int chevron = 0;
+        gtk_widget_measure(bar->chevron, orientation, -1, &chevron, nullptr, nullptr, nullptr);
+        *minimum = 200 + 16 + chevron;
+        *natural = std::max(*minimum, OVFindBarNaturalWidth(LayoutItems(bar), 0));
+        return;
+    }
+    *minimum = *natural = 0;
+    for (GtkWidget* child : *bar->items) {
+        if (!gtk_widget_get_visible(child))
+            continue;
+        int min = 0, nat = 0;
+        gtk_widget_measure(child, orientation, -1, &min, &nat, nullptr, nullptr);
+        *minimum = std::max(*minimum, min);
+        *natural = std::max(*natural, nat);
+    }
+    *minimum += 4;
+    *natural += 4;
+}
+
+// The model's layout: items placed from the left, every one from the first that does not fit
+// on kept off screen, and the chevron at the end when any was.
+void ov_find_bar_size_allocate(GtkWidget* widget, int width, int height, int)
+{
+    OvFindBar* bar = OV_FIND_BAR(widget);
+    const std::vector<CFindBarLayoutItem> items = LayoutItems(bar);
+    CFindBarLayout layout = OVLayoutFindBar(items, width, 0, IconSize);
+    int chevronWidth = 0;
+    gtk_widget_measure(bar->chevron, GTK_ORIENTATION_HORIZONTAL, -1, &chevronWidth, nullptr, nullptr, nullptr);
+    if (layout.chevronShown && chevronWidth > 16)  // room for the chevron the toolkit draws
+        layout = OVLayoutFindBar(items, width - (chevronWidth - 16), 0, IconSize);
+    bar->clipped->clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        GtkWidget* child = (*bar->items)[i];
+        const CFindBarPlace& place = layout.places[i];
+        if (items[i].hidden)
+            continue;
+        gtk_widget_set_child_visible(child, !place.clipped);
+        if (place.clipped) {
+            if (items[i].kind == CFindBarLayoutItem::EKind::Button)
+                bar->clipped->push_back(child);
+            continue;
+        }
+        int childHeight = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, place.width, nullptr, &childHeight, nullptr, nullptr);
+        childHeight = std::min(childHeight, height);
+        const GtkAllocation box = {place.x, (height - childHeight) / 2, std::max(place.width, 1), childHeight};
+        gtk_widget_size_allocate(child, &box, -1);
+    }
+    gtk_widget_set_child_visible(bar->chevron, layout.chevronShown);
+    if (layout.chevronShown) {
+        const int x = std::min(layout.chevronX, width - chevronWidth);
+        const GtkAllocation box = {x, 0, chevronWidth, height};
+        gtk_widget_size_allocate(bar->chevron, &box, -1);
+    }
 }
 
 void ShowRows(OvFindBar* bar)
@@ -262,8 +408,13 @@ void ov_find_bar_dispose(GObject* object)
     OvFindBar* bar = OV_FIND_BAR(object);
     if (bar->listener)
         OVFindBar::RemoveChangeListener(std::exchange(bar->listener, 0));
-    if (bar->scroller)
-        gtk_widget_unparent(std::exchange(bar->scroller, nullptr));
+    if (bar->items) {
+        for (GtkWidget* child : *bar->items)
+            gtk_widget_unparent(child);
+        bar->items->clear();
+    }
+    if (bar->chevron)
+        gtk_widget_unparent(std::exchange(bar->chevron, nullptr));
     G_OBJECT_CLASS(ov_find_bar_parent_class)->dispose(object);
 }
 
@@ -271,6 +422,8 @@ void ov_find_bar_finalize(GObject* object)
 {
     OvFindBar* bar = OV_FIND_BAR(object);
     delete bar->views;
+    delete bar->items;
+    delete bar->clipped;
     delete bar->delegate;
     delete bar->context;
     delete bar->message;
@@ -283,7 +436,8 @@ static void ov_find_bar_class_init(OvFindBarClass* klass)
 {
     G_OBJECT_CLASS(klass)->dispose = ov_find_bar_dispose;
     G_OBJECT_CLASS(klass)->finalize = ov_find_bar_finalize;
-    gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BIN_LAYOUT);
+    GTK_WIDGET_CLASS(klass)->measure = ov_find_bar_measure;
+    GTK_WIDGET_CLASS(klass)->size_allocate = ov_find_bar_size_allocate;
     gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "findbar");
     gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_TOOLBAR);
 }
@@ -291,6 +445,8 @@ static void ov_find_bar_class_init(OvFindBarClass* klass)
 static void ov_find_bar_init(OvFindBar* bar)
 {
     bar->views = new std::map<std::string, GtkWidget*, std::less<>>;
+    bar->items = new std::vector<GtkWidget*>;
+    bar->clipped = new std::vector<GtkWidget*>;
     bar->delegate = new COVFindBarDelegate;
     bar->context = new CFindBarContext;
     bar->message = new std::string;
@@ -370,6 +526,19 @@ bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId)
     Act(bar, action);
     g_object_unref(bar);
     return performed;
+}
+
+std::vector<std::string> OVFindBarClippedButtons(OvFindBar* bar)
+{
+    std::vector<std::string> ids;
+    for (GtkWidget* button : *bar->clipped)
+        ids.emplace_back(RowOf(button)->commandID);
+    return ids;
+}
+
+GtkWidget* OVFindBarChevron(OvFindBar* bar)
+{
+    return bar->chevron;
 }
 
 std::string OVFindBarMessage(OvFindBar* bar)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 G_BEGIN_DECLS
 #define OV_TYPE_FIND_BAR (ov_find_bar_get_type())
@@ -46,6 +47,11 @@ GtkWidget* OVFindBarFindField(OvFindBar* bar);
 GtkWidget* OVFindBarButtonOf(OvFindBar* bar, std::string_view commandId);
 /// Runs a find bar command (`performCommand:`): false when it is disabled or not the bar's.
 bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId);
+/// The buttons the bar had no room for at its last layout, in their order: the rows of the
+/// "»" chevron's popover.
+std::vector<std::string> OVFindBarClippedButtons(OvFindBar* bar);
+/// The chevron (a button shown only while some button is clipped).
+GtkWidget* OVFindBarChevron(OvFindBar* bar);
 /// The last message the owner showed, and storing one (`showMessage:error:`).
 std::string OVFindBarMessage(OvFindBar* bar);
 void OVFindBarShowMessage(OvFindBar* bar, const std::string& text);

@@ -161,6 +161,12 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
     EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(Pane(id))))) << "the focus went back to the text";
     ASSERT_TRUE(Activate("toggleFindBar")) << "View > Toolbars > Find Bar";
     EXPECT_TRUE(OVFindBarShown(id));
+    // The same commands by their IDs, as a key, a toolbar or a macro runs them.
+    ASSERT_TRUE(Run("ID_SHOW_FIND_BAR"));
+    EXPECT_FALSE(OVFindBarShown(id));
+    ASSERT_TRUE(Run("ID_EDIT_FIND"));
+    EXPECT_TRUE(OVFindBarShown(id));
+    EXPECT_TRUE(OVFindBarHasFocus(bar));
 
     // The advanced options are not built yet: the button says so and beeps (at level 1).
     OVSetOptionInt("BeepLevel", 1);
@@ -290,6 +296,143 @@ TEST_F(DocumentFindTest, EachFailureSaysWhyAndBeeps)
     OVFindBar::SetFindString(u"12");
     EXPECT_EQ(OVCountMatches(id, false), 1);
     EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
+}
+
+// Selection only counts in the selection (part of two lines, a box) or in the range of the
+// find in the selection before; the selection stays as it was and no range is left behind;
+// without a selection the count says to select; over all documents it counts everywhere.
+TEST_F(DocumentFindTest, ASelectionOnlyCountCountsInTheSelection)
+{
+    const uint64_t id = Open("sel.txt", "abc abc\nabc x abc\nabc\n");
+    Focus(id);
+    OVShowFindBar(id, false);
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "abc");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceSelOnly, ovFindReplaceSelOnly);
+    ov::CBasicView& view = *OVCoreViewOf(Pane(id));
+    CViewData& d = view.m_ViewData;
+    const auto select = [&](CPointU from, CPointU to, bool box) {
+        d.m_bSel = from.x != to.x || from.y != to.y;
+        d.m_bBox = box;
+        d.m_ptSelStart = from;
+        d.m_ptSelEnd = to;
+        view.SetLogicalCaretData(to, false);
+    };
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+        bool box;
+        const char* message;
+    };
+    const CCase cases[] = {
+        {"part of two lines", {0, 0}, {5, 1}, false, "3 matches were found."},
+        {"a box over the first column", {0, 0}, {3, 2}, true, "3 matches were found."},
+        {"a box over the second", {4, 0}, {7, 1}, true, "1 match was found."},
+        {"inside one line between matches", {1, 0}, {6, 0}, false, "The string cannot be found."},
+        {"no selection", {2, 1}, {2, 1}, false, "To operate on a selection, select some text."},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.from, c.to, c.box);
+        OVFindBar::SetCountMatches(false);
+        m_beeps = 0;
+        Click(OVFindBarButtonOf(bar, "ID_FINDBAR_COUNT"));
+        EXPECT_EQ(OVStatusMessage(id), c.message);
+        EXPECT_EQ(m_beeps, c.message[0] == '1' || c.message[0] == '3' ? 0 : 1);
+        EXPECT_EQ(d.m_bSel, c.from.x != c.to.x || c.from.y != c.to.y) << "the selection stays";
+        EXPECT_EQ(d.m_ptSelStart.x, c.from.x);
+        EXPECT_EQ(d.m_ptSelEnd.y, c.to.y);
+        EXPECT_EQ(d.m_ptSearchStart.y, -1) << "the count leaves no search range";
+    }
+    EXPECT_EQ(OVCountMatches(id, false), int64_t(int32_t(0xA0000012u)));
+
+    // A find in the selection keeps its range: the count looks there, not at the match.
+    OVFindBar::SetCountMatches(false);
+    select({0, 1}, {9, 1}, false);
+    EXPECT_EQ(OVFindForward(id, true, false, true), 0);
+    EXPECT_EQ(Selection(id), "1:0-3");
+    EXPECT_EQ(OVCountMatches(id, false), 2);
+    EXPECT_EQ(OVStatusMessage(id), "2 matches were found.");
+    EXPECT_EQ(Selection(id), "1:0-3");
+
+    OVFindBar::SetAllDocuments(true);
+    EXPECT_EQ(OVCountMatches(id, true), 5) << "all documents count everywhere";
+    EXPECT_EQ(OVStatusMessage(id), "5 matches were found.");
+}
+
+// A bar narrower than its buttons lays out what fits and puts the rest behind the "»"
+// chevron; a row of its popover acts as the button itself (a toggle turns) and shows its
+// check; a bar given its natural width shows every button and no chevron.
+TEST_F(DocumentFindTest, ButtonsWithoutRoomGoBehindTheChevron)
+{
+    GtkWindow* narrowWindow = GTK_WINDOW(gtk_window_new());
+    OvFindBar* narrow = OVNewFindBar({});
+    gtk_window_set_child(narrowWindow, GTK_WIDGET(narrow));
+    gtk_window_set_default_size(narrowWindow, 420, -1);
+    gtk_window_present(narrowWindow);
+    SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(narrow)) > 0; });
+    SpinIdle();
+    ASSERT_LE(gtk_widget_get_width(GTK_WIDGET(narrow)), 460);
+    const std::vector<std::string> clipped = OVFindBarClippedButtons(narrow);
+    ASSERT_FALSE(clipped.empty());
+    GtkWidget* chevron = OVFindBarChevron(narrow);
+    EXPECT_TRUE(gtk_widget_get_child_visible(chevron));
+    EXPECT_GT(gtk_widget_get_width(chevron), 0);
+    for (const std::string& id : clipped) {
+        SCOPED_TRACE(id);
+        GtkWidget* button = OVFindBarButtonOf(narrow, id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(gtk_widget_get_child_visible(button)) << "a clipped button is not drawn";
+    }
+    EXPECT_TRUE(gtk_widget_get_child_visible(OVFindBarFindField(narrow))) << "the first item always shows";
+
+    // The popover lists the clipped buttons; its row of a toggle turns the toggle.
+    Click(chevron);
+    GtkWidget* popover = GTK_WIDGET(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover"));
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(popover));
+    std::vector<std::string> rows;
+    GtkWidget* toggleRow = nullptr;
+    GtkWidget* toggle = nullptr;
+    for (GtkWidget* row = gtk_widget_get_first_child(gtk_popover_get_child(GTK_POPOVER(popover))); row;
+         row = gtk_widget_get_next_sibling(row)) {
+        rows.emplace_back(gtk_widget_get_name(row));
+        GtkWidget* button = OVFindBarButtonOf(narrow, rows.back());
+        if (!toggle && GTK_IS_TOGGLE_BUTTON(button) && gtk_widget_is_sensitive(button)) {
+            toggle = button;
+            toggleRow = row;
+        }
+    }
+    EXPECT_EQ(rows, clipped);
+    ASSERT_NE(toggle, nullptr) << "a toggle among the clipped buttons";
+    const bool was = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle));
+    Click(toggleRow);
+    EXPECT_FALSE(gtk_widget_get_visible(popover)) << "the popover closes";
+    EXPECT_NE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)), was);
+    // Opened again, the row shows the toggle's new state: a check mark while it is on.
+    Click(chevron);
+    std::string label;
+    for (GtkWidget* row = gtk_widget_get_first_child(gtk_popover_get_child(GTK_POPOVER(popover))); row;
+         row = gtk_widget_get_next_sibling(row))
+        if (OVFindBarButtonOf(narrow, gtk_widget_get_name(row)) == toggle)
+            label = gtk_button_get_label(GTK_BUTTON(row));
+    EXPECT_EQ(label.rfind("\u2713 ", 0) == 0, !was) << label;
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    Click(toggle);  // back as it was
+
+    // Given its natural width (more than the test screen holds, so allocated here directly),
+    // the bar places every button and hides the chevron.
+    int natural = 0;
+    gtk_widget_measure(GTK_WIDGET(narrow), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    const GtkAllocation whole = {0, 0, natural, gtk_widget_get_height(GTK_WIDGET(narrow))};
+    gtk_widget_size_allocate(GTK_WIDGET(narrow), &whole, -1);
+    EXPECT_TRUE(OVFindBarClippedButtons(narrow).empty()) << natural;
+    EXPECT_FALSE(gtk_widget_get_child_visible(OVFindBarChevron(narrow)));
+    EXPECT_TRUE(gtk_widget_get_child_visible(OVFindBarButtonOf(narrow, clipped.back())));
+    gtk_window_destroy(narrowWindow);
+    SpinIdle();
 }
 
 // A second document's bar follows a changed find string without finding in its pane, even

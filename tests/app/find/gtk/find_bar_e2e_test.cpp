@@ -5,7 +5,8 @@
 // Shift+F3, Return and Shift+Return move between the matches; the match-case button changes
 // the match found; Escape gives the keys back to the text; an absent word says so in the
 // status bar; View > Find Bar hides and shows the bar; and "Orvane --cmdline /ri word file"
-// from a terminal selects the match in the running editor.
+// from a terminal selects the match in the running editor; Ctrl+Q then asks about the edited
+// document.
 
 #include "tests/app/e2e_support.h"
 
@@ -196,13 +197,16 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     EXPECT_TRUE(StatusShows("Ln 2, Col 11")) << Screen() << editor->Text();
 
-    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-    // A save question, when one comes, gets "d" (Don't Save) in its own window, never in the
-    // document's; the press ends the editor at once, so xdotool's status says nothing and the
-    // end does. The test's home goes with the run.
-    if (const std::string question = OtherWindowOf(editor->Pid(), window); !question.empty())
-        RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "--window", question, "d"});
+    // Quitting with Ctrl+Q asks about the edited document ("Z" typed over a match): "d"
+    // (Don't Save) in the question's own window ends the editor and leaves the file as it was.
+    // The press ends the editor at once, so xdotool's status says nothing; the end does.
+    ASSERT_TRUE(Keys(window, {"ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask f.txt")) << "an edited document is never quit unasked\n" << editor->Text();
+    const std::string question = OtherWindowOf(editor->Pid(), window);
+    ASSERT_FALSE(question.empty()) << "the question has a window of its own";
+    RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "--window", question, "d"});
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    EXPECT_EQ(ReadBytes(file), text) << "Don't Save wrote nothing";
 }
 
 }  // namespace
