@@ -154,12 +154,17 @@ int64_t SelectedLine(uint64_t id)
     return d.m_bSel ? d.m_ptSelStart.y : -1;
 }
 
-/// A peer's seconds on the log (its output piped here), -1 when it is not installed.
+/// A peer's seconds on the log (its output piped here), -1 when it is not installed. A peer
+/// that finds nothing exits with 1: it runs under `sh -c`, which answers 0 for 0 and 1.
 double Peer(std::vector<std::string> argv, std::string* out = nullptr)
 {
     if (!ov::bench::HaveProgram(argv.front().c_str()))
         return -1;
-    argv.push_back(LogFile());
+    std::string command = "\"$0\"";
+    for (size_t i = 1; i < argv.size(); ++i)
+        command += " '" + argv[i] + "'";
+    command += " \"$1\"; test $? -le 1";
+    argv = {"sh", "-c", command, argv.front(), LogFile()};
     std::string text;
     const double seconds = ov::roundtrip::TimeCommand(argv, &text);
     if (out)
