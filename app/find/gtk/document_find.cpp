@@ -247,8 +247,8 @@ void Act(uint64_t id, EFindBarAction action)
         }
         break;
     case EFindBarAction::Replace:
-    case EFindBarAction::ReplaceAll:
-    case EFindBarAction::SyntaxMenu: OVBeep(1); break;  // their commands are not built; disabled
+    case EFindBarAction::ReplaceAll: OVBeep(1); break;  // their commands are not built; disabled
+    case EFindBarAction::SyntaxMenu: break;             // the bar pops its menus up itself
     case EFindBarAction::ModeChanged:
     case EFindBarAction::None: break;
     }
@@ -263,6 +263,9 @@ OvFindBar* MakeBar(uint64_t id)
     delegate.act = [id](EFindBarAction action) { Act(id, action); };
     delegate.incremental = [id] { ScheduleIncremental(id); };
     delegate.close = [id] { CloseFromBar(id); };
+    delegate.initialText = [id](int64_t policy) {
+        OVTakeFindBarInitialText([id](int64_t p) { return OVTextForFindInit(id, p); }, policy);
+    };
     OvFindBar* bar = OVNewFindBar(std::move(delegate));
     g_signal_connect(bar, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          Bars().erase(uint64_t(GPOINTER_TO_SIZE(data)));

@@ -1,10 +1,13 @@
-// The find bar's widgets: the boxes with their history popovers, the table's buttons, the
-// keys of the boxes, the state they follow, and the layout in one row whose buttons without
+// The find bar's widgets: the boxes with their history popovers and syntax menus, the table's
+// buttons, the keys of the boxes, the state they follow, and the layout in one row whose buttons without
 // room go behind a "»" chevron.
 
 #include "app/find/gtk/find_bar.h"
 
+#include "app/find/find_init.h"
 #include "app/find/find_state.h"
+#include "app/find/gtk/syntax_menu_view.h"
+#include "app/find/syntax_menu.h"
 #include "app/shell/strings.h"
 
 #include <algorithm>
@@ -26,6 +29,10 @@ struct _OvFindBar {
     std::string* message = nullptr;
     uint64_t listener = 0;
     int loading = 0;  // LoadState is writing the widgets: their handlers stay quiet
+    // What a syntax menu saw when it opened: the box's selection (characters) and whether
+    // the replace box was being edited.
+    int menuStart = 0, menuEnd = 0;
+    bool menuReplaceEditing = false;
 };
 
 G_DEFINE_FINAL_TYPE(OvFindBar, ov_find_bar, GTK_TYPE_WIDGET)
@@ -187,6 +194,119 @@ void OnEntryDestroy(GtkWidget* entry, gpointer)
     g_object_set_data(G_OBJECT(entry), "ov-history", nullptr);
 }
 
+// ---- syntax menus --------------------------------------------------------------------------
+
+bool FocusIn(GtkWidget* widget)
+{
+    GtkRoot* root = gtk_widget_get_root(widget);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+}
+
+// The fuzzy options and the number-range sheet are not built yet: their items stay out, and
+// with them the separators they would leave at an end or doubled.
+std::vector<COVSyntaxItem> WithoutUnbuiltItems(std::vector<COVSyntaxItem> menu)
+{
+    std::erase_if(menu, [](const COVSyntaxItem& item) {
+        return item.tag == OVSyntaxTagFuzzy || item.tag == OVSyntaxTagNumberRange;
+    });
+    std::vector<COVSyntaxItem> kept;
+    for (COVSyntaxItem& item : menu) {
+        const bool separator = item.kind == COVSyntaxItem::EKind::Separator;
+        if (separator && (kept.empty() || kept.back().kind == COVSyntaxItem::EKind::Separator))
+            continue;
+        kept.push_back(std::move(item));
+    }
+    if (!kept.empty() && kept.back().kind == COVSyntaxItem::EKind::Separator)
+        kept.pop_back();
+    return kept;
+}
+
+// Puts text in place of the selection the box had when the menu opened, as typing would (the
+// box's "changed" makes it the find string and runs an incremental find).
+void InsertIntoBox(OvFindBar* bar, GtkWidget* box, const std::string& text)
+{
+    const int length = int(g_utf8_strlen(gtk_editable_get_text(GTK_EDITABLE(box)), -1));
+    int start = std::clamp(bar->menuStart, 0, length), end = std::clamp(bar->menuEnd, 0, length);
+    if (end < start)
+        std::swap(start, end);
+    gtk_entry_grab_focus_without_selecting(GTK_ENTRY(box));
+    if (end > start)
+        gtk_editable_delete_text(GTK_EDITABLE(box), start, end);
+    int at = start;
+    gtk_editable_insert_text(GTK_EDITABLE(box), text.c_str(), -1, &at);
+    gtk_editable_set_position(GTK_EDITABLE(box), at);
+    bar->menuStart = bar->menuEnd = at;
+}
+
+// An item of a box's syntax menu (`syntaxChosen:`).
+void SyntaxChosen(OvFindBar* bar, bool replaceBox, const COVSyntaxItem& item)
+{
+    GtkWidget* box = replaceBox ? bar->replaceField : bar->findField;
+    switch (item.tag) {
+    case OVSyntaxTagSwap: {
+        const std::u16string find = Utf8ToU16(gtk_editable_get_text(GTK_EDITABLE(bar->findField)));
+        const std::u16string replace = Utf8ToU16(gtk_editable_get_text(GTK_EDITABLE(bar->replaceField)));
+        const bool replaceEditing = bar->menuReplaceEditing;
+        OVFindBar::SetFindString(replace);  // the boxes follow through the change listeners
+        OVFindBar::SetReplaceString(find);
+        gtk_widget_grab_focus(replaceEditing ? bar->replaceField : bar->findField);
+        break;
+    }
+    case OVSyntaxTagInitSelectionOrWord:
+    case OVSyntaxTagInitSelection:
+    case OVSyntaxTagInitWord: {
+        const int64_t policy = item.tag == OVSyntaxTagInitSelectionOrWord ? 3 : item.tag == OVSyntaxTagInitSelection ? 1 : 2;
+        OVChooseFindBarInit(policy);
+        if (bar->delegate->initialText)
+            bar->delegate->initialText(policy);
+        break;
+    }
+    case OVSyntaxTagInitLast: OVChooseFindBarInit(0); break;
+    case OVSyntaxTagInitFixed:
+        OVChooseFindBarInit(4);
+        OVSetFindInitFixed(Utf8ToU16(gtk_editable_get_text(GTK_EDITABLE(bar->findField))));
+        break;
+    case OVSyntaxTagInitAutoSave:
+        OVSetFindBarInitAutoSave(!OVFindBarInitAutoSave());
+        OVChooseFindBarInit(OVFindBarInit());
+        break;
+    case OVSyntaxTagSyncWithFind: OVFindBar::SetSyncFindReplace(!OVFindBar::SyncFindReplace()); break;
+    case OVSyntaxTagEntry:
+        if (!item.insert.empty())
+            InsertIntoBox(bar, box, item.insert);
+        break;
+    default: break;
+    }
+}
+
+// The syntax menu of the find box (or the replace box) under its button.
+void ShowSyntaxMenu(OvFindBar* bar, GtkWidget* button, bool replaceBox)
+{
+    GtkWidget* box = replaceBox ? bar->replaceField : bar->findField;
+    bar->menuReplaceEditing = FocusIn(bar->replaceField);
+    int start = 0, end = 0;
+    if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(box), &start, &end))
+        start = end = gtk_editable_get_position(GTK_EDITABLE(box));
+    bar->menuStart = start;
+    bar->menuEnd = end;
+    const uint32_t menuFlags = replaceBox ? OVSyntaxMenuBarReplace : OVSyntaxMenuBarFind;
+    OVPopUpSyntaxMenu(WithoutUnbuiltItems(OVSyntaxMenu(OVFindBar::FindFlags(), menuFlags)), button, G_OBJECT(bar),
+                      [bar, replaceBox](const COVSyntaxItem& item) { SyntaxChosen(bar, replaceBox, item); });
+}
+
+// A syntax-menu button's action is the bar's own; every other goes to the owner.
+void Handle(OvFindBar* bar, const CFindButton* row, EFindBarAction action)
+{
+    if (action == EFindBarAction::SyntaxMenu && row) {
+        auto it = bar->views->find(row->commandID);
+        if (it != bar->views->end())
+            ShowSyntaxMenu(bar, it->second, row->kind == 1);
+        return;
+    }
+    Act(bar, action);
+}
+
 // ---- buttons -------------------------------------------------------------------------------
 
 void OnButtonClicked(GtkButton* button, gpointer data)
@@ -202,7 +322,7 @@ void OnButtonClicked(GtkButton* button, gpointer data)
     if (bar->context->showsReplace != showedReplace)
         ShowRows(bar);
     OVFindBarLoadState(bar);
-    Act(bar, action);
+    Handle(bar, row, action);
     g_object_unref(bar);
 }
 
@@ -523,9 +643,23 @@ bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId)
     if (bar->context->showsReplace != showedReplace)
         ShowRows(bar);
     OVFindBarLoadState(bar);
-    Act(bar, action);
+    Handle(bar, OVFindButtonOf(commandId), action);
     g_object_unref(bar);
     return performed;
+}
+
+void OVFindBarSetShowsReplace(OvFindBar* bar, bool on)
+{
+    if (bar->context->showsReplace == on)
+        return;
+    bar->context->showsReplace = on;
+    ShowRows(bar);
+    OVFindBarLoadState(bar);
+}
+
+GtkWidget* OVFindBarReplaceField(OvFindBar* bar)
+{
+    return bar->replaceField;
 }
 
 std::vector<std::string> OVFindBarClippedButtons(OvFindBar* bar)

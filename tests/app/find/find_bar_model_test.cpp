@@ -144,9 +144,11 @@ TEST_F(FindBarModelTest, ValidationFollowsFlagsModeAndOptions)
         {"ID_FINDBAR_ADVANCED", ovExFindLookaround, false, false, true, true},
         {"ID_FINDBAR_ADVANCED", 0, false, false, true, false},
         {"ID_FINDBAR_FIND_DLG", 0, false, false, true, true},
-        // Waiting for the replace commands and the syntax menus.
+        // Waiting for the replace commands.
         {"ID_FINDBAR_REPLACE_DLG", 0, false, false, false, false},
-        {"ID_FINDBAR_BROWSE_EXP_F", 0, false, false, false, false},
+        // The syntax menus, whatever the flags.
+        {"ID_FINDBAR_BROWSE_EXP_F", 0, false, false, true, false},
+        {"ID_FINDBAR_BROWSE_EXP_R", ovFindReplaceRegExp, true, false, true, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " flags " + std::to_string(c.flags));

@@ -8,7 +8,10 @@
 #include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
+#include "app/find/find_init.h"
 #include "app/find/gtk/find_bar.h"
+#include "app/find/gtk/syntax_menu_view.h"
+#include "app/find/syntax_menu.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
@@ -24,6 +27,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +62,8 @@ protected:
         OVFindBar::SetCountMatches(false);
         OVUserDefaults::Standard().Remove("OVFindFlags");
         OVFindBar::ForgetForTests();
+        if (m_menus)
+            OVDialogTemplate::SetDialogsPath(std::nullopt);
         if (!OVQuitOf(m_app).Terminated())
             OVQuitCheck(m_app);
         SpinUntil([] { return OVOpenDocuments().empty(); });
@@ -115,7 +121,21 @@ protected:
             g_main_context_iteration(nullptr, FALSE);
     }
 
+    // The named menus of the source tree's English resources (the syntax templates).
+    void UseShippedMenus()
+    {
+        std::ifstream in(std::filesystem::path(OV_TEST_DATA_DIR) / "../../resources/dialogs/en-US/_menus.json",
+                         std::ios::binary);
+        std::stringstream menus;
+        menus << in.rdbuf();
+        ASSERT_FALSE(menus.str().empty());
+        std::ofstream(m_folder / "dialogs.json", std::ios::binary) << "{\"en-US\": {\"$menus\": " << menus.str() << "}}";
+        OVDialogTemplate::SetDialogsPath((m_folder / "dialogs.json").string());
+        m_menus = true;
+    }
+
     GApplication* AppOf() { return G_APPLICATION(m_app); }
+    bool m_menus = false;
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;
     int m_beeps = 0;
@@ -432,6 +452,182 @@ TEST_F(DocumentFindTest, ButtonsWithoutRoomGoBehindTheChevron)
     EXPECT_FALSE(gtk_widget_get_child_visible(OVFindBarChevron(narrow)));
     EXPECT_TRUE(gtk_widget_get_child_visible(OVFindBarButtonOf(narrow, clipped.back())));
     gtk_window_destroy(narrowWindow);
+    SpinIdle();
+}
+
+// The open syntax popover of a bar's menu button, and its row named name (an entry's insert
+// text, "help" or an option's tag), null when absent.
+GtkWidget* PopoverOf(GtkWidget* button)
+{
+    return GTK_WIDGET(g_object_get_data(G_OBJECT(button), "ov-syntax-popover"));
+}
+GtkWidget* RowNamed(GtkWidget* button, const std::string& name)
+{
+    GtkWidget* popover = PopoverOf(button);
+    GtkWidget* scroller = popover ? gtk_popover_get_child(GTK_POPOVER(popover)) : nullptr;
+    if (!scroller)
+        return nullptr;
+    GtkWidget* list = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller));
+    if (GTK_IS_VIEWPORT(list))
+        list = gtk_viewport_get_child(GTK_VIEWPORT(list));
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row))
+        if (GTK_IS_BUTTON(row) && name == gtk_widget_get_name(row))
+            return row;
+    return nullptr;
+}
+
+// With the expression button on, the find box's menu offers the expression entries: "\d"
+// chosen goes into the box in place of its selection, as typed, and the incremental find
+// selects the first digit. The help row asks the installed opener for the expression page.
+TEST_F(DocumentFindTest, TheFindBoxsSyntaxMenuInsertsAnEntryAsTyping)
+{
+    UseShippedMenus();
+    const uint64_t id = Open("digits.txt", "ab cd 7 ef 42\n");
+    Focus(id);
+    OVFindBar::SetIncremental(true);
+    std::string opened;
+    OVSyntaxHelp::SetOpener([&](const std::string& topic) { opened = topic; });
+    ASSERT_TRUE(Activate("showFindDialog"));
+    OvFindBar* bar = OVFindBarOf(id);
+    GtkWidget* field = OVFindBarFindField(bar);
+    gtk_editable_set_text(GTK_EDITABLE(field), "x");
+    gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    ASSERT_TRUE(OVFindBar::FindFlags() & ovFindReplaceRegExp);
+    GtkWidget* button = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_F");
+    ASSERT_TRUE(gtk_widget_is_sensitive(button)) << "the syntax menus are on";
+    Click(button);
+    ASSERT_NE(PopoverOf(button), nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(PopoverOf(button)));
+    EXPECT_EQ(RowNamed(button, "1002"), nullptr) << "the fuzzy options are not built";
+    ASSERT_NE(RowNamed(button, "help"), nullptr);
+    EXPECT_TRUE(gtk_widget_is_sensitive(RowNamed(button, "help")));
+    GtkWidget* digit = RowNamed(button, "\\d");
+    ASSERT_NE(digit, nullptr);
+    Click(digit);
+    EXPECT_FALSE(gtk_widget_get_visible(PopoverOf(button)));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "\\d") << "it replaced the selected \"x\"";
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "\\d");
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "none"; }));
+    EXPECT_EQ(Selection(id), "0:6-7") << "the first digit";
+
+    // A second entry goes at the caret the first one left.
+    Click(button);
+    Click(RowNamed(button, "+"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "\\d+");
+    Click(button);
+    Click(RowNamed(button, "help"));
+    EXPECT_EQ(opened, std::string(OVRegexHelpTopic));
+    OVSyntaxHelp::SetOpener(nullptr);
+    Click(button);
+    EXPECT_FALSE(gtk_widget_is_sensitive(RowNamed(button, "help"))) << "no help installed: the entry is off";
+    gtk_popover_popdown(GTK_POPOVER(PopoverOf(button)));
+}
+
+// The initial-text items store the chosen policy (with auto-save on) and take the text at
+// once; the replace box's menu swaps both texts keeping the focus, and flips synchronisation.
+TEST_F(DocumentFindTest, TheSyntaxMenusOptionItems)
+{
+    UseShippedMenus();
+    const uint64_t id = Open("opts.txt", "one two\n");
+    Focus(id);
+    OVSetFindBarInitAutoSave(true);
+    ASSERT_TRUE(Activate("showFindDialog"));
+    OvFindBar* bar = OVFindBarOf(id);
+    GtkWidget* find = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_F");
+    struct CInit {
+        const char* tag;
+        int64_t stored;
+    };
+    for (const CInit& c : {CInit{"1005", 1}, CInit{"1006", 2}, CInit{"1007", 0}, CInit{"1004", 3}}) {
+        SCOPED_TRACE(c.tag);
+        Click(find);
+        ASSERT_NE(RowNamed(find, c.tag), nullptr);
+        Click(RowNamed(find, c.tag));
+        EXPECT_EQ(OVUserDefaults::Standard().Int("OVFindBInit").value_or(-1), c.stored);
+        Click(find);
+        const std::string label =
+            gtk_label_get_text(GTK_LABEL(gtk_widget_get_first_child(gtk_button_get_child(GTK_BUTTON(RowNamed(find, c.tag))))));
+        EXPECT_EQ(label, "\u2713") << "the chosen policy has the check mark";
+        gtk_popover_popdown(GTK_POPOVER(PopoverOf(find)));
+    }
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "one") << "the word at the caret, taken at once";
+
+    OVFindBarSetShowsReplace(bar, true);
+    SpinIdle();
+    GtkWidget* replace = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_R");
+    ASSERT_TRUE(gtk_widget_get_mapped(replace));
+    OVFindBar::SetFindString(u"alpha");
+    OVFindBar::SetReplaceString(u"beta");
+    gtk_widget_grab_focus(OVFindBarReplaceField(bar));
+    Click(replace);
+    ASSERT_NE(RowNamed(replace, "1001"), nullptr);
+    Click(RowNamed(replace, "1001"));
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "beta");
+    EXPECT_EQ(U16ToUtf8(OVFindBar::ReplaceString()), "alpha");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(bar))), "beta");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarReplaceField(bar))), "alpha");
+    GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(GTK_WIDGET(bar)));
+    EXPECT_TRUE(focus && (focus == OVFindBarReplaceField(bar) || gtk_widget_is_ancestor(focus, OVFindBarReplaceField(bar))))
+        << "the focus stays in the replace box";
+    const bool sync = OVFindBar::SyncFindReplace();
+    Click(replace);
+    Click(RowNamed(replace, "1012"));
+    EXPECT_NE(OVFindBar::SyncFindReplace(), sync);
+    OVFindBar::SetSyncFindReplace(sync);
+    OVUserDefaults::Standard().Remove("OVFindBInit");
+    OVFindBarSetShowsReplace(bar, false);
+}
+
+// The date format menu's target: a code appended after "yyyy" (the field unfocused: at its
+// end), a stored range past the end, a location inside a surrogate pair, the field's own
+// "changed" told; a field destroyed before the choice: nothing happens.
+TEST_F(DocumentFindTest, TheDateFormatMenuEditsItsFieldAndNothingOnceItIsGone)
+{
+    UseShippedMenus();
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* field = gtk_entry_new();
+    GtkWidget* button = gtk_button_new_with_label("\u2026");
+    gtk_box_append(GTK_BOX(box), field);
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_window_set_child(window, box);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_widget_get_mapped(button) != FALSE; });
+    int changes = 0;
+    g_signal_connect(field, "changed", G_CALLBACK(+[](GtkEditable*, gpointer data) { ++*static_cast<int*>(data); }),
+                     &changes);
+    gtk_editable_set_text(GTK_EDITABLE(field), "yyyy");
+    gtk_widget_grab_focus(button);
+    changes = 0;
+    OVPopUpDateFormatMenu(button, field);
+    EXPECT_EQ(OVDateFormatMenuTarget::Range().location, 4) << "at the end of an unfocused field";
+    GtkWidget* popover = PopoverOf(button);
+    ASSERT_NE(popover, nullptr);
+    GtkWidget* dd = RowNamed(button, "dd");
+    GtkWidget* slash = RowNamed(button, "/");
+    ASSERT_TRUE(dd && slash);
+    Click(slash);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "yyyy/");
+    EXPECT_GT(changes, 0) << "the field's owner sees an edit";
+    EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(field)), 5);
+
+    OVDateFormatMenuTarget::SetRange({40, 2});
+    EXPECT_TRUE(OVDateFormatMenuTarget::CodeChosen("MM"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "yyyy/MM") << "past the end: at the end";
+
+    gtk_editable_set_text(GTK_EDITABLE(field), "a\U0001F600b");
+    OVDateFormatMenuTarget::SetRange({2, 0});
+    EXPECT_TRUE(OVDateFormatMenuTarget::CodeChosen("d"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "ad\U0001F600b") << "the pair stays whole";
+
+    OVPopUpDateFormatMenu(button, field);
+    gtk_box_remove(GTK_BOX(box), field);  // the field goes while its menu is up
+    SpinIdle();
+    EXPECT_EQ(OVDateFormatMenuTarget::Field(), nullptr);
+    Click(RowNamed(button, "dd"));
+    EXPECT_FALSE(OVDateFormatMenuTarget::CodeChosen("yy"));
+    gtk_window_destroy(window);
     SpinIdle();
 }
 
