@@ -82,6 +82,22 @@ protected:
         return RunProgram({"xdotool", "mousemove", std::to_string(row.x + row.width / 2),
                            std::to_string(row.y + row.height / 2 + below), "click", "1"});
     }
+    // The editor started on a new file holding text, its window in window (empty when it did
+    // not come up with the caret at the start).
+    std::unique_ptr<CChild> OpenInEditor(const fs::path& file, const std::string& text, std::string& window)
+    {
+        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+        const std::string name = file.filename().string();
+        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
+        args.insert(args.end(), fixture.begin(), fixture.end());
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        std::unique_ptr<CChild> editor = Start(args, {}, true);
+        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60) && StatusShows("Ln 1, Col 1"))
+            window = WindowOf(editor->Pid());
+        else
+            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
+        return editor;
+    }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
     // A real click on the push button named name (one named exactly so first, else the first
@@ -140,17 +156,10 @@ std::vector<int> ColouredPixelsPerBand(const std::string& path, int rowHeight, i
 TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
 {
     const std::string text = "alpha beta gamma\nBeta delta\ngamma beta\n";
-    const fs::path root = m_home / "find", file = root / "f.txt";
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(root, "f.txt", text);
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    const fs::path file = m_home / "find" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(StatusShows("Ln 1, Col 1"));
 
     // Ctrl+F takes the word at the caret: Return finds it.
     ASSERT_TRUE(Keys(window, {"ctrl+f"}));
@@ -235,17 +244,10 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
 TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
 {
     const std::string text = "ab cd 7 ef 42\n";
-    const fs::path root = m_home / "syntax", file = root / "s.txt";
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(root, "s.txt", text);
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    const fs::path file = m_home / "syntax" / "s.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(StatusShows("Ln 1, Col 1"));
 
     ASSERT_TRUE(Keys(window, {"ctrl+f"}));
     ASSERT_TRUE(ClickToggle("Incremental Search")) << Screen();
