@@ -126,9 +126,8 @@ GtkPopover* PopoverUnder(GtkWidget* button)
                          }),
                          nullptr);
     }
-    // At the button's left edge, 2 points below it.
-    const GdkRectangle under = {0, 0, 1, gtk_widget_get_height(button)};
-    gtk_popover_set_pointing_to(GTK_POPOVER(popover), &under);
+    // Under the button: at its left edge (the start alignment), 2 points below it. (A
+    // pointing rectangle of its own made GTK look for a monitor that was not there.)
     gtk_popover_set_offset(GTK_POPOVER(popover), 0, 2);
     return GTK_POPOVER(popover);
 }
