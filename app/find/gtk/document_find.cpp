@@ -20,6 +20,7 @@
 #include "core/document/colour/color_pos.h"
 #include "core/document/find/find_setup.h"
 #include "core/search/find_flags.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
 #include "core/view/basic_view.h"
 #include "core/view/view_core.h"
@@ -42,6 +43,10 @@ constexpr uint32_t BadRegex = 0xA0000040u;
 constexpr uint32_t NoSelection = 0xA0000012u;
 /// Matches asked for per page while counting (their texts are not kept).
 constexpr int64_t CountPage = 1 << 16;
+/// The progress window's title ("Working") and its line message ("Line %s: %s of %s") while
+/// counting.
+constexpr unsigned CountProgressTitle = 170;
+constexpr uint16_t CountProgressMessage = 202;
 /// The beep level of a failed find.
 constexpr int FindBeepLevel = 2;
 
@@ -467,10 +472,23 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             return int32_t(NoSelection);
         }
     }
+    // The count is long work on a large text: it reports the line it reached after every
+    // page, so the progress window opens when it runs long, and its Cancel stops the count
+    // between pages or inside one (the page watches the same flag). Undo is not its business:
+    // the window's discard boxes are hidden.
+    CProgressDlg progress;
+    progress.Begin(CountProgressTitle, Utf8ToU16(OVLocalized("Counting the matches")).c_str(), true, false, false);
+    progress.m_nStages = int32_t(ids.size());
+    const auto cancelled = [&] {
+        OVShowFindError(id, int32_t(Cancelled));
+        return int32_t(Cancelled);
+    };
     int64_t total = 0;
     int64_t skipped = 0;  // tabs still being read
-    for (uint64_t each : ids) {
-        const std::shared_ptr<COVDocument> doc = OVDocumentOf(each);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (k > 0)
+            progress.NextStage(0);
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(ids[k]);
         if (!doc)
             continue;
         if (doc->Reading()) {
@@ -482,13 +500,15 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             OVShowFindError(id, checked);
             return checked;
         }
+        const int64_t lines = core.GetLineCount();
+        progress.Start(0, lines, CountProgressMessage, false);
         CFindMatchesResult page;
         CPointU next{0, 0};
         const CPointU* start = nullptr;
         do {
             page = CFindMatchesResult();
             const int32_t status = core.FindMatchesPage(text.c_str(), flags, ranges ? &*ranges : nullptr, start,
-                                                        CountPage, 0, page, nullptr);
+                                                        CountPage, 0, page, &progress.m_bCancel);
             if (status < 0) {
                 OVShowFindError(id, status);
                 return status;
@@ -496,6 +516,9 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             total += page.m_nMatches;
             next = page.m_ptNext;
             start = &next;
+            progress.m_nItems = page.m_bMore ? std::clamp<int64_t>(next.y, 0, lines) : lines;
+            if (!progress.SetPos(progress.m_nItems, lines))
+                return cancelled();
         } while (page.m_bMore);
     }
     if (total == 0 && skipped == 0) {

@@ -19,6 +19,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -316,6 +318,132 @@ TEST_F(DocumentFindTest, EachFailureSaysWhyAndBeeps)
     OVFindBar::SetFindString(u"12");
     EXPECT_EQ(OVCountMatches(id, false), 1);
     EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
+}
+
+// The progress window as the count sees it: records the count's reports and cancels at the
+// report asked for, as the window's Cancel does. The count's own object is known by its text.
+class CCountProgressWindow final : public IProgressWindow {
+public:
+    struct CReport {
+        int64_t pos, total;
+        int32_t stage, stages;
+    };
+    explicit CCountProgressWindow(size_t cancelAt) : m_cancelAt(cancelAt), m_previous(CProgressDlg::s_pWindow.load())
+    {
+        CProgressDlg::s_pWindow = this;
+    }
+    ~CCountProgressWindow() { CProgressDlg::s_pWindow = m_previous; }
+    CCountProgressWindow(const CCountProgressWindow&) = delete;
+    CCountProgressWindow& operator=(const CCountProgressWindow&) = delete;
+
+    void Begin(CDocProgress* progress, const char16_t* text, bool hideDiscard, bool, bool) override
+    {
+        if (text && std::u16string_view(text) == u"Counting the matches") {
+            m_count = progress;
+            ++m_begins;
+            m_discardHidden = hideDiscard;
+        }
+    }
+    void End(CDocProgress* progress) override { m_ended = m_ended || progress == m_count; }
+    void Show(CDocProgress*) override {}
+    void SetText(CDocProgress*, const char16_t*) override {}
+    void SaveText(CDocProgress*) override {}
+    void RestoreText(CDocProgress*) override {}
+    void EnableCancel(CDocProgress*, bool, bool) override {}
+    void ForceDiscardUndo(CDocProgress*) override {}
+    void SetFraction(CDocProgress*, uint32_t) override {}
+    bool Step(CDocProgress* progress) override { return !progress->m_bCancel; }
+    void NextStage(CDocProgress*, int64_t) override {}
+    void PrevStage(CDocProgress*) override {}
+    bool CheckCancel(CDocProgress* progress) override { return !progress->m_bCancel; }
+    bool SetPos(CDocProgress* progress, int64_t pos, uint32_t, bool) override
+    {
+        if (progress == m_count && !m_ended) {
+            m_reports.push_back({pos, progress->m_nTotal, progress->m_nStage, progress->m_nStages});
+            if (m_reports.size() == m_cancelAt)
+                progress->m_bCancel = true;
+        }
+        return !progress->m_bCancel;
+    }
+
+    std::vector<CReport> m_reports;
+    int m_begins = 0;
+    bool m_ended = false;
+    bool m_discardHidden = false;
+
+private:
+    size_t m_cancelAt;
+    IProgressWindow* m_previous;
+    CDocProgress* m_count = nullptr;
+};
+
+// A count is long work: it reports the line it reached after each page of matches to the
+// progress window (one stage per document, the lines of the document as the total, the undo
+// boxes hidden), and a cancel at any report stops it silently: no count, no message, no beep.
+TEST_F(DocumentFindTest, ACountReportsItsProgressAndStopsWhenCancelled)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    std::string many;
+    for (int i = 0; i < 200000; ++i)
+        many += "x\n";
+    const uint64_t big = Open("many.txt", many);
+    const uint64_t small = Open("few.txt", "x x\n");
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    ASSERT_EQ(OVDocumentWindow(big), OVDocumentWindow(small));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(big)->Reading() && !OVDocumentOf(small)->Reading(); }, 60));
+    Focus(big);
+    const int64_t bigLines = OVDocumentOf(big)->CoreDocument()->GetLineCount();
+    const int64_t smallLines = OVDocumentOf(small)->CoreDocument()->GetLineCount();
+    OVFindBar::SetFindString(u"x");
+    struct CCase {
+        const char* name;
+        bool allDocuments;
+        size_t cancelAt;  // 0: never
+        int64_t result;
+        size_t reports;
+    };
+    constexpr int64_t Cancelled = int32_t(0x80004004u);
+    const CCase cases[] = {
+        {"a count to the end, one report per page", false, 0, 200000, 4},
+        {"cancelled at the first report", false, 1, Cancelled, 1},
+        {"cancelled between pages", false, 3, Cancelled, 3},
+        {"all documents, a stage each", true, 0, 200002, 5},
+        {"all documents, cancelled in the second", true, 5, Cancelled, 5},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVShowStatusMessage(big, "before", 0);
+        m_beeps = 0;
+        CCountProgressWindow window(c.cancelAt);
+        EXPECT_EQ(OVCountMatches(big, c.allDocuments), c.result);
+        EXPECT_EQ(window.m_begins, 1);
+        EXPECT_TRUE(window.m_ended);
+        EXPECT_TRUE(window.m_discardHidden) << "a count has no undo to discard";
+        ASSERT_EQ(window.m_reports.size(), c.reports);
+        const int32_t stages = c.allDocuments ? 2 : 1;
+        for (size_t i = 0; i < window.m_reports.size(); ++i) {
+            const CCountProgressWindow::CReport& r = window.m_reports[i];
+            SCOPED_TRACE("report " + std::to_string(i));
+            const int32_t stage = c.allDocuments && i >= 4 ? 1 : 0;
+            EXPECT_EQ(r.stages, stages);
+            EXPECT_EQ(r.stage, stage);
+            EXPECT_EQ(r.total, stage == 0 ? bigLines : smallLines);
+            if (i > 0 && stage == 0) {
+                EXPECT_GT(r.pos, window.m_reports[i - 1].pos) << "the count moves on";
+            }
+            if (i == 3 || i == 4) {
+                EXPECT_EQ(r.pos, r.total) << "a finished document is reported whole";
+            } else {
+                EXPECT_LT(r.pos, r.total);
+            }
+        }
+        if (c.result == Cancelled) {
+            EXPECT_EQ(OVStatusMessage(big), "") << "a cancel says nothing";
+            EXPECT_EQ(m_beeps, 0);
+        } else {
+            EXPECT_NE(OVStatusMessage(big).find("matches were found."), std::string::npos);
+        }
+    }
 }
 
 // Selection only counts in the selection (part of two lines, a box) or in the range of the
