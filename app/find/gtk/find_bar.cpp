@@ -280,9 +280,16 @@ void SyntaxChosen(OvFindBar* bar, bool replaceBox, const COVSyntaxItem& item)
     }
 }
 
-// The syntax menu of the find box (or the replace box) under its button.
-void ShowSyntaxMenu(OvFindBar* bar, GtkWidget* button, bool replaceBox)
+// The syntax menu of the find box (or the replace box) under its button, or under the chevron
+// when the button has no room on the bar (a popover of a widget not on screen would not show);
+// false, showing nothing, when neither is on screen.
+bool ShowSyntaxMenu(OvFindBar* bar, GtkWidget* button, bool replaceBox)
 {
+    GtkWidget* anchor = gtk_widget_get_mapped(button)        ? button
+                        : gtk_widget_get_mapped(bar->chevron) ? bar->chevron
+                                                              : nullptr;
+    if (!anchor)
+        return false;
     GtkWidget* box = replaceBox ? bar->replaceField : bar->findField;
     bar->menuReplaceEditing = FocusIn(bar->replaceField);
     int start = 0, end = 0;
@@ -291,20 +298,21 @@ void ShowSyntaxMenu(OvFindBar* bar, GtkWidget* button, bool replaceBox)
     bar->menuStart = start;
     bar->menuEnd = end;
     const uint32_t menuFlags = replaceBox ? OVSyntaxMenuBarReplace : OVSyntaxMenuBarFind;
-    OVPopUpSyntaxMenu(WithoutUnbuiltItems(OVSyntaxMenu(OVFindBar::FindFlags(), menuFlags)), button, G_OBJECT(bar),
+    OVPopUpSyntaxMenu(WithoutUnbuiltItems(OVSyntaxMenu(OVFindBar::FindFlags(), menuFlags)), anchor, G_OBJECT(bar),
                       [bar, replaceBox](const COVSyntaxItem& item) { SyntaxChosen(bar, replaceBox, item); });
+    return true;
 }
 
-// A syntax-menu button's action is the bar's own; every other goes to the owner.
-void Handle(OvFindBar* bar, const CFindButton* row, EFindBarAction action)
+// A syntax-menu button's action is the bar's own; every other goes to the owner. False when
+// a syntax menu could not be shown.
+bool Handle(OvFindBar* bar, const CFindButton* row, EFindBarAction action)
 {
     if (action == EFindBarAction::SyntaxMenu && row) {
         auto it = bar->views->find(row->commandID);
-        if (it != bar->views->end())
-            ShowSyntaxMenu(bar, it->second, row->kind == 1);
-        return;
+        return it != bar->views->end() && ShowSyntaxMenu(bar, it->second, row->kind == 1);
     }
     Act(bar, action);
+    return true;
 }
 
 // ---- buttons -------------------------------------------------------------------------------
@@ -643,9 +651,9 @@ bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId)
     if (bar->context->showsReplace != showedReplace)
         ShowRows(bar);
     OVFindBarLoadState(bar);
-    Handle(bar, OVFindButtonOf(commandId), action);
+    const bool handled = Handle(bar, OVFindButtonOf(commandId), action);
     g_object_unref(bar);
-    return performed;
+    return performed && handled;
 }
 
 void OVFindBarSetShowsReplace(OvFindBar* bar, bool on)

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -650,6 +651,82 @@ TEST_F(DocumentFindTest, TheFindBoxsSyntaxMenuInsertsAnEntryAsTyping)
     Click(button);
     EXPECT_FALSE(gtk_widget_is_sensitive(RowNamed(button, "help"))) << "no help installed: the entry is off";
     gtk_popover_popdown(GTK_POPOVER(PopoverOf(button)));
+}
+
+// A syntax menu asked for while its button has no room on the bar opens under the chevron, by
+// the chevron's row as by the command; the replace box's menu is refused while the replace
+// row is hidden. Each menu that opens is on screen.
+TEST_F(DocumentFindTest, ASyntaxMenuOfAButtonWithoutRoomOpensUnderTheChevron)
+{
+    UseShippedMenus();
+    GtkWindow* narrowWindow = GTK_WINDOW(gtk_window_new());
+    OvFindBar* bar = OVNewFindBar({});
+    gtk_window_set_child(narrowWindow, GTK_WIDGET(bar));
+    gtk_window_set_default_size(narrowWindow, 250, -1);
+    gtk_window_present(narrowWindow);
+    SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(bar)) > 0; });
+    SpinIdle();
+    const std::vector<std::string> clipped = OVFindBarClippedButtons(bar);
+    ASSERT_NE(std::find(clipped.begin(), clipped.end(), "ID_FINDBAR_BROWSE_EXP_F"), clipped.end())
+        << "the find box's menu button has no room";
+    GtkWidget* chevron = OVFindBarChevron(bar);
+    ASSERT_TRUE(gtk_widget_get_mapped(chevron));
+    // The widget whose syntax popover is on screen, the button or the chevron (null: none). A
+    // popover of a clipped button would point at a place where nothing is drawn: its widget
+    // must be on screen too.
+    const auto shown = [&](const char* command) -> GtkWidget* {
+        for (GtkWidget* owner : {OVFindBarButtonOf(bar, command), chevron}) {
+            GtkWidget* popover = PopoverOf(owner);
+            if (popover && gtk_widget_get_visible(popover))
+                return gtk_widget_get_mapped(owner) && SpinUntil([&] { return gtk_widget_get_mapped(popover) != FALSE; }, 2)
+                           ? owner
+                           : nullptr;
+        }
+        return nullptr;
+    };
+    const auto close = [&](const char* command) {
+        for (GtkWidget* owner : {OVFindBarButtonOf(bar, command), chevron})
+            if (GtkWidget* popover = PopoverOf(owner))
+                gtk_popover_popdown(GTK_POPOVER(popover));
+        SpinIdle();
+    };
+
+    // The chevron's row of the find box's menu button.
+    Click(chevron);
+    GtkWidget* list = gtk_popover_get_child(
+        GTK_POPOVER(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover")));
+    GtkWidget* menuRow = nullptr;
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row))
+        if (std::string(gtk_widget_get_name(row)) == "ID_FINDBAR_BROWSE_EXP_F")
+            menuRow = row;
+    ASSERT_NE(menuRow, nullptr);
+    Click(menuRow);
+    EXPECT_EQ(shown("ID_FINDBAR_BROWSE_EXP_F"), chevron) << "the menu opens under the chevron";
+    EXPECT_NE(RowNamed(chevron, "1004"), nullptr) << "the find box's menu";
+    close("ID_FINDBAR_BROWSE_EXP_F");
+
+    struct CCase {
+        const char* name;
+        bool showsReplace;
+        const char* command;
+        bool performed;
+    };
+    const CCase cases[] = {
+        {"the find box's menu by its command", false, "ID_FINDBAR_BROWSE_EXP_F", true},
+        {"the replace box's menu without the replace row", false, "ID_FINDBAR_BROWSE_EXP_R", false},
+        {"the replace box's menu with the replace row", true, "ID_FINDBAR_BROWSE_EXP_R", true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVFindBarSetShowsReplace(bar, c.showsReplace);
+        SpinIdle();
+        EXPECT_EQ(OVFindBarPerformCommand(bar, c.command), c.performed);
+        EXPECT_EQ(shown(c.command) != nullptr, c.performed) << "a menu opens exactly when the command is done";
+        close(c.command);
+    }
+    OVFindBarSetShowsReplace(bar, false);
+    gtk_window_destroy(narrowWindow);
+    SpinIdle();
 }
 
 // The initial-text items store the chosen policy (with auto-save on) and take the text at
