@@ -218,18 +218,56 @@ TEST(SyntaxMenu, AnEntryInsertsTheTextBeforeItsTabAndMissingTemplatesAddNothing)
     EXPECT_TRUE(OVDateFormatMenu(From(none)).empty());
 }
 
+// The source tree's English named menus as the process's dialog resources, in a scratch folder
+// of this process; the folder and the resource path go however the test ends.
+class CShippedMenus {
+public:
+    CShippedMenus() : m_folder(fs::temp_directory_path() / ("ov-syntax-" + std::to_string(::getpid())))
+    {
+        fs::create_directories(m_folder);
+        std::ifstream in(fs::path(OV_SOURCE_DIR) / "resources/dialogs/en-US/_menus.json", std::ios::binary);
+        std::stringstream menus;
+        menus << in.rdbuf();
+        std::ofstream(m_folder / "dialogs.json", std::ios::binary) << "{\"en-US\": {\"$menus\": " << menus.str() << "}}";
+        OVDialogTemplate::SetDialogsPath((m_folder / "dialogs.json").string());
+    }
+    ~CShippedMenus()
+    {
+        OVDialogTemplate::SetDialogsPath(std::nullopt);
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    const fs::path& Folder() const { return m_folder; }
+    CShippedMenus(const CShippedMenus&) = delete;
+    CShippedMenus& operator=(const CShippedMenus&) = delete;
+
+private:
+    fs::path m_folder;
+};
+
+// The scratch resources go with their scope, folder and resource path both, so a test that
+// stops early at a failed ASSERT (a return) leaves nothing behind.
+TEST(SyntaxMenu, TheShippedMenusGoWithTheirScope)
+{
+    fs::path folder;
+    uint64_t during = 0;
+    [&] {
+        const CShippedMenus shipped;
+        folder = shipped.Folder();
+        during = OVDialogTemplate::ResourceGeneration();
+        ASSERT_TRUE(fs::exists(folder / "dialogs.json"));
+        ASSERT_TRUE(OVDialogTemplate::MenuNamed("IDR_ESCSEQ_POPUP").has_value());
+    }();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_NE(OVDialogTemplate::ResourceGeneration(), during) << "the resource path went back";
+}
+
 // The shipped English templates parse through the resource reader, and every code with a
 // behaviour appears: 99 in both syntax menus, 19, 21 and 3 to 10 in the replacement menu,
 // argument codes below 6 and 24, 25.
 TEST(SyntaxMenu, TheShippedTemplatesParseAndCarryEveryCodeWithBehaviour)
 {
-    const fs::path folder = fs::temp_directory_path() / ("ov-syntax-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    std::ifstream in(fs::path(OV_SOURCE_DIR) / "resources/dialogs/en-US/_menus.json", std::ios::binary);
-    std::stringstream menus;
-    menus << in.rdbuf();
-    std::ofstream(folder / "dialogs.json", std::ios::binary) << "{\"en-US\": {\"$menus\": " << menus.str() << "}}";
-    OVDialogTemplate::SetDialogsPath((folder / "dialogs.json").string());
+    const CShippedMenus shipped;
     std::map<std::string, std::set<int64_t>> codes;
     for (const char* name : {"IDR_REGEXP_FIND_POPUP", "IDR_REGEXP_REPLACE_POPUP", "IDR_ESCSEQ_POPUP", "IDR_ARG_POPUP",
                              "IDR_NUMBER_RANGE", "IDR_DATE_FORMAT_POPUP"}) {
@@ -247,8 +285,6 @@ TEST(SyntaxMenu, TheShippedTemplatesParseAndCarryEveryCodeWithBehaviour)
             codes[name].insert(code);
         }
     }
-    OVDialogTemplate::SetDialogsPath(std::nullopt);
-    fs::remove_all(folder);
     EXPECT_TRUE(codes["IDR_REGEXP_FIND_POPUP"].count(99));
     EXPECT_TRUE(codes["IDR_REGEXP_REPLACE_POPUP"].count(99));
     for (int64_t code : {19, 21, 3, 4, 5, 6, 7, 8, 9, 10})

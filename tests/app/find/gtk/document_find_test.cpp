@@ -64,9 +64,13 @@ protected:
         OVFindBar::SetAllDocuments(false);
         OVFindBar::SetCountMatches(false);
         OVUserDefaults::Standard().Remove("OVFindFlags");
+        // What the syntax menus' options store, however a test ended.
+        for (const char* key : {"OVFindBInit", "OVFindBInitSave", "OVFindInitFixed", "OVSyncFindReplace", "OVOpenIn"})
+            OVUserDefaults::Standard().Remove(key);
         OVFindBar::ForgetForTests();
         if (m_menus)
             OVDialogTemplate::SetDialogsPath(std::nullopt);
+        OVSyntaxHelp::SetOpener(nullptr);  // a test's opener may capture its locals
         if (!OVQuitOf(m_app).Terminated())
             OVQuitCheck(m_app);
         SpinUntil([] { return OVOpenDocuments().empty(); });
@@ -858,9 +862,20 @@ TEST_F(DocumentFindTest, ASecondBarFollowsTheFindStringWithoutFinding)
 // it needs, and says that it failed, never that the string cannot be found.
 TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
 {
-    const bool inPlace = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
-    OVSetOptionInt("TempFileSize", 1);
+    // Lines read in place from the first byte, given back however the test ends.
+    struct CInPlace {
+        bool was = g_bUseTempFileRead;
+        CInPlace()
+        {
+            g_bUseTempFileRead = true;
+            OVSetOptionInt("TempFileSize", 1);
+        }
+        ~CInPlace()
+        {
+            OVRemoveOption("TempFileSize");
+            g_bUseTempFileRead = was;
+        }
+    } inPlace;
     std::string text;
     while (text.size() < (3u << 20))
         text += "an ordinary line of the file\n";
@@ -880,8 +895,6 @@ TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
     const int64_t counted = OVCountMatches(id, false);
     EXPECT_LT(counted, 0) << "counting fails too";
     EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
-    OVRemoveOption("TempFileSize");
-    g_bUseTempFileRead = inPlace;
 }
 
 // A document still being read: its finds and its count are refused in words, its find
