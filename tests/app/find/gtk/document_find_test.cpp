@@ -515,6 +515,69 @@ TEST_F(DocumentFindTest, ASelectionOnlyCountCountsInTheSelection)
     EXPECT_EQ(OVStatusMessage(id), "5 matches were found.");
 }
 
+// Selection only with more than one selection counts in each of them (and not between them);
+// in a CSV document a range of cells counts from the first cell's start to the last cell's
+// end, as positions in the text, not as cell numbers.
+TEST_F(DocumentFindTest, ASelectionOnlyCountCountsInEachSelectionAndInCells)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    const uint64_t text = Open("multi.txt", "abc abc\nabc x abc\nabc\n");
+    const uint64_t csv = Open("cells.csv", "x,abc\nabc,abc\nabc,x\n");
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(csv)->Reading(); }));
+    OVDocumentOf(csv)->CoreDocument()->ChangeCsvMode(1, false);  // comma-separated cells
+    OVFindBar::SetFindString(u"abc");
+    OVFindBar::SetFindFlags(ovFindReplaceSelOnly);
+    struct CCase {
+        const char* name;
+        bool cells;
+        std::vector<CSel> sels;                // two or more: a multi-selection
+        int32_t firstColumn, lastColumn;       // a column range of cells, -1: none
+        CPointU from, to;                      // the selection's lines (and positions)
+        int64_t result;
+    };
+    const CCase cases[] = {
+        {"two selections, each over one match", false,
+         {MakeSel({0, 0}, {3, 0}, {3, 0}), MakeSel({6, 1}, {9, 1}, {9, 1})}, -1, -1, {0, 0}, {9, 1}, 2},
+        {"two selections, the matches between them not counted", false,
+         {MakeSel({4, 0}, {7, 0}, {7, 0}), MakeSel({0, 2}, {3, 2}, {3, 2})}, -1, -1, {4, 0}, {3, 2}, 2},
+        {"two selections, reversed ones too", false,
+         {MakeSel({3, 0}, {0, 0}, {0, 0}), MakeSel({3, 1}, {0, 1}, {0, 1})}, -1, -1, {0, 0}, {3, 1}, 2},
+        {"both columns of the last two rows", true, {}, 0, 1, {0, 1}, {0, 2}, 3},
+        {"the second column of the first row", true, {}, 1, 1, {0, 0}, {0, 0}, 1},
+        {"the second column of the last row", true, {}, 1, 1, {0, 2}, {0, 2}, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = c.cells ? csv : text;
+        Focus(id);
+        ov::CBasicView& view = *OVCoreViewOf(Pane(id));
+        CViewData& d = view.m_ViewData;
+        view.SearchDeselect();
+        d.m_bSel = 1;
+        d.m_bBox = 0;
+        d.m_ptSelStart = c.from;
+        d.m_ptSelEnd = c.to;
+        d.m_nSelColFirst = c.firstColumn;
+        d.m_nSelColLast = c.lastColumn;
+        delete d.m_pSelArray;
+        d.m_pSelArray = c.sels.empty() ? nullptr : new std::vector<CSel>(c.sels);
+        view.SetLogicalCaretData(c.to, false);
+        m_beeps = 0;
+        EXPECT_EQ(OVCountMatches(id, false), c.result);
+        EXPECT_EQ(m_beeps, c.result == 0 ? 1 : 0);
+        EXPECT_EQ(d.m_ptSearchStart.y, -1) << "the count leaves no search range";
+        ASSERT_EQ(d.m_pSelArray != nullptr, !c.sels.empty()) << "the selections stay";
+        if (d.m_pSelArray) {
+            EXPECT_EQ(d.m_pSelArray->size(), c.sels.size());
+        }
+        delete d.m_pSelArray;
+        d.m_pSelArray = nullptr;
+        d.m_nSelColFirst = d.m_nSelColLast = -1;
+        d.m_bSel = 0;
+    }
+}
+
 // A bar narrower than its buttons lays out what fits and puts the rest behind the "»"
 // chevron; a row of its popover acts as the button itself (a toggle turns) and shows its
 // check; a bar given its natural width shows every button and no chevron.
