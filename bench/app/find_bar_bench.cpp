@@ -31,6 +31,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -172,6 +173,33 @@ double Peer(std::vector<std::string> argv, std::string* out = nullptr)
     return seconds;
 }
 
+/// The occurrences of word (a word that cannot overlap itself) in the log's bytes, read in
+/// blocks: the reference a count is checked against. -1 when the log cannot be read.
+int64_t Occurrences(const std::string& word)
+{
+    std::FILE* file = std::fopen(LogFile().c_str(), "rb");
+    if (!file)
+        return -1;
+    int64_t found = 0;
+    std::string carry;  // the block's last bytes, where a word may begin
+    std::vector<char> block(size_t(1) << 22);
+    for (size_t n; (n = std::fread(block.data(), 1, block.size(), file)) > 0;) {
+        std::string text = carry;
+        text.append(block.data(), n);
+        size_t at = 0, end = 0;
+        while ((at = text.find(word, at)) != std::string::npos) {
+            ++found;
+            at += word.size();
+            end = at;
+        }
+        const size_t keep = std::min(text.size() - end, word.size() - 1);
+        carry = text.substr(text.size() - keep);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    return failed ? -1 : found;
+}
+
 /// The peers of one find, measured once per run of the benchmark.
 void PeerCounters(benchmark::State& state, double own, const std::vector<std::string>& rg,
                   const std::vector<std::string>& grep, const char* ratioName)
@@ -262,6 +290,14 @@ void BM_CountInfo(benchmark::State& state)
         state.SetIterationTime(seconds);
         total += seconds;
         ++runs;
+    }
+    // A wrong count is no figure: it is checked against the log's own bytes.
+    const int64_t expected = Occurrences("INFO");
+    if (counted != expected) {
+        const std::string error = "the count gave " + std::to_string(counted) + " matches of \"INFO\", the log holds " +
+                                  std::to_string(expected);
+        state.SkipWithError(error.c_str());
+        return;
     }
     std::string rgOut;
     const double rgSeconds = Peer({"rg", "-c", "INFO"}, &rgOut), grepSeconds = Peer({"grep", "-c", "INFO"});
