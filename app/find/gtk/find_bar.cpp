@@ -6,6 +6,7 @@
 
 #include "app/find/find_init.h"
 #include "app/find/find_state.h"
+#include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/syntax_menu.h"
 #include "app/shell/strings.h"
@@ -174,10 +175,7 @@ GtkWidget* NewComboEntry(OvFindBar* bar, const char* tip)
     gtk_entry_set_icon_from_icon_name(GTK_ENTRY(entry), GTK_ENTRY_ICON_SECONDARY, "pan-down-symbolic");
     gtk_entry_set_icon_tooltip_text(GTK_ENTRY(entry), GTK_ENTRY_ICON_SECONDARY, OVLocalized("Recent").c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, tip, -1);
-    GtkWidget* popover = gtk_popover_new();
-    gtk_widget_set_parent(popover, entry);
-    gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
-    g_object_set_data(G_OBJECT(entry), "ov-history", popover);
+    OVOwnedPopover(entry, "ov-history");
     g_signal_connect(entry, "icon-press", G_CALLBACK(OnHistoryIcon), bar);
     g_signal_connect(entry, "changed", G_CALLBACK(OnFieldChanged), bar);
     GtkEventController* keys = gtk_event_controller_key_new();
@@ -187,21 +185,7 @@ GtkWidget* NewComboEntry(OvFindBar* bar, const char* tip)
     return entry;
 }
 
-void OnEntryDestroy(GtkWidget* entry, gpointer)
-{
-    if (auto* popover = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(entry), "ov-history")))
-        gtk_widget_unparent(popover);
-    g_object_set_data(G_OBJECT(entry), "ov-history", nullptr);
-}
-
 // ---- syntax menus --------------------------------------------------------------------------
-
-bool FocusIn(GtkWidget* widget)
-{
-    GtkRoot* root = gtk_widget_get_root(widget);
-    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
-}
 
 // The fuzzy options and the number-range sheet are not built yet: their items stay out, and
 // with them the separators they would leave at an end or doubled.
@@ -291,7 +275,7 @@ bool ShowSyntaxMenu(OvFindBar* bar, GtkWidget* button, bool replaceBox)
     if (!anchor)
         return false;
     GtkWidget* box = replaceBox ? bar->replaceField : bar->findField;
-    bar->menuReplaceEditing = FocusIn(bar->replaceField);
+    bar->menuReplaceEditing = OVFocusWithin(bar->replaceField);
     int start = 0, end = 0;
     if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(box), &start, &end))
         start = end = gtk_editable_get_position(GTK_EDITABLE(box));
@@ -396,16 +380,7 @@ GtkWidget* NewChevron(OvFindBar* bar)
     const std::string title = OVLocalized("More Buttons");
     gtk_widget_set_tooltip_text(chevron, title.c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(chevron), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
-    GtkWidget* popover = gtk_popover_new();
-    gtk_widget_set_parent(popover, chevron);
-    gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
-    g_object_set_data(G_OBJECT(chevron), "ov-chevron-popover", popover);
-    g_signal_connect(chevron, "destroy", G_CALLBACK(+[](GtkWidget* self, gpointer) {
-                         if (auto* p = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(self), "ov-chevron-popover")))
-                             gtk_widget_unparent(p);
-                         g_object_set_data(G_OBJECT(self), "ov-chevron-popover", nullptr);
-                     }),
-                     nullptr);
+    OVOwnedPopover(chevron, "ov-chevron-popover");
     g_signal_connect(chevron, "clicked", G_CALLBACK(OnChevronClicked), bar);
     return chevron;
 }
@@ -427,7 +402,6 @@ void Build(OvFindBar* bar)
         GtkWidget* view = nullptr;
         if (row.kind == 21 || row.kind == 22) {
             view = NewComboEntry(bar, OVLocalized(row.kind == 21 ? "Find" : "Replace with").c_str());
-            g_signal_connect(view, "destroy", G_CALLBACK(OnEntryDestroy), nullptr);
             (row.kind == 21 ? bar->findField : bar->replaceField) = view;
             g_object_set_data(G_OBJECT(view), "ov-find-row", const_cast<CFindButton*>(&row));
         } else {
@@ -626,9 +600,7 @@ void OVFindBarFocusFindField(OvFindBar* bar)
 
 bool OVFindBarHasFocus(OvFindBar* bar)
 {
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(bar));
-    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    return focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(bar));
+    return OVFocusWithin(GTK_WIDGET(bar));
 }
 
 GtkWidget* OVFindBarFindField(OvFindBar* bar)

@@ -2,6 +2,7 @@
 
 #include "app/find/gtk/syntax_menu_view.h"
 
+#include "app/find/gtk/bar_widgets.h"
 #include "app/shell/strings.h"
 
 #include <memory>
@@ -112,24 +113,12 @@ void AddRows(GtkBox* list, const std::vector<COVSyntaxItem>& menu, GObject* owne
 
 GtkPopover* PopoverUnder(GtkWidget* button)
 {
-    auto* popover = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(button), "ov-syntax-popover"));
-    if (!popover) {
-        popover = gtk_popover_new();
-        gtk_widget_set_parent(popover, button);
-        gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
-        gtk_widget_set_halign(popover, GTK_ALIGN_START);  // at the button's left edge
-        g_object_set_data(G_OBJECT(button), "ov-syntax-popover", popover);
-        g_signal_connect(button, "destroy", G_CALLBACK(+[](GtkWidget* self, gpointer) {
-                             if (auto* p = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(self), "ov-syntax-popover")))
-                                 gtk_widget_unparent(p);
-                             g_object_set_data(G_OBJECT(self), "ov-syntax-popover", nullptr);
-                         }),
-                         nullptr);
-    }
+    GtkPopover* popover = OVOwnedPopover(button, "ov-syntax-popover");
     // Under the button: at its left edge (the start alignment), 2 points below it. (A
     // pointing rectangle of its own made GTK look for a monitor that was not there.)
-    gtk_popover_set_offset(GTK_POPOVER(popover), 0, 2);
-    return GTK_POPOVER(popover);
+    gtk_widget_set_halign(GTK_WIDGET(popover), GTK_ALIGN_START);
+    gtk_popover_set_offset(popover, 0, 2);
+    return popover;
 }
 
 struct CDateTarget {
@@ -167,27 +156,16 @@ void OVDateFormatMenuTarget::Aim(GtkWidget* field)
 {
     DateTarget() = std::make_unique<CDateTarget>();
     g_weak_ref_set(&DateTarget()->field, field);
-    const std::u16string text = Utf8ToU16(gtk_editable_get_text(GTK_EDITABLE(field)));
+    const char* text = gtk_editable_get_text(GTK_EDITABLE(field));
+    // Being edited (the focus in the field): its selection, or its caret; else its end.
     int start = 0, end = 0;
-    GtkRoot* root = gtk_widget_get_root(field);
-    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    const bool editing = focus && (focus == field || gtk_widget_is_ancestor(focus, field));
-    if (editing && gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end)) {
-        // Character positions to UTF-16 units.
-        const std::string utf8 = gtk_editable_get_text(GTK_EDITABLE(field));
-        const auto units = [&](int chars) {
-            const char* at = g_utf8_offset_to_pointer(utf8.c_str(), chars);
-            return int64_t(Utf8ToU16(std::string_view(utf8.c_str(), size_t(at - utf8.c_str()))).size());
-        };
-        DateTarget()->range = {units(start), units(end) - units(start)};
-    } else if (editing) {
-        const int caret = gtk_editable_get_position(GTK_EDITABLE(field));
-        const std::string utf8 = gtk_editable_get_text(GTK_EDITABLE(field));
-        const char* at = g_utf8_offset_to_pointer(utf8.c_str(), caret);
-        DateTarget()->range = {int64_t(Utf8ToU16(std::string_view(utf8.c_str(), size_t(at - utf8.c_str()))).size()), 0};
-    } else {
-        DateTarget()->range = {int64_t(text.size()), 0};
+    if (!OVFocusWithin(field)) {
+        start = end = int(g_utf8_strlen(text, -1));
+    } else if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(field), &start, &end)) {
+        start = end = gtk_editable_get_position(GTK_EDITABLE(field));
     }
+    const int64_t from = OVUtf16Offset(text, start);
+    DateTarget()->range = {from, OVUtf16Offset(text, end) - from};
 }
 
 GtkWidget* OVDateFormatMenuTarget::Field()
@@ -230,9 +208,31 @@ bool OVDateFormatMenuTarget::CodeChosen(const std::string& code)
 
 GtkPopover* OVPopUpDateFormatMenu(GtkWidget* button, GtkWidget* field)
 {
+    gtk_widget_set_focus_on_click(button, FALSE);  // the field stays being edited
     OVDateFormatMenuTarget::Aim(field);
     return OVPopUpSyntaxMenu(OVDateFormatMenu(OVSyntaxResourceTemplates()), button, G_OBJECT(field),
                              [](const COVSyntaxItem& item) { OVDateFormatMenuTarget::CodeChosen(item.insert); });
+}
+
+void OVAttachDateFormatMenu(GtkWidget* button, GtkWidget* field)
+{
+    // A button that took the focus on its press would end the field's editing before the menu
+    // looks at its selection.
+    gtk_widget_set_focus_on_click(button, FALSE);
+    auto* target = new GWeakRef;
+    g_weak_ref_init(target, field);
+    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton* self, gpointer data) {
+                              GObject* alive = G_OBJECT(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+                              if (!alive)
+                                  return;  // the field went before its button
+                              OVPopUpDateFormatMenu(GTK_WIDGET(self), GTK_WIDGET(alive));
+                              g_object_unref(alive);
+                          }),
+                          target, +[](gpointer data, GClosure*) {
+                              g_weak_ref_clear(static_cast<GWeakRef*>(data));
+                              delete static_cast<GWeakRef*>(data);
+                          },
+                          GConnectFlags(0));
 }
 
 }  // namespace ov::gtk

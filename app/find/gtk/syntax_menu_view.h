@@ -37,7 +37,12 @@ public:
     /// field is gone.
     static bool CodeChosen(const std::string& code);
 };
-/// The date format menu of field under button; choosing an entry edits the field.
+/// The date format menu of field under button; choosing an entry edits the field. The
+/// button no longer takes the focus on a click.
 GtkPopover* OVPopUpDateFormatMenu(GtkWidget* button, GtkWidget* field);
+/// Makes button the date format menu's button of field: a click pops the menu up (nothing
+/// once the field is gone), and the button never takes the focus on a click, so a field
+/// being edited keeps its selection for the code to replace.
+void OVAttachDateFormatMenu(GtkWidget* button, GtkWidget* field);
 
 }  // namespace ov::gtk

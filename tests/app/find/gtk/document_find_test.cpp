@@ -903,6 +903,58 @@ TEST_F(DocumentFindTest, TheDateFormatMenuEditsItsFieldAndNothingOnceItIsGone)
     SpinIdle();
 }
 
+// The date format menu's button made by OVAttachDateFormatMenu takes no focus on a click, so a
+// field being edited keeps its selection (or caret) for the chosen code, counted in
+// characters of any plane; a field not being edited gets the code at its end.
+TEST_F(DocumentFindTest, TheDateFormatMenuReplacesTheSelectionOfAFieldBeingEdited)
+{
+    UseShippedMenus();
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* field = gtk_entry_new();
+    GtkWidget* other = gtk_entry_new();
+    GtkWidget* button = gtk_button_new_with_label("\u2026");
+    gtk_box_append(GTK_BOX(box), field);
+    gtk_box_append(GTK_BOX(box), other);
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_window_set_child(window, box);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_widget_get_mapped(button) != FALSE; });
+    OVAttachDateFormatMenu(button, field);
+    EXPECT_FALSE(gtk_widget_get_focus_on_click(button)) << "a click leaves the focus in the field";
+    struct CCase {
+        const char* name;
+        const char* text;
+        bool editing;
+        int start, end;  // characters; equal: the caret
+        const char* code;
+        const char* result;
+    };
+    const CCase cases[] = {
+        {"a selection replaced", "yyyy/MM", true, 0, 2, "dd", "ddyy/MM"},
+        {"at the caret", "yyyy", true, 2, 2, "/", "yy/yy"},
+        {"a selection after a character of another plane", "a\U0001F600b", true, 2, 3, "d", "a\U0001F600d"},
+        {"a field not being edited: at its end", "yyyy", false, 0, 2, "/", "yyyy/"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gtk_editable_set_text(GTK_EDITABLE(field), c.text);
+        gtk_widget_grab_focus(c.editing ? field : other);
+        gtk_editable_select_region(GTK_EDITABLE(field), c.start, c.end);
+        Click(button);
+        GtkWidget* row = RowNamed(button, c.code);
+        ASSERT_NE(row, nullptr);
+        Click(row);
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), c.result);
+    }
+    gtk_box_remove(GTK_BOX(box), field);  // a click once the field is gone shows nothing
+    SpinIdle();
+    Click(button);
+    EXPECT_FALSE(gtk_widget_get_visible(PopoverOf(button)));
+    gtk_window_destroy(window);
+    SpinIdle();
+}
+
 // A second document's bar follows a changed find string without finding in its pane, even
 // with incremental find on.
 TEST_F(DocumentFindTest, ASecondBarFollowsTheFindStringWithoutFinding)
