@@ -177,10 +177,10 @@ CFindBarCommandState OVValidateFindBarCommand(std::string_view commandId, const 
     switch (row->kind) {
     case FindBoxKind:
     case ReplaceBoxKind:
-    case 0:   // the syntax menus come with the syntax menu commands
-    case 1:
     case 18:  // the replace row comes with the replace commands
         return {false, row->kind == 18 && r};
+    case 0: return {true, false};  // the find box's syntax menu
+    case 1: return {r, false};     // the replace box's, while the replace row shows
     case 4:
     case 5: return {r, false};
     case 6: return {!(r && !d && Has(f, ovFindReplaceSelOnly)), OVFindBar::Incremental()};

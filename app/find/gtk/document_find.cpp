@@ -20,7 +20,10 @@
 #include "core/document/colour/color_pos.h"
 #include "core/document/find/find_setup.h"
 #include "core/search/find_flags.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/sel.h"
 #include "core/view/basic_view.h"
+#include "core/view/view_core.h"
 
 #include <algorithm>
 #include <map>
@@ -40,6 +43,10 @@ constexpr uint32_t BadRegex = 0xA0000040u;
 constexpr uint32_t NoSelection = 0xA0000012u;
 /// Matches asked for per page while counting (their texts are not kept).
 constexpr int64_t CountPage = 1 << 16;
+/// The progress window's title ("Working") and its line message ("Line %s: %s of %s") while
+/// counting.
+constexpr unsigned CountProgressTitle = 170;
+constexpr uint16_t CountProgressMessage = 202;
 /// The beep level of a failed find.
 constexpr int FindBeepLevel = 2;
 
@@ -120,6 +127,40 @@ int32_t FindInOtherTabs(uint64_t id, const std::u16string& text, uint64_t flags,
         return status;
     }
     return NotFound;
+}
+
+// The ranges a selection-only count looks in: the pane's search range (the range of the last
+// find in the selection), else the selection itself, which stays a selection (the count makes
+// no search range of it); none without either.
+std::optional<std::vector<CFindMatchesRange>> CountRanges(OvEditorView* pane)
+{
+    CBasicView& view = *OVCoreViewOf(pane);
+    if (!view.HasSearchRange())
+        return std::nullopt;
+    CBasicDoc::CReplaceRange range;
+    const bool made = view.GetSearchRange(range);
+    std::vector<CFindMatchesRange> ranges;
+    if (range.m_pSels && !range.m_pSels->empty()) {
+        for (const CSel& sel : *range.m_pSels) {
+            CPointU start{sel.m_nStartPos, sel.m_nStartLine}, end{sel.m_nEndPos, sel.m_nEndLine};
+            if (PosLess(end, start))
+                std::swap(start, end);
+            if (PosLess(start, end))
+                ranges.push_back(CFindMatchesRange{start, end, 0});
+        }
+    } else {
+        CPointU top = range.m_ptTop, bottom = range.m_ptBottom;
+        if (range.m_bCells) {
+            top = view.m_pDoc->CellToLogical(range.m_ptTop, nullptr);
+            int32_t endColumn = 0;
+            bottom = view.m_pDoc->CellToLogical(range.m_ptBottom, &endColumn);
+            bottom.x = endColumn;
+        }
+        ranges.push_back(CFindMatchesRange{top, bottom, uint8_t(range.m_nSelType == 1)});
+    }
+    if (made)
+        view.SearchDeselect();
+    return ranges;
 }
 
 void ShowMessage(uint64_t id, const std::string& text, int highlight)
@@ -211,8 +252,8 @@ void Act(uint64_t id, EFindBarAction action)
         }
         break;
     case EFindBarAction::Replace:
-    case EFindBarAction::ReplaceAll:
-    case EFindBarAction::SyntaxMenu: OVBeep(1); break;  // their commands are not built; disabled
+    case EFindBarAction::ReplaceAll: OVBeep(1); break;  // their commands are not built; disabled
+    case EFindBarAction::SyntaxMenu: break;             // the bar pops its menus up itself
     case EFindBarAction::ModeChanged:
     case EFindBarAction::None: break;
     }
@@ -227,6 +268,9 @@ OvFindBar* MakeBar(uint64_t id)
     delegate.act = [id](EFindBarAction action) { Act(id, action); };
     delegate.incremental = [id] { ScheduleIncremental(id); };
     delegate.close = [id] { CloseFromBar(id); };
+    delegate.initialText = [id](int64_t policy) {
+        OVTakeFindBarInitialText([id](int64_t p) { return OVTextForFindInit(id, p); }, policy);
+    };
     OvFindBar* bar = OVNewFindBar(std::move(delegate));
     g_signal_connect(bar, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          Bars().erase(uint64_t(GPOINTER_TO_SIZE(data)));
@@ -416,10 +460,35 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
         OVShowFindError(id, OVFindStillReading);
         return OVFindStillReading;
     }
+    // Selection only counts in the current document's selection, as its find looks there;
+    // over all documents the option is off, as it is for the find.
+    std::optional<std::vector<CFindMatchesRange>> ranges;
+    if ((OVFindBar::FindFlags() & ovFindReplaceSelOnly) && !allDocuments) {
+        OvEditorView* pane = OVFindTargetPane(id);
+        if (pane)
+            ranges = CountRanges(pane);
+        if (!ranges) {
+            OVShowFindError(id, int32_t(NoSelection));
+            return int32_t(NoSelection);
+        }
+    }
+    // The count is long work on a large text: it reports the line it reached after every
+    // page, so the progress window opens when it runs long, and its Cancel stops the count
+    // between pages or inside one (the page watches the same flag). Undo is not its business:
+    // the window's discard boxes are hidden.
+    CProgressDlg progress;
+    progress.Begin(CountProgressTitle, Utf8ToU16(OVLocalized("Counting the matches")).c_str(), true, false, false);
+    progress.m_nStages = int32_t(ids.size());
+    const auto cancelled = [&] {
+        OVShowFindError(id, int32_t(Cancelled));
+        return int32_t(Cancelled);
+    };
     int64_t total = 0;
     int64_t skipped = 0;  // tabs still being read
-    for (uint64_t each : ids) {
-        const std::shared_ptr<COVDocument> doc = OVDocumentOf(each);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        if (k > 0)
+            progress.NextStage(0);
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(ids[k]);
         if (!doc)
             continue;
         if (doc->Reading()) {
@@ -431,12 +500,15 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             OVShowFindError(id, checked);
             return checked;
         }
+        const int64_t lines = core.GetLineCount();
+        progress.Start(0, lines, CountProgressMessage, false);
         CFindMatchesResult page;
         CPointU next{0, 0};
         const CPointU* start = nullptr;
         do {
             page = CFindMatchesResult();
-            const int32_t status = core.FindMatchesPage(text.c_str(), flags, nullptr, start, CountPage, 0, page, nullptr);
+            const int32_t status = core.FindMatchesPage(text.c_str(), flags, ranges ? &*ranges : nullptr, start,
+                                                        CountPage, 0, page, &progress.m_bCancel);
             if (status < 0) {
                 OVShowFindError(id, status);
                 return status;
@@ -444,6 +516,9 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             total += page.m_nMatches;
             next = page.m_ptNext;
             start = &next;
+            progress.m_nItems = page.m_bMore ? std::clamp<int64_t>(next.y, 0, lines) : lines;
+            if (!progress.SetPos(progress.m_nItems, lines))
+                return cancelled();
         } while (page.m_bMore);
     }
     if (total == 0 && skipped == 0) {

@@ -50,8 +50,9 @@ int32_t OVFindIncremental(uint64_t id);
 /// Counts the matches of the shared find string (in every tab of the window with
 /// allDocuments) and shows "1 match was found." or "N matches were found."; a failure shows
 /// why. The current document still being read fails the count (OVFindStillReading); another
-/// tab still being read is left out and the message says how many were. The count, or the
-/// failure's status.
+/// tab still being read is left out and the message says how many were. With selection only
+/// (and not allDocuments) it counts in the pane's search range, else in its selection, and
+/// without either fails with 0xA0000012. The count, or the failure's status.
 int64_t OVCountMatches(uint64_t id, bool allDocuments);
 /// Highlights every match of text in the document's target pane, or hides the highlight for
 /// an empty text (`autoFindHighlight:flags:`).

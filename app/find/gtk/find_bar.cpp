@@ -1,11 +1,17 @@
-// The find bar's widgets: the boxes with their history popovers, the table's buttons, the
-// keys of the boxes, and the state they follow.
+// The find bar's widgets: the boxes with their history popovers and syntax menus, the table's
+// buttons, the keys of the boxes, the state they follow, and the layout in one row whose buttons without
+// room go behind a "»" chevron.
 
 #include "app/find/gtk/find_bar.h"
 
+#include "app/find/find_init.h"
 #include "app/find/find_state.h"
+#include "app/find/gtk/bar_widgets.h"
+#include "app/find/gtk/syntax_menu_view.h"
+#include "app/find/syntax_menu.h"
 #include "app/shell/strings.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -13,8 +19,9 @@
 
 struct _OvFindBar {
     GtkWidget parent;
-    GtkWidget* scroller = nullptr;  // holds the row; narrower than the row, it cuts the end off
-    GtkWidget* row = nullptr;
+    std::vector<GtkWidget*>* items = nullptr;    // the bar's children in their order (boxes, separators, buttons)
+    std::vector<GtkWidget*>* clipped = nullptr;  // the buttons the last layout had no room for
+    GtkWidget* chevron = nullptr;                // "»": a popover of the clipped buttons
     GtkWidget* findField = nullptr;
     GtkWidget* replaceField = nullptr;
     std::map<std::string, GtkWidget*, std::less<>>* views = nullptr;  // identifier -> placed view
@@ -23,6 +30,10 @@ struct _OvFindBar {
     std::string* message = nullptr;
     uint64_t listener = 0;
     int loading = 0;  // LoadState is writing the widgets: their handlers stay quiet
+    // What a syntax menu saw when it opened: the box's selection (characters) and whether
+    // the replace box was being edited.
+    int menuStart = 0, menuEnd = 0;
+    bool menuReplaceEditing = false;
 };
 
 G_DEFINE_FINAL_TYPE(OvFindBar, ov_find_bar, GTK_TYPE_WIDGET)
@@ -33,6 +44,8 @@ using namespace ov::gtk;
 
 /// The most strings a box's history popover lists.
 constexpr int HistoryRows = 12;
+/// The icon size the layout reserves beside a box.
+constexpr int IconSize = 16;
 
 /// The button's face until the toolbar's icon strip exists: a short text per kind.
 const char* FaceOf(const CFindButton& b)
@@ -156,16 +169,13 @@ void OnHistoryIcon(GtkEntry* entry, GtkEntryIconPosition, gpointer data)
 GtkWidget* NewComboEntry(OvFindBar* bar, const char* tip)
 {
     GtkWidget* entry = gtk_entry_new();
-    gtk_widget_set_size_request(entry, 200, -1);
+    gtk_editable_set_width_chars(GTK_EDITABLE(entry), 6);  // the layout gives it up to 200 pixels
     gtk_entry_set_placeholder_text(GTK_ENTRY(entry), tip);
     gtk_widget_set_tooltip_text(entry, tip);
     gtk_entry_set_icon_from_icon_name(GTK_ENTRY(entry), GTK_ENTRY_ICON_SECONDARY, "pan-down-symbolic");
     gtk_entry_set_icon_tooltip_text(GTK_ENTRY(entry), GTK_ENTRY_ICON_SECONDARY, OVLocalized("Recent").c_str());
     gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL, tip, -1);
-    GtkWidget* popover = gtk_popover_new();
-    gtk_widget_set_parent(popover, entry);
-    gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
-    g_object_set_data(G_OBJECT(entry), "ov-history", popover);
+    OVOwnedPopover(entry, "ov-history");
     g_signal_connect(entry, "icon-press", G_CALLBACK(OnHistoryIcon), bar);
     g_signal_connect(entry, "changed", G_CALLBACK(OnFieldChanged), bar);
     GtkEventController* keys = gtk_event_controller_key_new();
@@ -175,11 +185,118 @@ GtkWidget* NewComboEntry(OvFindBar* bar, const char* tip)
     return entry;
 }
 
-void OnEntryDestroy(GtkWidget* entry, gpointer)
+// ---- syntax menus --------------------------------------------------------------------------
+
+// The fuzzy options and the number-range sheet are not built yet: their items stay out, and
+// with them the separators they would leave at an end or doubled.
+std::vector<COVSyntaxItem> WithoutUnbuiltItems(std::vector<COVSyntaxItem> menu)
 {
-    if (auto* popover = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(entry), "ov-history")))
-        gtk_widget_unparent(popover);
-    g_object_set_data(G_OBJECT(entry), "ov-history", nullptr);
+    std::erase_if(menu, [](const COVSyntaxItem& item) {
+        return item.tag == OVSyntaxTagFuzzy || item.tag == OVSyntaxTagNumberRange;
+    });
+    std::vector<COVSyntaxItem> kept;
+    for (COVSyntaxItem& item : menu) {
+        const bool separator = item.kind == COVSyntaxItem::EKind::Separator;
+        if (separator && (kept.empty() || kept.back().kind == COVSyntaxItem::EKind::Separator))
+            continue;
+        kept.push_back(std::move(item));
+    }
+    if (!kept.empty() && kept.back().kind == COVSyntaxItem::EKind::Separator)
+        kept.pop_back();
+    return kept;
+}
+
+// Puts text in place of the selection the box had when the menu opened, as typing would (the
+// box's "changed" makes it the find string and runs an incremental find).
+void InsertIntoBox(OvFindBar* bar, GtkWidget* box, const std::string& text)
+{
+    const int length = int(g_utf8_strlen(gtk_editable_get_text(GTK_EDITABLE(box)), -1));
+    int start = std::clamp(bar->menuStart, 0, length), end = std::clamp(bar->menuEnd, 0, length);
+    if (end < start)
+        std::swap(start, end);
+    gtk_entry_grab_focus_without_selecting(GTK_ENTRY(box));
+    if (end > start)
+        gtk_editable_delete_text(GTK_EDITABLE(box), start, end);
+    int at = start;
+    gtk_editable_insert_text(GTK_EDITABLE(box), text.c_str(), -1, &at);
+    gtk_editable_set_position(GTK_EDITABLE(box), at);
+    bar->menuStart = bar->menuEnd = at;
+}
+
+// An item of a box's syntax menu (`syntaxChosen:`).
+void SyntaxChosen(OvFindBar* bar, bool replaceBox, const COVSyntaxItem& item)
+{
+    GtkWidget* box = replaceBox ? bar->replaceField : bar->findField;
+    switch (item.tag) {
+    case OVSyntaxTagSwap: {
+        const std::u16string find = Utf8ToU16(gtk_editable_get_text(GTK_EDITABLE(bar->findField)));
+        const std::u16string replace = Utf8ToU16(gtk_editable_get_text(GTK_EDITABLE(bar->replaceField)));
+        const bool replaceEditing = bar->menuReplaceEditing;
+        OVFindBar::SetFindString(replace);  // the boxes follow through the change listeners
+        OVFindBar::SetReplaceString(find);
+        gtk_widget_grab_focus(replaceEditing ? bar->replaceField : bar->findField);
+        break;
+    }
+    case OVSyntaxTagInitSelectionOrWord:
+    case OVSyntaxTagInitSelection:
+    case OVSyntaxTagInitWord: {
+        const int64_t policy = item.tag == OVSyntaxTagInitSelectionOrWord ? 3 : item.tag == OVSyntaxTagInitSelection ? 1 : 2;
+        OVChooseFindBarInit(policy);
+        if (bar->delegate->initialText)
+            bar->delegate->initialText(policy);
+        break;
+    }
+    case OVSyntaxTagInitLast: OVChooseFindBarInit(0); break;
+    case OVSyntaxTagInitFixed:
+        OVChooseFindBarInit(4);
+        OVSetFindInitFixed(Utf8ToU16(gtk_editable_get_text(GTK_EDITABLE(bar->findField))));
+        break;
+    case OVSyntaxTagInitAutoSave:
+        OVSetFindBarInitAutoSave(!OVFindBarInitAutoSave());
+        OVChooseFindBarInit(OVFindBarInit());
+        break;
+    case OVSyntaxTagSyncWithFind: OVFindBar::SetSyncFindReplace(!OVFindBar::SyncFindReplace()); break;
+    case OVSyntaxTagEntry:
+        if (!item.insert.empty())
+            InsertIntoBox(bar, box, item.insert);
+        break;
+    default: break;
+    }
+}
+
+// The syntax menu of the find box (or the replace box) under its button, or under the chevron
+// when the button has no room on the bar (a popover of a widget not on screen would not show);
+// false, showing nothing, when neither is on screen.
+bool ShowSyntaxMenu(OvFindBar* bar, GtkWidget* button, bool replaceBox)
+{
+    GtkWidget* anchor = gtk_widget_get_mapped(button)        ? button
+                        : gtk_widget_get_mapped(bar->chevron) ? bar->chevron
+                                                              : nullptr;
+    if (!anchor)
+        return false;
+    GtkWidget* box = replaceBox ? bar->replaceField : bar->findField;
+    bar->menuReplaceEditing = OVFocusWithin(bar->replaceField);
+    int start = 0, end = 0;
+    if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(box), &start, &end))
+        start = end = gtk_editable_get_position(GTK_EDITABLE(box));
+    bar->menuStart = start;
+    bar->menuEnd = end;
+    const uint32_t menuFlags = replaceBox ? OVSyntaxMenuBarReplace : OVSyntaxMenuBarFind;
+    OVPopUpSyntaxMenu(WithoutUnbuiltItems(OVSyntaxMenu(OVFindBar::FindFlags(), menuFlags)), anchor, G_OBJECT(bar),
+                      [bar, replaceBox](const COVSyntaxItem& item) { SyntaxChosen(bar, replaceBox, item); });
+    return true;
+}
+
+// A syntax-menu button's action is the bar's own; every other goes to the owner. False when
+// a syntax menu could not be shown.
+bool Handle(OvFindBar* bar, const CFindButton* row, EFindBarAction action)
+{
+    if (action == EFindBarAction::SyntaxMenu && row) {
+        auto it = bar->views->find(row->commandID);
+        return it != bar->views->end() && ShowSyntaxMenu(bar, it->second, row->kind == 1);
+    }
+    Act(bar, action);
+    return true;
 }
 
 // ---- buttons -------------------------------------------------------------------------------
@@ -197,7 +314,7 @@ void OnButtonClicked(GtkButton* button, gpointer data)
     if (bar->context->showsReplace != showedReplace)
         ShowRows(bar);
     OVFindBarLoadState(bar);
-    Act(bar, action);
+    Handle(bar, row, action);
     g_object_unref(bar);
 }
 
@@ -218,36 +335,167 @@ GtkWidget* NewButton(OvFindBar* bar, const CFindButton& row)
 
 // ---- building ------------------------------------------------------------------------------
 
+// A clipped button chosen in the chevron's popover: the button's own click (a toggle turns).
+void OnChevronRow(GtkButton* item, gpointer data)
+{
+    GtkWidget* button = GTK_WIDGET(data);
+    gtk_popover_popdown(GTK_POPOVER(gtk_widget_get_ancestor(GTK_WIDGET(item), GTK_TYPE_POPOVER)));
+    if (!gtk_widget_is_sensitive(button))
+        return;
+    if (GTK_IS_TOGGLE_BUTTON(button))
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button),
+                                     !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)));
+    else
+        g_signal_emit_by_name(button, "clicked");
+}
+
+// The chevron's popover is refilled each time it opens: one row per clipped button, a check
+// mark on a toggle that is on, disabled rows insensitive.
+void OnChevronClicked(GtkButton* chevron, gpointer data)
+{
+    OvFindBar* bar = OV_FIND_BAR(data);
+    GtkWidget* popover = GTK_WIDGET(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover"));
+    GtkWidget* list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    for (GtkWidget* button : *bar->clipped) {
+        const CFindButton* row = RowOf(button);
+        const bool on = GTK_IS_TOGGLE_BUTTON(button) && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
+        const std::string title = (on ? "\u2713 " : "    ") + TitleOf(*row);
+        GtkWidget* item = gtk_button_new_with_label(title.c_str());
+        gtk_button_set_has_frame(GTK_BUTTON(item), FALSE);
+        gtk_widget_set_halign(gtk_button_get_child(GTK_BUTTON(item)), GTK_ALIGN_START);
+        gtk_widget_set_name(item, row->commandID);
+        gtk_widget_set_sensitive(item, gtk_widget_is_sensitive(button));
+        g_signal_connect(item, "clicked", G_CALLBACK(OnChevronRow), button);
+        gtk_box_append(GTK_BOX(list), item);
+    }
+    gtk_popover_set_child(GTK_POPOVER(popover), list);
+    gtk_popover_popup(GTK_POPOVER(popover));
+}
+
+GtkWidget* NewChevron(OvFindBar* bar)
+{
+    GtkWidget* chevron = gtk_button_new_with_label("\u00BB");
+    gtk_button_set_has_frame(GTK_BUTTON(chevron), FALSE);
+    gtk_widget_set_focus_on_click(chevron, FALSE);
+    const std::string title = OVLocalized("More Buttons");
+    gtk_widget_set_tooltip_text(chevron, title.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(chevron), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    OVOwnedPopover(chevron, "ov-chevron-popover");
+    g_signal_connect(chevron, "clicked", G_CALLBACK(OnChevronClicked), bar);
+    return chevron;
+}
+
+void Append(OvFindBar* bar, GtkWidget* child)
+{
+    gtk_widget_set_parent(child, GTK_WIDGET(bar));
+    bar->items->push_back(child);
+}
+
 void Build(OvFindBar* bar)
 {
-    bar->row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
-    gtk_widget_set_margin_start(bar->row, 8);
-    gtk_widget_set_margin_top(bar->row, 2);
-    gtk_widget_set_margin_bottom(bar->row, 2);
     for (const std::string& id : OVArrangeFindBarItems(OVFindBarDefaultButtons())) {
         if (id == "|") {
-            gtk_box_append(GTK_BOX(bar->row), gtk_separator_new(GTK_ORIENTATION_VERTICAL));
+            Append(bar, gtk_separator_new(GTK_ORIENTATION_VERTICAL));
             continue;
         }
         const CFindButton& row = *OVFindButtonOf(id);
         GtkWidget* view = nullptr;
         if (row.kind == 21 || row.kind == 22) {
             view = NewComboEntry(bar, OVLocalized(row.kind == 21 ? "Find" : "Replace with").c_str());
-            g_signal_connect(view, "destroy", G_CALLBACK(OnEntryDestroy), nullptr);
             (row.kind == 21 ? bar->findField : bar->replaceField) = view;
             g_object_set_data(G_OBJECT(view), "ov-find-row", const_cast<CFindButton*>(&row));
         } else {
             view = NewButton(bar, row);
         }
-        gtk_box_append(GTK_BOX(bar->row), view);
+        Append(bar, view);
         (*bar->views)[id] = view;
     }
-    bar->scroller = gtk_scrolled_window_new();
-    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(bar->scroller), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
-    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(bar->scroller), TRUE);
-    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(bar->scroller), bar->row);
-    gtk_widget_set_parent(bar->scroller, GTK_WIDGET(bar));
+    bar->chevron = NewChevron(bar);
+    gtk_widget_set_parent(bar->chevron, GTK_WIDGET(bar));
     gtk_widget_add_css_class(GTK_WIDGET(bar), "toolbar");
+}
+
+// ---- layout --------------------------------------------------------------------------------
+
+std::vector<CFindBarLayoutItem> LayoutItems(OvFindBar* bar)
+{
+    std::vector<CFindBarLayoutItem> items;
+    for (GtkWidget* child : *bar->items) {
+        CFindBarLayoutItem item;
+        const CFindButton* row = RowOf(child);
+        item.kind = !row                                   ? CFindBarLayoutItem::EKind::Separator
+                    : row->kind == 21 || row->kind == 22 ? CFindBarLayoutItem::EKind::Box
+                                                         : CFindBarLayoutItem::EKind::Button;
+        item.hidden = !gtk_widget_get_visible(child);
+        if (item.kind == CFindBarLayoutItem::EKind::Button && !item.hidden)
+            gtk_widget_measure(child, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &item.width, nullptr, nullptr);
+        items.push_back(item);
+    }
+    return items;
+}
+
+// Horizontally: at least the first item and the chevron, naturally every item in one row;
+// vertically: the tallest child.
+void ov_find_bar_measure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural,
+                         int* minimumBaseline, int* naturalBaseline)
+{
+    OvFindBar* bar = OV_FIND_BAR(widget);
+    *minimumBaseline = *naturalBaseline = -1;
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
+        int chevron = 0;
+        gtk_widget_measure(bar->chevron, orientation, -1, &chevron, nullptr, nullptr, nullptr);
+        *minimum = 200 + 16 + chevron;
+        *natural = std::max(*minimum, OVFindBarNaturalWidth(LayoutItems(bar), 0));
+        return;
+    }
+    *minimum = *natural = 0;
+    for (GtkWidget* child : *bar->items) {
+        if (!gtk_widget_get_visible(child))
+            continue;
+        int min = 0, nat = 0;
+        gtk_widget_measure(child, orientation, -1, &min, &nat, nullptr, nullptr);
+        *minimum = std::max(*minimum, min);
+        *natural = std::max(*natural, nat);
+    }
+    *minimum += 4;
+    *natural += 4;
+}
+
+// The model's layout: items placed from the left, every one from the first that does not fit
+// on kept off screen, and the chevron at the end when any was.
+void ov_find_bar_size_allocate(GtkWidget* widget, int width, int height, int)
+{
+    OvFindBar* bar = OV_FIND_BAR(widget);
+    const std::vector<CFindBarLayoutItem> items = LayoutItems(bar);
+    CFindBarLayout layout = OVLayoutFindBar(items, width, 0, IconSize);
+    int chevronWidth = 0;
+    gtk_widget_measure(bar->chevron, GTK_ORIENTATION_HORIZONTAL, -1, &chevronWidth, nullptr, nullptr, nullptr);
+    if (layout.chevronShown && chevronWidth > 16)  // room for the chevron the toolkit draws
+        layout = OVLayoutFindBar(items, width - (chevronWidth - 16), 0, IconSize);
+    bar->clipped->clear();
+    for (size_t i = 0; i < items.size(); ++i) {
+        GtkWidget* child = (*bar->items)[i];
+        const CFindBarPlace& place = layout.places[i];
+        if (items[i].hidden)
+            continue;
+        gtk_widget_set_child_visible(child, !place.clipped);
+        if (place.clipped) {
+            if (items[i].kind == CFindBarLayoutItem::EKind::Button)
+                bar->clipped->push_back(child);
+            continue;
+        }
+        int childHeight = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, place.width, nullptr, &childHeight, nullptr, nullptr);
+        childHeight = std::min(childHeight, height);
+        const GtkAllocation box = {place.x, (height - childHeight) / 2, std::max(place.width, 1), childHeight};
+        gtk_widget_size_allocate(child, &box, -1);
+    }
+    gtk_widget_set_child_visible(bar->chevron, layout.chevronShown);
+    if (layout.chevronShown) {
+        const int x = std::min(layout.chevronX, width - chevronWidth);
+        const GtkAllocation box = {x, 0, chevronWidth, height};
+        gtk_widget_size_allocate(bar->chevron, &box, -1);
+    }
 }
 
 void ShowRows(OvFindBar* bar)
@@ -262,8 +510,13 @@ void ov_find_bar_dispose(GObject* object)
     OvFindBar* bar = OV_FIND_BAR(object);
     if (bar->listener)
         OVFindBar::RemoveChangeListener(std::exchange(bar->listener, 0));
-    if (bar->scroller)
-        gtk_widget_unparent(std::exchange(bar->scroller, nullptr));
+    if (bar->items) {
+        for (GtkWidget* child : *bar->items)
+            gtk_widget_unparent(child);
+        bar->items->clear();
+    }
+    if (bar->chevron)
+        gtk_widget_unparent(std::exchange(bar->chevron, nullptr));
     G_OBJECT_CLASS(ov_find_bar_parent_class)->dispose(object);
 }
 
@@ -271,6 +524,8 @@ void ov_find_bar_finalize(GObject* object)
 {
     OvFindBar* bar = OV_FIND_BAR(object);
     delete bar->views;
+    delete bar->items;
+    delete bar->clipped;
     delete bar->delegate;
     delete bar->context;
     delete bar->message;
@@ -283,7 +538,8 @@ static void ov_find_bar_class_init(OvFindBarClass* klass)
 {
     G_OBJECT_CLASS(klass)->dispose = ov_find_bar_dispose;
     G_OBJECT_CLASS(klass)->finalize = ov_find_bar_finalize;
-    gtk_widget_class_set_layout_manager_type(GTK_WIDGET_CLASS(klass), GTK_TYPE_BIN_LAYOUT);
+    GTK_WIDGET_CLASS(klass)->measure = ov_find_bar_measure;
+    GTK_WIDGET_CLASS(klass)->size_allocate = ov_find_bar_size_allocate;
     gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "findbar");
     gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_TOOLBAR);
 }
@@ -291,6 +547,8 @@ static void ov_find_bar_class_init(OvFindBarClass* klass)
 static void ov_find_bar_init(OvFindBar* bar)
 {
     bar->views = new std::map<std::string, GtkWidget*, std::less<>>;
+    bar->items = new std::vector<GtkWidget*>;
+    bar->clipped = new std::vector<GtkWidget*>;
     bar->delegate = new COVFindBarDelegate;
     bar->context = new CFindBarContext;
     bar->message = new std::string;
@@ -342,9 +600,7 @@ void OVFindBarFocusFindField(OvFindBar* bar)
 
 bool OVFindBarHasFocus(OvFindBar* bar)
 {
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(bar));
-    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-    return focus && gtk_widget_is_ancestor(focus, GTK_WIDGET(bar));
+    return OVFocusWithin(GTK_WIDGET(bar));
 }
 
 GtkWidget* OVFindBarFindField(OvFindBar* bar)
@@ -367,9 +623,36 @@ bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId)
     if (bar->context->showsReplace != showedReplace)
         ShowRows(bar);
     OVFindBarLoadState(bar);
-    Act(bar, action);
+    const bool handled = Handle(bar, OVFindButtonOf(commandId), action);
     g_object_unref(bar);
-    return performed;
+    return performed && handled;
+}
+
+void OVFindBarSetShowsReplace(OvFindBar* bar, bool on)
+{
+    if (bar->context->showsReplace == on)
+        return;
+    bar->context->showsReplace = on;
+    ShowRows(bar);
+    OVFindBarLoadState(bar);
+}
+
+GtkWidget* OVFindBarReplaceField(OvFindBar* bar)
+{
+    return bar->replaceField;
+}
+
+std::vector<std::string> OVFindBarClippedButtons(OvFindBar* bar)
+{
+    std::vector<std::string> ids;
+    for (GtkWidget* button : *bar->clipped)
+        ids.emplace_back(RowOf(button)->commandID);
+    return ids;
+}
+
+GtkWidget* OVFindBarChevron(OvFindBar* bar)
+{
+    return bar->chevron;
 }
 
 std::string OVFindBarMessage(OvFindBar* bar)

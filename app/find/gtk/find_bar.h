@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 G_BEGIN_DECLS
 #define OV_TYPE_FIND_BAR (ov_find_bar_get_type())
@@ -29,6 +30,8 @@ struct COVFindBarDelegate {
     std::function<void()> incremental;
     /// Escape in a box.
     std::function<void()> close;
+    /// An initial-text policy chosen in the find box's menu: apply it at once.
+    std::function<void(int64_t policy)> initialText;
 };
 
 /// A new bar telling delegate; it follows "OVFindBarChanged" until it is destroyed.
@@ -44,8 +47,18 @@ bool OVFindBarHasFocus(OvFindBar* bar);
 GtkWidget* OVFindBarFindField(OvFindBar* bar);
 /// The button of a command identifier, null when it is not placed.
 GtkWidget* OVFindBarButtonOf(OvFindBar* bar, std::string_view commandId);
-/// Runs a find bar command (`performCommand:`): false when it is disabled or not the bar's.
+/// Runs a find bar command (`performCommand:`): false when it is disabled or not the bar's. The
+/// syntax-menu commands pop the box's menu up under its button.
 bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId);
+/// Find mode or replace mode (`setShowsReplace:`): the replace row shows in replace mode.
+void OVFindBarSetShowsReplace(OvFindBar* bar, bool on);
+/// The replace box (a GtkEntry).
+GtkWidget* OVFindBarReplaceField(OvFindBar* bar);
+/// The buttons the bar had no room for at its last layout, in their order: the rows of the
+/// "»" chevron's popover.
+std::vector<std::string> OVFindBarClippedButtons(OvFindBar* bar);
+/// The chevron (a button shown only while some button is clipped).
+GtkWidget* OVFindBarChevron(OvFindBar* bar);
 /// The last message the owner showed, and storing one (`showMessage:error:`).
 std::string OVFindBarMessage(OvFindBar* bar);
 void OVFindBarShowMessage(OvFindBar* bar, const std::string& text);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Fuzzy options and number ranges (fuzzy_and_ranges.cpp).
 class OVFuzzyOptions {
@@ -26,4 +27,12 @@ public:
     /// refusal for the status bar. Here always the refusal, since the panel that holds them is
     /// not built yet.
     static std::string ShowAdvancedForWindow(void* window);
+};
+
+// The batch list (batch_panel.cpp).
+class OVBatchPanel {
+public:
+    /// The find texts of the shared batch list's items, in order. Here none: the batch list
+    /// store is not built yet, so the syntax menus offer no batch items.
+    static std::vector<std::string> ItemFinds();
 };

@@ -70,6 +70,8 @@ TEST(CommandTable, FamilyRowsReachTheirActionsWithTheirTags)
         {"ID_NEW_GROUP_CASCADE", "newGroup:", 1},
         {"ID_MOVE_PREV_GROUP", "moveToGroup:", -1},
         {"ID_LOCK_TOOLBARS", "toggleToolbarOption:", 2},
+        {"ID_EDIT_FIND", "showFindDialog:", 0},
+        {"ID_SHOW_FIND_BAR", "toggleFindBar:", 0},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.id);
@@ -131,7 +133,7 @@ TEST(CommandTable, EveryIdAppearsOnceAndTheSectionsHaveTheirSizes)
         EXPECT_EQ(row.action.back(), ':') << row.id;
     }
     EXPECT_TRUE(repeated.empty()) << repeated.front();
-    EXPECT_EQ(sizes[OVCommandSection::Main], 466u);
+    EXPECT_EQ(sizes[OVCommandSection::Main], 468u);
     EXPECT_EQ(sizes[OVCommandSection::Layouts], 14u);
     EXPECT_EQ(sizes[OVCommandSection::BarButtons], 44u);
     EXPECT_EQ(sizes[OVCommandSection::SignatureSaves], 6u);

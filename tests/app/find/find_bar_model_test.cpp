@@ -144,9 +144,13 @@ TEST_F(FindBarModelTest, ValidationFollowsFlagsModeAndOptions)
         {"ID_FINDBAR_ADVANCED", ovExFindLookaround, false, false, true, true},
         {"ID_FINDBAR_ADVANCED", 0, false, false, true, false},
         {"ID_FINDBAR_FIND_DLG", 0, false, false, true, true},
-        // Waiting for the replace commands and the syntax menus.
+        // Waiting for the replace commands.
         {"ID_FINDBAR_REPLACE_DLG", 0, false, false, false, false},
-        {"ID_FINDBAR_BROWSE_EXP_F", 0, false, false, false, false},
+        // The syntax menus, whatever the flags; the replace box's only with its row.
+        {"ID_FINDBAR_BROWSE_EXP_F", 0, false, false, true, false},
+        {"ID_FINDBAR_BROWSE_EXP_R", ovFindReplaceRegExp, true, false, true, false},
+        {"ID_FINDBAR_BROWSE_EXP_R", ovFindReplaceRegExp, false, false, false, false},
+        {"ID_FINDBAR_BROWSE_EXP_R", 0, false, true, false, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " flags " + std::to_string(c.flags));

@@ -8,7 +8,10 @@
 #include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
+#include "app/find/find_init.h"
 #include "app/find/gtk/find_bar.h"
+#include "app/find/gtk/syntax_menu_view.h"
+#include "app/find/syntax_menu.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
@@ -16,15 +19,19 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -57,7 +64,13 @@ protected:
         OVFindBar::SetAllDocuments(false);
         OVFindBar::SetCountMatches(false);
         OVUserDefaults::Standard().Remove("OVFindFlags");
+        // What the syntax menus' options store, however a test ended.
+        for (const char* key : {"OVFindBInit", "OVFindBInitSave", "OVFindInitFixed", "OVSyncFindReplace", "OVOpenIn"})
+            OVUserDefaults::Standard().Remove(key);
         OVFindBar::ForgetForTests();
+        if (m_menus)
+            OVDialogTemplate::SetDialogsPath(std::nullopt);
+        OVSyntaxHelp::SetOpener(nullptr);  // a test's opener may capture its locals
         if (!OVQuitOf(m_app).Terminated())
             OVQuitCheck(m_app);
         SpinUntil([] { return OVOpenDocuments().empty(); });
@@ -115,7 +128,21 @@ protected:
             g_main_context_iteration(nullptr, FALSE);
     }
 
+    // The named menus of the source tree's English resources (the syntax templates).
+    void UseShippedMenus()
+    {
+        std::ifstream in(std::filesystem::path(OV_TEST_DATA_DIR) / "../../resources/dialogs/en-US/_menus.json",
+                         std::ios::binary);
+        std::stringstream menus;
+        menus << in.rdbuf();
+        ASSERT_FALSE(menus.str().empty());
+        std::ofstream(m_folder / "dialogs.json", std::ios::binary) << "{\"en-US\": {\"$menus\": " << menus.str() << "}}";
+        OVDialogTemplate::SetDialogsPath((m_folder / "dialogs.json").string());
+        m_menus = true;
+    }
+
     GApplication* AppOf() { return G_APPLICATION(m_app); }
+    bool m_menus = false;
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;
     int m_beeps = 0;
@@ -161,6 +188,12 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
     EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(Pane(id))))) << "the focus went back to the text";
     ASSERT_TRUE(Activate("toggleFindBar")) << "View > Toolbars > Find Bar";
     EXPECT_TRUE(OVFindBarShown(id));
+    // The same commands by their IDs, as a key, a toolbar or a macro runs them.
+    ASSERT_TRUE(Run("ID_SHOW_FIND_BAR"));
+    EXPECT_FALSE(OVFindBarShown(id));
+    ASSERT_TRUE(Run("ID_EDIT_FIND"));
+    EXPECT_TRUE(OVFindBarShown(id));
+    EXPECT_TRUE(OVFindBarHasFocus(bar));
 
     // The advanced options are not built yet: the button says so and beeps (at level 1).
     OVSetOptionInt("BeepLevel", 1);
@@ -292,6 +325,636 @@ TEST_F(DocumentFindTest, EachFailureSaysWhyAndBeeps)
     EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
 }
 
+// The progress window as the count sees it: records the count's reports and cancels at the
+// report asked for, as the window's Cancel does. The count's own object is known by its text.
+class CCountProgressWindow final : public IProgressWindow {
+public:
+    struct CReport {
+        int64_t pos, total;
+        int32_t stage, stages;
+    };
+    explicit CCountProgressWindow(size_t cancelAt) : m_cancelAt(cancelAt), m_previous(CProgressDlg::s_pWindow.load())
+    {
+        CProgressDlg::s_pWindow = this;
+    }
+    ~CCountProgressWindow() { CProgressDlg::s_pWindow = m_previous; }
+    CCountProgressWindow(const CCountProgressWindow&) = delete;
+    CCountProgressWindow& operator=(const CCountProgressWindow&) = delete;
+
+    void Begin(CDocProgress* progress, const char16_t* text, bool hideDiscard, bool, bool) override
+    {
+        if (text && std::u16string_view(text) == u"Counting the matches") {
+            m_count = progress;
+            ++m_begins;
+            m_discardHidden = hideDiscard;
+        }
+    }
+    void End(CDocProgress* progress) override { m_ended = m_ended || progress == m_count; }
+    void Show(CDocProgress*) override {}
+    void SetText(CDocProgress*, const char16_t*) override {}
+    void SaveText(CDocProgress*) override {}
+    void RestoreText(CDocProgress*) override {}
+    void EnableCancel(CDocProgress*, bool, bool) override {}
+    void ForceDiscardUndo(CDocProgress*) override {}
+    void SetFraction(CDocProgress*, uint32_t) override {}
+    bool Step(CDocProgress* progress) override { return !progress->m_bCancel; }
+    void NextStage(CDocProgress*, int64_t) override {}
+    void PrevStage(CDocProgress*) override {}
+    bool CheckCancel(CDocProgress* progress) override { return !progress->m_bCancel; }
+    bool SetPos(CDocProgress* progress, int64_t pos, uint32_t, bool) override
+    {
+        if (progress == m_count && !m_ended) {
+            m_reports.push_back({pos, progress->m_nTotal, progress->m_nStage, progress->m_nStages});
+            if (m_reports.size() == m_cancelAt)
+                progress->m_bCancel = true;
+        }
+        return !progress->m_bCancel;
+    }
+
+    std::vector<CReport> m_reports;
+    int m_begins = 0;
+    bool m_ended = false;
+    bool m_discardHidden = false;
+
+private:
+    size_t m_cancelAt;
+    IProgressWindow* m_previous;
+    CDocProgress* m_count = nullptr;
+};
+
+// A count is long work: it reports the line it reached after each page of matches to the
+// progress window (one stage per document, the lines of the document as the total, the undo
+// boxes hidden), and a cancel at any report stops it silently: no count, no message, no beep.
+TEST_F(DocumentFindTest, ACountReportsItsProgressAndStopsWhenCancelled)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    std::string many;
+    for (int i = 0; i < 200000; ++i)
+        many += "x\n";
+    const uint64_t big = Open("many.txt", many);
+    const uint64_t small = Open("few.txt", "x x\n");
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    ASSERT_EQ(OVDocumentWindow(big), OVDocumentWindow(small));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(big)->Reading() && !OVDocumentOf(small)->Reading(); }, 60));
+    Focus(big);
+    const int64_t bigLines = OVDocumentOf(big)->CoreDocument()->GetLineCount();
+    const int64_t smallLines = OVDocumentOf(small)->CoreDocument()->GetLineCount();
+    OVFindBar::SetFindString(u"x");
+    struct CCase {
+        const char* name;
+        bool allDocuments;
+        size_t cancelAt;  // 0: never
+        int64_t result;
+        size_t reports;
+    };
+    constexpr int64_t Cancelled = int32_t(0x80004004u);
+    const CCase cases[] = {
+        {"a count to the end, one report per page", false, 0, 200000, 4},
+        {"cancelled at the first report", false, 1, Cancelled, 1},
+        {"cancelled between pages", false, 3, Cancelled, 3},
+        {"all documents, a stage each", true, 0, 200002, 5},
+        {"all documents, cancelled in the second", true, 5, Cancelled, 5},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVShowStatusMessage(big, "before", 0);
+        m_beeps = 0;
+        CCountProgressWindow window(c.cancelAt);
+        EXPECT_EQ(OVCountMatches(big, c.allDocuments), c.result);
+        EXPECT_EQ(window.m_begins, 1);
+        EXPECT_TRUE(window.m_ended);
+        EXPECT_TRUE(window.m_discardHidden) << "a count has no undo to discard";
+        ASSERT_EQ(window.m_reports.size(), c.reports);
+        const int32_t stages = c.allDocuments ? 2 : 1;
+        for (size_t i = 0; i < window.m_reports.size(); ++i) {
+            const CCountProgressWindow::CReport& r = window.m_reports[i];
+            SCOPED_TRACE("report " + std::to_string(i));
+            const int32_t stage = c.allDocuments && i >= 4 ? 1 : 0;
+            EXPECT_EQ(r.stages, stages);
+            EXPECT_EQ(r.stage, stage);
+            EXPECT_EQ(r.total, stage == 0 ? bigLines : smallLines);
+            if (i > 0 && stage == 0) {
+                EXPECT_GT(r.pos, window.m_reports[i - 1].pos) << "the count moves on";
+            }
+            if (i == 3 || i == 4) {
+                EXPECT_EQ(r.pos, r.total) << "a finished document is reported whole";
+            } else {
+                EXPECT_LT(r.pos, r.total);
+            }
+        }
+        if (c.result == Cancelled) {
+            EXPECT_EQ(OVStatusMessage(big), "") << "a cancel says nothing";
+            EXPECT_EQ(m_beeps, 0);
+        } else {
+            EXPECT_NE(OVStatusMessage(big).find("matches were found."), std::string::npos);
+        }
+    }
+}
+
+// Selection only counts in the selection (part of two lines, a box) or in the range of the
+// find in the selection before; the selection stays as it was and no range is left behind;
+// without a selection the count says to select; over all documents it counts everywhere.
+TEST_F(DocumentFindTest, ASelectionOnlyCountCountsInTheSelection)
+{
+    const uint64_t id = Open("sel.txt", "abc abc\nabc x abc\nabc\n");
+    Focus(id);
+    OVShowFindBar(id, false);
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "abc");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+    ASSERT_EQ(OVFindBar::FindFlags() & ovFindReplaceSelOnly, ovFindReplaceSelOnly);
+    ov::CBasicView& view = *OVCoreViewOf(Pane(id));
+    CViewData& d = view.m_ViewData;
+    const auto select = [&](CPointU from, CPointU to, bool box) {
+        d.m_bSel = from.x != to.x || from.y != to.y;
+        d.m_bBox = box;
+        d.m_ptSelStart = from;
+        d.m_ptSelEnd = to;
+        view.SetLogicalCaretData(to, false);
+    };
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+        bool box;
+        const char* message;
+    };
+    const CCase cases[] = {
+        {"part of two lines", {0, 0}, {5, 1}, false, "3 matches were found."},
+        {"a box over the first column", {0, 0}, {3, 2}, true, "3 matches were found."},
+        {"a box over the second", {4, 0}, {7, 1}, true, "1 match was found."},
+        {"inside one line between matches", {1, 0}, {6, 0}, false, "The string cannot be found."},
+        {"no selection", {2, 1}, {2, 1}, false, "To operate on a selection, select some text."},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.from, c.to, c.box);
+        OVFindBar::SetCountMatches(false);
+        m_beeps = 0;
+        Click(OVFindBarButtonOf(bar, "ID_FINDBAR_COUNT"));
+        EXPECT_EQ(OVStatusMessage(id), c.message);
+        EXPECT_EQ(m_beeps, c.message[0] == '1' || c.message[0] == '3' ? 0 : 1);
+        EXPECT_EQ(d.m_bSel, c.from.x != c.to.x || c.from.y != c.to.y) << "the selection stays";
+        EXPECT_EQ(d.m_ptSelStart.x, c.from.x);
+        EXPECT_EQ(d.m_ptSelEnd.y, c.to.y);
+        EXPECT_EQ(d.m_ptSearchStart.y, -1) << "the count leaves no search range";
+    }
+    EXPECT_EQ(OVCountMatches(id, false), int64_t(int32_t(0xA0000012u)));
+
+    // A find in the selection keeps its range: the count looks there, not at the match.
+    OVFindBar::SetCountMatches(false);
+    select({0, 1}, {9, 1}, false);
+    EXPECT_EQ(OVFindForward(id, true, false, true), 0);
+    EXPECT_EQ(Selection(id), "1:0-3");
+    EXPECT_EQ(OVCountMatches(id, false), 2);
+    EXPECT_EQ(OVStatusMessage(id), "2 matches were found.");
+    EXPECT_EQ(Selection(id), "1:0-3");
+
+    OVFindBar::SetAllDocuments(true);
+    EXPECT_EQ(OVCountMatches(id, true), 5) << "all documents count everywhere";
+    EXPECT_EQ(OVStatusMessage(id), "5 matches were found.");
+}
+
+// Selection only with more than one selection counts in each of them (and not between them);
+// in a CSV document a range of cells counts from the first cell's start to the last cell's
+// end, as positions in the text, not as cell numbers.
+TEST_F(DocumentFindTest, ASelectionOnlyCountCountsInEachSelectionAndInCells)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    const uint64_t text = Open("multi.txt", "abc abc\nabc x abc\nabc\n");
+    const uint64_t csv = Open("cells.csv", "x,abc\nabc,abc\nabc,x\n");
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(csv)->Reading(); }));
+    OVDocumentOf(csv)->CoreDocument()->ChangeCsvMode(1, false);  // comma-separated cells
+    OVFindBar::SetFindString(u"abc");
+    OVFindBar::SetFindFlags(ovFindReplaceSelOnly);
+    struct CCase {
+        const char* name;
+        bool cells;
+        std::vector<CSel> sels;                // two or more: a multi-selection
+        int32_t firstColumn, lastColumn;       // a column range of cells, -1: none
+        CPointU from, to;                      // the selection's lines (and positions)
+        int64_t result;
+    };
+    const CCase cases[] = {
+        {"two selections, each over one match", false,
+         {MakeSel({0, 0}, {3, 0}, {3, 0}), MakeSel({6, 1}, {9, 1}, {9, 1})}, -1, -1, {0, 0}, {9, 1}, 2},
+        {"two selections, the matches between them not counted", false,
+         {MakeSel({4, 0}, {7, 0}, {7, 0}), MakeSel({0, 2}, {3, 2}, {3, 2})}, -1, -1, {4, 0}, {3, 2}, 2},
+        {"two selections, reversed ones too", false,
+         {MakeSel({3, 0}, {0, 0}, {0, 0}), MakeSel({3, 1}, {0, 1}, {0, 1})}, -1, -1, {0, 0}, {3, 1}, 2},
+        {"both columns of the last two rows", true, {}, 0, 1, {0, 1}, {0, 2}, 3},
+        {"the second column of the first row", true, {}, 1, 1, {0, 0}, {0, 0}, 1},
+        {"the second column of the last row", true, {}, 1, 1, {0, 2}, {0, 2}, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = c.cells ? csv : text;
+        Focus(id);
+        ov::CBasicView& view = *OVCoreViewOf(Pane(id));
+        CViewData& d = view.m_ViewData;
+        view.SearchDeselect();
+        d.m_bSel = 1;
+        d.m_bBox = 0;
+        d.m_ptSelStart = c.from;
+        d.m_ptSelEnd = c.to;
+        d.m_nSelColFirst = c.firstColumn;
+        d.m_nSelColLast = c.lastColumn;
+        delete d.m_pSelArray;
+        d.m_pSelArray = c.sels.empty() ? nullptr : new std::vector<CSel>(c.sels);
+        view.SetLogicalCaretData(c.to, false);
+        m_beeps = 0;
+        EXPECT_EQ(OVCountMatches(id, false), c.result);
+        EXPECT_EQ(m_beeps, c.result == 0 ? 1 : 0);
+        EXPECT_EQ(d.m_ptSearchStart.y, -1) << "the count leaves no search range";
+        ASSERT_EQ(d.m_pSelArray != nullptr, !c.sels.empty()) << "the selections stay";
+        if (d.m_pSelArray) {
+            EXPECT_EQ(d.m_pSelArray->size(), c.sels.size());
+        }
+        delete d.m_pSelArray;
+        d.m_pSelArray = nullptr;
+        d.m_nSelColFirst = d.m_nSelColLast = -1;
+        d.m_bSel = 0;
+    }
+}
+
+// A bar narrower than its buttons lays out what fits and puts the rest behind the "»"
+// chevron; a row of its popover acts as the button itself (a toggle turns) and shows its
+// check; a bar given its natural width shows every button and no chevron.
+TEST_F(DocumentFindTest, ButtonsWithoutRoomGoBehindTheChevron)
+{
+    GtkWindow* narrowWindow = GTK_WINDOW(gtk_window_new());
+    OvFindBar* narrow = OVNewFindBar({});
+    gtk_window_set_child(narrowWindow, GTK_WIDGET(narrow));
+    gtk_window_set_default_size(narrowWindow, 420, -1);
+    gtk_window_present(narrowWindow);
+    SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(narrow)) > 0; });
+    SpinIdle();
+    ASSERT_LE(gtk_widget_get_width(GTK_WIDGET(narrow)), 460);
+    const std::vector<std::string> clipped = OVFindBarClippedButtons(narrow);
+    ASSERT_FALSE(clipped.empty());
+    GtkWidget* chevron = OVFindBarChevron(narrow);
+    EXPECT_TRUE(gtk_widget_get_child_visible(chevron));
+    EXPECT_GT(gtk_widget_get_width(chevron), 0);
+    for (const std::string& id : clipped) {
+        SCOPED_TRACE(id);
+        GtkWidget* button = OVFindBarButtonOf(narrow, id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(gtk_widget_get_child_visible(button)) << "a clipped button is not drawn";
+    }
+    EXPECT_TRUE(gtk_widget_get_child_visible(OVFindBarFindField(narrow))) << "the first item always shows";
+
+    // The popover lists the clipped buttons; its row of a toggle turns the toggle.
+    Click(chevron);
+    GtkWidget* popover = GTK_WIDGET(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover"));
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(popover));
+    std::vector<std::string> rows;
+    GtkWidget* toggleRow = nullptr;
+    GtkWidget* toggle = nullptr;
+    for (GtkWidget* row = gtk_widget_get_first_child(gtk_popover_get_child(GTK_POPOVER(popover))); row;
+         row = gtk_widget_get_next_sibling(row)) {
+        rows.emplace_back(gtk_widget_get_name(row));
+        GtkWidget* button = OVFindBarButtonOf(narrow, rows.back());
+        if (!toggle && GTK_IS_TOGGLE_BUTTON(button) && gtk_widget_is_sensitive(button)) {
+            toggle = button;
+            toggleRow = row;
+        }
+    }
+    EXPECT_EQ(rows, clipped);
+    ASSERT_NE(toggle, nullptr) << "a toggle among the clipped buttons";
+    const bool was = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle));
+    Click(toggleRow);
+    EXPECT_FALSE(gtk_widget_get_visible(popover)) << "the popover closes";
+    EXPECT_NE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(toggle)), was);
+    // Opened again, the row shows the toggle's new state: a check mark while it is on.
+    Click(chevron);
+    std::string label;
+    for (GtkWidget* row = gtk_widget_get_first_child(gtk_popover_get_child(GTK_POPOVER(popover))); row;
+         row = gtk_widget_get_next_sibling(row))
+        if (OVFindBarButtonOf(narrow, gtk_widget_get_name(row)) == toggle)
+            label = gtk_button_get_label(GTK_BUTTON(row));
+    EXPECT_EQ(label.rfind("\u2713 ", 0) == 0, !was) << label;
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    Click(toggle);  // back as it was
+
+    // Given its natural width (more than the test screen holds, so allocated here directly),
+    // the bar places every button and hides the chevron.
+    int natural = 0;
+    gtk_widget_measure(GTK_WIDGET(narrow), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    const GtkAllocation whole = {0, 0, natural, gtk_widget_get_height(GTK_WIDGET(narrow))};
+    gtk_widget_size_allocate(GTK_WIDGET(narrow), &whole, -1);
+    EXPECT_TRUE(OVFindBarClippedButtons(narrow).empty()) << natural;
+    EXPECT_FALSE(gtk_widget_get_child_visible(OVFindBarChevron(narrow)));
+    EXPECT_TRUE(gtk_widget_get_child_visible(OVFindBarButtonOf(narrow, clipped.back())));
+    gtk_window_destroy(narrowWindow);
+    SpinIdle();
+}
+
+// The open syntax popover of a bar's menu button, and its row named name (an entry's insert
+// text, "help" or an option's tag), null when absent.
+GtkWidget* PopoverOf(GtkWidget* button)
+{
+    return GTK_WIDGET(g_object_get_data(G_OBJECT(button), "ov-syntax-popover"));
+}
+GtkWidget* RowNamed(GtkWidget* button, const std::string& name)
+{
+    GtkWidget* popover = PopoverOf(button);
+    GtkWidget* scroller = popover ? gtk_popover_get_child(GTK_POPOVER(popover)) : nullptr;
+    if (!scroller)
+        return nullptr;
+    GtkWidget* list = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller));
+    if (GTK_IS_VIEWPORT(list))
+        list = gtk_viewport_get_child(GTK_VIEWPORT(list));
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row))
+        if (GTK_IS_BUTTON(row) && name == gtk_widget_get_name(row))
+            return row;
+    return nullptr;
+}
+
+// With the expression button on, the find box's menu offers the expression entries: "\d"
+// chosen goes into the box in place of its selection, as typed, and the incremental find
+// selects the first digit. The help row asks the installed opener for the expression page.
+TEST_F(DocumentFindTest, TheFindBoxsSyntaxMenuInsertsAnEntryAsTyping)
+{
+    UseShippedMenus();
+    const uint64_t id = Open("digits.txt", "ab cd 7 ef 42\n");
+    Focus(id);
+    OVFindBar::SetIncremental(true);
+    std::string opened;
+    OVSyntaxHelp::SetOpener([&](const std::string& topic) { opened = topic; });
+    ASSERT_TRUE(Activate("showFindDialog"));
+    OvFindBar* bar = OVFindBarOf(id);
+    GtkWidget* field = OVFindBarFindField(bar);
+    gtk_editable_set_text(GTK_EDITABLE(field), "x");
+    gtk_editable_select_region(GTK_EDITABLE(field), 0, -1);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    ASSERT_TRUE(OVFindBar::FindFlags() & ovFindReplaceRegExp);
+    GtkWidget* button = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_F");
+    ASSERT_TRUE(gtk_widget_is_sensitive(button)) << "the syntax menus are on";
+    Click(button);
+    ASSERT_NE(PopoverOf(button), nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(PopoverOf(button)));
+    EXPECT_EQ(RowNamed(button, "1002"), nullptr) << "the fuzzy options are not built";
+    ASSERT_NE(RowNamed(button, "help"), nullptr);
+    EXPECT_TRUE(gtk_widget_is_sensitive(RowNamed(button, "help")));
+    GtkWidget* digit = RowNamed(button, "\\d");
+    ASSERT_NE(digit, nullptr);
+    Click(digit);
+    EXPECT_FALSE(gtk_widget_get_visible(PopoverOf(button)));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "\\d") << "it replaced the selected \"x\"";
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "\\d");
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "none"; }));
+    EXPECT_EQ(Selection(id), "0:6-7") << "the first digit";
+
+    // A second entry goes at the caret the first one left.
+    Click(button);
+    Click(RowNamed(button, "+"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "\\d+");
+    Click(button);
+    Click(RowNamed(button, "help"));
+    EXPECT_EQ(opened, std::string(OVRegexHelpTopic));
+    OVSyntaxHelp::SetOpener(nullptr);
+    Click(button);
+    EXPECT_FALSE(gtk_widget_is_sensitive(RowNamed(button, "help"))) << "no help installed: the entry is off";
+    gtk_popover_popdown(GTK_POPOVER(PopoverOf(button)));
+}
+
+// A syntax menu asked for while its button has no room on the bar opens under the chevron, by
+// the chevron's row as by the command; the replace box's menu is refused while the replace
+// row is hidden. Each menu that opens is on screen.
+TEST_F(DocumentFindTest, ASyntaxMenuOfAButtonWithoutRoomOpensUnderTheChevron)
+{
+    UseShippedMenus();
+    GtkWindow* narrowWindow = GTK_WINDOW(gtk_window_new());
+    OvFindBar* bar = OVNewFindBar({});
+    gtk_window_set_child(narrowWindow, GTK_WIDGET(bar));
+    gtk_window_set_default_size(narrowWindow, 250, -1);
+    gtk_window_present(narrowWindow);
+    SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(bar)) > 0; });
+    SpinIdle();
+    const std::vector<std::string> clipped = OVFindBarClippedButtons(bar);
+    ASSERT_NE(std::find(clipped.begin(), clipped.end(), "ID_FINDBAR_BROWSE_EXP_F"), clipped.end())
+        << "the find box's menu button has no room";
+    GtkWidget* chevron = OVFindBarChevron(bar);
+    ASSERT_TRUE(gtk_widget_get_mapped(chevron));
+    // The widget whose syntax popover is on screen, the button or the chevron (null: none). A
+    // popover of a clipped button would point at a place where nothing is drawn: its widget
+    // must be on screen too.
+    const auto shown = [&](const char* command) -> GtkWidget* {
+        for (GtkWidget* owner : {OVFindBarButtonOf(bar, command), chevron}) {
+            GtkWidget* popover = PopoverOf(owner);
+            if (popover && gtk_widget_get_visible(popover))
+                return gtk_widget_get_mapped(owner) && SpinUntil([&] { return gtk_widget_get_mapped(popover) != FALSE; }, 2)
+                           ? owner
+                           : nullptr;
+        }
+        return nullptr;
+    };
+    const auto close = [&](const char* command) {
+        for (GtkWidget* owner : {OVFindBarButtonOf(bar, command), chevron})
+            if (GtkWidget* popover = PopoverOf(owner))
+                gtk_popover_popdown(GTK_POPOVER(popover));
+        SpinIdle();
+    };
+
+    // The chevron's row of the find box's menu button.
+    Click(chevron);
+    GtkWidget* list = gtk_popover_get_child(
+        GTK_POPOVER(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover")));
+    GtkWidget* menuRow = nullptr;
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row))
+        if (std::string(gtk_widget_get_name(row)) == "ID_FINDBAR_BROWSE_EXP_F")
+            menuRow = row;
+    ASSERT_NE(menuRow, nullptr);
+    Click(menuRow);
+    EXPECT_EQ(shown("ID_FINDBAR_BROWSE_EXP_F"), chevron) << "the menu opens under the chevron";
+    EXPECT_NE(RowNamed(chevron, "1004"), nullptr) << "the find box's menu";
+    close("ID_FINDBAR_BROWSE_EXP_F");
+
+    struct CCase {
+        const char* name;
+        bool showsReplace;
+        const char* command;
+        bool performed;
+    };
+    const CCase cases[] = {
+        {"the find box's menu by its command", false, "ID_FINDBAR_BROWSE_EXP_F", true},
+        {"the replace box's menu without the replace row", false, "ID_FINDBAR_BROWSE_EXP_R", false},
+        {"the replace box's menu with the replace row", true, "ID_FINDBAR_BROWSE_EXP_R", true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVFindBarSetShowsReplace(bar, c.showsReplace);
+        SpinIdle();
+        EXPECT_EQ(OVFindBarPerformCommand(bar, c.command), c.performed);
+        EXPECT_EQ(shown(c.command) != nullptr, c.performed) << "a menu opens exactly when the command is done";
+        close(c.command);
+    }
+    OVFindBarSetShowsReplace(bar, false);
+    gtk_window_destroy(narrowWindow);
+    SpinIdle();
+}
+
+// The initial-text items store the chosen policy (with auto-save on) and take the text at
+// once; the replace box's menu swaps both texts keeping the focus, and flips synchronisation.
+TEST_F(DocumentFindTest, TheSyntaxMenusOptionItems)
+{
+    UseShippedMenus();
+    const uint64_t id = Open("opts.txt", "one two\n");
+    Focus(id);
+    OVSetFindBarInitAutoSave(true);
+    ASSERT_TRUE(Activate("showFindDialog"));
+    OvFindBar* bar = OVFindBarOf(id);
+    GtkWidget* find = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_F");
+    struct CInit {
+        const char* tag;
+        int64_t stored;
+    };
+    for (const CInit& c : {CInit{"1005", 1}, CInit{"1006", 2}, CInit{"1007", 0}, CInit{"1004", 3}}) {
+        SCOPED_TRACE(c.tag);
+        Click(find);
+        ASSERT_NE(RowNamed(find, c.tag), nullptr);
+        Click(RowNamed(find, c.tag));
+        EXPECT_EQ(OVUserDefaults::Standard().Int("OVFindBInit").value_or(-1), c.stored);
+        Click(find);
+        const std::string label =
+            gtk_label_get_text(GTK_LABEL(gtk_widget_get_first_child(gtk_button_get_child(GTK_BUTTON(RowNamed(find, c.tag))))));
+        EXPECT_EQ(label, "\u2713") << "the chosen policy has the check mark";
+        gtk_popover_popdown(GTK_POPOVER(PopoverOf(find)));
+    }
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "one") << "the word at the caret, taken at once";
+
+    OVFindBarSetShowsReplace(bar, true);
+    SpinIdle();
+    GtkWidget* replace = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_R");
+    ASSERT_TRUE(gtk_widget_get_mapped(replace));
+    OVFindBar::SetFindString(u"alpha");
+    OVFindBar::SetReplaceString(u"beta");
+    gtk_widget_grab_focus(OVFindBarReplaceField(bar));
+    Click(replace);
+    ASSERT_NE(RowNamed(replace, "1001"), nullptr);
+    Click(RowNamed(replace, "1001"));
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "beta");
+    EXPECT_EQ(U16ToUtf8(OVFindBar::ReplaceString()), "alpha");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(bar))), "beta");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarReplaceField(bar))), "alpha");
+    GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(GTK_WIDGET(bar)));
+    EXPECT_TRUE(focus && (focus == OVFindBarReplaceField(bar) || gtk_widget_is_ancestor(focus, OVFindBarReplaceField(bar))))
+        << "the focus stays in the replace box";
+    const bool sync = OVFindBar::SyncFindReplace();
+    Click(replace);
+    Click(RowNamed(replace, "1012"));
+    EXPECT_NE(OVFindBar::SyncFindReplace(), sync);
+    OVFindBar::SetSyncFindReplace(sync);
+    OVUserDefaults::Standard().Remove("OVFindBInit");
+    OVFindBarSetShowsReplace(bar, false);
+}
+
+// The date format menu's target: a code appended after "yyyy" (the field unfocused: at its
+// end), a stored range past the end, a location inside a surrogate pair, the field's own
+// "changed" told; a field destroyed before the choice: nothing happens.
+TEST_F(DocumentFindTest, TheDateFormatMenuEditsItsFieldAndNothingOnceItIsGone)
+{
+    UseShippedMenus();
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* field = gtk_entry_new();
+    GtkWidget* button = gtk_button_new_with_label("\u2026");
+    gtk_box_append(GTK_BOX(box), field);
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_window_set_child(window, box);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_widget_get_mapped(button) != FALSE; });
+    int changes = 0;
+    g_signal_connect(field, "changed", G_CALLBACK(+[](GtkEditable*, gpointer data) { ++*static_cast<int*>(data); }),
+                     &changes);
+    gtk_editable_set_text(GTK_EDITABLE(field), "yyyy");
+    gtk_widget_grab_focus(button);
+    changes = 0;
+    OVPopUpDateFormatMenu(button, field);
+    EXPECT_EQ(OVDateFormatMenuTarget::Range().location, 4) << "at the end of an unfocused field";
+    GtkWidget* popover = PopoverOf(button);
+    ASSERT_NE(popover, nullptr);
+    GtkWidget* dd = RowNamed(button, "dd");
+    GtkWidget* slash = RowNamed(button, "/");
+    ASSERT_TRUE(dd && slash);
+    Click(slash);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "yyyy/");
+    EXPECT_GT(changes, 0) << "the field's owner sees an edit";
+    EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(field)), 5);
+
+    OVDateFormatMenuTarget::SetRange({40, 2});
+    EXPECT_TRUE(OVDateFormatMenuTarget::CodeChosen("MM"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "yyyy/MM") << "past the end: at the end";
+
+    gtk_editable_set_text(GTK_EDITABLE(field), "a\U0001F600b");
+    OVDateFormatMenuTarget::SetRange({2, 0});
+    EXPECT_TRUE(OVDateFormatMenuTarget::CodeChosen("d"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "ad\U0001F600b") << "the pair stays whole";
+
+    OVPopUpDateFormatMenu(button, field);
+    gtk_box_remove(GTK_BOX(box), field);  // the field goes while its menu is up
+    SpinIdle();
+    EXPECT_EQ(OVDateFormatMenuTarget::Field(), nullptr);
+    Click(RowNamed(button, "dd"));
+    EXPECT_FALSE(OVDateFormatMenuTarget::CodeChosen("yy"));
+    gtk_window_destroy(window);
+    SpinIdle();
+}
+
+// The date format menu's button made by OVAttachDateFormatMenu takes no focus on a click, so a
+// field being edited keeps its selection (or caret) for the chosen code, counted in
+// characters of any plane; a field not being edited gets the code at its end.
+TEST_F(DocumentFindTest, TheDateFormatMenuReplacesTheSelectionOfAFieldBeingEdited)
+{
+    UseShippedMenus();
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* field = gtk_entry_new();
+    GtkWidget* other = gtk_entry_new();
+    GtkWidget* button = gtk_button_new_with_label("\u2026");
+    gtk_box_append(GTK_BOX(box), field);
+    gtk_box_append(GTK_BOX(box), other);
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_window_set_child(window, box);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_widget_get_mapped(button) != FALSE; });
+    OVAttachDateFormatMenu(button, field);
+    EXPECT_FALSE(gtk_widget_get_focus_on_click(button)) << "a click leaves the focus in the field";
+    struct CCase {
+        const char* name;
+        const char* text;
+        bool editing;
+        int start, end;  // characters; equal: the caret
+        const char* code;
+        const char* result;
+    };
+    const CCase cases[] = {
+        {"a selection replaced", "yyyy/MM", true, 0, 2, "dd", "ddyy/MM"},
+        {"at the caret", "yyyy", true, 2, 2, "/", "yy/yy"},
+        {"a selection after a character of another plane", "a\U0001F600b", true, 2, 3, "d", "a\U0001F600d"},
+        {"a field not being edited: at its end", "yyyy", false, 0, 2, "/", "yyyy/"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gtk_editable_set_text(GTK_EDITABLE(field), c.text);
+        gtk_widget_grab_focus(c.editing ? field : other);
+        gtk_editable_select_region(GTK_EDITABLE(field), c.start, c.end);
+        Click(button);
+        GtkWidget* row = RowNamed(button, c.code);
+        ASSERT_NE(row, nullptr);
+        Click(row);
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), c.result);
+    }
+    gtk_box_remove(GTK_BOX(box), field);  // a click once the field is gone shows nothing
+    SpinIdle();
+    Click(button);
+    EXPECT_FALSE(gtk_widget_get_visible(PopoverOf(button)));
+    gtk_window_destroy(window);
+    SpinIdle();
+}
+
 // A second document's bar follows a changed find string without finding in its pane, even
 // with incremental find on.
 TEST_F(DocumentFindTest, ASecondBarFollowsTheFindStringWithoutFinding)
@@ -314,9 +977,20 @@ TEST_F(DocumentFindTest, ASecondBarFollowsTheFindStringWithoutFinding)
 // it needs, and says that it failed, never that the string cannot be found.
 TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
 {
-    const bool inPlace = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
-    OVSetOptionInt("TempFileSize", 1);
+    // Lines read in place from the first byte, given back however the test ends.
+    struct CInPlace {
+        bool was = g_bUseTempFileRead;
+        CInPlace()
+        {
+            g_bUseTempFileRead = true;
+            OVSetOptionInt("TempFileSize", 1);
+        }
+        ~CInPlace()
+        {
+            OVRemoveOption("TempFileSize");
+            g_bUseTempFileRead = was;
+        }
+    } inPlace;
     std::string text;
     while (text.size() < (3u << 20))
         text += "an ordinary line of the file\n";
@@ -336,8 +1010,6 @@ TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
     const int64_t counted = OVCountMatches(id, false);
     EXPECT_LT(counted, 0) << "counting fails too";
     EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
-    OVRemoveOption("TempFileSize");
-    g_bUseTempFileRead = inPlace;
 }
 
 // A document still being read: its finds and its count are refused in words, its find

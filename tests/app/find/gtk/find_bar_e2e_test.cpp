@@ -5,7 +5,8 @@
 // Shift+F3, Return and Shift+Return move between the matches; the match-case button changes
 // the match found; Escape gives the keys back to the text; an absent word says so in the
 // status bar; View > Find Bar hides and shows the bar; and "Orvane --cmdline /ri word file"
-// from a terminal selects the match in the running editor.
+// from a terminal selects the match in the running editor; Ctrl+Q then asks about the edited
+// document.
 
 #include "tests/app/e2e_support.h"
 
@@ -13,6 +14,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,15 +67,48 @@ protected:
         }
         return false;
     }
+    // A real click on the row named name of the menu under the button named menuButton. The
+    // accessibility tree places a popover's rows as if the popover began at its button's top;
+    // it is drawn 2 points below the button, so the click goes that much lower.
+    bool ClickMenuRow(const std::string& menuButton, const std::string& name)
+    {
+        const std::vector<CAccessible> buttons = Find("push button", menuButton);
+        std::vector<CAccessible> rows = Find("push button", name);
+        std::erase_if(rows, [&](const CAccessible& a) { return a.name.rfind(name, 0) != 0; });
+        if (buttons.empty() || rows.empty())
+            return false;
+        const CAccessible& row = rows.front();
+        const int below = buttons.front().height + 2;
+        return RunProgram({"xdotool", "mousemove", std::to_string(row.x + row.width / 2),
+                           std::to_string(row.y + row.height / 2 + below), "click", "1"});
+    }
+    // The editor started on a new file holding text, its window in window (empty when it did
+    // not come up with the caret at the start).
+    std::unique_ptr<CChild> OpenInEditor(const fs::path& file, const std::string& text, std::string& window)
+    {
+        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+        const std::string name = file.filename().string();
+        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
+        args.insert(args.end(), fixture.begin(), fixture.end());
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        std::unique_ptr<CChild> editor = Start(args, {}, true);
+        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60) && StatusShows("Ln 1, Col 1"))
+            window = WindowOf(editor->Pid());
+        else
+            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
+        return editor;
+    }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
-    // A real click on the bar's toggle button named name.
+    // A real click on the push button named name (one named exactly so first, else the first
+    // whose name holds it).
     bool ClickToggle(const std::string& name)
     {
         const std::vector<CAccessible> found = Find("push button", name);
         if (found.empty())
             return false;
-        const CAccessible& b = found.front();
+        const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
+        const CAccessible& b = exact != found.end() ? *exact : found.front();
         return RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2),
                            "click", "1"});
     }
@@ -121,17 +156,10 @@ std::vector<int> ColouredPixelsPerBand(const std::string& path, int rowHeight, i
 TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
 {
     const std::string text = "alpha beta gamma\nBeta delta\ngamma beta\n";
-    const fs::path root = m_home / "find", file = root / "f.txt";
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(root, "f.txt", text);
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    const fs::path file = m_home / "find" / "f.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(StatusShows("Ln 1, Col 1"));
 
     // Ctrl+F takes the word at the caret: Return finds it.
     ASSERT_TRUE(Keys(window, {"ctrl+f"}));
@@ -196,13 +224,55 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     EXPECT_TRUE(StatusShows("Ln 2, Col 11")) << Screen() << editor->Text();
 
-    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
-    // A save question, when one comes, gets "d" (Don't Save) in its own window, never in the
-    // document's; the press ends the editor at once, so xdotool's status says nothing and the
-    // end does. The test's home goes with the run.
-    if (const std::string question = OtherWindowOf(editor->Pid(), window); !question.empty())
-        RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "--window", question, "d"});
+    // Quitting with Ctrl+Q asks about the edited document ("Z" typed over a match): "d"
+    // (Don't Save) in the question's own window ends the editor and leaves the file as it was.
+    // The press ends the editor at once, so xdotool's status says nothing; the end does.
+    // The pointer leaves the bar's buttons first: a tooltip is a window of the editor too.
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask f.txt")) << "an edited document is never quit unasked\n" << editor->Text();
+    const std::string question = OtherWindowOf(editor->Pid(), window);
+    ASSERT_FALSE(question.empty()) << "the question has a window of its own";
+    RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "--window", question, "d"});
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    EXPECT_EQ(ReadBytes(file), text) << "Don't Save wrote nothing";
+}
+
+// The find box's syntax menu as a person uses it: with the expression and incremental buttons
+// on, the menu's "\\d" entry goes into the box and the first digit of the document is
+// selected; "Selected Text" chosen with auto-save on is stored as the policy 1.
+TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
+{
+    const std::string text = "ab cd 7 ef 42\n";
+    const fs::path file = m_home / "syntax" / "s.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    ASSERT_TRUE(ClickToggle("Incremental Search")) << Screen();
+    ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
+    ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
+    ASSERT_TRUE(ClickMenuRow("Regular Expression Reference (Find)", "\\d A digit")) << Screen();
+    EXPECT_TRUE(StatusShows("Ln 1, Col 8")) << "the \"7\" selected\n" << Screen();
+    EXPECT_TRUE(StatusShows("1 selected"));
+
+    ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)"));
+    ASSERT_TRUE(ClickMenuRow("Regular Expression Reference (Find)", "Selected Text")) << Screen();
+    ASSERT_TRUE(ButtonGone("Selected Text")) << "the menu closed\n" << Screen();
+
+    // Quit: nothing was edited, so nothing is asked; the user defaults are written at the end.
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    std::string defaults;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_root / "config"))
+        if (entry.path().filename() == "defaults.json")
+            defaults += ReadBytes(entry.path());
+    const size_t key = defaults.find("\"OVFindBInit\"");
+    ASSERT_NE(key, std::string::npos) << defaults;
+    const size_t value = defaults.find_first_not_of(" :\t\n", key + 13);
+    EXPECT_EQ(defaults.substr(value, 1), "1") << defaults;
 }
 
 }  // namespace
