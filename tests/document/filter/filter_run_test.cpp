@@ -324,6 +324,8 @@ TEST(FilterRun, SeededListsEqualTheReferenceOnEveryStorageAndWorkerCount)
             joined += t + (i + 1 < 80 ? u"\n" : u"");
         }
         std::vector<CFilterDlgItem> list;
+        // The same conditions as plain data, compiled by the reference itself.
+        std::vector<CCond> conds;
         for (int n = 1 + int(rng() % 3), i = 0; i < n; ++i) {
             uint64_t flags = (rng() % 2 ? ovFindReplaceCase : 0) | (i > 0 && rng() % 2 ? ovFindLogicalOr : 0);
             const uint32_t kind = rng() % 4;
@@ -337,7 +339,9 @@ TEST(FilterRun, SeededListsEqualTheReferenceOnEveryStorageAndWorkerCount)
                 text = u"[10,200]";
             }
             list.push_back(Cond(text, flags));
+            conds.push_back(CCond(text, flags));
         }
+        const CReference ref(conds);
         for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File, EDocStorage::Utf16File}) {
             for (const int workers : {1, 4}) {
                 SCOPED_TRACE("seed " + std::to_string(seed) + " " + DocStorageName(storage) + " workers " +
@@ -349,26 +353,10 @@ TEST(FilterRun, SeededListsEqualTheReferenceOnEveryStorageAndWorkerCount)
                 doc.m_nFilterLinesForTest = 3;
                 int64_t count = 0;
                 ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
-                CRefRegexes regexes(doc);
                 int64_t want = 0;
                 std::string wantShown;
                 for (const std::u16string& t : texts) {
-                    CRefLine line{t, LineEndLf, false};
-                    bool pass = true;
-                    if (!doc.m_Filter.m_aFilterItem.empty()) {
-                        pass = RefLine(doc, line, regexes.List());
-                    } else {
-                        // Multi-string mode: the lists as alternatives.
-                        pass = false;
-                        for (int k = 0; k < FilterSimpleLists; ++k)
-                            for (const CFindSimple& s : doc.m_Filter.m_aFilterSimple[k]) {
-                                CFilterItem item;
-                                item.m_pszFind = s.m_pszFind;
-                                item.m_nLen = s.m_nFind;
-                                item.m_nFlags = (k & 1 ? 0 : ovFindReplaceCase) | (k & 2 ? ovFindReplaceOnlyWord : 0);
-                                pass = pass || RefItem(item, line, nullptr);
-                            }
-                    }
+                    const bool pass = ref.Passes(t);
                     want += pass;
                     wantShown += pass ? '1' : '0';
                 }
