@@ -20,6 +20,7 @@
 #include "core/document/filter/filter_pass.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 
 #include <benchmark/benchmark.h>

@@ -12,6 +12,7 @@
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/doc_hooks.h"
+#include "core/runtime/host/doc_string.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -19,6 +20,7 @@
 #include "core/runtime/platform/status.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -151,6 +153,11 @@ bool SplitLinkFile(char16_t* text, size_t len, uint64_t flags, CFilterState& sta
     }
     return true;
 }
+
+/// Strings of the multi-string lists from which their sort shows the busy text.
+constexpr size_t BusySortStrings = 1000000;
+/// The progress window's busy text ("Please wait.").
+constexpr unsigned MsgPleaseWait = 343;
 
 /// A range a caller may give: first from 0, and not after a last of 0 or more.
 bool FilterRangeValid(int64_t first, int64_t last)
@@ -310,9 +317,25 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
             return ov::E_FAIL;
         }
     }
+    if (UsesTempFile())
+        ReleasePendingLines();
     if (multi) {
+        size_t strings = 0;
+        for (const std::vector<CFindSimple>& simple : state.m_aFilterSimple)
+            strings += simple.size();
+        // A long sort: the progress window says the run is busy meanwhile.
+        const bool busy = strings >= BusySortStrings;
+        if (busy) {
+            char16_t text[128] = {};
+            LoadDocString(MsgPleaseWait, text, int(std::size(text)));
+            progress->Show();
+            progress->SaveText();
+            progress->SetText(text);
+        }
         for (std::vector<CFindSimple>& simple : state.m_aFilterSimple)
             SortByLengthString(simple);
+        if (busy)
+            progress->RestoreText();
         lower = linkedLower || !state.m_aFilterSimple[1].empty() || !state.m_aFilterSimple[3].empty();
     } else if (state.m_aFilterItem.empty()) {
         // Nothing to test: find first passes no line, so its answer is the range end.
