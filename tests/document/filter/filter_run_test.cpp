@@ -273,6 +273,19 @@ TEST(FilterRun, OutOfMemoryInARunFreesTheCompiledStateAndTheGuard)
     const std::vector<std::u16string> lines = {u"abc", u"BEGIN", u"x\ty 150", u"qq", u"END abc", u"z"};
     for (const bool blocks : {false, true}) {
         SCOPED_TRACE(blocks ? "FilterBeginEnd" : "FilterCSV");
+        // What a run without failures shows.
+        std::string cleanShown;
+        int64_t cleanCount = 0;
+        {
+            CTestDoc doc;
+            FillLines(doc, lines);
+            doc.m_nFilterWorkersForTest = 1;
+            int64_t blockCount = 0;
+            ASSERT_EQ(blocks ? doc.FilterBeginEnd(0, -1, &blocksList, true, &cleanCount, nullptr, &blockCount)
+                             : doc.FilterCSV(0, -1, &list, true, &cleanCount, nullptr, 0, nullptr),
+                      0);
+            cleanShown = Shown(doc);
+        }
         bool succeeded = false;
         for (int64_t k = 1; k < 10000 && !succeeded; ++k) {
             SCOPED_TRACE("allocation " + std::to_string(k));
@@ -292,6 +305,13 @@ TEST(FilterRun, OutOfMemoryInARunFreesTheCompiledStateAndTheGuard)
             if (!fired) {
                 EXPECT_EQ(status, 0);
                 succeeded = true;
+                continue;
+            }
+            if (status == 0) {
+                // The failure met a step with a fallback (a worker that could not be handed
+                // to the pool runs on the calling thread): the run is whole.
+                EXPECT_EQ(Shown(doc), cleanShown);
+                EXPECT_EQ(count, cleanCount);
                 continue;
             }
             ASSERT_EQ(status, ov::E_OUTOFMEMORY);
