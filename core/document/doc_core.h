@@ -662,6 +662,8 @@ public:
     /// lines per worker and per claim.
     int32_t m_nFilterWorkersForTest = 0;
     int64_t m_nFilterLinesForTest = 0;
+    /// Seams for tests of the filter run: its progress object and linked-file reads.
+    struct CFilterRunSeams* m_pFilterSeams = nullptr;
     uint8_t m_bFilterOff = 0;
     int64_t m_nRestrictTop = -1;
     int64_t m_nRestrictBottom = -1;
@@ -2279,7 +2281,8 @@ public:
     /// FilterCSV's compile step and pass over [first, end), with the busy guard held and
     /// inside an out-of-memory scope.
     ov::HRESULT FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
-                              int64_t* count, uint8_t mode, int64_t* found);
+                              int64_t* count, uint8_t mode, int64_t* found, CDocProgress* progress,
+                              struct CFilterNotice& notice);
     /// Filters [first, last) with blocks from a line passing a begin condition (bit 46)
     /// through the next line passing an end condition (bit 47), the other conditions
     /// applied inside the blocks; blocks is raised once a block when begin conditions

@@ -45,18 +45,6 @@ void Reduce(std::u16string& text, uint64_t& flags)
         MakeLowerFast(text.data(), text.data(), long(text.size()));
 }
 
-/// Whether a fuzzy string is matched as a plain one: nothing is normalised and the allowed
-/// edit distance for its length is 0.
-bool FuzzyIsExact(size_t length)
-{
-    if (ov::FuzzyTreatsText(g_HostFuzzy))
-        return false;
-    if (!(g_HostFuzzy.m_nFlags & 0x4000))
-        return true;
-    const int64_t byPercent = (100 - int64_t(g_HostFuzzy.m_nPercent)) * int64_t(length) / 100;
-    return std::min<int64_t>(g_HostFuzzy.m_nMaxEditDist, byPercent) == 0;
-}
-
 }  // namespace
 
 void CRegexDeleter::operator()(CRegex* regex) const
@@ -179,7 +167,7 @@ void CDocCore::CalcFindHilite(CColorArrayInfo* info, const char16_t* lower, cons
         const uint64_t flags = entry.m_nFlags;
         if (flags & ov::FindHiliteFuzzy) {
             CFindHilite copy = entry;
-            if (FuzzyIsExact(copy.m_strFind.size()))
+            if (ov::FuzzyIsExact(g_HostFuzzy, copy.m_strFind.size()))
                 copy.m_nFlags &= ~ov::FindHiliteFuzzy;
             if (!(copy.m_nFlags & (ov::FindHiliteFuzzy | MatchCase)) && !copy.m_strFind.empty())
                 MakeLowerFast(copy.m_strFind.data(), copy.m_strFind.data(), long(copy.m_strFind.size()));

@@ -322,6 +322,16 @@ bool ov::FuzzyTreatsText(const CFuzzyCore& fuzzy)
                        [](const CStrCharRange& range) { return range.m_bEnabled; });
 }
 
+bool ov::FuzzyIsExact(const CFuzzyCore& fuzzy, size_t length)
+{
+    if (FuzzyTreatsText(fuzzy))
+        return false;
+    if (!(fuzzy.m_nFlags & 0x4000))
+        return true;
+    const int64_t byPercent = (100 - int64_t(fuzzy.m_nPercent)) * int64_t(length) / 100;
+    return std::min<int64_t>(fuzzy.m_nMaxEditDist, byPercent) == 0;
+}
+
 void CDocCore::CalcFindSub(CColorArrayInfo* info, const char16_t* lower, const char16_t* scanStart,
                            const char16_t* lowerEnd, const char16_t* text, int32_t length, const CFindHilite& entry,
                            uint8_t colour)

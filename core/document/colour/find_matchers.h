@@ -32,6 +32,10 @@ inline constexpr uint8_t ColourFuzzyMatches = 102;
 /// Whether fuzzy matching normalises text: a normalisation option is on or a character-range
 /// rule is active.
 bool FuzzyTreatsText(const CFuzzyCore& fuzzy);
+/// Whether a fuzzy text of length units can only match exactly, so that it is matched as a
+/// plain text: nothing is normalised and either the percentage option is off or the edit
+/// budget for its length, min(maximum edits, (100 - percent) x length / 100), is 0.
+bool FuzzyIsExact(const CFuzzyCore& fuzzy, size_t length);
 
 }  // namespace ov
 

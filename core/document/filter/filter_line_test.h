@@ -110,8 +110,14 @@ struct CFileLines {
             rec->GetStrPtrBufCtx(w.m_pDoc, out, w.m_bufRead, w.m_pCtx);
         if (!out.m_p || out.m_nLen <= 0) {
             // No text from a line with stored bytes: it could not be read, it is not empty.
-            if (!out.m_p && !rec->InMemory() && rec->m_cbStored != 0)
+            if (!out.m_p && !rec->InMemory() && rec->m_cbStored != 0) {
+                // The getters grow the read buffer without raising and leave it empty when
+                // memory ran out (the worker made it at its start): that is out of memory,
+                // for the worker's scope to answer, not a line that cannot be read.
+                if (!w.m_bufRead.m_p)
+                    ov::RaiseNoMemory();
                 return false;
+            }
             w.m_pText = u"";
             w.m_nLen = 0;
             return true;

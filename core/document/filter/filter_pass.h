@@ -4,14 +4,24 @@
 
 #include "core/document/doc_parallel.h"
 #include "core/document/filter/filter_state.h"
+#include "core/document/filter/link_file.h"
 
 #include <atomic>
 #include <cstdint>
 
-/// Statuses of the filter run: another run or a clear holds the filter; a linked file of
-/// search strings, which this build of the run does not read yet.
+/// Status of the filter run: another run or a clear holds the filter.
 inline constexpr ov::HRESULT E_FILTER_BUSY = static_cast<ov::HRESULT>(0x800700AAu);
-inline constexpr ov::HRESULT E_FILTER_LINK_FILE = static_cast<ov::HRESULT>(0x80004001u);
+/// The progress message of a filter run ("Line %s: %s of %s").
+inline constexpr uint16_t MsgFilterProgress = 202;
+
+class CDocProgress;
+
+/// Seams of the filter run for tests; null in use.
+struct CFilterRunSeams {
+    /// The run's progress object instead of its own progress window's.
+    CDocProgress* pProgress = nullptr;
+    CLinkFileSeams linkFile;
+};
 
 struct CSV;
 struct CLineArgs;

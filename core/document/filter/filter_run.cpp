@@ -4,9 +4,15 @@
 // with begin and end blocks built on it.
 
 #include "core/document/doc_core.h"
+#include "core/document/colour/find_matchers.h"
 #include "core/document/filter/filter_pass.h"
+#include "core/document/filter/link_file.h"
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/doc_hooks.h"
+#include "core/runtime/host/doc_string.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -14,6 +20,7 @@
 #include "core/runtime/platform/status.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,9 +33,6 @@ constexpr uint64_t NotPlainBits = ovFindReplaceRegExp | ovFindWholeString | ovFi
                                   ovExFindFuzzy;
 /// Bits that make a text compared as it is (not lower-cased).
 constexpr uint64_t KeepsCaseBits = ovFindReplaceCase | ovFindReplaceRegExp | ovExFindNumberRange | ovExFindFuzzy;
-
-/// Message number of a number range that does not parse.
-constexpr uint32_t MsgBadNumberRange = 761;
 
 /// A copy of text with a terminating NUL in the state's heap.
 const char16_t* HeapCopy(CFilterState& state, std::u16string_view text)
@@ -55,6 +59,9 @@ CPrepared PrepareFilterText(CFilterState& state, const CFilterDlgItem& cond)
     std::u16string text = cond.m_strFind;
     if (flags & ovExFindNumberRange)
         flags &= ~(ovFindReplaceEscSeq | ovFindReplaceOnlyWord | ovFindReplaceRegExp);
+    // A fuzzy text that can only match exactly is searched as a plain text.
+    if ((flags & ovExFindFuzzy) && ov::FuzzyIsExact(g_HostFuzzy, text.size()))
+        flags &= ~(ovExFindNumberRange | ovExFindFuzzy);
     if ((flags & ovFindReplaceEscSeq) && !(flags & ovFindReplaceRegExp)) {
         text = UnescapeString(text.c_str(), (flags & FindSeparateLineEnds) != 0);
         flags &= ~ovFindReplaceEscSeq;
@@ -92,6 +99,66 @@ void SortByLengthString(std::vector<CFindSimple>& list)
                list.end());
 }
 
+/// The progress object of one run: the seam's, or the run's own that reports to the
+/// application's progress window. The window hears the end on every way out.
+struct CFilterProgress {
+    CFilterProgress(const CDocCore& doc, int64_t total, size_t conditions)
+        : p(doc.m_pFilterSeams && doc.m_pFilterSeams->pProgress ? doc.m_pFilterSeams->pProgress : &own)
+    {
+        p->Begin(MsgFilterProgress, nullptr, false, false, false);
+        // Items between clock reads: fewer for long lists, whose lines cost more.
+        const int interval = conditions <= 10 ? 20000 : std::max(10, int(20000 / (conditions / 10)));
+        p->Start(interval, total, MsgFilterProgress, false);
+    }
+    ~CFilterProgress() { p->End(); }
+    CFilterProgress(const CFilterProgress&) = delete;
+    CFilterProgress& operator=(const CFilterProgress&) = delete;
+    CProgressDlg own;
+    CDocProgress* p;
+};
+
+/// The search strings of a decoded linked file, split in place: each line (CR LF, CR or
+/// LF) up to its first TAB, NUL-terminated. onString(text, len) takes each string that
+/// is kept; false (notice filled) when one is longer than the limit.
+template <class TOnString>
+bool SplitLinkFile(char16_t* text, size_t len, uint64_t flags, CFilterState& state, TOnString&& onString,
+                   CFilterNotice& notice)
+{
+    const bool escapes = (flags & ovFindReplaceEscSeq) && !(flags & ovFindReplaceRegExp);
+    const bool keepEmpty = (flags & FilterEmptyTextFlags) != 0;
+    char16_t* end = text + len;
+    for (char16_t* p = text; p < end;) {
+        const char16_t* found = NextCrLfW(p, end);
+        char16_t* lineEnd = found ? const_cast<char16_t*>(found) : end;
+        char16_t* next = lineEnd;
+        if (next < end)
+            next += (*next == u'\r' && next + 1 < end && next[1] == u'\n') ? 2 : 1;
+        char16_t* stop = std::find(p, lineEnd, u'\t');
+        *stop = 0;
+        size_t n = size_t(stop - p);
+        if (n > LinkFileLineLimit) {
+            notice.kind = CFilterNotice::EKind::LineTooLong;
+            return false;
+        }
+        const char16_t* s = p;
+        if (escapes && n > 0) {
+            const std::u16string plain =
+                UnescapeString(p, (flags & FindSeparateLineEnds) != 0);
+            s = HeapCopy(state, plain);
+            n = plain.size();
+        }
+        if (n > 0 || keepEmpty)
+            onString(s, int32_t(n));
+        p = next;
+    }
+    return true;
+}
+
+/// Strings of the multi-string lists from which their sort shows the busy text.
+constexpr size_t BusySortStrings = 1000000;
+/// The progress window's busy text ("Please wait.").
+constexpr unsigned MsgPleaseWait = 343;
+
 /// A range a caller may give: first from 0, and not after a last of 0 or more.
 bool FilterRangeValid(int64_t first, int64_t last)
 {
@@ -113,18 +180,26 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
     const std::vector<CFilterDlgItem>& list = conditions ? *conditions : none;
     const int64_t end = last < 0 ? GetLineCount() : std::min(last, GetLineCount());
     ov::HRESULT status = 0;
-    const ov::HRESULT scope = ov::RunNoMemoryScope(
-        [&] { status = FilterCSVHeld(std::min(first, end), end, list, quiet, count, mode, found); });
-    if (scope < 0)
-        status = scope;
-    // A refused or failed run leaves no half-built state for the highlighter to read.
-    if (status < 0)
-        FreeFilterConditions();
+    CFilterNotice notice;
+    {
+        CFilterProgress progress(*this, end - std::min(first, end), list.size());
+        const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
+            status = FilterCSVHeld(std::min(first, end), end, list, quiet, count, mode, found, progress.p, notice);
+        });
+        if (scope < 0)
+            status = scope;
+        // A refused or failed run leaves no half-built state for the highlighter to read.
+        if (status < 0)
+            FreeFilterConditions();
+    }
+    hold.unlock();
+    ShowFilterNotice(*this, notice);
     return status;
 }
 
 ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
-                                    int64_t* count, uint8_t mode, int64_t* found)
+                                    int64_t* count, uint8_t mode, int64_t* found, CDocProgress* progress,
+                                    CFilterNotice& notice)
 {
     if (found)
         *found = 0;
@@ -162,29 +237,63 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
         }
     }
     const bool multi = allWhole && plain && allOr;
+    if (!multi)
+        state.m_aFilterItem.reserve(list.size());
+    bool linkedLower = false, negativeGroup = false;
+    auto addItem = [&](const char16_t* text, int32_t len, uint64_t flags, const CFilterDlgItem& c) {
+        CFilterItem item;
+        item.m_pszFind = text;
+        item.m_nLen = len;
+        item.m_nFlags = flags;
+        item.m_nColumn = c.m_nColumn;
+        item.m_nBegin = c.m_nBegin;
+        item.m_nEnd = c.m_nEnd;
+        state.m_aFilterItem.push_back(std::move(item));
+    };
+    const CLinkFileSeams* linkSeams = m_pFilterSeams ? &m_pFilterSeams->linkFile : nullptr;
     for (const CFilterDlgItem& c : list) {
         if (!c.IsUsable())
             continue;
-        // Linked files of search strings are refused until they are read: 0x80004001 with
-        // no words to the user. No caller reaches it yet; the document object's filter must
-        // show an error naming the path before it passes such a condition here.
-        if (c.m_nFlags & ovExFindLinkFile)
-            return E_FILTER_LINK_FILE;
+        if (c.m_nFlags & ovExFindLinkFile) {
+            char16_t* text = nullptr;
+            size_t len = 0;
+            if (const ov::HRESULT read = ReadLinkFile(c.m_strFind, state.m_FilterHeap, linkSeams, text, len, notice);
+                read < 0)
+                return read;
+            uint64_t g = c.m_nFlags & ~ovExFindLinkFile;
+            const bool escapes = (g & ovFindReplaceEscSeq) && !(g & ovFindReplaceRegExp);
+            if (!(g & KeepsCaseBits) && len > 0) {
+                MakeLowerFast(text, text, long(len));
+                linkedLower = true;
+            }
+            const size_t before = state.m_aFilterItem.size();
+            const bool split = SplitLinkFile(
+                text, len, g, state,
+                [&](const char16_t* s, int32_t n) {
+                    if (multi)
+                        state.m_aFilterSimple[FilterSimpleListIndex(g)].push_back({s, n});
+                    else
+                        addItem(s, n, escapes ? g & ~ovFindReplaceEscSeq : g, c);
+                },
+                notice);
+            if (!split) {
+                notice.detail = FilterLinkFilePathHost(c.m_strFind.c_str());
+                return ov::E_FAIL;
+            }
+            if (!multi && (g & ovFindNegative) && state.m_aFilterItem.size() >= before + 2) {
+                for (size_t i = before + 1; i < state.m_aFilterItem.size(); ++i)
+                    state.m_aFilterItem[i].m_bGroupNext = 1;
+                negativeGroup = true;
+            }
+            continue;
+        }
         const CPrepared p = PrepareFilterText(state, c);
         if (p.len == 0 && !(p.flags & FilterEmptyTextFlags))
             continue;
-        if (multi) {
+        if (multi)
             state.m_aFilterSimple[FilterSimpleListIndex(p.flags)].push_back({p.text, p.len});
-        } else {
-            CFilterItem item;
-            item.m_pszFind = p.text;
-            item.m_nLen = p.len;
-            item.m_nFlags = p.flags;
-            item.m_nColumn = c.m_nColumn;
-            item.m_nBegin = c.m_nBegin;
-            item.m_nEnd = c.m_nEnd;
-            state.m_aFilterItem.push_back(std::move(item));
-        }
+        else
+            addItem(p.text, p.len, p.flags, c);
     }
     state.m_nFilterLastOr = 0;
     for (size_t i = state.m_aFilterItem.size(); i-- > 0;)
@@ -192,7 +301,7 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
             state.m_nFilterLastOr = int64_t(i) + 1;
             break;
         }
-    bool lower = false;
+    bool lower = linkedLower;
     const CNumberLocale locale = FrameNumberLocale();
     for (CFilterItem& item : state.m_aFilterItem) {
         lower = lower || !(item.m_nFlags & KeepsCaseBits);
@@ -201,15 +310,33 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
         item.m_pNumRange = std::make_unique<CNumRange>();
         if (item.m_pNumRange->ParseStringChars(item.m_pszFind, locale.m_wchDec, locale.m_wchThousand, item.m_nFlags) ==
             0) {
-            if (!quiet)
-                GetPrompt()->ShowMessageId(MsgBadNumberRange, item.m_pszFind, 0x40);
+            if (!quiet) {
+                notice.kind = CFilterNotice::EKind::BadRange;
+                notice.detail = item.m_pszFind;
+            }
             return ov::E_FAIL;
         }
     }
+    if (UsesTempFile())
+        ReleasePendingLines();
     if (multi) {
+        size_t strings = 0;
+        for (const std::vector<CFindSimple>& simple : state.m_aFilterSimple)
+            strings += simple.size();
+        // A long sort: the progress window says the run is busy meanwhile.
+        const bool busy = strings >= BusySortStrings;
+        if (busy) {
+            char16_t text[128] = {};
+            LoadDocString(MsgPleaseWait, text, int(std::size(text)));
+            progress->Show();
+            progress->SaveText();
+            progress->SetText(text);
+        }
         for (std::vector<CFindSimple>& simple : state.m_aFilterSimple)
             SortByLengthString(simple);
-        lower = !state.m_aFilterSimple[1].empty() || !state.m_aFilterSimple[3].empty();
+        if (busy)
+            progress->RestoreText();
+        lower = linkedLower || !state.m_aFilterSimple[1].empty() || !state.m_aFilterSimple[3].empty();
     } else if (state.m_aFilterItem.empty()) {
         // Nothing to test: find first passes no line, so its answer is the range end.
         if (found && mode == 1)
@@ -221,12 +348,18 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
     CFilterPassData data;
     data.m_nWholeFirst = data.m_nFirst = first;
     data.m_nEnd = end;
-    data.m_pProgress = GetProgress();
+    data.m_pProgress = progress;
     data.m_pCsv = csv;
     data.m_bLower = lower ? 1 : 0;
     data.m_bQuiet = quiet ? 1 : 0;
     data.m_bSimple = allWhole && plain ? 1 : 0;
-    data.m_bAllOr = allOr ? 1 : 0;
+    // Any-of mode when every compiled item after the first is ORed: the lines of a linked
+    // file without the OR bit are ANDed like separate conditions, even when the file is the
+    // only condition (the conditions alone would call such a list all-OR).
+    bool itemsOr = !negativeGroup;
+    for (size_t i = 1; itemsOr && i < state.m_aFilterItem.size(); ++i)
+        itemsOr = (state.m_aFilterItem[i].m_nFlags & ovFindLogicalOr) != 0;
+    data.m_bAllOr = (multi || itemsOr) ? 1 : 0;
     data.m_nFilterMode = mode;
     data.nForceSlots = m_nFilterWorkersForTest;
     data.nMinLinesForTest = m_nFilterLinesForTest;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 
@@ -70,21 +71,69 @@ struct CFilterItem {
     uint8_t m_bGroupNext = 0;
 };
 
-/// The guard over the compiled filter state. A run takes it exclusively and only by a
-/// try (a second run is refused, not queued); a clear of the compiled state waits for it;
-/// the highlighter and the match lists hold it shared. Every hold is an owner object, so
-/// that every way out (the out-of-memory escape included) releases it.
+/// The guard over the compiled filter state. A run takes it only by a try: a second run,
+/// or a run while a clear waits or holds it, is refused, not queued; a run that got it
+/// waits for readers to finish. A clear of the compiled state waits for a run. Readers
+/// (the highlighter, the match lists) only try: while a run holds the guard they skip
+/// their work rather than make the run fail. Every hold is an owner object, so that every
+/// way out (the out-of-memory escape included) releases it.
 class CFilterBusy {
 public:
     /// A run's hold: owns the guard when `owns_lock()`.
-    std::unique_lock<std::shared_mutex> TryRun() { return std::unique_lock(m_mutex, std::try_to_lock); }
-    /// A clear's hold: waits for a run under way.
-    std::unique_lock<std::shared_mutex> Wait() { return std::unique_lock(m_mutex); }
-    /// A reader's hold: waits for a run under way, shares with other readers.
-    std::shared_lock<std::shared_mutex> Share() { return std::shared_lock(m_mutex); }
+    class CRunHold {
+    public:
+        CRunHold() = default;
+        explicit CRunHold(CFilterBusy& busy) : m_pBusy(&busy), m_lock(busy.m_mutex) {}
+        CRunHold(CRunHold&& other) noexcept
+            : m_pBusy(std::exchange(other.m_pBusy, nullptr)), m_lock(std::move(other.m_lock))
+        {
+        }
+        CRunHold& operator=(CRunHold&&) = delete;
+        ~CRunHold() { unlock(); }
+        bool owns_lock() const { return m_pBusy != nullptr; }
+        void unlock()
+        {
+            if (!m_pBusy)
+                return;
+            m_lock.unlock();
+            m_pBusy->m_bClaimed.store(false, std::memory_order_release);
+            m_pBusy = nullptr;
+        }
+
+    private:
+        CFilterBusy* m_pBusy = nullptr;
+        std::unique_lock<std::shared_mutex> m_lock;
+    };
+
+    CRunHold TryRun()
+    {
+        if (m_bClaimed.exchange(true, std::memory_order_acq_rel))
+            return {};
+        if (m_nWaiting.load(std::memory_order_acquire) > 0) {
+            m_bClaimed.store(false, std::memory_order_release);
+            return {};
+        }
+        return CRunHold(*this);
+    }
+    /// A clear's hold: waits for a run under way; a run tried while a clear waits is
+    /// refused, so that it cannot start before the clear.
+    std::unique_lock<std::shared_mutex> Wait()
+    {
+        m_nWaiting.fetch_add(1, std::memory_order_acq_rel);
+        std::unique_lock lock(m_mutex);
+        m_nWaiting.fetch_sub(1, std::memory_order_acq_rel);
+        return lock;
+    }
+    /// A reader's hold, taken only when no run or clear holds the guard (`owns_lock()`).
+    std::shared_lock<std::shared_mutex> Share() { return std::shared_lock(m_mutex, std::try_to_lock); }
+    /// Clears waiting for the guard (for tests of the order of a clear and a run).
+    int Waiting() const { return m_nWaiting.load(std::memory_order_acquire); }
 
 private:
     std::shared_mutex m_mutex;
+    /// A run claimed the guard (it may still wait for readers).
+    std::atomic<bool> m_bClaimed{false};
+    std::atomic<int> m_nWaiting{0};
 };
 
 /// The four multi-string lists: (whole word ? 2 : 0) + (match case ? 0 : 1).
@@ -93,6 +142,9 @@ inline int FilterSimpleListIndex(uint64_t flags)
 {
     return ((flags & ovFindReplaceOnlyWord) ? 2 : 0) + ((flags & ovFindReplaceCase) ? 0 : 1);
 }
+
+/// The heap of the compiled texts and decoded linked files.
+using CFilterHeap = CMyHeap<char16_t, ov::HeapRaise, 16ul>;
 
 /// The document's filter: its condition list and what the last run compiled from it.
 struct CFilterState {
@@ -105,7 +157,7 @@ struct CFilterState {
     /// repeats; ignore-case lists hold lower-cased texts.
     std::vector<CFindSimple> m_aFilterSimple[FilterSimpleLists];
     /// Compiled texts and decoded linked files; lives until the compiled state is freed.
-    CMyHeap<char16_t, ov::HeapRaise, 16ul> m_FilterHeap;
+    CFilterHeap m_FilterHeap;
     /// 1 + the index of the last compiled item with the logical-OR bit that does not
     /// continue a group; 0 when there is none.
     int64_t m_nFilterLastOr = 0;

@@ -30,17 +30,22 @@ bool CDocCore::UpdateFilterArray(const std::vector<CFilterDlgItem>& items, uint6
                                  bool& nothingAdded)
 {
     nothingAdded = false;
+    // The list changes under the same hold that frees the compiled state, so that a run
+    // never reads a list being edited.
+    const auto hold = m_Filter.m_bFilterBusy.Wait();
     if (flags & ovFindRemoveLast) {
         if (!m_Filter.m_aFilter.empty()) {
-            ClearFilterConditions(true);
+            m_Filter.FreeCompiled();
             m_Filter.m_aFilter.pop_back();
         }
     } else {
-        if (!(flags & ovFindKeepPrevious) && !cont)
-            ClearFilterConditions(false);
+        if (!(flags & ovFindKeepPrevious) && !cont) {
+            m_Filter.FreeCompiled();
+            m_Filter.m_aFilter.clear();
+        }
         const bool usable = !items.empty() && (!items.front().m_strFind.empty() || (flags & FilterEmptyTextFlags));
         if (usable) {
-            ClearFilterConditions(true);
+            m_Filter.FreeCompiled();
             m_Filter.m_aFilter.insert(m_Filter.m_aFilter.end(), items.begin(), items.end());
         } else {
             nothingAdded = true;

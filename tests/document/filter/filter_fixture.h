@@ -300,4 +300,29 @@ inline CPassResult RunPass(CDocCore& doc, CFilterPassData& data, uint8_t mode, i
     return r;
 }
 
+/// The reference's result of a list on one line: the conditions compiled by the fixture
+/// into a document of their own and folded literally.
+class CReference {
+public:
+    explicit CReference(const std::vector<CCond>& conds)
+    {
+        CFilterPassData data;
+        m_compiled.Compile(m_doc, conds, data);
+        m_regexes = std::make_unique<CRefRegexes>(m_doc);
+        m_empty = m_doc.m_Filter.m_aFilterItem.empty();
+    }
+    bool Passes(const std::u16string& text) const
+    {
+        return RefLine(m_doc, CRefLine{text, LineEndLf, false}, m_regexes->List());
+    }
+    /// No usable condition: the run's count -1.
+    bool Empty() const { return m_empty; }
+
+private:
+    CTestDoc m_doc;
+    CCompiled m_compiled;
+    std::unique_ptr<CRefRegexes> m_regexes;
+    bool m_empty = false;
+};
+
 }  // namespace filter_test

@@ -273,6 +273,19 @@ TEST(FilterRun, OutOfMemoryInARunFreesTheCompiledStateAndTheGuard)
     const std::vector<std::u16string> lines = {u"abc", u"BEGIN", u"x\ty 150", u"qq", u"END abc", u"z"};
     for (const bool blocks : {false, true}) {
         SCOPED_TRACE(blocks ? "FilterBeginEnd" : "FilterCSV");
+        // What a run without failures shows.
+        std::string cleanShown;
+        int64_t cleanCount = 0;
+        {
+            CTestDoc doc;
+            FillLines(doc, lines);
+            doc.m_nFilterWorkersForTest = 1;
+            int64_t blockCount = 0;
+            ASSERT_EQ(blocks ? doc.FilterBeginEnd(0, -1, &blocksList, true, &cleanCount, nullptr, &blockCount)
+                             : doc.FilterCSV(0, -1, &list, true, &cleanCount, nullptr, 0, nullptr),
+                      0);
+            cleanShown = Shown(doc);
+        }
         bool succeeded = false;
         for (int64_t k = 1; k < 10000 && !succeeded; ++k) {
             SCOPED_TRACE("allocation " + std::to_string(k));
@@ -292,6 +305,13 @@ TEST(FilterRun, OutOfMemoryInARunFreesTheCompiledStateAndTheGuard)
             if (!fired) {
                 EXPECT_EQ(status, 0);
                 succeeded = true;
+                continue;
+            }
+            if (status == 0) {
+                // The failure met a step with a fallback (a worker that could not be handed
+                // to the pool runs on the calling thread): the run is whole.
+                EXPECT_EQ(Shown(doc), cleanShown);
+                EXPECT_EQ(count, cleanCount);
                 continue;
             }
             ASSERT_EQ(status, ov::E_OUTOFMEMORY);
@@ -324,6 +344,8 @@ TEST(FilterRun, SeededListsEqualTheReferenceOnEveryStorageAndWorkerCount)
             joined += t + (i + 1 < 80 ? u"\n" : u"");
         }
         std::vector<CFilterDlgItem> list;
+        // The same conditions as plain data, compiled by the reference itself.
+        std::vector<CCond> conds;
         for (int n = 1 + int(rng() % 3), i = 0; i < n; ++i) {
             uint64_t flags = (rng() % 2 ? ovFindReplaceCase : 0) | (i > 0 && rng() % 2 ? ovFindLogicalOr : 0);
             const uint32_t kind = rng() % 4;
@@ -337,7 +359,9 @@ TEST(FilterRun, SeededListsEqualTheReferenceOnEveryStorageAndWorkerCount)
                 text = u"[10,200]";
             }
             list.push_back(Cond(text, flags));
+            conds.push_back(CCond(text, flags));
         }
+        const CReference ref(conds);
         for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File, EDocStorage::Utf16File}) {
             for (const int workers : {1, 4}) {
                 SCOPED_TRACE("seed " + std::to_string(seed) + " " + DocStorageName(storage) + " workers " +
@@ -349,26 +373,10 @@ TEST(FilterRun, SeededListsEqualTheReferenceOnEveryStorageAndWorkerCount)
                 doc.m_nFilterLinesForTest = 3;
                 int64_t count = 0;
                 ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
-                CRefRegexes regexes(doc);
                 int64_t want = 0;
                 std::string wantShown;
                 for (const std::u16string& t : texts) {
-                    CRefLine line{t, LineEndLf, false};
-                    bool pass = true;
-                    if (!doc.m_Filter.m_aFilterItem.empty()) {
-                        pass = RefLine(doc, line, regexes.List());
-                    } else {
-                        // Multi-string mode: the lists as alternatives.
-                        pass = false;
-                        for (int k = 0; k < FilterSimpleLists; ++k)
-                            for (const CFindSimple& s : doc.m_Filter.m_aFilterSimple[k]) {
-                                CFilterItem item;
-                                item.m_pszFind = s.m_pszFind;
-                                item.m_nLen = s.m_nFind;
-                                item.m_nFlags = (k & 1 ? 0 : ovFindReplaceCase) | (k & 2 ? ovFindReplaceOnlyWord : 0);
-                                pass = pass || RefItem(item, line, nullptr);
-                            }
-                    }
+                    const bool pass = ref.Passes(t);
                     want += pass;
                     wantShown += pass ? '1' : '0';
                 }

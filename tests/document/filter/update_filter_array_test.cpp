@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,13 +113,16 @@ TEST(FilterBusy, ARunIsRefusedWhileHeldAClearWaitsReadersShare)
         ASSERT_TRUE(run.owns_lock());
         std::thread second([&] { EXPECT_FALSE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()); });
         second.join();
-        // A clear started during the run finishes after it.
+        EXPECT_FALSE(doc.m_Filter.m_bFilterBusy.Share().owns_lock()) << "a reader skips its work during a run";
+        // A clear started during the run finishes after it: the clear thread is seen
+        // waiting for the guard (a handshake, no sleeping) while the list is unchanged.
         std::atomic<bool> cleared{false};
         std::thread clear([&] {
             doc.ClearFilterConditions(false);
             cleared = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (doc.m_Filter.m_bFilterBusy.Waiting() == 0)
+            std::this_thread::yield();
         EXPECT_FALSE(cleared.load());
         EXPECT_EQ(doc.m_Filter.m_aFilter.size(), 1u);
         run.unlock();
@@ -130,9 +133,15 @@ TEST(FilterBusy, ARunIsRefusedWhileHeldAClearWaitsReadersShare)
     {
         auto a = doc.m_Filter.m_bFilterBusy.Share();
         auto b = doc.m_Filter.m_bFilterBusy.Share();
-        EXPECT_TRUE(a.owns_lock() && b.owns_lock());
-        std::thread run([&] { EXPECT_FALSE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()); });
+        EXPECT_TRUE(a.owns_lock() && b.owns_lock()) << "readers share";
+        // A run that starts while readers read waits for them instead of failing.
+        std::atomic<bool> ran{false};
+        std::thread run([&] { ran = doc.m_Filter.m_bFilterBusy.TryRun().owns_lock(); });
+        EXPECT_FALSE(ran.load());
+        a.unlock();
+        b.unlock();
         run.join();
+        EXPECT_TRUE(ran.load());
     }
     EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "every hold released";
 }
