@@ -39,6 +39,10 @@ constexpr PFN_CONVERT_SPAN SpanOf()
         return &LocaleCaseSpan;
     else if constexpr (TKind == EConvertKind::LocaleCapitalize)
         return &LocaleCapitalizeSpan;
+    else if constexpr (TKind == EConvertKind::FullWidth)
+        return &FullWidthSpan;
+    else if constexpr (TKind == EConvertKind::HalfWidth)
+        return &HalfWidthSpan;
     else if constexpr (TKind == EConvertKind::TrimTrailing)
         return &TrimTrailingSpan;
     else if constexpr (TKind == EConvertKind::TrimLeading)

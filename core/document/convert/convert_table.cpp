@@ -21,8 +21,8 @@ using K = EConvertKind;
 constexpr CConvertRow Rows[] = {
     {0, K::Lower, &LowerSpan},
     {1, K::Upper, &UpperSpan},
-    {2, K::None, nullptr},  // full width
-    {3, K::None, nullptr},  // half width
+    {2, K::FullWidth, &FullWidthSpan},
+    {3, K::HalfWidth, &HalfWidthSpan},
     {4, K::Capitalize, &CapitalizeSpan},
     {5, K::Normalize, &NormalizeSpan},
     {6, K::Normalize, &NormalizeSpan},

@@ -51,7 +51,9 @@ TEST_F(SelChangeTest, ConversionsOfPartOfALine)
         {"references_not_built", u"abc", 0, 3, 0x10000, ov::HRESULT(0x80004001u), u"abc", 3},
         {"trim_trailing", u"abc  ", 0, 5, 12, 0, u"abc", 3},
         {"trim_leading_nothing_to_trim", u"abc  ", 0, 5, 13, 1, u"abc  ", 5},
-        {"width_not_built", u"abc", 0, 3, 3, ov::HRESULT(0x80004001u), u"abc", 3},
+        {"half_width_already", u"abc", 0, 3, 3, 1, u"abc", 3},
+        {"half_width_splits_a_voiced_letter", u"\u30AC\uFF21x", 0, 2, 3, 0, u"\uFF76\uFF9EAx", 3},
+        {"full_width_joins_a_mark", u"a\uFF76\uFF9E", 0, 3, 2, 0, u"\uFF41\u30AC", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
