@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,6 +28,10 @@ using ov::bench::Timed;
 int64_t g_nLines = 17'500'000;
 int g_nCores = 15;
 
+/// The non-ASCII letters and the markup words of the mixed text, in UTF-8.
+const char* const Special[] = {"\xC3\xA9", "\xC2\xA9", "\xE2\x82\xAC"};
+const char* const Markup[] = {"&", "<", ">"};
+
 /// The mixed text (markup) or the pure ASCII one.
 const std::string& TextPath(bool markup)
 {
@@ -37,48 +40,22 @@ const std::string& TextPath(bool markup)
     if (!path.empty())
         return path;
     path = (ov::bench::ScratchFolder() / (markup ? "convert_escape_mixed.txt" : "convert_escape_ascii.txt")).string();
-    std::ofstream out(path, std::ios::binary);
-    uint64_t s = markup ? 0x9E3779B97F4A7C15ull : 0x2545F4914F6CDD1Dull;
-    auto next = [&] {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    };
-    static const char* const Special[] = {"\xC3\xA9", "\xC2\xA9", "\xE2\x82\xAC"};
-    static const char* const Markup[] = {"&", "<", ">"};
-    std::string line;
-    for (int64_t i = 0; i < g_nLines; ++i) {
-        line.clear();
-        while (line.size() < 58) {
-            if (markup && next() % 100 == 0) {
-                line += Markup[next() % 3];
-            } else {
-                const int word = int(3 + next() % 8);
-                for (int k = 0; k < word; ++k) {
-                    const uint64_t r = next();
-                    if (markup && r % 100 == 0)
-                        line += Special[(r >> 8) % 3];
-                    else
-                        line += char('a' + (r >> 8) % 26);
-                }
-            }
-            line += ' ';
-        }
-        line.back() = '\n';
-        out.write(line.data(), std::streamsize(line.size()));
-    }
+    ov::bench::WriteWordLines(path, g_nLines, markup ? 0x9E3779B97F4A7C15ull : 0x2545F4914F6CDD1Dull,
+                              [markup](std::string& line, auto& next) {
+                                  if (markup && next() % 100 == 0) {
+                                      line += Markup[next() % 3];
+                                      return;
+                                  }
+                                  const int word = int(3 + next() % 8);
+                                  for (int k = 0; k < word; ++k) {
+                                      const uint64_t r = next();
+                                      if (markup && r % 100 == 0)
+                                          line += Special[(r >> 8) % 3];
+                                      else
+                                          line += char('a' + (r >> 8) % 26);
+                                  }
+                              });
     return path;
-}
-
-bool ConvertAll(CConvertBenchDoc* doc, uint32_t id, long& changed)
-{
-    doc->m_nConvertSlotsForTest = g_nCores;
-    const int64_t last = doc->GetLineCount() - 1;
-    CPointU end{doc->GetLineLength(last, true), last};
-    changed = 0;
-    return doc->DoConvert1(nullptr, {0, 0}, end, id, nullptr, nullptr, &changed, {0, -1}, {0, -1}, nullptr, nullptr,
-                           0, nullptr) >= 0;
 }
 
 constexpr uint32_t NoId = 0xFFFFFFFF;
@@ -92,11 +69,11 @@ void ConvertRow(benchmark::State& state, std::string name, bool markup, uint32_t
         state.PauseTiming();
         std::unique_ptr<CConvertBenchDoc> doc = ov::bench::OpenConvertDoc(TextPath(markup), false);
         long changed = 0;
-        const bool ready = doc && (first == NoId || ConvertAll(doc.get(), first, changed));
+        const bool ready = doc && (first == NoId || ov::bench::ConvertWholeDoc(doc.get(), first, g_nCores, changed));
         state.ResumeTiming();
         if (!ready)
             return state.SkipWithError("open failed");
-        if (!Timed(state, name, [&] { return ConvertAll(doc.get(), id, changed); }))
+        if (!Timed(state, name, [&] { return ov::bench::ConvertWholeDoc(doc.get(), id, g_nCores, changed); }))
             return state.SkipWithError("the conversion failed");
         state.counters["changed"] = double(changed);
         state.counters["lines"] = double(doc->GetLineCount());

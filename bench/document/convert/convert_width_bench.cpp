@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,39 +33,14 @@ const std::string& TextPath()
     if (!path.empty())
         return path;
     path = (ov::bench::ScratchFolder() / "convert_width.txt").string();
-    std::ofstream out(path, std::ios::binary);
-    uint64_t s = 0x2545F4914F6CDD1Dull;
-    auto next = [&] {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    };
-    std::string line;
-    for (int64_t i = 0; i < g_nLines; ++i) {
-        line.clear();
-        while (line.size() < 58) {
-            const int word = int(3 + next() % 8);
-            for (int k = 0; k < word; ++k) {
-                const uint64_t r = next();
-                line += char((r & 64 ? 'A' : 'a') + (r >> 8) % 26);
-            }
-            line += ' ';
+    ov::bench::WriteWordLines(path, g_nLines, 0x2545F4914F6CDD1Dull, [](std::string& line, auto& next) {
+        const int word = int(3 + next() % 8);
+        for (int k = 0; k < word; ++k) {
+            const uint64_t r = next();
+            line += char((r & 64 ? 'A' : 'a') + (r >> 8) % 26);
         }
-        line.back() = '\n';
-        out.write(line.data(), std::streamsize(line.size()));
-    }
+    });
     return path;
-}
-
-bool ConvertAll(CConvertBenchDoc* doc, uint32_t id, const char16_t* locale, long& changed)
-{
-    doc->m_nConvertSlotsForTest = g_nCores;
-    const int64_t last = doc->GetLineCount() - 1;
-    CPointU end{doc->GetLineLength(last, true), last};
-    changed = 0;
-    return doc->DoConvert1(nullptr, {0, 0}, end, id, nullptr, nullptr, &changed, {0, -1}, {0, -1}, nullptr, nullptr,
-                           0, locale) >= 0;
 }
 
 /// A conversion row on a fresh document per iteration; first (when not 0xFFFF) converts it
@@ -78,14 +52,15 @@ void ConvertRow(benchmark::State& state, std::string name, uint32_t first, uint3
         state.PauseTiming();
         std::unique_ptr<CConvertBenchDoc> doc = ov::bench::OpenConvertDoc(TextPath(), false);
         long changed = 0;
-        const bool ready = doc && (first == 0xFFFF || ConvertAll(doc.get(), first, nullptr, changed));
+        const bool ready = doc && (first == 0xFFFF || ov::bench::ConvertWholeDoc(doc.get(), first, g_nCores, changed));
         state.ResumeTiming();
         if (!ready)
             return state.SkipWithError("open failed");
-        if (!Timed(state, name, [&] { return ConvertAll(doc.get(), id, locale, changed); }))
+        if (!Timed(state, name, [&] { return ov::bench::ConvertWholeDoc(doc.get(), id, g_nCores, changed, locale); }))
             return state.SkipWithError("the conversion failed");
         state.counters["changed"] = double(changed);
-        if (changed != doc->GetLineCount())
+        // Every line but the empty one after the last line end.
+        if (changed < doc->GetLineCount() - 1)
             return state.SkipWithError("not every line changed");
     }
 }

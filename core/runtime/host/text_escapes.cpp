@@ -6,6 +6,8 @@
 #include "core/runtime/host/html_entities.h"
 #include "core/runtime/kernels/kernel_table.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -104,12 +106,46 @@ uint32_t DigitsValue(const char16_t* p, const char16_t* e, int base, int maxDigi
     return value <= LastCodePoint ? uint32_t(value) : 0;
 }
 
-/// The shared loop of the encoders: units that need is false for are copied as runs; each
+/// The units an encoder looks at: every unit from `from` up and up to five marks below it
+/// (a list shorter than five repeats a mark).
+struct CLookedUp {
+    char16_t from;
+    char16_t marks[5];
+    bool Has(char16_t c) const
+    {
+        return c >= from || c == marks[0] || c == marks[1] || c == marks[2] || c == marks[3] || c == marks[4];
+    }
+};
+
+/// The first unit of [p, end) the encoder looks at, else end; eight units a step.
+const char16_t* NextLookedUp(const char16_t* p, const char16_t* end, const CLookedUp& set)
+{
+    const __m128i below = _mm_set1_epi16(short(set.from - 1));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i marks[5];
+    for (int i = 0; i < 5; ++i)
+        marks[i] = _mm_set1_epi16(short(set.marks[i]));
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A unit at or above from leaves something after the saturating subtraction.
+        __m128i hit = _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, below), zero), _mm_set1_epi16(-1));
+        for (const __m128i& mark : marks)
+            hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, mark));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + (__builtin_ctz(unsigned(mask)) >> 1);
+    }
+    for (; p < end; ++p)
+        if (set.Has(*p))
+            return p;
+    return end;
+}
+
+/// The shared loop of the encoders: units the set does not hold are copied as runs; each
 /// other character (a pair inside the text is one) goes to write, which answers false when
 /// it has no room, and sets replaced when it wrote something other than the character.
-template <typename TNeeds, typename TWrite>
+template <typename TWrite>
 int32_t EncodeLoop(const char16_t* begin, const char16_t* end, char16_t* output, uint64_t capacity, int32_t* length,
-                   uint64_t need, TNeeds needs, TWrite write)
+                   uint64_t need, const CLookedUp& set, TWrite write)
 {
     if (begin >= end)
         return 0;
@@ -119,10 +155,9 @@ int32_t EncodeLoop(const char16_t* begin, const char16_t* end, char16_t* output,
     bool replaced = false;
     const char16_t* run = begin;
     for (const char16_t* p = begin; p < end;) {
-        if (!needs(*p)) {
-            ++p;
-            continue;
-        }
+        p = NextLookedUp(p, end, set);
+        if (p == end)
+            break;
         if (!out.Copy(run, size_t(p - run)))
             return -1;
         int units = 1;
@@ -224,7 +259,7 @@ int32_t EncodeNumericCharRefs(const char16_t* begin, const char16_t* end, uint32
 {
     return EncodeLoop(
         begin, end, output, capacity, length, NumericRefsCapacity(uint64_t(end - begin)),
-        [](char16_t c) { return c > 0x9F; },
+        CLookedUp{0xA0, {0xA0, 0xA0, 0xA0, 0xA0, 0xA0}},
         [](COut& out, uint32_t code, const char16_t*, int, bool& replaced) {
             replaced = true;
             return PutDecimal(out, code);
@@ -236,7 +271,7 @@ int32_t EncodeHtmlCharEntityRefs(const char16_t* begin, const char16_t* end, uin
 {
     return EncodeLoop(
         begin, end, output, capacity, length, EntityRefsCapacity(uint64_t(end - begin)),
-        [](char16_t c) { return c >= 0xA0 || c == u'"' || c == u'&' || c == u'\'' || c == u'<' || c == u'>'; },
+        CLookedUp{0xA0, {u'"', u'&', u'\'', u'<', u'>'}},
         [](COut& out, uint32_t code, const char16_t* p, int units, bool& replaced) {
             const char16_t* name = GetHtmlEntity(code);
             if (!name)
@@ -251,7 +286,7 @@ int32_t EscapeUnicodeChars(const char16_t* begin, const char16_t* end, uint32_t,
 {
     return EncodeLoop(
         begin, end, output, capacity, length, EscapesCapacity(uint64_t(end - begin)),
-        [](char16_t c) { return c >= 0xA0 || c == u'$' || c == u'@' || c == u'`'; },
+        CLookedUp{0xA0, {u'$', u'@', u'`', u'$', u'$'}},
         [](COut& out, uint32_t code, const char16_t*, int units, bool& replaced) {
             replaced = true;
             return units == 2 ? PutHex(out, u'U', code, 8) : PutHex(out, u'u', code, 4);

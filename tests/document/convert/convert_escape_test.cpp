@@ -4,11 +4,11 @@
 // serial, and a line whose named references grow it 26 times.
 
 #include "core/runtime/host/text_escapes.h"
-#include "tests/document/convert/convert_doc.h"
-#include "tests/support/csv/test_modes.h"
+#include "tests/document/convert/convert_model.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,13 +36,14 @@ const CEscapeId EscapeIds[] = {
     {0x10004, &EscapeUnicodeChars, EscapesCapacity},
 };
 
-/// The routine's result on a span, or the span itself when it changes nothing.
-std::u16string RefEscape(const CEscapeId& e, const std::u16string& span, bool& changed)
+/// The routine's result on a span, or nothing when it changes nothing.
+std::optional<std::u16string> RefEscape(const CEscapeId& e, const std::u16string& span)
 {
     std::u16string out(size_t(e.capacity(span.size())), u'\0');
     int32_t length = 0;
-    changed = e.routine(span.data(), span.data() + span.size(), 65001, out.data(), out.size(), &length) == 1;
-    return changed ? out.substr(0, size_t(length)) : span;
+    if (e.routine(span.data(), span.data() + span.size(), 65001, out.data(), out.size(), &length) != 1)
+        return std::nullopt;
+    return out.substr(0, size_t(length));
 }
 
 TEST(ConvertEscapes, SelectionsGrowAndShrinkWithTheirText)
@@ -106,84 +107,17 @@ TEST(ConvertEscapeModel, EveryStorageAndScopeAgainstTheRoutines)
 {
     std::mt19937 rng(1770);
     for (EStore store : AllStores) {
-        for (int scope = 0; scope < 3; ++scope) {
+        for (EModelScope scope : ModelScopes) {
             for (const CEscapeId& e : EscapeIds) {
-                SCOPED_TRACE(std::string(StoreName(store)) + " scope " + std::to_string(scope) + " id " +
+                SCOPED_TRACE(std::string(StoreName(store)) + " scope " + std::to_string(int(scope)) + " id " +
                              std::to_string(e.id));
-                std::vector<std::u16string> ref = SeededEscapeLines(rng, 50, store == EStore::Latin1);
-                CModeScope modes;
-                CConvertDoc d;
-                ASSERT_TRUE(d.Fill(store, ref));
-                const std::string bytes = FileBytes(d);
-                ref = d.Lines();  // a file holds what its encoding can (no lone surrogate in UTF-8)
-                d.doc.m_nConvertSlotsForTest = 3;
-                d.doc.m_nConvertMinItemsForTest = 2;
-                const int64_t last = int64_t(ref.size()) - 1;
-                std::vector<CSel> sels, refSels;
-                long changed = 0, refChanged = 0;
-                auto apply = [&](std::u16string& line, size_t s, size_t k) {
-                    bool spanChanged = false;
-                    const std::u16string span = line.substr(s, k), out = RefEscape(e, span, spanChanged);
-                    if (k == 0 || !spanChanged)
-                        return 0;
-                    line.replace(s, k, out);
-                    ++refChanged;
-                    return int(out.size()) - int(k);
-                };
-                ov::HRESULT status = 0;
-                if (scope == 0) {
-                    for (int64_t y = last; y >= 0; y -= 2) {
-                        const int32_t n = int32_t(ref[size_t(y)].size());
-                        const int32_t a = n ? int32_t(rng() % uint32_t(n + 1)) : 0;
-                        const int32_t b = a + (n - a ? int32_t(rng() % uint32_t(n - a + 1)) : 0);
-                        sels.push_back(OneLineSel(y, a, b, rng() % 2 ? b : a));
-                    }
-                    refSels = sels;
-                    for (CSel& sel : refSels) {
-                        const int grown = apply(ref[size_t(sel.m_nStartLine)], size_t(sel.m_nStartPos),
-                                                size_t(sel.m_nEndPos - sel.m_nStartPos));
-                        if (grown != 0 && sel.m_nCaretPos == sel.m_nEndPos)
-                            sel.m_nCaretPos += grown;
-                        sel.m_nEndPos += grown;
-                    }
-                    CPointU end{0, last};
-                    status = d.Convert(e.id, {0, 0}, end, changed, &sels);
-                } else if (scope == 1) {
-                    for (std::u16string& line : ref)
-                        apply(line, 0, line.size());
-                    CPointU end{d.doc.GetLineLength(last, true), last};
-                    status = d.Convert(e.id, {0, 0}, end, changed);
-                } else {
-                    d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", false, false, false));
-                    for (std::u16string& line : ref) {
-                        std::vector<size_t> starts{0};
-                        for (size_t i = 0; i < line.size(); ++i)
-                            if (line[i] == u',')
-                                starts.push_back(i + 1);
-                        if (starts.size() < 2)
-                            continue;
-                        const size_t en = starts.size() > 3 ? starts[3] - 1 : line.size();
-                        apply(line, starts[1], en - starts[1]);
-                    }
-                    CPointU end{0, last};
-                    status = d.Convert(e.id, {0, 0}, end, changed, nullptr, 1, 2);
-                }
-                EXPECT_EQ(status, refChanged ? 0 : 1);
-                EXPECT_EQ(changed, refChanged);
-                ASSERT_EQ(d.Lines(), ref);
-                for (size_t k = 0; k < sels.size(); ++k) {
-                    EXPECT_EQ(sels[k].m_nEndPos, refSels[k].m_nEndPos);
-                    EXPECT_EQ(sels[k].m_nCaretPos, refSels[k].m_nCaretPos);
-                }
-                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
-                EXPECT_EQ(FileBytes(d), bytes) << "the source file is read, never written";
+                const FRefSpan ref = [&e](const std::u16string& span) { return RefEscape(e, span); };
+                CheckSpanModel(store, SeededEscapeLines(rng, 50, store == EStore::Latin1), scope, e.id, ref, rng);
             }
         }
     }
 }
 
-// The one-line step (a plain selection starting after column 0) and the workers (the same
-// span as a selection) give the same line and end.
 TEST(ConvertEscapeModel, OneLineStepEqualsTheWorkers)
 {
     std::mt19937 rng(5);
@@ -194,21 +128,7 @@ TEST(ConvertEscapeModel, OneLineStepEqualsTheWorkers)
             const int32_t a = 1 + int32_t(rng() % uint32_t(n));
             const int32_t b = a + int32_t(rng() % uint32_t(n - a + 1));
             SCOPED_TRACE(std::to_string(e.id) + " " + std::to_string(a) + ".." + std::to_string(b));
-            CConvertDoc step, workers;
-            ASSERT_TRUE(step.Fill(EStore::Memory, {line}));
-            ASSERT_TRUE(workers.Fill(EStore::Memory, {line}));
-            CPointU end{b, 0};
-            long changed = 0, workerChanged = 0;
-            const ov::HRESULT r = step.Convert(e.id, {a, 0}, end, changed);
-            std::vector<CSel> sels{OneLineSel(0, a, b, b)};
-            CPointU wend{0, 0};
-            const ov::HRESULT w = workers.Convert(e.id, {0, 0}, wend, workerChanged, &sels);
-            EXPECT_EQ(r, w);
-            EXPECT_EQ(step.doc.TextOf(0), workers.doc.TextOf(0));
-            EXPECT_EQ(changed, workerChanged);
-            if (r == 0) {
-                EXPECT_EQ(end.x, sels[0].m_nEndPos);
-            }
+            CheckOneLineStepEqualsTheWorkers(e.id, line, a, b);
         }
     }
 }
@@ -216,31 +136,8 @@ TEST(ConvertEscapeModel, OneLineStepEqualsTheWorkers)
 TEST(ConvertEscapeModel, ParallelEqualsSerial)
 {
     std::mt19937 rng(14);
-    const std::vector<std::u16string> lines = SeededEscapeLines(rng, 400, false);
-    for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8}) {
-        for (const CEscapeId& e : EscapeIds) {
-            std::vector<std::u16string> serial;
-            long serialChanged = 0;
-            for (int workers : {1, 2, 4, 15}) {
-                SCOPED_TRACE(std::string(StoreName(store)) + " id " + std::to_string(e.id) + " workers " +
-                             std::to_string(workers));
-                CConvertDoc d;
-                ASSERT_TRUE(d.Fill(store, lines));
-                d.doc.m_nConvertSlotsForTest = workers;
-                d.doc.m_nConvertMinItemsForTest = 2;
-                d.doc.SetStagingBytesForTest(256);
-                long changed = 0;
-                EXPECT_EQ(d.ConvertAll(e.id, changed), 0);
-                if (workers == 1) {
-                    serial = d.Lines();
-                    serialChanged = changed;
-                } else {
-                    EXPECT_EQ(d.Lines(), serial);
-                    EXPECT_EQ(changed, serialChanged);
-                }
-            }
-        }
-    }
+    CheckParallelEqualsSerial(SeededEscapeLines(rng, 400, false), {EStore::Memory, EStore::TempFile, EStore::Utf8},
+                              {0x10000u, 0x10001u, 0x10002u, 0x10003u, 0x10004u});
 }
 
 // A line of a million U+27FA grows 26 times under named references and comes back whole.

@@ -3,7 +3,6 @@
 #include "core/runtime/host/width/full_half.h"
 
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
 #include <iterator>
@@ -204,12 +203,19 @@ int64_t ConvertHalfFullWidthKana(const CFullHalfCore* table, char16_t* output, c
     if (length <= 0)
         return 0;
     const CFullHalfCore& widths = table ? *table : *HostFullHalf();
-    if (wmemchr2(text, text + length, VoicedMark, SemiVoicedMark) != nullptr)
-        return widths.ComposeVoiced(output, text, length, changed);
+    // One pass unit by unit; a sound mark anywhere sends the whole text to the joining
+    // conversion instead, which gives the same result elsewhere.
     bool replaced = false;
     for (int32_t i = 0; i < length; ++i) {
-        const char16_t full = widths.ToFullWidth(text[i]);
-        replaced |= full != text[i];
+        const char16_t c = text[i];
+        char16_t full = c;
+        if (IsAsciiGraphic(c) && c != u'\\' && widths.m_abRow[CFullHalfCore::AsciiRow(c)] == 1)
+            full = char16_t(c + AsciiToFull);
+        else if (c == VoicedMark || c == SemiVoicedMark)
+            return widths.ComposeVoiced(output, text, length, changed);
+        else
+            full = widths.ToFullWidth(c);
+        replaced |= full != c;
         output[i] = full;
     }
     changed = changed || replaced;
