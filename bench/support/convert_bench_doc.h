@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,44 @@ inline std::unique_ptr<CConvertBenchDoc> OpenConvertDoc(const std::string& path,
     if (read < 0)
         return nullptr;
     return doc;
+}
+
+/// The convert driver over the whole document on workers workers, with the locale (null:
+/// the current one); false on failure.
+inline bool ConvertWholeDoc(CConvertBenchDoc* doc, uint32_t id, int workers, long& changed,
+                            const char16_t* locale = nullptr)
+{
+    doc->m_nConvertSlotsForTest = workers;
+    const int64_t last = doc->GetLineCount() - 1;
+    CPointU end{doc->GetLineLength(last, true), last};
+    changed = 0;
+    return doc->DoConvert1(nullptr, {0, 0}, end, id, nullptr, nullptr, &changed, {0, -1}, {0, -1}, nullptr, nullptr,
+                           0, locale) >= 0;
+}
+
+/// Writes lines lines of about 60 bytes to path: words of 3 to 10 units that word(next)
+/// appends (next gives the seeded xorshift numbers), a space after each.
+template <typename TWord>
+void WriteWordLines(const std::string& path, int64_t lines, uint64_t seed, TWord word)
+{
+    std::ofstream out(path, std::ios::binary);
+    uint64_t s = seed;
+    auto next = [&] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    std::string line;
+    for (int64_t i = 0; i < lines; ++i) {
+        line.clear();
+        while (line.size() < 58) {
+            word(line, next);
+            line += ' ';
+        }
+        line.back() = '\n';
+        out.write(line.data(), std::streamsize(line.size()));
+    }
 }
 
 /// The floor rows: the parallel copy (copy) or read of every line of the file at path, in

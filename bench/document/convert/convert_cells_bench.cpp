@@ -75,17 +75,6 @@ const std::string& TextPath(bool csv)
     return path;
 }
 
-/// The driver over every line on workers workers; false on failure.
-bool ConvertAll(CConvertBenchDoc* doc, uint32_t id, int workers, long& changed)
-{
-    doc->m_nConvertSlotsForTest = workers;
-    const int64_t last = doc->GetLineCount() - 1;
-    CPointU end{doc->GetLineLength(last, true), last};
-    changed = 0;
-    return doc->DoConvert1(nullptr, {0, 0}, end, id, nullptr, nullptr, &changed, {0, -1}, {0, -1}, nullptr, nullptr,
-                           0, nullptr) >= 0;
-}
-
 /// A conversion row over a fresh document per iteration.
 void ConvertRow(benchmark::State& state, std::string name, uint32_t id, int workers)
 {
@@ -97,7 +86,7 @@ void ConvertRow(benchmark::State& state, std::string name, uint32_t id, int work
         if (!doc)
             return state.SkipWithError("open failed");
         long changed = 0;
-        if (!Timed(state, name, [&] { return ConvertAll(doc.get(), id, workers, changed); }))
+        if (!Timed(state, name, [&] { return ov::bench::ConvertWholeDoc(doc.get(), id, workers, changed); }))
             return state.SkipWithError("the conversion failed");
         state.counters["changed"] = double(changed);
     }

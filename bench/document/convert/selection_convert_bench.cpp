@@ -78,17 +78,6 @@ void PeerPass(benchmark::State& state, bool copy)
     ov::bench::ConvertFloorPass(state, TextPath(false), copy ? "parallel copy" : "parallel read", copy, g_nCores);
 }
 
-/// The driver over the whole document on `workers` workers; false on failure.
-bool ConvertAll(CConvertBenchDoc* doc, uint32_t id, int workers, long& changed)
-{
-    doc->m_nConvertSlotsForTest = workers;
-    const int64_t last = doc->GetLineCount() - 1;
-    CPointU end{doc->GetLineLength(last, true), last};
-    changed = 0;
-    return doc->DoConvert1(nullptr, {0, 0}, end, id, nullptr, nullptr, &changed, {0, -1}, {0, -1}, nullptr, nullptr,
-                           0, nullptr) >= 0;
-}
-
 /// A conversion row: a fresh document per iteration when the conversion changes it.
 void ConvertRow(benchmark::State& state, std::string name, bool latin, bool inPlace, uint32_t id, int workers,
                 bool writesNothing)
@@ -103,7 +92,7 @@ void ConvertRow(benchmark::State& state, std::string name, bool latin, bool inPl
         if (!doc)
             return state.SkipWithError("open failed");
         long changed = 0;
-        if (!Timed(state, name, [&] { return ConvertAll(doc.get(), id, workers, changed); }))
+        if (!Timed(state, name, [&] { return ov::bench::ConvertWholeDoc(doc.get(), id, workers, changed); }))
             return state.SkipWithError("the conversion failed");
         state.counters["changed"] = double(changed);
         if (writesNothing && changed != 0)

@@ -39,6 +39,20 @@ constexpr PFN_CONVERT_SPAN SpanOf()
         return &LocaleCaseSpan;
     else if constexpr (TKind == EConvertKind::LocaleCapitalize)
         return &LocaleCapitalizeSpan;
+    else if constexpr (TKind == EConvertKind::FullWidth)
+        return &FullWidthSpan;
+    else if constexpr (TKind == EConvertKind::HalfWidth)
+        return &HalfWidthSpan;
+    else if constexpr (TKind == EConvertKind::EncodeNumericRefs)
+        return &EncodeNumericRefsSpan;
+    else if constexpr (TKind == EConvertKind::EncodeEntityRefs)
+        return &EncodeEntityRefsSpan;
+    else if constexpr (TKind == EConvertKind::DecodeRefs)
+        return &DecodeRefsSpan;
+    else if constexpr (TKind == EConvertKind::DecodeUcn)
+        return &DecodeUcnSpan;
+    else if constexpr (TKind == EConvertKind::EncodeUcn)
+        return &EncodeUcnSpan;
     else if constexpr (TKind == EConvertKind::TrimTrailing)
         return &TrimTrailingSpan;
     else if constexpr (TKind == EConvertKind::TrimLeading)

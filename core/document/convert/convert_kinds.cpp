@@ -1,9 +1,8 @@
-// The per-text routines of the case, normalization, locale case and item-sort conversions.
+// The per-text routines of the case, normalization and item-sort conversions.
 
 #include "core/document/convert/convert_kinds.h"
 
 #include "core/document/doc_core.h"
-#include "core/runtime/config/capitalize.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -15,7 +14,6 @@ namespace ov::conv1 {
 
 namespace {
 
-constexpr ov::HRESULT E_CONVERT = ov::HRESULT(0x80004005u);
 constexpr ov::HRESULT E_INVALIDARG = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT E_NOT_BUILT = ov::HRESULT(0x80004001u);
 
@@ -51,12 +49,6 @@ int FormOfId(uint32_t id)
     return id >= 5 && id <= 8 ? Forms[id - 5] : 0;
 }
 
-/// The room for a span's result at offset s that leaves the units after the span a place.
-int RoomAt(const CSpanBuf& out, int32_t n, int32_t s, int32_t k)
-{
-    return int(std::min<int64_t>(out.m_n - s - (n - s - k), 0x7FFFFFFF));
-}
-
 }  // namespace
 
 ov::HRESULT LowerSpan(const CConvertParams&, const char16_t* line, int32_t, int32_t s, int32_t k, CSpanBuf& out,
@@ -87,13 +79,13 @@ ov::HRESULT NormalizeSpan(const CConvertParams& params, const char16_t* line, in
         return 0;
     // The worker's own buffer serves as the test's scratch: normalize, then compare.
     errno = 0;
-    int r = ov::Normalize(form, span, k, out.m_p + s, RoomAt(out, n, s, k));
+    int r = ov::Normalize(form, span, k, out.m_p + s, SpanRoom(out, n, s, k));
     if (r <= 0 && errno == ERANGE) {
         const int needed = ov::Normalize(form, span, k, nullptr, 0);
         if (needed > 0) {
             out.GetBuf(int64_t(n) - k + needed + 64);
             errno = 0;
-            r = ov::Normalize(form, span, k, out.m_p + s, RoomAt(out, n, s, k));
+            r = ov::Normalize(form, span, k, out.m_p + s, SpanRoom(out, n, s, k));
         }
     }
     if (r <= 0)
@@ -101,33 +93,6 @@ ov::HRESULT NormalizeSpan(const CConvertParams& params, const char16_t* line, in
     if (r == k && std::memcmp(out.m_p + s, span, size_t(k) * 2) == 0)
         return 0;
     u = r;
-    return 1;
-}
-
-ov::HRESULT LocaleCaseSpan(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
-                           CSpanBuf& out, int32_t& u)
-{
-    const uint32_t flags = params.Id() == 9 ? ov::MapCaseLinguistic | ov::MapCaseLower
-                                            : ov::MapCaseLinguistic | ov::MapCaseUpper;
-    const int needed = ov::MapCase(params.m_pszLocale, flags, line + s, k, nullptr, 0);
-    if (needed <= 0)
-        return E_CONVERT;
-    EnsureSpanBuf(out, int64_t(n) - k + needed + 64);
-    if (ov::MapCase(params.m_pszLocale, flags, line + s, k, out.m_p + s, needed) != needed)
-        return E_CONVERT;
-    if (needed == k && std::memcmp(out.m_p + s, line + s, size_t(k) * 2) == 0)
-        return 0;
-    u = needed;
-    return 1;
-}
-
-ov::HRESULT LocaleCapitalizeSpan(const CConvertParams& params, const char16_t* line, int32_t, int32_t s, int32_t k,
-                                 CSpanBuf& out, int32_t& u)
-{
-    MakeCapitalizeL(params.m_pszLocale, line + s, out.m_p + s, k);
-    if (std::memcmp(out.m_p + s, line + s, size_t(k) * 2) == 0)
-        return 0;
-    u = k;
     return 1;
 }
 

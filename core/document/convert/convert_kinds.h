@@ -7,6 +7,7 @@
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/platform/status.h"
 
+#include <algorithm>
 #include <cstdint>
 
 class CDocCore;
@@ -61,11 +62,21 @@ enum class EConvertKind : uint8_t {
     /// Lower and upper case (ids 9, 10) and capitalization (11) by the rules of the locale.
     LocaleCase,
     LocaleCapitalize,
+    /// Full width (id 2) and half width (id 3) through the width table.
+    FullWidth,
+    HalfWidth,
+    /// HTML references and Unicode escapes (ids 0x10000 to 0x10004), through the routines
+    /// of text_escapes.h.
+    EncodeNumericRefs,
+    EncodeEntityRefs,
+    DecodeRefs,
+    DecodeUcn,
+    EncodeUcn,
     /// The two cell Kinds, one worker per storage whatever the scope (ids 0x1000E, 0x1000F).
     DeleteColumnRange,
     ClearColumnRange
 };
-inline constexpr int ConvertKindCount = 13;
+inline constexpr int ConvertKindCount = 20;
 
 /// A Kind whose single worker locates the cells of each line itself.
 constexpr bool IsCellKind(EConvertKind kind)
@@ -73,11 +84,31 @@ constexpr bool IsCellKind(EConvertKind kind)
     return kind == EConvertKind::DeleteColumnRange || kind == EConvertKind::ClearColumnRange;
 }
 
-/// The least units of the output buffer for a line of n units: 2n + 64 for normalization,
-/// n + 288 for indenting, n + 64 for the others.
+/// The least units of the output buffer for a line of n units: 2n + 64 for normalization
+/// and the width conversions (a half-width span may grow to twice its length); for the
+/// encoders the routine's own worst case over the whole line (8, 26 and 6 units a unit,
+/// plus the reserve the routines never write); n + 288 for indenting and the decoders,
+/// n + 64 for the others.
 inline int64_t KindBound(EConvertKind kind, int64_t n)
 {
-    return kind == EConvertKind::Normalize ? 2 * n + 64 : kind == EConvertKind::Indent ? n + 288 : n + 64;
+    switch (kind) {
+    case EConvertKind::Normalize:
+    case EConvertKind::FullWidth:
+    case EConvertKind::HalfWidth:
+        return 2 * n + 64;
+    case EConvertKind::EncodeNumericRefs:
+        return 8 * n + 80;
+    case EConvertKind::EncodeEntityRefs:
+        return 26 * n + 80;
+    case EConvertKind::EncodeUcn:
+        return 6 * n + 80;
+    case EConvertKind::Indent:
+    case EConvertKind::DecodeRefs:
+    case EConvertKind::DecodeUcn:
+        return n + 288;
+    default:
+        return n + 64;
+    }
 }
 
 /// Makes sure the buffer holds at least units (its contents are dropped when it grows).
@@ -85,6 +116,12 @@ inline void EnsureSpanBuf(CSpanBuf& out, int64_t units)
 {
     if (out.m_n < units)
         out.GetBuf(units);
+}
+
+/// The room for a span's result at offset s that leaves the units after the span a place.
+inline int SpanRoom(const CSpanBuf& out, int32_t n, int32_t s, int32_t k)
+{
+    return int(std::min<int64_t>(out.m_n - s - (n - s - k), 0x7FFFFFFF));
 }
 
 /// The case routines: the kernel writes the k units at out + s; changed when any unit
@@ -109,6 +146,28 @@ ov::HRESULT LocaleCaseSpan(const CConvertParams&, const char16_t* line, int32_t 
                            CSpanBuf& out, int32_t& u);
 ov::HRESULT LocaleCapitalizeSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                                  CSpanBuf& out, int32_t& u);
+/// Full width (id 2, `ConvertHalfFullWidthKana`) and half width (id 3,
+/// `CFullHalfCore::ConvertWidth`) with the width table, the host's or the core's default
+/// one when none is given: changed when a unit was replaced; the span shrinks where marks
+/// join and grows where voiced letters split.
+ov::HRESULT FullWidthSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                          CSpanBuf& out, int32_t& u);
+ov::HRESULT HalfWidthSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                          CSpanBuf& out, int32_t& u);
+/// The reference and escape conversions: numeric references (id 0x10000), named
+/// references (0x10001), decoding references (0x10002), decoding "\u", "\U" and "%u"
+/// escapes (0x10003) and writing them (0x10004). Changed when the routine replaced
+/// something; the span takes the routine's length.
+ov::HRESULT EncodeNumericRefsSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                                  CSpanBuf& out, int32_t& u);
+ov::HRESULT EncodeEntityRefsSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                                 CSpanBuf& out, int32_t& u);
+ov::HRESULT DecodeRefsSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                           CSpanBuf& out, int32_t& u);
+ov::HRESULT DecodeUcnSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
+                          int32_t& u);
+ov::HRESULT EncodeUcnSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
+                          int32_t& u);
 /// Remove the blanks at the end (id 12) or the start (id 13) of the span through the
 /// kernels `TrimRightBlanks` and `TrimLeftBlanks`: changed when there was one.
 ov::HRESULT TrimTrailingSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,

@@ -21,8 +21,8 @@ using K = EConvertKind;
 constexpr CConvertRow Rows[] = {
     {0, K::Lower, &LowerSpan},
     {1, K::Upper, &UpperSpan},
-    {2, K::None, nullptr},  // full width
-    {3, K::None, nullptr},  // half width
+    {2, K::FullWidth, &FullWidthSpan},
+    {3, K::HalfWidth, &HalfWidthSpan},
     {4, K::Capitalize, &CapitalizeSpan},
     {5, K::Normalize, &NormalizeSpan},
     {6, K::Normalize, &NormalizeSpan},
@@ -35,11 +35,11 @@ constexpr CConvertRow Rows[] = {
     {13, K::TrimLeading, &TrimLeadingSpan},
     {14, K::Indent, &IndentSpan},
     {15, K::Unindent, &UnindentSpan},
-    {0x10000, K::None, nullptr},
-    {0x10001, K::None, nullptr},
-    {0x10002, K::None, nullptr},
-    {0x10003, K::None, nullptr},
-    {0x10004, K::None, nullptr},
+    {0x10000, K::EncodeNumericRefs, &EncodeNumericRefsSpan},
+    {0x10001, K::EncodeEntityRefs, &EncodeEntityRefsSpan},
+    {0x10002, K::DecodeRefs, &DecodeRefsSpan},
+    {0x10003, K::DecodeUcn, &DecodeUcnSpan},
+    {0x10004, K::EncodeUcn, &EncodeUcnSpan},
     {0x10005, K::None, nullptr},
     {0x10006, K::None, nullptr},
     {0x10007, K::None, nullptr},

@@ -1,7 +1,6 @@
 #include "core/document/layout/char_cluster.h"
 
 #include "core/runtime/host/core_globals.h"
-#include "core/runtime/host/html_entities.h"
 #include "core/runtime/host/unicode/unicode_data.h"
 #include "core/search/char_width.h"
 
@@ -492,50 +491,3 @@ const char16_t* WordRightPos(const char16_t* p, const char16_t* extra)
     }
 }
 
-uint32_t DecodeHtmlEntity(const char16_t* p, const char16_t* e)
-{
-    if (e - p >= 3 && p[1] == u'#' && p[2] == u'x') {
-        uint32_t value = 0;
-        const char16_t* q = p + 3;
-        if (q == e)
-            return 0;
-        for (; q < e; ++q) {
-            const char16_t c = *q;
-            int digit;
-            if (c >= u'0' && c <= u'9')
-                digit = c - u'0';
-            else if (c >= u'a' && c <= u'f')
-                digit = c - u'a' + 10;
-            else if (c >= u'A' && c <= u'F')
-                digit = c - u'A' + 10;
-            else
-                return 0;
-            if (value > 0x10FFFF)
-                return 0;
-            value = value * 16 + uint32_t(digit);
-        }
-        return value;
-    }
-    if (e - p >= 2 && p[1] == u'#') {
-        uint32_t value = 0;
-        const char16_t* q = p + 2;
-        if (q == e)
-            return 0;
-        for (; q < e; ++q) {
-            if (*q < u'0' || *q > u'9' || value > 0x10FFFF)
-                return 0;
-            value = value * 10 + uint32_t(*q - u'0');
-        }
-        return value;
-    }
-    char16_t name[32];
-    int n = 0;
-    for (const char16_t* q = p + 1; q < e && *q; ++q) {
-        if (n == 31)
-            return 0;
-        name[n++] = *q;
-    }
-    name[n] = 0;
-    const int value = FindHtmlEntity(name);
-    return value > 0 ? uint32_t(value) : 0;
-}

@@ -2,6 +2,8 @@
 // Character clusters (what a reader sees as one character), character types, word ranges
 // and word moves over UTF-16 text, and the decoding of one HTML character reference.
 
+#include "core/runtime/host/text_escapes.h"  // DecodeHtmlEntity, the decoder of a reference body
+
 #include <cstdint>
 
 /// Half-open ranges [start, end) of BMP emoji code points (U+203C to U+3299), sorted.
@@ -90,6 +92,3 @@ const char16_t* WordLeftPos(const char16_t* text, const char16_t* p, const char1
 /// the end of the text.
 const char16_t* WordRightPos(const char16_t* p, const char16_t* extra);
 
-/// Code point of the reference from the ampersand at p to the semicolon at e (exclusive),
-/// 0 when it is none.
-uint32_t DecodeHtmlEntity(const char16_t* p, const char16_t* e);

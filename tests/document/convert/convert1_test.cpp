@@ -105,7 +105,7 @@ TEST(Convert1Driver, RangesPartialLinesAndResults)
         {"nfc_inside_one_line_shrinks", {u"ae\u0301b"}, 5, {1, 0}, {3, 0}, 0, {u"a\u00e9b"}, 2, 1},
         {"id_outside_the_table", {u"ab", u"cd"}, 0x20005, {0, 0}, {2, 1}, E_FAIL_, {u"ab", u"cd"}, 2, 0},
         {"flags_16_mask_to_lower_case", {u"AB", u"CD"}, 16, {0, 0}, {2, 1}, 0, {u"ab", u"cd"}, 2, 2},
-        {"width_has_no_kind_yet", {u"ab", u"cd"}, 2, {0, 0}, {2, 1}, E_NOTIMPL_, {u"ab", u"cd"}, 2, 0},
+        {"full_width", {u"ab", u"cd"}, 2, {0, 0}, {2, 1}, 0, {u"\uFF41\uFF42", u"\uFF43\uFF44"}, 2, 2},
         {"locale_lower", {u"AB", u"CD"}, 9, {1, 0}, {2, 1}, 0, {u"Ab", u"cd"}, 2, 2},
         {"markdown_to_html_not_built", {u"ab"}, 0x20001, {0, 0}, {2, 0}, E_NOTIMPL_, {u"ab"}, 2, 0},
         {"base64_of_a_plain_selection_not_built", {u"ab"}, 0x1000B, {0, 0}, {2, 0}, E_NOTIMPL_, {u"ab"}, 2, 0},

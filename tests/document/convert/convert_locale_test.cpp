@@ -3,14 +3,14 @@
 // check against ICU, the one-line step against the workers, and parallel against serial.
 
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
-#include "tests/document/convert/convert_doc.h"
-#include "tests/support/csv/test_modes.h"
+#include "tests/document/convert/convert_model.h"
 
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -140,74 +140,17 @@ TEST(ConvertLocaleModel, EveryStorageScopeAndLocaleAgainstIcu)
     const std::u16string locales[] = {u"tr-TR", u"lt", u"AZ", u"en-US"};
     std::mt19937 rng(176);
     for (EStore store : AllStores) {
-        for (int scope = 0; scope < 3; ++scope) {
+        for (EModelScope scope : ModelScopes) {
             for (uint32_t id : {9u, 10u}) {
                 const std::u16string& locale = locales[rng() % 4];
-                SCOPED_TRACE(std::string(StoreName(store)) + " scope " + std::to_string(scope) + " id " +
+                SCOPED_TRACE(std::string(StoreName(store)) + " scope " + std::to_string(int(scope)) + " id " +
                              std::to_string(id) + " " + std::string(locale.begin(), locale.end()));
-                std::vector<std::u16string> ref = SeededLines(rng, 60, store == EStore::Latin1);
-                CModeScope modes;
-                CConvertDoc d;
-                ASSERT_TRUE(d.Fill(store, ref));
-                d.doc.m_nConvertSlotsForTest = 3;
-                d.doc.m_nConvertMinItemsForTest = 2;
-                const int64_t last = int64_t(ref.size()) - 1;
-                std::vector<CSel> sels, refSels;
-                long changed = 0, refChanged = 0;
-                auto apply = [&](std::u16string& line, size_t s, size_t k) {
-                    const std::u16string span = line.substr(s, k), out = RefLocaleCase(id, locale, span);
-                    if (k == 0 || out == span)
-                        return 0;
-                    line.replace(s, k, out);
-                    ++refChanged;
-                    return int(out.size()) - int(k);
+                const FRefSpan ref = [id, &locale](const std::u16string& span) -> std::optional<std::u16string> {
+                    std::u16string out = RefLocaleCase(id, locale, span);
+                    return out == span ? std::nullopt : std::optional<std::u16string>(out);
                 };
-                ov::HRESULT status = 0;
-                if (scope == 0) {
-                    for (int64_t y = last; y >= 0; y -= 2) {
-                        const int32_t n = int32_t(ref[size_t(y)].size());
-                        const int32_t a = n ? int32_t(rng() % uint32_t(n + 1)) : 0;
-                        const int32_t b = a + (n - a ? int32_t(rng() % uint32_t(n - a + 1)) : 0);
-                        sels.push_back(OneLineSel(y, a, b, rng() % 2 ? b : a));
-                    }
-                    refSels = sels;
-                    for (CSel& sel : refSels) {
-                        const int grown = apply(ref[size_t(sel.m_nStartLine)], size_t(sel.m_nStartPos),
-                                                size_t(sel.m_nEndPos - sel.m_nStartPos));
-                        if (grown != 0 && sel.m_nCaretPos == sel.m_nEndPos)
-                            sel.m_nCaretPos += grown;
-                        sel.m_nEndPos += grown;
-                    }
-                    CPointU end{0, last};
-                    status = d.Convert(id, {0, 0}, end, changed, &sels, -1, -1, locale.c_str());
-                } else if (scope == 1) {
-                    for (std::u16string& line : ref)
-                        apply(line, 0, line.size());
-                    CPointU end{d.doc.GetLineLength(last, true), last};
-                    status = d.Convert(id, {0, 0}, end, changed, nullptr, -1, -1, locale.c_str());
-                } else {
-                    d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", false, false, false));
-                    for (std::u16string& line : ref) {
-                        std::vector<size_t> starts{0};
-                        for (size_t i = 0; i < line.size(); ++i)
-                            if (line[i] == u',')
-                                starts.push_back(i + 1);
-                        if (starts.size() < 2)
-                            continue;
-                        const size_t e = starts.size() > 3 ? starts[3] - 1 : line.size();
-                        apply(line, starts[1], e - starts[1]);
-                    }
-                    CPointU end{0, last};
-                    status = d.Convert(id, {0, 0}, end, changed, nullptr, 1, 2, locale.c_str());
-                }
-                EXPECT_EQ(status, refChanged ? 0 : 1);
-                EXPECT_EQ(changed, refChanged);
-                ASSERT_EQ(d.Lines(), ref);
-                for (size_t k = 0; k < sels.size(); ++k) {
-                    EXPECT_EQ(sels[k].m_nEndPos, refSels[k].m_nEndPos);
-                    EXPECT_EQ(sels[k].m_nCaretPos, refSels[k].m_nCaretPos);
-                }
-                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+                CheckSpanModel(store, SeededLines(rng, 60, store == EStore::Latin1), scope, id, ref, rng,
+                               locale.c_str());
             }
         }
     }
@@ -216,33 +159,8 @@ TEST(ConvertLocaleModel, EveryStorageScopeAndLocaleAgainstIcu)
 TEST(ConvertLocaleModel, ParallelEqualsSerial)
 {
     std::mt19937 rng(9);
-    const std::vector<std::u16string> lines = SeededLines(rng, 400, false);
-    for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8}) {
-        for (uint32_t id : {9u, 10u, 11u}) {
-            std::vector<std::u16string> serial;
-            long serialChanged = 0;
-            for (int workers : {1, 2, 4, 15}) {
-                SCOPED_TRACE(std::string(StoreName(store)) + " id " + std::to_string(id) + " workers " +
-                             std::to_string(workers));
-                CConvertDoc d;
-                ASSERT_TRUE(d.Fill(store, lines));
-                d.doc.m_nConvertSlotsForTest = workers;
-                d.doc.m_nConvertMinItemsForTest = 2;
-                d.doc.SetStagingBytesForTest(256);
-                const int64_t last = d.doc.GetLineCount() - 1;
-                CPointU end{d.doc.GetLineLength(last, true), last};
-                long changed = 0;
-                EXPECT_EQ(d.Convert(id, {0, 0}, end, changed, nullptr, -1, -1, u"tr-TR"), 0);
-                if (workers == 1) {
-                    serial = d.Lines();
-                    serialChanged = changed;
-                } else {
-                    EXPECT_EQ(d.Lines(), serial);
-                    EXPECT_EQ(changed, serialChanged);
-                }
-            }
-        }
-    }
+    CheckParallelEqualsSerial(SeededLines(rng, 400, false), {EStore::Memory, EStore::TempFile, EStore::Utf8},
+                              {9u, 10u, 11u}, u"tr-TR");
 }
 
 }  // namespace

@@ -46,12 +46,18 @@ TEST_F(SelChangeTest, ConversionsOfPartOfALine)
         {"locale_lower", u"ABC", 0, 3, 9, 0, u"abc", 3},
         {"capitalize_locale", u"big dog", 0, 7, 11, 0, u"Big Dog", 7},
         {"id_outside_the_table", u"abc", 0, 3, 0x1000B, 1, u"abc", 3},
-        // Conversions whose kernels are not in this build answer "not implemented", never
+        // Conversions whose routines are not in this build answer "not implemented", never
         // "unchanged".
-        {"references_not_built", u"abc", 0, 3, 0x10000, ov::HRESULT(0x80004001u), u"abc", 3},
+        {"percent_not_built", u"abc", 0, 3, 0x10005, ov::HRESULT(0x80004001u), u"abc", 3},
+        {"references_nothing_to_encode", u"abc", 0, 3, 0x10000, 1, u"abc", 3},
+        {"reference_encoded", u"a\u00e9", 1, 2, 0x10000, 0, u"a&#233;", 7},
+        {"reference_decoded", u"x&lt;y", 0, 6, 0x10002, 0, u"x<y", 3},
+        {"escape_cut_by_the_end_stays", u"\\u00e9", 0, 5, 0x10003, 1, u"\\u00e9", 5},
         {"trim_trailing", u"abc  ", 0, 5, 12, 0, u"abc", 3},
         {"trim_leading_nothing_to_trim", u"abc  ", 0, 5, 13, 1, u"abc  ", 5},
-        {"width_not_built", u"abc", 0, 3, 3, ov::HRESULT(0x80004001u), u"abc", 3},
+        {"half_width_already", u"abc", 0, 3, 3, 1, u"abc", 3},
+        {"half_width_splits_a_voiced_letter", u"\u30AC\uFF21x", 0, 2, 3, 0, u"\uFF76\uFF9EAx", 3},
+        {"full_width_joins_a_mark", u"a\uFF76\uFF9E", 0, 3, 2, 0, u"\uFF41\u30AC", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

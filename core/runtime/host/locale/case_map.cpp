@@ -66,6 +66,35 @@ int MapWithLocaleRules(const char16_t* localeName, bool upper, const char16_t* s
     return IcuResultLength(n, err, capacity);
 }
 
+/// ASCII text under Turkish, Azerbaijani or Lithuanian rules: the simple mapping but the
+/// dotted capital I (U+0130) of i and the dotless small i (U+0131) of I in Turkish and
+/// Azerbaijani; no ASCII letter has another rule in the three languages. Answers false for
+/// text that is not all ASCII, which goes to the full mapping.
+bool MapAsciiWithLocaleRules(const char16_t* localeName, bool upper, const char16_t* source, int length,
+                             char16_t* destination, int capacity, int& mapped)
+{
+    for (int i = 0; i < length; ++i)
+        if (source[i] >= 0x80)
+            return false;
+    mapped = length;
+    if (capacity == 0)
+        return true;
+    if (capacity < length) {
+        errno = ERANGE;
+        mapped = 0;
+        return true;
+    }
+    const bool dotted = !IsLanguage(localeName, 'l', 't');
+    for (int i = 0; i < length; ++i) {
+        const char16_t c = source[i];
+        if (upper)
+            destination[i] = c == u'i' && dotted ? char16_t(0x130) : c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+        else
+            destination[i] = c == u'I' && dotted ? char16_t(0x131) : c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+    return true;
+}
+
 const UNormalizer2* NormalizerOf(int form)
 {
     UErrorCode err = U_ZERO_ERROR;
@@ -96,8 +125,12 @@ int MapCase(const char16_t* localeName, uint32_t flags, const char16_t* source, 
         return 0;
     }
     bool upper = (flags & MapCaseUpper) != 0;
-    if ((flags & MapCaseLinguistic) && HasOwnCaseRules(localeName))
+    if ((flags & MapCaseLinguistic) && HasOwnCaseRules(localeName)) {
+        int mapped = 0;
+        if (MapAsciiWithLocaleRules(localeName, upper, source, length, destination, capacity, mapped))
+            return mapped;
         return MapWithLocaleRules(localeName, upper, source, length, destination, capacity);
+    }
     if (capacity == 0)
         return length;
     if (capacity < length) {

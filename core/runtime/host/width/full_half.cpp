@@ -95,8 +95,15 @@ bool IsAsciiGraphic(char16_t c)
 int64_t CFullHalfCore::ConvertWidth(char16_t* dest, const char16_t* src, int32_t n, bool& changed) const
 {
     char16_t* out = dest;
+    // Units outside the pairs' range need no search.
+    const char16_t lowest = m_aSortFull.empty() ? 0xFFFF : m_aSortFull.front().wFull;
+    const char16_t highest = m_aSortFull.empty() ? 0 : m_aSortFull.back().wFull;
     for (int32_t i = 0; i < n; ++i) {
         const char16_t c = src[i];
+        if (c < lowest && c < 0xFF01) {
+            *out++ = c;
+            continue;
+        }
         if (IsFullAscii(c) && m_abRow[AsciiRow(char16_t(c - AsciiToFull))] == 1) {
             // A backslash that stands for the yen or won sign keeps its full-width form.
             if (c == FullBackslash && ((m_bYen & 1) || (m_bWon & 1))) {
@@ -105,6 +112,10 @@ int64_t CFullHalfCore::ConvertWidth(char16_t* dest, const char16_t* src, int32_t
                 *out++ = char16_t(c - AsciiToFull);
                 changed = true;
             }
+            continue;
+        }
+        if (c > highest) {
+            *out++ = c;
             continue;
         }
         const FULL_HALF key{c, 0, 0};
@@ -186,6 +197,31 @@ const CFullHalfCore* HostFullHalf()
     return g_HostSettings.m_pFullHalf ? g_HostSettings.m_pFullHalf : MakeFullHalfTable();
 }
 
+int64_t ConvertHalfFullWidthKana(const CFullHalfCore* table, char16_t* output, const char16_t* text, int32_t length,
+                                 bool& changed)
+{
+    if (length <= 0)
+        return 0;
+    const CFullHalfCore& widths = table ? *table : *HostFullHalf();
+    // One pass unit by unit; a sound mark anywhere sends the whole text to the joining
+    // conversion instead, which gives the same result elsewhere.
+    bool replaced = false;
+    for (int32_t i = 0; i < length; ++i) {
+        const char16_t c = text[i];
+        char16_t full = c;
+        if (IsAsciiGraphic(c) && c != u'\\' && widths.m_abRow[CFullHalfCore::AsciiRow(c)] == 1)
+            full = char16_t(c + AsciiToFull);
+        else if (c == VoicedMark || c == SemiVoicedMark)
+            return widths.ComposeVoiced(output, text, length, changed);
+        else
+            full = widths.ToFullWidth(c);
+        replaced |= full != c;
+        output[i] = full;
+    }
+    changed = changed || replaced;
+    return length;
+}
+
 void AppendWidthConverted(const CFullHalfCore& table, bool full, std::u16string_view text, std::u16string& out)
 {
     // Pieces that the conversions' 32-bit lengths can hold, never parting a letter from the
@@ -198,7 +234,7 @@ void AppendWidthConverted(const CFullHalfCore& table, bool full, std::u16string_
         const size_t at = out.size();
         bool changed = false;
         out.resize(at + (full ? n : 2 * n));
-        const int64_t written = full ? table.ComposeVoiced(out.data() + at, text.data(), int32_t(n), changed)
+        const int64_t written = full ? ConvertHalfFullWidthKana(&table, out.data() + at, text.data(), int32_t(n), changed)
                                      : table.ConvertWidth(out.data() + at, text.data(), int32_t(n), changed);
         out.resize(at + size_t(written));
         text.remove_prefix(n);

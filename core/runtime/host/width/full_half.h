@@ -81,5 +81,15 @@ const CFullHalfCore* MakeFullHalfTable();
 /// The table the host installed (`g_HostSettings.m_pFullHalf`), else MakeFullHalfTable().
 const CFullHalfCore* HostFullHalf();
 
-/// Appends text converted to full width (full) or to half width with table.
+/// Converts length units of text to full width into output (room for length units; no
+/// overlap) with table, or with HostFullHalf() when table is null: when the text holds a
+/// half-width sound mark (U+FF9E, U+FF9F) anywhere, through ComposeVoiced, which joins a
+/// letter and the mark after it; otherwise unit by unit, which gives the same result.
+/// Returns the units written (fewer than length when marks were joined); sets changed when
+/// a unit was replaced, never clears it. A length of 0 or less is an empty text.
+int64_t ConvertHalfFullWidthKana(const CFullHalfCore* table, char16_t* output, const char16_t* text, int32_t length,
+                                 bool& changed);
+
+/// Appends text converted to full width (full, ConvertHalfFullWidthKana) or to half width
+/// (ConvertWidth) with table: the template modes' one road to the two conversions.
 void AppendWidthConverted(const CFullHalfCore& table, bool full, std::u16string_view text, std::u16string& out);

@@ -2,6 +2,8 @@
 #include "core/runtime/host/locale/locale.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <cerrno>
 #include <string>
@@ -36,6 +38,34 @@ TEST(MapCase, LocaleRulesOnlyWithTheLinguisticFlag)
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Map(c.locale, c.flags, c.in), c.out);
+    }
+}
+
+// ASCII text under the three languages' rules (mapped without ICU) equals ICU's full
+// mapping of the same text, both ways, in place too.
+TEST(MapCase, AsciiUnderLocaleRulesEqualsIcu)
+{
+    std::u16string ascii;
+    for (char16_t c = 1; c < 0x80; ++c)
+        ascii += c;
+    for (const char* lang : {"tr", "az", "lt"}) {
+        for (const bool upper : {false, true}) {
+            SCOPED_TRACE(std::string(lang) + (upper ? " upper" : " lower"));
+            const std::u16string name(lang, lang + 2);
+            icu::UnicodeString icu(reinterpret_cast<const UChar*>(ascii.data()), int32_t(ascii.size()));
+            if (upper)
+                icu.toUpper(icu::Locale(lang));
+            else
+                icu.toLower(icu::Locale(lang));
+            const std::u16string want(reinterpret_cast<const char16_t*>(icu.getBuffer()), size_t(icu.length()));
+            const uint32_t flags = ov::MapCaseLinguistic | (upper ? ov::MapCaseUpper : ov::MapCaseLower);
+            EXPECT_EQ(Map(name.c_str(), flags, ascii), want);
+            std::u16string inPlace = ascii;
+            EXPECT_EQ(ov::MapCase(name.c_str(), flags, inPlace.data(), int(inPlace.size()), inPlace.data(),
+                                  int(inPlace.size())),
+                      int(inPlace.size()));
+            EXPECT_EQ(inPlace, want);
+        }
     }
 }
 

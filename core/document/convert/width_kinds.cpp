@@ -1,0 +1,52 @@
+// The per-text routines of the width conversions: full width (id 2), joining a half-width
+// letter and the sound mark after it, and half width (id 3), which may split a voiced
+// letter in two. A null width table means the host's table, else the core's default one.
+
+#include "core/document/convert/convert_kinds.h"
+
+#include "core/runtime/host/width/full_half.h"
+
+#include <cassert>
+
+namespace ov::conv1 {
+
+namespace {
+
+const CFullHalfCore* WidthsOf(const CConvertParams& params)
+{
+    return params.m_pWidths ? params.m_pWidths : HostFullHalf();
+}
+
+}  // namespace
+
+ov::HRESULT FullWidthSpan(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                          CSpanBuf& out, int32_t& u)
+{
+    // The result is never longer than the span.
+    assert(out.m_n >= int64_t(n) + 64);
+    (void)n;
+    bool changed = false;
+    const int64_t written = ConvertHalfFullWidthKana(WidthsOf(params), out.m_p + s, line + s, k, changed);
+    if (!changed)
+        return 0;
+    u = int32_t(written);
+    return 1;
+}
+
+ov::HRESULT HalfWidthSpan(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                          CSpanBuf& out, int32_t& u)
+{
+    // A span of k units grows to at most 2k: the bound 2n + 64 leaves room after it for the
+    // n - s - k units that follow in the line.
+    assert(out.m_n >= 2 * int64_t(n) + 64);
+    (void)n;
+    bool changed = false;
+    const int64_t written = WidthsOf(params)->ConvertWidth(out.m_p + s, line + s, k, changed);
+    assert(written <= 2 * int64_t(k));
+    if (!changed)
+        return 0;
+    u = int32_t(written);
+    return 1;
+}
+
+}  // namespace ov::conv1
