@@ -1,0 +1,212 @@
+// A property sheet in a real window under Xvfb, driven by xdotool: Ctrl+F focuses the search
+// field, typing narrows the page list and clearing it restores the list, a page filled from a
+// fake settings store writes back on OK, and More → Filter/Sort… reorders the pages.
+
+#include "app/dialogs/gtk/dialog_list.h"
+#include "app/dialogs/gtk/dialog_toolkit.h"
+#include "app/dialogs/gtk/filter_pages_dialog.h"
+#include "app/dialogs/gtk/modal.h"
+#include "app/dialogs/gtk/property_sheet.h"
+#include "app/dialogs/model/dialog_template.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+// From GDK's X11 header, whose macros clash with GoogleTest's names.
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace {
+
+using namespace ov::gtk;
+
+class CMemoryDefaults final : public IOVSheetDefaults {
+public:
+    std::optional<std::string> Json(std::string_view key) const override
+    {
+        const auto it = values.find(std::string(key));
+        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    void SetJson(std::string_view key, std::string_view json) override { values[std::string(key)] = json; }
+    std::map<std::string, std::string> values;
+};
+
+/// The fake settings store.
+struct CStore {
+    bool wrap = false;
+    int64_t tab = 4;
+    bool rulers = true;
+};
+
+class CStoreSheet final : public COVSheetModel {
+public:
+    CStoreSheet(IOVSheetDefaults& defaults, CStore& store)
+        : COVSheetModel(OVSheetKind::Customize, {"IDD_SHEET_EDIT", "IDD_SHEET_TAB", "IDD_SHEET_VIEW"}, "Settings", defaults)
+    {
+        BindCheck("IDC_WRAP", "IDD_SHEET_EDIT", [&store] { return store.wrap; }, [&store](bool on) { store.wrap = on; });
+        BindInt("IDC_TAB", "IDD_SHEET_EDIT", 1, 16, [&store] { return store.tab; }, [&store](int64_t n) { store.tab = n; });
+        BindCheck("IDC_RULERS", "IDD_SHEET_VIEW", [&store] { return store.rulers; }, [&store](bool on) { store.rulers = on; });
+    }
+    bool Save() override
+    {
+        ++saves;
+        return true;
+    }
+    int saves = 0;
+};
+
+std::string XidOf(GtkWidget* widget)
+{
+    return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
+}
+
+/// Clicks the middle of widget through the X server (its own native's window).
+bool Click(GtkWidget* widget)
+{
+    GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
+    graphene_point_t in = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget) / 2.0), float(gtk_widget_get_height(widget) / 2.0)), out;
+    if (!gtk_widget_compute_point(widget, native, &in, &out))
+        return false;
+    return GtkTestXDo(XidOf(widget), {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x))),
+                                      std::to_string(int(std::lround(out.y))), "click", "1"});
+}
+
+class PropertySheetGtkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-font-name", "DejaVu Sans 10", nullptr);
+        OVInstallDialogToolkit();
+        OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/sheet_dialogs.json");
+        auto model = std::make_unique<CStoreSheet>(defaults, store);
+        m_model = model.get();
+        m_sheet = OVPropertySheet::Make(std::move(model));
+        m_sheet->ShowSheet();
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(m_sheet->OkButton()) && m_sheet->PageList().LabelOfCell({0, 0}); }));
+        SpinUntil([] { return false; }, 0.2);
+    }
+    void TearDown() override
+    {
+        for (const auto& shown : OVShownDialogControllers())
+            shown->Finish(false);
+        if (m_sheet && gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())))
+            OVCloseWindowModal(m_sheet->Window());
+        m_sheet.reset();
+        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+        OVDialogTemplate::SetDialogsPath(std::nullopt);
+    }
+    bool Keys(std::vector<std::string> keys)
+    {
+        std::vector<std::string> args = {"key", "--window", "WID"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return GtkTestXDo(XidOf(GTK_WIDGET(m_sheet->Window())), args);
+    }
+    bool Type(const std::string& text) { return GtkTestXDo(XidOf(GTK_WIDGET(m_sheet->Window())), {"type", "--window", "WID", text}); }
+    std::vector<std::string> ListedCaptions()
+    {
+        std::vector<std::string> captions;
+        const COVDialogListModel& list = m_sheet->PageList().Model();
+        for (int64_t row = 0; row < list.RowCount(); ++row)
+            captions.push_back(list.Rows()->Cell(row, 0));
+        return captions;
+    }
+    bool SearchFocused()
+    {
+        GtkWidget* focus = gtk_window_get_focus(m_sheet->Window());
+        return focus && (focus == GTK_WIDGET(m_sheet->SearchField()) || gtk_widget_is_ancestor(focus, GTK_WIDGET(m_sheet->SearchField())));
+    }
+
+    CMemoryDefaults defaults;
+    CStore store;
+    CStoreSheet* m_model = nullptr;
+    std::shared_ptr<OVPropertySheet> m_sheet;
+};
+
+TEST_F(PropertySheetGtkTest, CtrlFFocusesTheSearchAndTypingNarrowsTheList)
+{
+    EXPECT_EQ(ListedCaptions(), (std::vector<std::string> {"Editing", "Tab", "View"}));
+    // The focus away from the field first (a page's control), then Ctrl+F brings it back.
+    gtk_widget_grab_focus(m_sheet->MoreButton());
+    ASSERT_TRUE(SpinUntil([&] { return !SearchFocused(); }));
+    ASSERT_TRUE(Keys({"ctrl+f"}));
+    ASSERT_TRUE(SpinUntil([&] { return SearchFocused(); }));
+    // The placeholder announces the key.
+    gchar* placeholder = nullptr;
+    g_object_get(m_sheet->SearchField(), "placeholder-text", &placeholder, nullptr);
+    EXPECT_STREQ(placeholder, "Search (Ctrl+F)");
+    g_free(placeholder);
+
+    ASSERT_TRUE(Type("keys"));
+    ASSERT_TRUE(SpinUntil([&] { return ListedCaptions() == std::vector<std::string> {"Tab"}; })) << ListedCaptions().size();
+    EXPECT_EQ(m_model->CurrentPage(), "IDD_SHEET_TAB");
+    EXPECT_TRUE(m_sheet->ViewOfPage("IDD_SHEET_TAB"));
+    ASSERT_TRUE(Keys({"ctrl+a", "BackSpace"}));
+    ASSERT_TRUE(SpinUntil([&] { return ListedCaptions().size() == 3; }));
+    EXPECT_EQ(m_sheet->PageList().SelectedRow(), 1);
+}
+
+TEST_F(PropertySheetGtkTest, APageFilledFromTheStoreWritesBackOnOk)
+{
+    GtkWidget* wrap = m_sheet->Control("IDD_SHEET_EDIT", "IDC_WRAP");
+    GtkWidget* tab = m_sheet->Control("IDD_SHEET_EDIT", "IDC_TAB");
+    ASSERT_TRUE(wrap && tab);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(tab)), "4");
+    EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(wrap)));
+    // What no binding covers is disabled.
+    EXPECT_FALSE(gtk_widget_get_sensitive(m_sheet->Control("IDD_SHEET_EDIT", "IDC_OTHER")));
+    ASSERT_TRUE(Click(wrap));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(wrap)); }));
+    ASSERT_TRUE(Click(tab));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(tab) || gtk_widget_is_ancestor(gtk_window_get_focus(m_sheet->Window()), tab); }));
+    ASSERT_TRUE(Keys({"ctrl+a"}));
+    ASSERT_TRUE(Type("12a"));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_css_class(tab, "error"); }));
+    ASSERT_TRUE(Keys({"BackSpace"}));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_has_css_class(tab, "error"); }));
+    EXPECT_EQ(m_model->ChangedCount(), 2u);
+    ASSERT_TRUE(Click(m_sheet->OkButton()));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())); }));
+    EXPECT_TRUE(store.wrap);
+    EXPECT_EQ(store.tab, 12);
+    EXPECT_TRUE(store.rulers);
+    EXPECT_EQ(m_model->saves, 1);
+}
+
+TEST_F(PropertySheetGtkTest, MoreFilterSortReordersThePages)
+{
+    ASSERT_TRUE(Click(m_sheet->MoreButton()));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(m_sheet->MoreButton())) != nullptr; }));
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, "Filter/Sort\u2026")) != nullptr; }));
+    ASSERT_TRUE(Click(item));
+    std::shared_ptr<OVDialogController> dialog;
+    ASSERT_TRUE(SpinUntil([&] {
+        const auto shown = OVShownDialogControllers();
+        dialog = shown.empty() ? nullptr : shown.back();
+        return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog->Window()));
+    }));
+    auto* filter = dynamic_cast<OVFilterPagesDialog*>(dialog.get());
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->List().Model().RowCount(), 3);
+    SpinUntil([] { return false; }, 0.2);
+    // The first row is selected (the current page); Move Down, then uncheck the View page.
+    EXPECT_EQ(filter->List().SelectedRow(), 0);
+    ASSERT_TRUE(Click(filter->Control("IDC_DOWN")));
+    ASSERT_TRUE(SpinUntil([&] { return filter->Rows().Rows().front() == "IDD_SHEET_TAB"; }));
+    GtkWidget* check = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (check = filter->List().CheckOfRow(2)) != nullptr && gtk_widget_get_mapped(check); }));
+    ASSERT_TRUE(Click(check));
+    ASSERT_TRUE(SpinUntil([&] { return !filter->Rows().Checks()[2]; }));
+    EXPECT_TRUE(gtk_check_button_get_inconsistent(GTK_CHECK_BUTTON(filter->Control("IDC_ENABLE_ALL"))));
+    ASSERT_TRUE(Click(filter->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return ListedCaptions() == std::vector<std::string> {"Tab", "Editing"}; }));
+    EXPECT_EQ(m_model->Order(), (std::vector<std::string> {"IDD_SHEET_TAB", "IDD_SHEET_EDIT", "IDD_SHEET_VIEW"}));
+    EXPECT_NE(defaults.values["OVSheetPages"].find("OVCustomizeSheet"), std::string::npos);
+}
+
+}  // namespace
