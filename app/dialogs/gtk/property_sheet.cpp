@@ -83,6 +83,8 @@ void OVPropertySheet::Build()
     // The left column: search field and More button, then the page list.
     GtkWidget* left = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_widget_set_size_request(left, int(kListWidth), -1);
+    // The list keeps its width: the search field's own expansion stops here.
+    gtk_widget_set_hexpand(left, FALSE);
     GtkWidget* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     m_search = GTK_SEARCH_ENTRY(gtk_search_entry_new());
     std::string search = OVResourceString(1042);
@@ -186,6 +188,19 @@ void OVPropertySheet::Build()
     shortcut("Escape", [](OVPropertySheet& self) { self.m_model->CancelClicked(); });
     gtk_widget_add_controller(GTK_WIDGET(m_window), keys);
 
+    // The size the window is left at is the size it comes back at.
+    auto resized = +[](GObject* object, GParamSpec*, gpointer data) {
+        if (auto self = static_cast<CHold*>(data)->sheet.lock()) {
+            int width = 0, height = 0;
+            gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
+            const COVSize min = self->m_model->Layout().content;
+            if (width >= min.width && height >= min.height)
+                self->m_model->WindowResized({double(width), double(height)});
+        }
+    };
+    connect(m_window, "notify::default-width", G_CALLBACK(resized), weak);
+    connect(m_window, "notify::default-height", G_CALLBACK(resized), weak);
+
     OVHelpInstall(m_window, [weak] {
         auto self = weak.lock();
         return self ? self->m_model->CurrentPage() : std::string();
@@ -235,8 +250,12 @@ void OVPropertySheet::ShowCurrentPage()
             if (auto self = weak.lock())
                 self->ControlClicked(page, click.control);
         });
-        gtk_widget_set_halign(GTK_WIDGET(view), GTK_ALIGN_START);
-        gtk_widget_set_valign(GTK_WIDGET(view), GTK_ALIGN_START);
+        // The page keeps its own size plus the window's growth: it fills the page box less
+        // what it is smaller than the page area by.
+        const COVSize area = m_model->Layout().pageArea;
+        const COVSize base = dialog->Size();
+        gtk_widget_set_margin_end(GTK_WIDGET(view), int(std::max(0.0, area.width - base.width)));
+        gtk_widget_set_margin_bottom(GTK_WIDGET(view), int(std::max(0.0, area.height - base.height)));
         BeginResizeLayout(view);
         m_views[page] = view;
         // Check lists and shown lists of the page: a dialog list over each one's scroll view.

@@ -1,6 +1,7 @@
 // A property sheet in a real window under Xvfb, driven by xdotool: Ctrl+F focuses the search
 // field, typing narrows the page list and clearing it restores the list, a page filled from a
-// fake settings store writes back on OK, and More → Filter/Sort… reorders the pages.
+// fake settings store writes back on OK, More → Filter/Sort… reorders the pages, and a golden
+// picture of a three-page sheet editing two items, with a mixed check box and check-list row.
 
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -207,6 +209,76 @@ TEST_F(PropertySheetGtkTest, MoreFilterSortReordersThePages)
     ASSERT_TRUE(SpinUntil([&] { return ListedCaptions() == std::vector<std::string> {"Tab", "Editing"}; }));
     EXPECT_EQ(m_model->Order(), (std::vector<std::string> {"IDD_SHEET_TAB", "IDD_SHEET_EDIT", "IDD_SHEET_VIEW"}));
     EXPECT_NE(defaults.values["OVSheetPages"].find("OVCustomizeSheet"), std::string::npos);
+}
+
+TEST_F(PropertySheetGtkTest, GrowingTheWindowGrowsThePageAndIsRemembered)
+{
+    GtkWidget* page = GTK_WIDGET(m_sheet->ViewOfPage("IDD_SHEET_EDIT"));
+    ASSERT_TRUE(page);
+    const int pageWidth = gtk_widget_get_width(page);
+    const int windowWidth = gtk_widget_get_width(GTK_WIDGET(m_sheet->Window()));
+    const int windowHeight = gtk_widget_get_height(GTK_WIDGET(m_sheet->Window()));
+    ASSERT_TRUE(GtkTestXDo(XidOf(page), {"windowsize", "WID", std::to_string(windowWidth + 100), std::to_string(windowHeight)}));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(page) == pageWidth + 100; })) << gtk_widget_get_width(page) - pageWidth;
+    const std::string key = std::string(OVSheetKeyOf(OVSheetKind::Customize));
+    ASSERT_TRUE(SpinUntil([&] { return OVDialogSizeIn(defaults.values["OVDialogSizes"], key).has_value(); }));
+    EXPECT_EQ(OVDialogSizeIn(defaults.values["OVDialogSizes"], key)->width, m_model->ContentSize().width);
+    EXPECT_GE(m_model->ContentSize().width, m_model->Layout().content.width + 100);
+    // A page shown for the first time afterwards is as much wider than its template.
+    m_model->SetCurrentPage("IDD_SHEET_TAB");
+    EXPECT_EQ(m_model->ShownSizeOf("IDD_SHEET_TAB").width - OVDialogTemplate::TemplateNamed("IDD_SHEET_TAB")->Size().width,
+              m_model->ContentSize().width - m_model->Layout().content.width);
+}
+
+/// Two items whose word wrap and kinds differ, edited at once.
+class CMixedSheet final : public COVSheetModel {
+public:
+    explicit CMixedSheet(IOVSheetDefaults& defaults)
+        : COVSheetModel(OVSheetKind::ConfigProperties, {"IDD_SHEET_EDIT", "IDD_SHEET_TAB", "IDD_SHEET_VIEW"}, "Two items", defaults)
+    {
+        SetChangesOnly(true);
+        BindCheck("IDC_WRAP", "IDD_SHEET_EDIT", [this] { return items[current].wrap; }, [this](bool on) { items[current].wrap = on; });
+        BindInt("IDC_TAB", "IDD_SHEET_EDIT", 1, 16, [this] { return items[current].tab; }, [this](int64_t n) { items[current].tab = n; });
+        BindCheckList("IDC_KINDS", "IDD_SHEET_EDIT", {"Plain", "Markup", "Table"}, std::nullopt, std::nullopt,
+                      [this] { return items[current].kinds; }, [this](uint64_t m) { items[current].kinds = m; });
+    }
+    struct CItem {
+        bool wrap;
+        int64_t tab;
+        uint64_t kinds;
+    };
+    CItem items[2] = {{true, 4, 1}, {false, 4, 3}};
+    size_t current = 0;
+};
+
+TEST(PropertySheetGoldenTest, AThreePageSheetWithMixedSettings)
+{
+    OV_REQUIRE_DISPLAY();
+    g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-font-name", "DejaVu Sans 10", nullptr);
+    OVInstallDialogToolkit();
+    OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/sheet_dialogs.json");
+    CMemoryDefaults defaults;
+    auto model = std::make_unique<CMixedSheet>(defaults);
+    CMixedSheet* mixed = model.get();
+    auto sheet = OVPropertySheet::Make(std::move(model));
+    sheet->ShowSheet();
+    mixed->ShowMixedOfSettings(2, [mixed](size_t item) { mixed->current = item; });
+    sheet->PushPage("IDD_SHEET_EDIT");
+    GtkWidget* wrap = sheet->Control("IDD_SHEET_EDIT", "IDC_WRAP");
+    ASSERT_TRUE(wrap);
+    EXPECT_TRUE(gtk_check_button_get_inconsistent(GTK_CHECK_BUTTON(wrap)));
+    GtkWidget* root = gtk_window_get_child(sheet->Window());
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(root) && sheet->PageList().LabelOfCell({2, 0}); }));
+    gtk_root_set_focus(GTK_ROOT(sheet->Window()), nullptr);
+    SpinUntil([] { return false; }, 0.3);
+    GBytes* png = GtkTestRenderPNG(root);
+    ASSERT_NE(png, nullptr);
+    GtkTestExpectGolden(png, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk/sheet_mixed.png");
+    g_bytes_unref(png);
+    OVCloseWindowModal(sheet->Window());
+    sheet.reset();
+    EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+    OVDialogTemplate::SetDialogsPath(std::nullopt);
 }
 
 }  // namespace
