@@ -238,50 +238,9 @@ GtkWidget* OVPropertySheet::Control(const std::string& page, std::string_view id
 void OVPropertySheet::ShowCurrentPage()
 {
     const std::string page = m_model->CurrentPage();
-    if (page.empty())
+    OvDialogView* view = page.empty() ? nullptr : BuildPage(page);
+    if (!view)
         return;
-    OvDialogView* view = ViewOfPage(page);
-    if (!view) {
-        const std::optional<OVDialogTemplate> dialog = OVDialogTemplate::TemplateNamed(page);
-        if (!dialog)
-            return;
-        const std::weak_ptr<OVPropertySheet> weak = weak_from_this();
-        view = MakeViewWithTarget(*dialog, [weak, page](const COVControlClick& click) {
-            if (auto self = weak.lock())
-                self->ControlClicked(page, click.control);
-        });
-        // The page keeps its own size plus the window's growth: it fills the page box less
-        // what it is smaller than the page area by.
-        const COVSize area = m_model->Layout().pageArea;
-        const COVSize base = dialog->Size();
-        gtk_widget_set_margin_end(GTK_WIDGET(view), int(std::max(0.0, area.width - base.width)));
-        gtk_widget_set_margin_bottom(GTK_WIDGET(view), int(std::max(0.0, area.height - base.height)));
-        BeginResizeLayout(view);
-        m_views[page] = view;
-        // Check lists and shown lists of the page: a dialog list over each one's scroll view.
-        COVDialogModel* controls = m_model->ViewOfPage(page);
-        for (const std::string& id : controls->Ids()) {
-            const OVSheetList model = m_model->ListOf(page, id);
-            GtkWidget* scroll = ov::gtk::Control(view, id);
-            if (!model || !GTK_IS_SCROLLED_WINDOW(scroll))
-                continue;
-            auto list = OVDialogList::InitWithScrollViewTitlesWidthsCheckable(GTK_SCROLLED_WINDOW(scroll), {}, {}, model->Checkable());
-            const std::weak_ptr<OVPropertySheet> weakSheet = weak;
-            list->Model().changed = [weakSheet, page, id] {
-                auto self = weakSheet.lock();
-                if (!self || self->m_bPushing)
-                    return;
-                const OVSheetList target = self->m_model->ListOf(page, id);
-                target->SetChecks(self->m_checkLists[page][id]->Checks());
-                self->m_model->ControlChanged(page, id);
-                self->PushPage(page);
-            };
-            m_checkLists[page][id] = std::move(list);
-        }
-        ConnectFields(page, view);
-        gtk_stack_add_named(m_stack, GTK_WIDGET(view), page.c_str());
-        PushPage(page);
-    }
     gtk_stack_set_visible_child(m_stack, GTK_WIDGET(view));
     if (m_model->SelectedRow() != m_list->SelectedRow()) {
         m_bPushing = true;
@@ -291,6 +250,56 @@ void OVPropertySheet::ShowCurrentPage()
             m_list->SetSelectedRows({});
         m_bPushing = false;
     }
+}
+
+void OVPropertySheet::BuildAllPages()
+{
+    for (const std::string& page : m_model->Pages())
+        BuildPage(page);
+}
+
+OvDialogView* OVPropertySheet::BuildPage(const std::string& page)
+{
+    if (OvDialogView* view = ViewOfPage(page))
+        return view;
+    const std::optional<OVDialogTemplate> dialog = OVDialogTemplate::TemplateNamed(page);
+    if (!dialog)
+        return nullptr;
+    const std::weak_ptr<OVPropertySheet> weak = weak_from_this();
+    OvDialogView* view = MakeViewWithTarget(*dialog, [weak, page](const COVControlClick& click) {
+        if (auto self = weak.lock())
+            self->ControlClicked(page, click.control);
+    });
+    // The page keeps its own size plus the window's growth: it fills the page box less what
+    // it is smaller than the page area by.
+    const COVSize area = m_model->Layout().pageArea;
+    const COVSize base = dialog->Size();
+    gtk_widget_set_margin_end(GTK_WIDGET(view), int(std::max(0.0, area.width - base.width)));
+    gtk_widget_set_margin_bottom(GTK_WIDGET(view), int(std::max(0.0, area.height - base.height)));
+    BeginResizeLayout(view);
+    m_views[page] = view;
+    // Check lists and shown lists of the page: a dialog list over each one's scroll view.
+    COVDialogModel* controls = m_model->ViewOfPage(page);
+    for (const std::string& id : controls->Ids()) {
+        const OVSheetList model = m_model->ListOf(page, id);
+        GtkWidget* scroll = ov::gtk::Control(view, id);
+        if (!model || !GTK_IS_SCROLLED_WINDOW(scroll))
+            continue;
+        auto list = OVDialogList::InitWithScrollViewTitlesWidthsCheckable(GTK_SCROLLED_WINDOW(scroll), {}, {}, model->Checkable());
+        list->Model().changed = [weak, page, id] {
+            auto self = weak.lock();
+            if (!self || self->m_bPushing)
+                return;
+            self->m_model->ListOf(page, id)->SetChecks(self->m_checkLists[page][id]->Checks());
+            self->m_model->ControlChanged(page, id);
+            self->PushPage(page);
+        };
+        m_checkLists[page][id] = std::move(list);
+    }
+    ConnectFields(page, view);
+    gtk_stack_add_named(m_stack, GTK_WIDGET(view), page.c_str());
+    PushPage(page);
+    return view;
 }
 
 void OVPropertySheet::ConnectFields(const std::string& page, OvDialogView* view)

@@ -58,6 +58,8 @@ public:
     GtkPopover* MoreClicked();
     /// The model's values and states into the widgets of a page.
     void PushPage(const std::string& page);
+    /// Builds every page's view now instead of on its first show (the measure's peer).
+    void BuildAllPages();
 
     // IOVSheetHost
     size_t Ask(const std::string& message, const std::vector<std::string>& buttons) override;
@@ -70,6 +72,8 @@ private:
     OVPropertySheet() = default;
     void Build();
     void ShowCurrentPage();
+    /// The view of a page, built and filled when it has none yet.
+    OvDialogView* BuildPage(const std::string& page);
     void ReloadList();
     void ControlClicked(const std::string& page, GtkWidget* control);
     void TakeValueOf(const std::string& page, GtkWidget* control);
