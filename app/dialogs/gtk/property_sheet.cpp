@@ -1,5 +1,6 @@
 #include "app/dialogs/gtk/property_sheet.h"
 
+#include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/build_content.h"
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/dialogs/gtk/dialog_popup.h"
@@ -8,6 +9,7 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/filter_pages.h"
 #include "app/dialogs/pending/stand_ins.h"
+#include "app/shell/gtk/help_install.h"
 #include "app/documents/document_record.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
@@ -185,7 +187,11 @@ void OVPropertySheet::Build()
         gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(keys), gtk_shortcut_new(gtk_shortcut_trigger_parse_string(trigger), action));
     };
     shortcut("<Control>f", [](OVPropertySheet& self) { self.m_model->ShowFindDialog(); });
-    shortcut("Escape", [](OVPropertySheet& self) { self.m_model->CancelClicked(); });
+    // Escape closes a colour or font panel shown over the sheet first; only then the sheet.
+    shortcut("Escape", [](OVPropertySheet& self) {
+        if (!OVHideFloatingPanels())
+            self.m_model->CancelClicked();
+    });
     gtk_widget_add_controller(GTK_WIDGET(m_window), keys);
 
     // The size the window is left at is the size it comes back at.
