@@ -56,17 +56,6 @@ std::string MakeTemplates()
     return "{\"en-US\":{" + pages + "}}";
 }
 
-class CMemoryDefaults final : public IOVSheetDefaults {
-public:
-    std::optional<std::string> Json(std::string_view key) const override
-    {
-        const auto it = values.find(std::string(key));
-        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    void SetJson(std::string_view key, std::string_view json) override { values[std::string(key)] = json; }
-    std::map<std::string, std::string> values;
-};
-
 std::vector<std::string> AllPages()
 {
     std::vector<std::string> pages;
@@ -105,7 +94,7 @@ double FirstFrame(GtkWindow* window, double begin)
 
 void OpenSheet(benchmark::State& state, bool everyPage)
 {
-    CMemoryDefaults defaults;
+    COVMemorySheetDefaults defaults;
     for (auto _ : state) {
         const double begin = Now();
         auto sheet = ov::gtk::OVPropertySheet::Make(std::make_unique<CBenchSheet>(defaults));
@@ -134,7 +123,7 @@ BENCHMARK(BM_SheetEveryPageFirstFrame)->UseManualTime()->Unit(benchmark::kMillis
 
 void BM_SearchKeystroke(benchmark::State& state)
 {
-    CMemoryDefaults defaults;
+    COVMemorySheetDefaults defaults;
     CBenchSheet sheet(defaults);
     sheet.Fill();
     const char* const typed[] = {"w", "wo", "wor", "word", "word5", "word59", "option 3 word5"};
@@ -146,7 +135,7 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMicrosecond);
 
 void BM_ShowMixed200By300(benchmark::State& state)
 {
-    CMemoryDefaults defaults;
+    COVMemorySheetDefaults defaults;
     CBenchSheet sheet(defaults, 300);
     sheet.SetChangesOnly(true);
     sheet.Fill();

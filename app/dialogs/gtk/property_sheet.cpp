@@ -2,6 +2,7 @@
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/build_content.h"
+#include "app/dialogs/gtk/control_values.h"
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/filter_pages_dialog.h"
@@ -341,27 +342,8 @@ void OVPropertySheet::TakeValueOf(const std::string& page, GtkWidget* control)
     COVDialogModel* controls = m_model->ViewOfPage(page);
     if (!view || !controls)
         return;
-    COVControlValue* value = controls->Value(IdOfControl(view, control));
-    if (!value)
-        return;
-    if (GTK_IS_EDITABLE(control)) {
-        value->text = gtk_editable_get_text(GTK_EDITABLE(control));
-    } else if (GtkWidget* text = GTK_IS_SCROLLED_WINDOW(control) ? gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(control)) : nullptr;
-               GTK_IS_TEXT_VIEW(text)) {
-        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
-        GtkTextIter begin, end;
-        gtk_text_buffer_get_bounds(buffer, &begin, &end);
-        char* chars = gtk_text_buffer_get_text(buffer, &begin, &end, FALSE);
-        value->text = chars;
-        g_free(chars);
-    } else if (GTK_IS_CHECK_BUTTON(control)) {
-        // A click on a mixed box makes it checked.
-        value->check = gtk_check_button_get_active(GTK_CHECK_BUTTON(control)) || value->check < 0 ? 1 : 0;
-        gtk_check_button_set_inconsistent(GTK_CHECK_BUTTON(control), FALSE);
-    } else if (OV_IS_DIALOG_POP_UP(control)) {
-        const guint selected = gtk_drop_down_get_selected(DropDownOf(OV_DIALOG_POP_UP(control)));
-        value->selected = selected == GTK_INVALID_LIST_POSITION ? -1 : int32_t(selected);
-    }
+    if (COVControlValue* value = controls->Value(IdOfControl(view, control)))
+        OVTakeControlValue(control, *value);
 }
 
 void OVPropertySheet::ControlClicked(const std::string& page, GtkWidget* control)
@@ -386,52 +368,27 @@ void OVPropertySheet::PushPage(const std::string& page)
         const COVControlValue* value = controls->Value(id);
         if (!value)
             continue;
-        gtk_widget_set_sensitive(control, value->enabled);
-        gtk_widget_set_visible(control, value->visible);
-        if (GTK_IS_EDITABLE(control)) {
-            if (value->text != gtk_editable_get_text(GTK_EDITABLE(control)))
-                gtk_editable_set_text(GTK_EDITABLE(control), value->text.c_str());
-            // An integer field holding no number is marked; it is never stored.
-            if (m_model->FieldInvalid(page, id))
-                gtk_widget_add_css_class(control, "error");
-            else
-                gtk_widget_remove_css_class(control, "error");
-        } else if (GtkWidget* text = GTK_IS_SCROLLED_WINDOW(control) ? gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(control)) : nullptr;
-                   GTK_IS_TEXT_VIEW(text)) {
-            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
-            GtkTextIter begin, end;
-            gtk_text_buffer_get_bounds(buffer, &begin, &end);
-            char* chars = gtk_text_buffer_get_text(buffer, &begin, &end, FALSE);
-            if (value->text != chars)
-                gtk_text_buffer_set_text(buffer, value->text.c_str(), int(value->text.size()));
-            g_free(chars);
-        } else if (GTK_IS_CHECK_BUTTON(control)) {
-            GtkCheckButton* check = GTK_CHECK_BUTTON(control);
-            gtk_check_button_set_inconsistent(check, value->check < 0);
-            if (gtk_check_button_get_active(check) != (value->check > 0))
-                gtk_check_button_set_active(check, value->check > 0);
-        } else if (OV_IS_DIALOG_POP_UP(control)) {
+        // A pop-up's items first: its selection counts among them.
+        if (OV_IS_DIALOG_POP_UP(control)) {
             OvDialogPopUp* popUp = OV_DIALOG_POP_UP(control);
             const std::vector<std::string>& items = m_model->PopUpItems(page, id);
             GListModel* shown = gtk_drop_down_get_model(DropDownOf(popUp));
             if (!items.empty() && (!shown || g_list_model_get_n_items(shown) != items.size()))
                 SetItems(popUp, items);
-            const guint selected = value->selected < 0 ? GTK_INVALID_LIST_POSITION : guint(value->selected);
-            if (gtk_drop_down_get_selected(DropDownOf(popUp)) != selected)
-                gtk_drop_down_set_selected(DropDownOf(popUp), selected);
+        }
+        OVPushControlValue(control, *value);
+        // An integer field holding no number is marked; it is never stored.
+        if (GTK_IS_EDITABLE(control)) {
+            if (m_model->FieldInvalid(page, id))
+                gtk_widget_add_css_class(control, "error");
+            else
+                gtk_widget_remove_css_class(control, "error");
         }
         if (const auto lists = m_checkLists.find(page); lists != m_checkLists.end())
             if (const auto list = lists->second.find(id); list != lists->second.end()) {
                 const OVSheetList model = m_model->ListOf(page, id);
-                OVListRowTexts rows;
-                for (int64_t row = 0; row < model->RowCount(); ++row) {
-                    std::vector<std::string> cells;
-                    for (size_t cell = 0; cell < model->Rows()->CellCount(row); ++cell)
-                        cells.push_back(model->Rows()->Cell(row, cell));
-                    rows.push_back(std::move(cells));
-                }
                 if (list->second->Model().RowCount() != model->RowCount()) {
-                    list->second->SetRows(std::move(rows));
+                    list->second->SetRowSource(model->Rows());
                     COVIndexSet enabled;
                     for (int64_t row = 0; row < model->RowCount(); ++row)
                         if (model->RowEnabled(row))

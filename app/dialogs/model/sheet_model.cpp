@@ -196,6 +196,17 @@ std::function<void(const OVSettingValue&)> Setter(TSet set)
 
 }  // namespace
 
+std::optional<std::string> COVMemorySheetDefaults::Json(std::string_view key) const
+{
+    const auto it = values.find(key);
+    return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
+
+void COVMemorySheetDefaults::SetJson(std::string_view key, std::string_view json)
+{
+    values.insert_or_assign(std::string(key), std::string(json));
+}
+
 std::string_view OVSheetKeyOf(OVSheetKind kind)
 {
     return kSheetKeys[size_t(kind)];

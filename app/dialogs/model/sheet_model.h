@@ -59,6 +59,14 @@ public:
     virtual void SetJson(std::string_view key, std::string_view json) = 0;
 };
 
+/// The three dictionaries in memory (headless sheets, tests).
+class COVMemorySheetDefaults final : public IOVSheetDefaults {
+public:
+    std::optional<std::string> Json(std::string_view key) const override;
+    void SetJson(std::string_view key, std::string_view json) override;
+    std::map<std::string, std::string, std::less<>> values;
+};
+
 /// What a sheet asks of its window or of a test: the save question of "Search All Options…",
 /// closing, the system beep and the Quick Launch window. The headless default answers "No",
 /// records the close and does nothing else.

@@ -20,18 +20,6 @@ const std::string kEdit = "IDD_SHEET_EDIT";
 const std::string kTab = "IDD_SHEET_TAB";
 const std::string kView = "IDD_SHEET_VIEW";
 
-/// The three dictionaries in memory.
-class CMemoryDefaults final : public IOVSheetDefaults {
-public:
-    std::optional<std::string> Json(std::string_view key) const override
-    {
-        const auto it = values.find(std::string(key));
-        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    void SetJson(std::string_view key, std::string_view json) override { values[std::string(key)] = json; }
-    std::map<std::string, std::string> values;
-};
-
 /// A host that records what the sheet asked.
 class CRecordingHost final : public IOVSheetHost {
 public:
@@ -123,7 +111,7 @@ protected:
         sheet->Fill();
         return sheet;
     }
-    CMemoryDefaults defaults;
+    COVMemorySheetDefaults defaults;
     CRecordingHost host;
 };
 
@@ -154,7 +142,7 @@ TEST_F(SheetModelTest, StoredOrdersAndHiddenSetsAreMergedWithThePagesThatExist)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CMemoryDefaults store;
+        COVMemorySheetDefaults store;
         if (c.stored)
             store.values["OVSheetPages"] = "{\"" + key + "\": " + c.stored + "}";
         CTestSheet sheet(store, {kEdit, "IDD_MISSING", kTab, kView});
@@ -187,7 +175,7 @@ TEST_F(SheetModelTest, TheLastPageAndTheSizeComeBackOnlyWhenTheyFit)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CMemoryDefaults store;
+        COVMemorySheetDefaults store;
         store.values["OVSheetLastPages"] = "{\"" + key + "\": " + c.lastPage + "}";
         store.values["OVDialogSizes"] = "{\"" + key + "\": " + c.size + ", \"IDD_OTHER\": \"{1, 2}\"}";
         CTestSheet sheet(store);

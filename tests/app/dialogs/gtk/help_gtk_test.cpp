@@ -27,12 +27,6 @@ namespace {
 
 using namespace ov::gtk;
 
-class CNoDefaults final : public IOVSheetDefaults {
-public:
-    std::optional<std::string> Json(std::string_view) const override { return std::nullopt; }
-    void SetJson(std::string_view, std::string_view) override {}
-};
-
 std::string XidOf(GtkWidget* widget)
 {
     return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
@@ -84,7 +78,7 @@ protected:
     }
 
     std::vector<std::string> opened;
-    CNoDefaults m_defaults;
+    COVMemorySheetDefaults m_defaults;
     std::shared_ptr<OVPropertySheet> m_sheet;
 };
 

@@ -25,17 +25,6 @@ namespace {
 
 using namespace ov::gtk;
 
-class CMemoryDefaults final : public IOVSheetDefaults {
-public:
-    std::optional<std::string> Json(std::string_view key) const override
-    {
-        const auto it = values.find(std::string(key));
-        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    void SetJson(std::string_view key, std::string_view json) override { values[std::string(key)] = json; }
-    std::map<std::string, std::string> values;
-};
-
 /// The fake settings store.
 struct CStore {
     bool wrap = false;
@@ -122,7 +111,7 @@ protected:
         return focus && (focus == GTK_WIDGET(m_sheet->SearchField()) || gtk_widget_is_ancestor(focus, GTK_WIDGET(m_sheet->SearchField())));
     }
 
-    CMemoryDefaults defaults;
+    COVMemorySheetDefaults defaults;
     CStore store;
     CStoreSheet* m_model = nullptr;
     std::shared_ptr<OVPropertySheet> m_sheet;
@@ -257,7 +246,7 @@ TEST(PropertySheetGoldenTest, AThreePageSheetWithMixedSettings)
     g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, "gtk-font-name", "DejaVu Sans 10", nullptr);
     OVInstallDialogToolkit();
     OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/sheet_dialogs.json");
-    CMemoryDefaults defaults;
+    COVMemorySheetDefaults defaults;
     auto model = std::make_unique<CMixedSheet>(defaults);
     CMixedSheet* mixed = model.get();
     auto sheet = OVPropertySheet::Make(std::move(model));
