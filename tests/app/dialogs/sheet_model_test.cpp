@@ -232,6 +232,12 @@ TEST_F(SheetModelTest, TheStableNamesAreDistinctAndNeverTheClassName)
 TEST_F(SheetModelTest, TheMoreMenuHasTheBuiltInItemsAndSaveRefusingKeepsTheSheet)
 {
     auto sheet = Bound();
+    // The resources' menu: titles without access keys, "..." as "…", entries that are no
+    // title and tag become separators.
+    EXPECT_EQ(sheet->MoreMenu(),
+              (std::vector<COVSheetMenuItem> {{"Search Everything\u2026", 1}, {}, {"Filter/Sort\u2026", 2}, {}, {}}));
+    // Without it, the two built-in items around a separator.
+    OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/gtk/dialogs.json");
     EXPECT_EQ(sheet->MoreMenu(), (std::vector<COVSheetMenuItem> {{"Search All Options\u2026", 1}, {}, {"Filter/Sort\u2026", 2}}));
     sheet->saveAnswer = false;
     EXPECT_FALSE(sheet->OkClicked());
@@ -402,6 +408,26 @@ TEST_F(SheetModelTest, RowsPastTheMasksBitsAreShownButCannotBeChanged)
     sheet.Take();
     EXPECT_EQ(stored, uint64_t(1) << 63);
 }
+
+#ifdef NDEBUG
+// A binding handing more titles than the mask has bits asserts in a debug build; in a release
+// build the extra rows show but are never changeable, so no tick of the user's is dropped unseen.
+TEST_F(SheetModelTest, RowsBeyondTheMaskAreNeverChangeable)
+{
+    CTestSheet sheet(defaults);
+    std::vector<std::string> titles;
+    for (int i = 0; i < 70; ++i)
+        titles.push_back("Row " + std::to_string(i));
+    sheet.BindCheckList("IDC_COLUMNS", kView, titles, std::nullopt, std::nullopt, [] { return ~uint64_t(0); }, [](uint64_t) {});
+    sheet.Fill();
+    const OVSheetList list = sheet.CheckListOf("IDC_COLUMNS", kView);
+    EXPECT_EQ(list->RowCount(), 70);
+    EXPECT_TRUE(list->RowEnabled(63));
+    for (int64_t row = 64; row < 70; ++row)
+        EXPECT_FALSE(list->RowEnabled(row)) << row;
+    EXPECT_EQ(list->Checks()[64], 0);
+}
+#endif
 
 TEST_F(SheetModelTest, ClicksAndEditsCallTheirPagesUpdateOnce)
 {
