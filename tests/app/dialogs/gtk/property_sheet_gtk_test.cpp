@@ -9,6 +9,7 @@
 #include "app/dialogs/gtk/modal.h"
 #include "app/dialogs/gtk/property_sheet.h"
 #include "app/dialogs/model/dialog_template.h"
+#include "app/documents/document_record.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,41 @@ TEST_F(PropertySheetGtkTest, MoreFilterSortReordersThePages)
     ASSERT_TRUE(SpinUntil([&] { return ListedCaptions() == std::vector<std::string> {"Tab", "Editing"}; }));
     EXPECT_EQ(m_model->Order(), (std::vector<std::string> {"IDD_SHEET_TAB", "IDD_SHEET_EDIT", "IDD_SHEET_VIEW"}));
     EXPECT_NE(defaults.values["OVSheetPages"].find("OVCustomizeSheet"), std::string::npos);
+}
+
+TEST_F(PropertySheetGtkTest, SearchAllOptionsAsksAboutChangesFirst)
+{
+    std::vector<std::string> asked;
+    int answer = 2;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        asked.push_back(alert.message);
+        return answer;
+    });
+    ASSERT_TRUE(Click(m_sheet->Control("IDD_SHEET_EDIT", "IDC_WRAP")));
+    ASSERT_TRUE(SpinUntil([&] { return m_model->ChangedCount() == 1; }));
+    auto choose = [&] {
+        ASSERT_TRUE(Click(m_sheet->MoreButton()));
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(m_sheet->MoreButton())) != nullptr; }));
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, "Search Everything\u2026")) != nullptr; }));
+        ASSERT_TRUE(Click(item));
+    };
+    // Cancel (the alert's code 2): the sheet stays, nothing is stored.
+    choose();
+    ASSERT_TRUE(SpinUntil([&] { return asked.size() == 1; }));
+    EXPECT_EQ(asked[0], "Save changes?");
+    SpinUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())));
+    EXPECT_FALSE(store.wrap);
+    // Yes (code 6): taken and saved, then the sheet closes for the options search.
+    answer = 6;
+    choose();
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())); }));
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(store.wrap);
+    EXPECT_EQ(m_model->saves, 1);
+    OVSetAlertRunner(nullptr);
 }
 
 TEST_F(PropertySheetGtkTest, GrowingTheWindowGrowsThePageAndIsRemembered)
