@@ -34,17 +34,17 @@ public:
     void ShowFilterPages(std::shared_ptr<ov::COVFilterPages>) override {}
 };
 
-OVSheetControlShape ShapeOfSpec(const COVControlSpec& spec)
+OVSheetControlShape ShapeOfControl(const COVControlSpec& control)
 {
-    switch (spec.kind) {
+    switch (control.kind) {
     case OVControlKind::Label:
         return OVSheetControlShape::Label;
     case OVControlKind::Edit:
-        if (spec.Has(OVStyleMultiline))
+        if (control.Has(OVStyleMultiline))
             return OVSheetControlShape::TextView;
-        return spec.Has(OVStyleReadOnly) ? OVSheetControlShape::Label : OVSheetControlShape::Field;
+        return control.Has(OVStyleReadOnly) ? OVSheetControlShape::Label : OVSheetControlShape::Field;
     case OVControlKind::Combo:
-        return spec.Has(OVStyleDropDownList) ? OVSheetControlShape::PopUp : OVSheetControlShape::Field;
+        return control.Has(OVStyleDropDownList) ? OVSheetControlShape::PopUp : OVSheetControlShape::Field;
     case OVControlKind::Check:
         return OVSheetControlShape::Check;
     case OVControlKind::Radio:
@@ -313,8 +313,8 @@ void COVSheetModel::AddPage(const OVDialogTemplate& dialog, std::string name, bo
     page->caption = dialog.Caption();
     page->size = dialog.Size();
     page->listed = listed;
-    for (const COVControlSpec& spec : dialog.Controls())
-        page->shapes.push_back(ShapeOfSpec(spec));
+    for (const COVControlSpec& control : dialog.Controls())
+        page->shapes.push_back(ShapeOfControl(control));
     m_views.push_back(std::move(page));
 }
 
