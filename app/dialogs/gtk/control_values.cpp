@@ -2,7 +2,25 @@
 
 #include "app/dialogs/gtk/dialog_popup.h"
 
+#include <charconv>
+#include <cmath>
+#include <string>
+
 namespace ov::gtk {
+
+namespace {
+
+/// A slider's value as the model holds it: a whole number in its text; none for other text.
+std::optional<int64_t> SliderValueOf(const std::string& text)
+{
+    int64_t number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return number;
+}
+
+}  // namespace
 
 GtkTextView* OVTextViewOf(GtkWidget* control)
 {
@@ -31,6 +49,8 @@ void OVTakeControlValue(GtkWidget* control, COVControlValue& value)
         GtkCheckButton* check = GTK_CHECK_BUTTON(control);
         value.check = gtk_check_button_get_active(check) || value.check < 0 ? 1 : 0;
         gtk_check_button_set_inconsistent(check, FALSE);
+    } else if (GTK_IS_RANGE(control)) {
+        value.text = std::to_string(int64_t(std::llround(gtk_range_get_value(GTK_RANGE(control)))));
     } else if (OV_IS_DIALOG_POP_UP(control)) {
         const guint selected = gtk_drop_down_get_selected(DropDownOf(OV_DIALOG_POP_UP(control)));
         value.selected = selected == GTK_INVALID_LIST_POSITION ? -1 : int32_t(selected);
@@ -52,6 +72,14 @@ void OVPushControlValue(GtkWidget* control, const COVControlValue& value)
         gtk_check_button_set_inconsistent(check, value.check < 0);
         if (gtk_check_button_get_active(check) != (value.check > 0))
             gtk_check_button_set_active(check, value.check > 0);
+    } else if (GTK_IS_RANGE(control)) {
+        GtkRange* range = GTK_RANGE(control);
+        GtkAdjustment* shown = gtk_range_get_adjustment(range);
+        if (value.rangeMin <= value.rangeMax
+            && (gtk_adjustment_get_lower(shown) != double(value.rangeMin) || gtk_adjustment_get_upper(shown) != double(value.rangeMax)))
+            gtk_range_set_range(range, double(value.rangeMin), double(value.rangeMax));
+        if (const std::optional<int64_t> number = SliderValueOf(value.text); number && gtk_range_get_value(range) != double(*number))
+            gtk_range_set_value(range, double(*number));
     } else if (OV_IS_DIALOG_POP_UP(control)) {
         GtkDropDown* list = DropDownOf(OV_DIALOG_POP_UP(control));
         const guint selected = value.selected < 0 ? GTK_INVALID_LIST_POSITION : guint(value.selected);

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 
 namespace ov::gtk {
@@ -16,10 +17,12 @@ GtkTextView* OVTextViewOf(GtkWidget* control);
 /// The whole text of a text view.
 std::string OVTextOfTextView(GtkTextView* view);
 /// What the user left in control into value: a field's or text view's text, a check button's
-/// state (a mixed box the user clicked becomes checked), a pop-up list's selection. Radio
+/// state (a mixed box the user clicked becomes checked), a pop-up list's selection, a
+/// slider's position as a whole number in the text. Radio
 /// groups are the caller's.
 void OVTakeControlValue(GtkWidget* control, COVControlValue& value);
-/// value into control: enabled, shown, text, check (mixed shown as such), selection; what
+/// value into control: enabled, shown, text, check (mixed shown as such), selection, a
+/// slider's range and position; what
 /// already shows is left as it is, so no "changed" is sent for nothing.
 void OVPushControlValue(GtkWidget* control, const COVControlValue& value);
 

@@ -799,6 +799,12 @@ void COVSheetModel::ShowValue(CPage& page, OVPropertyBinding& binding)
         controls.SetText(id, std::to_string(value));
         page.invalid.erase(id);
         const int64_t at = page.IndexOf(id);
+        // A slider shows the binding's range with the value inside it.
+        if (COVControlValue* shown = controls.Value(id); shown && at >= 0 && page.shapes[size_t(at)] == OVSheetControlShape::Slider) {
+            shown->rangeMin = binding.nMin;
+            shown->rangeMax = binding.nMax;
+            controls.SetText(id, std::to_string(std::clamp(value, binding.nMin, binding.nMax)));
+        }
         if (at >= 0 && size_t(at + 1) < page.shapes.size() && page.shapes[size_t(at + 1)] == OVSheetControlShape::Stepper)
             controls.SetText(controls.Ids()[size_t(at + 1)], std::to_string(std::clamp(value, binding.nMin, binding.nMax)));
         break;

@@ -362,6 +362,51 @@ TEST_F(SheetModelTest, EachKindReadsAndStoresWhatTheControlsShow)
     EXPECT_FALSE(sheet->FieldInvalid(kEdit, "IDC_TAB"));
 }
 
+TEST_F(SheetModelTest, AnIntegerOnASliderShowsItsRangeAndStoresWhereTheSliderStands)
+{
+    struct CCase {
+        const char* name;
+        int64_t stored;
+        const char* shown;
+        const char* moved;  // the slider's position as the window reads it; null: not moved
+        int64_t after;
+        size_t changed;
+    };
+    const CCase cases[] = {
+        {"a value inside the range", 40, "40", nullptr, 40, 0},
+        // OK stores what the slider shows, as for a field's clamped number.
+        {"a stored value above the range shows and stores the maximum", 500, "200", nullptr, 200, 0},
+        {"a stored value below the range shows and stores the minimum", 2, "10", nullptr, 10, 0},
+        {"moved to 70", 40, "40", "70", 70, 1},
+        {"moved to the minimum", 40, "40", "10", 10, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t zoom = c.stored;
+        CTestSheet sheet(defaults);
+        sheet.BindInt("IDC_ZOOM", kTab, 10, 200, [&zoom] { return zoom; }, [&zoom](int64_t n) { zoom = n; });
+        sheet.Fill();
+        COVDialogModel& tab = *sheet.ViewOfPage(kTab);
+        const COVControlValue* slider = tab.Value("IDC_ZOOM");
+        ASSERT_TRUE(slider);
+        EXPECT_EQ(slider->rangeMin, 10);
+        EXPECT_EQ(slider->rangeMax, 200);
+        EXPECT_EQ(slider->text, c.shown);
+        EXPECT_TRUE(slider->enabled);
+        if (c.moved) {
+            tab.SetText("IDC_ZOOM", c.moved);
+            sheet.ControlClicked(kTab, "IDC_ZOOM");
+        }
+        EXPECT_EQ(sheet.ChangedCount(), c.changed);
+        EXPECT_TRUE(sheet.Take());
+        EXPECT_EQ(zoom, c.after);
+    }
+    // A slider nothing binds keeps the control's own range.
+    CTestSheet unbound(defaults);
+    unbound.Fill();
+    EXPECT_GT(unbound.ViewOfPage(kTab)->Value("IDC_ZOOM")->rangeMin, unbound.ViewOfPage(kTab)->Value("IDC_ZOOM")->rangeMax);
+}
+
 TEST_F(SheetModelTest, RadiosWithAnUnknownValueShowNothingAndStoreNothing)
 {
     CTestSheet sheet(defaults);

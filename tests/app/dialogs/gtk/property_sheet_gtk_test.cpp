@@ -31,6 +31,7 @@ struct CStore {
     bool wrap = false;
     int64_t tab = 4;
     bool rulers = true;
+    int64_t zoom = 40;
 };
 
 class CStoreSheet final : public COVSheetModel {
@@ -41,6 +42,7 @@ public:
         BindCheck("IDC_WRAP", "IDD_SHEET_EDIT", [&store] { return store.wrap; }, [&store](bool on) { store.wrap = on; });
         BindInt("IDC_TAB", "IDD_SHEET_EDIT", 1, 16, [&store] { return store.tab; }, [&store](int64_t n) { store.tab = n; });
         BindCheck("IDC_RULERS", "IDD_SHEET_VIEW", [&store] { return store.rulers; }, [&store](bool on) { store.rulers = on; });
+        BindInt("IDC_ZOOM", "IDD_SHEET_TAB", 10, 200, [&store] { return store.zoom; }, [&store](int64_t n) { store.zoom = n; });
     }
     bool Save() override
     {
@@ -165,6 +167,31 @@ TEST_F(PropertySheetGtkTest, APageFilledFromTheStoreWritesBackOnOk)
     EXPECT_TRUE(store.wrap);
     EXPECT_EQ(store.tab, 12);
     EXPECT_TRUE(store.rulers);
+    EXPECT_EQ(m_model->saves, 1);
+}
+
+TEST_F(PropertySheetGtkTest, ASliderShowsItsBindingAndWhatTheUserMovesIsStored)
+{
+    GtkWidget* row = m_sheet->PageList().LabelOfCell({1, 0});
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(Click(row));
+    ASSERT_TRUE(SpinUntil([&] { return m_model->CurrentPage() == "IDD_SHEET_TAB"; }));
+    GtkWidget* slider = m_sheet->Control("IDD_SHEET_TAB", "IDC_ZOOM");
+    ASSERT_TRUE(slider && GTK_IS_RANGE(slider));
+    GtkAdjustment* range = gtk_range_get_adjustment(GTK_RANGE(slider));
+    EXPECT_EQ(gtk_adjustment_get_lower(range), 10);
+    EXPECT_EQ(gtk_adjustment_get_upper(range), 200);
+    EXPECT_EQ(gtk_range_get_value(GTK_RANGE(slider)), 40);
+    EXPECT_TRUE(gtk_widget_get_sensitive(slider));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(slider); }));
+    gtk_widget_grab_focus(slider);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(slider); }));
+    ASSERT_TRUE(Keys({"Right", "Right", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return m_model->ChangedCount() == 1 && gtk_range_get_value(GTK_RANGE(slider)) == 43; }))
+        << gtk_range_get_value(GTK_RANGE(slider));
+    ASSERT_TRUE(Click(m_sheet->OkButton()));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())); }));
+    EXPECT_EQ(store.zoom, 43);
     EXPECT_EQ(m_model->saves, 1);
 }
 
