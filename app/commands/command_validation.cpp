@@ -30,6 +30,12 @@ COVCommandState ShowHomePage(int64_t, const COVValidationFacts& f)
     return Enabled(f.homePage);
 }
 
+// "Orvane Help" needs a help site to open.
+COVCommandState ShowHelpTopics(int64_t, const COVValidationFacts& f)
+{
+    return Enabled(f.helpSite);
+}
+
 // Only the toggle carries the check mark; "on" and "off" never do. Tabs cannot change while
 // a document is shown in a compare split.
 COVCommandState EnableTabs(int64_t tag, const COVValidationFacts& f)
@@ -166,6 +172,7 @@ COVCommandState NewAndPaste(int64_t tag, const COVValidationFacts&)
 constexpr COVValidationRow Rules[] = {
     {"repeatLastCommand:", RepeatLastCommand, false},
     {"showHomePage:", ShowHomePage, false},
+    {"showHelpTopics:", ShowHelpTopics, false},
     {"enableTabs:", EnableTabs, true},
     {"newGroup:", NewGroup, false},
     {"selectSideDocument:", SelectSideDocument, false},

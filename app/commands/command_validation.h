@@ -57,6 +57,7 @@ struct COVValidationFacts {
     bool statusBarShown = true;
     bool hasLastCommand = false;
     bool homePage = false;  ///< the home page has an address (or a crash test is asked for)
+    bool helpSite = false;  ///< the help site has an address
 };
 
 using OVValidationRule = COVCommandState (*)(int64_t tag, const COVValidationFacts& facts);

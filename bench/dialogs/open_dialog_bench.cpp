@@ -10,6 +10,7 @@
 #include "app/dialogs/model/resize_layout.h"
 #include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
+#include "bench/support/first_frame.h"
 #include "bench/support/ratio_reporter.h"
 
 #include <gtk/gtk.h>
@@ -65,18 +66,9 @@ std::string MakeTemplate()
 /// seconds from begin.
 double FirstFrame(GtkWindow* window, double begin, bool present = true)
 {
-    bool painted = false;
     if (present)
         gtk_window_present(window);
-    while (!gtk_widget_get_mapped(GTK_WIDGET(window)))
-        g_main_context_iteration(nullptr, TRUE);
-    g_signal_connect(gtk_widget_get_frame_clock(GTK_WIDGET(window)), "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
-                         g_signal_handlers_disconnect_by_data(clock, data);
-                         *static_cast<bool*>(data) = true;
-                     }),
-                     &painted);
-    while (!painted)
-        g_main_context_iteration(nullptr, TRUE);
+    ov::bench::WaitForPaintedFrame(window);
     return Now() - begin;
 }
 

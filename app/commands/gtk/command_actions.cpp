@@ -28,6 +28,7 @@
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
+#include "app/shell/help/help_pages.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
@@ -391,6 +392,8 @@ void InstallOwnPerformers(GtkApplication* app)
     Perform("arrangeDocumentWindows:", [app](int64_t tag) { OVArrangeDocumentWindows(app, tag); });
     Perform("installCommandLineTool:", [](int64_t) { OVShowInstallInstructions(OVFrontDocumentWindow()); });
     Perform("showHomePage:", [](int64_t) { ShowHomePage(); });
+    // The help site's start page in the user's language (off while no site is set).
+    Perform("showHelpTopics:", [](int64_t) { OVHelpOpenPage("index.html"); });
     // The feedback form of the interface language with the version filled in; nothing while
     // no form address is chosen.
     Perform("sendFeedback:", [](int64_t) {
@@ -535,6 +538,7 @@ COVValidationFacts OVCurrentValidationFacts()
     facts.statusBarShown = OVStatusBarShown();
     facts.hasLastCommand = OVHasLastCommand();
     facts.homePage = !OVHomeURL().empty() || CrashTestKind() != 0;
+    facts.helpSite = OVHelpAvailable();
     return facts;
 }
 

@@ -2,11 +2,13 @@
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/build_content.h"
+#include "app/dialogs/gtk/control_values.h"
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/modal.h"
 #include "app/dialogs/model/dialog_model.h"
 #include "app/dialogs/model/resize_layout.h"
-#include "app/dialogs/pending/stand_ins.h"
+#include "app/shell/gtk/help_install.h"
+#include "app/shell/help/help_pages.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
@@ -261,26 +263,10 @@ void OVDialogController::TakeValueOf(GtkWidget* control)
     COVControlValue* value = m_model->Value(id);
     if (!value)
         return;
-    if (GTK_IS_EDITABLE(control)) {
-        value->text = gtk_editable_get_text(GTK_EDITABLE(control));
-    } else if (GtkWidget* text = GTK_IS_SCROLLED_WINDOW(control) ? gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(control)) : nullptr;
-               GTK_IS_TEXT_VIEW(text)) {
-        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
-        GtkTextIter begin, end;
-        gtk_text_buffer_get_bounds(buffer, &begin, &end);
-        char* chars = gtk_text_buffer_get_text(buffer, &begin, &end, FALSE);
-        value->text = chars;
-        g_free(chars);
-    } else if (GTK_IS_CHECK_BUTTON(control)) {
-        GtkCheckButton* check = GTK_CHECK_BUTTON(control);
-        if (value->radioGroup && gtk_check_button_get_active(check))
-            OVDialogRadioClicked(*m_model, id);
-        else
-            value->check = gtk_check_button_get_active(check) ? 1 : 0;
-    } else if (OV_IS_DIALOG_POP_UP(control)) {
-        const guint selected = gtk_drop_down_get_selected(DropDownOf(OV_DIALOG_POP_UP(control)));
-        value->selected = selected == GTK_INVALID_LIST_POSITION ? -1 : int32_t(selected);
-    }
+    if (GTK_IS_CHECK_BUTTON(control) && value->radioGroup && gtk_check_button_get_active(GTK_CHECK_BUTTON(control)))
+        OVDialogRadioClicked(*m_model, id);
+    else
+        OVTakeControlValue(control, *value);
 }
 
 void OVDialogController::UpdateControlsFromModel()
@@ -288,27 +274,9 @@ void OVDialogController::UpdateControlsFromModel()
     if (!m_model || !m_view)
         return;
     m_bPushing = true;
-    for (GtkWidget* control : Controls(m_view.Get())) {
-        const COVControlValue* value = m_model->Value(IdOfControl(m_view.Get(), control));
-        if (!value)
-            continue;
-        gtk_widget_set_sensitive(control, value->enabled);
-        gtk_widget_set_visible(control, value->visible);
-        if (GTK_IS_EDITABLE(control)) {
-            if (value->text != gtk_editable_get_text(GTK_EDITABLE(control)))
-                gtk_editable_set_text(GTK_EDITABLE(control), value->text.c_str());
-        } else if (GTK_IS_CHECK_BUTTON(control)) {
-            GtkCheckButton* check = GTK_CHECK_BUTTON(control);
-            gtk_check_button_set_inconsistent(check, value->check < 0);
-            if (gtk_check_button_get_active(check) != (value->check > 0))
-                gtk_check_button_set_active(check, value->check > 0);
-        } else if (OV_IS_DIALOG_POP_UP(control)) {
-            GtkDropDown* list = DropDownOf(OV_DIALOG_POP_UP(control));
-            const guint selected = value->selected < 0 ? GTK_INVALID_LIST_POSITION : guint(value->selected);
-            if (gtk_drop_down_get_selected(list) != selected)
-                gtk_drop_down_set_selected(list, selected);
-        }
-    }
+    for (GtkWidget* control : Controls(m_view.Get()))
+        if (const COVControlValue* value = m_model->Value(IdOfControl(m_view.Get(), control)))
+            OVPushControlValue(control, *value);
     m_bPushing = false;
 }
 

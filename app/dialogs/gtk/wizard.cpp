@@ -5,7 +5,8 @@
 #include "app/dialogs/gtk/modal.h"
 #include "app/dialogs/model/dialog_model.h"
 #include "app/dialogs/model/dialog_text.h"
-#include "app/dialogs/pending/stand_ins.h"
+#include "app/shell/gtk/help_install.h"
+#include "app/shell/help/help_pages.h"
 #include "app/shell/strings.h"
 
 #include <algorithm>

@@ -29,6 +29,10 @@ struct COVControlValue {
     bool isDefault = false;
     /// The radio group the control belongs to (0: none).
     int32_t radioGroup = 0;
+    /// A slider's range, its value being the text as a whole number; none (the control's own
+    /// range) while rangeMin > rangeMax.
+    int64_t rangeMin = 0;
+    int64_t rangeMax = -1;
 };
 
 /// A template dialog without widgets. Subclasses override the hooks.

@@ -32,7 +32,9 @@ TEST(CommandValidation, EachActionFollowsItsRule)
 {
     const CCase cases[] = {
         // No rule: always enabled, no check mark.
-        {"no_rule", "showHelpTopics:", 0, None, true, std::nullopt},
+        {"no_rule", "showAbout:", 0, None, true, std::nullopt},
+        {"help_without_a_site", "showHelpTopics:", 0, None, false, std::nullopt},
+        {"help_with_a_site", "showHelpTopics:", 0, [](auto& f) { f.helpSite = true; }, true, std::nullopt},
         {"repeat_nothing_recorded", "repeatLastCommand:", 0, None, false, std::nullopt},
         {"repeat_recorded", "repeatLastCommand:", 0, [](auto& f) { f.hasLastCommand = true; }, true, std::nullopt},
         {"home_page_without_address", "showHomePage:", 0, None, false, std::nullopt},
@@ -203,7 +205,7 @@ TEST(CommandValidation, AModalWindowDisablesEveryAction)
     facts.openDocuments = 3;
     facts.frontWindowTabs = facts.mainWindowTabs = 3;
     facts.mainWindowHasDocument = facts.hasLastCommand = facts.overwrite = facts.showHeader = true;
-    facts.homePage = true;
+    facts.homePage = facts.helpSite = true;
     facts.activeWindow = true;
     facts.documentWindows = 1;
     facts.responderPane = facts.paneSelection = facts.paneEditable = facts.paneCanUndo = facts.paneCanRedo = true;
