@@ -4,6 +4,7 @@
 #include "app/commands/gtk/key_event.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/commands/gtk/tab_bar.h"
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/progress/gtk/progress_window.h"
@@ -248,7 +249,7 @@ void UpdateTitle(CDocPage& page)
     GtkNotebook* notebook = page.window->notebook;
     if (gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook)) == page.page)
         gtk_window_set_title(page.window->window, WindowTitle(*page.doc).c_str());
-    gtk_notebook_set_show_tabs(notebook, gtk_notebook_get_n_pages(notebook) > 1);
+    OVTabBarsNeedRefresh();
 }
 
 // Selections up to this many units are counted in the status; larger ones show no count
@@ -285,6 +286,7 @@ void FillStatus(CDocPage& page)
         f.signature = doc.Signature();
         f.newline = doc.CoreDocument()->m_byDefReturnType;
         f.readOnly = doc.CoreDocument()->m_bReadOnly != 0;
+        OVTabBarsNeedRefresh();  // the tab's read-only and filter symbols follow
     }
     f.overwrite = g_HostSettings.m_bOverwrite;
     const std::vector<std::string> texts = OVStatusFieldTexts(f);
@@ -563,6 +565,7 @@ CDocWindow* NewWindow(GtkApplication* app)
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(content), holder);
     gtk_box_append(GTK_BOX(content), GTK_WIDGET(w->notebook));
+    OVInstallTabBar(w->window, w->notebook, GTK_BOX(content));
     gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
