@@ -2,11 +2,14 @@
 
 #include "app/commands/gtk/tab_bar.h"
 
+#include "app/commands/gtk/tab_commands.h"
 #include "app/commands/pending/tab_states.h"
+#include "app/commands/tabs/tab_menu.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_draw.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/options.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "core/document/basic_doc.h"
 
@@ -103,6 +106,7 @@ struct _OvTabBar {
     // Icons by file (the document's file icon) and symbols by name.
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
     std::vector<CSignalConnection>* connections;
+    COVTabWheel* wheel;
 };
 
 G_DEFINE_TYPE(OvTabBar, ov_tab_bar, GTK_TYPE_WIDGET)
@@ -230,10 +234,42 @@ ov::gtk::COVTabBarPaint PaintOf(OvTabBar* bar)
     return paint;
 }
 
-void OnPressed(GtkGestureClick* gesture, int, double x, double y, OvTabBar* bar)
+// Runs a command on the tab (or, off the tabs, on the selected one) once the click's
+// handling has ended.
+void RunLater(std::string command, uint64_t id)
+{
+    if (command.empty() || !id)
+        return;
+    struct CRun {
+        std::string command;
+        uint64_t id;
+    };
+    g_idle_add_once(
+        [](gpointer data) {
+            std::unique_ptr<CRun> run(static_cast<CRun*>(data));
+            ov::gtk::OVRunCommandOnTab(run->command, run->id);
+        },
+        new CRun{std::move(command), id});
+}
+
+void OnPressed(GtkGestureClick* gesture, int presses, double x, double y, OvTabBar* bar)
 {
     COVTabBar& model = *bar->model;
-    if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) != GDK_BUTTON_PRIMARY)
+    const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+    const uint64_t tab = model.TabAtPoint(x, y);
+    const uint64_t selected = model.SelectedIndex() >= 0 ? model.Tabs()[size_t(model.SelectedIndex())].id : 0;
+    const GdkModifierType modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+    if (button == GDK_BUTTON_SECONDARY || (button == GDK_BUTTON_PRIMARY && (modifiers & GDK_CONTROL_MASK))) {
+        // The tab menu, for the tab under the pointer (selected first).
+        if (tab && ov::gtk::OVSelectDocument(tab))
+            ov::gtk::OVShowTabMenu(GTK_WIDGET(bar), x, y);
+        return;
+    }
+    if (button == GDK_BUTTON_MIDDLE) {
+        RunLater(OVOptionString(tab ? "TabMClickCmd" : "TabMClickOutCmd"), tab ? tab : selected);
+        return;
+    }
+    if (button != GDK_BUTTON_PRIMARY)
         return;
     for (int direction : {0, 1}) {
         const COVRect arrow = model.ArrowRect(direction);
@@ -243,11 +279,30 @@ void OnPressed(GtkGestureClick* gesture, int, double x, double y, OvTabBar* bar)
             return;
         }
     }
+    if (presses == 2) {
+        RunLater(OVOptionString(tab ? "TabDblClkCmd" : "TabDblClkOutCmd"), tab ? tab : selected);
+        return;
+    }
     if (const int64_t close = model.CloseAtPoint(x, y); close >= 0)
         model.SetPressedClose(close);
-    else if (const uint64_t id = model.TabAtPoint(x, y))
-        ov::gtk::OVSelectDocument(id);
+    else if (tab)
+        ov::gtk::OVSelectDocument(tab);
     gtk_widget_queue_draw(GTK_WIDGET(bar));
+}
+
+// The wheel over a tab switches tabs ("TabWheel"); over the arrows' row it scrolls.
+gboolean OnScroll(GtkEventControllerScroll* controller, double dx, double dy, OvTabBar* bar)
+{
+    COVTabBar& model = *bar->model;
+    if (!OVOptionBool("TabWheel") || model.Hover() < 0)
+        return FALSE;
+    const bool precise = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
+    // Downwards and rightwards are positive here, the other way round from the rule's deltas.
+    const int change = bar->wheel->Step(-(dy != 0 ? dy : dx), precise);
+    if (change != 0)
+        if (GtkWindow* window = bar->host->Window())
+            ov::gtk::OVSelectSideDocument(window, change);
+    return TRUE;
 }
 
 // The close button pressed closes its tab when the pointer is released over it (asking
@@ -322,6 +377,7 @@ void ov_tab_bar_finalize(GObject* object)
 {
     OvTabBar* bar = OV_TAB_BAR(object);
     delete bar->connections;
+    delete bar->wheel;
     delete bar->icons;
     delete bar->model;
     if (bar->host->font)
@@ -351,6 +407,7 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->model = new COVTabBar(*bar->host);
     bar->icons = new std::unordered_map<std::string, GObjectPtr<GdkPaintable>>;
     bar->connections = new std::vector<CSignalConnection>;
+    bar->wheel = new COVTabWheel;
 }
 
 namespace ov::gtk {
@@ -410,6 +467,9 @@ OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* cont
     g_signal_connect(motion, "motion", G_CALLBACK(OnMotion), bar);
     g_signal_connect(motion, "leave", G_CALLBACK(OnLeave), bar);
     gtk_widget_add_controller(GTK_WIDGET(bar), motion);
+    GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    g_signal_connect(scroll, "scroll", G_CALLBACK(OnScroll), bar);
+    gtk_widget_add_controller(GTK_WIDGET(bar), scroll);
     Bars().push_back(bar);
     NeedRefresh(bar);
     return bar;

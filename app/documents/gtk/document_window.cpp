@@ -1813,6 +1813,17 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target)
     return to->window;
 }
 
+void OVOrderDocumentsIn(GtkWindow* window, const std::vector<uint64_t>& order)
+{
+    CDocWindow* w = WindowOf(window);
+    if (!w)
+        return;
+    int place = 0;
+    for (uint64_t id : order)
+        if (CDocPage* page = Find(id); page && page->window == w)
+            gtk_notebook_reorder_child(w->notebook, page->page, place++);
+}
+
 bool OVSelectDocument(uint64_t id)
 {
     CDocPage* page = Find(id);

@@ -2,7 +2,10 @@
 // (xdotool): one document shows one tab when documents open as tabs and none otherwise;
 // three files show three tabs in order with the current one selected, a click on a tab
 // selects it and its close button closes it; with 500 documents Ctrl+F6 leaves the newly
-// selected tab in view; the notebook never shows tabs of its own.
+// selected tab in view; the notebook never shows tabs of its own. The tab menu of a right
+// click arranges by name and closes the other tabs; a middle click closes a tab after its
+// question; a double click off the tabs makes a document; Open Terminal starts the terminal
+// in the file's folder.
 
 #include "app/commands/gtk/tab_bar.h"
 #include "app/documents/gtk/document_window.h"
@@ -81,7 +84,7 @@ protected:
         });
     }
     // A real click at (x, y) of the bar.
-    bool ClickBar(double x, double y)
+    bool ClickBar(double x, double y, int button = 1, int repeat = 1)
     {
         graphene_point_t at;
         const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
@@ -90,7 +93,58 @@ protected:
         double sx = 0, sy = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
         return GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
-                                  std::to_string(int(at.y + sy)), "click", "1"});
+                                  std::to_string(int(at.y + sy)), "click", "--repeat", std::to_string(repeat),
+                                  std::to_string(button)});
+    }
+    bool ClickTab(int64_t index, int button = 1)
+    {
+        const COVRect r = Model().RectOfTab(index);
+        return ClickBar(r.x + 12, r.y + r.height / 2, button);
+    }
+    // A real click in the middle of a widget (a menu item's label).
+    bool ClickWidget(GtkWidget* widget)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        const graphene_point_t point =
+            GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
+                                std::to_string(int(at.y + sy)), "click", "1"});
+    }
+    // Opens the tab menu on a tab with a right click and clicks its item labelled item.
+    bool RunFromTabMenu(int64_t index, const std::vector<std::string>& path)
+    {
+        if (!ClickTab(index, 3))
+            return false;
+        GtkWidget* menu = nullptr;
+        if (!SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(Bar()))) != nullptr; }))
+            return false;
+        for (const std::string& label : path) {
+            GtkWidget* item = nullptr;
+            if (!SpinUntil([&] { return (item = GtkTestLabelShowing(menu, label)) != nullptr; })) {
+                ADD_FAILURE() << "the tab menu shows no " << label;
+                return false;
+            }
+            if (!ClickWidget(item))
+                return false;
+        }
+        if (!SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(Bar())) == nullptr; })) {
+            ADD_FAILURE() << "the tab menu stays open";
+            return false;
+        }
+        return true;
+    }
+    std::vector<std::string> Titles()
+    {
+        std::vector<std::string> titles;
+        for (int64_t i = 0; size_t(i) < Model().Tabs().size(); ++i)
+            titles.push_back(Model().TitleOfTab(i));
+        return titles;
     }
     bool InView(int64_t index)
     {
@@ -185,6 +239,77 @@ TEST_F(TabBarWindowTest, WithFiveHundredDocumentsTheNextTabStaysInView)
         }
     }
     OVRemoveOption("AdjustTabWidth");
+}
+
+TEST_F(TabBarWindowTest, TheTabMenuClosesOthersAndArrangesByName)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    for (const char* name : {"file10.txt", "file2.txt", "file1.txt"})
+        Open(Write(name));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Titles(), (std::vector<std::string>{"file10.txt", "file2.txt", "file1.txt"}));
+    ASSERT_TRUE(RunFromTabMenu(1, {"Arrange by Name"}));
+    ASSERT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"file1.txt", "file2.txt", "file10.txt"}; }))
+        << "file2 before file10";
+    EXPECT_EQ(Model().TitleOfTab(Model().SelectedIndex()), "file2.txt") << "the tab clicked stays selected";
+    ASSERT_TRUE(RunFromTabMenu(1, {"Close Other Tabs"}));
+    ASSERT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"file2.txt"}; }));
+}
+
+TEST_F(TabBarWindowTest, AMiddleClickClosesATabAfterItsQuestionAndADoubleClickOffTheTabsMakesADocument)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("one.txt"));
+    const uint64_t b = Open(Write("two.txt"));
+    ASSERT_TRUE(Settled());
+    OVInsertString(OVDocumentPanes(a).front(), u"x", false, false);
+    ASSERT_TRUE(SpinUntil([&] { return Model().TitleOfTab(0) == "one.txt \u2022"; }));
+    ASSERT_TRUE(ClickTab(0, 2));
+    ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the edited document asks first";
+    gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_REJECT);  // don't save
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(a) == nullptr; }));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Titles(), (std::vector<std::string>{"two.txt"}));
+    // A double click on the empty part of the bar makes a new document there.
+    const size_t before = OVOpenDocuments().size();
+    ASSERT_TRUE(ClickBar(Model().Width() - 60, 12, 1, 2));
+    ASSERT_TRUE(SpinUntil([&] { return OVOpenDocuments().size() == before + 1; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Model().Tabs().size(), 2u);
+    EXPECT_NE(OVDocumentOf(b), nullptr);
+}
+
+TEST_F(TabBarWindowTest, OpenTerminalStartsTheTerminalInTheFilesFolderWithoutAShell)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    // A terminal that writes down where it was started, first on the search path.
+    const std::filesystem::path bin = GtkTestRoot() / ("bin" + std::to_string(m_serial));
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path record = GtkTestRoot() / ("terminal" + std::to_string(m_serial) + ".txt");
+    std::ofstream(bin / "x-terminal-emulator") << "#!/bin/sh\npwd > '" << record.string() << "'\necho \"$#\" >> '"
+                                                << record.string() << "'\n";
+    std::filesystem::permissions(bin / "x-terminal-emulator", std::filesystem::perms::owner_all);
+    const std::string path = g_getenv("PATH");
+    g_setenv("PATH", (bin.string() + ":" + path).c_str(), TRUE);
+    const std::filesystem::path folder = GtkTestRoot() / ("tabs" + std::to_string(m_serial)) / "-x; rm y";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "n.txt") << "n\n";
+    Open((folder / "n.txt").string());
+    Open(Write("other.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(RunFromTabMenu(0, {"Open Terminal"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        std::ifstream in(record);
+        std::string line;
+        return std::getline(in, line) && std::getline(in, line);
+    }));
+    g_setenv("PATH", path.c_str(), TRUE);
+    std::ifstream in(record);
+    std::string where, count;
+    std::getline(in, where);
+    std::getline(in, count);
+    EXPECT_EQ(where, folder.string()) << "the folder as it is";
+    EXPECT_EQ(count, "0") << "no arguments";
 }
 
 }  // namespace
