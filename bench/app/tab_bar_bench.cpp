@@ -1,10 +1,12 @@
 // Selecting the neighbouring tab of a document window holding 500 documents, as "ID_RIGHT_DOC"
 // does, up to the painted frame: the process CPU time per switch with the editor's own tab bar
 // ("AdjustTabWidth" 0: one scrolling row; 2: rows), against the peer, a GtkNotebook of 500
-// pages with its own tabs shown, switched the same way in the same run. Runs under Xvfb:
+// pages with its own tabs shown, switched the same way in the same run; and the reversed
+// order of the 500 tabs applied with the bar's refresh. Runs under Xvfb:
 // without a display it restarts itself under dbus-run-session and xvfb-run.
 
 #include "app/commands/gtk/tab_bar.h"
+#include "app/commands/gtk/tab_commands.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/app_info.h"
@@ -13,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,6 +98,24 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     state.counters["rows_shown"] = double(ov::gtk::OVTabBarModel(ov::gtk::OVTabBarOf(window)).Rows());
 }
 BENCHMARK(BM_OwnTabBarNextTab)->Arg(0)->Arg(2)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The reversed order of the 500 tabs applied (`OVOrderTabsOf`) with the bar's refresh, to the
+// painted frame: the wall time (the aim: one frame, 16 ms).
+void BM_OrderReversed(benchmark::State& state)
+{
+    GtkWindow* window = FiveHundred();
+    OvTabBar* bar = ov::gtk::OVTabBarOf(window);
+    for (auto _ : state) {
+        std::vector<uint64_t> order = ov::gtk::OVDocumentsIn(window);
+        std::reverse(order.begin(), order.end());
+        const auto begin = std::chrono::steady_clock::now();
+        ov::gtk::OVOrderTabsOf(window, order);
+        ov::gtk::OVTabBarRefreshNow(bar);
+        WaitForFrame(GTK_WIDGET(window));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+}
+BENCHMARK(BM_OrderReversed)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PeerNotebookNextTab(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -26,23 +27,69 @@ int Sign(int value)
     return (value > 0) - (value < 0);
 }
 
+const std::string NoText;
+
 // What a comparison reads of a tab, made once per tab for a sort.
 struct CKeys {
     const COVTabEntry* tab = nullptr;
-    std::string name;      // the collation key of the file name (or display name)
-    std::string nameRaw;   // its bytes
-    std::string path;      // the collation key of the path
-    std::string type;      // the extension, case folded
-    int64_t date = 0;      // the modification time; untitled latest, unknown earliest
+    const std::string* name = nullptr;  // the collation key of the file name (or display name)
+    std::string_view nameRaw;           // its bytes
+    const std::string* path = nullptr;  // the collation key of the path
+    const std::string* type = &NoText;  // the extension, case folded
+    int64_t date = 0;                   // the modification time; untitled latest, unknown earliest
 };
 
-std::string CollationKey(std::string_view bytes)
+// Collation keys by name, kept for the next sort (names change seldom; the keys cost far
+// more than the sort itself). Bounded: the cache starts again past its size before a sort
+// (never during one: the keys point into it).
+struct CTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+using CKeyCache = std::unordered_map<std::string, std::string, CTextHash, std::equal_to<>>;
+
+CKeyCache& Cache()
 {
+    thread_local CKeyCache cache;
+    return cache;
+}
+
+CKeyCache& ExtensionCache()
+{
+    thread_local CKeyCache cache;
+    return cache;
+}
+
+void TrimCache()
+{
+    for (CKeyCache* cache : {&Cache(), &ExtensionCache()})
+        if (cache->size() >= 8192)
+            cache->clear();
+}
+
+const std::string& CollationKey(std::string_view bytes)
+{
+    auto& cache = Cache();
+    if (auto it = cache.find(bytes); it != cache.end())
+        return it->second;
     const std::string text = OVTabDisplayText(bytes);
     gchar* key = g_utf8_collate_key_for_filename(text.c_str(), gssize(text.size()));
-    std::string result = key;
+    std::string made = key;
     g_free(key);
-    return result;
+    return cache.emplace(std::string(bytes), std::move(made)).first->second;
+}
+
+// An extension case folded, kept like the collation keys.
+const std::string& FoldedExtension(std::string_view extension)
+{
+    CKeyCache& cache = ExtensionCache();
+    if (auto it = cache.find(extension); it != cache.end())
+        return it->second;
+    const std::string text = OVTabDisplayText(extension);
+    gchar* folded = g_utf8_casefold(text.c_str(), gssize(text.size()));
+    std::string made = folded;
+    g_free(folded);
+    return cache.emplace(std::string(extension), std::move(made)).first->second;
 }
 
 std::string_view LastComponent(std::string_view path)
@@ -51,21 +98,18 @@ std::string_view LastComponent(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-CKeys KeysOf(const COVTabEntry& tab)
+// The keys of a tab; the extension only for a sort by type.
+CKeys KeysOf(const COVTabEntry& tab, int64_t sortKey)
 {
     CKeys k;
     k.tab = &tab;
-    k.nameRaw = tab.path.empty() ? tab.name : std::string(LastComponent(tab.path));
-    k.name = CollationKey(k.nameRaw);
-    k.path = CollationKey(tab.path);
+    k.nameRaw = tab.path.empty() ? std::string_view(tab.name) : LastComponent(tab.path);
+    k.name = &CollationKey(k.nameRaw);
+    k.path = &CollationKey(tab.path);
     const std::string_view last = LastComponent(tab.path);
     const size_t dot = last.rfind('.');
-    if (!tab.path.empty() && dot != std::string_view::npos && dot > 0) {
-        const std::string extension = OVTabDisplayText(last.substr(dot + 1));
-        gchar* folded = g_utf8_casefold(extension.c_str(), gssize(extension.size()));
-        k.type = folded;
-        g_free(folded);
-    }
+    if (sortKey == OVTabSortType && !tab.path.empty() && dot != std::string_view::npos && dot > 0)
+        k.type = &FoldedExtension(last.substr(dot + 1));
     k.date = tab.path.empty() ? std::numeric_limits<int64_t>::max()
                               : tab.modified.value_or(std::numeric_limits<int64_t>::min());
     return k;
@@ -75,11 +119,11 @@ CKeys KeysOf(const COVTabEntry& tab)
 // bytes, then the paths the same way: a total order even for names that are not UTF-8.
 int CompareNames(const CKeys& a, const CKeys& b)
 {
-    if (int c = a.name.compare(b.name))
+    if (int c = a.name->compare(*b.name))
         return Sign(c);
     if (int c = a.nameRaw.compare(b.nameRaw))
         return Sign(c);
-    if (int c = a.path.compare(b.path))
+    if (int c = a.path->compare(*b.path))
         return Sign(c);
     return Sign(a.tab->path.compare(b.tab->path));
 }
@@ -95,7 +139,7 @@ int Compare(const CKeys& a, const CKeys& b, int64_t key, uint64_t inserted)
     if (key == OVTabSortAccessed)
         return a.tab->activation == b.tab->activation ? 0 : (a.tab->activation > b.tab->activation ? -1 : 1);
     if (key == OVTabSortType)
-        return Sign(a.type.compare(b.type));
+        return Sign(a.type->compare(*b.type));
     return CompareNames(a, b);
 }
 
@@ -111,7 +155,8 @@ int CompareSorting(const CKeys& a, const CKeys& b, int64_t key, uint64_t inserte
 
 int OVCompareTabs(const COVTabEntry& a, const COVTabEntry& b, int64_t key, uint64_t inserted)
 {
-    return Compare(KeysOf(a), KeysOf(b), key, inserted);
+    TrimCache();
+    return Compare(KeysOf(a, key), KeysOf(b, key), key, inserted);
 }
 
 void OVTabMenu::UseDefaults(OVUserDefaults* defaults)
@@ -152,10 +197,11 @@ void OVTabMenu::SetAutoArrange(bool on)
 std::vector<uint64_t> OVTabMenu::SortedTabsOf(std::span<const COVTabEntry> tabs, int64_t key, bool descending,
                                               uint64_t inserted)
 {
+    TrimCache();
     std::vector<CKeys> keys;
     keys.reserve(tabs.size());
     for (const COVTabEntry& tab : tabs)
-        keys.push_back(KeysOf(tab));
+        keys.push_back(KeysOf(tab, key));
     std::stable_sort(keys.begin(), keys.end(), [&](const CKeys& a, const CKeys& b) {
         const int c = CompareSorting(a, b, key, inserted);
         return descending ? c > 0 : c < 0;
