@@ -330,6 +330,21 @@ void OnMotion(GtkEventControllerMotion*, double x, double y, OvTabBar* bar)
         gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
 
+// The tab under the pointer tells its file's path (else its title).
+gboolean OnQueryToolTip(GtkWidget*, int x, int y, gboolean keyboard, GtkTooltip* tooltip, OvTabBar* bar)
+{
+    const COVTabBar& model = *bar->model;
+    const int64_t index = keyboard ? model.SelectedIndex() : model.IndexAtPoint(x, y);
+    const std::string text = model.ToolTipOfTab(index);
+    if (text.empty())
+        return FALSE;
+    gtk_tooltip_set_text(tooltip, text.c_str());
+    const COVRect r = model.RectOfTab(index);
+    const GdkRectangle area{int(r.x), int(r.y), int(r.width), int(r.height)};
+    gtk_tooltip_set_tip_area(tooltip, &area);
+    return TRUE;
+}
+
 void OnLeave(GtkEventControllerMotion*, OvTabBar* bar)
 {
     if (bar->model->SetHover(-1, -1))
@@ -467,6 +482,8 @@ OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* cont
     g_signal_connect(motion, "motion", G_CALLBACK(OnMotion), bar);
     g_signal_connect(motion, "leave", G_CALLBACK(OnLeave), bar);
     gtk_widget_add_controller(GTK_WIDGET(bar), motion);
+    gtk_widget_set_has_tooltip(GTK_WIDGET(bar), TRUE);
+    g_signal_connect(bar, "query-tooltip", G_CALLBACK(OnQueryToolTip), bar);
     GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
     g_signal_connect(scroll, "scroll", G_CALLBACK(OnScroll), bar);
     gtk_widget_add_controller(GTK_WIDGET(bar), scroll);

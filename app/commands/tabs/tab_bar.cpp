@@ -289,6 +289,14 @@ std::string COVTabBar::TitleOfTab(int64_t index) const
     return index < 0 || size_t(index) >= m_tabs.size() ? std::string() : m_tabs[size_t(index)].title;
 }
 
+std::string COVTabBar::ToolTipOfTab(int64_t index) const
+{
+    if (index < 0 || size_t(index) >= m_tabs.size())
+        return {};
+    const COVTabInfo& tab = m_tabs[size_t(index)];
+    return tab.path.empty() ? tab.title : OVTabDisplayText(tab.path);
+}
+
 double COVTabBar::ClipWidth() const
 {
     return m_bOverflow ? AvailableWidth() - OVTabClipBeforeArrows : m_width;

@@ -161,6 +161,9 @@ public:
     uint64_t TabAtPoint(double x, double y) const;
     /// The title of the last refresh, empty out of range.
     std::string TitleOfTab(int64_t index) const;
+    /// The tool tip of a tab: its document's path (shown as safe text), else its title;
+    /// empty out of range.
+    std::string ToolTipOfTab(int64_t index) const;
     /// The width of the tabs' clip: the bar, or available width minus 34 when overflowing.
     double ClipWidth() const;
     /// Keeps the scroll offset (and the first row) within the content.

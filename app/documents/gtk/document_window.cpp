@@ -38,6 +38,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -1774,12 +1775,17 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
 {
     std::vector<uint64_t> ids;
     CDocWindow* w = WindowOf(window);
-    for (int i = 0; w && i < gtk_notebook_get_n_pages(w->notebook); ++i) {
-        GtkWidget* child = gtk_notebook_get_nth_page(w->notebook, i);
-        for (auto& [id, page] : Docs().pages)
-            if (page->page == child)
-                ids.push_back(id);
-    }
+    if (!w)
+        return ids;
+    // The window's pages by widget once, then the notebook's order (a window may hold
+    // hundreds of tabs, and the tab bar asks at every check).
+    std::unordered_map<GtkWidget*, uint64_t> byPage;
+    for (auto& [id, page] : Docs().pages)
+        if (page->window == w)
+            byPage.emplace(page->page, id);
+    for (int i = 0; i < gtk_notebook_get_n_pages(w->notebook); ++i)
+        if (auto it = byPage.find(gtk_notebook_get_nth_page(w->notebook, i)); it != byPage.end())
+            ids.push_back(it->second);
     return ids;
 }
 

@@ -317,6 +317,17 @@ TEST(TabBar, StateSymbolsInTheirOrder)
     EXPECT_EQ(b.bar.RectOfTab(1).width, b.bar.RectOfTab(0).width + 28);
 }
 
+TEST(TabBar, ToolTipsTellThePathElseTheTitle)
+{
+    CBar b(800);
+    b.host.tabs = {{1, "a.txt", {}, "/home/u/\xFF" "a.txt"}, {2, "Untitled", {}, ""}};
+    b.bar.Refresh();
+    EXPECT_EQ(b.bar.ToolTipOfTab(0), "/home/u/\xEF\xBF\xBD" "a.txt") << "a path that is not UTF-8 is shown safely";
+    EXPECT_EQ(b.bar.ToolTipOfTab(1), "Untitled");
+    EXPECT_EQ(b.bar.ToolTipOfTab(2), "");
+    EXPECT_EQ(b.bar.ToolTipOfTab(-1), "");
+}
+
 // What a user sees of a bar: its tabs, titles, rows, the selected tab, every tab's width,
 // row and close button, the arrows.
 std::string Seen(const COVTabBar& bar)
