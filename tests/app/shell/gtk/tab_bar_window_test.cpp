@@ -5,7 +5,7 @@
 // selected tab in view; the notebook never shows tabs of its own. The tab menu of a right
 // click arranges by name and closes the other tabs; a middle click closes a tab after its
 // question; a double click off the tabs makes a document; Open Terminal starts the terminal
-// in the file's folder.
+// in the file's folder; the pointer over a tab shows its path.
 
 #include "app/commands/gtk/tab_bar.h"
 #include "app/documents/gtk/document_window.h"
@@ -277,6 +277,27 @@ TEST_F(TabBarWindowTest, AMiddleClickClosesATabAfterItsQuestionAndADoubleClickOf
     ASSERT_TRUE(Settled());
     EXPECT_EQ(Model().Tabs().size(), 2u);
     EXPECT_NE(OVDocumentOf(b), nullptr);
+}
+
+TEST_F(TabBarWindowTest, ThePointerOverATabShowsItsPath)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const std::string path = Write("tipped.txt");
+    Open(path);
+    Open(Write("other.txt"));
+    ASSERT_TRUE(Settled());
+    const COVRect r = Model().RectOfTab(0);
+    graphene_point_t at;
+    const graphene_point_t point = GRAPHENE_POINT_INIT(float(r.x + 20), float(r.y + r.height / 2));
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(Bar()), GTK_WIDGET(m_window), &point, &at));
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
+    // Moved onto the tab in two steps, so that the toolkit sees the pointer move over it.
+    for (int dx : {-4, 0})
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx) + dx),
+                                       std::to_string(int(at.y + sy))}));
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(GTK_WIDGET(m_window), path) != nullptr; }))
+        << "the tool tip shows the path";
 }
 
 TEST_F(TabBarWindowTest, OpenTerminalStartsTheTerminalInTheFilesFolderWithoutAShell)
