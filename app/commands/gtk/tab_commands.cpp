@@ -151,6 +151,23 @@ void OVArrangeTabsOf(GtkWindow* window)
     OVOrderTabsOf(window, OVTabMenu::SortedTabsOf(EntriesOf(tabs), OVTabMenu::Sort(), OVTabMenu::Descending()));
 }
 
+void OVAutoArrangeInserted(uint64_t id)
+{
+    g_idle_add_once(
+        [](gpointer data) {
+            const uint64_t inserted = GPOINTER_TO_SIZE(data);
+            GtkWindow* window = OVDocumentWindow(inserted);
+            if (!window)
+                return;
+            const std::vector<uint64_t> tabs = OVDocumentsIn(window);
+            if (!OVTabMenu::ArrangesInserted(tabs.size()))
+                return;
+            OVOrderTabsOf(window, OVTabMenu::SortedTabsOf(EntriesOf(tabs), OVTabMenu::Sort(), OVTabMenu::Descending(),
+                                                          inserted));
+        },
+        GSIZE_TO_POINTER(id));
+}
+
 bool OVOrderTabsOf(GtkWindow* window, const std::vector<uint64_t>& order)
 {
     if (!window || order == OVDocumentsIn(window))

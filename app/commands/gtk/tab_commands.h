@@ -16,6 +16,9 @@ namespace ov::gtk {
 void OVInstallTabCommands(GtkApplication* app);
 /// Sorts the window's tabs by the stored key and direction and applies the order.
 void OVArrangeTabsOf(GtkWindow* window);
+/// Arranges the tabs of the document's window when a tab was just added there and
+/// auto-arrange is on (a new untitled tab counts as first), at idle.
+void OVAutoArrangeInserted(uint64_t id);
 /// Reorders the window's tabs as order (`orderTabsOf:as:`); nothing when it is the order
 /// already. True when the order changed.
 bool OVOrderTabsOf(GtkWindow* window, const std::vector<uint64_t>& order);

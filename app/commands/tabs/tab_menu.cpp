@@ -213,6 +213,11 @@ std::vector<uint64_t> OVTabMenu::SortedTabsOf(std::span<const COVTabEntry> tabs,
     return ids;
 }
 
+bool OVTabMenu::ArrangesInserted(size_t tabs)
+{
+    return AutoArrange() && tabs > 1 && Sort() != OVTabSortAccessed;
+}
+
 std::optional<std::vector<uint64_t>> OVTabMenu::MovedOrder(std::span<const uint64_t> tabs, uint64_t id, int64_t by)
 {
     const auto at = std::find(tabs.begin(), tabs.end(), id);

@@ -48,6 +48,9 @@ public:
     /// every comparison reversed when descending.
     static std::vector<uint64_t> SortedTabsOf(std::span<const COVTabEntry> tabs, int64_t key, bool descending,
                                               uint64_t inserted = 0);
+    /// Whether a tab just added to a window of tabs arranges them (`autoArrangeInserted:`):
+    /// auto-arrange on, more than one tab, and a key other than last use.
+    static bool ArrangesInserted(size_t tabs);
     /// The order after moving the tab at index one place left (by < 1) or right; none when
     /// it cannot move (no wrap-around).
     static std::optional<std::vector<uint64_t>> MovedOrder(std::span<const uint64_t> tabs, uint64_t id, int64_t by);

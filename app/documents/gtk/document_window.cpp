@@ -5,6 +5,7 @@
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/gtk/main_menu.h"
 #include "app/commands/gtk/tab_bar.h"
+#include "app/commands/gtk/tab_commands.h"
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/progress/gtk/progress_window.h"
@@ -722,6 +723,7 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
         ShowPanes(page);
     UpdateTitle(page);
     FillStatus(page);
+    OVAutoArrangeInserted(doc->Id());
     return page;
 }
 

@@ -179,6 +179,22 @@ TEST_F(TabMenuTest, MovesSideClosesAndValidation)
     EXPECT_EQ(OVTabMenuValidate("arrangeTabs:", 2, {}), (COVCommandState{true, false}));
 }
 
+TEST_F(TabMenuTest, AnAddedTabArrangesOnlyWithAutoArrangeMoreThanOneTabAndNotByLastUse)
+{
+    struct CCase {
+        bool autoArrange;
+        int64_t key;
+        size_t tabs;
+        bool arranges;
+    } cases[] = {{false, 0, 3, false}, {true, 0, 3, true}, {true, 3, 3, false}, {true, 1, 1, false},
+                 {true, 2, 2, true}};
+    for (const CCase& c : cases) {
+        OVTabMenu::SetAutoArrange(c.autoArrange);
+        OVTabMenu::SetSort(c.key);
+        EXPECT_EQ(OVTabMenu::ArrangesInserted(c.tabs), c.arranges) << c.autoArrange << " " << c.key << " " << c.tabs;
+    }
+}
+
 TEST(TabWheel, TouchpadDeltasAddUpToTwentyFourPoints)
 {
     struct CStep {

@@ -279,6 +279,19 @@ TEST_F(TabBarWindowTest, AMiddleClickClosesATabAfterItsQuestionAndADoubleClickOf
     EXPECT_NE(OVDocumentOf(b), nullptr);
 }
 
+TEST_F(TabBarWindowTest, WithAutoArrangeAnOpenedFileTakesItsPlaceByName)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    Open(Write("b.txt"));
+    Open(Write("d.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(RunFromTabMenu(0, {"Arrange Automatically"}));
+    Open(Write("c.txt"));
+    Open(Write("a.txt"));
+    EXPECT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}; }));
+    ASSERT_TRUE(RunFromTabMenu(0, {"Arrange Automatically"}));  // off again for the cases that follow
+}
+
 TEST_F(TabBarWindowTest, ThePointerOverATabShowsItsPath)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
