@@ -4,6 +4,8 @@
 #include "app/commands/gtk/key_event.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/commands/gtk/tab_bar.h"
+#include "app/commands/gtk/tab_commands.h"
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/progress/gtk/progress_window.h"
@@ -37,6 +39,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -248,7 +251,7 @@ void UpdateTitle(CDocPage& page)
     GtkNotebook* notebook = page.window->notebook;
     if (gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook)) == page.page)
         gtk_window_set_title(page.window->window, WindowTitle(*page.doc).c_str());
-    gtk_notebook_set_show_tabs(notebook, gtk_notebook_get_n_pages(notebook) > 1);
+    OVTabBarsNeedRefresh();
 }
 
 // Selections up to this many units are counted in the status; larger ones show no count
@@ -285,6 +288,7 @@ void FillStatus(CDocPage& page)
         f.signature = doc.Signature();
         f.newline = doc.CoreDocument()->m_byDefReturnType;
         f.readOnly = doc.CoreDocument()->m_bReadOnly != 0;
+        OVTabBarsNeedRefresh();  // the tab's read-only and filter symbols follow
     }
     f.overwrite = g_HostSettings.m_bOverwrite;
     const std::vector<std::string> texts = OVStatusFieldTexts(f);
@@ -563,6 +567,7 @@ CDocWindow* NewWindow(GtkApplication* app)
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(content), holder);
     gtk_box_append(GTK_BOX(content), GTK_WIDGET(w->notebook));
+    OVInstallTabBar(w->window, w->notebook, GTK_BOX(content));
     gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
@@ -718,6 +723,7 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
         ShowPanes(page);
     UpdateTitle(page);
     FillStatus(page);
+    OVAutoArrangeInserted(doc->Id());
     return page;
 }
 
@@ -1771,12 +1777,17 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
 {
     std::vector<uint64_t> ids;
     CDocWindow* w = WindowOf(window);
-    for (int i = 0; w && i < gtk_notebook_get_n_pages(w->notebook); ++i) {
-        GtkWidget* child = gtk_notebook_get_nth_page(w->notebook, i);
-        for (auto& [id, page] : Docs().pages)
-            if (page->page == child)
-                ids.push_back(id);
-    }
+    if (!w)
+        return ids;
+    // The window's pages by widget once, then the notebook's order (a window may hold
+    // hundreds of tabs, and the tab bar asks at every check).
+    std::unordered_map<GtkWidget*, uint64_t> byPage;
+    for (auto& [id, page] : Docs().pages)
+        if (page->window == w)
+            byPage.emplace(page->page, id);
+    for (int i = 0; i < gtk_notebook_get_n_pages(w->notebook); ++i)
+        if (auto it = byPage.find(gtk_notebook_get_nth_page(w->notebook, i)); it != byPage.end())
+            ids.push_back(it->second);
     return ids;
 }
 
@@ -1808,6 +1819,17 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target)
     UpdateTitle(*page);
     PresentPage(*page);
     return to->window;
+}
+
+void OVOrderDocumentsIn(GtkWindow* window, const std::vector<uint64_t>& order)
+{
+    CDocWindow* w = WindowOf(window);
+    if (!w)
+        return;
+    int place = 0;
+    for (uint64_t id : order)
+        if (CDocPage* page = Find(id); page && page->window == w)
+            gtk_notebook_reorder_child(w->notebook, page->page, place++);
 }
 
 bool OVSelectDocument(uint64_t id)

@@ -151,6 +151,9 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window);
 /// when target is null, and selects it there; a window left without tabs closes. The
 /// document's window afterwards, null when the document or target is unknown.
 GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target);
+/// Puts the window's tabs in order (the ids of its documents; others keep their places after
+/// them); the selected tab stays selected.
+void OVOrderDocumentsIn(GtkWindow* window, const std::vector<uint64_t>& order);
 /// Selects the document's tab and brings its window to the front; false when not open.
 bool OVSelectDocument(uint64_t id);
 /// The open documents by activation (selected tab or window brought to the front), the

@@ -11,4 +11,6 @@ void OVSetDroppedFiles(const std::vector<std::string>&) {}
 
 void OVFireFileDroppedEvent(void*) {}
 
+void OVFireTabMovedEvent(void*) {}
+
 void OVMacroNoteTestRunPrompt(const std::string&) {}

@@ -18,6 +18,8 @@ bool OVMacroHandlesFileDropped();
 void OVSetDroppedFiles(const std::vector<std::string>& paths);
 /// Fires the "File dropped" event in a window; nothing here.
 void OVFireFileDroppedEvent(void* window);
+/// Fires the "Tab moved" event for a window whose tabs were reordered; nothing here.
+void OVFireTabMovedEvent(void* window);
 /// A test run's prompt, answered by default; nothing is noted here.
 void OVMacroNoteTestRunPrompt(const std::string& text);
 

@@ -391,15 +391,14 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
     s.cache->Trim(rows.first, rows.end);
 }
 
-GBytes* OVRenderPanePNG(PangoContext* context, const CPaneDrawState& state)
+GBytes* OVRenderSnapshotPNG(const std::function<void(GtkSnapshot*)>& draw, double width, double height)
 {
-    const CPaneLayout& l = *state.layout;
-    if (l.Width() <= 0 || l.Height() <= 0)
+    if (width <= 0 || height <= 0)
         return nullptr;
     // Without a display the render-node types are registered here.
     g_type_ensure(GSK_TYPE_CONTAINER_NODE);
     GtkSnapshot* snapshot = gtk_snapshot_new();
-    OVDrawPane(snapshot, context, state);
+    draw(snapshot);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     if (!node)
         return nullptr;
@@ -407,7 +406,7 @@ GBytes* OVRenderPanePNG(PangoContext* context, const CPaneDrawState& state)
     GErrorPtr error;
     GBytes* png = nullptr;
     if (gsk_renderer_realize(renderer, nullptr, error.Out())) {
-        const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(l.Width()), float(l.Height()));
+        const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
         GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
         png = gdk_texture_save_to_png_bytes(texture);
         g_object_unref(texture);
@@ -416,6 +415,13 @@ GBytes* OVRenderPanePNG(PangoContext* context, const CPaneDrawState& state)
     g_object_unref(renderer);
     gsk_render_node_unref(node);
     return png;
+}
+
+GBytes* OVRenderPanePNG(PangoContext* context, const CPaneDrawState& state)
+{
+    const CPaneLayout& l = *state.layout;
+    return OVRenderSnapshotPNG([&](GtkSnapshot* snapshot) { OVDrawPane(snapshot, context, state); }, l.Width(),
+                               l.Height());
 }
 
 PangoContext* OVNewOffscreenPangoContext()

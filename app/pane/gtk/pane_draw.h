@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -109,6 +110,10 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
 /// Renders the pane offscreen with the cairo renderer (no display needed) into PNG bytes;
 /// null when the renderer cannot be realized.
 GBytes* OVRenderPanePNG(PangoContext* context, const CPaneDrawState& state);
+
+/// Renders what draw puts into a snapshot offscreen with the cairo renderer over width ×
+/// height into PNG bytes; null when empty or when the renderer cannot be realized.
+GBytes* OVRenderSnapshotPNG(const std::function<void(GtkSnapshot*)>& draw, double width, double height);
 
 /// A Pango context for offscreen drawing: greyscale antialiasing, no hinting, 96 dpi.
 PangoContext* OVNewOffscreenPangoContext();

@@ -1,6 +1,6 @@
 // The tab layout: the cases of its rules as one table, and random widths against references
 // written from the rules' meaning (the shrink cap as the level where the capped widths fill
-// the bar, found by bisection; the rows as greedy lines checked tab by tab).
+// the bar, found by bisection; the rows by the properties that define greedy rows).
 
 #include "app/commands/tabs/tab_layout.h"
 
@@ -126,23 +126,37 @@ TEST(TabLayout, RandomWidthsAgainstReferences)
                 EXPECT_EQ(rows, 1);
                 continue;
             }
-            // Greedy rows: a tab starts a row exactly when it would not fit after the row's last.
-            double running = 0;
-            int64_t row = 0;
+            // The rows by what defines them, not by the layout's own loop: rows follow tab
+            // order from row 0 without gaps; each row's tabs (each cut to the bar) fit in the
+            // bar; no row but the last could have taken the next tab; the tabs of a row stand
+            // side by side from 0.
+            std::vector<double> cut(widths.size());
+            for (size_t i = 0; i < widths.size(); ++i)
+                cut[i] = std::min(widths[i], available);
+            ASSERT_EQ(laid[0].y, 0.0);
+            for (size_t i = 1; i < widths.size(); ++i)
+                ASSERT_TRUE(laid[i].y == laid[i - 1].y || laid[i].y == laid[i - 1].y + 1) << i;
+            EXPECT_EQ(rows, int64_t(laid.back().y) + 1);
+            std::vector<double> rowSum(size_t(rows), 0);
+            double x = 0;
             for (size_t i = 0; i < widths.size(); ++i) {
-                const double cut = std::min(widths[i], available);
-                if (running > 0 && running + cut > available) {
-                    ++row;
-                    running = 0;
+                const auto row = size_t(laid[i].y);
+                if (i > 0 && laid[i].y != laid[i - 1].y)
+                    x = 0;
+                EXPECT_EQ(laid[i].x, x) << i;
+                x += laid[i].width;
+                rowSum[row] += cut[i];
+                if (!stretch || int64_t(row) == rows - 1) {
+                    EXPECT_EQ(laid[i].width, cut[i]) << i;
                 }
-                ASSERT_EQ(laid[i].y, double(row)) << i;
-                const bool last = row == rows - 1;
-                if (!stretch || last) {
-                    EXPECT_EQ(laid[i].width, cut) << i;
-                }
-                running += cut;
             }
-            EXPECT_EQ(rows, row + 1);
+            for (size_t r = 0; r < rowSum.size(); ++r)
+                EXPECT_LE(rowSum[r], available) << "row " << r << " fits";
+            for (size_t i = 0; i + 1 < widths.size(); ++i)
+                if (laid[i + 1].y != laid[i].y) {
+                    EXPECT_GT(rowSum[size_t(laid[i].y)] + cut[i + 1], available)
+                        << "row " << laid[i].y << " could have taken tab " << i + 1;
+                }
             if (stretch)
                 for (int64_t r = 0; r + 1 < rows; ++r) {
                     double filled = 0;

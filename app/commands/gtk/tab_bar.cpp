@@ -1,0 +1,529 @@
+// The editor's own tab bar (see tab_bar.h).
+
+#include "app/commands/gtk/tab_bar.h"
+
+#include "app/commands/gtk/tab_commands.h"
+#include "app/commands/pending/tab_states.h"
+#include "app/commands/tabs/tab_menu.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_draw.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/options.h"
+#include "app/shell/gtk/gobject_ptr.h"
+#include "core/document/basic_doc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using ov::gtk::CSignalConnection;
+using ov::gtk::GObjectPtr;
+
+// The window's tabs as the bar sees them: its notebook's documents.
+class CWindowHost final : public IOVTabBarHost {
+public:
+    GtkWidget* widget = nullptr;
+    COVTabOptions options;
+
+    // The bar's window: the root it stands in (none once it was taken out of its window).
+    GtkWindow* Window() const
+    {
+        GtkRoot* root = gtk_widget_get_root(widget);
+        return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+    }
+    std::vector<COVTabInfo> Tabs() override
+    {
+        std::vector<COVTabInfo> tabs;
+        GtkWindow* window = Window();
+        for (uint64_t id : window ? ov::gtk::OVDocumentsIn(window) : std::vector<uint64_t>()) {
+            const std::shared_ptr<COVDocument> doc = ov::gtk::OVDocumentOf(id);
+            if (!doc)
+                continue;
+            COVTabInfo tab;
+            tab.id = id;
+            tab.title = OVTabTitle(doc->DisplayName(), doc->IsEdited());
+            COVTabStates states;
+            if (!doc->Reading()) {
+                // The core's fields belong to a running read until it ends.
+                states.readOnly = doc->CoreDocument()->m_bReadOnly != 0;
+                states.filtered = doc->CoreDocument()->IsFilterApplied();
+            }
+            states.compared = OVTabDocumentCompared(id);
+            states.largeFile = OVTabDocumentInLargeFileMode(id);
+            tab.symbols = OVTabStateSymbols(states, options);
+            tab.path = doc->Path();
+            tabs.push_back(std::move(tab));
+        }
+        return tabs;
+    }
+    uint64_t Selected() override { return Window() ? ov::gtk::OVCurrentDocumentIn(Window()) : 0; }
+    bool OpensAsTabs() override { return OVOpenIn() != 0; }
+    double TitleWidth(std::string_view title) override
+    {
+        auto it = widths.find(std::string(title));
+        if (it != widths.end())
+            return it->second;
+        PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_text(layout, title.data(), int(title.size()));
+        int width = 0;
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        g_object_unref(layout);
+        return widths.emplace(std::string(title), double(width)).first->second;
+    }
+    double WindowHeight() override
+    {
+        GtkWindow* window = Window();
+        if (!window)
+            return 0;
+        const int height = gtk_widget_get_height(GTK_WIDGET(window));
+        if (height > 0)
+            return height;
+        int defaultWidth = 0, defaultHeight = 0;
+        gtk_window_get_default_size(window, &defaultWidth, &defaultHeight);
+        return defaultHeight;
+    }
+
+    // Measured title widths by text, for the font below (forgotten when it changes).
+    std::unordered_map<std::string, double> widths;
+    PangoFontDescription* font = nullptr;
+    std::string fontKey;
+};
+
+}  // namespace
+
+struct _OvTabBar {
+    GtkWidget parent_instance;
+    CWindowHost* host;
+    COVTabBar* model;
+    GtkNotebook* notebook;
+    guint idle;
+    // Icons by file (the document's file icon) and symbols by name.
+    std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
+    std::vector<CSignalConnection>* connections;
+    COVTabWheel* wheel;
+};
+
+G_DEFINE_TYPE(OvTabBar, ov_tab_bar, GTK_TYPE_WIDGET)
+
+namespace {
+
+std::vector<OvTabBar*>& Bars()
+{
+    static std::vector<OvTabBar*> bars;
+    return bars;
+}
+
+gboolean OnIdleRefresh(gpointer data)
+{
+    OvTabBar* bar = OV_TAB_BAR(data);
+    bar->idle = 0;
+    ov::gtk::OVTabBarRefreshNow(bar);
+    return G_SOURCE_REMOVE;
+}
+
+void NeedRefresh(OvTabBar* bar)
+{
+    if (!bar->idle)
+        bar->idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, OnIdleRefresh, bar, nullptr);
+}
+
+// The titles' font follows the widget's font (a new font measures anew).
+void FollowFont(OvTabBar* bar)
+{
+    CWindowHost& host = *bar->host;
+    PangoFontDescription* font = ov::gtk::OVNewTabTitleFont(gtk_widget_get_pango_context(GTK_WIDGET(bar)));
+    gchar* key = pango_font_description_to_string(font);
+    if (host.fontKey != key) {
+        host.fontKey = key;
+        host.widths.clear();
+        if (host.font)
+            pango_font_description_free(host.font);
+        host.font = font;
+        bar->model->SettingsChanged();
+    } else {
+        pango_font_description_free(font);
+    }
+    g_free(key);
+}
+
+GdkRGBA StyleColour(GtkWidget* widget, const char* name, const char* fallback)
+{
+    GdkRGBA colour;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    if (gtk_style_context_lookup_color(style, name, &colour))
+        return colour;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_rgba_parse(&colour, fallback);
+    return colour;
+}
+
+GtkIconTheme* IconTheme(GtkWidget* widget)
+{
+    return gtk_icon_theme_get_for_display(gtk_widget_get_display(widget));
+}
+
+GdkPaintable* NamedIcon(GtkWidget* widget, const char* name, int size)
+{
+    return GDK_PAINTABLE(gtk_icon_theme_lookup_icon(IconTheme(widget), name, nullptr, size,
+                                                    gtk_widget_get_scale_factor(widget), GTK_TEXT_DIR_NONE,
+                                                    GtkIconLookupFlags(0)));
+}
+
+// The application's icon: the theme's icon of Orvane once installed, else a plain text file.
+GdkPaintable* AppIcon(GtkWidget* widget)
+{
+    const char* name = gtk_icon_theme_has_icon(IconTheme(widget), "org.orvane.Orvane") ? "org.orvane.Orvane"
+                                                                                       : "text-x-generic-symbolic";
+    return NamedIcon(widget, name, 16);
+}
+
+GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
+{
+    const COVTabBar& model = *bar->model;
+    if (index < 0 || size_t(index) >= model.Tabs().size() || model.Options().icon == 0)
+        return nullptr;
+    const std::string& path = model.Options().icon == 2 ? std::string() : model.Tabs()[size_t(index)].path;
+    auto& icons = *bar->icons;
+    auto it = icons.find(path);
+    if (it != icons.end())
+        return it->second.Get();
+    GdkPaintable* icon = nullptr;
+    if (!path.empty()) {
+        GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
+        GObjectPtr<GFileInfo> info = GObjectPtr<GFileInfo>::Take(
+            g_file_query_info(file.Get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+        if (GIcon* gicon = info ? g_file_info_get_icon(info.Get()) : nullptr)
+            icon = GDK_PAINTABLE(gtk_icon_theme_lookup_by_gicon(IconTheme(GTK_WIDGET(bar)), gicon, 16,
+                                                                gtk_widget_get_scale_factor(GTK_WIDGET(bar)),
+                                                                GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
+    }
+    if (!icon)
+        icon = AppIcon(GTK_WIDGET(bar));
+    return icons.emplace(path, GObjectPtr<GdkPaintable>::Take(icon)).first->second.Get();
+}
+
+GdkPaintable* SymbolOf(OvTabBar* bar, const std::string& name)
+{
+    const std::string key = "symbol:" + name;
+    auto& icons = *bar->icons;
+    auto it = icons.find(key);
+    if (it != icons.end())
+        return it->second.Get();
+    return icons.emplace(key, GObjectPtr<GdkPaintable>::Take(NamedIcon(GTK_WIDGET(bar), name.c_str(), 10)))
+        .first->second.Get();
+}
+
+ov::gtk::COVTabBarPaint PaintOf(OvTabBar* bar)
+{
+    GtkWidget* widget = GTK_WIDGET(bar);
+    ov::gtk::COVTabBarPaint paint;
+    paint.bar = bar->model;
+    paint.colours = ov::gtk::COVTabBarColours::Of(
+        StyleColour(widget, "window_bg_color", "#fafafa"), StyleColour(widget, "view_bg_color", "#ffffff"),
+        StyleColour(widget, "window_fg_color", "rgba(0,0,0,0.8)"), StyleColour(widget, "accent_bg_color", "#3584e4"));
+    paint.font = bar->host->font;
+    paint.iconOf = [bar](int64_t index) { return IconOf(bar, index); };
+    paint.symbolOf = [bar](const std::string& name) { return SymbolOf(bar, name); };
+    return paint;
+}
+
+// Runs a command on the tab (or, off the tabs, on the selected one) once the click's
+// handling has ended.
+void RunLater(std::string command, uint64_t id)
+{
+    if (command.empty() || !id)
+        return;
+    struct CRun {
+        std::string command;
+        uint64_t id;
+    };
+    g_idle_add_once(
+        [](gpointer data) {
+            std::unique_ptr<CRun> run(static_cast<CRun*>(data));
+            ov::gtk::OVRunCommandOnTab(run->command, run->id);
+        },
+        new CRun{std::move(command), id});
+}
+
+void OnPressed(GtkGestureClick* gesture, int presses, double x, double y, OvTabBar* bar)
+{
+    COVTabBar& model = *bar->model;
+    const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+    const uint64_t tab = model.TabAtPoint(x, y);
+    const uint64_t selected = model.SelectedIndex() >= 0 ? model.Tabs()[size_t(model.SelectedIndex())].id : 0;
+    const GdkModifierType modifiers = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture));
+    if (button == GDK_BUTTON_SECONDARY || (button == GDK_BUTTON_PRIMARY && (modifiers & GDK_CONTROL_MASK))) {
+        // The tab menu, for the tab under the pointer (selected first).
+        if (tab && ov::gtk::OVSelectDocument(tab))
+            ov::gtk::OVShowTabMenu(GTK_WIDGET(bar), x, y);
+        return;
+    }
+    if (button == GDK_BUTTON_MIDDLE) {
+        RunLater(OVOptionString(tab ? "TabMClickCmd" : "TabMClickOutCmd"), tab ? tab : selected);
+        return;
+    }
+    if (button != GDK_BUTTON_PRIMARY)
+        return;
+    for (int direction : {0, 1}) {
+        const COVRect arrow = model.ArrowRect(direction);
+        if (OVRectContains(arrow, x, y)) {
+            model.ScrollByArrow(direction);
+            gtk_widget_queue_draw(GTK_WIDGET(bar));
+            return;
+        }
+    }
+    if (presses == 2) {
+        RunLater(OVOptionString(tab ? "TabDblClkCmd" : "TabDblClkOutCmd"), tab ? tab : selected);
+        return;
+    }
+    if (const int64_t close = model.CloseAtPoint(x, y); close >= 0)
+        model.SetPressedClose(close);
+    else if (tab)
+        ov::gtk::OVSelectDocument(tab);
+    gtk_widget_queue_draw(GTK_WIDGET(bar));
+}
+
+// The wheel over a tab switches tabs ("TabWheel"); over the arrows' row it scrolls.
+gboolean OnScroll(GtkEventControllerScroll* controller, double dx, double dy, OvTabBar* bar)
+{
+    COVTabBar& model = *bar->model;
+    if (!OVOptionBool("TabWheel") || model.Hover() < 0)
+        return FALSE;
+    const bool precise = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
+    // Downwards and rightwards are positive here, the other way round from the rule's deltas.
+    const int change = bar->wheel->Step(-(dy != 0 ? dy : dx), precise);
+    if (change != 0)
+        if (GtkWindow* window = bar->host->Window())
+            ov::gtk::OVSelectSideDocument(window, change);
+    return TRUE;
+}
+
+// The close button pressed closes its tab when the pointer is released over it (asking
+// first about an edited document).
+void OnReleased(GtkGestureClick*, int, double x, double y, OvTabBar* bar)
+{
+    COVTabBar& model = *bar->model;
+    const int64_t pressed = model.PressedClose();
+    model.SetPressedClose(-1);
+    gtk_widget_queue_draw(GTK_WIDGET(bar));
+    if (pressed < 0)
+        return;
+    const int64_t index = pressed == OVTabRightClose ? model.SelectedIndex() : pressed;
+    if (index < 0 || size_t(index) >= model.Tabs().size() || model.CloseAtPoint(x, y) != pressed)
+        return;
+    const uint64_t id = model.Tabs()[size_t(index)].id;
+    g_idle_add_once([](gpointer data) { ov::gtk::OVCloseDocuments({GPOINTER_TO_SIZE(data)}, [](bool) {}); },
+                    GSIZE_TO_POINTER(id));
+}
+
+void OnMotion(GtkEventControllerMotion*, double x, double y, OvTabBar* bar)
+{
+    COVTabBar& model = *bar->model;
+    if (model.SetHover(model.IndexAtPoint(x, y), model.CloseAtPoint(x, y)))
+        gtk_widget_queue_draw(GTK_WIDGET(bar));
+}
+
+// The tab under the pointer tells its file's path (else its title).
+gboolean OnQueryToolTip(GtkWidget*, int x, int y, gboolean keyboard, GtkTooltip* tooltip, OvTabBar* bar)
+{
+    const COVTabBar& model = *bar->model;
+    const int64_t index = keyboard ? model.SelectedIndex() : model.IndexAtPoint(x, y);
+    const std::string text = model.ToolTipOfTab(index);
+    if (text.empty())
+        return FALSE;
+    gtk_tooltip_set_text(tooltip, text.c_str());
+    const COVRect r = model.RectOfTab(index);
+    const GdkRectangle area{int(r.x), int(r.y), int(r.width), int(r.height)};
+    gtk_tooltip_set_tip_area(tooltip, &area);
+    return TRUE;
+}
+
+void OnLeave(GtkEventControllerMotion*, OvTabBar* bar)
+{
+    if (bar->model->SetHover(-1, -1))
+        gtk_widget_queue_draw(GTK_WIDGET(bar));
+}
+
+void ov_tab_bar_measure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural, int*, int*)
+{
+    // The bar never widens its window; its height is its rows' (none while hidden).
+    const int size = orientation == GTK_ORIENTATION_VERTICAL ? int(std::ceil(OV_TAB_BAR(widget)->model->FitHeight())) : 0;
+    *minimum = *natural = size;
+}
+
+void ov_tab_bar_size_allocate(GtkWidget* widget, int width, int, int)
+{
+    OvTabBar* bar = OV_TAB_BAR(widget);
+    if (std::abs(double(width) - bar->model->Width()) > 0.5) {
+        bar->model->SetWidth(width);
+        NeedRefresh(bar);
+    }
+}
+
+void ov_tab_bar_snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
+{
+    OvTabBar* bar = OV_TAB_BAR(widget);
+    if (!bar->model->Shown())
+        return;
+    ov::gtk::OVDrawTabBar(snapshot, gtk_widget_get_pango_context(widget), PaintOf(bar));
+}
+
+void ov_tab_bar_dispose(GObject* object)
+{
+    OvTabBar* bar = OV_TAB_BAR(object);
+    std::erase(Bars(), bar);
+    if (bar->idle) {
+        g_source_remove(bar->idle);
+        bar->idle = 0;
+    }
+    if (bar->connections)
+        bar->connections->clear();
+    G_OBJECT_CLASS(ov_tab_bar_parent_class)->dispose(object);
+}
+
+void ov_tab_bar_finalize(GObject* object)
+{
+    OvTabBar* bar = OV_TAB_BAR(object);
+    delete bar->connections;
+    delete bar->wheel;
+    delete bar->icons;
+    delete bar->model;
+    if (bar->host->font)
+        pango_font_description_free(bar->host->font);
+    delete bar->host;
+    G_OBJECT_CLASS(ov_tab_bar_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void ov_tab_bar_class_init(OvTabBarClass* klass)
+{
+    GObjectClass* object = G_OBJECT_CLASS(klass);
+    object->dispose = ov_tab_bar_dispose;
+    object->finalize = ov_tab_bar_finalize;
+    GtkWidgetClass* widget = GTK_WIDGET_CLASS(klass);
+    widget->measure = ov_tab_bar_measure;
+    widget->size_allocate = ov_tab_bar_size_allocate;
+    widget->snapshot = ov_tab_bar_snapshot;
+    gtk_widget_class_set_css_name(widget, "ovtabbar");
+}
+
+static void ov_tab_bar_init(OvTabBar* bar)
+{
+    bar->host = new CWindowHost;
+    bar->host->widget = GTK_WIDGET(bar);
+    bar->model = new COVTabBar(*bar->host);
+    bar->icons = new std::unordered_map<std::string, GObjectPtr<GdkPaintable>>;
+    bar->connections = new std::vector<CSignalConnection>;
+    bar->wheel = new COVTabWheel;
+}
+
+namespace ov::gtk {
+
+COVTabBarColours COVTabBarColours::Of(const GdkRGBA& background, const GdkRGBA& textBackground,
+                                      const GdkRGBA& foreground, const GdkRGBA& accent)
+{
+    COVTabBarColours c;
+    c.dark = 0.2126 * background.red + 0.7152 * background.green + 0.0722 * background.blue < 0.5;
+    c.background = background;
+    c.textBackground = textBackground;
+    const auto faded = [&foreground](float alpha) {
+        return GdkRGBA{foreground.red, foreground.green, foreground.blue, foreground.alpha * alpha};
+    };
+    c.label = foreground;
+    c.secondary = faded(0.55f);
+    c.tertiary = faded(0.3f);
+    c.quaternary = faded(0.12f);
+    c.separator = faded(0.18f);
+    c.accent = accent;
+    return c;
+}
+
+PangoFontDescription* OVNewTabTitleFont(PangoContext* context)
+{
+    PangoFontDescription* font = pango_font_description_copy(pango_context_get_font_description(context));
+    pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
+    return font;
+}
+
+OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* content)
+{
+    auto* bar = OV_TAB_BAR(g_object_new(OV_TYPE_TAB_BAR, nullptr));
+    bar->notebook = notebook;
+    gtk_widget_set_hexpand(GTK_WIDGET(bar), TRUE);
+    gtk_notebook_set_show_tabs(notebook, FALSE);
+    gtk_box_insert_child_after(content, GTK_WIDGET(bar), gtk_widget_get_prev_sibling(GTK_WIDGET(notebook)));
+    auto& connections = *bar->connections;
+    const GCallback refresh = G_CALLBACK(+[](GObject*, gpointer, guint, OvTabBar* self) { NeedRefresh(self); });
+    for (const char* signal : {"page-added", "page-removed", "page-reordered", "switch-page"})
+        connections.emplace_back(notebook, signal, refresh, bar);
+    // The row cap follows the window's height.
+    connections.emplace_back(window, "notify::default-height",
+                             G_CALLBACK(+[](GObject*, GParamSpec*, OvTabBar* self) { NeedRefresh(self); }), bar);
+    connections.emplace_back(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification",
+                             G_CALLBACK(+[](GObject*, OvTabBar* self) {
+                                 self->model->SettingsChanged();
+                                 OVTabBarRefreshNow(self);
+                             }),
+                             bar);
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+    g_signal_connect(click, "pressed", G_CALLBACK(OnPressed), bar);
+    g_signal_connect(click, "released", G_CALLBACK(OnReleased), bar);
+    gtk_widget_add_controller(GTK_WIDGET(bar), GTK_EVENT_CONTROLLER(click));
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    g_signal_connect(motion, "motion", G_CALLBACK(OnMotion), bar);
+    g_signal_connect(motion, "leave", G_CALLBACK(OnLeave), bar);
+    gtk_widget_add_controller(GTK_WIDGET(bar), motion);
+    gtk_widget_set_has_tooltip(GTK_WIDGET(bar), TRUE);
+    g_signal_connect(bar, "query-tooltip", G_CALLBACK(OnQueryToolTip), bar);
+    GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
+    g_signal_connect(scroll, "scroll", G_CALLBACK(OnScroll), bar);
+    gtk_widget_add_controller(GTK_WIDGET(bar), scroll);
+    Bars().push_back(bar);
+    NeedRefresh(bar);
+    return bar;
+}
+
+OvTabBar* OVTabBarOf(GtkWindow* window)
+{
+    for (OvTabBar* bar : Bars())
+        if (bar->host->Window() == window)
+            return bar;
+    return nullptr;
+}
+
+void OVTabBarsNeedRefresh()
+{
+    for (OvTabBar* bar : Bars())
+        NeedRefresh(bar);
+}
+
+const COVTabBar& OVTabBarModel(OvTabBar* bar)
+{
+    return *bar->model;
+}
+
+bool OVTabBarRefreshNow(OvTabBar* bar)
+{
+    FollowFont(bar);
+    const COVTabOptions options = COVTabOptions::FromStore();
+    bar->host->options = options;
+    bar->model->SetOptions(options);
+    const double height = bar->model->FitHeight();
+    if (!bar->model->RefreshIfChanged())
+        return false;
+    if (std::abs(bar->model->FitHeight() - height) > 0.5)
+        gtk_widget_queue_resize(GTK_WIDGET(bar));
+    gtk_widget_queue_draw(GTK_WIDGET(bar));
+    return true;
+}
+
+}  // namespace ov::gtk

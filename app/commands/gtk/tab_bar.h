@@ -1,0 +1,61 @@
+#pragma once
+// The editor's own tab bar of a document window (GTK 4): `OvTabBar` shows the window's
+// documents (its notebook's pages, whose own tabs stay off) with the user's tab options,
+// refreshing at idle when something it shows may have changed, and only when its state
+// string did. One drawing function serves the widget and the offscreen render.
+
+#include "app/commands/tabs/tab_bar.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+G_BEGIN_DECLS
+#define OV_TYPE_TAB_BAR (ov_tab_bar_get_type())
+G_DECLARE_FINAL_TYPE(OvTabBar, ov_tab_bar, OV, TAB_BAR, GtkWidget)
+G_END_DECLS
+
+namespace ov::gtk {
+
+/// Makes the bar of a document window and puts it into content just above the notebook
+/// (`hostTabBar:`), whose pages are its tabs and whose own tabs are turned off.
+OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* content);
+/// The bar of a window, null when it has none.
+OvTabBar* OVTabBarOf(GtkWindow* window);
+/// Every bar checks its state again at idle (a title, edited or read-only state changed).
+void OVTabBarsNeedRefresh();
+/// The bar's model, as it was last refreshed.
+const COVTabBar& OVTabBarModel(OvTabBar* bar);
+/// Refreshes now when the state string changed (what the idle does); true when it did.
+bool OVTabBarRefreshNow(OvTabBar* bar);
+
+/// The colours of a bar, from the widget's style (or a test's).
+struct COVTabBarColours {
+    bool dark = false;
+    GdkRGBA background{}, textBackground{}, separator{}, label{}, secondary{}, tertiary{}, quaternary{}, accent{};
+    /// From a window background (luminance decides dark or light), a foreground and an accent.
+    static COVTabBarColours Of(const GdkRGBA& background, const GdkRGBA& textBackground, const GdkRGBA& foreground,
+                               const GdkRGBA& accent);
+};
+
+/// The drawing inputs of a bar.
+struct COVTabBarPaint {
+    const COVTabBar* bar = nullptr;
+    COVTabBarColours colours;
+    const PangoFontDescription* font = nullptr;  // the titles' font
+    /// The icon of tab i and the symbol of a name (null: none drawn).
+    std::function<GdkPaintable*(int64_t index)> iconOf;
+    std::function<GdkPaintable*(const std::string& name)> symbolOf;
+    int64_t dropAt = -1;  // the insertion mark while a tab is dragged over the bar
+};
+
+/// Draws the bar into snapshot over width × the bar's height.
+void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint);
+/// Renders the bar offscreen with the cairo renderer into PNG bytes (null when empty).
+GBytes* OVRenderTabBarPNG(PangoContext* context, const COVTabBarPaint& paint);
+/// The titles' font: the system font's family at 12 points.
+PangoFontDescription* OVNewTabTitleFont(PangoContext* context);
+
+}  // namespace ov::gtk

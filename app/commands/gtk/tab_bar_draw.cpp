@@ -1,0 +1,249 @@
+// Drawing of the editor's tab bar (see tab_bar.h): background, classic or rounded tabs with
+// their icons, titles, state symbols and close buttons, the insertion mark, the arrows and
+// the right-hand close button.
+
+#include "app/commands/gtk/tab_bar.h"
+
+#include "app/pane/gtk/pane_draw.h"
+#include "app/shell/options.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ov::gtk {
+
+namespace {
+
+graphene_rect_t Graphene(const COVRect& r)
+{
+    return GRAPHENE_RECT_INIT(float(r.x), float(r.y), float(r.width), float(r.height));
+}
+
+GdkRGBA WithAlpha(GdkRGBA colour, double alpha)
+{
+    colour.alpha = float(alpha);
+    return colour;
+}
+
+void Fill(GtkSnapshot* snapshot, const COVRect& r, const GdkRGBA& colour)
+{
+    const graphene_rect_t area = Graphene(r);
+    gtk_snapshot_append_color(snapshot, &colour, &area);
+}
+
+GskRoundedRect Rounded(const COVRect& r, float radius)
+{
+    GskRoundedRect rounded;
+    const graphene_rect_t area = Graphene(r);
+    gsk_rounded_rect_init_from_rect(&rounded, &area, radius);
+    return rounded;
+}
+
+void FillRounded(GtkSnapshot* snapshot, const COVRect& r, float radius, const GdkRGBA& colour)
+{
+    const GskRoundedRect rounded = Rounded(r, radius);
+    gtk_snapshot_push_rounded_clip(snapshot, &rounded);
+    Fill(snapshot, r, colour);
+    gtk_snapshot_pop(snapshot);
+}
+
+// Lines through points, stroked with cairo (the snapshot of this toolkit has no strokes).
+void StrokeLines(GtkSnapshot* snapshot, const COVRect& bounds, std::initializer_list<std::pair<double, double>> points,
+                 double width, const GdkRGBA& colour)
+{
+    const graphene_rect_t area = Graphene(bounds);
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &area);
+    bool first = true;
+    for (const auto& [x, y] : points) {
+        if (first)
+            cairo_move_to(cr, x, y);
+        else
+            cairo_line_to(cr, x, y);
+        first = false;
+    }
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+}
+
+void DrawClose(GtkSnapshot* snapshot, const COVRect& r, bool hot, bool pressed, const COVTabBarColours& c)
+{
+    if (hot || pressed)
+        FillRounded(snapshot, r, 3, pressed ? c.tertiary : c.quaternary);
+    const double l = r.x + 4, t = r.y + 4, rt = r.Right() - 4, b = r.Bottom() - 4;
+    const GdkRGBA& ink = hot ? c.label : c.secondary;
+    StrokeLines(snapshot, r, {{l, t}, {rt, b}}, 1.25, ink);
+    StrokeLines(snapshot, r, {{rt, t}, {l, b}}, 1.25, ink);
+}
+
+// A chevron pointing left (0) or right (1), or up (2) or down (3) where rows scroll.
+void DrawArrow(GtkSnapshot* snapshot, int direction, const COVRect& r, bool enabled, const COVTabBarColours& c)
+{
+    const double cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    const GdkRGBA& ink = enabled ? c.label : c.tertiary;
+    switch (direction) {
+    case 0: StrokeLines(snapshot, r, {{cx + 3, cy - 5}, {cx - 3, cy}, {cx + 3, cy + 5}}, 1.5, ink); break;
+    case 1: StrokeLines(snapshot, r, {{cx - 3, cy - 5}, {cx + 3, cy}, {cx - 3, cy + 5}}, 1.5, ink); break;
+    case 2: StrokeLines(snapshot, r, {{cx - 5, cy + 3}, {cx, cy - 3}, {cx + 5, cy + 3}}, 1.5, ink); break;
+    default: StrokeLines(snapshot, r, {{cx - 5, cy - 3}, {cx, cy + 3}, {cx + 5, cy - 3}}, 1.5, ink); break;
+    }
+}
+
+void DrawPaintable(GtkSnapshot* snapshot, GdkPaintable* paintable, double x, double y, double size,
+                   const GdkRGBA* symbolic)
+{
+    if (!paintable)
+        return;
+    gtk_snapshot_save(snapshot);
+    const graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y));
+    gtk_snapshot_translate(snapshot, &at);
+    if (symbolic && GTK_IS_SYMBOLIC_PAINTABLE(paintable))
+        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(paintable), snapshot, size, size, symbolic, 1);
+    else
+        gdk_paintable_snapshot(paintable, snapshot, size, size);
+    gtk_snapshot_restore(snapshot);
+}
+
+// A colour option (red in the low byte), opaque.
+GdkRGBA ColourOfWindowsValue(int64_t value)
+{
+    const OVColor c = OVColorOfWindowsValue(value);
+    return GdkRGBA{float(c.red), float(c.green), float(c.blue), 1.0f};
+}
+
+// The icon, the title cut in the middle, the state symbols and the close button of tab i.
+void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i,
+                 const COVRect& body, double inset, bool selected)
+{
+    const COVTabBar& bar = *paint.bar;
+    const COVTabBarColours& c = paint.colours;
+    const COVTabOptions& o = bar.Options();
+    const COVTabInfo& tab = bar.Tabs()[size_t(i)];
+    double x = body.x + 8 - inset;
+    const double middle = body.y + body.height / 2;
+    if (o.icon != 0) {
+        DrawPaintable(snapshot, paint.iconOf ? paint.iconOf(i) : nullptr, x, middle - 8, 16, &c.secondary);
+        x += 20;
+    }
+    const double end = body.Right() - 8 + inset - (o.closeButton > 1 ? 18 : 0);
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, paint.font);
+    pango_layout_set_text(layout, tab.title.c_str(), -1);
+    int titleWidth = 0;
+    pango_layout_get_pixel_size(layout, &titleWidth, nullptr);
+    const double room = end - x - 14 * double(tab.symbols.size());
+    const double width = std::max(0.0, std::min(room, double(titleWidth)));
+    PangoFontMetrics* metrics = pango_context_get_metrics(context, paint.font, nullptr);
+    const double height =
+        std::ceil(double(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / PANGO_SCALE);
+    pango_font_metrics_unref(metrics);
+    if (width > 0) {
+        pango_layout_set_width(layout, int(width * PANGO_SCALE));
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+        gtk_snapshot_save(snapshot);
+        const graphene_rect_t area = Graphene({x, middle - height / 2, width, height});
+        gtk_snapshot_push_clip(snapshot, &area);
+        const graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(std::round(middle - height / 2)));
+        gtk_snapshot_translate(snapshot, &at);
+        gtk_snapshot_append_layout(snapshot, layout, selected ? &c.label : &c.secondary);
+        gtk_snapshot_pop(snapshot);
+        gtk_snapshot_restore(snapshot);
+    }
+    g_object_unref(layout);
+    double slot = x + width + 2;
+    for (const std::string& name : tab.symbols) {
+        DrawPaintable(snapshot, paint.symbolOf ? paint.symbolOf(name) : nullptr, slot + 1, middle - 5, 10, &c.secondary);
+        slot += 14;
+    }
+    const COVRect close = bar.CloseRectOfTab(i);
+    if (!close.Empty())
+        DrawClose(snapshot, close, bar.HoverClose() == i, bar.PressedClose() == i, c);
+}
+
+}  // namespace
+
+void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint)
+{
+    const COVTabBar& bar = *paint.bar;
+    const COVTabBarColours& c = paint.colours;
+    const COVTabOptions& o = bar.Options();
+    const double width = bar.Width(), lower = double(bar.Rows()) * OVTabRowHeight + 2;
+    const int64_t selected = bar.SelectedIndex();
+    if (!bar.InRebar())
+        Fill(snapshot, {0, 0, width, bar.BarHeight()}, c.background);
+    if (o.style != 1)
+        Fill(snapshot, {0, lower - 1, width, 1}, c.separator);
+    const double clip = bar.ClipWidth();
+    const graphene_rect_t tabsClip = Graphene({0, 0, clip, bar.BarHeight()});
+    gtk_snapshot_push_clip(snapshot, &tabsClip);
+    const GdkRGBA overlay = c.dark ? GdkRGBA{1, 1, 1, 1} : GdkRGBA{0, 0, 0, 1};
+    const GdkRGBA fill = WithAlpha(overlay, c.dark ? 0.04 : 0.035), hover = WithAlpha(overlay, c.dark ? 0.09 : 0.07);
+    const double accentAlpha = c.dark ? 0.35 : 0.22;
+    for (int64_t i = 0; size_t(i) < bar.Tabs().size(); ++i) {
+        const COVRect r = bar.RectOfTab(i);
+        // Only tabs that meet the visible part are drawn (a scrolled row, rows scrolled away).
+        if (r.Right() <= 0 || r.x >= clip || r.Bottom() <= 0 || r.y >= lower)
+            continue;
+        const bool isSelected = i == selected, isHovered = i == bar.Hover();
+        COVRect body;
+        double inset = 0;
+        if (o.style == 1) {
+            body = {r.x + 1.5, r.y + 2, r.width - 3, r.height - 4};
+            if (isSelected) {
+                FillRounded(snapshot, body, 4, WithAlpha(c.accent, accentAlpha));
+                const GskRoundedRect outline = Rounded(body, 4);
+                const float widths[4] = {1, 1, 1, 1};
+                const GdkRGBA ring = WithAlpha(c.accent, 0.6);
+                const GdkRGBA rings[4] = {ring, ring, ring, ring};
+                gtk_snapshot_append_border(snapshot, &outline, widths, rings);
+            } else if (isHovered) {
+                FillRounded(snapshot, body, 4, hover);
+            }
+            inset = 1.5;
+        } else {
+            if (isSelected) {
+                body = r;
+                if (r.Bottom() < lower - 0.5)
+                    body.height -= 1;
+                Fill(snapshot, body, c.textBackground);
+            } else {
+                body = {r.x + 1, r.y + 2, r.width - 1, r.height - 3};
+                Fill(snapshot, body, isHovered ? hover : fill);
+            }
+            // The outline without its bottom edge.
+            Fill(snapshot, {body.x, body.y, 1, body.height}, c.separator);
+            Fill(snapshot, {body.x, body.y, body.width, 1}, c.separator);
+            Fill(snapshot, {body.Right() - 1, body.y, 1, body.height}, c.separator);
+            if (isSelected && o.highlight)
+                Fill(snapshot, {body.x + 1, body.Bottom() - 2, body.width - 2, 2}, ColourOfWindowsValue(o.activeColor));
+        }
+        DrawContent(snapshot, context, paint, i, body, inset, isSelected);
+    }
+    if (paint.dropAt >= 0 && !bar.Tabs().empty()) {
+        const auto last = int64_t(bar.Tabs().size()) - 1;
+        const COVRect at = bar.RectOfTab(std::min(paint.dropAt, last));
+        const double x = paint.dropAt > last ? at.Right() : at.x;
+        Fill(snapshot, {x - 1, at.y + 2, 2, at.height - 4}, c.accent);
+    }
+    gtk_snapshot_pop(snapshot);
+    if (bar.Overflow()) {
+        // Rows that scroll take up and down arrows in the places of left and right.
+        const int shift = bar.RowsScroll() ? 2 : 0;
+        for (int direction : {0, 1})
+            DrawArrow(snapshot, direction + shift, bar.ArrowRect(direction), bar.ArrowEnabled(direction), c);
+    }
+    const COVRect rightClose = bar.RightCloseRect();
+    if (!rightClose.Empty())
+        DrawClose(snapshot, rightClose, bar.HoverClose() == OVTabRightClose, bar.PressedClose() == OVTabRightClose, c);
+}
+
+GBytes* OVRenderTabBarPNG(PangoContext* context, const COVTabBarPaint& paint)
+{
+    return OVRenderSnapshotPNG([&](GtkSnapshot* snapshot) { OVDrawTabBar(snapshot, context, paint); },
+                               paint.bar->Width(), paint.bar->BarHeight());
+}
+
+}  // namespace ov::gtk

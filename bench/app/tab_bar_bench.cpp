@@ -1,0 +1,164 @@
+// Selecting the neighbouring tab of a document window holding 500 documents, as "ID_RIGHT_DOC"
+// does, up to the painted frame: the process CPU time per switch with the editor's own tab bar
+// ("AdjustTabWidth" 0: one scrolling row; 2: rows), against the peer, a GtkNotebook of 500
+// pages with its own tabs shown, switched the same way in the same run; and the reversed
+// order of the 500 tabs applied with the bar's refresh. Runs under Xvfb:
+// without a display it restarts itself under dbus-run-session and xvfb-run.
+
+#include "app/commands/gtk/tab_bar.h"
+#include "app/commands/gtk/tab_commands.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/app_info.h"
+#include "app/shell/options.h"
+#include "bench/support/bench_display.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <time.h>
+
+namespace {
+
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void Spin(const std::function<bool()>& done)
+{
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+// Waits for the window's next painted frame.
+void WaitForFrame(GtkWidget* window)
+{
+    bool painted = false;
+    g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint",
+                     G_CALLBACK(+[](GdkFrameClock* self, gpointer data) {
+                         g_signal_handlers_disconnect_by_data(self, data);
+                         *static_cast<bool*>(data) = true;
+                     }),
+                     &painted);
+    Spin([&] { return painted; });
+}
+
+GtkApplication* App()
+{
+    static GtkApplication* app = [] {
+        OVSetArgumentDomain({{"OVOpenIn", "1"}});
+        GtkApplication* made = gtk_application_new("org.orvane.Bench.Tabs", G_APPLICATION_NON_UNIQUE);
+        g_application_register(G_APPLICATION(made), nullptr, nullptr);
+        g_application_hold(G_APPLICATION(made));
+        ov::gtk::OVInstallDocumentToolkit();
+        return made;
+    }();
+    return app;
+}
+
+// The window of 500 untitled documents, shown and painted.
+GtkWindow* FiveHundred()
+{
+    static GtkWindow* window = [] {
+        uint64_t id = 0;
+        for (int i = 0; i < 500; ++i)
+            id = ov::gtk::OVOpenUntitledDocument(App());
+        GtkWindow* made = ov::gtk::OVDocumentWindow(id);
+        gtk_window_present(made);
+        Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
+        WaitForFrame(GTK_WIDGET(made));
+        return made;
+    }();
+    return window;
+}
+
+void BM_OwnTabBarNextTab(benchmark::State& state)
+{
+    GtkWindow* window = FiveHundred();
+    OVSetOptionInt("AdjustTabWidth", state.range(0));
+    g_signal_emit_by_name(ov::gtk::OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    WaitForFrame(GTK_WIDGET(window));
+    double cpu = 0;
+    for (auto _ : state) {
+        const double begin = CpuSeconds();
+        ov::gtk::OVSelectSideDocument(window, 1);
+        WaitForFrame(GTK_WIDGET(window));
+        cpu += CpuSeconds() - begin;
+        state.SetIterationTime(CpuSeconds() - begin);
+    }
+    state.counters["cpu_ms_per_switch"] = cpu * 1000 / double(state.iterations());
+    state.counters["rows_shown"] = double(ov::gtk::OVTabBarModel(ov::gtk::OVTabBarOf(window)).Rows());
+}
+BENCHMARK(BM_OwnTabBarNextTab)->Arg(0)->Arg(2)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The reversed order of the 500 tabs applied (`OVOrderTabsOf`) with the bar's refresh, to the
+// painted frame: the wall time (the aim: one frame, 16 ms).
+void BM_OrderReversed(benchmark::State& state)
+{
+    GtkWindow* window = FiveHundred();
+    OvTabBar* bar = ov::gtk::OVTabBarOf(window);
+    for (auto _ : state) {
+        std::vector<uint64_t> order = ov::gtk::OVDocumentsIn(window);
+        std::reverse(order.begin(), order.end());
+        const auto begin = std::chrono::steady_clock::now();
+        ov::gtk::OVOrderTabsOf(window, order);
+        ov::gtk::OVTabBarRefreshNow(bar);
+        WaitForFrame(GTK_WIDGET(window));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+}
+BENCHMARK(BM_OrderReversed)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerNotebookNextTab(benchmark::State& state)
+{
+    static GtkWindow* window = [] {
+        GtkWindow* made = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(made, 900, 640);
+        GtkWidget* notebook = gtk_notebook_new();
+        gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
+        for (int i = 0; i < 500; ++i) {
+            const std::string title = "Untitled " + std::to_string(i + 1);
+            gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new(title.c_str()), gtk_label_new(title.c_str()));
+        }
+        gtk_window_set_child(made, notebook);
+        gtk_window_present(made);
+        Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
+        WaitForFrame(GTK_WIDGET(made));
+        return made;
+    }();
+    GtkNotebook* notebook = GTK_NOTEBOOK(gtk_window_get_child(window));
+    double cpu = 0;
+    for (auto _ : state) {
+        const double begin = CpuSeconds();
+        gtk_notebook_set_current_page(notebook, (gtk_notebook_get_current_page(notebook) + 1) % 500);
+        WaitForFrame(GTK_WIDGET(window));
+        cpu += CpuSeconds() - begin;
+        state.SetIterationTime(CpuSeconds() - begin);
+    }
+    state.counters["cpu_ms_per_switch"] = cpu * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_PeerNotebookNextTab)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "tab_bar_bench"); status >= 0)
+        return status;
+    gtk_init();
+    OVStartCore();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

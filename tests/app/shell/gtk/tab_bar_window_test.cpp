@@ -1,0 +1,349 @@
+// The editor's own tab bar in the running application under Xvfb, with real input
+// (xdotool): one document shows one tab when documents open as tabs and none otherwise;
+// three files show three tabs in order with the current one selected, a click on a tab
+// selects it and its close button closes it; with 500 documents Ctrl+F6 leaves the newly
+// selected tab in view; the notebook never shows tabs of its own. The tab menu of a right
+// click arranges by name and closes the other tabs; a middle click closes a tab after its
+// question; a double click off the tabs makes a document; Open Terminal starts the terminal
+// in the file's folder; the pointer over a tab shows its path.
+
+#include "app/commands/gtk/tab_bar.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/options.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace ov::gtk;
+
+class TabBarWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        m_serial = ++serial;
+        const std::string id = "org.orvane.Test.TabBar" + std::to_string(m_serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_EQ(OVOpenDocuments().size(), 1u);
+        m_window = OVDocumentWindow(OVOpenDocuments().front().id);
+        ASSERT_NE(m_window, nullptr);
+        gtk_window_present(m_window);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+        OVSetArgumentDomain({});
+    }
+    std::string Write(const std::string& name)
+    {
+        const std::filesystem::path path = GtkTestRoot() / ("tabs" + std::to_string(m_serial)) / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << name << "\n";
+        return path.string();
+    }
+    uint64_t Open(const std::string& path)
+    {
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path, error);
+        EXPECT_NE(id, 0u) << error;
+        return id;
+    }
+    OvTabBar* Bar() { return OVTabBarOf(m_window); }
+    const COVTabBar& Model() { return OVTabBarModel(Bar()); }
+    // Waits until the bar shows the window's tabs as they are now and has been laid out.
+    bool Settled()
+    {
+        return SpinUntil([&] {
+            const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+            std::vector<uint64_t> shown;
+            for (const COVTabInfo& tab : Model().Tabs())
+                shown.push_back(tab.id);
+            return shown == ids && gtk_widget_get_height(GTK_WIDGET(Bar())) == int(std::ceil(Model().FitHeight())) &&
+                   (ids.empty() || Model().Tabs()[size_t(std::max<int64_t>(Model().SelectedIndex(), 0))].id ==
+                                       OVCurrentDocumentIn(m_window));
+        });
+    }
+    // A real click at (x, y) of the bar.
+    bool ClickBar(double x, double y, int button = 1, int repeat = 1)
+    {
+        graphene_point_t at;
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+        if (!gtk_widget_compute_point(GTK_WIDGET(Bar()), GTK_WIDGET(m_window), &point, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
+        return GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
+                                  std::to_string(int(at.y + sy)), "click", "--repeat", std::to_string(repeat),
+                                  std::to_string(button)});
+    }
+    bool ClickTab(int64_t index, int button = 1)
+    {
+        const COVRect r = Model().RectOfTab(index);
+        return ClickBar(r.x + 12, r.y + r.height / 2, button);
+    }
+    // A real click in the middle of a widget (a menu item's label).
+    bool ClickWidget(GtkWidget* widget)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        const graphene_point_t point =
+            GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
+                                std::to_string(int(at.y + sy)), "click", "1"});
+    }
+    // Opens the tab menu on a tab with a right click and clicks its item labelled item.
+    bool RunFromTabMenu(int64_t index, const std::vector<std::string>& path)
+    {
+        if (!ClickTab(index, 3))
+            return false;
+        GtkWidget* menu = nullptr;
+        if (!SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(Bar()))) != nullptr; }))
+            return false;
+        for (const std::string& label : path) {
+            GtkWidget* item = nullptr;
+            if (!SpinUntil([&] { return (item = GtkTestLabelShowing(menu, label)) != nullptr; })) {
+                ADD_FAILURE() << "the tab menu shows no " << label;
+                return false;
+            }
+            if (!ClickWidget(item))
+                return false;
+        }
+        if (!SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(Bar())) == nullptr; })) {
+            ADD_FAILURE() << "the tab menu stays open";
+            return false;
+        }
+        return true;
+    }
+    std::vector<std::string> Titles()
+    {
+        std::vector<std::string> titles;
+        for (int64_t i = 0; size_t(i) < Model().Tabs().size(); ++i)
+            titles.push_back(Model().TitleOfTab(i));
+        return titles;
+    }
+    bool InView(int64_t index)
+    {
+        const COVRect r = Model().RectOfTab(index);
+        return r.x >= 0 && r.Right() <= Model().ClipWidth() && r.y >= 0 && r.Bottom() <= Model().BarHeight();
+    }
+
+    OvApplication* m_app = nullptr;
+    GtkWindow* m_window = nullptr;
+    std::string m_xid;
+    int m_serial = 0;
+};
+
+TEST_F(TabBarWindowTest, OneDocumentShowsOneTabOnlyWhenDocumentsOpenAsTabs)
+{
+    struct CCase {
+        const char* openIn;
+        int height;
+    } cases[] = {{"1", 27}, {"0", 0}, {"2", 27}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.openIn);
+        ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", c.openIn}}));
+        // Options reloaded: the bars check their state at once.
+        g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+        ASSERT_TRUE(Settled());
+        EXPECT_EQ(Model().Shown(), c.height > 0);
+        EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(Bar())), c.height);
+    }
+}
+
+TEST_F(TabBarWindowTest, FilesShowTheirTabsInOrderAndAClickSelectsAndTheCloseButtonCloses)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("alpha.txt")), b = Open(Write("beta.txt")), c = Open(Write("gamma.txt"));
+    ASSERT_EQ(OVDocumentWindow(c), m_window);
+    ASSERT_TRUE(Settled());
+    // The empty untitled document was replaced by the first file.
+    ASSERT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, b, c}));
+    std::vector<std::string> titles;
+    for (int64_t i = 0; i < 3; ++i)
+        titles.push_back(Model().TitleOfTab(i));
+    EXPECT_EQ(titles, (std::vector<std::string>{"alpha.txt", "beta.txt", "gamma.txt"}));
+    EXPECT_EQ(Model().SelectedIndex(), 2);
+    GtkNotebook* notebook = GTK_NOTEBOOK(gtk_widget_get_last_child(gtk_window_get_child(m_window)));
+    EXPECT_FALSE(gtk_notebook_get_show_tabs(notebook)) << "the notebook shows no tabs of its own";
+
+    // A click on the first tab selects it.
+    const COVRect first = Model().RectOfTab(0);
+    ASSERT_TRUE(ClickBar(first.x + 10, first.y + first.height / 2));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == a; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Model().SelectedIndex(), 0);
+
+    // Its close button closes it; the tab goes.
+    const COVRect close = Model().CloseRectOfTab(0);
+    ASSERT_FALSE(close.Empty());
+    ASSERT_TRUE(ClickBar(close.x + close.width / 2, close.y + close.height / 2));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(a) == nullptr; }));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Model().Tabs().size(), 2u);
+    EXPECT_EQ(Model().TitleOfTab(0), "beta.txt");
+    EXPECT_FALSE(gtk_notebook_get_show_tabs(notebook));
+
+    // An edited document shows its mark.
+    OVInsertString(OVDocumentPanes(b).front(), u"x", false, false);
+    ASSERT_TRUE(SpinUntil([&] { return Model().TitleOfTab(0) == "beta.txt \u2022"; }));
+}
+
+TEST_F(TabBarWindowTest, WithFiveHundredDocumentsTheNextTabStaysInView)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    for (int i = 0; i < 499; ++i)
+        OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    ASSERT_EQ(OVDocumentsIn(m_window).size(), 500u);
+    for (const char* adjust : {"2", "0"}) {
+        SCOPED_TRACE(adjust);
+        OVSetOptionInt("AdjustTabWidth", std::stoi(adjust));
+        g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+        ASSERT_TRUE(OVSelectDocument(ids[250]));
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(Model().Overflow());
+        EXPECT_LE(Model().BarHeight(), gtk_widget_get_height(GTK_WIDGET(m_window)) / 2.0) << "at most half the window";
+        ASSERT_TRUE(InView(250));
+        for (int step = 1; step <= 3; ++step) {
+            const int64_t next = 250 + step;
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(next)]; }));
+            ASSERT_TRUE(Settled());
+            EXPECT_EQ(Model().SelectedIndex(), next);
+            EXPECT_TRUE(InView(next)) << next;
+        }
+    }
+    OVRemoveOption("AdjustTabWidth");
+}
+
+TEST_F(TabBarWindowTest, TheTabMenuClosesOthersAndArrangesByName)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    for (const char* name : {"file10.txt", "file2.txt", "file1.txt"})
+        Open(Write(name));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Titles(), (std::vector<std::string>{"file10.txt", "file2.txt", "file1.txt"}));
+    ASSERT_TRUE(RunFromTabMenu(1, {"Arrange by Name"}));
+    ASSERT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"file1.txt", "file2.txt", "file10.txt"}; }))
+        << "file2 before file10";
+    EXPECT_EQ(Model().TitleOfTab(Model().SelectedIndex()), "file2.txt") << "the tab clicked stays selected";
+    ASSERT_TRUE(RunFromTabMenu(1, {"Close Other Tabs"}));
+    ASSERT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"file2.txt"}; }));
+}
+
+TEST_F(TabBarWindowTest, AMiddleClickClosesATabAfterItsQuestionAndADoubleClickOffTheTabsMakesADocument)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("one.txt"));
+    const uint64_t b = Open(Write("two.txt"));
+    ASSERT_TRUE(Settled());
+    OVInsertString(OVDocumentPanes(a).front(), u"x", false, false);
+    ASSERT_TRUE(SpinUntil([&] { return Model().TitleOfTab(0) == "one.txt \u2022"; }));
+    ASSERT_TRUE(ClickTab(0, 2));
+    ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the edited document asks first";
+    gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_REJECT);  // don't save
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(a) == nullptr; }));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Titles(), (std::vector<std::string>{"two.txt"}));
+    // A double click on the empty part of the bar makes a new document there.
+    const size_t before = OVOpenDocuments().size();
+    ASSERT_TRUE(ClickBar(Model().Width() - 60, 12, 1, 2));
+    ASSERT_TRUE(SpinUntil([&] { return OVOpenDocuments().size() == before + 1; }));
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Model().Tabs().size(), 2u);
+    EXPECT_NE(OVDocumentOf(b), nullptr);
+}
+
+TEST_F(TabBarWindowTest, WithAutoArrangeAnOpenedFileTakesItsPlaceByName)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    Open(Write("b.txt"));
+    Open(Write("d.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(RunFromTabMenu(0, {"Arrange Automatically"}));
+    Open(Write("c.txt"));
+    Open(Write("a.txt"));
+    EXPECT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}; }));
+    ASSERT_TRUE(RunFromTabMenu(0, {"Arrange Automatically"}));  // off again for the cases that follow
+}
+
+TEST_F(TabBarWindowTest, ThePointerOverATabShowsItsPath)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const std::string path = Write("tipped.txt");
+    Open(path);
+    Open(Write("other.txt"));
+    ASSERT_TRUE(Settled());
+    const COVRect r = Model().RectOfTab(0);
+    graphene_point_t at;
+    const graphene_point_t point = GRAPHENE_POINT_INIT(float(r.x + 20), float(r.y + r.height / 2));
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(Bar()), GTK_WIDGET(m_window), &point, &at));
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
+    // Moved onto the tab in two steps, so that the toolkit sees the pointer move over it.
+    for (int dx : {-4, 0})
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx) + dx),
+                                       std::to_string(int(at.y + sy))}));
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(GTK_WIDGET(m_window), path) != nullptr; }))
+        << "the tool tip shows the path";
+}
+
+TEST_F(TabBarWindowTest, OpenTerminalStartsTheTerminalInTheFilesFolderWithoutAShell)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    // A terminal that writes down where it was started, first on the search path.
+    const std::filesystem::path bin = GtkTestRoot() / ("bin" + std::to_string(m_serial));
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path record = GtkTestRoot() / ("terminal" + std::to_string(m_serial) + ".txt");
+    std::ofstream(bin / "x-terminal-emulator") << "#!/bin/sh\npwd > '" << record.string() << "'\necho \"$#\" >> '"
+                                                << record.string() << "'\n";
+    std::filesystem::permissions(bin / "x-terminal-emulator", std::filesystem::perms::owner_all);
+    const std::string path = g_getenv("PATH");
+    g_setenv("PATH", (bin.string() + ":" + path).c_str(), TRUE);
+    const std::filesystem::path folder = GtkTestRoot() / ("tabs" + std::to_string(m_serial)) / "-x; rm y";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "n.txt") << "n\n";
+    Open((folder / "n.txt").string());
+    Open(Write("other.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(RunFromTabMenu(0, {"Open Terminal"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        std::ifstream in(record);
+        std::string line;
+        return std::getline(in, line) && std::getline(in, line);
+    }));
+    g_setenv("PATH", path.c_str(), TRUE);
+    std::ifstream in(record);
+    std::string where, count;
+    std::getline(in, where);
+    std::getline(in, count);
+    EXPECT_EQ(where, folder.string()) << "the folder as it is";
+    EXPECT_EQ(count, "0") << "no arguments";
+}
+
+}  // namespace
