@@ -218,7 +218,10 @@ TEST_F(CEndToEnd, JoinLinesJoinsTheSelectedLinesAndUndoGivesTheFileBack)
         ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
         const std::string window = WindowOf(editor->Pid());
         ASSERT_FALSE(window.empty());
-        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
+        // Ctrl+Home first (the caret is there already): a window that has only just taken
+        // the focus may drop the first key it gets.
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+Home"}));
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "80",
                                 "shift+Down", "shift+Down", "shift+Down"}));
         CActions actions;
         ASSERT_TRUE(actions.Activate("joinLines", g_variant_new_int64(c.tag)));
