@@ -356,6 +356,24 @@ TEST_P(JoinStorageTest, EdgeCases)
 INSTANTIATE_TEST_SUITE_P(Storages, JoinStorageTest, ::testing::ValuesIn(AllJoinDocs),
                          [](const auto& info) { return JoinDocName(info.param); });
 
+// In a narrowed document the bottom of the range moves up by the lines the join took out
+// above it, group by group; a bound above the joined lines stays.
+TEST_P(JoinStorageTest, TheNarrowedRangeFollowsTheLinesTakenOut)
+{
+    const CWholeLastLine whole;
+    CJoinDoc d;
+    ASSERT_TRUE(d.Open(GetParam(), {u"top", u"a", u"b", u"", u"c", u"d", u"e", u"x", u"y"}));
+    d.doc().m_nRestrictTop = 0;
+    d.doc().m_nRestrictBottom = 8;
+    CPointU at{1, 6};
+    ASSERT_EQ(d.doc().DeleteCrWrapLogical(CPointU{0, 1}, at, 0, u""), 0);
+    EXPECT_EQ(Shown(d.doc()), (std::vector<std::u16string>{u"top\n", u"ab\n", u"\n", u"cde\n", u"x\n", u"y"}));
+    EXPECT_EQ(at.x, 3);
+    EXPECT_EQ(at.y, 3);
+    EXPECT_EQ(d.doc().m_nRestrictTop, 0);
+    EXPECT_EQ(d.doc().m_nRestrictBottom, 5);
+}
+
 struct CFaultCase {
     const char* name;
     int64_t failRead, shortRead, failGrowth;
