@@ -20,7 +20,8 @@ constexpr CPaneCommand Commands[] = {
     {"ID_EDIT_UNDO", 4124},             {"ID_EDIT_REDO", 4125},
     {"ID_EDIT_CUT", 4126},              {"ID_EDIT_COPY", 4127},
     {"ID_EDIT_PASTE", 4129},            {"ID_EDIT_SELECT_ALL", 4136},
-    {"ID_DUPLICATE_LINE", 4328},
+    {"ID_DUPLICATE_LINE", 4328},        {"ID_JOIN_LINES", 4378},
+    {"ID_DELETE_CR_WRAP", 4144},
 };
 
 /// The view core's moves by name (`ov::CBasicView::Key` numbers): the pane runs them by key.

@@ -1105,9 +1105,16 @@ public:
     /// with one space for the next line's leading blanks, 2 with the separator); end moves
     /// to the new end. 0, 1 when there is nothing to join, 0x80004001 for another mode.
     ov::HRESULT DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t mode, std::u16string_view separator);
-    /// The replace engine's joiner of line runs of [first, end] (stand-in in
-    /// pending/replace_engine.cpp).
-    ov::HRESULT JoinLinesSub(int64_t first, CPointU& end, uint32_t mode, std::u16string_view separator);
+    /// The join of lines first to end.y (replace/join_lines.cpp): mode 0 runs of non-empty
+    /// lines put together, 1 the same with one space for the leading blanks of each later
+    /// line, 2 every line with the separator between two lines. Every line a group needs is
+    /// read before the group changes. 0 with end naming the same text position in the
+    /// joined lines, 1 when nothing changed, 0x80004005 when a line cannot be had or read,
+    /// 0x8007000E when a line cannot grow. After a failure the groups joined before stay
+    /// joined (their released records removed, end.y moved up by them) and *changed says
+    /// whether any line changed, so that the caller records them.
+    ov::HRESULT JoinLinesSub(int64_t first, CPointU& end, uint32_t mode, std::u16string_view separator,
+                             bool* changed = nullptr);
     /// Applies an insertion (text, or one backspace 0x08 or delete 0x7F unit) or a caret
     /// command at every selection of sels (bottom-first). cells asks for cell insertion;
     /// keep < 0 takes the host's keep-selections setting. The workers' status, 1 for

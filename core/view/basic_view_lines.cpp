@@ -298,11 +298,12 @@ int32_t CBasicView::SplitLines(bool removeBlanks)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    if (!InsertCrWrapCore(*this, removeBlanks))
+    const int done = InsertCrWrapCore(*this, removeBlanks);
+    if (done == 0)
         return 1;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
-    return 0;
+    return done < 0 ? done : 0;
 }
 
 bool CBasicView::CanJoinLines() const
@@ -319,11 +320,12 @@ int32_t CBasicView::JoinLines(bool join)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    if (!DeleteCrWrapCore(*this, join ? 1 : 0))
+    const int done = DeleteCrWrapCore(*this, join ? 1 : 0);
+    if (done == 0)
         return 1;
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
-    return 0;
+    return done < 0 ? done : 0;
 }
 
 }  // namespace ov

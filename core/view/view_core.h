@@ -309,7 +309,8 @@ public:
     void EditCommentCore(IViewCoreHooks& hooks, bool comment);
     /// 1 done, 0 refused (cell mode, no selection, outside the narrowed range).
     int TabifyCore(IViewCoreHooks& hooks, bool toTabs, bool whole);
-    /// Split and join lines of the selection; 0 when it is outside the narrowed range.
+    /// Split and join lines of the selection; 0 when it is outside the narrowed range, the
+    /// document's failure when it failed (what changed before it is recorded), else 1.
     int InsertCrWrapCore(IViewCoreHooks& hooks, bool flag);
     int DeleteCrWrapCore(IViewCoreHooks& hooks, uint32_t flags);
 

@@ -443,7 +443,7 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
     else
         checkpoint.Commit();
     hooks.EndEdit(0);
-    return 1;
+    return status < 0 ? int(status) : 1;
 }
 
 int CViewCore::InsertCrWrapCore(IViewCoreHooks& hooks, bool flag) { return CrWrapCore(hooks, true, flag, 0); }

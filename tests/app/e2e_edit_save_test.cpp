@@ -7,6 +7,8 @@
 // compared with the bytes the test computes (line ends and encoding kept). A second start
 // from the terminal ("Orvane --cmdline /l 3 f.txt") hands a line to the running editor,
 // seen in the pane picture's top view line. The save question at quit answers its access keys.
+// Join Lines and Delete Wrap Line Breaks ("app.joinLines" with tag 1 and 0) join the lines
+// selected with Shift+Down; Ctrl+S saves the join, Ctrl+Z and Ctrl+S give the file back.
 
 #include "tests/app/e2e_support.h"
 
@@ -189,6 +191,48 @@ TEST_F(CEndToEnd, TheSaveQuestionAtQuitAnswersItsAccessKeys)
         RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "--window", question, c.key});
         EXPECT_EQ(editor->Wait(), 0) << editor->Text();
         EXPECT_EQ(ReadBytes(file), c.saved ? "x" + text : text);
+    }
+}
+
+// Three lines selected from the top with Shift+Down (the selection ends at column 0 of the
+// empty fourth line), then the join through "app.joinLines": tag 1 joins with one space for
+// the leading blanks, tag 0 puts the lines together as they are; the empty line stays a
+// paragraph break. Saved, undone with Ctrl+Z and saved again, the file is as it was.
+TEST_F(CEndToEnd, JoinLinesJoinsTheSelectedLinesAndUndoGivesTheFileBack)
+{
+    struct CJoinCase {
+        const char* name;
+        int64_t tag;
+        const char* joined;
+    };
+    const std::string text = "alpha\n  beta\ngamma\n\ndelta\n";
+    const CJoinCase cases[] = {{"join_lines", 1, "alpha beta gamma\n\ndelta\n"},
+                               {"delete_wrap_line_breaks", 0, "alpha  betagamma\n\ndelta\n"}};
+    for (const CJoinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = m_home / c.name, file = root / "f.txt";
+        std::vector<std::string> args = Fixture(root, "f.txt", text);
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        std::unique_ptr<CChild> editor = Start(args);
+        ASSERT_GT(editor->Pid(), 0);
+        ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+        const std::string window = WindowOf(editor->Pid());
+        ASSERT_FALSE(window.empty());
+        // Ctrl+Home first (the caret is there already): a window that has only just taken
+        // the focus may drop the first key it gets.
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+Home"}));
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "80",
+                                "shift+Down", "shift+Down", "shift+Down"}));
+        CActions actions;
+        ASSERT_TRUE(actions.Activate("joinLines", g_variant_new_int64(c.tag)));
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
+        EXPECT_EQ(Hex(WaitForBytes(file, c.joined)), Hex(c.joined)) << editor->Text();
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
+                                "ctrl+z", "ctrl+s"}));
+        EXPECT_EQ(Hex(WaitForBytes(file, text)), Hex(text)) << editor->Text();
+        ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+        EXPECT_EQ(Hex(ReadBytes(file)), Hex(text)) << "the quit changes nothing";
     }
 }
 

@@ -409,6 +409,17 @@ void InstallOwnPerformers(GtkApplication* app)
     PerformEdit("copy:", "ID_EDIT_COPY", "clipboard.copy");
     PerformEdit("paste:", "ID_EDIT_PASTE", "clipboard.paste");
     PerformEdit("selectAll:", "ID_EDIT_SELECT_ALL", "selection.select-all");
+    // Join Lines (tag 1) and Delete Wrap Line Breaks (tag 0): the responder pane's commands,
+    // enabled while that pane can join lines.
+    OVSetCommandPerformer("joinLines:",
+                          {[](int64_t tag, const COVCommandObject&) {
+                               if (OvEditorView* pane = Responder().pane)
+                                   OVRunPaneCommand(pane, tag == 1 ? "ID_JOIN_LINES" : "ID_DELETE_CR_WRAP");
+                           },
+                           [](int64_t) {
+                               OvEditorView* pane = Responder().pane;
+                               return COVCommandState{pane && OVPaneCanJoinLines(pane), std::nullopt};
+                           }});
     // The pane's own commands by number (keys and later command sources run them by ID).
     Perform("paneCommand:", [](int64_t tag) {
         const CResponder responder = Responder();

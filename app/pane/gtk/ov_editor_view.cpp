@@ -698,6 +698,12 @@ void OVInvalidateText(OvEditorView* editor)
         pane->Redraw();
 }
 
+bool OVPaneCanJoinLines(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    return pane && pane->view->CanJoinLines();
+}
+
 bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
 {
     COVPane* pane = OVPaneOf(editor);
@@ -729,6 +735,18 @@ bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
     } else if (name == "ID_DUPLICATE_LINE") {
         if (editable())
             v.DuplicateLine(false);
+    } else if (name == "ID_JOIN_LINES" || name == "ID_DELETE_CR_WRAP") {
+        // Nothing to join beeps; a failure is told in words (what was joined before it
+        // stays, with its undo step).
+        if (!v.CanJoinLines()) {
+            pane->Beep();
+        } else {
+            const int32_t status = v.JoinLines(name == "ID_JOIN_LINES");
+            if (status == 1)
+                pane->Beep();
+            else if (status < 0)
+                pane->window->ReportError(status);
+        }
     } else if (name == "ID_EDIT_UNDO") {
         OVUndo(editor);
     } else if (name == "ID_EDIT_REDO") {

@@ -106,6 +106,9 @@ void OVCaretMoved(OvEditorView* pane);
 void OVInvalidateText(OvEditorView* pane);
 /// Runs a pane command by name ("ID_TAB", "ID_EDIT_COPY" ...); false for an unknown name.
 bool OVRunPaneCommand(OvEditorView* pane, std::string_view name);
+/// Whether the pane's Join Lines and Delete Wrap Line Breaks can run (no filter, box,
+/// multi-selection or cell mode; the document editable).
+bool OVPaneCanJoinLines(OvEditorView* pane);
 
 // ---- find ------------------------------------------------------------------------------
 /// Finds the next (`ovFindNext` in flags) or previous occurrence of text from the caret and

@@ -3,7 +3,6 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
-#include "core/document/pending/replace_engine.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -93,16 +92,17 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     const CPointU undoEnd{GetLineLength(lastJoined, true), lastJoined};
     // A join that joins nothing (empty lines only) is no step: what it recorded goes.
     CHistoryCheckpoint checkpoint(*this);
-    if (GetEditState().m_bHistoryOff) {
-        ResetFoundFlags(this, 0, -1);
-        m_bFoundMarks.store(0, std::memory_order_release);
-    } else {
+    if (!GetEditState().m_bHistoryOff) {
         SaveHistoryRevision(start.y, end.y + 1);
         const ov::HRESULT taken = GetRangeText(this, start, undoEnd, &oldText, &oldLength);
         if (taken < 0 && taken != ov::HRESULT(0xA0000027u))
             return taken;
         withUndo = taken >= 0;
     }
+    // The released lines carry the found mark that the compaction removes by: no other
+    // line may carry it.
+    ResetFoundFlags(this, 0, -1);
+    m_bFoundMarks.store(0, std::memory_order_release);
     SaveCrLfDef();
     CProgressDlg progress;
     progress.Start(20000, std::max<int64_t>(end.y - start.y, 0), JoinMessage, false);
@@ -114,28 +114,34 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
         joinEnd.y -= 1;
         joinEnd.x = GetLineLength(joinEnd.y, true);
     }
-    const int64_t linesBefore = GetLineCount();
     ov::HRESULT status;
+    bool changed = false;
     if (start.y >= joinEnd.y)
         status = 1;
     else if (mode > 2)
         status = ov::E_NOTIMPL;
     else
-        status = JoinLinesSub(start.y, joinEnd, mode, separator);
-    if (status == ov::S_OK && GetLineCount() == linesBefore) {
+        status = JoinLinesSub(start.y, joinEnd, mode, separator, &changed);
+    if (status == ov::S_OK)
+        changed = true;
+    if (!changed) {
         checkpoint.Restore();
-        return 1;
+        return status;
     }
-    if (status == ov::S_OK) {
+    // Joined lines are recorded also when a later group failed: text never changes
+    // without its history. After a failure the end point stays where it was (moved up by
+    // the lines taken out above it).
+    if (status == ov::S_OK)
         end = lowered ? CPointU{0, joinEnd.y + 1} : joinEnd;
-        SetViewLines(0, GetLineCount(), -1, false);
-        ReCalcPos(false, start.y, end.y + 1, false);
-        SetModifiedFlagInternal(true);
-        if (withUndo) {
-            const CPointU newEnd{GetLineLength(joinEnd.y, true), joinEnd.y};
-            SaveHistory(start, undoEnd, 0x4000005, 0, oldText.get(), oldLength, 0, true, revision);
-            SaveHistory(start, newEnd, 3, 0, nullptr, 0, 0, true, revision);
-        }
+    else
+        end.y = joinEnd.y + (lowered ? 1 : 0);
+    SetViewLines(0, GetLineCount(), -1, false);
+    ReCalcPos(false, start.y, end.y + 1, false);
+    SetModifiedFlagInternal(true);
+    if (withUndo) {
+        const CPointU newEnd{GetLineLength(joinEnd.y, true), joinEnd.y};
+        SaveHistory(start, undoEnd, 0x4000005, 0, oldText.get(), oldLength, 0, true, revision);
+        SaveHistory(start, newEnd, 3, 0, nullptr, 0, 0, true, revision);
     }
     return status;
 }

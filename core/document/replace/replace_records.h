@@ -68,8 +68,8 @@ struct CReplaceTuning {
     uint32_t (*m_pfnMemoryLoad)() = nullptr;
     /// Fault injection: the k-th heap allocation of one call runs out of memory (0 none).
     int64_t m_nFailAllocAt = 0;
-    /// Fault injection: growing the rebuilt-line buffer for this line runs out of memory
-    /// (-1 none).
+    /// Fault injection: growing the rebuilt-line buffer for this line, or this line's
+    /// record in a join of lines, runs out of memory (-1 none).
     int64_t m_nFailGrowthLine = -1;
     /// Most records one worker's undo list of replace steps holds; the next append gives
     /// the operation's undo up.
@@ -86,6 +86,13 @@ struct CReplaceTuning {
     /// it, in units: a cell text holds fewer with its terminator (the regular-expression
     /// cells 0x28 fewer still), a rebuilt line at most this many.
     int64_t m_nMaxCellUnits = 0x4000000;
+    /// Most units a line record holds after a join of lines; a longer join ends its record
+    /// with no line end and goes on in the next record.
+    int64_t m_nMaxJoinedUnits = 0x3FFFFFF;
+    /// Fault injection in the join of lines: the read of this line's text fails (-1 none),
+    /// or hands back one unit fewer than the line holds (-1 none).
+    int64_t m_nFailJoinReadLine = -1;
+    int64_t m_nShortJoinReadLine = -1;
 };
 
 /// The limits in force for a document (its test seam, else the defaults).

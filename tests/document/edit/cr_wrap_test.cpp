@@ -102,7 +102,8 @@ TEST(JoinLinesTest, RunsOfNonEmptyLinesBecomeOneLine)
     const CJoinCase cases[] = {
         {"directly", 0, u"", {2, 4}, 0, {u"ab  cd", u"", u"efgh"}, {4, 2}},
         {"one_space_for_the_leading_blanks", 1, u"", {2, 4}, 0, {u"ab cd", u"", u"ef gh"}, {5, 2}},
-        {"with_a_separator", 2, u", ", {2, 4}, 0, {u"ab,   cd", u"", u"ef, gh"}, {6, 2}},
+        // Every line, the empty one too, with the separator between two lines.
+        {"with_a_separator", 2, u", ", {2, 4}, 0, {u"ab,   cd, , ef, gh"}, {18, 0}},
         {"end_inside_the_last_line", 0, u"", {1, 4}, 0, {u"ab  cd", u"", u"efgh"}, {3, 2}},
         {"one_line", 0, u"", {2, 0}, 1, before, {2, 0}},
         {"unknown_mode", 3, u"", {2, 4}, ov::E_NOTIMPL, before, {2, 4}},
