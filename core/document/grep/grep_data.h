@@ -19,6 +19,8 @@
 class CFindReplacePair;
 class IGrepOutputLines;
 class CNumRange;
+struct CGrepFileSeams;
+class CDocCore;
 struct CRegex;
 
 /// The run's heap: raises the core's out-of-memory escape instead of returning null, and
@@ -250,7 +252,7 @@ public:
     uint32_t m_nCodePage = 0;
     int32_t m_nMaxLineBreaks = 0;
     std::atomic<bool> m_bCancel{false};
-    bool m_bMaxReached = false;
+    std::atomic<bool> m_bMaxReached{false};
     uint8_t m_nOutputFormat = 0;
     uint8_t m_nOperation = 0;  ///< 0 find in files, 1 replace in files
     bool m_bDateFilter = false;
@@ -277,4 +279,9 @@ public:
     /// The output document's line store that result lines are written through; null: the
     /// document core's own (tests put a failing one here).
     IGrepOutputLines* m_pOutputLines = nullptr;
+    /// Tests: smaller views, claim and mapping hooks of the file scans (null: the editor's).
+    const CGrepFileSeams* m_pFileSeams = nullptr;
+    /// Called first in every find-in-files task with the task's record (the document object
+    /// sets none).
+    void (*m_pfnTaskHook)(CDocCore& core, CGrepData& run, CGrepUniqueData& task) = nullptr;
 };
