@@ -305,12 +305,24 @@ struct CReference {
     bool anyBreaks = false;
     bool wholeWord = false;
     uint8_t format = 0;
+    int64_t rangeMin = -1, rangeEnd = -1;  // a number range [min, end) instead of a find text
 
     bool Word(char16_t c) const { return g_abBasicWordType[c] == 0; }
     bool Same(char16_t t, size_t i) const { return t == find[i] || (!upper.empty() && t == upper[i]); }
     // The length matched at p, or 0.
     size_t MatchAt(size_t p) const
     {
+        if (rangeMin >= 0) {
+            // A whole run of digits whose value lies in the range.
+            auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+            if (!digit(text[p]) || (p > 0 && digit(text[p - 1])))
+                return 0;
+            size_t end = p;
+            int64_t value = 0;
+            while (end < text.size() && digit(text[end]))
+                value = std::min<int64_t>(value * 10 + (text[end++] - u'0'), 1000000000000);
+            return value >= rangeMin && value < rangeEnd ? end - p : 0;
+        }
         size_t at = p;
         for (size_t i = 0; i < find.size(); ++i) {
             if (at >= text.size())
@@ -409,6 +421,25 @@ TEST(GrepFileScan, MatchesAReferenceOverTheWholeText)
                 ++lineLength;
             }
         }
+        const bool numbers = round % 5 == 4;
+        if (numbers) {
+            // Numbers of one to seven digits among words, spaces and line ends.
+            text.clear();
+            lineLength = 0;
+            while (text.size() < units) {
+                const unsigned pick = random() % 12;
+                if (pick == 0 || lineLength >= longest) {
+                    text += random() % 2 ? u"\r\n" : u"\n";
+                    lineLength = 0;
+                    continue;
+                }
+                std::u16string piece = pick < 4 ? u" " : pick < 6 ? u"ab " : u"";
+                for (unsigned d = 0, n = 1 + random() % 7; pick >= 6 && d < n; ++d)
+                    piece += char16_t(u'0' + random() % 10);
+                text += piece;
+                lineLength += piece.size();
+            }
+        }
         CReference ref;
         ref.text = text;
         ref.format = format;
@@ -429,16 +460,26 @@ TEST(GrepFileScan, MatchesAReferenceOverTheWholeText)
         if (find.front() == u'\n' || find.back() == u'\n' || std::all_of(find.begin(), find.end(), [](char16_t c) { return c == u' '; }))
             find = u"ab";
         request.find = find;
+        if (numbers) {
+            const int64_t low = int64_t(random() % 5000), span = 1 + int64_t(random() % 200000);
+            request.find.clear();
+            request.flags &= ~GrepWholeWord;
+            request.range = u"[" + Widen(std::to_string(low)) + u"," + Widen(std::to_string(low + span)) + u")";
+            ref.rangeMin = low;
+            ref.rangeEnd = low + span;
+        }
         ref.find = matchCase ? find : Lower(find);
         ref.upper = matchCase ? u"" : Upper(find);
         ref.anyBreaks = find.find(u'\n') != std::u16string::npos;
         ref.wholeWord = request.flags & GrepWholeWord;
+        if (numbers)
+            ref.find = ref.upper = u"";
         const std::string bytes = Encode(text, enc.cp, enc.signature);
         ASSERT_FALSE(bytes.empty());
         CTree tree;
         const CScanOutcome out = Scan(tree, {{bytes, enc.cp | (enc.signature ? 0x20000u : 0u)}}, request);
         SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(enc.cp) + " format " +
-                     std::to_string(format) + " find \"" + Narrow(find) + "\"");
+                     std::to_string(format) + " find \"" + Narrow(find) + "\"" + Narrow(request.range));
         ASSERT_EQ(out.lines.size(), 1u);
         const Lines want = ref.Expected();
         const Lines& got = out.lines[0];
