@@ -101,15 +101,27 @@ void Scan(benchmark::State& state, const std::string& path, uint32_t codePage, c
 
 const std::u16string Needle = u"needle42";
 
+// Reads both files once, so that every case finds them in the page cache.
+void BM_Warm(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (const std::string* path : {&Utf8File(), &Utf16File()}) {
+            std::ifstream in(*path, std::ios::binary);
+            std::string block(1 << 20, '\0');
+            while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0) {
+            }
+        }
+}
 void BM_Utf8MatchCase(benchmark::State& state) { Scan(state, Utf8File(), 65001, Needle, true); }
 void BM_Utf8IgnoreCase(benchmark::State& state) { Scan(state, Utf8File(), 65001, Needle, false); }
 void BM_Utf16Le(benchmark::State& state) { Scan(state, Utf16File(), 65537, Needle, true); }
 void BM_Convert1252(benchmark::State& state) { Scan(state, Utf8File(), 1252, Needle, true); }
 void BM_IntegerRange(benchmark::State& state) { Scan(state, Utf8File(), 1252, u"", true, u"[100000,200000)"); }
 
+// The output goes through a pipe: grep stops at its first match when it writes to /dev/null.
 void Peer(benchmark::State& state, const std::string& command, const std::string& (*file)())
 {
-    ov::bench::TimePeer(state, {"sh", "-c", command + " \"$0\" > /dev/null; true"}, [file] { return file(); });
+    ov::bench::TimePeer(state, {"sh", "-c", command + " \"$0\" | cat > /dev/null"}, [file] { return file(); });
 }
 
 void BM_Peer_rg(benchmark::State& state) { Peer(state, "rg -c needle42", Utf8File); }
@@ -125,6 +137,7 @@ void BM_Peer_awk(benchmark::State& state)
 
 #define OV_ONE_RUN(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)
 #define OV_ONE_PEER(name) OV_ONE_RUN(name)->UseManualTime()
+OV_ONE_RUN(BM_Warm);
 OV_ONE_RUN(BM_Utf8MatchCase);
 OV_ONE_RUN(BM_Utf8IgnoreCase);
 OV_ONE_RUN(BM_Utf16Le);

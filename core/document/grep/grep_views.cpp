@@ -9,6 +9,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -142,8 +143,24 @@ int64_t GrepBytesToUtf16(uint32_t codePage, const char* bytes, int64_t n, char16
         return 0;
     if (converter.m_bSingleByte && converter.m_pMap && converter.m_nCodePage == codePage) {
         const int64_t units = std::min(n, capacity);
-        for (int64_t i = 0; i < units; ++i)
-            out[i] = converter.m_pMap[uint8_t(bytes[i])];
+        const char16_t* map = converter.m_pMap;
+        int64_t i = 0;
+        if (converter.m_bAsciiSafe) {
+            // Runs of ASCII bytes are their own units: widened eight at a time.
+            for (; i + 8 <= units; i += 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, bytes + i, 8);
+                if (word & 0x8080808080808080ull) {
+                    for (int k = 0; k < 8; ++k)
+                        out[i + k] = map[uint8_t(bytes[i + k])];
+                    continue;
+                }
+                for (int k = 0; k < 8; ++k)
+                    out[i + k] = char16_t(uint8_t(bytes[i + k]));
+            }
+        }
+        for (; i < units; ++i)
+            out[i] = map[uint8_t(bytes[i])];
         return units;
     }
     return std::max<int64_t>(BytesToWideHost(codePage, bytes, n, out, capacity), 0);
