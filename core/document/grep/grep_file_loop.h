@@ -27,6 +27,11 @@ inline constexpr uint64_t GrepRegExp = 0x100;
 inline constexpr uint64_t GrepLiteralBreaks = 1ull << 32;  ///< CR and LF of the find text match literally
 inline constexpr uint64_t GrepNumberRange = 1ull << 44;
 inline constexpr uint64_t GrepFuzzy = 1ull << 48;
+/// An expression is searched on a lower-cased copy of the text.
+inline constexpr uint64_t GrepLowerCopy = 1ull << 61;
+/// Added to the flags whenever an expression is compiled over files: line breaks literal,
+/// the text's start and end count as line ends.
+inline constexpr uint64_t GrepCompileOverFiles = 0x0600000100000000ull;
 
 /// The largest view when the memory setting allows no more, and the most it may allow.
 inline constexpr int64_t GrepDefaultView = 0x8000000;
@@ -74,13 +79,31 @@ struct CGrepScanView {
     CGrepContextView<TUnit> m_Context;  ///< context emission's view of the text
 };
 
+/// How a scan's views are cut.
+enum class GrepViewCut {
+    /// At a line end of the second half, else the whole view with an overlap of the find
+    /// length (plain and fuzzy scans).
+    Overlap,
+    /// At a line end of the second half, else at a fixed length moved before a number
+    /// (number ranges).
+    AtLine,
+    /// At a line end of the second half, the line end searched with its line; else before
+    /// the last line that begins in the view, which the next view then holds whole. A line
+    /// longer than the largest view is cut as AtLine does, with a notice line for the file
+    /// (regular expressions).
+    WholeLines,
+};
+
+/// Status of the notice line of a file with a line longer than the largest view: a match
+/// of an expression across the cut inside that line is not found.
+inline constexpr ov::HRESULT StatusGrepLineTooLong = 0x20000013;
+
 /// The search of one view, the parameter of `GrepFileLoop`: what the plain, number-range,
 /// expression and fuzzy scans differ in.
 class CGrepViewSearch {
 public:
-    /// True to cut views as the number-range and expression scans do (at a line end, else at
-    /// a fixed length); false for the plain cut with its overlap of the find length.
-    virtual bool CutsAtLines() const = 0;
+    /// How views are cut when more follow: `GrepViewCut`.
+    virtual GrepViewCut Cut() const = 0;
     /// True when a file in codePage is searched as bytes (it then needs no conversion).
     virtual bool SearchesBytes(const CGrepData& run, uint32_t codePage) const = 0;
     /// The find length the plain cut keeps as overlap: units, or bytes for byte text.
@@ -113,8 +136,9 @@ ov::HRESULT GrepFileLoop(CDocCore& core, CGrepData& run, CGrepUniqueData& task, 
 /// literal or in any form) and the number-range scan.
 ov::HRESULT GrepFilePlain(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
 ov::HRESULT GrepFileNumRange(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
-/// The regular-expression and fuzzy scans (stand-ins until they are built: 0x80004001).
+/// The regular-expression scan: 0xA0000040 when the expression does not compile.
 ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
+/// The fuzzy scan (a stand-in until it is built: 0x80004001).
 ov::HRESULT GrepFileFuzzy(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
 
 /// True when every character of the UTF-8 forms lower and upper (the same number of bytes

@@ -63,7 +63,7 @@ class CPlainSearch final : public CGrepViewSearch {
     using Kernels = CPlainKernels<IgnoreCase, AnyBreaks>;
 
 public:
-    bool CutsAtLines() const override { return false; }
+    GrepViewCut Cut() const override { return GrepViewCut::Overlap; }
 
     bool SearchesBytes(const CGrepData& run, uint32_t codePage) const override
     {

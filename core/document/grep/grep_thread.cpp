@@ -205,7 +205,8 @@ private:
             return;
         const int32_t breaks = m_run.m_nFindLineBreaks;
         const int64_t cutFrom = CutFrom(sizeof(TUnit));
-        if (m_search.CutsAtLines())
+        const int64_t whole = searched;
+        if (m_search.Cut() != GrepViewCut::Overlap)
             advance = sizeof(TUnit) == 2
                           ? GrepCutViewAtLineW(reinterpret_cast<const char16_t*>(text), searched, breaks, cutFrom,
                                                FixedCut(2))
@@ -216,6 +217,43 @@ private:
                                                         findLength, breaks, cutFrom)
                                          : GrepCutViewA(reinterpret_cast<const char*>(text), searched, findLength,
                                                         breaks, cutFrom);
+        if (m_search.Cut() == GrepViewCut::WholeLines)
+            KeepLinesWhole(text, whole, searched, advance, breaks);
+    }
+
+    // The expression cut: the view ends after the last LF of its second half (the line end
+    // the engine itself knows), else after the last LF of its first half, so that the next
+    // view begins where the whole text has a line start and holds that line whole. A line
+    // longer than the view keeps the fixed cut, with a notice line.
+    template <class TUnit>
+    void KeepLinesWhole(const TUnit* text, int64_t whole, int64_t& searched, int64_t& advance, int32_t breaks)
+    {
+        auto afterLastLf = [text](int64_t from, int64_t to) -> int64_t {
+            for (int64_t i = to; i > from; --i)
+                if (text[i - 1] == TUnit('\n'))
+                    return i;
+            return -1;
+        };
+        const int64_t half = std::min(whole, CutFrom(sizeof(TUnit)));
+        int64_t cut = afterLastLf(half, whole);
+        if (cut < 0)
+            cut = afterLastLf(0, half);
+        if (cut <= 0) {
+            if (!m_bToldLongLine) {
+                m_bToldLongLine = true;
+                m_core.GrepOpenFailed(m_run, m_file.m_pszPath, 1, StatusGrepLineTooLong, 0, m_file.m_Results,
+                                      u"a line is too long to search whole; a match across its cut is not found");
+            }
+            return;
+        }
+        searched = advance = cut;
+        // A match of an expression with line breaks may begin that many lines earlier.
+        for (int32_t k = 0; k < breaks; ++k) {
+            const int64_t before = afterLastLf(0, advance - 1);
+            if (before <= 0)
+                break;
+            advance = before;
+        }
     }
 
     int64_t CutFrom(size_t unitBytes) const
@@ -302,7 +340,7 @@ private:
         Cut(bytes, searched, advance, findBytes);
         if (!m_last && advance < n && !IsBreak(bytes[advance])) {
             advance = ByteBoundaryBefore(bytes, advance, m_cp, m_maxChar);
-            if (m_search.CutsAtLines())
+            if (m_search.Cut() != GrepViewCut::Overlap)
                 searched = advance;
         }
         const bool endsAtBreak = !m_last && searched < n && IsBreak(bytes[searched]);
@@ -396,6 +434,7 @@ private:
     bool m_crossing = false;
     bool m_bFirstView = true;
     bool m_bCountLines = false;
+    bool m_bToldLongLine = false;
     uint64_t m_line = 0;
     int64_t m_fileFound = 0;
     int64_t m_lastEmitted = -1;

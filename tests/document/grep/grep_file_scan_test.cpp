@@ -11,6 +11,8 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/search/num_range.h"
+#include "core/document/colour/regex_for_each_match.h"
+#include "core/runtime/host/regex/regex.h"
 
 #include <gtest/gtest.h>
 
@@ -688,4 +690,143 @@ TEST(GrepFileScan, LineCountsEqualRg)
         ::pclose(rg);
         EXPECT_EQ(ours, theirs);
     }
+}
+
+namespace {
+
+// The matches of an expression over the whole text, as the engine gives them.
+struct CWholeMatches {
+    std::vector<std::pair<size_t, size_t>> spans;
+    const char16_t* start = nullptr;
+    static bool Add(void* context, const char16_t* s, const char16_t* e)
+    {
+        auto& self = *static_cast<CWholeMatches*>(context);
+        self.spans.emplace_back(size_t(s - self.start), size_t(e - self.start));
+        return true;
+    }
+};
+
+// The result lines a scan of the whole text gives for an expression.
+Lines RegexReference(const std::u16string& text, const std::u16string& pattern, uint64_t flags, uint8_t format)
+{
+    CRegex* regex = NewRegexHost(flags | GrepCompileOverFiles, pattern.c_str(), nullptr, false);
+    EXPECT_NE(regex, nullptr);
+    std::u16string searched = text;
+    if (flags & GrepLowerCopy)
+        MakeLowerFast(searched.data(), searched.data(), long(searched.size()));
+    CWholeMatches whole;
+    whole.start = searched.data();
+    RegexForEachMatch(regex, CWholeMatches::Add, &whole, searched.data(), searched.data() + searched.size(), 3,
+                      searched.data(), searched.data() + searched.size(), false);
+    DeleteRegexHost(regex);
+    const bool lines = format <= 2 || format == 6;
+    Lines out;
+    size_t scan = 0;
+    auto lineBreaksBefore = [&](size_t p) {
+        size_t n = 0;
+        for (size_t i = 0; i < p; ++i)
+            n += text[i] == u'\n' || (text[i] == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n'));
+        return n;
+    };
+    for (auto [s, e] : whole.spans) {
+        if (s < scan)
+            continue;
+        if (s == e && s > 0 && s < text.size() && text[s - 1] == u'\r' && text[s] == u'\n')
+            continue;
+        if (s == e && s == text.size())
+            break;
+        size_t at = s;
+        if (at > 0 && at < text.size() && text[at] == u'\n' && text[at - 1] == u'\r')
+            --at;
+        size_t lineStart = at, lineEnd = at;
+        while (lineStart > 0 && text[lineStart - 1] != u'\n' && text[lineStart - 1] != u'\r')
+            --lineStart;
+        while (lineEnd < text.size() && text[lineEnd] != u'\n' && text[lineEnd] != u'\r')
+            ++lineEnd;
+        if (format == GrepFormat::FileNamesOnly)
+            return {"0:"};
+        const std::string shown = Narrow(lines ? text.substr(lineStart, lineEnd - lineStart) : text.substr(s, e - s));
+        if (format == GrepFormat::FileLineMatched)
+            out.push_back(std::to_string(lineBreaksBefore(s)) + ":" + shown);
+        else if (format == GrepFormat::FileAndLine || format == GrepFormat::FileLineTruncated)
+            out.push_back(std::to_string(lineBreaksBefore(lineStart)) + ":" + shown);
+        else
+            out.push_back("0:" + shown);
+        scan = s + std::max<size_t>(e - s, 1);
+        if (lines)
+            scan = std::max(scan, lineEnd);
+    }
+    return out;
+}
+
+std::string DebugTail(const std::u16string& text)
+{
+    std::string out = " units " + std::to_string(text.size()) + " tail";
+    for (size_t i = text.size() > 6 ? text.size() - 6 : 0; i < text.size(); ++i)
+        out += " " + std::to_string(int(text[i]));
+    return out;
+}
+
+Lines WithoutNotices(const Lines& lines)
+{
+    Lines out;
+    for (const std::string& line : lines)
+        if (line.rfind("* ", 0) != 0)
+            out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+// Seeded files in UTF-8, UTF-16 LE and BE and 1252 with views of 16 KiB, seeded expressions
+// (anchors, alternations, classes, a line break, whole words, the lower-cased copy): the
+// result lines of every format equal those of the expression run once over the whole text.
+TEST(GrepFileScan, ExpressionsMatchAReferenceOverTheWholeText)
+{
+    const CEncoding encodings[] = {{Utf8, false, u"\u00e9\u00c9\u044f\u042f"}, {Le, true, u"\u00e9\u044f\u042f"},
+                                   {Be, true, u"\u00e9\u00c9"}, {W1252, false, u"\u00e9\u00c9"}};
+    const char16_t* patterns[] = {u"ab", u"a.b", u"[ab]+", u"^a", u"b$", u"a|xy", u"\\bab\\b", u"(?=x)", u"^",
+                                  u"$", u"a\\nb", u"y\\r?$", u"\u00e9+", u"x[^a]{2}"};
+    std::mt19937 random(1712);
+    int compared = 0;
+    for (int round = 0; round < 200; ++round) {
+        const CEncoding& enc = encodings[round % 4];
+        const uint8_t format = uint8_t(random() % 7);
+        std::u16string alphabet = u"abAB  xy";
+        alphabet += enc.extra;
+        std::u16string text;
+        const size_t units = 200 + random() % 30000;
+        const size_t longest = format == 6 ? 30 : 2000;
+        size_t lineLength = 0;
+        while (text.size() < units) {
+            const unsigned pick = random() % 40;
+            if (pick < 3 || lineLength >= longest) {
+                text += pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
+                lineLength = 0;
+            } else {
+                text += alphabet[random() % alphabet.size()];
+                ++lineLength;
+            }
+        }
+        const std::u16string pattern = patterns[random() % std::size(patterns)];
+        CScanRequest request = Req(pattern, (random() % 2 ? GrepMatchCase : 0) | GrepRegExp, format);
+        if (random() % 5 == 0)
+            request.flags |= GrepLowerCopy;
+        const std::string bytes = Encode(text, enc.cp, enc.signature);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{bytes, enc.cp}}, request);
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(enc.cp) + " format " +
+                     std::to_string(format) + " pattern " + Narrow(pattern));
+        const Lines want = RegexReference(text, pattern, request.flags | GrepLiteralBreaks, format);
+        const Lines got = WithoutNotices(out.lines[0]);
+        size_t first = 0;
+        while (first < got.size() && first < want.size() && got[first] == want[first])
+            ++first;
+        ASSERT_TRUE(first == got.size() && first == want.size())
+            << "line " << first << " of " << got.size() << " / " << want.size() << ": got \""
+            << (first < got.size() ? got[first] : "(none)") << "\" want \""
+            << (first < want.size() ? want[first] : "(none)") << "\"" << DebugTail(text);
+        compared += int(want.size());
+    }
+    EXPECT_GT(compared, 1000);
 }
