@@ -522,14 +522,19 @@ void CountClaim(CGrepData&, int32_t) { ++g_nClaims; }
 }  // namespace
 
 // 1, 2, 4 and 15 tasks over seeded lists whose first three files count as large give every
-// file exactly the lines one task gives it, and every file is done once.
+// file exactly the lines one task gives it, and every file is done once; plain finds and
+// expressions.
 TEST(GrepFileScan, ParallelTasksGiveTheLinesOfOne)
 {
     std::mt19937 random(7);
     for (int list = 0; list < 4; ++list) {
         const std::vector<CScanFile> files = SeededList(random, 5 + int(random() % 30));
-        CScanRequest request;
-        request.find = u"needle";
+        // Plain finds, and expressions (each task compiles its own).
+        CScanRequest request = list % 2 ? Req(u"need[a-z]e") : Req(u"needle", GrepMatchCase | GrepRegExp);
+        if (list % 2)
+            request.flags |= GrepRegExp;
+        if (list >= 2)
+            request = Req(u"needle");
         request.largeFiles = 3;
         request.claimed = CountClaim;
         CTree tree;
@@ -829,4 +834,67 @@ TEST(GrepFileScan, ExpressionsMatchAReferenceOverTheWholeText)
         compared += int(want.size());
     }
     EXPECT_GT(compared, 1000);
+}
+
+// The edge cases of expressions over files: anchors and empty matches, two matches on a
+// line in every format, a match over a line end, matches in a second view with their true
+// line numbers, format 1 over several views, the lower-cased copy, the match limit, a line
+// longer than a view, an expression that does not compile. Every expression is freed.
+TEST(GrepFileScan, ExpressionEdgeCases)
+{
+    std::string views;  // three views of 16 KiB: "hay" lines, then a match in the last
+    while (views.size() < 40000)
+        views += "hay hay\n";
+    views += "needle 42\n";
+    std::string longLine(40000, 'x');
+    longLine += "needle\n";
+    struct {
+        const char* name;
+        std::string text;
+        CScanRequest request;
+        Lines lines;
+        ov::HRESULT status;
+    } cases[] = {
+        {"a caret alone over three lines", "a\nb\r\nc", Req(u"^", GrepMatchCase | GrepRegExp), {"0:", "1:", "2:"}, 1},
+        {"no empty match between CR and LF, none at the end", "a\r\nb\n", Req(u"$", GrepMatchCase | GrepRegExp),
+         {"1:"}, 1},
+        {"a look-ahead's empty match", "xax", Req(u"(?=x)", GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched),
+         {"0:", "0:"}, 1},
+        {"two matches on a line: format 4 lists both", "ab ab\nab",
+         Req(u"ab", GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched), {"0:ab", "0:ab", "1:ab"}, 1},
+        {"two matches on a line: format 0 lists the line once", "ab ab\nab",
+         Req(u"ab", GrepMatchCase | GrepRegExp, GrepFormat::FileAndLine), {"0:ab ab", "1:ab"}, 1},
+        {"two matches on a line: format 3", "ab ab", Req(u"ab", GrepMatchCase | GrepRegExp, GrepFormat::MatchedOnly),
+         {"0:ab", "0:ab"}, 1},
+        {"a match over a line end", "xa\nby", Req(u"a\\nb", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched),
+         {"0:a\nb"}, 1},
+        {"a match in the third view keeps its line number", views,
+         Req(u"needle [0-9]+", GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched), {"5000:needle 42"}, 1},
+        {"format 1 over several views: one line", views + views,
+         Req(u"needle", GrepMatchCase | GrepRegExp, GrepFormat::FileNamesOnly), {"0:"}, 0},
+        {"the lower-cased copy shows the text itself", "NeeDle",
+         Req(u"needle", GrepMatchCase | GrepRegExp | GrepLowerCopy, GrepFormat::FileMatched), {"0:NeeDle"}, 1},
+        {"the match limit", "ab ab ab", Req(u"ab", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched).Max(2),
+         {"0:ab", "0:ab", "* R/f0.txt: *** "}, StatusGrepMatchLimit},
+        {"a line longer than a view gets a notice", longLine,
+         Req(u"needle", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched), {"* R/f0.txt: *** ", "0:needle"}, 1},
+        {"an expression that does not compile", "ab", Req(u"a(b", GrepMatchCase | GrepRegExp), {},
+         StatusGrepBadExpression},
+    };
+    const int64_t live = LiveRegexCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{c.text, Utf8}}, c.request);
+        ASSERT_EQ(out.lines[0].size(), c.lines.size());
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            const std::string& want = c.lines[k];
+            if (want.rfind("* ", 0) == 0)
+                EXPECT_EQ(out.lines[0][k].substr(0, want.size()), want);
+            else
+                EXPECT_EQ(out.lines[0][k], want);
+        }
+        EXPECT_EQ(out.tasks[0], c.status);
+        EXPECT_EQ(LiveRegexCount(), live);
+    }
 }
