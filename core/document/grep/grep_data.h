@@ -125,6 +125,9 @@ struct CGrepHeapBuf {
     /// Drops the old block and takes room for n + 256 units, 64-byte aligned; raises out of
     /// memory (the heap raises); a negative n ends the process.
     char16_t* GetBuf(int64_t n);
+    /// The block when it already has room for n + 256 units, else `GetBuf`(n): the scans
+    /// take it once per view, so that the pages of one view's text serve the next.
+    char16_t* Room(int64_t n) { return m_p && n >= 0 && m_n >= n + 256 ? m_p : GetBuf(n); }
 
     char16_t* m_p = nullptr;
     int64_t m_n = 0;

@@ -29,7 +29,7 @@ public:
         const int64_t n = view.m_nSearched;
         const char16_t* searched = text;
         if (run.m_nFindFlags & GrepLowerCopy) {
-            char16_t* lower = m_task.m_bufLower.GetBuf(n + 64);
+            char16_t* lower = m_task.m_bufLower.Room(n + 64);
             MakeLowerParallelW(text, lower, long(n));
             searched = lower;
         }

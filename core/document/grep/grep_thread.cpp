@@ -296,6 +296,9 @@ private:
             if (m_run.m_bCancel.load(std::memory_order_relaxed))
                 return ov::E_ABORT;
             pos += uint64_t(skip + nextBytes);
+            if (m_single)
+                std::atomic_ref<int32_t>(m_run.m_nFileFraction)
+                    .store(int32_t(double(pos) * 65536.0 / double(m_file.m_nSize)), std::memory_order_relaxed);
             ++viewIndex;
             if (!MapViewAt(m_mapped, m_file, pos, largest, viewIndex, m_run.m_pFileSeams)) {
                 m_bMapFailed = true;
@@ -310,7 +313,7 @@ private:
         int64_t units = n / 2;
         const char16_t* text = reinterpret_cast<const char16_t*>(bytes);
         if (m_route == Route::Utf16Swapped) {
-            char16_t* swapped = m_task.m_bufText.GetBuf(units + 64);
+            char16_t* swapped = m_task.m_bufText.Room(units + 64);
             memcpySwap_parallel(reinterpret_cast<char*>(swapped), bytes, (unsigned long)(units * 2));
             text = swapped;
         }
@@ -344,7 +347,7 @@ private:
                 searched = advance;
         }
         const bool endsAtBreak = !m_last && searched < n && IsBreak(bytes[searched]);
-        char16_t* text = m_task.m_bufText.GetBuf(searched + 96);
+        char16_t* text = m_task.m_bufText.Room(searched + 96);
         const int64_t capacity = searched + 96;
         if (m_run.m_bCancel.load(std::memory_order_relaxed))
             return ov::E_ABORT;

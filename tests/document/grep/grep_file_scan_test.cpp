@@ -116,6 +116,13 @@ struct CScanRequest {
     CScanRequest& Range(std::u16string text) { range = std::move(text); return *this; }
     CScanRequest& Missing() { missingFirst = true; return *this; }
     CScanRequest& Max(int64_t n) { maxFound = n; return *this; }
+    CScanRequest& Context(int32_t b, int32_t a)
+    {
+        before = b;
+        after = a;
+        separator = "--";
+        return *this;
+    }
 };
 
 CScanRequest Req(std::u16string find, uint64_t flags = GrepMatchCase, uint8_t format = GrepFormat::FileLineMatched)
@@ -272,6 +279,11 @@ TEST(GrepFileScan, EdgeCases)
         {"a file that cannot be opened", {{"ab", Utf8}}, Req(u"ab").Missing(), {{"* R/f0.txt: *** "}}, StatusGrepCannotOpen},
         {"a line break of the find text matches CR, LF and CR LF", {{"a\nb a\r\nb a\rb", Utf8}},
          Req(u"a\nb"), {{"0:a\nb", "1:a\r\nb", "2:a\rb"}}, 1},
+        {"context lines and separators", {{"m1\na\nb\nm2\nc\nd\ne\nm3", Utf8}},
+         Req(u"m", GrepMatchCase, GrepFormat::FileAndLine).Context(1, 1),
+         {{"0:m1", "1:a", "2:b", "3:m2", "4:c", "* --", "6:e", "7:m3"}}, 1},
+        {"a match on a line written as a line after is counted and written once", {{"m1\nm2\nx", Utf8}},
+         Req(u"m", GrepMatchCase, GrepFormat::FileAndLine).Context(0, 1), {{"0:m1", "1:m2", "2:x"}}, 1},
         {"number range [100,200)", {{"99 100 150\n200 199", W1252}},
          Req(u"").Range(u"[100,200)"),
          {{"0:100", "0:150", "1:199"}}, 1},
