@@ -51,10 +51,10 @@ bool FindInFileRegExW(void* context, const char16_t* s, const char16_t* e)
         return false;
     if constexpr (Engine == GrepEngineRegex) {
         if (s == e) {
-            if (s > c.m_pBegin && s[-1] == u'\r' && *s == u'\n')
-                return true;
             if (s == c.m_pEnd)
                 return false;
+            if (s > c.m_pBegin && s[-1] == u'\r' && *s == u'\n')
+                return true;
         }
     }
     if (s >= c.m_pLimit)

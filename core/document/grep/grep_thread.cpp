@@ -319,7 +319,7 @@ private:
         }
         int64_t advance = 0;
         Cut(text, units, advance, m_search.FindLength(m_run, false));
-        const bool endsAtBreak = !m_last && units * 2 < n && IsBreak(text[units]);
+        const bool endsAtBreak = !m_last && (units + 1) * 2 <= n && IsBreak(text[units]);
         nextBytes = advance * 2;
         return Search(text, units, advance, endsAtBreak);
     }
