@@ -9,7 +9,6 @@
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -146,17 +145,16 @@ int64_t GrepBytesToUtf16(uint32_t codePage, const char* bytes, int64_t n, char16
         const char16_t* map = converter.m_pMap;
         int64_t i = 0;
         if (converter.m_bAsciiSafe) {
-            // Runs of ASCII bytes are their own units: widened eight at a time.
-            for (; i + 8 <= units; i += 8) {
-                uint64_t word = 0;
-                std::memcpy(&word, bytes + i, 8);
-                if (word & 0x8080808080808080ull) {
-                    for (int k = 0; k < 8; ++k)
-                        out[i + k] = map[uint8_t(bytes[i + k])];
-                    continue;
-                }
-                for (int k = 0; k < 8; ++k)
-                    out[i + k] = char16_t(uint8_t(bytes[i + k]));
+            // Runs of ASCII bytes are their own units: widened by the UTF-8 kernel; the
+            // bytes of 0x80 and above between them go through the table.
+            while (i < units) {
+                const char* high = NextChar80OrAbove(bytes + i, long(units - i));
+                const int64_t run = high ? high - (bytes + i) : units - i;
+                if (run > 0)
+                    Utf8ToUtf16_fast(bytes + i, long(run), out + i, long(run));
+                i += run;
+                for (; i < units && uint8_t(bytes[i]) >= 0x80; ++i)
+                    out[i] = map[uint8_t(bytes[i])];
             }
         }
         for (; i < units; ++i)
