@@ -19,6 +19,8 @@
 class CFindReplacePair;
 class IGrepOutputLines;
 class CNumRange;
+struct CGrepFileSeams;
+class CDocCore;
 struct CRegex;
 
 /// The run's heap: raises the core's out-of-memory escape instead of returning null, and
@@ -123,6 +125,9 @@ struct CGrepHeapBuf {
     /// Drops the old block and takes room for n + 256 units, 64-byte aligned; raises out of
     /// memory (the heap raises); a negative n ends the process.
     char16_t* GetBuf(int64_t n);
+    /// The block when it already has room for n + 256 units, else `GetBuf`(n): the scans
+    /// take it once per view, so that the pages of one view's text serve the next.
+    char16_t* Room(int64_t n) { return m_p && n >= 0 && m_n >= n + 256 ? m_p : GetBuf(n); }
 
     char16_t* m_p = nullptr;
     int64_t m_n = 0;
@@ -250,7 +255,7 @@ public:
     uint32_t m_nCodePage = 0;
     int32_t m_nMaxLineBreaks = 0;
     std::atomic<bool> m_bCancel{false};
-    bool m_bMaxReached = false;
+    std::atomic<bool> m_bMaxReached{false};
     uint8_t m_nOutputFormat = 0;
     uint8_t m_nOperation = 0;  ///< 0 find in files, 1 replace in files
     bool m_bDateFilter = false;
@@ -277,4 +282,9 @@ public:
     /// The output document's line store that result lines are written through; null: the
     /// document core's own (tests put a failing one here).
     IGrepOutputLines* m_pOutputLines = nullptr;
+    /// Tests: smaller views, claim and mapping hooks of the file scans (null: the editor's).
+    const CGrepFileSeams* m_pFileSeams = nullptr;
+    /// Called first in every find-in-files task with the task's record (the document object
+    /// sets none).
+    void (*m_pfnTaskHook)(CDocCore& core, CGrepData& run, CGrepUniqueData& task) = nullptr;
 };

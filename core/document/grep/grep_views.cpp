@@ -142,8 +142,23 @@ int64_t GrepBytesToUtf16(uint32_t codePage, const char* bytes, int64_t n, char16
         return 0;
     if (converter.m_bSingleByte && converter.m_pMap && converter.m_nCodePage == codePage) {
         const int64_t units = std::min(n, capacity);
-        for (int64_t i = 0; i < units; ++i)
-            out[i] = converter.m_pMap[uint8_t(bytes[i])];
+        const char16_t* map = converter.m_pMap;
+        int64_t i = 0;
+        if (converter.m_bAsciiSafe) {
+            // Runs of ASCII bytes are their own units: widened by the UTF-8 kernel; the
+            // bytes of 0x80 and above between them go through the table.
+            while (i < units) {
+                const char* high = NextChar80OrAbove(bytes + i, long(units - i));
+                const int64_t run = high ? high - (bytes + i) : units - i;
+                if (run > 0)
+                    Utf8ToUtf16_fast(bytes + i, long(run), out + i, long(run));
+                i += run;
+                for (; i < units && uint8_t(bytes[i]) >= 0x80; ++i)
+                    out[i] = map[uint8_t(bytes[i])];
+            }
+        }
+        for (; i < units; ++i)
+            out[i] = map[uint8_t(bytes[i])];
         return units;
     }
     return std::max<int64_t>(BytesToWideHost(codePage, bytes, n, out, capacity), 0);

@@ -1,0 +1,153 @@
+#pragma once
+// Find in one file: the loop every scan of find in files shares (claiming files, opening and
+// mapping them in views, detecting their encoding, choosing how their text is searched,
+// cutting views, carrying line numbers across views, the end of a file) with the search of
+// one view as its parameter, and the plain and number-range scans built on it.
+
+#include "core/document/grep/grep_data.h"
+#include "core/document/grep/grep_result_lines.h"
+
+#include <cstdint>
+
+class CDocCore;
+
+/// Statuses of one file of find in files (beyond those of the walk).
+inline constexpr ov::HRESULT StatusGrepNulByte = 0x20000004;         ///< skipped: a NUL byte in its head
+inline constexpr ov::HRESULT StatusGrepMatchLimit = 0x20000007;      ///< the match limit was reached
+inline constexpr ov::HRESULT StatusGrepNotWritable = 0x2000000F;     ///< the find text is not writable in its code page
+inline constexpr ov::HRESULT StatusGrepViewFailed = static_cast<ov::HRESULT>(0xA0000024u);
+inline constexpr ov::HRESULT StatusGrepStoppedAtLimit = static_cast<ov::HRESULT>(0xA0000031u);
+inline constexpr ov::HRESULT StatusGrepBadExpression = static_cast<ov::HRESULT>(0xA0000040u);
+
+/// Find-flag bits the scans read.
+inline constexpr uint64_t GrepMatchCase = 0x2;
+inline constexpr uint64_t GrepWholeWord = 0x40;
+inline constexpr uint64_t GrepSkipBinary = 0x80;     ///< skip a file whose head holds a NUL byte
+inline constexpr uint64_t GrepRegExp = 0x100;
+inline constexpr uint64_t GrepLiteralBreaks = 1ull << 32;  ///< CR and LF of the find text match literally
+inline constexpr uint64_t GrepNumberRange = 1ull << 44;
+inline constexpr uint64_t GrepFuzzy = 1ull << 48;
+/// An expression is searched on a lower-cased copy of the text.
+inline constexpr uint64_t GrepLowerCopy = 1ull << 61;
+/// Added to the flags whenever an expression is compiled over files: line breaks literal,
+/// the text's start and end count as line ends.
+inline constexpr uint64_t GrepCompileOverFiles = 0x0600000100000000ull;
+
+/// The largest view when the memory setting allows no more, and the most it may allow.
+inline constexpr int64_t GrepDefaultView = 0x8000000;
+inline constexpr int64_t GrepLargestView = 0x20000000;
+/// How far into a file's first view a NUL byte marks it as binary.
+inline constexpr int64_t GrepBinaryReach = 0x4000000;
+
+/// Test seams of one run's file scans (CGrepData::m_pFileSeams); the defaults are the
+/// editor's.
+struct CGrepFileSeams {
+    /// The largest view in bytes (0: from the memory setting); views are cut from half of it
+    /// (at most the default threshold).
+    int64_t m_nLargestView = 0;
+    /// Where the number-range cut falls without a line end in the view's second half, in
+    /// units or bytes (0: the default).
+    int64_t m_nFixedCut = 0;
+    /// How far into the first view a NUL byte marks a file as binary (0: the default).
+    int64_t m_nBinaryReach = 0;
+    /// Called by a task with each file index it claimed, before it looks at the file.
+    void (*m_pfnClaimed)(CGrepData& run, int32_t index) = nullptr;
+    /// Called after view k of a file is mapped, before it is read (a test may shorten the
+    /// file here); answering false makes the mapping fail.
+    bool (*m_pfnViewMapped)(const CGrepFileInfo& file, int64_t view) = nullptr;
+};
+
+/// A view's text as one search sees it. Positions are units (bytes for byte text) from
+/// m_pText.
+template <class TUnit>
+struct CGrepScanView {
+    const TUnit* m_pText = nullptr;  ///< first unit of the view's text (after a signature)
+    int64_t m_nSearched = 0;         ///< the searched length
+    int64_t m_nAdvance = 0;          ///< matches starting at or after this belong to the next view
+    int64_t m_nFrom = 0;             ///< the search starts here (after the rest of a crossing line)
+    bool m_bLast = false;            ///< the file's last view
+    bool m_bEndsAtBreak = false;     ///< a line end follows the searched text
+    bool m_bCrossing = false;        ///< out: the last line written crosses the view's end
+    bool m_bHadMatch = false;        ///< out: a match was found in this file
+    int64_t m_nFound = 0;            ///< out: matches of this view
+    int64_t m_nFileFound = 0;        ///< matches of the file in the views before
+    uint64_t m_nLine = 0;            ///< 0-based line number at m_pCounted
+    const TUnit* m_pCounted = nullptr;  ///< line ends before this are counted in m_nLine
+    uint32_t m_nCodePage = 0;        ///< the file's code page
+    CGrepFileInfo* m_pFile = nullptr;
+    std::vector<const char16_t*>* m_pFrequency = nullptr;  ///< the task's found texts, or null
+    CGrepContextView<TUnit> m_Context;  ///< context emission's view of the text
+};
+
+/// How a scan's views are cut.
+enum class GrepViewCut {
+    /// At a line end of the second half, else the whole view with an overlap of the find
+    /// length (plain and fuzzy scans).
+    Overlap,
+    /// At a line end of the second half, else at a fixed length moved before a number
+    /// (number ranges).
+    AtLine,
+    /// At a line end of the second half, the line end searched with its line; else before
+    /// the last line that begins in the view, which the next view then holds whole. A line
+    /// longer than the largest view is cut as AtLine does, with a notice line for the file
+    /// (regular expressions).
+    WholeLines,
+};
+
+/// Status of the notice line of a file with a line longer than the largest view: a match
+/// of an expression across the cut inside that line is not found.
+inline constexpr ov::HRESULT StatusGrepLineTooLong = 0x20000013;
+
+/// The search of one view, the parameter of `GrepFileLoop`: what the plain, number-range,
+/// expression and fuzzy scans differ in.
+class CGrepViewSearch {
+public:
+    /// How views are cut when more follow: `GrepViewCut`.
+    virtual GrepViewCut Cut() const = 0;
+    /// True when a file in codePage is searched as bytes (it then needs no conversion).
+    virtual bool SearchesBytes(const CGrepData& run, uint32_t codePage) const = 0;
+    /// The find length the plain cut keeps as overlap: units, or bytes for byte text.
+    virtual int32_t FindLength(const CGrepData& run, bool bytes) const = 0;
+    /// The text that must be writable in a converted file's code page (length in n).
+    virtual const char16_t* TextToWrite(const CGrepData& run, int32_t& n) const = 0;
+    /// Searches [m_nFrom, m_nAdvance) of the view: 1 go on, 0 the file ends (format 1),
+    /// `StatusGrepMatchLimit`, 0x80004004, or a failure status.
+    virtual ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) = 0;
+    virtual ov::HRESULT Search(CGrepData& run, CGrepScanView<char>& view) = 0;
+
+protected:
+    ~CGrepViewSearch() = default;
+};
+
+/// The body of one find-in-files worker task: calls the run's per-task hook, then claims
+/// files of the run and searches each with the scan the item needs (number range, regular
+/// expression, fuzzy, plain), adding result and failure lines to each file's array and
+/// marking it done. The status the task ended with: that of its last file, 0x8007000E (the
+/// file being scanned is not done and has no lines), 0x80004004, 0x20000007 or 0xA0000031.
+ov::HRESULT ThreadGrepFile(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
+
+/// Claims and scans files with search until none is left, the run is cancelled or the match
+/// limit is reached; returns the status the task ends with (that of the last file, or
+/// 0x8007000E, 0x80004004, 0xA0000031, 0x20000007). Each file gets its result and failure
+/// lines and its done flag as the end of a file says.
+ov::HRESULT GrepFileLoop(CDocCore& core, CGrepData& run, CGrepUniqueData& task, CGrepViewSearch& search);
+
+/// The plain-string scan (four instances: match case or not, line breaks of the find text
+/// literal or in any form) and the number-range scan.
+ov::HRESULT GrepFilePlain(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
+ov::HRESULT GrepFileNumRange(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
+/// The regular-expression scan: 0xA0000040 when the expression does not compile.
+ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
+/// The fuzzy scan (a stand-in until it is built: 0x80004001).
+ov::HRESULT GrepFileFuzzy(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
+
+/// True when every character of the UTF-8 forms lower and upper (the same number of bytes
+/// each) differs between them in at most one byte, so that a byte-wise either-or search
+/// accepts no third character ("я" D1 8F and "Я" D0 AF would also accept D0 8F and D1 AF).
+bool GrepUtf8CaseFormsSearchable(const char* lower, const char* upper, int32_t n);
+
+/// Skips the rest of a line that crossed the previous view's end: the first line end in
+/// [from, searched) of the view's text (its CR for a CR LF), or -1 when the line goes on
+/// past the searched text.
+int64_t GrepMapToLineEndW(const char16_t* text, int64_t from, int64_t searched);
+int64_t GrepMapToLineEndA(const char* text, int64_t from, int64_t searched);

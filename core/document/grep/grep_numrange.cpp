@@ -1,0 +1,73 @@
+// The number-range scan of find in files: the file loop with views cut at line ends (or
+// before a number a fixed cut would split), every file's text as UTF-16, and each candidate
+// the next number, address or date of the run's range after the resume position.
+
+#include "core/document/grep/grep_file_loop.h"
+#include "core/document/grep/grep_scan_match.h"
+
+#include "core/search/num_range_match.h"
+
+namespace {
+
+class CNumRangeSearch final : public CGrepViewSearch {
+public:
+    GrepViewCut Cut() const override { return GrepViewCut::AtLine; }
+    bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
+    int32_t FindLength(const CGrepData& run, bool) const override { return run.m_nFindLen; }
+    const char16_t* TextToWrite(const CGrepData& run, int32_t& n) const override
+    {
+        n = run.m_nFindLen;
+        return run.m_pszFind;
+    }
+
+    ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) override
+    {
+        const CNumRange& range = *run.m_pNumRange;
+        const bool whole = run.m_nFindFlags & GrepWholeWord;
+        const char16_t* const start = view.m_pText;
+        const char16_t* const end = start + view.m_nSearched;
+        const char16_t* const limit = start + view.m_nAdvance;
+        const char16_t* cur = start + view.m_nFrom;
+        // Numbers are looked for line by line: a date's look back stops at its line's start.
+        const char16_t* before = grep_scan::LastBreak(start, cur);
+        const char16_t* lineStart = before ? before + 1 : start;
+        while (cur < limit) {
+            if (run.m_bCancel.load(std::memory_order_relaxed))
+                return ov::E_ABORT;
+            const char16_t* lineEnd = NextCrLfW(cur, end);
+            if (!lineEnd)
+                lineEnd = end;
+            const char16_t* match[2] = {};
+            if (!FindNumRangeInString(cur, lineStart, lineEnd, range, match)) {
+                if (lineEnd >= end)
+                    break;
+                cur = lineEnd + (*lineEnd == u'\r' && lineEnd + 1 < end && lineEnd[1] == u'\n' ? 2 : 1);
+                lineStart = cur;
+                continue;
+            }
+            if (match[0] >= limit)
+                break;
+            if (match[1] <= match[0] || (whole && grep_scan::SplitsWord(start, end, match[0], match[1] - match[0]))) {
+                cur = match[0] + 1;
+                continue;
+            }
+            ov::HRESULT status = 1;
+            if (grep_scan::ReportMatch(run, view, match[0], match[1] - match[0], cur, status) ==
+                grep_scan::Next::Stop)
+                return status;
+        }
+        return 1;
+    }
+
+    ov::HRESULT Search(CGrepData&, CGrepScanView<char>&) override { return ov::E_NOTIMPL; }
+};
+
+}  // namespace
+
+ov::HRESULT GrepFileNumRange(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
+{
+    if (!run.m_pNumRange)
+        return ov::E_INVALIDARG;
+    CNumRangeSearch search;
+    return GrepFileLoop(core, run, task, search);
+}

@@ -1,0 +1,74 @@
+// The regular-expression scan of find in files: the file loop with views that hold their
+// lines whole, every file's text as UTF-16, the task's own compiled expression run over each
+// whole view (on a lower-cased copy under bit 61), each match reported by the result-line
+// handler.
+
+#include "core/document/grep/grep_match_handlers.h"
+
+#include "core/document/colour/regex_for_each_match.h"
+#include "core/runtime/host/regex/regex.h"
+
+namespace {
+
+class CRegexSearch final : public CGrepViewSearch {
+public:
+    CRegexSearch(CGrepUniqueData& task, CRegex* regex) : m_task(task), m_pRegex(regex) {}
+
+    GrepViewCut Cut() const override { return GrepViewCut::WholeLines; }
+    bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
+    int32_t FindLength(const CGrepData& run, bool) const override { return run.m_nFindLen; }
+    const char16_t* TextToWrite(const CGrepData& run, int32_t& n) const override
+    {
+        n = run.m_nFindLen;
+        return run.m_pszFind;
+    }
+
+    ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) override
+    {
+        const char16_t* text = view.m_pText;
+        const int64_t n = view.m_nSearched;
+        const char16_t* searched = text;
+        if (run.m_nFindFlags & GrepLowerCopy) {
+            char16_t* lower = m_task.m_bufLower.Room(n + 64);
+            MakeLowerParallelW(text, lower, long(n));
+            searched = lower;
+        }
+        CGrepMatchContext context;
+        context.m_pGrepData = &run;
+        context.m_pRegex = m_pRegex;
+        context.m_pOrigText = text;
+        context.m_pBegin = searched;
+        context.m_pEnd = searched + n;
+        context.m_pScanPos = searched + view.m_nFrom;
+        context.m_pLimit = searched + view.m_nAdvance;
+        context.m_pView = &view;
+        if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n)
+            return 1;
+        RegexForEachMatch(m_pRegex, FindInFileRegExW<true, GrepHandlerLines, GrepEngineRegex>, &context, searched,
+                          searched + n, 3, searched, searched + n, false);
+        return context.m_nStatus;
+    }
+
+    ov::HRESULT Search(CGrepData&, CGrepScanView<char>&) override { return ov::E_NOTIMPL; }
+
+private:
+    CGrepUniqueData& m_task;
+    CRegex* m_pRegex;
+};
+
+}  // namespace
+
+ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
+{
+    // Every task compiles its own expression: compiled expressions are never shared.
+    CRegex* regex = NewRegexHost(run.m_nFindFlags | GrepCompileOverFiles, run.m_pszFind, nullptr, false);
+    if (!regex)
+        return StatusGrepBadExpression;
+    CRegex* published[1] = {regex};
+    task.m_ppRegex = published;
+    CRegexSearch search(task, regex);
+    const ov::HRESULT hr = GrepFileLoop(core, run, task, search);
+    task.m_ppRegex = nullptr;
+    DeleteRegexHost(regex);
+    return hr;
+}

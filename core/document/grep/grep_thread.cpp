@@ -1,0 +1,601 @@
+// Find in one file: the body of a worker task (ThreadGrepFile), claiming files, and
+// the file loop every scan shares. Everything that reads a file's mapped bytes runs under
+// the map-fault guard: a file cut short by another program ends with its failure line.
+
+#include "core/document/grep/grep_file_loop.h"
+
+#include "core/document/doc_core.h"
+#include "core/document/grep/grep_views.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/codepage/code_page_names.h"
+#include "core/runtime/host/codepage/decode_head.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/file_map.h"
+#include "core/runtime/platform/files.h"
+#include "core/runtime/platform/map_fault_guard.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+namespace {
+
+constexpr uint32_t CpUtf8 = 65001, CpUtf16Le = 65537, CpUtf16Be = 65538, CpHex = 65540;
+
+enum class Route { Utf16, Utf16Swapped, Bytes, Converted };
+
+// The open file, its mapping and the current view: owned outside the guarded reads, so
+// that a fault that ends them leaves nothing behind.
+struct CMappedFile {
+    ov::FileHandle m_hFile = nullptr;
+    void* m_pMap = nullptr;
+    void* m_pView = nullptr;
+    uint64_t m_nViewOffset = 0;  // file offset of the view's first byte
+    uint64_t m_nViewBytes = 0;
+
+    void Unmap()
+    {
+        if (m_pView)
+            ov::UnmapView(m_pView);
+        m_pView = nullptr;
+    }
+    void Close()
+    {
+        Unmap();
+        if (m_pMap)
+            ov::CloseMap(m_pMap);
+        m_pMap = nullptr;
+        if (m_hFile && m_hFile != ov::InvalidFileHandle())
+            ov::CloseFile(m_hFile);
+        m_hFile = nullptr;
+    }
+};
+
+// One file's scan: its status and, for a failure line, the system error code.
+struct CFileOutcome {
+    ov::HRESULT m_hr = 1;
+    uint32_t m_nSystemError = 0;
+    uint32_t m_nCodePage = 0;  // the page the file was searched in (names a 0x2000000F line)
+};
+
+int64_t LargestView(const CGrepData& run)
+{
+    if (run.m_pFileSeams && run.m_pFileSeams->m_nLargestView > 0)
+        return run.m_pFileSeams->m_nLargestView;
+    if (g_nMaxMemoryTotal <= GrepDefaultView || run.m_bRetry)
+        return GrepDefaultView;
+    return std::min<int64_t>(g_nMaxMemoryTotal, GrepLargestView);
+}
+
+// Maps the view of the file that holds pos: from pos rounded down to the mapping step, as
+// long as the largest view allows. False when the mapping fails (or a test refuses it).
+bool MapViewAt(CMappedFile& mapped, const CGrepFileInfo& file, uint64_t pos, int64_t largest, int64_t view,
+               const CGrepFileSeams* seams)
+{
+    mapped.Unmap();
+    const uint64_t step = largest >= 4 * 0x10000 ? 0x10000 : 0x1000;
+    mapped.m_nViewOffset = pos / step * step;
+    mapped.m_nViewBytes = std::min<uint64_t>(uint64_t(largest), file.m_nSize - mapped.m_nViewOffset);
+    mapped.m_pView = ov::MapViewRangeRO(mapped.m_pMap, mapped.m_nViewOffset, mapped.m_nViewBytes);
+    if (!mapped.m_pView)
+        return false;
+    if (seams && seams->m_pfnViewMapped && !seams->m_pfnViewMapped(file, view)) {
+        mapped.Unmap();
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// True when the run's lines carry a line number (formats 0, 4 and 6, and context lines).
+bool CountsLinesOf(const CGrepData& run)
+{
+    const uint8_t f = run.m_nOutputFormat;
+    const bool context = (f == 0 || f == 2 || f == 6) && (run.m_nLinesBefore > 0 || run.m_nLinesAfter > 0);
+    return f == 0 || f == 4 || f == 6 || context;
+}
+
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// Moves a byte cut of converted text back to a character boundary, so that both pieces
+// convert on their own: before a UTF-8 continuation byte; in a double-byte page after the
+// last byte below 0x40 (never a trail byte in any of them) within reach.
+int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, uint32_t cp, int maxChar)
+{
+    if (maxChar <= 1 || cut <= 0)
+        return cut;
+    if (cp == CpUtf8) {
+        int64_t at = cut;
+        while (at > 0 && cut - at < 4 && (uint8_t(bytes[at]) & 0xC0) == 0x80)
+            --at;
+        return at;
+    }
+    for (int64_t at = cut; at > 0 && cut - at < 0x10000; --at)
+        if (uint8_t(bytes[at - 1]) < 0x40)
+            return at;
+    return cut;
+}
+
+// The searched text of the view for each route, the matches it leaves to the next view, and
+// where (in file bytes) the next view's text begins.
+class CFileScan {
+public:
+    CFileScan(CGrepData& run, CGrepUniqueData& task, CGrepViewSearch& search, CGrepFileInfo& file,
+              CMappedFile& mapped, std::set<uint32_t>& checked, CFileOutcome& outcome, CDocCore& core)
+        : m_run(run), m_task(task), m_search(search), m_file(file), m_mapped(mapped), m_checked(checked),
+          m_out(outcome), m_core(core)
+    {
+    }
+
+    // The whole file after its first view was mapped; runs under the guard.
+    void Run()
+    {
+        m_bCountLines = CountsLinesOf(m_run);
+        m_out.m_hr = Head();
+        if (m_out.m_hr != 1)
+            return;
+        m_out.m_hr = Views();
+    }
+
+    bool m_bMapFailed = false;
+
+private:
+    ov::HRESULT Head()
+    {
+        uint32_t cp = m_file.m_nCodePage;
+        const uint32_t detect = SplitCodePageWord(&cp);
+        const char* head = static_cast<const char*>(m_mapped.m_pView);
+        const int64_t viewBytes = int64_t(m_mapped.m_nViewBytes);
+        uint32_t found = cp;
+        uint8_t unicode = 0, bom = 0, bigEndian = 0;
+        const int32_t decoded = GrepDecodeFile(head, std::min<int64_t>(g_nDetectUTF8Size, viewBytes), cp, detect,
+                                               found, unicode, bom, bigEndian, false, m_charset, 80);
+        cp = found;
+        m_out.m_nCodePage = cp;
+        if (m_run.m_bCancel.load(std::memory_order_relaxed))
+            return ov::E_ABORT;
+        if ((m_run.m_nFindFlags & GrepSkipBinary) && !unicode) {
+            int64_t reach = GrepBinaryReach;
+            if (m_run.m_pFileSeams && m_run.m_pFileSeams->m_nBinaryReach > 0)
+                reach = m_run.m_pFileSeams->m_nBinaryReach;
+            reach = std::min(reach, viewBytes);
+            if (reach > 0 && memchr_fast(head, 0, (unsigned long)reach))
+                return StatusGrepNulByte;
+        }
+        if (decoded == DecodeNoCodePage)
+            m_core.GrepOpenFailed(m_run, m_file.m_pszPath, 1, DecodeNoCodePage, 0, m_file.m_Results, m_charset);
+        m_cp = cp;
+        if (unicode) {
+            m_route = bigEndian ? Route::Utf16Swapped : Route::Utf16;
+            m_skip = bom ? 2 : 0;
+            return 1;
+        }
+        m_skip = bom && cp == CpUtf8 ? 3 : 0;
+        if (m_search.SearchesBytes(m_run, cp)) {
+            m_route = Route::Bytes;
+            return 1;
+        }
+        m_route = Route::Converted;
+        if (cp == CpHex)
+            return ov::E_INVALIDARG;
+        m_task.m_MultiByteInfo.SetCP(cp);
+        m_maxChar = std::max(ov::CodePageMaxCharSize(cp), 1);
+        if (cp != CpUtf8 && !m_checked.count(cp)) {
+            int32_t n = 0;
+            const char16_t* text = m_search.TextToWrite(m_run, n);
+            const bool writable = cp == ov::AnsiCodePage() ? m_run.m_nFindAnsiLen != 0
+                                                            : CodePageRoundTrips(cp, text, n, m_task.m_MultiByteInfo);
+            if (!writable)
+                return StatusGrepNotWritable;
+            m_checked.insert(cp);
+        }
+        return 1;
+    }
+
+    // The view's text, searched length and advance in units; false when a view of bytes
+    // did not convert (status in hr).
+    template <class TUnit>
+    void Cut(const TUnit* text, int64_t& searched, int64_t& advance, int32_t findLength)
+    {
+        advance = searched;
+        if (m_last)
+            return;
+        const int32_t breaks = m_run.m_nFindLineBreaks;
+        const int64_t cutFrom = CutFrom(sizeof(TUnit));
+        const int64_t whole = searched;
+        if (m_search.Cut() != GrepViewCut::Overlap)
+            advance = sizeof(TUnit) == 2
+                          ? GrepCutViewAtLineW(reinterpret_cast<const char16_t*>(text), searched, breaks, cutFrom,
+                                               FixedCut(2))
+                          : GrepCutViewAtLineA(reinterpret_cast<const char*>(text), searched, breaks, cutFrom,
+                                               FixedCut(1));
+        else
+            advance = sizeof(TUnit) == 2 ? GrepCutViewW(reinterpret_cast<const char16_t*>(text), searched,
+                                                        findLength, breaks, cutFrom)
+                                         : GrepCutViewA(reinterpret_cast<const char*>(text), searched, findLength,
+                                                        breaks, cutFrom);
+        if (m_search.Cut() == GrepViewCut::WholeLines)
+            KeepLinesWhole(text, whole, searched, advance, breaks);
+    }
+
+    // The expression cut: the view ends after the last LF of its second half (the line end
+    // the engine itself knows), else after the last LF of its first half, so that the next
+    // view begins where the whole text has a line start and holds that line whole. A line
+    // longer than the view keeps the fixed cut, with a notice line.
+    template <class TUnit>
+    void KeepLinesWhole(const TUnit* text, int64_t whole, int64_t& searched, int64_t& advance, int32_t breaks)
+    {
+        auto afterLastLf = [text](int64_t from, int64_t to) -> int64_t {
+            for (int64_t i = to; i > from; --i)
+                if (text[i - 1] == TUnit('\n'))
+                    return i;
+            return -1;
+        };
+        const int64_t half = std::min(whole, CutFrom(sizeof(TUnit)));
+        int64_t cut = afterLastLf(half, whole);
+        if (cut < 0)
+            cut = afterLastLf(0, half);
+        if (cut <= 0) {
+            if (!m_bToldLongLine) {
+                m_bToldLongLine = true;
+                m_core.GrepOpenFailed(m_run, m_file.m_pszPath, 1, StatusGrepLineTooLong, 0, m_file.m_Results,
+                                      u"a line is too long to search whole; a match across its cut is not found");
+            }
+            return;
+        }
+        searched = advance = cut;
+        // A match of an expression with line breaks may begin that many lines earlier.
+        for (int32_t k = 0; k < breaks; ++k) {
+            const int64_t before = afterLastLf(0, advance - 1);
+            if (before <= 0)
+                break;
+            advance = before;
+        }
+    }
+
+    int64_t CutFrom(size_t unitBytes) const
+    {
+        const int64_t half = std::min<int64_t>(GrepCutFromBytes, LargestView(m_run) / 2);
+        return half / int64_t(unitBytes);
+    }
+    int64_t FixedCut(size_t unitBytes) const
+    {
+        if (m_run.m_pFileSeams && m_run.m_pFileSeams->m_nFixedCut > 0)
+            return m_run.m_pFileSeams->m_nFixedCut;
+        return std::min<int64_t>(GrepFixedCut, LargestView(m_run) / int64_t(unitBytes) - 1);
+    }
+
+    ov::HRESULT Views()
+    {
+        const int64_t largest = LargestView(m_run);
+        uint64_t pos = 0;  // file byte where this view's text begins (before a signature)
+        int64_t viewIndex = 0;
+        for (;;) {
+            const char* bytes = static_cast<const char*>(m_mapped.m_pView) + (pos - m_mapped.m_nViewOffset);
+            int64_t n = int64_t(m_mapped.m_nViewOffset + m_mapped.m_nViewBytes - pos);
+            m_last = m_mapped.m_nViewOffset + m_mapped.m_nViewBytes >= m_file.m_nSize;
+            const int64_t skip = viewIndex == 0 ? std::min<int64_t>(m_skip, n) : 0;
+            bytes += skip;
+            n -= skip;
+            if (m_single)
+                std::atomic_ref<uint64_t>(m_run.m_nViewPos).store(pos, std::memory_order_relaxed);
+            int64_t nextBytes = 0;
+            ov::HRESULT hr = 1;
+            if (m_route == Route::Bytes)
+                hr = ByteView(bytes, n, nextBytes);
+            else if (m_route == Route::Converted)
+                hr = ConvertedView(bytes, n, nextBytes);
+            else
+                hr = Utf16View(bytes, n, nextBytes);
+            if (hr != 1 || m_last)
+                return hr;
+            m_mapped.Unmap();
+            if (m_run.m_bCancel.load(std::memory_order_relaxed))
+                return ov::E_ABORT;
+            pos += uint64_t(skip + nextBytes);
+            if (m_single)
+                std::atomic_ref<int32_t>(m_run.m_nFileFraction)
+                    .store(int32_t(double(pos) * 65536.0 / double(m_file.m_nSize)), std::memory_order_relaxed);
+            ++viewIndex;
+            if (!MapViewAt(m_mapped, m_file, pos, largest, viewIndex, m_run.m_pFileSeams)) {
+                m_bMapFailed = true;
+                m_out.m_nSystemError = uint32_t(ov::LastError());
+                return StatusGrepViewFailed;
+            }
+        }
+    }
+
+    ov::HRESULT Utf16View(const char* bytes, int64_t n, int64_t& nextBytes)
+    {
+        int64_t units = n / 2;
+        const char16_t* text = reinterpret_cast<const char16_t*>(bytes);
+        if (m_route == Route::Utf16Swapped) {
+            char16_t* swapped = m_task.m_bufText.Room(units + 64);
+            memcpySwap_parallel(reinterpret_cast<char*>(swapped), bytes, (unsigned long)(units * 2));
+            text = swapped;
+        }
+        int64_t advance = 0;
+        Cut(text, units, advance, m_search.FindLength(m_run, false));
+        const bool endsAtBreak = !m_last && (units + 1) * 2 <= n && IsBreak(text[units]);
+        nextBytes = advance * 2;
+        return Search(text, units, advance, endsAtBreak);
+    }
+
+    ov::HRESULT ByteView(const char* bytes, int64_t n, int64_t& nextBytes)
+    {
+        int64_t searched = n;
+        int64_t advance = 0;
+        Cut(bytes, searched, advance, m_search.FindLength(m_run, true));
+        nextBytes = advance;
+        return Search(bytes, searched, advance, !m_last && searched < n && IsBreak(bytes[searched]));
+    }
+
+    ov::HRESULT ConvertedView(const char* bytes, int64_t n, int64_t& nextBytes)
+    {
+        int64_t searched = n;
+        int64_t advance = 0;
+        // The overlap of the plain cut in bytes: enough whole characters for any match.
+        const int32_t findBytes =
+            m_maxChar * (m_search.FindLength(m_run, false) + std::max(m_run.m_nFindLineBreaks, 0)) + 2;
+        Cut(bytes, searched, advance, findBytes);
+        if (!m_last && advance < n && !IsBreak(bytes[advance])) {
+            advance = ByteBoundaryBefore(bytes, advance, m_cp, m_maxChar);
+            if (m_search.Cut() != GrepViewCut::Overlap)
+                searched = advance;
+        }
+        const bool endsAtBreak = !m_last && searched < n && IsBreak(bytes[searched]);
+        char16_t* text = m_task.m_bufText.Room(searched + 96);
+        const int64_t capacity = searched + 96;
+        if (m_run.m_bCancel.load(std::memory_order_relaxed))
+            return ov::E_ABORT;
+        const int64_t head = GrepBytesToUtf16(m_cp, bytes, advance, text, capacity, m_task.m_MultiByteInfo);
+        const int64_t tail =
+            GrepBytesToUtf16(m_cp, bytes + advance, searched - advance, text + head, capacity - head,
+                             m_task.m_MultiByteInfo);
+        if ((advance > 0 && head == 0) || (searched > advance && tail == 0))
+            return m_run.m_bCancel.load(std::memory_order_relaxed) ? ov::E_ABORT : StatusGrepNoUtf16;
+        nextBytes = advance;
+        return Search(static_cast<const char16_t*>(text), head + tail, m_last ? head + tail : head, endsAtBreak);
+    }
+
+    template <class TUnit>
+    ov::HRESULT Search(const TUnit* text, int64_t searched, int64_t advance, bool endsAtBreak)
+    {
+        CGrepScanView<TUnit> view;
+        view.m_pText = text;
+        view.m_nSearched = searched;
+        view.m_nAdvance = m_last ? searched : advance;
+        view.m_bLast = m_last;
+        view.m_bEndsAtBreak = endsAtBreak;
+        view.m_nLine = m_line;
+        view.m_pCounted = text;
+        view.m_nCodePage = m_cp;
+        view.m_pFile = &m_file;
+        view.m_pFrequency = m_task.m_pFrequencyTexts;
+        view.m_nFileFound = m_fileFound;
+        view.m_Context.m_pStart = text;
+        view.m_Context.m_pEnd = text + searched;
+        view.m_Context.m_pszPath = m_file.m_pszPath;
+        view.m_Context.m_nCodePage = m_cp;
+        view.m_Context.m_nLastEmitted = m_lastEmitted;
+        if (!m_bFirstView && searched > 0 && IsBreak(text[0])) {
+            // The view begins at the line end of the last line of the view before.
+            const TUnit* p = text + ((text[0] == TUnit('\r') && searched > 1 && text[1] == TUnit('\n')) ? 2 : 1);
+            view.m_Context.m_pStart = p;
+        }
+        if (m_crossing) {
+            const int64_t at = sizeof(TUnit) == 2
+                                   ? GrepMapToLineEndW(reinterpret_cast<const char16_t*>(text), 0, searched)
+                                   : GrepMapToLineEndA(reinterpret_cast<const char*>(text), 0, searched);
+            view.m_nFrom = at < 0 ? view.m_nAdvance : at;
+            m_crossing = at < 0;
+        }
+        const ov::HRESULT hr = m_search.Search(m_run, view);
+        if (view.m_nFound)
+            m_run.m_nFound.fetch_add(view.m_nFound);
+        m_fileFound += view.m_nFound;
+        m_crossing = m_crossing || view.m_bCrossing;
+        if (hr != 1 || m_last)
+            return hr;
+        const TUnit* next = text + view.m_nAdvance;
+        if (!m_bCountLines) {
+            m_line = 0;
+        } else if (view.m_pCounted < next) {
+            if constexpr (sizeof(TUnit) == 2)
+                m_line = view.m_nLine + uint64_t(GrepCountLinesW(text, view.m_pCounted, next));
+            else
+                m_line = view.m_nLine + uint64_t(GrepCountLinesA(text, view.m_pCounted, next));
+        } else {
+            m_line = view.m_nLine;
+        }
+        m_lastEmitted = std::min<int64_t>(view.m_Context.m_nLastEmitted, int64_t(m_line));
+        m_bFirstView = false;
+        return hr;
+    }
+
+public:
+    bool m_single = false;
+
+private:
+    CGrepData& m_run;
+    CGrepUniqueData& m_task;
+    CGrepViewSearch& m_search;
+    CGrepFileInfo& m_file;
+    CMappedFile& m_mapped;
+    std::set<uint32_t>& m_checked;
+    CFileOutcome& m_out;
+    CDocCore& m_core;
+    char16_t m_charset[80] = {};
+    Route m_route = Route::Converted;
+    uint32_t m_cp = 0;
+    int64_t m_skip = 0;
+    int m_maxChar = 1;
+    bool m_last = false;
+    bool m_crossing = false;
+    bool m_bFirstView = true;
+    bool m_bCountLines = false;
+    bool m_bToldLongLine = false;
+    uint64_t m_line = 0;
+    int64_t m_fileFound = 0;
+    int64_t m_lastEmitted = -1;
+};
+
+// Opens, maps and scans one file; the file, mapping and view are closed when it returns.
+void ScanFile(CDocCore& core, CGrepData& run, CGrepUniqueData& task, CGrepViewSearch& search, CGrepFileInfo& file,
+              std::set<uint32_t>& checked, CFileOutcome& out)
+{
+    CMappedFile mapped;
+    struct CClose {
+        CMappedFile& m;
+        ~CClose() { m.Close(); }
+    } close{mapped};
+    ov::FileHandle handle = nullptr;
+    if (ov::Failed(ov::OpenFileReadSequential(file.m_pszPath, handle)) || handle == ov::InvalidFileHandle()) {
+        out.m_nSystemError = uint32_t(ov::LastError());
+        out.m_hr = StatusGrepCannotOpen;
+        return;
+    }
+    mapped.m_hFile = handle;
+    mapped.m_pMap = ov::CreateFileMapRO(handle, file.m_nSize);
+    if (!mapped.m_pMap) {
+        out.m_nSystemError = uint32_t(ov::LastError());
+        out.m_hr = StatusGrepCannotOpen;
+        return;
+    }
+    if (!MapViewAt(mapped, file, 0, LargestView(run), 0, run.m_pFileSeams)) {
+        out.m_nSystemError = uint32_t(ov::LastError());
+        out.m_hr = StatusGrepViewFailed;
+        return;
+    }
+    CFileScan scan(run, task, search, file, mapped, checked, out, core);
+    scan.m_single = run.m_Files.size() == 1;
+    auto body = [&scan] { scan.Run(); };
+    if (!ov::GuardedMapAccess(body)) {
+        // The file shrank under a view: its bytes are gone.
+        out.m_nSystemError = EIO;
+        out.m_hr = StatusGrepViewFailed;
+    }
+}
+
+CGrepFileInfo* Claim(CGrepData& run, CGrepUniqueData& task)
+{
+    const int32_t files = int32_t(run.m_Files.size());
+    for (;;) {
+        int32_t index = 0;
+        if (!task.m_bSmallFiles) {
+            index = run.m_nNextLarge.fetch_add(1);
+            if (index >= run.m_nLargeFiles) {
+                task.m_bSmallFiles = true;
+                continue;
+            }
+        } else {
+            index = run.m_nLargeFiles + run.m_nNextSmall.fetch_add(1);
+            if (index >= files)
+                return nullptr;
+        }
+        if (run.m_pFileSeams && run.m_pFileSeams->m_pfnClaimed)
+            run.m_pFileSeams->m_pfnClaimed(run, index);
+        CGrepFileInfo& file = run.m_Files[size_t(index)];
+        if (!file.m_bDone.load(std::memory_order_acquire))
+            return &file;
+    }
+}
+
+bool LimitReached(const CGrepData& run)
+{
+    return run.m_nMaxFound != 0 && run.m_nFound.load() >= run.m_nMaxFound;
+}
+
+}  // namespace
+
+int64_t GrepMapToLineEndW(const char16_t* text, int64_t from, int64_t searched)
+{
+    if (from >= searched)
+        return -1;
+    const char16_t* at = NextCrLfW(text + from, text + searched);
+    return at ? at - text : -1;
+}
+
+int64_t GrepMapToLineEndA(const char* text, int64_t from, int64_t searched)
+{
+    if (from >= searched)
+        return -1;
+    const char* at = NextCrLfA(text + from, text + searched);
+    return at ? at - text : -1;
+}
+
+ov::HRESULT GrepFileLoop(CDocCore& core, CGrepData& run, CGrepUniqueData& task, CGrepViewSearch& search)
+{
+    std::set<uint32_t> checked;
+    ov::HRESULT last = 1;
+    for (;;) {
+        // Another task may have reached the match limit: no new file is begun after it.
+        if (LimitReached(run))
+            return StatusGrepStoppedAtLimit;
+        CGrepFileInfo* file = Claim(run, task);
+        if (!file)
+            return last;
+        task.m_pCurFile = file;
+        CFileOutcome out;
+        auto scan = [&] {
+            ScanFile(core, run, task, search, *file, checked, out);
+            const ov::HRESULT hr = out.m_hr;
+            if ((ov::Failed(hr) && hr != ov::E_OUTOFMEMORY && hr != ov::E_ABORT && hr != StatusGrepStoppedAtLimit) ||
+                hr == StatusGrepMatchLimit) {
+                core.GrepOpenFailed(run, file->m_pszPath, 1, hr, out.m_nSystemError, file->m_Results, nullptr);
+            } else if ((run.m_nFindFlags & GrepShowIgnored) && hr > 1) {
+                char16_t name[80] = {};
+                if (hr == StatusGrepNotWritable)
+                    GetEncodingWebNameHost(out.m_nCodePage, name, 80);
+                core.GrepOpenFailed(run, file->m_pszPath, 1, hr, 0, file->m_Results, name[0] ? name : nullptr);
+            }
+        };
+        if (!ov::CallCatchNoMemory(scan))
+            out.m_hr = ov::E_OUTOFMEMORY;
+        const ov::HRESULT hr = out.m_hr;
+        task.m_pCurFile = nullptr;
+        if (hr == ov::E_OUTOFMEMORY) {
+            // Not done: the pass with one task and smaller views takes the file again.
+            file->m_Results.Clear();
+            return ov::E_OUTOFMEMORY;
+        }
+        if (run.m_bCancel.load(std::memory_order_relaxed) || hr == StatusGrepStoppedAtLimit) {
+            file->m_Results.Clear();
+            file->m_bDone.store(true, std::memory_order_release);
+            return hr == StatusGrepStoppedAtLimit || run.m_bMaxReached.load() ? StatusGrepStoppedAtLimit
+                                                                              : ov::E_ABORT;
+        }
+        file->m_bDone.store(true, std::memory_order_release);
+        run.m_nFilesDone.fetch_add(1, std::memory_order_acq_rel);
+        if (hr == ov::E_ABORT || hr == StatusGrepBadExpression)
+            return hr;
+        if (hr == StatusGrepMatchLimit) {
+            if (!run.m_bMaxReached.load()) {
+                run.m_bMaxReached.store(true);
+                run.m_bCancel.store(true, std::memory_order_relaxed);
+            }
+            return hr;
+        }
+        last = hr;
+    }
+}
+
+ov::HRESULT ThreadGrepFile(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
+{
+    if (run.m_pfnTaskHook)
+        run.m_pfnTaskHook(core, run, task);
+    const uint64_t flags = run.m_nFindFlags;
+    ov::HRESULT hr = ov::S_OK;
+    if ((flags & GrepNumberRange) && run.m_pNumRange)
+        hr = GrepFileNumRange(core, run, task);
+    else if (flags & GrepRegExp)
+        hr = GrepFileRegex(core, run, task);
+    else if (flags & GrepFuzzy)
+        hr = GrepFileFuzzy(core, run, task);
+    else
+        hr = GrepFilePlain(core, run, task);
+    return hr;
+}

@@ -1,0 +1,912 @@
+// Find in one file: the edge cases of the plain and number-range scans as one table, a model
+// check of seeded files in six encodings against a scan of the whole decoded text, views
+// lowered to a few KiB, parallel claiming, injected faults, and line counts against rg.
+
+#include "tests/support/document/grep_fixture.h"
+
+#include "core/document/grep/grep_file_loop.h"
+#include "core/document/grep/grep_format.h"
+#include "core/runtime/host/codepage/code_page_names.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/memory/private_heap_internal.h"
+#include "core/search/num_range.h"
+#include "core/document/colour/regex_for_each_match.h"
+#include "core/runtime/host/regex/regex.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <thread>
+
+using namespace grep_test;
+
+namespace {
+
+constexpr uint32_t Utf8 = 65001, Le = 65537, Be = 65538, W1252 = 1252, Sjis = 932;
+
+std::string Utf8Of(const std::u16string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Encode(const std::u16string& text, uint32_t cp, bool signature)
+{
+    std::string out;
+    if (cp == Utf8)
+        return (signature ? std::string("\xEF\xBB\xBF") : std::string()) + Utf8Of(text);
+    if (cp == Le || cp == Be) {
+        if (signature)
+            out += cp == Le ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+        for (char16_t c : text) {
+            const char lo = char(c & 0xFF), hi = char(c >> 8);
+            out += cp == Le ? lo : hi;
+            out += cp == Le ? hi : lo;
+        }
+        return out;
+    }
+    out.resize(text.size() * 4 + 16);
+    const int64_t n = WideToMultiByteHost(cp, text.data(), int64_t(text.size()), out.data(), int64_t(out.size()));
+    out.resize(size_t(std::max<int64_t>(n, 0)));
+    return out;
+}
+
+std::u16string Lower(std::u16string s)
+{
+    MakeLowerFast(s.data(), s.data(), long(s.size()));
+    return s;
+}
+std::u16string Upper(std::u16string s)
+{
+    MakeUpperFast(s.data(), s.data(), long(s.size()));
+    return s;
+}
+
+struct CScanFile {
+    std::string bytes;
+    uint32_t cpWord = Utf8;
+};
+
+struct CScanRequest {
+    std::u16string find;
+    uint64_t flags = GrepMatchCase;
+    uint8_t format = GrepFormat::FileLineMatched;
+    int32_t before = 0, after = 0;
+    int64_t maxFound = 0;
+    int64_t largestView = 16384;
+    int tasks = 1;
+    std::u16string range;  ///< a number range instead of a plain find
+    int32_t largeFiles = 0;
+    void (*claimed)(CGrepData&, int32_t) = nullptr;
+    bool (*viewMapped)(const CGrepFileInfo&, int64_t) = nullptr;
+    int64_t binaryReach = 0;
+    const char* separator = nullptr;
+    bool missingFirst = false;  ///< the first file is removed before the scan
+    int64_t foundBefore = 0;    ///< matches other tasks found before this scan
+
+    CScanRequest& Reach(int64_t n) { binaryReach = n; return *this; }
+    CScanRequest& Range(std::u16string text) { range = std::move(text); return *this; }
+    CScanRequest& Missing() { missingFirst = true; return *this; }
+    CScanRequest& Max(int64_t n) { maxFound = n; return *this; }
+    CScanRequest& Context(int32_t b, int32_t a)
+    {
+        before = b;
+        after = a;
+        separator = "--";
+        return *this;
+    }
+};
+
+CScanRequest Req(std::u16string find, uint64_t flags = GrepMatchCase, uint8_t format = GrepFormat::FileLineMatched)
+{
+    CScanRequest request;
+    request.find = std::move(find);
+    request.flags = flags;
+    request.format = format;
+    return request;
+}
+
+struct CScanOutcome {
+    std::vector<ov::HRESULT> tasks;
+    std::vector<std::vector<std::string>> lines;  ///< per file: "line:text", or "* text" for text lines
+    std::vector<bool> done;
+    int64_t found = 0;
+    int32_t filesDone = 0;
+    bool maxReached = false;
+};
+
+std::string Render(const CGrepResultLine& line, const std::string& root)
+{
+    std::string text = Narrow(std::u16string(line.m_pszText, line.m_nLength));
+    if (!line.m_pszPath) {
+        for (size_t at; (at = text.find(root)) != std::string::npos;)
+            text.replace(at, root.size(), "R");
+        return "* " + text;
+    }
+    return std::to_string(line.m_nLine) + ":" + text;
+}
+
+// The paths of a scan's files live as long as its tree.
+CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const CScanRequest& r)
+{
+    CGrepDoc doc;
+    CGrepData run;
+    CGrepFileSeams seams;
+    seams.m_nLargestView = r.largestView;
+    seams.m_pfnClaimed = r.claimed;
+    seams.m_pfnViewMapped = r.viewMapped;
+    seams.m_nBinaryReach = r.binaryReach;
+    run.m_pFileSeams = &seams;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string path = tree.Root() + "/f" + std::to_string(i) + ".txt";
+        std::ofstream(path, std::ios::binary) << files[i].bytes;
+        const std::u16string wide = Widen(path);
+        CGrepFoundFile found;
+        found.m_pszPath = run.CopyText(wide.data(), wide.size());
+        found.m_nSize = files[i].bytes.size();
+        run.m_Files.emplace_back(found, &run.m_Heap, files[i].cpWord);
+        if (i == 0 && r.missingFirst)
+            ::unlink(path.c_str());
+    }
+    run.m_nLargeFiles = r.largeFiles;
+    const bool ignoreCase = !(r.flags & GrepMatchCase);
+    const std::u16string find = ignoreCase ? Lower(r.find) : r.find;
+    const std::u16string upper = ignoreCase ? Upper(r.find) : std::u16string();
+    const std::string find8 = Utf8Of(find), upper8 = Utf8Of(upper);
+    CNumRange range;
+    run.m_nFindFlags = r.flags;
+    if (!r.range.empty()) {
+        EXPECT_GT(range.ParseStringChars(r.range.c_str(), u'.', 0, 0), 0);
+        run.m_pNumRange = &range;
+        run.m_nFindFlags |= GrepNumberRange;
+    }
+    const std::u16string& findText = r.range.empty() ? find : r.range;
+    run.m_pszFind = findText.c_str();
+    run.m_nFindLen = int32_t(findText.size());
+    run.m_pszFindUpper = ignoreCase ? upper.c_str() : nullptr;
+    run.m_pszFindUtf8 = run.m_pszFindAnsi = find8.c_str();
+    run.m_pszFindUtf8Upper = run.m_pszFindAnsiUpper = ignoreCase ? upper8.c_str() : "";
+    run.m_nFindUtf8Len = run.m_nFindAnsiLen = int32_t(find8.size());
+    run.m_bFindAscii = std::all_of(find8.begin(), find8.end(), [](char c) { return uint8_t(c) < 0x80; });
+    run.m_nFindLineBreaks = int32_t(std::count_if(r.find.begin(), r.find.end(), [](char16_t c) { return c == 13 || c == 10; }));
+    if (run.m_nFindLineBreaks == 0)
+        run.m_nFindFlags |= GrepLiteralBreaks;
+    run.m_nOutputFormat = r.format;
+    run.m_nLinesBefore = r.before;
+    run.m_nLinesAfter = r.after;
+    run.m_nMaxFound = r.maxFound;
+    run.m_nFound = r.foundBefore;
+    run.m_pszSeparator = r.separator ? u"--" : nullptr;
+    CScanOutcome out;
+    out.tasks.resize(size_t(r.tasks));
+    std::vector<std::unique_ptr<CGrepUniqueData>> records;
+    for (int t = 0; t < r.tasks; ++t)
+        records.push_back(std::make_unique<CGrepUniqueData>());
+    if (r.tasks == 1) {
+        out.tasks[0] = ThreadGrepFile(doc, run, *records[0]);
+    } else {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < r.tasks; ++t)
+            threads.emplace_back([&, t] { out.tasks[size_t(t)] = ThreadGrepFile(doc, run, *records[size_t(t)]); });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    for (const CGrepFileInfo& file : run.m_Files) {
+        std::vector<std::string> lines;
+        for (const CGrepResultLine& line : file.m_Results.m_Lines)
+            lines.push_back(Render(line, tree.Root()));
+        out.lines.push_back(lines);
+        out.done.push_back(file.m_bDone.load());
+    }
+    out.found = run.m_nFound.load();
+    out.filesDone = run.m_nFilesDone.load();
+    out.maxReached = run.m_bMaxReached.load();
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+// The edge cases of finding in one file: signatures, NUL bytes, code pages that cannot be
+// searched or cannot hold the find text, whole words at the file's ends, format 1, a file
+// that cannot be opened, the byte route that would accept a third character.
+TEST(GrepFileScan, EdgeCases)
+{
+    struct {
+        const char* name;
+        std::vector<CScanFile> files;
+        CScanRequest request;
+        std::vector<Lines> lines;
+        ov::HRESULT status;
+    } cases[] = {
+        {"a UTF-16 file of its signature alone", {{"\xFF\xFE", Le}}, Req(u"a"), {{}}, 1},
+        {"UTF-16 big-endian with its signature", {{Encode(u"xab\nab", Be, true), Be}}, Req(u"ab"), {{"0:ab", "1:ab"}}, 1},
+        {"a UTF-8 signature is no text and shifts no line",
+         {{"\xEF\xBB\xBF" "ab\r\nab", Utf8 | 0x20000}}, Req(u"ab", GrepMatchCase, GrepFormat::FileAndLine),
+         {{"0:ab", "1:ab"}}, 1},
+        {"a NUL byte without 0x80 is searched", {{std::string("ab\0ab", 5), Utf8}}, Req(u"ab"), {{"0:ab", "0:ab"}}, 1},
+        {"a NUL byte with 0x80 skips the file", {{std::string("ab\0ab", 5), Utf8}},
+         Req(u"ab", GrepMatchCase | GrepSkipBinary), {{}}, StatusGrepNulByte},
+        {"with 0x200 the skipped file is listed", {{std::string("ab\0ab", 5), Utf8}},
+         Req(u"ab", GrepMatchCase | GrepSkipBinary | GrepShowIgnored), {{"* R/f0.txt: *** "}}, StatusGrepNulByte},
+        {"a NUL byte past the head's reach is searched", {{std::string("ab ab ab\0", 9), Utf8}},
+         Req(u"ab", GrepMatchCase | GrepSkipBinary).Reach(4),
+         {{"0:ab", "0:ab", "0:ab"}}, 1},
+        {"UTF-16 files are never binary", {{Encode(u"ab", Le, true), Le}}, Req(u"ab", GrepMatchCase | GrepSkipBinary),
+         {{"0:ab"}}, 1},
+        {"code page 65540 cannot be searched", {{"ab", 65540}}, Req(u"ab"), {{"* R/f0.txt: *** "}}, ov::E_INVALIDARG},
+        {"a find text Shift-JIS lacks skips the file", {{"ab", Sjis}}, Req(u"\u0101b"), {{}}, StatusGrepNotWritable},
+        {"and with 0x200 names the encoding", {{"ab", Sjis}}, Req(u"\u0101b", GrepMatchCase | GrepShowIgnored),
+         {{"* R/f0.txt: *** "}}, StatusGrepNotWritable},
+        {"whole words at the very start and end, not inside longer words",
+         {{"ab xab abx ab", Utf8}}, Req(u"ab", GrepMatchCase | GrepWholeWord, GrepFormat::FileMatched),
+         {{"0:ab", "0:ab"}}, 1},
+        {"format 1 writes one line per matching file", {{"ab\nab\nab", Utf8}, {"x", Utf8}, {"ab", Utf8}},
+         Req(u"ab", GrepMatchCase, GrepFormat::FileNamesOnly), {{"0:"}, {}, {"0:"}}, 0},
+        {"ignoring case in UTF-8: я does not find Џ or ѯ", {{"\u042f \u040f \u046f \u044f", Utf8}},
+         Req(u"\u044f", 0, GrepFormat::FileMatched), {{"0:\u042f", "0:\u044f"}}, 1},
+        {"ignoring case in UTF-8 as bytes: ASCII", {{"Ab aB", Utf8}}, Req(u"ab", 0, GrepFormat::FileMatched),
+         {{"0:Ab", "0:aB"}}, 1},
+        {"a file that cannot be opened", {{"ab", Utf8}}, Req(u"ab").Missing(), {{"* R/f0.txt: *** "}}, StatusGrepCannotOpen},
+        {"a line break of the find text matches CR, LF and CR LF", {{"a\nb a\r\nb a\rb", Utf8}},
+         Req(u"a\nb"), {{"0:a\nb", "1:a\r\nb", "2:a\rb"}}, 1},
+        {"context lines and separators", {{"m1\na\nb\nm2\nc\nd\ne\nm3", Utf8}},
+         Req(u"m", GrepMatchCase, GrepFormat::FileAndLine).Context(1, 1),
+         {{"0:m1", "1:a", "2:b", "3:m2", "4:c", "* --", "6:e", "7:m3"}}, 1},
+        {"a match on a line written as a line after is counted and written once", {{"m1\nm2\nx", Utf8}},
+         Req(u"m", GrepMatchCase, GrepFormat::FileAndLine).Context(0, 1), {{"0:m1", "1:m2", "2:x"}}, 1},
+        {"number range [100,200)", {{"99 100 150\n200 199", W1252}},
+         Req(u"").Range(u"[100,200)"),
+         {{"0:100", "0:150", "1:199"}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, c.files, c.request);
+        ASSERT_EQ(out.lines.size(), c.lines.size());
+        for (size_t f = 0; f < c.lines.size(); ++f) {
+            ASSERT_EQ(out.lines[f].size(), c.lines[f].size()) << "file " << f;
+            for (size_t k = 0; k < c.lines[f].size(); ++k) {
+                const std::string& want = c.lines[f][k];
+                if (want.rfind("* ", 0) == 0)  // failure lines: their start (the words follow)
+                    EXPECT_EQ(out.lines[f][k].substr(0, want.size()), want);
+                else
+                    EXPECT_EQ(out.lines[f][k], want);
+            }
+            EXPECT_TRUE(out.done[f]);
+        }
+        EXPECT_EQ(out.tasks[0], c.status);
+    }
+    EXPECT_FALSE(GrepUtf8CaseFormsSearchable("\xD1\x8F", "\xD0\xAF", 2));
+    EXPECT_TRUE(GrepUtf8CaseFormsSearchable("\xC3\xA9x", "\xC3\x89X", 3));
+}
+
+namespace {
+
+// The reference: the whole decoded text scanned unit by unit.
+struct CReference {
+    std::u16string text;
+    std::u16string find, upper;  // upper empty: match case
+    bool anyBreaks = false;
+    bool wholeWord = false;
+    uint8_t format = 0;
+    int64_t rangeMin = -1, rangeEnd = -1;  // a number range [min, end) instead of a find text
+
+    bool Word(char16_t c) const { return g_abBasicWordType[c] == 0; }
+    bool Same(char16_t t, size_t i) const { return t == find[i] || (!upper.empty() && t == upper[i]); }
+    // The length matched at p, or 0.
+    size_t MatchAt(size_t p) const
+    {
+        if (rangeMin >= 0) {
+            // A whole run of digits whose value lies in the range.
+            auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+            if (!digit(text[p]) || (p > 0 && digit(text[p - 1])))
+                return 0;
+            size_t end = p;
+            int64_t value = 0;
+            while (end < text.size() && digit(text[end]))
+                value = std::min<int64_t>(value * 10 + (text[end++] - u'0'), 1000000000000);
+            return value >= rangeMin && value < rangeEnd ? end - p : 0;
+        }
+        size_t at = p;
+        for (size_t i = 0; i < find.size(); ++i) {
+            if (at >= text.size())
+                return 0;
+            if (anyBreaks && (find[i] == u'\n' || find[i] == u'\r')) {
+                if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+                    at += 2;
+                else if (text[at] == u'\r' || text[at] == u'\n')
+                    ++at;
+                else
+                    return 0;
+                continue;
+            }
+            if (!Same(text[at], i))
+                return 0;
+            ++at;
+        }
+        return at - p;
+    }
+    size_t LinesBefore(size_t p) const
+    {
+        size_t n = 0;
+        for (size_t i = 0; i < p; ++i)
+            if (text[i] == u'\n' || (text[i] == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n')))
+                ++n;
+        return n;
+    }
+    Lines Expected() const
+    {
+        Lines out;
+        for (size_t p = 0; p < text.size();) {
+            const size_t n = MatchAt(p);
+            if (n == 0 || (wholeWord && ((p > 0 && Word(text[p - 1]) && Word(text[p])) ||
+                                         (p + n < text.size() && Word(text[p + n - 1]) && Word(text[p + n]))))) {
+                ++p;
+                continue;
+            }
+            size_t start = p;
+            while (start > 0 && text[start - 1] != u'\n' && text[start - 1] != u'\r')
+                --start;
+            size_t end = p;
+            while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+                ++end;
+            const std::string shown = Narrow(format <= 2 || format == 6 ? text.substr(start, end - start)
+                                                                          : text.substr(p, n));
+            if (format == GrepFormat::FileNamesOnly)
+                return {"0:"};
+            if (format == GrepFormat::FileLineMatched)
+                out.push_back(std::to_string(LinesBefore(p)) + ":" + shown);
+            else if (format == GrepFormat::FileAndLine || format == GrepFormat::FileLineTruncated)
+                out.push_back(std::to_string(LinesBefore(start)) + ":" + shown);
+            else
+                out.push_back("0:" + shown);
+            p = format == 0 || format == 2 || format == 6 ? std::max(p + n, end) : p + n;
+        }
+        return out;
+    }
+};
+
+struct CEncoding {
+    uint32_t cp;
+    bool signature;
+    const char16_t* extra;  // characters beyond ASCII the encoding holds
+};
+
+}  // namespace
+
+// Seeded files in six encodings with CR, LF and CR LF, views of 16 KiB (cut from 8 KiB),
+// long lines crossing views in the formats that report matches, and seeded finds (case,
+// whole words, line breaks): the result lines equal those of a scan of the whole text.
+TEST(GrepFileScan, MatchesAReferenceOverTheWholeText)
+{
+    const CEncoding encodings[] = {{Utf8, false, u"\u00e9\u00c9\u044f\u042f\u4e9c"}, {Utf8, true, u"\u00e9\u00c9"},
+                                   {Le, true, u"\u00e9\u044f\u042f\u4e9c"},          {Be, true, u"\u00e9\u00c9\u4e9c"},
+                                   {W1252, false, u"\u00e9\u00c9"},                  {Sjis, false, u"\u4e9c\u3042"}};
+    const uint8_t formats[] = {0, 1, 2, 3, 4, 5, 6};
+    std::mt19937 random(20261229);
+    int compared = 0;
+    for (int round = 0; round < 240; ++round) {
+        const CEncoding& enc = encodings[round % 6];
+        const uint8_t format = formats[random() % 7];
+        const bool lineFormat = format <= 2 || format == 6;
+        std::u16string alphabet = u"abAB  xy";
+        alphabet += enc.extra;
+        std::u16string text;
+        const size_t units = 200 + random() % 30000;
+        const size_t longest = format == 6 ? 30 : lineFormat ? 1500 : 20000;
+        size_t lineLength = 0;
+        while (text.size() < units) {
+            const unsigned pick = random() % 40;
+            if (pick < 3 || lineLength >= longest) {
+                text += pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
+                lineLength = 0;
+            } else {
+                text += alphabet[random() % alphabet.size()];
+                ++lineLength;
+            }
+        }
+        const bool numbers = round % 5 == 4;
+        if (numbers) {
+            // Numbers of one to seven digits among words, spaces and line ends.
+            text.clear();
+            lineLength = 0;
+            while (text.size() < units) {
+                const unsigned pick = random() % 12;
+                if (pick == 0 || lineLength >= longest) {
+                    text += random() % 2 ? u"\r\n" : u"\n";
+                    lineLength = 0;
+                    continue;
+                }
+                std::u16string piece = pick < 4 ? u" " : pick < 6 ? u"ab " : u"";
+                for (unsigned d = 0, n = 1 + random() % 7; pick >= 6 && d < n; ++d)
+                    piece += char16_t(u'0' + random() % 10);
+                text += piece;
+                lineLength += piece.size();
+            }
+        }
+        CReference ref;
+        ref.text = text;
+        ref.format = format;
+        CScanRequest request;
+        request.format = format;
+        const bool matchCase = random() % 2;
+        request.flags = matchCase ? GrepMatchCase : 0;
+        if (random() % 4 == 0)
+            request.flags |= GrepWholeWord;
+        // A find text: a piece of the text, at times over a line end (one "\n" in it).
+        const size_t at = random() % (text.size() - 8);
+        std::u16string find = text.substr(at, 1 + random() % 4);
+        for (char16_t& c : find)
+            if (c == u'\r')
+                c = u'\n';
+        find.erase(std::unique(find.begin(), find.end(), [](char16_t a, char16_t b) { return a == u'\n' && b == u'\n'; }),
+                   find.end());
+        if (find.front() == u'\n' || find.back() == u'\n' || std::all_of(find.begin(), find.end(), [](char16_t c) { return c == u' '; }))
+            find = u"ab";
+        request.find = find;
+        if (numbers) {
+            const int64_t low = int64_t(random() % 5000), span = 1 + int64_t(random() % 200000);
+            request.find.clear();
+            request.flags &= ~GrepWholeWord;
+            request.range = u"[" + Widen(std::to_string(low)) + u"," + Widen(std::to_string(low + span)) + u")";
+            ref.rangeMin = low;
+            ref.rangeEnd = low + span;
+        }
+        ref.find = matchCase ? find : Lower(find);
+        ref.upper = matchCase ? u"" : Upper(find);
+        ref.anyBreaks = find.find(u'\n') != std::u16string::npos;
+        ref.wholeWord = request.flags & GrepWholeWord;
+        if (numbers)
+            ref.find = ref.upper = u"";
+        const std::string bytes = Encode(text, enc.cp, enc.signature);
+        ASSERT_FALSE(bytes.empty());
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{bytes, enc.cp | (enc.signature ? 0x20000u : 0u)}}, request);
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(enc.cp) + " format " +
+                     std::to_string(format) + " find \"" + Narrow(find) + "\"" + Narrow(request.range));
+        ASSERT_EQ(out.lines.size(), 1u);
+        const Lines want = ref.Expected();
+        const Lines& got = out.lines[0];
+        size_t first = 0;
+        while (first < got.size() && first < want.size() && got[first] == want[first])
+            ++first;
+        ASSERT_TRUE(first == got.size() && first == want.size())
+            << "line " << first << " of " << got.size() << " / " << want.size() << ": got \""
+            << (first < got.size() ? got[first] : "(none)") << "\" want \""
+            << (first < want.size() ? want[first] : "(none)") << "\"";
+        EXPECT_EQ(out.tasks[0], format == 1 && !want.empty() ? 0 : 1);
+        if (format != 1) {
+            EXPECT_EQ(out.found, int64_t(want.size()));
+        }
+        compared += int(want.size());
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+namespace {
+
+std::vector<CScanFile> SeededList(std::mt19937& random, int files)
+{
+    std::vector<CScanFile> list;
+    for (int i = 0; i < files; ++i) {
+        std::string text;
+        const size_t n = 1 + random() % (i < 3 ? 60000 : 3000);
+        while (text.size() < n)
+            text += random() % 7 == 0 ? "needle " : random() % 9 == 0 ? "\n" : "hay ";
+        list.push_back({text, Utf8});
+    }
+    return list;
+}
+
+std::atomic<int> g_nClaims{0};
+void CountClaim(CGrepData&, int32_t) { ++g_nClaims; }
+
+}  // namespace
+
+// 1, 2, 4 and 15 tasks over seeded lists whose first three files count as large give every
+// file exactly the lines one task gives it, and every file is done once; plain finds and
+// expressions.
+TEST(GrepFileScan, ParallelTasksGiveTheLinesOfOne)
+{
+    std::mt19937 random(7);
+    for (int list = 0; list < 4; ++list) {
+        const std::vector<CScanFile> files = SeededList(random, 5 + int(random() % 30));
+        // Plain finds, and expressions (each task compiles its own).
+        CScanRequest request = list % 2 ? Req(u"need[a-z]e") : Req(u"needle", GrepMatchCase | GrepRegExp);
+        if (list % 2)
+            request.flags |= GrepRegExp;
+        if (list >= 2)
+            request = Req(u"needle");
+        request.largeFiles = 3;
+        request.claimed = CountClaim;
+        CTree tree;
+        g_nClaims = 0;
+        const CScanOutcome serial = Scan(tree, files, request);
+        EXPECT_EQ(g_nClaims.load(), int(files.size()));
+        for (int tasks : {2, 4, 15}) {
+            SCOPED_TRACE(std::to_string(tasks) + " tasks, list " + std::to_string(list));
+            request.tasks = tasks;
+            g_nClaims = 0;
+            const CScanOutcome out = Scan(tree, files, request);
+            EXPECT_EQ(out.lines, serial.lines);
+            EXPECT_EQ(out.filesDone, int32_t(files.size()));
+            EXPECT_EQ(out.found, serial.found);
+            EXPECT_EQ(g_nClaims.load(), int(files.size()));
+            for (bool done : out.done)
+                EXPECT_TRUE(done);
+        }
+    }
+}
+
+namespace {
+
+void CancelAtSecond(CGrepData& run, int32_t index)
+{
+    if (index == 1)
+        run.m_bCancel.store(true);
+}
+void NoHeapAtSecond(CGrepData&, int32_t index)
+{
+    if (index == 1)
+        ov::detail::SetHeapRecordCap(ov::detail::LivePrivateHeaps());
+}
+bool SecondViewFails(const CGrepFileInfo&, int64_t view) { return view != 1; }
+bool TruncateAtSecondView(const CGrepFileInfo& file, int64_t view)
+{
+    if (view == 1) {
+        EXPECT_EQ(::truncate(Narrow(file.m_pszPath).c_str(), 100), 0);
+    }
+    return true;
+}
+
+}  // namespace
+
+// Faults of one file: a view that cannot be mapped, a file cut short while it is mapped (the
+// guard turns the fault into the file's failure line), out of memory in the decode buffer,
+// a cancel, the match limit reached here and by another task.
+TEST(GrepFileScan, FaultsEndTheFileAsItsStatusSays)
+{
+    std::string big, late;
+    while (big.size() < 60000)
+        big += "needle hay\n";
+    while (late.size() < 60000)
+        late += "hay hay\n";
+    late += "needle";
+    const std::vector<CScanFile> two = {{"needle", Utf8}, {big, Utf8}, {"needle", Utf8}};
+    const std::vector<CScanFile> lateMatch = {{"needle", Utf8}, {late, Utf8}, {"needle", Utf8}};
+    struct {
+        const char* name;
+        std::vector<CScanFile> files;
+        CScanRequest request;
+        ov::HRESULT status;
+        std::vector<bool> done;
+        std::vector<size_t> lines;  // per file; a failure line counts
+        bool lastLineFails;         // the second file's last line is its failure line
+    } cases[] = {
+        {"a view that cannot be mapped", lateMatch, Req(u"needle"), 1, {true, true, true}, {1, 0, 1}, true},
+        {"a file cut short while mapped", lateMatch, Req(u"needle"), 1, {true, true, true}, {1, 0, 1}, true},
+        {"out of memory in the decode buffer", {{"needle", Utf8}, {"needle", W1252}, {"needle", Utf8}}, Req(u"needle"),
+         ov::E_OUTOFMEMORY, {true, false, false}, {1, 0, 0}, false},
+        {"a cancel drops the lines of the file being scanned", two, Req(u"needle"), ov::E_ABORT, {true, true, false},
+         {1, 0, 0}, false},
+        {"the match limit: the file that reached it keeps its lines", two,
+         Req(u"needle").Max(3), StatusGrepMatchLimit,
+         {true, true, false}, {1, 2, 0}, true},
+        {"the limit reached by another task before a file is begun", two,
+         Req(u"needle").Max(3), StatusGrepStoppedAtLimit,
+         {false, false, false}, {0, 0, 0}, false},
+    };
+    cases[0].request.viewMapped = SecondViewFails;
+    cases[1].request.viewMapped = TruncateAtSecondView;
+    cases[2].request.claimed = NoHeapAtSecond;
+    cases[3].request.claimed = CancelAtSecond;
+    cases[5].request.foundBefore = 3;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, c.files, c.request);
+        ov::detail::SetHeapRecordCap(-1);
+        EXPECT_EQ(out.tasks[0], c.status);
+        EXPECT_EQ(out.done, c.done);
+        ASSERT_EQ(out.lines.size(), c.lines.size());
+        for (size_t f = 0; f < c.lines.size(); ++f) {
+            size_t matches = 0;
+            for (const std::string& line : out.lines[f])
+                matches += line.rfind("* ", 0) != 0;
+            EXPECT_EQ(matches, c.lines[f]) << "file " << f;
+        }
+        if (c.lastLineFails) {
+            ASSERT_FALSE(out.lines[1].empty());
+            EXPECT_EQ(out.lines[1].back().substr(0, 11), "* R/f1.txt:");
+        }
+    }
+}
+
+// The matching-line counts of ASCII literals over generated ASCII and UTF-8 files (some with
+// a NUL byte in their head) equal rg's, with 0x80 standing for rg's rule for binary files.
+TEST(GrepFileScan, LineCountsEqualRg)
+{
+    FILE* probe = ::popen("rg --version 2>/dev/null", "r");
+    char buffer[256] = {};
+    const bool found = probe && std::fgets(buffer, sizeof buffer, probe) != nullptr;
+    if (probe)
+        ::pclose(probe);
+    if (!found) {
+        const char* ci = std::getenv("CI");
+        ASSERT_FALSE(ci && std::string(ci) == "true") << "rg is needed (scripts/apt-packages.txt)";
+        GTEST_SKIP() << "rg is not installed";
+    }
+    std::mt19937 random(42);
+    const char* pieces[] = {"needle", "Needle", "hay", " ", "n\xC3\xA9\x65", "\xE4\xBA\x9C", "\n", "\r\n", "needleneedle"};
+    std::vector<CScanFile> files;
+    for (int i = 0; i < 40; ++i) {
+        std::string text;
+        const size_t n = 1 + random() % (i % 10 == 0 ? 50000 : 4000);
+        while (text.size() < n)
+            text += pieces[random() % 9];
+        if (i % 7 == 3)
+            text[random() % std::min<size_t>(text.size(), 100)] = '\0';
+        files.push_back({text, Utf8});
+    }
+    for (const char* find : {"needle", "hay", "e n"}) {
+        SCOPED_TRACE(find);
+        CTree tree;
+        CScanRequest request;
+        request.find = Widen(find);
+        request.flags = GrepMatchCase | GrepSkipBinary;
+        request.format = GrepFormat::FileAndLine;
+        const CScanOutcome out = Scan(tree, files, request);
+        std::map<std::string, size_t> ours, theirs;
+        for (size_t f = 0; f < files.size(); ++f)
+            if (!out.lines[f].empty())
+                ours["f" + std::to_string(f) + ".txt"] = out.lines[f].size();
+        const std::string command = "rg --no-ignore --hidden --no-messages -c -F '" + std::string(find) + "' " +
+                                    tree.Root();
+        FILE* rg = ::popen(command.c_str(), "r");
+        ASSERT_NE(rg, nullptr);
+        char line[4096];
+        while (std::fgets(line, sizeof line, rg)) {
+            std::string text(line);
+            while (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            const size_t colon = text.rfind(':');
+            ASSERT_NE(colon, std::string::npos) << text;
+            const std::string path = text.substr(0, colon);
+            theirs[path.substr(path.rfind('/') + 1)] = std::stoul(text.substr(colon + 1));
+        }
+        ::pclose(rg);
+        EXPECT_EQ(ours, theirs);
+    }
+}
+
+namespace {
+
+// The matches of an expression over the whole text, as the engine gives them.
+struct CWholeMatches {
+    std::vector<std::pair<size_t, size_t>> spans;
+    const char16_t* start = nullptr;
+    static bool Add(void* context, const char16_t* s, const char16_t* e)
+    {
+        auto& self = *static_cast<CWholeMatches*>(context);
+        self.spans.emplace_back(size_t(s - self.start), size_t(e - self.start));
+        return true;
+    }
+};
+
+// The result lines a scan of the whole text gives for an expression.
+Lines RegexReference(const std::u16string& text, const std::u16string& pattern, uint64_t flags, uint8_t format)
+{
+    CRegex* regex = NewRegexHost(flags | GrepCompileOverFiles, pattern.c_str(), nullptr, false);
+    EXPECT_NE(regex, nullptr);
+    std::u16string searched = text;
+    if (flags & GrepLowerCopy)
+        MakeLowerFast(searched.data(), searched.data(), long(searched.size()));
+    CWholeMatches whole;
+    whole.start = searched.data();
+    RegexForEachMatch(regex, CWholeMatches::Add, &whole, searched.data(), searched.data() + searched.size(), 3,
+                      searched.data(), searched.data() + searched.size(), false);
+    DeleteRegexHost(regex);
+    const bool lines = format <= 2 || format == 6;
+    Lines out;
+    size_t scan = 0;
+    auto lineBreaksBefore = [&](size_t p) {
+        size_t n = 0;
+        for (size_t i = 0; i < p; ++i)
+            n += text[i] == u'\n' || (text[i] == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n'));
+        return n;
+    };
+    for (auto [s, e] : whole.spans) {
+        if (s < scan)
+            continue;
+        if (s == e && s > 0 && s < text.size() && text[s - 1] == u'\r' && text[s] == u'\n')
+            continue;
+        if (s == e && s == text.size())
+            break;
+        size_t at = s;
+        if (at > 0 && at < text.size() && text[at] == u'\n' && text[at - 1] == u'\r')
+            --at;
+        size_t lineStart = at, lineEnd = at;
+        while (lineStart > 0 && text[lineStart - 1] != u'\n' && text[lineStart - 1] != u'\r')
+            --lineStart;
+        while (lineEnd < text.size() && text[lineEnd] != u'\n' && text[lineEnd] != u'\r')
+            ++lineEnd;
+        if (format == GrepFormat::FileNamesOnly)
+            return {"0:"};
+        const std::string shown = Narrow(lines ? text.substr(lineStart, lineEnd - lineStart) : text.substr(s, e - s));
+        if (format == GrepFormat::FileLineMatched)
+            out.push_back(std::to_string(lineBreaksBefore(s)) + ":" + shown);
+        else if (format == GrepFormat::FileAndLine || format == GrepFormat::FileLineTruncated)
+            out.push_back(std::to_string(lineBreaksBefore(lineStart)) + ":" + shown);
+        else
+            out.push_back("0:" + shown);
+        scan = s + std::max<size_t>(e - s, 1);
+        if (lines)
+            scan = std::max(scan, lineEnd);
+    }
+    return out;
+}
+
+std::string DebugTail(const std::u16string& text)
+{
+    std::string out = " units " + std::to_string(text.size()) + " tail";
+    for (size_t i = text.size() > 6 ? text.size() - 6 : 0; i < text.size(); ++i)
+        out += " " + std::to_string(int(text[i]));
+    return out;
+}
+
+Lines WithoutNotices(const Lines& lines)
+{
+    Lines out;
+    for (const std::string& line : lines)
+        if (line.rfind("* ", 0) != 0)
+            out.push_back(line);
+    return out;
+}
+
+}  // namespace
+
+// Seeded files in UTF-8, UTF-16 LE and BE and 1252 with views of 16 KiB, seeded expressions
+// (anchors, alternations, classes, a line break, whole words, the lower-cased copy): the
+// result lines of every format equal those of the expression run once over the whole text.
+TEST(GrepFileScan, ExpressionsMatchAReferenceOverTheWholeText)
+{
+    const CEncoding encodings[] = {{Utf8, false, u"\u00e9\u00c9\u044f\u042f"}, {Le, true, u"\u00e9\u044f\u042f"},
+                                   {Be, true, u"\u00e9\u00c9"}, {W1252, false, u"\u00e9\u00c9"}};
+    const char16_t* patterns[] = {u"ab", u"a.b", u"[ab]+", u"^a", u"b$", u"a|xy", u"\\bab\\b", u"(?=x)", u"^",
+                                  u"$", u"a\\nb", u"y\\r?$", u"\u00e9+", u"x[^a]{2}"};
+    std::mt19937 random(1712);
+    int compared = 0;
+    for (int round = 0; round < 200; ++round) {
+        const CEncoding& enc = encodings[round % 4];
+        const uint8_t format = uint8_t(random() % 7);
+        std::u16string alphabet = u"abAB  xy";
+        alphabet += enc.extra;
+        std::u16string text;
+        const size_t units = 200 + random() % 30000;
+        const size_t longest = format == 6 ? 30 : 2000;
+        size_t lineLength = 0;
+        while (text.size() < units) {
+            const unsigned pick = random() % 40;
+            if (pick < 3 || lineLength >= longest) {
+                text += pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
+                lineLength = 0;
+            } else {
+                text += alphabet[random() % alphabet.size()];
+                ++lineLength;
+            }
+        }
+        const std::u16string pattern = patterns[random() % std::size(patterns)];
+        CScanRequest request = Req(pattern, (random() % 2 ? GrepMatchCase : 0) | GrepRegExp, format);
+        if (random() % 5 == 0)
+            request.flags |= GrepLowerCopy;
+        const std::string bytes = Encode(text, enc.cp, enc.signature);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{bytes, enc.cp}}, request);
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(enc.cp) + " format " +
+                     std::to_string(format) + " pattern " + Narrow(pattern));
+        const Lines want = RegexReference(text, pattern, request.flags | GrepLiteralBreaks, format);
+        const Lines got = WithoutNotices(out.lines[0]);
+        size_t first = 0;
+        while (first < got.size() && first < want.size() && got[first] == want[first])
+            ++first;
+        ASSERT_TRUE(first == got.size() && first == want.size())
+            << "line " << first << " of " << got.size() << " / " << want.size() << ": got \""
+            << (first < got.size() ? got[first] : "(none)") << "\" want \""
+            << (first < want.size() ? want[first] : "(none)") << "\"" << DebugTail(text);
+        compared += int(want.size());
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+// The edge cases of expressions over files: anchors and empty matches, two matches on a
+// line in every format, a match over a line end, matches in a second view with their true
+// line numbers, format 1 over several views, the lower-cased copy, the match limit, a line
+// longer than a view, an expression that does not compile. Every expression is freed.
+TEST(GrepFileScan, ExpressionEdgeCases)
+{
+    std::string views;  // three views of 16 KiB: "hay" lines, then a match in the last
+    while (views.size() < 40000)
+        views += "hay hay\n";
+    views += "needle 42\n";
+    std::string longLine(40000, 'x');
+    longLine += "needle\n";
+    struct {
+        const char* name;
+        std::string text;
+        CScanRequest request;
+        Lines lines;
+        ov::HRESULT status;
+    } cases[] = {
+        {"a caret alone over three lines", "a\nb\r\nc", Req(u"^", GrepMatchCase | GrepRegExp), {"0:", "1:", "2:"}, 1},
+        {"no empty match between CR and LF, none at the end", "a\r\nb\n", Req(u"$", GrepMatchCase | GrepRegExp),
+         {"1:"}, 1},
+        {"a look-ahead's empty match", "xax", Req(u"(?=x)", GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched),
+         {"0:", "0:"}, 1},
+        {"two matches on a line: format 4 lists both", "ab ab\nab",
+         Req(u"ab", GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched), {"0:ab", "0:ab", "1:ab"}, 1},
+        {"two matches on a line: format 0 lists the line once", "ab ab\nab",
+         Req(u"ab", GrepMatchCase | GrepRegExp, GrepFormat::FileAndLine), {"0:ab ab", "1:ab"}, 1},
+        {"two matches on a line: format 3", "ab ab", Req(u"ab", GrepMatchCase | GrepRegExp, GrepFormat::MatchedOnly),
+         {"0:ab", "0:ab"}, 1},
+        {"a match over a line end", "xa\nby", Req(u"a\\nb", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched),
+         {"0:a\nb"}, 1},
+        {"a match in the third view keeps its line number", views,
+         Req(u"needle [0-9]+", GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched), {"5000:needle 42"}, 1},
+        {"format 1 over several views: one line", views + views,
+         Req(u"needle", GrepMatchCase | GrepRegExp, GrepFormat::FileNamesOnly), {"0:"}, 0},
+        {"the lower-cased copy shows the text itself", "NeeDle",
+         Req(u"needle", GrepMatchCase | GrepRegExp | GrepLowerCopy, GrepFormat::FileMatched), {"0:NeeDle"}, 1},
+        {"the match limit", "ab ab ab", Req(u"ab", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched).Max(2),
+         {"0:ab", "0:ab", "* R/f0.txt: *** "}, StatusGrepMatchLimit},
+        {"a line longer than a view gets a notice", longLine,
+         Req(u"needle", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched), {"* R/f0.txt: *** ", "0:needle"}, 1},
+        {"an expression that does not compile", "ab", Req(u"a(b", GrepMatchCase | GrepRegExp), {},
+         StatusGrepBadExpression},
+    };
+    const int64_t live = LiveRegexCount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{c.text, Utf8}}, c.request);
+        ASSERT_EQ(out.lines[0].size(), c.lines.size());
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            const std::string& want = c.lines[k];
+            if (want.rfind("* ", 0) == 0)
+                EXPECT_EQ(out.lines[0][k].substr(0, want.size()), want);
+            else
+                EXPECT_EQ(out.lines[0][k], want);
+        }
+        EXPECT_EQ(out.tasks[0], c.status);
+        EXPECT_EQ(LiveRegexCount(), live);
+    }
+}
