@@ -38,6 +38,9 @@ public:
     void SetSize(int32_t width, int32_t height);
     /// The widest text in device units (0 with wrapping: nothing to scroll sideways).
     void SetContentWidth(double width);
+    /// View lines [0, rows) stay at the top while the rest scrolls under them (heading
+    /// lines); held so that one scrolled row always remains.
+    void SetFrozenRows(int64_t rows);
 
     int64_t ViewLineCount() const { return m_nViewLines; }
     double ContentWidth() const { return m_dContentWidth; }
@@ -63,10 +66,13 @@ public:
     /// Scrolls sideways by the least that shows [left, right) of device x; true when it moved.
     bool EnsureXVisible(double left, double right);
 
-    /// The view lines the widget shows, the last possibly cut at the bottom edge.
+    /// The frozen rows at the top, [0, FrozenRows()); none by default.
+    int64_t FrozenRows() const;
+    /// The scrolled view lines the widget shows below the frozen rows (from TopViewLine()
+    /// plus the frozen count), the last possibly cut at the bottom edge.
     CPaneRows VisibleRows() const;
-    /// Widget y of the top of a view line's row (NoRow when it is above the top line or
-    /// past the bottom edge).
+    /// Widget y of the top of a view line's row (NoRow when it is neither frozen nor among
+    /// the visible rows).
     double RowY(int64_t line) const;
     /// The view line at widget y; above the text or below it the line before the top or
     /// past the last visible row (for autoscroll), clamped to the document.
@@ -92,6 +98,7 @@ private:
 
     int64_t m_nViewLines = 1;
     int64_t m_nTopViewLine = 0;
+    int64_t m_nFrozenRows = 0;
     double m_dScrollX = 0;
     double m_dColumnWidth = 8;
     double m_dContentWidth = 0;
