@@ -643,9 +643,9 @@ int32_t COVPane::SeparatorColumnAt(double x) const
         return -1;
     const double column = std::round(device / width);
     // A boundary is a one-pixel line at a column's right edge: the pointer catches it a
-    // few pixels either side.
-    constexpr double Reach = 3;
-    if (std::abs(device - column * width) > Reach || column > double(INT32_MAX))
+    // few pixels either side, never the middle of the characters beside it.
+    const double reach = std::min(3.0, width / 4);
+    if (std::abs(device - column * width) > reach || column > double(INT32_MAX))
         return -1;
     return view->SeparatorAt(int32_t(column)) >= 0 ? int32_t(column) : -1;
 }
