@@ -42,6 +42,13 @@ void CPaneLayout::SetFrozenRows(int64_t rows)
     Clamp();
 }
 
+void CPaneLayout::SetFrozenWidth(double width)
+{
+    m_dFrozenWidth = std::isfinite(width) ? std::max(width, 0.0) : 0;
+}
+
+double CPaneLayout::FrozenWidth() const { return std::min(m_dFrozenWidth, TextWidth() / 2); }
+
 int64_t CPaneLayout::FrozenRows() const
 {
     return std::min({m_nFrozenRows, FullRows() - 1, m_nViewLines});
@@ -97,9 +104,12 @@ bool CPaneLayout::SetScrollX(double x)
 
 bool CPaneLayout::EnsureXVisible(double left, double right)
 {
-    const double width = TextWidth();
-    if (left < m_dScrollX)
-        return SetScrollX(left);
+    const double width = TextWidth(), frozen = FrozenWidth();
+    if (frozen > 0 && left < frozen)
+        return false;  // the frozen columns never scroll
+    // A place under the frozen columns (or left of the view) scrolls in right of them.
+    if (left < m_dScrollX + frozen)
+        return SetScrollX(left - frozen);
     if (right > m_dScrollX + width)
         return SetScrollX(std::min(left, right - width));
     return false;

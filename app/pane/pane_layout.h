@@ -66,6 +66,10 @@ public:
     /// Scrolls sideways by the least that shows [left, right) of device x; true when it moved.
     bool EnsureXVisible(double left, double right);
 
+    /// Device x [0, width) stays at the text's left edge while the rest scrolls sideways
+    /// under it (heading columns); held within half the text area.
+    void SetFrozenWidth(double width);
+    double FrozenWidth() const;
     /// The frozen rows at the top, [0, FrozenRows()); none by default.
     int64_t FrozenRows() const;
     /// The scrolled view lines the widget shows below the frozen rows (from TopViewLine()
@@ -87,7 +91,12 @@ public:
     double TextWidth() const;
     /// Widget x of a device x and back.
     double WidgetX(double deviceX) const { return TextLeft() + deviceX - m_dScrollX; }
-    double DeviceX(double widgetX) const { return widgetX - TextLeft() + m_dScrollX; }
+    /// Widget x back to device x: inside the frozen width no scroll applies.
+    double DeviceX(double widgetX) const
+    {
+        const double x = widgetX - TextLeft();
+        return x >= 0 && x < FrozenWidth() ? x : x + m_dScrollX;
+    }
 
     /// The adjustments' ranges: vertical in view lines, horizontal in device units.
     CPaneRange VerticalRange() const;
@@ -99,6 +108,7 @@ private:
     int64_t m_nViewLines = 1;
     int64_t m_nTopViewLine = 0;
     int64_t m_nFrozenRows = 0;
+    double m_dFrozenWidth = 0;
     double m_dScrollX = 0;
     double m_dColumnWidth = 8;
     double m_dContentWidth = 0;

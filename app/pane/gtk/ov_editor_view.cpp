@@ -212,6 +212,7 @@ void COVPane::Sync()
     layout.SetMetrics(d.m_CharsetInfo.m_dCellWidth, d.m_CharsetInfo.m_nLineHeight);
     layout.SetViewLineCount(d.GetViewLineCount());
     layout.SetFrozenRows(d.m_nCsvMode != 0 ? view->GetNoScrollViewY() : 0);
+    layout.SetFrozenWidth(d.m_nCsvMode != 0 ? double(view->GetNoScrollViewX()) * layout.ColumnWidth() : 0);
     layout.SetGutter(showLineNumbers, OVGutterColumns(OVLargestLineNumber(d, numberViewLines), format));
     // Unwrapped, the widest line in columns (wide characters may take two).
     if (d.m_byWrapMode != 0) {

@@ -394,22 +394,15 @@ void DrawColumnsUnder(GtkSnapshot* snapshot, const CPaneDrawState& s, int64_t fr
 
 }  // namespace
 
-void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s)
+namespace {
+
+/// The text area of the heading rows and of the rows that scroll: run backgrounds, the
+/// selection (or the selected cells), the text, the active cell and the carets.
+void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s, CPaneRows frozen,
+                  CPaneRows rows)
 {
     const CPaneLayout& l = *s.layout;
-    if (!s.view) {
-        FillRect(snapshot, Rgba(OVSystemPaneColours(s.dark).back), 0, 0, l.Width(), l.Height());
-        return;
-    }
     const CPaneColours colours = OVPaneColours(*s.view->m_pDoc, s.dark);
-    FillRect(snapshot, Rgba(colours.back), 0, 0, l.Width(), l.Height());
-    const CPaneRows rows = l.VisibleRows();
-    // Heading lines stay at the top: they are drawn with the rows that scroll under them.
-    const CPaneRows frozen{0, l.FrozenRows()};
-    gtk_snapshot_save(snapshot);
-    const graphene_rect_t clip = GRAPHENE_RECT_INIT(float(l.GutterWidth()), 0, float(l.Width() - l.GutterWidth()),
-                                                    float(l.Height()));
-    gtk_snapshot_push_clip(snapshot, &clip);
     std::vector<CDrawnRow> drawn = LayOutRows(context, s, frozen);
     Append(drawn, LayOutRows(context, s, rows));
     std::vector<CPaneRect> carets = OVCaretRects(*s.view, frozen.first, frozen.end);
@@ -432,12 +425,10 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
         gap = {carets.back().viewLine, carets.back().x, double(w)};
     }
     if (s.view->m_pDoc->m_nCsvMode != 0) {
-        const double bottom = std::min<double>(l.Height(), CPaneLayout::Inset + double(frozen.end - frozen.first +
-                                                                                       rows.end - rows.first) *
-                                                                                    l.RowHeight());
+        const int64_t shown = frozen.end - frozen.first + rows.end - rows.first;
+        const double bottom = std::min<double>(l.Height(), CPaneLayout::Inset + double(shown) * l.RowHeight());
         DrawColumnsUnder(snapshot, s, frozen.end, bottom);
     }
-    // Run backgrounds, then the selection (or the selected cells) over them, then the text.
     DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowBacks(snapshot, s, row); });
     DrawRects(snapshot, l, selection, SelectionColour);
     DrawRects(snapshot, l, cells.selected, SelectionColour);
@@ -449,8 +440,44 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
         DrawPreedit(snapshot, preedit.Get(), s, carets.back());
     else if (s.caretShown)
         DrawRects(snapshot, l, carets, Rgba(colours.text));
+}
+
+void PushClip(GtkSnapshot* snapshot, double x, double y, double w, double h)
+{
+    const graphene_rect_t clip = GRAPHENE_RECT_INIT(float(x), float(y), float(w), float(h));
+    gtk_snapshot_push_clip(snapshot, &clip);
+}
+
+}  // namespace
+
+void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s)
+{
+    const CPaneLayout& l = *s.layout;
+    if (!s.view) {
+        FillRect(snapshot, Rgba(OVSystemPaneColours(s.dark).back), 0, 0, l.Width(), l.Height());
+        return;
+    }
+    const CPaneColours colours = OVPaneColours(*s.view->m_pDoc, s.dark);
+    FillRect(snapshot, Rgba(colours.back), 0, 0, l.Width(), l.Height());
+    const CPaneRows rows = l.VisibleRows();
+    // Heading lines stay at the top: they are drawn with the rows that scroll under them.
+    const CPaneRows frozen{0, l.FrozenRows()};
+    PushClip(snapshot, l.GutterWidth(), 0, l.Width() - l.GutterWidth(), l.Height());
+    DrawTextArea(snapshot, context, s, frozen, rows);
     gtk_snapshot_pop(snapshot);
-    gtk_snapshot_restore(snapshot);
+    // Heading columns stay at the left: drawn again unscrolled over the text scrolled under them.
+    if (l.FrozenWidth() > 0 && l.ScrollX() > 0) {
+        CPaneLayout fixed = l;
+        fixed.SetScrollX(0);
+        CPaneDrawState f = s;
+        f.layout = &fixed;
+        PushClip(snapshot, l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
+        FillRect(snapshot, Rgba(colours.back), l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
+        FillRect(snapshot, Rgba(OVPaneItemColour(*s.view->m_pDoc, ovColorHeadings, true, 0xE8E8E8)), l.TextLeft(),
+                 CPaneLayout::Inset, l.FrozenWidth(), l.Height());
+        DrawTextArea(snapshot, context, f, frozen, rows);
+        gtk_snapshot_pop(snapshot);
+    }
     if (s.showLineNumbers)
         DrawGutter(snapshot, context, s, {frozen, rows});
     s.cache->Trim(std::min(frozen.first, rows.first), rows.end);
