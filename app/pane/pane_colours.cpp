@@ -104,6 +104,14 @@ CPaneColours OVPaneColours(const CDocCore& doc, bool dark)
     return c;
 }
 
+uint32_t OVPaneItemColour(const CDocCore& doc, unsigned item, bool back, uint32_t fallback)
+{
+    if (!doc.m_pConfig)
+        return fallback;
+    const CColorInfo& colours = doc.m_pConfig->m_ColorInfo;
+    return Rgb(back ? colours.GetBackColor(item, NormalItem) : colours.GetTextColor(item), fallback);
+}
+
 const std::u16string* CPaneLineTexts::Line(CDocCore& doc, int64_t line, int32_t length)
 {
     const uint64_t revision = doc.ColorCacheKeyOf(line).m_nRevision;

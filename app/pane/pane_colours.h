@@ -43,6 +43,10 @@ struct CPaneColours {
     uint32_t back = 0xFFFFFF;
 };
 CPaneColours OVPaneColours(const CDocCore& doc, bool dark = false);
+/// The configuration's colour of a colour item (ovColor…): its text colour, or with back its
+/// background; fallback when the document has no configuration or leaves it to the system.
+uint32_t OVPaneItemColour(const CDocCore& doc, unsigned item, bool back, uint32_t fallback);
+
 /// The system's text and background of a light or a dark view (0x00BBGGRR).
 CPaneColours OVSystemPaneColours(bool dark);
 

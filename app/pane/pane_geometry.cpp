@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -306,6 +307,64 @@ std::vector<CPaneRect> OVCaretRects(const ov::CBasicView& view, int64_t first, i
         return out;
     }
     add(d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0);
+    return out;
+}
+
+std::vector<double> OVColumnBoundaries(const ov::CBasicView& view)
+{
+    std::vector<double> out;
+    const CDocCore& doc = *view.m_pDoc;
+    if (doc.m_nCsvMode == 0)
+        return out;
+    const double cw = CellWidth(doc);
+    int32_t left = 0;
+    for (const int32_t right : doc.m_anSepPos) {
+        if (right > left)
+            out.push_back(double(right) * cw);
+        left = std::max(left, right);
+    }
+    return out;
+}
+
+namespace {
+
+/// Device x of a cell column's left edge and of its right edge (the row's end for the
+/// last column).
+std::pair<double, double> CellColumnX(const ov::CBasicView& view, int64_t column, int64_t viewLine)
+{
+    const CDocCore& doc = *view.m_pDoc;
+    const double cw = CellWidth(doc);
+    const int64_t count = int64_t(doc.m_anSepPos.size());
+    const double left = column <= 0 || count == 0 ? 0 : double(doc.m_anSepPos[size_t(std::min(column, count) - 1)]) * cw;
+    double right = column < count ? double(doc.m_anSepPos[size_t(column)]) * cw : OVRowEndX(view, viewLine);
+    return {left, std::max(right, left)};
+}
+
+}  // namespace
+
+CPaneCells OVCellRects(const ov::CBasicView& view, int64_t first, int64_t end)
+{
+    CPaneCells out;
+    CDocCore& doc = *view.m_pDoc;
+    if (doc.m_nCsvMode == 0 || doc.m_bCsvCellMode == 0)
+        return out;
+    end = std::min(end, doc.GetViewLineCount());
+    CPointU topLeft, bottomRight;
+    const bool selected = view.GetCellSelection(topLeft, bottomRight);
+    const CPointU active = view.m_ViewData.m_ptCell;
+    for (int64_t v = std::max<int64_t>(first, 0); v < end; ++v) {
+        const int64_t line = doc.ViewToLogical(CPointU{0, v}).y;
+        if (selected && line >= topLeft.y && line <= bottomRight.y) {
+            const double left = CellColumnX(view, topLeft.x, v).first;
+            const double right = CellColumnX(view, bottomRight.x, v).second;
+            if (right > left)
+                out.selected.push_back({v, left, right - left});
+        }
+        if (line == active.y) {
+            const auto [left, right] = CellColumnX(view, active.x, v);
+            out.active.push_back({v, left, std::max(right - left, CellWidth(doc))});
+        }
+    }
     return out;
 }
 

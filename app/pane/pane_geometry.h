@@ -86,6 +86,20 @@ std::vector<CPaneRect> OVSelectionRects(const ov::CBasicView& view, int64_t firs
 /// The carets on view lines [first, end): every caret of a multi-selection, else the one.
 std::vector<CPaneRect> OVCaretRects(const ov::CBasicView& view, int64_t first, int64_t end);
 
+/// Device x (from the text's left edge, as OVPaneDevX) of the right edge of every visible
+/// column of a separated-values document, left to right; a hidden column (no width) has
+/// none. Empty outside a separated-values mode.
+std::vector<double> OVColumnBoundaries(const ov::CBasicView& view);
+
+/// The cells a pane marks in cell selection mode on view lines [first, end): the selected
+/// cells' rectangles and the active cell's, one per row (none on rows they do not cross).
+/// Nothing outside cell selection mode. The last column reaches to the row's end.
+struct CPaneCells {
+    std::vector<CPaneRect> selected;
+    std::vector<CPaneRect> active;
+};
+CPaneCells OVCellRects(const ov::CBasicView& view, int64_t first, int64_t end);
+
 class CBasicDoc;
 /// The pane may edit the document: neither its read-only flag nor its lock is set and it
 /// is not reading (the pane object's own test).

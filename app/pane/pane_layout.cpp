@@ -36,6 +36,24 @@ void CPaneLayout::SetContentWidth(double width)
     Clamp();
 }
 
+void CPaneLayout::SetFrozenRows(int64_t rows)
+{
+    m_nFrozenRows = std::max<int64_t>(rows, 0);
+    Clamp();
+}
+
+void CPaneLayout::SetFrozenWidth(double width)
+{
+    m_dFrozenWidth = std::isfinite(width) ? std::max(width, 0.0) : 0;
+}
+
+double CPaneLayout::FrozenWidth() const { return std::min(m_dFrozenWidth, TextWidth() / 2); }
+
+int64_t CPaneLayout::FrozenRows() const
+{
+    return std::min({m_nFrozenRows, FullRows() - 1, m_nViewLines});
+}
+
 int64_t CPaneLayout::FullRows() const
 {
     const double usable = m_nHeight - 2 * Inset;
@@ -55,8 +73,11 @@ bool CPaneLayout::ScrollToViewLine(int64_t line)
 bool CPaneLayout::EnsureRowVisible(int64_t line)
 {
     line = std::clamp<int64_t>(line, 0, m_nViewLines - 1);
-    if (line < m_nTopViewLine)
-        return ScrollToViewLine(line);
+    const int64_t frozen = FrozenRows();
+    if (line < frozen)
+        return false;
+    if (line < m_nTopViewLine + frozen)
+        return ScrollToViewLine(line - frozen);
     if (line >= m_nTopViewLine + FullRows())
         return ScrollToViewLine(line - FullRows() + 1);
     return false;
@@ -83,9 +104,12 @@ bool CPaneLayout::SetScrollX(double x)
 
 bool CPaneLayout::EnsureXVisible(double left, double right)
 {
-    const double width = TextWidth();
-    if (left < m_dScrollX)
-        return SetScrollX(left);
+    const double width = TextWidth(), frozen = FrozenWidth();
+    if (frozen > 0 && left < frozen)
+        return false;  // the frozen columns never scroll
+    // A place under the frozen columns (or left of the view) scrolls in right of them.
+    if (left < m_dScrollX + frozen)
+        return SetScrollX(left - frozen);
     if (right > m_dScrollX + width)
         return SetScrollX(std::min(left, right - width));
     return false;
@@ -95,11 +119,15 @@ CPaneRows CPaneLayout::VisibleRows() const
 {
     const double usable = std::max(m_nHeight - Inset, 0.0);
     const int64_t rows = std::max<int64_t>(int64_t(std::ceil(usable / m_nRowHeight)), 1);
-    return {m_nTopViewLine, std::min(m_nViewLines, m_nTopViewLine + rows)};
+    // The frozen rows take the first rows: the scrolled ones start that many lines lower.
+    const int64_t first = m_nTopViewLine + FrozenRows();
+    return {first, std::max(first, std::min(m_nViewLines, m_nTopViewLine + rows))};
 }
 
 double CPaneLayout::RowY(int64_t line) const
 {
+    if (line >= 0 && line < FrozenRows())
+        return Inset + double(line) * m_nRowHeight;
     const CPaneRows rows = VisibleRows();
     if (line < rows.first || line >= rows.end)
         return NoRow;
@@ -109,6 +137,8 @@ double CPaneLayout::RowY(int64_t line) const
 int64_t CPaneLayout::ViewLineAtY(double y) const
 {
     const double rel = std::floor((y - Inset) / m_nRowHeight);
+    if (rel >= 0 && rel < double(FrozenRows()))
+        return int64_t(rel);
     // rel is small (widget pixels / row height), so the sum cannot overflow.
     const int64_t line = m_nTopViewLine + int64_t(std::clamp(rel, -1e12, 1e12));
     return std::clamp<int64_t>(line, 0, m_nViewLines - 1);

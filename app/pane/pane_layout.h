@@ -38,6 +38,9 @@ public:
     void SetSize(int32_t width, int32_t height);
     /// The widest text in device units (0 with wrapping: nothing to scroll sideways).
     void SetContentWidth(double width);
+    /// View lines [0, rows) stay at the top while the rest scrolls under them (heading
+    /// lines); held so that one scrolled row always remains.
+    void SetFrozenRows(int64_t rows);
 
     int64_t ViewLineCount() const { return m_nViewLines; }
     double ContentWidth() const { return m_dContentWidth; }
@@ -63,10 +66,17 @@ public:
     /// Scrolls sideways by the least that shows [left, right) of device x; true when it moved.
     bool EnsureXVisible(double left, double right);
 
-    /// The view lines the widget shows, the last possibly cut at the bottom edge.
+    /// Device x [0, width) stays at the text's left edge while the rest scrolls sideways
+    /// under it (heading columns); held within half the text area.
+    void SetFrozenWidth(double width);
+    double FrozenWidth() const;
+    /// The frozen rows at the top, [0, FrozenRows()); none by default.
+    int64_t FrozenRows() const;
+    /// The scrolled view lines the widget shows below the frozen rows (from TopViewLine()
+    /// plus the frozen count), the last possibly cut at the bottom edge.
     CPaneRows VisibleRows() const;
-    /// Widget y of the top of a view line's row (NoRow when it is above the top line or
-    /// past the bottom edge).
+    /// Widget y of the top of a view line's row (NoRow when it is neither frozen nor among
+    /// the visible rows).
     double RowY(int64_t line) const;
     /// The view line at widget y; above the text or below it the line before the top or
     /// past the last visible row (for autoscroll), clamped to the document.
@@ -81,7 +91,12 @@ public:
     double TextWidth() const;
     /// Widget x of a device x and back.
     double WidgetX(double deviceX) const { return TextLeft() + deviceX - m_dScrollX; }
-    double DeviceX(double widgetX) const { return widgetX - TextLeft() + m_dScrollX; }
+    /// Widget x back to device x: inside the frozen width no scroll applies.
+    double DeviceX(double widgetX) const
+    {
+        const double x = widgetX - TextLeft();
+        return x >= 0 && x < FrozenWidth() ? x : x + m_dScrollX;
+    }
 
     /// The adjustments' ranges: vertical in view lines, horizontal in device units.
     CPaneRange VerticalRange() const;
@@ -92,6 +107,8 @@ private:
 
     int64_t m_nViewLines = 1;
     int64_t m_nTopViewLine = 0;
+    int64_t m_nFrozenRows = 0;
+    double m_dFrozenWidth = 0;
     double m_dScrollX = 0;
     double m_dColumnWidth = 8;
     double m_dContentWidth = 0;

@@ -8,6 +8,11 @@
 // types 1,000 characters ("OVType") and scrolls page by page ("OVBench"), reporting the
 // program's own CPU time per scrolled frame and the whole run's wall time.
 //
+// BM_CsvCellPage compares a page of a comma document of OV_PANE_BENCH_CSV_LINES lines (default
+// 10,000,000) in normal mode with the same page in comma mode, cell selection mode on and a
+// 20 x 5 cell selection; BM_SeparatorDragStep times one column-boundary drag step of a
+// 1,000-column document to its painted frame.
+//
 // OV_PANE_BENCH_OPEN_FILE names a file to open instead (its line count in
 // OV_PANE_BENCH_OPEN_LINES). OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
 // OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling one (default
@@ -220,6 +225,107 @@ void BM_WidthTable(benchmark::State& state)
     state.counters["fill_ms"] = ms;
 }
 BENCHMARK(BM_WidthTable)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// A seeded comma document of n lines of columns short cells, not wrapped, laid out in
+/// comma mode (mode 1).
+class CCsvDoc : private pane_bench::CBenchConfig, public CBasicDoc {
+public:
+    CCsvDoc(int64_t n, int32_t columns) : CBasicDoc(&m_config, nullptr)
+    {
+        m_nRestrictTop = m_nRestrictBottom = -1;
+        m_aLines.InsertRange(0, n);
+        std::u16string line;
+        for (int64_t y = 0; y < n; ++y) {
+            line.clear();
+            for (int32_t c = 0; c < columns; ++c) {
+                if (c)
+                    line += u',';
+                line += char16_t(u'a' + (y + c) % 26);
+                line += char16_t(u'0' + (y * 7 + c) % 10);
+            }
+            CStrLine* rec = RecordAt(y);
+            rec->m_pText = &EmptyStrStruct;
+            int32_t pos = 0;
+            rec->TryInsertString(this, line.data(), int32_t(line.size()), pos, y, nullptr);
+            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
+        }
+        m_nMaxLineLength = int32_t(line.size());
+        ReCalcPos(true, 0, -1, false);
+        GetEditState().m_bNewUndoGroup = true;
+    }
+};
+
+/// The median painted frame of a page, redrawn frames times.
+double MedianFrameMs(CBenchWindow& bench, int frames)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < frames; ++i) {
+        OVTextChanged(OVTextViewOf(bench.pane));
+        ms.push_back(bench.WaitForPaint());
+    }
+    return Percentile(ms, 0.5);
+}
+
+/// A page of the CSV in normal mode, then the same page in comma mode with cell selection
+/// mode on and a 20 x 5 cell selection: the frame ratio (aim at most 1.2).
+void BM_CsvCellPage(benchmark::State& state)
+{
+    static auto* doc = new CCsvDoc(EnvLines("OV_PANE_BENCH_CSV_LINES", 10000000), 8);
+    constexpr int Frames = 30;
+    double plain = 0, cells = 0;
+    for (auto _ : state) {
+        doc->AdjustColumns(0, 0, nullptr);
+        CBenchWindow bench(Unowned(*doc));
+        OVScrollToViewLine(bench.pane, doc->GetLineCount() / 2);
+        plain = MedianFrameMs(bench, Frames);
+        doc->AdjustColumns(1, 0x1, nullptr);
+        ov::CBasicView& view = *OVCoreViewOf(bench.pane);
+        view.SetCellMode(true);
+        const int64_t top = OVTopViewLine(bench.pane) + 1;
+        view.ClickCell(doc->CellToLogical({1, top}, nullptr), false);
+        view.ClickCell(doc->CellToLogical({5, top + 19}, nullptr), true);
+        OVTextEdited(bench.pane);
+        cells = MedianFrameMs(bench, Frames);
+        view.SetCellMode(false);
+        state.SetIterationTime(cells / 1000);
+    }
+    state.counters["plain_frame_ms"] = plain;
+    state.counters["cell_frame_ms"] = cells;
+    state.counters["ratio_cells_plain"] = plain > 0 ? cells / plain : 0;
+    state.counters["lines"] = double(doc->GetLineCount());
+}
+BENCHMARK(BM_CsvCellPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// One boundary drag step on a 1,000-column document to its painted frame (aim 4 ms).
+void BM_SeparatorDragStep(benchmark::State& state)
+{
+    static auto* doc = new CCsvDoc(2000, 1000);
+    doc->AdjustColumns(1, 0x1, nullptr);
+    CBenchWindow bench(Unowned(*doc));
+    ov::CBasicView& view = *OVCoreViewOf(bench.pane);
+    const int32_t at = doc->m_anSepPos[2];
+    std::vector<double> ms;
+    for (auto _ : state) {
+        if (!view.BeginSeparatorDrag(at)) {
+            state.SkipWithError("no boundary at the third column");
+            return;
+        }
+        for (int step = 1; step <= 20; ++step) {
+            const double begin = Now();
+            view.DragSeparatorTo(at + step);
+            OVTextEdited(bench.pane);
+            bench.WaitForPaint();
+            ms.push_back((Now() - begin) * 1000);
+        }
+        view.EndSeparatorDrag(at);
+        OVTextEdited(bench.pane);
+        state.SetIterationTime(Percentile(ms, 0.5) / 1000);
+    }
+    state.counters["step_to_frame_median_ms"] = Percentile(ms, 0.5);
+    state.counters["step_to_frame_p99_ms"] = Percentile(ms, 0.99);
+    state.counters["columns"] = double(doc->m_anSepPos.size());
+}
+BENCHMARK(BM_SeparatorDragStep)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string ProgramBeside(const char* relative)
 {

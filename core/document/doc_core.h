@@ -1883,8 +1883,11 @@ public:
     CColumnLayout TakeColumnLayout() const { return {m_anSepPos, m_anSavedSepWidth, m_abColumnAlign}; }
     /// Puts a layout back (swapping it with the current one).
     void PutColumnLayout(CColumnLayout& layout);
-    /// Records a layout in the running step, so that its undo puts the layout back.
-    void SaveHistoryColumnLayout(const CColumnLayout& layout);
+    /// Records, in the running step, how the current layout differs from the layout before
+    /// the command: per array (widths, saved widths, alignments) the run of columns the
+    /// command replaced. Its undo puts back only that run, so widths the user changed since
+    /// in the columns around it stay as they are.
+    void SaveHistoryColumnLayout(const CColumnLayout& before);
     /// The layout before a column command, recorded after the command's text step only
     /// while that step is in the history: a step that went on without undo (the history
     /// cleared meanwhile) gets no record that would put old widths over its new text.
@@ -1905,8 +1908,9 @@ public:
         const CColumnLayout m_before;
         const uint64_t m_nClears;
     };
-    /// The replay of such a record: the layout it holds goes back, the current one is
-    /// recorded for the way back. False when the record does not hold a layout.
+    /// The replay of such a record: each array's run it holds goes back in place of the
+    /// columns that replaced it, and the run taken out is recorded for the way back. False
+    /// when the record does not hold a layout.
     bool ReplayColumnLayout(const char16_t* record);
     /// Clears the flag of every column that holds a non-empty cell.
     void ContainNonEmpty(std::vector<uint8_t>& flags, char16_t quote);

@@ -93,6 +93,9 @@ void CBasicView::HeadingsChanged(bool checkSelection)
 {
     if (checkSelection)
         CheckHeadingNotSelectedCore(*this);
+    // The heading lines and columns are what the views keep frozen while they scroll.
+    m_pDoc->m_nFrozenLines = std::max<int64_t>(m_pDoc->m_nHeadingLines, 0);
+    m_pDoc->m_nFrozenColumns = std::max(m_pDoc->m_nHeadingColumns, 0);
     m_pDoc->UpdateAllViews(0, nullptr);
     m_pWindow->OnTextEdited();
 }

@@ -31,6 +31,14 @@ std::vector<int32_t> Saved(const CDocCore& doc, size_t n)
     return saved;
 }
 
+/// The saved widths of a model layout, n entries.
+std::vector<int32_t> Saved(const Layout& layout, size_t n)
+{
+    std::vector<int32_t> saved = SavedOf(layout);
+    saved.resize(std::max(n, saved.size()), 0);
+    return saved;
+}
+
 constexpr EDocStorage Storages[] = {EDocStorage::Memory, EDocStorage::Utf8File};
 
 struct CEditCase {
@@ -227,6 +235,58 @@ TEST(ColumnEdit, EveryCommandMatchesTheModelAndOneUndoGivesEverythingBack)
                     EXPECT_EQ(Seen(p.doc, columns), undone) << "undo after redo";
                 }
             }
+        }
+    }
+}
+
+// Undo and redo of a column command put back only the columns the command replaced: a
+// width the user changed afterwards in another column (column 0 hidden here) stays.
+TEST(ColumnEdit, UndoAndRedoKeepWidthsChangedSinceInOtherColumns)
+{
+    CHostOptionsGuard options;
+    struct CCase {
+        const char* name;
+        std::function<void(CColumnPane&)> setup;
+        std::function<int(CColumnPane&)> run;
+        std::function<void(Layout&)> model;
+    };
+    const CCase cases[] = {
+        {"deleting_4_5", [](CColumnPane& p) { p.CaretInCell(4, 1); },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 4, 5, 0, ovColumnDelete); },
+         [](Layout& l) { l.erase(l.begin() + 4, l.begin() + 6); }},
+        {"inserting_left_of_3", [](CColumnPane& p) { p.CaretInCell(3, 0); },
+         [](CColumnPane& p) { return p.core.InsertColumnCore(p.hooks, false, nullptr); },
+         [](Layout& l) { l.insert(l.begin() + 3, {InsertedWidth, 0}); }},
+        {"copying_2_3_to_6", [](CColumnPane& p) { p.WholeColumns(2, 3); },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 2, 3, 6, ovColumnCopy); },
+         [](Layout& l) { ModelMove(l, 2, 3, 6, true); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table table = StartTable(EMode::Comma);
+        CColumnPane p(table, EMode::Comma, EDocStorage::Memory, StartLayout());
+        ASSERT_TRUE(p.ok);
+        const std::vector<std::u16string> before = TextLines(p.doc);
+        c.setup(p);
+        ASSERT_EQ(c.run(p), 0);
+        const std::vector<std::u16string> changed = TextLines(p.doc);
+        ASSERT_NE(changed, before);
+        // The user hides column 0 (its width 5 remembered) after the command.
+        p.core.ResetColumnWidthSubCore(0, 0, 0, false, 0);
+        const auto hidden = [](Layout l) {
+            l[0] = {0, 5};
+            return l;
+        };
+        Layout after = StartLayout();
+        c.model(after);
+        ASSERT_EQ(p.doc.m_anSepPos, PositionsOf(hidden(after)));
+        const size_t columns = std::max<size_t>(after.size(), 7);
+        for (const bool redo : {false, true, false}) {
+            ASSERT_TRUE(UndoOnce(p.doc, redo));
+            const Layout& expected = redo ? after : StartLayout();
+            EXPECT_EQ(TextLines(p.doc), redo ? changed : before) << (redo ? "redo" : "undo");
+            EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(hidden(expected))) << (redo ? "redo" : "undo");
+            EXPECT_EQ(Saved(p.doc, columns), Saved(hidden(expected), columns)) << (redo ? "redo" : "undo");
         }
     }
 }

@@ -123,6 +123,7 @@ public:
             OVPlaceWindow(w, frame);
     }
     COVRect WorkArea(uint64_t window) override { return OVVisibleFrameOf(OVLayoutWindowOfId(window)); }
+    double ScreenHeight() override { return OVFirstMonitorFrame().height; }
     bool OnMonitor(double x, double y) override
     {
         GdkDisplay* display = gdk_display_get_default();

@@ -23,6 +23,9 @@
 class OVUserDefaults;
 
 /// "{{x, y}, {w, h}}", the rectangle-string form stored layouts keep (shortest exact numbers).
+/// A frame turned over at a screen height: a top-left frame becomes the bottom-left form
+/// and back (its own inverse); unchanged for an empty frame or no height.
+COVRect OVTurnedFrame(const COVRect& frame, double screenHeight);
 std::string OVStringFromRect(const COVRect& rect);
 /// The rectangle of that form; the empty rectangle for text that is not one.
 COVRect OVRectFromString(std::string_view text);
@@ -37,7 +40,10 @@ public:
     std::optional<std::string> rebar;
     /// The toolbar bands 0 to 4 that were shown, or none.
     std::optional<std::vector<int64_t>> bands;
-    /// The window frame in the window system's form (origin at the top left), or empty.
+    /// The window frame as the rectangle text form counts it, so that stored layouts stay
+    /// portable: y upwards from the bottom edge of the first monitor to the frame's bottom
+    /// (the window system's top-left form turned over at the first monitor's height), or
+    /// empty.
     COVRect frame;
 
     /// The property list as JSON object text: "title", "checked" (sorted), "rebar" and "bands"
@@ -72,6 +78,9 @@ public:
     virtual void SetFrame(uint64_t window, const COVRect& frame, bool position) = 0;
     /// The work area of the monitor showing the window (empty for none).
     virtual COVRect WorkArea(uint64_t window) = 0;
+    /// The height of the first monitor, at which stored frames turn over (0: none known;
+    /// frames are then stored as the window system gives them).
+    virtual double ScreenHeight() = 0;
     /// Whether the point lies on a monitor.
     virtual bool OnMonitor(double x, double y) = 0;
     /// The cell bars of every view follow "OVShowCellBar" (`updateCellBar`).

@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-// The separated-values mode of a document (csv_modes.cpp).
-/// Switches the document's separated-values mode (0 off); false here: the document has no
-/// mode switch yet.
-bool OVSetDocumentCsvMode(uint64_t id, int mode);
-
 // Macro engine (macros.cpp).
 /// Whether a macro of My Macros handles the "File dropped" event; false here.
 bool OVMacroHandlesFileDropped();

@@ -80,6 +80,11 @@ struct COVPane {
     bool dragging = false;
     bool boxDrag = false;
     bool addedDrag = false;
+    /// The drag moves cells' selection (cell selection mode) or a column boundary.
+    bool cellDrag = false;
+    bool separatorDrag = false;
+    /// The pointer shows the column-resize cursor.
+    bool resizeCursor = false;
     double dragX = 0, dragY = 0;
     guint autoscroll = 0;
     double scrollRest = 0;
@@ -117,6 +122,11 @@ struct COVPane {
     void Pressed(int button, int count, double x, double y, GdkModifierType state);
     void DragTo(double x, double y);
     void DragEnded();
+    /// The view column of the column boundary under widget x (within a few pixels), -1
+    /// when none is there or the document shows no separated values.
+    int32_t SeparatorColumnAt(double x) const;
+    /// The pointer moved over the text: the cursor follows what a press would do.
+    void PointerMoved(double x, double y);
 
     // ---- clipboard (pane_clipboard.cpp) --------------------------------------------------
     bool Copy(bool cut);

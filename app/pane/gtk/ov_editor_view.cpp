@@ -211,6 +211,8 @@ void COVPane::Sync()
     CBasicDoc& d = *doc;
     layout.SetMetrics(d.m_CharsetInfo.m_dCellWidth, d.m_CharsetInfo.m_nLineHeight);
     layout.SetViewLineCount(d.GetViewLineCount());
+    layout.SetFrozenRows(d.m_nCsvMode != 0 ? view->GetNoScrollViewY() : 0);
+    layout.SetFrozenWidth(d.m_nCsvMode != 0 ? double(view->GetNoScrollViewX()) * layout.ColumnWidth() : 0);
     layout.SetGutter(showLineNumbers, OVGutterColumns(OVLargestLineNumber(d, numberViewLines), format));
     // Unwrapped, the widest line in columns (wide characters may take two).
     if (d.m_byWrapMode != 0) {
@@ -471,7 +473,11 @@ void OVSetWrapMode(OvEditorView* editor, int32_t mode)
 }
 
 int32_t OVWrapMode(OvEditorView* editor) { return OVPaneOf(editor) ? OVPaneOf(editor)->wrapMode : 0; }
-bool OVCellMode(OvEditorView*) { return false; }
+bool OVCellMode(OvEditorView* editor)
+{
+    const COVPane* pane = OVPaneOf(editor);
+    return pane && pane->doc->m_nCsvMode != 0 && pane->doc->m_bCsvCellMode != 0;
+}
 
 // ---- scrolling and the caret -------------------------------------------------------------------
 

@@ -55,7 +55,7 @@ void OVSetLineNumbersOfViewLines(OvEditorView* pane, bool viewLines);
 /// document's wrap mode: its other panes follow.
 void OVSetWrapMode(OvEditorView* pane, int32_t mode);
 int32_t OVWrapMode(OvEditorView* pane);
-/// Always false until cell mode is drawn (`cellMode`).
+/// Whether the pane's document is in cell selection mode of separated values (`cellMode`).
 bool OVCellMode(OvEditorView* pane);
 
 // ---- scrolling and the caret ------------------------------------------------------------

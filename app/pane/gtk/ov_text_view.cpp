@@ -232,6 +232,13 @@ void OnDragUpdate(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
         self->pane->DragTo(x + dx, y + dy);
 }
 
+void OnMotion(GtkEventControllerMotion*, double x, double y, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    if (self->pane && !OVCoreOperationRunning())
+        self->pane->PointerMoved(x, y);
+}
+
 void OnDragEnd(GtkGestureDrag*, double, double, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
@@ -311,6 +318,10 @@ void AddControllers(OvTextView* self, ov::gtk::COVPane* pane)
     g_signal_connect(drag, "drag-update", G_CALLBACK(OnDragUpdate), self);
     g_signal_connect(drag, "drag-end", G_CALLBACK(OnDragEnd), self);
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(drag));
+
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    g_signal_connect(motion, "motion", G_CALLBACK(OnMotion), self);
+    gtk_widget_add_controller(widget, motion);
 
     GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
     g_signal_connect(scroll, "scroll", G_CALLBACK(OnScroll), self);
@@ -512,9 +523,23 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
     if (button != GDK_BUTTON_PRIMARY)
         return;
     dragging = true;
-    boxDrag = addedDrag = false;
+    boxDrag = addedDrag = cellDrag = separatorDrag = false;
     dragX = x;
     dragY = y;
+    if (count == 1) {
+        // A press on a column boundary drags it; in cell selection mode a press selects cells.
+        const int32_t boundary = SeparatorColumnAt(x);
+        if (boundary >= 0 && view->BeginSeparatorDrag(boundary)) {
+            separatorDrag = true;
+            return;
+        }
+        if (OVCellMode(editor)) {
+            view->ClickCell(pos, (state & GDK_SHIFT_MASK) != 0);
+            cellDrag = true;
+            CaretMoved(false);
+            return;
+        }
+    }
     if (count == 2) {
         view->SelectWordAt(pos, 4);
     } else if (count >= 3) {
@@ -569,9 +594,19 @@ void COVPane::DragTo(double x, double y)
         return;
     dragX = x;
     dragY = y;
+    if (separatorDrag) {
+        const int32_t column = int32_t(std::clamp(std::lround(layout.DeviceX(x) / layout.ColumnWidth()), 0L,
+                                                  long(INT32_MAX)));
+        if (view->DragSeparatorTo(column))
+            TextEdited();
+        return;
+    }
     bool rowEnd = false;
     const CPointU pos = PositionAt(x, y, &rowEnd);
-    if (addedDrag)
+    if (cellDrag) {
+        view->DragCellTo(pos);
+        CaretMoved(false);
+    } else if (addedDrag)
         view->DragAddedTo(pos);
     else
         view->DragTo(pos, rowEnd, boxDrag);
@@ -582,12 +617,46 @@ void COVPane::DragTo(double x, double y)
 
 void COVPane::DragEnded()
 {
+    if (separatorDrag) {
+        separatorDrag = dragging = false;
+        const int32_t column = int32_t(std::clamp(std::lround(layout.DeviceX(dragX) / layout.ColumnWidth()), 0L,
+                                                  long(INT32_MAX)));
+        view->EndSeparatorDrag(column);
+        TextEdited();
+        return;
+    }
+    cellDrag = false;
     dragging = false;
     if (autoscroll != 0) {
         g_source_remove(autoscroll);
         autoscroll = 0;
     }
     ClaimPrimary();
+}
+
+int32_t COVPane::SeparatorColumnAt(double x) const
+{
+    if (doc->m_nCsvMode == 0 || doc->m_anSepPos.empty())
+        return -1;
+    const double device = layout.DeviceX(x), width = layout.ColumnWidth();
+    if (device < width / 2)
+        return -1;
+    const double column = std::round(device / width);
+    // A boundary is a one-pixel line at a column's right edge: the pointer catches it a
+    // few pixels either side, never the middle of the characters beside it.
+    const double reach = std::min(3.0, width / 4);
+    if (std::abs(device - column * width) > reach || column > double(INT32_MAX))
+        return -1;
+    return view->SeparatorAt(int32_t(column)) >= 0 ? int32_t(column) : -1;
+}
+
+void COVPane::PointerMoved(double x, double)
+{
+    const bool resize = separatorDrag || SeparatorColumnAt(x) >= 0;
+    if (resize == resizeCursor)
+        return;
+    resizeCursor = resize;
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(text), resize ? "col-resize" : "text");
 }
 
 }  // namespace ov::gtk

@@ -9,6 +9,7 @@
 #include "app/find/find_state.h"
 #include "app/documents/document_list.h"
 #include "app/documents/document_record.h"
+#include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/tag_jump.h"
 #include "app/shell/strings.h"
@@ -17,8 +18,10 @@
 #include "app/pane/sort_commands.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/view/basic_view.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,12 +42,16 @@ COVPane* OVCommandPane()
 
 namespace {
 
+using CPaneCommandRun = std::function<int32_t(COVPane&, int64_t)>;
+using CPaneTest = std::function<bool(COVPane&, int64_t)>;
+
 /// A pane command: run(pane, tag) answers the core's status; 1 beeps, a failure is told in
-/// words. enabled(pane) is the command's own test.
-void PanePerformer(std::string_view action, std::function<int32_t(COVPane&, int64_t)> run,
-                   std::function<bool(COVPane&)> enabled = {})
+/// words. enabled(pane, tag) is the command's own test; checked(pane, tag), when given, puts
+/// the check mark on the item of the tag.
+void PaneTagPerformer(std::string_view action, CPaneCommandRun run, CPaneTest enabled, CPaneTest checked = {})
 {
     COVCommandPerformer performer;
+    performer.checkable = bool(checked);
     performer.perform = [run = std::move(run)](int64_t tag, const COVCommandObject&) {
         COVPane* pane = OVCommandPane();
         if (!pane)
@@ -57,13 +64,24 @@ void PanePerformer(std::string_view action, std::function<int32_t(COVPane&, int6
         else if (status < 0)
             pane->window->ReportError(status);
     };
-    performer.validate = [enabled = std::move(enabled)](int64_t) {
+    performer.validate = [enabled = std::move(enabled), checked = std::move(checked)](int64_t tag) {
         COVCommandState state;
         COVPane* pane = OVCommandPane();
-        state.enabled = pane && (!enabled || enabled(*pane));
+        state.enabled = pane && (!enabled || enabled(*pane, tag));
+        if (checked)
+            state.checked = pane && checked(*pane, tag);
         return state;
     };
     OVSetCommandPerformer(action, std::move(performer));
+}
+
+/// A pane command whose own test does not depend on the tag.
+void PanePerformer(std::string_view action, CPaneCommandRun run, std::function<bool(COVPane&)> enabled = {})
+{
+    CPaneTest test;
+    if (enabled)
+        test = [enabled = std::move(enabled)](COVPane& pane, int64_t) { return enabled(pane); };
+    PaneTagPerformer(action, std::move(run), std::move(test));
 }
 
 // The open document whose text the pane shows (0: none).
@@ -133,6 +151,106 @@ int32_t DeleteDuplicateLines(COVPane& pane)
     return TellSortStatus(pane, status);
 }
 
+// ---- the CSV menu ---------------------------------------------------------------------
+
+/// The document shows separated values (the hexadecimal view of a binary file never does).
+bool InCsvMode(const COVPane& pane)
+{
+    return pane.doc->m_nCsvMode != 0 && pane.doc->m_nCodePage != 65540;
+}
+
+/// Tags of csvMenuCommand: the column widths and the headings. The action is shared with the
+/// column and content commands, whose tags have no owner here and stay disabled.
+enum ECsvMenuTag : int64_t {
+    CsvResetWidth = 1,
+    CsvHideColumns = 2,
+    CsvUnhideColumns = 3,
+    CsvHeadingSet = 13,
+    CsvHeadingToggle = 14,
+};
+
+bool CsvMenuEnabled(COVPane& pane, int64_t tag)
+{
+    if (!InCsvMode(pane))
+        return false;
+    switch (tag) {
+    case CsvResetWidth:
+    case CsvHeadingSet:
+    case CsvHeadingToggle: return true;
+    case CsvHideColumns: return pane.view->QueryHideColumnCore(false);
+    case CsvUnhideColumns: return pane.view->QueryHideColumnCore(true);
+    default: return false;
+    }
+}
+
+int32_t RunCsvMenu(COVPane& pane, int64_t tag)
+{
+    ov::CBasicView& view = *pane.view;
+    switch (tag) {
+    case CsvResetWidth: view.ResetColumnWidth(); break;
+    case CsvHideColumns: view.HideColumns(); break;
+    case CsvUnhideColumns: view.UnhideColumns(); break;
+    case CsvHeadingSet: view.HeadingOn(); break;
+    case CsvHeadingToggle:
+        if (pane.doc->m_nHeadingLines > 0 || pane.doc->m_nHeadingColumns > 0)
+            view.HeadingReset();
+        else
+            view.HeadingOn();
+        break;
+    default: return 1;
+    }
+    return 0;
+}
+
+void InstallCsvCommands()
+{
+    // Tag 0 is Normal Mode, j the j-th mode of the mode table; the pane is laid out anew.
+    PaneTagPerformer(
+        "setCsvMode:",
+        [](COVPane& pane, int64_t tag) {
+            const uint64_t id = DocumentOfPane(pane);
+            return id != 0 && OVSetDocumentCsvMode(id, tag) ? 0 : 1;
+        },
+        [](COVPane& pane, int64_t tag) {
+            return tag >= 0 && tag <= int64_t(g_SVArray.size()) && pane.doc->m_nCodePage != 65540;
+        },
+        [](COVPane& pane, int64_t tag) { return int64_t(pane.doc->m_nCsvMode) == tag; });
+    PaneTagPerformer(
+        "toggleCellMode:",
+        [](COVPane& pane, int64_t) { return pane.view->SetCellMode(!OVCellMode(pane.editor)) ? 0 : 1; },
+        [](COVPane& pane, int64_t) { return InCsvMode(pane); },
+        [](COVPane& pane, int64_t) { return OVCellMode(pane.editor); });
+    // Tag 1 takes the heading lines with the column.
+    PanePerformer(
+        "selectColumn:", [](COVPane& pane, int64_t tag) { return pane.view->SelectColumn(tag == 0); }, InCsvMode);
+    PanePerformer(
+        "selectCell:",
+        [](COVPane& pane, int64_t) { pane.view->SelectCell();
+            return 0; }, InCsvMode);
+    // Tag 1 goes to the next cell, 0 to the previous one.
+    PanePerformer(
+        "goToNextCell:",
+        [](COVPane& pane, int64_t tag) { pane.view->GoToNextCell(tag == 0);
+            return 0; },
+        InCsvMode);
+    PaneTagPerformer("csvMenuCommand:", RunCsvMenu, CsvMenuEnabled);
+    // Tags 0 to 4: that many heading lines (columns); the item of the current count is checked.
+    PaneTagPerformer(
+        "setHeadingLines:",
+        [](COVPane& pane, int64_t tag) { pane.view->SetHeadingLines(tag);
+            return 0; },
+        [](COVPane& pane, int64_t tag) { return InCsvMode(pane) && tag >= 0 && tag <= 4; },
+        [](COVPane& pane, int64_t tag) { return pane.doc->m_nHeadingLines == tag; });
+    PaneTagPerformer(
+        "setHeadingColumns:",
+        [](COVPane& pane, int64_t tag) {
+            pane.view->SetHeadingColumns(int32_t(tag));
+            return 0;
+        },
+        [](COVPane& pane, int64_t tag) { return InCsvMode(pane) && tag >= 0 && tag <= 4; },
+        [](COVPane& pane, int64_t tag) { return std::max<int64_t>(pane.doc->m_nHeadingColumns, 0) == tag; });
+}
+
 }  // namespace
 
 bool OVTagJumpText(const std::u16string& text, uint64_t document, std::string& reason)
@@ -194,6 +312,7 @@ void OVInstallPaneCommands()
         CanSort);
     PanePerformer(
         "deleteDuplicateLines:", [](COVPane& pane, int64_t) { return DeleteDuplicateLines(pane); }, CanSort);
+    InstallCsvCommands();
 }
 
 }  // namespace ov::gtk

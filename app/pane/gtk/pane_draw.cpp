@@ -1,7 +1,9 @@
 #include "app/pane/gtk/pane_draw.h"
 
 #include "app/pane/pane_geometry.h"
+#include "app/pane/pane_colours.h"
 #include "app/pane/pane_text.h"
+#include "core/runtime/config/color_info.h"
 #include "core/view/basic_view.h"
 
 #include <pango/pangocairo.h>
@@ -53,21 +55,24 @@ GObjectPtr<PangoLayout> NewLayout(PangoContext* context, const PangoFontDescript
     return layout;
 }
 
-void DrawGutter(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s, CPaneRows rows)
+void DrawGutter(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s,
+                std::initializer_list<CPaneRows> parts)
 {
     const CPaneLayout& l = *s.layout;
     const double width = l.GutterWidth();
     FillRect(snapshot, s.dark ? DarkGutterBack : GutterBack, 0, 0, width, l.Height());
     FillRect(snapshot, s.dark ? DarkGutterLine : GutterLine, width - 1, 0, 1, l.Height());
-    const auto labels = OVGutterLabels(*s.view->m_pDoc, rows.first, rows.end, s.numberViewLines, s.format);
-    for (const CGutterLabel& label : labels) {
-        if (label.text.empty())
-            continue;
-        PangoLayout* layout = s.cache->Number(context, s.font, label.text);
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(layout, &w, &h);
-        const double x = width - l.ColumnWidth() / 2 - w;
-        DrawLayoutAt(snapshot, layout, x, l.RowY(label.viewLine), s.dark ? DarkGutterText : GutterText);
+    for (const CPaneRows rows : parts) {
+        const auto labels = OVGutterLabels(*s.view->m_pDoc, rows.first, rows.end, s.numberViewLines, s.format);
+        for (const CGutterLabel& label : labels) {
+            if (label.text.empty())
+                continue;
+            PangoLayout* layout = s.cache->Number(context, s.font, label.text);
+            int w = 0, h = 0;
+            pango_layout_get_pixel_size(layout, &w, &h);
+            const double x = width - l.ColumnWidth() / 2 - w;
+            DrawLayoutAt(snapshot, layout, x, l.RowY(label.viewLine), s.dark ? DarkGutterText : GutterText);
+        }
     }
 }
 
@@ -349,6 +354,102 @@ void CPaneRowCache::Trim(int64_t first, int64_t end)
     }
 }
 
+namespace {
+
+template <class T>
+void Append(std::vector<T>& to, std::vector<T> more)
+{
+    to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+/// One-pixel outlines of rectangles.
+void OutlineRects(GtkSnapshot* snapshot, const CPaneLayout& l, const std::vector<CPaneRect>& rects,
+                  const GdkRGBA& colour)
+{
+    for (const CPaneRect& r : rects) {
+        const double y = l.RowY(r.viewLine);
+        if (y == CPaneLayout::NoRow)
+            continue;
+        const double x = l.WidgetX(r.x), h = l.RowHeight();
+        FillRect(snapshot, colour, x, y, r.width, 1);
+        FillRect(snapshot, colour, x, y + h - 1, r.width, 1);
+        FillRect(snapshot, colour, x, y, 1, h);
+        FillRect(snapshot, colour, x + r.width - 1, y, 1, h);
+    }
+}
+
+/// Separated values: the heading rows' background, and a line at each visible column's
+/// right edge down the rows drawn.
+void DrawColumnsUnder(GtkSnapshot* snapshot, const CPaneDrawState& s, int64_t frozen, double bottom)
+{
+    const CPaneLayout& l = *s.layout;
+    const CDocCore& doc = *s.view->m_pDoc;
+    if (frozen > 0)
+        FillRect(snapshot, Rgba(OVPaneItemColour(doc, ovColorHeadings, true, 0xE8E8E8)), l.GutterWidth(),
+                 CPaneLayout::Inset, l.Width() - l.GutterWidth(), double(frozen) * l.RowHeight());
+    const GdkRGBA line = Rgba(OVPaneItemColour(doc, ovColorVerticalSeparator, false, 0xC0C0C0));
+    for (const double x : OVColumnBoundaries(*s.view))
+        FillRect(snapshot, line, l.WidgetX(x) - 1, CPaneLayout::Inset, 1, bottom - CPaneLayout::Inset);
+}
+
+}  // namespace
+
+namespace {
+
+/// The text area of the heading rows and of the rows that scroll: run backgrounds, the
+/// selection (or the selected cells), the text, the active cell and the carets.
+void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s, CPaneRows frozen,
+                  CPaneRows rows)
+{
+    const CPaneLayout& l = *s.layout;
+    const CPaneColours colours = OVPaneColours(*s.view->m_pDoc, s.dark);
+    std::vector<CDrawnRow> drawn = LayOutRows(context, s, frozen);
+    Append(drawn, LayOutRows(context, s, rows));
+    std::vector<CPaneRect> carets = OVCaretRects(*s.view, frozen.first, frozen.end);
+    Append(carets, OVCaretRects(*s.view, rows.first, rows.end));
+    std::vector<CPaneRect> selection = OVSelectionRects(*s.view, frozen.first, frozen.end);
+    Append(selection, OVSelectionRects(*s.view, rows.first, rows.end));
+    CPaneCells cells = OVCellRects(*s.view, frozen.first, frozen.end);
+    {
+        CPaneCells more = OVCellRects(*s.view, rows.first, rows.end);
+        Append(cells.selected, std::move(more.selected));
+        Append(cells.active, std::move(more.active));
+    }
+    // The composition opens room at the caret; it is never in the document.
+    GObjectPtr<PangoLayout> preedit;
+    CRowGap gap;
+    if (!s.preedit.empty() && !carets.empty()) {
+        preedit = PreeditLayout(context, s);
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(preedit.Get(), &w, &h);
+        gap = {carets.back().viewLine, carets.back().x, double(w)};
+    }
+    if (s.view->m_pDoc->m_nCsvMode != 0) {
+        const int64_t shown = frozen.end - frozen.first + rows.end - rows.first;
+        const double bottom = std::min<double>(l.Height(), CPaneLayout::Inset + double(shown) * l.RowHeight());
+        DrawColumnsUnder(snapshot, s, frozen.end, bottom);
+    }
+    DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowBacks(snapshot, s, row); });
+    DrawRects(snapshot, l, selection, SelectionColour);
+    DrawRects(snapshot, l, cells.selected, SelectionColour);
+    const GdkRGBA text = Rgba(colours.text);
+    const double right = l.ScrollX() + l.TextWidth();
+    DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowText(snapshot, s, row, text, right); });
+    OutlineRects(snapshot, l, cells.active, Rgba(OVPaneItemColour(*s.view->m_pDoc, ovColorCellBorder, false, 0x404040)));
+    if (preedit)
+        DrawPreedit(snapshot, preedit.Get(), s, carets.back());
+    else if (s.caretShown)
+        DrawRects(snapshot, l, carets, Rgba(colours.text));
+}
+
+void PushClip(GtkSnapshot* snapshot, double x, double y, double w, double h)
+{
+    const graphene_rect_t clip = GRAPHENE_RECT_INIT(float(x), float(y), float(w), float(h));
+    gtk_snapshot_push_clip(snapshot, &clip);
+}
+
+}  // namespace
+
 void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s)
 {
     const CPaneLayout& l = *s.layout;
@@ -359,36 +460,27 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
     const CPaneColours colours = OVPaneColours(*s.view->m_pDoc, s.dark);
     FillRect(snapshot, Rgba(colours.back), 0, 0, l.Width(), l.Height());
     const CPaneRows rows = l.VisibleRows();
-    gtk_snapshot_save(snapshot);
-    const graphene_rect_t clip = GRAPHENE_RECT_INIT(float(l.GutterWidth()), 0, float(l.Width() - l.GutterWidth()),
-                                                    float(l.Height()));
-    gtk_snapshot_push_clip(snapshot, &clip);
-    const std::vector<CDrawnRow> drawn = LayOutRows(context, s, rows);
-    const auto carets = OVCaretRects(*s.view, rows.first, rows.end);
-    // The composition opens room at the caret; it is never in the document.
-    GObjectPtr<PangoLayout> preedit;
-    CRowGap gap;
-    if (!s.preedit.empty() && !carets.empty()) {
-        preedit = PreeditLayout(context, s);
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(preedit.Get(), &w, &h);
-        gap = {carets.back().viewLine, carets.back().x, double(w)};
-    }
-    // Run backgrounds, then the selection over them, then the text.
-    DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowBacks(snapshot, s, row); });
-    DrawRects(snapshot, l, OVSelectionRects(*s.view, rows.first, rows.end), SelectionColour);
-    const GdkRGBA text = Rgba(colours.text);
-    const double right = l.ScrollX() + l.TextWidth();
-    DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowText(snapshot, s, row, text, right); });
-    if (preedit)
-        DrawPreedit(snapshot, preedit.Get(), s, carets.back());
-    else if (s.caretShown)
-        DrawRects(snapshot, l, carets, Rgba(colours.text));
+    // Heading lines stay at the top: they are drawn with the rows that scroll under them.
+    const CPaneRows frozen{0, l.FrozenRows()};
+    PushClip(snapshot, l.GutterWidth(), 0, l.Width() - l.GutterWidth(), l.Height());
+    DrawTextArea(snapshot, context, s, frozen, rows);
     gtk_snapshot_pop(snapshot);
-    gtk_snapshot_restore(snapshot);
+    // Heading columns stay at the left: drawn again unscrolled over the text scrolled under them.
+    if (l.FrozenWidth() > 0 && l.ScrollX() > 0) {
+        CPaneLayout fixed = l;
+        fixed.SetScrollX(0);
+        CPaneDrawState f = s;
+        f.layout = &fixed;
+        PushClip(snapshot, l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
+        FillRect(snapshot, Rgba(colours.back), l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
+        FillRect(snapshot, Rgba(OVPaneItemColour(*s.view->m_pDoc, ovColorHeadings, true, 0xE8E8E8)), l.TextLeft(),
+                 CPaneLayout::Inset, l.FrozenWidth(), l.Height());
+        DrawTextArea(snapshot, context, f, frozen, rows);
+        gtk_snapshot_pop(snapshot);
+    }
     if (s.showLineNumbers)
-        DrawGutter(snapshot, context, s, rows);
-    s.cache->Trim(rows.first, rows.end);
+        DrawGutter(snapshot, context, s, {frozen, rows});
+    s.cache->Trim(std::min(frozen.first, rows.first), rows.end);
 }
 
 GBytes* OVRenderSnapshotPNG(const std::function<void(GtkSnapshot*)>& draw, double width, double height)

@@ -2,9 +2,9 @@
 
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
+#include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
-#include "app/documents/pending/stand_ins.h"
 #include "app/documents/recent_files.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
@@ -121,8 +121,8 @@ void ApplyToPane(OVCommandLineOptions& options, const COVDocument& doc, OvEditor
         }
     if (!options.csvMode.empty())
         if (auto mode = OVCsvModeNumber(options.csvMode, CsvModeNames()))
-            if (*mode != doc.CoreDocument()->m_nCsvMode && !OVSetDocumentCsvMode(id, *mode))
-                ShowUnavailable("Separated-values modes", id);
+            if (*mode != doc.CoreDocument()->m_nCsvMode)
+                OVSetDocumentCsvMode(id, *mode);  // a failure is told in the status bar
     if (options.paste == 1)
         OVPaste(pane);
     else if (options.paste > 1)

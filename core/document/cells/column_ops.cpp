@@ -360,9 +360,10 @@ void CDocCore::PutColumnLayout(CColumnLayout& layout)
 
 namespace {
 
-// A layout in a history record's NUL-terminated text: each 32-bit value as three units
-// of 11 bits above 0x4000 (never 0, never a surrogate), the three arrays each preceded by
-// its length.
+// A layout change in a history record's NUL-terminated text: each 32-bit value as three
+// units of 11 bits above 0x4000 (never 0, never a surrogate). Per array (the widths, the
+// saved widths, the alignments): the first column of the run, the count of columns that
+// replaced it, then the run's length and values.
 constexpr char16_t LayoutUnitBase = 0x4000;
 
 void PutLayoutValue(std::u16string& out, uint32_t v)
@@ -384,41 +385,111 @@ bool TakeLayoutValue(const char16_t*& p, uint32_t& v)
     return true;
 }
 
-template <class T>
-void PutLayoutArray(std::u16string& out, const std::vector<T>& values)
+/// The run of one array that a change replaced: values [at, at + replaced) of the array
+/// after the change stand where run stood before it.
+struct CLayoutRun {
+    uint32_t at = 0;
+    uint32_t replaced = 0;
+    std::vector<int32_t> run;
+};
+
+/// The run between the longest common head and tail of before and after.
+CLayoutRun ChangedRun(const std::vector<int32_t>& before, const std::vector<int32_t>& after)
 {
-    PutLayoutValue(out, uint32_t(values.size()));
-    for (const T v : values)
+    const size_t shorter = std::min(before.size(), after.size());
+    size_t head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    CLayoutRun r;
+    r.at = uint32_t(head);
+    r.replaced = uint32_t(after.size() - head - tail);
+    r.run.assign(before.begin() + ptrdiff_t(head), before.end() - ptrdiff_t(tail));
+    return r;
+}
+
+/// Puts r's run back in values in place of the columns that replaced it (held within the
+/// array as it is now).
+void PutRunBack(std::vector<int32_t>& values, const CLayoutRun& r)
+{
+    const size_t at = std::min<size_t>(r.at, values.size());
+    const size_t replaced = std::min<size_t>(r.replaced, values.size() - at);
+    values.erase(values.begin() + ptrdiff_t(at), values.begin() + ptrdiff_t(at + replaced));
+    values.insert(values.begin() + ptrdiff_t(at), r.run.begin(), r.run.end());
+}
+
+void PutLayoutRun(std::u16string& out, const CLayoutRun& r)
+{
+    PutLayoutValue(out, r.at);
+    PutLayoutValue(out, r.replaced);
+    PutLayoutValue(out, uint32_t(r.run.size()));
+    for (const int32_t v : r.run)
         PutLayoutValue(out, uint32_t(v));
 }
 
-template <class T>
-bool TakeLayoutArray(const char16_t*& p, std::vector<T>& values)
+bool TakeLayoutRun(const char16_t*& p, CLayoutRun& r)
 {
     uint32_t n = 0;
-    if (!TakeLayoutValue(p, n) || n > std::char_traits<char16_t>::length(p) / 3)
+    if (!TakeLayoutValue(p, r.at) || !TakeLayoutValue(p, r.replaced) || !TakeLayoutValue(p, n) ||
+        n > std::char_traits<char16_t>::length(p) / 3)
         return false;
-    values.resize(n);
-    for (T& v : values) {
+    r.run.resize(n);
+    for (int32_t& v : r.run) {
         uint32_t raw = 0;
         if (!TakeLayoutValue(p, raw))
             return false;
-        v = T(raw);
+        v = int32_t(raw);
     }
     return true;
 }
 
+/// Column widths from separator positions and back (64-bit sums held within 0 to 2^31 - 1):
+/// a width the user changes moves every later position, a run is compared by its widths.
+std::vector<int32_t> WidthsOf(const std::vector<int32_t>& positions)
+{
+    std::vector<int32_t> widths(positions.size());
+    int32_t left = 0;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        widths[i] = positions[i] - left;
+        left = positions[i];
+    }
+    return widths;
+}
+
+std::vector<int32_t> PositionsOf(const std::vector<int32_t>& widths)
+{
+    std::vector<int32_t> positions(widths.size());
+    int64_t right = 0;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        right = std::clamp<int64_t>(right + widths[i], 0, INT32_MAX);
+        positions[i] = int32_t(right);
+    }
+    return positions;
+}
+
+std::vector<int32_t> Widen(const std::vector<uint8_t>& values) { return {values.begin(), values.end()}; }
+
+std::vector<uint8_t> Narrow(const std::vector<int32_t>& values)
+{
+    std::vector<uint8_t> out(values.size());
+    std::transform(values.begin(), values.end(), out.begin(), [](int32_t v) { return uint8_t(v); });
+    return out;
+}
+
 }  // namespace
 
-void CDocCore::SaveHistoryColumnLayout(const CColumnLayout& layout)
+void CDocCore::SaveHistoryColumnLayout(const CColumnLayout& before)
 {
     if (GetEditState().m_bHistoryOff)
         return;
+    const CLayoutRun runs[] = {ChangedRun(WidthsOf(before.m_anSepPos), WidthsOf(m_anSepPos)),
+                               ChangedRun(before.m_anSavedSepWidth, m_anSavedSepWidth),
+                               ChangedRun(Widen(before.m_abColumnAlign), Widen(m_abColumnAlign))};
     std::u16string text;
-    text.reserve(3 * (3 + layout.m_anSepPos.size() + layout.m_anSavedSepWidth.size() + layout.m_abColumnAlign.size()));
-    PutLayoutArray(text, layout.m_anSepPos);
-    PutLayoutArray(text, layout.m_anSavedSepWidth);
-    PutLayoutArray(text, layout.m_abColumnAlign);
+    for (const CLayoutRun& r : runs)
+        PutLayoutRun(text, r);
     SaveHistory(CPointU{0, 0}, CPointU{0, 0}, HistoryOp::Columns | HistoryFlag::ColumnLayout, 0, text.c_str(),
                 int64_t(text.size()), 0, true, RevisionModified);
 }
@@ -427,13 +498,19 @@ bool CDocCore::ReplayColumnLayout(const char16_t* record)
 {
     if (!record)
         return false;
-    CColumnLayout layout;
+    CLayoutRun runs[3];
     const char16_t* p = record;
-    if (!TakeLayoutArray(p, layout.m_anSepPos) || !TakeLayoutArray(p, layout.m_anSavedSepWidth) ||
-        !TakeLayoutArray(p, layout.m_abColumnAlign))
-        return false;
-    SaveHistoryColumnLayout(TakeColumnLayout());
+    for (CLayoutRun& r : runs)
+        if (!TakeLayoutRun(p, r))
+            return false;
+    std::vector<int32_t> widths = WidthsOf(m_anSepPos), saved = m_anSavedSepWidth, align = Widen(m_abColumnAlign);
+    PutRunBack(widths, runs[0]);
+    PutRunBack(saved, runs[1]);
+    PutRunBack(align, runs[2]);
+    CColumnLayout layout{PositionsOf(widths), std::move(saved), Narrow(align)};
     PutColumnLayout(layout);
+    // The layout taken out, recorded against the one put back, is the way back.
+    SaveHistoryColumnLayout(layout);
     return true;
 }
 

@@ -30,6 +30,7 @@ public:
     COVRect Frame(uint64_t) override { return frame; }
     void SetFrame(uint64_t, const COVRect& f, bool) override { frame = f; }
     COVRect WorkArea(uint64_t) override { return {0, 30, 1920, 1050}; }
+    double ScreenHeight() override { return screenHeight; }
     bool OnMonitor(double x, double y) override { return x >= 0 && x < 1920 && y >= 0 && y < 1080; }
     void UpdateCellBars() override {}
 
@@ -38,6 +39,7 @@ public:
     uint64_t window = 7;
     bool fullScreen = false;
     COVRect frame {10, 40, 640, 480};
+    double screenHeight = 0;
 };
 
 class LayoutsTest : public ::testing::Test {
@@ -222,6 +224,28 @@ TEST_F(LayoutsTest, PropertyListsRoundTrip)
     EXPECT_EQ(OVRectFromString("{{1, 2}, {3, 4}}"), (COVRect {1, 2, 3, 4}));
     EXPECT_EQ(OVRectFromString("{{1, 2}, {3}}"), COVRect());
     EXPECT_EQ(OVStringFromRect({0, 0, 0, 0}), "{{0, 0}, {0, 0}}");
+}
+
+// A stored frame counts y up from the first monitor's bottom edge, as the rectangle text form
+// does on the systems layouts are shared with: a window's top-left frame turns over at the
+// monitor's height when it is stored and back when it is applied.
+TEST_F(LayoutsTest, StoredFramesCountYUpFromTheFirstMonitorsBottom)
+{
+    m_host.screenHeight = 1080;
+    ASSERT_TRUE(m_store.SetJson("OVLayouts", R"([{"checked": ["WindowPos"], "frame": "{{100, 430}, {800, 600}}"}])"));
+    auto layouts = Make();
+    layouts->Toggle(1);
+    EXPECT_EQ(m_host.frame, (COVRect {100, 50, 800, 600})) << "430 + 600 from the bottom is 50 from the top";
+    layouts->Toggle(1);
+    EXPECT_EQ(m_host.frame, (COVRect {10, 40, 640, 480})) << "restored";
+
+    OVLayout layout;
+    layouts->SaveCurrentInto(layout);
+    EXPECT_EQ(layout.frame, (COVRect {10, 560, 640, 480}));
+    for (const COVRect& r : {COVRect {10, 40, 640, 480}, COVRect {-5, 2000, 300, 200}})
+        EXPECT_EQ(OVTurnedFrame(OVTurnedFrame(r, 1080), 1080), r) << "its own inverse";
+    EXPECT_EQ(OVTurnedFrame({1, 2, 3, 4}, 0), (COVRect {1, 2, 3, 4})) << "no height known";
+    EXPECT_TRUE(OVTurnedFrame({}, 1080).Empty());
 }
 
 TEST_F(LayoutsTest, SavingTheCurrentStateChecksSaveRebar)

@@ -1,0 +1,31 @@
+#include "app/documents/gtk/csv_mode_window.h"
+
+#include "app/documents/csv_mode_switch.h"
+#include "app/documents/document.h"
+#include "app/documents/document_record.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+
+using namespace ov::gtk;
+
+bool OVSetDocumentCsvMode(uint64_t id, int64_t mode)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (!doc || doc->Closed())
+        return false;
+    if (doc->Reading()) {
+        OVShowStatusMessage(id, OVLocalized("The mode can be changed once the file has been read."), 2);
+        return false;
+    }
+    const ov::HRESULT status = OVSwitchCsvMode(*doc->CoreDocument(), mode);
+    for (OvEditorView* pane : OVDocumentPanes(id)) {
+        OVTextChanged(OVTextViewOf(pane));
+        OVTextEdited(pane);
+        OVCaretMoved(pane);
+    }
+    if (ov::Failed(status) && status != ov::E_ABORT)
+        OVShowStatusMessage(id, OVErrorCodeText(status), 2);
+    return !ov::Failed(status);
+}

@@ -1,0 +1,252 @@
+// Separated values in a document window under Xvfb: a CSV file opens as plain text and
+// CSV ▸ CSV puts it in comma mode with the item checked; Cell Selection Mode turns cell
+// selection on, a click and a Shift+click select a block of cells that the pane draws; a press
+// on a column boundary dragged to the right widens the column; hide and unhide give a
+// column's width back; a heading line stays at the top while the rest scrolls.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/pane_geometry.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace {
+
+using namespace ov::gtk;
+
+class CsvWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.Csv" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("csv" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    /// Opens the file in its window, in front with the pane focused.
+    uint64_t Open(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        if (id == 0)
+            return 0;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; });
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+        m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        return id;
+    }
+    static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
+    bool Enabled(const char* action)
+    {
+        OVUpdateCommandStates();
+        return g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action);
+    }
+    /// Activates the action as its menu item does (a toggle takes no tag).
+    bool Activate(const char* action, int64_t tag)
+    {
+        if (!Enabled(action))
+            return false;
+        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(tag) : nullptr);
+        OVUpdateCommandStates();
+        return true;
+    }
+    /// The action's state as an int64 (a family's checked tag) or a bool (a toggle).
+    int64_t State(const char* action)
+    {
+        OVUpdateCommandStates();
+        GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), action);
+        if (!state)
+            return -2;
+        const int64_t value = g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) ? g_variant_get_boolean(state)
+                                                                                   : g_variant_get_int64(state);
+        g_variant_unref(state);
+        return value;
+    }
+    /// Window coordinates (as xdotool takes them) of a widget point of the pane's text.
+    std::pair<int, int> WindowPoint(uint64_t id, double x, double y)
+    {
+        COVPane* p = Pane(id);
+        GtkWindow* window = OVDocumentWindow(id);
+        graphene_point_t in = GRAPHENE_POINT_INIT(float(x), float(y)), out;
+        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(p->text), GTK_WIDGET(window), &in, &out));
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+        return {int(std::lround(out.x + sx)), int(std::lround(out.y + sy))};
+    }
+    /// The pane's widget point inside the character at a logical position.
+    static std::pair<double, double> CharPoint(uint64_t id, int64_t x, int64_t line)
+    {
+        COVPane* p = Pane(id);
+        const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
+        return {p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5), p->layout.RowY(line) + p->layout.RowHeight() / 2.0};
+    }
+    bool XDo(std::vector<std::string> args) { return GtkTestXDo(m_xid, std::move(args)); }
+    bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
+    {
+        const auto [wx, wy] = CharPoint(id, x, line);
+        const auto [px, py] = WindowPoint(id, wx, wy);
+        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)};
+        if (shift)
+            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
+        else
+            args.insert(args.end(), {"click", "1"});
+        return XDo(args);
+    }
+    /// The colour (R, G, B) of a widget pixel of the pane's picture.
+    static std::vector<int> PixelAt(uint64_t id, double x, double y)
+    {
+        GBytes* png = OVSnapshotPNG(OVDocumentPanes(id).front());
+        if (!png)
+            return {};
+        GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
+        g_bytes_unref(png);
+        if (!texture)
+            return {};
+        const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+        std::vector<guchar> pixels(size_t(width) * size_t(height) * 4);
+        gdk_texture_download(texture, pixels.data(), size_t(width) * 4);
+        g_object_unref(texture);
+        const int px = int(x), py = int(y);
+        if (px < 0 || py < 0 || px >= width || py >= height)
+            return {};
+        const guchar* p = &pixels[(size_t(py) * size_t(width) + size_t(px)) * 4];
+        // The download is B, G, R, A in memory on little-endian machines.
+        return {p[2], p[1], p[0]};
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+    std::string m_xid;
+};
+
+TEST_F(CsvWindowTest, CommaModeCellSelectionBoundaryDragAndHiddenColumns)
+{
+    const uint64_t id = Open("table.csv", "a,b,c\n1,2,3\n4,5,6\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    EXPECT_EQ(doc.m_nCsvMode, 0) << "opens as plain text";
+    EXPECT_FALSE(Enabled("toggleCellMode")) << "no cells outside separated values";
+
+    ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+    EXPECT_EQ(doc.m_nCsvMode, 1);
+    EXPECT_EQ(State("setCsvMode"), 1) << "the CSV item carries the check mark";
+    ASSERT_EQ(doc.m_anSepPos.size(), 3u);
+
+    ASSERT_TRUE(Activate("toggleCellMode", 0)) << "CSV > Cell Selection Mode";
+    EXPECT_TRUE(OVCellMode(OVDocumentPanes(id).front()));
+    EXPECT_EQ(State("toggleCellMode"), 1);
+
+    // "2" is unit 2 of line 1, "6" unit 4 of line 2.
+    ASSERT_TRUE(ClickChar(id, 2, 1, false));
+    ASSERT_TRUE(ClickChar(id, 4, 2, true));
+    CPointU topLeft, bottomRight;
+    ASSERT_TRUE(SpinUntil([&] {
+        return Pane(id)->view->GetCellSelection(topLeft, bottomRight) && bottomRight.y == 2 && bottomRight.x == 2;
+    })) << "Shift+click extends the cells: " << topLeft.x << "," << topLeft.y << " to " << bottomRight.x << ","
+         << bottomRight.y << ", caret " << Pane(id)->view->m_ViewData.m_ptLogicalCaret.x << ","
+         << Pane(id)->view->m_ViewData.m_ptLogicalCaret.y;
+    EXPECT_EQ(topLeft.x, 1);
+    EXPECT_EQ(topLeft.y, 1);
+    // Both corner cells are filled with the selection colour near their top-left corners.
+    const std::vector<int> selection = {181, 214, 255};
+    COVPane* p = Pane(id);
+    const double cw = p->layout.ColumnWidth();
+    for (const auto& [column, line] : {std::pair<int, int>{1, 1}, std::pair<int, int>{2, 2}}) {
+        const double left = p->layout.WidgetX(double(doc.m_anSepPos[size_t(column) - 1]) * cw);
+        const std::vector<int> pixel = PixelAt(id, left + 3, p->layout.RowY(line) + 3);
+        ASSERT_EQ(pixel.size(), 3u);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(pixel[k], selection[k], 3) << "cell " << column << "," << line << " channel " << k;
+    }
+
+    // The boundary after column 0, pressed and dragged 40 pixels right.
+    const int32_t before = doc.m_anSepPos[0];
+    const double boundary = p->layout.WidgetX(double(before) * cw);
+    const double y = p->layout.RowY(0) + p->layout.RowHeight() / 2.0;
+    const auto [bx, by] = WindowPoint(id, boundary, y);
+    ASSERT_TRUE(XDo({"mousemove", "--window", "WID", std::to_string(bx), std::to_string(by), "mousedown", "1",
+                     "mousemove", "--window", "WID", std::to_string(bx + 5), std::to_string(by), "mousemove",
+                     "--window", "WID", std::to_string(bx + 40), std::to_string(by), "mouseup", "1"}));
+    const int32_t expected = int32_t(std::lround((double(before) * cw + 40) / cw));
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_anSepPos[0] >= expected - 1; })) << doc.m_anSepPos[0];
+    EXPECT_NEAR(doc.m_anSepPos[0], expected, 1) << "widened by about 40 pixels of columns";
+    EXPECT_GT(doc.m_anSepPos[0], before);
+
+    // Column 1 alone: hidden, then its width back.
+    ASSERT_TRUE(ClickChar(id, 2, 1, false));
+    ASSERT_TRUE(SpinUntil([&] {
+        return Pane(id)->view->GetCellSelection(topLeft, bottomRight) && bottomRight.y == 1 && topLeft.y == 1;
+    }));
+    const std::vector<int32_t> widths = doc.m_anSepPos;
+    ASSERT_TRUE(Activate("csvMenuCommand", 2)) << "ID_HIDE_COLUMN";
+    EXPECT_EQ(doc.m_anSepPos[1], doc.m_anSepPos[0]) << "column 1 has no width";
+    ASSERT_TRUE(Activate("csvMenuCommand", 3)) << "ID_UNHIDE_COLUMN";
+    EXPECT_EQ(doc.m_anSepPos, widths);
+
+    ASSERT_TRUE(Activate("setCsvMode", 0)) << "CSV > Normal Mode";
+    EXPECT_EQ(doc.m_nCsvMode, 0);
+    EXPECT_EQ(State("setCsvMode"), 0);
+    EXPECT_FALSE(OVCellMode(OVDocumentPanes(id).front()));
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "a,b,c\n1,2,3\n4,5,6\n");
+}
+
+TEST_F(CsvWindowTest, AHeadingLineStaysAtTheTopWhileTheRestScrolls)
+{
+    std::string bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes += "r" + std::to_string(i) + ",x\n";
+    const uint64_t id = Open("long.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    ASSERT_TRUE(Activate("setHeadingLines", 1)) << "ID_HEADING_1";
+    EXPECT_EQ(State("setHeadingLines"), 1);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVScrollToViewLine(pane, 2);
+    const CPaneLayout& l = Pane(id)->layout;
+    EXPECT_EQ(l.TopViewLine(), 2);
+    EXPECT_EQ(l.RowY(0), CPaneLayout::Inset) << "line 0 keeps the top row";
+    EXPECT_EQ(l.VisibleRows().first, 3) << "the rows under it scrolled";
+    EXPECT_EQ(l.RowY(3), CPaneLayout::Inset + l.RowHeight());
+    EXPECT_EQ(l.RowY(1), CPaneLayout::NoRow) << "scrolled away";
+    EXPECT_EQ(l.ViewLineAtY(CPaneLayout::Inset + 1), 0);
+}
+
+}  // namespace

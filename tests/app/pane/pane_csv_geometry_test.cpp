@@ -1,0 +1,198 @@
+// What the pane draws of a separated-values document, without a display: the column
+// boundaries and the selected cells stand where the core places the cells (a hidden column
+// and wide characters included), and heading rows keep the top of the pane however far the
+// rest has scrolled, with any heading count.
+
+#include "app/pane/pane_geometry.h"
+#include "app/pane/pane_layout.h"
+#include "core/runtime/host/csv_modes.h"
+#include "tests/support/view/charset_setups.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double CellWidth = 8;
+
+/// A comma document laid out in mode 1 with fixed-pitch metrics.
+struct CCsvPane {
+    explicit CCsvPane(const std::vector<std::u16string>& lines) : pane(doc)
+    {
+        SetFixedPitchMetrics(doc.m_CharsetInfo, 0, CellWidth, 16);
+        doc.Load(lines);
+        EXPECT_NE(GetSVFromMode(1), nullptr);
+        doc.AdjustColumns(1, 0x1, nullptr);
+    }
+    /// The core's device x (from the text's left edge) of the start of a cell.
+    double CellStartX(int32_t column, int64_t line)
+    {
+        const CPointU at = doc.CellToLogical({column, line}, nullptr);
+        return OVPaneDevX(pane.view, at, false, nullptr);
+    }
+    CPaneDoc doc;
+    CTestPaneView pane;
+};
+
+TEST(PaneCsvGeometry, BoundariesAndCellsStandWhereTheCoreLaysTheCellsOut)
+{
+    // Column 1 holds wide characters on one row; column 2 gets hidden below.
+    CCsvPane t({u"id,\u65E5\u672C\u8A9E,x,last", u"1,ab,yy,z", u"22,c,,zz"});
+    CPaneDoc& doc = t.doc;
+    ASSERT_EQ(doc.m_anSepPos.size(), 4u);
+    struct CCase {
+        const char* name;
+        bool hideColumn2;
+    };
+    for (const CCase c : {CCase{"all_columns", false}, CCase{"column_2_hidden", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.hideColumn2)
+            doc.m_anSepPos[2] = doc.m_anSepPos[1];
+        std::vector<double> expected;
+        for (int32_t column = 0; column + 1 < int32_t(doc.m_anSepPos.size()); ++column) {
+            if (c.hideColumn2 && column == 2)
+                continue;  // no width: no line of its own
+            // The right edge of a column is where every row's next cell starts.
+            for (int64_t line = 0; line < 3; ++line)
+                EXPECT_EQ(t.CellStartX(column + 1, line), double(doc.m_anSepPos[size_t(column)]) * CellWidth)
+                    << "column " << column << " line " << line;
+            expected.push_back(t.CellStartX(column + 1, 0));
+        }
+        expected.push_back(double(doc.m_anSepPos.back()) * CellWidth);
+        EXPECT_EQ(OVColumnBoundaries(t.pane.view), expected);
+    }
+
+    // Cells (1,1)-(3,2) in cell selection mode: one rectangle per row from the start of
+    // column 1 to the end of column 3, and the active cell's own.
+    ASSERT_TRUE(t.pane.view.SetCellMode(true));
+    t.pane.view.ClickCell(doc.CellToLogical({1, 1}, nullptr), false);
+    t.pane.view.ClickCell(doc.CellToLogical({3, 2}, nullptr), true);
+    CPointU topLeft, bottomRight;
+    ASSERT_TRUE(t.pane.view.GetCellSelection(topLeft, bottomRight));
+    ASSERT_EQ(PosText(topLeft) + PosText(bottomRight), "(1,1)(3,2)");
+    const CPaneCells cells = OVCellRects(t.pane.view, 0, 3);
+    ASSERT_EQ(cells.selected.size(), 2u);
+    for (const CPaneRect& r : cells.selected) {
+        EXPECT_EQ(r.x, t.CellStartX(1, r.viewLine));
+        EXPECT_EQ(r.x + r.width, double(doc.m_anSepPos[3]) * CellWidth);
+    }
+    ASSERT_EQ(cells.active.size(), 1u);
+    const CPointU active = t.pane.view.m_ViewData.m_ptCell;
+    EXPECT_EQ(cells.active[0].viewLine, active.y);
+    EXPECT_EQ(cells.active[0].x, t.CellStartX(int32_t(active.x), active.y));
+
+    ASSERT_TRUE(t.pane.view.SetCellMode(false));
+    EXPECT_TRUE(OVCellRects(t.pane.view, 0, 3).selected.empty()) << "nothing outside cell selection mode";
+    doc.AdjustColumns(0, 0, nullptr);
+    EXPECT_TRUE(OVColumnBoundaries(t.pane.view).empty()) << "no boundaries outside separated values";
+}
+
+TEST(PaneCsvGeometry, HeadingRowsKeepTheTopAtAnyScroll)
+{
+    struct CCase {
+        const char* name;
+        int64_t frozen;
+        int64_t top;
+        int64_t shownFrozen;  // the frozen rows the pane keeps (one scrolled row always remains)
+    };
+    const CCase cases[] = {
+        {"none", 0, 5000, 0},
+        {"two_at_line_5000", 2, 5000, 2},
+        {"two_at_the_top", 2, 0, 2},
+        {"more_than_the_window", 1000, 5000, 9},
+        {"two_to_the_62", int64_t(1) << 62, 5000, 9},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneLayout l;
+        l.SetMetrics(8, 16);
+        l.SetSize(400, int32_t(CPaneLayout::Inset * 2 + 16 * 10));  // ten whole rows
+        l.SetViewLineCount(10000);
+        l.SetFrozenRows(c.frozen);
+        l.ScrollToViewLine(c.top);
+        ASSERT_EQ(l.FullRows(), 10);
+        EXPECT_EQ(l.FrozenRows(), c.shownFrozen);
+        EXPECT_EQ(l.TopViewLine(), c.top);
+        for (int64_t row = 0; row < c.shownFrozen; ++row) {
+            EXPECT_EQ(l.RowY(row), CPaneLayout::Inset + 16.0 * double(row));
+            EXPECT_EQ(l.ViewLineAtY(l.RowY(row) + 1), row);
+        }
+        const CPaneRows rows = l.VisibleRows();
+        EXPECT_EQ(rows.first, c.top + c.shownFrozen) << "the scrolled rows start under the frozen ones";
+        EXPECT_GT(rows.end, rows.first);
+        EXPECT_EQ(l.RowY(rows.first), CPaneLayout::Inset + 16.0 * double(c.shownFrozen));
+        EXPECT_EQ(l.ViewLineAtY(l.RowY(rows.first) + 1), rows.first);
+        if (c.top > 0 && rows.first > c.shownFrozen) {
+            EXPECT_EQ(l.RowY(rows.first - 1), CPaneLayout::NoRow) << "scrolled away under the headings";
+        }
+        // A caret on a heading row needs no scroll; one just above the scrolled rows brings
+        // them down by one.
+        if (c.shownFrozen > 0) {
+            EXPECT_FALSE(l.EnsureRowVisible(c.shownFrozen - 1));
+        }
+        if (rows.first > c.shownFrozen) {
+            EXPECT_TRUE(l.EnsureRowVisible(rows.first - 1));
+            EXPECT_EQ(l.VisibleRows().first, rows.first - 1);
+        }
+    }
+}
+
+TEST(PaneCsvGeometry, AHugeHeadingCountLeavesTheFrozenAreaWithinTheDocumentAndThePane)
+{
+    CPaneSettingsGuard settings;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 10; ++i)
+        lines.push_back(u"a" + std::u16string(1, char16_t(u'0' + i)) + u",b");
+    CCsvPane t(lines);
+    t.pane.view.SetHeadingLines(int64_t(1) << 62);
+    EXPECT_EQ(t.doc.m_nHeadingLines, t.doc.GetLogicalLines());
+    const int64_t frozen = t.pane.view.GetNoScrollViewY();
+    EXPECT_LE(frozen, t.doc.GetViewLineCount());
+    CPaneLayout l;
+    l.SetMetrics(8, 16);
+    l.SetSize(400, 200);
+    l.SetViewLineCount(t.doc.GetViewLineCount());
+    l.SetFrozenRows(frozen);
+    EXPECT_LT(l.FrozenRows(), l.FullRows());
+    const CPaneRows rows = l.VisibleRows();
+    EXPECT_TRUE(std::isfinite(l.RowY(rows.first)) && l.RowY(rows.first) < 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PaneCsvGeometry, HeadingColumnsStayAtTheLeftWhileTheRestScrollsSideways)
+{
+    CPaneLayout l;
+    l.SetMetrics(8, 16);
+    l.SetSize(400, 200);
+    l.SetContentWidth(4000);
+    l.SetFrozenWidth(80);
+    ASSERT_TRUE(l.SetScrollX(500));
+    const double text = l.TextWidth();
+    EXPECT_EQ(l.FrozenWidth(), 80);
+    // A point over the heading columns names their own x; right of them the scrolled x.
+    EXPECT_EQ(l.DeviceX(l.TextLeft() + 10), 10);
+    EXPECT_EQ(l.DeviceX(l.TextLeft() + 100), 600);
+    // A place in the heading columns is always shown; one scrolled under them comes out
+    // right of them; one past the right edge as without headings.
+    EXPECT_FALSE(l.EnsureXVisible(40, 48));
+    EXPECT_EQ(l.ScrollX(), 500);
+    EXPECT_TRUE(l.EnsureXVisible(560, 568));
+    EXPECT_EQ(l.ScrollX(), 480);
+    EXPECT_TRUE(l.EnsureXVisible(480 + text + 10, 480 + text + 18));
+    EXPECT_EQ(l.ScrollX(), 480 + 18);
+    // Never more than half the text area, and nothing for a width that is no number.
+    l.SetFrozenWidth(1e300);
+    EXPECT_EQ(l.FrozenWidth(), text / 2);
+    l.SetFrozenWidth(std::nan(""));
+    EXPECT_EQ(l.FrozenWidth(), 0);
+    EXPECT_EQ(l.DeviceX(l.TextLeft() + 10), 10 + l.ScrollX());
+}
+
+}  // namespace
