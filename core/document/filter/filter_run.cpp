@@ -99,22 +99,40 @@ void SortByLengthString(std::vector<CFindSimple>& list)
                list.end());
 }
 
-/// The progress object of one run: the seam's, or the run's own that reports to the
-/// application's progress window. The window hears the end on every way out.
+/// The progress object of one run: the seam's, else the document's own (the window or
+/// host that made the document hears the run), else the run's own that reports to the
+/// application's progress window. Built and opened inside the run's out-of-memory scope;
+/// once Begin has returned, the operation hears its end on every way out, an escape from
+/// Start included.
 struct CFilterProgress {
-    CFilterProgress(const CDocCore& doc, int64_t total, size_t conditions)
-        : p(doc.m_pFilterSeams && doc.m_pFilterSeams->pProgress ? doc.m_pFilterSeams->pProgress : &own)
+    explicit CFilterProgress(CDocCore& doc) : p(Pick(doc)) {}
+    void Open(int64_t total, size_t conditions)
     {
         p->Begin(MsgFilterProgress, nullptr, false, false, false);
+        m_bBegun = true;
         // Items between clock reads: fewer for long lists, whose lines cost more.
         const int interval = conditions <= 10 ? 20000 : std::max(10, int(20000 / (conditions / 10)));
         p->Start(interval, total, MsgFilterProgress, false);
     }
-    ~CFilterProgress() { p->End(); }
+    ~CFilterProgress()
+    {
+        if (m_bBegun)
+            p->End();
+    }
     CFilterProgress(const CFilterProgress&) = delete;
     CFilterProgress& operator=(const CFilterProgress&) = delete;
     CProgressDlg own;
     CDocProgress* p;
+
+private:
+    CDocProgress* Pick(CDocCore& doc)
+    {
+        if (doc.m_pFilterSeams && doc.m_pFilterSeams->pProgress)
+            return doc.m_pFilterSeams->pProgress;
+        CDocProgress* docs = doc.GetProgress();
+        return docs ? docs : &own;
+    }
+    bool m_bBegun = false;
 };
 
 /// The search strings of a decoded linked file, split in place: each line (CR LF, CR or
@@ -181,17 +199,18 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
     const int64_t end = last < 0 ? GetLineCount() : std::min(last, GetLineCount());
     ov::HRESULT status = 0;
     CFilterNotice notice;
-    {
-        CFilterProgress progress(*this, end - std::min(first, end), list.size());
-        const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
-            status = FilterCSVHeld(std::min(first, end), end, list, quiet, count, mode, found, progress.p, notice);
-        });
-        if (scope < 0)
-            status = scope;
-        // A refused or failed run leaves no half-built state for the highlighter to read.
-        if (status < 0)
-            FreeFilterConditions();
-    }
+    // The progress is made and opened inside the scope: memory running out there is the
+    // run's answer, never an escape from the core.
+    const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
+        CFilterProgress progress(*this);
+        progress.Open(end - std::min(first, end), list.size());
+        status = FilterCSVHeld(std::min(first, end), end, list, quiet, count, mode, found, progress.p, notice);
+    });
+    if (scope < 0)
+        status = scope;
+    // A refused or failed run leaves no half-built state for the highlighter to read.
+    if (status < 0)
+        FreeFilterConditions();
     hold.unlock();
     ShowFilterNotice(*this, notice);
     return status;

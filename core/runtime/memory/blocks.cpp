@@ -1,6 +1,7 @@
 // Aligned blocks, page blocks and large buffers.
 
 #include "core/runtime/memory/blocks.h"
+#include "core/runtime/memory/alloc_seam.h"
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/memory/region_registry.h"
@@ -46,8 +47,16 @@ void* MapPages(std::uint64_t n, bool hugePages)
 
 }  // namespace
 
+std::atomic<std::uint64_t> g_nAlignedAllocFailFromForTest{0};
+std::atomic<std::uint64_t> g_nAlignedAllocFailBelowForTest{0};
+
 void* AlignedAllocNoThrow(std::uint64_t n, std::uint64_t alignment)
 {
+    if (const std::uint64_t from = g_nAlignedAllocFailFromForTest.load(std::memory_order_relaxed);
+        from != 0 && n >= from && n < g_nAlignedAllocFailBelowForTest.load(std::memory_order_relaxed)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
     if (alignment < 9) alignment = 8;
     if (n < MappedBlockBytes || PageBytes() < alignment) {
         void* p = nullptr;

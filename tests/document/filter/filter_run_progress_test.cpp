@@ -222,6 +222,88 @@ private:
     CFuzzyCore m_saved;
 };
 
+/// A document whose own progress object is the test's, as the window or a host gives one.
+class CDocWithProgress : public CTestDoc {
+public:
+    CDocProgress* GetProgress() override { return m_pProgress; }
+    CDocProgress* m_pProgress = nullptr;
+};
+
+/// A progress object that may run out of memory when its operation begins.
+class CRaisingProgress : public CRecordingProgress {
+public:
+    void Begin(unsigned title, const char16_t* text, bool a, bool b, bool c) override
+    {
+        if (m_bRaise)
+            ov::RaiseNoMemory();
+        CRecordingProgress::Begin(title, text, a, b, c);
+    }
+    bool m_bRaise = false;
+};
+
+// The run reports to the document's own progress object when it has one (and to the
+// seam's before it), and memory running out while the progress opens is the run's answer
+// 0x8007000E with nothing changed and the guard free, through FilterCSV and through the
+// begin/end blocks (whose every boundary run ends what it began).
+TEST(FilterRunProgress, TheDocumentsProgressHearsTheRunAndMemoryRunningOutWhileItOpensIsOutOfMemory)
+{
+    struct CCase {
+        const char* name;
+        bool throughSeam;
+        bool raise;
+        bool blocks;
+        ov::HRESULT status;
+    } cases[] = {
+        {"document_pass", false, false, false, 0},
+        {"document_blocks", false, false, true, 0},
+        {"document_begin_runs_out", false, true, false, ov::E_OUTOFMEMORY},
+        {"document_blocks_begin_runs_out", false, true, true, ov::E_OUTOFMEMORY},
+        {"seam_pass", true, false, false, 0},
+        {"seam_begin_runs_out", true, true, false, ov::E_OUTOFMEMORY},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDocWithProgress doc;
+        doc.AppendLines(Lines(30));
+        CRaisingProgress progress, other;
+        progress.m_bRaise = c.raise;
+        CFilterRunSeams seams;
+        if (c.throughSeam) {
+            seams.pProgress = &progress;
+            doc.m_pFilterSeams = &seams;
+            doc.m_pProgress = &other;
+        } else {
+            doc.m_pProgress = &progress;
+        }
+        const std::string before = Shown(doc);
+        const std::vector<CFilterDlgItem> list =
+            c.blocks ? std::vector<CFilterDlgItem>{Cond(u"needle a", ovExFilterBegin), Cond(u"needle d", ovExFilterEnd)}
+                     : std::vector<CFilterDlgItem>{Cond(u"needle")};
+        int64_t count = -1, blocks = 0;
+        const ov::HRESULT status = c.blocks ? doc.FilterBeginEnd(0, -1, &list, true, &count, nullptr, &blocks)
+                                            : doc.FilterCSV(0, -1, &list, true, &count, nullptr, 0, nullptr);
+        EXPECT_EQ(status, c.status);
+        if (c.raise) {
+            EXPECT_EQ(progress.m_nBegins, 0);
+        } else {
+            if (c.blocks)
+                EXPECT_GE(progress.m_nBegins, 1) << "the run reported to this progress object";
+            else
+                EXPECT_EQ(progress.m_nBegins, 1) << "the run reported to this progress object";
+            EXPECT_EQ(progress.m_wMessage, 202);
+        }
+        EXPECT_EQ(progress.m_nEnds, progress.m_nBegins) << "the progress operation ended";
+        EXPECT_EQ(other.m_nBegins, 0) << "the seam comes before the document's progress";
+        EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
+        if (c.status < 0) {
+            EXPECT_EQ(Shown(doc), before) << "no line changes";
+            EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
+        } else {
+            EXPECT_NE(Shown(doc), before);
+        }
+    }
+}
+
 TEST(FilterRunProgress, AFuzzyConditionThatCanOnlyMatchExactlyIsAPlainText)
 {
     struct CCase {

@@ -7,6 +7,7 @@
 #include "tests/document/filter/filter_fixture.h"
 #include "tests/document/join/alloc_countdown.h"
 #include "tests/support/document/doc_storage.h"
+#include "core/runtime/memory/alloc_seam.h"
 
 #include <gtest/gtest.h>
 
@@ -384,6 +385,72 @@ TEST(FilterRun, SeededListsEqualTheReferenceOnEveryStorageAndWorkerCount)
                 EXPECT_EQ(count, want);
             }
         }
+    }
+}
+
+/// Makes aligned allocations that do not raise, of [from, below) bytes, fail while alive.
+class CFailLargeNoThrowAllocs {
+public:
+    CFailLargeNoThrowAllocs(uint64_t from, uint64_t below)
+    {
+        ov::g_nAlignedAllocFailBelowForTest.store(below);
+        ov::g_nAlignedAllocFailFromForTest.store(from);
+    }
+    ~CFailLargeNoThrowAllocs() { ov::g_nAlignedAllocFailFromForTest.store(0); }
+    CFailLargeNoThrowAllocs(const CFailLargeNoThrowAllocs&) = delete;
+    CFailLargeNoThrowAllocs& operator=(const CFailLargeNoThrowAllocs&) = delete;
+};
+
+// A line longer than the worker's read buffer makes the getter grow the buffer without
+// raising; when memory runs out there, the run answers out of memory (0x8007000E) and not
+// that a line cannot be read (0x8007001E), leaves that line as it was and the guard free;
+// the same run with memory back is whole.
+TEST(FilterRun, AGetterThatRunsOutOfMemoryIsOutOfMemoryNotAReadFault)
+{
+    std::u16string text;
+    for (int i = 0; i < 20; ++i)
+        text += i % 2 ? u"plain line\n" : u"needle line\n";
+    text += std::u16string(3000000, u'x') + u" needle\n";
+    const std::vector<CFilterDlgItem> list = {Cond(u"needle")};
+    struct CCase {
+        const char* name;
+        EDocStorage storage;
+        int32_t workers;
+    } cases[] = {
+        {"utf8_file_one_worker", EDocStorage::Utf8File, 1},
+        {"utf8_file_four_workers", EDocStorage::Utf8File, 4},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, c.storage, text, file));
+        ASSERT_EQ(doc.GetLineCount(), 22);
+        // The worker sizes its read buffer from these: the long line does not fit it.
+        doc.m_nLongestLine = 8;
+        doc.m_nMaxLineLength = 8;
+        doc.m_nFilterWorkersForTest = c.workers;
+        doc.m_nFilterLinesForTest = 4;
+        const std::string before = Shown(doc);
+        int64_t count = 77;
+        ov::HRESULT status = 0;
+        {
+            // The long line's buffer (about 6 MB) fails; the file's read window (a larger
+            // block) and the worker's small buffers do not.
+            CFailLargeNoThrowAllocs fail(5 << 20, 32 << 20);
+            status = doc.FilterCSV(0, -1, &list, true, &count, nullptr, 0, nullptr);
+        }
+        EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+        EXPECT_EQ(count, 77);
+        // A failure stops the workers and leaves the failing line as it was (lines other
+        // workers reached may have changed; the caller removes the filter).
+        EXPECT_EQ(Shown(doc)[20], before[20]) << "the long line is as it was";
+        EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "no half-built state";
+        EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
+        // With memory back the same run is whole.
+        ASSERT_EQ(doc.FilterCSV(0, -1, &list, true, &count, nullptr, 0, nullptr), 0);
+        EXPECT_EQ(count, 11);
+        EXPECT_EQ(Shown(doc), "1010101010101010101010") << "the long line shown, the empty last line hidden";
     }
 }
 

@@ -134,14 +134,25 @@ TEST(FilterBusy, ARunIsRefusedWhileHeldAClearWaitsReadersShare)
         auto a = doc.m_Filter.m_bFilterBusy.Share();
         auto b = doc.m_Filter.m_bFilterBusy.Share();
         EXPECT_TRUE(a.owns_lock() && b.owns_lock()) << "readers share";
-        // A run that starts while readers read waits for them instead of failing.
-        std::atomic<bool> ran{false};
-        std::thread run([&] { ran = doc.m_Filter.m_bFilterBusy.TryRun().owns_lock(); });
+        // A run that starts while readers read waits for them instead of failing. The
+        // handshake: the run thread says it is about to try, and the test asserts only
+        // after hearing it, while both readers still hold the guard; once they let go, the
+        // run owns the guard (a run that failed because of readers would not).
+        std::atomic<bool> trying{false}, returned{false}, ran{false};
+        std::thread run([&] {
+            trying = true;
+            ran = doc.m_Filter.m_bFilterBusy.TryRun().owns_lock();
+            returned = true;
+        });
+        while (!trying.load())
+            std::this_thread::yield();
+        EXPECT_FALSE(returned.load()) << "the run waits for the readers";
         EXPECT_FALSE(ran.load());
         a.unlock();
         b.unlock();
         run.join();
-        EXPECT_TRUE(ran.load());
+        EXPECT_TRUE(returned.load());
+        EXPECT_TRUE(ran.load()) << "the run got the guard once the readers let go";
     }
     EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "every hold released";
 }
