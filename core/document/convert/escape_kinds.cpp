@@ -13,20 +13,25 @@ namespace {
 
 using PFN_TEXT_ESCAPE = int32_t (*)(const char16_t*, const char16_t*, uint32_t, char16_t*, uint64_t, int32_t*);
 
+/// The room for the span's result at offset s, less a place for the units after it (the
+/// routines take a 64-bit capacity: no cap).
+uint64_t EscapeRoom(const CSpanBuf& out, int32_t n, int32_t k)
+{
+    return uint64_t(out.m_n - (int64_t(n) - k));
+}
+
 ov::HRESULT EscapeSpan(PFN_TEXT_ESCAPE routine, const CConvertParams& params, const char16_t* line, int32_t n,
                        int32_t s, int32_t k, CSpanBuf& out, int32_t& u)
 {
     // Into the room the buffer has; a result that needs more tells its length, and the
     // buffer grows by exactly that (the line's other units, the result and the reserve).
     int32_t length = 0;
-    int32_t r =
-        routine(line + s, line + s + k, params.m_nCodePage, out.m_p + s, uint64_t(SpanRoom(out, n, s, k)), &length);
+    int32_t r = routine(line + s, line + s + k, params.m_nCodePage, out.m_p + s, EscapeRoom(out, n, k), &length);
     if (r == TextEscapeShort) {
         if (!params.Fits(n, k, length))
             return E_CONVERT_LINE_TOO_LONG;
         EnsureSpanBuf(out, int64_t(n) - k + length + int64_t(TextEscapeReserve));
-        r = routine(line + s, line + s + k, params.m_nCodePage, out.m_p + s, uint64_t(SpanRoom(out, n, s, k)),
-                    &length);
+        r = routine(line + s, line + s + k, params.m_nCodePage, out.m_p + s, EscapeRoom(out, n, k), &length);
     }
     if (r == 0)
         return 0;
