@@ -185,6 +185,9 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         }
         if (r <= 0)
             return r;
+        // Every Kind: a line is never made longer than a line can be.
+        if (!params.Fits(n, k, u))
+            return E_CONVERT_LINE_TOO_LONG;
         if (y == data->m_nFaultLine) {
             if (data->m_nFaultStatus == ov::E_OUTOFMEMORY)
                 ov::RaiseNoMemory();  // the escape, as a failing allocation raises it

@@ -7,12 +7,15 @@
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace ov::conv1 {
 
 namespace {
+
+std::atomic<int64_t> LongestLineForTest{0};
 
 constexpr ov::HRESULT E_INVALIDARG = ov::HRESULT(0x80070057u);
 constexpr ov::HRESULT E_NOT_BUILT = ov::HRESULT(0x80004001u);
@@ -69,6 +72,17 @@ ov::HRESULT CapitalizeSpan(const CConvertParams&, const char16_t* line, int32_t,
     return CaseSpan(MakeCapitalize, line, s, k, out, u);
 }
 
+void SetLongestConvertedLineForTest(int64_t units)
+{
+    LongestLineForTest.store(units, std::memory_order_relaxed);
+}
+
+int64_t LongestConvertedLineNow()
+{
+    const int64_t seam = LongestLineForTest.load(std::memory_order_relaxed);
+    return seam > 0 ? std::min(seam, LongestConvertedLine) : LongestConvertedLine;
+}
+
 ov::HRESULT NormalizeSpan(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
                           CSpanBuf& out, int32_t& u)
 {
@@ -82,6 +96,8 @@ ov::HRESULT NormalizeSpan(const CConvertParams& params, const char16_t* line, in
     int r = ov::Normalize(form, span, k, out.m_p + s, SpanRoom(out, n, s, k));
     if (r <= 0 && errno == ERANGE) {
         const int needed = ov::Normalize(form, span, k, nullptr, 0);
+        if (needed > 0 && !params.Fits(n, k, needed))
+            return E_CONVERT_LINE_TOO_LONG;
         if (needed > 0) {
             out.GetBuf(int64_t(n) - k + needed + 64);
             errno = 0;

@@ -18,6 +18,16 @@ namespace ov::conv1 {
 /// The scratch buffer the routines write into.
 using CSpanBuf = CBuf<char16_t, int64_t>;
 
+/// A line a conversion would make longer than the longest line a document holds is refused
+/// with this status ("A line or the document would become too long."), the line untouched.
+inline constexpr ov::HRESULT E_CONVERT_LINE_TOO_LONG = ov::HRESULT(0xA0000035u);
+inline constexpr int64_t LongestConvertedLine = 0x7FFFFFFF - 64;
+
+/// Test seam: a lower longest line for every conversion that starts after it is set (0:
+/// LongestConvertedLine). Read once per run by the workers and by the one-line step.
+void SetLongestConvertedLineForTest(int64_t units);
+int64_t LongestConvertedLineNow();
+
 /// What a routine may need besides the text: the flags (the id is flags & 0xF000F), the
 /// conversion code page, the locale name, the width table, the parameter string, the option
 /// word and the document (for its indentation settings).
@@ -35,6 +45,10 @@ struct CConvertParams {
     bool m_bTabSpaces = false;
     /// The spans are selections: an indentation with spaces reaches the next tab stop.
     bool m_bSelScope = false;
+    /// The longest line the conversion may make (E_CONVERT_LINE_TOO_LONG beyond it).
+    int64_t m_nLineMost = LongestConvertedLineNow();
+    /// Whether a line of n units whose span of k units becomes u units stays within it.
+    bool Fits(int32_t n, int32_t k, int64_t u) const { return int64_t(n) - k + u <= m_nLineMost; }
     uint32_t Id() const { return m_nFlags & 0xF000Fu; }
     /// Reads the tab width and the tab-inserts-spaces choice of the document.
     void ReadIndentSettings();
@@ -85,10 +99,9 @@ constexpr bool IsCellKind(EConvertKind kind)
 }
 
 /// The least units of the output buffer for a line of n units: 2n + 64 for normalization
-/// and the width conversions (a half-width span may grow to twice its length); for the
-/// encoders the routine's own worst case over the whole line (8, 26 and 6 units a unit,
-/// plus the reserve the routines never write); n + 288 for indenting and the decoders,
-/// n + 64 for the others.
+/// and the width conversions (a half-width span may grow to twice its length); n + 288 for
+/// indenting and the reference and escape conversions (their routines grow the buffer by
+/// the length the span's result needs, never by a worst case), n + 64 for the others.
 inline int64_t KindBound(EConvertKind kind, int64_t n)
 {
     switch (kind) {
@@ -96,15 +109,12 @@ inline int64_t KindBound(EConvertKind kind, int64_t n)
     case EConvertKind::FullWidth:
     case EConvertKind::HalfWidth:
         return 2 * n + 64;
-    case EConvertKind::EncodeNumericRefs:
-        return 8 * n + 80;
-    case EConvertKind::EncodeEntityRefs:
-        return 26 * n + 80;
-    case EConvertKind::EncodeUcn:
-        return 6 * n + 80;
     case EConvertKind::Indent:
+    case EConvertKind::EncodeNumericRefs:
+    case EConvertKind::EncodeEntityRefs:
     case EConvertKind::DecodeRefs:
     case EConvertKind::DecodeUcn:
+    case EConvertKind::EncodeUcn:
         return n + 288;
     default:
         return n + 64;
@@ -149,7 +159,8 @@ ov::HRESULT LocaleCapitalizeSpan(const CConvertParams&, const char16_t* line, in
 /// Full width (id 2, `ConvertHalfFullWidthKana`) and half width (id 3,
 /// `CFullHalfCore::ConvertWidth`) with the width table, the host's or the core's default
 /// one when none is given: changed when a unit was replaced; the span shrinks where marks
-/// join and grows where voiced letters split.
+/// join and grows where voiced letters split. A buffer below the Kind's bound is refused
+/// with 0x80070057, nothing written.
 ov::HRESULT FullWidthSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                           CSpanBuf& out, int32_t& u);
 ov::HRESULT HalfWidthSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
@@ -157,7 +168,9 @@ ov::HRESULT HalfWidthSpan(const CConvertParams&, const char16_t* line, int32_t n
 /// The reference and escape conversions: numeric references (id 0x10000), named
 /// references (0x10001), decoding references (0x10002), decoding "\u", "\U" and "%u"
 /// escapes (0x10003) and writing them (0x10004). Changed when the routine replaced
-/// something; the span takes the routine's length.
+/// something; the span takes the routine's length. A result longer than the room grows the
+/// buffer by exactly what it needs; one that would make the line too long is refused with
+/// E_CONVERT_LINE_TOO_LONG before anything is allocated.
 ov::HRESULT EncodeNumericRefsSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                                   CSpanBuf& out, int32_t& u);
 ov::HRESULT EncodeEntityRefsSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,

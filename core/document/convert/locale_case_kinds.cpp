@@ -31,6 +31,8 @@ ov::HRESULT LocaleCaseSpan(const CConvertParams& params, const char16_t* line, i
         needed = ov::MapCase(params.m_pszLocale, flags, line + s, k, nullptr, 0);
         if (needed <= 0)
             return E_CONVERT;
+        if (!params.Fits(n, k, needed))
+            return E_CONVERT_LINE_TOO_LONG;
         EnsureSpanBuf(out, int64_t(n) - k + needed + 64);
         needed = ov::MapCase(params.m_pszLocale, flags, line + s, k, out.m_p + s, SpanRoom(out, n, s, k));
     }

@@ -6,11 +6,11 @@
 
 #include "core/runtime/host/width/full_half.h"
 
-#include <cassert>
-
 namespace ov::conv1 {
 
 namespace {
+
+constexpr ov::HRESULT E_BUFFER_BELOW_BOUND = ov::HRESULT(0x80070057u);
 
 const CFullHalfCore* WidthsOf(const CConvertParams& params)
 {
@@ -22,9 +22,9 @@ const CFullHalfCore* WidthsOf(const CConvertParams& params)
 ov::HRESULT FullWidthSpan(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
                           CSpanBuf& out, int32_t& u)
 {
-    // The result is never longer than the span.
-    assert(out.m_n >= int64_t(n) + 64);
-    (void)n;
+    // The result is never longer than the span; the Kind's bound leaves room for it.
+    if (out.m_n < KindBound(EConvertKind::FullWidth, n))
+        return E_BUFFER_BELOW_BOUND;
     bool changed = false;
     const int64_t written = ConvertHalfFullWidthKana(WidthsOf(params), out.m_p + s, line + s, k, changed);
     if (!changed)
@@ -38,13 +38,14 @@ ov::HRESULT HalfWidthSpan(const CConvertParams& params, const char16_t* line, in
 {
     // A span of k units grows to at most 2k: the bound 2n + 64 leaves room after it for the
     // n - s - k units that follow in the line.
-    assert(out.m_n >= 2 * int64_t(n) + 64);
-    (void)n;
+    if (out.m_n < KindBound(EConvertKind::HalfWidth, n))
+        return E_BUFFER_BELOW_BOUND;
     bool changed = false;
     const int64_t written = WidthsOf(params)->ConvertWidth(out.m_p + s, line + s, k, changed);
-    assert(written <= 2 * int64_t(k));
     if (!changed)
         return 0;
+    if (!params.Fits(n, k, written))
+        return E_CONVERT_LINE_TOO_LONG;
     u = int32_t(written);
     return 1;
 }

@@ -67,11 +67,16 @@ ov::HRESULT CStrLine::DoSelChange(CDocCore* doc, int32_t start, int32_t& end, ui
     };
     if (!ov::CallCatchNoMemory(convert))
         return ov::HRESULT(0x8007000Eu);
+    if (r > 0 && !params.Fits(v, g, u))
+        r = ov::conv1::E_CONVERT_LINE_TOO_LONG;  // as the workers refuse it
     if (r == 0)
         return 1;
     if (r < 0) {
+        // The refusals in words pass as the workers give them.
+        if (r == E_INVALIDARG || r == E_NOT_BUILT || r == ov::conv1::E_CONVERT_LINE_TOO_LONG)
+            return r;
         if (row->m_kind != ov::conv1::EConvertKind::Normalize)
-            return r == E_INVALIDARG || r == E_NOT_BUILT ? r : E_CONVERT;
+            return r == ov::E_OUTOFMEMORY ? r : E_CONVERT;
         doc->GetPrompt()->ShowErrorCode(int32_t(E_CONVERT), 0, 48);
         return E_CONVERT;
     }

@@ -28,44 +28,52 @@ bool IsLow(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-/// The output of one call: the units written so far and the limit (capacity less the
-/// reserve); a run that would pass it fails the call instead of being written.
+/// The output of one call: the units of the result so far and the limit (capacity less the
+/// reserve). Units are written while the result fits the limit; once a run would pass it,
+/// nothing more is written and the result is only counted on, so the call can tell its
+/// caller the length it needs. A null output with capacity 0 only counts.
 class COut {
 public:
     COut(char16_t* out, uint64_t capacity)
-        : m_p(out), m_limit(capacity > TextEscapeReserve ? capacity - TextEscapeReserve : 0)
+        : m_p(out), m_limit(out && capacity > TextEscapeReserve ? capacity - TextEscapeReserve : 0)
     {
     }
-    bool Copy(const char16_t* p, size_t n)
+    void Copy(const char16_t* p, size_t n)
     {
-        if (m_n + n > m_limit)
-            return false;
-        std::memcpy(m_p + m_n, p, n * 2);
+        if (!m_short && m_n + n <= m_limit) {
+            if (n)
+                std::memcpy(m_p + m_n, p, n * 2);
+        } else {
+            m_short = true;
+        }
         m_n += n;
-        return true;
     }
-    bool Put(char16_t c) { return Copy(&c, 1); }
+    void Put(char16_t c) { Copy(&c, 1); }
     /// A code point: one unit up to U+FFFF (a surrogate's own value included), else a pair.
-    bool PutCodePoint(uint32_t v)
+    void PutCodePoint(uint32_t v)
     {
         if (v <= 0xFFFF)
             return Put(char16_t(v));
         const char16_t pair[2] = {char16_t(0xD800 + ((v - 0x10000) >> 10)), char16_t(0xDC00 + (v & 0x3FF))};
-        return Copy(pair, 2);
+        Copy(pair, 2);
     }
-    /// Answers 1 with the length set after a replacement, 0 when there was none.
+    /// 0 when there was no replacement; 1 with the length set when the result fit; -1 with
+    /// the length the result needs when it did not; -2 when no 32-bit length holds it.
     int32_t Finish(bool replaced, int32_t* length) const
     {
         if (!replaced)
             return 0;
+        if (m_n > uint64_t(INT32_MAX))
+            return TextEscapeTooLong;
         *length = int32_t(m_n);
-        return 1;
+        return m_short ? TextEscapeShort : 1;
     }
 
 private:
     char16_t* m_p;
     uint64_t m_limit;
     uint64_t m_n = 0;
+    bool m_short = false;
 };
 
 /// The code point at p (a pair inside [p, end) is one), and how many units it takes.
@@ -141,16 +149,14 @@ const char16_t* NextLookedUp(const char16_t* p, const char16_t* end, const CLook
 }
 
 /// The shared loop of the encoders: units the set does not hold are copied as runs; each
-/// other character (a pair inside the text is one) goes to write, which answers false when
-/// it has no room, and sets replaced when it wrote something other than the character.
+/// other character (a pair inside the text is one) goes to write, which sets replaced when
+/// it wrote something other than the character.
 template <typename TWrite>
 int32_t EncodeLoop(const char16_t* begin, const char16_t* end, char16_t* output, uint64_t capacity, int32_t* length,
-                   uint64_t need, const CLookedUp& set, TWrite write)
+                   const CLookedUp& set, TWrite write)
 {
     if (begin >= end)
         return 0;
-    if (capacity < need)
-        return -1;
     COut out(output, capacity);
     bool replaced = false;
     const char16_t* run = begin;
@@ -158,23 +164,20 @@ int32_t EncodeLoop(const char16_t* begin, const char16_t* end, char16_t* output,
         p = NextLookedUp(p, end, set);
         if (p == end)
             break;
-        if (!out.Copy(run, size_t(p - run)))
-            return -1;
+        out.Copy(run, size_t(p - run));
         int units = 1;
         const uint32_t code = CodePointAt(p, end, units);
-        if (!write(out, code, p, units, replaced))
-            return -1;
+        write(out, code, p, units, replaced);
         p += units;
         run = p;
     }
     if (!replaced)
         return 0;
-    if (!out.Copy(run, size_t(end - run)))
-        return -1;
+    out.Copy(run, size_t(end - run));
     return out.Finish(true, length);
 }
 
-bool PutDecimal(COut& out, uint32_t value)
+void PutDecimal(COut& out, uint32_t value)
 {
     char16_t digits[12];
     int n = 0;
@@ -187,15 +190,15 @@ bool PutDecimal(COut& out, uint32_t value)
     while (n)
         ref[k++] = digits[--n];
     ref[k++] = u';';
-    return out.Copy(ref, size_t(k));
+    out.Copy(ref, size_t(k));
 }
 
-bool PutHex(COut& out, char16_t letter, uint32_t value, int digits)
+void PutHex(COut& out, char16_t letter, uint32_t value, int digits)
 {
     char16_t esc[10] = {u'\\', letter};
     for (int i = 0; i < digits; ++i)
         esc[2 + i] = HexDigits[(value >> (4 * (digits - 1 - i))) & 0xF];
-    return out.Copy(esc, size_t(2 + digits));
+    out.Copy(esc, size_t(2 + digits));
 }
 
 /// The shared loop of the decoders: at each unit that may open a sequence (opens), match
@@ -206,8 +209,6 @@ int32_t DecodeLoop(const char16_t* begin, const char16_t* end, char16_t* output,
 {
     if (begin >= end)
         return 0;
-    if (capacity < DecodeCapacity(uint64_t(end - begin)))
-        return -1;
     COut out(output, capacity);
     bool replaced = false;
     const char16_t* run = begin;
@@ -221,16 +222,15 @@ int32_t DecodeLoop(const char16_t* begin, const char16_t* end, char16_t* output,
             ++p;
             continue;
         }
-        if (!out.Copy(run, size_t(p - run)) || !out.PutCodePoint(value))
-            return -1;
+        out.Copy(run, size_t(p - run));
+        out.PutCodePoint(value);
         replaced = true;
         p += units;
         run = p;
     }
     if (!replaced)
         return 0;
-    if (!out.Copy(run, size_t(end - run)))
-        return -1;
+    out.Copy(run, size_t(end - run));
     return out.Finish(true, length);
 }
 
@@ -258,11 +258,10 @@ int32_t EncodeNumericCharRefs(const char16_t* begin, const char16_t* end, uint32
                               uint64_t capacity, int32_t* length)
 {
     return EncodeLoop(
-        begin, end, output, capacity, length, NumericRefsCapacity(uint64_t(end - begin)),
-        CLookedUp{0xA0, {0xA0, 0xA0, 0xA0, 0xA0, 0xA0}},
+        begin, end, output, capacity, length, CLookedUp{0xA0, {0xA0, 0xA0, 0xA0, 0xA0, 0xA0}},
         [](COut& out, uint32_t code, const char16_t*, int, bool& replaced) {
             replaced = true;
-            return PutDecimal(out, code);
+            PutDecimal(out, code);
         });
 }
 
@@ -270,14 +269,15 @@ int32_t EncodeHtmlCharEntityRefs(const char16_t* begin, const char16_t* end, uin
                                  uint64_t capacity, int32_t* length)
 {
     return EncodeLoop(
-        begin, end, output, capacity, length, EntityRefsCapacity(uint64_t(end - begin)),
-        CLookedUp{0xA0, {u'"', u'&', u'\'', u'<', u'>'}},
+        begin, end, output, capacity, length, CLookedUp{0xA0, {u'"', u'&', u'\'', u'<', u'>'}},
         [](COut& out, uint32_t code, const char16_t* p, int units, bool& replaced) {
             const char16_t* name = GetHtmlEntity(code);
             if (!name)
                 return out.Copy(p, size_t(units));
             replaced = true;
-            return out.Put(u'&') && out.Copy(name, std::char_traits<char16_t>::length(name)) && out.Put(u';');
+            out.Put(u'&');
+            out.Copy(name, std::char_traits<char16_t>::length(name));
+            out.Put(u';');
         });
 }
 
@@ -285,11 +285,10 @@ int32_t EscapeUnicodeChars(const char16_t* begin, const char16_t* end, uint32_t,
                            uint64_t capacity, int32_t* length)
 {
     return EncodeLoop(
-        begin, end, output, capacity, length, EscapesCapacity(uint64_t(end - begin)),
-        CLookedUp{0xA0, {u'$', u'@', u'`', u'$', u'$'}},
+        begin, end, output, capacity, length, CLookedUp{0xA0, {u'$', u'@', u'`', u'$', u'$'}},
         [](COut& out, uint32_t code, const char16_t*, int units, bool& replaced) {
             replaced = true;
-            return units == 2 ? PutHex(out, u'U', code, 8) : PutHex(out, u'u', code, 4);
+            PutHex(out, units == 2 ? u'U' : u'u', code, units == 2 ? 8 : 4);
         });
 }
 
@@ -302,7 +301,8 @@ int32_t DecodeHtmlCharRefs(const char16_t* begin, const char16_t* end, uint32_t,
         if (end - p < 4)
             return uint32_t(0);
         const char16_t* semi = wmemchr_fast(p + 1, u';', (unsigned long)(std::min<ptrdiff_t>(32, end - p - 1)));
-        if (!semi)
+        // A body holding U+0000 is no reference: the text stays as written.
+        if (!semi || std::find(p + 1, semi, u'\0') != semi)
             return uint32_t(0);
         units = int(semi - p) + 1;
         return DecodeHtmlEntity(p, semi);

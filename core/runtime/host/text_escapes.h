@@ -6,21 +6,29 @@
 //
 // Every routine takes the text [begin, end) (no terminator needed; nothing after end is
 // ever read), a code page (unused by these conversions), the output (must not overlap the
-// text), its capacity in units and the place for the result's length. It answers 1 when it
-// replaced something: the output then holds the whole converted text and length is set;
-// 0 when nothing needed a change (length untouched, the output's units unspecified; an
-// empty text gives 0);
-// -1 when the capacity is smaller than the text's worst case (nothing usable was written,
-// a fault of the caller). The result ends at least TextEscapeReserve units before the end
-// of the output. They keep no state, allocate nothing and run on any number of threads.
+// text), its capacity in units and the place for the result's length. It answers
+// - 1 when it replaced something: the output then holds the whole converted text and
+//   length is set;
+// - 0 when nothing needed a change (length untouched, the output's units unspecified; an
+//   empty text gives 0);
+// - TextEscapeShort (-1) when it replaced something but the result does not fit: the
+//   output's units are unusable and length gets the result's length, so an output of
+//   length + TextEscapeReserve units takes it whole. A null output with capacity 0
+//   measures the result this way, writing nothing;
+// - TextEscapeTooLong (-2) when the result would pass 2^31 - 1 units (length untouched).
+// The result ends at least TextEscapeReserve units before the end of the output, and no
+// unit is written there. They keep no state, allocate nothing and run on any number of
+// threads.
 
 #include <cstdint>
 
 /// Units at the end of every output that the routines never write.
 inline constexpr uint64_t TextEscapeReserve = 80;
+inline constexpr int32_t TextEscapeShort = -1;
+inline constexpr int32_t TextEscapeTooLong = -2;
 
-/// The least capacity each routine needs for a text of n units: a unit grows to at most 8
-/// units as a numeric reference, to 26 as a named reference (U+27FA), to 6 as an escape
+/// The capacity that always holds the result of a text of n units: a unit grows to at most
+/// 8 units as a numeric reference, to 26 as a named reference (U+27FA), to 6 as an escape
 /// (a pair to 10); the decoders never grow the text.
 constexpr uint64_t NumericRefsCapacity(uint64_t n) { return 8 * n + TextEscapeReserve; }
 constexpr uint64_t EntityRefsCapacity(uint64_t n) { return 26 * n + TextEscapeReserve; }
@@ -41,7 +49,8 @@ int32_t EncodeHtmlCharEntityRefs(const char16_t* begin, const char16_t* end, uin
 /// Named ("&lt;", case-sensitive), decimal ("&#60;") and hexadecimal ("&#x3c;", lower-case
 /// x) references whose ";" lies among the 32 units after the "&" become their character
 /// (a pair above U+FFFF). A value of 0, above U+10FFFF, or of more than 8 hexadecimal or
-/// 11 decimal digits, leaves the reference as written. Decoded text is not scanned again.
+/// 11 decimal digits, leaves the reference as written, and so does a body holding U+0000.
+/// Decoded text is not scanned again.
 int32_t DecodeHtmlCharRefs(const char16_t* begin, const char16_t* end, uint32_t codePage, char16_t* output,
                            uint64_t capacity, int32_t* length);
 

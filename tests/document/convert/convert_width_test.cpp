@@ -4,6 +4,7 @@
 // the round trip, the replacement template's \F and \H against ids 2 and 3, the one-line
 // step against the workers, and parallel against serial.
 
+#include "core/document/convert/convert_kinds.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/host/width/full_half.h"
 #include "core/search/replace_template.h"
@@ -140,6 +141,49 @@ TEST(ConvertWidthRoutines, Cases)
 }
 
 // ---- Through the driver ----------------------------------------------------------------
+
+// The two routines refuse a buffer below their bound (2n + 64) with 0x80070057 and write
+// nothing, in every build; at the bound they convert.
+TEST(ConvertWidthRoutines, ABufferBelowTheBoundIsRefused)
+{
+    using namespace ov::conv1;
+    struct CRow {
+        const char* name;
+        uint32_t id;
+        ov::HRESULT (*span)(const CConvertParams&, const char16_t*, int32_t, int32_t, int32_t, CSpanBuf&, int32_t&);
+        std::u16string line;
+    };
+    const CRow rows[] = {
+        {"full_width", 2, &FullWidthSpan, u"ab\uFF76\uFF9Ecd"},
+        {"half_width", 3, &HalfWidthSpan, u"\u30AC\u30D1\uFF21x"},  // grows: ga and pa split
+    };
+    for (const CRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        CConvertParams params;
+        params.m_nFlags = r.id;
+        std::u16string line;
+        for (int i = 0; i < 100; ++i)
+            line += r.line;
+        const int32_t n = int32_t(line.size());
+        // The buffer keeps its slack beyond every request: the sizes are what it holds.
+        for (const int64_t size : {int64_t(2) * n + 63, int64_t(n) + 64, int64_t(CSpanBuf::Slack)}) {
+            SCOPED_TRACE(size);
+            CSpanBuf out;
+            out.GetBuf(size - CSpanBuf::Slack);
+            ASSERT_EQ(out.m_n, size);
+            std::fill(out.m_p, out.m_p + out.m_n, u'\uFFFF');
+            int32_t u = -7;
+            EXPECT_EQ(r.span(params, line.data(), n, 0, n, out, u), ov::HRESULT(0x80070057u));
+            EXPECT_EQ(u, -7);
+            EXPECT_TRUE(std::all_of(out.m_p, out.m_p + out.m_n, [](char16_t c) { return c == u'\uFFFF'; }));
+        }
+        CSpanBuf out;
+        out.GetBuf(int64_t(2) * n + 64 - CSpanBuf::Slack);
+        int32_t u = -7;
+        EXPECT_EQ(r.span(params, line.data(), n, 0, n, out, u), 1);
+        EXPECT_GT(u, 0);
+    }
+}
 
 TEST(ConvertWidth, WholeLinesSelectionsAndCells)
 {

@@ -176,6 +176,14 @@ TEST(TextEscapes, DecodeHtmlCharRefs)
                  {"cut_at_the_end", u"x&lt", u"x&lt", false},
                  {"shorter_than_four", u"&lt", u"&lt", false},
                  {"name_with_a_nul", std::u16string(u"&l\0t;", 5), std::u16string(u"&l\0t;", 5), false},
+                 // Mended: a body holding U+0000 is no reference, even when the units
+                 // before it are a name or digits (the units after it were dropped).
+                 {"name_then_nul_mended", std::u16string(u"&lt\0x;", 7), std::u16string(u"&lt\0x;", 7), false},
+                 {"name_then_nul_at_the_end_mended", std::u16string(u"a&lt\0;b", 8), std::u16string(u"a&lt\0;b", 8),
+                  false},
+                 {"digits_then_nul_mended", std::u16string(u"&#65\0;&#x41\0;", 15),
+                  std::u16string(u"&#65\0;&#x41\0;", 15), false},
+                 {"nul_beside_a_reference", std::u16string(u"\0&lt;\0", 6), std::u16string(u"\0<\0", 3), true},
                  // Mended: a value above U+10FFFF or a digit string too long for its value
                  // is left as written (it used to wrap into two arbitrary units).
                  {"above_the_last_code_point_mended", u"&#x110000;&#1114112;", u"&#x110000;&#1114112;", false},
@@ -248,12 +256,71 @@ TEST(TextEscapes, TheEndOfTheTextBoundsEveryScan)
         EXPECT_EQ(Hex(out), Hex(r.converted));
         EXPECT_EQ(result, r.changed ? 1 : 0);
     }
-    // Too small a capacity is refused before anything is written.
-    std::vector<char16_t> out(100, u'\uFFFF');
+}
+
+// An output short of the result: the routine answers TextEscapeShort with the length the
+// result needs and never writes into the reserve; a null output measures the same length;
+// an output of that length plus the reserve takes the result whole. A text that needs no
+// change answers 0 whatever the room, so a long line with nothing to encode needs none.
+TEST(TextEscapes, AShortOutputTellsTheLengthItNeeds)
+{
+    struct CRow {
+        const char* name;
+        PFN_ESCAPE routine;
+        std::u16string text, converted;
+    };
+    const CRow rows[] = {
+        {"numeric", &EncodeNumericCharRefs, u"a\u3042b" + Emoji, u"a&#12354;b&#128512;"},
+        {"named_longest", &EncodeHtmlCharEntityRefs, u"x\u27FA", u"x&DoubleLongLeftRightArrow;"},
+        {"named_markup", &EncodeHtmlCharEntityRefs, u"<a href=\"x\">", u"&lt;a href=&quot;x&quot;&gt;"},
+        {"escape_pair", &EscapeUnicodeChars, u"$" + Emoji, u"\\u0024\\U0001f600"},
+        {"decode_refs", &DecodeHtmlCharRefs, u"&lt;b&gt;", u"<b>"},
+        {"decode_escapes", &UnescapeUnicodeChars, u"\\u0041\\U0001F600", u"A" + Emoji},
+    };
+    for (const CRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto* b = r.text.data();
+        const auto* e = b + r.text.size();
+        const int32_t want = int32_t(r.converted.size());
+        int32_t measured = -7;
+        EXPECT_EQ(r.routine(b, e, 0, nullptr, 0, &measured), TextEscapeShort);
+        EXPECT_EQ(measured, want);
+        // One unit short, down to no room at all: the length, and nothing in the reserve.
+        for (const uint64_t capacity : {uint64_t(want) + 79, uint64_t(want) + 40, uint64_t(80), uint64_t(3)}) {
+            SCOPED_TRACE(capacity);
+            std::vector<char16_t> out(size_t(capacity), u'\uFFFF');
+            int32_t length = -7;
+            EXPECT_EQ(r.routine(b, e, 0, out.data(), capacity, &length), TextEscapeShort);
+            EXPECT_EQ(length, want);
+            const size_t reserveFrom = capacity > TextEscapeReserve ? size_t(capacity - TextEscapeReserve) : 0;
+            for (size_t i = reserveFrom; i < out.size(); ++i)
+                ASSERT_EQ(out[i], u'\uFFFF') << "wrote into the reserve at " << i;
+        }
+        int32_t result = 0;
+        EXPECT_EQ(Hex(Apply(r.routine, uint64_t(want) + TextEscapeReserve, r.text, result)), Hex(r.converted));
+        EXPECT_EQ(result, 1);
+    }
+    // Nothing to change: 0 with no room at all, the length left alone.
+    const std::u16string plain = u"plain text \u4E00 with no markup";
     int32_t length = -7;
-    const std::u16string text = u"\u27FA";
-    EXPECT_EQ(EncodeHtmlCharEntityRefs(text.data(), text.data() + 1, 0, out.data(), 26 + 79, &length), -1);
+    EXPECT_EQ(EncodeHtmlCharEntityRefs(plain.data(), plain.data() + plain.size(), 0, nullptr, 0, &length), 0);
+    EXPECT_EQ(DecodeHtmlCharRefs(plain.data(), plain.data() + plain.size(), 0, nullptr, 0, &length), 0);
     EXPECT_EQ(length, -7);
+}
+
+// A result no 32-bit length holds: 82,595,525 units of U+27FA would become 2^31 + 2 units.
+// Measured with a null output, so nothing of that size is allocated.
+TEST(TextEscapes, AResultPastTheLongestLengthIsTooLong)
+{
+    const std::u16string text(82595525, u'\u27FA');
+    int32_t length = -7;
+    EXPECT_EQ(EncodeHtmlCharEntityRefs(text.data(), text.data() + text.size(), 0, nullptr, 0, &length),
+              TextEscapeTooLong);
+    EXPECT_EQ(length, -7);
+    // One unit fewer fits exactly in 2^31 - 1 - 24 units.
+    EXPECT_EQ(EncodeHtmlCharEntityRefs(text.data(), text.data() + text.size() - 1, 0, nullptr, 0, &length),
+              TextEscapeShort);
+    EXPECT_EQ(int64_t(length), int64_t(text.size() - 1) * 26);
 }
 
 // ---- Round trips -------------------------------------------------------------------------
