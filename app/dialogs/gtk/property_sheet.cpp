@@ -154,7 +154,10 @@ void OVPropertySheet::Build()
                     self->MoreClicked();
             }), weak);
     connect(m_search, "search-changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer data) {
-                if (auto self = static_cast<CHold*>(data)->sheet.lock()) {
+                auto self = static_cast<CHold*>(data)->sheet.lock();
+                // The field cleared by the sheet itself (a revealed page) is no search: the
+                // list keeps every page until the user searches again.
+                if (self && self->m_model->SearchText() != gtk_editable_get_text(GTK_EDITABLE(entry))) {
                     self->m_model->SetSearchText(gtk_editable_get_text(GTK_EDITABLE(entry)));
                     self->m_model->ControlTextDidChange({}, {});
                     self->ReloadList();

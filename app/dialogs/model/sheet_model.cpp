@@ -1143,18 +1143,19 @@ void COVSheetModel::RevealControlPage(const std::string& id, const std::string& 
     m_shown = m_pages;
     ReloadList();
     SetCurrentPage(pageName);
+    // The window is told even when nothing takes the focus: the list and the search changed.
+    m_focus = {pageName, std::string()};
     int64_t at = page->IndexOf(id);
-    if (at < 0)
-        return;
-    if (page->shapes[size_t(at)] == OVSheetControlShape::Label && size_t(at + 1) < page->shapes.size())
-        ++at;
-    const std::string& target = page->controls.Ids()[size_t(at)];
-    const OVSheetControlShape shape = page->shapes[size_t(at)];
-    const bool focusable = shape != OVSheetControlShape::Label && shape != OVSheetControlShape::Group && shape != OVSheetControlShape::Other;
-    if (focusable && page->controls.Enabled(target) && page->controls.Visible(target)) {
-        m_focus = {pageName, target};
-        Host().FocusChanged();
+    if (at >= 0) {
+        if (page->shapes[size_t(at)] == OVSheetControlShape::Label && size_t(at + 1) < page->shapes.size())
+            ++at;
+        const std::string& target = page->controls.Ids()[size_t(at)];
+        const OVSheetControlShape shape = page->shapes[size_t(at)];
+        const bool focusable = shape != OVSheetControlShape::Label && shape != OVSheetControlShape::Group && shape != OVSheetControlShape::Other;
+        if (focusable && page->controls.Enabled(target) && page->controls.Visible(target))
+            m_focus.second = target;
     }
+    Host().FocusChanged();
 }
 
 void COVSheetModel::ShowFindDialog()

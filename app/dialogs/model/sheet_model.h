@@ -331,11 +331,13 @@ public:
     /// The labelled controls of every page, hidden pages included, in the built-in order.
     std::vector<COVLabeledControl> LabeledControls() const;
     /// revealControl:page: the page shown and every page listed; the control (or the field a
-    /// label names) focused.
+    /// label names) focused; the host is told (FocusChanged) even when nothing can take the
+    /// focus, with the page and an empty id.
     void RevealControlPage(const std::string& id, const std::string& page);
     /// showFindDialog: the search field takes the focus.
     void ShowFindDialog();
-    /// The control with the focus: page and id; an empty page with the search field.
+    /// The control with the focus: page and id; an empty page with the search field, an empty
+    /// id on a revealed page where nothing could take it.
     const std::pair<std::string, std::string>& Focus() const { return m_focus; }
     void SearchAllOptions();
 

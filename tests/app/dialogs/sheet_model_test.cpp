@@ -35,6 +35,8 @@ public:
         launched.push_back(std::to_string(mode) + (defaultRun ? " default " : " ") + search);
     }
     void ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows) override { filter = std::move(rows); }
+    void FocusChanged() override { ++focusChanges; }
+    int focusChanges = 0;
     size_t answer = 1;
     std::vector<std::string> asked;
     std::vector<std::string> launched;
@@ -583,8 +585,11 @@ TEST_F(SheetModelTest, LabelledControlsAreTrimmedAndRevealedWithTheirField)
     sheet->RevealControlPage("IDC_TAB_LABEL", kEdit);
     EXPECT_EQ(sheet->Focus(), (std::pair<std::string, std::string> {kEdit, "IDC_TAB"}));
     sheet->ShowFindDialog();
+    // The window hears of it even then, since the list and the search changed.
+    const int heard = host.focusChanges;
     sheet->RevealControlPage("IDC_LAST", kView);
-    EXPECT_EQ(sheet->Focus(), (std::pair<std::string, std::string> {}));
+    EXPECT_EQ(sheet->Focus(), (std::pair<std::string, std::string> {kView, ""}));
+    EXPECT_EQ(host.focusChanges, heard + 1);
     EXPECT_EQ(sheet->CurrentPage(), kView);
     // A hidden page can be revealed; it is listed until the next search.
     sheet->SetPageOrderHidden({kEdit, kTab, kView}, {kTab});

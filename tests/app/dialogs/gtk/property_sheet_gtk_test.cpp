@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -168,6 +169,39 @@ TEST_F(PropertySheetGtkTest, APageFilledFromTheStoreWritesBackOnOk)
     EXPECT_EQ(store.tab, 12);
     EXPECT_TRUE(store.rulers);
     EXPECT_EQ(m_model->saves, 1);
+}
+
+TEST_F(PropertySheetGtkTest, ARevealedHiddenPageStaysShownAndListedAfterASearch)
+{
+    m_model->SetPageOrderHidden({"IDD_SHEET_EDIT", "IDD_SHEET_TAB", "IDD_SHEET_VIEW"}, {"IDD_SHEET_VIEW"});
+    gtk_widget_grab_focus(GTK_WIDGET(m_sheet->SearchField()));
+    ASSERT_TRUE(SpinUntil([&] { return SearchFocused(); }));
+    ASSERT_TRUE(Type("keys"));
+    ASSERT_TRUE(SpinUntil([&] { return ListedCaptions() == std::vector<std::string> {"Tab"}; }));
+    // The field's own signal, heard after the sheet's handler, tells when the clearing arrived.
+    int searches = 0;
+    const gulong heard = g_signal_connect(m_sheet->SearchField(), "search-changed", G_CALLBACK(+[](GtkSearchEntry*, gpointer count) {
+                                               ++*static_cast<int*>(count);
+                                           }),
+                                           &searches);
+    m_model->RevealControlPage("IDC_RULERS", "IDD_SHEET_VIEW");
+    ASSERT_TRUE(SpinUntil([&] { return searches > 0; }));
+    g_signal_handler_disconnect(m_sheet->SearchField(), heard);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_sheet->SearchField())), "");
+    EXPECT_EQ(m_model->CurrentPage(), "IDD_SHEET_VIEW");
+    EXPECT_EQ(ListedCaptions(), (std::vector<std::string> {"Editing", "Tab", "View"}));
+    EXPECT_EQ(m_sheet->PageList().SelectedRow(), 2);
+    GtkWidget* rulers = m_sheet->Control("IDD_SHEET_VIEW", "IDC_RULERS");
+    ASSERT_TRUE(rulers);
+    EXPECT_TRUE(gtk_widget_has_focus(rulers));
+    EXPECT_TRUE(gtk_widget_get_mapped(rulers));
+    // The next search by the user narrows the list again, and the hidden page is left out.
+    ASSERT_TRUE(Keys({"ctrl+f"}));
+    ASSERT_TRUE(SpinUntil([&] { return SearchFocused(); }));
+    ASSERT_TRUE(Type("e"));
+    ASSERT_TRUE(SpinUntil([&] { return m_model->SearchText() == "e"; }));
+    const std::vector<std::string> listed = ListedCaptions();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "View"), 0);
 }
 
 TEST_F(PropertySheetGtkTest, ASliderShowsItsBindingAndWhatTheUserMovesIsStored)
