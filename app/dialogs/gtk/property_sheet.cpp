@@ -11,6 +11,7 @@
 #include "app/dialogs/model/filter_pages.h"
 #include "app/dialogs/pending/stand_ins.h"
 #include "app/shell/gtk/help_install.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/documents/document_record.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
@@ -68,6 +69,8 @@ void OVPropertySheet::Build()
     m_window = GTK_WINDOW(OVNewModalWindow());
     gtk_window_set_title(m_window, m_model->Title().c_str());
     gtk_window_set_hide_on_close(m_window, TRUE);
+    if (const COVRect area = OVVisibleFrameOf(OVModalParentWindow()); !area.Empty())
+        m_model->FitToWorkArea({area.width, area.height});
     const COVSize content = m_model->ContentSize();
     gtk_window_set_default_size(m_window, int(content.width), int(content.height));
     gtk_window_set_resizable(m_window, TRUE);

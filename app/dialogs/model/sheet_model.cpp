@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kLastPages = "OVSheetLastPages";
 constexpr std::string_view kSheetPages = "OVSheetPages";
 constexpr std::string_view kDialogSizes = "OVDialogSizes";
+/// Larger than any screen: a stored size past it (a damaged or hand-edited entry) is cut to it.
+constexpr COVSize kLargestSheet {16384, 16384};
 
 /// The one table of the sheets' stable names, in the order of OVSheetKind.
 constexpr std::string_view kSheetKeys[] = {"OVCustomizeSheet",       "OVConfigPropertiesSheet",  "OVMacroPropertiesSheet",
@@ -289,10 +291,17 @@ COVSheetModel::COVSheetModel(OVSheetKind kind, const std::vector<std::string>& p
         }
         SetCurrentPage(std::ranges::count(m_visible, last) ? last : m_visible.front());
     }
+    // A stored size smaller than the content is ignored; a larger one is held within the
+    // largest screen until the window knows its own (FitToWorkArea).
     if (const auto sizesJson = m_defaults.Json(kDialogSizes))
-        if (const auto size = OVDialogSizeIn(*sizesJson, OVSheetKeyOf(m_kind));
-            size && size->width >= m_layout.content.width && size->height >= m_layout.content.height)
+        if (const auto size = OVRestoredDialogSize(OVDialogSizeIn(*sizesJson, OVSheetKeyOf(m_kind)), m_layout.content, false, kLargestSheet))
             m_content = *size;
+}
+
+void COVSheetModel::FitToWorkArea(COVSize workArea)
+{
+    if (const auto size = OVRestoredDialogSize(m_content, m_layout.content, false, workArea))
+        m_content = *size;
 }
 
 COVSheetModel::~COVSheetModel() = default;

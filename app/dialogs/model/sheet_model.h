@@ -232,6 +232,8 @@ public:
     const COVSheetLayout& Layout() const { return m_layout; }
     /// The content size (the restored one, or the layout's).
     COVSize ContentSize() const { return m_content; }
+    /// The content size held within a screen's work area, never below the layout's content.
+    void FitToWorkArea(COVSize workArea);
     COVSize PageBoxSize() const;
     /// The end of a live resize: the content size, remembered under the sheet's key.
     void WindowResized(COVSize content);

@@ -174,6 +174,8 @@ TEST_F(SheetModelTest, TheLastPageAndTheSizeComeBackOnlyWhenTheyFit)
         {"one side too small is ignored", "\"" + kTab + "\"", "\"{2000, " + std::to_string(int(minimum.height) - 1) + "}\"", kTab, minimum},
         {"a last page that is no string or no page", "17", "\"not a size\"", kEdit, minimum},
         {"a last page that is gone", "\"IDD_GONE\"", "3", kEdit, minimum},
+        {"a huge stored size is held within the largest screen", "\"" + kTab + "\"", "\"{1e300, 1e300}\"", kTab, {16384, 16384}},
+        {"one huge side is held, the other kept", "\"" + kTab + "\"", "\"{100000, 700}\"", kTab, {16384, 700}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,6 +184,28 @@ TEST_F(SheetModelTest, TheLastPageAndTheSizeComeBackOnlyWhenTheyFit)
         store.values["OVDialogSizes"] = "{\"" + key + "\": " + c.size + ", \"IDD_OTHER\": \"{1, 2}\"}";
         CTestSheet sheet(store);
         EXPECT_EQ(sheet.CurrentPage(), c.current);
+        EXPECT_EQ(sheet.ContentSize().width, c.content.width);
+        EXPECT_EQ(sheet.ContentSize().height, c.content.height);
+    }
+    // The window then holds the size within its screen's work area, never below the content.
+    struct CFit {
+        const char* name;
+        std::string size;
+        COVSize workArea;
+        COVSize content;
+    };
+    const CFit fits[] = {
+        {"a size inside the work area stays", "\"{900, 700}\"", {1280, 800}, {900, 700}},
+        {"a huge size is cut to the work area", "\"{1e300, 1e300}\"", {1280, 800}, {1280, 800}},
+        {"a work area smaller than the content keeps the content", "\"{900, 700}\"", {200, 100}, minimum},
+        {"nothing stored stays the content", "\"not a size\"", {1280, 800}, minimum},
+    };
+    for (const CFit& c : fits) {
+        SCOPED_TRACE(c.name);
+        COVMemorySheetDefaults store;
+        store.values["OVDialogSizes"] = "{\"" + key + "\": " + c.size + "}";
+        CTestSheet sheet(store);
+        sheet.FitToWorkArea(c.workArea);
         EXPECT_EQ(sheet.ContentSize().width, c.content.width);
         EXPECT_EQ(sheet.ContentSize().height, c.content.height);
     }
