@@ -10,6 +10,7 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/filter_pages.h"
 #include "app/dialogs/pending/stand_ins.h"
+#include "app/shell/beep.h"
 #include "app/shell/gtk/help_install.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/documents/document_record.h"
@@ -485,6 +486,16 @@ void OVPropertySheet::Close()
 void OVPropertySheet::ShowQuickLaunch(int32_t mode, bool defaultRun, const std::string& search)
 {
     OVShowQuickLaunch(mode, defaultRun, search);
+}
+
+bool OVPropertySheet::QuickLaunchAvailable()
+{
+    const std::string refusal = OVQuickLaunchRefusal();
+    if (refusal.empty())
+        return true;
+    OVBeep(1);
+    OVRunAlert(COVAlert(refusal, {}, 0, 0x30));
+    return false;
 }
 
 void OVPropertySheet::ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows)

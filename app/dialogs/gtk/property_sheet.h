@@ -65,6 +65,7 @@ public:
     size_t Ask(const std::string& message, const std::vector<std::string>& buttons) override;
     void Close() override;
     void ShowQuickLaunch(int32_t mode, bool defaultRun, const std::string& search) override;
+    bool QuickLaunchAvailable() override;
     void ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows) override;
     void FocusChanged() override;
 

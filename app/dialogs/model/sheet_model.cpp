@@ -1176,6 +1176,9 @@ void COVSheetModel::ShowFindDialog()
 void COVSheetModel::SearchAllOptions()
 {
     const std::string text = m_search;
+    // Nothing is asked, stored or closed for a window that cannot come.
+    if (!Host().QuickLaunchAvailable())
+        return;
     if (ChangedCount() != 0) {
         std::string message = OVResourceString(1118);
         if (message.empty())

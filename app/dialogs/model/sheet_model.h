@@ -80,6 +80,9 @@ public:
     virtual void Close() = 0;
     /// The Quick Launch window in the mode, as a default run, with the search text.
     virtual void ShowQuickLaunch(int32_t mode, bool defaultRun, const std::string& search) = 0;
+    /// Whether ShowQuickLaunch can show the window. When it cannot, the host has told the user
+    /// why, in words and with a beep, and the sheet stays as it is.
+    virtual bool QuickLaunchAvailable() { return true; }
     /// The filter pages dialog over the sheet, with the rows made (its answer comes through
     /// COVSheetModel::FilterPagesDone).
     virtual void ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows) = 0;

@@ -36,7 +36,14 @@ public:
     }
     void ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows) override { filter = std::move(rows); }
     void FocusChanged() override { ++focusChanges; }
+    bool QuickLaunchAvailable() override
+    {
+        ++availabilityAsked;
+        return quickLaunch;
+    }
     int focusChanges = 0;
+    bool quickLaunch = true;
+    int availabilityAsked = 0;
     size_t answer = 1;
     std::vector<std::string> asked;
     std::vector<std::string> launched;
@@ -636,6 +643,7 @@ TEST_F(SheetModelTest, SearchAllOptionsAsksOnlyWhenSomethingChanged)
         bool saveAnswer;
         int closes;
         int saves;
+        bool quickLaunch = true;
     };
     const CCase cases[] = {
         {"nothing changed: no question", false, 2, true, 1, 0},
@@ -643,10 +651,14 @@ TEST_F(SheetModelTest, SearchAllOptionsAsksOnlyWhenSomethingChanged)
         {"Yes with a refusing save stays", true, 0, false, 0, 1},
         {"No goes on without storing", true, 1, true, 1, 0},
         {"Cancel stays", true, 2, true, 0, 0},
+        // A Quick Launch window that cannot come: nothing asked, stored or closed.
+        {"no Quick Launch window, changes made", true, 0, true, 0, 0, false},
+        {"no Quick Launch window, nothing changed", false, 0, true, 0, 0, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         host = CRecordingHost();
+        host.quickLaunch = c.quickLaunch;
         auto sheet = Bound();
         sheet->saveAnswer = c.saveAnswer;
         host.answer = c.answer;
@@ -654,8 +666,9 @@ TEST_F(SheetModelTest, SearchAllOptionsAsksOnlyWhenSomethingChanged)
         if (c.change)
             sheet->ViewOfPage(kEdit)->SetCheck("IDC_WRAP", 1);
         sheet->MoreChosen(1);
-        EXPECT_EQ(host.asked.size(), c.change ? 1u : 0u);
-        if (c.change) {
+        EXPECT_EQ(host.availabilityAsked, 1);
+        EXPECT_EQ(host.asked.size(), c.change && c.quickLaunch ? 1u : 0u);
+        if (!host.asked.empty()) {
             EXPECT_EQ(host.asked[0], "Save changes?");
         }
         EXPECT_EQ(host.closes, c.closes);

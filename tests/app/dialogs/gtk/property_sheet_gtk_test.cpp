@@ -9,6 +9,7 @@
 #include "app/dialogs/gtk/modal.h"
 #include "app/dialogs/gtk/property_sheet.h"
 #include "app/dialogs/model/dialog_template.h"
+#include "app/dialogs/pending/stand_ins.h"
 #include "app/documents/document_record.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -262,39 +263,33 @@ TEST_F(PropertySheetGtkTest, MoreFilterSortReordersThePages)
     EXPECT_NE(defaults.values["OVSheetPages"].find("OVCustomizeSheet"), std::string::npos);
 }
 
-TEST_F(PropertySheetGtkTest, SearchAllOptionsAsksAboutChangesFirst)
+TEST_F(PropertySheetGtkTest, SearchAllOptionsRefusesInWordsAndKeepsTheSheetWhileQuickLaunchIsMissing)
 {
-    std::vector<std::string> asked;
-    int answer = 2;
+    std::vector<COVAlert> alerts;
     OVSetAlertRunner([&](const COVAlert& alert) {
-        asked.push_back(alert.message);
-        return answer;
+        alerts.push_back(alert);
+        return 2;
     });
     ASSERT_TRUE(Click(m_sheet->Control("IDD_SHEET_EDIT", "IDC_WRAP")));
     ASSERT_TRUE(SpinUntil([&] { return m_model->ChangedCount() == 1; }));
-    auto choose = [&] {
-        ASSERT_TRUE(Click(m_sheet->MoreButton()));
-        GtkWidget* popover = nullptr;
-        ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(m_sheet->MoreButton())) != nullptr; }));
-        GtkWidget* item = nullptr;
-        ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, "Search Everything\u2026")) != nullptr; }));
-        ASSERT_TRUE(Click(item));
-    };
-    // Cancel (the alert's code 2): the sheet stays, nothing is stored.
-    choose();
-    ASSERT_TRUE(SpinUntil([&] { return asked.size() == 1; }));
-    EXPECT_EQ(asked[0], "Save changes?");
-    SpinUntil([] { return false; }, 0.2);
-    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())));
-    EXPECT_FALSE(store.wrap);
-    // Yes (code 6): taken and saved, then the sheet closes for the options search.
-    answer = 6;
-    choose();
-    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())); }));
-    EXPECT_EQ(asked.size(), 2u);
-    EXPECT_TRUE(store.wrap);
-    EXPECT_EQ(m_model->saves, 1);
+    ASSERT_TRUE(Click(m_sheet->MoreButton()));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(m_sheet->MoreButton())) != nullptr; }));
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, "Search Everything\u2026")) != nullptr; }));
+    ASSERT_TRUE(Click(item));
+    // The refusal is the only alert: no save question comes for a window that cannot open.
+    ASSERT_TRUE(SpinUntil([&] { return !alerts.empty(); }));
     OVSetAlertRunner(nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, OVQuickLaunchRefusal());
+    EXPECT_NE(alerts[0].message.find("Quick Launch"), std::string::npos);
+    EXPECT_EQ(alerts[0].buttons, 0u);
+    // The sheet stays with the user's change, and nothing was stored.
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())));
+    EXPECT_EQ(m_model->ChangedCount(), 1u);
+    EXPECT_FALSE(store.wrap);
+    EXPECT_EQ(m_model->saves, 0);
 }
 
 TEST_F(PropertySheetGtkTest, GrowingTheWindowGrowsThePageAndIsRemembered)
