@@ -488,6 +488,16 @@ void OVPropertySheet::ShowQuickLaunch(int32_t mode, bool defaultRun, const std::
     OVShowQuickLaunch(mode, defaultRun, search);
 }
 
+void OVPropertySheet::ValuesChanged(const std::string& page)
+{
+    if (!page.empty()) {
+        PushPage(page);
+        return;
+    }
+    for (const auto& [name, view] : m_views)
+        PushPage(name);
+}
+
 bool OVPropertySheet::QuickLaunchAvailable()
 {
     const std::string refusal = OVQuickLaunchRefusal();

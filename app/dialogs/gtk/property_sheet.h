@@ -66,6 +66,7 @@ public:
     void Close() override;
     void ShowQuickLaunch(int32_t mode, bool defaultRun, const std::string& search) override;
     bool QuickLaunchAvailable() override;
+    void ValuesChanged(const std::string& page) override;
     void ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows) override;
     void FocusChanged() override;
 

@@ -1242,6 +1242,7 @@ void COVSheetModel::FillPageWithChanges(const std::string& page)
     FillPage(page);
     for (auto& [i, filled] : kept)
         m_bindings[i].filled = std::move(filled);
+    Host().ValuesChanged(page);
 }
 
 void COVSheetModel::ShowMixedOfSettings(size_t count, const std::function<void(size_t item)>& select)
@@ -1324,4 +1325,5 @@ void COVSheetModel::ShowMixedOfSettings(size_t count, const std::function<void(s
         }
         binding.filled = ValueOfBinding(binding);
     }
+    Host().ValuesChanged({});
 }

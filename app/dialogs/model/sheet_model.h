@@ -88,6 +88,10 @@ public:
     virtual void ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows) = 0;
     /// The keyboard focus moved to a control of a page, or to the search field (empty page).
     virtual void FocusChanged() {}
+    /// The model changed the values a page shows outside a fill the window asked for (the
+    /// mixed display, a refill with changes): the window shows them again. An empty page: every
+    /// page.
+    virtual void ValuesChanged(const std::string& page) { (void)page; }
 };
 
 // ---- bindings ------------------------------------------------------------------------------------

@@ -41,6 +41,8 @@ public:
         ++availabilityAsked;
         return quickLaunch;
     }
+    void ValuesChanged(const std::string& page) override { valuesChanged.push_back(page); }
+    std::vector<std::string> valuesChanged;
     int focusChanges = 0;
     bool quickLaunch = true;
     int availabilityAsked = 0;
@@ -728,7 +730,11 @@ TEST_F(SheetModelTest, MixedSettingsAreShownAndOnlyChangesAreWritten)
         sheet->SetChangesOnly(true);
         sheet->BindAll();
         sheet->Fill();
+        host.valuesChanged.clear();
+        sheet->SetHost(&host);
         sheet->ShowMixedOfSettings(3, [&sheet](size_t item) { sheet->current = item; });
+        // The window is told to show every page again.
+        EXPECT_EQ(host.valuesChanged, std::vector<std::string> {""});
         EXPECT_EQ(sheet->current, 2u);
         const COVDialogModel& edit = *sheet->ViewOfPage(kEdit);
         EXPECT_EQ(edit.Check("IDC_WRAP"), -1);
@@ -772,8 +778,10 @@ TEST_F(SheetModelTest, ActionsAreDimmedInTheModeUnlessListedAndComeBackAfterIt)
     }
     // One item: nothing shown as mixed.
     auto sheet = Bound();
+    host.valuesChanged.clear();
     sheet->ShowMixedOfSettings(1, [](size_t) { FAIL(); });
     EXPECT_EQ(sheet->ViewOfPage(kEdit)->Check("IDC_WRAP"), 0);
+    EXPECT_TRUE(host.valuesChanged.empty());
 }
 
 TEST_F(SheetModelTest, RefillingWithChangesKeepsTheBaseline)
@@ -785,7 +793,9 @@ TEST_F(SheetModelTest, RefillingWithChangesKeepsTheBaseline)
     // The subclass reset the item to other values: the page shows them, and they count as changes.
     sheet->items[0].tab = 9;
     sheet->items[0].wrap = true;
+    sheet->SetHost(&host);
     sheet->FillPageWithChanges(kEdit);
+    EXPECT_EQ(host.valuesChanged, std::vector<std::string> {kEdit});
     EXPECT_EQ(sheet->ViewOfPage(kEdit)->Text("IDC_TAB"), "9");
     EXPECT_EQ(sheet->ChangedCount(), 2u);
     sheet->SetChangesOnly(false);

@@ -343,8 +343,8 @@ TEST(PropertySheetGoldenTest, AThreePageSheetWithMixedSettings)
     CMixedSheet* mixed = model.get();
     auto sheet = OVPropertySheet::Make(std::move(model));
     sheet->ShowSheet();
+    // The window hears of the mixed values itself: the page already shown shows them.
     mixed->ShowMixedOfSettings(2, [mixed](size_t item) { mixed->current = item; });
-    sheet->PushPage("IDD_SHEET_EDIT");
     GtkWidget* wrap = sheet->Control("IDD_SHEET_EDIT", "IDC_WRAP");
     ASSERT_TRUE(wrap);
     EXPECT_TRUE(gtk_check_button_get_inconsistent(GTK_CHECK_BUTTON(wrap)));
