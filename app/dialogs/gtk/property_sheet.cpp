@@ -41,9 +41,9 @@ std::optional<std::string> COVStandardSheetDefaults::Json(std::string_view key) 
     return OVUserDefaults::Standard().Json(key);
 }
 
-void COVStandardSheetDefaults::SetJson(std::string_view key, std::string_view json)
+bool COVStandardSheetDefaults::SetJson(std::string_view key, std::string_view json)
 {
-    OVUserDefaults::Standard().SetJson(key, json);
+    return OVUserDefaults::Standard().SetJson(key, json);
 }
 
 std::shared_ptr<OVPropertySheet> OVPropertySheet::Make(std::unique_ptr<COVSheetModel> model)

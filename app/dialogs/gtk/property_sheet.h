@@ -30,7 +30,7 @@ class OVDialogList;
 class COVStandardSheetDefaults final : public IOVSheetDefaults {
 public:
     std::optional<std::string> Json(std::string_view key) const override;
-    void SetJson(std::string_view key, std::string_view json) override;
+    bool SetJson(std::string_view key, std::string_view json) override;
 };
 
 class OVPropertySheet final : public IOVSheetHost, public std::enable_shared_from_this<OVPropertySheet> {

@@ -204,9 +204,12 @@ std::optional<std::string> COVMemorySheetDefaults::Json(std::string_view key) co
     return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
-void COVMemorySheetDefaults::SetJson(std::string_view key, std::string_view json)
+bool COVMemorySheetDefaults::SetJson(std::string_view key, std::string_view json)
 {
+    if (refused.contains(key))
+        return false;
     values.insert_or_assign(std::string(key), std::string(json));
+    return true;
 }
 
 std::string_view OVSheetKeyOf(OVSheetKind kind)
@@ -425,11 +428,36 @@ void COVSheetModel::Store(std::string_view dictionary, const std::string& jsonVa
         it->value = value.Move();
     else
         document.AddMember(key, value.Move(), document.GetAllocator());
-    m_defaults.SetJson(dictionary, WriteJson(document));
+    Write(dictionary, WriteJson(document));
+}
+
+void COVSheetModel::Write(std::string_view dictionary, std::string json)
+{
+    RetryWrites();
+    if (m_defaults.SetJson(dictionary, json))
+        m_unwritten.erase(std::string(dictionary));
+    else
+        m_unwritten.insert_or_assign(std::string(dictionary), std::move(json));
+}
+
+void COVSheetModel::RetryWrites()
+{
+    for (auto it = m_unwritten.begin(); it != m_unwritten.end();)
+        it = m_defaults.SetJson(it->first, it->second) ? m_unwritten.erase(it) : std::next(it);
+}
+
+std::vector<std::string> COVSheetModel::UnstoredSettings() const
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, json] : m_unwritten)
+        keys.push_back(key);
+    return keys;
 }
 
 void COVSheetModel::StoreLastPage(const std::string& page)
 {
+    // What failed before goes first, so that the check below compares with what is stored.
+    RetryWrites();
     rapidjson::Document name;
     name.SetString(page.data(), rapidjson::SizeType(page.size()), name.GetAllocator());
     const std::string text = WriteJson(name);
@@ -440,7 +468,7 @@ void COVSheetModel::StoreLastPage(const std::string& page)
 void COVSheetModel::WindowResized(COVSize content)
 {
     m_content = content;
-    m_defaults.SetJson(kDialogSizes, OVDialogSizesWith(m_defaults.Json(kDialogSizes).value_or("{}"), OVSheetKeyOf(m_kind), content));
+    Write(kDialogSizes, OVDialogSizesWith(m_defaults.Json(kDialogSizes).value_or("{}"), OVSheetKeyOf(m_kind), content));
 }
 
 // ---- pages ---------------------------------------------------------------------------------------
@@ -605,6 +633,7 @@ bool COVSheetModel::OkClicked()
 {
     if (!Take() || !Save())
         return false;
+    RetryWrites();
     ++m_closes;
     Host().Close();
     return true;
@@ -612,6 +641,7 @@ bool COVSheetModel::OkClicked()
 
 void COVSheetModel::CancelClicked()
 {
+    RetryWrites();
     ++m_closes;
     Host().Close();
 }

@@ -56,15 +56,18 @@ class IOVSheetDefaults {
 public:
     virtual ~IOVSheetDefaults() = default;
     virtual std::optional<std::string> Json(std::string_view key) const = 0;
-    virtual void SetJson(std::string_view key, std::string_view json) = 0;
+    /// Stores json under key; false when it could not be stored.
+    virtual bool SetJson(std::string_view key, std::string_view json) = 0;
 };
 
 /// The three dictionaries in memory (headless sheets, tests).
 class COVMemorySheetDefaults final : public IOVSheetDefaults {
 public:
     std::optional<std::string> Json(std::string_view key) const override;
-    void SetJson(std::string_view key, std::string_view json) override;
+    bool SetJson(std::string_view key, std::string_view json) override;
     std::map<std::string, std::string, std::less<>> values;
+    /// Keys whose writes fail (a store that cannot write, in tests).
+    std::set<std::string, std::less<>> refused;
 };
 
 /// What a sheet asks of its window or of a test: the save question of "Search All Options…",
@@ -237,6 +240,9 @@ public:
     /// The size a page is shown at now: its template size plus the page box's growth.
     COVSize ShownSizeOf(std::string_view page) const;
     const COVSheetLayout& Layout() const { return m_layout; }
+    /// The dictionaries (page order, last page, sizes) whose last write failed and is still to
+    /// be tried again; empty when everything is stored.
+    std::vector<std::string> UnstoredSettings() const;
     /// The content size (the restored one, or the layout's).
     COVSize ContentSize() const { return m_content; }
     /// The content size held within a screen's work area, never below the layout's content.
@@ -378,10 +384,15 @@ private:
     void StoreLastPage(const std::string& page);
     std::optional<std::string> Stored(std::string_view dictionary) const;
     void Store(std::string_view dictionary, const std::string& jsonValue);
+    void Write(std::string_view dictionary, std::string json);
+    void RetryWrites();
 
     OVSheetKind m_kind;
     std::string m_title;
     IOVSheetDefaults& m_defaults;
+    /// Dictionaries whose last write failed, with the text to write: tried again at the next
+    /// write and when the sheet closes.
+    std::map<std::string, std::string, std::less<>> m_unwritten;
     IOVSheetHost* m_host = nullptr;
     std::unique_ptr<IOVSheetHost> m_headless;
     std::vector<std::unique_ptr<CPage>> m_views;

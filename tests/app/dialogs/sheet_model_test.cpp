@@ -230,6 +230,37 @@ TEST_F(SheetModelTest, TheLastPageAndTheSizeComeBackOnlyWhenTheyFit)
     EXPECT_EQ(large.pageBox.height, 266);
 }
 
+TEST_F(SheetModelTest, AFailedSettingsWriteIsKeptAndTriedAgain)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestSheet&)> retry;  // what the sheet does once the store writes again
+        std::string lastPage;
+    };
+    const CCase cases[] = {
+        {"the next write", [](CTestSheet& sheet) { sheet.SetCurrentPage(kEdit); }, kEdit},
+        {"OK", [](CTestSheet& sheet) { EXPECT_TRUE(sheet.OkClicked()); }, kView},
+        {"Cancel", [](CTestSheet& sheet) { sheet.CancelClicked(); }, kView},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        COVMemorySheetDefaults store;
+        CTestSheet sheet(store);
+        EXPECT_TRUE(sheet.UnstoredSettings().empty());
+        store.refused = {"OVDialogSizes", "OVSheetLastPages"};
+        sheet.WindowResized({900, 700});
+        sheet.SetCurrentPage(kView);
+        EXPECT_EQ(sheet.UnstoredSettings(), (std::vector<std::string> {"OVDialogSizes", "OVSheetLastPages"}));
+        EXPECT_FALSE(store.values.contains("OVDialogSizes"));
+        store.refused.clear();
+        c.retry(sheet);
+        EXPECT_TRUE(sheet.UnstoredSettings().empty());
+        ASSERT_TRUE(OVDialogSizeIn(store.values["OVDialogSizes"], OVSheetKeyOf(OVSheetKind::ProjectProperties)));
+        EXPECT_EQ(OVDialogSizeIn(store.values["OVDialogSizes"], OVSheetKeyOf(OVSheetKind::ProjectProperties))->width, 900);
+        EXPECT_NE(store.values["OVSheetLastPages"].find(c.lastPage), std::string::npos);
+    }
+}
+
 TEST_F(SheetModelTest, APageShownAfterTheWindowGrewGrowsWithItAndTheSizeIsRemembered)
 {
     CTestSheet sheet(defaults);

@@ -11,6 +11,8 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/pending/stand_ins.h"
 #include "app/documents/document_record.h"
+#include "app/shell/beep.h"
+#include "app/shell/options.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +263,44 @@ TEST_F(PropertySheetGtkTest, MoreFilterSortReordersThePages)
     ASSERT_TRUE(SpinUntil([&] { return ListedCaptions() == std::vector<std::string> {"Tab", "Editing"}; }));
     EXPECT_EQ(m_model->Order(), (std::vector<std::string> {"IDD_SHEET_TAB", "IDD_SHEET_EDIT", "IDD_SHEET_VIEW"}));
     EXPECT_NE(defaults.values["OVSheetPages"].find("OVCustomizeSheet"), std::string::npos);
+}
+
+TEST_F(PropertySheetGtkTest, FilterOkWithEveryPageHiddenBeepsAsTheUserAllowsAndStays)
+{
+    int beeps = 0;
+    OVSetBeepSound([&beeps] { ++beeps; });
+    OVSetOptionInt("BeepLevel", 1);
+    ASSERT_TRUE(Click(m_sheet->MoreButton()));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(m_sheet->MoreButton())) != nullptr; }));
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, "Filter/Sort\u2026")) != nullptr; }));
+    ASSERT_TRUE(Click(item));
+    std::shared_ptr<OVDialogController> dialog;
+    ASSERT_TRUE(SpinUntil([&] {
+        const auto shown = OVShownDialogControllers();
+        dialog = shown.empty() ? nullptr : shown.back();
+        return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog->Window()));
+    }));
+    auto* filter = dynamic_cast<OVFilterPagesDialog*>(dialog.get());
+    ASSERT_TRUE(filter);
+    // Show All off hides every page; OK then beeps and the dialog stays.
+    GtkWidget* all = filter->Control("IDC_ENABLE_ALL");
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(all) && gtk_widget_get_width(all) > 0; }));
+    ASSERT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(all)));
+    ASSERT_TRUE(Click(all));
+    ASSERT_TRUE(SpinUntil([&] { return std::ranges::none_of(filter->Rows().Checks(), [](auto on) { return bool(on); }); }, 10))
+        << gtk_check_button_get_active(GTK_CHECK_BUTTON(all)) << filter->Rows().Checks()[0];
+    ASSERT_TRUE(Click(filter->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return beeps == 1; }));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(filter->Window())));
+    // With beeps at level 2 and up only, the same refusal is silent.
+    OVSetOptionInt("BeepLevel", 2);
+    EXPECT_FALSE(filter->DialogOK());
+    EXPECT_EQ(beeps, 1);
+    OVRemoveOption("BeepLevel");
+    OVSetBeepSound(nullptr);
+    EXPECT_EQ(m_model->VisiblePages().size(), 3u);
 }
 
 TEST_F(PropertySheetGtkTest, SearchAllOptionsRefusesInWordsAndKeepsTheSheetWhileQuickLaunchIsMissing)
