@@ -193,7 +193,25 @@ std::function<void(const OVSettingValue&)> Setter(TSet set)
 {
     if (!set)
         return nullptr;
-    return [set = std::move(set)](const OVSettingValue& value) { set(std::get<T>(value)); };
+    // A value of another kind (ApplyTo is public) stores nothing.
+    return [set = std::move(set)](const OVSettingValue& value) {
+        if (const T* typed = std::get_if<T>(&value))
+            set(*typed);
+    };
+}
+
+/// What a binding's getter gives as a T; none when it has no getter or gives another kind (the
+/// generic Bind misused), which then shows and stores nothing instead of ending the program
+/// from inside a signal handler.
+template <class T>
+std::optional<T> GotAs(const OVPropertyBinding& binding)
+{
+    if (!binding.get)
+        return std::nullopt;
+    const OVSettingValue value = binding.get();
+    if (const T* typed = std::get_if<T>(&value))
+        return *typed;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -831,10 +849,14 @@ void COVSheetModel::ShowValue(CPage& page, OVPropertyBinding& binding)
         return;
     switch (binding.kind) {
     case OVBindingCheck:
-        controls.SetCheck(id, std::get<bool>(binding.get()) ? 1 : 0);
+        if (const std::optional<bool> on = GotAs<bool>(binding))
+            controls.SetCheck(id, *on ? 1 : 0);
         break;
     case OVBindingInt: {
-        const int64_t value = std::get<int64_t>(binding.get());
+        const std::optional<int64_t> got = GotAs<int64_t>(binding);
+        if (!got)
+            break;
+        const int64_t value = *got;
         controls.SetText(id, std::to_string(value));
         page.invalid.erase(id);
         const int64_t at = page.IndexOf(id);
@@ -849,10 +871,14 @@ void COVSheetModel::ShowValue(CPage& page, OVPropertyBinding& binding)
         break;
     }
     case OVBindingText:
-        controls.SetText(id, std::get<std::string>(binding.get()));
+        if (const std::optional<std::string> text = GotAs<std::string>(binding))
+            controls.SetText(id, *text);
         break;
     case OVBindingPopUp: {
-        const int64_t value = std::get<int64_t>(binding.get());
+        const std::optional<int64_t> got = GotAs<int64_t>(binding);
+        if (!got)
+            break;
+        const int64_t value = *got;
         if (binding.values.empty()) {
             const int64_t count = int64_t(PopUpItems(page.name, id).size());
             controls.SetSelected(id, value >= 0 && value < count ? int32_t(value) : -1);
@@ -874,16 +900,17 @@ void COVSheetModel::ShowValue(CPage& page, OVPropertyBinding& binding)
         break;
     }
     case OVBindingRadios: {
-        if (!binding.get)
+        const std::optional<int64_t> got = GotAs<int64_t>(binding);
+        if (!got)
             break;
-        const int64_t value = std::get<int64_t>(binding.get());
+        const int64_t value = *got;
         for (size_t i = 0; i < binding.ids.size(); ++i)
             controls.SetCheck(binding.ids[i], i < binding.values.size() && binding.values[i] == value ? 1 : 0);
         break;
     }
     case OVBindingCheckList:
-        if (binding.list) {
-            const uint64_t mask = std::get<uint64_t>(binding.get());
+        if (const std::optional<uint64_t> got = GotAs<uint64_t>(binding); binding.list && got) {
+            const uint64_t mask = *got;
             std::vector<int8_t> checks(size_t(binding.list->RowCount()), 0);
             for (size_t i = 0; i < checks.size() && i < OVCheckListBits; ++i)
                 checks[i] = (mask >> i) & 1 ? 1 : 0;
@@ -1007,7 +1034,7 @@ void COVSheetModel::ApplyTo(const std::optional<OVSettingValue>& value, const OV
         break;
     case OVBindingCheckList:
         if (const auto* pair = std::get_if<COVMixedMask>(&*value)) {
-            const uint64_t current = binding.get ? std::get<uint64_t>(binding.get()) : 0;
+            const uint64_t current = GotAs<uint64_t>(binding).value_or(0);
             binding.set(OVSettingValue((pair->mixed & current) | (pair->checked & ~pair->mixed)));
         } else {
             binding.set(*value);
@@ -1305,8 +1332,10 @@ void COVSheetModel::ShowMixedOfSettings(size_t count, const std::function<void(s
             if (!value)
                 continue;
             bool differs = false;
-            if (m_bindings[b].kind == OVBindingCheckList && seen[b].first) {
-                const uint64_t bits = std::get<uint64_t>(*value) ^ std::get<uint64_t>(*seen[b].first);
+            const uint64_t* mask = std::get_if<uint64_t>(&*value);
+            const uint64_t* firstMask = seen[b].first ? std::get_if<uint64_t>(&*seen[b].first) : nullptr;
+            if (m_bindings[b].kind == OVBindingCheckList && mask && firstMask) {
+                const uint64_t bits = *mask ^ *firstMask;
                 seen[b].mixedMask |= bits;
                 differs = bits != 0;
             } else {

@@ -473,6 +473,48 @@ TEST_F(SheetModelTest, AnIntegerOnASliderShowsItsRangeAndStoresWhereTheSliderSta
     EXPECT_GT(unbound.ViewOfPage(kTab)->Value("IDC_ZOOM")->rangeMin, unbound.ViewOfPage(kTab)->Value("IDC_ZOOM")->rangeMax);
 }
 
+TEST_F(SheetModelTest, AGetterOfTheWrongKindShowsAndStoresNothing)
+{
+    struct CCase {
+        const char* name;
+        OVBindingKind kind;
+        std::vector<std::string> ids;
+        std::string page;
+        OVSettingValue given;  // what the getter gives: never the binding's kind
+    };
+    const CCase cases[] = {
+        {"a check given text", OVBindingCheck, {"IDC_WRAP"}, kEdit, OVSettingValue(std::string("on"))},
+        {"an integer given a check", OVBindingInt, {"IDC_TAB"}, kEdit, OVSettingValue(true)},
+        {"a text given a number", OVBindingText, {"IDC_NAME"}, kEdit, OVSettingValue(int64_t(3))},
+        {"a pop-up given a mask", OVBindingPopUp, {"IDC_MODE"}, kEdit, OVSettingValue(uint64_t(2))},
+        {"radios given text", OVBindingRadios, {"IDC_LEFT", "IDC_CENTRE", "IDC_RIGHT"}, kEdit, OVSettingValue(std::string("x"))},
+        {"a slider given a mixed pair", OVBindingInt, {"IDC_ZOOM"}, kTab, OVSettingValue(COVMixedMask {1, 2})},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int stores = 0;
+        CTestSheet sheet(defaults);
+        sheet.SetHost(&host);
+        sheet.SetChangesOnly(true);
+        OVPropertyBinding& binding = sheet.Bind(c.kind, c.ids, c.page, [&c] { return c.given; }, [&stores](const OVSettingValue&) { ++stores; });
+        binding.values = {0, 1, 2};
+        EXPECT_NO_THROW(sheet.Fill());
+        EXPECT_NO_THROW(sheet.ControlClicked(c.page, c.ids.front()));
+        EXPECT_NO_THROW(sheet.ShowMixedOfSettings(2, [](size_t) {}));
+        EXPECT_NO_THROW(sheet.Take());
+        EXPECT_NO_THROW(sheet.ApplyChanges());
+    }
+    // The typed setters take only their own kind.
+    auto sheet = Bound();
+    const CSettings before = sheet->items[0];
+    for (const OVPropertyBinding& binding : sheet->Bindings())
+        EXPECT_NO_THROW(sheet->ApplyTo(OVSettingValue(COVMixedMask {1, 1}), binding));
+    // The check list takes a mixed pair by its own rule; nothing else changed.
+    CSettings expected = before;
+    expected.kinds = sheet->items[0].kinds;
+    EXPECT_EQ(sheet->items[0], expected);
+}
+
 TEST_F(SheetModelTest, RadiosWithAnUnknownValueShowNothingAndStoreNothing)
 {
     CTestSheet sheet(defaults);
