@@ -299,7 +299,8 @@ OvDialogView* OVPropertySheet::BuildPage(const std::string& page)
         GtkWidget* scroll = ov::gtk::Control(view, id);
         if (!model || !GTK_IS_SCROLLED_WINDOW(scroll))
             continue;
-        auto list = OVDialogList::InitWithScrollViewTitlesWidthsCheckable(GTK_SCROLLED_WINDOW(scroll), {}, {}, model->Checkable());
+        auto list = OVDialogList::InitWithScrollViewTitlesWidthsCheckable(GTK_SCROLLED_WINDOW(scroll), m_model->ListTitlesOf(page, id), {},
+                                                                          model->Checkable());
         list->Model().changed = [weak, page, id] {
             auto self = weak.lock();
             if (!self || self->m_bPushing)
@@ -404,10 +405,16 @@ void OVPropertySheet::PushPage(const std::string& page)
                 }
                 if (list->second->Checks() != model->Checks())
                     list->second->SetChecks(model->Checks());
-                // A shown list without a value stands at half opacity.
-                if (!model->Checkable())
-                    gtk_widget_set_opacity(control, 0.5);
             }
+        // A shown list without a value, and a scroll view the changes-only mode dimmed, stand
+        // at half opacity; the dimmed one's document view is disabled too.
+        if (GTK_IS_SCROLLED_WINDOW(control)) {
+            const OVSheetList list = m_model->ListOf(page, id);
+            const bool dimmed = m_model->DimmedForChanges(page, id);
+            gtk_widget_set_opacity(control, dimmed || (list && !list->Checkable()) ? 0.5 : 1.0);
+            if (GtkWidget* document = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(control)))
+                gtk_widget_set_sensitive(document, !dimmed);
+        }
     }
     m_bPushing = false;
 }

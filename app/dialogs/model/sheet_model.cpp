@@ -258,6 +258,8 @@ struct COVSheetModel::CPage {
     std::optional<COVSize> baseSize;
     std::map<std::string, std::vector<std::string>, std::less<>> popUpItems;
     std::map<std::string, OVSheetList, std::less<>> lists;
+    /// The column titles of each list (none: one column without a header).
+    std::map<std::string, std::vector<std::string>, std::less<>> listTitles;
     /// Integer fields whose text is no number.
     std::set<std::string, std::less<>> invalid;
     /// A page of the list (not a registered sub-dialog).
@@ -401,6 +403,23 @@ const std::vector<std::string>& COVSheetModel::PopUpItems(std::string_view page,
         return kNone;
     const auto it = p->popUpItems.find(id);
     return it == p->popUpItems.end() ? kNone : it->second;
+}
+
+bool COVSheetModel::DimmedForChanges(std::string_view page, std::string_view id) const
+{
+    std::string key(page);
+    key += '/';
+    key += id;
+    return m_dimmedForChanges.count(key) != 0;
+}
+
+std::vector<std::string> COVSheetModel::ListTitlesOf(std::string_view page, std::string_view id) const
+{
+    const CPage* p = PageNamed(page);
+    if (!p)
+        return {};
+    const auto it = p->listTitles.find(id);
+    return it == p->listTitles.end() ? std::vector<std::string>() : it->second;
 }
 
 OVSheetList COVSheetModel::ListOf(std::string_view page, std::string_view id) const
@@ -764,7 +783,11 @@ OVPropertyBinding& COVSheetModel::BindCheckList(std::string id, std::string page
             if (!enabled || enabled->count(row))
                 changeable.Add(int64_t(row));
         list->SetEnabledRows(std::move(changeable));
-        (void)header;
+        // The header is the list's only column title.
+        if (header)
+            p->listTitles[id] = {std::move(*header)};
+        else
+            p->listTitles.erase(id);
         p->lists[id] = list;
     }
     OVPropertyBinding& binding = Bind(OVBindingCheckList, {std::move(id)}, std::move(page),
@@ -788,6 +811,7 @@ void COVSheetModel::ShowList(std::string id, std::string page, std::vector<std::
         return;
     auto list = std::make_shared<COVDialogListModel>(std::max<size_t>(headers.size(), 1), false);
     p->lists[id] = list;
+    p->listTitles[id] = std::move(headers);
     OVPropertyBinding& binding = Bind(OVBindingNone, {std::move(id)}, std::move(page), nullptr, nullptr);
     binding.list = std::move(list);
 }

@@ -231,6 +231,12 @@ public:
     const std::vector<std::string>& PopUpItems(std::string_view page, std::string_view id) const;
     /// The list over a scroll view of a page (a check list's or a shown list's), or null.
     OVSheetList ListOf(std::string_view page, std::string_view id) const;
+    /// The column titles of that list: a check list's header, a shown list's headers; none for
+    /// one column without a header.
+    std::vector<std::string> ListTitlesOf(std::string_view page, std::string_view id) const;
+    /// Whether the changes-only mode dimmed that control (a scroll view then stands at half
+    /// opacity with its document view disabled, until the mode goes off).
+    bool DimmedForChanges(std::string_view page, std::string_view id) const;
     /// registerView:page: a sub-dialog's controls under a name, for bindings only.
     void RegisterViewPage(const OVDialogTemplate& dialog, std::string page);
 

@@ -562,6 +562,33 @@ TEST_F(SheetModelTest, RowsPastTheMasksBitsAreShownButCannotBeChanged)
     EXPECT_EQ(stored, uint64_t(1) << 63);
 }
 
+TEST_F(SheetModelTest, ListsKeepTheirColumnTitles)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestSheet&)> bind;
+        std::vector<std::string> titles;
+    };
+    const CCase cases[] = {
+        {"a check list's header is its only column title",
+         [](CTestSheet& s) { s.BindCheckList("IDC_COLUMNS", kView, {"A", "B"}, "Column", std::nullopt, [] { return uint64_t(1); }, [](uint64_t) {}); },
+         {"Column"}},
+        {"a check list without a header has no title",
+         [](CTestSheet& s) { s.BindCheckList("IDC_COLUMNS", kView, {"A"}, std::nullopt, std::nullopt, [] { return uint64_t(0); }, [](uint64_t) {}); },
+         {}},
+        {"a shown check list's header", [](CTestSheet& s) { s.ShowCheckList("IDC_COLUMNS", kView, {"A"}, "Kinds", 1); }, {"Kinds"}},
+        {"a shown list's column titles", [](CTestSheet& s) { s.ShowList("IDC_COLUMNS", kView, {"Name", "Value"}); }, {"Name", "Value"}},
+        {"a list on no scroll view keeps nothing", [](CTestSheet& s) { s.ShowList("IDC_RULERS", kView, {"Name"}); }, {}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestSheet sheet(defaults);
+        c.bind(sheet);
+        EXPECT_EQ(sheet.ListTitlesOf(kView, "IDC_COLUMNS"), c.titles);
+        EXPECT_TRUE(sheet.ListTitlesOf(kView, "IDC_RULERS").empty());
+    }
+}
+
 #ifdef NDEBUG
 // A binding handing more titles than the mask has bits asserts in a debug build; in a release
 // build the extra rows show but are never changeable, so no tick of the user's is dropped unseen.
@@ -844,10 +871,15 @@ TEST_F(SheetModelTest, ActionsAreDimmedInTheModeUnlessListedAndComeBackAfterIt)
         const COVDialogModel& edit = *sheet.ViewOfPage(kEdit);
         EXPECT_EQ(edit.Enabled("IDC_RESET_PAGE"), c.resetEnabled);
         EXPECT_FALSE(edit.Enabled("IDC_OTHER"));
+        EXPECT_TRUE(sheet.DimmedForChanges(kEdit, "IDC_OTHER"));
+        EXPECT_EQ(sheet.DimmedForChanges(kEdit, "IDC_RESET_PAGE"), !c.resetEnabled);
+        EXPECT_FALSE(sheet.DimmedForChanges(kEdit, "IDC_WRAP"));
         sheet.SetChangesOnly(false);
         sheet.FillPage(kEdit);
         EXPECT_TRUE(edit.Enabled("IDC_RESET_PAGE"));
         EXPECT_TRUE(edit.Enabled("IDC_OTHER"));
+        EXPECT_FALSE(sheet.DimmedForChanges(kEdit, "IDC_OTHER"));
+        EXPECT_FALSE(sheet.DimmedForChanges(kEdit, "IDC_RESET_PAGE"));
     }
     // One item: nothing shown as mixed.
     auto sheet = Bound();

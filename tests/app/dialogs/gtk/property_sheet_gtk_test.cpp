@@ -402,4 +402,37 @@ TEST(PropertySheetGoldenTest, AThreePageSheetWithMixedSettings)
     OVDialogTemplate::SetDialogsPath(std::nullopt);
 }
 
+TEST(PropertySheetDimTest, AScrollViewDimmedForChangesStandsAtHalfOpacityUntilTheModeGoesOff)
+{
+    OV_REQUIRE_DISPLAY();
+    OVInstallDialogToolkit();
+    OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/sheet_dialogs.json");
+    COVMemorySheetDefaults defaults;
+    auto model = std::make_unique<COVSheetModel>(OVSheetKind::ConfigProperties, std::vector<std::string> {"IDD_SHEET_VIEW"}, "Dim", defaults);
+    COVSheetModel* dim = model.get();
+    dim->BindNone("IDC_COLUMNS", "IDD_SHEET_VIEW");
+    dim->SetChangesOnly(true);
+    auto sheet = OVPropertySheet::Make(std::move(model));
+    sheet->ShowSheet();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(sheet->OkButton()); }));
+    sheet->BuildAllPages();
+    GtkWidget* scroll = sheet->Control("IDD_SHEET_VIEW", "IDC_COLUMNS");
+    ASSERT_TRUE(scroll && GTK_IS_SCROLLED_WINDOW(scroll));
+    // A document view in it, as a text view or a table would have.
+    GtkWidget* document = gtk_text_view_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroll), document);
+    sheet->PushPage("IDD_SHEET_VIEW");
+    EXPECT_NEAR(gtk_widget_get_opacity(scroll), 0.5, 0.01);
+    EXPECT_FALSE(gtk_widget_get_sensitive(document));
+    dim->SetChangesOnly(false);
+    dim->FillPage("IDD_SHEET_VIEW");
+    sheet->PushPage("IDD_SHEET_VIEW");
+    EXPECT_NEAR(gtk_widget_get_opacity(scroll), 1.0, 0.01);
+    EXPECT_TRUE(gtk_widget_get_sensitive(document));
+    OVCloseWindowModal(sheet->Window());
+    sheet.reset();
+    EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+    OVDialogTemplate::SetDialogsPath(std::nullopt);
+}
+
 }  // namespace
