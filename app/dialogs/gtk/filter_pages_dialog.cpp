@@ -1,6 +1,7 @@
 #include "app/dialogs/gtk/filter_pages_dialog.h"
 
 #include "app/dialogs/gtk/dialog_list.h"
+#include "app/shell/beep.h"
 #include "app/shell/strings.h"
 
 namespace ov::gtk {
@@ -98,8 +99,8 @@ bool OVFilterPagesDialog::DialogOK()
 {
     if (m_rows->Confirm())
         return true;
-    if (GdkDisplay* display = Window() ? gtk_widget_get_display(GTK_WIDGET(Window())) : gdk_display_get_default())
-        gdk_display_beep(display);
+    // Every page hidden: refused with the user's beep, the dialog stays.
+    OVBeep(1);
     return false;
 }
 

@@ -10,7 +10,9 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/filter_pages.h"
 #include "app/dialogs/pending/stand_ins.h"
+#include "app/shell/beep.h"
 #include "app/shell/gtk/help_install.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/documents/document_record.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
@@ -39,9 +41,9 @@ std::optional<std::string> COVStandardSheetDefaults::Json(std::string_view key) 
     return OVUserDefaults::Standard().Json(key);
 }
 
-void COVStandardSheetDefaults::SetJson(std::string_view key, std::string_view json)
+bool COVStandardSheetDefaults::SetJson(std::string_view key, std::string_view json)
 {
-    OVUserDefaults::Standard().SetJson(key, json);
+    return OVUserDefaults::Standard().SetJson(key, json);
 }
 
 std::shared_ptr<OVPropertySheet> OVPropertySheet::Make(std::unique_ptr<COVSheetModel> model)
@@ -68,6 +70,8 @@ void OVPropertySheet::Build()
     m_window = GTK_WINDOW(OVNewModalWindow());
     gtk_window_set_title(m_window, m_model->Title().c_str());
     gtk_window_set_hide_on_close(m_window, TRUE);
+    if (const COVRect area = OVVisibleFrameOf(OVModalParentWindow()); !area.Empty())
+        m_model->FitToWorkArea({area.width, area.height});
     const COVSize content = m_model->ContentSize();
     gtk_window_set_default_size(m_window, int(content.width), int(content.height));
     gtk_window_set_resizable(m_window, TRUE);
@@ -154,7 +158,10 @@ void OVPropertySheet::Build()
                     self->MoreClicked();
             }), weak);
     connect(m_search, "search-changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer data) {
-                if (auto self = static_cast<CHold*>(data)->sheet.lock()) {
+                auto self = static_cast<CHold*>(data)->sheet.lock();
+                // The field cleared by the sheet itself (a revealed page) is no search: the
+                // list keeps every page until the user searches again.
+                if (self && self->m_model->SearchText() != gtk_editable_get_text(GTK_EDITABLE(entry))) {
                     self->m_model->SetSearchText(gtk_editable_get_text(GTK_EDITABLE(entry)));
                     self->m_model->ControlTextDidChange({}, {});
                     self->ReloadList();
@@ -292,7 +299,8 @@ OvDialogView* OVPropertySheet::BuildPage(const std::string& page)
         GtkWidget* scroll = ov::gtk::Control(view, id);
         if (!model || !GTK_IS_SCROLLED_WINDOW(scroll))
             continue;
-        auto list = OVDialogList::InitWithScrollViewTitlesWidthsCheckable(GTK_SCROLLED_WINDOW(scroll), {}, {}, model->Checkable());
+        auto list = OVDialogList::InitWithScrollViewTitlesWidthsCheckable(GTK_SCROLLED_WINDOW(scroll), m_model->ListTitlesOf(page, id), {},
+                                                                          model->Checkable());
         list->Model().changed = [weak, page, id] {
             auto self = weak.lock();
             if (!self || self->m_bPushing)
@@ -397,10 +405,16 @@ void OVPropertySheet::PushPage(const std::string& page)
                 }
                 if (list->second->Checks() != model->Checks())
                     list->second->SetChecks(model->Checks());
-                // A shown list without a value stands at half opacity.
-                if (!model->Checkable())
-                    gtk_widget_set_opacity(control, 0.5);
             }
+        // A shown list without a value, and a scroll view the changes-only mode dimmed, stand
+        // at half opacity; the dimmed one's document view is disabled too.
+        if (GTK_IS_SCROLLED_WINDOW(control)) {
+            const OVSheetList list = m_model->ListOf(page, id);
+            const bool dimmed = m_model->DimmedForChanges(page, id);
+            gtk_widget_set_opacity(control, dimmed || (list && !list->Checkable()) ? 0.5 : 1.0);
+            if (GtkWidget* document = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(control)))
+                gtk_widget_set_sensitive(document, !dimmed);
+        }
     }
     m_bPushing = false;
 }
@@ -479,6 +493,26 @@ void OVPropertySheet::Close()
 void OVPropertySheet::ShowQuickLaunch(int32_t mode, bool defaultRun, const std::string& search)
 {
     OVShowQuickLaunch(mode, defaultRun, search);
+}
+
+void OVPropertySheet::ValuesChanged(const std::string& page)
+{
+    if (!page.empty()) {
+        PushPage(page);
+        return;
+    }
+    for (const auto& [name, view] : m_views)
+        PushPage(name);
+}
+
+bool OVPropertySheet::QuickLaunchAvailable()
+{
+    const std::string refusal = OVQuickLaunchRefusal();
+    if (refusal.empty())
+        return true;
+    OVBeep(1);
+    OVRunAlert(COVAlert(refusal, {}, 0, 0x30));
+    return false;
 }
 
 void OVPropertySheet::ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows)

@@ -30,7 +30,7 @@ class OVDialogList;
 class COVStandardSheetDefaults final : public IOVSheetDefaults {
 public:
     std::optional<std::string> Json(std::string_view key) const override;
-    void SetJson(std::string_view key, std::string_view json) override;
+    bool SetJson(std::string_view key, std::string_view json) override;
 };
 
 class OVPropertySheet final : public IOVSheetHost, public std::enable_shared_from_this<OVPropertySheet> {
@@ -65,6 +65,8 @@ public:
     size_t Ask(const std::string& message, const std::vector<std::string>& buttons) override;
     void Close() override;
     void ShowQuickLaunch(int32_t mode, bool defaultRun, const std::string& search) override;
+    bool QuickLaunchAvailable() override;
+    void ValuesChanged(const std::string& page) override;
     void ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows) override;
     void FocusChanged() override;
 

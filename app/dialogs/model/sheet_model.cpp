@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kLastPages = "OVSheetLastPages";
 constexpr std::string_view kSheetPages = "OVSheetPages";
 constexpr std::string_view kDialogSizes = "OVDialogSizes";
+/// Larger than any screen: a stored size past it (a damaged or hand-edited entry) is cut to it.
+constexpr COVSize kLargestSheet {16384, 16384};
 
 /// The one table of the sheets' stable names, in the order of OVSheetKind.
 constexpr std::string_view kSheetKeys[] = {"OVCustomizeSheet",       "OVConfigPropertiesSheet",  "OVMacroPropertiesSheet",
@@ -191,7 +193,25 @@ std::function<void(const OVSettingValue&)> Setter(TSet set)
 {
     if (!set)
         return nullptr;
-    return [set = std::move(set)](const OVSettingValue& value) { set(std::get<T>(value)); };
+    // A value of another kind (ApplyTo is public) stores nothing.
+    return [set = std::move(set)](const OVSettingValue& value) {
+        if (const T* typed = std::get_if<T>(&value))
+            set(*typed);
+    };
+}
+
+/// What a binding's getter gives as a T; none when it has no getter or gives another kind (the
+/// generic Bind misused), which then shows and stores nothing instead of ending the program
+/// from inside a signal handler.
+template <class T>
+std::optional<T> GotAs(const OVPropertyBinding& binding)
+{
+    if (!binding.get)
+        return std::nullopt;
+    const OVSettingValue value = binding.get();
+    if (const T* typed = std::get_if<T>(&value))
+        return *typed;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -202,9 +222,12 @@ std::optional<std::string> COVMemorySheetDefaults::Json(std::string_view key) co
     return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
-void COVMemorySheetDefaults::SetJson(std::string_view key, std::string_view json)
+bool COVMemorySheetDefaults::SetJson(std::string_view key, std::string_view json)
 {
+    if (refused.contains(key))
+        return false;
     values.insert_or_assign(std::string(key), std::string(json));
+    return true;
 }
 
 std::string_view OVSheetKeyOf(OVSheetKind kind)
@@ -235,6 +258,8 @@ struct COVSheetModel::CPage {
     std::optional<COVSize> baseSize;
     std::map<std::string, std::vector<std::string>, std::less<>> popUpItems;
     std::map<std::string, OVSheetList, std::less<>> lists;
+    /// The column titles of each list (none: one column without a header).
+    std::map<std::string, std::vector<std::string>, std::less<>> listTitles;
     /// Integer fields whose text is no number.
     std::set<std::string, std::less<>> invalid;
     /// A page of the list (not a registered sub-dialog).
@@ -289,10 +314,17 @@ COVSheetModel::COVSheetModel(OVSheetKind kind, const std::vector<std::string>& p
         }
         SetCurrentPage(std::ranges::count(m_visible, last) ? last : m_visible.front());
     }
+    // A stored size smaller than the content is ignored; a larger one is held within the
+    // largest screen until the window knows its own (FitToWorkArea).
     if (const auto sizesJson = m_defaults.Json(kDialogSizes))
-        if (const auto size = OVDialogSizeIn(*sizesJson, OVSheetKeyOf(m_kind));
-            size && size->width >= m_layout.content.width && size->height >= m_layout.content.height)
+        if (const auto size = OVRestoredDialogSize(OVDialogSizeIn(*sizesJson, OVSheetKeyOf(m_kind)), m_layout.content, false, kLargestSheet))
             m_content = *size;
+}
+
+void COVSheetModel::FitToWorkArea(COVSize workArea)
+{
+    if (const auto size = OVRestoredDialogSize(m_content, m_layout.content, false, workArea))
+        m_content = *size;
 }
 
 COVSheetModel::~COVSheetModel() = default;
@@ -373,6 +405,23 @@ const std::vector<std::string>& COVSheetModel::PopUpItems(std::string_view page,
     return it == p->popUpItems.end() ? kNone : it->second;
 }
 
+bool COVSheetModel::DimmedForChanges(std::string_view page, std::string_view id) const
+{
+    std::string key(page);
+    key += '/';
+    key += id;
+    return m_dimmedForChanges.count(key) != 0;
+}
+
+std::vector<std::string> COVSheetModel::ListTitlesOf(std::string_view page, std::string_view id) const
+{
+    const CPage* p = PageNamed(page);
+    if (!p)
+        return {};
+    const auto it = p->listTitles.find(id);
+    return it == p->listTitles.end() ? std::vector<std::string>() : it->second;
+}
+
 OVSheetList COVSheetModel::ListOf(std::string_view page, std::string_view id) const
 {
     const CPage* p = PageNamed(page);
@@ -416,11 +465,36 @@ void COVSheetModel::Store(std::string_view dictionary, const std::string& jsonVa
         it->value = value.Move();
     else
         document.AddMember(key, value.Move(), document.GetAllocator());
-    m_defaults.SetJson(dictionary, WriteJson(document));
+    Write(dictionary, WriteJson(document));
+}
+
+void COVSheetModel::Write(std::string_view dictionary, std::string json)
+{
+    RetryWrites();
+    if (m_defaults.SetJson(dictionary, json))
+        m_unwritten.erase(std::string(dictionary));
+    else
+        m_unwritten.insert_or_assign(std::string(dictionary), std::move(json));
+}
+
+void COVSheetModel::RetryWrites()
+{
+    for (auto it = m_unwritten.begin(); it != m_unwritten.end();)
+        it = m_defaults.SetJson(it->first, it->second) ? m_unwritten.erase(it) : std::next(it);
+}
+
+std::vector<std::string> COVSheetModel::UnstoredSettings() const
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, json] : m_unwritten)
+        keys.push_back(key);
+    return keys;
 }
 
 void COVSheetModel::StoreLastPage(const std::string& page)
 {
+    // What failed before goes first, so that the check below compares with what is stored.
+    RetryWrites();
     rapidjson::Document name;
     name.SetString(page.data(), rapidjson::SizeType(page.size()), name.GetAllocator());
     const std::string text = WriteJson(name);
@@ -431,7 +505,7 @@ void COVSheetModel::StoreLastPage(const std::string& page)
 void COVSheetModel::WindowResized(COVSize content)
 {
     m_content = content;
-    m_defaults.SetJson(kDialogSizes, OVDialogSizesWith(m_defaults.Json(kDialogSizes).value_or("{}"), OVSheetKeyOf(m_kind), content));
+    Write(kDialogSizes, OVDialogSizesWith(m_defaults.Json(kDialogSizes).value_or("{}"), OVSheetKeyOf(m_kind), content));
 }
 
 // ---- pages ---------------------------------------------------------------------------------------
@@ -596,6 +670,7 @@ bool COVSheetModel::OkClicked()
 {
     if (!Take() || !Save())
         return false;
+    RetryWrites();
     ++m_closes;
     Host().Close();
     return true;
@@ -603,6 +678,7 @@ bool COVSheetModel::OkClicked()
 
 void COVSheetModel::CancelClicked()
 {
+    RetryWrites();
     ++m_closes;
     Host().Close();
 }
@@ -707,7 +783,11 @@ OVPropertyBinding& COVSheetModel::BindCheckList(std::string id, std::string page
             if (!enabled || enabled->count(row))
                 changeable.Add(int64_t(row));
         list->SetEnabledRows(std::move(changeable));
-        (void)header;
+        // The header is the list's only column title.
+        if (header)
+            p->listTitles[id] = {std::move(*header)};
+        else
+            p->listTitles.erase(id);
         p->lists[id] = list;
     }
     OVPropertyBinding& binding = Bind(OVBindingCheckList, {std::move(id)}, std::move(page),
@@ -731,6 +811,7 @@ void COVSheetModel::ShowList(std::string id, std::string page, std::vector<std::
         return;
     auto list = std::make_shared<COVDialogListModel>(std::max<size_t>(headers.size(), 1), false);
     p->lists[id] = list;
+    p->listTitles[id] = std::move(headers);
     OVPropertyBinding& binding = Bind(OVBindingNone, {std::move(id)}, std::move(page), nullptr, nullptr);
     binding.list = std::move(list);
 }
@@ -792,10 +873,14 @@ void COVSheetModel::ShowValue(CPage& page, OVPropertyBinding& binding)
         return;
     switch (binding.kind) {
     case OVBindingCheck:
-        controls.SetCheck(id, std::get<bool>(binding.get()) ? 1 : 0);
+        if (const std::optional<bool> on = GotAs<bool>(binding))
+            controls.SetCheck(id, *on ? 1 : 0);
         break;
     case OVBindingInt: {
-        const int64_t value = std::get<int64_t>(binding.get());
+        const std::optional<int64_t> got = GotAs<int64_t>(binding);
+        if (!got)
+            break;
+        const int64_t value = *got;
         controls.SetText(id, std::to_string(value));
         page.invalid.erase(id);
         const int64_t at = page.IndexOf(id);
@@ -810,10 +895,14 @@ void COVSheetModel::ShowValue(CPage& page, OVPropertyBinding& binding)
         break;
     }
     case OVBindingText:
-        controls.SetText(id, std::get<std::string>(binding.get()));
+        if (const std::optional<std::string> text = GotAs<std::string>(binding))
+            controls.SetText(id, *text);
         break;
     case OVBindingPopUp: {
-        const int64_t value = std::get<int64_t>(binding.get());
+        const std::optional<int64_t> got = GotAs<int64_t>(binding);
+        if (!got)
+            break;
+        const int64_t value = *got;
         if (binding.values.empty()) {
             const int64_t count = int64_t(PopUpItems(page.name, id).size());
             controls.SetSelected(id, value >= 0 && value < count ? int32_t(value) : -1);
@@ -835,16 +924,17 @@ void COVSheetModel::ShowValue(CPage& page, OVPropertyBinding& binding)
         break;
     }
     case OVBindingRadios: {
-        if (!binding.get)
+        const std::optional<int64_t> got = GotAs<int64_t>(binding);
+        if (!got)
             break;
-        const int64_t value = std::get<int64_t>(binding.get());
+        const int64_t value = *got;
         for (size_t i = 0; i < binding.ids.size(); ++i)
             controls.SetCheck(binding.ids[i], i < binding.values.size() && binding.values[i] == value ? 1 : 0);
         break;
     }
     case OVBindingCheckList:
-        if (binding.list) {
-            const uint64_t mask = std::get<uint64_t>(binding.get());
+        if (const std::optional<uint64_t> got = GotAs<uint64_t>(binding); binding.list && got) {
+            const uint64_t mask = *got;
             std::vector<int8_t> checks(size_t(binding.list->RowCount()), 0);
             for (size_t i = 0; i < checks.size() && i < OVCheckListBits; ++i)
                 checks[i] = (mask >> i) & 1 ? 1 : 0;
@@ -968,7 +1058,7 @@ void COVSheetModel::ApplyTo(const std::optional<OVSettingValue>& value, const OV
         break;
     case OVBindingCheckList:
         if (const auto* pair = std::get_if<COVMixedMask>(&*value)) {
-            const uint64_t current = binding.get ? std::get<uint64_t>(binding.get()) : 0;
+            const uint64_t current = GotAs<uint64_t>(binding).value_or(0);
             binding.set(OVSettingValue((pair->mixed & current) | (pair->checked & ~pair->mixed)));
         } else {
             binding.set(*value);
@@ -1143,18 +1233,19 @@ void COVSheetModel::RevealControlPage(const std::string& id, const std::string& 
     m_shown = m_pages;
     ReloadList();
     SetCurrentPage(pageName);
+    // The window is told even when nothing takes the focus: the list and the search changed.
+    m_focus = {pageName, std::string()};
     int64_t at = page->IndexOf(id);
-    if (at < 0)
-        return;
-    if (page->shapes[size_t(at)] == OVSheetControlShape::Label && size_t(at + 1) < page->shapes.size())
-        ++at;
-    const std::string& target = page->controls.Ids()[size_t(at)];
-    const OVSheetControlShape shape = page->shapes[size_t(at)];
-    const bool focusable = shape != OVSheetControlShape::Label && shape != OVSheetControlShape::Group && shape != OVSheetControlShape::Other;
-    if (focusable && page->controls.Enabled(target) && page->controls.Visible(target)) {
-        m_focus = {pageName, target};
-        Host().FocusChanged();
+    if (at >= 0) {
+        if (page->shapes[size_t(at)] == OVSheetControlShape::Label && size_t(at + 1) < page->shapes.size())
+            ++at;
+        const std::string& target = page->controls.Ids()[size_t(at)];
+        const OVSheetControlShape shape = page->shapes[size_t(at)];
+        const bool focusable = shape != OVSheetControlShape::Label && shape != OVSheetControlShape::Group && shape != OVSheetControlShape::Other;
+        if (focusable && page->controls.Enabled(target) && page->controls.Visible(target))
+            m_focus.second = target;
     }
+    Host().FocusChanged();
 }
 
 void COVSheetModel::ShowFindDialog()
@@ -1166,6 +1257,9 @@ void COVSheetModel::ShowFindDialog()
 void COVSheetModel::SearchAllOptions()
 {
     const std::string text = m_search;
+    // Nothing is asked, stored or closed for a window that cannot come.
+    if (!Host().QuickLaunchAvailable())
+        return;
     if (ChangedCount() != 0) {
         std::string message = OVResourceString(1118);
         if (message.empty())
@@ -1229,6 +1323,7 @@ void COVSheetModel::FillPageWithChanges(const std::string& page)
     FillPage(page);
     for (auto& [i, filled] : kept)
         m_bindings[i].filled = std::move(filled);
+    Host().ValuesChanged(page);
 }
 
 void COVSheetModel::ShowMixedOfSettings(size_t count, const std::function<void(size_t item)>& select)
@@ -1261,8 +1356,10 @@ void COVSheetModel::ShowMixedOfSettings(size_t count, const std::function<void(s
             if (!value)
                 continue;
             bool differs = false;
-            if (m_bindings[b].kind == OVBindingCheckList && seen[b].first) {
-                const uint64_t bits = std::get<uint64_t>(*value) ^ std::get<uint64_t>(*seen[b].first);
+            const uint64_t* mask = std::get_if<uint64_t>(&*value);
+            const uint64_t* firstMask = seen[b].first ? std::get_if<uint64_t>(&*seen[b].first) : nullptr;
+            if (m_bindings[b].kind == OVBindingCheckList && mask && firstMask) {
+                const uint64_t bits = *mask ^ *firstMask;
                 seen[b].mixedMask |= bits;
                 differs = bits != 0;
             } else {
@@ -1311,4 +1408,5 @@ void COVSheetModel::ShowMixedOfSettings(size_t count, const std::function<void(s
         }
         binding.filled = ValueOfBinding(binding);
     }
+    Host().ValuesChanged({});
 }

@@ -56,15 +56,18 @@ class IOVSheetDefaults {
 public:
     virtual ~IOVSheetDefaults() = default;
     virtual std::optional<std::string> Json(std::string_view key) const = 0;
-    virtual void SetJson(std::string_view key, std::string_view json) = 0;
+    /// Stores json under key; false when it could not be stored.
+    virtual bool SetJson(std::string_view key, std::string_view json) = 0;
 };
 
 /// The three dictionaries in memory (headless sheets, tests).
 class COVMemorySheetDefaults final : public IOVSheetDefaults {
 public:
     std::optional<std::string> Json(std::string_view key) const override;
-    void SetJson(std::string_view key, std::string_view json) override;
+    bool SetJson(std::string_view key, std::string_view json) override;
     std::map<std::string, std::string, std::less<>> values;
+    /// Keys whose writes fail (a store that cannot write, in tests).
+    std::set<std::string, std::less<>> refused;
 };
 
 /// What a sheet asks of its window or of a test: the save question of "Search All Options…",
@@ -80,11 +83,18 @@ public:
     virtual void Close() = 0;
     /// The Quick Launch window in the mode, as a default run, with the search text.
     virtual void ShowQuickLaunch(int32_t mode, bool defaultRun, const std::string& search) = 0;
+    /// Whether ShowQuickLaunch can show the window. When it cannot, the host has told the user
+    /// why, in words and with a beep, and the sheet stays as it is.
+    virtual bool QuickLaunchAvailable() { return true; }
     /// The filter pages dialog over the sheet, with the rows made (its answer comes through
     /// COVSheetModel::FilterPagesDone).
     virtual void ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows) = 0;
     /// The keyboard focus moved to a control of a page, or to the search field (empty page).
     virtual void FocusChanged() {}
+    /// The model changed the values a page shows outside a fill the window asked for (the
+    /// mixed display, a refill with changes): the window shows them again. An empty page: every
+    /// page.
+    virtual void ValuesChanged(const std::string& page) { (void)page; }
 };
 
 // ---- bindings ------------------------------------------------------------------------------------
@@ -221,6 +231,12 @@ public:
     const std::vector<std::string>& PopUpItems(std::string_view page, std::string_view id) const;
     /// The list over a scroll view of a page (a check list's or a shown list's), or null.
     OVSheetList ListOf(std::string_view page, std::string_view id) const;
+    /// The column titles of that list: a check list's header, a shown list's headers; none for
+    /// one column without a header.
+    std::vector<std::string> ListTitlesOf(std::string_view page, std::string_view id) const;
+    /// Whether the changes-only mode dimmed that control (a scroll view then stands at half
+    /// opacity with its document view disabled, until the mode goes off).
+    bool DimmedForChanges(std::string_view page, std::string_view id) const;
     /// registerView:page: a sub-dialog's controls under a name, for bindings only.
     void RegisterViewPage(const OVDialogTemplate& dialog, std::string page);
 
@@ -230,8 +246,13 @@ public:
     /// The size a page is shown at now: its template size plus the page box's growth.
     COVSize ShownSizeOf(std::string_view page) const;
     const COVSheetLayout& Layout() const { return m_layout; }
+    /// The dictionaries (page order, last page, sizes) whose last write failed and is still to
+    /// be tried again; empty when everything is stored.
+    std::vector<std::string> UnstoredSettings() const;
     /// The content size (the restored one, or the layout's).
     COVSize ContentSize() const { return m_content; }
+    /// The content size held within a screen's work area, never below the layout's content.
+    void FitToWorkArea(COVSize workArea);
     COVSize PageBoxSize() const;
     /// The end of a live resize: the content size, remembered under the sheet's key.
     void WindowResized(COVSize content);
@@ -331,11 +352,13 @@ public:
     /// The labelled controls of every page, hidden pages included, in the built-in order.
     std::vector<COVLabeledControl> LabeledControls() const;
     /// revealControl:page: the page shown and every page listed; the control (or the field a
-    /// label names) focused.
+    /// label names) focused; the host is told (FocusChanged) even when nothing can take the
+    /// focus, with the page and an empty id.
     void RevealControlPage(const std::string& id, const std::string& page);
     /// showFindDialog: the search field takes the focus.
     void ShowFindDialog();
-    /// The control with the focus: page and id; an empty page with the search field.
+    /// The control with the focus: page and id; an empty page with the search field, an empty
+    /// id on a revealed page where nothing could take it.
     const std::pair<std::string, std::string>& Focus() const { return m_focus; }
     void SearchAllOptions();
 
@@ -367,10 +390,15 @@ private:
     void StoreLastPage(const std::string& page);
     std::optional<std::string> Stored(std::string_view dictionary) const;
     void Store(std::string_view dictionary, const std::string& jsonValue);
+    void Write(std::string_view dictionary, std::string json);
+    void RetryWrites();
 
     OVSheetKind m_kind;
     std::string m_title;
     IOVSheetDefaults& m_defaults;
+    /// Dictionaries whose last write failed, with the text to write: tried again at the next
+    /// write and when the sheet closes.
+    std::map<std::string, std::string, std::less<>> m_unwritten;
     IOVSheetHost* m_host = nullptr;
     std::unique_ptr<IOVSheetHost> m_headless;
     std::vector<std::unique_ptr<CPage>> m_views;

@@ -2,12 +2,17 @@
 
 #include "app/dialogs/pending/stand_ins.h"
 
+#include "app/shell/strings.h"
+
 #include <glib.h>
 
-#include <cstdio>
+std::string OVQuickLaunchRefusal()
+{
+    return OVLocalized("The Quick Launch window is not available yet, so all options cannot be searched from here.");
+}
 
 void OVShowQuickLaunch(int32_t, bool, const std::string&)
 {
-    // No window to hand the search to yet: the request refuses in words, never silently.
-    g_message("The Quick Launch window is not available yet; search all options from there later.");
+    // Callers ask OVQuickLaunchRefusal first; a call that comes anyway still says so in words.
+    g_message("%s", OVQuickLaunchRefusal().c_str());
 }

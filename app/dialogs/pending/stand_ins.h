@@ -12,3 +12,6 @@
 /// Shows the Quick Launch window in a mode (1: options), as a default run, with a search text.
 /// Here: a message in words saying the window is not there yet.
 void OVShowQuickLaunch(int32_t mode, bool defaultRun, const std::string& search);
+/// Why the Quick Launch window cannot be shown, in words for the user; empty when it can.
+/// Here: always the words that it is not there yet.
+std::string OVQuickLaunchRefusal();

@@ -3,6 +3,8 @@
 #include "app/shell/help/pending/stand_ins.h"
 #include "app/shell/strings.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -164,14 +166,26 @@ std::string OVHelpBase()
 
 bool OVHelpAvailable()
 {
-    return !OVHelpBase().empty();
+    // Only an absolute web address with a host is a help site: "/" or "help" would form bare
+    // paths, and another scheme would hand the page to an unknown program.
+    const std::string base = OVHelpBase();
+    if (base.empty())
+        return false;
+    GUri* uri = g_uri_parse(base.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri)
+        return false;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host && *host;
+    g_uri_unref(uri);
+    return web;
 }
 
 std::string OVHelpURL(std::string_view page)
 {
-    std::string base = OVHelpBase();
-    if (base.empty())
+    if (!OVHelpAvailable())
         return {};
+    std::string base = OVHelpBase();
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     const char* language = OVStringLanguage();

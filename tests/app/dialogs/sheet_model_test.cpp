@@ -35,6 +35,17 @@ public:
         launched.push_back(std::to_string(mode) + (defaultRun ? " default " : " ") + search);
     }
     void ShowFilterPages(std::shared_ptr<ov::COVFilterPages> rows) override { filter = std::move(rows); }
+    void FocusChanged() override { ++focusChanges; }
+    bool QuickLaunchAvailable() override
+    {
+        ++availabilityAsked;
+        return quickLaunch;
+    }
+    void ValuesChanged(const std::string& page) override { valuesChanged.push_back(page); }
+    std::vector<std::string> valuesChanged;
+    int focusChanges = 0;
+    bool quickLaunch = true;
+    int availabilityAsked = 0;
     size_t answer = 1;
     std::vector<std::string> asked;
     std::vector<std::string> launched;
@@ -172,6 +183,8 @@ TEST_F(SheetModelTest, TheLastPageAndTheSizeComeBackOnlyWhenTheyFit)
         {"one side too small is ignored", "\"" + kTab + "\"", "\"{2000, " + std::to_string(int(minimum.height) - 1) + "}\"", kTab, minimum},
         {"a last page that is no string or no page", "17", "\"not a size\"", kEdit, minimum},
         {"a last page that is gone", "\"IDD_GONE\"", "3", kEdit, minimum},
+        {"a huge stored size is held within the largest screen", "\"" + kTab + "\"", "\"{1e300, 1e300}\"", kTab, {16384, 16384}},
+        {"one huge side is held, the other kept", "\"" + kTab + "\"", "\"{100000, 700}\"", kTab, {16384, 700}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +193,28 @@ TEST_F(SheetModelTest, TheLastPageAndTheSizeComeBackOnlyWhenTheyFit)
         store.values["OVDialogSizes"] = "{\"" + key + "\": " + c.size + ", \"IDD_OTHER\": \"{1, 2}\"}";
         CTestSheet sheet(store);
         EXPECT_EQ(sheet.CurrentPage(), c.current);
+        EXPECT_EQ(sheet.ContentSize().width, c.content.width);
+        EXPECT_EQ(sheet.ContentSize().height, c.content.height);
+    }
+    // The window then holds the size within its screen's work area, never below the content.
+    struct CFit {
+        const char* name;
+        std::string size;
+        COVSize workArea;
+        COVSize content;
+    };
+    const CFit fits[] = {
+        {"a size inside the work area stays", "\"{900, 700}\"", {1280, 800}, {900, 700}},
+        {"a huge size is cut to the work area", "\"{1e300, 1e300}\"", {1280, 800}, {1280, 800}},
+        {"a work area smaller than the content keeps the content", "\"{900, 700}\"", {200, 100}, minimum},
+        {"nothing stored stays the content", "\"not a size\"", {1280, 800}, minimum},
+    };
+    for (const CFit& c : fits) {
+        SCOPED_TRACE(c.name);
+        COVMemorySheetDefaults store;
+        store.values["OVDialogSizes"] = "{\"" + key + "\": " + c.size + "}";
+        CTestSheet sheet(store);
+        sheet.FitToWorkArea(c.workArea);
         EXPECT_EQ(sheet.ContentSize().width, c.content.width);
         EXPECT_EQ(sheet.ContentSize().height, c.content.height);
     }
@@ -193,6 +228,37 @@ TEST_F(SheetModelTest, TheLastPageAndTheSizeComeBackOnlyWhenTheyFit)
     EXPECT_EQ(large.pageArea.height, 260);
     EXPECT_EQ(large.content.width, 614);
     EXPECT_EQ(large.pageBox.height, 266);
+}
+
+TEST_F(SheetModelTest, AFailedSettingsWriteIsKeptAndTriedAgain)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestSheet&)> retry;  // what the sheet does once the store writes again
+        std::string lastPage;
+    };
+    const CCase cases[] = {
+        {"the next write", [](CTestSheet& sheet) { sheet.SetCurrentPage(kEdit); }, kEdit},
+        {"OK", [](CTestSheet& sheet) { EXPECT_TRUE(sheet.OkClicked()); }, kView},
+        {"Cancel", [](CTestSheet& sheet) { sheet.CancelClicked(); }, kView},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        COVMemorySheetDefaults store;
+        CTestSheet sheet(store);
+        EXPECT_TRUE(sheet.UnstoredSettings().empty());
+        store.refused = {"OVDialogSizes", "OVSheetLastPages"};
+        sheet.WindowResized({900, 700});
+        sheet.SetCurrentPage(kView);
+        EXPECT_EQ(sheet.UnstoredSettings(), (std::vector<std::string> {"OVDialogSizes", "OVSheetLastPages"}));
+        EXPECT_FALSE(store.values.contains("OVDialogSizes"));
+        store.refused.clear();
+        c.retry(sheet);
+        EXPECT_TRUE(sheet.UnstoredSettings().empty());
+        ASSERT_TRUE(OVDialogSizeIn(store.values["OVDialogSizes"], OVSheetKeyOf(OVSheetKind::ProjectProperties)));
+        EXPECT_EQ(OVDialogSizeIn(store.values["OVDialogSizes"], OVSheetKeyOf(OVSheetKind::ProjectProperties))->width, 900);
+        EXPECT_NE(store.values["OVSheetLastPages"].find(c.lastPage), std::string::npos);
+    }
 }
 
 TEST_F(SheetModelTest, APageShownAfterTheWindowGrewGrowsWithItAndTheSizeIsRemembered)
@@ -407,6 +473,48 @@ TEST_F(SheetModelTest, AnIntegerOnASliderShowsItsRangeAndStoresWhereTheSliderSta
     EXPECT_GT(unbound.ViewOfPage(kTab)->Value("IDC_ZOOM")->rangeMin, unbound.ViewOfPage(kTab)->Value("IDC_ZOOM")->rangeMax);
 }
 
+TEST_F(SheetModelTest, AGetterOfTheWrongKindShowsAndStoresNothing)
+{
+    struct CCase {
+        const char* name;
+        OVBindingKind kind;
+        std::vector<std::string> ids;
+        std::string page;
+        OVSettingValue given;  // what the getter gives: never the binding's kind
+    };
+    const CCase cases[] = {
+        {"a check given text", OVBindingCheck, {"IDC_WRAP"}, kEdit, OVSettingValue(std::string("on"))},
+        {"an integer given a check", OVBindingInt, {"IDC_TAB"}, kEdit, OVSettingValue(true)},
+        {"a text given a number", OVBindingText, {"IDC_NAME"}, kEdit, OVSettingValue(int64_t(3))},
+        {"a pop-up given a mask", OVBindingPopUp, {"IDC_MODE"}, kEdit, OVSettingValue(uint64_t(2))},
+        {"radios given text", OVBindingRadios, {"IDC_LEFT", "IDC_CENTRE", "IDC_RIGHT"}, kEdit, OVSettingValue(std::string("x"))},
+        {"a slider given a mixed pair", OVBindingInt, {"IDC_ZOOM"}, kTab, OVSettingValue(COVMixedMask {1, 2})},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int stores = 0;
+        CTestSheet sheet(defaults);
+        sheet.SetHost(&host);
+        sheet.SetChangesOnly(true);
+        OVPropertyBinding& binding = sheet.Bind(c.kind, c.ids, c.page, [&c] { return c.given; }, [&stores](const OVSettingValue&) { ++stores; });
+        binding.values = {0, 1, 2};
+        EXPECT_NO_THROW(sheet.Fill());
+        EXPECT_NO_THROW(sheet.ControlClicked(c.page, c.ids.front()));
+        EXPECT_NO_THROW(sheet.ShowMixedOfSettings(2, [](size_t) {}));
+        EXPECT_NO_THROW(sheet.Take());
+        EXPECT_NO_THROW(sheet.ApplyChanges());
+    }
+    // The typed setters take only their own kind.
+    auto sheet = Bound();
+    const CSettings before = sheet->items[0];
+    for (const OVPropertyBinding& binding : sheet->Bindings())
+        EXPECT_NO_THROW(sheet->ApplyTo(OVSettingValue(COVMixedMask {1, 1}), binding));
+    // The check list takes a mixed pair by its own rule; nothing else changed.
+    CSettings expected = before;
+    expected.kinds = sheet->items[0].kinds;
+    EXPECT_EQ(sheet->items[0], expected);
+}
+
 TEST_F(SheetModelTest, RadiosWithAnUnknownValueShowNothingAndStoreNothing)
 {
     CTestSheet sheet(defaults);
@@ -452,6 +560,33 @@ TEST_F(SheetModelTest, RowsPastTheMasksBitsAreShownButCannotBeChanged)
     EXPECT_EQ(list->Checks()[63], 1);
     sheet.Take();
     EXPECT_EQ(stored, uint64_t(1) << 63);
+}
+
+TEST_F(SheetModelTest, ListsKeepTheirColumnTitles)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CTestSheet&)> bind;
+        std::vector<std::string> titles;
+    };
+    const CCase cases[] = {
+        {"a check list's header is its only column title",
+         [](CTestSheet& s) { s.BindCheckList("IDC_COLUMNS", kView, {"A", "B"}, "Column", std::nullopt, [] { return uint64_t(1); }, [](uint64_t) {}); },
+         {"Column"}},
+        {"a check list without a header has no title",
+         [](CTestSheet& s) { s.BindCheckList("IDC_COLUMNS", kView, {"A"}, std::nullopt, std::nullopt, [] { return uint64_t(0); }, [](uint64_t) {}); },
+         {}},
+        {"a shown check list's header", [](CTestSheet& s) { s.ShowCheckList("IDC_COLUMNS", kView, {"A"}, "Kinds", 1); }, {"Kinds"}},
+        {"a shown list's column titles", [](CTestSheet& s) { s.ShowList("IDC_COLUMNS", kView, {"Name", "Value"}); }, {"Name", "Value"}},
+        {"a list on no scroll view keeps nothing", [](CTestSheet& s) { s.ShowList("IDC_RULERS", kView, {"Name"}); }, {}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestSheet sheet(defaults);
+        c.bind(sheet);
+        EXPECT_EQ(sheet.ListTitlesOf(kView, "IDC_COLUMNS"), c.titles);
+        EXPECT_TRUE(sheet.ListTitlesOf(kView, "IDC_RULERS").empty());
+    }
 }
 
 #ifdef NDEBUG
@@ -583,8 +718,11 @@ TEST_F(SheetModelTest, LabelledControlsAreTrimmedAndRevealedWithTheirField)
     sheet->RevealControlPage("IDC_TAB_LABEL", kEdit);
     EXPECT_EQ(sheet->Focus(), (std::pair<std::string, std::string> {kEdit, "IDC_TAB"}));
     sheet->ShowFindDialog();
+    // The window hears of it even then, since the list and the search changed.
+    const int heard = host.focusChanges;
     sheet->RevealControlPage("IDC_LAST", kView);
-    EXPECT_EQ(sheet->Focus(), (std::pair<std::string, std::string> {}));
+    EXPECT_EQ(sheet->Focus(), (std::pair<std::string, std::string> {kView, ""}));
+    EXPECT_EQ(host.focusChanges, heard + 1);
     EXPECT_EQ(sheet->CurrentPage(), kView);
     // A hidden page can be revealed; it is listed until the next search.
     sheet->SetPageOrderHidden({kEdit, kTab, kView}, {kTab});
@@ -607,6 +745,7 @@ TEST_F(SheetModelTest, SearchAllOptionsAsksOnlyWhenSomethingChanged)
         bool saveAnswer;
         int closes;
         int saves;
+        bool quickLaunch = true;
     };
     const CCase cases[] = {
         {"nothing changed: no question", false, 2, true, 1, 0},
@@ -614,10 +753,14 @@ TEST_F(SheetModelTest, SearchAllOptionsAsksOnlyWhenSomethingChanged)
         {"Yes with a refusing save stays", true, 0, false, 0, 1},
         {"No goes on without storing", true, 1, true, 1, 0},
         {"Cancel stays", true, 2, true, 0, 0},
+        // A Quick Launch window that cannot come: nothing asked, stored or closed.
+        {"no Quick Launch window, changes made", true, 0, true, 0, 0, false},
+        {"no Quick Launch window, nothing changed", false, 0, true, 0, 0, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         host = CRecordingHost();
+        host.quickLaunch = c.quickLaunch;
         auto sheet = Bound();
         sheet->saveAnswer = c.saveAnswer;
         host.answer = c.answer;
@@ -625,8 +768,9 @@ TEST_F(SheetModelTest, SearchAllOptionsAsksOnlyWhenSomethingChanged)
         if (c.change)
             sheet->ViewOfPage(kEdit)->SetCheck("IDC_WRAP", 1);
         sheet->MoreChosen(1);
-        EXPECT_EQ(host.asked.size(), c.change ? 1u : 0u);
-        if (c.change) {
+        EXPECT_EQ(host.availabilityAsked, 1);
+        EXPECT_EQ(host.asked.size(), c.change && c.quickLaunch ? 1u : 0u);
+        if (!host.asked.empty()) {
             EXPECT_EQ(host.asked[0], "Save changes?");
         }
         EXPECT_EQ(host.closes, c.closes);
@@ -686,7 +830,11 @@ TEST_F(SheetModelTest, MixedSettingsAreShownAndOnlyChangesAreWritten)
         sheet->SetChangesOnly(true);
         sheet->BindAll();
         sheet->Fill();
+        host.valuesChanged.clear();
+        sheet->SetHost(&host);
         sheet->ShowMixedOfSettings(3, [&sheet](size_t item) { sheet->current = item; });
+        // The window is told to show every page again.
+        EXPECT_EQ(host.valuesChanged, std::vector<std::string> {""});
         EXPECT_EQ(sheet->current, 2u);
         const COVDialogModel& edit = *sheet->ViewOfPage(kEdit);
         EXPECT_EQ(edit.Check("IDC_WRAP"), -1);
@@ -723,15 +871,22 @@ TEST_F(SheetModelTest, ActionsAreDimmedInTheModeUnlessListedAndComeBackAfterIt)
         const COVDialogModel& edit = *sheet.ViewOfPage(kEdit);
         EXPECT_EQ(edit.Enabled("IDC_RESET_PAGE"), c.resetEnabled);
         EXPECT_FALSE(edit.Enabled("IDC_OTHER"));
+        EXPECT_TRUE(sheet.DimmedForChanges(kEdit, "IDC_OTHER"));
+        EXPECT_EQ(sheet.DimmedForChanges(kEdit, "IDC_RESET_PAGE"), !c.resetEnabled);
+        EXPECT_FALSE(sheet.DimmedForChanges(kEdit, "IDC_WRAP"));
         sheet.SetChangesOnly(false);
         sheet.FillPage(kEdit);
         EXPECT_TRUE(edit.Enabled("IDC_RESET_PAGE"));
         EXPECT_TRUE(edit.Enabled("IDC_OTHER"));
+        EXPECT_FALSE(sheet.DimmedForChanges(kEdit, "IDC_OTHER"));
+        EXPECT_FALSE(sheet.DimmedForChanges(kEdit, "IDC_RESET_PAGE"));
     }
     // One item: nothing shown as mixed.
     auto sheet = Bound();
+    host.valuesChanged.clear();
     sheet->ShowMixedOfSettings(1, [](size_t) { FAIL(); });
     EXPECT_EQ(sheet->ViewOfPage(kEdit)->Check("IDC_WRAP"), 0);
+    EXPECT_TRUE(host.valuesChanged.empty());
 }
 
 TEST_F(SheetModelTest, RefillingWithChangesKeepsTheBaseline)
@@ -743,7 +898,9 @@ TEST_F(SheetModelTest, RefillingWithChangesKeepsTheBaseline)
     // The subclass reset the item to other values: the page shows them, and they count as changes.
     sheet->items[0].tab = 9;
     sheet->items[0].wrap = true;
+    sheet->SetHost(&host);
     sheet->FillPageWithChanges(kEdit);
+    EXPECT_EQ(host.valuesChanged, std::vector<std::string> {kEdit});
     EXPECT_EQ(sheet->ViewOfPage(kEdit)->Text("IDC_TAB"), "9");
     EXPECT_EQ(sheet->ChangedCount(), 2u);
     sheet->SetChangesOnly(false);

@@ -8,6 +8,7 @@
 #include "app/dialogs/gtk/modal.h"
 #include "app/dialogs/gtk/property_sheet.h"
 #include "app/dialogs/model/dialog_template.h"
+#include "app/documents/document_record.h"
 #include "app/shell/gtk/help_install.h"
 #include "app/shell/help/help_pages.h"
 #include "app/shell/strings.h"
@@ -139,6 +140,25 @@ TEST_F(HelpGtkTest, WithoutAHelpSiteNothingIsInstalledAndF1PassesOn)
     EXPECT_FALSE(OVHelpHandleKey(dialog->Window(), GDK_KEY_F1, GdkModifierType(0)));
     ASSERT_TRUE(KeyThenMark(dialog->Window(), dialog->Control("IDC_LINE"), "F1"));
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(HelpGtkTest, AHelpPageThatCannotBeOpenedSaysWhyInAnAlert)
+{
+    // No test opener: the page goes to the system's handler, and no application handles this
+    // made-up scheme, so the open fails as on a machine without a web browser.
+    OVHelpSetOpenerForTests(nullptr);
+    std::vector<COVAlert> alerts;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        alerts.push_back(alert);
+        return 1;
+    });
+    OVHelpOpenURL("orvane-no-such-scheme:help/index.html");
+    ASSERT_TRUE(SpinUntil([&] { return !alerts.empty(); }, 30));
+    OVSetAlertRunner(nullptr);
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message.rfind("The help page could not be opened: ", 0), 0u) << alerts[0].message;
+    EXPECT_GT(alerts[0].message.size(), std::string("The help page could not be opened: ").size());
+    EXPECT_EQ(alerts[0].style, 0x30u);
 }
 
 }  // namespace

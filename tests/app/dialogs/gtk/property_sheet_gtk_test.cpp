@@ -9,11 +9,15 @@
 #include "app/dialogs/gtk/modal.h"
 #include "app/dialogs/gtk/property_sheet.h"
 #include "app/dialogs/model/dialog_template.h"
+#include "app/dialogs/pending/stand_ins.h"
 #include "app/documents/document_record.h"
+#include "app/shell/beep.h"
+#include "app/shell/options.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -170,6 +174,39 @@ TEST_F(PropertySheetGtkTest, APageFilledFromTheStoreWritesBackOnOk)
     EXPECT_EQ(m_model->saves, 1);
 }
 
+TEST_F(PropertySheetGtkTest, ARevealedHiddenPageStaysShownAndListedAfterASearch)
+{
+    m_model->SetPageOrderHidden({"IDD_SHEET_EDIT", "IDD_SHEET_TAB", "IDD_SHEET_VIEW"}, {"IDD_SHEET_VIEW"});
+    gtk_widget_grab_focus(GTK_WIDGET(m_sheet->SearchField()));
+    ASSERT_TRUE(SpinUntil([&] { return SearchFocused(); }));
+    ASSERT_TRUE(Type("keys"));
+    ASSERT_TRUE(SpinUntil([&] { return ListedCaptions() == std::vector<std::string> {"Tab"}; }));
+    // The field's own signal, heard after the sheet's handler, tells when the clearing arrived.
+    int searches = 0;
+    const gulong heard = g_signal_connect(m_sheet->SearchField(), "search-changed", G_CALLBACK(+[](GtkSearchEntry*, gpointer count) {
+                                               ++*static_cast<int*>(count);
+                                           }),
+                                           &searches);
+    m_model->RevealControlPage("IDC_RULERS", "IDD_SHEET_VIEW");
+    ASSERT_TRUE(SpinUntil([&] { return searches > 0; }));
+    g_signal_handler_disconnect(m_sheet->SearchField(), heard);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_sheet->SearchField())), "");
+    EXPECT_EQ(m_model->CurrentPage(), "IDD_SHEET_VIEW");
+    EXPECT_EQ(ListedCaptions(), (std::vector<std::string> {"Editing", "Tab", "View"}));
+    EXPECT_EQ(m_sheet->PageList().SelectedRow(), 2);
+    GtkWidget* rulers = m_sheet->Control("IDD_SHEET_VIEW", "IDC_RULERS");
+    ASSERT_TRUE(rulers);
+    EXPECT_TRUE(gtk_widget_has_focus(rulers));
+    EXPECT_TRUE(gtk_widget_get_mapped(rulers));
+    // The next search by the user narrows the list again, and the hidden page is left out.
+    ASSERT_TRUE(Keys({"ctrl+f"}));
+    ASSERT_TRUE(SpinUntil([&] { return SearchFocused(); }));
+    ASSERT_TRUE(Type("e"));
+    ASSERT_TRUE(SpinUntil([&] { return m_model->SearchText() == "e"; }));
+    const std::vector<std::string> listed = ListedCaptions();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "View"), 0);
+}
+
 TEST_F(PropertySheetGtkTest, ASliderShowsItsBindingAndWhatTheUserMovesIsStored)
 {
     GtkWidget* row = m_sheet->PageList().LabelOfCell({1, 0});
@@ -228,39 +265,71 @@ TEST_F(PropertySheetGtkTest, MoreFilterSortReordersThePages)
     EXPECT_NE(defaults.values["OVSheetPages"].find("OVCustomizeSheet"), std::string::npos);
 }
 
-TEST_F(PropertySheetGtkTest, SearchAllOptionsAsksAboutChangesFirst)
+TEST_F(PropertySheetGtkTest, FilterOkWithEveryPageHiddenBeepsAsTheUserAllowsAndStays)
 {
-    std::vector<std::string> asked;
-    int answer = 2;
+    int beeps = 0;
+    OVSetBeepSound([&beeps] { ++beeps; });
+    OVSetOptionInt("BeepLevel", 1);
+    ASSERT_TRUE(Click(m_sheet->MoreButton()));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(m_sheet->MoreButton())) != nullptr; }));
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, "Filter/Sort\u2026")) != nullptr; }));
+    ASSERT_TRUE(Click(item));
+    std::shared_ptr<OVDialogController> dialog;
+    ASSERT_TRUE(SpinUntil([&] {
+        const auto shown = OVShownDialogControllers();
+        dialog = shown.empty() ? nullptr : shown.back();
+        return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog->Window()));
+    }));
+    auto* filter = dynamic_cast<OVFilterPagesDialog*>(dialog.get());
+    ASSERT_TRUE(filter);
+    // Show All off hides every page; OK then beeps and the dialog stays.
+    GtkWidget* all = filter->Control("IDC_ENABLE_ALL");
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(all) && gtk_widget_get_width(all) > 0; }));
+    ASSERT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(all)));
+    ASSERT_TRUE(Click(all));
+    ASSERT_TRUE(SpinUntil([&] { return std::ranges::none_of(filter->Rows().Checks(), [](auto on) { return bool(on); }); }, 10))
+        << gtk_check_button_get_active(GTK_CHECK_BUTTON(all)) << filter->Rows().Checks()[0];
+    ASSERT_TRUE(Click(filter->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return beeps == 1; }));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(filter->Window())));
+    // With beeps at level 2 and up only, the same refusal is silent.
+    OVSetOptionInt("BeepLevel", 2);
+    EXPECT_FALSE(filter->DialogOK());
+    EXPECT_EQ(beeps, 1);
+    OVRemoveOption("BeepLevel");
+    OVSetBeepSound(nullptr);
+    EXPECT_EQ(m_model->VisiblePages().size(), 3u);
+}
+
+TEST_F(PropertySheetGtkTest, SearchAllOptionsRefusesInWordsAndKeepsTheSheetWhileQuickLaunchIsMissing)
+{
+    std::vector<COVAlert> alerts;
     OVSetAlertRunner([&](const COVAlert& alert) {
-        asked.push_back(alert.message);
-        return answer;
+        alerts.push_back(alert);
+        return 2;
     });
     ASSERT_TRUE(Click(m_sheet->Control("IDD_SHEET_EDIT", "IDC_WRAP")));
     ASSERT_TRUE(SpinUntil([&] { return m_model->ChangedCount() == 1; }));
-    auto choose = [&] {
-        ASSERT_TRUE(Click(m_sheet->MoreButton()));
-        GtkWidget* popover = nullptr;
-        ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(m_sheet->MoreButton())) != nullptr; }));
-        GtkWidget* item = nullptr;
-        ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, "Search Everything\u2026")) != nullptr; }));
-        ASSERT_TRUE(Click(item));
-    };
-    // Cancel (the alert's code 2): the sheet stays, nothing is stored.
-    choose();
-    ASSERT_TRUE(SpinUntil([&] { return asked.size() == 1; }));
-    EXPECT_EQ(asked[0], "Save changes?");
-    SpinUntil([] { return false; }, 0.2);
-    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())));
-    EXPECT_FALSE(store.wrap);
-    // Yes (code 6): taken and saved, then the sheet closes for the options search.
-    answer = 6;
-    choose();
-    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())); }));
-    EXPECT_EQ(asked.size(), 2u);
-    EXPECT_TRUE(store.wrap);
-    EXPECT_EQ(m_model->saves, 1);
+    ASSERT_TRUE(Click(m_sheet->MoreButton()));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(m_sheet->MoreButton())) != nullptr; }));
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, "Search Everything\u2026")) != nullptr; }));
+    ASSERT_TRUE(Click(item));
+    // The refusal is the only alert: no save question comes for a window that cannot open.
+    ASSERT_TRUE(SpinUntil([&] { return !alerts.empty(); }));
     OVSetAlertRunner(nullptr);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, OVQuickLaunchRefusal());
+    EXPECT_NE(alerts[0].message.find("Quick Launch"), std::string::npos);
+    EXPECT_EQ(alerts[0].buttons, 0u);
+    // The sheet stays with the user's change, and nothing was stored.
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())));
+    EXPECT_EQ(m_model->ChangedCount(), 1u);
+    EXPECT_FALSE(store.wrap);
+    EXPECT_EQ(m_model->saves, 0);
 }
 
 TEST_F(PropertySheetGtkTest, GrowingTheWindowGrowsThePageAndIsRemembered)
@@ -314,8 +383,8 @@ TEST(PropertySheetGoldenTest, AThreePageSheetWithMixedSettings)
     CMixedSheet* mixed = model.get();
     auto sheet = OVPropertySheet::Make(std::move(model));
     sheet->ShowSheet();
+    // The window hears of the mixed values itself: the page already shown shows them.
     mixed->ShowMixedOfSettings(2, [mixed](size_t item) { mixed->current = item; });
-    sheet->PushPage("IDD_SHEET_EDIT");
     GtkWidget* wrap = sheet->Control("IDD_SHEET_EDIT", "IDC_WRAP");
     ASSERT_TRUE(wrap);
     EXPECT_TRUE(gtk_check_button_get_inconsistent(GTK_CHECK_BUTTON(wrap)));
@@ -327,6 +396,39 @@ TEST(PropertySheetGoldenTest, AThreePageSheetWithMixedSettings)
     ASSERT_NE(png, nullptr);
     GtkTestExpectGolden(png, std::filesystem::path(OV_TEST_DATA_DIR) / "app/dialogs/gtk/sheet_mixed.png");
     g_bytes_unref(png);
+    OVCloseWindowModal(sheet->Window());
+    sheet.reset();
+    EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+    OVDialogTemplate::SetDialogsPath(std::nullopt);
+}
+
+TEST(PropertySheetDimTest, AScrollViewDimmedForChangesStandsAtHalfOpacityUntilTheModeGoesOff)
+{
+    OV_REQUIRE_DISPLAY();
+    OVInstallDialogToolkit();
+    OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/sheet_dialogs.json");
+    COVMemorySheetDefaults defaults;
+    auto model = std::make_unique<COVSheetModel>(OVSheetKind::ConfigProperties, std::vector<std::string> {"IDD_SHEET_VIEW"}, "Dim", defaults);
+    COVSheetModel* dim = model.get();
+    dim->BindNone("IDC_COLUMNS", "IDD_SHEET_VIEW");
+    dim->SetChangesOnly(true);
+    auto sheet = OVPropertySheet::Make(std::move(model));
+    sheet->ShowSheet();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(sheet->OkButton()); }));
+    sheet->BuildAllPages();
+    GtkWidget* scroll = sheet->Control("IDD_SHEET_VIEW", "IDC_COLUMNS");
+    ASSERT_TRUE(scroll && GTK_IS_SCROLLED_WINDOW(scroll));
+    // A document view in it, as a text view or a table would have.
+    GtkWidget* document = gtk_text_view_new();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroll), document);
+    sheet->PushPage("IDD_SHEET_VIEW");
+    EXPECT_NEAR(gtk_widget_get_opacity(scroll), 0.5, 0.01);
+    EXPECT_FALSE(gtk_widget_get_sensitive(document));
+    dim->SetChangesOnly(false);
+    dim->FillPage("IDD_SHEET_VIEW");
+    sheet->PushPage("IDD_SHEET_VIEW");
+    EXPECT_NEAR(gtk_widget_get_opacity(scroll), 1.0, 0.01);
+    EXPECT_TRUE(gtk_widget_get_sensitive(document));
     OVCloseWindowModal(sheet->Window());
     sheet.reset();
     EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));

@@ -129,6 +129,21 @@ TEST_F(HelpPagesTest, WithoutAHelpSiteNoAddressIsFormedAndNothingOpens)
     OVHelpOpenPage("dlg/find/index.html");
     OVHelpOpenURL("");
     EXPECT_TRUE(opened.empty());
+    // A base that is no absolute web address with a host is no help site either.
+    for (const char* base : {"/", "///", "help", "/manual/", "file:///usr/share/help", "ftp://help.example", "https://", "https:///x", "not a uri"}) {
+        SCOPED_TRACE(base);
+        OVHelpSetBaseForTests(base);
+        EXPECT_FALSE(OVHelpAvailable());
+        EXPECT_EQ(OVHelpURL("dlg/find/index.html"), "");
+        OVHelpOpenPage("dlg/find/index.html");
+        EXPECT_TRUE(opened.empty());
+    }
+    for (const char* base : {"https://help.example", "HTTP://help.example/manual/", "http://localhost:8080/"}) {
+        SCOPED_TRACE(base);
+        OVHelpSetBaseForTests(base);
+        EXPECT_TRUE(OVHelpAvailable());
+        EXPECT_NE(OVHelpURL("index.html"), "");
+    }
     // The build's own setting is empty unless a site was configured.
     OVHelpSetBaseForTests(std::nullopt);
     EXPECT_EQ(OVHelpAvailable(), !OVHelpBase().empty());
