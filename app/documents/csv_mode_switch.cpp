@@ -10,6 +10,41 @@ constexpr uint32_t LayoutResetColumns = 0x1;
 constexpr uint32_t LayoutJoinRecords = 0x8;
 constexpr uint32_t LayoutStopped = 0x4;
 constexpr uint32_t LayoutTextChanged = 0x2;
+constexpr uint32_t LayoutPieceUnchecked = 0x8000000;
+constexpr uint32_t LayoutOutOfMemory = 0x10000000;
+
+/// What the document was before the switch touched it.
+struct CBeforeSwitch {
+    uint8_t mode = 0;
+    int64_t lines = 0;
+    size_t undoRecords = 0;
+    uint8_t modified = 0;
+    CDocCore::CColumnLayout layout;
+    std::vector<CDocValidatorMsg> messages;
+};
+
+/// Puts doc back as before: records the split made into several lines are joined again
+/// (under a progress no Stop reaches, the undo records of the split and the join dropped,
+/// since the text is what it was), then the old mode, layout and messages return.
+ov::HRESULT PutBack(CBasicDoc& doc, CBeforeSwitch& before, ov::HRESULT status)
+{
+    if (doc.GetLogicalLines() != before.lines) {
+        CDocProgress quiet;
+        CDocProgress* const user = doc.m_pProgress;
+        doc.m_pProgress = &quiet;
+        doc.AdjustColumns(before.mode, LayoutJoinRecords, nullptr);
+        doc.m_pProgress = user;
+        if (doc.m_UndoList.Size() > before.undoRecords)
+            doc.UndoHistory(int64_t(before.undoRecords));
+    }
+    doc.ChangeCsvMode(before.mode, true);
+    doc.PutColumnLayout(before.layout);
+    doc.m_aValidatorMsg = std::move(before.messages);
+    if (doc.m_bModified != before.modified)
+        doc.SetModifiedFlagInternal(before.modified != 0);
+    doc.UpdateClearColor(0, nullptr, true);
+    return status;
+}
 
 }  // namespace
 
@@ -20,22 +55,18 @@ ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
     if (doc.IsReading())
         return E_CSV_MODE_WHILE_READING;
     const uint8_t next = uint8_t(mode);
-    const uint8_t old = doc.m_nCsvMode;
-    if (next == old)
+    if (next == doc.m_nCsvMode)
         return ov::S_FALSE;
-    const CSV* oldMode = GetSVFromMode(old);
+    CBeforeSwitch before{doc.m_nCsvMode,          doc.GetLogicalLines(), doc.m_UndoList.Size(), doc.m_bModified,
+                         doc.TakeColumnLayout(), doc.m_aValidatorMsg};
+    const CSV* oldMode = GetSVFromMode(before.mode);
     // The old mode held records over several lines as one line each: the breaks inside
     // them become line breaks again, so that no mode ever reads them as text of a cell.
     if (oldMode && oldMode->m_bAllowNL) {
         const ov::HRESULT split = doc.RemoveInlineNL(false);
         if (ov::Failed(split))
-            return split;
+            return PutBack(doc, before, split);
     }
-    // Cells and their edits belong to a separated-values mode.
-    if (next == 0)
-        doc.SetCsvCellMode(false);
-    CDocCore::CColumnLayout before = doc.TakeColumnLayout();
-    const std::vector<CDocValidatorMsg> messages = doc.m_aValidatorMsg;
     const CSV* nextMode = GetSVFromMode(next);
     const uint32_t flags = LayoutResetColumns | (nextMode && nextMode->m_bAllowNL ? LayoutJoinRecords : 0);
     // The user's Stop in the progress area ends the layout.
@@ -43,18 +74,22 @@ ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
     progress.Begin(0, nullptr, true, false, false);
     progress.Show();
     doc.m_nLayoutStatus = 0;
-    const int32_t result = doc.AdjustColumns(next, flags, nullptr);
-    const bool stopped = (uint32_t(result) & LayoutStopped) || progress.m_bCancel.load();
+    const uint32_t result = uint32_t(doc.AdjustColumns(next, flags, nullptr));
+    const bool stopped = (result & LayoutStopped) || progress.m_bCancel.load();
     progress.End();
-    if (next != 0 && stopped && !(uint32_t(result) & LayoutTextChanged)) {
-        // Stopped (or failed) before any record was joined: the document stays as it was.
-        const ov::HRESULT status = ov::Failed(doc.m_nLayoutStatus) ? doc.m_nLayoutStatus : ov::E_ABORT;
-        doc.ChangeCsvMode(old, true);
-        doc.PutColumnLayout(before);
-        doc.m_aValidatorMsg = messages;
-        doc.UpdateClearColor(0, nullptr, true);
-        return status;
-    }
+    ov::HRESULT status = ov::S_OK;
+    if (ov::Failed(doc.m_nLayoutStatus))
+        status = doc.m_nLayoutStatus;
+    else if (result & (LayoutOutOfMemory | LayoutPieceUnchecked))
+        status = ov::E_OUTOFMEMORY;
+    else if (next != 0 && stopped)
+        status = ov::E_ABORT;
+    if (ov::Failed(status) && !(result & LayoutTextChanged))
+        return PutBack(doc, before, status);
+    // Joined in part before the failure: the text is whole and the new mode stays, but the
+    // failure is the answer.
+    if (next == 0)
+        doc.SetCsvCellMode(false);
     doc.UpdateClearColor(0, nullptr, true);
-    return ov::S_OK;
+    return status;
 }

@@ -16,7 +16,10 @@ inline constexpr ov::HRESULT E_CSV_MODE_WHILE_READING = ov::E_ABORT;
 /// Puts doc in mode (0: no separated values; otherwise a 1-based position in the mode
 /// table). 0 when done, 1 when the document is in that mode already, 0x80070057 for a mode
 /// the table does not hold, 0x80004004 when stopped through the progress or while the
-/// document reads; the status of the split or the layout when either fails. A stopped or
-/// failed layout puts the old mode and layout back; the split, once done, stays with its
-/// own undo step (the text is the same either way).
+/// document reads; the status of the split or the layout when either fails (out of memory
+/// for a layout that could not check every piece). A stop or failure before the new mode
+/// joined any record leaves the document as it was: records the split made into several
+/// lines are joined again, the undo list, the modified flag, the old mode, the layout and
+/// the messages are as before. A failure after some records were joined keeps the new mode
+/// (the text is whole) and answers the failure.
 ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode);

@@ -3,6 +3,7 @@
 // the document's column engine, and selects the result again: the whole columns when
 // whole columns were selected, otherwise the moved cells or the caret in the first
 // affected column.
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
@@ -68,7 +69,8 @@ int CViewCore::InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* coun
     int32_t index = first;
     if (right)
         index = last + 1 < columns ? last + 1 : -1;
-    const CDocCore::CColumnLayoutStep layout(doc);
+    // A column is inserted at index, or appended.
+    const CColumnRangeStep layout(doc, index < 0 ? columns : index, 0);
     const int64_t mark = SaveHistorySel(0);
     hooks.EditDeselect();
     const ov::HRESULT r = doc.SetColumn(index, 0, 0, nullptr, nullptr, nullptr, 0x10, count, true, -1, nullptr);
@@ -101,7 +103,7 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     CDocCore& doc = *m_pDoc;
     if (doc.AnyRestrict())
         return 1;
-    const CDocCore::CColumnLayoutStep layout(doc);
+    const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
     const int64_t mark = SaveHistorySel(0);
     const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
     if (r != 0)
@@ -233,7 +235,7 @@ ov::HRESULT CViewCore::CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, 
     CPointU topLeft, bottomRight;
     if (cells)
         GetCellTopBottom(topLeft, bottomRight);
-    const CDocCore::CColumnLayoutStep layout(doc);
+    const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
     const ov::HRESULT r = doc.CombineColumns(first, last, flags, separator ? separator : u"", flags2, text);
     if (r == 0)
         layout.Record();
@@ -269,8 +271,12 @@ ov::HRESULT CViewCore::SplitColumnCore(IViewCoreHooks& hooks, const int32_t* col
     doc.GetEditState().m_bNewUndoGroup = true;
     const int32_t selFirst = d.m_nSelColFirst, selLast = d.m_nSelColLast;
     int32_t added = 0;
-    const CDocCore::CColumnLayoutStep layout(doc);
-    // Undo gives the layout back with the cells.
+    // Undo gives the layout back with the cells: the run from the first split column to
+    // the last.
+    const int32_t* const end = columns + std::max(count, 0);
+    const int32_t low = count > 0 ? *std::min_element(columns, end) : 0;
+    const int32_t high = count > 0 ? *std::max_element(columns, end) : -1;
+    const CColumnRangeStep layout(doc, low, high - low + 1);
     auto split = [&] {
         const ov::HRESULT r =
             doc.SplitColumn(columns, count, uint32_t(kind), separator, limit, &added, flags, locale);

@@ -291,6 +291,66 @@ TEST(ColumnEdit, UndoAndRedoKeepWidthsChangedSinceInOtherColumns)
     }
 }
 
+// Equal neighbouring widths: the command's own columns go back on Undo, never a neighbour
+// of the same width, so a column the user hid after the command (right of the command's
+// columns) is the one still hidden after Undo, Redo and Undo.
+TEST(ColumnEdit, UndoPutsBackTheCommandsColumnsAmongEqualWidths)
+{
+    CHostOptionsGuard options;
+    struct CCase {
+        const char* name;
+        std::function<void(CColumnPane&)> setup;
+        std::function<int(CColumnPane&)> run;
+        std::function<void(Layout&)> model;
+        size_t hiddenAfter;   // the column hidden after the command
+        size_t hiddenBefore;  // the same column before the command
+    };
+    const CCase cases[] = {
+        {"deleting_1", [](CColumnPane& p) { p.CaretInCell(1, 1); },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 1, 1, 0, ovColumnDelete); },
+         [](Layout& l) { l.erase(l.begin() + 1); }, 1, 2},
+        {"deleting_2_3", [](CColumnPane& p) { p.CaretInCell(2, 1); },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 2, 3, 0, ovColumnDelete); },
+         [](Layout& l) { l.erase(l.begin() + 2, l.begin() + 4); }, 2, 4},
+        {"inserting_left_of_1", [](CColumnPane& p) { p.CaretInCell(1, 0); },
+         [](CColumnPane& p) { return p.core.InsertColumnCore(p.hooks, false, nullptr); },
+         [](Layout& l) { l.insert(l.begin() + 1, {InsertedWidth, 0}); }, 2, 1},
+        {"copying_1_to_3", [](CColumnPane& p) { p.WholeColumns(1, 1); },
+         [](CColumnPane& p) { return p.core.MoveColumnCore(p.hooks, 1, 1, 3, ovColumnCopy); },
+         [](Layout& l) { ModelMove(l, 1, 1, 3, true); }, 4, 3},
+    };
+    const Layout equal(7, CModelColumn{6, 20});
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table table = StartTable(EMode::Comma);
+        CColumnPane p(table, EMode::Comma, EDocStorage::Memory, equal);
+        ASSERT_TRUE(p.ok);
+        const std::vector<std::u16string> before = TextLines(p.doc);
+        c.setup(p);
+        ASSERT_EQ(c.run(p), 0);
+        const std::vector<std::u16string> changed = TextLines(p.doc);
+        ASSERT_NE(changed, before);
+        Layout after = equal;
+        c.model(after);
+        ASSERT_EQ(p.doc.m_anSepPos, PositionsOf(after));
+        p.core.ResetColumnWidthSubCore(int32_t(c.hiddenAfter), int32_t(c.hiddenAfter), 0, false, 0);
+        const auto hide = [](Layout l, size_t column) {
+            l[column] = {0, l[column].width};
+            return l;
+        };
+        const Layout afterSeen = hide(after, c.hiddenAfter), beforeSeen = hide(equal, c.hiddenBefore);
+        ASSERT_EQ(p.doc.m_anSepPos, PositionsOf(afterSeen));
+        const size_t columns = std::max<size_t>(after.size(), 7);
+        for (const bool redo : {false, true, false}) {
+            ASSERT_TRUE(UndoOnce(p.doc, redo));
+            const Layout& expected = redo ? afterSeen : beforeSeen;
+            EXPECT_EQ(TextLines(p.doc), redo ? changed : before) << (redo ? "redo" : "undo");
+            EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(expected)) << (redo ? "redo" : "undo");
+            EXPECT_EQ(Saved(p.doc, columns), Saved(expected, columns)) << (redo ? "redo" : "undo");
+        }
+    }
+}
+
 // ---- combining and splitting ---------------------------------------------------------------
 
 TEST(ColumnEdit, CombiningAndSplittingWholeColumnsMatchTheModelAndUndoGivesEverythingBack)

@@ -123,7 +123,11 @@ public:
             OVPlaceWindow(w, frame);
     }
     COVRect WorkArea(uint64_t window) override { return OVVisibleFrameOf(OVLayoutWindowOfId(window)); }
-    double ScreenHeight() override { return OVFirstMonitorFrame().height; }
+    double ScreenBottom() override
+    {
+        const COVRect first = OVFirstMonitorFrame();
+        return first.y + first.height;
+    }
     bool OnMonitor(double x, double y) override
     {
         GdkDisplay* display = gdk_display_get_default();

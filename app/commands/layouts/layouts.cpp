@@ -82,7 +82,7 @@ public:
     COVRect Frame(uint64_t) override { return {}; }
     void SetFrame(uint64_t, const COVRect&, bool) override {}
     COVRect WorkArea(uint64_t) override { return {}; }
-    double ScreenHeight() override { return 0; }
+    double ScreenBottom() override { return 0; }
     bool OnMonitor(double, double) override { return false; }
     void UpdateCellBars() override {}
 };
@@ -102,7 +102,7 @@ public:
     COVRect Frame(uint64_t window) override { return H().Frame(window); }
     void SetFrame(uint64_t window, const COVRect& frame, bool position) override { H().SetFrame(window, frame, position); }
     COVRect WorkArea(uint64_t window) override { return H().WorkArea(window); }
-    double ScreenHeight() override { return H().ScreenHeight(); }
+    double ScreenBottom() override { return H().ScreenBottom(); }
     bool OnMonitor(double x, double y) override { return H().OnMonitor(x, y); }
     void UpdateCellBars() override { H().UpdateCellBars(); }
 
@@ -120,11 +120,11 @@ CSharedHost& SharedHost()
 
 // ---- rectangles as text -------------------------------------------------------------------------------
 
-COVRect OVTurnedFrame(const COVRect& frame, double screenHeight)
+COVRect OVTurnedFrame(const COVRect& frame, double screenBottom)
 {
-    if (screenHeight <= 0 || !std::isfinite(screenHeight) || frame.Empty())
+    if (screenBottom <= 0 || !std::isfinite(screenBottom) || frame.Empty())
         return frame;
-    return {frame.x, screenHeight - frame.y - frame.height, frame.width, frame.height};
+    return {frame.x, screenBottom - frame.y - frame.height, frame.width, frame.height};
 }
 
 std::string OVStringFromRect(const COVRect& rect)
@@ -450,7 +450,7 @@ void OVLayouts::Toggle(int64_t number)
             }
         } else if (!layout.frame.Empty() && (Holds(keep, "WindowPos") || Holds(keep, "WindowSize"))) {
             const bool position = Holds(keep, "WindowPos");
-            const COVRect stored = OVTurnedFrame(layout.frame, m_host.ScreenHeight());
+            const COVRect stored = OVTurnedFrame(layout.frame, m_host.ScreenBottom());
             if (const std::optional<COVRect> frame = FrameToApply(stored, m_oldFrame, position, m_window))
                 m_host.SetFrame(m_window, *frame, position);
         }
@@ -512,7 +512,7 @@ void OVLayouts::SaveCurrentInto(OVLayout& layout) const
     layout.rebar = OVToolbarLayout();
     layout.bands = ShownBands();
     if (const uint64_t window = m_host.LayoutWindow(); window && !m_host.IsFullScreen(window))
-        layout.frame = OVTurnedFrame(m_host.Frame(window), m_host.ScreenHeight());
+        layout.frame = OVTurnedFrame(m_host.Frame(window), m_host.ScreenBottom());
     layout.checked.insert("SaveRebar");
 }
 

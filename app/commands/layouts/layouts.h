@@ -23,9 +23,10 @@
 class OVUserDefaults;
 
 /// "{{x, y}, {w, h}}", the rectangle-string form stored layouts keep (shortest exact numbers).
-/// A frame turned over at a screen height: a top-left frame becomes the bottom-left form
-/// and back (its own inverse); unchanged for an empty frame or no height.
-COVRect OVTurnedFrame(const COVRect& frame, double screenHeight);
+/// A frame turned over at the first monitor's bottom edge: a frame whose y counts down from
+/// the window system's top becomes one whose y counts up from that edge, and back (its own
+/// inverse); unchanged for an empty frame or no edge known.
+COVRect OVTurnedFrame(const COVRect& frame, double screenBottom);
 std::string OVStringFromRect(const COVRect& rect);
 /// The rectangle of that form; the empty rectangle for text that is not one.
 COVRect OVRectFromString(std::string_view text);
@@ -78,9 +79,10 @@ public:
     virtual void SetFrame(uint64_t window, const COVRect& frame, bool position) = 0;
     /// The work area of the monitor showing the window (empty for none).
     virtual COVRect WorkArea(uint64_t window) = 0;
-    /// The height of the first monitor, at which stored frames turn over (0: none known;
-    /// frames are then stored as the window system gives them).
-    virtual double ScreenHeight() = 0;
+    /// The bottom edge of the first monitor (its top plus its height, in the window
+    /// system's coordinates), at which stored frames turn over (0: none known; frames are
+    /// then stored as the window system gives them).
+    virtual double ScreenBottom() = 0;
     /// Whether the point lies on a monitor.
     virtual bool OnMonitor(double x, double y) = 0;
     /// The cell bars of every view follow "OVShowCellBar" (`updateCellBar`).

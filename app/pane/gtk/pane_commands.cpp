@@ -212,7 +212,9 @@ void InstallCsvCommands()
             return id != 0 && OVSetDocumentCsvMode(id, tag) ? 0 : 1;
         },
         [](COVPane& pane, int64_t tag) {
-            return tag >= 0 && tag <= int64_t(g_SVArray.size()) && pane.doc->m_nCodePage != 65540;
+            // A document still reading keeps its mode; a gap in the mode table is no mode.
+            return tag >= 0 && tag <= int64_t(g_SVArray.size()) && (tag == 0 || GetSVFromMode(uint8_t(tag))) &&
+                   pane.doc->m_nCodePage != 65540 && !pane.doc->IsReading();
         },
         [](COVPane& pane, int64_t tag) { return int64_t(pane.doc->m_nCsvMode) == tag; });
     PaneTagPerformer(

@@ -4,6 +4,8 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/cells/cell_scan.h"
+#include "core/document/cells/column_layout_step.h"
+#include "core/document/cells/column_widths.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/doc_parallel.h"
@@ -393,15 +395,20 @@ struct CLayoutRun {
     std::vector<int32_t> run;
 };
 
-/// The run between the longest common head and tail of before and after.
-CLayoutRun ChangedRun(const std::vector<int32_t>& before, const std::vector<int32_t>& after)
+/// The run a command that replaced values [at, at + removed) of before left in after:
+/// values outside the range stand as they were unless the command changed them too, in
+/// which case the run widens to cover them.
+CLayoutRun RangeRun(const std::vector<int32_t>& before, const std::vector<int32_t>& after, size_t at, size_t removed)
 {
-    const size_t shorter = std::min(before.size(), after.size());
+    at = std::min(at, before.size());
+    removed = std::min(removed, before.size() - at);
     size_t head = 0;
-    while (head < shorter && before[head] == after[head])
+    const size_t headLimit = std::min(at, after.size());
+    while (head < headLimit && before[head] == after[head])
         ++head;
     size_t tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    const size_t tailLimit = std::min(before.size() - at - removed, after.size() - head);
+    while (tail < tailLimit && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
     CLayoutRun r;
     r.at = uint32_t(head);
@@ -410,14 +417,25 @@ CLayoutRun ChangedRun(const std::vector<int32_t>& before, const std::vector<int3
     return r;
 }
 
-/// Puts r's run back in values in place of the columns that replaced it (held within the
-/// array as it is now).
-void PutRunBack(std::vector<int32_t>& values, const CLayoutRun& r)
+/// The whole of before against after, for a command whose range is unknown.
+CLayoutRun ChangedRun(const std::vector<int32_t>& before, const std::vector<int32_t>& after)
+{
+    return RangeRun(before, after, 0, before.size());
+}
+
+/// Takes the values r.replaced from values at r.at (held within the array as it is now)
+/// and puts r's run in their place; the run taken out, at the same place, is the reverse.
+CLayoutRun SwapRun(std::vector<int32_t>& values, const CLayoutRun& r)
 {
     const size_t at = std::min<size_t>(r.at, values.size());
     const size_t replaced = std::min<size_t>(r.replaced, values.size() - at);
+    CLayoutRun back;
+    back.at = uint32_t(at);
+    back.replaced = uint32_t(r.run.size());
+    back.run.assign(values.begin() + ptrdiff_t(at), values.begin() + ptrdiff_t(at + replaced));
     values.erase(values.begin() + ptrdiff_t(at), values.begin() + ptrdiff_t(at + replaced));
     values.insert(values.begin() + ptrdiff_t(at), r.run.begin(), r.run.end());
+    return back;
 }
 
 void PutLayoutRun(std::u16string& out, const CLayoutRun& r)
@@ -445,29 +463,7 @@ bool TakeLayoutRun(const char16_t*& p, CLayoutRun& r)
     return true;
 }
 
-/// Column widths from separator positions and back (64-bit sums held within 0 to 2^31 - 1):
-/// a width the user changes moves every later position, a run is compared by its widths.
-std::vector<int32_t> WidthsOf(const std::vector<int32_t>& positions)
-{
-    std::vector<int32_t> widths(positions.size());
-    int32_t left = 0;
-    for (size_t i = 0; i < positions.size(); ++i) {
-        widths[i] = positions[i] - left;
-        left = positions[i];
-    }
-    return widths;
-}
-
-std::vector<int32_t> PositionsOf(const std::vector<int32_t>& widths)
-{
-    std::vector<int32_t> positions(widths.size());
-    int64_t right = 0;
-    for (size_t i = 0; i < widths.size(); ++i) {
-        right = std::clamp<int64_t>(right + widths[i], 0, INT32_MAX);
-        positions[i] = int32_t(right);
-    }
-    return positions;
-}
+std::vector<int32_t> WidthsOf(const std::vector<int32_t>& edges) { return OVColumnWidths<int32_t>(edges); }
 
 std::vector<int32_t> Widen(const std::vector<uint8_t>& values) { return {values.begin(), values.end()}; }
 
@@ -478,7 +474,38 @@ std::vector<uint8_t> Narrow(const std::vector<int32_t>& values)
     return out;
 }
 
+/// Records the runs of the three arrays (widths, saved widths, alignments) as one step.
+void SaveLayoutRuns(CDocCore& doc, const CLayoutRun (&runs)[3])
+{
+    std::u16string text;
+    for (const CLayoutRun& r : runs)
+        PutLayoutRun(text, r);
+    doc.SaveHistory(CPointU{0, 0}, CPointU{0, 0}, HistoryOp::Columns | HistoryFlag::ColumnLayout, 0, text.c_str(),
+                    int64_t(text.size()), 0, true, RevisionModified);
+}
+
 }  // namespace
+
+CColumnRangeStep::CColumnRangeStep(CDocCore& doc, int32_t at, int32_t removed)
+    : m_doc(doc),
+      m_before(doc.TakeColumnLayout()),
+      m_nClears(doc.m_UndoList.m_nClears),
+      m_nAt(std::max(at, 0)),
+      m_nRemoved(std::max(removed, 0))
+{
+}
+
+void CColumnRangeStep::Record() const
+{
+    if (m_doc.m_UndoList.m_nClears != m_nClears || m_doc.GetEditState().m_bHistoryOff)
+        return;
+    const size_t at = size_t(m_nAt), removed = size_t(m_nRemoved);
+    const CLayoutRun runs[] = {
+        RangeRun(WidthsOf(m_before.m_anSepPos), WidthsOf(m_doc.m_anSepPos), at, removed),
+        RangeRun(m_before.m_anSavedSepWidth, m_doc.m_anSavedSepWidth, at, removed),
+        RangeRun(Widen(m_before.m_abColumnAlign), Widen(m_doc.m_abColumnAlign), at, removed)};
+    SaveLayoutRuns(m_doc, runs);
+}
 
 void CDocCore::SaveHistoryColumnLayout(const CColumnLayout& before)
 {
@@ -487,11 +514,7 @@ void CDocCore::SaveHistoryColumnLayout(const CColumnLayout& before)
     const CLayoutRun runs[] = {ChangedRun(WidthsOf(before.m_anSepPos), WidthsOf(m_anSepPos)),
                                ChangedRun(before.m_anSavedSepWidth, m_anSavedSepWidth),
                                ChangedRun(Widen(before.m_abColumnAlign), Widen(m_abColumnAlign))};
-    std::u16string text;
-    for (const CLayoutRun& r : runs)
-        PutLayoutRun(text, r);
-    SaveHistory(CPointU{0, 0}, CPointU{0, 0}, HistoryOp::Columns | HistoryFlag::ColumnLayout, 0, text.c_str(),
-                int64_t(text.size()), 0, true, RevisionModified);
+    SaveLayoutRuns(*this, runs);
 }
 
 bool CDocCore::ReplayColumnLayout(const char16_t* record)
@@ -503,14 +526,15 @@ bool CDocCore::ReplayColumnLayout(const char16_t* record)
     for (CLayoutRun& r : runs)
         if (!TakeLayoutRun(p, r))
             return false;
-    std::vector<int32_t> widths = WidthsOf(m_anSepPos), saved = m_anSavedSepWidth, align = Widen(m_abColumnAlign);
-    PutRunBack(widths, runs[0]);
-    PutRunBack(saved, runs[1]);
-    PutRunBack(align, runs[2]);
-    CColumnLayout layout{PositionsOf(widths), std::move(saved), Narrow(align)};
+    std::vector<int32_t> widths = WidthsOf(m_anSepPos), saved = m_anSavedSepWidth,
+                         align = Widen(m_abColumnAlign);
+    // The runs taken out, at the places they were put back, are the way back.
+    const CLayoutRun back[] = {SwapRun(widths, runs[0]), SwapRun(saved, runs[1]), SwapRun(align, runs[2])};
+    CColumnLayout layout{{}, std::move(saved), Narrow(align)};
+    OVStoreColumnEdges(layout.m_anSepPos, widths);
     PutColumnLayout(layout);
-    // The layout taken out, recorded against the one put back, is the way back.
-    SaveHistoryColumnLayout(layout);
+    if (!GetEditState().m_bHistoryOff)
+        SaveLayoutRuns(*this, back);
     return true;
 }
 

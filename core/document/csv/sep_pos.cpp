@@ -4,6 +4,7 @@
 // the order of validation messages.
 
 #include "core/csv/sep_multiline.h"
+#include "core/document/cells/column_widths.h"
 #include "core/document/csv/sep_line_source.h"
 #include "core/document/csv/validate_run.h"
 #include "core/document/doc_core.h"
@@ -51,26 +52,6 @@ int64_t LineAfterJoins(const std::vector<CSepJoin>& joins, int64_t line)
     }
     return line - removed;
 }
-
-/// Edges from widths, each capped so that no edge passes INT32_MAX.
-void StoreEdges(std::vector<int32_t>& edges, const std::vector<int64_t>& widths)
-{
-    int64_t sum = 0;
-    edges.resize(widths.size());
-    for (size_t i = 0; i < widths.size(); ++i) {
-        sum = std::min<int64_t>(sum + widths[i], INT32_MAX);
-        edges[i] = int32_t(sum);
-    }
-}
-
-std::vector<int64_t> WidthsOf(const std::vector<int32_t>& edges)
-{
-    std::vector<int64_t> widths(edges.size());
-    for (size_t i = 0; i < edges.size(); ++i)
-        widths[i] = int64_t(edges[i]) - (i ? edges[i - 1] : 0);
-    return widths;
-}
-
 
 /// Applies the joins of a pass: one undo step when the history holds steps (undo splits
 /// the lines again), none on an empty history (the layout after reading a file) or with
@@ -130,7 +111,7 @@ uint32_t WidenSepPos(CDocCore& doc, int32_t maxCount, uint32_t flags, int32_t co
                      const char16_t* sep, int32_t sepLen)
 {
     const int64_t def = doc.LayoutDefaultSepWidth();
-    std::vector<int64_t> widths = WidthsOf(doc.m_anSepPos);
+    std::vector<int64_t> widths = OVColumnWidths<int64_t>(doc.m_anSepPos);
     const size_t wanted = size_t(std::max(maxCount, 0)) + 1;
     if (wanted < widths.size()) {
         if (!(flags & FlagKeepSize))
@@ -153,7 +134,7 @@ uint32_t WidenSepPos(CDocCore& doc, int32_t maxCount, uint32_t flags, int32_t co
             }
         }
     }
-    StoreEdges(doc.m_anSepPos, widths);
+    OVStoreColumnEdges(doc.m_anSepPos, widths);
     return result;
 }
 
@@ -180,14 +161,14 @@ int32_t CDocCore::GetSepPosDontAdd(int32_t column) const
 void CDocCore::ShrinkSepPos(int32_t column)
 {
     const int64_t def = m_pMarkdown ? 0 : LayoutDefaultSepWidth();
-    std::vector<int64_t> widths = WidthsOf(m_anSepPos);
+    std::vector<int64_t> widths = OVColumnWidths<int64_t>(m_anSepPos);
     if (column == -1)
         std::fill(widths.begin(), widths.end(), def);
     else if (column >= 0 && size_t(column) < widths.size())
         widths[size_t(column)] = def;
     else
         return;
-    StoreEdges(m_anSepPos, widths);
+    OVStoreColumnEdges(m_anSepPos, widths);
 }
 
 void CDocCore::AddRemoveSepPos(int32_t pos, uint8_t how)

@@ -2,6 +2,7 @@
 // primitives (which record their inverse into the opposite list), with the caret,
 // selections, modified flag and line marks put back.
 
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/doc_core.h"
 
 #include "core/document/history/range_text.h"
@@ -251,7 +252,7 @@ bool ReplayColumnRecord(CDocCore& doc, const CHistoryRecord& record)
     if (record.bottomY != 0) {
         // The copies go with their widths: the layout before goes to the way back with
         // the cells' records, so that a redo gives the copies their widths again.
-        const CDocCore::CColumnLayoutStep layout(doc);
+        const CColumnRangeStep layout(doc, dest, last - first + 1);
         if (ov::Failed(doc.DeleteColumns(dest, dest + last - first, 2)))
             return false;
         layout.Record();

@@ -45,6 +45,27 @@ protected:
         return *m_doc->CoreDocument();
     }
     static std::string Text(CBasicDoc& doc) { return U16ToUtf8(doc.GetText()); }
+    /// An edit at the start of the document, so that the undo list holds a step.
+    static void Type(CBasicDoc& doc, const std::u16string& text)
+    {
+        CPointU at{0, 0};
+        CDocCore::CInsertOptions options;
+        options.m_pEnd = text.data() + text.size();
+        doc.GetEditState().m_bNewUndoGroup = true;
+        ASSERT_EQ(doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, options), ov::S_OK);
+    }
+    static bool UndoRedo(CBasicDoc& doc, bool redo)
+    {
+        CPointU caret, selStart, selEnd;
+        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+        std::vector<CSel>* sels = nullptr;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        const bool done = doc.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30,
+                                       f31, cell);
+        delete sels;
+        return done;
+    }
+    static int64_t UndoSteps(CBasicDoc& doc) { return doc.GetUndoGroupCount(false, INT64_MAX); }
 
     CAppTestHome m_home;
     CTestMainLoop m_loop;
@@ -112,6 +133,81 @@ TEST_F(CsvModeSwitchTest, AStopLeavesModeWidthsAndTextAsBefore)
         EXPECT_EQ(doc.GetLogicalLines(), 250001);
     }
     EXPECT_EQ(Text(doc), bytes);
+}
+
+TEST_F(CsvModeSwitchTest, AStopAfterTheSplitJoinsTheRecordsAgain)
+{
+    // Every record holds a line break inside quotes: leaving comma mode splits each into
+    // two lines before the tab layout starts, and the Stop comes in that layout.
+    constexpr int64_t Records = 125000;
+    std::string bytes;
+    for (int64_t i = 0; i < Records; ++i)
+        bytes += "k" + std::to_string(i) + ",\"v\nw\",x\n";
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "with an earlier edit" : "with no history");
+        CBasicDoc& doc = Open(bytes);
+        doc.m_pProgress = nullptr;
+        ASSERT_EQ(OVSwitchCsvMode(doc, 1), ov::S_OK);
+        ASSERT_EQ(doc.GetLogicalLines(), Records + 1) << "one line a record in comma mode";
+        if (history)
+            Type(doc, u"z");
+        doc.m_anSepPos.back() += 17;  // a width the user set
+        const std::string text = Text(doc);
+        const std::vector<int32_t> widths = doc.m_anSepPos;
+        const int64_t steps = UndoSteps(doc);
+        const size_t records = doc.m_UndoList.Size();
+        const uint8_t modified = doc.m_bModified;
+        ASSERT_EQ(steps, history ? 1 : 0);
+        CStoppingProgress stop;
+        doc.m_pProgress = &stop;
+        EXPECT_EQ(OVSwitchCsvMode(doc, 2), ov::E_ABORT);
+        doc.m_pProgress = nullptr;
+        EXPECT_EQ(doc.m_nCsvMode, 1);
+        EXPECT_EQ(doc.GetLogicalLines(), Records + 1) << "the records are joined again";
+        EXPECT_EQ(Text(doc), text);
+        EXPECT_EQ(doc.m_anSepPos, widths);
+        EXPECT_EQ(UndoSteps(doc), steps);
+        EXPECT_EQ(doc.m_UndoList.Size(), records);
+        EXPECT_EQ(doc.m_bModified, modified);
+        if (history) {
+            // The earlier edit is still the one step Undo offers, and it undoes cleanly.
+            ASSERT_TRUE(UndoRedo(doc, false));
+            EXPECT_EQ(Text(doc), bytes);
+            EXPECT_EQ(doc.GetLogicalLines(), Records + 1);
+        }
+    }
+}
+
+TEST_F(CsvModeSwitchTest, LeavingAJoiningModeIsOneUndoStepWhenTheHistoryHoldsSteps)
+{
+    const std::string bytes = "a,b\n\"x\ny\",2\n3,\"p\nq\nr\"\n";
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "with an earlier edit" : "with no history");
+        CBasicDoc& doc = Open(bytes);
+        ASSERT_EQ(OVSwitchCsvMode(doc, 1), ov::S_OK);
+        if (history)
+            Type(doc, u"z");
+        const std::string text = Text(doc);
+        const int64_t steps = UndoSteps(doc);
+        const uint8_t modified = doc.m_bModified;
+        ASSERT_EQ(OVSwitchCsvMode(doc, 0), ov::S_OK);
+        EXPECT_EQ(Text(doc), text);
+        EXPECT_EQ(doc.GetLogicalLines(), 7);
+        EXPECT_EQ(UndoSteps(doc), steps + (history ? 1 : 0)) << "the split is one step, or none with no history";
+        if (!history) {
+            EXPECT_EQ(doc.m_bModified, modified) << "the same bytes leave the document unmodified";
+            continue;
+        }
+        ASSERT_TRUE(UndoRedo(doc, false));
+        EXPECT_EQ(Text(doc), text);
+        EXPECT_EQ(doc.GetLogicalLines(), 4) << "Undo joins the records again";
+        ASSERT_TRUE(UndoRedo(doc, true));
+        EXPECT_EQ(Text(doc), text);
+        EXPECT_EQ(doc.GetLogicalLines(), 7);
+        ASSERT_TRUE(UndoRedo(doc, false));
+        ASSERT_TRUE(UndoRedo(doc, false));
+        EXPECT_EQ(Text(doc), bytes) << "then the earlier edit";
+    }
 }
 
 TEST_F(CsvModeSwitchTest, ModesTheTableDoesNotHoldChangeNothing)

@@ -30,7 +30,7 @@ public:
     COVRect Frame(uint64_t) override { return frame; }
     void SetFrame(uint64_t, const COVRect& f, bool) override { frame = f; }
     COVRect WorkArea(uint64_t) override { return {0, 30, 1920, 1050}; }
-    double ScreenHeight() override { return screenHeight; }
+    double ScreenBottom() override { return screenBottom; }
     bool OnMonitor(double x, double y) override { return x >= 0 && x < 1920 && y >= 0 && y < 1080; }
     void UpdateCellBars() override {}
 
@@ -39,7 +39,7 @@ public:
     uint64_t window = 7;
     bool fullScreen = false;
     COVRect frame {10, 40, 640, 480};
-    double screenHeight = 0;
+    double screenBottom = 0;
 };
 
 class LayoutsTest : public ::testing::Test {
@@ -226,12 +226,12 @@ TEST_F(LayoutsTest, PropertyListsRoundTrip)
     EXPECT_EQ(OVStringFromRect({0, 0, 0, 0}), "{{0, 0}, {0, 0}}");
 }
 
-// A stored frame counts y up from the first monitor's bottom edge, as the rectangle text form
-// does on the systems layouts are shared with: a window's top-left frame turns over at the
-// monitor's height when it is stored and back when it is applied.
+// A stored frame counts y up from the first monitor's bottom edge (the form layouts keep in
+// the settings): a window's frame, measured down from the top, turns over at that edge when
+// it is stored and back when it is applied.
 TEST_F(LayoutsTest, StoredFramesCountYUpFromTheFirstMonitorsBottom)
 {
-    m_host.screenHeight = 1080;
+    m_host.screenBottom = 1080;
     ASSERT_TRUE(m_store.SetJson("OVLayouts", R"([{"checked": ["WindowPos"], "frame": "{{100, 430}, {800, 600}}"}])"));
     auto layouts = Make();
     layouts->Toggle(1);
@@ -246,6 +246,36 @@ TEST_F(LayoutsTest, StoredFramesCountYUpFromTheFirstMonitorsBottom)
         EXPECT_EQ(OVTurnedFrame(OVTurnedFrame(r, 1080), 1080), r) << "its own inverse";
     EXPECT_EQ(OVTurnedFrame({1, 2, 3, 4}, 0), (COVRect {1, 2, 3, 4})) << "no height known";
     EXPECT_TRUE(OVTurnedFrame({}, 1080).Empty());
+}
+
+// The first monitor's top need not be the window system's top (a monitor placed below
+// another): stored frames count from its bottom edge, its top plus its height.
+TEST_F(LayoutsTest, StoredFramesCountFromTheBottomOfAFirstMonitorBelowTheTop)
+{
+    struct CCase {
+        double top;       // the first monitor's top; its height is 1080
+        COVRect stored;   // the frame as stored
+        COVRect applied;  // the window's frame, y down from the window system's top
+    };
+    const CCase cases[] = {
+        {0, {100, 430, 800, 600}, {100, 50, 800, 600}},
+        {200, {100, 430, 800, 600}, {100, 250, 800, 600}},
+        {-400, {0, 0, 640, 480}, {0, 200, 640, 480}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.top);
+        m_host.screenBottom = c.top + 1080;
+        m_host.frame = {10, 40, 640, 480};
+        ASSERT_TRUE(m_store.SetJson("OVLayouts", R"([{"checked": ["WindowPos"], "frame": ")" +
+                                                     OVStringFromRect(c.stored) + R"("}])"));
+        auto layouts = Make();
+        layouts->Toggle(1);
+        EXPECT_EQ(m_host.frame, c.applied);
+        OVLayout layout;
+        layouts->SaveCurrentInto(layout);
+        EXPECT_EQ(layout.frame, c.stored) << "stored again as it was";
+        layouts->Toggle(1);
+    }
 }
 
 TEST_F(LayoutsTest, SavingTheCurrentStateChecksSaveRebar)

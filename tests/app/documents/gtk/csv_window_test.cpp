@@ -5,6 +5,8 @@
 // column's width back; a heading line stays at the top while the rest scrolls.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/documents/document_record.h"
+#include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
@@ -226,6 +228,27 @@ TEST_F(CsvWindowTest, CommaModeCellSelectionBoundaryDragAndHiddenColumns)
     EXPECT_EQ(State("setCsvMode"), 0);
     EXPECT_FALSE(OVCellMode(OVDocumentPanes(id).front()));
     EXPECT_EQ(U16ToUtf8(doc.GetText()), "a,b,c\n1,2,3\n4,5,6\n");
+}
+
+// A switch that fails (here a mode the table does not hold, as a command line's csv= option
+// may ask for) answers false, changes nothing and says why in the status bar in words.
+TEST_F(CsvWindowTest, AFailedModeSwitchSaysWhyInWords)
+{
+    const std::string bytes = "a,b\n1,2\n";
+    const uint64_t id = Open("words.csv", bytes);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    for (const int64_t mode : {int64_t(-1), int64_t(999), INT64_MAX}) {
+        SCOPED_TRACE(mode);
+        OVShowStatusMessage(id, "");
+        EXPECT_FALSE(OVSetDocumentCsvMode(id, mode));
+        EXPECT_EQ(doc.m_nCsvMode, 0);
+        EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes);
+        const std::string message = OVStatusMessage(id);
+        EXPECT_EQ(message, OVErrorCodeText(ov::E_INVALIDARG));
+        EXPECT_FALSE(message.empty());
+        EXPECT_EQ(message.find("0x"), std::string::npos) << message;
+    }
 }
 
 TEST_F(CsvWindowTest, AHeadingLineStaysAtTheTopWhileTheRestScrolls)
