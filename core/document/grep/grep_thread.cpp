@@ -100,7 +100,7 @@ bool CountsLinesOf(const CGrepData& run)
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
-// Code pages with shift states (ISO-2022, HZ, UTF-7): a piece converts on its own only
+// Code pages with shift states (ISO-2022, HZ, UTF-7): a stretch of bytes converts on its own only
 // from a line start, where their texts return to the initial state.
 bool ShiftStatePage(uint32_t cp)
 {
