@@ -18,6 +18,9 @@ inline constexpr ov::HRESULT StatusGrepNotWritable = 0x2000000F;     ///< the fi
 inline constexpr ov::HRESULT StatusGrepViewFailed = static_cast<ov::HRESULT>(0xA0000024u);
 inline constexpr ov::HRESULT StatusGrepStoppedAtLimit = static_cast<ov::HRESULT>(0xA0000031u);
 inline constexpr ov::HRESULT StatusGrepBadExpression = static_cast<ov::HRESULT>(0xA0000040u);
+/// The expression engine gave up in a file (its retry limit, stack or memory): the matches
+/// after that point are unknown, so the file is not reported as fully searched.
+inline constexpr ov::HRESULT StatusGrepExpressionGaveUp = static_cast<ov::HRESULT>(0xA0000041u);
 
 /// Find-flag bits the scans read.
 inline constexpr uint64_t GrepMatchCase = 0x2;
@@ -55,6 +58,8 @@ struct CGrepFileSeams {
     /// Called after view k of a file is mapped, before it is read (a test may shorten the
     /// file here); answering false makes the mapping fail.
     bool (*m_pfnViewMapped)(const CGrepFileInfo& file, int64_t view) = nullptr;
+    /// Backtracking steps one expression search may take (0: the engine's own limit).
+    unsigned long m_nRegexRetryLimit = 0;
 };
 
 /// A view's text as one search sees it. Positions are units (bytes for byte text) from
@@ -65,6 +70,8 @@ struct CGrepScanView {
     int64_t m_nSearched = 0;         ///< the searched length
     int64_t m_nAdvance = 0;          ///< matches starting at or after this belong to the next view
     int64_t m_nFrom = 0;             ///< the search starts here (after the rest of a crossing line)
+    int64_t m_nContext = 0;          ///< units at the start seen as context only (no match begins there)
+    int64_t m_nResume = 0;           ///< out: no match begins before this (after the last reported)
     bool m_bLast = false;            ///< the file's last view
     bool m_bEndsAtBreak = false;     ///< a line end follows the searched text
     bool m_bCrossing = false;        ///< out: the last line written crosses the view's end

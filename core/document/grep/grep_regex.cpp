@@ -44,8 +44,12 @@ public:
         context.m_pView = &view;
         if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n)
             return 1;
-        RegexForEachMatch(m_pRegex, FindInFileRegExW<true, GrepHandlerLines, GrepEngineRegex>, &context, searched,
-                          searched + n, 3, searched, searched + n, false);
+        const bool complete = RegexForEachMatch(m_pRegex, FindInFileRegExW<true, GrepHandlerLines, GrepEngineRegex>,
+                                                &context, searched, searched + n, 2,
+                                                searched + view.m_nContext, searched + n, false);
+        // An engine that gave up leaves the rest of the file unknown, not free of matches.
+        if (!complete && context.m_nStatus == 1)
+            return StatusGrepExpressionGaveUp;
         return context.m_nStatus;
     }
 
@@ -64,6 +68,8 @@ ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
     CRegex* regex = NewRegexHost(run.m_nFindFlags | GrepCompileOverFiles, run.m_pszFind, nullptr, false);
     if (!regex)
         return StatusGrepBadExpression;
+    if (run.m_pFileSeams && run.m_pFileSeams->m_nRegexRetryLimit)
+        regex->m_u16.m_nRetryLimit = run.m_pFileSeams->m_nRegexRetryLimit;
     CRegex* published[1] = {regex};
     task.m_ppRegex = published;
     CRegexSearch search(task, regex);

@@ -156,20 +156,23 @@ Next ReportMatch(CGrepData& run, CGrepScanView<TUnit>& view, const TUnit* p, int
     ++view.m_nFound;
     view.m_bHadMatch = true;
     resume = p + std::max<int64_t>(n, 1);
+    const bool crossing = lines && lineEnd == end && !view.m_bLast && !view.m_bEndsAtBreak;
     if (lines) {
         resume = std::max(resume, lineEnd);
-        if (lineEnd == end && !view.m_bLast && !view.m_bEndsAtBreak) {
-            view.m_bCrossing = true;
-            status = 1;
-            return Next::Stop;
-        }
+        view.m_bCrossing = view.m_bCrossing || crossing;
     }
+    view.m_nResume = resume - start;
+    // The limit and format 1's first match end the file even on a line crossing the view's end.
     if (run.m_nMaxFound != 0 && run.m_nFound.load(std::memory_order_relaxed) + view.m_nFound >= run.m_nMaxFound) {
         status = StatusGrepMatchLimit;
         return Next::Stop;
     }
     if (format == GrepFormat::FileNamesOnly) {
         status = 0;
+        return Next::Stop;
+    }
+    if (crossing) {
+        status = 1;
         return Next::Stop;
     }
     return Next::Go;

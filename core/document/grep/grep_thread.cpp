@@ -100,9 +100,34 @@ bool CountsLinesOf(const CGrepData& run)
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
+// Code pages with shift states (ISO-2022, HZ, UTF-7): a stretch of bytes converts on its own only
+// from a line start, where their texts return to the initial state.
+bool ShiftStatePage(uint32_t cp)
+{
+    return (cp >= 50220 && cp <= 50229) || cp == 52936 || cp == 65000;
+}
+
+// The most bytes one character of a converted page takes (a shift sequence counted in).
+int GrepMaxCharBytes(uint32_t cp)
+{
+    if (ShiftStatePage(cp))
+        return 8;
+    switch (cp) {
+    case 51932: case 20932:  // EUC-JP: three bytes for its supplementary plane
+        return 3;
+    case 1361:  // Johab
+        return 2;
+    default:
+        return std::max(ov::CodePageMaxCharSize(cp), 1);
+    }
+}
+
 // Moves a byte cut of converted text back to a character boundary, so that both pieces
-// convert on their own: before a UTF-8 continuation byte; in a double-byte page after the
-// last byte below 0x40 (never a trail byte in any of them) within reach.
+// convert on their own. UTF-8: before a continuation byte. Pages with shift states: after
+// the last line end within reach. Multi-byte pages: after the last byte below 0x30, which is
+// a whole character in all of them (GB18030's four-byte characters hold bytes 0x30-0x39,
+// Johab's trail bytes begin at 0x31), or in EUC pages below 0x80; without one, characters are walked from the view's
+// start, which is a boundary.
 int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, uint32_t cp, int maxChar)
 {
     if (maxChar <= 1 || cut <= 0)
@@ -113,10 +138,25 @@ int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, uint32_t cp, int maxC
             --at;
         return at;
     }
-    for (int64_t at = cut; at > 0 && cut - at < 0x10000; --at)
-        if (uint8_t(bytes[at - 1]) < 0x40)
+    const bool shifts = ShiftStatePage(cp);
+    // EUC pages build every multi-byte character of bytes from 0x8E up.
+    const uint8_t single = (cp >= 51930 && cp <= 51950) || cp == 20932 ? 0x80 : 0x30;
+    for (int64_t at = cut; at > 0 && cut - at < 0x10000; --at) {
+        const uint8_t b = uint8_t(bytes[at - 1]);
+        if (shifts ? IsBreak(char(b)) : b < single)
             return at;
-    return cut;
+    }
+    if (shifts)
+        return cut;
+    int64_t at = 0;
+    while (at < cut) {
+        const char* next = ov::CharNextOf(cp, bytes + at);
+        const int64_t step = std::max<int64_t>(next - (bytes + at), 1);
+        if (at + step > cut)
+            break;
+        at += step;
+    }
+    return at;
 }
 
 // The searched text of the view for each route, the matches it leaves to the next view, and
@@ -182,7 +222,7 @@ private:
         if (cp == CpHex)
             return ov::E_INVALIDARG;
         m_task.m_MultiByteInfo.SetCP(cp);
-        m_maxChar = std::max(ov::CodePageMaxCharSize(cp), 1);
+        m_maxChar = GrepMaxCharBytes(cp);
         if (cp != CpUtf8 && !m_checked.count(cp)) {
             int32_t n = 0;
             const char16_t* text = m_search.TextToWrite(m_run, n);
@@ -200,6 +240,7 @@ private:
     template <class TUnit>
     void Cut(const TUnit* text, int64_t& searched, int64_t& advance, int32_t findLength)
     {
+        m_lead = 0;
         advance = searched;
         if (m_last)
             return;
@@ -228,9 +269,11 @@ private:
     template <class TUnit>
     void KeepLinesWhole(const TUnit* text, int64_t whole, int64_t& searched, int64_t& advance, int32_t breaks)
     {
-        auto afterLastLf = [text](int64_t from, int64_t to) -> int64_t {
+        // A lone CR ends a line too; a CR whose next unit is not in the view may be the
+        // first half of a CR LF and is not taken.
+        auto afterLastLf = [text, whole](int64_t from, int64_t to) -> int64_t {
             for (int64_t i = to; i > from; --i)
-                if (text[i - 1] == TUnit('\n'))
+                if (text[i - 1] == TUnit('\n') || (text[i - 1] == TUnit('\r') && i < whole && text[i] != TUnit('\n')))
                     return i;
             return -1;
         };
@@ -238,22 +281,31 @@ private:
         int64_t cut = afterLastLf(half, whole);
         if (cut < 0)
             cut = afterLastLf(0, half);
+        // A match of an expression with line breaks may begin that many lines before the
+        // cut; one line more is searched again even without them (a class such as \s takes
+        // a line end). A view that cannot hold those lines whole is cut as a long line.
+        int64_t back = cut;
+        for (int32_t k = 0; cut > 0 && k < std::max(breaks, 1); ++k) {
+            back = afterLastLf(0, back - 1);
+            if (back <= 0)
+                cut = -1;
+        }
         if (cut <= 0) {
+            searched = advance = std::min(whole, FixedCut(sizeof(TUnit)));
             if (!m_bToldLongLine) {
                 m_bToldLongLine = true;
                 m_core.GrepOpenFailed(m_run, m_file.m_pszPath, 1, StatusGrepLineTooLong, 0, m_file.m_Results,
-                                      u"a line is too long to search whole; a match across its cut is not found");
+                                      u"a line is too long to search whole; a match across its cut is not found, and "
+                                      u"one beside the cut may be false (an anchor or word test)");
             }
             return;
         }
-        searched = advance = cut;
-        // A match of an expression with line breaks may begin that many lines earlier.
-        for (int32_t k = 0; k < breaks; ++k) {
-            const int64_t before = afterLastLf(0, advance - 1);
-            if (before <= 0)
-                break;
-            advance = before;
-        }
+        searched = cut;
+        advance = back;
+        // After a lone CR, which the engine does not take for a line end, the next view
+        // begins at the CR and the engine sees it before its search start: no false anchor
+        // or word start there.
+        m_lead = text[advance - 1] == TUnit('\r') ? 1 : 0;
     }
 
     int64_t CutFrom(size_t unitBytes) const
@@ -320,7 +372,7 @@ private:
         int64_t advance = 0;
         Cut(text, units, advance, m_search.FindLength(m_run, false));
         const bool endsAtBreak = !m_last && (units + 1) * 2 <= n && IsBreak(text[units]);
-        nextBytes = advance * 2;
+        nextBytes = (advance - m_lead) * 2;
         return Search(text, units, advance, endsAtBreak);
     }
 
@@ -329,7 +381,7 @@ private:
         int64_t searched = n;
         int64_t advance = 0;
         Cut(bytes, searched, advance, m_search.FindLength(m_run, true));
-        nextBytes = advance;
+        nextBytes = advance - m_lead;
         return Search(bytes, searched, advance, !m_last && searched < n && IsBreak(bytes[searched]));
     }
 
@@ -342,8 +394,10 @@ private:
             m_maxChar * (m_search.FindLength(m_run, false) + std::max(m_run.m_nFindLineBreaks, 0)) + 2;
         Cut(bytes, searched, advance, findBytes);
         if (!m_last && advance < n && !IsBreak(bytes[advance])) {
+            // Only a cut that ended the searched text moves it: whole lines keep theirs.
+            const bool ends = searched == advance;
             advance = ByteBoundaryBefore(bytes, advance, m_cp, m_maxChar);
-            if (m_search.Cut() != GrepViewCut::Overlap)
+            if (ends)
                 searched = advance;
         }
         const bool endsAtBreak = !m_last && searched < n && IsBreak(bytes[searched]);
@@ -357,7 +411,7 @@ private:
                              m_task.m_MultiByteInfo);
         if ((advance > 0 && head == 0) || (searched > advance && tail == 0))
             return m_run.m_bCancel.load(std::memory_order_relaxed) ? ov::E_ABORT : StatusGrepNoUtf16;
-        nextBytes = advance;
+        nextBytes = advance - m_lead;
         return Search(static_cast<const char16_t*>(text), head + tail, m_last ? head + tail : head, endsAtBreak);
     }
 
@@ -386,11 +440,15 @@ private:
             const TUnit* p = text + ((text[0] == TUnit('\r') && searched > 1 && text[1] == TUnit('\n')) ? 2 : 1);
             view.m_Context.m_pStart = p;
         }
+        // No match begins before the end of the last one reported in the view before.
+        view.m_nFrom = std::min(std::max(m_carry, m_context), searched);
+        view.m_nContext = std::min(m_context, searched);
+        m_carry = 0;
         if (m_crossing) {
             const int64_t at = sizeof(TUnit) == 2
                                    ? GrepMapToLineEndW(reinterpret_cast<const char16_t*>(text), 0, searched)
                                    : GrepMapToLineEndA(reinterpret_cast<const char*>(text), 0, searched);
-            view.m_nFrom = at < 0 ? view.m_nAdvance : at;
+            view.m_nFrom = std::max(view.m_nFrom, at < 0 ? view.m_nAdvance : at);
             m_crossing = at < 0;
         }
         const ov::HRESULT hr = m_search.Search(m_run, view);
@@ -400,7 +458,10 @@ private:
         m_crossing = m_crossing || view.m_bCrossing;
         if (hr != 1 || m_last)
             return hr;
-        const TUnit* next = text + view.m_nAdvance;
+        // The next view's text begins m_lead units before the advance.
+        const TUnit* next = text + view.m_nAdvance - m_lead;
+        m_context = m_lead;
+        m_carry = std::max<int64_t>(view.m_nResume - (view.m_nAdvance - m_lead), 0);
         if (!m_bCountLines) {
             m_line = 0;
         } else if (view.m_pCounted < next) {
@@ -435,6 +496,9 @@ private:
     int m_maxChar = 1;
     bool m_last = false;
     bool m_crossing = false;
+    int64_t m_carry = 0;
+    int64_t m_lead = 0;     ///< units before the advance the next view begins with, as context
+    int64_t m_context = 0;  ///< units at this view's start that are context only  ///< units of the next view's text already covered by a reported match
     bool m_bFirstView = true;
     bool m_bCountLines = false;
     bool m_bToldLongLine = false;
@@ -545,7 +609,11 @@ ov::HRESULT GrepFileLoop(CDocCore& core, CGrepData& run, CGrepUniqueData& task, 
             const ov::HRESULT hr = out.m_hr;
             if ((ov::Failed(hr) && hr != ov::E_OUTOFMEMORY && hr != ov::E_ABORT && hr != StatusGrepStoppedAtLimit) ||
                 hr == StatusGrepMatchLimit) {
-                core.GrepOpenFailed(run, file->m_pszPath, 1, hr, out.m_nSystemError, file->m_Results, nullptr);
+                core.GrepOpenFailed(run, file->m_pszPath, 1, hr, out.m_nSystemError, file->m_Results,
+                                    hr == StatusGrepExpressionGaveUp
+                                        ? u"the expression gave up in this file (too many steps or too "
+                                          u"little memory); matches after that point are unknown"
+                                        : nullptr);
             } else if ((run.m_nFindFlags & GrepShowIgnored) && hr > 1) {
                 char16_t name[80] = {};
                 if (hr == StatusGrepNotWritable)

@@ -111,6 +111,7 @@ struct CScanRequest {
     const char* separator = nullptr;
     bool missingFirst = false;  ///< the first file is removed before the scan
     int64_t foundBefore = 0;    ///< matches other tasks found before this scan
+    unsigned long retryLimit = 0;  ///< backtracking steps one expression search may take
 
     CScanRequest& Reach(int64_t n) { binaryReach = n; return *this; }
     CScanRequest& Range(std::u16string text) { range = std::move(text); return *this; }
@@ -124,6 +125,22 @@ struct CScanRequest {
         return *this;
     }
 };
+
+// The line-break count of a find text by the driver's rule: its CR and LF units, and in an
+// expression also its \n and \r escapes (an escaped backslash is no escape).
+int32_t FindLineBreaks(const std::u16string& find, bool expression)
+{
+    int32_t n = 0;
+    for (size_t i = 0; i < find.size(); ++i) {
+        if (find[i] == u'\r' || find[i] == u'\n') {
+            ++n;
+        } else if (expression && find[i] == u'\\' && i + 1 < find.size()) {
+            ++i;
+            n += find[i] == u'n' || find[i] == u'r';
+        }
+    }
+    return n;
+}
 
 CScanRequest Req(std::u16string find, uint64_t flags = GrepMatchCase, uint8_t format = GrepFormat::FileLineMatched)
 {
@@ -164,6 +181,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     seams.m_pfnClaimed = r.claimed;
     seams.m_pfnViewMapped = r.viewMapped;
     seams.m_nBinaryReach = r.binaryReach;
+    seams.m_nRegexRetryLimit = r.retryLimit;
     run.m_pFileSeams = &seams;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string path = tree.Root() + "/f" + std::to_string(i) + ".txt";
@@ -178,7 +196,8 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     }
     run.m_nLargeFiles = r.largeFiles;
     const bool ignoreCase = !(r.flags & GrepMatchCase);
-    const std::u16string find = ignoreCase ? Lower(r.find) : r.find;
+    // An expression is compiled as given (lowering it would turn \R into \r).
+    const std::u16string find = ignoreCase && !(r.flags & GrepRegExp) ? Lower(r.find) : r.find;
     const std::u16string upper = ignoreCase ? Upper(r.find) : std::u16string();
     const std::string find8 = Utf8Of(find), upper8 = Utf8Of(upper);
     CNumRange range;
@@ -196,7 +215,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     run.m_pszFindUtf8Upper = run.m_pszFindAnsiUpper = ignoreCase ? upper8.c_str() : "";
     run.m_nFindUtf8Len = run.m_nFindAnsiLen = int32_t(find8.size());
     run.m_bFindAscii = std::all_of(find8.begin(), find8.end(), [](char c) { return uint8_t(c) < 0x80; });
-    run.m_nFindLineBreaks = int32_t(std::count_if(r.find.begin(), r.find.end(), [](char16_t c) { return c == 13 || c == 10; }));
+    run.m_nFindLineBreaks = FindLineBreaks(r.find, r.flags & GrepRegExp);
     if (run.m_nFindLineBreaks == 0)
         run.m_nFindFlags |= GrepLiteralBreaks;
     run.m_nOutputFormat = r.format;
@@ -425,10 +444,11 @@ TEST(GrepFileScan, MatchesAReferenceOverTheWholeText)
         const size_t units = 200 + random() % 30000;
         const size_t longest = format == 6 ? 30 : lineFormat ? 1500 : 20000;
         size_t lineLength = 0;
+        const bool crOnly = round % 7 == 3;  // files whose lines end in a lone CR
         while (text.size() < units) {
             const unsigned pick = random() % 40;
             if (pick < 3 || lineLength >= longest) {
-                text += pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
+                text += crOnly ? u"\r" : pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
                 lineLength = 0;
             } else {
                 text += alphabet[random() % alphabet.size()];
@@ -803,7 +823,8 @@ TEST(GrepFileScan, ExpressionsMatchAReferenceOverTheWholeText)
     const CEncoding encodings[] = {{Utf8, false, u"\u00e9\u00c9\u044f\u042f"}, {Le, true, u"\u00e9\u044f\u042f"},
                                    {Be, true, u"\u00e9\u00c9"}, {W1252, false, u"\u00e9\u00c9"}};
     const char16_t* patterns[] = {u"ab", u"a.b", u"[ab]+", u"^a", u"b$", u"a|xy", u"\\bab\\b", u"(?=x)", u"^",
-                                  u"$", u"a\\nb", u"y\\r?$", u"\u00e9+", u"x[^a]{2}"};
+                                  u"$", u"a\\nb", u"y\\r?$", u"\u00e9+", u"x[^a]{2}", u"a\\sb", u".\\n.",
+                                  u"b\\Ra"};
     std::mt19937 random(1712);
     int compared = 0;
     for (int round = 0; round < 200; ++round) {
@@ -815,10 +836,11 @@ TEST(GrepFileScan, ExpressionsMatchAReferenceOverTheWholeText)
         const size_t units = 200 + random() % 30000;
         const size_t longest = format == 6 ? 30 : 2000;
         size_t lineLength = 0;
+        const bool crOnly = round % 7 == 3;  // files whose lines end in a lone CR
         while (text.size() < units) {
             const unsigned pick = random() % 40;
             if (pick < 3 || lineLength >= longest) {
-                text += pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
+                text += crOnly ? u"\r" : pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
                 lineLength = 0;
             } else {
                 text += alphabet[random() % alphabet.size()];
@@ -908,5 +930,171 @@ TEST(GrepFileScan, ExpressionEdgeCases)
         }
         EXPECT_EQ(out.tasks[0], c.status);
         EXPECT_EQ(LiveRegexCount(), live);
+    }
+}
+
+namespace {
+
+// "hay hay" lines filling a file to about `units` units, then `tail`.
+std::u16string HayThen(size_t units, const std::u16string& tail)
+{
+    std::u16string text;
+    while (text.size() + 8 <= units)
+        text += u"hay hay\n";
+    return text + tail;
+}
+
+}  // namespace
+
+// Views cut inside a file lose and repeat nothing, on the UTF-16 route and the converted
+// one: a match across the last line end of a view (with a line-break count set by the
+// driver's rule, and with a count of zero), a match that begins before the lines the next
+// view searches again, a file whose lines end in a lone CR. Each row is compared with one
+// run of the expression over the whole text.
+TEST(GrepFileScan, ExpressionsAcrossAViewCut)
+{
+    const std::u16string run(7000, u'z');  // no line end up to the next view, shorter than one
+    struct {
+        const char* name;
+        std::u16string tail;  // placed so that its last line end is the cut (second half of view 1)
+        const char16_t* pattern;
+        size_t wantMatches;
+    } rows[] = {
+        {"a\\nb across the cut's line end, the line before it", u"xa\nby\n" + run, u"a\\nb", 1},
+        {"a\\nb across the cut's line end itself", u"xa\nby" + run, u"a\\nb", 1},
+        {"a count of zero: a class takes the cut's line end", u"xa\nby" + run, u"a\\sb", 1},
+        {"a count of zero: a line-break escape \\R", u"xa\r\nby" + run, u"a\\Rb", 1},
+        {"a match begun before the searched-again line is not repeated", u"xb\nc\ney" + run, u"[bc]\\n[ce]", 1},
+    };
+    const struct {
+        uint32_t cp;
+        size_t fill;  // units before the tail: past the middle of the first 16 KiB view
+    } encodings[] = {{Utf8, 10000}, {Le, 5000}, {W1252, 10000}};
+    for (const auto& row : rows) {
+        for (const auto& enc : encodings) {
+            SCOPED_TRACE(std::string(row.name) + " code page " + std::to_string(enc.cp));
+            const std::u16string text = HayThen(enc.fill, row.tail) + u"\nend\n";
+            for (const uint8_t format : {GrepFormat::FileLineMatched, GrepFormat::FileAndLine}) {
+                const CScanRequest request = Req(row.pattern, GrepMatchCase | GrepRegExp, format);
+                CTree tree;
+                const CScanOutcome out = Scan(tree, {{Encode(text, enc.cp, false), enc.cp}}, request);
+                const Lines want = RegexReference(text, row.pattern, request.flags | GrepLiteralBreaks, format);
+                EXPECT_EQ(want.size(), row.wantMatches);
+                EXPECT_EQ(out.lines[0], want);
+                EXPECT_EQ(out.tasks[0], 1);
+            }
+        }
+    }
+    // Lines ending in a lone CR over several views: no notice of a long line, no line twice,
+    // no caret at a view's start that is not a line start.
+    std::u16string cr;
+    for (int k = 0; k < 6000; ++k)
+        cr += (k % 3 ? u"ab\r" : u"b\r");
+    for (const char16_t* pattern : {u"^", u"^a", u"b$", u"b\\ra"}) {
+        for (const uint32_t cp : {Utf8, Le}) {
+            SCOPED_TRACE(Narrow(pattern) + " over lone CRs, code page " + std::to_string(cp));
+            const CScanRequest request = Req(pattern, GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched);
+            CTree tree;
+            const CScanOutcome out = Scan(tree, {{Encode(cr, cp, false), cp}}, request);
+            EXPECT_EQ(out.lines[0], RegexReference(cr, pattern, request.flags | GrepLiteralBreaks, request.format));
+        }
+    }
+}
+
+// The first match of format 1 and the match that reaches the limit end the file even when
+// their line crosses the view's end; an engine that gives up ends its file with a failure
+// line in words, not as fully searched, and the next file is still searched.
+TEST(GrepFileScan, StopsOnALineCrossingTheViewEnd)
+{
+    const std::string longLine = "needle" + std::string(30000, 'x') + "\nneedle\n";
+    struct {
+        const char* name;
+        CScanRequest request;
+        Lines lines;  // each compares the start of its line
+        ov::HRESULT status;
+    } cases[] = {
+        {"format 1: one line", Req(u"needle", GrepMatchCase, GrepFormat::FileNamesOnly), {"0:"}, 0},
+        {"format 1, expression: one line after the long line's notice",
+         Req(u"needle", GrepMatchCase | GrepRegExp, GrepFormat::FileNamesOnly), {"* R/f0.txt: *** a line is too long", "0:"},
+         0},
+        {"the limit on a crossing line", Req(u"needle", GrepMatchCase, GrepFormat::FileAndLine).Max(1),
+         {"0:needlexxx", "* R/f0.txt: *** "}, StatusGrepMatchLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{longLine, Utf8}}, c.request);
+        ASSERT_EQ(out.lines[0].size(), c.lines.size());
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            const std::string& want = c.lines[k];
+            EXPECT_EQ(out.lines[0][k].substr(0, want.size()), want);
+        }
+        EXPECT_EQ(out.tasks[0], c.status);
+    }
+    // A runaway expression with a small step limit.
+    CScanRequest request = Req(u"(?:a|a)*[^a]", GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched);
+    request.retryLimit = 1000;
+    CTree tree;
+    const CScanOutcome out = Scan(tree, {{"b", Utf8}, {std::string(40, 'a'), Utf8}}, request);
+    EXPECT_EQ(out.lines[0], Lines{"0:b"});
+    ASSERT_EQ(out.lines[1].size(), 1u);
+    EXPECT_EQ(out.lines[1][0], "* R/f1.txt: *** the expression gave up in this file (too many steps or too little "
+                               "memory); matches after that point are unknown ***");
+    EXPECT_EQ(out.filesDone, 2);
+    EXPECT_EQ(out.tasks[0], StatusGrepExpressionGaveUp);
+}
+
+// Multi-byte pages cut inside a line longer than a view: the cut moves to a character
+// boundary with enough overlap, so every match of a seeded long line is found once. GB18030
+// (four-byte characters with bytes 0x30-0x39), EUC-JP, Shift-JIS.
+TEST(GrepFileScan, MultiByteCutsKeepCharacters)
+{
+    const struct {
+        uint32_t cp;
+        std::u16string alphabet;
+        std::u16string find;
+    } pages[] = {
+        {54936, u"\U00020000\U00020001\u00e9a", u"\U00020001a"},
+        {54936, u"\U00020000\U00020001", u"\U00020001\U00020000"},
+        {51932, u"\u4e9c\u3042a", u"\u3042a"},
+        {Sjis, u"\u4e9c\u3042a", u"\u3042a"},
+    };
+    std::mt19937 random(5210);
+    for (const auto& page : pages) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE("code page " + std::to_string(page.cp) + " round " + std::to_string(round));
+            std::u16string text;
+            std::vector<std::u16string> characters;  // surrogate pairs kept whole
+            for (size_t at = 0; at < page.alphabet.size(); ++at) {
+                const bool pair = page.alphabet[at] >= 0xD800 && page.alphabet[at] < 0xDC00;
+                characters.push_back(page.alphabet.substr(at, pair ? 2 : 1));
+                at += pair;
+            }
+            while (text.size() < 30000)
+                text += characters[random() % characters.size()];
+            text += u"\n";
+            const std::string bytes = Encode(text, page.cp, false);
+            ASSERT_FALSE(bytes.empty());
+            size_t want = 0;
+            for (size_t at = 0; (at = text.find(page.find, at)) != std::u16string::npos; at += page.find.size())
+                ++want;
+            for (const uint64_t flags : {GrepMatchCase, uint64_t(0), GrepMatchCase | GrepRegExp}) {
+                const CScanRequest request = Req(page.find, flags, GrepFormat::MatchedOnly);
+                CTree tree;
+                const CScanOutcome out = Scan(tree, {{bytes, page.cp}}, request);
+                const size_t got = WithoutNotices(out.lines[0]).size();
+                if (flags & GrepRegExp) {
+                    // A line longer than a view: an expression's match across a fixed cut is
+                    // not found (the notice says so), none is made up.
+                    EXPECT_LE(got, want);
+                    EXPECT_GE(got + bytes.size() / 8192, want);
+                    EXPECT_NE(out.lines[0].size(), got);
+                } else {
+                    EXPECT_EQ(got, want) << "flags " << flags;
+                }
+                for (const std::string& line : WithoutNotices(out.lines[0]))
+                    EXPECT_EQ(line, "0:" + Narrow(page.find));
+            }
+        }
     }
 }
