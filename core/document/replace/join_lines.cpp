@@ -13,6 +13,7 @@
 #include "core/document/read/line_reader.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/replace/replace_run.h"
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -237,11 +238,7 @@ private:
         if (n == 0)
             return;
         // Numbered as if the groups above were already removed.
-        m_pDoc->OnDeleteLines(y + 1 - m_nRemoved, y + 1 + n - m_nRemoved);
-        if (m_pDoc->UsesTempFile())
-            m_pDoc->ReleasePendingLines();
-        m_pDoc->ReleaseLines(y + 1, y + 1 + n);
-        m_pDoc->m_nFlaggedLines += n;
+        RemoveJoinedLines(*m_pDoc, y, y + n, m_nRemoved);
         m_nRemoved += n;
     }
 
