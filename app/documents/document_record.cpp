@@ -122,6 +122,31 @@ std::string OVErrorCodeText(int32_t status)
     return OVLocalized("The operation failed.") + " (" + hex + ")";
 }
 
+std::string OVJoinStoppedText(int32_t status, bool partly)
+{
+    if (!partly)
+        return OVErrorCodeText(status);
+    // While the file is changed nothing reads it, Undo neither.
+    if (uint32_t(status) == 0x8007001Eu)
+        return OVLocalized("The file changed on disk after it was opened, so the join stopped. The lines before "
+                           "that point were joined; the rest were left as they were. Open the file again to go on.");
+    std::string reason;
+    switch (uint32_t(status)) {
+    case 0x8007000Eu:
+        reason = OVLocalized("There was not enough memory, so the join stopped.");
+        break;
+    case 0xA0000035u:
+        reason = OVLocalized("A joined line would have become too long, so the join stopped.");
+        break;
+    default:
+        reason = OVLocalized("A line could not be read, so the join stopped.");
+        break;
+    }
+    return reason + " " +
+           OVLocalized("The lines before that point were joined (Undo takes them apart again); the rest were "
+                       "left as they were.");
+}
+
 std::string OVErrorPathText(int32_t status, const std::string& path)
 {
     return "\u201c" + path + "\u201d: " + OVErrorCodeText(status);

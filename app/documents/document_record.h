@@ -45,6 +45,9 @@ int OVRunAlert(const COVAlert& alert);
 /// 0x10000, or the one a 0x8007xxxx status stands for), the text of the core's own codes,
 /// else "The operation failed." with the code.
 std::string OVErrorCodeText(int32_t status);
+/// The message of a join of lines that failed: what stopped it, and whether the lines
+/// before that point were joined (partly) or nothing was changed.
+std::string OVJoinStoppedText(int32_t status, bool partly);
 /// "“path”: " and the message of status.
 std::string OVErrorPathText(int32_t status, const std::string& path);
 

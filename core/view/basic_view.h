@@ -191,7 +191,9 @@ public:
     bool CanSplitLines() const;
     int32_t SplitLines(bool removeBlanks);
     bool CanJoinLines() const;
-    int32_t JoinLines(bool join);
+    /// 0 joined, 1 nothing to join (or refused), else the failure; *partly (when given)
+    /// says whether lines were joined before it (they keep their undo step).
+    int32_t JoinLines(bool join, bool* partly = nullptr);
 
     // ---- selection and mouse commands (basic_view_mouse.cpp) ---------------------------
     /// The logical position at view column x (fractional) of a view row; pRowEnd (may be

@@ -312,15 +312,17 @@ bool CBasicView::CanJoinLines() const
            !m_ViewData.m_pSelArray && m_pDoc->m_nCsvMode == 0 && !HasLargeFileModel();
 }
 
-int32_t CBasicView::JoinLines(bool join)
+int32_t CBasicView::JoinLines(bool join, bool* partly)
 {
+    if (partly)
+        *partly = false;
     if (!CanJoinLines())
         return NotApplicable;
     if (m_ViewData.m_bSel != 1)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    const int done = DeleteCrWrapCore(*this, join ? 1 : 0);
+    const int done = DeleteCrWrapCore(*this, join ? 1 : 0, partly);
     if (done == 0)
         return 1;
     m_pWindow->OnTextEdited();

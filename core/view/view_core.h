@@ -312,7 +312,8 @@ public:
     /// Split and join lines of the selection; 0 when it is outside the narrowed range, the
     /// document's failure when it failed (what changed before it is recorded), else 1.
     int InsertCrWrapCore(IViewCoreHooks& hooks, bool flag);
-    int DeleteCrWrapCore(IViewCoreHooks& hooks, uint32_t flags);
+    /// *partly (when given) says whether lines were joined before a failure.
+    int DeleteCrWrapCore(IViewCoreHooks& hooks, uint32_t flags, bool* partly = nullptr);
 
     // ---- selected text (view_core_sel_text.cpp, view_core_capped.cpp) --------------------
     /// 1 character text, 2 cells of whole rows, 3 box text, 4 a range of cells.
@@ -560,7 +561,7 @@ private:
     void AfterDeleteKey(IViewCoreHooks& hooks);
     bool ExtendKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
     void MoveCaretsCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned command);
-    int CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags);
+    int CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags, bool* partly = nullptr);
     /// The large insertion path of box replace: -1 declined, else the status of the
     /// document's insertion.
     int SelArrayInsertLarge(const std::u16string& text, bool keep);

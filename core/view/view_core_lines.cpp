@@ -417,7 +417,7 @@ int CViewCore::TabifyCore(IViewCoreHooks& hooks, bool toTabs, bool whole)
     return 1;
 }
 
-int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags)
+int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t flags, bool* partly)
 {
     CDocCore& doc = *m_pDoc;
     CViewData& d = *m_pData;
@@ -428,6 +428,7 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
     CHistoryCheckpoint checkpoint(doc);
     SaveHistorySel(0);
     const size_t recorded = doc.m_UndoList.Size();
+    const bool modifiedBefore = doc.m_bModified != 0;
     CPointU top, bottom;
     GetLogicalSelTopBottom(top, bottom, false);
     hooks.BeginEdit(0x0A0D);
@@ -438,6 +439,9 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
     hooks.SetLogicalCaretPosCurr(bottom, 0x41);
     // The selection record goes again only when the document reports no change (or failed
     // before recording anything): a failure after a change keeps its records.
+    // Without history the modified flag tells a failure after a change.
+    if (partly)
+        *partly = status < 0 && (doc.m_UndoList.Size() != recorded || (!modifiedBefore && doc.m_bModified != 0));
     if (status > 0 || (status < 0 && doc.m_UndoList.Size() == recorded))
         checkpoint.Restore();
     else
@@ -448,4 +452,7 @@ int CViewCore::CrWrapCore(IViewCoreHooks& hooks, bool split, bool flag, uint32_t
 
 int CViewCore::InsertCrWrapCore(IViewCoreHooks& hooks, bool flag) { return CrWrapCore(hooks, true, flag, 0); }
 
-int CViewCore::DeleteCrWrapCore(IViewCoreHooks& hooks, uint32_t flags) { return CrWrapCore(hooks, false, false, flags); }
+int CViewCore::DeleteCrWrapCore(IViewCoreHooks& hooks, uint32_t flags, bool* partly)
+{
+    return CrWrapCore(hooks, false, false, flags, partly);
+}

@@ -224,6 +224,10 @@ TEST_F(CEndToEnd, JoinLinesJoinsTheSelectedLinesAndUndoGivesTheFileBack)
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "80",
                                 "shift+Down", "shift+Down", "shift+Down"}));
         CActions actions;
+        // A tag that names neither join does nothing: the join after it sees the lines and
+        // the selection as they were (a tag taken for 0 would have joined them already).
+        for (const int64_t unknown : {int64_t(2), int64_t(-1), int64_t(99)})
+            ASSERT_TRUE(actions.Activate("joinLines", g_variant_new_int64(unknown)));
         ASSERT_TRUE(actions.Activate("joinLines", g_variant_new_int64(c.tag)));
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
         EXPECT_EQ(Hex(WaitForBytes(file, c.joined)), Hex(c.joined)) << editor->Text();

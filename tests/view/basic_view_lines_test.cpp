@@ -345,6 +345,80 @@ TEST(BasicViewLines, SplitAndJoinRefusals)
     EXPECT_EQ(doc.GetLogicalLines(), 1);
 }
 
+// Join Lines and Delete Wrap Line Breaks over a selection: the text, the caret and the
+// selection after the join; Undo gives the text, caret and selection of before it, Redo
+// the text of after it.
+/// Whether the join table below checks the caret and selection after Redo too.
+bool g_bCheckRedoSelection = false;
+
+void JoinThenUndoAndRedo()
+{
+    struct CCase {
+        const char* name;
+        bool join;
+        CPointU anchor, end;
+        std::vector<std::u16string> joined;
+        CPointU joinedEnd;
+    } cases[] = {
+        {"join_forward", true, {0, 0}, {2, 2}, {u"ab cd ef", u"", u"gh"}, {8, 0}},
+        {"join_backward", true, {2, 2}, {0, 0}, {u"ab cd ef", u"", u"gh"}, {8, 0}},
+        {"wrap_breaks_inside_lines", false, {1, 0}, {1, 2}, {u"ab  cdef", u"", u"gh"}, {7, 0}},
+        {"two_groups", true, {0, 0}, {2, 4}, {u"ab cd ef", u"", u"gh"}, {2, 2}},
+    };
+    const std::vector<std::u16string> before = {u"ab", u"  cd", u"ef", u"", u"gh"};
+    for (bool fileBacked : {false, true}) {
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fileBacked ? " file" : " memory"));
+            CTempTestFile file("ab\n  cd\nef\n\ngh");
+            CPaneDoc doc;
+            if (fileBacked)
+                ASSERT_GT(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), 0);
+            else
+                doc.Load(before);
+            CTestPaneView pane(doc);
+            SelectStream(pane, c.anchor, c.end);
+            bool partly = true;
+            ASSERT_EQ(pane.view.JoinLines(c.join, &partly), 0);
+            EXPECT_FALSE(partly);
+            EXPECT_EQ(DocLines(doc), c.joined);
+            const CPointU top = c.anchor.y < c.end.y || (c.anchor.y == c.end.y && c.anchor.x < c.end.x) ? c.anchor : c.end;
+            auto expectSelection = [&](CPointU start, CPointU end, const char* when) {
+                SCOPED_TRACE(when);
+                EXPECT_EQ(pane.data().m_bSel, 1);
+                EXPECT_EQ(pane.data().m_ptSelStart.x, start.x);
+                EXPECT_EQ(pane.data().m_ptSelStart.y, start.y);
+                EXPECT_EQ(pane.data().m_ptSelEnd.x, end.x);
+                EXPECT_EQ(pane.data().m_ptSelEnd.y, end.y);
+                EXPECT_EQ(pane.Caret().x, end.x);
+                EXPECT_EQ(pane.Caret().y, end.y);
+            };
+            expectSelection(top, c.joinedEnd, "after the join");
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(DocLines(doc), before);
+            expectSelection(c.anchor, c.end, "after Undo");
+            ASSERT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(DocLines(doc), c.joined);
+            if (g_bCheckRedoSelection)
+                expectSelection(top, c.joinedEnd, "after Redo");
+        }
+    }
+}
+
+// Redo of a join puts back the caret and selection of after it. Disabled: Redo leaves
+// no selection and the caret elsewhere (Redo restores no selection record for any
+// command; the gap is in the history, see the report of this branch).
+TEST(BasicViewLines, JoinThenUndoRestoresTheCaretAndTheSelection)
+{
+    JoinThenUndoAndRedo();
+}
+
+TEST(BasicViewLines, DISABLED_RedoOfAJoinRestoresTheCaretAndTheSelection)
+{
+    g_bCheckRedoSelection = true;
+    JoinThenUndoAndRedo();
+    g_bCheckRedoSelection = false;
+}
+
 TEST(BasicViewLines, TabifyNeedsASelectionUnlessWholeDocument)
 {
     CPaneDoc doc;

@@ -410,15 +410,20 @@ void InstallOwnPerformers(GtkApplication* app)
     PerformEdit("paste:", "ID_EDIT_PASTE", "clipboard.paste");
     PerformEdit("selectAll:", "ID_EDIT_SELECT_ALL", "selection.select-all");
     // Join Lines (tag 1) and Delete Wrap Line Breaks (tag 0): the responder pane's commands,
-    // enabled while that pane can join lines.
+    // enabled while that pane can join lines. Another tag names no command: it does nothing
+    // and is disabled.
     OVSetCommandPerformer("joinLines:",
                           {[](int64_t tag, const COVCommandObject&) {
-                               if (OvEditorView* pane = Responder().pane)
-                                   OVRunPaneCommand(pane, tag == 1 ? "ID_JOIN_LINES" : "ID_DELETE_CR_WRAP");
-                           },
-                           [](int64_t) {
                                OvEditorView* pane = Responder().pane;
-                               return COVCommandState{pane && OVPaneCanJoinLines(pane), std::nullopt};
+                               if (pane && (tag == 0 || tag == 1))
+                                   OVRunPaneCommand(pane, tag == 1 ? "ID_JOIN_LINES" : "ID_DELETE_CR_WRAP");
+                               else
+                                   Beep();
+                           },
+                           [](int64_t tag) {
+                               OvEditorView* pane = Responder().pane;
+                               return COVCommandState{(tag == 0 || tag == 1) && pane && OVPaneCanJoinLines(pane),
+                                                      std::nullopt};
                            }});
     // The pane's own commands by number (keys and later command sources run them by ID).
     Perform("paneCommand:", [](int64_t tag) {

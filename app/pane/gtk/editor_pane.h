@@ -38,6 +38,8 @@ public:
     void Beep() override;
     bool AskClearReadOnlyHeadings() override { return false; }
     void ReportError(HRESULT status) override;
+    /// Tells a failure in the given words: a beep and the status bar's message.
+    void ReportText(const std::string& message);
     void ShowMessage(const std::u16string& text) override;
 
 private:

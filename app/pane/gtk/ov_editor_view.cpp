@@ -189,11 +189,20 @@ void CPaneWindow::ReportError(HRESULT status)
     COVPane* pane = Pane();
     if (!pane)
         return;
-    pane->message = OVErrorCodeText(status);
     if (uint32_t(status) == 0xA000000Bu && gtk_widget_get_mapped(GTK_WIDGET(pane->editor))) {
+        pane->message = OVErrorCodeText(status);
         OVRunAlert({pane->message, "", 0, 0x30});
         return;
     }
+    ReportText(OVErrorCodeText(status));
+}
+
+void CPaneWindow::ReportText(const std::string& message)
+{
+    COVPane* pane = Pane();
+    if (!pane)
+        return;
+    pane->message = message;
     pane->Beep();
     g_signal_emit_by_name(pane->editor, "status-message", pane->message.c_str());
 }
@@ -747,9 +756,12 @@ bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
         if (!v.CanJoinLines()) {
             pane->Beep();
         } else {
-            const int32_t status = v.JoinLines(name == "ID_JOIN_LINES");
+            bool partly = false;
+            const int32_t status = v.JoinLines(name == "ID_JOIN_LINES", &partly);
             if (status == 1)
                 pane->Beep();
+            else if (status < 0 && partly)
+                pane->window->ReportText(OVJoinStoppedText(status, true));
             else if (status < 0)
                 pane->window->ReportError(status);
         }

@@ -3,6 +3,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -92,11 +93,22 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     const CPointU undoEnd{GetLineLength(lastJoined, true), lastJoined};
     // A join that joins nothing (empty lines only) is no step: what it recorded goes.
     CHistoryCheckpoint checkpoint(*this);
+    // Text read from a source file that changed would be joined, and put back by Undo, as
+    // the document's: the file is checked before the undo copy and after it.
+    const CSourceWatch watch(*this);
+    if (const ov::HRESULT changedOnDisk = watch.Check(); changedOnDisk < 0)
+        return changedOnDisk;
     if (!GetEditState().m_bHistoryOff) {
         SaveHistoryRevision(start.y, end.y + 1);
         const ov::HRESULT taken = GetRangeText(this, start, undoEnd, &oldText, &oldLength);
-        if (taken < 0 && taken != ov::HRESULT(0xA0000027u))
+        if (taken < 0 && taken != ov::HRESULT(0xA0000027u)) {
+            checkpoint.Restore();
             return taken;
+        }
+        if (const ov::HRESULT read = taken >= 0 ? watch.Check() : 0; read < 0) {
+            checkpoint.Restore();
+            return read;
+        }
         withUndo = taken >= 0;
     }
     // The released lines carry the found mark that the compaction removes by: no other

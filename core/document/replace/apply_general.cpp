@@ -31,11 +31,11 @@ void MoveLineMarks(CDocCore& doc, CStrLine* startLine, CStrLine* endLine)
 
 /// Marks the lines (first, last] of a join for removal: they are released now and their
 /// slots taken out once at the end of ActualReplace.
-void RemoveJoinedLines(CDocCore& doc, int64_t first, int64_t last)
+void RemoveJoinedLines(CDocCore& doc, int64_t first, int64_t last, int64_t removedAbove)
 {
     if (last <= first)
         return;
-    doc.OnDeleteLines(first + 1, last + 1);
+    doc.OnDeleteLines(first + 1 - removedAbove, last + 1 - removedAbove);
     if (doc.m_File.IsOpen() || doc.UsesTempFile())
         doc.ReleasePendingLines();
     doc.ReleaseLines(first + 1, last + 1);

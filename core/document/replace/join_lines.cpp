@@ -11,7 +11,9 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/read/line_reader.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/replace/replace_run.h"
 #include "core/runtime/platform/map_fault_guard.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -57,6 +59,9 @@ struct CJoinPiece {
     int64_t m_nStaged;
     int32_t m_nLen;
     int32_t m_nSkip;
+    /// The record before goes on in this one (no line end between them): nothing is put
+    /// between the two and no blank is dropped, the text is one line.
+    bool m_bGoesOn;
 };
 
 /// The join of one request.
@@ -65,7 +70,8 @@ class CJoin {
 public:
     CJoin(CDocCore* doc, int64_t first, CPointU& end, std::u16string_view separator)
         : m_pDoc(doc), m_nFirst(first), m_nLast(end.y), m_End(end), m_Separator(separator),
-          m_Tuning(ReplaceTuningOf(doc)), m_nLimit(m_Tuning.m_nMaxJoinedUnits), m_nCodePage(doc->m_nFileCodePage)
+          m_Tuning(ReplaceTuningOf(doc)), m_nLimit(m_Tuning.m_nMaxJoinedUnits), m_nCodePage(doc->m_nFileCodePage),
+          m_Watch(*doc)
     {
     }
 
@@ -101,7 +107,9 @@ private:
         const CStrLine* rec = m_pDoc->RecordAt(y);
         if (!rec)
             return false;
-        piece = CJoinPiece{nullptr, -1, 0, 0};
+        piece = CJoinPiece{nullptr, -1, 0, 0, false};
+        const CStrLine* before = m_pDoc->RecordAt(y - 1);
+        piece.m_bGoesOn = before && before->GetLineEnd() == LineEndNone;
         if (rec->m_pText) {
             piece.m_pText = rec->m_pText->Text();
             piece.m_nLen = rec->m_pText->m_nLen;
@@ -111,7 +119,7 @@ private:
             else if (!ReadStaged(y, *rec, piece))
                 return false;
         }
-        if constexpr (Spaced) {
+        if (Spaced && !piece.m_bGoesOn) {
             const char16_t* text = Text(piece);
             while (piece.m_nSkip < piece.m_nLen && IsJoinBlank(text[piece.m_nSkip]))
                 ++piece.m_nSkip;
@@ -169,13 +177,25 @@ private:
         m_Stage.clear();
     }
 
+    /// Whether the texts of the group at line y read from the source file can be trusted:
+    /// the file is as it was opened and no read of its view faulted. Asked after the group
+    /// is read and before it changes, so that a changed file stops the join there.
+    ov::HRESULT CheckRead(int64_t y)
+    {
+        if (m_Tuning.m_pfnJoinGroupRead)
+            m_Tuning.m_pfnJoinGroupRead(m_Tuning.m_pJoinGroupReadContext, y);
+        return m_Watch.Check();
+    }
+
     /// The group's first line, loaded; its text must stay put while the others are read,
     /// so it is had first and grown last.
     CStrLine* First(int64_t y) { return m_pDoc->GetStrLine(y); }
 
     /// Grows line y to total units and writes the pieces behind its own text; with cut
     /// the record ends with no line end. False (nothing changed) when it cannot grow.
-    bool Write(CStrLine* rec, int64_t y, int64_t total, bool cut, bool trailingSeparator)
+    /// With leadingSeparator the separator goes in front of the line's own text (the cut
+    /// before it had no room for it).
+    bool Write(CStrLine* rec, int64_t y, int64_t total, bool cut, bool trailingSeparator, bool leadingSeparator)
     {
         const int32_t own = rec->GetLength();
         const uint8_t kind = cut ? LineEndNone
@@ -186,10 +206,15 @@ private:
         if (!p)
             return false;
         char16_t* w = p + own;
+        if (leadingSeparator) {
+            std::memmove(p + m_Separator.size(), p, size_t(own) * sizeof(char16_t));
+            std::copy(m_Separator.begin(), m_Separator.end(), p);
+            w += m_Separator.size();
+        }
         for (const CJoinPiece& piece : m_Pieces) {
-            if constexpr (Spaced)
+            if (Spaced && !piece.m_bGoesOn)
                 *w++ = u' ';
-            if constexpr (Separated)
+            if (Separated && !piece.m_bGoesOn)
                 w = std::copy(m_Separator.begin(), m_Separator.end(), w);
             const int32_t n = piece.m_nLen - piece.m_nSkip;
             if (n > 0)
@@ -213,11 +238,7 @@ private:
         if (n == 0)
             return;
         // Numbered as if the groups above were already removed.
-        m_pDoc->OnDeleteLines(y + 1 - m_nRemoved, y + 1 + n - m_nRemoved);
-        if (m_pDoc->UsesTempFile())
-            m_pDoc->ReleasePendingLines();
-        m_pDoc->ReleaseLines(y + 1, y + 1 + n);
-        m_pDoc->m_nFlaggedLines += n;
+        RemoveJoinedLines(*m_pDoc, y, y + n, m_nRemoved);
         m_nRemoved += n;
     }
 
@@ -258,7 +279,7 @@ private:
                 CJoinPiece piece;
                 if (!Take(j, piece))
                     return ov::E_FAIL;
-                const int64_t adds = piece.m_nLen - piece.m_nSkip + (Spaced ? 1 : 0);
+                const int64_t adds = piece.m_nLen - piece.m_nSkip + (Spaced && !piece.m_bGoesOn ? 1 : 0);
                 if (total + adds > m_nLimit) {
                     cut = true;
                     break;
@@ -266,6 +287,8 @@ private:
                 total += adds;
                 m_Pieces.push_back(piece);
             }
+            if (const ov::HRESULT read = CheckRead(i); read < 0)
+                return read;
             if (m_Pieces.empty()) {
                 if (cut) {
                     rec->SetLineEnd(LineEndNone);
@@ -275,7 +298,7 @@ private:
                 i = j;
                 continue;
             }
-            if (!Write(rec, i, total, cut, false))
+            if (!Write(rec, i, total, cut, false, false))
                 return ov::E_OUTOFMEMORY;
             const bool holdsLast = j == m_nLast + 1;
             if (holdsLast)
@@ -294,37 +317,56 @@ private:
     ov::HRESULT JoinAll()
     {
         const int64_t sep = int64_t(m_Separator.size());
+        // No record could hold the separator: refused before anything changes.
+        if (Separated && sep > m_nLimit)
+            return E_LINES_TOO_LARGE;
         int64_t g = m_nFirst;
+        // The separator of the line break a cut fell on, owed to the next record's front.
+        bool owed = false;
         while (g <= m_nLast) {
             CStrLine* rec = First(g);
             if (!rec)
                 return ov::E_FAIL;
             StartGroup();
-            int64_t total = rec->GetLength();
+            const bool leading = owed;
+            int64_t total = rec->GetLength() + (leading ? sep : 0);
+            if (total > m_nLimit)
+                return E_LINES_TOO_LARGE;  // the record and the separator owed to it
             int64_t stop = m_nLast + 1;
             bool cut = false;
+            bool cutAtBreak = false;
             for (int64_t k = g + 1; k <= m_nLast; ++k) {
                 CJoinPiece piece;
                 if (!Take(k, piece))
                     return ov::E_FAIL;
-                const int64_t grown = total + sep + piece.m_nLen;
-                // With a separator, room for one more always remains for a cut.
+                const int64_t between = piece.m_bGoesOn ? 0 : sep;
+                const int64_t grown = total + between + piece.m_nLen;
+                // With a separator, room for one more is kept for a cut.
                 if (grown + (Separated ? sep : 0) > m_nLimit) {
                     cut = true;
+                    cutAtBreak = !piece.m_bGoesOn;
                     stop = k;
                     break;
                 }
                 total = grown;
                 m_Pieces.push_back(piece);
             }
-            const bool trailing = cut && Separated;
+            // A cut on a line break keeps its separator: at the end of this record when it
+            // fits (only a record already near the limit leaves no room), else at the front
+            // of the next.
+            const bool trailing = Separated && cutAtBreak && total + sep <= m_nLimit;
+            owed = Separated && cutAtBreak && !trailing;
             if (trailing)
                 total += sep;
-            if (!m_Pieces.empty() || cut) {
-                if (!Write(rec, g, total, cut, trailing))
+            if (!m_Pieces.empty() || cut || leading) {
+                if (const ov::HRESULT read = CheckRead(g); read < 0)
+                    return read;
+                if (!Write(rec, g, total, cut, trailing, leading))
                     return ov::E_OUTOFMEMORY;
                 if (stop == m_nLast + 1 && !m_Pieces.empty())
                     MoveEnd(total);
+                else if (leading && g == m_nLast)
+                    m_End.x += sep;  // the end's line alone, behind the separator put in front
                 Release(g);
             }
             g = stop;
@@ -345,6 +387,7 @@ private:
     std::vector<CJoinPiece> m_Pieces;
     std::vector<char16_t> m_Stage;
     CLineBuf m_Scratch;
+    CSourceWatch m_Watch;
     int64_t m_nRemoved = 0;
     bool m_bChanged = false;
 };

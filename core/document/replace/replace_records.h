@@ -93,6 +93,11 @@ struct CReplaceTuning {
     /// or hands back one unit fewer than the line holds (-1 none).
     int64_t m_nFailJoinReadLine = -1;
     int64_t m_nShortJoinReadLine = -1;
+    /// Called in the join of lines after a group's texts are read and before the group is
+    /// written, with the group's first line (null: nothing); a test changes the source file
+    /// there.
+    void (*m_pfnJoinGroupRead)(void* context, int64_t line) = nullptr;
+    void* m_pJoinGroupReadContext = nullptr;
 };
 
 /// The limits in force for a document (its test seam, else the defaults).

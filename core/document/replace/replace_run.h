@@ -112,8 +112,9 @@ void ShiftCellEnd(CCellPos& cell, int64_t x, int64_t delta);
 template <bool TSameStr, bool TSeparateCRLF>
 ov::HRESULT ApplyRecordsT(CDocCore& doc, CReplaceRun& run);
 /// Marks the lines (first, last] of a join for removal: released now, their slots taken
-/// out at the end of ActualReplace.
-void RemoveJoinedLines(CDocCore& doc, int64_t first, int64_t last);
+/// out at the end of the pass. The observers hear of them numbered as if the removedAbove
+/// lines released above them were already gone.
+void RemoveJoinedLines(CDocCore& doc, int64_t first, int64_t last, int64_t removedAbove = 0);
 /// The state a start line takes from the end line of a join: marks of a range from column
 /// 0, the filter mark of an emptied line, the line end.
 void JoinLineState(CDocCore& doc, CStrLine* startLine, CStrLine* endLine, int64_t startX, uint8_t endKind);

@@ -346,6 +346,33 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     EXPECT_EQ(OVErrorCodeText(int32_t(0x80004005u)), "The operation failed.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000035u)), "A line or the document would become too long.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000099u)), "The operation failed. (0xA0000099)");
+    // A join of lines that stopped part-way says what stopped it and that the lines before
+    // were joined; one that changed nothing says so as any failure does.
+    struct CJoinText {
+        uint32_t status;
+        bool partly;
+        const char* text;
+    };
+    const CJoinText joins[] = {
+        {0x8007001Eu, true,
+         "The file changed on disk after it was opened, so the join stopped. The lines before that point were "
+         "joined; the rest were left as they were. Open the file again to go on."},
+        {0x8007000Eu, true,
+         "There was not enough memory, so the join stopped. The lines before that point were joined (Undo takes "
+         "them apart again); the rest were left as they were."},
+        {0x80004005u, true,
+         "A line could not be read, so the join stopped. The lines before that point were joined (Undo takes "
+         "them apart again); the rest were left as they were."},
+        {0xA0000035u, true,
+         "A joined line would have become too long, so the join stopped. The lines before that point were joined "
+         "(Undo takes them apart again); the rest were left as they were."},
+        {0x8007001Eu, false,
+         "The file changed on disk after it was opened, so its text could not be read. Nothing was changed; open "
+         "the file again to go on."},
+        {0xA0000035u, false, "A line or the document would become too long."},
+    };
+    for (const CJoinText& j : joins)
+        EXPECT_EQ(OVJoinStoppedText(int32_t(j.status), j.partly), j.text) << std::hex << j.status << j.partly;
     EXPECT_EQ(OVErrorPathText(int32_t(0x80070005u), "/x/f.txt"),
               "\u201c/x/f.txt\u201d: " + std::string(std::strerror(EACCES)));
     // The failures of long operations are told in words.
