@@ -19,7 +19,7 @@ COVReview::COVReview(IOVReviewHost& host, std::vector<COVReviewItem> items, int 
 bool COVReview::MoreEditedAfter(size_t index) const
 {
     for (size_t i = index + 1; i < m_items.size(); ++i)
-        if (m_items[i].edited)
+        if (m_items[i].edited || m_host.IsEdited(m_items[i].id))
             return true;
     return false;
 }
@@ -30,12 +30,17 @@ void COVReview::Next()
         Finish(true);
         return;
     }
-    const COVReviewItem& item = m_items[m_nIndex];
+    COVReviewItem& item = m_items[m_nIndex];
+    // The edited state now, not when the review began: a document edited since is asked about
+    // (never closed with its changes), one saved since is settled without a question.
+    const bool editedBefore = item.edited;
+    item.edited = m_host.IsEdited(item.id);
     if (!item.edited) {
         Settled();
         return;
     }
-    if (m_nForAll >= 0) {
+    // An answer for all covers the documents that were edited when it was given.
+    if (m_nForAll >= 0 && editedBefore) {
         Apply(OVReviewChoice(m_nForAll));
         return;
     }
@@ -59,10 +64,12 @@ void COVReview::Apply(OVReviewChoice choice)
     case OVReviewChoice::Save: {
         auto self = shared_from_this();
         m_host.Save(m_items[m_nIndex].id, [self](bool ok) {
-            if (ok)
-                self->Settled();
-            else
+            if (!ok)
                 self->Finish(false);
+            else if (self->m_bClose && self->m_host.IsEdited(self->m_items[self->m_nIndex].id))
+                self->Next();  // edited again while it was saved: asked again, never closed with changes
+            else
+                self->Settled();
         });
         return;
     }

@@ -30,6 +30,9 @@ public:
     virtual void Save(uint64_t id, std::function<void(bool ok)> done) = 0;
     /// Closes the document without asking (a close review only).
     virtual void Close(uint64_t id) = 0;
+    /// Whether the document has unsaved changes now (read again just before each document is
+    /// settled: another client may edit a listed document while a question is open).
+    virtual bool IsEdited(uint64_t id) = 0;
 };
 
 class COVReview : public std::enable_shared_from_this<COVReview> {

@@ -1,5 +1,6 @@
 #include "app/mcp/tool_runner.h"
 
+#include "app/documents/pending/stand_ins.h"
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/tool_result.h"
 #include "app/shell/options.h"
@@ -217,7 +218,7 @@ nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)
     return dictionary;
 }
 
-bool OVMcpInLargeFileView(const COVDocument&)
+bool OVMcpInLargeFileView(const COVDocument& document)
 {
-    return false;
+    return OVDocumentInLargeFileView(document.Id());
 }

@@ -69,5 +69,5 @@ nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args);
 bool OVMcpWaitForRead(const std::string& id, int64_t deadlineUnixMs, const std::shared_ptr<COVDocument>& document,
                       api::McpResultCpp& result);
 
-/// Whether the large-file view holds the document; no document is in it yet.
+/// Whether the large-file view holds the document (`OVDocumentInLargeFileView`).
 bool OVMcpInLargeFileView(const COVDocument& document);

@@ -489,11 +489,34 @@ std::string OVActionNameOf(std::string_view action)
     return name;
 }
 
+namespace {
+uint64_t g_commandTarget = 0;
+}  // namespace
+
+COVCommandTarget::COVCommandTarget(uint64_t id) : m_nPrevious(g_commandTarget)
+{
+    g_commandTarget = id;
+    OVInvalidateCommandStates();
+}
+
+COVCommandTarget::~COVCommandTarget()
+{
+    g_commandTarget = m_nPrevious;
+    OVInvalidateCommandStates();
+}
+
+uint64_t COVCommandTarget::Document()
+{
+    return g_commandTarget && OVDocumentWindow(g_commandTarget) ? g_commandTarget : 0;
+}
+
 GtkWindow* OVFrontDocumentWindow()
 {
     CActions& actions = Actions();
     if (!actions.app)
         return nullptr;
+    if (const uint64_t target = COVCommandTarget::Document())
+        return OVDocumentWindow(target);
     GtkWindow* active = gtk_application_get_active_window(actions.app);
     if (active && OVCurrentDocumentIn(active))
         return active;
@@ -505,6 +528,8 @@ GtkWindow* OVFrontDocumentWindow()
 
 uint64_t OVCurrentDocumentId()
 {
+    if (const uint64_t target = COVCommandTarget::Document())
+        return target;
     if (GtkWindow* front = OVFrontDocumentWindow())
         if (const uint64_t id = OVCurrentDocumentIn(front))
             return id;

@@ -89,15 +89,33 @@ void OVSetRemoteActivation(bool remote);
 bool OVCommandEnabled(GtkApplication* app, std::string_view id);
 /// The state the validation rules read, taken now from the windows, documents and settings.
 COVValidationFacts OVCurrentValidationFacts();
-/// The front document window: the active window when it shows documents, else the most
-/// recently focused document window; null for none.
+/// While one lives, the document commands act on its document and that document's window,
+/// whichever window is active: a command run on a tab (a click, the tab menu) acts on the
+/// tab's window even before the window manager has made it the active one. The one made last
+/// wins; the one before comes back when it goes. The command states are worked out again
+/// when it comes and goes.
+class COVCommandTarget {
+public:
+    explicit COVCommandTarget(uint64_t id);
+    ~COVCommandTarget();
+    COVCommandTarget(const COVCommandTarget&) = delete;
+    COVCommandTarget& operator=(const COVCommandTarget&) = delete;
+    /// The document of the living target that is still open; 0 for none.
+    static uint64_t Document();
+
+private:
+    uint64_t m_nPrevious;
+};
+/// The front document window: the window of a living `COVCommandTarget`, else the active
+/// window when it shows documents, else the most recently focused document window; null for
+/// none.
 GtkWindow* OVFrontDocumentWindow();
 /// The pane the edit commands go to: the one holding the focus of the active window, else
 /// (nothing focused there) the current document's; null when a widget other than a pane has
 /// the focus, or without an active window.
 OvEditorView* OVResponderPane();
-/// The current document: the selected one of the front document window, else the document
-/// list's current one; 0 for none.
+/// The current document: the living `COVCommandTarget`'s, else the selected one of the front
+/// document window, else the document list's current one; 0 for none.
 uint64_t OVCurrentDocumentId();
 /// The pane the edit commands of the active window go to: the focused pane, else (nothing
 /// focused) the current document's first pane; null when a widget other than a pane has the

@@ -4,6 +4,7 @@
 
 #include "app/commands/gtk/tab_commands.h"
 #include "app/commands/pending/tab_states.h"
+#include "app/documents/pending/stand_ins.h"
 #include "app/commands/tabs/tab_menu.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -54,7 +55,7 @@ public:
                 states.filtered = doc->CoreDocument()->IsFilterApplied();
             }
             states.compared = OVTabDocumentCompared(id);
-            states.largeFile = OVTabDocumentInLargeFileMode(id);
+            states.largeFile = OVDocumentInLargeFileView(id);
             tab.symbols = OVTabStateSymbols(states, options);
             tab.path = doc->Path();
             tabs.push_back(std::move(tab));
@@ -107,6 +108,7 @@ struct _OvTabBar {
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
     std::vector<CSignalConnection>* connections;
     COVTabWheel* wheel;
+    guint64 requests;  // the refreshes asked for (tests)
 };
 
 G_DEFINE_TYPE(OvTabBar, ov_tab_bar, GTK_TYPE_WIDGET)
@@ -129,6 +131,7 @@ gboolean OnIdleRefresh(gpointer data)
 
 void NeedRefresh(OvTabBar* bar)
 {
+    ++bar->requests;
     if (!bar->idle)
         bar->idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, OnIdleRefresh, bar, nullptr);
 }
@@ -262,10 +265,12 @@ void OnPressed(GtkGestureClick* gesture, int presses, double x, double y, OvTabB
     if (button == GDK_BUTTON_SECONDARY || (button == GDK_BUTTON_PRIMARY && (modifiers & GDK_CONTROL_MASK))) {
         // The tab menu, for the tab under the pointer (selected first).
         if (tab && ov::gtk::OVSelectDocument(tab))
-            ov::gtk::OVShowTabMenu(GTK_WIDGET(bar), x, y);
+            ov::gtk::OVShowTabMenu(GTK_WIDGET(bar), tab, x, y);
         return;
     }
     if (button == GDK_BUTTON_MIDDLE) {
+        if (presses != 1)
+            return;  // a middle double click runs its command once
         RunLater(OVOptionString(tab ? "TabMClickCmd" : "TabMClickOutCmd"), tab ? tab : selected);
         return;
     }
@@ -283,25 +288,31 @@ void OnPressed(GtkGestureClick* gesture, int presses, double x, double y, OvTabB
         RunLater(OVOptionString(tab ? "TabDblClkCmd" : "TabDblClkOutCmd"), tab ? tab : selected);
         return;
     }
-    if (const int64_t close = model.CloseAtPoint(x, y); close >= 0)
-        model.SetPressedClose(close);
-    else if (tab)
+    // A close button pressed closes its tab on the release over it; elsewhere the tab is selected.
+    if (!model.PressClose(x, y) && tab)
         ov::gtk::OVSelectDocument(tab);
     gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
 
-// The wheel over a tab switches tabs ("TabWheel"); over the arrows' row it scrolls.
+// The wheel over a tab switches tabs ("TabWheel"); otherwise (the option off, or the pointer
+// off the tabs) it scrolls a bar whose tabs overflow.
 gboolean OnScroll(GtkEventControllerScroll* controller, double dx, double dy, OvTabBar* bar)
 {
     COVTabBar& model = *bar->model;
-    if (!OVOptionBool("TabWheel") || model.Hover() < 0)
-        return FALSE;
     const bool precise = gtk_event_controller_scroll_get_unit(controller) == GDK_SCROLL_UNIT_SURFACE;
-    // Downwards and rightwards are positive here, the other way round from the rule's deltas.
-    const int change = bar->wheel->Step(-(dy != 0 ? dy : dx), precise);
-    if (change != 0)
-        if (GtkWindow* window = bar->host->Window())
-            ov::gtk::OVSelectSideDocument(window, change);
+    const double delta = dy != 0 ? dy : dx;  // downwards and rightwards are positive
+    if (OVOptionBool("TabWheel") && model.Hover() >= 0) {
+        // The rule's deltas are the other way round.
+        const int change = bar->wheel->Step(-delta, precise);
+        if (change != 0)
+            if (GtkWindow* window = bar->host->Window())
+                ov::gtk::OVSelectSideDocument(window, change);
+        return TRUE;
+    }
+    if (!model.Overflow())
+        return FALSE;
+    if (model.ScrollByWheel(delta, precise))
+        gtk_widget_queue_draw(GTK_WIDGET(bar));
     return TRUE;
 }
 
@@ -309,18 +320,26 @@ gboolean OnScroll(GtkEventControllerScroll* controller, double dx, double dy, Ov
 // first about an edited document).
 void OnReleased(GtkGestureClick*, int, double x, double y, OvTabBar* bar)
 {
-    COVTabBar& model = *bar->model;
-    const int64_t pressed = model.PressedClose();
-    model.SetPressedClose(-1);
+    const uint64_t id = bar->model->ReleaseClose(x, y);
     gtk_widget_queue_draw(GTK_WIDGET(bar));
-    if (pressed < 0)
-        return;
-    const int64_t index = pressed == OVTabRightClose ? model.SelectedIndex() : pressed;
-    if (index < 0 || size_t(index) >= model.Tabs().size() || model.CloseAtPoint(x, y) != pressed)
-        return;
-    const uint64_t id = model.Tabs()[size_t(index)].id;
-    g_idle_add_once([](gpointer data) { ov::gtk::OVCloseDocuments({GPOINTER_TO_SIZE(data)}, [](bool) {}); },
-                    GSIZE_TO_POINTER(id));
+    if (id)
+        g_idle_add_once([](gpointer data) { ov::gtk::OVCloseDocuments({GPOINTER_TO_SIZE(data)}, [](bool) {}); },
+                        GSIZE_TO_POINTER(id));
+}
+
+// The click stopped (the pointer went past the drag threshold) or was cancelled: the press is
+// over without a close.
+void OnClickStopped(GtkGestureClick*, OvTabBar* bar)
+{
+    if (bar->model->PressedCloseTab()) {
+        bar->model->CancelClose();
+        gtk_widget_queue_draw(GTK_WIDGET(bar));
+    }
+}
+
+void OnClickCancelled(GtkGesture*, GdkEventSequence*, OvTabBar* bar)
+{
+    OnClickStopped(nullptr, bar);
 }
 
 void OnMotion(GtkEventControllerMotion*, double x, double y, OvTabBar* bar)
@@ -477,6 +496,8 @@ OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* cont
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
     g_signal_connect(click, "pressed", G_CALLBACK(OnPressed), bar);
     g_signal_connect(click, "released", G_CALLBACK(OnReleased), bar);
+    g_signal_connect(click, "stopped", G_CALLBACK(OnClickStopped), bar);
+    g_signal_connect(click, "cancel", G_CALLBACK(OnClickCancelled), bar);
     gtk_widget_add_controller(GTK_WIDGET(bar), GTK_EVENT_CONTROLLER(click));
     GtkEventController* motion = gtk_event_controller_motion_new();
     g_signal_connect(motion, "motion", G_CALLBACK(OnMotion), bar);
@@ -504,6 +525,17 @@ void OVTabBarsNeedRefresh()
 {
     for (OvTabBar* bar : Bars())
         NeedRefresh(bar);
+}
+
+void OVTabBarNeedsRefresh(GtkWindow* window)
+{
+    if (OvTabBar* bar = window ? OVTabBarOf(window) : nullptr)
+        NeedRefresh(bar);
+}
+
+uint64_t OVTabBarRefreshRequests(OvTabBar* bar)
+{
+    return bar->requests;
 }
 
 const COVTabBar& OVTabBarModel(OvTabBar* bar)

@@ -24,8 +24,13 @@ namespace ov::gtk {
 OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* content);
 /// The bar of a window, null when it has none.
 OvTabBar* OVTabBarOf(GtkWindow* window);
-/// Every bar checks its state again at idle (a title, edited or read-only state changed).
+/// Every bar checks its state again at idle (the options or the font changed).
 void OVTabBarsNeedRefresh();
+/// The bar of window checks its state again at idle (a title, edited or read-only state of
+/// one of its documents changed); nothing for a window without a bar.
+void OVTabBarNeedsRefresh(GtkWindow* window);
+/// How many times the bar was asked to check its state (tests: a caret move asks nothing).
+uint64_t OVTabBarRefreshRequests(OvTabBar* bar);
 /// The bar's model, as it was last refreshed.
 const COVTabBar& OVTabBarModel(OvTabBar* bar);
 /// Refreshes now when the state string changed (what the idle does); true when it did.

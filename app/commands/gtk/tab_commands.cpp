@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace ov::gtk {
@@ -23,6 +24,9 @@ namespace ov::gtk {
 namespace {
 
 GtkApplication* g_app = nullptr;
+// The tab the open tab menu was opened on (never destroyed at exit: its end works out the
+// command states again).
+std::unique_ptr<COVCommandTarget>& g_menuTarget = *new std::unique_ptr<COVCommandTarget>;
 
 // The window the commands act on and its selected tab.
 struct CTabTarget {
@@ -45,7 +49,7 @@ CTabTarget Target()
     if (!t.window)
         return t;
     t.tabs = OVDocumentsIn(t.window);
-    t.current = OVCurrentDocumentIn(t.window);
+    t.current = OVCurrentDocumentId();  // the tab a command runs on, else the window's selected one
     t.path = OVDocumentPath(t.current);
     return t;
 }
@@ -143,6 +147,18 @@ void Perform(std::string_view action, std::function<void(int64_t tag)> perform, 
 
 }  // namespace
 
+GdkContentProvider* OVPathClipboardContent(const std::string& path)
+{
+    if (g_utf8_validate(path.data(), gssize(path.size()), nullptr))
+        return gdk_content_provider_new_typed(G_TYPE_STRING, path.c_str());
+    GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
+    GSList files = {file.Get(), nullptr};
+    const std::string text = OVTabDisplayText(path);
+    GdkContentProvider* providers[] = {gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, &files),
+                                       gdk_content_provider_new_typed(G_TYPE_STRING, text.c_str())};
+    return gdk_content_provider_new_union(providers, G_N_ELEMENTS(providers));
+}
+
 void OVArrangeTabsOf(GtkWindow* window)
 {
     if (!window)
@@ -181,11 +197,13 @@ bool OVRunCommandOnTab(std::string_view command, uint64_t id)
 {
     if (!g_app || command.empty() || !OVSelectDocument(id))
         return false;
+    // The command acts on this tab's window, not on whichever window is active yet.
+    const COVCommandTarget target(id);
     OVUpdateCommandStates();  // the commands' states follow the tab just selected
     return OVRunCommand(g_app, command);
 }
 
-void OVShowTabMenu(GtkWidget* widget, double x, double y)
+void OVShowTabMenu(GtkWidget* widget, uint64_t id, double x, double y)
 {
     std::optional<COVMenu> menu = OVEditorMenu("IDR_TAB_MENU");
     if (!menu)
@@ -199,8 +217,22 @@ void OVShowTabMenu(GtkWidget* widget, double x, double y)
         }
     };
     retitle(*menu);
+    // The menu's commands act on the tab it was opened on for as long as the menu lives (its
+    // item is activated after the menu closes, before the menu goes).
+    g_menuTarget.reset();
+    g_menuTarget = std::make_unique<COVCommandTarget>(id);
     OVUpdateCommandStates();
-    OVPopUpCommandMenu(widget, *menu, x, y);
+    GtkPopover* popover = OVPopUpCommandMenu(widget, *menu, x, y);
+    if (!popover) {
+        g_menuTarget.reset();
+        return;
+    }
+    g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover*, gpointer target) {
+        g_idle_add_once([](gpointer closed) {
+            if (g_menuTarget.get() == closed)
+                g_menuTarget.reset();
+        }, target);
+    }), g_menuTarget.get());
 }
 
 void OVInstallTabCommands(GtkApplication* app)
@@ -258,9 +290,11 @@ void OVInstallTabCommands(GtkApplication* app)
             OVOrderTabsOf(t.window, *order);
     });
     Perform("copyFilePath:", [](int64_t) {
-        const CTabTarget t = Target();
-        if (!t.path.empty())
-            gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(t.window)), OVTabDisplayText(t.path).c_str());
+        if (const CTabTarget t = Target(); !t.path.empty())
+            if (GdkContentProvider* content = OVPathClipboardContent(t.path)) {
+                gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(t.window)), content);
+                g_object_unref(content);
+            }
     });
     Perform("openFromThisFolder:", [app](int64_t) {
         const CTabTarget t = Target();

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,10 +23,16 @@ void OVAutoArrangeInserted(uint64_t id);
 /// Reorders the window's tabs as order (`orderTabsOf:as:`); nothing when it is the order
 /// already. True when the order changed.
 bool OVOrderTabsOf(GtkWindow* window, const std::vector<uint64_t>& order);
-/// Runs a command on a tab (`runCommand:onTab:`): the tab is selected first; false when the
+/// What "Copy Path" puts on the clipboard (the caller owns it): the path exactly as it is,
+/// as text when it is valid UTF-8 (control characters and all); otherwise the file itself (a
+/// file list, exact to the byte) with the path's display text as the text.
+GdkContentProvider* OVPathClipboardContent(const std::string& path);
+/// Runs a command on a tab (`runCommand:onTab:`): the tab is selected first and the command
+/// acts on it and its window (`COVCommandTarget`), whichever window is active; false when the
 /// command is unknown or disabled.
 bool OVRunCommandOnTab(std::string_view command, uint64_t id);
-/// The tab menu ("IDR_TAB_MENU", "Open Terminal" for the terminal's item) over widget at x, y.
-void OVShowTabMenu(GtkWidget* widget, double x, double y);
+/// The tab menu ("IDR_TAB_MENU", "Open Terminal" for the terminal's item) of the tab id over
+/// widget at x, y; its commands act on that tab and its window while the menu is open.
+void OVShowTabMenu(GtkWidget* widget, uint64_t id, double x, double y);
 
 }  // namespace ov::gtk

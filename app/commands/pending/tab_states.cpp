@@ -1,13 +1,8 @@
-// Stand-ins for the tab states a later owner gives (see tab_states.h).
+// Stand-in for the tab state a later owner gives (see tab_states.h).
 
 #include "app/commands/pending/tab_states.h"
 
 bool OVTabDocumentCompared(uint64_t)
-{
-    return false;
-}
-
-bool OVTabDocumentInLargeFileMode(uint64_t)
 {
     return false;
 }

@@ -1,12 +1,10 @@
 #pragma once
-// Stand-ins for the owners of two states a document's tab shows: the comparison of two
-// documents and the large-file mode. Until they land no document is compared or in the
-// large-file mode, so no tab shows those symbols (tab_states.cpp; each owner replaces its
-// function and the last deletes both files).
+// Stand-in for the owner of a state a document's tab shows: the comparison of two documents.
+// Until it lands no document is compared, so no tab shows that symbol (tab_states.cpp; the
+// owner replaces the function and deletes both files). The large-file mode is the documents'
+// own stand-in (`OVDocumentInLargeFileView`), the one the MCP tools ask too.
 
 #include <cstdint>
 
 /// Whether the document is being compared with another; false here.
 bool OVTabDocumentCompared(uint64_t id);
-/// Whether the document is in the large-file mode; false here.
-bool OVTabDocumentInLargeFileMode(uint64_t id);

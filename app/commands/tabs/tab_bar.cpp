@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,7 +63,8 @@ std::string OVTabDisplayText(std::string_view bytes)
     gchar* valid = g_utf8_make_valid(bytes.data(), gssize(bytes.size()));
     std::string text;
     text.reserve(bytes.size());
-    for (const gchar* p = valid; p < valid + std::strlen(valid); p = g_utf8_next_char(p)) {
+    const gchar* const end = valid + std::strlen(valid);  // once: the loop stays linear in the text
+    for (const gchar* p = valid; p < end; p = g_utf8_next_char(p)) {
         const gunichar c = g_utf8_get_char(p);
         if (g_unichar_iscntrl(c))
             text += "\xEF\xBF\xBD";
@@ -180,6 +182,9 @@ void COVTabBar::Refresh()
     m_nSelectedWas = m_nSelected;
     m_tabsWas = std::move(ids);
     m_iHover = std::min<int64_t>(m_iHover, int64_t(m_tabs.size()) - 1);
+    // A press whose tab went (or, on the right-hand button, is no longer selected) is over.
+    if (m_nPressedTab && PressedClose() < 0)
+        m_nPressedTab = 0;
     ClampScroll();
 }
 
@@ -338,6 +343,24 @@ void COVTabBar::ScrollByArrow(int direction)
     ClampScroll();
 }
 
+bool COVTabBar::ScrollByWheel(double delta, bool precise)
+{
+    if (!m_bOverflow || !std::isfinite(delta))
+        return false;
+    const double x = m_xScroll;
+    const int64_t row = m_nFirstRow;
+    if (m_bRowsScroll) {
+        m_rowWheel += precise ? delta / 24 : delta;
+        const double whole = std::trunc(m_rowWheel);
+        m_rowWheel -= whole;
+        m_nFirstRow += int64_t(std::clamp(whole, -1e6, 1e6));
+    } else {
+        m_xScroll += std::clamp(precise ? delta : delta * 20, -1e9, 1e9);
+    }
+    ClampScroll();
+    return m_xScroll != x || m_nFirstRow != row;
+}
+
 double COVTabBar::WantedWidthOf(const COVTabInfo& tab)
 {
     double width = std::ceil(m_host.TitleWidth(tab.title)) + 18;
@@ -347,6 +370,37 @@ double COVTabBar::WantedWidthOf(const COVTabInfo& tab)
     if (m_options.closeButton > 1)
         width += 18;
     return width;
+}
+
+uint64_t COVTabBar::CloseTabAtPoint(double x, double y, bool& right)
+{
+    const int64_t close = CloseAtPoint(x, y);
+    right = close == OVTabRightClose;
+    const int64_t index = right ? SelectedIndex() : close;
+    return index >= 0 && size_t(index) < m_tabs.size() ? m_tabs[size_t(index)].id : 0;
+}
+
+bool COVTabBar::PressClose(double x, double y)
+{
+    m_nPressedTab = CloseTabAtPoint(x, y, m_bPressedRight);
+    return m_nPressedTab != 0;
+}
+
+uint64_t COVTabBar::ReleaseClose(double x, double y)
+{
+    const uint64_t pressed = std::exchange(m_nPressedTab, 0);
+    bool right = false;
+    return pressed && CloseTabAtPoint(x, y, right) == pressed && right == m_bPressedRight ? pressed : 0;
+}
+
+int64_t COVTabBar::PressedClose() const
+{
+    if (!m_nPressedTab)
+        return -1;
+    if (m_bPressedRight)
+        return m_nSelected == m_nPressedTab ? OVTabRightClose : -1;
+    const auto at = std::find_if(m_tabs.begin(), m_tabs.end(), [&](const COVTabInfo& t) { return t.id == m_nPressedTab; });
+    return at == m_tabs.end() ? -1 : int64_t(at - m_tabs.begin());
 }
 
 bool COVTabBar::SetHover(int64_t tab, int64_t close)

@@ -172,17 +172,32 @@ public:
     void ScrollToTab(int64_t index);
     /// Moves the scroll by an arrow's step: 120 points, or one row when rows scroll.
     void ScrollByArrow(int direction);
+    /// The wheel over an overflowing bar scrolls it: by delta points of a precise device (a
+    /// touchpad) or 20 points a notch of a plain wheel, or by rows (a notch, or 24 points, a
+    /// row) when rows scroll; positive towards the end. Clamped; false when nothing moved
+    /// (no overflow, or already at that end).
+    bool ScrollByWheel(double delta, bool precise);
     /// The wanted width of a tab: its title, the icon, its symbols and its close button.
     double WantedWidthOf(const COVTabInfo& tab);
 
     // ---- under the pointer ----
     /// The tab under the pointer and the close button under it (-1 for none, OVTabRightClose
-    /// for the right-hand one); the pressed close button. True when something changed.
+    /// for the right-hand one). True when something changed.
     bool SetHover(int64_t tab, int64_t close);
-    void SetPressedClose(int64_t close) { m_iPressClose = close; }
     int64_t Hover() const { return m_iHover; }
     int64_t HoverClose() const { return m_iHoverClose; }
-    int64_t PressedClose() const { return m_iPressClose; }
+    /// Presses the close button at (x, y), held by its tab's document (never by a place, which
+    /// a refresh may give to another tab); false when no close button is there.
+    bool PressClose(double x, double y);
+    /// The release at (x, y) ends the press: the document whose close button was pressed when
+    /// the pointer is still over that same button, else 0.
+    uint64_t ReleaseClose(double x, double y);
+    /// Forgets the press (the gesture stopped or was cancelled).
+    void CancelClose() { m_nPressedTab = 0; }
+    /// The pressed close button as drawn: the tab's index, OVTabRightClose, or -1 for none.
+    int64_t PressedClose() const;
+    /// The document whose close button is pressed, 0 for none.
+    uint64_t PressedCloseTab() const { return m_nPressedTab; }
 
 private:
     int64_t RowCap() const;
@@ -197,7 +212,12 @@ private:
     int64_t m_nRows = 1, m_nShownRows = 1, m_nFirstRow = 0;
     bool m_bOverflow = false, m_bRowsScroll = false, m_bInRebar = false, m_bOpensAsTabs = false;
     double m_xScroll = 0, m_width = 0, m_windowHeight = 0;
-    int64_t m_iHover = -1, m_iHoverClose = -1, m_iPressClose = -1;
+    double m_rowWheel = 0;  // the part of a row the wheel has scrolled so far
+    int64_t m_iHover = -1, m_iHoverClose = -1;
+    uint64_t m_nPressedTab = 0;  // the document whose close button is pressed
+    bool m_bPressedRight = false;  // the right-hand button (of the selected tab) was pressed
+    // The document the close button at (x, y) closes, 0 for none; right tells which button.
+    uint64_t CloseTabAtPoint(double x, double y, bool& right);
     uint64_t m_nSelectedWas = 0;
     std::vector<uint64_t> m_tabsWas;
 };

@@ -83,6 +83,9 @@ struct CDocPage {
     bool restoreAttrs = false;
     // A configuration without colours of its own follows the appearance.
     CSignalConnection themeChanged;
+    // What its tab last showed of it (title, edited, read-only, filter, path): its window's
+    // tab bar is refreshed only when this changes, never at every caret move.
+    std::string tabState;
 };
 
 struct CDocWindow {
@@ -244,6 +247,26 @@ std::string WindowTitle(const COVDocument& doc)
     return doc.DisplayName() + (doc.IsEdited() ? " \u2022" : "") + " \u2014 Orvane";
 }
 
+// Notes what the page's tab shows; when it changed, the bar of the page's own window checks
+// its state at idle.
+void NoteTabState(CDocPage& page)
+{
+    const COVDocument& doc = *page.doc;
+    std::string state = doc.DisplayName();
+    state += '\0';
+    state += doc.Path();
+    state += '\0';
+    state += doc.IsEdited() ? 'e' : '-';
+    if (!doc.Reading()) {  // the core's fields belong to a running read until it ends
+        state += doc.CoreDocument()->m_bReadOnly ? 'r' : '-';
+        state += doc.CoreDocument()->IsFilterApplied() ? 'f' : '-';
+    }
+    if (state == page.tabState)
+        return;
+    page.tabState = std::move(state);
+    OVTabBarNeedsRefresh(page.window->window);
+}
+
 void UpdateTitle(CDocPage& page)
 {
     const std::string name = page.doc->DisplayName() + (page.doc->IsEdited() ? " \u2022" : "");
@@ -251,7 +274,7 @@ void UpdateTitle(CDocPage& page)
     GtkNotebook* notebook = page.window->notebook;
     if (gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook)) == page.page)
         gtk_window_set_title(page.window->window, WindowTitle(*page.doc).c_str());
-    OVTabBarsNeedRefresh();
+    NoteTabState(page);
 }
 
 // Selections up to this many units are counted in the status; larger ones show no count
@@ -288,7 +311,7 @@ void FillStatus(CDocPage& page)
         f.signature = doc.Signature();
         f.newline = doc.CoreDocument()->m_byDefReturnType;
         f.readOnly = doc.CoreDocument()->m_bReadOnly != 0;
-        OVTabBarsNeedRefresh();  // the tab's read-only and filter symbols follow
+        NoteTabState(page);  // the tab's read-only and filter symbols follow
     }
     f.overwrite = g_HostSettings.m_bOverwrite;
     const std::vector<std::string> texts = OVStatusFieldTexts(f);
@@ -1100,6 +1123,11 @@ IOVReviewHost& ReviewHost()
         }
         void Save(uint64_t id, std::function<void(bool)> done) override { OVSaveStayingOpen(id, std::move(done)); }
         void Close(uint64_t id) override { DestroyPage(id); }
+        bool IsEdited(uint64_t id) override
+        {
+            const CDocPage* page = Find(id);
+            return page && page->doc->IsEdited();
+        }
     };
     static CHost host;
     return host;

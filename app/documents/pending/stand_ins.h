@@ -18,6 +18,11 @@ void OVFireTabMovedEvent(void* window);
 /// A test run's prompt, answered by default; nothing is noted here.
 void OVMacroNoteTestRunPrompt(const std::string& text);
 
+// The large-file view (large_file_view.cpp): the one answer every caller asks (the MCP tools,
+// the tab's symbol), so that they agree when the view lands.
+/// Whether the large-file view holds the document; false here: no road puts one in it yet.
+bool OVDocumentInLargeFileView(uint64_t id);
+
 // The bars of one document view (bars.cpp): the filter and find bars, the large-file bar,
 // the outline bar and the outline guides; none is shown yet and toggles are ignored.
 enum class OVViewBar : uint8_t { Filter, Find, LargeFile, Outline, OutlineGuides };

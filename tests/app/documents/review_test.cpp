@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,17 +17,24 @@ struct CAnswer {
     bool forAll;
 };
 
-// Records every call; answers questions from a script and saves by a failing-id rule.
+// Records every call; answers questions from a script and saves by a failing-id rule. The
+// documents' edited states are its own: a save clears one, and another client's edits (while
+// a question is open or while a save runs) set them.
 class CScriptHost final : public IOVReviewHost {
 public:
     std::deque<CAnswer> answers;
     uint64_t failingSave = 0;
     std::vector<std::string> log;
+    std::map<uint64_t, bool> edited;
+    std::vector<uint64_t> editedWhileAsked;  // edited by another client during the first question
+    std::vector<uint64_t> editedWhileSaved;  // edited again during their first save
 
     void Ask(const COVReviewItem& item, bool offerAll, std::function<void(OVReviewChoice, bool)> done) override
     {
         log.push_back("ask " + item.title + (offerAll ? " all" : ""));
         ASSERT_FALSE(answers.empty()) << "unexpected question about " << item.title;
+        for (uint64_t id : std::exchange(editedWhileAsked, {}))
+            edited[id] = true;
         CAnswer a = answers.front();
         answers.pop_front();
         done(a.choice, a.forAll);
@@ -33,9 +42,18 @@ public:
     void Save(uint64_t id, std::function<void(bool)> done) override
     {
         log.push_back("save " + std::to_string(id));
-        done(id != failingSave);
+        const bool ok = id != failingSave;
+        if (ok)
+            edited[id] = false;
+        if (const auto again = std::find(editedWhileSaved.begin(), editedWhileSaved.end(), id);
+            again != editedWhileSaved.end()) {
+            editedWhileSaved.erase(again);
+            edited[id] = true;
+        }
+        done(ok);
     }
     void Close(uint64_t id) override { log.push_back("close " + std::to_string(id)); }
+    bool IsEdited(uint64_t id) override { return edited[id]; }
 };
 
 struct CReviewCase {
@@ -79,8 +97,10 @@ TEST_P(ReviewTest, FollowsTheAnswers)
     host.answers.assign(c.answers.begin(), c.answers.end());
     host.failingSave = c.failingSave;
     std::vector<COVReviewItem> items;
-    for (size_t i = 0; i < c.edited.size(); ++i)
+    for (size_t i = 0; i < c.edited.size(); ++i) {
         items.push_back({i + 1, "d" + std::to_string(i + 1), c.edited[i]});
+        host.edited[i + 1] = c.edited[i];
+    }
     int calls = 0;
     bool result = !c.expected;
     COVReview::Run(host, items, c.forAll, c.close, [&](bool ok) {
@@ -96,6 +116,59 @@ TEST_P(ReviewTest, FollowsTheAnswers)
 INSTANTIATE_TEST_SUITE_P(Cases, ReviewTest, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<CReviewCase>& info) { return std::string(info.param.name); });
 
+// A document's edited state is read again just before it is settled: one edited by another
+// client while a question is open (or while it was saved) is asked about, never closed with its
+// changes; an answer for all covers only the documents edited when it was given.
+struct CLateEditCase {
+    const char* name;
+    std::vector<bool> edited;
+    std::vector<uint64_t> editedWhileAsked;
+    std::vector<uint64_t> editedWhileSaved;
+    std::vector<CAnswer> answers;
+    std::vector<std::string> log;
+};
+
+const CLateEditCase LateEditCases[] = {
+    {"an_unedited_tab_edited_during_the_question_is_asked", {true, false}, {2}, {}, {{D, false}, {D, false}},
+     {"ask d1", "close 1", "ask d2", "close 2"}},
+    {"cancel_keeps_the_tab_edited_during_the_question", {true, false, false}, {3}, {}, {{D, false}, {C, false}},
+     {"ask d1", "close 1", "close 2", "ask d3"}},
+    {"dont_save_for_all_does_not_cover_a_later_edit", {true, true, false}, {3}, {}, {{D, true}, {S, false}},
+     {"ask d1 all", "close 1", "close 2", "ask d3", "save 3", "close 3"}},
+    {"a_tab_edited_again_while_saved_is_asked_again", {true}, {}, {1}, {{S, false}, {D, false}},
+     {"ask d1", "save 1", "ask d1", "close 1"}},
+};
+
+class ReviewLateEditTest : public testing::TestWithParam<CLateEditCase> {};
+
+TEST_P(ReviewLateEditTest, AsksAboutEveryDocumentEditedBeforeItCloses)
+{
+    const CLateEditCase& c = GetParam();
+    CScriptHost host;
+    host.answers.assign(c.answers.begin(), c.answers.end());
+    host.editedWhileAsked = c.editedWhileAsked;
+    host.editedWhileSaved = c.editedWhileSaved;
+    std::vector<COVReviewItem> items;
+    for (size_t i = 0; i < c.edited.size(); ++i) {
+        items.push_back({i + 1, "d" + std::to_string(i + 1), c.edited[i]});
+        host.edited[i + 1] = c.edited[i];
+    }
+    int calls = 0;
+    COVReview::Run(host, items, -1, true, [&](bool) { ++calls; });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(host.log, c.log);
+    EXPECT_TRUE(host.answers.empty());
+    // Every document another client edited was asked about before any close of it.
+    for (uint64_t id : c.editedWhileAsked) {
+        const auto ask = std::find(host.log.begin(), host.log.end(), "ask d" + std::to_string(id));
+        const auto close = std::find(host.log.begin(), host.log.end(), "close " + std::to_string(id));
+        EXPECT_TRUE(close == host.log.end() || (ask != host.log.end() && ask < close)) << id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReviewLateEditTest, testing::ValuesIn(LateEditCases),
+                         [](const testing::TestParamInfo<CLateEditCase>& info) { return std::string(info.param.name); });
+
 // Questions and saves that answer later from the main loop still settle in order.
 TEST(ReviewTest, AnswersMayComeLater)
 {
@@ -108,12 +181,17 @@ TEST(ReviewTest, AnswersMayComeLater)
             log.push_back("ask " + item.title);
             pending.push_back([done] { done(OVReviewChoice::Save, false); });
         }
+        std::vector<uint64_t> saved;
         void Save(uint64_t id, std::function<void(bool)> done) override
         {
             log.push_back("save " + std::to_string(id));
-            pending.push_back([done] { done(true); });
+            pending.push_back([this, id, done] {
+                saved.push_back(id);
+                done(true);
+            });
         }
         void Close(uint64_t id) override { log.push_back("close " + std::to_string(id)); }
+        bool IsEdited(uint64_t id) override { return std::find(saved.begin(), saved.end(), id) == saved.end(); }
     } host;
     bool finished = false;
     COVReview::Run(host, {{1, "a", true}, {2, "b", true}}, -1, true, [&](bool ok) { finished = ok; });

@@ -8,9 +8,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -395,6 +397,114 @@ TEST(TabBar, ABarRefreshedOnlyWhenItsStateChangedShowsWhatAFreshBarShows)
         fresh.host.height = b.host.height;
         fresh.bar.Refresh();
         ASSERT_EQ(Seen(b.bar), Seen(fresh.bar));
+    }
+}
+
+// A close button pressed is held by its tab's document: a refresh between the press and the
+// release that puts another tab in its place, or takes its tab away, never closes another
+// document; a stopped or cancelled click forgets the press; the right-hand button belongs to
+// the tab selected at the press.
+TEST(TabBar, ThePressedCloseButtonBelongsToItsDocument)
+{
+    struct CCase {
+        const char* name;
+        int64_t closeButton;
+        std::function<void(CFakeHost&)> between;  // what happens between the press and the release
+        bool cancel;
+        uint64_t closed;  // the document the release closes, 0 for none
+        int64_t drawn;    // the pressed button drawn just before the release
+    };
+    const auto insertFirst = [](CFakeHost& h) { h.tabs.insert(h.tabs.begin(), {9, "inserted", {}, "/f/9"}); };
+    const auto removeIt = [](CFakeHost& h) { h.tabs.erase(h.tabs.begin() + 1); };
+    const CCase cases[] = {
+        {"released over it", 3, {}, false, 2, 1},
+        {"a tab put before it: the button at the point is another tab's", 3, insertFirst, false, 0, 2},
+        {"its tab closed meanwhile", 3, removeIt, false, 0, -1},
+        {"the click stopped or was cancelled", 3, {}, true, 0, -1},
+        {"the right-hand button, released over it", 1, {}, false, 2, OVTabRightClose},
+        {"the right-hand button after another tab was selected", 1, [](CFakeHost& h) { h.selected = 3; }, false, 0, -1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        COVTabOptions options;
+        options.adjust = 0;
+        options.closeButton = c.closeButton;
+        CBar b(800, options);
+        b.host.Fill(3, 12);
+        b.host.selected = 2;
+        b.bar.Refresh();
+        const COVRect button = c.closeButton == 1 ? b.bar.RightCloseRect() : b.bar.CloseRectOfTab(1);
+        ASSERT_FALSE(button.Empty());
+        const double x = button.x + button.width / 2, y = button.y + button.height / 2;
+        ASSERT_TRUE(b.bar.PressClose(x, y));
+        EXPECT_EQ(b.bar.PressedCloseTab(), 2u);
+        if (c.between) {
+            c.between(b.host);
+            b.bar.Refresh();
+        }
+        if (c.cancel)
+            b.bar.CancelClose();
+        EXPECT_EQ(b.bar.PressedClose(), c.drawn);
+        EXPECT_EQ(b.bar.ReleaseClose(x, y), c.closed);
+        EXPECT_EQ(b.bar.PressedClose(), -1) << "the release ends the press";
+        EXPECT_EQ(b.bar.ReleaseClose(x, y), 0u) << "a second release closes nothing";
+    }
+    // Pressed off every close button: nothing is pressed.
+    CBar b(800);
+    b.host.Fill(3);
+    b.bar.Refresh();
+    EXPECT_FALSE(b.bar.PressClose(1, 1));
+    EXPECT_EQ(b.bar.PressedClose(), -1);
+}
+
+// The wheel scrolls an overflowing bar: 20 points a notch of a plain wheel, the delta itself
+// from a touchpad, rows when rows scroll; clamped at both ends; nothing without overflow.
+TEST(TabBar, TheWheelScrollsAnOverflowingBar)
+{
+    struct CCase {
+        const char* name;
+        size_t tabs;
+        int64_t adjust;
+        double windowHeight;
+        size_t selected;  // index: where the scroll starts
+        std::vector<std::pair<double, bool>> wheel;  // delta, precise
+        bool moved;
+        double scrollFromStart;  // the scroll's change (points, or rows when rows scroll); −1: at the end
+    };
+    const CCase cases[] = {
+        {"three notches towards the end", 20, 0, 800, 0, {{1, false}, {1, false}, {1, false}}, true, 60},
+        {"a touchpad's points", 20, 0, 800, 0, {{7.5, true}, {30, true}}, true, 37.5},
+        {"back past the start is clamped", 20, 0, 800, 0, {{-3, false}}, false, 0},
+        {"past the end is clamped", 20, 0, 800, 0, {{1000, false}}, true, -1},
+        {"there and back", 20, 0, 800, 0, {{2, false}, {-1, false}}, true, 20},
+        {"no overflow: nothing", 3, 0, 800, 0, {{1, false}}, false, 0},
+        {"rows scroll by a notch each", 500, 2, 400, 0, {{1, false}, {1, false}}, true, 2},
+        {"rows from a touchpad: a row each 24 points", 500, 2, 400, 0, {{12, true}, {12, true}, {30, true}}, true, 2},
+        {"not a number moves nothing", 20, 0, 800, 0, {{std::nan(""), false}}, false, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        COVTabOptions options;
+        options.adjust = c.adjust;
+        CBar b(c.adjust == 2 ? 1400 : 800, options);
+        b.host.Fill(c.tabs, c.adjust == 2 ? 3 : 6);
+        b.host.height = c.windowHeight;
+        b.host.selected = c.selected + 1;
+        b.bar.Refresh();
+        const double x = b.bar.ScrollX();
+        const int64_t row = b.bar.FirstRow();
+        bool moved = false;
+        for (const auto& [delta, precise] : c.wheel)
+            moved = b.bar.ScrollByWheel(delta, precise) || moved;
+        EXPECT_EQ(moved, c.moved);
+        if (c.scrollFromStart < 0) {
+            EXPECT_GT(b.bar.ScrollX(), x);
+            EXPECT_FALSE(b.bar.ScrollByWheel(1, false)) << "already at the end";
+            EXPECT_FALSE(b.bar.ArrowEnabled(1));
+        } else if (b.bar.RowsScroll())
+            EXPECT_EQ(double(b.bar.FirstRow() - row), c.scrollFromStart);
+        else
+            EXPECT_DOUBLE_EQ(b.bar.ScrollX() - x, c.scrollFromStart);
     }
 }
 

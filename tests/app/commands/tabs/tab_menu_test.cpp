@@ -7,10 +7,13 @@
 #include "app/settings/user_defaults.h"
 #include "tests/app/shell/app_test_home.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -94,8 +97,55 @@ TEST_F(TabMenuTest, SortsByEveryKey)
     }
 }
 
-// A plain reference for random tabs: a comparison of ready-made sort tuples.
-TEST_F(TabMenuTest, RandomTabsSortAsTheirComparisonSays)
+// The plain reference's tuple of one tab, made here from the tab's fields with GLib alone:
+// the sort's own comparison is never asked.
+struct CReferenceKey {
+    int64_t first = 0;      // the key's own value, smaller first (dates and uses negated)
+    std::string type;       // the extension case folded (a sort by type)
+    std::string name;       // the file name's (or untitled name's) collation key for file names
+    std::string nameBytes;  // the name's bytes
+    std::string path;       // the path's collation key
+    std::string pathBytes;  // the path's bytes
+
+    auto Tie() const { return std::tie(first, type, name, nameBytes, path, pathBytes); }
+};
+
+std::string FileNameKey(const std::string& bytes)
+{
+    gchar* valid = g_utf8_make_valid(bytes.data(), gssize(bytes.size()));  // the random names hold no controls
+    gchar* key = g_utf8_collate_key_for_filename(valid, -1);
+    std::string made = key;
+    g_free(key);
+    g_free(valid);
+    return made;
+}
+
+CReferenceKey ReferenceKeyOf(const COVTabEntry& tab, int64_t key)
+{
+    CReferenceKey k;
+    const std::string name = tab.path.empty() ? tab.name : tab.path.substr(tab.path.rfind('/') + 1);
+    if (key == OVTabSortAccessed) {
+        k.first = -int64_t(tab.activation);  // the most recent first; equal uses keep their order
+        return k;
+    }
+    if (key == OVTabSortModified)  // the newest first: untitled newest of all, an unknown date oldest
+        k.first = tab.path.empty() ? INT64_MIN : tab.modified ? -*tab.modified : INT64_MAX;
+    if (key == OVTabSortType && !tab.path.empty())
+        if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+            gchar* folded = g_utf8_casefold(name.c_str() + dot + 1, -1);
+            k.type = folded;
+            g_free(folded);
+        }
+    k.name = FileNameKey(name);
+    k.nameBytes = name;
+    k.path = FileNameKey(tab.path);
+    k.pathBytes = tab.path;
+    return k;
+}
+
+// Random tabs sort as a stable sort of those tuples says (every comparison reversed when
+// descending).
+TEST_F(TabMenuTest, RandomTabsSortAsAPlainReferenceSays)
 {
     std::mt19937 random(145);
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
@@ -104,31 +154,23 @@ TEST_F(TabMenuTest, RandomTabsSortAsTheirComparisonSays)
         const int count = 1 + pick(12);
         for (int i = 0; i < count; ++i) {
             std::string name = "f" + std::to_string(pick(20)) + (pick(3) == 0 ? "\xFF" : "") + "." +
-                               std::vector<std::string>{"txt", "csv", "md"}[size_t(pick(3))];
-            tabs.push_back(Tab(uint64_t(i + 1), pick(5) == 0 ? "" : "/r/" + name,
+                               std::vector<std::string>{"txt", "csv", "md", "TXT"}[size_t(pick(4))];
+            tabs.push_back(Tab(uint64_t(i + 1), pick(5) == 0 ? "" : "/r" + std::to_string(pick(2)) + "/" + name,
                                pick(4) == 0 ? std::nullopt : std::optional<int64_t>(pick(4)), uint64_t(pick(5))));
         }
         for (int64_t key = 0; key < 4; ++key)
             for (bool descending : {false, true}) {
-                const std::vector<uint64_t> order = OVTabMenu::SortedTabsOf(tabs, key, descending);
-                ASSERT_EQ(order.size(), tabs.size());
-                std::vector<uint64_t> ids = order;
-                std::sort(ids.begin(), ids.end());
-                for (size_t i = 0; i < ids.size(); ++i)
-                    ASSERT_EQ(ids[i], i + 1) << "a permutation";
-                for (size_t i = 0; i + 1 < order.size(); ++i) {
-                    const COVTabEntry& a = tabs[order[i] - 1];
-                    const COVTabEntry& b = tabs[order[i + 1] - 1];
-                    int c = OVCompareTabs(a, b, key);
-                    if (c == 0 && (key == 1 || key == 2))
-                        c = OVCompareTabs(a, b, 0);
-                    if (descending)
-                        c = -c;
-                    ASSERT_LE(c, 0) << "round " << round << " key " << key;
-                    if (c == 0) {
-                        ASSERT_LT(a.id, b.id) << "stable";
-                    }
-                }
+                std::vector<std::pair<CReferenceKey, uint64_t>> reference;
+                for (const COVTabEntry& tab : tabs)
+                    reference.emplace_back(ReferenceKeyOf(tab, key), tab.id);
+                std::stable_sort(reference.begin(), reference.end(), [&](const auto& a, const auto& b) {
+                    return descending ? b.first.Tie() < a.first.Tie() : a.first.Tie() < b.first.Tie();
+                });
+                std::vector<uint64_t> expected;
+                for (const auto& entry : reference)
+                    expected.push_back(entry.second);
+                ASSERT_EQ(OVTabMenu::SortedTabsOf(tabs, key, descending), expected)
+                    << "round " << round << " key " << key << (descending ? " descending" : "");
             }
     }
 }

@@ -17,6 +17,7 @@
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,15 +87,66 @@ protected:
     // A real click at (x, y) of the bar.
     bool ClickBar(double x, double y, int button = 1, int repeat = 1)
     {
+        return ClickBarOf(m_window, x, y, button, repeat);
+    }
+    // A real click at (x, y) of the bar of window.
+    static bool ClickBarOf(GtkWindow* window, double x, double y, int button = 1, int repeat = 1)
+    {
         graphene_point_t at;
         const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        if (!gtk_widget_compute_point(GTK_WIDGET(Bar()), GTK_WIDGET(m_window), &point, &at))
+        if (!gtk_widget_compute_point(GTK_WIDGET(OVTabBarOf(window)), GTK_WIDGET(window), &point, &at))
             return false;
         double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
-        return GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
-                                  std::to_string(int(at.y + sy)), "click", "--repeat", std::to_string(repeat),
-                                  std::to_string(button)});
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+        return GtkTestXDo(XidOf(window), {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
+                                          std::to_string(int(at.y + sy)), "click", "--repeat",
+                                          std::to_string(repeat), std::to_string(button)});
+    }
+    static std::string XidOf(GtkWindow* window)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    }
+    // The tabs the bar of window shows, once it shows those of the window and is laid out.
+    static bool SettledOf(GtkWindow* window)
+    {
+        return SpinUntil([&] {
+            const COVTabBar& model = OVTabBarModel(OVTabBarOf(window));
+            std::vector<uint64_t> shown;
+            for (const COVTabInfo& tab : model.Tabs())
+                shown.push_back(tab.id);
+            return shown == OVDocumentsIn(window) &&
+                   gtk_widget_get_height(GTK_WIDGET(OVTabBarOf(window))) == int(std::ceil(model.FitHeight()));
+        });
+    }
+    // A second document window holding ids (moved out of the first), raised above the first
+    // while the first stays the active window.
+    GtkWindow* SecondWindowBehindTheFocus(const std::vector<uint64_t>& ids)
+    {
+        // The pointer off both windows: without a window manager the window under it may count
+        // as the focused one.
+        if (!GtkTestXDo(m_xid, {"mousemove", "--screen", "0", "4000", "4000"}))
+            return nullptr;
+        GtkWindow* other = OVMoveDocumentToWindow(ids.front(), nullptr);
+        if (!other || other == m_window)
+            return nullptr;
+        for (size_t i = 1; i < ids.size(); ++i)
+            if (OVMoveDocumentToWindow(ids[i], other) != other)
+                return nullptr;
+        if (!SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }))
+            return nullptr;
+        // Above the first window on the screen (so that the pointer reaches it), without the focus.
+        if (!GtkTestXDo(XidOf(other), {"windowraise", "WID"}) || !SettledOf(other) || !SettledOf(m_window))
+            return nullptr;
+        // The new window may take the focus once it is on the screen: the first takes it back,
+        // asked again until it holds it.
+        const auto firstActive = [&] {
+            if (!gtk_window_is_active(m_window))
+                gtk_window_present(m_window);
+            return gtk_window_is_active(m_window) && !gtk_window_is_active(other);
+        };
+        if (!SpinUntil(firstActive) || !GtkTestXDo(XidOf(other), {"windowraise", "WID"}) || !SpinUntil(firstActive))
+            return nullptr;
+        return gtk_window_is_active(m_window) && !gtk_window_is_active(other) ? other : nullptr;
     }
     bool ClickTab(int64_t index, int button = 1)
     {
@@ -157,6 +209,10 @@ protected:
     std::string m_xid;
     int m_serial = 0;
 };
+
+// The cases with two document windows: each starts in an X server of its own (the focus
+// left by other cases' real input would decide which window is active).
+class TabBarTwoWindowsTest : public TabBarWindowTest {};
 
 TEST_F(TabBarWindowTest, OneDocumentShowsOneTabOnlyWhenDocumentsOpenAsTabs)
 {
@@ -323,8 +379,12 @@ TEST_F(TabBarWindowTest, OpenTerminalStartsTheTerminalInTheFilesFolderWithoutASh
     std::ofstream(bin / "x-terminal-emulator") << "#!/bin/sh\npwd > '" << record.string() << "'\necho \"$#\" >> '"
                                                 << record.string() << "'\n";
     std::filesystem::permissions(bin / "x-terminal-emulator", std::filesystem::perms::owner_all);
-    const std::string path = g_getenv("PATH");
-    g_setenv("PATH", (bin.string() + ":" + path).c_str(), TRUE);
+    // The search path comes back however the case ends (a failed assertion returns early).
+    struct CRestorePath {
+        std::string path = g_getenv("PATH") ? g_getenv("PATH") : "";
+        ~CRestorePath() { g_setenv("PATH", path.c_str(), TRUE); }
+    } const restore;
+    g_setenv("PATH", (bin.string() + ":" + restore.path).c_str(), TRUE);
     const std::filesystem::path folder = GtkTestRoot() / ("tabs" + std::to_string(m_serial)) / "-x; rm y";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "n.txt") << "n\n";
@@ -337,13 +397,99 @@ TEST_F(TabBarWindowTest, OpenTerminalStartsTheTerminalInTheFilesFolderWithoutASh
         std::string line;
         return std::getline(in, line) && std::getline(in, line);
     }));
-    g_setenv("PATH", path.c_str(), TRUE);
     std::ifstream in(record);
     std::string where, count;
     std::getline(in, where);
     std::getline(in, count);
     EXPECT_EQ(where, folder.string()) << "the folder as it is";
     EXPECT_EQ(count, "0") << "no arguments";
+}
+
+TEST_F(TabBarTwoWindowsTest, ACommandOnATabOfAnotherWindowActsOnThatWindowNotTheActiveOne)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("front-a.txt")), c = Open(Write("front-c.txt"));
+    const uint64_t b = Open(Write("back-b.txt")), d = Open(Write("back-d.txt")), e = Open(Write("back-e.txt"));
+    GtkWindow* other = SecondWindowBehindTheFocus({b, d, e});
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, c}));
+    ASSERT_EQ(OVDocumentsIn(other), (std::vector<uint64_t>{b, d, e}));
+    ASSERT_TRUE(gtk_window_is_active(m_window));
+
+    // A middle click on the other window's first tab closes that tab, not the active window's.
+    const COVRect first = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
+    ASSERT_TRUE(ClickBarOf(other, first.x + 12, first.y + first.height / 2, 2));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(b) == nullptr; }));
+    for (uint64_t open : {a, c, d, e})
+        EXPECT_NE(OVDocumentOf(open), nullptr) << open;
+    ASSERT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, c}));
+
+}
+
+TEST_F(TabBarWindowTest, AMiddleDoubleClickAsksOnceAndCloses)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("twice.txt"));
+    const uint64_t b = Open(Write("stays.txt"));
+    ASSERT_TRUE(Settled());
+    OVInsertString(OVDocumentPanes(a).front(), u"x", false, false);
+    ASSERT_TRUE(SpinUntil([&] { return Model().TitleOfTab(0) == "twice.txt \u2022"; }));
+    // The presses the window sees, counted before the bar handles them.
+    int middlePresses = 0;
+    GtkEventController* counter = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+    g_signal_connect(counter, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, int* presses) {
+        if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS && gdk_button_event_get_button(event) == 2)
+            ++*presses;
+        return FALSE;
+    }), &middlePresses);
+    gtk_widget_add_controller(GTK_WIDGET(m_window), counter);
+    const COVRect r = Model().RectOfTab(0);
+    ASSERT_TRUE(ClickBar(r.x + 12, r.y + r.height / 2, 2, 2));
+    ASSERT_TRUE(SpinUntil([&] { return middlePresses == 2 && OVOpenQuestion() != nullptr; }));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), GTK_RESPONSE_REJECT);  // don't save
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(a) == nullptr; }));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(OVOpenQuestion(), nullptr) << "one question for one close";
+    EXPECT_NE(OVDocumentOf(b), nullptr) << "the other tab stays";
+    gtk_widget_remove_controller(GTK_WIDGET(m_window), counter);
+}
+
+TEST_F(TabBarTwoWindowsTest, OnlyTheDocumentsOwnBarRefreshesAndOnlyWhenItsTabChanges)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("typed.txt")), c = Open(Write("near.txt"));
+    const uint64_t b = Open(Write("far.txt")), d = Open(Write("far2.txt"));
+    GtkWindow* other = OVMoveDocumentToWindow(b, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, m_window);
+    ASSERT_EQ(OVMoveDocumentToWindow(d, other), other);
+    ASSERT_TRUE(SettledOf(other));
+    ASSERT_TRUE(OVSelectDocument(a));
+    ASSERT_TRUE(Settled());
+    OvEditorView* pane = OVDocumentPanes(a).front();
+    const uint64_t mine = OVTabBarRefreshRequests(Bar()), theirs = OVTabBarRefreshRequests(OVTabBarOf(other));
+    // Caret moves change no tab.
+    for (int64_t column : {1, 2, 0, 3})
+        OVSetCaretLogical(pane, column, 0, false);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(OVTabBarRefreshRequests(Bar()), mine) << "a caret move refreshes no bar";
+    // The first keystroke marks the tab edited: its own bar refreshes; more typing changes nothing.
+    OVInsertString(pane, u"x", false, false);
+    ASSERT_TRUE(SpinUntil([&] { return Model().TitleOfTab(0) == "typed.txt \u2022"; }));
+    const uint64_t edited = OVTabBarRefreshRequests(Bar());
+    EXPECT_GT(edited, mine);
+    for (const char16_t* typed : {u"y", u"z", u"w"})
+        OVInsertString(pane, typed, false, false);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(OVTabBarRefreshRequests(Bar()), edited) << "typing into an edited document refreshes no bar";
+    EXPECT_EQ(OVTabBarRefreshRequests(OVTabBarOf(other)), theirs) << "another window's bar never refreshes";
+    EXPECT_NE(OVDocumentOf(c), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,8 @@
+// Stand-in for the large-file view (see stand_ins.h).
+
+#include "app/documents/pending/stand_ins.h"
+
+bool OVDocumentInLargeFileView(uint64_t)
+{
+    return false;
+}
