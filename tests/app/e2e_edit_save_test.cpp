@@ -184,12 +184,8 @@ TEST_F(CEndToEnd, TheSaveQuestionAtQuitAnswersItsAccessKeys)
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "40", "x"}));
         ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+q"}));
         ASSERT_TRUE(editor->WaitForText("ask f.txt")) << editor->Text();
-        const std::string question = OtherWindowOf(editor->Pid(), window);
-        ASSERT_FALSE(question.empty()) << "the question has a window of its own";
-        // The press answers and the editor ends at once: the release may find the window gone,
-        // so xdotool's status says nothing; the end and the file do.
-        RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "--window", question, c.key});
-        EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+        ASSERT_FALSE(OtherWindowOf(editor->Pid(), window).empty()) << "the question has a window of its own";
+        EXPECT_EQ(AnswerQuestionAndWait(*editor, window, c.key), 0) << TraceOf(*editor);
         EXPECT_EQ(ReadBytes(file), c.saved ? "x" + text : text);
     }
 }

@@ -222,22 +222,29 @@ protected:
         return std::make_unique<CChild>(argv, env, withStderr);
     }
 
-    // The visible X window of the process (xdotool finds it by the window's process id).
+    // The visible managed X window of the process (xdotool finds it by the window's process id;
+    // the last one listed).
     static std::string WindowOf(pid_t pid)
     {
         for (int tries = 0; tries < 100; ++tries) {
-            std::string out;
-            const bool found = RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out);
-            if (found && !out.empty()) {
-                out.pop_back();
-                return out.substr(out.rfind('\n') + 1);
-            }
+            if (const std::vector<std::string> windows = WindowsOf(pid); !windows.empty())
+                return windows.back();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return {};
     }
 
-    // Every visible X window of the process, in the order xdotool lists them.
+    // Whether the X window is one the window manager manages (a document window, a dialog),
+    // not an override-redirect surface such as a tooltip or a popover, which never takes the
+    // keyboard focus.
+    static bool IsManagedWindow(const std::string& window)
+    {
+        std::string out;
+        return RunProgram({"xwininfo", "-id", window}, &out) &&
+               out.find("Override Redirect State: no") != std::string::npos;
+    }
+    // Every visible managed X window of the process, in the order xdotool lists them (tooltips
+    // and popovers left out).
     static std::vector<std::string> WindowsOf(pid_t pid)
     {
         std::string out;
@@ -245,11 +252,12 @@ protected:
         if (!RunProgram({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, &out))
             return windows;
         for (size_t begin = 0, end; (end = out.find('\n', begin)) != std::string::npos; begin = end + 1)
-            windows.push_back(out.substr(begin, end - begin));
+            if (std::string w = out.substr(begin, end - begin); IsManagedWindow(w))
+                windows.push_back(std::move(w));
         return windows;
     }
-    // A shown window of pid other than window (a question over it), waited for; empty when
-    // none came within ten seconds.
+    // A shown managed window of pid other than window (a question over it), waited for; empty
+    // when none came within ten seconds.
     static std::string OtherWindowOf(pid_t pid, const std::string& window)
     {
         for (int i = 0; i < 100; ++i) {
@@ -259,6 +267,34 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return {};
+    }
+    // Presses key in the question shown over window (the editor's save question) and returns
+    // the editor's exit status once it ended. The press answers and the editor may end at once,
+    // so xdotool's own status says nothing. A press that reached the question before it took
+    // keys is made again while the question is still on screen; a question that stays after
+    // three presses is a failure the status shows (-1).
+    static int AnswerQuestionAndWait(CChild& editor, const std::string& window, const std::string& key)
+    {
+        for (int tries = 0; tries < 3 && !editor.Ended(); ++tries) {
+            const std::string question = OtherWindowOf(editor.Pid(), window);
+            if (question.empty())
+                break;
+            // A real key press (XTEST) into the focused question: a key sent to a window
+            // directly is a synthetic event, which a toolkit may pass over.
+            RunProgram({"xdotool", "windowfocus", "--sync", question, "key", key});
+            editor.Wait(20);
+        }
+        return editor.Wait();
+    }
+    // What the editor printed, less the toolkit's warnings, for a failure's message.
+    static std::string TraceOf(const CChild& editor)
+    {
+        std::string out;
+        std::istringstream lines(editor.Text());
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty() && line.find("-WARNING **") == std::string::npos)
+                out += line + "\n";
+        return out;
     }
 
     // Types text into the window with the keyboard focus on it (xdotool waits until the X

@@ -224,17 +224,19 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     EXPECT_TRUE(StatusShows("Ln 2, Col 11")) << Screen() << editor->Text();
 
-    // Quitting with Ctrl+Q asks about the edited document ("Z" typed over a match): "d"
-    // (Don't Save) in the question's own window ends the editor and leaves the file as it was.
-    // The press ends the editor at once, so xdotool's status says nothing; the end does.
-    // The pointer leaves the bar's buttons first: a tooltip is a window of the editor too.
+    // Quitting with Ctrl+Q asks about the edited document ("Z" typed over a match): a click on
+    // Don't Save in the question's own window ends the editor and leaves the file as it was.
+    // (The question's keys are taken by the end-to-end edit and save test.) The pointer leaves
+    // the bar's buttons first, so that no tooltip lies over the question.
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
     ASSERT_TRUE(Keys(window, {"ctrl+q"}));
     ASSERT_TRUE(editor->WaitForText("ask f.txt")) << "an edited document is never quit unasked\n" << editor->Text();
-    const std::string question = OtherWindowOf(editor->Pid(), window);
-    ASSERT_FALSE(question.empty()) << "the question has a window of its own";
-    RunProgram({"xdotool", "windowfocus", "--sync", question, "key", "--window", question, "d"});
-    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    ASSERT_FALSE(OtherWindowOf(editor->Pid(), window).empty()) << "the question has a window of its own";
+    for (int tries = 0; tries < 3 && !editor->Ended() && !Find("push button", "Don't Save", 5).empty(); ++tries) {
+        ClickToggle("Don't Save");
+        editor->Wait(20);
+    }
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
     EXPECT_EQ(ReadBytes(file), text) << "Don't Save wrote nothing";
 }
 

@@ -94,21 +94,26 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            if (m_reaped || waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                if (!m_reaped)
+                    m_status = status;
                 m_reaped = true;
                 if (signal)
-                    *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                    *signal = WIFSIGNALED(m_status) ? WTERMSIG(m_status) : 0;
+                return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
             }
             usleep(10000);
         }
         return -1;
     }
+    /// Whether a wait saw the process end.
+    bool Ended() const { return m_reaped; }
     const std::string& Text() const { return m_text; }
 
 private:
     pid_t m_pid = -1;
     int m_out = -1;
     bool m_reaped = false;
+    int m_status = 0;
     std::string m_text;
 };
