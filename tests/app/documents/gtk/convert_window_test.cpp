@@ -118,7 +118,9 @@ TEST_F(ConvertWindowTest, TabAndShiftTabIndentAndUnindentTheSelectedLines)
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "\tone\n\ttwo\n\tthree\nfour\n"; })) << Text(id);
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
-    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_bModified);
+    // Each key was one step: the next Ctrl+Z takes back the Shift+Tab.
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "\tone\n\ttwo\n\tthree\nfour\n"; })) << Text(id);
 }
 
 TEST_F(ConvertWindowTest, ShiftTabWithTheCaretAloneUnindentsItsLine)
