@@ -373,7 +373,8 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         return p;
     };
     if (whole) {
-        // The caret stays, inside its line.
+        // The caret and the selections stay, inside their lines.
+        FitViewToDocument();
     } else if (sels) {
         d.m_ptSelStart = top;
         caretTarget = end;
