@@ -74,8 +74,14 @@ std::vector<std::u16string> LinesOf(CBasicDoc& doc)
 std::string Ascii(const std::u16string& s)
 {
     std::string out;
-    for (const char16_t c : s)
-        out += c == u'\t' ? std::string("\\t") : c >= 0x20 && c < 0x7F ? std::string(1, char(c)) : "\\u" + std::to_string(unsigned(c));
+    for (const char16_t c : s) {
+        if (c == u'\t')
+            out += "\\t";
+        else if (c >= 0x20 && c < 0x7F)
+            out += char(c);
+        else
+            out += "\\u" + std::to_string(unsigned(c));
+    }
     return out;
 }
 
