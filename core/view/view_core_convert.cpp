@@ -6,6 +6,7 @@
 // put back on every failure and cancel, and the selection, the caret and the layout
 // afterwards.
 
+#include "core/document/convert/convert_table.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
@@ -16,6 +17,7 @@
 #include "core/view/view_core.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,6 +25,10 @@ namespace {
 constexpr ov::HRESULT E_EMPTY_RANGE = static_cast<ov::HRESULT>(0x80004005u);
 constexpr ov::HRESULT E_STOPPED = static_cast<ov::HRESULT>(0x80004004u);
 constexpr ov::HRESULT E_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
+constexpr ov::HRESULT E_NOT_BUILT = static_cast<ov::HRESULT>(0x80004001u);
+constexpr ov::HRESULT E_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
+/// The longest locale name the conversion takes, in UTF-16 units.
+constexpr size_t MaxLocaleName = 84;
 /// Cancelled (by the user or by the conversion) with the text as it was.
 constexpr ov::HRESULT S_CANCELLED_UNDONE = static_cast<ov::HRESULT>(0xA0000010u);
 constexpr uint32_t IdMask = 0xF000Fu;
@@ -70,6 +76,20 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     const int64_t lines = doc.GetLineCount();
     if (lines <= 0)
         return E_EMPTY_RANGE;
+    // A conversion that cannot run, or a locale name it would refuse, is refused before the
+    // view, the history or the old text are touched.
+    const ov::conv1::CConvertRow* row = ov::conv1::FindConvertRow(id);
+    ov::HRESULT refused = 0;
+    if (!row)
+        refused = E_EMPTY_RANGE;
+    else if (row->m_kind == ov::conv1::EConvertKind::None)
+        refused = E_NOT_BUILT;
+    else if (locale && std::char_traits<char16_t>::length(locale) > MaxLocaleName)
+        refused = E_BAD_ARGUMENT;
+    if (refused < 0) {
+        hooks.ReportError(refused);
+        return int(refused);
+    }
 
     // The progress window knows the call from its start to its end, on every way out.
     CProgressDlg progress;
