@@ -163,9 +163,9 @@ void WholeEngine(benchmark::State& state)
         Reset(doc);
         state.ResumeTiming();
         ov::HRESULT status = 0;
-        Timed(state, "whole text: conversion + old-text copy", [&] {
+        const bool done = Timed(state, "whole text: conversion + old-text copy", [&] {
             CRangeRewrite rewrite(doc, 0, doc.GetLineCount() - 1);
-            if (rewrite.Begin() < 0)
+            if (rewrite.Begin() != 0)
                 return false;
             CProgressDlg progress;
             CPointU end = DocEnd(doc);
@@ -175,6 +175,8 @@ void WholeEngine(benchmark::State& state)
             rewrite.Finish(status, changed);
             return status == 0;
         });
+        if (!done)
+            return state.SkipWithError("the old text was not kept or the conversion failed");
     }
 }
 
@@ -312,6 +314,8 @@ void PrintTable()
 int main(int argc, char** argv)
 {
     ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
+    // The whole text is kept for undo, as the aims count its copy.
+    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
     const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
     add("Peer/tr", Peer);
     add("Whole/engine", WholeEngine);
