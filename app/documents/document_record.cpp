@@ -100,6 +100,7 @@ std::string OVErrorCodeText(int32_t status)
         {0x80004005u, "The operation failed."},
         {0xA000000Bu, ""},  // the string table's text 471
         {0xA000000Cu, "The decoded data contains a zero byte."},
+        {0xA0000010u, "The operation was cancelled. Nothing was changed."},
         {0xA0000013u, "A cell of the selection cannot be changed as one piece."},
         {0xA0000014u, "There are more pieces than lines."},
         {0xA0000016u, "The selection spans more than one line."},

@@ -209,6 +209,8 @@ struct CEditState {
     bool m_bRedoing = false;
     bool m_bNewUndoGroup = false;
     bool m_bHistoryOff = false;
+    /// No question about converting more selections than the undo limit allows.
+    bool m_bNoPrompt = false;
     bool m_bHistoryLost = false;
     /// An operation that records the undo of its whole range runs: inner edits record none.
     bool m_bBulkEdit = false;

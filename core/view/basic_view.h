@@ -130,6 +130,12 @@ public:
     void Tab(bool backwards);
     void OpenLine(bool below);
     void IndentLines(bool unindent) override;
+    /// The conversion of the selection (every selection, a box, the selected cells) by the
+    /// document's conversion id, or of the whole narrowed document without a selection;
+    /// locale (null or empty: the current one) goes to the conversion. The view core's
+    /// status (its failures are told already); count (may be null) receives the changed
+    /// lines. 0x80004005 for a document that cannot be edited here (nothing done).
+    int32_t ConvertSelection(uint32_t id, const char16_t* locale, int64_t* count);
 
     // ---- status texts and selection statistics (basic_view_status.cpp, basic_view_stats.cpp)
     /// Fills text for a status field code (2, 3, 8 to 14, 16, 17, 20; false for others);

@@ -12,8 +12,9 @@ namespace {
 constexpr HRESULT Refused = HRESULT(0x80004005u);
 constexpr uint32_t Backslash = 92;
 constexpr uint32_t CarriageReturn = 13;
-constexpr uint32_t ConvertUnindent = 14;
-constexpr uint32_t ConvertIndent = 15;
+constexpr uint32_t ConvertIndent = 14;
+constexpr uint32_t ConvertUnindent = 15;
+constexpr uint32_t ConvertWholeDocument = 0x100;
 constexpr uint8_t DocumentLineEnd = 255;
 
 /// Characters of a text as the user sees them: a cluster (a surrogate pair, a base with
@@ -180,10 +181,31 @@ void CBasicView::IndentLines(bool unindent)
     BeginCommand(false);
     int32_t value = 0;
     int64_t count = 0;
+    // The conversion tells its own failures.
     const int status =
         Convert1Core(*this, unindent ? ConvertUnindent : ConvertIndent, nullptr, &value, &count, nullptr, 0, nullptr);
-    if (status < 0)
-        m_pWindow->ReportError(status);
+    if (status == 0)
+        m_pWindow->OnTextEdited();
+}
+
+int32_t CBasicView::ConvertSelection(uint32_t id, const char16_t* locale, int64_t* count)
+{
+    CUpdateFrame frame;
+    if (count)
+        *count = 0;
+    if (!IsDocEditable() || m_pDoc->m_nCodePage == 65540 || !SelOrCaretInsideRestrict())
+        return Refused;
+    BeginCommand(false);
+    // Without a selection the conversion covers the whole narrowed document.
+    const uint32_t kind = HasSelection() ? id : id | ConvertWholeDocument;
+    int32_t value = 1;
+    int64_t changed = 0;
+    const int status = Convert1Core(*this, kind, nullptr, &value, &changed, nullptr, 0, locale);
+    if (count)
+        *count = changed;
+    if (status == 0)
+        m_pWindow->OnTextEdited();
+    return status;
 }
 
 }  // namespace ov

@@ -512,15 +512,30 @@ public:
     /// nothing, for indexes that name no separator (-1 <= first <= last < count) or x < 0.
     bool MoveSepCore(int32_t first, int32_t last, int32_t x) const;
 
+    // ---- converting the selection (view_core_convert.cpp) -----------------------------------
+    /// Converts what the view selects with the document's conversion kind (kind & 0xF000F;
+    /// 14 indents and 15 unindents the lines of the selection or the caret's line; bit 0x100
+    /// the whole narrowed document): the cells or columns of a separated-values selection, a
+    /// box (made a multi-selection first), every selection (in one pass when each lies in a
+    /// line of its own, else one by one from the bottom-most), or the selection. More
+    /// selections than "host.maxUndoLines" ask first (unless the edit state's m_bNoPrompt is
+    /// set) and are converted without undo when the user agrees. table, value (the most
+    /// worker threads, raised), text, options and locale go to the document's conversion;
+    /// count (may be null) is raised by the changed lines. The old text is kept for one undo
+    /// step with the selection; a failure or a cancel puts it back with the view as it was.
+    /// 0 converted; 1 nothing changed; 0x80004005 an empty range; 0xA0000010 declined or
+    /// cancelled (nothing changed); 0x80004004 cancelled after a change that could not be
+    /// taken back (no undo text); else the failure of the copy or the conversion. Every
+    /// negative result is reported once through ReportError.
+    int Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
+                     int64_t* count, const char16_t* text, uint32_t options, const char16_t* locale);
+
     // ---- owned by later work (pending/) -----------------------------------------------
     /// Ends cell editing; -1 when a cell failed verification.
     int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
     void UndoCsvEditCore(IViewCoreHooks& hooks);
     /// A unit typed in cell mode: 0 not handled (plain typing follows), 1 or 2 handled.
     int TypeCellModeCore(IViewCoreHooks& hooks, uint32_t unit);
-    /// Converts the selection (14 unindent, 15 indent lines); a negative status on failure.
-    int Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
-                     int64_t* count, const char16_t* find, uint32_t flags, const char16_t* text);
 
     // ---- link and spelling queries of the navigation commands (pending/) -------------------
     /// The active string (link, address, quoted string, colour value) under pos, joined over

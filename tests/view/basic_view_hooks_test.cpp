@@ -137,8 +137,10 @@ TEST(BasicViewHooks, EverySlotReachesItsWindowCall)
              h.SelTypeChanged();
          },
          {}},
+        // The caret's line is indented: the views repaint and hear the new layout, the caret
+        // follows its text, the window hears the edit.
         {"IndentLines", [](IViewCoreHooks& h, CTestPaneView&) { h.IndentLines(false); },
-         {"Beep", "ShowMessage Indent Lines is not available yet: the lines were not changed."}},
+         {"InvalidateText", "OnTextEdited", "OnTextEdited", "OnCaretMoved 0", "OnTextEdited", "OnTextEdited"}},
         {"ShowCell",
          [](IViewCoreHooks& h, CTestPaneView& p) {
              p.data().m_ptCell = {-1, -1};

@@ -230,9 +230,10 @@ TEST(BasicViewTyping, TabTypesThroughTheRulesOfType)
     EXPECT_EQ(doc.Line(0), u"\tab");
 }
 
-// Indenting needs the conversion of the selection, which is not available yet: the window
-// hears the status; in cell mode nothing happens.
-TEST(BasicViewTyping, IndentLinesRefusesInWords)
+// Tab over a selection of lines indents them through the conversion, Shift+Tab and the
+// unindent command take the indentation away, one Undo each gives the text back, the window
+// hears the edit; in cell mode nothing happens.
+TEST(BasicViewTyping, IndentLinesIndentsAndUnindentsTheSelectedLines)
 {
     CPaneDoc doc;
     doc.Load({u"ab", u"cd", u"ef"});
@@ -243,11 +244,23 @@ TEST(BasicViewTyping, IndentLinesRefusesInWords)
     pane.view.JumpLogical({1, 1}, false, false, -1);
     pane.window.Clear();
     pane.view.Tab(false);  // over a selection of two lines: indents through the hook
-    EXPECT_EQ(pane.window.m_calls, (std::vector<std::string>{
-                                       "Beep", "ShowMessage Indent Lines is not available yet: the lines were not changed."}));
-    pane.window.Clear();
-    pane.view.IndentLines(true);
-    EXPECT_TRUE(pane.window.Called("ShowMessage Unindent Lines is not available yet: the lines were not changed."));
+    EXPECT_EQ(doc.Line(0), u"\tab");
+    EXPECT_EQ(doc.Line(1), u"\tcd");
+    EXPECT_EQ(doc.Line(2), u"ef");
+    EXPECT_TRUE(pane.window.Called("OnTextEdited"));
+    // The selection covers the same text: its start at the line's start, its end in front of 'd'.
+    EXPECT_EQ(PosText(pane.data().m_ptSelStart), "(0,0)");
+    EXPECT_EQ(PosText(pane.data().m_ptSelEnd), "(2,1)");
+    EXPECT_EQ(PosText(pane.Caret()), "(2,1)");
+    pane.view.Tab(true);  // Shift+Tab over the selection
+    EXPECT_EQ(doc.Line(0), u"ab");
+    EXPECT_EQ(doc.Line(1), u"cd");
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(0), u"\tab");
+    EXPECT_EQ(doc.Line(1), u"\tcd");
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(0), u"ab");
+    EXPECT_FALSE(doc.m_bModified);
     pane.window.Clear();
     doc.m_nCsvMode = 1;
     doc.m_bCsvCellMode = 1;

@@ -3,7 +3,7 @@
 // outside it and no history is dropped); overwriting replaces whole characters; the other
 // panes follow multi-line insertions; positions outside the document given to the public
 // entries are clamped; moving lines of a multi-selection keeps it inside the document; and
-// the commands whose work is not there yet refuse with a beep and words.
+// the Delete key deletes whole selected columns.
 #include "core/runtime/host/host_settings.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/pane_fixture.h"
@@ -264,15 +264,6 @@ TEST(PaneEditFaults, MovingLinesOfAMultiSelectionKeepsItInsideTheDocument)
     }
 }
 
-// ---- Commands not there yet refuse in words ----------------------------------------------
-
-struct CRefusalCase {
-    const char* name;
-    bool csv;
-    std::function<void(CTestPaneView&)> command;
-    std::string message;
-};
-
 // The Delete key over whole selected columns deletes them with their widths; Undo gives
 // the text and the widths back, and a deletion that cannot run says why in words.
 TEST(PaneEditFaults, TheDeleteKeyDeletesWholeSelectedColumns)
@@ -305,42 +296,6 @@ TEST(PaneEditFaults, TheDeleteKeyDeletesWholeSelectedColumns)
     EXPECT_EQ(std::count_if(pane.window.m_calls.begin(), pane.window.m_calls.end(),
                             [](const std::string& c) { return c.rfind("ReportError", 0) == 0; }),
               1);
-}
-
-TEST(PaneEditFaults, CommandsNotThereYetRefuseWithABeepAndWords)
-{
-    const CRefusalCase cases[] = {
-        {"tab_over_several_lines", false,
-         [](CTestPaneView& p) {
-             p.view.ClickAt({0, 0}, false, false);
-             p.view.ClickAt({2, 1}, false, true);
-             p.view.Tab(false);
-         },
-         "ShowMessage Indent Lines is not available yet: the lines were not changed."},
-        {"unindent_lines", false,
-         [](CTestPaneView& p) { p.view.IndentLines(true); },
-         "ShowMessage Unindent Lines is not available yet: the lines were not changed."},
-    };
-    for (const CRefusalCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CTestModes modes;
-        CPaneDoc doc;
-        const std::vector<std::u16string> before{u"a1,b1", u"a2,b2", u"a3,b3"};
-        doc.Load(before);
-        if (c.csv) {
-            doc.m_nCsvMode = modes.Add(u",", false, false);
-            doc.m_anSepPos = {10, 20};
-        }
-        CTestPaneView pane(doc);
-        pane.window.Clear();
-        c.command(pane);
-        EXPECT_EQ(LinesOf(doc), before);
-        EXPECT_TRUE(pane.window.Called("Beep"));
-        EXPECT_TRUE(pane.window.Called(c.message));
-        for (const std::string& call : pane.window.m_calls)
-            EXPECT_EQ(call.rfind("ReportError", 0), std::string::npos) << call;
-        EXPECT_FALSE(doc.m_bModified);
-    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/shell/strings.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/case_commands.h"
 #include "app/pane/sort_commands.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/strings.h"
@@ -117,6 +118,9 @@ void GoToPlaceWhenRead(uint64_t id, int64_t line, int64_t column)
 }
 
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
+/// The conversion ids of indenting and unindenting lines.
+constexpr int64_t ConvertIndent = 14;
+constexpr int64_t ConvertUnindent = 15;
 
 /// Sorting can run: the document can be edited and the view core can make a sort range.
 bool CanSort(COVPane& pane)
@@ -314,6 +318,25 @@ void OVInstallPaneCommands()
         CanSort);
     PanePerformer(
         "deleteDuplicateLines:", [](COVPane& pane, int64_t) { return DeleteDuplicateLines(pane); }, CanSort);
+    // The Convert menu's items and the command table's conversions, indenting (tag 14) and
+    // unindenting (15) among them: the selection, the caret's line for indenting, else the
+    // whole document. The conversion tells its own failures; nothing changed beeps.
+    PaneTagPerformer(
+        "convertText:",
+        [](COVPane& pane, int64_t tag) {
+            if (tag < 0 || tag > int64_t(UINT32_MAX))
+                return 1;
+            if (tag == ConvertIndent || tag == ConvertUnindent) {
+                if (!pane.view->SelOrCaretInsideRestrict())
+                    return 1;
+                pane.view->IndentLines(tag == ConvertUnindent);
+                return 0;
+            }
+            const COVCaseConversion conversion = OVCaseConversion(uint32_t(tag));
+            const int32_t status = pane.view->ConvertSelection(conversion.id, conversion.locale.c_str(), nullptr);
+            return status < 0 ? 0 : status;
+        },
+        [](COVPane& pane, int64_t) { return OVCanEdit(pane.editor) && pane.doc->m_nCodePage != 65540; });
     InstallCsvCommands();
 }
 

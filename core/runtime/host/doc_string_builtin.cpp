@@ -26,6 +26,7 @@ constexpr CBuiltinString g_aBuiltinStrings[] = {
     {441, u"The link leads out of the searched folders and was not followed"},
     {529, u"Finding\u2026"},
     {534, u"Reading the key columns\u2026"},
+    {537, u"Converting\u2026"},
     {551, u"Line ends"},
     {711, u"(click to compute)"},
     {761, u"The number or date range cannot be read."},

@@ -1,0 +1,332 @@
+// Converting the selection through the view over a document in memory (fixed seed): N lines
+// of ten words. Upper case of the whole text as one selection against the document's
+// conversion plus the frame's old-text copy alone, with `LC_ALL=C tr a-z A-Z` over the same
+// text as the reference; 100,000 selections on distinct lines (one pass) against the
+// document's conversion of the same array alone; 10,000 selections two to a line (one by
+// one) against 10,000 on distinct lines of the same text (one pass); indenting every line against the document's
+// conversion with the indent id alone. Every case builds its document and selections
+// outside the timing; the undo steps are dropped between iterations.
+//
+//   convert_view_bench [--lines N] [benchmark options]     (default 10,700,000 lines, ~749 MB)
+
+#include "bench/support/bench_files.h"
+#include "bench/support/bench_main.h"
+#include "bench/support/null_view_hooks.h"
+#include "bench/support/timed_rows.h"
+#include "core/document/basic_doc.h"
+#include "core/document/range_rewrite.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/config/customize_info.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/view/view_core.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::bench::Timed;
+
+int64_t g_nLines = 10'700'000;
+constexpr uint32_t Upper = 1, Lower = 0, Indent = 14;
+constexpr int64_t SelsOnePass = 100'000;
+constexpr int64_t SelsOneByOne = 10'000;
+
+struct CConvertConfig {
+    CConvertConfig()
+    {
+        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
+        m_config.m_CustomizeInfo.m_bWordWrap = false;
+    }
+    CConfigCore m_config;
+};
+
+/// A document object in memory holding the corpus (LF line ends), not wrapped.
+class CConvertDoc : private CConvertConfig, public CBasicDoc {
+public:
+    CConvertDoc() : CBasicDoc(&m_config, nullptr) {}
+    void Fill(const std::vector<std::string>& lines)
+    {
+        m_nRestrictTop = m_nRestrictBottom = -1;
+        const int64_t n = int64_t(lines.size());
+        m_aLines.InsertRange(0, n);
+        std::u16string wide;
+        for (int64_t y = 0; y < n; ++y) {
+            CStrLine* rec = RecordAt(y);
+            rec->m_pText = &EmptyStrStruct;
+            wide.assign(lines[size_t(y)].begin(), lines[size_t(y)].end());
+            int32_t pos = 0;
+            rec->TryInsertString(this, wide.data(), int32_t(wide.size()), pos, y, nullptr);
+            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
+        }
+        ReCalcPos(true, 0, -1, false);
+    }
+};
+
+struct CCorpus {
+    std::unique_ptr<CConvertDoc> doc;
+    std::string path;
+};
+
+CCorpus& Corpus()
+{
+    static CCorpus c;
+    if (c.doc)
+        return c;
+    c.doc = std::make_unique<CConvertDoc>();
+    c.path = (ov::bench::ScratchFolder() / "convert_view.txt").string();
+    std::ofstream out(c.path, std::ios::binary);
+    std::mt19937_64 rng(91);
+    static const char* const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "elit", "sed", "tempor", "magna"};
+    std::vector<std::string> lines;
+    lines.reserve(size_t(g_nLines));
+    for (int64_t y = 0; y < g_nLines; ++y) {
+        std::string line;
+        for (int w = 0; w < 10; ++w) {
+            if (w)
+                line += ' ';
+            line += words[rng() % 9];
+        }
+        out << line << '\n';
+        lines.push_back(std::move(line));
+    }
+    c.doc->Fill(lines);
+    return c;
+}
+
+/// The pane's view core over the corpus with hooks that do nothing.
+struct CPane {
+    CPane()
+    {
+        core.m_pDoc = Corpus().doc.get();
+        core.m_pData = &data;
+    }
+    ~CPane() { delete data.m_pSelArray; }
+    CViewData data;
+    CViewCore core;
+    CNullViewHooks hooks;
+};
+
+CPointU DocEnd(CDocCore& doc)
+{
+    const int64_t last = doc.GetLineCount() - 1;
+    return {doc.GetLineLength(last, true), last};
+}
+
+/// Puts the text back to lower case and drops the history, outside the timing.
+void Reset(CDocCore& doc)
+{
+    CProgressDlg progress;
+    CPointU end = DocEnd(doc);
+    long changed = 0;
+    doc.DoConvert1(&progress, {0, 0}, end, Lower, nullptr, nullptr, &changed, {-1, -1}, {-1, -1}, nullptr, nullptr,
+                   0, nullptr);
+    doc.ClearUndoHistory();
+    doc.GetEditState().m_bNewUndoGroup = true;
+}
+
+/// One selection a line on n lines spread over the document, bottom-first; two a line
+/// (words 2 and 5) when twoALine.
+std::vector<CSel> Selections(int64_t n, bool twoALine)
+{
+    std::vector<CSel> sels;
+    const int64_t lines = twoALine ? n / 2 : n;
+    const int64_t step = std::max<int64_t>(1, g_nLines / lines);
+    for (int64_t k = lines - 1; k >= 0; --k) {
+        const int64_t y = k * step;
+        if (twoALine)
+            sels.push_back(MakeSel({20, y}, {30, y}, {30, y}));
+        sels.push_back(MakeSel({0, y}, {10, y}, {10, y}));
+    }
+    return sels;
+}
+
+void Peer(benchmark::State& state)
+{
+    const std::string command = "LC_ALL=C tr a-z A-Z < '" + Corpus().path + "' > /dev/null";
+    for (auto _ : state)
+        if (!ov::bench::TimedCommand(state, "peer: LC_ALL=C tr a-z A-Z", command))
+            return state.SkipWithError("tr failed");
+}
+
+/// The document's conversion of the whole text plus the frame's old-text copy.
+void WholeEngine(benchmark::State& state)
+{
+    CDocCore& doc = *Corpus().doc;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reset(doc);
+        state.ResumeTiming();
+        ov::HRESULT status = 0;
+        const bool done = Timed(state, "whole text: conversion + old-text copy", [&] {
+            CRangeRewrite rewrite(doc, 0, doc.GetLineCount() - 1);
+            if (rewrite.Begin() != 0)
+                return false;
+            CProgressDlg progress;
+            CPointU end = DocEnd(doc);
+            long changed = 0;
+            status = doc.DoConvert1(&progress, {0, 0}, end, Upper, nullptr, nullptr, &changed, {-1, -1}, {-1, -1},
+                                    nullptr, nullptr, 0, nullptr);
+            rewrite.Finish(status, changed);
+            return status == 0;
+        });
+        if (!done)
+            return state.SkipWithError("the old text was not kept or the conversion failed");
+    }
+}
+
+void WholeView(benchmark::State& state)
+{
+    CDocCore& doc = *Corpus().doc;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reset(doc);
+        CPane pane;
+        pane.data.m_bSel = 1;
+        pane.data.m_ptSelStart = {0, 0};
+        pane.data.m_ptSelEnd = DocEnd(doc);
+        state.ResumeTiming();
+        Timed(state, "whole text: view", [&] {
+            int32_t value = 1;
+            return pane.core.Convert1Core(pane.hooks, Upper, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0;
+        });
+    }
+}
+
+void SelsEngine(benchmark::State& state)
+{
+    CDocCore& doc = *Corpus().doc;
+    const std::vector<CSel> made = Selections(SelsOnePass, false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reset(doc);
+        std::vector<CSel> sels = made;
+        state.ResumeTiming();
+        Timed(state, "100,000 selections: conversion alone", [&] {
+            CProgressDlg progress;
+            CPointU end = SelEnd(sels.front());
+            long changed = 0;
+            return doc.DoConvert1(&progress, SelStart(sels.back()), end, Upper, nullptr, nullptr, &changed, {-1, -1},
+                                  {-1, -1}, &sels, nullptr, 0, nullptr) == 0;
+        });
+    }
+}
+
+void SelsView(benchmark::State& state, int64_t count, bool twoALine, const char* name)
+{
+    CDocCore& doc = *Corpus().doc;
+    const std::vector<CSel> made = Selections(count, twoALine);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reset(doc);
+        CPane pane;
+        pane.data.m_pSelArray = new std::vector<CSel>(made);
+        pane.data.m_bSel = 1;
+        state.ResumeTiming();
+        Timed(state, name, [&] {
+            int32_t value = 1;
+            return pane.core.Convert1Core(pane.hooks, Upper, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0;
+        });
+    }
+}
+
+void IndentEngine(benchmark::State& state)
+{
+    CDocCore& doc = *Corpus().doc;
+    const int64_t lines = std::min<int64_t>(1'000'000, doc.GetLineCount());
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reset(doc);
+        state.ResumeTiming();
+        Timed(state, "indent 1,000,000 lines: conversion alone", [&] {
+            CProgressDlg progress;
+            CPointU end{0, lines};
+            long changed = 0;
+            return doc.DoConvert1(&progress, {0, 0}, end, Indent, nullptr, nullptr, &changed, {-1, -1}, {-1, -1},
+                                  nullptr, nullptr, 0, nullptr) == 0;
+        });
+        state.PauseTiming();
+        // The indentation goes again for the next iteration.
+        CProgressDlg progress;
+        CPointU end{0, lines};
+        long changed = 0;
+        doc.DoConvert1(&progress, {0, 0}, end, 15, nullptr, nullptr, &changed, {-1, -1}, {-1, -1}, nullptr, nullptr,
+                       0, nullptr);
+        state.ResumeTiming();
+    }
+}
+
+void IndentView(benchmark::State& state)
+{
+    CDocCore& doc = *Corpus().doc;
+    const int64_t lines = std::min<int64_t>(1'000'000, doc.GetLineCount());
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reset(doc);
+        CPane pane;
+        pane.data.m_bSel = 1;
+        pane.data.m_ptSelStart = {0, 0};
+        pane.data.m_ptSelEnd = {0, lines};
+        state.ResumeTiming();
+        Timed(state, "indent 1,000,000 lines: view", [&] {
+            int32_t value = 0;
+            return pane.core.Convert1Core(pane.hooks, Indent, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0;
+        });
+        state.PauseTiming();
+        CProgressDlg progress;
+        CPointU end{0, lines};
+        long changed = 0;
+        doc.DoConvert1(&progress, {0, 0}, end, 15, nullptr, nullptr, &changed, {-1, -1}, {-1, -1}, nullptr, nullptr,
+                       0, nullptr);
+        state.ResumeTiming();
+    }
+}
+
+double BestWall(const std::string& name)
+{
+    const auto& rows = ov::bench::TimedRows();
+    const auto it = rows.find(name);
+    return it == rows.end() ? 0 : it->second.wall;
+}
+
+void PrintTable()
+{
+    using ov::bench::Ratio;
+    ov::bench::PrintTimedRows();
+    std::printf("whole text: view / (conversion + copy) %.3f (aim <= 1.05); conversion + copy / tr %.2f\n",
+                Ratio(BestWall("whole text: view"), BestWall("whole text: conversion + old-text copy")),
+                Ratio(BestWall("whole text: conversion + old-text copy"), BestWall("peer: LC_ALL=C tr a-z A-Z")));
+    std::printf("100,000 selections: view / conversion alone %.3f (aim <= 1.1)\n",
+                Ratio(BestWall("100,000 selections: view"), BestWall("100,000 selections: conversion alone")));
+    std::printf("10,000 selections two a line / one pass %.3f (aim <= 2)\n",
+                Ratio(BestWall("10,000 selections two a line: view"), BestWall("10,000 selections one a line: view")));
+    std::printf("indent 1,000,000 lines: view / conversion alone %.3f (aim <= 1.1)\n",
+                Ratio(BestWall("indent 1,000,000 lines: view"), BestWall("indent 1,000,000 lines: conversion alone")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
+    // The whole text is kept for undo, as the aims count its copy.
+    g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
+    const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
+    add("Peer/tr", Peer);
+    add("Whole/engine", WholeEngine);
+    add("Whole/view", WholeView);
+    add("Sels/engine", SelsEngine);
+    add("Sels/view", SelsView, SelsOnePass, false, "100,000 selections: view");
+    add("Sels/view_10000", SelsView, SelsOneByOne, false, "10,000 selections one a line: view");
+    add("Sels/one_by_one", SelsView, SelsOneByOne, true, "10,000 selections two a line: view");
+    add("Indent/engine", IndentEngine);
+    add("Indent/view", IndentView);
+    const int rc = ov::bench::RunWithCore(argc, argv);
+    PrintTable();
+    return rc;
+}

@@ -1,0 +1,439 @@
+// Converting the selection, the view side of every conversion of the document's convert
+// driver and of indenting and unindenting lines: the range from the view (the whole
+// narrowed document, a multi-selection in one pass or selection by selection, a box, the
+// selected cells or columns, the lines of the selection or of the caret), the question
+// before converting more selections than the undo limit, the old text kept for undo and
+// put back on every failure and cancel, and the selection, the caret and the layout
+// afterwards.
+
+#include "core/document/convert/convert_table.h"
+#include "core/document/history/history_checkpoint.h"
+#include "core/document/history/range_text.h"
+#include "core/document/range_rewrite.h"
+#include "core/document/replace/replace_predicates.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/view/view_core.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr ov::HRESULT E_EMPTY_RANGE = static_cast<ov::HRESULT>(0x80004005u);
+constexpr ov::HRESULT E_STOPPED = static_cast<ov::HRESULT>(0x80004004u);
+constexpr ov::HRESULT E_NO_MEMORY = static_cast<ov::HRESULT>(0x8007000Eu);
+constexpr ov::HRESULT E_NOT_BUILT = static_cast<ov::HRESULT>(0x80004001u);
+constexpr ov::HRESULT E_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
+/// The longest locale name the conversion takes, in UTF-16 units.
+constexpr size_t MaxLocaleName = 84;
+/// Cancelled (by the user or by the conversion) with the text as it was.
+constexpr ov::HRESULT S_CANCELLED_UNDONE = static_cast<ov::HRESULT>(0xA0000010u);
+constexpr uint32_t IdMask = 0xF000Fu;
+constexpr uint32_t WholeDocument = 0x100u;
+constexpr uint32_t IndentMask = 0xF010Eu;
+constexpr uint32_t IndentIds = 0xEu;
+/// The title and message of the progress window: "Converting…".
+constexpr uint16_t ConvertingMessage = 537;
+constexpr int ProgressInterval = 20000;
+constexpr unsigned CaretFlags = 0x41;
+constexpr uint32_t HintRecalculated = 8;
+constexpr uint32_t HintLayout = 2;
+
+/// Case conversions keep every character's width: the layout stays as it is.
+bool KeepsLayout(uint32_t id) { return id == 0 || id == 1 || id == 4 || id == 9 || id == 10 || id == 11; }
+
+/// A stop of the conversion that is the user's (or the conversion's) cancel.
+bool IsCancel(ov::HRESULT status) { return status == E_STOPPED || status == S_CANCELLED_UNDONE; }
+
+/// What the view showed before the call, given back when the call changes nothing.
+struct CViewBefore {
+    uint8_t bSel, bBox;
+    CPointU selStart, selEnd, caret;
+};
+
+/// A copy of the multi-selection taken without raising.
+bool CopySels(const std::vector<CSel>& from, std::vector<CSel>& to)
+{
+    auto copy = [&] { to.assign(from.begin(), from.end()); };
+    return ov::CallCatchNoMemory(copy);
+}
+
+}  // namespace
+
+int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
+                            int64_t* count, const char16_t* text, uint32_t options, const char16_t* locale)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    CEditState& state = doc.GetEditState();
+    const uint32_t id = kind & IdMask;
+    const bool whole = (kind & WholeDocument) != 0;
+    const bool indent = (kind & IndentMask) == IndentIds;
+    const bool csv = doc.m_nCsvMode != 0;
+    const int64_t lines = doc.GetLineCount();
+    if (lines <= 0)
+        return E_EMPTY_RANGE;
+    // A conversion that cannot run, or a locale name it would refuse, is refused before the
+    // view, the history or the old text are touched.
+    const ov::conv1::CConvertRow* row = ov::conv1::FindConvertRow(id);
+    ov::HRESULT refused = 0;
+    if (!row)
+        refused = E_EMPTY_RANGE;
+    else if (row->m_kind == ov::conv1::EConvertKind::None)
+        refused = E_NOT_BUILT;
+    else if (locale && std::char_traits<char16_t>::length(locale) > MaxLocaleName)
+        refused = E_BAD_ARGUMENT;
+    if (refused < 0) {
+        hooks.ReportError(refused);
+        return int(refused);
+    }
+
+    // The progress window knows the call from its start to its end, on every way out.
+    CProgressDlg progress;
+    progress.Begin(ConvertingMessage, nullptr, false, false, false);
+    progress.m_nStartTime = m_tuning.m_pfnClock();
+    progress.Start(ProgressInterval, 0, ConvertingMessage, false);
+
+    // The selection goes into the undo step first; a call that changes nothing takes it
+    // back, and the history (redo list included) is as before.
+    CHistoryCheckpoint checkpoint(doc);
+    SaveHistorySel(0);
+    const CViewBefore before{d.m_bSel, d.m_bBox, d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret};
+    bool madeArray = false;
+    auto putViewBack = [&] {
+        if (madeArray)
+            DeleteSelArray();
+        madeArray = false;
+        d.m_bSel = before.bSel;
+        d.m_bBox = before.bBox;
+        d.m_ptSelStart = before.selStart;
+        d.m_ptSelEnd = before.selEnd;
+        SetLogicalCaretData(before.caret, d.m_bCaretRowEnd != 0);
+    };
+    // Refusals before any change: the view and the history as they were.
+    auto refuse = [&](ov::HRESULT status) {
+        putViewBack();
+        checkpoint.Restore();
+        if (status < 0)
+            hooks.ReportError(status);
+        return int(status);
+    };
+
+    // A box becomes one selection a row.
+    const bool columnBox = csv && d.m_nSelColFirst != -1;
+    if (!whole && d.m_bSel && d.m_bBox && !d.m_pSelArray && !columnBox) {
+        const ov::HRESULT made = SetSelArrayCore(hooks, false);
+        madeArray = d.m_pSelArray != nullptr;
+        if (made < 0)
+            return refuse(made);
+    }
+
+    int64_t restrictTop = 0, restrictEnd = lines;
+    doc.GetRestrictRange(restrictTop, restrictEnd, 0);
+    restrictEnd = std::clamp<int64_t>(restrictEnd, 1, lines);
+    restrictTop = std::clamp<int64_t>(restrictTop, 0, restrictEnd - 1);
+    const CPointU restrictLast{doc.GetLineLength(restrictEnd - 1, true), restrictEnd - 1};
+
+    std::vector<CSel>* sels = whole ? nullptr : d.m_pSelArray;
+    CPointU top = d.m_ptLogicalCaret, bottom = d.m_ptLogicalCaret;
+    auto rangeOfSels = [&] {
+        if (sels->empty()) {
+            top = bottom = CPointU{0, 0};
+            return;
+        }
+        const CSel& first = sels->back();
+        const CSel& last = sels->front();
+        top = std::min(SelStart(first), SelEnd(first), PosLess);
+        bottom = std::max(SelStart(last), SelEnd(last), PosLess);
+    };
+    if (sels) {
+        rangeOfSels();
+    } else if (d.m_bSel) {
+        top = std::min(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
+        bottom = std::max(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
+    }
+    auto limitToRestrict = [&] {
+        if (top.y < restrictTop)
+            top = CPointU{0, restrictTop};
+        if (bottom.y >= restrictEnd)
+            bottom = restrictLast;
+        top = doc.LimitLogical(top, false);
+        bottom = doc.LimitLogical(bottom, false);
+    };
+    limitToRestrict();
+    if (whole) {
+        top = CPointU{0, restrictTop};
+        bottom = restrictLast;
+    }
+
+    // The cells: the cell selection of cell mode, else the selected columns.
+    bool cells = false;
+    CPointU firstCell{-1, -1}, lastCell{-1, -1};
+    const bool cellMode = InCellSelMode();
+    if (!whole && csv && !d.m_bCellEdit) {
+        int32_t left = -1, right = -1;
+        int64_t upper = 0, lower = 0;
+        if (cellMode && d.m_ptCell.y >= 0 && d.m_ptCellAnchor.y >= 0) {
+            left = int32_t(std::min(d.m_ptCellAnchor.x, d.m_ptCell.x));
+            right = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
+            upper = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
+            lower = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
+        } else if (!cellMode && d.m_bSel && d.m_nSelColFirst != -1 && !d.m_pSelArray) {
+            left = std::min(d.m_nSelColFirst, d.m_nSelColLast);
+            right = std::max(d.m_nSelColFirst, d.m_nSelColLast);
+            upper = top.y;
+            lower = bottom.y;
+        }
+        if (left >= 0 && right >= 0) {
+            cells = true;
+            upper = std::max(upper, restrictTop);
+            lower = std::min(lower, restrictEnd - 1);
+            top = CPointU{0, upper};
+            bottom = doc.CellToLogical(CPointU{right + 1, lower}, nullptr);
+            bottom.y = lower;
+            firstCell = CPointU{left, upper};
+            lastCell = CPointU{right, lower};
+            if (lower < upper)
+                return refuse(E_EMPTY_RANGE);
+        }
+    }
+
+    // Indenting the lines of the selection, or the caret's line.
+    const bool lineIndent = indent && !sels && !cells;
+    const bool caretLine = lineIndent && !d.m_bSel;
+    if (lineIndent) {
+        if (caretLine) {
+            const int64_t y = std::clamp<int64_t>(d.m_ptLogicalCaret.y, restrictTop, restrictEnd - 1);
+            top = CPointU{0, y};
+            bottom = CPointU{doc.GetLineLength(y, true), y};
+        } else {
+            top.x = 0;
+            if (bottom.x != 0)
+                bottom.x = doc.GetLineLength(bottom.y, true);
+        }
+    }
+    if (!PosLess(top, bottom) && !cells) {
+        // An empty line has nothing to indent: nothing changed, no failure to tell.
+        if (indent)
+            return refuse(1);
+        return refuse(E_EMPTY_RANGE);
+    }
+
+    // More selections than the undo limit: converted without undo, or not at all.
+    const bool historyOffBefore = state.m_bHistoryOff;
+    struct CHistoryOffScope {
+        CEditState& state;
+        bool before;
+        ~CHistoryOffScope() { state.m_bHistoryOff = before; }
+    } historyOff{state, historyOffBefore};
+    if (sels && !state.m_bNoPrompt && !state.m_bHistoryOff &&
+        uint64_t(sels->size()) > uint64_t(g_HostSettings.m_nMaxUndoLines)) {
+        if (!doc.GetPrompt()->ConfirmNoUndo(true)) {
+            hooks.ConvertDone();
+            return refuse(S_CANCELLED_UNDONE);
+        }
+        doc.GiveUpUndoForStep();
+        state.m_bHistoryOff = true;
+    }
+
+    // The old text of the lines the conversion touches, for undo and for the way back.
+    const int64_t lastLine = (!cells && !sels && bottom.x == 0 && bottom.y > top.y) ? bottom.y - 1 : bottom.y;
+    CRangeRewrite rewrite(doc, top.y, lastLine);
+    if (!state.m_bHistoryOff) {
+        const ov::HRESULT taken = rewrite.Begin();
+        if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
+            // 0x80004004: the user declined to go on without undo.
+            return refuse(taken == E_STOPPED ? S_CANCELLED_UNDONE : taken);
+        }
+    }
+    std::vector<CSel> selsBefore;
+    // The line lengths before, for the points that follow their text.
+    const int32_t startLengthBefore = doc.GetLineLength(std::clamp<int64_t>(d.m_ptSelStart.y, 0, lines - 1), true);
+    const int32_t endLengthBefore = doc.GetLineLength(std::clamp<int64_t>(d.m_ptSelEnd.y, 0, lines - 1), true);
+    const int32_t caretLengthBefore =
+        doc.GetLineLength(std::clamp<int64_t>(d.m_ptLogicalCaret.y, 0, lines - 1), true);
+
+    int threadsUsed = value ? int(*value) : 1;
+    long changed = 0;
+    ov::HRESULT status = 1;
+    CPointU end = bottom;
+    CPointU caretTarget = d.m_ptLogicalCaret;
+    if (sels) {
+        // One pass inside every selection when each lies in one line of its own (a box's
+        // rows always do, unless the narrowed range cuts them).
+        bool onePass = true;
+        for (size_t k = 0; k < sels->size() && onePass; ++k) {
+            const CSel& s = (*sels)[k];
+            onePass = s.m_nStartLine == s.m_nEndLine && s.m_nStartPos <= s.m_nEndPos && s.m_nStartPos >= 0 &&
+                      s.m_nStartLine >= top.y && s.m_nStartLine <= bottom.y &&
+                      s.m_nEndPos <= doc.GetLineLength(s.m_nStartLine, true) &&
+                      (k == 0 || s.m_nStartLine < (*sels)[k - 1].m_nStartLine);
+        }
+        // The selections as they were: the way back gives them back with the old text.
+        if (!CopySels(*sels, selsBefore)) {
+            status = E_NO_MEMORY;
+        } else if (onePass) {
+            status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, CPointU{-1, -1},
+                                    CPointU{-1, -1}, sels, text, options, locale);
+        } else {
+            // Selection by selection from the bottom-most one: the others keep covering
+            // their text as the converted ones change length.
+            bool any = false;
+            const int64_t n = int64_t(sels->size());
+            int64_t lastReport = progress.m_nStartTime;
+            for (int64_t k = 0; k < n; ++k) {
+                CSel& s = (*sels)[size_t(k)];
+                if (PosLess(SelEnd(s), SelStart(s))) {
+                    std::swap(s.m_nStartLine, s.m_nEndLine);
+                    std::swap(s.m_nStartPos, s.m_nEndPos);
+                }
+                CPointU from = SelStart(s), to = SelEnd(s);
+                if (from.y >= restrictEnd || to.y < restrictTop)
+                    continue;
+                if (from.y < restrictTop)
+                    from = CPointU{0, restrictTop};
+                if (to.y >= restrictEnd)
+                    to = restrictLast;
+                from = doc.LimitLogical(from, false);
+                to = doc.LimitLogical(to, false);
+                if (!PosLess(from, to))
+                    continue;
+                int local = 1;
+                CPointU moved = to;
+                const ov::HRESULT one = doc.DoConvert1(&progress, from, moved, kind, &local, table, &changed,
+                                                       CPointU{-1, -1}, CPointU{-1, -1}, nullptr, text, options,
+                                                       locale);
+                threadsUsed = std::max(threadsUsed, local);
+                if (one < 0) {
+                    status = one;
+                    break;
+                }
+                if (one == 0) {
+                    any = true;
+                    const CPointU oldEnd = SelEnd(s);
+                    if (s.m_nCaretLine == oldEnd.y && s.m_nCaretPos == oldEnd.x) {
+                        s.m_nCaretLine = moved.y;
+                        s.m_nCaretPos = int32_t(moved.x);
+                    }
+                    s.m_nEndLine = moved.y;
+                    s.m_nEndPos = int32_t(moved.x);
+                    AdjustAfterReplaceSel(*sels, &s, oldEnd);
+                }
+                // The user may stop between two selections.
+                if (k + 1 < n) {
+                    const int64_t now = m_tuning.m_pfnClock();
+                    if (now - lastReport >= ov::ProgressReportMs) {
+                        lastReport = now;
+                        if (!progress.SetPos(k + 1, n)) {
+                            status = E_STOPPED;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (status >= 0)
+                status = any ? 0 : 1;
+        }
+        if (status >= 0) {
+            rangeOfSels();
+            end = bottom;
+        }
+    } else {
+        status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, firstCell, lastCell,
+                                nullptr, text, options, locale);
+    }
+    if (value)
+        *value = int32_t(threadsUsed);
+    const int64_t linesNow = doc.GetLineCount();
+    if (linesNow != lines)
+        rewrite.MoveBottom(linesNow - lines);
+
+    // The way back: a failure or a cancel after a change puts the old text back.
+    const int64_t rewritten = status == 0                                  ? std::max<long>(changed, 1)
+                              : status < 0 && rewrite.KeepsOldText() ? std::max<long>(changed, 1)
+                              : status < 0                           ? changed
+                                                                     : 0;
+    const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, rewritten);
+    hooks.ConvertDone();
+    if (status < 0) {
+        const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
+        if (back) {
+            if (sels && selsBefore.size() == sels->size())
+                sels->swap(selsBefore);
+            putViewBack();
+            checkpoint.Restore();
+        } else {
+            // Without the old text the changed lines stay: the view fits them.
+            checkpoint.Commit();
+            FitViewToDocument();
+        }
+        const ov::HRESULT told = IsCancel(status) ? (back ? S_CANCELLED_UNDONE : E_STOPPED) : status;
+        hooks.ReportError(told);
+        return int(told);
+    }
+    if (count)
+        *count += changed;
+    if (status == 1) {
+        // Nothing changed: no undo step that would only give the selection back.
+        putViewBack();
+        checkpoint.Restore();
+        return 1;
+    }
+    checkpoint.Commit();
+
+    // The selection and the caret over the converted text.
+    const auto shifted = [&](CPointU p, int32_t lengthBefore, bool always) {
+        if (p.y < 0 || p.y >= doc.GetLineCount() || (!always && p.x <= 0))
+            return p;
+        const int64_t delta = int64_t(doc.GetLineLength(p.y, true)) - lengthBefore;
+        p.x = std::max<int64_t>(0, p.x + delta);
+        return p;
+    };
+    if (whole) {
+        // The caret and the selections stay, inside their lines.
+        FitViewToDocument();
+    } else if (sels) {
+        d.m_ptSelStart = top;
+        caretTarget = end;
+    } else if (cells) {
+        if (!cellMode) {
+            const CPointU right = doc.CellToLogical(CPointU{lastCell.x + 1, lastCell.y}, nullptr);
+            d.m_ptSelEnd = CPointU{right.x, lastCell.y};
+            caretTarget = d.m_ptSelEnd;
+        }
+    } else if (lineIndent) {
+        if (caretLine) {
+            caretTarget = shifted(d.m_ptLogicalCaret, caretLengthBefore, true);
+        } else {
+            // The selection covers the same text: points inside a line move with it.
+            const CPointU caret = d.m_ptLogicalCaret;
+            const bool caretAtStart = PosEqual(caret, d.m_ptSelStart);
+            const bool caretAtEnd = PosEqual(caret, d.m_ptSelEnd);
+            d.m_ptSelStart = shifted(d.m_ptSelStart, startLengthBefore, false);
+            d.m_ptSelEnd = shifted(d.m_ptSelEnd, endLengthBefore, false);
+            caretTarget = caretAtEnd     ? d.m_ptSelEnd
+                          : caretAtStart ? d.m_ptSelStart
+                                         : shifted(caret, caretLengthBefore, false);
+        }
+    } else {
+        // The text's end moved with the conversion of the bottom line.
+        d.m_ptSelStart = top;
+        d.m_ptSelEnd = end;
+        caretTarget = end;
+    }
+
+    // The frame laid the converted lines out again; a conversion that may change widths
+    // tells the views so and fits the columns.
+    if (!KeepsLayout(id)) {
+        doc.NotifyViews(HintRecalculated);
+        if (csv)
+            doc.AdjustColumnAuto();
+        doc.NotifyViews(HintLayout);
+    }
+    if (!(csv && cellMode && cells))
+        hooks.SetLogicalCaretPosCurr(doc.LimitLogical(caretTarget, false), CaretFlags);
+    return 0;
+}

@@ -1,0 +1,942 @@
+// Converting the selection through the view core over a real document object: the edge
+// cases of the range (the lines of a selection, the caret's line, the narrowed range, cells
+// made either way, two selections on one line), the question before converting more
+// selections than the undo limit, the layout after width-changing conversions; the way back
+// after an injected failure and a cancel (text, history, selections and the box as before,
+// the status told once, earlier steps still undoable); and a seeded model check of case,
+// blank and indent conversions over plain, box, multi-selection, cell and column selections,
+// in memory and read from a file, against a reference that converts each selected piece,
+// with undo and redo after every step.
+#include "core/document/convert/convert_data.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/document/storages.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/support/view/test_view_hooks.h"
+#include "tests/view/pane_fixture.h"
+#include "tests/view/view_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Lower = 0, Upper = 1, TrimTrailing = 12, TrimLeading = 13, Indent = 14, Unindent = 15;
+constexpr int FullWidth = 2;
+constexpr int32_t EmptyRange = int32_t(0x80004005u);
+constexpr int32_t CancelledUndone = int32_t(0xA0000010u);
+constexpr int32_t Failed = int32_t(0x80004005u);
+
+/// Answers the no-undo question as scripted and counts the questions.
+class CScriptedPrompt : public CBasicDocPrompt {
+public:
+    bool ConfirmNoUndo(bool mayCancel) override
+    {
+        ++m_nAsked;
+        return mayCancel ? m_bAgree : true;
+    }
+    bool m_bAgree = false;
+    int m_nAsked = 0;
+};
+
+/// A document object that answers through the scripted prompt and counts the views'
+/// recalculation hint.
+class CConvertDoc : public CPaneDoc {
+public:
+    CConvertDoc() { m_pPrompt = &m_prompt; }
+    void NotifyViews(uint32_t code) override
+    {
+        if (code == 8)
+            ++m_nRecalculated;
+        CPaneDoc::NotifyViews(code);
+    }
+    CScriptedPrompt m_prompt;
+    int m_nRecalculated = 0;
+};
+
+std::vector<std::u16string> LinesOf(CBasicDoc& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out.push_back(doc.GetLineText(y));
+    return out;
+}
+
+std::string Ascii(const std::u16string& s)
+{
+    std::string out;
+    for (const char16_t c : s) {
+        if (c == u'\t')
+            out += "\\t";
+        else if (c >= 0x20 && c < 0x7F)
+            out += char(c);
+        else
+            out += "\\u" + std::to_string(unsigned(c));
+    }
+    return out;
+}
+
+std::string Text(const std::vector<std::u16string>& lines)
+{
+    std::string out;
+    for (const std::u16string& l : lines)
+        out += "[" + Ascii(l) + "]";
+    return out;
+}
+
+/// A pane whose view core is driven through recording hooks.
+struct CConvertPane {
+    explicit CConvertPane(CConvertDoc& doc) : pane(doc), hooks(pane.view) {}
+    int Convert(uint32_t id, int64_t* count = nullptr)
+    {
+        hooks.m_calls.clear();
+        doc().GetEditState().m_bNewUndoGroup = true;
+        int32_t value = 1;
+        return pane.view.Convert1Core(hooks, id, nullptr, &value, count, nullptr, 0, nullptr);
+    }
+    CDocCore& doc() { return *pane.view.m_pDoc; }
+    void Select(CPointU a, CPointU b)
+    {
+        pane.view.ClickAt(a, false, false);
+        pane.view.ClickAt(b, false, true);
+    }
+    std::vector<CSel>& Array()
+    {
+        CViewData& d = pane.data();
+        if (!d.m_pSelArray)
+            d.m_pSelArray = new std::vector<CSel>;
+        d.m_bSel = 1;
+        d.m_iCurSel = -1;
+        return *d.m_pSelArray;
+    }
+    int Reports() const { return int(hooks.CallsOf("ReportError").size()); }
+    CTestPaneView pane;
+    CTestViewHooks hooks;
+};
+
+// ---- the edge cases of the range ------------------------------------------------------------
+
+struct CEdgeCase {
+    const char* name;
+    std::vector<std::u16string> lines;
+    std::function<void(CConvertPane&)> setup;
+    uint32_t id;
+    int result;
+    std::vector<std::u16string> after;
+    /// The selection's start, end and caret afterwards ("" not looked at).
+    std::string selStart, selEnd, caret;
+};
+
+TEST(ConvertSelection, EdgeCasesOfTheRange)
+{
+    CPaneSettingsGuard settings;
+    CTestModes modes;
+    const CEdgeCase cases[] = {
+        {"bottom_at_the_start_of_a_line_leaves_that_line", {u"ab", u"cd", u"ef"},
+         [](CConvertPane& p) { p.Select({1, 0}, {0, 2}); }, Indent, 0, {u"\tab", u"\tcd", u"ef"}, "(2,0)", "(0,2)",
+         "(0,2)"},
+        {"the_caret_alone_indents_its_line_and_keeps_its_place", {u"ab", u"cd"},
+         [](CConvertPane& p) { p.pane.view.ClickAt({1, 1}, false, false); }, Indent, 0, {u"ab", u"\tcd"}, "", "",
+         "(2,1)"},
+        {"the_caret_alone_unindents_in_front_of_the_same_character", {u"ab", u"    cd"},
+         [](CConvertPane& p) { p.pane.view.ClickAt({5, 1}, false, false); }, Unindent, 0, {u"ab", u"cd"}, "", "",
+         "(1,1)"},
+        {"an_unindent_that_changes_nothing_moves_nothing", {u"ab", u"cd"},
+         [](CConvertPane& p) { p.Select({1, 0}, {1, 1}); }, Unindent, 1, {u"ab", u"cd"}, "(1,0)", "(1,1)", "(1,1)"},
+        {"an_empty_line_has_nothing_to_indent", {u"ab", u""},
+         [](CConvertPane& p) { p.pane.view.ClickAt({0, 1}, false, false); }, Indent, 1, {u"ab", u""}, "", "",
+         "(0,1)"},
+        {"an_empty_selection_is_refused", {u"ab"}, [](CConvertPane& p) { p.pane.view.ClickAt({1, 0}, false, false); },
+         Upper, EmptyRange, {u"ab"}, "", "", "(1,0)"},
+        {"a_conversion_not_built_yet_is_refused_in_words", {u"a%41"},
+         [](CConvertPane& p) { p.Select({0, 0}, {4, 0}); }, 0x10005, int32_t(0x80004001u), {u"a%41"}, "(0,0)", "(4,0)",
+         "(4,0)"},
+        {"an_unknown_conversion_is_refused", {u"ab"}, [](CConvertPane& p) { p.Select({0, 0}, {2, 0}); }, 0x30000,
+         EmptyRange, {u"ab"}, "(0,0)", "(2,0)", "(2,0)"},
+        {"a_plain_selection_ends_where_its_text_ends", {u"ab   ", u"cd"},
+         [](CConvertPane& p) { p.Select({5, 0}, {1, 0}); }, TrimTrailing, 0, {u"ab", u"cd"}, "(1,0)", "(2,0)",
+         "(2,0)"},
+        {"two_selections_on_one_line_bottom_most_first", {u"ab  cd  x"},
+         [](CConvertPane& p) {
+             p.Array() = {Sel(4, 0, 8, 0), Sel(0, 0, 4, 0)};
+         },
+         TrimTrailing, 0, {u"abcdx"}, "", "", ""},
+        {"a_selection_below_the_narrowed_range_stops_at_its_end", {u"ab", u"cd", u"ef", u"gh"},
+         [](CConvertPane& p) {
+             p.doc().m_nRestrictTop = 0;
+             p.doc().m_nRestrictBottom = 2;
+             p.Select({1, 1}, {1, 3});
+         },
+         Upper, 0, {u"ab", u"cD", u"ef", u"gh"}, "(1,1)", "(2,1)", "(2,1)"},
+    };
+    for (const CEdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        doc.Load(c.lines);
+        CConvertPane p(doc);
+        c.setup(p);
+        const CViewData& d = p.pane.data();
+        const int result = p.Convert(c.id);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(c.after));
+        if (!c.selStart.empty()) {
+            EXPECT_EQ(PosText(d.m_ptSelStart), c.selStart);
+        }
+        if (!c.selEnd.empty()) {
+            EXPECT_EQ(PosText(d.m_ptSelEnd), c.selEnd);
+        }
+        if (!c.caret.empty()) {
+            EXPECT_EQ(PosText(d.m_ptLogicalCaret), c.caret);
+        }
+        EXPECT_EQ(p.Reports(), result < 0 ? 1 : 0);
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        if (result == 0) {
+            // One undo step gives the text back; nothing else was recorded.
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(c.lines));
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(c.after));
+        } else {
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            EXPECT_FALSE(doc.m_bModified);
+        }
+    }
+}
+
+// The other selections keep covering their text while one on their line shrinks.
+TEST(ConvertSelection, SelectionsOnOneLineKeepCoveringTheirText)
+{
+    CConvertDoc doc;
+    doc.Load({u"ab  cd  x"});
+    CConvertPane p(doc);
+    p.Array() = {Sel(4, 0, 8, 0), Sel(0, 0, 4, 0)};
+    ASSERT_EQ(p.Convert(TrimTrailing), 0);
+    EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe({Sel(2, 0, 4, 0), Sel(0, 0, 2, 0)}));
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(0), u"ab  cd  x");
+}
+
+// A cell rectangle made from its bottom-right cell to its top-left one converts the same
+// cells as one made the other way.
+TEST(ConvertSelection, CellRectanglesEitherWayConvertTheSameCells)
+{
+    CTestModes modes;
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "bottom_right_first" : "top_left_first");
+        CConvertDoc doc;
+        doc.Load({u"a,b,c", u"d,e,f", u"g,h,i"});
+        doc.m_nCsvMode = modes.Add(u",", false, false);
+        doc.m_anSepPos = {10, 20, 30};
+        doc.m_bCsvCellMode = 1;
+        CConvertPane p(doc);
+        CViewData& d = p.pane.data();
+        d.m_ptCellAnchor = reversed ? CPointU{2, 2} : CPointU{1, 1};
+        d.m_ptCell = reversed ? CPointU{1, 1} : CPointU{2, 2};
+        ASSERT_EQ(p.Convert(Upper), 0);
+        EXPECT_EQ(Text(LinesOf(doc)), Text({u"a,b,c", u"d,E,F", u"g,H,I"}));
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text({u"a,b,c", u"d,e,f", u"g,h,i"}));
+    }
+}
+
+// More selections than "host.maxUndoLines" ask first: declining changes nothing and says
+// so once; agreeing converts without undo.
+TEST(ConvertSelection, ManySelectionsAskBeforeConvertingWithoutUndo)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_nMaxUndoLines = 2;
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "agreed" : "declined");
+        CConvertDoc doc;
+        doc.Load({u"ab cd", u"ef"});
+        doc.m_prompt.m_bAgree = agree;
+        CConvertPane p(doc);
+        // An edit before: declining keeps it undoable.
+        p.pane.view.ClickAt({0, 1}, false, false);
+        p.pane.view.Type(u'z');
+        doc.FinishTypedText(true);
+        const size_t records = doc.m_UndoList.Size();
+        p.Array() = {Sel(0, 1, 3, 1), Sel(3, 0, 5, 0), Sel(0, 0, 2, 0)};
+        const int result = p.Convert(Upper);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+        if (!agree) {
+            EXPECT_EQ(result, CancelledUndone);
+            EXPECT_EQ(Text(LinesOf(doc)), Text({u"ab cd", u"zef"}));
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(p.hooks.CallsOf("ReportError"), std::vector<std::string>{"ReportError 2684354576"});
+            EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text({u"ab cd", u"ef"}));
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(LinesOf(doc)), Text({u"AB CD", u"ZEF"}));
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_FALSE(doc.GetEditState().m_bHistoryOff);
+            // The next edit has its undo again.
+            p.pane.view.ClickAt({0, 0}, false, false);
+            p.pane.view.Type(u'q');
+            EXPECT_FALSE(doc.IsUndoEmpty());
+        }
+    }
+    // With the no-prompt flag nothing is asked.
+    CConvertDoc doc;
+    doc.Load({u"ab cd", u"ef"});
+    doc.GetEditState().m_bNoPrompt = true;
+    CConvertPane p(doc);
+    p.Array() = {Sel(0, 1, 2, 1), Sel(3, 0, 5, 0), Sel(0, 0, 2, 0)};
+    EXPECT_EQ(p.Convert(Upper), 0);
+    EXPECT_EQ(Text(LinesOf(doc)), Text({u"AB CD", u"EF"}));
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
+    EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text({u"ab cd", u"ef"}));
+}
+
+// Case conversions keep the layout; a width conversion and indenting tell the views to lay
+// the text out again.
+TEST(ConvertSelection, OnlyWidthChangingConversionsRecalculateTheLayout)
+{
+    const struct {
+        uint32_t id;
+        bool recalculated;
+    } cases[] = {{Lower, false}, {Upper, false}, {4, false}, {FullWidth, true}, {Indent, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        CConvertDoc doc;
+        doc.Load({u"ab cd", u"Ef gh"});
+        CConvertPane p(doc);
+        p.Select({0, 0}, {3, 1});
+        ASSERT_EQ(p.Convert(c.id), 0);
+        EXPECT_EQ(doc.m_nRecalculated > 0, c.recalculated);
+    }
+}
+
+// ---- the way back ------------------------------------------------------------------------
+
+int64_t g_nFaultLine = -1;
+int64_t g_nStopItem = -1;
+void InjectFault(CThreadConvert1Data& data)
+{
+    data.m_nFaultLine = g_nFaultLine;
+    data.m_nFaultStatus = Failed;
+    data.m_nStopAtItem = g_nStopItem;
+}
+
+/// Five selections of three lines each over fifteen lines (one by one, bottom-most first).
+std::vector<std::u16string> FifteenLines()
+{
+    std::vector<std::u16string> out;
+    for (int i = 0; i < 15; ++i)
+        out.push_back(u"line " + std::u16string(1, char16_t(u'a' + i)));
+    return out;
+}
+std::vector<CSel> FiveSelections()
+{
+    std::vector<CSel> sels;
+    for (int k = 4; k >= 0; --k)
+        sels.push_back(Sel(2, 3 * k, 3, 3 * k + 2));
+    return sels;
+}
+
+struct CFaultCase {
+    const char* name;
+    bool box;
+    int64_t faultLine;  ///< the line whose store fails (-1 none)
+    int64_t stopItem;   ///< the item at which the run stops as a cancel does (-1 none)
+    int cancelAtReport; ///< the progress window cancels at this report (0 never)
+    int32_t told;
+};
+
+/// A progress window that cancels at its k-th report.
+class CCancellingWindow : public IProgressWindow {
+public:
+    void Begin(CDocProgress*, const char16_t*, bool, bool, bool) override { ++m_nBegun; }
+    void End(CDocProgress*) override { ++m_nEnded; }
+    void Show(CDocProgress*) override {}
+    void SetText(CDocProgress*, const char16_t*) override {}
+    void SaveText(CDocProgress*) override {}
+    void RestoreText(CDocProgress*) override {}
+    void EnableCancel(CDocProgress*, bool, bool) override {}
+    void ForceDiscardUndo(CDocProgress*) override {}
+    void SetFraction(CDocProgress*, uint32_t) override {}
+    bool Step(CDocProgress*) override { return true; }
+    void NextStage(CDocProgress*, int64_t) override {}
+    void PrevStage(CDocProgress*) override {}
+    bool CheckCancel(CDocProgress*) override { return true; }
+    bool SetPos(CDocProgress*, int64_t, uint32_t, bool) override { return ++m_nReports != m_nCancelAt; }
+    int m_nCancelAt = 0;
+    int m_nReports = 0;
+    int m_nBegun = 0;
+    int m_nEnded = 0;
+};
+
+int64_t g_nClock = 0;
+int64_t SteppingClock() { return g_nClock += 1000; }
+
+TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
+{
+    const CFaultCase cases[] = {
+        {"the_third_of_five_selections_fails", false, 7, -1, 0, Failed},
+        {"the_progress_window_cancels_at_the_third_report", false, -1, -1, 3, CancelledUndone},
+        {"a_box_whose_middle_row_fails", true, 1, -1, 0, Failed},
+        {"a_box_whose_run_is_cancelled", true, -1, 1, 0, CancelledUndone},
+    };
+    for (const CFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        doc.Load(FifteenLines());
+        CConvertPane p(doc);
+        CCancellingWindow window;
+        window.m_nCancelAt = c.cancelAtReport;
+        CProgressDlg::s_pWindow = &window;
+        g_nFaultLine = c.faultLine;
+        g_nStopItem = c.stopItem;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        p.pane.view.m_tuning.m_pfnClock = &SteppingClock;
+        // An edit before the conversion stays undoable.
+        p.pane.view.ClickAt({0, 14}, false, false);
+        p.pane.view.Type(u'z');
+        doc.FinishTypedText(true);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const size_t records = doc.m_UndoList.Size();
+        CViewData& d = p.pane.data();
+        if (c.box) {
+            p.pane.view.ClickAt({1, 0}, false, false);
+            d.m_bBox = 1;
+            p.pane.view.ClickAt({3, 2}, false, true);
+            d.m_bBox = 1;
+        } else {
+            p.Array() = FiveSelections();
+        }
+        const std::vector<CSel> selsBefore = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>{};
+        const CPointU startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
+        const int result = p.Convert(Upper);
+        CProgressDlg::s_pWindow = nullptr;
+        doc.m_pConvertSeamForTest = nullptr;
+        EXPECT_EQ(result, c.told);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        EXPECT_EQ(doc.m_UndoList.Size(), records);
+        EXPECT_TRUE(doc.IsRedoEmpty());
+        EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(c.told))});
+        EXPECT_EQ(window.m_nBegun, 1);
+        EXPECT_GE(window.m_nEnded, 1);
+        if (c.box) {
+            EXPECT_EQ(d.m_bBox, 1);
+            EXPECT_EQ(d.m_pSelArray, nullptr);
+            EXPECT_EQ(PosText(d.m_ptSelStart), PosText(startBefore));
+            EXPECT_EQ(PosText(d.m_ptSelEnd), PosText(endBefore));
+            EXPECT_EQ(PosText(d.m_ptLogicalCaret), PosText(caretBefore));
+        } else {
+            ASSERT_NE(d.m_pSelArray, nullptr);
+            EXPECT_EQ(Describe(*d.m_pSelArray), Describe(selsBefore));
+        }
+        // The edit made before is still the step undo takes back.
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.Line(14), u"line o");
+        EXPECT_TRUE(doc.IsUndoEmpty());
+    }
+    g_nFaultLine = g_nStopItem = -1;
+}
+
+// ---- the model check -----------------------------------------------------------------------
+
+enum class ESelKind { Plain, Caret, Box, Multi, Cells, Columns };
+const char* KindName(ESelKind k)
+{
+    switch (k) {
+    case ESelKind::Plain: return "plain";
+    case ESelKind::Caret: return "caret";
+    case ESelKind::Box: return "box";
+    case ESelKind::Multi: return "multi";
+    case ESelKind::Cells: return "cells";
+    case ESelKind::Columns: return "columns";
+    }
+    return "";
+}
+
+/// The reference conversion of one piece of a line (the part of a selection on that line).
+std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tabWidth)
+{
+    std::u16string out = s;
+    switch (id) {
+    case Lower:
+        for (char16_t& c : out)
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+        break;
+    case Upper:
+        for (char16_t& c : out)
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - 32);
+        break;
+    case TrimTrailing:
+        while (!out.empty() && (out.back() == u' ' || out.back() == u'\t'))
+            out.pop_back();
+        break;
+    case TrimLeading:
+        out.erase(0, std::min(out.size(), out.find_first_not_of(u" \t")));
+        break;
+    case Indent:
+        // An empty line takes no indentation.
+        if (!out.empty())
+            out.insert(out.begin(), u'\t');
+        break;
+    case Unindent: {
+        size_t i = 0;
+        int column = 0;
+        while (i < out.size() && (out[i] == u' ' || out[i] == u'\t') && column < tabWidth) {
+            column = out[i] == u'\t' ? (column / tabWidth + 1) * tabWidth : column + 1;
+            ++i;
+        }
+        out.erase(0, i);
+        break;
+    }
+    default: break;
+    }
+    return out;
+}
+
+/// A piece: [start, end) of one line, converted by the reference.
+struct CPiece {
+    int64_t line;
+    int32_t start, end;
+};
+
+class CConvertModel {
+public:
+    CConvertModel(uint64_t seed, const CTextStorage& storage, bool csv) : m_rng(seed), m_storage(storage), m_csv(csv)
+    {
+    }
+    bool Run(int steps, std::string& report);
+    int m_nConversions = 0;
+
+private:
+    int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
+    std::u16string Word();
+    CPointU RandomPos();
+    bool Step(std::string& report);
+    bool Fail(const std::string& why, std::string& report);
+    /// Converts the pieces in the reference and maps a position of the old text to the new.
+    void Apply(uint32_t id, std::vector<CPiece> pieces);
+    CPointU Map(CPointU p) const;
+    std::vector<std::u16string> CellsOf(const std::u16string& line) const;
+
+    std::mt19937_64 m_rng;
+    CTextStorage m_storage;
+    bool m_csv;
+    CTestModes m_modes;
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CConvertDoc> m_doc;
+    std::unique_ptr<CConvertPane> m_pane;
+    std::vector<std::u16string> m_lines;
+    /// Per line: the pieces converted by the last step and their new lengths.
+    struct CEdit {
+        int32_t start, end, length;
+    };
+    std::vector<std::vector<CEdit>> m_edits;
+    std::vector<std::string> m_log;
+};
+
+std::u16string CConvertModel::Word()
+{
+    static const char16_t Units[] = u"aBc  \tXy";
+    std::u16string s;
+    const int64_t n = Rand(7);
+    for (int64_t i = 0; i < n; ++i)
+        s += Units[Rand(int64_t(std::size(Units) - 1))];
+    return s;
+}
+
+CPointU CConvertModel::RandomPos()
+{
+    const int64_t y = Rand(int64_t(m_lines.size()));
+    return {Rand(int64_t(m_lines[size_t(y)].size()) + 1), y};
+}
+
+std::vector<std::u16string> CConvertModel::CellsOf(const std::u16string& line) const
+{
+    std::vector<std::u16string> out(1);
+    for (const char16_t c : line) {
+        if (c == u',')
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+void CConvertModel::Apply(uint32_t id, std::vector<CPiece> pieces)
+{
+    m_edits.assign(m_lines.size(), {});
+    // Right to left on a line, so that the starts of the pieces to the left stay.
+    std::sort(pieces.begin(), pieces.end(),
+              [](const CPiece& a, const CPiece& b) { return a.line != b.line ? a.line < b.line : a.start > b.start; });
+    const int tab = std::max(m_doc->GetConfigTabSpace(), 1);
+    for (const CPiece& piece : pieces) {
+        std::u16string& line = m_lines[size_t(piece.line)];
+        const std::u16string converted =
+            ConvertPiece(id, line.substr(size_t(piece.start), size_t(piece.end - piece.start)), tab);
+        line.replace(size_t(piece.start), size_t(piece.end - piece.start), converted);
+        m_edits[size_t(piece.line)].push_back({piece.start, piece.end, int32_t(converted.size())});
+    }
+}
+
+CPointU CConvertModel::Map(CPointU p) const
+{
+    if (p.y < 0 || p.y >= int64_t(m_edits.size()))
+        return p;
+    int64_t x = p.x;
+    for (const CEdit& e : m_edits[size_t(p.y)]) {
+        // A position at a piece's end follows the end; one inside keeps its offset.
+        if (p.x >= e.end)
+            x += e.length - (e.end - e.start);
+        else if (p.x > e.start)
+            x = std::min<int64_t>(x, x - (p.x - e.start) + std::min<int64_t>(p.x - e.start, e.length));
+    }
+    return {x, p.y};
+}
+
+bool CConvertModel::Fail(const std::string& why, std::string& report)
+{
+    std::ostringstream out;
+    out << m_storage.name << (m_csv ? " csv" : "") << ": " << why << "\nsteps:\n";
+    for (const std::string& s : m_log)
+        out << "  " << s << "\n";
+    out << "expected: " << Text(m_lines) << "\nactual:   " << Text(LinesOf(*m_doc)) << "\n";
+    report = out.str();
+    return false;
+}
+
+bool CConvertModel::Step(std::string& report)
+{
+    CConvertPane& p = *m_pane;
+    CViewData& d = p.pane.data();
+    p.pane.view.Deselect();
+    d.m_nSelColFirst = d.m_nSelColLast = -1;
+    m_doc->m_bCsvCellMode = 0;
+    static const uint32_t PlainIds[] = {Lower, Upper, TrimTrailing, TrimLeading, Indent, Unindent};
+    static const uint32_t PieceIds[] = {Lower, Upper, TrimTrailing, TrimLeading};
+    const std::vector<std::u16string> before = m_lines;
+    const bool modifiedBefore = m_doc->m_bModified != 0;
+    const int64_t n = int64_t(m_lines.size());
+    const ESelKind kind = m_csv ? (Rand(2) ? ESelKind::Cells : ESelKind::Columns) : ESelKind(Rand(4));
+    uint32_t id = kind == ESelKind::Plain || kind == ESelKind::Caret ? PlainIds[Rand(6)] : PieceIds[Rand(4)];
+    if (kind == ESelKind::Caret)
+        id = Rand(2) ? Indent : Unindent;
+    std::vector<CPiece> pieces;
+    std::ostringstream step;
+    step << KindName(kind) << " id " << id;
+    // Where the selection and the caret must be afterwards ({-1,-1}: not looked at).
+    CPointU wantStart{-1, -1}, wantEnd{-1, -1}, wantCaret{-1, -1};
+    std::vector<CSel> wantSels;
+    bool mapSels = false;
+    switch (kind) {
+    case ESelKind::Caret: {
+        const CPointU at = RandomPos();
+        p.pane.view.ClickAt(at, false, false);
+        step << " caret " << PosText(at);
+        if (!m_lines[size_t(at.y)].empty())
+            pieces.push_back({at.y, 0, int32_t(m_lines[size_t(at.y)].size())});
+        break;
+    }
+    case ESelKind::Plain: {
+        CPointU a = RandomPos(), b = RandomPos();
+        // A click and a drag to the same place selects nothing: that is the caret's case.
+        for (int tries = 0; tries < 8 && PosEqual(a, b); ++tries)
+            b = RandomPos();
+        if (PosEqual(a, b))
+            b = a.x > 0 ? CPointU{0, a.y} : a.y > 0 ? CPointU{0, 0} : CPointU{0, int64_t(m_lines.size()) - 1};
+        if (PosEqual(a, b)) {
+            step << " one empty line";
+            break;
+        }
+        p.Select(a, b);
+        step << " select " << PosText(a) << "-" << PosText(b);
+        if (PosLess(b, a))
+            std::swap(a, b);
+        const bool lineWise = id == Indent || id == Unindent;
+        if (lineWise) {
+            a.x = 0;
+            if (b.x != 0)
+                b.x = int64_t(m_lines[size_t(b.y)].size());
+        }
+        if (!PosLess(a, b))
+            break;
+        for (int64_t y = a.y; y <= b.y; ++y) {
+            const int32_t s = y == a.y ? int32_t(a.x) : 0;
+            const int32_t e = y == b.y ? int32_t(b.x) : int32_t(m_lines[size_t(y)].size());
+            if (y == b.y && b.x == 0 && b.y > a.y)
+                break;
+            pieces.push_back({y, s, e});
+        }
+        break;
+    }
+    case ESelKind::Box: {
+        const CPointU a = RandomPos(), b = RandomPos();
+        p.pane.view.ClickAt(a, false, false);
+        d.m_bBox = 1;
+        p.pane.view.ClickAt(b, false, true);
+        d.m_bBox = 1;
+        step << " box " << PosText(a) << "-" << PosText(b);
+        CPointU vTop, vBottom;
+        p.pane.view.GetSelTopBottom(vTop, vBottom, false);
+        for (int64_t y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y) {
+            int32_t x1 = 0, x2 = 0;
+            m_doc->GetSelBoxSub(y, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, false);
+            if (x1 >= 0 && x1 <= x2)
+                pieces.push_back({y, x1, x2});
+        }
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
+            wantSels.push_back(Sel(it->start, it->line, it->end, it->line));
+        mapSels = true;
+        break;
+    }
+    case ESelKind::Multi: {
+        // Two to four selections: some spanning lines, some sharing a line.
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        const int64_t count = 2 + Rand(3);
+        std::vector<std::pair<CPointU, CPointU>> spans;
+        for (int64_t k = 0; k < count; ++k) {
+            CPointU a = RandomPos(), b = RandomPos();
+            if (Rand(3) != 0)
+                b = {Rand(int64_t(m_lines[size_t(a.y)].size()) + 1), a.y};
+            if (PosLess(b, a))
+                std::swap(a, b);
+            spans.push_back({a, b});
+        }
+        // Apart from each other: sorted, each starting at or after the previous end.
+        std::sort(spans.begin(), spans.end(), [](const auto& l, const auto& r) { return PosLess(l.first, r.first); });
+        std::vector<std::pair<CPointU, CPointU>> apart;
+        for (const auto& s : spans)
+            if (apart.empty() || !PosLess(s.first, apart.back().second))
+                apart.push_back(s);
+        for (auto it = apart.rbegin(); it != apart.rend(); ++it)
+            sels.push_back(MakeSel(it->first, it->second, it->second));
+        d.m_ptSelStart = SelStart(sels.front());
+        d.m_ptSelEnd = SelEnd(sels.front());
+        p.pane.view.SetLogicalCaretData(SelEnd(sels.front()), false);
+        step << " multi " << Describe(sels);
+        for (const auto& s : apart) {
+            for (int64_t y = s.first.y; y <= s.second.y; ++y) {
+                const int32_t from = y == s.first.y ? int32_t(s.first.x) : 0;
+                const int32_t to = y == s.second.y ? int32_t(s.second.x) : int32_t(m_lines[size_t(y)].size());
+                if (y == s.second.y && s.second.x == 0 && s.second.y > s.first.y)
+                    break;
+                pieces.push_back({y, from, to});
+            }
+        }
+        wantSels = sels;
+        mapSels = true;
+        break;
+    }
+    case ESelKind::Cells:
+    case ESelKind::Columns: {
+        const int32_t columns = int32_t(CellsOf(m_lines[0]).size());
+        int32_t c1 = int32_t(Rand(columns)), c2 = int32_t(Rand(columns));
+        int64_t y1 = Rand(n), y2 = Rand(n);
+        if (kind == ESelKind::Cells) {
+            m_doc->m_bCsvCellMode = 1;
+            d.m_ptCellAnchor = {c1, y1};
+            d.m_ptCell = {c2, y2};
+            step << " cells (" << c1 << "," << y1 << ")-(" << c2 << "," << y2 << ")";
+        } else {
+            p.pane.view.SelectColumns(c1, c2, false);
+            y1 = 0;
+            y2 = n - 1;
+            if (n > 1 && m_lines.back().empty())
+                --y2;
+            CPointU top, bottom;
+            p.pane.view.GetLogicalSelTopBottom(top, bottom, false);
+            y1 = top.y;
+            y2 = bottom.y;
+            step << " columns " << c1 << "-" << c2 << " lines " << y1 << "-" << y2;
+        }
+        if (c1 > c2)
+            std::swap(c1, c2);
+        if (y1 > y2)
+            std::swap(y1, y2);
+        for (int64_t y = y1; y <= y2; ++y) {
+            int32_t at = 0, column = 0;
+            const std::u16string& line = m_lines[size_t(y)];
+            for (size_t i = 0; i <= line.size(); ++i) {
+                if (i == line.size() || line[i] == u',') {
+                    if (column >= c1 && column <= c2)
+                        pieces.push_back({y, at, int32_t(i)});
+                    ++column;
+                    at = int32_t(i + 1);
+                }
+            }
+        }
+        break;
+    }
+    }
+    m_log.push_back(step.str());
+    const size_t recordsBefore = m_doc->m_UndoList.Size();
+    const bool redoBefore = !m_doc->IsRedoEmpty();
+    const CPointU caretBefore = d.m_ptLogicalCaret;
+    const CPointU selStartBefore = d.m_ptSelStart, selEndBefore = d.m_ptSelEnd;
+    const bool selBefore = d.m_bSel != 0;
+    const int result = p.Convert(id);
+    ++m_nConversions;
+    Apply(id, pieces);
+    const bool changed = m_lines != before;
+    // An empty range is refused (and said so) with nothing changed.
+    if (result == EmptyRange && !changed && LinesOf(*m_doc) == m_lines &&
+        m_doc->m_UndoList.Size() == recordsBefore)
+        return true;
+    if (result < 0)
+        return Fail("conversion failed with " + std::to_string(result), report);
+    if (LinesOf(*m_doc) != m_lines)
+        return Fail("text differs", report);
+    if ((result == 0) != changed)
+        return Fail("result " + std::to_string(result) + " but the text " + (changed ? "changed" : "stayed"), report);
+    if (!changed) {
+        if (m_doc->m_UndoList.Size() != recordsBefore || (!m_doc->IsRedoEmpty()) != redoBefore)
+            return Fail("a conversion that changed nothing left history", report);
+        if (!PosEqual(d.m_ptLogicalCaret, caretBefore))
+            return Fail("the caret moved although nothing changed", report);
+        return true;
+    }
+    if (!m_doc->m_bModified || m_doc->IsUndoEmpty() || !m_doc->IsRedoEmpty())
+        return Fail("modified flag or undo and redo offered wrong", report);
+    // Where the Part puts the selection and the caret.
+    if (kind == ESelKind::Caret) {
+        CPointU want = caretBefore;
+        want.x = std::max<int64_t>(0, want.x + int64_t(m_lines[size_t(want.y)].size()) -
+                                          int64_t(before[size_t(want.y)].size()));
+        wantCaret = want;
+    } else if (kind == ESelKind::Plain && (id == Indent || id == Unindent)) {
+        auto follow = [&](CPointU q) {
+            if (q.x > 0)
+                q.x = std::max<int64_t>(0, q.x + int64_t(m_lines[size_t(q.y)].size()) -
+                                                 int64_t(before[size_t(q.y)].size()));
+            return q;
+        };
+        wantStart = follow(selStartBefore);
+        wantEnd = follow(selEndBefore);
+        wantCaret = wantEnd;
+    } else if (kind == ESelKind::Plain) {
+        const CPointU top = std::min(selStartBefore, selEndBefore, PosLess);
+        const CPointU bottom = std::max(selStartBefore, selEndBefore, PosLess);
+        wantStart = top;
+        wantEnd = Map(bottom);
+        wantCaret = wantEnd;
+    }
+    if (mapSels) {
+        for (CSel& s : wantSels) {
+            const CPointU a = Map(SelStart(s)), b = Map(SelEnd(s)), c = Map(SelCaret(s));
+            s = MakeSel(a, b, c);
+        }
+        if (!d.m_pSelArray || Describe(*d.m_pSelArray) != Describe(wantSels))
+            return Fail("selections " + (d.m_pSelArray ? Describe(*d.m_pSelArray) : std::string("none")) +
+                            " against " + Describe(wantSels),
+                        report);
+    }
+    if (wantStart.y >= 0 && !PosEqual(d.m_ptSelStart, wantStart))
+        return Fail("selection start " + PosText(d.m_ptSelStart) + " against " + PosText(wantStart), report);
+    if (wantEnd.y >= 0 && !PosEqual(d.m_ptSelEnd, wantEnd))
+        return Fail("selection end " + PosText(d.m_ptSelEnd) + " against " + PosText(wantEnd), report);
+    if (wantCaret.y >= 0 && !PosEqual(d.m_ptLogicalCaret, wantCaret))
+        return Fail("caret " + PosText(d.m_ptLogicalCaret) + " against " + PosText(wantCaret), report);
+    if (wantCaret.y >= 0 && kind != ESelKind::Caret && d.m_bSel == 0)
+        return Fail("the selection was dropped", report);
+    // One undo gives the text, the modified flag and the selection back; redo the result.
+    const std::vector<std::u16string> after = m_lines;
+    if (p.pane.view.UndoRedo(false) != 1 || LinesOf(*m_doc) != before)
+        return Fail("undo did not give the text back", report);
+    if ((m_doc->m_bModified != 0) != modifiedBefore)
+        return Fail("undo left the modified flag wrong", report);
+    if ((kind == ESelKind::Plain || kind == ESelKind::Caret) &&
+        (!PosEqual(d.m_ptLogicalCaret, caretBefore) || (d.m_bSel != 0) != selBefore ||
+         (selBefore && (!PosEqual(std::min(d.m_ptSelStart, d.m_ptSelEnd, PosLess),
+                                  std::min(selStartBefore, selEndBefore, PosLess)) ||
+                        !PosEqual(std::max(d.m_ptSelStart, d.m_ptSelEnd, PosLess),
+                                  std::max(selStartBefore, selEndBefore, PosLess))))))
+        return Fail("undo did not give the selection and caret back: caret " + PosText(d.m_ptLogicalCaret), report);
+    if (m_doc->IsRedoEmpty())
+        return Fail("redo not offered after undo", report);
+    if (p.pane.view.UndoRedo(true) != 1 || LinesOf(*m_doc) != after)
+        return Fail("redo did not give the result back", report);
+    if (!m_doc->m_bModified)
+        return Fail("redo left the document unmodified", report);
+    return true;
+}
+
+bool CConvertModel::Run(int steps, std::string& report)
+{
+    const int64_t count = 2 + Rand(5);
+    std::string bytes;
+    for (int64_t i = 0; i < count; ++i) {
+        std::u16string l;
+        if (m_csv) {
+            for (int c = 0; c < 3; ++c) {
+                std::u16string w = Word();
+                w.erase(std::remove(w.begin(), w.end(), u'\t'), w.end());
+                l += (c ? u"," : u"") + w;
+            }
+        } else {
+            l = Word() + Word();
+        }
+        m_lines.push_back(l);
+        for (const char16_t c : l)
+            bytes += char(c);
+        if (i + 1 < count)
+            bytes += '\n';
+    }
+    m_file = std::make_unique<CTempTestFile>(bytes);
+    m_doc = std::make_unique<CConvertDoc>();
+    if (OpenInStorage(*m_doc, m_file->Path(), 65001, m_storage) < 0 || !IsInStorage(*m_doc, m_storage))
+        return Fail("could not open", report);
+    m_doc->m_nRestrictTop = m_doc->m_nRestrictBottom = -1;
+    if (m_csv) {
+        m_doc->m_nCsvMode = m_modes.Add(u",", false, false);
+        m_doc->m_anSepPos = {10, 20, 30};
+    }
+    m_pane = std::make_unique<CConvertPane>(*m_doc);
+    if (LinesOf(*m_doc) != m_lines)
+        return Fail("opened text differs", report);
+    for (int i = 0; i < steps; ++i)
+        if (!Step(report))
+            return false;
+    return true;
+}
+
+uint64_t Seeds(uint64_t fallback)
+{
+    const char* env = std::getenv("OV_CONVERT_MODEL_SEEDS");
+    return env && std::atoll(env) > 0 ? uint64_t(std::atoll(env)) : fallback;
+}
+
+TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    int conversions = 0;
+    for (const CTextStorage& storage : TextStorages) {
+        for (const bool csv : {false, true}) {
+            for (uint64_t seed = 1; seed <= Seeds(60); ++seed) {
+                CConvertModel model(seed * 7919 + (csv ? 13 : 0), storage, csv);
+                std::string report;
+                ASSERT_TRUE(model.Run(csv ? 4 : 8, report)) << "seed " << seed << "\n" << report;
+                conversions += model.m_nConversions;
+            }
+        }
+    }
+    EXPECT_GE(conversions, 2000);
+}
+
+}  // namespace
