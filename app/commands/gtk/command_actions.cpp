@@ -12,6 +12,7 @@
 #include "app/commands/window_groups.h"
 #include "app/commands/window_layout.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/commands/gtk/tab_commands.h"
 #include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
@@ -234,11 +235,7 @@ void EnableTabs(int64_t tag)
                     for (uint64_t id : OVDocumentsIn(window))
                         OVMoveDocumentToWindow(id, front);
     } else {
-        for (GtkWindow* window : OVDocumentWindows()) {
-            const std::vector<uint64_t> ids = OVDocumentsIn(window);
-            for (size_t i = 1; i < ids.size(); ++i)
-                OVMoveDocumentToWindow(ids[i], nullptr);
-        }
+        OVSeparateAllWindows();
     }
     if (current)
         OVSelectDocument(current);
@@ -249,7 +246,7 @@ void EnableTabs(int64_t tag)
 // current one (a negative tag: the least recently activated).
 void SelectAccessedDocument(int64_t tag)
 {
-    const std::optional<uint64_t> chosen = OVAccessedDocument(OVDocumentsByActivation(), OVCurrentDocumentId(), tag);
+    const std::optional<uint64_t> chosen = OVAccessedDocument(OVWindowsByActivation(), OVCurrentDocumentId(), tag);
     if (!chosen) {
         Beep();
         return;

@@ -184,6 +184,31 @@ void OVAutoArrangeInserted(uint64_t id)
         GSIZE_TO_POINTER(id));
 }
 
+std::vector<uint64_t> OVWindowsByActivation()
+{
+    std::vector<uint64_t> shown;
+    for (uint64_t id : OVDocumentsByActivation()) {
+        GtkWindow* window = OVDocumentWindow(id);
+        if (!window || !gtk_widget_get_visible(GTK_WIDGET(window)))
+            continue;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+        if (surface && GDK_IS_TOPLEVEL(surface) &&
+            (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED))
+            continue;
+        shown.push_back(id);
+    }
+    return shown;
+}
+
+void OVSeparateAllWindows()
+{
+    for (GtkWindow* window : OVDocumentWindows()) {
+        const std::vector<uint64_t> ids = OVDocumentsIn(window);
+        for (size_t i = 1; i < ids.size(); ++i)
+            OVMoveDocumentToWindow(ids[i], nullptr);
+    }
+}
+
 bool OVOrderTabsOf(GtkWindow* window, const std::vector<uint64_t>& order)
 {
     if (!window || order == OVDocumentsIn(window))
