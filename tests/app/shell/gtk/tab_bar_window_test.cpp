@@ -8,9 +8,12 @@
 // in the file's folder; the pointer over a tab shows its path. Dragging a tab with the
 // pointer: along the bar it reorders the tabs, onto another window's bar it moves the document
 // there at the mark, to empty screen it gets a window of its own; files dragged onto the bar
-// open.
+// open; tabs turned off give every tab a window of its own. Show in File Manager calls the
+// file manager's service with the file's URI.
 
+#include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/tab_bar.h"
+#include "app/commands/gtk/tab_commands.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/ov_application.h"
@@ -24,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -489,6 +493,70 @@ TEST_F(TabBarWindowTest, OpenTerminalStartsTheTerminalInTheFilesFolderWithoutASh
     EXPECT_EQ(count, "0") << "no arguments";
 }
 
+TEST_F(TabBarWindowTest, ShowInFileManagerCallsTheFileManagersServiceWithTheFilesURI)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    // A file manager of the test's own on the run's private session bus, noting what it is asked.
+    struct CFileManager {
+        std::vector<std::string> shown;
+        guint owner = 0, object = 0;
+        GDBusNodeInfo* node = nullptr;
+    } manager;
+    GError* error = nullptr;
+    manager.node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+        "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup' direction='in'/>"
+        "</method></interface></node>",
+        &error);
+    ASSERT_NE(manager.node, nullptr) << (error ? error->message : "");
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr) << (error ? error->message : "");
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+           GDBusMethodInvocation* invocation, gpointer data) {
+            auto* m = static_cast<CFileManager*>(data);
+            if (g_strcmp0(method, "ShowItems") == 0) {
+                GVariantIter* uris = nullptr;
+                const gchar* startup = nullptr;
+                g_variant_get(parameters, "(as&s)", &uris, &startup);
+                const gchar* uri = nullptr;
+                while (g_variant_iter_next(uris, "&s", &uri))
+                    m->shown.emplace_back(uri);
+                g_variant_iter_free(uris);
+            }
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr, nullptr, {}};
+    manager.object = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", manager.node->interfaces[0],
+                                                       &vtable, &manager, nullptr, &error);
+    ASSERT_NE(manager.object, 0u) << (error ? error->message : "");
+    bool named = false;
+    manager.owner = g_bus_own_name_on_connection(
+        bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr, &named,
+        nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return named; }));
+
+    const std::filesystem::path folder = GtkTestRoot() / ("tabs" + std::to_string(m_serial)) / "-x; rm y";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "it's a file.txt";
+    std::ofstream(file) << "n\n";
+    Open(file.string());
+    Open(Write("other.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(RunFromTabMenu(0, {"Show in File Manager"}));
+    EXPECT_TRUE(SpinUntil([&] { return !manager.shown.empty(); }));
+    GFile* expected = g_file_new_for_path(file.c_str());
+    gchar* uri = g_file_get_uri(expected);
+    EXPECT_EQ(manager.shown, std::vector<std::string>{uri}) << "the file's URI, once";
+    g_free(uri);
+    g_object_unref(expected);
+    g_bus_unown_name(manager.owner);
+    g_dbus_connection_unregister_object(bus, manager.object);
+    g_dbus_node_info_unref(manager.node);
+    g_object_unref(bus);
+}
+
 TEST_F(TabBarTwoWindowsTest, ACommandOnATabOfAnotherWindowActsOnThatWindowNotTheActiveOne)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
@@ -711,6 +779,33 @@ TEST_F(TabDragWindowTest, FilesDraggedOntoTheBarOpen)
         return false;
     })) << "the dropped file opens in the window";
     gtk_window_destroy(GTK_WINDOW(source));
+}
+
+TEST_F(TabDragWindowTest, TabsOffGivesEveryTabAWindowOfItsOwnAndTheLastAccessedOneComesFromThem)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(OVSelectDocument(a));
+    ASSERT_TRUE(OVSelectDocument(c));
+    ASSERT_EQ(OVWindowsByActivation().front(), c);
+    // Tabs off, as the Window menu's item does it.
+    ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "enableTabs"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "enableTabs", g_variant_new_int64(-1));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindows().size() == 3; }));
+    std::set<GtkWindow*> windows;
+    for (uint64_t id : {a, b, c}) {
+        ASSERT_EQ(OVDocumentsIn(OVDocumentWindow(id)), std::vector<uint64_t>{id});
+        windows.insert(OVDocumentWindow(id));
+    }
+    EXPECT_EQ(windows.size(), 3u);
+    EXPECT_EQ(OVDocumentWindow(a), m_window) << "the first tab stays in its window";
+    EXPECT_EQ(OVCurrentDocumentId(), c) << "the current document stays the current one";
+    // The last accessed document other than the current one: a.
+    const std::vector<uint64_t> order = OVWindowsByActivation();
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], c);
+    EXPECT_EQ(order[1], a);
 }
 
 }  // namespace
