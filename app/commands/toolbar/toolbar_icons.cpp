@@ -18,6 +18,16 @@ constexpr COVAccentShade Shades[6] = {
 constexpr uint32_t ColourIcons[10] = {0xFF8080, 0xFFCC80, 0xE6FF80, 0x99FF80, 0x80FFB3,
                                       0x80FFFF, 0x80B3FF, 0x9980FF, 0xE680FF, 0xD880FF};
 
+struct CIconName {
+    int64_t number;
+    const char* name;
+};
+#define OV_TOOLBAR_ICON(number, name) {number, name},
+constexpr CIconName IconNames[] = {
+#include "app/commands/toolbar/toolbar_icons.inc"
+};
+#undef OV_TOOLBAR_ICON
+
 unsigned Channel(uint32_t rgb, int shift)
 {
     return (rgb >> shift) & 0xFF;
@@ -42,6 +52,21 @@ std::optional<COVToolbarIconPlace> OVToolbarIconPlace(int64_t number)
         place.rgb = ColourIcons[v - OVToolbarFirstColourIcon];
     }
     return place;
+}
+
+const char* OVToolbarIconName(int64_t number)
+{
+    const auto at = std::lower_bound(std::begin(IconNames), std::end(IconNames), number,
+                                     [](const CIconName& row, int64_t n) { return row.number < n; });
+    return at != std::end(IconNames) && at->number == number ? at->name : nullptr;
+}
+
+std::vector<int64_t> OVToolbarNamedIcons()
+{
+    std::vector<int64_t> numbers;
+    for (const CIconName& row : IconNames)
+        numbers.push_back(row.number);
+    return numbers;
 }
 
 int64_t OVToolbarMarkerIconNumber(int64_t index)

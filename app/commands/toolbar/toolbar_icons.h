@@ -39,6 +39,11 @@ std::optional<uint32_t> OVToolbarColourIconRGB(int64_t number);
 /// The icon number of a grid position: 0 … 197 as they are, 198 … 217 the numbers 1000 … 1019;
 /// -1 outside.
 int64_t OVToolbarGridIconNumber(int64_t position);
+/// The desktop icon theme's symbolic name of an icon number (toolbar_icons.inc), null for a
+/// number without one.
+const char* OVToolbarIconName(int64_t number);
+/// Every number that has a name, in increasing order.
+std::vector<int64_t> OVToolbarNamedIcons();
 /// The built-in icons the grid offers.
 inline constexpr int64_t OVToolbarGridIcons = 218;
 

@@ -5,10 +5,12 @@
 // arrow keys, a disabled grid).
 
 #include "app/commands/toolbar/toolbar_icons.h"
+#include "app/commands/toolbar/toolbar_store.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,21 @@ TEST(ToolbarIcons, NumbersAndMarkers)
     } const markers[] = {{-1, 198}, {INT64_MIN, 198}, {0, 199}, {8, 207}, {9, 208}, {12, 208}};
     for (const CMarker& m : markers)
         EXPECT_EQ(OVToolbarMarkerIconNumber(m.index), m.number) << m.index;
+
+    // Names: in increasing order (looked up by halving), every row's image and the specials.
+    const std::vector<int64_t> named = OVToolbarNamedIcons();
+    EXPECT_TRUE(std::is_sorted(named.begin(), named.end()));
+    EXPECT_EQ(std::adjacent_find(named.begin(), named.end()), named.end());
+    EXPECT_STREQ(OVToolbarIconName(1), "document-open-symbolic");
+    EXPECT_STREQ(OVToolbarIconName(13), "edit-undo-symbolic");
+    EXPECT_EQ(OVToolbarIconName(2), nullptr);
+    EXPECT_EQ(OVToolbarIconName(-1), nullptr);
+    for (int64_t n : {67, 96, 131, 173, 198, 199, 208, 216, 217, 218})
+        EXPECT_NE(OVToolbarIconName(n), nullptr) << n;
+    for (OVToolbarBand band : {OVToolbarBandMain, OVToolbarBandSort, OVToolbarBandMarkdown})
+        for (const OVToolbarCommandInfo& row : OVToolbarBandRows(band))
+            if (row.image >= 0)
+                EXPECT_NE(OVToolbarIconName(row.image), nullptr) << row.command;
 
     struct CGrid {
         int64_t position, number;
