@@ -3,6 +3,7 @@
 #include "app/commands/toolbar/toolbar_store.h"
 
 #include "app/commands/command_registry.h"
+#include "app/commands/keyboard/keyboard.h"
 #include "app/commands/pending/toolbar_areas.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/find/find_bar_model.h"
@@ -319,6 +320,11 @@ bool OVToolbarHasCommand(std::string_view command)
     }
     const std::optional<COVMenuItem> item = CCommandRegistry::Shared().CommandMenuItem(command);
     return item && !item->action.empty();
+}
+
+bool OVToolbarIsListCommand(std::string_view command)
+{
+    return OVKeyboardIsListCommand(command);
 }
 
 std::string OVToolbarButtonOf(std::string_view command, std::string_view icon)

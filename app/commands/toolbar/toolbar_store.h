@@ -119,6 +119,8 @@ std::vector<std::string> OVToolbarBandButtons(OVToolbarBand band);
 /// command that the toolbar-image map does not name never; else when its command item has
 /// an action.
 bool OVToolbarHasCommand(std::string_view command);
+/// Whether the command runs one entry of a list: a macro, tool, snippet or plug-in command.
+bool OVToolbarIsListCommand(std::string_view command);
 /// A button string: the command alone for no icon or a separator, else the command, a TAB and
 /// the icon reference.
 std::string OVToolbarButtonOf(std::string_view command, std::string_view icon);

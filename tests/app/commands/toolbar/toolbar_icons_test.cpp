@@ -56,9 +56,11 @@ TEST(ToolbarIcons, NumbersAndMarkers)
     for (int64_t n : {67, 96, 131, 173, 198, 199, 208, 216, 217, 218})
         EXPECT_NE(OVToolbarIconName(n), nullptr) << n;
     for (OVToolbarBand band : {OVToolbarBandMain, OVToolbarBandSort, OVToolbarBandMarkdown})
-        for (const OVToolbarCommandInfo& row : OVToolbarBandRows(band))
-            if (row.image >= 0)
+        for (const OVToolbarCommandInfo& row : OVToolbarBandRows(band)) {
+            if (row.image >= 0) {
                 EXPECT_NE(OVToolbarIconName(row.image), nullptr) << row.command;
+            }
+        }
 
     struct CGrid {
         int64_t position, number;

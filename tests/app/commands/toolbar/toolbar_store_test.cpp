@@ -275,6 +275,11 @@ TEST_F(ToolbarStoreTest, RowsKeysAndGroups)
     EXPECT_TRUE(OVToolbarHasCommand("ID_EDIT_FIND")) << "a built-in row";
     EXPECT_FALSE(OVToolbarHasCommand("ID_MACRO1")) << "a list command the image map does not name";
     EXPECT_FALSE(OVToolbarHasCommand("ID_NO_SUCH_COMMAND"));
+
+    for (const char* list : {"ID_MACRO1:/m/a.js", "ID_TOOL1:grep", "ID_INSERT_SNIPPET1:12", "ID_PLUG_IN1:x"})
+        EXPECT_TRUE(OVToolbarIsListCommand(list)) << list;
+    for (const char* plain : {"ID_MACRO1", "ID_FILE_OPEN", ""})
+        EXPECT_FALSE(OVToolbarIsListCommand(plain)) << plain;
 }
 
 }  // namespace
