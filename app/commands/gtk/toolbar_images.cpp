@@ -73,6 +73,15 @@ GdkTexture* Normalised(GdkPixbuf* picture)
     const COVRect place = OVNormalizedIconRect(width, height);
     if (place.Empty())
         return nullptr;
+    if (width == IconPixels && height == IconPixels) {
+        // Already the icon's square: taken as it is (with an alpha channel).
+        GdkPixbuf* alpha = gdk_pixbuf_get_has_alpha(picture) ? GDK_PIXBUF(g_object_ref(picture))
+                                                              : gdk_pixbuf_add_alpha(picture, FALSE, 0, 0, 0);
+        GdkTexture* texture = alpha ? gdk_texture_new_for_pixbuf(alpha) : nullptr;
+        if (alpha)
+            g_object_unref(alpha);
+        return texture;
+    }
     GdkPixbuf* square = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, IconPixels, IconPixels);
     if (!square)
         return nullptr;
@@ -81,75 +90,77 @@ GdkTexture* Normalised(GdkPixbuf* picture)
     const int x = int(std::lround(place.x * scale)), y = int(std::lround(place.y * scale));
     const int w = std::max(1, int(std::lround(place.width * scale))), h = std::max(1, int(std::lround(place.height * scale)));
     gdk_pixbuf_composite(picture, square, x, y, std::min(w, IconPixels - x), std::min(h, IconPixels - y), x, y,
-                         double(w) / width, double(h) / height, GDK_INTERP_HYPER, 255);
+                         double(w) / width, double(h) / height, GDK_INTERP_BILINEAR, 255);
     GdkTexture* texture = gdk_texture_new_for_pixbuf(square);
     g_object_unref(square);
     return texture;
 }
 
-// The size of a file and of its picture checked before anything is decoded.
-bool CheckedPicture(const std::string& path, std::string& error)
+// Reads picture bytes (of a loader type, null: found from the bytes) at the icon's size, in
+// one pass: the loader tells the picture's size before it decodes a pixel; one above 4,096
+// pixels a side is refused there (nothing is decoded, the rest is not fed) and a large one is
+// scaled while loading. refused tells why none came.
+GdkTexture* ReadBytes(const char* type, const std::string& bytes, bool* refused = nullptr)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error = OVLocalized("The icon file could not be read.");
-        return false;
-    }
-    if (uint64_t(st.st_size) > OVToolbarIconMaxFileBytes) {
-        error = OVLocalized("The icon file is larger than 8 MB.");
-        return false;
-    }
-    int width = 0, height = 0;
-    if (!gdk_pixbuf_get_file_info(path.c_str(), &width, &height)) {
-        error = OVLocalized("The file is not an image that can be read.");
-        return false;
-    }
-    if (width > OVToolbarIconMaxSide || height > OVToolbarIconMaxSide || width <= 0 || height <= 0) {
-        error = OVLocalized("The image is larger than 4096 pixels on a side.");
-        return false;
-    }
-    return true;
-}
-
-// A picture read from a file at the icon's size (the whole picture is never decoded larger).
-GdkTexture* ReadPicture(const std::string& path, std::string& error)
-{
-    if (!CheckedPicture(path, error))
-        return nullptr;
-    GError* failed = nullptr;
-    GdkPixbuf* picture = gdk_pixbuf_new_from_file_at_scale(path.c_str(), IconPixels, IconPixels, TRUE, &failed);
-    if (!picture) {
-        error = failed ? failed->message : OVLocalized("The file is not an image that can be read.");
-        g_clear_error(&failed);
-        return nullptr;
-    }
-    GdkTexture* texture = Normalised(picture);
-    g_object_unref(picture);
-    return texture;
-}
-
-// Reads picture bytes of a loader type at the icon's size: a picture that claims more than
-// 4,096 pixels a side is read as one pixel (refused below), a large one scaled while loading.
-GdkTexture* ReadBytes(const char* type, const std::string& bytes)
-{
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+    GdkPixbufLoader* loader = type ? gdk_pixbuf_loader_new_with_type(type, nullptr) : gdk_pixbuf_loader_new();
     if (!loader)
         return nullptr;
-    bool refused = false;
+    bool tooLarge = false;
     g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
                          if (w > OVToolbarIconMaxSide || h > OVToolbarIconMaxSide || w <= 0 || h <= 0) {
                              *static_cast<bool*>(data) = true;
-                             gdk_pixbuf_loader_set_size(l, 1, 1);
+                             gdk_pixbuf_loader_set_size(l, 0, 0);  // decode nothing
                          } else if (w > IconPixels || h > IconPixels) {
                              const double c = double(IconPixels) / std::max(w, h);
                              gdk_pixbuf_loader_set_size(l, std::max(1, int(w * c)), std::max(1, int(h * c)));
                          }
                      }),
-                     &refused);
-    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+                     &tooLarge);
+    bool written = true;
+    constexpr size_t Chunk = 64 * 1024;
+    for (size_t at = 0; at < bytes.size() && written && !tooLarge; at += Chunk)
+        written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at),
+                                          std::min(Chunk, bytes.size() - at), nullptr);
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkTexture* texture = written && closed && !refused ? Normalised(gdk_pixbuf_loader_get_pixbuf(loader)) : nullptr;
+    GdkTexture* texture = written && closed && !tooLarge ? Normalised(gdk_pixbuf_loader_get_pixbuf(loader)) : nullptr;
     g_object_unref(loader);
+    if (refused)
+        *refused = tooLarge;
+    return texture;
+}
+
+// A picture read from a file at the icon's size: a file above 8 MiB is refused unread, a
+// picture above 4,096 pixels a side before it is decoded.
+GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notImage = nullptr)
+{
+    if (notImage)
+        *notImage = false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = OVLocalized("The icon file could not be read.");
+        return nullptr;
+    }
+    if (uint64_t(st.st_size) > OVToolbarIconMaxFileBytes) {
+        error = OVLocalized("The icon file is larger than 8 MB.");
+        return nullptr;
+    }
+    gchar* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &size, nullptr) || size > OVToolbarIconMaxFileBytes) {
+        g_free(contents);
+        error = OVLocalized("The icon file could not be read.");
+        return nullptr;
+    }
+    const std::string bytes(contents, size);
+    g_free(contents);
+    bool refused = false;
+    GdkTexture* texture = ReadBytes(nullptr, bytes, &refused);
+    if (!texture) {
+        error = refused ? OVLocalized("The image is larger than 4096 pixels on a side.")
+                        : OVLocalized("The file is not an image that can be read.");
+        if (notImage)
+            *notImage = !refused;
+    }
     return texture;
 }
 
@@ -341,12 +352,16 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
             return icons;
     }
     if (!folder) {
-        GdkPixbufFormat* format = gdk_pixbuf_get_file_info(path.c_str(), nullptr, nullptr);
-        if (format) {
-            if (GdkTexture* texture = ReadPicture(path, error))
-                icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
-            if (!icons.empty() || !error.empty())
-                return icons;
+        std::string why;
+        bool notImage = false;
+        if (GdkTexture* texture = ReadPicture(path, why, &notImage)) {
+            icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
+            return icons;
+        }
+        // A picture refused for its size says so; a file that is no picture gives its own icon.
+        if (!notImage) {
+            error = why;
+            return icons;
         }
     }
     // Anything else: the file's or folder's own icon.
