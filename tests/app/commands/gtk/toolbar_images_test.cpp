@@ -1,7 +1,8 @@
 // Toolbar images with the toolkit: every name of the icon table resolves in the desktop's
 // icon theme to a file (not "image-missing"); a drawn symbolic icon takes the tint (at the
 // opacity given); icons of files (a wide picture normalised, ICO entries, a
-// `.desktop` file's icon, an oversized picture refused); a kept icon's file and bytes; the
+// `.desktop` file's icon, an oversized picture and a small file claiming a huge one refused
+// without the memory); a kept icon's file and bytes; the
 // icon grid picks icon 5 by a real click and moves by the arrow keys.
 
 #include "app/commands/gtk/toolbar_images.h"
@@ -10,6 +11,8 @@
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -178,6 +181,44 @@ TEST(ToolbarImages, IconsOfFiles)
     EXPECT_TRUE(icons.empty());
     EXPECT_NE(error.find("4096"), std::string::npos) << error;
     EXPECT_TRUE(OVToolbarIconsOfFile(display, (folder / "none.png").string(), error).empty());
+
+    // A small file that claims 20,000 × 20,000 pixels (1.6 GB decoded) is refused without
+    // taking the memory: the process's peak grows by far less than the picture.
+    const auto crc = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        std::string out;
+        for (int k = 3; k >= 0; --k)
+            out += char((data.size() >> (8 * k)) & 255);
+        const std::string body = type + data;
+        out += body;
+        const uint32_t c = crc(body);
+        for (int k = 3; k >= 0; --k)
+            out += char((c >> (8 * k)) & 255);
+        return out;
+    };
+    std::string ihdr;
+    for (uint32_t side : {20000u, 20000u})
+        for (int k = 3; k >= 0; --k)
+            ihdr += char((side >> (8 * k)) & 255);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA
+    const std::string bomb = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+                             chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
+    std::ofstream(folder / "bomb.png", std::ios::binary) << bomb;
+    struct rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    icons = OVToolbarIconsOfFile(display, (folder / "bomb.png").string(), error);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_TRUE(icons.empty());
+    EXPECT_NE(error.find("4096"), std::string::npos) << error;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
     // A folder gives its own icon.
     EXPECT_EQ(OVToolbarIconsOfFile(display, folder.string(), error).size(), 1u);
 }
