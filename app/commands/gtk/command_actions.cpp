@@ -12,6 +12,7 @@
 #include "app/commands/window_groups.h"
 #include "app/commands/window_layout.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/commands/gtk/tab_commands.h"
 #include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
@@ -48,6 +49,7 @@ struct CActions {
     std::map<std::string, COVCommandPerformer, std::less<>> performers;
     std::set<std::string, std::less<>> names;  // action names with an action in app
     std::map<std::string, std::set<int64_t>, std::less<>> tags;  // the tags items and rows give each action
+    std::map<std::string, std::set<int64_t>, std::less<>> perTag;  // actions whose tags check independently
     guint idle = 0;
     bool remote = false;  // an activation from another process over D-Bus is being emitted
 };
@@ -103,10 +105,9 @@ GSimpleAction* ActionOf(std::string_view name)
 
 const COVMenuItem* OVFindItemOfAction(const COVMenu& menu, std::string_view action, int64_t tag);
 
-void OnActivate(GSimpleAction* action, GVariant* parameter, gpointer data)
+// Runs the action name with tag as its menu item or key would (gaction: the GTK action activated).
+void Activate(GAction* gaction, const std::string& name, int64_t tag)
 {
-    const std::string& name = *static_cast<std::string*>(data);
-    const int64_t tag = parameter ? g_variant_get_int64(parameter) : 0;
     auto it = Actions().performers.find(name);
     if (it == Actions().performers.end() || !StateOf(name, tag, OVCurrentValidationFacts()).enabled)
         return;
@@ -120,7 +121,7 @@ void OnActivate(GSimpleAction* action, GVariant* parameter, gpointer data)
         sender.tag = tag;
     }
     const COVCommandObject object = sender.object;
-    OVRunCommandAction(std::string("app.") + g_action_get_name(G_ACTION(action)), sender.identifier,
+    OVRunCommandAction(std::string("app.") + g_action_get_name(gaction), sender.identifier,
                        Actions().remote ? "GDBusActionGroup" : "COVMenuItem", long(tag),
                        [&] {
                            it->second.perform(tag, object);
@@ -128,6 +129,36 @@ void OnActivate(GSimpleAction* action, GVariant* parameter, gpointer data)
                        },
                        Actions().remote ? nullptr : &sender);
     OVInvalidateCommandStates();
+}
+
+void OnActivate(GSimpleAction* action, GVariant* parameter, gpointer data)
+{
+    Activate(G_ACTION(action), *static_cast<std::string*>(data), parameter ? g_variant_get_int64(parameter) : 0);
+}
+
+// An action of one tag of an action whose tags check independently.
+struct CPerTag {
+    std::string name;
+    int64_t tag;
+};
+
+void OnActivatePerTag(GSimpleAction* action, GVariant*, gpointer data)
+{
+    const CPerTag& perTag = *static_cast<CPerTag*>(data);
+    Activate(G_ACTION(action), perTag.name, perTag.tag);
+}
+
+void AddPerTagAction(GtkApplication* app, const std::string& name, int64_t tag)
+{
+    const std::string actionName = ov::gtk::OVPerTagActionName(name, tag);
+    if (g_action_map_lookup_action(G_ACTION_MAP(app), actionName.c_str()))
+        return;
+    GSimpleAction* action = g_simple_action_new_stateful(actionName.c_str(), nullptr, g_variant_new_boolean(FALSE));
+    g_simple_action_set_enabled(action, FALSE);
+    g_signal_connect_data(action, "activate", G_CALLBACK(OnActivatePerTag), new CPerTag{name, tag},
+                          [](gpointer data, GClosure*) { delete static_cast<CPerTag*>(data); }, GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+    g_object_unref(action);
 }
 
 // The first item of menu (depth first) with the action and the tag.
@@ -234,11 +265,7 @@ void EnableTabs(int64_t tag)
                     for (uint64_t id : OVDocumentsIn(window))
                         OVMoveDocumentToWindow(id, front);
     } else {
-        for (GtkWindow* window : OVDocumentWindows()) {
-            const std::vector<uint64_t> ids = OVDocumentsIn(window);
-            for (size_t i = 1; i < ids.size(); ++i)
-                OVMoveDocumentToWindow(ids[i], nullptr);
-        }
+        OVSeparateAllWindows();
     }
     if (current)
         OVSelectDocument(current);
@@ -249,7 +276,7 @@ void EnableTabs(int64_t tag)
 // current one (a negative tag: the least recently activated).
 void SelectAccessedDocument(int64_t tag)
 {
-    const std::optional<uint64_t> chosen = OVAccessedDocument(OVDocumentsByActivation(), OVCurrentDocumentId(), tag);
+    const std::optional<uint64_t> chosen = OVAccessedDocument(OVWindowsByActivation(), OVCurrentDocumentId(), tag);
     if (!chosen) {
         Beep();
         return;
@@ -651,6 +678,31 @@ void OVSetCommandPerformer(std::string_view action, COVCommandPerformer performe
     OVInvalidateCommandStates();
 }
 
+std::string OVPerTagActionName(std::string_view action, int64_t tag)
+{
+    std::string name = OVActionNameOf(action) + "-";
+    if (tag < 0)
+        name += "m" + std::to_string(uint64_t(-(tag + 1)) + 1);  // |tag| without overflow
+    else
+        name += std::to_string(tag);
+    return name;
+}
+
+void OVSetCommandChecksPerTag(std::string_view action, const std::vector<int64_t>& tags)
+{
+    OVSetCommandTags(action, tags);
+    Actions().perTag.insert_or_assign(std::string(action), std::set<int64_t>(tags.begin(), tags.end()));
+    if (Actions().app)
+        for (int64_t tag : tags)
+            AddPerTagAction(Actions().app, std::string(action), tag);
+}
+
+bool OVHasPerTagAction(std::string_view action, int64_t tag)
+{
+    auto it = Actions().perTag.find(action);
+    return it != Actions().perTag.end() && it->second.count(tag) && Actions().app;
+}
+
 void OVSetCommandTags(std::string_view action, const std::vector<int64_t>& tags)
 {
     Actions().tags.insert_or_assign(std::string(action), std::set<int64_t>(tags.begin(), tags.end()));
@@ -711,6 +763,21 @@ void OVUpdateCommandStates()
             g_variant_unref(state);
         }
     }
+    // The tags that check independently: each its own boolean state.
+    for (const auto& [name, tags] : actions.perTag)
+        for (int64_t tag : tags) {
+            GAction* action = g_action_map_lookup_action(G_ACTION_MAP(actions.app), OVPerTagActionName(name, tag).c_str());
+            if (!action || !G_IS_SIMPLE_ACTION(action))
+                continue;
+            const COVCommandState state = StateOf(name, tag, facts);
+            if (bool(g_action_get_enabled(action)) != state.enabled)
+                g_simple_action_set_enabled(G_SIMPLE_ACTION(action), state.enabled);
+            GVariant* now = g_action_get_state(action);
+            const bool checked = state.checked.value_or(false);
+            if (bool(g_variant_get_boolean(now)) != checked)
+                g_simple_action_set_state(G_SIMPLE_ACTION(action), g_variant_new_boolean(checked));
+            g_variant_unref(now);
+        }
 }
 
 void OVInstallCommandActions(GtkApplication* app)
@@ -761,6 +828,9 @@ void OVInstallCommandActions(GtkApplication* app)
     // The table's actions, the base menu's, and owners of actions neither names.
     for (const std::string& name : named)
         AddAction(app, name);
+    for (const auto& [name, tags] : actions.perTag)
+        for (int64_t tag : tags)
+            AddPerTagAction(app, name, tag);
     AddAction(app, "paneCommand:");
     for (const auto& [name, performer] : actions.performers)
         AddAction(app, name);

@@ -52,6 +52,16 @@ void OVSetCommandPerformer(std::string_view action, COVCommandPerformer performe
 /// configurations); set before its checkable owner, they make it a family. States are
 /// recomputed at idle.
 void OVSetCommandTags(std::string_view action, const std::vector<int64_t>& tags);
+/// Gives each of the tags of a checkable action an action of its own without a parameter
+/// and with a boolean state, named by OVPerTagActionName, so that menus show its items' check
+/// marks independently of each other (bands shown, option bits); menu items of those tags use
+/// it. The tags become the action's tags too.
+void OVSetCommandChecksPerTag(std::string_view action, const std::vector<int64_t>& tags);
+/// The name of the action of one tag: the action's name, "-" and the tag ("m" and its digits
+/// for a negative tag).
+std::string OVPerTagActionName(std::string_view action, int64_t tag);
+/// Whether the tag of action has an action of its own.
+bool OVHasPerTagAction(std::string_view action, int64_t tag);
 /// Marks the states stale; they are recomputed once at idle.
 void OVInvalidateCommandStates();
 /// Recomputes every action's state now (what the idle does).

@@ -9,6 +9,7 @@
 #include "app/commands/gtk/layouts_host.h"
 #include "app/commands/gtk/menu_model.h"
 #include "app/commands/gtk/tab_commands.h"
+#include "app/commands/gtk/toolbar_commands.h"
 #include "app/commands/keys/key_strings.h"
 #include "app/commands/menu/menu_bar_fit.h"
 #include "app/commands/menu/menu_lists.h"
@@ -622,6 +623,7 @@ void InstallListPerformers(GtkApplication* app)
     OVSetCommandPerformer("redoSteps:", steps(true));
     OVInstallContextMenuCommand();
     OVInstallTabCommands(app);
+    OVInstallToolbarCommands(app);
     // Emoji & Symbols: the toolkit's chooser at the caret, its choice typed there.
     OVSetCommandPerformer("orderFrontCharacterPalette:",
                           {[](int64_t, const COVCommandObject&) {

@@ -33,6 +33,8 @@ GMenuItem* OVNewMenuEntry(GtkApplication* app, const COVMenuItem& item, const OV
     GMenuItem* entry = g_menu_item_new(OVMenuTitleOf(item).c_str(), nullptr);
     if (!item.enabled || item.action.empty())
         g_menu_item_set_action_and_target_value(entry, "app.menuListPlaceholder", nullptr);
+    else if (OVHasPerTagAction(item.action, item.tag))
+        g_menu_item_set_action_and_target_value(entry, ("app." + OVPerTagActionName(item.action, item.tag)).c_str(), nullptr);
     else
         g_menu_item_set_action_and_target_value(entry, ("app." + OVActionNameOf(item.action)).c_str(),
                                                 OVActionTakesTag(app, item.action) ? g_variant_new_int64(item.tag) : nullptr);

@@ -5,6 +5,7 @@
 #include "app/commands/gtk/tab_commands.h"
 #include "app/commands/pending/tab_states.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/commands/tabs/tab_drag.h"
 #include "app/commands/tabs/tab_menu.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -12,6 +13,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/options.h"
 #include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/window_frame.h"
 #include "core/document/basic_doc.h"
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 namespace {
 
 using ov::gtk::CSignalConnection;
+using ov::gtk::GFreePtr;
 using ov::gtk::GObjectPtr;
 
 // The window's tabs as the bar sees them: its notebook's documents.
@@ -108,10 +111,30 @@ struct _OvTabBar {
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
     std::vector<CSignalConnection>* connections;
     COVTabWheel* wheel;
+    COVTabDrag* drag;  // a press on a tab and the drag that follows
+    int64_t dropAt;    // the insertion mark while a tab is dragged over the bar, -1 for none
     guint64 requests;  // the refreshes asked for (tests)
 };
 
 G_DEFINE_TYPE(OvTabBar, ov_tab_bar, GTK_TYPE_WIDGET)
+
+// The content of a tab dragged out of its bar: the document it stands for. It is a type of
+// this process alone (nothing else can produce or read it); a drop believes it only while the
+// drag it came from is still the one running (the process-wide dragged tab below).
+G_BEGIN_DECLS
+#define OV_TYPE_DRAGGED_TAB (ov_dragged_tab_get_type())
+G_DECLARE_FINAL_TYPE(OvDraggedTab, ov_dragged_tab, OV, DRAGGED_TAB, GObject)
+G_END_DECLS
+
+struct _OvDraggedTab {
+    GObject parent_instance;
+    guint64 id;
+};
+
+G_DEFINE_TYPE(OvDraggedTab, ov_dragged_tab, G_TYPE_OBJECT)
+
+static void ov_dragged_tab_class_init(OvDraggedTabClass*) {}
+static void ov_dragged_tab_init(OvDraggedTab*) {}
 
 namespace {
 
@@ -234,6 +257,7 @@ ov::gtk::COVTabBarPaint PaintOf(OvTabBar* bar)
     paint.font = bar->host->font;
     paint.iconOf = [bar](int64_t index) { return IconOf(bar, index); };
     paint.symbolOf = [bar](const std::string& name) { return SymbolOf(bar, name); };
+    paint.dropAt = bar->dropAt;
     return paint;
 }
 
@@ -370,6 +394,214 @@ void OnLeave(GtkEventControllerMotion*, OvTabBar* bar)
         gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
 
+// ---- dragging tabs ----
+
+// The document whose tab is being dragged out of a bar, 0 for none (the dragged tab: set when
+// the toolkit's drag begins, cleared when it ends).
+uint64_t g_draggedTab = 0;
+
+// A press on a tab (not on its close button or the arrows) may drag it.
+void OnDragBegin(GtkGestureDrag*, double x, double y, OvTabBar* bar)
+{
+    const COVTabBar& model = *bar->model;
+    const bool onArrow = OVRectContains(model.ArrowRect(0), x, y) || OVRectContains(model.ArrowRect(1), x, y);
+    const uint64_t tab = onArrow || model.CloseAtPoint(x, y) >= 0 ? 0 : model.TabAtPoint(x, y);
+    bar->drag->Press(tab, x, y);
+}
+
+// Along the bar the pressed tab moves past the tabs the pointer reaches.
+void OnDragUpdate(GtkGestureDrag* gesture, double dx, double dy, OvTabBar* bar)
+{
+    double x0 = 0, y0 = 0;
+    if (!gtk_gesture_drag_get_start_point(gesture, &x0, &y0))
+        return;
+    const COVTabDragStep step = bar->drag->Drag(*bar->model, x0 + dx, y0 + dy);
+    if (step.kind != COVTabDragStep::Kind::Move)
+        return;
+    GtkWindow* window = bar->host->Window();
+    const uint64_t moved = bar->drag->Pressed();
+    if (!window || !ov::gtk::OVOrderTabsOf(window, step.order))
+        return;
+    ov::gtk::OVSelectDocument(moved);
+    ov::gtk::OVTabBarRefreshNow(bar);  // the next step reads the new places
+}
+
+void OnDragEnd(GtkGestureDrag*, double, double, OvTabBar* bar)
+{
+    if (!bar->drag->DraggedOut())
+        bar->drag->Release();
+}
+
+// The toolkit's drag begins once the pointer is far enough above or below the bar.
+GdkContentProvider* OnDragPrepare(GtkDragSource* source, double, double, OvTabBar* bar)
+{
+    GdkEventSequence* sequence = gtk_gesture_single_get_current_sequence(GTK_GESTURE_SINGLE(source));
+    double x = 0, y = 0;
+    if (!gtk_gesture_get_point(GTK_GESTURE(source), sequence, &x, &y) ||
+        !bar->drag->WantsOut(x, y, bar->model->BarHeight()) || !ov::gtk::OVDocumentOf(bar->drag->Pressed()))
+        return nullptr;
+    auto* tab = static_cast<OvDraggedTab*>(g_object_new(OV_TYPE_DRAGGED_TAB, nullptr));
+    tab->id = bar->drag->Pressed();
+    // The drag is the toolkit's from here on (whichever of the gestures hears of it first).
+    bar->drag->SetDraggedOut();
+    g_draggedTab = tab->id;
+    GdkContentProvider* content = gdk_content_provider_new_typed(OV_TYPE_DRAGGED_TAB, tab);
+    g_object_unref(tab);
+    return content;
+}
+
+// The drag's image: the tab as the bar draws it.
+void OnDragSourceBegin(GtkDragSource* source, GdkDrag*, OvTabBar* bar)
+{
+    const COVTabBar& model = *bar->model;
+    int64_t index = -1;
+    for (size_t i = 0; i < model.Tabs().size(); ++i)
+        if (model.Tabs()[i].id == g_draggedTab)
+            index = int64_t(i);
+    const COVRect r = model.RectOfTab(index);
+    if (r.Empty())
+        return;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    const graphene_rect_t clip = GRAPHENE_RECT_INIT(0, 0, float(r.width), float(r.height));
+    gtk_snapshot_push_clip(snapshot, &clip);
+    const graphene_point_t offset = GRAPHENE_POINT_INIT(float(-r.x), float(-r.y));
+    gtk_snapshot_translate(snapshot, &offset);
+    ov::gtk::OVDrawTabBar(snapshot, gtk_widget_get_pango_context(GTK_WIDGET(bar)), PaintOf(bar));
+    gtk_snapshot_pop(snapshot);
+    const graphene_size_t size = GRAPHENE_SIZE_INIT(float(r.width), float(r.height));
+    GdkPaintable* image = gtk_snapshot_free_to_paintable(snapshot, &size);
+    if (image) {
+        gtk_drag_source_set_icon(source, image, int(r.width / 2), int(r.height / 2));
+        g_object_unref(image);
+    }
+}
+
+// A tab that nothing took gets a window of its own when its window has other tabs, its top
+// left 40 points left of and 10 above the point where the drag ended (placed on X11 only).
+gboolean OnDragCancel(GtkDragSource*, GdkDrag*, GdkDragCancelReason reason, OvTabBar* bar)
+{
+    const uint64_t id = g_draggedTab;
+    GtkWindow* from = id ? ov::gtk::OVDocumentWindow(id) : nullptr;
+    if (reason != GDK_DRAG_CANCEL_NO_TARGET || !from || !OVTabDragOutMakesWindow(ov::gtk::OVDocumentsIn(from).size()))
+        return TRUE;  // the image does not fly back
+    struct CSeparate {
+        uint64_t id;
+        bool placed;
+        double x, y;
+    };
+    auto* separate = new CSeparate{id, false, 0, 0};
+    separate->placed = ov::gtk::OVPointerOnScreen(from, separate->x, separate->y);
+    (void)bar;
+    // Once the drag's own handling has ended.
+    g_idle_add_once(
+        [](gpointer data) {
+            std::unique_ptr<CSeparate> s(static_cast<CSeparate*>(data));
+            GtkWindow* own = ov::gtk::OVDocumentOf(s->id) ? ov::gtk::OVMoveDocumentToWindow(s->id, nullptr) : nullptr;
+            if (!own)
+                return;
+            if (s->placed) {
+                const double x = s->x - OVTabDragOutWindowLeft, y = s->y - OVTabDragOutWindowUp;
+                if (!ov::gtk::OVMoveWindow(own, x, y)) {
+                    // Not realized yet: placed once it is.
+                    struct CAt {
+                        double x, y;
+                    };
+                    g_signal_connect_data(own, "realize", G_CALLBACK(+[](GtkWidget* w, CAt* at) {
+                                              ov::gtk::OVMoveWindow(GTK_WINDOW(w), at->x, at->y);
+                                          }),
+                                          new CAt{x, y}, [](gpointer at, GClosure*) { delete static_cast<CAt*>(at); },
+                                          GConnectFlags(0));
+                }
+            }
+            OVFireTabMovedEvent(own);
+            ov::gtk::OVSelectDocument(s->id);
+        },
+        separate);
+    return TRUE;
+}
+
+void OnDragSourceEnd(GtkDragSource*, GdkDrag*, gboolean, OvTabBar* bar)
+{
+    g_draggedTab = 0;
+    bar->drag->Release();
+}
+
+// Over a bar: a tab of this process's running drag shows its insertion mark and moves; files
+// are copied in (opened); anything else is refused.
+GdkDragAction OnDropMotion(GtkDropTarget* target, double x, double y, OvTabBar* bar)
+{
+    GdkDrop* drop = gtk_drop_target_get_current_drop(target);
+    GdkContentFormats* formats = drop ? gdk_drop_get_formats(drop) : nullptr;
+    if (formats && gdk_content_formats_contain_gtype(formats, OV_TYPE_DRAGGED_TAB)) {
+        if (!g_draggedTab)
+            return GdkDragAction(0);
+        const int64_t at = OVTabDropIndexAt(*bar->model, x, y);
+        if (at != bar->dropAt) {
+            bar->dropAt = at;
+            gtk_widget_queue_draw(GTK_WIDGET(bar));
+        }
+        return GDK_ACTION_MOVE;
+    }
+    if (formats && gdk_content_formats_contain_gtype(formats, GDK_TYPE_FILE_LIST))
+        return GDK_ACTION_COPY;
+    return GdkDragAction(0);
+}
+
+void OnDropLeave(GtkDropTarget*, OvTabBar* bar)
+{
+    if (bar->dropAt >= 0) {
+        bar->dropAt = -1;
+        gtk_widget_queue_draw(GTK_WIDGET(bar));
+    }
+}
+
+gboolean OnDrop(GtkDropTarget*, const GValue* value, double x, double y, OvTabBar* bar)
+{
+    OnDropLeave(nullptr, bar);
+    GtkWindow* window = bar->host->Window();
+    if (!window)
+        return FALSE;
+    if (G_VALUE_HOLDS(value, OV_TYPE_DRAGGED_TAB)) {
+        auto* tab = static_cast<OvDraggedTab*>(g_value_get_object(value));
+        const std::vector<uint64_t> tabs = ov::gtk::OVDocumentsIn(window);
+        if (!tab || !g_draggedTab || tab->id != g_draggedTab || tabs.empty() || !ov::gtk::OVDocumentOf(tab->id))
+            return FALSE;
+        struct CDrop {
+            uint64_t id;
+            GtkWindow* window;
+            int64_t index;
+        };
+        // Once the drop's handling has ended: the tab's old window may close when it loses its
+        // last tab, and the drag's source with it.
+        g_idle_add_once(
+            [](gpointer data) {
+                std::unique_ptr<CDrop> d(static_cast<CDrop*>(data));
+                const std::vector<GtkWindow*> windows = ov::gtk::OVDocumentWindows();
+                if (std::find(windows.begin(), windows.end(), d->window) == windows.end() || !ov::gtk::OVDocumentOf(d->id))
+                    return;
+                const std::vector<uint64_t> tabs = ov::gtk::OVDocumentsIn(d->window);
+                if (ov::gtk::OVDocumentWindow(d->id) == d->window) {
+                    ov::gtk::OVOrderTabsOf(d->window, OVTabDropOrder(tabs, d->id, d->index));
+                } else {
+                    ov::gtk::OVMoveDocumentToWindow(d->id, d->window, int(OVTabDropPlace(tabs, d->id, d->index)));
+                    OVFireTabMovedEvent(d->window);
+                }
+                ov::gtk::OVSelectDocument(d->id);
+            },
+            new CDrop{tab->id, window, OVTabDropIndexAt(*bar->model, x, y)});
+        return TRUE;
+    }
+    if (G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) {
+        std::vector<std::string> paths;
+        for (GSList* l = static_cast<GSList*>(g_value_get_boxed(value)); l; l = l->next)
+            if (GFreePtr<> path{g_file_get_path(G_FILE(l->data))}; path.Get())
+                paths.emplace_back(path.Get());
+        GtkApplication* app = gtk_window_get_application(window);
+        return app && !paths.empty() && ov::gtk::OVOpenDroppedFiles(app, paths, window);
+    }
+    return FALSE;
+}
+
 void ov_tab_bar_measure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural, int*, int*)
 {
     // The bar never widens its window; its height is its rows' (none while hidden).
@@ -412,6 +644,7 @@ void ov_tab_bar_finalize(GObject* object)
     OvTabBar* bar = OV_TAB_BAR(object);
     delete bar->connections;
     delete bar->wheel;
+    delete bar->drag;
     delete bar->icons;
     delete bar->model;
     if (bar->host->font)
@@ -442,6 +675,8 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->icons = new std::unordered_map<std::string, GObjectPtr<GdkPaintable>>;
     bar->connections = new std::vector<CSignalConnection>;
     bar->wheel = new COVTabWheel;
+    bar->drag = new COVTabDrag;
+    bar->dropAt = -1;
 }
 
 namespace ov::gtk {
@@ -508,6 +743,29 @@ OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* cont
     GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
     g_signal_connect(scroll, "scroll", G_CALLBACK(OnScroll), bar);
     gtk_widget_add_controller(GTK_WIDGET(bar), scroll);
+    // Dragging a tab: along the bar it moves; far enough above or below it goes out as the
+    // toolkit's drag (to another window's bar, or to a window of its own).
+    GtkGesture* drag = gtk_gesture_drag_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(drag), GDK_BUTTON_PRIMARY);
+    g_signal_connect(drag, "drag-begin", G_CALLBACK(OnDragBegin), bar);
+    g_signal_connect(drag, "drag-update", G_CALLBACK(OnDragUpdate), bar);
+    g_signal_connect(drag, "drag-end", G_CALLBACK(OnDragEnd), bar);
+    gtk_widget_add_controller(GTK_WIDGET(bar), GTK_EVENT_CONTROLLER(drag));
+    GtkDragSource* source = gtk_drag_source_new();
+    gtk_drag_source_set_actions(source, GDK_ACTION_MOVE);
+    g_signal_connect(source, "prepare", G_CALLBACK(OnDragPrepare), bar);
+    g_signal_connect(source, "drag-begin", G_CALLBACK(OnDragSourceBegin), bar);
+    g_signal_connect(source, "drag-cancel", G_CALLBACK(OnDragCancel), bar);
+    g_signal_connect(source, "drag-end", G_CALLBACK(OnDragSourceEnd), bar);
+    gtk_widget_add_controller(GTK_WIDGET(bar), GTK_EVENT_CONTROLLER(source));
+    GtkDropTarget* target = gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_MOVE | GDK_ACTION_COPY));
+    GType types[] = {OV_TYPE_DRAGGED_TAB, GDK_TYPE_FILE_LIST};
+    gtk_drop_target_set_gtypes(target, types, G_N_ELEMENTS(types));
+    g_signal_connect(target, "enter", G_CALLBACK(OnDropMotion), bar);
+    g_signal_connect(target, "motion", G_CALLBACK(OnDropMotion), bar);
+    g_signal_connect(target, "leave", G_CALLBACK(OnDropLeave), bar);
+    g_signal_connect(target, "drop", G_CALLBACK(OnDrop), bar);
+    gtk_widget_add_controller(GTK_WIDGET(bar), GTK_EVENT_CONTROLLER(target));
     Bars().push_back(bar);
     NeedRefresh(bar);
     return bar;
@@ -536,6 +794,16 @@ void OVTabBarNeedsRefresh(GtkWindow* window)
 uint64_t OVTabBarRefreshRequests(OvTabBar* bar)
 {
     return bar->requests;
+}
+
+uint64_t OVDraggedTab()
+{
+    return g_draggedTab;
+}
+
+int64_t OVTabBarDropMark(OvTabBar* bar)
+{
+    return bar->dropAt;
 }
 
 const COVTabBar& OVTabBarModel(OvTabBar* bar)

@@ -89,34 +89,46 @@ std::vector<COVTabEntry> EntriesOf(const std::vector<uint64_t>& tabs)
     return entries;
 }
 
-// The file manager shows the file: its D-Bus service when there is one (the file as a URI,
-// never a command line), else the folder opens in the default application.
-void ShowInFileManager(const std::string& path)
+// The folder of path opens in the default application (the file manager's service was not there).
+void OpenFolderOf(const std::string& path)
 {
-    GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
-    GFreePtr<> uri(g_file_get_uri(file.Get()));
-    GVariantBuilder uris;
-    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-    g_variant_builder_add(&uris, "s", uri.Get());
-    GErrorPtr error;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.Out());
-    if (bus) {
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-            "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.Out());
-        g_object_unref(bus);
-        if (reply) {
-            g_variant_unref(reply);
-            return;
-        }
-    } else {
-        g_variant_builder_clear(&uris);
-    }
     GObjectPtr<GFile> folder = GObjectPtr<GFile>::Take(g_file_new_for_path(FolderOf(path).c_str()));
     GFreePtr<> folderUri(g_file_get_uri(folder.Get()));
     GErrorPtr launch;
     if (!g_app_info_launch_default_for_uri(folderUri.Get(), nullptr, launch.Out()))
         OVShowFailure(OVLocalized("The file manager could not show the file."), launch.Message());
+}
+
+// The file manager shows the file: its D-Bus service when there is one (the file as a URI,
+// never a command line), else the folder opens in the default application. The call never
+// waits on the main loop (the service may answer late, or live in this process).
+void ShowInFileManager(const std::string& path)
+{
+    GErrorPtr error;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.Out());
+    if (!bus) {
+        OpenFolderOf(path);
+        return;
+    }
+    GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
+    GFreePtr<> uri(g_file_get_uri(file.Get()));
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&uris, "s", uri.Get());
+    g_dbus_connection_call(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+            GErrorPtr failed;
+            GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, failed.Out());
+            if (reply)
+                g_variant_unref(reply);
+            else
+                OpenFolderOf(*path);
+        },
+        new std::string(path));
+    g_object_unref(bus);
 }
 
 // A terminal in the file's folder: the program with an argument vector and the folder as its
@@ -182,6 +194,31 @@ void OVAutoArrangeInserted(uint64_t id)
                                                           inserted));
         },
         GSIZE_TO_POINTER(id));
+}
+
+std::vector<uint64_t> OVWindowsByActivation()
+{
+    std::vector<uint64_t> shown;
+    for (uint64_t id : OVDocumentsByActivation()) {
+        GtkWindow* window = OVDocumentWindow(id);
+        if (!window || !gtk_widget_get_visible(GTK_WIDGET(window)))
+            continue;
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+        if (surface && GDK_IS_TOPLEVEL(surface) &&
+            (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED))
+            continue;
+        shown.push_back(id);
+    }
+    return shown;
+}
+
+void OVSeparateAllWindows()
+{
+    for (GtkWindow* window : OVDocumentWindows()) {
+        const std::vector<uint64_t> ids = OVDocumentsIn(window);
+        for (size_t i = 1; i < ids.size(); ++i)
+            OVMoveDocumentToWindow(ids[i], nullptr);
+    }
 }
 
 bool OVOrderTabsOf(GtkWindow* window, const std::vector<uint64_t>& order)

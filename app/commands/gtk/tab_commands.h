@@ -23,6 +23,12 @@ void OVAutoArrangeInserted(uint64_t id);
 /// Reorders the window's tabs as order (`orderTabsOf:as:`); nothing when it is the order
 /// already. True when the order changed.
 bool OVOrderTabsOf(GtkWindow* window, const std::vector<uint64_t>& order);
+/// The documents (tabs) of the visible document windows, most recently activated first;
+/// those never activated last, in the order they were opened (`windowsByActivation`).
+std::vector<uint64_t> OVWindowsByActivation();
+/// Every tab after the first of each window moves into a window of its own (tabs turned
+/// off, `separateAllWindows`).
+void OVSeparateAllWindows();
 /// What "Copy Path" puts on the clipboard (the caller owns it): the path exactly as it is,
 /// as text when it is valid UTF-8 (control characters and all); otherwise the file itself (a
 /// file list, exact to the byte) with the path's display text as the text.

@@ -4,6 +4,7 @@
 
 #include "app/commands/keys/key_strings.h"
 #include "app/commands/pending/toolbars.h"
+#include "app/commands/toolbar/toolbar_store.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/settings/user_defaults.h"

@@ -1,19 +1,6 @@
-// Stand-ins for the toolbars' members (see toolbars.h).
+// Stand-ins for the toolbar area's arrangement (see toolbars.h).
 
 #include "app/commands/pending/toolbars.h"
-
-bool OVToolbarBandShown(int)
-{
-    return false;
-}
-
-void OVSetToolbarBandShown(int, bool) {}
-
-std::string OVToolbarBandDefaultTitle(int band)
-{
-    static const char* const Titles[] = {"Standard", "Sort", "CSV", "Markdown", "Favorites"};
-    return band >= 0 && band < 5 ? Titles[band] : std::string();
-}
 
 std::string OVToolbarLayout()
 {
@@ -21,10 +8,3 @@ std::string OVToolbarLayout()
 }
 
 void OVSetToolbarLayout(const std::string&) {}
-
-uint32_t OVToolbarOptions()
-{
-    return 0;
-}
-
-void OVSetToolbarOptions(uint32_t) {}

@@ -1819,7 +1819,7 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
     return ids;
 }
 
-GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target)
+GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
 {
     CDocPage* page = Find(id);
     CDocWindow* to = target ? WindowOf(target) : nullptr;
@@ -1839,7 +1839,8 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target)
     g_object_ref(page->tabLabel);
     gtk_notebook_remove_page(from->notebook, gtk_notebook_page_num(from->notebook, page->page));
     page->window = to;
-    gtk_notebook_append_page(to->notebook, page->page, page->tabLabel);
+    gtk_notebook_insert_page(to->notebook, page->page, page->tabLabel,
+                             index < 0 || index > gtk_notebook_get_n_pages(to->notebook) ? -1 : index);
     gtk_notebook_set_tab_reorderable(to->notebook, page->page, TRUE);
     g_object_unref(page->tabLabel);
     g_object_unref(page->page);

@@ -147,10 +147,11 @@ void OVShowSaveAsPanel(uint64_t id);
 std::vector<GtkWindow*> OVDocumentWindows();
 /// The documents of a window in tab order.
 std::vector<uint64_t> OVDocumentsIn(GtkWindow* window);
-/// Moves the document's tab to the end of target's tabs, or into a new window of its own
-/// when target is null, and selects it there; a window left without tabs closes. The
-/// document's window afterwards, null when the document or target is unknown.
-GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target);
+/// Moves the document's tab to target's tabs at index (the end for -1 or an index past the
+/// last tab), or into a new window of its own when target is null, and selects it there; a
+/// window left without tabs closes. The document's window afterwards, null when the document
+/// or target is unknown. A document already in target stays where it is.
+GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index = -1);
 /// Puts the window's tabs in order (the ids of its documents; others keep their places after
 /// them); the selected tab stays selected.
 void OVOrderDocumentsIn(GtkWindow* window, const std::vector<uint64_t>& order);

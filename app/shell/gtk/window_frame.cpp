@@ -92,6 +92,21 @@ bool OVMoveWindow(GtkWindow* window, double x, double y)
     return true;
 }
 
+bool OVPointerOnScreen(GtkWindow* window, double& x, double& y)
+{
+    const std::optional<CXWindow> x11 = XWindowOf(window);
+    if (!x11)
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(x11->display, x11->xid, &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+        return false;
+    x = double(rootX / x11->scale);
+    y = double(rootY / x11->scale);
+    return true;
+}
+
 bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
 {
     if (frame.Empty())

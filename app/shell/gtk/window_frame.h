@@ -19,6 +19,9 @@ COVRect OVWindowFrame(GtkWindow* window);
 /// Moves window's top left to (x, y) in logical pixels, keeping its size: X11 only (false
 /// elsewhere, or before it is realized).
 bool OVMoveWindow(GtkWindow* window, double x, double y);
+/// The pointer's place on the screen in the window system's coordinates, in logical pixels
+/// (X11 only: false elsewhere, or before window is realized).
+bool OVPointerOnScreen(GtkWindow* window, double& x, double& y);
 /// Gives window the size of frame and, on X11, moves it to frame's origin (a maximized window
 /// is restored first). The frame is in the toolkit's logical pixels; the X server gets device
 /// pixels. False when the position could not be applied (not X11, or the window is not

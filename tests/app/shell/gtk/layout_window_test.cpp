@@ -218,7 +218,10 @@ TEST_F(LayoutWindowTest, ARetainedLayoutComesBackAfterARestart)
     ASSERT_TRUE(Press("F11"));
     ASSERT_TRUE(SpinUntil([&] { return FullScreen() && !OVStatusBarVisible(m_doc); }));
     EXPECT_EQ(OVUserDefaults::Standard().Int("OVLayoutRetained"), 1);
-    EXPECT_EQ(OVUserDefaults::Standard().Strings("OVLayoutSaved"), (std::vector<std::string> {"Cell", "StatusBar"}));
+    // The bars it hid: the Main and Sort bands (shown while nothing is stored), the cell bar
+    // and the status bar.
+    EXPECT_EQ(OVUserDefaults::Standard().Strings("OVLayoutSaved"),
+              (std::vector<std::string> {"Cell", "Sort", "StatusBar", "Toolbar"}));
     OVUserDefaults::Standard().Synchronize();
 
     // The program again, in folders of its own holding the settings this run wrote.

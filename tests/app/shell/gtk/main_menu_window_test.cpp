@@ -353,4 +353,38 @@ TEST_F(MainMenuWindowTest, RecentFilesListTheFileJustOpenedAndOfferToRemoveAGone
     }
 }
 
+// View > Toolbars > CSV Bar chosen with the mouse shows the band: its check mark (of its own,
+// beside the other bands') turns on and "OVToolbarCsv" is stored; chosen again, both turn off.
+TEST_F(MainMenuWindowTest, ViewToolbarsCsvBarFlipsItsCheckMarkAndStoresTheBand)
+{
+    OVUserDefaults::Standard().Remove("OVToolbarCsv");
+    const std::string csv = OVPerTagActionName("toggleToolbarBand:", 2);
+    const std::string main = OVPerTagActionName("toggleToolbarBand:", 0);
+    const auto checked = [&](const std::string& action) {
+        GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), action.c_str());
+        const bool on = state && g_variant_get_boolean(state);
+        if (state)
+            g_variant_unref(state);
+        return on;
+    };
+    ASSERT_TRUE(SpinUntil([&] { return checked(main); })) << "the main band is shown by default";
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        ASSERT_EQ(checked(csv), !shown);
+        GtkWidget* view = OpenMenu("View");
+        ASSERT_NE(view, nullptr);
+        GtkWidget* toolbars = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (toolbars = LabelShowing(view, "Toolbars")) != nullptr; }));
+        ASSERT_TRUE(Click(toolbars));
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (item = LabelShowing(view, "CSV Bar")) != nullptr; }));
+        ASSERT_TRUE(Click(item));
+        ASSERT_TRUE(SpinUntil([&] { return checked(csv) == shown; }));
+        EXPECT_EQ(OVUserDefaults::Standard().Json("OVToolbarCsv"), std::optional<std::string>(shown ? "true" : "false"));
+        EXPECT_TRUE(checked(main)) << "the other bands keep their marks";
+        SpinUntil([&] { return OpenPopover(MenuBar()) == nullptr; });
+    }
+    OVUserDefaults::Standard().Remove("OVToolbarCsv");
+}
+
 }  // namespace

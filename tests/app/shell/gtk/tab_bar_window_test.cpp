@@ -5,12 +5,19 @@
 // selected tab in view; the notebook never shows tabs of its own. The tab menu of a right
 // click arranges by name and closes the other tabs; a middle click closes a tab after its
 // question; a double click off the tabs makes a document; Open Terminal starts the terminal
-// in the file's folder; the pointer over a tab shows its path.
+// in the file's folder; the pointer over a tab shows its path. Dragging a tab with the
+// pointer: along the bar it reorders the tabs, onto another window's bar it moves the document
+// there at the mark, to empty screen it gets a window of its own; files dragged onto the bar
+// open; tabs turned off give every tab a window of its own. Show in File Manager calls the
+// file manager's service with the file's URI.
 
+#include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/tab_bar.h"
+#include "app/commands/gtk/tab_commands.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -20,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 namespace {
@@ -214,6 +222,86 @@ protected:
 // left by other cases' real input would decide which window is active).
 class TabBarTwoWindowsTest : public TabBarWindowTest {};
 
+// The cases that drag tabs and files with the pointer (the toolkit's drags grab it): an X
+// server of their own.
+class TabDragWindowTest : public TabBarWindowTest {
+protected:
+    void TearDown() override
+    {
+        // The button up whatever the case did (a failed drag may leave it down for the next).
+        if (m_app)
+            GtkTestXDo(m_xid, {"mouseup", "1"});
+        TabBarWindowTest::TearDown();
+    }
+    // Runs the main loop until every event the X server has sent so far was handled.
+    static void Pump()
+    {
+        for (int i = 0; i < 2; ++i) {
+            gdk_display_sync(gdk_display_get_default());
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        }
+    }
+    // The point (x, y) of window's bar on the screen.
+    static bool ScreenPointOfBar(GtkWindow* window, double x, double y, int& sx, int& sy)
+    {
+        graphene_point_t at;
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+        if (!gtk_widget_compute_point(GTK_WIDGET(OVTabBarOf(window)), GTK_WIDGET(window), &point, &at))
+            return false;
+        double tx = 0, ty = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+        const COVRect frame = OVWindowFrame(window);
+        if (frame.Empty())
+            return false;
+        sx = int(frame.x + at.x + tx);
+        sy = int(frame.y + at.y + ty);
+        return true;
+    }
+    // The pointer to a point of the screen; the events it made are handled.
+    bool MoveTo(int x, int y)
+    {
+        if (!GtkTestXDo(m_xid, {"mousemove", std::to_string(x), std::to_string(y)}))
+            return false;
+        Pump();
+        return true;
+    }
+    bool Button(bool down)
+    {
+        if (!GtkTestXDo(m_xid, {down ? "mousedown" : "mouseup", "1"}))
+            return false;
+        Pump();
+        return true;
+    }
+    // Presses the tab of window at index and moves the pointer past the drag threshold and
+    // then 40 points above the bar, until the toolkit's drag runs.
+    bool DragOut(GtkWindow* window, int64_t index)
+    {
+        const COVRect r = OVTabBarModel(OVTabBarOf(window)).RectOfTab(index);
+        int x = 0, y = 0;
+        if (!ScreenPointOfBar(window, r.x + r.width / 2, r.y + r.height / 2, x, y) || !MoveTo(x, y) || !Button(true))
+            return false;
+        for (int dy : {-3, -8, -20, -40, -50})
+            if (!MoveTo(x, int(y - r.height / 2) + dy))
+                return false;
+        if (!SpinUntil([] { return OVDraggedTab() != 0; })) {
+            ADD_FAILURE() << "no drag began";
+            return false;
+        }
+        return true;
+    }
+    // Places the window at frame (no window manager: it stays there).
+    static bool Place(GtkWindow* window, const COVRect& frame)
+    {
+        if (!OVPlaceWindow(window, frame))
+            return false;
+        return SpinUntil([&] {
+            const COVRect now = OVWindowFrame(window);
+            return now.x == frame.x && now.y == frame.y;
+        });
+    }
+};
+
 TEST_F(TabBarWindowTest, OneDocumentShowsOneTabOnlyWhenDocumentsOpenAsTabs)
 {
     struct CCase {
@@ -405,6 +493,70 @@ TEST_F(TabBarWindowTest, OpenTerminalStartsTheTerminalInTheFilesFolderWithoutASh
     EXPECT_EQ(count, "0") << "no arguments";
 }
 
+TEST_F(TabBarWindowTest, ShowInFileManagerCallsTheFileManagersServiceWithTheFilesURI)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    // A file manager of the test's own on the run's private session bus, noting what it is asked.
+    struct CFileManager {
+        std::vector<std::string> shown;
+        guint owner = 0, object = 0;
+        GDBusNodeInfo* node = nullptr;
+    } manager;
+    GError* error = nullptr;
+    manager.node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+        "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup' direction='in'/>"
+        "</method></interface></node>",
+        &error);
+    ASSERT_NE(manager.node, nullptr) << (error ? error->message : "");
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    ASSERT_NE(bus, nullptr) << (error ? error->message : "");
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+           GDBusMethodInvocation* invocation, gpointer data) {
+            auto* m = static_cast<CFileManager*>(data);
+            if (g_strcmp0(method, "ShowItems") == 0) {
+                GVariantIter* uris = nullptr;
+                const gchar* startup = nullptr;
+                g_variant_get(parameters, "(as&s)", &uris, &startup);
+                const gchar* uri = nullptr;
+                while (g_variant_iter_next(uris, "&s", &uri))
+                    m->shown.emplace_back(uri);
+                g_variant_iter_free(uris);
+            }
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        },
+        nullptr, nullptr, {}};
+    manager.object = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", manager.node->interfaces[0],
+                                                       &vtable, &manager, nullptr, &error);
+    ASSERT_NE(manager.object, 0u) << (error ? error->message : "");
+    bool named = false;
+    manager.owner = g_bus_own_name_on_connection(
+        bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr, &named,
+        nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return named; }));
+
+    const std::filesystem::path folder = GtkTestRoot() / ("tabs" + std::to_string(m_serial)) / "-x; rm y";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "it's a file.txt";
+    std::ofstream(file) << "n\n";
+    Open(file.string());
+    Open(Write("other.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(RunFromTabMenu(0, {"Show in File Manager"}));
+    EXPECT_TRUE(SpinUntil([&] { return !manager.shown.empty(); }));
+    GFile* expected = g_file_new_for_path(file.c_str());
+    gchar* uri = g_file_get_uri(expected);
+    EXPECT_EQ(manager.shown, std::vector<std::string>{uri}) << "the file's URI, once";
+    g_free(uri);
+    g_object_unref(expected);
+    g_bus_unown_name(manager.owner);
+    g_dbus_connection_unregister_object(bus, manager.object);
+    g_dbus_node_info_unref(manager.node);
+    g_object_unref(bus);
+}
+
 TEST_F(TabBarTwoWindowsTest, ACommandOnATabOfAnotherWindowActsOnThatWindowNotTheActiveOne)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
@@ -490,6 +642,170 @@ TEST_F(TabBarTwoWindowsTest, OnlyTheDocumentsOwnBarRefreshesAndOnlyWhenItsTabCha
     EXPECT_EQ(OVTabBarRefreshRequests(Bar()), edited) << "typing into an edited document refreshes no bar";
     EXPECT_EQ(OVTabBarRefreshRequests(OVTabBarOf(other)), theirs) << "another window's bar never refreshes";
     EXPECT_NE(OVDocumentOf(c), nullptr);
+}
+
+TEST_F(TabDragWindowTest, DraggingATabAlongTheBarReordersTheTabs)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
+    ASSERT_TRUE(Place(m_window, {0, 0, 600, 300}));
+    ASSERT_TRUE(Settled());
+    const COVRect first = Model().RectOfTab(0);
+    int x = 0, y = 0;
+    ASSERT_TRUE(ScreenPointOfBar(m_window, first.x + first.width / 2, first.y + first.height / 2, x, y));
+    ASSERT_TRUE(MoveTo(x, y));
+    ASSERT_TRUE(Button(true));
+    // A drag of 3 points selects only.
+    ASSERT_TRUE(MoveTo(x + 3, y));
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a, b, c}));
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), a);
+    // Along the bar to the last tab, in steps.
+    const COVRect last = Model().RectOfTab(2);
+    int lx = 0, ly = 0;
+    ASSERT_TRUE(ScreenPointOfBar(m_window, last.x + last.width / 2, last.y + last.height / 2, lx, ly));
+    for (int step = 1; step <= 8; ++step)
+        ASSERT_TRUE(MoveTo(x + (lx - x) * step / 8, y));
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(m_window) == std::vector<uint64_t>{b, c, a}; }))
+        << "the dragged tab goes after each tab passed";
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Titles(), (std::vector<std::string>{"b.txt", "c.txt", "a.txt"}));
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), a);
+    EXPECT_EQ(OVDraggedTab(), 0u) << "no drag out";
+}
+
+TEST_F(TabDragWindowTest, ATabDroppedOnAnotherWindowsBarMovesThereAtTheMark)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt"));
+    const uint64_t c = Open(Write("c.txt")), d = Open(Write("d.txt"));
+    GtkWindow* other = OVMoveDocumentToWindow(c, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(OVMoveDocumentToWindow(d, other), other);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
+    // Room above each bar for the drag out.
+    ASSERT_TRUE(Place(m_window, {0, 120, 500, 250}));
+    ASSERT_TRUE(Place(other, {0, 480, 500, 250}));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SettledOf(other));
+    ASSERT_TRUE(DragOut(m_window, 0));
+    // Onto the other bar, just right of its first tab's centre: the mark stands at 1.
+    const COVRect target = OVTabBarModel(OVTabBarOf(other)).RectOfTab(0);
+    int x = 0, y = 0;
+    ASSERT_TRUE(ScreenPointOfBar(other, target.x + target.width / 2 + 6, target.y + target.height / 2, x, y));
+    for (int dx : {-8, 0})
+        ASSERT_TRUE(MoveTo(x + dx, y));
+    ASSERT_TRUE(SpinUntil([&] { return OVTabBarDropMark(OVTabBarOf(other)) == 1; })) << "the insertion mark";
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(other) == std::vector<uint64_t>{c, a, d}; }))
+        << "moved into the other window at the mark";
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{b}));
+    EXPECT_EQ(OVCurrentDocumentIn(other), a);
+    EXPECT_EQ(OVTabBarDropMark(OVTabBarOf(other)), -1);
+    EXPECT_TRUE(SpinUntil([] { return OVDraggedTab() == 0; }));
+}
+
+TEST_F(TabDragWindowTest, ATabDroppedOnEmptyScreenGetsAWindowOfItsOwnUnlessItIsTheOnlyOne)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt"));
+    ASSERT_TRUE(Place(m_window, {0, 120, 500, 300}));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(DragOut(m_window, 1));
+    for (int step : {0, 1})
+        ASSERT_TRUE(MoveTo(700 + step * 10, 500 + step * 10));
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) != m_window && OVDocumentWindow(b) != nullptr; }))
+        << "a window of its own";
+    GtkWindow* own = OVDocumentWindow(b);
+    EXPECT_EQ(OVDocumentsIn(m_window), (std::vector<uint64_t>{a}));
+    EXPECT_EQ(OVDocumentsIn(own), (std::vector<uint64_t>{b}));
+    // Its top left 40 points left of and 10 above where the drag ended.
+    EXPECT_TRUE(SpinUntil([&] {
+        const COVRect frame = OVWindowFrame(own);
+        return frame.x == 710 - 40 && frame.y == 510 - 10;
+    })) << OVWindowFrame(own).x << ", " << OVWindowFrame(own).y;
+    ASSERT_TRUE(SpinUntil([] { return OVDraggedTab() == 0; }));
+
+    // The only tab of a window dropped on empty screen stays where it is.
+    const size_t windows = OVDocumentWindows().size();
+    ASSERT_TRUE(DragOut(m_window, 0));
+    ASSERT_TRUE(MoveTo(800, 650));
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(SpinUntil([] { return OVDraggedTab() == 0; }));
+    Pump();
+    EXPECT_EQ(OVDocumentWindow(a), m_window);
+    EXPECT_EQ(OVDocumentWindows().size(), windows);
+}
+
+TEST_F(TabDragWindowTest, FilesDraggedOntoTheBarOpen)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    Open(Write("a.txt"));
+    const std::string dropped = Write("dropped.txt");
+    ASSERT_TRUE(Place(m_window, {0, 0, 500, 300}));
+    ASSERT_TRUE(Settled());
+    // A window of the test's that offers the file as a drag source.
+    GtkWidget* source = gtk_window_new();
+    GtkWidget* label = gtk_label_new("drag me");
+    gtk_window_set_child(GTK_WINDOW(source), label);
+    gtk_window_set_default_size(GTK_WINDOW(source), 200, 200);
+    GtkDragSource* drag = gtk_drag_source_new();
+    gtk_drag_source_set_actions(drag, GDK_ACTION_COPY);
+    GFile* file = g_file_new_for_path(dropped.c_str());
+    GSList files = {file, nullptr};
+    GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, &files);
+    gtk_drag_source_set_content(drag, content);
+    g_object_unref(content);
+    g_object_unref(file);
+    gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(drag));
+    gtk_window_present(GTK_WINDOW(source));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(source); }));
+    ASSERT_TRUE(Place(GTK_WINDOW(source), {600, 0, 200, 200}));
+    Pump();
+    ASSERT_TRUE(MoveTo(700, 100));
+    ASSERT_TRUE(Button(true));
+    for (int dx : {-5, -15, -30, -60})
+        ASSERT_TRUE(MoveTo(700 + dx, 100));
+    int x = 0, y = 0;
+    ASSERT_TRUE(ScreenPointOfBar(m_window, Model().Width() - 40, 12, x, y));
+    for (int dx : {-10, 0})
+        ASSERT_TRUE(MoveTo(x + dx, y));
+    ASSERT_TRUE(Button(false));
+    EXPECT_TRUE(SpinUntil([&] {
+        for (uint64_t id : OVDocumentsIn(m_window))
+            if (OVDocumentPath(id) == dropped)
+                return true;
+        return false;
+    })) << "the dropped file opens in the window";
+    gtk_window_destroy(GTK_WINDOW(source));
+}
+
+TEST_F(TabDragWindowTest, TabsOffGivesEveryTabAWindowOfItsOwnAndTheLastAccessedOneComesFromThem)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(OVSelectDocument(a));
+    ASSERT_TRUE(OVSelectDocument(c));
+    ASSERT_EQ(OVWindowsByActivation().front(), c);
+    // Tabs off, as the Window menu's item does it.
+    ASSERT_TRUE(g_action_group_has_action(G_ACTION_GROUP(m_app), "enableTabs"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "enableTabs", g_variant_new_int64(-1));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindows().size() == 3; }));
+    std::set<GtkWindow*> windows;
+    for (uint64_t id : {a, b, c}) {
+        ASSERT_EQ(OVDocumentsIn(OVDocumentWindow(id)), std::vector<uint64_t>{id});
+        windows.insert(OVDocumentWindow(id));
+    }
+    EXPECT_EQ(windows.size(), 3u);
+    EXPECT_EQ(OVDocumentWindow(a), m_window) << "the first tab stays in its window";
+    EXPECT_EQ(OVCurrentDocumentId(), c) << "the current document stays the current one";
+    // The last accessed document other than the current one: a.
+    const std::vector<uint64_t> order = OVWindowsByActivation();
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], c);
+    EXPECT_EQ(order[1], a);
 }
 
 }  // namespace

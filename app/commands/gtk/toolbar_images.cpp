@@ -1,0 +1,423 @@
+// Toolbar images (see toolbar_images.h).
+
+#include "app/commands/gtk/toolbar_images.h"
+
+#include "app/commands/toolbar/toolbar_store.h"
+#include "app/settings/settings_folder.h"
+#include "app/shell/strings.h"
+#include "core/settings/settings_json.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace ov::gtk {
+
+namespace {
+
+constexpr int IconPixels = 64;  // icons from files are kept at 64 pixels (16 points at scale 4)
+
+struct CCache {
+    GdkDisplay* display = nullptr;
+    GtkIconTheme* theme = nullptr;
+    // By name, size, scale and style.
+    std::map<std::tuple<std::string, int, int, bool>, GObjectPtr<GdkPaintable>> icons;
+};
+
+CCache& Cache()
+{
+    static CCache cache;
+    return cache;
+}
+
+GdkRGBA Rgba(uint32_t rgb, float alpha = 1)
+{
+    return GdkRGBA{float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f, float(rgb & 0xFF) / 255.0f,
+                   alpha};
+}
+
+// The name a classic (full-colour) icon goes by: the symbolic name without "-symbolic".
+std::string RegularName(const std::string& symbolic)
+{
+    const std::string suffix = "-symbolic";
+    return symbolic.ends_with(suffix) ? symbolic.substr(0, symbolic.size() - suffix.size()) : symbolic;
+}
+
+GdkPaintable* Lookup(GdkDisplay* display, const std::string& name, int size, int scale, bool modern)
+{
+    OVLoadToolbarStrips(display);
+    CCache& cache = Cache();
+    const auto key = std::make_tuple(name, size, scale, modern);
+    if (auto it = cache.icons.find(key); it != cache.icons.end())
+        return it->second.Get();
+    GtkIconPaintable* icon = nullptr;
+    if (!modern && gtk_icon_theme_has_icon(cache.theme, RegularName(name).c_str()))
+        icon = gtk_icon_theme_lookup_icon(cache.theme, RegularName(name).c_str(), nullptr, size, scale, GTK_TEXT_DIR_NONE,
+                                          GTK_ICON_LOOKUP_FORCE_REGULAR);
+    if (!icon)
+        icon = gtk_icon_theme_lookup_icon(cache.theme, name.c_str(), nullptr, size, scale, GTK_TEXT_DIR_NONE,
+                                          GtkIconLookupFlags(0));
+    return cache.icons.emplace(key, GObjectPtr<GdkPaintable>::Take(GDK_PAINTABLE(icon))).first->second.Get();
+}
+
+// A 64 × 64 texture of a picture, its place normalised (centred, the aspect kept).
+GdkTexture* Normalised(GdkPixbuf* picture)
+{
+    if (!picture)
+        return nullptr;
+    const int width = gdk_pixbuf_get_width(picture), height = gdk_pixbuf_get_height(picture);
+    const COVRect place = OVNormalizedIconRect(width, height);
+    if (place.Empty())
+        return nullptr;
+    if (width == IconPixels && height == IconPixels) {
+        // Already the icon's square: taken as it is (with an alpha channel).
+        GdkPixbuf* alpha = gdk_pixbuf_get_has_alpha(picture) ? GDK_PIXBUF(g_object_ref(picture))
+                                                              : gdk_pixbuf_add_alpha(picture, FALSE, 0, 0, 0);
+        GdkTexture* texture = alpha ? gdk_texture_new_for_pixbuf(alpha) : nullptr;
+        if (alpha)
+            g_object_unref(alpha);
+        return texture;
+    }
+    GdkPixbuf* square = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, IconPixels, IconPixels);
+    if (!square)
+        return nullptr;
+    gdk_pixbuf_fill(square, 0);
+    const double scale = double(IconPixels) / 16;
+    const int x = int(std::lround(place.x * scale)), y = int(std::lround(place.y * scale));
+    const int w = std::max(1, int(std::lround(place.width * scale))), h = std::max(1, int(std::lround(place.height * scale)));
+    gdk_pixbuf_composite(picture, square, x, y, std::min(w, IconPixels - x), std::min(h, IconPixels - y), x, y,
+                         double(w) / width, double(h) / height, GDK_INTERP_BILINEAR, 255);
+    GdkTexture* texture = gdk_texture_new_for_pixbuf(square);
+    g_object_unref(square);
+    return texture;
+}
+
+// Reads picture bytes (of a loader type, null: found from the bytes) at the icon's size, in
+// one pass: the loader tells the picture's size before it decodes a pixel; one above 4,096
+// pixels a side is refused there (nothing is decoded, the rest is not fed) and a large one is
+// scaled while loading. refused tells why none came.
+GdkTexture* ReadBytes(const char* type, const std::string& bytes, bool* refused = nullptr)
+{
+    GdkPixbufLoader* loader = type ? gdk_pixbuf_loader_new_with_type(type, nullptr) : gdk_pixbuf_loader_new();
+    if (!loader)
+        return nullptr;
+    bool tooLarge = false;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
+                         if (w > OVToolbarIconMaxSide || h > OVToolbarIconMaxSide || w <= 0 || h <= 0) {
+                             *static_cast<bool*>(data) = true;
+                             gdk_pixbuf_loader_set_size(l, 0, 0);  // decode nothing
+                         } else if (w > IconPixels || h > IconPixels) {
+                             const double c = double(IconPixels) / std::max(w, h);
+                             gdk_pixbuf_loader_set_size(l, std::max(1, int(w * c)), std::max(1, int(h * c)));
+                         }
+                     }),
+                     &tooLarge);
+    bool written = true;
+    constexpr size_t Chunk = 64 * 1024;
+    for (size_t at = 0; at < bytes.size() && written && !tooLarge; at += Chunk)
+        written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at),
+                                          std::min(Chunk, bytes.size() - at), nullptr);
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+    GdkTexture* texture = written && closed && !tooLarge ? Normalised(gdk_pixbuf_loader_get_pixbuf(loader)) : nullptr;
+    g_object_unref(loader);
+    if (refused)
+        *refused = tooLarge;
+    return texture;
+}
+
+// A picture read from a file at the icon's size: a file above 8 MiB is refused unread, a
+// picture above 4,096 pixels a side before it is decoded.
+GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notImage = nullptr)
+{
+    if (notImage)
+        *notImage = false;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = OVLocalized("The icon file could not be read.");
+        return nullptr;
+    }
+    if (uint64_t(st.st_size) > OVToolbarIconMaxFileBytes) {
+        error = OVLocalized("The icon file is larger than 8 MB.");
+        return nullptr;
+    }
+    gchar* contents = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &size, nullptr) || size > OVToolbarIconMaxFileBytes) {
+        g_free(contents);
+        error = OVLocalized("The icon file could not be read.");
+        return nullptr;
+    }
+    const std::string bytes(contents, size);
+    g_free(contents);
+    bool refused = false;
+    GdkTexture* texture = ReadBytes(nullptr, bytes, &refused);
+    if (!texture) {
+        error = refused ? OVLocalized("The image is larger than 4096 pixels on a side.")
+                        : OVLocalized("The file is not an image that can be read.");
+        if (notImage)
+            *notImage = !refused;
+    }
+    return texture;
+}
+
+// Each entry of an ICO file: a PNG entry read as PNG, another as a file of that one entry.
+std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::string& error)
+{
+    std::vector<GObjectPtr<GdkTexture>> icons;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || uint64_t(st.st_size) > OVToolbarIconMaxFileBytes) {
+        error = OVLocalized("The icon file is larger than 8 MB.");
+        return icons;
+    }
+    gchar* bytes = nullptr;
+    gsize size = 0;
+    if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr))
+        return icons;
+    const std::string data(bytes, size);
+    g_free(bytes);
+    const auto u16 = [&](size_t at) { return unsigned(uint8_t(data[at])) | unsigned(uint8_t(data[at + 1])) << 8; };
+    const auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    if (size < 6 || u16(0) != 0 || u16(2) != 1)
+        return icons;
+    const unsigned count = u16(4);
+    static const std::string PngSignature("\x89PNG\r\n\x1a\n", 8);
+    for (unsigned i = 0; i < count && i < 64; ++i) {
+        const size_t entry = 6 + size_t(i) * 16;
+        if (entry + 16 > size)
+            break;
+        const uint32_t length = u32(entry + 8), offset = u32(entry + 12);
+        if (offset > size || length > size - offset || length == 0)
+            continue;
+        const std::string payload = data.substr(offset, length);
+        GdkTexture* texture = nullptr;
+        if (payload.starts_with(PngSignature)) {
+            texture = ReadBytes("png", payload);
+        } else {
+            std::string one = data.substr(0, 4);
+            one += char(1);
+            one += char(0);
+            one += data.substr(entry, 12);
+            for (int b = 0; b < 4; ++b)
+                one += char(((6 + 16) >> (8 * b)) & 0xFF);
+            one += payload;
+            texture = ReadBytes("ico", one);
+        }
+        if (texture)
+            icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
+    }
+    return icons;
+}
+
+// The picture of a themed or file icon at the icon's size.
+GdkTexture* TextureOfIcon(GdkDisplay* display, GIcon* icon, std::string& error)
+{
+    if (!icon)
+        return nullptr;
+    OVLoadToolbarStrips(display);
+    GtkIconPaintable* paintable = gtk_icon_theme_lookup_by_gicon(Cache().theme, icon, IconPixels, 1, GTK_TEXT_DIR_NONE,
+                                                                 GTK_ICON_LOOKUP_FORCE_REGULAR);
+    if (!paintable)
+        return nullptr;
+    GFile* file = gtk_icon_paintable_get_file(paintable);
+    GdkTexture* texture = nullptr;
+    if (file) {
+        if (gchar* path = g_file_get_path(file)) {
+            texture = ReadPicture(path, error);
+            g_free(path);
+        }
+        g_object_unref(file);
+    }
+    g_object_unref(paintable);
+    return texture;
+}
+
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.size() >= n && g_ascii_strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+}  // namespace
+
+void OVLoadToolbarStrips(GdkDisplay* display)
+{
+    CCache& cache = Cache();
+    if (!display)
+        display = gdk_display_get_default();
+    if (cache.display == display && cache.theme)
+        return;
+    cache.display = display;
+    cache.theme = gtk_icon_theme_get_for_display(display);
+    cache.icons.clear();
+}
+
+GdkPaintable* OVToolbarImage(GdkDisplay* display, int64_t number, int size, int scale)
+{
+    const char* name = OVToolbarIconName(number);
+    if (!name || size <= 0 || size > 512 || scale <= 0 || scale > 8)
+        return nullptr;
+    return Lookup(display, name, size, scale, OVToolbarIconStyle());
+}
+
+GdkPaintable* OVToolbarMarkerImage(GdkDisplay* display, int64_t index, int size, int scale)
+{
+    return OVToolbarImage(display, OVToolbarMarkerIconNumber(index), size, scale);
+}
+
+void OVDrawToolbarImageAccent(GtkSnapshot* snapshot, GdkPaintable* image, double size, const GdkRGBA& tint,
+                              double opacity, bool enabled, bool dark)
+{
+    if (!image || !(size > 0))
+        return;
+    const bool faded = opacity < 1;
+    if (faded)
+        gtk_snapshot_push_opacity(snapshot, std::max(opacity, 0.0));
+    if (GTK_IS_SYMBOLIC_PAINTABLE(image)) {
+        // The symbolic colours: foreground, error, warning, success.
+        GdkRGBA colours[4] = {tint, tint, tint, tint};
+        if (enabled) {
+            const auto shade = [dark](int s) {
+                const COVAccentShade& a = OVAccentShade(s);
+                return Rgba(dark ? a.primaryDark : a.primaryLight);
+            };
+            colours[1] = shade(1);
+            colours[2] = shade(4);
+            colours[3] = shade(2);
+        }
+        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(image), snapshot, size, size, colours, 4);
+    } else {
+        gdk_paintable_snapshot(image, snapshot, size, size);
+    }
+    if (faded)
+        gtk_snapshot_pop(snapshot);
+}
+
+GdkTexture* OVAddBitmapRepFromPixels(const std::vector<uint8_t>& pixels, int side)
+{
+    if (side <= 0 || side > 4096 || pixels.size() < size_t(side) * size_t(side) * 4)
+        return nullptr;
+    GBytes* bytes = g_bytes_new(pixels.data(), size_t(side) * size_t(side) * 4);
+    GdkTexture* texture = gdk_memory_texture_new(side, side, GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, size_t(side) * 4);
+    g_bytes_unref(bytes);
+    return texture;
+}
+
+std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, const std::string& given,
+                                                         std::string& error)
+{
+    std::vector<GObjectPtr<GdkTexture>> icons;
+    error.clear();
+    std::string path = given;
+    while (!path.empty() && g_ascii_isspace(path.back()))
+        path.pop_back();
+    size_t start = 0;
+    while (start < path.size() && g_ascii_isspace(path[start]))
+        ++start;
+    path.erase(0, start);
+    if (path.starts_with("~/") || path == "~")
+        path = std::string(g_get_home_dir()) + path.substr(1);
+    if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+        return icons;
+    if (gchar* real = realpath(path.c_str(), nullptr)) {
+        path = real;
+        free(real);
+    }
+    const bool folder = g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
+    if (!folder && EndsWith(path, ".ico")) {
+        icons = IcoEntries(path, error);
+        if (!icons.empty() || !error.empty())
+            return icons;
+    }
+    if (!folder && EndsWith(path, ".desktop")) {
+        // Its "Icon=": a file of its own, else a name of the icon theme.
+        GKeyFile* desktop = g_key_file_new();
+        gchar* name = g_key_file_load_from_file(desktop, path.c_str(), G_KEY_FILE_NONE, nullptr)
+                          ? g_key_file_get_string(desktop, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr)
+                          : nullptr;
+        g_key_file_free(desktop);
+        if (name && *name) {
+            GIcon* icon = g_path_is_absolute(name) ? nullptr : g_themed_icon_new(name);
+            GdkTexture* texture = icon ? TextureOfIcon(display, icon, error) : ReadPicture(name, error);
+            if (icon)
+                g_object_unref(icon);
+            if (texture)
+                icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
+        }
+        g_free(name);
+        if (!icons.empty())
+            return icons;
+    }
+    if (!folder) {
+        std::string why;
+        bool notImage = false;
+        if (GdkTexture* texture = ReadPicture(path, why, &notImage)) {
+            icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
+            return icons;
+        }
+        // A picture refused for its size says so; a file that is no picture gives its own icon.
+        if (!notImage) {
+            error = why;
+            return icons;
+        }
+    }
+    // Anything else: the file's or folder's own icon.
+    GFile* file = g_file_new_for_path(path.c_str());
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr);
+    if (info) {
+        std::string ignored;
+        if (GdkTexture* texture = TextureOfIcon(display, g_file_info_get_icon(info), ignored))
+            icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
+        g_object_unref(info);
+    }
+    g_object_unref(file);
+    return icons;
+}
+
+std::string OVKeptToolbarIconPath(const std::string& reference)
+{
+    return OVSettingsFolder() + "/" + std::string(OVKeptToolbarIconFolder) + "/" + OVKeptToolbarIconName(reference);
+}
+
+bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::string& error)
+{
+    int64_t index = -1;
+    const std::string path = OVToolbarIconFile(reference, index);
+    if (path.empty() || index < 0 || !icon) {
+        error = OVLocalized("The icon has no file to keep it from.");
+        return false;
+    }
+    GBytes* png = gdk_texture_save_to_png_bytes(icon);
+    const std::string kept = OVKeptToolbarIconPath(reference);
+    gchar* folder = g_path_get_dirname(kept.c_str());
+    const bool made = g_mkdir_with_parents(folder, 0700) == 0;
+    g_free(folder);
+    gsize size = 0;
+    const char* data = png ? static_cast<const char*>(g_bytes_get_data(png, &size)) : nullptr;
+    const bool written = made && data && ov::ReplaceFileBytes(Utf8ToU16(kept).c_str(), std::string_view(data, size), false);
+    if (png)
+        g_bytes_unref(png);
+    if (written)
+        return true;
+    error = OVLocalized("The icon could not be kept in the settings folder.") + " (" + kept + ")";
+    static bool said = false;
+    if (!said) {
+        said = true;
+        std::fprintf(stderr, "Orvane: %s\n", error.c_str());
+    }
+    return false;
+}
+
+GdkTexture* OVKeptToolbarIcon(const std::string& reference)
+{
+    const std::string kept = OVKeptToolbarIconPath(reference);
+    std::string error;
+    if (!g_file_test(kept.c_str(), G_FILE_TEST_IS_REGULAR))
+        return nullptr;
+    return ReadPicture(kept, error);
+}
+
+}  // namespace ov::gtk

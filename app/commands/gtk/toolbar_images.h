@@ -1,0 +1,58 @@
+#pragma once
+// Toolbar images (GTK 4): every numbered icon taken at run time from the desktop's icon theme
+// (modern: the symbolic icon, tinted when drawn with its success, warning and error parts in
+// the accent colours; classic: the theme's full-colour icon of the same name, else the
+// symbolic one), icons read from image files, `.desktop` files and folders, kept icons (small
+// PNG files in the settings folder), and the grid in which a user picks an icon.
+
+#include "app/commands/toolbar/toolbar_icons.h"
+#include "app/shell/gtk/gobject_ptr.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ov::gtk {
+
+/// Loads the icon names and resolves the display's icon theme, once.
+void OVLoadToolbarStrips(GdkDisplay* display);
+/// The icon of a number in the current style at size pixels and scale, cached per name, size,
+/// scale and style for the process (borrowed); null for a number without a name.
+GdkPaintable* OVToolbarImage(GdkDisplay* display, int64_t number, int size, int scale = 1);
+/// The marker icon (index -1 none, 0 … 9 the marker colours) at size pixels.
+GdkPaintable* OVToolbarMarkerImage(GdkDisplay* display, int64_t index, int size, int scale = 1);
+/// Draws a toolbar icon of size × size at the snapshot's origin: a symbolic icon tinted, with its
+/// success, warning and error parts in the accent shades 2, 4 and 1 of the light or dark
+/// table when enabled (the tint alone when not); any other image as it is; at opacity.
+void OVDrawToolbarImageAccent(GtkSnapshot* snapshot, GdkPaintable* image, double size, const GdkRGBA& tint,
+                              double opacity, bool enabled, bool dark);
+/// A texture of side × side premultiplied RGBA pixels (null when the bytes are too few).
+GdkTexture* OVAddBitmapRepFromPixels(const std::vector<uint8_t>& pixels, int side);
+
+/// The icons a file offers, each a 64 × 64 texture of the normalised picture: an image file
+/// (PNG, SVG, XPM, ICO: each entry of an ICO) read at the icon's size; a `.desktop` file its
+/// "Icon=" through the icon theme; any other file or folder its own icon. A picture above 4,096
+/// pixels a side or a file above 8 MiB is refused with the reason in error.
+std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, const std::string& path,
+                                                         std::string& error);
+/// The kept icon file of a reference in the settings folder's "ToolbarIcons".
+std::string OVKeptToolbarIconPath(const std::string& reference);
+/// Keeps an icon as a 64 × 64 PNG file through an atomic replace; false with the reason in
+/// error (said once on standard error too) when the reference has no file and index or the
+/// write failed.
+bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::string& error);
+/// The kept icon of a reference, null when there is none or it does not read.
+GdkTexture* OVKeptToolbarIcon(const std::string& reference);
+
+/// The icon grid: the built-in icons (or textures given) in 22-point cells filled column by
+/// column; a click or the arrow keys choose an icon while it is enabled (chosen hears it);
+/// disabled it draws its icons at 0.35 opacity.
+GtkWidget* OVNewToolbarIconGrid(std::function<void(int64_t index)> chosen);
+COVToolbarIconGrid& OVToolbarIconGridModel(GtkWidget* grid);
+void OVSetToolbarIconGridEnabled(GtkWidget* grid, bool enabled);
+void OVSetToolbarIconGridIcons(GtkWidget* grid, std::vector<GObjectPtr<GdkTexture>> icons);
+
+}  // namespace ov::gtk

@@ -1,0 +1,298 @@
+// Toolbar images with the toolkit: every name of the icon table resolves in the desktop's
+// icon theme to a file (not "image-missing"); a drawn symbolic icon takes the tint (at the
+// opacity given); icons of files (a wide picture normalised, ICO entries, a
+// `.desktop` file's icon, an oversized picture and a small file claiming a huge one refused
+// without the memory); a kept icon's file and bytes; the
+// icon grid picks icon 5 by a real click and moves by the arrow keys.
+
+#include "app/commands/gtk/toolbar_images.h"
+#include "app/settings/settings_folder.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+// The pixels of a texture, unpremultiplied RGBA.
+std::vector<uint8_t> Pixels(GdkTexture* texture)
+{
+    const int w = gdk_texture_get_width(texture), h = gdk_texture_get_height(texture);
+    std::vector<uint8_t> cairo(size_t(w) * size_t(h) * 4);
+    gdk_texture_download(texture, cairo.data(), size_t(w) * 4);  // premultiplied BGRA (cairo's order)
+    std::vector<uint8_t> rgba(cairo.size());
+    for (size_t i = 0; i < cairo.size(); i += 4) {
+        const unsigned a = cairo[i + 3];
+        const auto un = [a](unsigned c) { return uint8_t(a ? std::min(255u, (c * 255 + a / 2) / a) : 0); };
+        rgba[i] = un(cairo[i + 2]), rgba[i + 1] = un(cairo[i + 1]), rgba[i + 2] = un(cairo[i]), rgba[i + 3] = uint8_t(a);
+    }
+    return rgba;
+}
+
+// Renders a snapshot's drawing of width × height offscreen with the cairo renderer.
+GdkTexture* Render(const std::function<void(GtkSnapshot*)>& draw, int width, int height)
+{
+    GskRenderer* renderer = gsk_cairo_renderer_new();
+    if (!gsk_renderer_realize(renderer, nullptr, nullptr)) {
+        g_object_unref(renderer);
+        return nullptr;
+    }
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    draw(snapshot);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GdkTexture* texture = node ? gsk_renderer_render_texture(renderer, node, &area) : nullptr;
+    if (node)
+        gsk_render_node_unref(node);
+    gsk_renderer_unrealize(renderer);
+    g_object_unref(renderer);
+    return texture;
+}
+
+void WritePNG(const std::filesystem::path& path, int width, int height)
+{
+    GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+    gdk_pixbuf_fill(picture, 0x2040A0FF);
+    ASSERT_TRUE(gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(picture);
+}
+
+std::string Bytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ToolbarImages, EveryNameResolvesInTheIconThemeToAFile)
+{
+    OV_REQUIRE_DISPLAY();
+    GdkDisplay* display = gdk_display_get_default();
+    for (int64_t number : OVToolbarNamedIcons()) {
+        GdkPaintable* image = OVToolbarImage(display, number, 24);
+        ASSERT_NE(image, nullptr) << number;
+        GFile* file = gtk_icon_paintable_get_file(GTK_ICON_PAINTABLE(image));
+        ASSERT_NE(file, nullptr) << number;
+        gchar* path = g_file_get_path(file);
+        const std::string where = path ? path : "";
+        g_free(path);
+        g_object_unref(file);
+        EXPECT_EQ(where.find("image-missing"), std::string::npos) << number << " " << OVToolbarIconName(number);
+        EXPECT_TRUE(std::filesystem::exists(where)) << number << " " << where;
+    }
+    EXPECT_EQ(OVToolbarImage(display, 2, 24), nullptr) << "a number without a name";
+    EXPECT_EQ(OVToolbarImage(display, 1, 24), OVToolbarImage(display, 1, 24)) << "cached";
+    EXPECT_EQ(OVToolbarMarkerImage(display, 12, 16), OVToolbarImage(display, 208, 16));
+}
+
+TEST(ToolbarImages, ASymbolicIconTakesTheTint)
+{
+    OV_REQUIRE_DISPLAY();
+    GdkPaintable* icon = OVToolbarImage(gdk_display_get_default(), 13, 16);  // edit-undo-symbolic
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(gtk_icon_paintable_is_symbolic(GTK_ICON_PAINTABLE(icon)));
+    struct CCase {
+        GdkRGBA tint;
+        double opacity;
+        bool enabled, dark;
+    } const cases[] = {{{1, 0, 0, 1}, 1, true, false}, {{0, 0.5f, 1, 1}, 1, true, true}, {{1, 0, 0, 1}, 1, false, false}};
+    for (const CCase& c : cases) {
+        GdkTexture* texture =
+            Render([&](GtkSnapshot* s) { OVDrawToolbarImageAccent(s, icon, 16, c.tint, c.opacity, c.enabled, c.dark); }, 16, 16);
+        ASSERT_NE(texture, nullptr);
+        const std::vector<uint8_t> px = Pixels(texture);
+        int opaque = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            if (px[i + 3] == 255) {
+                ++opaque;
+                EXPECT_NEAR(px[i], c.tint.red * 255, 1) << i / 4;
+                EXPECT_NEAR(px[i + 1], c.tint.green * 255, 1) << i / 4;
+                EXPECT_NEAR(px[i + 2], c.tint.blue * 255, 1) << i / 4;
+            }
+        EXPECT_GT(opaque, 10) << "the icon is drawn";
+        g_object_unref(texture);
+    }
+    // At 0.35 opacity no pixel is more than 0.35 opaque.
+    GdkTexture* faded = Render([&](GtkSnapshot* s) { OVDrawToolbarImageAccent(s, icon, 16, {1, 0, 0, 1}, 0.35, true, false); }, 16, 16);
+    ASSERT_NE(faded, nullptr);
+    const std::vector<uint8_t> px = Pixels(faded);
+    uint8_t most = 0;
+    for (size_t i = 3; i < px.size(); i += 4)
+        most = std::max(most, px[i]);
+    EXPECT_NEAR(most, 89, 2);
+    g_object_unref(faded);
+}
+
+TEST(ToolbarImages, IconsOfFiles)
+{
+    OV_REQUIRE_DISPLAY();
+    GdkDisplay* display = gdk_display_get_default();
+    const std::filesystem::path folder = GtkTestRoot() / "icon-files";
+    std::filesystem::create_directories(folder);
+    std::string error;
+
+    // A 32 × 16 picture: 64 × 64 with the picture from y 16 to 48 (4 to 12 in points).
+    WritePNG(folder / "wide.png", 32, 16);
+    std::vector<GObjectPtr<GdkTexture>> icons = OVToolbarIconsOfFile(display, "  " + (folder / "wide.png").string() + "\n", error);
+    ASSERT_EQ(icons.size(), 1u) << error;
+    ASSERT_EQ(gdk_texture_get_width(icons[0].Get()), 64);
+    const std::vector<uint8_t> px = Pixels(icons[0].Get());
+    EXPECT_EQ(px[(8 * 64 + 32) * 4 + 3], 0) << "transparent above";
+    EXPECT_EQ(px[(32 * 64 + 32) * 4 + 3], 255) << "the picture in the middle";
+    EXPECT_EQ(px[(32 * 64 + 32) * 4 + 2], 0xA0);
+    EXPECT_EQ(px[(56 * 64 + 32) * 4 + 3], 0) << "transparent below";
+
+    // An ICO of two PNG entries gives both.
+    WritePNG(folder / "a.png", 16, 16);
+    WritePNG(folder / "b.png", 32, 32);
+    const std::string a = Bytes(folder / "a.png"), b = Bytes(folder / "b.png");
+    std::string ico("\0\0\1\0\2\0", 6);
+    const auto entry = [&](int side, const std::string& data, uint32_t offset) {
+        std::string e;
+        e += char(side), e += char(side), e += char(0), e += char(0), e += char(1), e += char(0), e += char(32), e += char(0);
+        for (uint32_t v : {uint32_t(data.size()), offset})
+            for (int k = 0; k < 4; ++k)
+                e += char((v >> (8 * k)) & 255);
+        return e;
+    };
+    ico += entry(16, a, 6 + 32);
+    ico += entry(32, b, uint32_t(6 + 32 + a.size()));
+    ico += a + b;
+    std::ofstream(folder / "two.ico", std::ios::binary) << ico;
+    icons = OVToolbarIconsOfFile(display, (folder / "two.ico").string(), error);
+    EXPECT_EQ(icons.size(), 2u) << error;
+
+    // A .desktop file's icon through the icon theme.
+    std::ofstream(folder / "app.desktop") << "[Desktop Entry]\nType=Application\nName=X\nExec=x\nIcon=document-open\n";
+    icons = OVToolbarIconsOfFile(display, (folder / "app.desktop").string(), error);
+    EXPECT_EQ(icons.size(), 1u) << error;
+
+    // A picture wider than 4,096 pixels is refused before it is decoded; nothing for no file.
+    WritePNG(folder / "huge.png", 5000, 2);
+    icons = OVToolbarIconsOfFile(display, (folder / "huge.png").string(), error);
+    EXPECT_TRUE(icons.empty());
+    EXPECT_NE(error.find("4096"), std::string::npos) << error;
+    EXPECT_TRUE(OVToolbarIconsOfFile(display, (folder / "none.png").string(), error).empty());
+
+    // A small file that claims 20,000 × 20,000 pixels (1.6 GB decoded) is refused without
+    // taking the memory: the process's peak grows by far less than the picture.
+    const auto crc = [](const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char b : bytes) {
+            c ^= b;
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return c ^ 0xFFFFFFFFu;
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        std::string out;
+        for (int k = 3; k >= 0; --k)
+            out += char((data.size() >> (8 * k)) & 255);
+        const std::string body = type + data;
+        out += body;
+        const uint32_t c = crc(body);
+        for (int k = 3; k >= 0; --k)
+            out += char((c >> (8 * k)) & 255);
+        return out;
+    };
+    std::string ihdr;
+    for (uint32_t side : {20000u, 20000u})
+        for (int k = 3; k >= 0; --k)
+            ihdr += char((side >> (8 * k)) & 255);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA
+    const std::string bomb = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
+                             chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
+    std::ofstream(folder / "bomb.png", std::ios::binary) << bomb;
+    struct rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    icons = OVToolbarIconsOfFile(display, (folder / "bomb.png").string(), error);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_TRUE(icons.empty());
+    EXPECT_NE(error.find("4096"), std::string::npos) << error;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+    // A folder gives its own icon.
+    EXPECT_EQ(OVToolbarIconsOfFile(display, folder.string(), error).size(), 1u);
+}
+
+TEST(ToolbarImages, AKeptIconIsA64PixelPNGUnderItsName)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::filesystem::path folder = GtkTestRoot() / "kept-source";
+    std::filesystem::create_directories(folder);
+    WritePNG(folder / "k.png", 16, 16);
+    std::string error;
+    std::vector<GObjectPtr<GdkTexture>> icons = OVToolbarIconsOfFile(gdk_display_get_default(), (folder / "k.png").string(), error);
+    ASSERT_EQ(icons.size(), 1u) << error;
+    const std::string reference = (folder / "k.png").string() + ":0";
+    ASSERT_TRUE(OVToolbarKeepIcon(reference, icons[0].Get(), error)) << error;
+    const std::filesystem::path kept = OVKeptToolbarIconPath(reference);
+    EXPECT_EQ(kept.filename().string(), OVKeptToolbarIconName(reference));
+    EXPECT_EQ(kept.parent_path().filename().string(), "ToolbarIcons");
+    EXPECT_EQ(Bytes(kept).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    GdkTexture* back = OVKeptToolbarIcon(reference);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(gdk_texture_get_width(back), 64);
+    EXPECT_EQ(Pixels(back), Pixels(icons[0].Get()));
+    g_object_unref(back);
+    EXPECT_FALSE(OVToolbarKeepIcon(":3", icons[0].Get(), error)) << "no file to keep it from";
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(ToolbarImages, TheGridPicksIconFiveByAClickAndMovesByTheArrowKeys)
+{
+    OV_REQUIRE_DISPLAY();
+    std::vector<int64_t> chosen;
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* grid = OVNewToolbarIconGrid([&](int64_t index) { chosen.push_back(index); });
+    gtk_widget_set_size_request(grid, -1, 50);
+    GtkWidget* scroller = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), grid);
+    gtk_widget_set_size_request(scroller, 400, 50);
+    gtk_window_set_child(GTK_WINDOW(window), scroller);
+    gtk_window_present(GTK_WINDOW(window));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(grid) && gtk_widget_get_height(grid) == 50; }));
+    COVToolbarIconGrid& model = OVToolbarIconGridModel(grid);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(grid) == 2398; }, 5))
+        << gtk_widget_get_width(grid) << " x " << gtk_widget_get_height(grid);
+    EXPECT_EQ(model.RowsPerColumn(), 2);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const auto click = [&](double x, double y) {
+        graphene_point_t at;
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+        if (!gtk_widget_compute_point(grid, window, &point, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
+                                "click", "1"});
+    };
+    const COVRect five = model.RectOfIcon(5);
+    // Disabled: a click chooses nothing.
+    ASSERT_TRUE(click(five.x + 11, five.y + 11));
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_EQ(model.Selected(), -1);
+    OVSetToolbarIconGridEnabled(grid, true);
+    ASSERT_TRUE(click(five.x + 11, five.y + 11));
+    ASSERT_TRUE(SpinUntil([&] { return model.Selected() == 5; }));
+    EXPECT_EQ(chosen, std::vector<int64_t>{5});
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(grid); }));
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return model.Selected() == 7; }));
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Up"}));
+    ASSERT_TRUE(SpinUntil([&] { return model.Selected() == 6; }));
+    EXPECT_EQ(chosen, (std::vector<int64_t>{5, 7, 6}));
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Dragging tabs: the press-and-drag steps as one table (a drag within the threshold selects
+// only, a leftward drag moves before each tab passed, 25 points above drags out), drop
+// indexes before and after centres and at the end, the orders drops give, and whether a tab
+// dragged to nowhere gets a window of its own.
+
+#include "app/commands/tabs/tab_drag.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class CFakeHost final : public IOVTabBarHost {
+public:
+    std::vector<COVTabInfo> tabs;
+    uint64_t selected = 0;
+    std::vector<COVTabInfo> Tabs() override { return tabs; }
+    uint64_t Selected() override { return selected; }
+    bool OpensAsTabs() override { return true; }
+    double TitleWidth(std::string_view title) override { return 7.0 * double(title.size()); }
+    double WindowHeight() override { return 800; }
+};
+
+// A bar of four tabs, ids 1 … 4, 600 points wide.
+struct CBar {
+    CBar() : bar(host)
+    {
+        COVTabOptions options;
+        options.adjust = 0;
+        bar.SetOptions(options);
+        bar.SetWidth(600);
+        for (uint64_t id = 1; id <= 4; ++id)
+            host.tabs.push_back({id, "tab" + std::to_string(id), {}, {}});
+        host.selected = 1;
+        bar.Refresh();
+    }
+    // Applies a step's order as the window would, and lays the bar out again.
+    void Apply(const COVTabDragStep& step)
+    {
+        if (step.kind != COVTabDragStep::Kind::Move)
+            return;
+        std::vector<COVTabInfo> tabs;
+        for (uint64_t id : step.order)
+            for (const COVTabInfo& t : host.tabs)
+                if (t.id == id)
+                    tabs.push_back(t);
+        host.tabs = tabs;
+        bar.Refresh();
+    }
+    std::vector<uint64_t> Order() const
+    {
+        std::vector<uint64_t> ids;
+        for (const COVTabInfo& t : host.tabs)
+            ids.push_back(t.id);
+        return ids;
+    }
+    double CentreX(int64_t index) const
+    {
+        const COVRect r = bar.RectOfTab(index);
+        return r.x + r.width / 2;
+    }
+    CFakeHost host;
+    COVTabBar bar;
+};
+
+TEST(TabDrag, PressAndDragSteps)
+{
+    using K = COVTabDragStep::Kind;
+    // A pointer position: the centre of a tab (by index in the order at that moment) plus an
+    // offset, or an absolute point when tab is -1.
+    struct CPoint {
+        int64_t tab;
+        double dx, dy;
+    };
+    struct CCase {
+        const char* name;
+        int64_t pressed;  // the index pressed (at its centre)
+        std::vector<CPoint> moves;
+        std::vector<K> kinds;  // each move's step
+        std::vector<uint64_t> order;  // the order at the end
+    } const cases[] = {
+        {"a drag of 4 points moves nothing", 1, {{1, 2, 2}, {1, -4, 0}, {1, 0, 4}}, {K::None, K::None, K::None}, {1, 2, 3, 4}},
+        {"past the threshold on its own tab moves nothing", 1, {{1, 5, 0}}, {K::None}, {1, 2, 3, 4}},
+        {"leftward, before each tab passed", 3, {{2, 0, 0}, {1, 0, 0}, {0, 0, 0}}, {K::Move, K::Move, K::Move}, {4, 1, 2, 3}},
+        {"rightward, after the tab reached", 0, {{2, 0, 0}}, {K::Move}, {2, 3, 1, 4}},
+        {"left of the bar takes the first tab", 2, {{-1, -30, 12}}, {K::Move}, {3, 1, 2, 4}},
+        {"past the last tab takes the last", 0, {{-1, 590, 12}}, {K::Move}, {2, 3, 4, 1}},
+        {"within 24 points below the bar stays in it", 0, {{1, 0, 20}}, {K::Move}, {2, 1, 3, 4}},
+        {"24 points above moves along", 1, {{1, 0, -36}}, {K::None}, {1, 2, 3, 4}},
+        {"25 points above drags out, then nothing", 1, {{1, 0, -37}, {3, 0, 0}}, {K::DragOut, K::None}, {1, 2, 3, 4}},
+        {"25 points below drags out", 1, {{1, 0, 27 + 25 - 12}}, {K::DragOut}, {1, 2, 3, 4}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBar b;
+        ASSERT_EQ(b.bar.BarHeight(), 27);
+        COVTabDrag drag;
+        const double y0 = 12;  // the tabs' middle
+        drag.Press(b.host.tabs[size_t(c.pressed)].id, b.CentreX(c.pressed), y0);
+        ASSERT_EQ(c.moves.size(), c.kinds.size());
+        for (size_t i = 0; i < c.moves.size(); ++i) {
+            const CPoint& p = c.moves[i];
+            const double x = p.tab < 0 ? p.dx : b.CentreX(p.tab) + p.dx;
+            const double y = p.tab < 0 ? p.dy : y0 + p.dy;
+            const COVTabDragStep step = drag.Drag(b.bar, x, y);
+            EXPECT_EQ(step.kind, c.kinds[i]) << "move " << i;
+            if (step.kind == K::DragOut)
+                drag.SetDraggedOut();
+            b.Apply(step);
+        }
+        EXPECT_EQ(b.Order(), c.order);
+        drag.Release();
+        EXPECT_EQ(drag.Pressed(), 0u);
+        EXPECT_EQ(drag.Drag(b.bar, 0, 0).kind, K::None) << "nothing after the release";
+    }
+    // A press off the tabs drags nothing.
+    CBar b;
+    COVTabDrag drag;
+    drag.Press(0, 590, 12);
+    EXPECT_EQ(drag.Drag(b.bar, 10, 12).kind, K::None);
+    EXPECT_FALSE(drag.WantsOut(10, -40, 27));
+}
+
+TEST(TabDrag, DropIndexesAndOrders)
+{
+    CBar b;
+    const COVRect first = b.bar.RectOfTab(0), last = b.bar.RectOfTab(3);
+    struct CCase {
+        double x, y;
+        int64_t index;
+    } const cases[] = {
+        {first.x + 1, 12, 0},
+        {b.CentreX(0) - 0.5, 12, 0},
+        {b.CentreX(0) + 0.5, 12, 1},
+        {b.CentreX(2) - 1, 12, 2},
+        {b.CentreX(2) + 1, 12, 3},
+        {last.Right() - 1, 12, 4},
+        {last.Right() + 50, 12, 4},  // past the tabs: the end
+        {b.CentreX(1), 200, 4},      // below every row: the end
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVTabDropIndexAt(b.bar, c.x, c.y), c.index) << c.x << ", " << c.y;
+
+    const std::vector<uint64_t> tabs{1, 2, 3, 4};
+    struct COrder {
+        uint64_t dragged;
+        int64_t index;
+        std::vector<uint64_t> order;
+        int64_t place;
+    } const orders[] = {
+        {2, 1, {1, 2, 3, 4}, 1},  // at its own place (before itself): unchanged
+        {2, 2, {1, 2, 3, 4}, 1},  // at its own place (after itself): unchanged
+        {2, 0, {2, 1, 3, 4}, 0},
+        {2, 4, {1, 3, 4, 2}, 3},
+        {1, 3, {2, 3, 1, 4}, 2},
+        {4, -5, {4, 1, 2, 3}, 0},  // clamped
+        {4, 99, {1, 2, 3, 4}, 3},
+        {9, 2, {1, 2, 9, 3, 4}, 2},  // from another window: taken in at the mark
+        {9, 99, {1, 2, 3, 4, 9}, 4},
+    };
+    for (const COrder& o : orders) {
+        EXPECT_EQ(OVTabDropOrder(tabs, o.dragged, o.index), o.order) << o.dragged << " at " << o.index;
+        EXPECT_EQ(OVTabDropPlace(tabs, o.dragged, o.index), o.place) << o.dragged << " at " << o.index;
+    }
+}
+
+TEST(TabDrag, OnlyATabWithOthersInItsWindowGetsAWindowOfItsOwn)
+{
+    EXPECT_FALSE(OVTabDragOutMakesWindow(1)) << "the only tab dropped on the desktop stays";
+    EXPECT_TRUE(OVTabDragOutMakesWindow(2));
+}
+
+TEST(TabDrag, ReleaseAwayFromThePressedCloseButtonClosesNothingAndTheWheelWithoutOverflowDoesNothing)
+{
+    CBar b;
+    COVTabOptions options;
+    options.adjust = 0;
+    options.closeButton = 3;
+    b.bar.SetOptions(options);
+    b.bar.Refresh();
+    const COVRect close = b.bar.CloseRectOfTab(1);
+    ASSERT_FALSE(close.Empty());
+    ASSERT_TRUE(b.bar.PressClose(close.x + 2, close.y + 2));
+    EXPECT_EQ(b.bar.ReleaseClose(close.x + 40, close.y + 2), 0u) << "released on another tab";
+    ASSERT_TRUE(b.bar.PressClose(close.x + 2, close.y + 2));
+    EXPECT_EQ(b.bar.ReleaseClose(close.x + 3, close.y + 3), 2u) << "released on the same button";
+    ASSERT_FALSE(b.bar.Overflow());
+    EXPECT_FALSE(b.bar.ScrollByWheel(30, true));
+    EXPECT_EQ(b.bar.ScrollX(), 0);
+}
+
+}  // namespace
