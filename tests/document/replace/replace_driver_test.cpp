@@ -319,6 +319,16 @@ TEST(ReplaceDriverTest, DroppedRecordsGoAndTheOthersKeepTheirOrder)
     EXPECT_EQ(infos[2].m_ptStart.x, 4);
 }
 
+TEST(ReplaceDriverTest, TheCallersProgressHearsTheCountAndTellsACancel)
+{
+    CDocProgress progress;
+    EXPECT_TRUE(UpdateDocProgress(&progress, 42, 0x8000));
+    EXPECT_EQ(progress.m_nLastPos, 42);
+    progress.m_bCancel = true;
+    EXPECT_FALSE(UpdateDocProgress(&progress, 43, 0x9000));
+    EXPECT_TRUE(UpdateDocProgress(nullptr, 1, 0)) << "no display goes on";
+}
+
 /// A collect worker that records one replacement and then fails.
 ov::HRESULT CollectThenFail(CDocCore*, CThreadReplaceData*, CThreadUniqueData* thread, uint64_t)
 {
@@ -376,6 +386,32 @@ TEST(ReplaceDriverFaultTest, APassThatGivesUndoUpLeavesNoOlderStepAndTellsTheUse
     EXPECT_EQ(doc.m_prompt.m_nNoUndo, 1);
     EXPECT_FALSE(UndoOnce(doc, false));
     EXPECT_EQ(Texts(doc), (CTexts{u"qbb", u"bb", u"bb", u"bb", u"bb"}));
+}
+
+int64_t ClockAtZero()
+{
+    return 0;
+}
+
+TEST(ReplaceDriverFaultTest, ACancelPartWayKeepsTheLinesReplacedWithTheirUndoStep)
+{
+    CDriverDoc doc;
+    find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
+    const CTexts original = Texts(doc);
+    CReplaceTuning tuning;
+    tuning.m_nScanProgressLines = 2;
+    tuning.m_nProgressMs = 0;
+    tuning.m_pfnClockMs = ClockAtZero;
+    doc.m_pReplaceTuning = &tuning;
+    doc.m_progress.m_bCancel = true;
+    const COutcome out = Pass(doc, u"a", u"b", ovFindReplaceCase, ReplaceKindReplace);
+    doc.m_progress.m_bCancel = false;
+    doc.m_pReplaceTuning = nullptr;
+    EXPECT_EQ(uint32_t(out.status), 0x80004004u);
+    EXPECT_EQ(Texts(doc), (CTexts{u"b", u"b", u"a", u"a", u"a", u"a"})) << "stopped at the first report";
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Texts(doc), original) << "what was replaced is one step";
 }
 
 }  // namespace

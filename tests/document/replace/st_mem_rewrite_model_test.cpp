@@ -492,3 +492,28 @@ TEST(StMemRewriteModelTest, ARegularExpressionReplacesPastUnit65536OfALongLine)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StMemRewriteModelTest, TheJoinWithASeparatorMakesALineOf65540UnitsAndUndoesIt)
+{
+    // Mode 2 (every line joined, a separator between two lines) past 65,536 units: the
+    // joined record holds every unit, one Undo gives the lines back, Redo the join.
+    const std::u16string first(40000, u'a'), second(25537, u'b');
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, Lines({first.c_str(), second.c_str(), u"c", u"tail"}), false);
+    const CTexts original = Texts(doc);
+    CPointU end{1, 2};
+    ASSERT_EQ(doc.DeleteCrWrapLogical(CPointU{0, 0}, end, 2, u"|"), 0);
+    const std::u16string joined = first + u"|" + second + u"|" + u"c";
+    ASSERT_EQ(joined.size(), 65540u);
+    EXPECT_EQ(Texts(doc), (CTexts{joined, u"tail"}));
+    EXPECT_EQ(end.y, 0);
+    EXPECT_EQ(end.x, 65540);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Texts(doc), original);
+    ASSERT_TRUE(UndoOnce(doc, true));
+    EXPECT_EQ(Texts(doc), (CTexts{joined, u"tail"}));
+}
+
+}  // namespace
