@@ -27,6 +27,7 @@
 #include "core/search/find_string.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/num_range.h"
+#include "core/search/replace_template.h"
 
 #include <algorithm>
 #include <memory>
@@ -552,9 +553,11 @@ ov::HRESULT CDocCore::InitRegexReplaceString(std::vector<CSel*>* sels, const std
     // A replace over line breaks, or bringing new ones, collects its replacements first and
     // applies them as one list (the per-line rewrite keeps lines whole); every line feed
     // replaced by a text without line breaks stays the driver's join.
+    // An expression's template may build line breaks (escapes, references): it collects too.
     const bool joins = prepared == u"\n" && replace.find_first_of(u"\r\n") == std::u16string::npos;
+    const bool templ = (flags & ovFindReplaceRegExp) && ReplaceStringNeedsRegex(replace.c_str());
     if (op == ReplaceKindReplace && !joins &&
-        (breaks > 0 || replace.find_first_of(u"\r\n") != std::u16string::npos))
+        (breaks > 0 || templ || replace.find_first_of(u"\r\n") != std::u16string::npos))
         flags |= FindCollectRecords;
     int64_t counted = 0;
     const ov::HRESULT status =

@@ -231,6 +231,11 @@ TEST(ReplaceDriverTest, RangeRulesAndRefusals)
         {"regular_expression_with_groups", {u"id=12;", u"id=3;"}, u"id=([0-9]+);", u"\\1=di;",
          c | ovFindReplaceRegExp, {0, 0}, {0, 0}, 0, 2, {u"12=di;", u"3=di;"}},
         {"number_range", {u"5 50 15"}, u"[10,20]", u"N", ovExFindNumberRange, {0, 0}, {0, 0}, 0, 1, {u"5 50 N"}},
+        {"line_break_in_the_replacement_splits_the_line", {u"xay", u"a"}, u"a", u"-\n-", c, {0, 0}, {0, 0}, 0, 2,
+         {u"x-", u"-y", u"-", u"-"}},
+        {"expression_template_building_a_line_break", {u"xay"}, u"(a)", u"[\\1]\\n", c | ovFindReplaceRegExp,
+         {0, 0}, {0, 0}, 0, 1, {u"x[a]", u"y"}},
+        {"find_text_over_a_line_break", {u"xa", u"by"}, u"a\nb", u"+", c, {0, 0}, {0, 0}, 0, 1, {u"x+y"}},
     };
     for (const CCase& k : cases) {
         SCOPED_TRACE(k.name);
