@@ -368,7 +368,11 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
             *count = -1;
         return 0;
     }
-    if (exact) {
+    // An empty value of a column (an empty line of a linked file) would equal the empty key
+    // of a line without that cell: such a list keeps the per-line test, which tells them apart.
+    const bool emptyCell = std::any_of(state.m_aFilterItem.begin(), state.m_aFilterItem.end(),
+                                       [](const CFilterItem& item) { return item.m_nColumn >= 0 && item.m_nLen == 0; });
+    if (exact && !emptyCell) {
         int64_t shown = 0;
         const ov::HRESULT status = FilterExact(first, end, csv, progress, &shown, threads);
         if (status < 0)
