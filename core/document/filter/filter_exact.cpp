@@ -148,7 +148,9 @@ HASH_INFO256* HashFilterColumn(CDocCore* doc, CDocProgress* progress, int64_t fi
                                ov::HRESULT& status)
 {
     const int64_t n = end - first;
-    CRecords records(new HASH_INFO256[size_t(std::max<int64_t>(n, 1))]());
+    // Not zero-filled: every record is written by the one worker whose share holds its line
+    // (its pages first touched there, in parallel), and a failed pass's array is never read.
+    CRecords records(new HASH_INFO256[size_t(std::max<int64_t>(n, 1))]);
     CThreadDataDD data;
     int32_t workers = 0;
     status = HashLineKeys(doc, data, records.get(), progress, column, first, end, !matchCase, seams, &workers);
@@ -205,11 +207,10 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
             // A cell cut out of a mode without a delimiter is hashed behind its length.
             const bool counted = column >= 0 && csv->m_nDelimiterLen == 0;
             std::vector<char16_t> key;
+            std::vector<HASH_INFO256> probes;
             for (const CFilterItem& item : items) {
                 if (slotOf(item) != s || ((item.m_nFlags & ovFindReplaceCase) != 0) != (matchCase == 1))
                     continue;
-                if (seams && looked == seams->nNoMemoryAtItem)
-                    ov::RaiseNoMemory();
                 uint64_t digest[4];
                 const size_t len = size_t(std::max(item.m_nLen, 0));
                 if (counted) {
@@ -221,9 +222,26 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                 }
                 HASH_INFO256 probe{};
                 std::memcpy(probe.w, digest, sizeof digest);
-                HASH_INFO256* at = std::lower_bound(records.get(), records.get() + n, probe, Compare256<HASH_INFO256>{});
-                for (; at != records.get() + n && SameDigest(*at, digest); ++at) {
-                    CStrLine* rec = RecordAt(at->line);
+                probes.push_back(probe);
+            }
+            // Many values (a linked file) are sorted and walked along the records in one
+            // pass; a few are looked up by binary search. Both find the same records.
+            const bool walk = probes.size() * 16 >= size_t(n);
+            if (walk)
+                std::sort(probes.begin(), probes.end(), Compare256<HASH_INFO256>{});
+            HASH_INFO256* at = records.get();
+            HASH_INFO256* const last = records.get() + n;
+            for (const HASH_INFO256& probe : probes) {
+                if (seams && looked == seams->nNoMemoryAtItem)
+                    ov::RaiseNoMemory();
+                if (walk) {
+                    while (at != last && Compare256<HASH_INFO256>{}(*at, probe))
+                        ++at;
+                } else {
+                    at = std::lower_bound(records.get(), last, probe, Compare256<HASH_INFO256>{});
+                }
+                for (HASH_INFO256* same = at; same != last && SameDigest(*same, probe.w); ++same) {
+                    CStrLine* rec = RecordAt(same->line);
                     if (rec->m_byFlags & LINE_HIDDEN) {
                         rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
                         ++shown;
