@@ -207,6 +207,30 @@ public:
     virtual void SetCsvModeRaw(uint8_t mode);
     /// Writes an empty string when size is not 0.
     virtual void ClearNameBuffer(char16_t* buffer, size_t size) const;
+    // ---- Filter commands (basic_doc_filter.cpp) ----
+    /// Filters the narrowed range by one find text (null: empty) and its find flags with
+    /// the find engine's filter operation, showing before and after context lines around
+    /// each line that passes; a last empty line stays shown and uncounted. count (may be
+    /// null) receives the lines that passed. 0 some line passed, 1 none passed; an empty
+    /// text without the newline-kind or bookmark flags removes the filter (0); a text that
+    /// does not prepare or an engine failure removes the filter and is the status.
+    ov::HRESULT Filter(const char16_t* text, uint64_t flags, int32_t before, int32_t after, int64_t* count);
+    /// Filters by a condition list (begin and end blocks by their own run); a single plain
+    /// condition on the whole line goes to the one-text form. count and blocks (may be
+    /// null) receive the lines that passed and the blocks. 0 or 1 as above; no enabled
+    /// condition removes the filter (0); a column condition without a separated-values
+    /// mode removes it (0x80070057); a failed run removes it and is the status (0x80004005
+    /// when the run counted no usable condition).
+    ov::HRESULT Filter(const std::vector<CFilterDlgItem>& conditions, int32_t before, int32_t after, int64_t* count,
+                       int64_t* blocks);
+    /// Removes the filter: the conditions and their compiled state go, every line shows;
+    /// the views hear of it only when there were conditions.
+    void ClearFilter();
+    /// Bookmarks every line of the narrowed range the filter shows (a last empty line of
+    /// the range left out); nothing without a filter in force; never removes a bookmark.
+    void BookmarkVisibleLines();
+    /// Removals of the filter waiting for a filter command under way (tests watch it).
+    std::atomic<int> m_nFilterClearsWaiting{0};
     /// A filter is in force and the host limits edits under it.
     virtual bool IsFilterLimit() const;
     bool IsFilterLimitPrompt() override;
@@ -376,6 +400,18 @@ protected:
 private:
     void ClearHistoryLists();
     void CompareClearOne();
+    /// The narrowed range of a filter, the last empty line of the document taken out and
+    /// shown (keptShown 1); false when nothing is left to filter.
+    bool FilterRange(int64_t& first, int64_t& end, int64_t& keptShown);
+    /// Shows before lines above and after lines below every shown line of [first, end)
+    /// next to a hidden one, inside the range; context lines collect no context.
+    void AddFilterContext(int64_t first, int64_t end, int32_t before, int32_t after);
+    /// Recalculates the view lines, with the count of shown lines as the hint when nothing
+    /// wraps, no context was added and the range runs to the document's end.
+    void FilterViewLines(int64_t first, int64_t keptShown, int64_t matched, bool context);
+    /// Held by each filter command from its start to its end, so that a removal from
+    /// another thread waits for a command under way rather than interleave with it.
+    std::recursive_mutex m_FilterCommand;
 };
 
 /// Copies count bytes: nothing for 0; the core's bad-size error for a null pointer or a

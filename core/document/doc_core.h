@@ -125,6 +125,23 @@ struct CThreadUniqueDataSort;
 struct CSortInfo;
 struct CSortDocSeams;
 struct HASH_INFO256_YX;
+struct HASH_INFO256;
+struct CPivotKeyData;
+struct CPivotKeySlot;
+/// The records of an occurrence pass over the digest record T: the pivot table's key pass
+/// (`HASH_INFO256_YX`) and the whole-string filter's hashing pass (`HASH_INFO256`).
+template <class T>
+struct COccurrencePass;
+template <>
+struct COccurrencePass<HASH_INFO256_YX> {
+    using Data = CPivotKeyData;
+    using Slot = CPivotKeySlot;
+};
+template <>
+struct COccurrencePass<HASH_INFO256> {
+    using Data = CThreadDataDD;
+    using Slot = CThreadUniqueDataDD<HASH_INFO256>;
+};
 struct CLineOrderStep;
 struct CLineOrderSteps;
 struct CLineEndChange;
@@ -1280,8 +1297,12 @@ public:
     /// The occurrence pass into output[0, end - first) (key column -1: whole lines).
     ov::HRESULT RunThreadSortDocOccurrence1YX(HASH_INFO256_YX* output, CDocProgress* progress, int32_t column,
                                               int64_t first, int64_t end, int32_t* threadsUsed);
+    /// A worker of an occurrence pass (see `COccurrencePass`): the hashing pass of the
+    /// pivot table's keys, or of the whole-string filter (filter_exact.cpp: the per-worker
+    /// hook, then the hash worker of the record's key and case, in the worker's
+    /// out-of-memory scope).
     template <class T>
-    int32_t ThreadSortDocOccurrence1(struct CPivotKeyData* data, struct CPivotKeySlot* slot);
+    int32_t ThreadSortDocOccurrence1(typename COccurrencePass<T>::Data* data, typename COccurrencePass<T>::Slot* slot);
     /// The value pass's worker: every data line's value cell and output column.
     int32_t PivotReadValues(struct CPivotValueData* data, struct CPivotKeySlot* slot);
     /// Test seams: the result line (counted from the first heading line) whose store
@@ -2338,8 +2359,18 @@ public:
     /// FilterCSV's compile step and pass over [first, end), with the busy guard held and
     /// inside an out-of-memory scope.
     ov::HRESULT FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
-                              int64_t* count, uint8_t mode, int64_t* found, CDocProgress* progress,
+                              int64_t* count, int32_t* threads, uint8_t mode, int64_t* found, CDocProgress* progress,
                               struct CFilterNotice& notice);
+    /// The whole-string path of a run over [first, end) (filter_exact.cpp): every line of
+    /// the range hidden, then one hashing pass and one digest sort per column and case
+    /// group of the compiled items, and each item's digest looked up; the lines found are
+    /// shown and counted once each into count. threads (may be null) receives the workers
+    /// of the last pass. 0; 0x80004004 cancelled (in a pass or in the lookup);
+    /// 0x8007000E out of memory; 0x8007001E a line that could not be read; 0x80004005 a
+    /// view that cannot be mapped. The busy guard is held.
+    ov::HRESULT FilterExact(int64_t first, int64_t end, const struct CSV* csv, CDocProgress* progress,
+                            int64_t* count, int32_t* threads);
+
     /// Filters [first, last) with blocks from a line passing a begin condition (bit 46)
     /// through the next line passing an end condition (bit 47), the other conditions
     /// applied inside the blocks; blocks is raised once a block when begin conditions

@@ -402,6 +402,15 @@ public:
     /// The caret's line when it exists and is not empty (the key line a column sort
     /// proposes), else -1.
     int64_t SortColumnsLine() const;
+    // ---- filter commands (basic_view_filter.cpp) ----------------------------------------
+    /// Filters the document by one find text and its find flags with before and after
+    /// context lines (the document's `Filter`), then puts the caret on a shown line. count
+    /// (may be null) receives the lines that passed. The document's status: 0 some line
+    /// passed, 1 none, negative a failure (the filter then removed).
+    int32_t Filter(const char16_t* text, uint64_t flags, int32_t before, int32_t after, long* count);
+    /// The same by a condition list; blocks (may be null) receives the begin and end blocks.
+    int32_t Filter(const std::vector<CFilterDlgItem>& conditions, int32_t before, int32_t after, long* count,
+                   long* blocks);
     /// After the visible lines changed: the caret limited to the document and, when its line
     /// is hidden by a filter, on column 0 of the next visible line below, else above, else at
     /// (0, 0); it never stays on a hidden line.

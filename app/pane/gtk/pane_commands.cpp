@@ -257,6 +257,33 @@ void InstallCsvCommands()
         [](COVPane& pane, int64_t tag) { return std::max<int64_t>(pane.doc->m_nHeadingColumns, 0) == tag; });
 }
 
+/// Filters the pane's document by the selected text or the word at the caret: in the whole
+/// line, or (tags 2 and 3) in the caret's cell; tags 1 and 3 hide the lines that match. An
+/// empty text on an empty caret line, or in a cell, matches the empty line or cell; an
+/// empty text otherwise removes the filter. The document's condition list becomes this one
+/// condition. 1 (a beep) when no line passed; a failure is told in words by the caller.
+int32_t FilterByWord(COVPane& pane, int64_t tag)
+{
+    const bool cell = tag == 2 || tag == 3;
+    if (cell && !InCsvMode(pane))
+        return 1;
+    const CPointU caret = pane.view->m_ViewData.m_ptLogicalCaret;
+    const bool emptyLine = pane.doc->GetLineLength(caret.y, false) == 0;
+    // An empty line has no word at its caret (the word search would reach the next line).
+    const std::u16string text =
+        emptyLine && !pane.view->HasSelection() ? std::u16string() : OVSelectedTextOrWord(pane.editor);
+    CFilterDlgItem item;
+    item.m_strFind = text;
+    item.m_nFlags = FilterItemEnabled;
+    if (tag == 1 || tag == 3)
+        item.m_nFlags |= ovFindNegative;
+    if (text.empty() && (cell || emptyLine))
+        item.m_nFlags |= ovFindWholeString;
+    item.m_nColumn = cell ? std::max(pane.doc->LogicalToCell(caret, false, true), 0) : -1;
+    long count = 0;
+    return pane.view->Filter({item}, 0, 0, &count, nullptr);
+}
+
 }  // namespace
 
 bool OVTagJumpText(const std::u16string& text, uint64_t document, std::string& reason)
@@ -337,6 +364,11 @@ void OVInstallPaneCommands()
             return status < 0 ? 0 : status;
         },
         [](COVPane& pane, int64_t) { return OVCanEdit(pane.editor) && pane.doc->m_nCodePage != 65540; });
+    // Search > Filter: tags 0 Filter by Word, 1 Filter out Word, 2 Filter by Cell, 3 Filter
+    // out Cell.
+    PaneTagPerformer(
+        "filterWord:", [](COVPane& pane, int64_t tag) { return FilterByWord(pane, tag); },
+        [](COVPane& pane, int64_t tag) { return tag >= 0 && tag <= 3 && (tag < 2 || InCsvMode(pane)); });
     InstallCsvCommands();
 }
 

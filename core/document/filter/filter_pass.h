@@ -16,12 +16,40 @@ inline constexpr uint16_t MsgFilterProgress = 202;
 
 class CDocProgress;
 
+struct CSortKeySeams;
+
+/// Seams of the whole-string path for tests (all off by default).
+struct CFilterExactSeams {
+    /// 1..1024 forces the workers of a hashing pass; above 0 the least lines a worker.
+    int32_t nForceSlots = 0;
+    int64_t nMinLines = 0;
+    /// Every list takes the per-line test (the general route the digest route must equal).
+    bool bGeneralOnly = false;
+    /// Items looked up between progress reports (0: 1,000,000).
+    int64_t nLookupInterval = 0;
+    /// Memory runs out at the lookup of this item (counted over all groups); -1 never.
+    int64_t nNoMemoryAtItem = -1;
+    /// An unreadable line or a worker out of memory in the hashing passes (may be null).
+    const CSortKeySeams* pKeySeams = nullptr;
+    /// Hashing passes run, and items looked up, in the last run.
+    int32_t nPasses = 0;
+    int64_t nLookups = 0;
+};
+
 /// Seams of the filter run for tests; null in use.
 struct CFilterRunSeams {
     /// The run's progress object instead of its own progress window's.
     CDocProgress* pProgress = nullptr;
     CLinkFileSeams linkFile;
+    CFilterExactSeams exact;
 };
+
+/// The whole-string path's choice over a condition list, disabled conditions included:
+/// not empty; each condition's test bits (expression, whole string, negative, newline
+/// kind, bookmark, number range, fuzzy) are whole string alone; no column -2, and a column
+/// of 0 or more has a text; every condition after the first has OR; a first linked file
+/// has OR too (without it its lines are ANDed).
+bool FilterListIsExact(const std::vector<CFilterDlgItem>& list);
 
 struct CSV;
 struct CLineArgs;

@@ -188,7 +188,6 @@ bool FilterRangeValid(int64_t first, int64_t last)
 ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions,
                                 bool quiet, int64_t* count, int32_t* threads, uint8_t mode, int64_t* found)
 {
-    (void)threads;
     if (!FilterRangeValid(first, last))
         return ov::E_INVALIDARG;
     auto hold = m_Filter.m_bFilterBusy.TryRun();
@@ -204,7 +203,8 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
     const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
         CFilterProgress progress(*this);
         progress.Open(end - std::min(first, end), list.size());
-        status = FilterCSVHeld(std::min(first, end), end, list, quiet, count, mode, found, progress.p, notice);
+        status =
+            FilterCSVHeld(std::min(first, end), end, list, quiet, count, threads, mode, found, progress.p, notice);
     });
     if (scope < 0)
         status = scope;
@@ -217,7 +217,7 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
 }
 
 ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
-                                    int64_t* count, uint8_t mode, int64_t* found, CDocProgress* progress,
+                                    int64_t* count, int32_t* threads, uint8_t mode, int64_t* found, CDocProgress* progress,
                                     CFilterNotice& notice)
 {
     if (found)
@@ -255,7 +255,11 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
             DeleteRegexHost(regex);
         }
     }
-    const bool multi = allWhole && plain && allOr;
+    // Whole-string conditions joined by OR are found by digest (filter_exact.cpp); find
+    // first and restrict keep the per-line test, which changes only the lines they may.
+    const bool general = m_pFilterSeams && m_pFilterSeams->exact.bGeneralOnly;
+    const bool exact = mode == 0 && !general && FilterListIsExact(list);
+    const bool multi = allWhole && plain && allOr && !exact;
     if (!multi)
         state.m_aFilterItem.reserve(list.size());
     bool linkedLower = false, negativeGroup = false;
@@ -362,6 +366,19 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
             *found = end;
         if (count)
             *count = -1;
+        return 0;
+    }
+    // An empty value of a column (an empty line of a linked file) would equal the empty key
+    // of a line without that cell: such a list keeps the per-line test, which tells them apart.
+    const bool emptyCell = std::any_of(state.m_aFilterItem.begin(), state.m_aFilterItem.end(),
+                                       [](const CFilterItem& item) { return item.m_nColumn >= 0 && item.m_nLen == 0; });
+    if (exact && !emptyCell) {
+        int64_t shown = 0;
+        const ov::HRESULT status = FilterExact(first, end, csv, progress, &shown, threads);
+        if (status < 0)
+            return status;
+        if (count)
+            *count = shown;
         return 0;
     }
     CFilterPassData data;

@@ -7,15 +7,29 @@
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <vector>
 
 namespace {
 
+/// The digest of a key is taken over its UTF-16 units as little-endian bytes (low byte
+/// first), whatever the host, so that digests of one build compare with another's; the
+/// filter takes the digests of its condition texts the same way.
 void HashUnits(const char16_t* p, size_t units, uint64_t out[4])
 {
     auto sha = ::sha256_DontCareByteOrder ? ::sha256_DontCareByteOrder : &ov::scalar::sha256_DontCareByteOrder;
     unsigned char digest[32];
-    sha(reinterpret_cast<const unsigned char*>(units ? p : u""), unsigned(units * 2), digest);
+    if constexpr (std::endian::native == std::endian::little) {
+        sha(reinterpret_cast<const unsigned char*>(units ? p : u""), unsigned(units * 2), digest);
+    } else {
+        std::vector<unsigned char> bytes(units * 2);
+        for (size_t i = 0; i < units; ++i) {
+            bytes[2 * i] = static_cast<unsigned char>(p[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<unsigned char>(p[i] >> 8);
+        }
+        sha(bytes.data(), unsigned(units * 2), digest);
+    }
     std::memcpy(out, digest, 32);
 }
 

@@ -75,6 +75,15 @@ ov::HRESULT HashLinesPass(CDocCore* doc, HASH_INFO256* records, CDocProgress* pr
                           int64_t first, int64_t end, const std::vector<CSel>* sels, bool rawBytes, int32_t* parts,
                           const CSortKeySeams* seams = nullptr);
 
+struct CThreadDataDD;
+struct HASH_INFO256;
+template <class T>
+struct CThreadUniqueDataDD;
+/// One worker of a hashing pass (the record's rules, lines or selections, the document's
+/// storage): the hash worker that `HashLinesPass` runs, for other passes over the same
+/// walk. The caller holds the worker's out-of-memory scope.
+int32_t HashLinesOfSlot(CDocCore* doc, CThreadDataDD* data, CThreadUniqueDataDD<HASH_INFO256>* slot);
+
 /// Whole lines of the document may be hashed by their stored bytes: every line is as it was
 /// read from its source file, which is open, read in place, in a byte encoding (not 65537,
 /// 65538 or 65540), the document's code page 4 to 65001, 65539 or 65540.

@@ -310,17 +310,21 @@ ov::HRESULT CThreadUniqueDataDD<HASH_INFO256>::Initialize(CDocCore* doc, CThread
     return 0;
 }
 
-int32_t CDocCore::ThreadDeleteDuplicate1(CThreadDataDD* data, CThreadUniqueDataDD<HASH_INFO256>* slot)
+int32_t HashLinesOfSlot(CDocCore* doc, CThreadDataDD* data, CThreadUniqueDataDD<HASH_INFO256>* slot)
 {
     using ov::sortkey::EStorage;
+    switch (ov::sortkey::StorageOf(doc)) {
+    case EStorage::Mem: return ov::dedup::HashLinesDispatch<EStorage::Mem>(doc, data, slot);
+    case EStorage::Wide: return ov::dedup::HashLinesDispatch<EStorage::Wide>(doc, data, slot);
+    case EStorage::Byte: return ov::dedup::HashLinesDispatch<EStorage::Byte>(doc, data, slot);
+    }
+    return 1;
+}
+
+int32_t CDocCore::ThreadDeleteDuplicate1(CThreadDataDD* data, CThreadUniqueDataDD<HASH_INFO256>* slot)
+{
     int32_t status = 1;
-    auto run = [&] {
-        switch (ov::sortkey::StorageOf(this)) {
-        case EStorage::Mem: status = ov::dedup::HashLinesDispatch<EStorage::Mem>(this, data, slot); break;
-        case EStorage::Wide: status = ov::dedup::HashLinesDispatch<EStorage::Wide>(this, data, slot); break;
-        case EStorage::Byte: status = ov::dedup::HashLinesDispatch<EStorage::Byte>(this, data, slot); break;
-        }
-    };
+    auto run = [&] { status = HashLinesOfSlot(this, data, slot); };
     if (!ov::CallCatchNoMemory(run)) {
         data->m_bStop.store(true, std::memory_order_relaxed);
         return static_cast<int32_t>(0x8007000Eu);

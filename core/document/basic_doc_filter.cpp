@@ -1,0 +1,273 @@
+// The document's filter commands: filtering by one find text (the find engine's filter
+// operation) or by a condition list (the filter run, with begin and end blocks), the
+// context lines around the lines that pass, the last empty line kept shown, the narrowed
+// range, removing the filter, and bookmarking the lines the filter shows.
+
+#include "core/document/basic_doc.h"
+#include "core/document/filter/filter_state.h"
+#include "core/document/find/find_setup.h"
+#include "core/document/str_line.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/scalar/scalar_kernels.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr uint64_t Bit(int n) { return uint64_t(1) << n; }
+
+/// Flags with which an empty text still filters.
+constexpr uint64_t EmptyTextFilterFlags = ovExFindMatchNL | ovExFindBookmarkedOnly | ovExFindUnbookmarkedOnly;
+/// Flags the find engine's filter operation does not take (quiet, 13, 17, 20, select all,
+/// and its own two operation bits, set again).
+constexpr uint64_t EngineDroppedFlags = Bit(5) | Bit(13) | Bit(17) | Bit(20) | Bit(21) | Bit(28) | Bit(29);
+/// The find engine's filter operation.
+constexpr uint64_t EngineFilterFlags = Bit(28) | Bit(29);
+/// The find engine's line operation code for a filter.
+constexpr uint8_t EngineFilterOp = 1;
+/// Flags of a compiled text kept as written (not lower-cased).
+constexpr uint64_t KeepsCase = ovFindReplaceCase | ovFindReplaceRegExp | ovExFindNumberRange | ovExFindFuzzy;
+
+constexpr ov::HRESULT E_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
+constexpr ov::HRESULT E_FAILED = static_cast<ov::HRESULT>(0x80004005u);
+
+}  // namespace
+
+void CBasicDoc::ClearFilter()
+{
+    m_nFilterClearsWaiting.fetch_add(1, std::memory_order_acq_rel);
+    const std::lock_guard command(m_FilterCommand);
+    m_nFilterClearsWaiting.fetch_sub(1, std::memory_order_acq_rel);
+    bool had = false;
+    {
+        const auto hold = m_Filter.m_bFilterBusy.Wait();
+        had = !m_Filter.m_aFilter.empty();
+    }
+    ClearFilterConditions(false);
+    SetAllFlags(4, 0, -1);
+    if (had) {
+        SetViewLines(0, GetLineCount(), -1, false);
+        UpdateAllViews(0, nullptr);
+    }
+}
+
+/// The narrowed range of a filter with the last empty line taken out of it (shown, not
+/// bookmarked). False when nothing is left to filter.
+bool CBasicDoc::FilterRange(int64_t& first, int64_t& end, int64_t& keptShown)
+{
+    keptShown = 0;
+    GetRestrictRange(first, end, 0);
+    end = std::min(end, GetLineCount());
+    first = std::clamp<int64_t>(first, 0, std::max<int64_t>(end, 0));
+    if (end <= 0)
+        return false;
+    if (end == GetLineCount()) {
+        CStrLine* last = RecordAt(end - 1);
+        if (last && last->GetLength() == 0 && !(last->m_byFlags & LINE_BOOKMARK)) {
+            last->m_byFlags &= uint8_t(~(LINE_HIDDEN | LINE_BOOKMARK));
+            keptShown = 1;
+            const int64_t was = end;
+            end -= 1;
+            if (was < 2)
+                return false;
+        }
+    }
+    return first < end;
+}
+
+void CBasicDoc::AddFilterContext(int64_t first, int64_t end, int32_t before, int32_t after)
+{
+    if (before > 0) {
+        bool prevHidden = false;
+        for (int64_t line = first; line < end; ++line) {
+            const bool hidden = IsHiddenLine(line);
+            if (!hidden && prevHidden)
+                SetAllFlags(4, std::max(first, line - before), line);
+            prevHidden = hidden;
+        }
+    }
+    if (after > 0) {
+        bool nextHidden = false;
+        for (int64_t line = end - 1; line >= first; --line) {
+            const bool hidden = IsHiddenLine(line);
+            if (!hidden && nextHidden)
+                SetAllFlags(4, line + 1, std::min(end - 1, line + int64_t(after)) + 1);
+            nextHidden = hidden;
+        }
+    }
+}
+
+void CBasicDoc::FilterViewLines(int64_t first, int64_t keptShown, int64_t matched, bool context)
+{
+    const bool narrowedEnd = GetRestrictBottom() < GetLineCount() - keptShown;
+    const int64_t hint = m_byWrapMode != 0 || context || narrowedEnd ? -1 : first + keptShown + matched;
+    SetViewLines(0, GetLineCount(), hint, false);
+}
+
+ov::HRESULT CBasicDoc::Filter(const char16_t* text, uint64_t flags, int32_t before, int32_t after, int64_t* count)
+{
+    const std::lock_guard command(m_FilterCommand);
+    if (count)
+        *count = 0;
+    const std::u16string find = text ? std::u16string(text) : std::u16string();
+    if (find.empty() && !(flags & EmptyTextFilterFlags)) {
+        ClearFilter();
+        return 0;
+    }
+    if (flags & ovExFindNumberRange)
+        flags &= ~(ovFindReplaceEscSeq | ovFindReplaceOnlyWord | ovFindReplaceRegExp | ovExFindFuzzy);
+    if (flags & ovFindReplaceRegExp)
+        flags &= ~ovExFindFuzzy;
+    if (!find.empty()) {
+        CFindSetup setup;
+        if (const ov::HRESULT status = SetupFind(find.c_str(), flags & ~ovExFindFuzzy, setup); status != 0) {
+            ClearFilter();
+            return status;
+        }
+    }
+    {
+        CFilterDlgItem item;
+        item.m_strFind = find;
+        item.m_nFlags = flags | FilterItemEnabled;
+        const auto hold = m_Filter.m_bFilterBusy.Wait();
+        m_Filter.FreeCompiled();
+        m_Filter.m_aFilter.assign(1, std::move(item));
+    }
+    const bool context = before > 0 || after > 0;
+    int64_t first = 0, end = 0, keptShown = 0;
+    int64_t matched = 0;
+    if (FilterRange(first, end, keptShown)) {
+        EditDeselectAll(true);
+        SetAllFlags(4, 0, -1);
+        const uint64_t engineFlags = (flags & ~EngineDroppedFlags) | EngineFilterFlags;
+        const bool whole = first == 0 && end + keptShown == GetLineCount();
+        CPointU stop = whole ? CPointU{0, 0} : CPointU{0, end};
+        int64_t matches = 0;
+        long lines = 0;
+        const ov::HRESULT status =
+            InitRegexReplaceString(nullptr, find, std::u16string(), CPointU{0, first}, stop, engineFlags,
+                                   false, nullptr, EngineFilterOp, (flags & ovFindNegative) != 0, nullptr, &matches,
+                                   &lines, nullptr, context || first > 0 ? -1 : 0);
+        if (status < 0) {
+            ClearFilter();
+            return status;
+        }
+        matched = std::max<int64_t>(lines, 0);
+        // The compiled text the highlighter shows in the lines that pass.
+        ClearFilterConditions(true);
+        {
+            const auto hold = m_Filter.m_bFilterBusy.Wait();
+            std::u16string compiled = find;
+            const uint64_t itemFlags = engineFlags | FilterItemEnabled;
+            if (!(itemFlags & KeepsCase) && !compiled.empty()) {
+                auto lower = ::MakeLowerFast ? ::MakeLowerFast : &ov::scalar::MakeLowerFast;
+                lower(compiled.data(), compiled.data(), long(compiled.size()));
+            }
+            auto* p = static_cast<char16_t*>(m_Filter.m_FilterHeap.Alloc((compiled.size() + 1) * sizeof(char16_t)));
+            if (!compiled.empty())
+                std::memcpy(p, compiled.data(), compiled.size() * sizeof(char16_t));
+            p[compiled.size()] = 0;
+            CFilterItem item;
+            item.m_pszFind = p;
+            item.m_nFlags = itemFlags;
+            item.m_nLen = int32_t(std::min<size_t>(compiled.size(), INT32_MAX));
+            m_Filter.m_aFilterItem.push_back(std::move(item));
+        }
+        AddFilterContext(first, end, before, after);
+        // Without context lines over a range from line 0 the engine set the view lines.
+        if (context || first > 0)
+            FilterViewLines(first, keptShown, matched, context);
+    } else {
+        FilterViewLines(first, keptShown, 0, context);
+    }
+    if (count)
+        *count = matched;
+    UpdateAllViews(0, nullptr);
+    return matched == 0 ? 1 : 0;
+}
+
+ov::HRESULT CBasicDoc::Filter(const std::vector<CFilterDlgItem>& conditions, int32_t before, int32_t after,
+                              int64_t* count, int64_t* blocks)
+{
+    const std::lock_guard command(m_FilterCommand);
+    if (count)
+        *count = 0;
+    if (blocks)
+        *blocks = 0;
+    bool beginEnd = false, linked = false, enabled = false, column = false;
+    for (const CFilterDlgItem& c : conditions) {
+        if (!(c.m_nFlags & FilterItemEnabled))
+            continue;
+        enabled = true;
+        beginEnd = beginEnd || (c.m_nFlags & (ovExFilterBegin | ovExFilterEnd)) != 0;
+        linked = linked || (c.m_nFlags & ovExFindLinkFile) != 0;
+        column = column || c.m_nColumn >= 0;
+    }
+    if (!enabled) {
+        ClearFilter();
+        return 0;
+    }
+    if (conditions.size() == 1 && !beginEnd && !linked) {
+        const CFilterDlgItem& c = conditions.front();
+        if (c.m_nColumn < 0 && c.m_nColumn != -2 && !(c.m_nFlags & ovFindWholeString))
+            return Filter(c.m_strFind.c_str(), c.m_nFlags & ~(FilterItemEnabled | ovFindWholeString), before, after,
+                          count);
+    }
+    if (column && !GetSVFromMode(m_nCsvMode)) {
+        ClearFilter();
+        return E_BAD_ARGUMENT;
+    }
+    {
+        const auto hold = m_Filter.m_bFilterBusy.Wait();
+        m_Filter.FreeCompiled();
+        m_Filter.m_aFilter = conditions;
+    }
+    const bool context = before > 0 || after > 0;
+    int64_t first = 0, end = 0, keptShown = 0;
+    int64_t matched = 0, sets = 0;
+    if (FilterRange(first, end, keptShown)) {
+        EditDeselectAll(true);
+        SetAllFlags(4, 0, first);
+        SetAllFlags(4, end, -1);
+        ov::HRESULT status = 0;
+        if (beginEnd)
+            status = FilterBeginEnd(first, end, &conditions, false, &matched, nullptr, &sets);
+        else
+            status = FilterCSV(first, end, &conditions, false, &matched, nullptr, 0, nullptr);
+        if (status < 0 || matched < 0) {
+            ClearFilter();
+            return status < 0 ? status : E_FAILED;
+        }
+        AddFilterContext(first, end, before, after);
+    }
+    FilterViewLines(first, keptShown, matched, context);
+    if (count)
+        *count = matched;
+    if (blocks)
+        *blocks = sets;
+    UpdateAllViews(0, nullptr);
+    return matched == 0 ? 1 : 0;
+}
+
+void CBasicDoc::BookmarkVisibleLines()
+{
+    const std::lock_guard command(m_FilterCommand);
+    if (!IsFilterApplied())
+        return;
+    int64_t first = 0, end = 0;
+    GetRestrictRange(first, end, 0);
+    end = std::min(end, GetLineCount());
+    if (end > first && end > 0) {
+        const CStrLine* last = RecordAt(end - 1);
+        if (last && last->GetLength() == 0)
+            --end;
+    }
+    for (int64_t line = std::max<int64_t>(first, 0); line < end; ++line) {
+        const CStrLine* rec = RecordAt(line);
+        if (rec && !(rec->m_byFlags & (LINE_HIDDEN | LINE_BOOKMARK)))
+            BookmarkToggle(line, 1);
+    }
+}

@@ -1,0 +1,262 @@
+// The whole-string path of the filter run: a list of whole-string conditions joined by OR
+// (above all a linked file of many values) is not tested line by line against every value.
+// Every line of the range (or its cell in the condition's column) is hashed with SHA-256 on
+// all workers, once per column and case group of the compiled items; the digests are
+// sorted, and each item's digest is looked up by binary search. A line whose digest equals
+// an item's stays shown; a digest match counts as a text match.
+//
+// The digests are those of the duplicate passes' hash workers (hash_lines.h), taken over
+// UTF-16 text, never over the stored bytes of a byte-encoded file, since the items' digests
+// are taken over their UTF-16 text.
+
+#include "core/document/doc_core.h"
+#include "core/document/filter/filter_pass.h"
+#include "core/document/sort/delete_duplicates.h"
+#include "core/document/sort/hash_lines.h"
+#include "core/document/sort/key_pass.h"
+#include "core/document/str_line.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/line_keys.h"
+#include "core/runtime/psort/parallel_sort.h"
+#include "core/runtime/psort/parallel_sort_impl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+/// The digest order of `Compare256` over the duplicate passes' record: the four 64-bit
+/// words in order, compared as unsigned numbers; no tie-break.
+template <>
+struct Compare256<HASH_INFO256> {
+    bool operator()(const HASH_INFO256& a, const HASH_INFO256& b) const
+    {
+        if (a.w[0] != b.w[0])
+            return a.w[0] < b.w[0];
+        if (a.w[1] != b.w[1])
+            return a.w[1] < b.w[1];
+        if (a.w[2] != b.w[2])
+            return a.w[2] < b.w[2];
+        return a.w[3] < b.w[3];
+    }
+};
+
+namespace {
+
+constexpr uint64_t ExactTestBits = ovFindReplaceRegExp | ovFindWholeString | ovFindNegative | ovExFindMatchNL |
+                                   ovExFindBookmarkedOnly | ovExFindUnbookmarkedOnly | ovExFindNumberRange |
+                                   ovExFindFuzzy;
+/// The progress text of a hashing pass.
+constexpr uint16_t MsgHashingLines = 534;
+/// Lines hashed, and items looked up, between two progress reports.
+constexpr int HashProgressInterval = 1000000;
+
+bool SameDigest(const HASH_INFO256& a, const uint64_t w[4])
+{
+    return a.w[0] == w[0] && a.w[1] == w[1] && a.w[2] == w[2] && a.w[3] == w[3];
+}
+
+struct CFreeRecords {
+    void operator()(HASH_INFO256* p) const { delete[] p; }
+};
+using CRecords = std::unique_ptr<HASH_INFO256[], CFreeRecords>;
+
+}  // namespace
+
+bool FilterListIsExact(const std::vector<CFilterDlgItem>& list)
+{
+    if (list.empty())
+        return false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const CFilterDlgItem& c = list[i];
+        if ((c.m_nFlags & ExactTestBits) != ovFindWholeString)
+            return false;
+        if (c.m_nColumn == -2 || (c.m_nColumn >= 0 && c.m_strFind.empty()))
+            return false;
+        if (i > 0 && !(c.m_nFlags & ovFindLogicalOr))
+            return false;
+        if (i == 0 && (c.m_nFlags & ovExFindLinkFile) && !(c.m_nFlags & ovFindLogicalOr))
+            return false;
+    }
+    return true;
+}
+
+template <>
+int32_t CDocCore::ThreadSortDocOccurrence1<HASH_INFO256>(CThreadDataDD* data, CThreadUniqueDataDD<HASH_INFO256>* slot)
+{
+    OnThreadStart(data, slot);
+    int32_t status = 1;
+    auto run = [&] { status = HashLinesOfSlot(this, data, slot); };
+    if (!ov::CallCatchNoMemory(run)) {
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        return static_cast<int32_t>(0x8007000Eu);
+    }
+    return status;
+}
+
+/// Hashes the key of every line of [first, end) into records[line - first]: the whole line
+/// (column -1) or the cell of column as the document's separated-values mode delimits it
+/// (quotes kept as written; a line without the cell gives the empty key), lower-cased when
+/// ignoreCase. Every line gets a digest. 0 or more; 0x80004004 refused or cancelled;
+/// 0x8007000E out of memory; 0x8007001E a line that could not be read; 0x80004005 a
+/// column key without a separated-values mode or a view that cannot be mapped.
+ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* records, CDocProgress* progress,
+                         int32_t column, int64_t first, int64_t end, bool ignoreCase, const CFilterExactSeams* seams,
+                         int32_t* workers)
+{
+    CHashKeyRules rules;
+    rules.columns.assign(1, column < 0 ? -1 : column);
+    rules.csvMode = doc->m_nCsvMode;
+    rules.lower = ignoreCase;
+    rules.keepEmptyCells = true;
+    rules.ignoreEmptyLines = false;
+    if (!rules.WholeLine() && !GetSVFromMode(rules.csvMode))
+        return E_KEY_PASS_FAIL;
+    if (progress)
+        progress->Start(HashProgressInterval, end - first, MsgHashingLines, false);
+    data.m_pProgress = progress;
+    data.m_nFirst = data.m_nStart = data.m_nWholeFirst = first;
+    data.m_nEnd = end;
+    data.m_pHash = records;
+    data.m_pHashRules = &rules;
+    data.bWarmTempFile = 1;
+    // UTF-16 digests always: the items' digests are taken over their text.
+    data.m_bHashFileBytes = false;
+    if (seams) {
+        data.nForceSlots = seams->nForceSlots;
+        data.nMinLinesForTest = seams->nMinLines;
+        data.m_pKeySeams = seams->pKeySeams;
+    }
+    int32_t slots = 0;
+    const ov::HRESULT status =
+        EnumLinesForDuplicates<CThreadUniqueDataDD<HASH_INFO256>, &CDocCore::ThreadSortDocOccurrence1<HASH_INFO256>>(
+            doc, data, nullptr, 0, &slots);
+    if (workers)
+        *workers = slots;
+    if (status < 0)
+        return status;
+    if (progress && (progress->m_bCancel || !progress->SetPos(end - first, end - first)))
+        return E_PASS_ABORTED;
+    return status;
+}
+
+/// The digests of one group, sorted by `Compare256`, or null with status set (the pass's
+/// failure). threads (may be null) receives the pass's workers.
+HASH_INFO256* HashFilterColumn(CDocCore* doc, CDocProgress* progress, int64_t first, int64_t end, int32_t column,
+                               bool matchCase, bool sort, int32_t* threads, const CFilterExactSeams* seams,
+                               ov::HRESULT& status)
+{
+    const int64_t n = end - first;
+    // Not zero-filled: every record is written by the one worker whose share holds its line
+    // (its pages first touched there, in parallel), and a failed pass's array is never read.
+    CRecords records(new HASH_INFO256[size_t(std::max<int64_t>(n, 1))]);
+    CThreadDataDD data;
+    int32_t workers = 0;
+    status = HashLineKeys(doc, data, records.get(), progress, column, first, end, !matchCase, seams, &workers);
+    if (status < 0)
+        return nullptr;
+    if (threads)
+        *threads = workers;
+    if (sort && n > 1)
+        ParallelSortDetail::ParallelSort(records.get(), records.get() + n, Compare256<HASH_INFO256>{});
+    return records.release();
+}
+
+ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CDocProgress* progress, int64_t* count,
+                                  int32_t* threads)
+{
+    CFilterExactSeams* seams = m_pFilterSeams ? &m_pFilterSeams->exact : nullptr;
+    if (seams) {
+        seams->nPasses = 0;
+        seams->nLookups = 0;
+    }
+    const std::vector<CFilterItem>& items = m_Filter.m_aFilterItem;
+    // One slot a key: 0 the whole line, c + 1 column c below the column count; one table
+    // for items that ignore case, one for items that match it.
+    const int64_t columns = csv ? int64_t(m_anSepPos.size()) : 0;
+    auto slotOf = [&](const CFilterItem& item) -> int64_t {
+        if (item.m_nColumn == -1)
+            return 0;
+        if (item.m_nColumn >= 0 && item.m_nColumn < columns)
+            return int64_t(item.m_nColumn) + 1;
+        return -1;  // matches no line
+    };
+    std::vector<uint8_t> groups[2];
+    for (std::vector<uint8_t>& g : groups)
+        g.assign(size_t(columns + 1), 0);
+    for (const CFilterItem& item : items)
+        if (const int64_t s = slotOf(item); s >= 0)
+            groups[(item.m_nFlags & ovFindReplaceCase) ? 1 : 0][size_t(s)] = 1;
+    SetAllFlags(2, first, end);
+    const int64_t interval = seams && seams->nLookupInterval > 0 ? seams->nLookupInterval : HashProgressInterval;
+    const int64_t n = end - first;
+    int64_t shown = 0, looked = 0;
+    for (int64_t s = 0; s <= columns; ++s) {
+        for (int matchCase = 0; matchCase < 2; ++matchCase) {
+            if (!groups[matchCase][size_t(s)])
+                continue;
+            const int32_t column = int32_t(s - 1);
+            ov::HRESULT status = 0;
+            CRecords records(
+                HashFilterColumn(this, progress, first, end, column, matchCase == 1, true, threads, seams, status));
+            if (seams)
+                ++seams->nPasses;
+            if (!records)
+                return status;
+            // A cell cut out of a mode without a delimiter is hashed behind its length.
+            const bool counted = column >= 0 && csv->m_nDelimiterLen == 0;
+            std::vector<char16_t> key;
+            std::vector<HASH_INFO256> probes;
+            for (const CFilterItem& item : items) {
+                if (slotOf(item) != s || ((item.m_nFlags & ovFindReplaceCase) != 0) != (matchCase == 1))
+                    continue;
+                uint64_t digest[4];
+                const size_t len = size_t(std::max(item.m_nLen, 0));
+                if (counted) {
+                    key.assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
+                    key.insert(key.end(), item.m_pszFind, item.m_pszFind + len);
+                    HashKeyUnits(key.data(), key.size(), digest);
+                } else {
+                    HashKeyUnits(item.m_pszFind, len, digest);
+                }
+                HASH_INFO256 probe{};
+                std::memcpy(probe.w, digest, sizeof digest);
+                probes.push_back(probe);
+            }
+            // Many values (a linked file) are sorted and walked along the records in one
+            // pass; a few are looked up by binary search. Both find the same records.
+            const bool walk = probes.size() * 16 >= size_t(n);
+            if (walk)
+                std::sort(probes.begin(), probes.end(), Compare256<HASH_INFO256>{});
+            HASH_INFO256* at = records.get();
+            HASH_INFO256* const last = records.get() + n;
+            for (const HASH_INFO256& probe : probes) {
+                if (seams && looked == seams->nNoMemoryAtItem)
+                    ov::RaiseNoMemory();
+                if (walk) {
+                    while (at != last && Compare256<HASH_INFO256>{}(*at, probe))
+                        ++at;
+                } else {
+                    at = std::lower_bound(records.get(), last, probe, Compare256<HASH_INFO256>{});
+                }
+                for (HASH_INFO256* same = at; same != last && SameDigest(*same, probe.w); ++same) {
+                    CStrLine* rec = RecordAt(same->line);
+                    if (rec->m_byFlags & LINE_HIDDEN) {
+                        rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
+                        ++shown;
+                    }
+                }
+                ++looked;
+                if (seams)
+                    seams->nLookups = looked;
+                if (progress && looked % interval == 0 &&
+                    (progress->m_bCancel || !progress->SetPos(shown, int64_t(items.size()))))
+                    return E_PASS_ABORTED;
+            }
+        }
+    }
+    if (count)
+        *count = shown;
+    return 0;
+}

@@ -1,0 +1,113 @@
+// Search > Filter in a document window under Xvfb: Filter by Cell and Filter out Cell through
+// their menu items' action on a comma-separated document, Filter by Word on an empty line
+// (the empty lines) and the caret kept on a shown line.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/ov_application.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using namespace ov::gtk;
+
+class FilterWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.Filter" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("filter" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    bool Enabled(const char* action)
+    {
+        OVUpdateCommandStates();
+        return g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action);
+    }
+    bool Activate(const char* action, int64_t tag)
+    {
+        if (!Enabled(action))
+            return false;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(tag));
+        return true;
+    }
+    uint64_t Open(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        if (id == 0)
+            return 0;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+        return id;
+    }
+    static std::string Shown(const CBasicDoc& doc)
+    {
+        std::string out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out += doc.IsHiddenLine(y) ? '0' : '1';
+        return out;
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+};
+
+TEST_F(FilterWindowTest, FilterByCellAndByWordThroughTheSearchMenu)
+{
+    const uint64_t id = Open("fruit.csv", "fruit,n\napple,1\n\npear,2\napple,3\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+    ASSERT_EQ(doc.m_nCsvMode, 1);
+
+    OVSetCaretLogical(pane, 2, 1, false);  // inside "apple" of line 1
+    ASSERT_TRUE(Activate("filterWord", 2)) << "Search > Filter > Filter by Cell";
+    EXPECT_EQ(Shown(doc), "010011") << "the lines whose first cell holds apple, and the last empty line";
+    EXPECT_TRUE(doc.IsFilterApplied());
+    EXPECT_EQ(OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret.y, 1);
+
+    ASSERT_TRUE(Activate("filterWord", 3)) << "Search > Filter > Filter out Cell";
+    EXPECT_EQ(Shown(doc), "101101");
+    EXPECT_EQ(OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret.y, 2) << "the caret left its hidden line";
+
+    // On an empty line there is no word: Filter by Word shows the empty lines.
+    ASSERT_TRUE(Activate("filterWord", 0)) << "Search > Filter > Filter by Word";
+    EXPECT_EQ(Shown(doc), "001001");
+    ASSERT_EQ(doc.m_Filter.m_aFilter.size(), 1u);
+    EXPECT_EQ(doc.m_Filter.m_aFilter[0].m_nFlags, uint64_t(0x400001)) << "whole string, so that empty lines match";
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The pane's filter commands under Xvfb: a condition list on the shown document leaves only
+// the passing lines, their context lines and the last empty line in the pane's rows, the
+// caret goes to a shown line, and removing the filter shows every line again.
+
+#include "app/pane/pane_geometry.h"
+#include "tests/app/pane/gtk/pane_window_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using namespace pane_test;
+
+CFilterDlgItem Cond(std::u16string text, uint64_t flags)
+{
+    CFilterDlgItem item;
+    item.m_strFind = std::move(text);
+    item.m_nFlags = flags | FilterItemEnabled;
+    return item;
+}
+
+/// The texts of the pane's rows, top to bottom, once its layout has them all.
+std::vector<std::string> Rows(OvEditorView* pane)
+{
+    std::vector<std::string> rows;
+    COVPane* p = OVPaneOf(pane);
+    for (int64_t row = 0; row < p->layout.ViewLineCount(); ++row)
+        rows.push_back(Utf8(OVPaneRowText(*p->view, row, 0, 2000).text));
+    return rows;
+}
+
+TEST_F(CPaneWindowTest, AConditionListLeavesThePassingLinesAndClearingShowsThemAll)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"alpha", u"beta", u"gamma", u"beta", u"delta", u"epsilon", u"zeta", u""}, {u""});
+    OvEditorView* pane = paneA;
+    OVSetCaretLogical(pane, 0, 0, false);
+    ov::CBasicView& view = *OVCoreViewOf(pane);
+    long count = -1, blocks = -1;
+    const std::vector<CFilterDlgItem> list = {Cond(u"beta", ovFindWholeString),
+                                              Cond(u"zeta", ovFindWholeString | ovFindLogicalOr)};
+    ASSERT_EQ(view.Filter(list, 0, 1, &count, &blocks), 0);
+    OVTextEdited(pane);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(blocks, 0);
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(pane)->layout.ViewLineCount() == 6; }))
+        << OVPaneOf(pane)->layout.ViewLineCount();
+    EXPECT_EQ(Rows(pane), (std::vector<std::string>{"beta", "gamma", "beta", "delta", "zeta", ""}))
+        << "the passing lines, one line after each, and the last empty line";
+    EXPECT_EQ(view.m_ViewData.m_ptLogicalCaret.y, 1) << "the caret left the hidden line 0";
+
+    docA->ClearFilter();
+    view.AfterFilter();
+    OVTextEdited(pane);
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(pane)->layout.ViewLineCount() == 8; }));
+    EXPECT_EQ(Rows(pane),
+              (std::vector<std::string>{"alpha", "beta", "gamma", "beta", "delta", "epsilon", "zeta", ""}));
+    EXPECT_FALSE(docA->IsFilterApplied());
+}
+
+}  // namespace

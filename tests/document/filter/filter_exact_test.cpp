@@ -1,0 +1,473 @@
+// The whole-string path of the filter run: which lists take it, that its hidden bits and
+// counts equal those of the per-line test over seeded lists in every line storage, its
+// edge cases, its failures (out of memory, cancel and unreadable lines in the hashing pass
+// and in the lookup: the status, no half filter) and a clear waiting for it.
+
+#include "core/document/filter/filter_pass.h"
+#include "core/document/sort/key_pass.h"
+#include "core/runtime/host/csv_modes.h"
+#include "tests/document/filter/filter_fixture.h"
+#include "tests/support/document/doc_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace filter_test;
+
+CFilterDlgItem Cond(std::u16string text, uint64_t flags = 0, int32_t column = -1)
+{
+    CFilterDlgItem item;
+    item.m_strFind = std::move(text);
+    item.m_nFlags = flags | FilterItemEnabled;
+    item.m_nColumn = column;
+    return item;
+}
+
+std::string Shown(const CDocCore& doc)
+{
+    std::string out;
+    for (const bool hidden : HiddenBits(doc))
+        out += hidden ? '0' : '1';
+    return out;
+}
+
+/// A comma-separated mode with quotes added to the process's modes for a test's length.
+class CQuotedCommaScope {
+public:
+    CQuotedCommaScope() : m_saved(g_SVArray)
+    {
+        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, true, true, 0, 16, 1, 0, false, 1, false, nullptr, u'"'));
+        m_nMode = uint8_t(g_SVArray.size());
+    }
+    ~CQuotedCommaScope() { g_SVArray = m_saved; }
+    uint8_t m_nMode = 0;
+
+private:
+    std::vector<CSV> m_saved;
+};
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+constexpr uint64_t W = ovFindWholeString;
+constexpr uint64_t Or = ovFindLogicalOr;
+
+TEST(FilterExact, ThePathChoiceOfConditionLists)
+{
+    struct CCase {
+        const char* name;
+        std::vector<CFilterDlgItem> list;
+        bool exact;
+    } cases[] = {
+        {"empty_list", {}, false},
+        {"one_whole_string", {Cond(u"a", W)}, true},
+        {"ored_whole_strings", {Cond(u"a", W), Cond(u"b", W | Or)}, true},
+        {"a_later_one_without_or", {Cond(u"a", W), Cond(u"b", W | Or), Cond(u"c", W)}, false},
+        {"first_linked_file_without_or", {Cond(u"f", W | ovExFindLinkFile)}, false},
+        {"first_linked_file_with_or", {Cond(u"f", W | ovExFindLinkFile | Or)}, true},
+        {"a_later_linked_file_with_or", {Cond(u"a", W), Cond(u"f", W | ovExFindLinkFile | Or)}, true},
+        {"column_minus_2", {Cond(u"a", W, -2)}, false},
+        {"a_column_with_text", {Cond(u"a", W, 1)}, true},
+        {"a_column_with_an_empty_text", {Cond(u"", W, 1)}, false},
+        {"an_empty_text_on_the_whole_line", {Cond(u"", W)}, true},
+        {"without_whole_string", {Cond(u"a")}, false},
+        {"match_case_and_escapes_kept", {Cond(u"a", W | ovFindReplaceCase | ovFindReplaceEscSeq)}, true},
+        {"regular_expression", {Cond(u"a", W | ovFindReplaceRegExp)}, false},
+        {"negative", {Cond(u"a", W | ovFindNegative)}, false},
+        {"newline_kind", {Cond(u"a", W | ovExFindMatchNL)}, false},
+        {"bookmarked_only", {Cond(u"a", W | ovExFindBookmarkedOnly)}, false},
+        {"unbookmarked_only", {Cond(u"a", W | ovExFindUnbookmarkedOnly)}, false},
+        {"number_range", {Cond(u"a", W | ovExFindNumberRange)}, false},
+        {"fuzzy", {Cond(u"a", W | ovExFindFuzzy)}, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FilterListIsExact(c.list), c.exact);
+    }
+    // A disabled condition still counts.
+    std::vector<CFilterDlgItem> disabled = {Cond(u"a", W), Cond(u"b", W | Or | ovFindNegative)};
+    disabled[1].m_nFlags &= ~FilterItemEnabled;
+    EXPECT_FALSE(FilterListIsExact(disabled));
+}
+
+/// Runs the list over the document by the digest route and by the per-line test; both
+/// must give the same status, count and hidden bits.
+void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, const std::string& trace)
+{
+    SCOPED_TRACE(trace);
+    ASSERT_TRUE(FilterListIsExact(list));
+    CFilterRunSeams seams;
+    seams.exact.nForceSlots = 3;
+    seams.exact.nMinLines = 7;
+    doc.m_pFilterSeams = &seams;
+    int64_t exactCount = -5;
+    const ov::HRESULT exact = doc.FilterCSV(0, -1, &list, true, &exactCount, nullptr, 0, nullptr);
+    const std::string exactShown = Shown(doc);
+    EXPECT_GE(seams.exact.nPasses, 1) << "the digest route ran";
+    seams.exact.bGeneralOnly = true;
+    seams.exact.nPasses = 0;
+    doc.SetAllFlags(4, 0, -1);
+    int64_t generalCount = -5;
+    const ov::HRESULT general = doc.FilterCSV(0, -1, &list, true, &generalCount, nullptr, 0, nullptr);
+    EXPECT_EQ(seams.exact.nPasses, 0);
+    doc.m_pFilterSeams = nullptr;
+    EXPECT_EQ(exact, general);
+    EXPECT_EQ(exactCount, generalCount);
+    EXPECT_EQ(exactShown, Shown(doc));
+}
+
+std::u16string RandomValue(std::mt19937& rng)
+{
+    static const char16_t* const words[] = {u"apple", u"Apple", u"APPLE", u"pear", u"x", u"", u"\"q\"", u"\"a\"\"b\"",
+                                            u"a b", u"\u00c4rger", u"\u00e4rger", u"123", u"z9"};
+    return words[rng() % std::size(words)];
+}
+
+TEST(FilterExact, TheDigestRouteEqualsThePerLineTestOverSeededLists)
+{
+    CQuotedCommaScope comma;
+    for (const EDocStorage storage : AllDocStorages) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            std::mt19937 rng(seed * 7919u + uint32_t(storage));
+            // Lines of one to three cells from the value pool (a cell may be quoted with
+            // doubled quotes), some empty lines, some with fewer cells.
+            std::u16string text;
+            const int lines = 40 + int(rng() % 60);
+            for (int i = 0; i < lines; ++i) {
+                const int cells = int(rng() % 4);
+                std::u16string line;
+                for (int c = 0; c < cells; ++c) {
+                    if (c)
+                        line += u',';
+                    line += RandomValue(rng);
+                }
+                text += line;
+                if (i + 1 < lines)
+                    text += u'\n';
+            }
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file));
+            doc.m_nCsvMode = comma.m_nMode;
+            doc.m_anSepPos.assign(3, 0);
+            std::vector<CFilterDlgItem> list;
+            const int conds = 1 + int(rng() % 5);
+            for (int k = 0; k < conds; ++k) {
+                uint64_t flags = W | (k ? Or : 0) | ((rng() & 1) ? ovFindReplaceCase : 0);
+                int32_t column = int32_t(rng() % 4) - 1;  // -1 to 2
+                std::u16string value = RandomValue(rng);
+                if (column >= 0 && value.empty())
+                    value = u"x";
+                list.push_back(Cond(value, flags, column));
+            }
+            ExpectRoutesEqual(doc, list, std::string(DocStorageName(storage)) + " seed " + std::to_string(seed));
+        }
+    }
+}
+
+TEST(FilterExact, ALinkedFileOfValuesWithRepeatsEqualsThePerLineTest)
+{
+    // The values, one a line, with repeats and a TAB note; both case modes.
+    std::string values;
+    std::vector<std::u16string> lines;
+    std::mt19937 rng(42);
+    for (int i = 0; i < 300; ++i) {
+        const int v = int(rng() % 500);
+        values += "v" + std::to_string(v) + (i % 7 == 0 ? "\tnote" : "") + (i % 11 == 0 ? "\r\n" : "\n");
+        if (i % 13 == 0)
+            values += "v" + std::to_string(v) + "\n";  // a repeat
+    }
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back((i % 3 ? u"v" : u"V") + std::u16string(Ascii(std::to_string(int(rng() % 1000)))));
+    CTempTestFile file(values);
+    std::u16string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += lines[i] + (i + 1 < lines.size() ? u"\n" : u"");
+    for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File}) {
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> docFile;
+        ASSERT_TRUE(FillDocument(doc, storage, text, docFile));
+        for (const uint64_t match : {uint64_t(0), uint64_t(ovFindReplaceCase)}) {
+            const std::vector<CFilterDlgItem> list = {Cond(file.Path(), W | ovExFindLinkFile | Or | match)};
+            ExpectRoutesEqual(doc, list, std::string(DocStorageName(storage)) + (match ? " match case" : " any case"));
+        }
+    }
+}
+
+TEST(FilterExact, EdgeCases)
+{
+    CQuotedCommaScope comma;
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::vector<CFilterDlgItem> list;
+        const char* shown;
+        int64_t count;
+        int32_t passes;
+    } cases[] = {
+        {"an_empty_text_shows_the_empty_lines", {u"a", u"", u"b", u""}, {Cond(u"", W)}, "0101", 2, 1},
+        {"any_case", {u"apple", u"APPLE", u"Apple", u"apples"}, {Cond(u"Apple", W)}, "1110", 3, 1},
+        {"match_case", {u"apple", u"APPLE", u"Apple", u"apples"}, {Cond(u"Apple", W | ovFindReplaceCase)}, "0010", 1, 1},
+        {"a_line_equal_to_two_texts_counts_once",
+         {u"a", u"b", u"a"},
+         {Cond(u"a", W), Cond(u"A", W | Or), Cond(u"a", W | Or)},
+         "101",
+         2,
+         1},
+        {"three_groups",
+         {u"x,Apple", u"apple", u"Apple", u"q,z"},
+         {Cond(u"apple", W), Cond(u"Apple", W | Or | ovFindReplaceCase), Cond(u"Apple", W | Or | ovFindReplaceCase, 1)},
+         "1110",
+         3,
+         3},
+        {"a_column_past_the_column_count_matches_none_the_others_work",
+         {u"a,b,c,d", u"a"},
+         {Cond(u"d", W, 3), Cond(u"a", W | Or)},
+         "01",
+         1,
+         1},
+        {"a_column_beyond_the_cells_of_some_lines_matches_those_that_have_it",
+         {u"a,b,c", u"c", u"x,y,c"},
+         {Cond(u"c", W, 2)},
+         "101",
+         2,
+         1},
+        {"a_quoted_cell_is_not_its_text", {u"\"x\",1", u"x,1"}, {Cond(u"x", W, 0)}, "01", 1, 1},
+        {"a_quoted_cell_as_written", {u"\"x\",1", u"x,1"}, {Cond(u"\"x\"", W, 0)}, "10", 1, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines(c.lines);
+        doc.m_nCsvMode = comma.m_nMode;
+        doc.m_anSepPos.assign(3, 0);
+        CFilterRunSeams seams;
+        doc.m_pFilterSeams = &seams;
+        int64_t count = -1;
+        int32_t threads = 0;
+        ASSERT_EQ(doc.FilterCSV(0, -1, &c.list, false, &count, &threads, 0, nullptr), 0);
+        EXPECT_EQ(Shown(doc), c.shown);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(seams.exact.nPasses, c.passes);
+        EXPECT_GE(threads, 1) << "the hashing workers";
+        doc.m_pFilterSeams = nullptr;
+    }
+}
+
+TEST(FilterExact, AnEmptyCellValueKeepsThePerLineTest)
+{
+    // An empty line of a linked file on a column: the empty cell matches, a missing one not.
+    CQuotedCommaScope comma;
+    CTempTestFile file(std::string("x\n\ny\n"));
+    CTestDoc doc;
+    doc.AppendLines({u"a,x", u"b", u"c,", u"d,y"});
+    doc.m_nCsvMode = comma.m_nMode;
+    doc.m_anSepPos.assign(2, 0);
+    CFilterRunSeams seams;
+    doc.m_pFilterSeams = &seams;
+    const std::vector<CFilterDlgItem> list = {Cond(file.Path(), W | Or | ovExFindLinkFile, 1)};
+    ASSERT_TRUE(FilterListIsExact(list));
+    int64_t count = 0;
+    ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(Shown(doc), "1011");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(seams.exact.nPasses, 0);
+    doc.m_pFilterSeams = nullptr;
+}
+
+TEST(FilterExact, ALoneLinkedFileIsOredWithOrAndAndedWithoutItOutsideTheMultiStringMode)
+{
+    // The lines of a linked file combine as separate conditions: ANDed unless the condition
+    // has OR; a plain lone file (the multi-string mode) takes every line as an alternative.
+    CTempTestFile file(std::string("apple\npear\n"));
+    const std::vector<std::u16string> lines = {u"apple", u"pear", u"apple pear", u"fig"};
+    struct CCase {
+        const char* name;
+        uint64_t flags;
+        const char* shown;
+        int64_t count;
+        int32_t passes;
+    } cases[] = {
+        {"whole_string_with_or_digest_route", W | Or, "1100", 2, 1},
+        {"whole_string_without_or_anded", W, "0000", 0, 0},
+        {"plain_without_or_alternatives", 0, "1110", 3, 0},
+        {"plain_with_or_alternatives", Or, "1110", 3, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines(lines);
+        CFilterRunSeams seams;
+        doc.m_pFilterSeams = &seams;
+        const std::vector<CFilterDlgItem> list = {Cond(file.Path(), c.flags | ovExFindLinkFile)};
+        int64_t count = -1;
+        ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
+        EXPECT_EQ(Shown(doc), c.shown);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(seams.exact.nPasses, c.passes);
+        doc.m_pFilterSeams = nullptr;
+    }
+}
+
+TEST(FilterExact, LinesOutsideTheRangeKeepTheirBits)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a", u"b", u"a", u"b", u"a"});
+    doc.SetAllFlags(2, 0, 1);
+    const std::vector<CFilterDlgItem> list = {Cond(u"b", W)};
+    int64_t count = 0;
+    ASSERT_EQ(doc.FilterCSV(1, 4, &list, false, &count, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(Shown(doc), "01011");
+    EXPECT_EQ(count, 2);
+}
+
+TEST(FilterExact, FindFirstAndRestrictKeepThePerLineTest)
+{
+    // Begin and end blocks run the boundary lists in find-first mode and the others in
+    // restrict mode: neither may hide or show lines outside what those modes change.
+    CTestDoc doc;
+    doc.AppendLines({u"x", u"BEGIN", u"a", u"b", u"END", u"a", u"BEGIN", u"b", u"END"});
+    CFilterRunSeams seams;
+    doc.m_pFilterSeams = &seams;
+    const std::vector<CFilterDlgItem> list = {Cond(u"BEGIN", ovExFilterBegin | W), Cond(u"END", ovExFilterEnd | W),
+                                              Cond(u"a", W), Cond(u"END", W | Or)};
+    int64_t count = 0, blocks = 0;
+    ASSERT_EQ(doc.FilterBeginEnd(0, -1, &list, false, &count, nullptr, &blocks), 0);
+    EXPECT_EQ(Shown(doc), "001010001");
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(blocks, 2);
+    EXPECT_EQ(seams.exact.nPasses, 0);
+    doc.m_pFilterSeams = nullptr;
+}
+
+/// A progress object that cancels at its k-th report, or runs an action there.
+class CCancellingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        if (++m_nReports != m_nAt)
+            return true;
+        m_onReport();
+        if (m_bCancelAt)
+            m_bCancel = true;
+        return !m_bCancelAt;
+    }
+    int m_nAt = 1;
+    bool m_bCancelAt = true;
+    std::function<void()> m_onReport = [] {};
+    int m_nReports = 0;
+};
+
+std::vector<std::u16string> ValueLines(int n)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < n; ++i)
+        lines.push_back(u"v" + Ascii(std::to_string(i % 17)));
+    return lines;
+}
+
+TEST(FilterExact, FailuresEndTheRunWithTheirStatusAndLeaveNoCompiledState)
+{
+    const std::vector<CFilterDlgItem> list = {Cond(u"v1", W), Cond(u"v2", W | Or), Cond(u"V3", W | Or | ovFindReplaceCase),
+                                              Cond(u"v4", W | Or)};
+    struct CCase {
+        const char* name;
+        std::function<void(CFilterRunSeams&, CSortKeySeams&, CCancellingProgress&)> set;
+        ov::HRESULT status;
+    } cases[] = {
+        {"out_of_memory_in_the_hashing_pass",
+         [](CFilterRunSeams&, CSortKeySeams& k, CCancellingProgress&) { k.nNoMemoryItem = 40; },
+         static_cast<ov::HRESULT>(0x8007000Eu)},
+        {"a_line_that_cannot_be_read",
+         [](CFilterRunSeams&, CSortKeySeams& k, CCancellingProgress&) { k.nUnreadableItem = 55; },
+         static_cast<ov::HRESULT>(0x8007001Eu)},
+        {"cancel_in_the_hashing_pass",
+         [](CFilterRunSeams&, CSortKeySeams&, CCancellingProgress& p) { p.m_nAt = 1; },
+         static_cast<ov::HRESULT>(0x80004004u)},
+        {"cancel_in_the_lookup",
+         [](CFilterRunSeams& s, CSortKeySeams&, CCancellingProgress& p) {
+             s.exact.nLookupInterval = 1;
+             p.m_nAt = 3;  // after the pass's own end report
+         },
+         static_cast<ov::HRESULT>(0x80004004u)},
+        {"out_of_memory_in_the_lookup",
+         [](CFilterRunSeams& s, CSortKeySeams&, CCancellingProgress&) { s.exact.nNoMemoryAtItem = 1; },
+         static_cast<ov::HRESULT>(0x8007000Eu)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines(ValueLines(200));
+        CFilterRunSeams seams;
+        CSortKeySeams keys;
+        CCancellingProgress progress;
+        progress.m_nAt = 1000000;
+        seams.pProgress = &progress;
+        seams.exact.pKeySeams = &keys;
+        seams.exact.nForceSlots = 2;
+        seams.exact.nMinLines = 16;
+        c.set(seams, keys, progress);
+        doc.m_pFilterSeams = &seams;
+        int64_t count = 99;
+        EXPECT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), c.status);
+        EXPECT_EQ(count, 99) << "no count after a failure";
+        EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
+        EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
+        doc.m_pFilterSeams = nullptr;
+    }
+}
+
+TEST(FilterExact, AClearWhileARunHoldsTheGuardTakesEffectAfterTheRun)
+{
+    CTestDoc doc;
+    doc.AppendLines(ValueLines(100));
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool paused = false, goOn = false;
+    CCancellingProgress progress;
+    progress.m_bCancelAt = false;
+    progress.m_nAt = 2;  // the lookup's first report
+    progress.m_onReport = [&] {
+        std::unique_lock lock(mutex);
+        paused = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return goOn; });
+    };
+    CFilterRunSeams seams;
+    seams.pProgress = &progress;
+    seams.exact.nLookupInterval = 1;
+    doc.m_pFilterSeams = &seams;
+    doc.m_Filter.m_aFilter = {Cond(u"v1", W), Cond(u"v2", W | Or)};
+    int64_t count = 0;
+    ov::HRESULT status = 1;
+    std::thread run([&] { status = doc.FilterCSV(0, -1, &doc.m_Filter.m_aFilter, false, &count, nullptr, 0, nullptr); });
+    {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return paused; });
+    }
+    std::thread clear([&] { doc.ClearFilterConditions(false); });
+    while (doc.m_Filter.m_bFilterBusy.Waiting() == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(doc.m_Filter.m_aFilter.size(), 2u) << "the clear waits";
+    {
+        std::lock_guard lock(mutex);
+        goOn = true;
+        cv.notify_all();
+    }
+    run.join();
+    clear.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(doc.m_Filter.m_aFilter.empty());
+    EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty());
+    doc.m_pFilterSeams = nullptr;
+}
+
+}  // namespace
