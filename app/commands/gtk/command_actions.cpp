@@ -24,6 +24,7 @@
 #include "app/settings/app_settings.h"
 #include "app/shell/app_info.h"
 #include "app/shell/command_hook.h"
+#include "app/shell/gtk/about_window.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/install_instructions.h"
 #include "app/shell/crash/crash_reporter.h"
@@ -299,7 +300,7 @@ void ShowHomePage()
         OVCrashForTest(kind);
         return;
     }
-    const std::string address = OVHomeURL();
+    const std::string address = OVAboutWindowController::HomeURL();
     if (address.empty()) {
         Beep();
         return;
@@ -419,6 +420,7 @@ void InstallOwnPerformers(GtkApplication* app)
     Perform("arrangeDocumentWindows:", [app](int64_t tag) { OVArrangeDocumentWindows(app, tag); });
     Perform("installCommandLineTool:", [](int64_t) { OVShowInstallInstructions(OVFrontDocumentWindow()); });
     Perform("showHomePage:", [](int64_t) { ShowHomePage(); });
+    Perform("showAbout:", [](int64_t) { OVAboutWindowController::Shared().ShowAbout(); });
     // The help site's start page in the user's language (off while no site is set).
     Perform("showHelpTopics:", [](int64_t) { OVHelpOpenPage("index.html"); });
     // The feedback form of the interface language with the version filled in; nothing while
@@ -605,7 +607,7 @@ COVValidationFacts OVCurrentValidationFacts()
     facts.noEditHeadings = g_HostSettings.m_bNoEditHeadings;
     facts.statusBarShown = OVStatusBarShown();
     facts.hasLastCommand = OVHasLastCommand();
-    facts.homePage = !OVHomeURL().empty() || CrashTestKind() != 0;
+    facts.homePage = !OVAboutWindowController::HomeURL().empty() || CrashTestKind() != 0;
     facts.helpSite = OVHelpAvailable();
     return facts;
 }

@@ -290,6 +290,12 @@ COVSize BaseSize(OvDialogView* view)
     return StateOf(view).base;
 }
 
+void SetBaseSize(OvDialogView* view, COVSize base)
+{
+    StateOf(view).base = base;
+    gtk_widget_queue_resize(GTK_WIDGET(view));
+}
+
 void SetAccessKeyAtOfControl(OvDialogView* view, std::string key, int32_t position, GtkWidget* control)
 {
     if (!key.empty()) {

@@ -46,8 +46,9 @@ void HideControls(OvDialogView* view, const std::vector<std::string>& ids);
 /// The frame a control stands at now, and a new one (the view lays out again).
 COVRect FrameOf(OvDialogView* view, GtkWidget* control);
 void SetFrame(OvDialogView* view, GtkWidget* control, const COVRect& frame);
-/// The base size (the view's minimum size).
+/// The base size (the view's minimum size), and a new one (a dialog that grew to fit a text).
 COVSize BaseSize(OvDialogView* view);
+void SetBaseSize(OvDialogView* view, COVSize base);
 
 /// setAccessKey:at:ofControl: / accessKeyOfControl: / accessKeysOn / setAccessKeysDisabled:.
 void SetAccessKeyAtOfControl(OvDialogView* view, std::string key, int32_t position, GtkWidget* control);

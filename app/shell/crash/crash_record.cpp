@@ -409,7 +409,14 @@ std::atomic<bool> g_postLaunchStarted{false};
 
 }  // namespace
 
-std::optional<std::string> OVCrashPostLaunchStart()
+std::optional<std::string> OVCrashKeepRecord(const std::string& text, int64_t crashTime)
+{
+    if (OVCrashStateFolder().empty())
+        return std::nullopt;
+    return KeepRecord(text, crashTime);
+}
+
+std::optional<COVTakenCrashRecord> OVCrashPostLaunchTake()
 {
     // A diagnostic run leaves the record for the next normal launch.
     if (OVIsDiagnosticLaunch() || g_postLaunchStarted.exchange(true))
@@ -419,12 +426,11 @@ std::optional<std::string> OVCrashPostLaunchStart()
     if (path.empty())
         return std::nullopt;
     int64_t crashTime = 0;
-    std::optional<std::string> kept;
+    std::optional<COVTakenCrashRecord> taken;
     if (std::optional<std::string> text = OVTakeCrashRecord(path, &crashTime)) {
         OVRememberCrashTimes(*text, crashTime);
-        kept = KeepRecord(*text, crashTime);
-        if (kept) {
-            std::fprintf(stderr, "Orvane: the previous run crashed; its record is kept at %s\n", kept->c_str());
+        if (std::optional<std::string> kept = KeepRecord(*text, crashTime)) {
+            taken = COVTakenCrashRecord {std::move(*kept), std::move(*text)};
         } else if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0) {
             // Not kept: the record goes back where it was, for the next launch.
             [[maybe_unused]] const ssize_t n = ::write(fd, text->data(), text->size());
@@ -433,7 +439,16 @@ std::optional<std::string> OVCrashPostLaunchStart()
     }
     if (ov::app::CrashCatcherInstalled())
         OVInstallCrashCatcher(path);
-    return kept;
+    return taken;
+}
+
+std::optional<std::string> OVCrashPostLaunchStart()
+{
+    std::optional<COVTakenCrashRecord> taken = OVCrashPostLaunchTake();
+    if (!taken)
+        return std::nullopt;
+    std::fprintf(stderr, "Orvane: the previous run crashed; its record is kept at %s\n", taken->keptPath.c_str());
+    return taken->keptPath;
 }
 
 std::string OVCrashReportDetails(const std::vector<std::string>& items)

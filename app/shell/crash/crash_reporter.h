@@ -77,6 +77,17 @@ bool OVCrashLaunchDone();
 /// crash/<crash time>.txt in the state folder (the newest ten stay), says so on standard
 /// error and refreshes the installed catcher. Answers the kept record's path.
 std::optional<std::string> OVCrashPostLaunchStart();
+/// A record the post-launch start took: where it is kept and its text.
+struct COVTakenCrashRecord {
+    std::string keptPath;
+    std::string text;
+};
+/// OVCrashPostLaunchStart without the line on standard error: the application offers the
+/// record in the crash report dialog instead.
+std::optional<COVTakenCrashRecord> OVCrashPostLaunchTake();
+/// Keeps text as crash/<crash time>.txt in the state folder (mode 0600; the newest ten stay);
+/// the path, or nullopt when it could not be written.
+std::optional<std::string> OVCrashKeepRecord(const std::string& text, int64_t crashTime);
 
 /// The details text of a report: the product lines, then each item after a line break.
 std::string OVCrashReportDetails(const std::vector<std::string>& items);

@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kProvider = "ov-help-provider";
 constexpr const char* kButton = "ov-help-button";
 constexpr const char* kKeys = "ov-help-keys";
+constexpr const char* kTarget = "ov-help-target";
 
 using CProvider = std::function<std::string()>;
 
@@ -39,6 +40,43 @@ bool OVHelpHandleKey(GtkWindow* window, guint keyval, GdkModifierType modifiers)
     if (modifiers & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK))
         return false;
     return OpenHelpOf(window);
+}
+
+OVHelpButtonTarget::OVHelpButtonTarget(GtkWindow* window)
+{
+    g_weak_ref_init(&m_window, window);
+}
+
+OVHelpButtonTarget::~OVHelpButtonTarget()
+{
+    g_weak_ref_clear(&m_window);
+}
+
+GtkWindow* OVHelpButtonTarget::Window() const
+{
+    GObject* held = static_cast<GObject*>(g_weak_ref_get(const_cast<GWeakRef*>(&m_window)));
+    return held ? GTK_WINDOW(held) : nullptr;
+}
+
+void OVHelpButtonTarget::SetWindow(GtkWindow* window)
+{
+    g_weak_ref_set(&m_window, window);
+}
+
+bool OVHelpButtonTarget::HelpClicked(GtkWidget*) const
+{
+    GtkWindow* window = Window();
+    if (!window)
+        return false;
+    const bool opened = OpenHelpOf(window);
+    g_object_unref(window);
+    return opened;
+}
+
+OVHelpButtonTarget* OVHelpButtonTargetOf(GtkWindow* window)
+{
+    GtkWidget* button = OVHelpButtonOf(window);
+    return button ? static_cast<OVHelpButtonTarget*>(g_object_get_data(G_OBJECT(button), kTarget)) : nullptr;
 }
 
 GtkWidget* OVHelpButtonOf(GtkWindow* window)
@@ -73,19 +111,12 @@ void OVHelpInstall(GtkWindow* window, std::function<std::string()> page)
     gtk_widget_set_tooltip_text(button, OVLocalized("Help").c_str());
     gtk_widget_set_size_request(button, 28, 24);
     gtk_header_bar_pack_end(GTK_HEADER_BAR(bar), button);
-    // The button holds its window weakly: a closed dialog's button does nothing.
-    GWeakRef* weak = g_new0(GWeakRef, 1);
-    g_weak_ref_init(weak, window);
-    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-                              if (GObject* held = static_cast<GObject*>(g_weak_ref_get(static_cast<GWeakRef*>(data)))) {
-                                  OpenHelpOf(GTK_WINDOW(held));
-                                  g_object_unref(held);
-                              }
-                          }),
-                          weak, [](gpointer data, GClosure*) {
-                              g_weak_ref_clear(static_cast<GWeakRef*>(data));
-                              g_free(data);
-                          },
-                          GConnectFlags(0));
+    // The button holds its target, which holds the window weakly.
+    auto* target = new OVHelpButtonTarget(window);
+    g_object_set_data_full(G_OBJECT(button), kTarget, target, [](gpointer p) { delete static_cast<OVHelpButtonTarget*>(p); });
+    g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* self, gpointer data) {
+                         static_cast<OVHelpButtonTarget*>(data)->HelpClicked(GTK_WIDGET(self));
+                     }),
+                     target);
     g_object_set_data(G_OBJECT(window), kButton, button);
 }

@@ -19,3 +19,25 @@ void OVHelpInstall(GtkWindow* window, std::function<std::string()> page);
 bool OVHelpHandleKey(GtkWindow* window, guint keyval, GdkModifierType modifiers);
 /// The Help button installed on window, or null.
 GtkWidget* OVHelpButtonOf(GtkWindow* window);
+
+/// The target of a Help button: it holds its window weakly, and the button holds it, so a
+/// closed dialog's button does nothing.
+class OVHelpButtonTarget {
+public:
+    explicit OVHelpButtonTarget(GtkWindow* window = nullptr);
+    ~OVHelpButtonTarget();
+    OVHelpButtonTarget(const OVHelpButtonTarget&) = delete;
+    OVHelpButtonTarget& operator=(const OVHelpButtonTarget&) = delete;
+
+    /// The window, or null once it is gone. The caller gets its own reference (unref it).
+    GtkWindow* Window() const;
+    void SetWindow(GtkWindow* window);
+    /// Opens the help of the window's dialog; false when the window is gone or keeps no page
+    /// provider.
+    bool HelpClicked(GtkWidget* button = nullptr) const;
+
+private:
+    GWeakRef m_window;
+};
+/// The target of the Help button installed on window, or null.
+OVHelpButtonTarget* OVHelpButtonTargetOf(GtkWindow* window);

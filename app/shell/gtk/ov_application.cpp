@@ -16,6 +16,8 @@
 #include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/diagnostics.h"
+#include "app/shell/gtk/about_window.h"
+#include "app/shell/gtk/crash_report_dialog.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/url_channel.h"
@@ -124,7 +126,35 @@ public:
     bool InhibitWanted() const { return m_bInhibitWanted; }
 
     // ---- launching begins ----
+    // After a crash during the last start the user is asked first: the core start, the menus
+    // and every activation wait for the answer (no nested loop).
     void Startup()
+    {
+        if (!OVCrashReporter::LaunchCrashToAsk()) {
+            StartLaunching();
+            return;
+        }
+        m_bAsking = true;
+        OVCrashReporter::AskEarlyIfLaunchCrashed(GTK_APPLICATION(m_app), [this] {
+            m_bAsking = false;
+            StartLaunching();
+            std::vector<std::function<void()>> deferred = std::move(m_deferred);
+            for (std::function<void()>& work : deferred)
+                work();
+        });
+    }
+    /// Whether the question about a crash during the last start waits for its answer.
+    bool Asking() const { return m_bAsking; }
+    /// Runs work once the launch goes on (at once when nothing is asked).
+    void WhenLaunching(std::function<void()> work)
+    {
+        if (m_bAsking)
+            m_deferred.push_back(std::move(work));
+        else
+            work();
+    }
+
+    void StartLaunching()
     {
         OVRunWillFinish([this](OVLaunchStep step) { return WillFinishStep(step); });
         for (int signal : {SIGINT, SIGTERM, SIGHUP})
@@ -441,6 +471,10 @@ private:
     {
         Trace(std::string("step ") + OVLaunchStepName(step));
         switch (step) {
+        case OVLaunchStep::About:
+            // The About window's system information: this platform has no update channel.
+            OVAboutWindowController::SetDistribution(OVAboutWindowController::SystemDistribution());
+            return OVRunLaunchHook(step);
         case OVLaunchStep::DeleteDefaultWorkspace: {
             const std::string folder = ov::SettingsFolder();
             if (!folder.empty())
@@ -724,7 +758,7 @@ private:
     void FirstWindowMapped(GtkWidget* window)
     {
         OVCrashMarkLaunchDone();
-        OVCrashPostLaunchStart();
+        OVCrashReporter::Start();
         if (!m_bLaunchCheck)
             return;
         GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
@@ -858,6 +892,8 @@ private:
     bool m_bWatchFirstWindow = false;
     bool m_bFirstWindowSeen = false;
     bool m_bUnsavedTold = false;
+    bool m_bAsking = false;
+    std::vector<std::function<void()>> m_deferred;
     double m_fLaunchEnd = 0;
 };
 
@@ -962,12 +998,22 @@ static void ov_application_startup(GApplication* app)
 
 static void ov_application_activate(GApplication* app)
 {
-    OV_APPLICATION(app)->state->Activate();
+    auto* state = OV_APPLICATION(app)->state;
+    state->WhenLaunching([state] { state->Activate(); });
 }
 
 static void ov_application_open(GApplication* app, GFile** files, gint count, const gchar*)
 {
-    OV_APPLICATION(app)->state->Open(files, count);
+    auto* state = OV_APPLICATION(app)->state;
+    auto held = std::make_shared<std::vector<ov::gtk::GObjectPtr<GFile>>>();
+    for (gint i = 0; i < count; ++i)
+        held->push_back(ov::gtk::GObjectPtr<GFile>::Ref(files[i]));
+    state->WhenLaunching([state, held] {
+        std::vector<GFile*> list;
+        for (const auto& file : *held)
+            list.push_back(file.Get());
+        state->Open(list.data(), int(list.size()));
+    });
 }
 
 static int ov_application_command_line(GApplication* app, GApplicationCommandLine* commandLine)
@@ -977,7 +1023,8 @@ static int ov_application_command_line(GApplication* app, GApplicationCommandLin
     const std::vector<std::string> args(argv, argv + argc);
     g_strfreev(argv);
     const char* cwd = g_application_command_line_get_cwd(commandLine);
-    OV_APPLICATION(app)->state->CommandLine(args, cwd ? cwd : "");
+    auto* state = OV_APPLICATION(app)->state;
+    state->WhenLaunching([state, args, folder = std::string(cwd ? cwd : "")] { state->CommandLine(args, folder); });
     return 0;
 }
 

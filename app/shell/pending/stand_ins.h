@@ -26,10 +26,6 @@ void OVSaveFrameAtQuit();
 void OVEraseQuitWorkspaceKeepingUnreadable();
 
 
-// About window (about.cpp).
-/// The home page's address (`homeURL`); none is chosen yet, so it is empty.
-std::string OVHomeURL();
-
 // Side bars (side_bars.cpp).
 /// Whether the status bar is shown: the negation of the option "OVStatusBarHidden".
 bool OVStatusBarShown();

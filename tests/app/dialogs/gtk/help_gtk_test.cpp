@@ -162,3 +162,33 @@ TEST_F(HelpGtkTest, AHelpPageThatCannotBeOpenedSaysWhyInAnAlert)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HelpGtkTest, TheButtonsTargetHoldsItsWindowWeakly)
+{
+    auto dialog = ShowDialog("IDD_JUMP");
+    ASSERT_TRUE(dialog);
+    OVHelpButtonTarget* target = OVHelpButtonTargetOf(dialog->Window());
+    ASSERT_NE(target, nullptr);
+    GtkWindow* held = target->Window();
+    EXPECT_EQ(held, dialog->Window());
+    if (held)
+        g_object_unref(held);
+    EXPECT_TRUE(target->HelpClicked());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://help.example/ja/dlg/jump/index.html");
+    // A target whose window is gone does nothing.
+    OVHelpButtonTarget loose(nullptr);
+    EXPECT_EQ(loose.Window(), nullptr);
+    EXPECT_FALSE(loose.HelpClicked());
+    GtkWindow* plain = GTK_WINDOW(gtk_window_new());
+    loose.SetWindow(plain);
+    EXPECT_FALSE(loose.HelpClicked());  // a window without a page provider
+    gtk_window_destroy(plain);
+    EXPECT_TRUE(SpinUntil([&] { return loose.Window() == nullptr; }));
+    EXPECT_FALSE(loose.HelpClicked());
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+}  // namespace

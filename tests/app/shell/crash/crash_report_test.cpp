@@ -1,0 +1,105 @@
+#include "app/shell/crash/crash_report.h"
+
+#include "../app_test_home.h"
+#include "app/shell/crash/crash_reporter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned ModeOf(const fs::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? unsigned(info.st_mode & 0777) : 0u;
+}
+
+// The client never reaches a network: a loopback address where nothing listens, and the
+// service library refuses before connecting when it cannot prove the request.
+TEST(CrashReportSend, FailuresGiveTheServiceLibrarysErrorInWords)
+{
+    struct {
+        const char* base;
+        const char* error;  // a part of the error text
+    } cases[] = {
+        {"http://127.0.0.1:9", "proof of work"},
+        {"", ""},  // no address is set: the library says why it cannot make a client
+        {"http://example.invalid", "https"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = OVSendCrashReport(c.base, "a@b.example", "it broke", "details", false);
+        EXPECT_FALSE(error.empty()) << c.base;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.base << ": " << error;
+        EXPECT_EQ(error.find("0x"), std::string::npos) << error;
+    }
+    std::unique_ptr<api::ResultAPI> client = OVNewApi("http://127.0.0.1:9");
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->has_value());
+    // Texts that are not UTF-8 go as empty texts: the send still fails for its own reason.
+    EXPECT_NE(OVSendCrashReport("http://127.0.0.1:9", "\xFF", "\xC0", "\xFE", true).find("proof of work"), std::string::npos);
+    EXPECT_EQ(OVCrashReportBase(), "");
+    OVCrashReportSetBaseForTests("http://127.0.0.1:9");
+    EXPECT_EQ(OVCrashReportBase(), "http://127.0.0.1:9");
+    OVCrashReportSetBaseForTests(std::nullopt);
+}
+
+TEST(CrashReportText, TheExplanationAndItsDownloadsLink)
+{
+    const std::string first = std::string(OVLaterCrashMessage) + "\n";
+    const std::string memory = "\n\nThe technical details include a small part of Orvane's memory at the time of the crash, "
+                               "which may hold a few characters of your documents.";
+    // Without a downloads page the words stay and the tags go.
+    COVCrashReportText none = OVCrashReportText("26.1", std::string());
+    EXPECT_EQ(none.before.rfind(first + "You are using version 26.1. Please check the downloads page to see", 0), 0u)
+        << none.before;
+    EXPECT_TRUE(none.link.empty());
+    EXPECT_EQ(none.after, memory);
+    COVCrashReportText linked = OVCrashReportText("", std::string("https://get.example/"));
+    EXPECT_EQ(linked.before, first + "You are using version ?. Please check the ");
+    EXPECT_EQ(linked.link, "downloads page");
+    EXPECT_EQ(linked.linkURL, "https://get.example/");
+    EXPECT_EQ(linked.after.rfind(" to see if there is a newer version", 0), 0u);
+    EXPECT_TRUE(linked.after.ends_with(memory));
+}
+
+TEST(CrashReportSave, TheReportIsPrivateAndHoldsDescriptionAndDetails)
+{
+    CAppTestHome home;
+    const fs::path path = home.Root() / "report.txt";
+    ASSERT_EQ(OVSaveCrashReport(path.string(), "me@example.org", "I typed.", "Signal: SIGSEGV\n"), "");
+    EXPECT_EQ(CAppTestHome::Read(path), "Email: me@example.org\n\nDescription:\nI typed.\n\nDetails:\nSignal: SIGSEGV\n");
+    EXPECT_EQ(ModeOf(path), 0600u);
+    // A file there before, readable by others: replaced, and private afterwards.
+    const fs::path old = home.Root() / "old.txt";
+    CAppTestHome::Write(old, "old");
+    ::chmod(old.c_str(), 0644);
+    ASSERT_EQ(OVSaveCrashReport(old.string(), "", "", "d"), "");
+    EXPECT_EQ(CAppTestHome::Read(old), "Email: \n\nDescription:\n\nDetails:\nd\n");
+    EXPECT_EQ(ModeOf(old), 0600u);
+    // A folder that does not exist: the reason in words, nothing made.
+    const std::string error = OVSaveCrashReport((home.Root() / "no" / "such" / "r.txt").string(), "", "", "d");
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(home.Root() / "no"));
+    EXPECT_FALSE(OVSaveCrashReport("", "", "", "d").empty());
+    // Nothing was left beside the reports.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.Root()), fs::directory_iterator()), 2);
+}
+
+TEST(CrashReportRecord, WrittenBackAndKept)
+{
+    CAppTestHome home;
+    ASSERT_TRUE(OVCrashWriteRecordBack("Crash time: 42\nPhase: launch (x)\n"));
+    EXPECT_EQ(ModeOf(OVCrashRecordPath()), 0600u);
+    EXPECT_TRUE(OVLaunchCrashRecorded());
+    const std::optional<std::string> kept = OVCrashKeepRecord("Crash time: 42\n", 42);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, (home.StateFolder() / "crash" / "42.txt").string());
+    EXPECT_EQ(ModeOf(*kept), 0600u);
+}
+
+}  // namespace
