@@ -336,21 +336,24 @@ TEST_F(TabBarWindowTest, TheTabMenusSideItemsAreEnabledWhereTabsLieOnTheirSide)
     };
     for (int64_t index = 0; index < 3; ++index) {
         SCOPED_TRACE("tab " + std::to_string(index));
-        ASSERT_TRUE(ClickTab(index));
-        ASSERT_TRUE(SpinUntil([&] { return Model().SelectedIndex() == index; }));
-        for (const CItem& item : items)
-            EXPECT_EQ(OVCommandEnabled(GTK_APPLICATION(m_app), item.id), item.enabled[index]) << item.id;
+        // The menu opened on a tab acts on that tab while it is open.
         ASSERT_TRUE(ClickTab(index, 3));
         GtkWidget* menu = nullptr;
         ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(Bar()))) != nullptr; }));
+        for (const CItem& item : items)
+            EXPECT_EQ(OVCommandEnabled(GTK_APPLICATION(m_app), item.id), item.enabled[index]) << item.id;
         for (const CItem& item : items) {
             GtkWidget* label = nullptr;
             ASSERT_TRUE(SpinUntil([&] { return (label = GtkTestLabelShowing(menu, item.label)) != nullptr; }))
                 << item.label;
             EXPECT_EQ(gtk_widget_is_sensitive(label) != FALSE, item.enabled[index]) << item.label;
         }
-        gtk_popover_popdown(GTK_POPOVER(menu));
+        // The menu closes by an item that changes nothing here (the tabs are in name order).
+        GtkWidget* arrange = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (arrange = GtkTestLabelShowing(menu, "Arrange by Name")) != nullptr; }));
+        ASSERT_TRUE(ClickWidget(arrange));
         ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(Bar())) == nullptr; }));
+        ASSERT_TRUE(Settled());
     }
     EXPECT_EQ(Model().Tabs().size(), 3u) << "looking closes nothing";
 }
