@@ -376,12 +376,26 @@ public:
     void SaveHistoryInsertStringFast(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t revision,
                                      const char16_t* text);
     void SaveHistoryInsertStringFastLoop(CPointU top, CPointU bottom, uint32_t opFlags, uint32_t revision);
-    void SaveHistoryDeleteFast(int32_t startPos, int32_t endPos, int64_t line, const char16_t* text, uint32_t revision);
+    /// Records the deletion of text from startPos of the line: length units (zero units
+    /// among them kept), or for a length below 0 the text up to its first zero unit.
+    void SaveHistoryDeleteFast(int32_t startPos, int32_t endPos, int64_t line, const char16_t* text, uint32_t revision,
+                               int64_t length = -1);
     void SaveHistoryBackspaceFast(CPointU pos, uint32_t ch, uint32_t opFlags, uint32_t revision);
     /// Records the caret, the selection ends and a multi-selection (may be null). Mode 0:
     /// clear the redo list, then the undo list; 1: the redo list; 2: the undo list.
     void SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
                              const std::vector<CSel>* multiSel);
+    /// Before an undo (redo false) or a redo replays the last group of its list: the caret
+    /// and selections the user sees now go with the step into the other list, so that the
+    /// way back restores them, unless the group ends with such records already (kept by an
+    /// earlier replay: the state right after the step). They open the other list's group
+    /// with the replayed group's attributes.
+    void SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
+                                      const std::vector<CSel>* multiSel);
+    /// Copies the caret record at index last of list, with the selection records before it
+    /// that belong to it, into the list the running undo or redo records into (in their
+    /// order): replayed, the other way restores the same caret and selections.
+    void CopyCaretRecords(const CHistoryList& list, size_t last);
     void SaveHistoryCsvEditStart();
     /// Drops undo records from the end until count remain.
     void UndoHistory(int64_t count);
@@ -1907,33 +1921,9 @@ public:
     CColumnLayout TakeColumnLayout() const { return {m_anSepPos, m_anSavedSepWidth, m_abColumnAlign}; }
     /// Puts a layout back (swapping it with the current one).
     void PutColumnLayout(CColumnLayout& layout);
-    /// Records, in the running step, how the current layout differs from the layout before
-    /// the command: per array (widths, saved widths, alignments) the run of columns the
-    /// command replaced. Its undo puts back only that run, so widths the user changed since
-    /// in the columns around it stay as they are.
-    void SaveHistoryColumnLayout(const CColumnLayout& before);
-    /// The layout before a column command, recorded after the command's text step only
-    /// while that step is in the history: a step that went on without undo (the history
-    /// cleared meanwhile) gets no record that would put old widths over its new text.
-    class CColumnLayoutStep {
-    public:
-        explicit CColumnLayoutStep(CDocCore& doc)
-            : m_doc(doc), m_before(doc.TakeColumnLayout()), m_nClears(doc.m_UndoList.m_nClears)
-        {
-        }
-        void Record() const
-        {
-            if (m_doc.m_UndoList.m_nClears == m_nClears)
-                m_doc.SaveHistoryColumnLayout(m_before);
-        }
-
-    private:
-        CDocCore& m_doc;
-        const CColumnLayout m_before;
-        const uint64_t m_nClears;
-    };
-    /// The replay of such a record: each array's run it holds goes back in place of the
-    /// columns that replaced it, and the run taken out is recorded for the way back. False
+    /// The replay of a column layout record (cells/column_layout_step.h): each array's run
+    /// it holds goes back in place of the columns that replaced it, and the run taken out
+    /// is recorded for the way back. False
     /// when the record does not hold a layout.
     bool ReplayColumnLayout(const char16_t* record);
     /// Clears the flag of every column that holds a non-empty cell.
@@ -2682,10 +2672,10 @@ public:
     void CombineThreadHistory(CHistoryList* worker, int& firstState, bool keepWorkerFlags);
     /// Replays the run of operation-9 records of the replayed list ending at index i
     /// (in, out: the last record taken); the records taken after the first, or a
-    /// negative status.
-    int64_t ReplayReplaceRun(CHistoryList& list, int64_t& i, const char16_t* shared, bool& continues);
+    /// negative status. shared is the group's shared old text.
+    int64_t ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues);
     template <int TStorage>
-    int64_t ReplayReplaceRunT(CHistoryList& list, int64_t& i, const char16_t* shared, bool& continues);
+    int64_t ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues);
     /// Set while the history was dropped during the running threaded operation: the
     /// remaining worker lists are discarded.
     bool m_bThreadHistoryDropped = false;

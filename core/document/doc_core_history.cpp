@@ -68,21 +68,23 @@ CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
     return &doc.m_UndoList;
 }
 
-/// Appends a record with a copy of text. The redo list (filled while undoing) raises to
-/// the caller's scope; the undo list is dropped when memory runs out. owned (may be null)
-/// holds text when it lies in the undo list's heap: a record of that list takes it over
-/// instead of a copy, and *owned becomes null.
+/// Appends a record with a copy of n units of text (n 0: up to its first zero unit), its
+/// length kept in the record. The redo list (filled while undoing) raises to the caller's
+/// scope; the undo list is dropped when memory runs out. owned (may be null) holds text
+/// when it lies in the undo list's heap: a record of that list takes it over instead of a
+/// copy, and *owned becomes null.
 void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, const char16_t* text, int64_t n,
                   char16_t** owned = nullptr)
 {
+    n = CHistoryList::TextUnits(text, n);
     if (&list != &doc.m_UndoList) {
-        record.string = list.CopyText(text, n);
+        record.SetText(list.CopyText(text, n), n);
         list.Append(record);
         return;
     }
-    const bool adopt = owned && *owned && *owned == text && text[0] != 0;
+    const bool adopt = owned && *owned && *owned == text && n > 0;
     auto append = [&] {
-        record.string = adopt ? *owned : list.CopyText(text, n);
+        record.SetText(adopt ? *owned : list.CopyText(text, n), n);
         list.Append(record);
         if (adopt)
             *owned = nullptr;
@@ -205,7 +207,8 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
 {
     CEditState& state = GetEditState();
     IDocObserver* observer = GetObserver();
-    if (text && text[0] == 0)
+    // With a length given, a zero unit is text like any other (also the first).
+    if (text && length <= 0 && text[0] == 0)
         text = nullptr;
     const uint32_t op = opFlags & HistoryFlag::OpMask;
     if (outPos)
@@ -310,18 +313,16 @@ void CDocCore::SaveHistoryInsertStringFastLoop(CPointU top, CPointU bottom, uint
 }
 
 void CDocCore::SaveHistoryDeleteFast(int32_t startPos, int32_t endPos, int64_t line, const char16_t* text,
-                                     uint32_t revision)
+                                     uint32_t revision, int64_t length)
 {
     CEditState& state = GetEditState();
     BeginGroupIfPending(*this, state);
     uint32_t flag = HistoryOp::DeleteText | HistoryFlag::ByCommand | TakeGroupBits(state) |
                     (m_bModified ? HistoryFlag::ModifiedBefore : 0);
-    int64_t n = 0;
-    if (text) {
-        for (; text[n]; ++n) {
-            if (text[n] == u'\r' || text[n] == u'\n')
-                flag |= HistoryFlag::LineBreak;
-        }
+    const int64_t n = !text ? 0 : length >= 0 ? length : int64_t(std::char_traits<char16_t>::length(text));
+    for (int64_t i = 0; i < n; ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n')
+            flag |= HistoryFlag::LineBreak;
     }
     CHistoryList* list = FastTarget(*this, state);
     if (!list)
@@ -384,6 +385,56 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
                      (n > 0 ? restFlag : firstFlag) | HistoryOp::Caret});
     };
     if (!ov::CallCatchNoMemory(record) || dropped) {
+        m_UndoList.Clear();
+        m_RedoList.Clear();
+        state.m_bHistoryLost = true;
+        GetPrompt()->ConfirmNoUndo(false);
+    }
+}
+
+void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU selStart, CPointU selEnd,
+                                            uint32_t viewFlags, const std::vector<CSel>* multiSel)
+{
+    const CHistoryList& list = redo ? m_RedoList : m_UndoList;
+    if (list.Empty() || list[list.Size() - 1].Op() == HistoryOp::Caret)
+        return;
+    size_t start = list.Size() - 1;
+    while (start > 0 && list[start].ContinuesGroup())
+        --start;
+    // The attributes the replay gives the group it records (the first record takes them).
+    CEditState& state = GetEditState();
+    if (list[start].StartsGroup())
+        state.m_wGroupFlags = uint16_t(list[start].flag & HistoryFlag::GroupAttrs);
+    SaveHistoryCaretPos(redo ? 2 : 1, caret, selStart, selEnd, viewFlags, multiSel);
+}
+
+void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
+{
+    if (last >= list.Size() || list[last].Op() != HistoryOp::Caret)
+        return;
+    // A multi-selection: its selections, then their header (top line -1, the count), then
+    // the caret record.
+    size_t first = last;
+    if (last > 0 && list[last - 1].Op() == HistoryOp::Selection && list[last - 1].topY == -1) {
+        const size_t count = list[last - 1].Char();
+        if (count + 1 > last)
+            return;
+        first = last - 1 - count;
+    }
+    CEditState& state = GetEditState();
+    CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
+    const uint32_t kept = ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs);
+    const uint32_t modified = m_bModified ? HistoryFlag::ModifiedBefore : 0;
+    auto copy = [&] {
+        target.IncReserve(last - first + 1);
+        for (size_t k = first; k <= last; ++k) {
+            CHistoryRecord record = list[k];
+            const uint32_t group = k == first ? TakeGroupBits(state) : HistoryFlag::Continue;
+            record.flag = (record.flag & kept) | modified | group;
+            target.Append(record);
+        }
+    };
+    if (!ov::CallCatchNoMemory(copy)) {
         m_UndoList.Clear();
         m_RedoList.Clear();
         state.m_bHistoryLost = true;

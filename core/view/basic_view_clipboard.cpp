@@ -67,12 +67,11 @@ int32_t CBasicView::UndoRedo(bool redo)
         return 0;
     BeginCommand(false);
     CViewData& d = m_ViewData;
-    if (d.m_bSel == 1) {
-        if (redo)
-            SaveHistorySel(2);
-        else if (d.m_pSelArray && !d.m_pSelArray->empty())
-            SaveHistorySel(1);
-    }
+    // The caret and selections the user sees go with the step, so that the way back puts
+    // them back (the step keeps the state it left after its first undo).
+    const CHistoryList& other = redo ? m_pDoc->m_UndoList : m_pDoc->m_RedoList;
+    const size_t otherBefore = other.Size();
+    SaveHistorySelBeforeReplay(redo);
     CPointU caret = d.m_ptLogicalCaret;
     CPointU start{-1, -1}, end{-1, -1};
     bool box = false, line = false, state = d.m_bKeepColumnTyping != 0, refresh = false, wholeColumn = false,
@@ -165,6 +164,10 @@ int32_t CBasicView::UndoRedo(bool redo)
     // What the records did not set (a selection kept from before, the selections of a
     // restored multi-selection) is put inside the document too.
     FitViewToDocument();
+    // A step recorded without its caret (a typing run, a step of the document alone) ends
+    // its way back with the state this replay gives: replayed, that way ends here again.
+    if (ok && other.Size() > otherBefore && other[other.Size() - 1].Op() != HistoryOp::Caret)
+        SaveHistorySel(redo ? 2 : 1);
     m_pWindow->OnTextEdited();
     return status;
 }

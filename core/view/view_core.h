@@ -151,8 +151,12 @@ public:
     /// 0x80004004 when cancelled or when the cells of a column selection could not be had
     /// (reported to the pane already).
     ov::HRESULT SetSelArrayCore(IViewCoreHooks& hooks, bool flag);
-    /// The number of records in the undo list before the call.
+    /// Records the caret and selections (kind as SaveHistoryCaretPos's mode). The number of
+    /// records in the undo list before the call.
     int64_t SaveHistorySel(unsigned char kind) const;
+    /// Before an undo (redo false) or a redo: the caret and selections as the user sees
+    /// them go with the step (CDocCore::SaveHistoryCaretBeforeReplay).
+    void SaveHistorySelBeforeReplay(bool redo) const;
     /// 0 done, 1 no bookmarked line, 0x80004004 cancelled.
     ov::HRESULT SelectBookmarkedLinesCore(IViewCoreHooks& hooks, CDocProgress* progress);
     /// mode 0 clear, 1 set, 2 toggle.
@@ -548,6 +552,14 @@ public:
     bool SpellNextCore(IViewCoreHooks& hooks, int32_t direction);
 
 private:
+    /// What a caret record holds of the view now: the caret, the selection's ends (the
+    /// cell anchor and cell in cell mode) and the view flags.
+    struct CSelRecord {
+        CPointU caret, first, second;
+        uint32_t flags = 0;
+    };
+    CSelRecord SelRecordNow() const;
+
     int FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bool forward, bool copy,
                       const std::vector<std::u16string>& examples, const std::u16string& prefix,
                       const std::u16string& suffix, int64_t next, int64_t step, int32_t width, int32_t* progress);

@@ -229,6 +229,20 @@ ov::HRESULT CViewCore::SetSelArrayCore(IViewCoreHooks& hooks, bool flag)
 
 int64_t CViewCore::SaveHistorySel(unsigned char kind) const
 {
+    const int64_t n = int64_t(m_pDoc->m_UndoList.Size());
+    const CSelRecord r = SelRecordNow();
+    m_pDoc->SaveHistoryCaretPos(kind, r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray);
+    return n;
+}
+
+void CViewCore::SaveHistorySelBeforeReplay(bool redo) const
+{
+    const CSelRecord r = SelRecordNow();
+    m_pDoc->SaveHistoryCaretBeforeReplay(redo, r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray);
+}
+
+CViewCore::CSelRecord CViewCore::SelRecordNow() const
+{
     const CViewData& d = *m_pData;
     const bool cellMode = InCellSelMode();
     // No record holds a position outside the document: its undo could not be replayed.
@@ -255,9 +269,7 @@ int64_t CViewCore::SaveHistorySel(unsigned char kind) const
         flags |= 0x20000000;
     if (cellMode)
         flags |= 0x80000000;
-    const int64_t n = int64_t(m_pDoc->m_UndoList.Size());
-    m_pDoc->SaveHistoryCaretPos(kind, caret, first, second, flags, d.m_pSelArray);
-    return n;
+    return {caret, first, second, flags};
 }
 
 ov::HRESULT CViewCore::SelectBookmarkedLinesCore(IViewCoreHooks& hooks, CDocProgress* progress)

@@ -404,15 +404,13 @@ void JoinThenUndoAndRedo()
     }
 }
 
-// Redo of a join puts back the caret and selection of after it. Disabled: Redo leaves
-// no selection and the caret elsewhere (Redo restores no selection record for any
-// command; the gap is in the history, see the report of this branch).
 TEST(BasicViewLines, JoinThenUndoRestoresTheCaretAndTheSelection)
 {
     JoinThenUndoAndRedo();
 }
 
-TEST(BasicViewLines, DISABLED_RedoOfAJoinRestoresTheCaretAndTheSelection)
+// Redo of a join puts back the caret and selection of after it.
+TEST(BasicViewLines, RedoOfAJoinRestoresTheCaretAndTheSelection)
 {
     g_bCheckRedoSelection = true;
     JoinThenUndoAndRedo();

@@ -245,20 +245,25 @@ void OVShowTabMenu(GtkWidget* widget, uint64_t id, double x, double y)
     std::optional<COVMenu> menu = OVEditorMenu("IDR_TAB_MENU");
     if (!menu)
         return;
-    std::function<void(COVMenu&)> retitle = [&](COVMenu& m) {
-        for (COVMenuItem& item : m.items) {
-            if (item.action == "openTerminalHere:")
-                item.title = OVLocalized("Open Terminal");
-            if (item.submenu)
-                retitle(*item.submenu);
-        }
-    };
-    retitle(*menu);
     // The menu's commands act on the tab it was opened on for as long as the menu lives (its
     // item is activated after the menu closes, before the menu goes).
     g_menuTarget.reset();
     g_menuTarget = std::make_unique<COVCommandTarget>(id);
     OVUpdateCommandStates();
+    // One action serves both sides of a family (close to the left and to the right, move left
+    // and right): an item whose own side cannot act on this tab is greyed by itself.
+    std::function<void(COVMenu&)> prepare = [&](COVMenu& m) {
+        for (COVMenuItem& item : m.items) {
+            if (item.action == "openTerminalHere:")
+                item.title = OVLocalized("Open Terminal");
+            if ((item.action == "closeTabsToSide:" || item.action == "moveTab:") &&
+                !OVCommandEnabled(g_app, item.identifier))
+                item.enabled = false;
+            if (item.submenu)
+                prepare(*item.submenu);
+        }
+    };
+    prepare(*menu);
     GtkPopover* popover = OVPopUpCommandMenu(widget, *menu, x, y);
     if (!popover) {
         g_menuTarget.reset();
@@ -305,9 +310,12 @@ void OVInstallTabCommands(GtkApplication* app)
     // The tab options page of the Customize dialog is not there yet: its item stays disabled.
     registry.SetCommandActionObject("ID_CUSTOMIZE_TAB", "customizePage:", 0, COVCommandObject{std::string("IDD_CUSTOMIZE_TAB")});
 
-    // The arrangement's items check by their tags.
+    // The arrangement's items check by their tags; the sides' action is enabled while one
+    // of its sides can act.
     OVSetCommandTags("arrangeTabs:", {0, 1, 2, 3});
     OVSetCommandTags("arrangeTabsOrder:", {0, 1});
+    OVSetCommandTags("closeTabsToSide:", {-1, 1});
+    OVSetCommandTags("moveTab:", {-1, 1});
     Perform("closeOtherTabs:", [](int64_t) {
         const CTabTarget t = Target();
         std::vector<uint64_t> others;

@@ -246,6 +246,9 @@ std::optional<COVCommandState> OVTabMenuValidate(std::string_view action, int64_
         return COVCommandState{c.tabs > 1, std::nullopt};
     if (action == "closeTabsToSide:")
         return COVCommandState{c.index >= 0 && (tag <= 0 ? c.index > 0 : size_t(c.index) + 1 < c.tabs), std::nullopt};
+    // As MovedOrder: left for a tag below 1, never past either end.
+    if (action == "moveTab:")
+        return COVCommandState{c.index >= 0 && (tag < 1 ? c.index > 0 : size_t(c.index) + 1 < c.tabs), std::nullopt};
     if (action == "openFromThisFolder:" || action == "showInFinder:" || action == "openTerminalHere:")
         return COVCommandState{c.hasFile, std::nullopt};
     if (action == "arrangeTabs:")

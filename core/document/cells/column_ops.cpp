@@ -417,12 +417,6 @@ CLayoutRun RangeRun(const std::vector<int32_t>& before, const std::vector<int32_
     return r;
 }
 
-/// The whole of before against after, for a command whose range is unknown.
-CLayoutRun ChangedRun(const std::vector<int32_t>& before, const std::vector<int32_t>& after)
-{
-    return RangeRun(before, after, 0, before.size());
-}
-
 /// Takes the values r.replaced from values at r.at (held within the array as it is now)
 /// and puts r's run in their place; the run taken out, at the same place, is the reverse.
 CLayoutRun SwapRun(std::vector<int32_t>& values, const CLayoutRun& r)
@@ -505,16 +499,6 @@ void CColumnRangeStep::Record() const
         RangeRun(m_before.m_anSavedSepWidth, m_doc.m_anSavedSepWidth, at, removed),
         RangeRun(Widen(m_before.m_abColumnAlign), Widen(m_doc.m_abColumnAlign), at, removed)};
     SaveLayoutRuns(m_doc, runs);
-}
-
-void CDocCore::SaveHistoryColumnLayout(const CColumnLayout& before)
-{
-    if (GetEditState().m_bHistoryOff)
-        return;
-    const CLayoutRun runs[] = {ChangedRun(WidthsOf(before.m_anSepPos), WidthsOf(m_anSepPos)),
-                               ChangedRun(before.m_anSavedSepWidth, m_anSavedSepWidth),
-                               ChangedRun(Widen(before.m_abColumnAlign), Widen(m_abColumnAlign))};
-    SaveLayoutRuns(*this, runs);
 }
 
 bool CDocCore::ReplayColumnLayout(const char16_t* record)

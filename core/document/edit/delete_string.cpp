@@ -360,7 +360,7 @@ void CDocCore::DeleteStringFast(CStrLine* rec, int32_t first, int32_t end, int64
     auto save = [&] {
         if (m_pfnBeforeFastDeleteRecord)
             m_pfnBeforeFastDeleteRecord(this);
-        SaveHistoryDeleteFast(first, end, line, text.c_str(), revision);
+        SaveHistoryDeleteFast(first, end, line, text.data(), revision, int64_t(text.size()));
     };
     if (!ov::CallCatchNoMemory(save)) {
         // Only this group goes unrecorded: the next group starts a new history.

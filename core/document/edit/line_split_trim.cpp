@@ -68,7 +68,7 @@ bool TrimRightLine(CStrLine* rec, CDocCore* doc, int64_t line, uint32_t revision
     rec->m_pText->m_szText[kept] = 0;
     rec->SetBlockLength(kept);
     if (!doc->GetEditState().m_bHistoryOff)
-        doc->SaveHistoryDeleteFast(kept, old, line, removed.c_str(), revision);
+        doc->SaveHistoryDeleteFast(kept, old, line, removed.data(), revision, int64_t(removed.size()));
     rec->MarkEdited(doc);
     rec->CalcRetPos(doc, kept, line);
     length = kept;

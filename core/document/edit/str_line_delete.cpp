@@ -72,12 +72,18 @@ CPointU CStrLine::BackSpaceFast(CDocCore* doc, CPointU pos)
     const int32_t start = int32_t(PrevCharCluster(text, text + std::min<int64_t>(pos.x, GetLength())) - text);
     uint32_t ch = 0;
     int32_t clusterEnd = start;
-    if (DeleteChar(doc, ch, start, clusterEnd, pos.y) == -2)
+    const int removed = DeleteChar(doc, ch, start, clusterEnd, pos.y);
+    if (removed == -2)
         return pos;
     const CPointU at{start, pos.y};
-    if (ch != 0)
+    if (ch != 0) {
         doc->SaveHistoryBackspaceFast(at, ch, ch == u'\r' || ch == u'\n' ? BackspaceLineBreak : BackspaceText,
                                       revision);
+    } else if (removed >= 0 && clusterEnd == start + 1) {
+        // A U+0000 unit went: a character record cannot carry it, a text record can.
+        const char16_t zero = 0;
+        doc->SaveHistoryDeleteFast(start, clusterEnd, pos.y, &zero, revision, 1);
+    }
     return at;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 CSel SelFromRecord(const CHistoryRecord& record)
 {
@@ -19,6 +20,15 @@ CSel SelFromRecord(const CHistoryRecord& record)
     sel.m_nCaretPos = int32_t(record.revision);
     sel.m_nExtra = -1;
     return sel;
+}
+
+int64_t CHistoryRecord::TextLength() const
+{
+    if (!string)
+        return 0;
+    if (HoldsTextLength() && aux > 0)
+        return aux - 1;
+    return int64_t(std::char_traits<char16_t>::length(string));
 }
 
 template <class THeap>
@@ -76,12 +86,19 @@ void CHistoryListT<THeap>::Append(const CHistoryRecord& record)
 }
 
 template <class THeap>
+int64_t CHistoryListT<THeap>::TextUnits(const char16_t* text, int64_t n)
+{
+    if (!text)
+        return 0;
+    return n > 0 ? n : int64_t(std::char_traits<char16_t>::length(text));
+}
+
+template <class THeap>
 char16_t* CHistoryListT<THeap>::CopyText(const char16_t* text, int64_t n)
 {
-    if (!text || text[0] == 0)
+    n = TextUnits(text, n);
+    if (n == 0)
         return nullptr;
-    if (n <= 0)
-        n = int64_t(std::char_traits<char16_t>::length(text));
     if (uint64_t(n) >= (uint64_t(1) << 61))
         ov::RaiseBadSize();
     auto* copy = static_cast<char16_t*>(m_heap.Alloc(size_t(n + 1) * sizeof(char16_t)));

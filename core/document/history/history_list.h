@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 struct CSel;
@@ -83,12 +84,14 @@ constexpr uint32_t RevisionModified = 0x7FFFFFFF;
 /// One step of the undo history. The field order is fixed: the history export's columns
 /// and the replace engines' records depend on it.
 struct CHistoryRecord {
-    /// NUL-terminated text in the list's heap, or null.
+    /// Text in the list's heap with a NUL after it, or null. The text may hold U+0000
+    /// units: its length is `TextLength()`.
     char16_t* string;
     int64_t topY;
     /// Line of the second position; 0 for operations 0, 1, 2, 8 and 15.
     int64_t bottomY;
-    /// Only caret and selection records use it.
+    /// Caret and selection records: the caret line; a sort step's record: the step; every
+    /// other record: its text's length + 1 (0: the text ends at its first zero unit).
     int64_t aux;
     /// Index of the second position, or for operations 0, 1, 2, 8 and 15 the "char" value.
     uint32_t bottomX;
@@ -103,6 +106,24 @@ struct CHistoryRecord {
     bool ContinuesGroup() const { return (flag & HistoryFlag::Continue) != 0 || Op() == HistoryOp::Marker; }
     /// The record opens a group (no continuation bit, not a marker).
     bool StartsGroup() const { return !ContinuesGroup(); }
+    /// `aux` holds the length of the record's text (every record but caret, selection and
+    /// sort-step records).
+    bool HoldsTextLength() const
+    {
+        return Op() != HistoryOp::Selection && Op() != HistoryOp::Caret &&
+               !(Op() == HistoryOp::Nothing && (flag & HistoryFlag::LineOrder));
+    }
+    /// Units of the record's text, zero units inside it counted; 0 without a text.
+    int64_t TextLength() const;
+    /// The record's text, its zero units included.
+    std::u16string_view Text() const { return {string ? string : u"", size_t(TextLength())}; }
+    /// Gives the record a text of n units (made in the list's heap) and keeps the length.
+    void SetText(char16_t* text, int64_t n)
+    {
+        string = text;
+        if (HoldsTextLength())
+            aux = text ? n + 1 : 0;
+    }
 };
 static_assert(sizeof(CHistoryRecord) == 48);
 static_assert(offsetof(CHistoryRecord, string) == 0 && offsetof(CHistoryRecord, topY) == 8 &&
@@ -144,9 +165,12 @@ public:
     /// Appends a record, making a pending reservation first when the vector is full.
     /// Raises out of memory.
     void Append(const CHistoryRecord& record);
-    /// A copy of n units of text (n 0: up to its NUL) with a NUL in the list's heap, or
-    /// null for no text or a text whose first unit is NUL. Raises out of memory.
+    /// A copy of n units of text (zero units among them kept) with a NUL after it in the
+    /// list's heap; for n 0 or below the text up to its first zero unit. Null for no text
+    /// or an empty one. Raises out of memory.
     char16_t* CopyText(const char16_t* text, int64_t n);
+    /// The units CopyText(text, n) copies.
+    static int64_t TextUnits(const char16_t* text, int64_t n);
     /// Frees a text of this list's heap (null and `NULL_STR` are left alone).
     void FreeText(char16_t* text);
     /// Drops the records from index `keep` on, freeing their texts.

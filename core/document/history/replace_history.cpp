@@ -275,7 +275,7 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
 }
 
 template <int TStorage>
-int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, const char16_t* shared, bool& continues)
+int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues)
 {
     CEditState& state = GetEditState();
     CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
@@ -290,8 +290,10 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, const char16
         CStrLine* rec = GetStrLine(line);
         if (!rec)
             return false;
-        const char16_t* text = (record.flag & HistoryFlag::SharedOld) ? shared : record.string;
-        const int32_t n = text ? int32_t(std::char_traits<char16_t>::length(text)) : 0;
+        // The old text's length is the record's (it may hold U+0000).
+        const std::u16string_view old = (record.flag & HistoryFlag::SharedOld) ? shared : record.Text();
+        const char16_t* text = old.empty() ? nullptr : old.data();
+        const int32_t n = int32_t(old.size());
         const int32_t len = rec->GetLength();
         const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
         const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
@@ -307,8 +309,9 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, const char16
         const uint32_t flag = HistoryOp::ReplaceText | (m_bModified ? HistoryFlag::ModifiedBefore : 0) |
                               TakeGroupBits(state);
         auto append = [&] {
-            target.Append({target.CopyText(scratch.c_str(), int64_t(scratch.size())), line, line, 0,
-                           uint32_t(start + n), RevisionModified, uint32_t(start), flag});
+            CHistoryRecord back{nullptr, line, line, 0, uint32_t(start + n), RevisionModified, uint32_t(start), flag};
+            back.SetText(target.CopyText(scratch.data(), int64_t(scratch.size())), int64_t(scratch.size()));
+            target.Append(back);
         };
         ov::CallCatchNoMemory(append);
         if (&target == &m_UndoList)
@@ -342,7 +345,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, const char16
     return taken;
 }
 
-int64_t CDocCore::ReplayReplaceRun(CHistoryList& list, int64_t& i, const char16_t* shared, bool& continues)
+int64_t CDocCore::ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues)
 {
     if (!ReadsLinesInPlace() && !UsesTempFile())
         return ReplayReplaceRunT<5>(list, i, shared, continues);
@@ -351,6 +354,6 @@ int64_t CDocCore::ReplayReplaceRun(CHistoryList& list, int64_t& i, const char16_
     return ReplayReplaceRunT<4>(list, i, shared, continues);
 }
 
-template int64_t CDocCore::ReplayReplaceRunT<0>(CHistoryList&, int64_t&, const char16_t*, bool&);
-template int64_t CDocCore::ReplayReplaceRunT<4>(CHistoryList&, int64_t&, const char16_t*, bool&);
-template int64_t CDocCore::ReplayReplaceRunT<5>(CHistoryList&, int64_t&, const char16_t*, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<0>(CHistoryList&, int64_t&, std::u16string_view, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<4>(CHistoryList&, int64_t&, std::u16string_view, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<5>(CHistoryList&, int64_t&, std::u16string_view, bool&);

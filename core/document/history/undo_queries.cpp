@@ -45,10 +45,12 @@ std::u16string ListText(const CHistoryRecord& record)
             text += char16_t(record.Char());
         }
     } else if (record.string) {
-        text = MakeStringN(record.string, 64);
+        // The whole text up to 63 units, else its start and "..." (a zero unit is text).
+        const std::u16string_view whole = record.Text();
+        text = whole.size() < 64 ? std::u16string(whole) : std::u16string(whole.substr(0, 61)) + u"...";
     }
     for (char16_t& c : text) {
-        if ((c >= 1 && c <= 31) || c == 255)
+        if (c <= 31 || c == 255)
             c = u' ';
     }
     return text;

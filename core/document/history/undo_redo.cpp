@@ -1,6 +1,8 @@
 // Undo and redo: one group of history records replayed backwards with the ordinary edit
 // primitives (which record their inverse into the opposite list), with the caret,
-// selections, modified flag and line marks put back.
+// selections, modified flag and line marks put back. Caret and selection records go to the
+// opposite list as they are: a group recorded with the state before the step and the
+// state after it gives the one on undo and the other on redo.
 
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/doc_core.h"
@@ -77,7 +79,7 @@ struct CReplay {
     bool viewLinesPending = false;
     bool groupModified = false;
     uint32_t groupAttrs = 0;
-    const char16_t* shared = nullptr;
+    std::u16string_view shared;
     std::vector<CReplaceInfo> replacements;
     CHistoryHeap replaceHeap;
     /// Bit 23 of the first replace record: the list was applied as one replace step of a
@@ -150,10 +152,8 @@ void CollectReplacement(CReplay& r, const CHistoryRecord& record)
     CReplaceInfo info;
     info.m_ptStart = {int64_t(record.topX), record.topY};
     info.m_ptEnd = {int64_t(record.bottomX), record.bottomY};
-    // A replace record's spare field holds its text's length + 1 (the text may hold U+0000).
-    int64_t n = !record.string ? 0
-                : record.aux > 0 ? record.aux - 1
-                                 : int64_t(std::char_traits<char16_t>::length(record.string));
+    // The text may hold U+0000: its length is the record's.
+    const int64_t n = record.TextLength();
     info.m_nLength = int32_t(n);
     if (n > 0) {
         auto* copy = static_cast<char16_t*>(r.replaceHeap.Alloc(size_t(n + 1) * sizeof(char16_t)));
@@ -207,7 +207,7 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
             const int32_t from = std::min<int32_t>(int32_t(record.topX), len);
             const int32_t to = std::min<int32_t>(int32_t(record.bottomX), len);
             const std::u16string text(rec->GetText() + from, size_t(std::max(to - from, 0)));
-            doc.SaveHistoryDeleteFast(from, to, top.y, text.c_str(), doc.GetLineRevision(top.y));
+            doc.SaveHistoryDeleteFast(from, to, top.y, text.data(), doc.GetLineRevision(top.y), int64_t(text.size()));
             doc.DeleteStringFast(rec, from, to, top.y);
             return true;
         }
@@ -226,9 +226,12 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
     case HistoryOp::DeleteText: {
         r.flag20 = r.flag28 = false;
         r.caret = top;
+        // The text goes back whole: a zero unit in it is text, not its end.
+        const std::u16string_view text = record.Text();
         CDocCore::CInsertOptions options;
+        options.m_pEnd = text.data() + text.size();
         const ov::HRESULT status =
-            doc.InsertStringLogical(r.caret, record.string ? record.string : u"", false, false, quiet,
+            doc.InsertStringLogical(r.caret, text.data(), false, false, quiet,
                                     record.flag & (HistoryFlag::LineBreak | HistoryFlag::CrApart), 0, options);
         r.viewLinesPending = r.viewLinesPending || quiet;
         return !ov::Failed(status);
@@ -359,7 +362,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     // The shared old text of replaced-text records is recorded before them.
     for (size_t k = groupStart; k < size; ++k) {
         if (list[k].Op() == HistoryOp::SharedText)
-            r.shared = list[k].string;
+            r.shared = list[k].Text();
     }
     if (list[groupStart].StartsGroup()) {
         r.groupModified = (list[groupStart].flag & HistoryFlag::ModifiedBefore) != 0;
@@ -426,7 +429,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 r.refresh = true;
             break;
         }
-        case HistoryOp::SharedText: r.shared = record.string; break;
+        case HistoryOp::SharedText: r.shared = record.Text(); break;
         case HistoryOp::Columns:
             r.ResetEditOutputs();
             ok = ReplayColumnRecord(*this, record);
@@ -436,6 +439,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             break;
         case HistoryOp::Selection:
         case HistoryOp::Caret:
+            // The caret and selections go to the other list too, whole and in their
+            // order: replayed from there, the step's other way ends where this one began.
+            if (op == HistoryOp::Caret)
+                CopyCaretRecords(list, size_t(i));
             ReplayCaretRecord(*this, r, record);
             // A group of nothing but caret records is removed like any other group (its
             // count is kept), so the next undo reaches the group before it.

@@ -448,12 +448,12 @@ ov::HRESULT CDocCore::SaveHistoryComment(CPointU pos, uint32_t flags, const char
         return 0;
     CHistoryList& list = GetEditState().m_bUndoing ? m_RedoList : m_UndoList;
     CHistoryRecord record{};
-    record.string = list.CopyText(text ? text : u"", 0);
+    record.flag = HistoryOp::Marker;
+    record.SetText(list.CopyText(text, 0), CHistoryList::TextUnits(text, 0));
     record.topY = pos.y;
     record.topX = uint32_t(pos.x);
     record.bottomX = flags;
     record.revision = RevisionModified;
-    record.flag = HistoryOp::Marker;
     list.Append(record);
     return 1;
 }

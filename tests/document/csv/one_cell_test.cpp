@@ -96,14 +96,12 @@ std::string Hex(const std::u16string& text)
     return out;
 }
 
-bool Fill(CDocCore& doc, const std::u16string& text, EDocStorage storage = EDocStorage::Memory)
+/// The file of a file storage goes into file, kept beside the document while it reads it
+/// (and removed with it: nothing stays in the temporary folder).
+bool Fill(CDocCore& doc, const std::u16string& text, std::unique_ptr<CTempTestFile>& file,
+          EDocStorage storage = EDocStorage::Memory)
 {
-    static std::vector<std::unique_ptr<CTempTestFile>> files;
-    std::unique_ptr<CTempTestFile> file;
-    const bool ok = FillDocument(doc, storage, text, file);
-    if (file)
-        files.push_back(std::move(file));
-    return ok;
+    return FillDocument(doc, storage, text, file);
 }
 
 // ---- The stored form of a value ---------------------------------------------------------
@@ -334,7 +332,8 @@ TEST(OneCell, VerifyCellsGivesTheCellToGoBackTo)
     CModes modes;
     CCellDoc doc;
     doc.m_nCsvMode = modes.Add(u",", true, false, false);
-    ASSERT_TRUE(Fill(doc, u"a,b\nok,\"x\"y,\"z\nlast"));
+    std::unique_ptr<CTempTestFile> docFile;
+    ASSERT_TRUE(Fill(doc, u"a,b\nok,\"x\"y,\"z\nlast", docFile));
     CPointU out{-1, -1};
     EXPECT_EQ(doc.VerifyCells(CPointU{0, 5}, CPointU{9, 5}, out), 0);
     EXPECT_EQ(doc.VerifyCells(CPointU{0, -1}, CPointU{9, 0}, out), 0);
@@ -380,8 +379,10 @@ TEST_P(OneCellWrite, BelowTheLastLineBothRoadsAgree)
         SCOPED_TRACE(c.name);
         CCellDoc withUndo, without;
         withUndo.m_nCsvMode = without.m_nCsvMode = mode;
-        ASSERT_TRUE(Fill(withUndo, c.text, GetParam()));
-        ASSERT_TRUE(Fill(without, c.text, GetParam()));
+        std::unique_ptr<CTempTestFile> withUndoFile;
+        ASSERT_TRUE(Fill(withUndo, c.text, withUndoFile, GetParam()));
+        std::unique_ptr<CTempTestFile> withoutFile;
+        ASSERT_TRUE(Fill(without, c.text, withoutFile, GetParam()));
         const int64_t count = withUndo.GetLogicalLines();
         const CPointU cell{2, count + 2};
         const size_t steps = withUndo.m_UndoList.Size();
@@ -401,7 +402,8 @@ TEST_P(OneCellWrite, RefusedWritesChangeNothing)
 {
     CModes modes;
     CCellDoc doc;
-    ASSERT_TRUE(Fill(doc, u"a,b\nc", GetParam()));
+    std::unique_ptr<CTempTestFile> docFile;
+    ASSERT_TRUE(Fill(doc, u"a,b\nc", docFile, GetParam()));
     doc.m_nCsvMode = modes.Add(u",", true, false, false);
     EXPECT_EQ(doc.SetCellText(CPointU{0, 9}, u"x", 3, true), ov::E_INVALIDARG);
     EXPECT_EQ(doc.ReplaceCellText(CPointU{-1, 9}, u"x", false, false), ov::E_FAIL);
@@ -443,7 +445,8 @@ TEST(OneCell, EnsureCellExistAppendsWhatTheScannersCount)
         SCOPED_TRACE(c.name);
         CCellDoc doc;
         doc.m_nCsvMode = c.mode;
-        ASSERT_TRUE(Fill(doc, c.line + u"\nnext"));
+        std::unique_ptr<CTempTestFile> docFile;
+        ASSERT_TRUE(Fill(doc, c.line + u"\nnext", docFile));
         doc.EnsureCellExist(CPointU{c.column, 0});
         EXPECT_EQ(AllLines(doc)[0], c.want);
         const CSV& mode = *GetSVFromMode(c.mode);
@@ -459,7 +462,8 @@ TEST(OneCell, EnsureCellExistRefusals)
     const uint8_t comma = modes.Add(u",", true, false, false);
     CCellDoc doc;
     doc.m_nCsvMode = comma;
-    ASSERT_TRUE(Fill(doc, u"a\nb"));
+    std::unique_ptr<CTempTestFile> docFile;
+    ASSERT_TRUE(Fill(doc, u"a\nb", docFile));
     doc.m_bReadOnly = 1;
     doc.EnsureCellExist(CPointU{3, 0});
     doc.m_bReadOnly = 0;
@@ -519,7 +523,8 @@ TEST_P(MakeColumnsSameTest, EdgeCases)
         SCOPED_TRACE(c.name);
         CCellDoc doc;
         doc.m_nCsvMode = c.mode;
-        ASSERT_TRUE(Fill(doc, c.text, GetParam()));
+        std::unique_ptr<CTempTestFile> docFile;
+        ASSERT_TRUE(Fill(doc, c.text, docFile, GetParam()));
         const bool changed = AllLines(doc) != c.want;
         EXPECT_EQ(doc.MakeColumnsSame(c.count), ov::S_OK);
         EXPECT_EQ(AllLines(doc), c.want);
@@ -533,7 +538,8 @@ TEST_P(MakeColumnsSameTest, EdgeCases)
         }
     }
     CCellDoc none;
-    ASSERT_TRUE(Fill(none, u"a\nb", GetParam()));
+    std::unique_ptr<CTempTestFile> noneFile;
+    ASSERT_TRUE(Fill(none, u"a\nb", noneFile, GetParam()));
     EXPECT_EQ(none.MakeColumnsSame(-1), ov::E_FAIL);
 }
 
@@ -542,7 +548,8 @@ TEST_P(MakeColumnsSameTest, NarrowedRangeOnly)
     CModes modes;
     CCellDoc doc;
     doc.m_nCsvMode = modes.Add(u",", true, false, false);
-    ASSERT_TRUE(Fill(doc, u"a\nb,c,d\ne\nf,g,h,i\nj", GetParam()));
+    std::unique_ptr<CTempTestFile> docFile;
+    ASSERT_TRUE(Fill(doc, u"a\nb,c,d\ne\nf,g,h,i\nj", docFile, GetParam()));
     doc.m_nRestrictTop = 1;
     doc.m_nRestrictBottom = 3;
     EXPECT_EQ(doc.MakeColumnsSame(-1), ov::S_OK);
@@ -558,7 +565,8 @@ TEST_P(MakeColumnsSameTest, BulkEditRecordsNothing)
         SCOPED_TRACE(count);
         CCellDoc doc;
         doc.m_nCsvMode = modes.Add(u",", true, false, false);
-        ASSERT_TRUE(Fill(doc, u"a\nb,c,d\ne", GetParam()));
+        std::unique_ptr<CTempTestFile> docFile;
+        ASSERT_TRUE(Fill(doc, u"a\nb,c,d\ne", docFile, GetParam()));
         doc.m_state.m_bBulkEdit = true;
         EXPECT_EQ(doc.MakeColumnsSame(count), ov::S_OK);
         EXPECT_EQ(AllLines(doc), count < 0 ? (Lines{u"a,,", u"b,c,d", u"e,,"}) : (Lines{u"a,,,", u"b,c,d,", u"e,,,"}));
@@ -625,7 +633,8 @@ TEST_P(OneCellModel, EditsUndoAndRedoFollowTheModel)
     const std::u16string alphabet = escapeMode ? u"ab|\" " : u"ab,\" ";
     CCellDoc doc;
     doc.m_nCsvMode = modeNumber;
-    ASSERT_TRUE(Fill(doc, u"a\nb"));
+    std::unique_ptr<CTempTestFile> docFile;
+    ASSERT_TRUE(Fill(doc, u"a\nb", docFile));
     Model model = ReadModel(doc, mode);
     std::vector<Model> undo, redo;
     std::mt19937 rng(100 + unsigned(GetParam()));

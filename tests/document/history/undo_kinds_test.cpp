@@ -3,6 +3,8 @@
 // modified flag as before), redone (text as after) and undone again.
 
 #include "core/document/basic_doc.h"
+#include "core/document/csv/unpivot.h"
+#include "core/document/sort/sort_doc.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -13,6 +15,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -186,6 +189,82 @@ TEST_P(UndoKindsTest, EveryRecordedKindUndoesAndRedoes)
         EXPECT_TRUE(UndoOnce(*doc, false)) << "undo of the redo";
         EXPECT_EQ(doc->GetText(), Base);
         EXPECT_FALSE(doc->m_bModified);
+    }
+}
+
+/// The lines hold U+0000 units (one starts a deleted range, one is a deleted character,
+/// one lies in a replaced cell); lines 0 and 2 are the same.
+const char16_t ZeroText[] = u"a\0b,cd,ef\r\ngh,i\0\tj,kl\r\na\0b,cd,ef\r\nmn,\0op,qr";
+const std::u16string ZeroBase(ZeroText, std::size(ZeroText) - 1);
+
+struct CZeroCase {
+    const char* name;
+    std::function<void(CBasicDoc&, uint8_t tabMode)> command;
+};
+
+const CZeroCase ZeroCases[] = {
+    {"deleted_range_starting_with_a_zero_unit",
+     [](CBasicDoc& d, uint8_t) {
+         CPointU from{1, 0};
+         d.DeleteStringLogical(from, {4, 1}, false, 0, true);
+     }},
+    {"backspace_line_end", [](CBasicDoc& d, uint8_t) { d.BackSpaceLogical({0, 3}, true); }},
+    {"fast_backspace_of_a_zero_unit", [](CBasicDoc& d, uint8_t) { d.GetStrLine(1)->BackSpaceFast(&d, {5, 1}); }},
+    {"cell_text_replaced", [](CBasicDoc& d, uint8_t) { d.GetStrLine(1)->ReplaceCellText(&d, {1, 1}, u"XY", true, true); }},
+    {"tabs_to_spaces", [](CBasicDoc& d, uint8_t) { d.TabifySelLogical(1, 2, false); }},
+    {"cells_deleted", [](CBasicDoc& d, uint8_t) { d.DeleteCell(0, 1, 0, 4, 2); }},
+    {"cells_emptied", [](CBasicDoc& d, uint8_t) { d.DeleteCell(0, 1, 1, 4, 0); }},
+    {"column_copy", [](CBasicDoc& d, uint8_t) { d.ReorderColumn(0, 0, 2, true); }},
+    {"column_move", [](CBasicDoc& d, uint8_t) { d.ReorderColumn(0, 0, 2, false); }},
+    {"join_lines",
+     [](CBasicDoc& d, uint8_t) {
+         CPointU end{2, 3};
+         d.DeleteCrWrapLogical({0, 0}, end, 2, u"|");
+     }},
+    {"delete_duplicates",
+     [](CBasicDoc& d, uint8_t) {
+         int64_t count = 0;
+         d.DeleteDuplicates(ov::sortdoc::ovRemoveDuplicates, &count);
+     }},
+    {"transpose", [](CBasicDoc& d, uint8_t) { EXPECT_EQ(d.TransposeCore(), 0); }},
+    {"unpivot",
+     [](CBasicDoc& d, uint8_t) {
+         CUnpivotData data;
+         data.m_vColumns = {false, true, true};
+         std::char_traits<char16_t>::copy(data.m_szAttrLabel, u"column", 7);
+         std::char_traits<char16_t>::copy(data.m_szValueLabel, u"value", 6);
+         d.Unpivot(&data);
+     }},
+    {"converted_to_tabs", [](CBasicDoc& d, uint8_t tabMode) { d.ConvertCsv(tabMode, 0, nullptr, 0, 0, nullptr); }},
+};
+
+// Every step that keeps removed or replaced text for its undo keeps it whole: a U+0000
+// unit in it is text, not its end (also as its first unit). Undo gives the text back unit
+// for unit, Redo the step's result, and Undo again the original.
+TEST_P(UndoKindsTest, TextsWithZeroUnitsComeBackWhole)
+{
+    const uint8_t tabMode = m_modes.Add(u"\t", false, false);
+    for (const CZeroCase& c : ZeroCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CTempTestFile> file;
+        auto doc = std::make_unique<CBasicDoc>(&m_config, nullptr);
+        ASSERT_TRUE(FillDocument(*doc, GetParam(), ZeroBase, file));
+        ASSERT_EQ(doc->GetText(), ZeroBase);
+        doc->m_nCsvMode = m_nMode;
+        doc->m_anSepPos = {10, 20, 30};
+        doc->GetEditState().m_bNewUndoGroup = true;
+        c.command(*doc, tabMode);
+        doc->GetMacroRecorder()->FinishInsert(true);
+        const std::u16string after = doc->GetText();
+        ASSERT_NE(after, ZeroBase) << "the step changed the text";
+        doc->SetModifiedFlag(true);
+        ASSERT_TRUE(UndoOnce(*doc, false));
+        EXPECT_EQ(doc->GetText(), ZeroBase) << "after the undo";
+        EXPECT_FALSE(doc->m_bModified);
+        ASSERT_TRUE(UndoOnce(*doc, true));
+        EXPECT_EQ(doc->GetText(), after) << "after the redo";
+        ASSERT_TRUE(UndoOnce(*doc, false));
+        EXPECT_EQ(doc->GetText(), ZeroBase) << "after the undo of the redo";
     }
 }
 

@@ -368,9 +368,11 @@ TEST_P(JoinStorageTest, RecordsThatGoOnAreOneLineInEveryMode)
     ModelRounds(GetParam(), true, false);
 }
 
-// Redo of a join over records that go on gives the join back. Disabled: in some rounds
-// Redo is refused or gives the line ends around an empty record that goes on otherwise
-// (the replay of the redo text over such records; see the report of this branch).
+// Redo of a join over records that go on gives the join back. Disabled: where the join
+// starts on an empty record that goes on, the undo's deletion moves its start past that
+// record and records its re-insertion one line down; the undo's own insertion then fills
+// the empty record, so that line is gone when Redo replays the record, and Redo is
+// refused (the deletion's start in core/document/edit/delete_string.cpp).
 TEST_P(JoinStorageTest, DISABLED_RedoOverRecordsThatGoOnGivesTheJoinBack)
 {
     ModelRounds(GetParam(), true, true);
@@ -507,10 +509,9 @@ TEST_P(JoinStorageTest, LineEndsAndZeroUnitsThroughJoinUndoAndRedo)
     EXPECT_EQ(at.x, 8);
 }
 
-// Undo of a join over lines holding U+0000 gives the lines back whole. Disabled: Undo
-// now gives one line, the text after the first zero unit lost (the fault is in the
-// replay of the undo text, not in the join; see the report of this branch).
-TEST_P(JoinStorageTest, DISABLED_UndoGivesLinesWithZeroUnitsBackWhole)
+// Undo of a join over lines holding U+0000 gives the lines back whole (the undo text
+// keeps its length: a zero unit is not its end).
+TEST_P(JoinStorageTest, UndoGivesLinesWithZeroUnitsBackWhole)
 {
     const CWholeLastLine whole;
     CJoinDoc d;
@@ -608,6 +609,11 @@ void RewriteOnDisk(const std::string& path)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
+/// The storages that read lines from the file the document was opened from.
+constexpr EJoinDoc InPlaceJoinDocs[] = {EJoinDoc::Utf16Le, EJoinDoc::Utf16Be, EJoinDoc::Latin1, EJoinDoc::Utf8};
+
+class JoinChangedFileTest : public ::testing::TestWithParam<EJoinDoc> {};
+
 struct CChangedFileCase {
     const char* name;
     int64_t atGroup;  // the group's first line when the file changes; -1 before the join
@@ -619,10 +625,8 @@ struct CChangedFileCase {
 // changes (no undo copy is taken from it); before a group's write the join stops there
 // with 0x8007001E, the groups before stay joined with their undo step, the rest is as it
 // was.
-TEST_P(JoinFaultTest, AFileChangedUnderTheEditorStopsTheJoinBeforeTheGroup)
+TEST_P(JoinChangedFileTest, AFileChangedUnderTheEditorStopsTheJoinBeforeTheGroup)
 {
-    if (GetParam() == EJoinDoc::Memory || GetParam() == EJoinDoc::TempFile)
-        GTEST_SKIP() << "no line is read from the file the document was opened from";
     const CWholeLastLine whole;
     const std::vector<std::u16string> before = {u"a1", u"a2", u"", u"b1", u"b2", u"b3", u"", u"c1", u"c2"};
     const CChangedFileCase cases[] = {
@@ -680,6 +684,8 @@ TEST_P(JoinFaultTest, AFileChangedUnderTheEditorStopsTheJoinBeforeTheGroup)
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, JoinFaultTest, ::testing::ValuesIn(AllJoinDocs),
+                         [](const auto& info) { return JoinDocName(info.param); });
+INSTANTIATE_TEST_SUITE_P(InPlaceStorages, JoinChangedFileTest, ::testing::ValuesIn(InPlaceJoinDocs),
                          [](const auto& info) { return JoinDocName(info.param); });
 
 }  // namespace

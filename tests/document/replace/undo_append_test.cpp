@@ -40,7 +40,8 @@ TEST(UndoAppendTest, RecordsCarryTheStepFields)
     EXPECT_EQ(std::u16string(a.string), u"removed");
     EXPECT_EQ(a.topY, 7);
     EXPECT_EQ(a.bottomY, 7);
-    EXPECT_EQ(a.aux, 0);
+    EXPECT_EQ(a.aux, 8) << "the text's length + 1";
+    EXPECT_EQ(a.TextLength(), 7);
     EXPECT_EQ(a.topX, 3u);
     EXPECT_EQ(a.bottomX, 9u);
     EXPECT_EQ(a.revision, 41u);

@@ -17,17 +17,18 @@ bool ListIsFull(const CDocCore* doc, const CHistoryList* list)
     return list->Size() >= ReplaceTuningOf(doc).m_nUndoListLimit;
 }
 
-CHistoryRecord StepRecord(char16_t* text, const CPointU& start, const CPointU& end, int revision, uint32_t kind)
+/// A step's record; its text (may be null) has n units, zero units among them.
+CHistoryRecord StepRecord(char16_t* text, size_t n, const CPointU& start, const CPointU& end, int revision,
+                          uint32_t kind)
 {
     CHistoryRecord r{};
-    r.string = text;
     r.topY = start.y;
     r.bottomY = end.y;
-    r.aux = 0;
     r.bottomX = uint32_t(end.x);
     r.revision = uint32_t(revision);
     r.topX = uint32_t(start.x);
     r.flag = kind;
+    r.SetText(text, int64_t(n));
     return r;
 }
 
@@ -74,7 +75,7 @@ void AppendReplaceRecord(CDocCore* doc, CHistoryList* list, CPointU start, CPoin
         copy[n] = 0;
         // The text is in the heap before the record exists: a failure below frees it with
         // the heap.
-        Push(list, StepRecord(copy, start, end, revision, HistoryOp::ReplaceText));
+        Push(list, StepRecord(copy, n, start, end, revision, HistoryOp::ReplaceText));
     };
     if (!ov::CallCatchNoMemory(append))
         GiveUpReplaceUndo(doc, list);
@@ -87,7 +88,7 @@ void AppendReplaceRecordNoText(CDocCore* doc, CHistoryList* list, const CPointU&
         GiveUpReplaceUndo(doc, list);
         return;
     }
-    auto append = [&] { Push(list, StepRecord(nullptr, start, end, revision, ReplaceStepNoText)); };
+    auto append = [&] { Push(list, StepRecord(nullptr, 0, start, end, revision, ReplaceStepNoText)); };
     if (!ov::CallCatchNoMemory(append))
         GiveUpReplaceUndo(doc, list);
 }

@@ -5,11 +5,12 @@
 // selected tab in view; the notebook never shows tabs of its own. The tab menu of a right
 // click arranges by name and closes the other tabs; a middle click closes a tab after its
 // question; a double click off the tabs makes a document; Open Terminal starts the terminal
-// in the file's folder; the pointer over a tab shows its path. Dragging a tab with the
-// pointer: along the bar it reorders the tabs, onto another window's bar it moves the document
-// there at the mark, to empty screen it gets a window of its own; files dragged onto the bar
-// open; tabs turned off give every tab a window of its own. Show in File Manager calls the
-// file manager's service with the file's URI.
+// in the file's folder; the pointer over a tab shows its path; the menu's side items are
+// enabled where tabs lie on their side. Dragging a tab with the pointer: along the bar it
+// reorders the tabs, onto another window's bar it moves the document there at the mark, to
+// empty screen it gets a window of its own; files dragged onto the bar open; tabs turned off
+// give every tab a window of its own. Show in File Manager calls the file manager's service
+// with the file's URI.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/tab_bar.h"
@@ -398,6 +399,50 @@ TEST_F(TabBarWindowTest, TheTabMenuClosesOthersAndArrangesByName)
     EXPECT_EQ(Model().TitleOfTab(Model().SelectedIndex()), "file2.txt") << "the tab clicked stays selected";
     ASSERT_TRUE(RunFromTabMenu(1, {"Close Other Tabs"}));
     ASSERT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"file2.txt"}; }));
+}
+
+// The side items of the tab menu act as far as tabs lie on their side: on the first tab
+// nothing closes or moves to the left, on the last nothing to the right, in the commands'
+// states and in the menu's own items alike.
+TEST_F(TabBarWindowTest, TheTabMenusSideItemsAreEnabledWhereTabsLieOnTheirSide)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        Open(Write(name));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(Model().Tabs().size(), 3u);
+    struct CItem {
+        const char* id;
+        const char* label;
+        bool enabled[3];  // on the first, middle and last tab
+    } const items[] = {
+        {"ID_GROUP_CLOSE_LEFT", "Close Tabs to the Left", {false, true, true}},
+        {"ID_GROUP_CLOSE_RIGHT", "Close Tabs to the Right", {true, true, false}},
+        {"ID_WINDOW_MOVE_PREV", "Move Tab Left", {false, true, true}},
+        {"ID_WINDOW_MOVE_NEXT", "Move Tab Right", {true, true, false}},
+    };
+    for (int64_t index = 0; index < 3; ++index) {
+        SCOPED_TRACE("tab " + std::to_string(index));
+        // The menu opened on a tab acts on that tab while it is open.
+        ASSERT_TRUE(ClickTab(index, 3));
+        GtkWidget* menu = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(Bar()))) != nullptr; }));
+        for (const CItem& item : items)
+            EXPECT_EQ(OVCommandEnabled(GTK_APPLICATION(m_app), item.id), item.enabled[index]) << item.id;
+        for (const CItem& item : items) {
+            GtkWidget* label = nullptr;
+            ASSERT_TRUE(SpinUntil([&] { return (label = GtkTestLabelShowing(menu, item.label)) != nullptr; }))
+                << item.label;
+            EXPECT_EQ(gtk_widget_is_sensitive(label) != FALSE, item.enabled[index]) << item.label;
+        }
+        // The menu closes by an item that changes nothing here (the tabs are in name order).
+        GtkWidget* arrange = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (arrange = GtkTestLabelShowing(menu, "Arrange by Name")) != nullptr; }));
+        ASSERT_TRUE(ClickWidget(arrange));
+        ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(Bar())) == nullptr; }));
+        ASSERT_TRUE(Settled());
+    }
+    EXPECT_EQ(Model().Tabs().size(), 3u) << "looking closes nothing";
 }
 
 TEST_F(TabBarWindowTest, AMiddleClickClosesATabAfterItsQuestionAndADoubleClickOffTheTabsMakesADocument)

@@ -1,0 +1,229 @@
+// Undo and redo of the pane's commands against a model: a seeded run of commands (typing,
+// deleting beside the caret, pasting texts that hold U+0000, cutting, joining and deleting
+// lines) with Undo, Redo and caret moves between them. The model keeps, per step, what the
+// user saw before it and what the user saw when it was first undone; after every step the
+// text, caret, selection, modified flag and what Undo and Redo offer are compared: Undo
+// puts back the state before the step, Redo the state it left.
+
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// What the user sees of the document and the pane.
+struct CSeen {
+    std::u16string text;
+    CPointU caret;
+    bool sel = false;
+    CPointU selStart, selEnd;
+    bool modified = false;
+};
+
+std::string Describe(const CSeen& s)
+{
+    std::ostringstream out;
+    out << "caret " << s.caret.x << "," << s.caret.y;
+    if (s.sel)
+        out << " sel " << s.selStart.x << "," << s.selStart.y << "-" << s.selEnd.x << "," << s.selEnd.y;
+    out << (s.modified ? " modified" : "") << " text [";
+    for (const char16_t c : s.text)
+        out << (c == 0 ? std::string("\\0") : c == u'\n' ? std::string("\\n") : c == u'\r' ? std::string("\\r")
+                                                                             : std::string(1, char(c)));
+    out << "]";
+    return out.str();
+}
+
+bool Same(const CSeen& a, const CSeen& b)
+{
+    const bool sameSel = a.sel == b.sel && (!a.sel || (a.selStart.x == b.selStart.x && a.selStart.y == b.selStart.y &&
+                                                       a.selEnd.x == b.selEnd.x && a.selEnd.y == b.selEnd.y));
+    return a.text == b.text && a.caret.x == b.caret.x && a.caret.y == b.caret.y && sameSel && a.modified == b.modified;
+}
+
+struct CStep {
+    CSeen before;
+    std::optional<CSeen> after;  // what the user saw when the step was first undone
+};
+
+class CModelRun {
+public:
+    explicit CModelRun(uint32_t seed) : m_random(seed)
+    {
+        m_doc.Load({u"alpha", std::u16string(u"be\0ta", 5), u"", u"gamma delta", u"e"});
+        // A titled document: an empty untitled one never counts as modified.
+        m_doc.m_bUntitled = 0;
+        m_doc.m_bModified = 0;
+        m_pane = std::make_unique<CTestPaneView>(m_doc);
+    }
+
+    CSeen Seen()
+    {
+        CSeen s;
+        s.text = m_doc.GetText();
+        s.caret = m_pane->Caret();
+        const CViewData& d = m_pane->data();
+        s.sel = d.m_bSel == 1;
+        s.selStart = d.m_ptSelStart;
+        s.selEnd = d.m_ptSelEnd;
+        s.modified = m_doc.m_bModified != 0;
+        return s;
+    }
+
+    void Run(int steps)
+    {
+        for (int i = 0; i < steps && !::testing::Test::HasFailure(); ++i)
+            Step();
+    }
+
+private:
+    int64_t Pick(int64_t n) { return int64_t(m_random() % uint64_t(n)); }
+
+    CPointU RandomPos()
+    {
+        const int64_t y = Pick(m_doc.GetLogicalLines());
+        return {Pick(m_doc.GetLineLength(y, true) + 1), y};
+    }
+
+    /// A caret, and half of the time a stream selection ending at it.
+    void PlaceCaret()
+    {
+        CViewData& d = m_pane->data();
+        const CPointU end = RandomPos();
+        d.m_bSel = 0;
+        if (Pick(2) == 0) {
+            const CPointU anchor = RandomPos();
+            if (anchor.x != end.x || anchor.y != end.y) {
+                d.m_ptSelStart = anchor;
+                d.m_ptSelEnd = end;
+                d.m_bSel = 1;
+            }
+        }
+        m_pane->view.SetLogicalCaretData(end, false);
+        m_log << "place " << Describe(Seen()) << "\n";
+    }
+
+    std::u16string RandomText()
+    {
+        static const std::u16string Pieces[] = {u"x", u"yz", std::u16string(1, u'\0'), u"\n", u"q\nr",
+                                                std::u16string(u"\0s\0", 3), u" "};
+        std::u16string text;
+        for (int64_t n = 1 + Pick(3); n > 0; --n)
+            text += Pieces[size_t(Pick(std::size(Pieces)))];
+        return text;
+    }
+
+    /// Runs one command; its name for the log.
+    std::string Command()
+    {
+        ov::CBasicView& view = m_pane->view;
+        switch (Pick(7)) {
+        case 0: view.TypeString(u"ab", false); return "type";
+        case 1: view.Key(ov::ID_DELETE); return "delete";
+        case 2: view.Key(ov::ID_BACK); return "backspace";
+        case 3: {
+            const std::u16string text = RandomText();
+            view.Paste(text, 0, false, false, nullptr);
+            return "paste";
+        }
+        case 4: {
+            std::u16string text;
+            uint32_t kind = 0;
+            view.Cut(text, kind);
+            return "cut";
+        }
+        case 5: view.JoinLines(true, nullptr); return "join";
+        default: view.DeleteLines(false, nullptr, nullptr); return "delete lines";
+        }
+    }
+
+    void Expect(const CSeen& want, const char* what)
+    {
+        const CSeen now = Seen();
+        ASSERT_TRUE(Same(now, want)) << what << "\nwanted " << Describe(want) << "\nseen   " << Describe(now)
+                                     << "\nlog:\n"
+                                     << m_log.str();
+        ASSERT_EQ(!m_doc.IsUndoEmpty(), !m_undo.empty()) << what << " (Undo offered)\nlog:\n" << m_log.str();
+        ASSERT_EQ(!m_doc.IsRedoEmpty(), !m_redo.empty()) << what << " (Redo offered)\nlog:\n" << m_log.str();
+    }
+
+    void Step()
+    {
+        const int64_t kind = Pick(10);
+        if (kind < 2) {
+            m_log << "undo\n";
+            if (m_undo.empty()) {
+                const CSeen before = Seen();
+                EXPECT_EQ(m_pane->view.UndoRedo(false), 0);
+                Expect(before, "undo with nothing to undo");
+                return;
+            }
+            CStep step = m_undo.back();
+            m_undo.pop_back();
+            if (!step.after)
+                step.after = Seen();
+            m_redo.push_back(step);
+            EXPECT_EQ(m_pane->view.UndoRedo(false), 1);
+            Expect(step.before, "after undo");
+            return;
+        }
+        if (kind < 4) {
+            m_log << "redo\n";
+            if (m_redo.empty()) {
+                const CSeen before = Seen();
+                EXPECT_EQ(m_pane->view.UndoRedo(true), 0);
+                Expect(before, "redo with nothing to redo");
+                return;
+            }
+            CStep step = m_redo.back();
+            m_redo.pop_back();
+            m_undo.push_back(step);
+            EXPECT_EQ(m_pane->view.UndoRedo(true), 1);
+            Expect(*step.after, "after redo");
+            return;
+        }
+        PlaceCaret();
+        if (kind < 5)
+            return;  // the caret moved, nothing else
+        const CSeen before = Seen();
+        const int64_t groups = m_doc.GetUndoGroupCount(false, 1 << 30);
+        const std::string name = Command();
+        const CSeen after = Seen();
+        m_log << name << " -> " << Describe(after) << "\n";
+        const int64_t groupsAfter = m_doc.GetUndoGroupCount(false, 1 << 30);
+        if (after.text == before.text && groupsAfter == groups) {
+            // A command that changed nothing may still end what Redo offers.
+            if (m_doc.IsRedoEmpty())
+                m_redo.clear();
+            Expect(after, "a command that changed nothing");
+            return;
+        }
+        ASSERT_EQ(groupsAfter, groups + 1) << "a command records one step\nlog:\n" << m_log.str();
+        m_undo.push_back({before, std::nullopt});
+        m_redo.clear();
+        Expect(after, "after the command");
+    }
+
+    std::mt19937_64 m_random;
+    CPaneDoc m_doc;
+    std::unique_ptr<CTestPaneView> m_pane;
+    std::vector<CStep> m_undo, m_redo;
+    std::ostringstream m_log;
+};
+
+TEST(UndoRedoModel, UndoAndRedoGiveBackTextCaretSelectionsAndTheModifiedFlag)
+{
+    for (uint32_t seed = 1; seed <= 40 && !HasFailure(); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        CModelRun run(seed);
+        run.Run(80);
+    }
+}
+
+}  // namespace
