@@ -4,10 +4,13 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/progress_hooks.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t LayoutResetColumns = 0x1;
 constexpr uint32_t LayoutJoinRecords = 0x8;
+constexpr uint32_t LayoutQuiet = 0x2;
 constexpr uint32_t LayoutStopped = 0x4;
 constexpr uint32_t LayoutTextChanged = 0x2;
 constexpr uint32_t LayoutPieceUnchecked = 0x8000000;
@@ -92,4 +95,57 @@ ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
         doc.SetCsvCellMode(false);
     doc.UpdateClearColor(0, nullptr, true);
     return status;
+}
+
+uint8_t OVDetectCsvModeAtOpen(CBasicDoc& doc)
+{
+    // A document read again keeps the mode it had and is laid out anew in it.
+    if (doc.IsReading() || !doc.DetectCSV(false))
+        return 0;
+    const uint8_t mode = doc.m_nCsvMode;
+    const CSV* record = GetSVFromMode(mode);
+    const bool fresh = doc.IsUndoEmpty() && doc.IsRedoEmpty();
+    const uint8_t modified = doc.m_bModified;
+    const int64_t lines = doc.GetLogicalLines();
+    const uint32_t flags =
+        LayoutResetColumns | LayoutQuiet | (record && record->m_bAllowNL ? LayoutJoinRecords : 0);
+    doc.m_nLayoutStatus = 0;
+    const uint32_t result = uint32_t(doc.AdjustColumns(mode, flags, nullptr));
+    const bool failed = (result & (LayoutStopped | LayoutOutOfMemory | LayoutPieceUnchecked)) ||
+                        ov::Failed(doc.m_nLayoutStatus);
+    // The records joined are the file's records: the read's text, not an edit of it.
+    if (fresh && (!doc.IsUndoEmpty() || !doc.IsRedoEmpty()))
+        doc.ClearUndoHistory();
+    if (doc.m_bModified != modified)
+        doc.SetModifiedFlagInternal(modified != 0);
+    if (failed) {
+        // A layout that could not finish shows no columns: the lines joined so far stay
+        // whole records, and out of the mode they are split again.
+        if (doc.GetLogicalLines() != lines && record && record->m_bAllowNL) {
+            CDocProgress quiet;
+            CDocProgress* const user = doc.m_pProgress;
+            doc.m_pProgress = &quiet;
+            doc.RemoveInlineNL(false);
+            doc.m_pProgress = user;
+            if (fresh && (!doc.IsUndoEmpty() || !doc.IsRedoEmpty()))
+                doc.ClearUndoHistory();
+            if (doc.m_bModified != modified)
+                doc.SetModifiedFlagInternal(modified != 0);
+        }
+        doc.ChangeCsvMode(0);
+        doc.m_nLayoutStatus = 0;
+        return 0;
+    }
+    return mode;
+}
+
+void OVTakeCsvModeDefaults(CBasicDoc& doc, bool autoCell)
+{
+    const CSV* record = GetSVFromMode(doc.m_nCsvMode);
+    doc.m_nHeadingLines = record ? std::clamp<int64_t>(record->m_nHeading, 0, doc.GetLogicalLines()) : 0;
+    doc.m_nHeadingColumns =
+        record ? std::clamp<int32_t>(record->m_nRowHeading, 0, int32_t(doc.GetSepPosCount())) : 0;
+    doc.m_nFrozenLines = doc.m_nHeadingLines;
+    doc.m_nFrozenColumns = std::max(doc.m_nHeadingColumns, 0);
+    doc.SetCsvCellMode(record && autoCell);
 }

@@ -2,7 +2,8 @@
 // The switch of a document's separated-values mode: the line breaks held inside quoted
 // cells become real line breaks before a mode that reads them differently takes over, then
 // the whole document is laid out in the new mode through the document's progress (Stop
-// leaves the old mode and layout as they were).
+// leaves the old mode and layout as they were); the mode a file takes when it is opened;
+// what a mode gives a document it is set in (heading lines and columns, cell mode).
 
 #include "core/runtime/platform/status.h"
 
@@ -23,3 +24,17 @@ inline constexpr ov::HRESULT E_CSV_MODE_WHILE_READING = ov::E_ABORT;
 /// the messages are as before. A failure after some records were joined keeps the new mode
 /// (the text is whole) and answers the failure.
 ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode);
+
+/// The open of a file, after its read succeeded: the mode it had (a file read again), else the first mode the document's
+/// configuration lets fit (its detection mask, DetectCSV) is set and the whole document is
+/// laid out in it; in a mode whose quotes may hold line breaks each such record becomes one
+/// line. The history is fresh: that join is no undo step, and the document stays unedited
+/// (its text saves to the file's bytes). The mode found, 0 when none fits (nothing changed).
+/// A layout stopped or failing part-way leaves the document in no mode with its lines whole.
+uint8_t OVDetectCsvModeAtOpen(CBasicDoc& doc);
+
+/// What the document's mode gives it once set (after a switch or an open in it): its
+/// heading lines and heading columns from the mode's "csv.heading" and "csv.rowHeading"
+/// (within the lines and columns there are), and cell mode when autoCell. No mode: no
+/// heading lines or columns and no cell mode.
+void OVTakeCsvModeDefaults(CBasicDoc& doc, bool autoCell);

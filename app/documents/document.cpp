@@ -2,6 +2,7 @@
 
 #include "app/documents/document.h"
 
+#include "app/documents/csv_mode_switch.h"
 #include "app/documents/main_queue.h"
 #include "app/settings/config/config_files.h"
 #include "app/shell/crash/crash_reporter.h"
@@ -133,6 +134,9 @@ bool COVDocument::FinishRead(int64_t read, const std::string& path, double secon
         m_bDiskMode = false;
         return false;
     }
+    // The mode the read's detection found gives its headings and cell mode.
+    if (CoreDocument()->m_nCsvMode != 0)
+        OVTakeCsvModeDefaults(*CoreDocument(), OVOptionBool("AutoCsvCell"));
     return true;
 }
 
@@ -177,7 +181,10 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     const double begin = Now();
     const int64_t read =
         CoreDocument()->OpenFile(Utf8ToU16(path).c_str(), codePage, m_bDiskMode ? 1 : 2, 0, ~uint64_t(0));
-    return FinishRead(read, path, Now() - begin, error);
+    const double seconds = Now() - begin;
+    if (read >= 0)
+        OVDetectCsvModeAtOpen(*CoreDocument());
+    return FinishRead(read, path, seconds, error);
 }
 
 void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
@@ -206,6 +213,10 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
         const int64_t read =
             core->Doc().OpenFile(Utf8ToU16(path).c_str(), codePage, diskMode ? 1 : 2, 0, ~uint64_t(0));
         const double seconds = Now() - begin;
+        // The columns are laid out here too, while the window still shows the reading
+        // progress and holds no pane that could type or draw meanwhile.
+        if (read >= 0 && !core->Closed())
+            OVDetectCsvModeAtOpen(core->Doc());
         OVPostToMain([core, weak, read, path, seconds, done] {
             auto self = weak.lock();
             if (!self || self->m_bClosed)

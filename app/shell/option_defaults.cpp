@@ -55,6 +55,7 @@ constexpr COptionIntDefault IntDefaults[] = {
     {"ClearHistoryFlags", 127},
     {"ClipListFont", 1},
     {"CloseAllCombined", 0},
+    {"CsvConverterPos", 2},
     {"CsvDblclkCreateCell", 1},
     {"CsvDblclkHeaderCreate", 1},
     {"DblclkSelectCell", 0},

@@ -139,6 +139,16 @@ public:
     /// Puts the layout in mode (the positions emptied) and lays out the whole document;
     /// messages (may be null) receives a copy of the document's messages.
     int32_t AdjustColumns(uint8_t mode, uint32_t flags, std::vector<CDocValidatorMsg>* messages);
+    /// Converts the document into mode (0: fixed-width columns) with the conversion flags
+    /// (ovCsvHalfWidth, ovCsvDiscardUndo, ovCsvTruncateUnfit, ovCsvPromptInvalid) as one
+    /// undo step. From a mode the text's own cells are converted; from fixed-width text
+    /// (mode 0) the columns end at the running sums of widths (count of them; none: the
+    /// positions the document has, else those found in the text). 0x80070057 for a mode
+    /// outside the table, fixed width into fixed width, a width below 1 or running sums
+    /// beyond 2^31 - 1 (the positions kept as they were); 0x80004005 for a read-only or
+    /// reading document or fixed-width text without columns; else the conversion's status.
+    ov::HRESULT ConvertCsv(int32_t mode, const int32_t* widths, int32_t count, uint32_t flags);
+    using CDocCore::ConvertCsv;
 
     // ---- Joining and column extraction (basic_doc_join.cpp) ----
     /// Joins this document (first) with other (second; null: a column extraction) on the

@@ -1,9 +1,13 @@
 // The separator layout commands of the document object: the message list a pass keeps,
-// the visible-lines layout through the active view, and the layout in a mode.
+// the visible-lines layout through the active view, the layout in a mode, and the
+// conversion between modes and fixed-width columns.
 
 #include "core/document/basic_doc.h"
 
+#include "core/runtime/host/csv_modes.h"
+
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -62,4 +66,43 @@ int32_t CBasicDoc::AdjustColumns(uint8_t mode, uint32_t flags, std::vector<CDocV
     if (messages && messages != &m_aValidatorMsg)
         *messages = m_aValidatorMsg;
     return result;
+}
+
+ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t count, uint32_t flags)
+{
+    if (mode < 0 || size_t(mode) > g_SVArray.size())
+        return ov::E_INVALIDARG;
+    if (m_bReadOnly || m_pReadData || IsReading())
+        return ov::E_FAIL;
+    std::vector<int32_t> positions;
+    if (m_nCsvMode == 0) {
+        if (mode == 0)
+            return ov::E_INVALIDARG;
+        if (widths && count > 0) {
+            // Checked whole before the positions change: a width below 1 or a running sum
+            // that a 32-bit position cannot hold leaves them as they were.
+            std::vector<int32_t> sums;
+            sums.reserve(size_t(count));
+            int64_t sum = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                if (widths[i] < 1)
+                    return ov::E_INVALIDARG;
+                sum += widths[i];
+                if (sum > INT32_MAX)
+                    return ov::E_INVALIDARG;
+                sums.push_back(int32_t(sum));
+            }
+            m_anSepPos = std::move(sums);
+            InvalidateLayout();
+        }
+        if (m_anSepPos.empty())
+            AutoAddSeparators();
+        if (m_anSepPos.empty())
+            return ov::E_FAIL;
+        positions = m_anSepPos;
+    }
+    GetEditState().m_bNewUndoGroup = true;
+    int32_t threads = 0;
+    return CDocCore::ConvertCsv(mode, int32_t(positions.size()), positions.empty() ? nullptr : positions.data(), flags, 0,
+                      &threads);
 }

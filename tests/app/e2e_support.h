@@ -129,6 +129,31 @@ public:
         g_variant_unref(reply);
         return enabled;
     }
+    // The action's state as an integer (an int64 or a boolean state); fallback when the
+    // action has none or does not exist.
+    int64_t State(const char* action, int64_t fallback = -1)
+    {
+        GVariant* reply = Call("Describe", g_variant_new("(s)", action));
+        if (!reply)
+            return fallback;
+        GVariant* state = nullptr;
+        g_variant_get(reply, "((b@g@av))", nullptr, nullptr, &state);
+        int64_t value = fallback;
+        if (state && g_variant_n_children(state) == 1) {
+            GVariant* boxed = g_variant_get_child_value(state, 0);
+            GVariant* inner = g_variant_get_variant(boxed);
+            if (g_variant_is_of_type(inner, G_VARIANT_TYPE_INT64))
+                value = g_variant_get_int64(inner);
+            else if (g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN))
+                value = g_variant_get_boolean(inner);
+            g_variant_unref(inner);
+            g_variant_unref(boxed);
+        }
+        if (state)
+            g_variant_unref(state);
+        g_variant_unref(reply);
+        return value;
+    }
     // Activates the action once it is enabled (its state is revalidated at idle); false when
     // it did not become enabled within the time.
     bool Activate(const char* action, GVariant* parameter, double seconds = ChildPatience)

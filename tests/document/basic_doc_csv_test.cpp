@@ -122,3 +122,58 @@ TEST_F(BasicDocCsvTest, CaretKeepsItsDistanceOverJoinedLines)
 }
 
 }  // namespace
+
+namespace {
+
+// The document object's conversion: the checks before the core's conversion (mode, read-only,
+// fixed into fixed, widths and their running sums), the positions the widths give, and a
+// conversion out of a mode and out of fixed-width text.
+TEST_F(BasicDocCsvTest, ConvertCsvChecksWidthsAndModes)
+{
+    constexpr ov::HRESULT Invalid = ov::HRESULT(0x80070057u), Refused = ov::HRESULT(0x80004005u);
+    struct CCase {
+        const char* name;
+        uint8_t from;
+        int32_t to;
+        std::vector<int32_t> widths;
+        bool readOnly;
+        ov::HRESULT status;
+        std::vector<int32_t> positions;  // m_anSepPos after a refusal
+    };
+    const std::vector<int32_t> before = {2, 5};
+    const CCase cases[] = {
+        {"a width of 0", 0, 1, {4, 0, 3}, false, Invalid, before},
+        {"a negative width", 0, 1, {4, -1}, false, Invalid, before},
+        {"running sums past 2^31 - 1", 0, 1, {999999999, 999999999, 999999999}, false, Invalid, before},
+        {"fixed width into fixed width", 0, 0, {4, 3, 5}, false, Invalid, before},
+        {"a mode beyond the table", 0, 200, {4, 3, 5}, false, Invalid, before},
+        {"a negative mode", 1, -1, {}, false, Invalid, before},
+        {"read-only", 0, 1, {4, 3, 5}, true, Refused, before},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc& doc = Doc({u"abcdefghijkl", u"mnopqrstuvwx"}, c.from);
+        doc.m_anSepPos = before;
+        doc.m_bReadOnly = c.readOnly;
+        EXPECT_EQ(doc.ConvertCsv(c.to, c.widths.data(), int32_t(c.widths.size()), 0), c.status);
+        EXPECT_EQ(doc.m_anSepPos, c.positions);
+        EXPECT_EQ(doc.GetText(), u"abcdefghijkl\r\nmnopqrstuvwx");
+        EXPECT_EQ(doc.m_nCsvMode, c.from);
+    }
+
+    // Widths 4, 3, 5 end the columns at 4, 7 and 12; the text becomes comma-separated.
+    CBasicDoc& fixed = Doc({u"abcdefghijkl", u"mnopqrstuvwx"}, 0);
+    const int32_t widths[] = {4, 3, 5};
+    ASSERT_EQ(fixed.ConvertCsv(CsvMode, widths, 3, 0), 0);
+    EXPECT_EQ(fixed.GetText(), u"abcd,efg,hijkl\r\nmnop,qrs,tuvwx");
+    EXPECT_EQ(fixed.m_nCsvMode, CsvMode);
+
+    // Out of a mode the document's own cells are converted: into fixed width.
+    CBasicDoc& csv = Doc({u"a,bb", u"ccc,d"});
+    ASSERT_EQ(csv.AdjustColumns(CsvMode, 0x1, nullptr) & 0x18, 0);
+    ASSERT_EQ(csv.ConvertCsv(0, nullptr, 0, 0), 0);
+    EXPECT_EQ(csv.m_nCsvMode, 0);
+    EXPECT_EQ(csv.GetText().substr(0, 4), u"a   ");
+}
+
+}  // namespace

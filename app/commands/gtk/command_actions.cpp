@@ -18,6 +18,7 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_commands.h"
+#include "app/csv/gtk/csv_commands.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/find_commands.h"
 #include "app/pane/pane_keys.h"
@@ -825,6 +826,7 @@ void OVInstallCommandActions(GtkApplication* app)
     noteMenu(OVBaseMenu());
     InstallOwnPerformers(app);
     OVInstallPaneCommands();
+    OVInstallCsvCommands();
     OVInstallFindCommands();
     OVInstallFindBarCommands();
     // The table's actions, the base menu's, and owners of actions neither names.

@@ -5,6 +5,7 @@
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 
@@ -20,6 +21,10 @@ bool OVSetDocumentCsvMode(uint64_t id, int64_t mode)
         return false;
     }
     const ov::HRESULT status = OVSwitchCsvMode(*doc->CoreDocument(), mode);
+    // A new mode brings its heading lines and columns and, under "AutoCsvCell", cell mode:
+    // the same step as a file opened in it.
+    if (status == ov::S_OK)
+        OVTakeCsvModeDefaults(*doc->CoreDocument(), OVOptionBool("AutoCsvCell"));
     for (OvEditorView* pane : OVDocumentPanes(id)) {
         OVTextChanged(OVTextViewOf(pane));
         OVTextEdited(pane);

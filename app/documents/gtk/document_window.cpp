@@ -65,6 +65,7 @@ struct CDocPage {
     GtkWidget* tabLabel = nullptr;
     GtkWidget* paned = nullptr;
     GtkWidget* barSlot = nullptr;  // the bars above the panes (the find bar)
+    GtkWidget* dock[4] = {};       // the docked side bars: left, top, right, bottom of the panes
     // The editor panes over the document; none while it reads (the reader owns the core's
     // lines until it ends), and the split is made again when the read ends.
     OvEditorView* panes[2] = {nullptr, nullptr};
@@ -113,6 +114,12 @@ CDocuments& Docs()
 {
     static CDocuments docs;
     return docs;
+}
+
+std::vector<std::function<void(uint64_t)>>& PageListeners()
+{
+    static std::vector<std::function<void(uint64_t)>> listeners;
+    return listeners;
 }
 
 CDocPage* Find(uint64_t id)
@@ -722,7 +729,17 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     page.barSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     page.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(page.page), page.barSlot);
-    gtk_box_append(GTK_BOX(page.page), page.paned);
+    for (int side = 0; side < 4; ++side)
+        page.dock[side] = gtk_box_new(side % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_vexpand(middle, TRUE);
+    gtk_widget_set_hexpand(page.paned, TRUE);
+    gtk_box_append(GTK_BOX(middle), page.dock[0]);
+    gtk_box_append(GTK_BOX(middle), page.paned);
+    gtk_box_append(GTK_BOX(middle), page.dock[2]);
+    gtk_box_append(GTK_BOX(page.page), page.dock[1]);
+    gtk_box_append(GTK_BOX(page.page), middle);
+    gtk_box_append(GTK_BOX(page.page), page.dock[3]);
     gtk_box_append(GTK_BOX(page.page), page.readingRow);
     gtk_box_append(GTK_BOX(page.page), page.statusBar);
     page.tabLabel = gtk_label_new("");
@@ -747,6 +764,8 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     UpdateTitle(page);
     FillStatus(page);
     OVAutoArrangeInserted(doc->Id());
+    for (const auto& listener : PageListeners())
+        listener(doc->Id());
     return page;
 }
 
@@ -880,6 +899,7 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error)
     COVDocument& doc = *page->doc;
     SetMessage(*page, OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds()), 0);
     Refresh(*page);  // the read's end changes what the commands may do
+    EmitTextChanged(id);  // the text is the file's now: its bars show it
     CRecentFiles::Shared().NoteNewRecentDocument(doc.Path());
 }
 
@@ -1287,6 +1307,18 @@ OvEditorView* OVDocumentActivePane(uint64_t id)
 {
     CDocPage* page = Find(id);
     return page ? StatusPane(*page) : nullptr;
+}
+
+GtkBox* OVDocumentDockSlot(uint64_t id, int side)
+{
+    CDocPage* page = Find(id);
+    return page && side >= 0 && side < 4 ? GTK_BOX(page->dock[side]) : nullptr;
+}
+
+void OVAddDocumentPageListener(std::function<void(uint64_t id)> listener)
+{
+    if (listener)
+        PageListeners().push_back(std::move(listener));
 }
 
 GtkBox* OVDocumentBarSlot(uint64_t id)

@@ -66,6 +66,11 @@ std::vector<OvEditorView*> OVDocumentPanes(uint64_t id);
 OvEditorView* OVDocumentActivePane(uint64_t id);
 /// The box above the document's panes where its bars go (the find bar), null when not open.
 GtkBox* OVDocumentBarSlot(uint64_t id);
+/// The box at a side of the document's panes where a side bar docks (0 left, 1 top, 2 right,
+/// 3 bottom), null when not open or for another side.
+GtkBox* OVDocumentDockSlot(uint64_t id, int side);
+/// Adds a listener told of every document page made (its document may still be read).
+void OVAddDocumentPageListener(std::function<void(uint64_t id)> listener);
 /// The document's file path, empty for an untitled one.
 std::string OVDocumentPath(uint64_t id);
 

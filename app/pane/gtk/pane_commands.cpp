@@ -4,6 +4,7 @@
 // sort options.
 
 #include "app/pane/gtk/pane_commands.h"
+#include "app/shell/beep.h"
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/find/find_state.h"
@@ -206,8 +207,23 @@ int32_t RunCsvMenu(COVPane& pane, int64_t tag)
     return 0;
 }
 
+int32_t AutoAddSeparatorsOf(COVPane& pane)
+{
+    if (pane.doc->m_nCsvMode != 0) {
+        OVBeep(2);
+        return 1;
+    }
+    pane.doc->AutoAddSeparators();
+    pane.TextEdited();
+    return 0;
+}
+
 void InstallCsvCommands()
 {
+    PanePerformer("autoAddSeparators:", [](COVPane& pane, int64_t) {
+        const int32_t status = AutoAddSeparatorsOf(pane);
+        return status == 1 ? 0 : status;  // the beep is its own
+    });
     // Tag 0 is Normal Mode, j the j-th mode of the mode table; the pane is laid out anew.
     PaneTagPerformer(
         "setCsvMode:",
@@ -285,6 +301,29 @@ int32_t FilterByWord(COVPane& pane, int64_t tag)
 }
 
 }  // namespace
+
+bool OVQueryCsvCommand(OvEditorView* editor, int64_t tag)
+{
+    COVPane* pane = editor ? OVPaneOf(editor) : nullptr;
+    return pane && !pane->doc->IsReading() && CsvMenuEnabled(*pane, tag);
+}
+
+int32_t OVRunCsvCommand(OvEditorView* editor, int64_t tag)
+{
+    COVPane* pane = editor ? OVPaneOf(editor) : nullptr;
+    if (!pane || !OVQueryCsvCommand(editor, tag))
+        return 1;
+    const int32_t status = RunCsvMenu(*pane, tag);
+    pane->TextEdited();
+    pane->CaretMoved(true);
+    return status;
+}
+
+int32_t OVAutoAddSeparators(OvEditorView* editor)
+{
+    COVPane* pane = editor ? OVPaneOf(editor) : nullptr;
+    return pane && !pane->doc->IsReading() ? AutoAddSeparatorsOf(*pane) : ov::E_FAIL;
+}
 
 bool OVTagJumpText(const std::u16string& text, uint64_t document, std::string& reason)
 {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+typedef struct _OvEditorView OvEditorView;
+
 namespace ov::gtk {
 
 struct COVPane;
@@ -16,6 +18,15 @@ COVPane* OVCommandPane();
 /// Installs the pane's performers (find word, add next occurrence, the find highlight off,
 /// tag jump).
 void OVInstallPaneCommands();
+
+/// `queryCsvCommand:checked:` whether the pane's separated-values command of the tag (the
+/// tags of `csvMenuCommand:`) may run now.
+bool OVQueryCsvCommand(OvEditorView* pane, int64_t tag);
+/// `csvMenuCommand:` runs the command of the tag on the pane: its status (1: refused).
+int32_t OVRunCsvCommand(OvEditorView* pane, int64_t tag);
+/// `autoAddSeparators:` finds the fixed-width columns of a document in no separated-values
+/// mode and lays them out; a document in a mode gets the level-2 beep (answers 1).
+int32_t OVAutoAddSeparators(OvEditorView* pane);
 
 /// Goes to the place text names (`tagJumpText:ofDocument:`), read as a line of the open
 /// document (0: none): the file opens, or its open document is shown, and the caret goes to

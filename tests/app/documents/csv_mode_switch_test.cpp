@@ -7,8 +7,10 @@
 #include "app/documents/document.h"
 #include "app/documents/encodings.h"
 
+#include "app/settings/config/config_files.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/app/documents/documents_test_support.h"
@@ -36,6 +38,12 @@ protected:
     {
         StartCoreOnce();
         ASSERT_GE(g_SVArray.size(), 2u) << "comma and tab modes";
+        // The switch starts from plain text: the open detects no mode.
+        CConfigCore config;
+        bool own = false;
+        OVLoadConfiguration(u"Text", config, own);
+        config.m_CustomizeInfo.m_byteDetectSV = 0;
+        ASSERT_TRUE(OVSaveConfiguration(config, own));
     }
     CBasicDoc& Open(const std::string& bytes)
     {

@@ -65,6 +65,8 @@ const CPassThrough PassThroughs[] = {
     {"app/commands/keyboard/catalogue.cpp", "id", nullptr, {}, true},
     // A command's string by its number (the command table's, whose strings its own test checks).
     {"app/commands/keyboard/catalogue.cpp", "row", nullptr, {}, true},
+    // The converter bar's titles: each with its English fallback beside it.
+    {"app/csv/gtk/csv_converter_bar.cpp", "id", nullptr, {}, true},
 };
 
 std::string ReadText(const fs::path& file)

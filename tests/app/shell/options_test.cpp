@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OptionRead, ::testing::ValuesIn(ReadCases),
 
 TEST(OptionDefaults, TableHoldsEveryKeyOnce)
 {
-    EXPECT_EQ(OVOptionDefaultCount(), 185u);
+    EXPECT_EQ(OVOptionDefaultCount(), 186u);
     EXPECT_TRUE(OVIsOption("ShowTime"));
     EXPECT_FALSE(OVIsOption("showtime"));
     EXPECT_EQ(OVOptionDefault("WSMaxLines"), 10'000'000);

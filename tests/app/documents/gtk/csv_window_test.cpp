@@ -1,6 +1,8 @@
-// Separated values in a document window under Xvfb: a CSV file opens as plain text and
-// CSV ▸ CSV puts it in comma mode with the item checked; Cell Selection Mode turns cell
-// selection on, a click and a Shift+click select a block of cells that the pane draws; a press
+// Separated values in a document window under Xvfb: a CSV or TSV file opens in the first mode
+// its configuration's detection lets fit, with its columns drawn and cell mode on (read at
+// once or on a worker); with detection off a CSV file opens as plain text and CSV ▸ CSV puts
+// it in comma mode with the item checked and cell selection on; Cell Selection Mode turns it
+// off and on, a click and a Shift+click select a block of cells that the pane draws; a press
 // on a column boundary dragged to the right widens the column; hide and unhide give a
 // column's width back; a heading line stays at the top while the rest scrolls.
 
@@ -10,9 +12,12 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
+#include "app/settings/config/config_files.h"
+#include "app/shell/options.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/config/config_core.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -47,6 +52,8 @@ protected:
     }
     void TearDown() override
     {
+        if (m_bMaskChanged)
+            SetTextMask(1);
         if (!m_app)
             return;
         for (const COVQuitDocument& doc : OVOpenDocuments())
@@ -75,6 +82,17 @@ protected:
         return id;
     }
     static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
+    /// Stores the Text configuration with the detection mask (bit i: mode i + 1); the
+    /// fixture puts the built-in 1 back.
+    void SetTextMask(uint8_t mask)
+    {
+        CConfigCore config;
+        bool own = false;
+        OVLoadConfiguration(u"Text", config, own);
+        config.m_CustomizeInfo.m_byteDetectSV = mask;
+        ASSERT_TRUE(OVSaveConfiguration(config, own));
+        m_bMaskChanged = true;
+    }
     bool Enabled(const char* action)
     {
         OVUpdateCommandStates();
@@ -155,12 +173,14 @@ protected:
     }
 
     OvApplication* m_app = nullptr;
+    bool m_bMaskChanged = false;
     std::filesystem::path m_folder;
     std::string m_xid;
 };
 
 TEST_F(CsvWindowTest, CommaModeCellSelectionBoundaryDragAndHiddenColumns)
 {
+    SetTextMask(0);  // nothing detected: the file opens as plain text
     const uint64_t id = Open("table.csv", "a,b,c\n1,2,3\n4,5,6\n");
     ASSERT_NE(id, 0u);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
@@ -171,8 +191,12 @@ TEST_F(CsvWindowTest, CommaModeCellSelectionBoundaryDragAndHiddenColumns)
     EXPECT_EQ(doc.m_nCsvMode, 1);
     EXPECT_EQ(State("setCsvMode"), 1) << "the CSV item carries the check mark";
     ASSERT_EQ(doc.m_anSepPos.size(), 3u);
+    EXPECT_TRUE(OVCellMode(OVDocumentPanes(id).front())) << "AutoCsvCell is on";
 
     ASSERT_TRUE(Activate("toggleCellMode", 0)) << "CSV > Cell Selection Mode";
+    EXPECT_FALSE(OVCellMode(OVDocumentPanes(id).front()));
+    EXPECT_EQ(State("toggleCellMode"), 0);
+    ASSERT_TRUE(Activate("toggleCellMode", 0));
     EXPECT_TRUE(OVCellMode(OVDocumentPanes(id).front()));
     EXPECT_EQ(State("toggleCellMode"), 1);
 
@@ -228,6 +252,64 @@ TEST_F(CsvWindowTest, CommaModeCellSelectionBoundaryDragAndHiddenColumns)
     EXPECT_EQ(State("setCsvMode"), 0);
     EXPECT_FALSE(OVCellMode(OVDocumentPanes(id).front()));
     EXPECT_EQ(U16ToUtf8(doc.GetText()), "a,b,c\n1,2,3\n4,5,6\n");
+}
+
+// A file opens in the first mode its configuration's detection lets fit: the mode item is
+// checked, the pane draws a line at each column's right edge, cell mode is on, and the
+// document is unedited with its text as in the file. Files read on a worker (every file when
+// "AsyncFileSize" is 0) take their mode before their pane is shown.
+TEST_F(CsvWindowTest, AFileOpensInItsModeWithItsColumnsDrawn)
+{
+    struct CCase {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        int mask;  // -1: the Text configuration as it comes (comma-separated only)
+        bool worker;
+        int64_t mode;
+        size_t columns;
+        int64_t lines;
+    };
+    const CCase cases[] = {
+        {"comma-separated", "six.csv", "h1,h2,h3\n1,2,3\n4,5,6\n7,8,9\n", -1, false, 1, 3, 5},
+        {"read on a worker", "worker.csv", "h1,h2,h3\n1,2,3\n4,5,6\n7,8,9\n", -1, true, 1, 3, 5},
+        {"a quoted line break joins its record", "quoted.csv", "a,b\n\"x\ny\",2\n3,4\n5,6\n", -1, false, 1, 2, 5},
+        {"tab-separated under Text stays text", "under-text.tsv", "a\tb\n1\t2\n3\t4\n", -1, false, 0, 0, 4},
+        {"tab-separated with the tab bit", "tabs.tsv", "a\tb\tc\n1\t2\t3\n4\t5\t6\n", 3, false, 2, 3, 4},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.mask >= 0)
+            SetTextMask(uint8_t(c.mask));
+        OVSetOptionInt("AsyncFileSize", c.worker ? 0 : 10);
+        const uint64_t id = Open(c.file, c.bytes);
+        OVSetOptionInt("AsyncFileSize", 10);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        EXPECT_EQ(State("setCsvMode"), c.mode) << "the mode's item carries the check";
+        EXPECT_EQ(int64_t(doc.m_nCsvMode), c.mode);
+        EXPECT_EQ(doc.GetLogicalLines(), c.lines);
+        EXPECT_EQ(OVCellMode(OVDocumentPanes(id).front()), c.mode != 0) << "AutoCsvCell";
+        EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+        EXPECT_EQ(U16ToUtf8(doc.GetText()), c.bytes);
+        COVPane* p = Pane(id);
+        const std::vector<double> boundaries = OVColumnBoundaries(*p->view);
+        EXPECT_EQ(boundaries.size(), c.columns);
+        // The column line is drawn one pixel left of each boundary, down the rows (here in
+        // the third row, clear of the active cell's outline).
+        const std::vector<int> grey = {0xC0, 0xC0, 0xC0};
+        const double y = p->layout.RowY(2) + p->layout.RowHeight() * 0.5;
+        for (const double x : boundaries) {
+            const std::vector<int> pixel = PixelAt(id, p->layout.WidgetX(x) - 1, y);
+            ASSERT_EQ(pixel.size(), 3u);
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(pixel[k], grey[k], 8) << "boundary " << x << " channel " << k;
+        }
+        OVCloseDocument(id);
+        if (c.mask >= 0)
+            SetTextMask(1);
+    }
 }
 
 // A switch that fails (here a mode the table does not hold, as a command line's csv= option

@@ -525,7 +525,10 @@ TEST_F(DocumentFindTest, ASelectionOnlyCountCountsInEachSelectionAndInCells)
     const uint64_t csv = Open("cells.csv", "x,abc\nabc,abc\nabc,x\n");
     OVUserDefaults::Standard().Remove("OVOpenIn");
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(csv)->Reading(); }));
-    OVDocumentOf(csv)->CoreDocument()->ChangeCsvMode(1, false);  // comma-separated cells
+    // Comma-separated cells (the open detects the mode) with text selections: cell selection
+    // mode, which "AutoCsvCell" turns on at the open, is off.
+    OVDocumentOf(csv)->CoreDocument()->SetCsvCellMode(false);
+    OVDocumentOf(csv)->CoreDocument()->ChangeCsvMode(1, false);
     OVFindBar::SetFindString(u"abc");
     OVFindBar::SetFindFlags(ovFindReplaceSelOnly);
     struct CCase {

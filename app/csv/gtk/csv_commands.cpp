@@ -1,0 +1,68 @@
+// The separated-values tools' commands (see csv_commands.h).
+
+#include "app/csv/gtk/csv_commands.h"
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/csv/gtk/csv_converter_bar.h"
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "core/document/basic_doc.h"
+
+namespace ov::gtk {
+
+namespace {
+
+// The current document when it has been read and shows a pane that can edit it.
+uint64_t EditableCurrent()
+{
+    const uint64_t id = OVCurrentDocumentId();
+    const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
+    if (!doc || doc->Reading() || doc->Closed())
+        return 0;
+    OvEditorView* pane = OVDocumentActivePane(id);
+    if (!pane) {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        pane = panes.empty() ? nullptr : panes.front();
+    }
+    return pane && OVCanEdit(pane) ? id : 0;
+}
+
+}  // namespace
+
+void OVInstallCsvCommands()
+{
+    // Checked while the bar is shown; enabled while it is shown or the current document can
+    // be edited.
+    OVSetCommandPerformer("csvConverter:",
+                          {[](int64_t, const COVCommandObject&) { OVCsvConverter::Toggle(); },
+                           [](int64_t) {
+                               COVCommandState state;
+                               state.checked = OVCsvConverter::IsShown();
+                               state.enabled = *state.checked || EditableCurrent() != 0;
+                               return state;
+                           },
+                           true});
+    // The conversion of the bar into fixed-width columns with the bar's remembered flags.
+    OVSetCommandPerformer("convertToFixedWidth:",
+                          {[](int64_t, const COVCommandObject&) {
+                               const uint64_t id = EditableCurrent();
+                               const uint32_t flags =
+                                   uint32_t(OVUserDefaults::Standard().Int("OVCsvConverterFlags").value_or(0)) & 0xF;
+                               if (!id || OVCsvConverter::Convert(id, 0, flags, std::nullopt) < 0)
+                                   OVBeep(2);
+                               else if (auto bar = OVCsvConverter::BarOf(id))
+                                   bar->Refresh();
+                           },
+                           [](int64_t) {
+                               COVCommandState state;
+                               const uint64_t id = EditableCurrent();
+                               state.enabled = id && OVDocumentOf(id)->CoreDocument()->m_nCsvMode != 0;
+                               return state;
+                           }});
+    OVInstallCsvConverterBars();
+}
+
+}  // namespace ov::gtk

@@ -1,0 +1,300 @@
+// The separated-values converter bar in real windows under Xvfb, driven with xdotool: CSV >
+// CSV Converter docks the bar at the right of the panes with the item checked; its first
+// refresh selects "OVCsvNewMode" clamped to the rows, later ones keep the row clicked;
+// Convert turns the document into the clicked mode as one undo step; with Entire group over
+// three tabs whose second is read-only the first is converted, the bar beeps and the third is
+// left; the separator question's No skips a document, Cancel ends the run and Yes adds
+// separators; widths that are not valid are told in words and nothing is converted.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/csv/gtk/csv_converter_bar.h"
+#include "app/dialogs/gtk/dialog_list.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "app/shell/gtk/error_bell.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/host/csv_modes.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace {
+
+using namespace ov::gtk;
+
+class CsvConverterWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.CsvConverter" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("converter" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+        OVSetBeepSound([this] { ++m_beeps; });
+    }
+    void TearDown() override
+    {
+        OVSetBeepSound([] { OVErrorBell(nullptr); });
+        if (OVCsvConverter::IsShown())
+            OVCsvConverter::Toggle();
+        OVUserDefaults::Standard().Remove("OVCsvNewMode");
+        OVUserDefaults::Standard().Remove("OVOpenIn");
+        if (!m_app)
+            return;
+        if (GtkWidget* alert = OVOpenAlert())
+            gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL);
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    uint64_t Open(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        if (!id)
+            return 0;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
+        return id;
+    }
+    bool Enabled(const char* action)
+    {
+        OVUpdateCommandStates();
+        return g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action);
+    }
+    bool Toggled(const char* action)
+    {
+        OVUpdateCommandStates();
+        GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), action);
+        const bool on = state && g_variant_get_boolean(state);
+        if (state)
+            g_variant_unref(state);
+        return on;
+    }
+    /// CSV > CSV Converter, as its menu item runs it; the bar of the document once docked.
+    std::shared_ptr<OVCsvConverterBar> ShowBar(uint64_t id)
+    {
+        EXPECT_TRUE(Enabled("csvConverter"));
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
+        std::shared_ptr<OVCsvConverterBar> bar;
+        SpinUntil([&] { return (bar = OVCsvConverter::BarOf(id)) && gtk_widget_get_mapped(bar->Widget()); });
+        return bar;
+    }
+    static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
+    /// Clicks the middle of a widget with xdotool.
+    static bool ClickWidget(GtkWidget* widget)
+    {
+        if (!widget)
+            return false;
+        GtkNative* native = gtk_widget_get_native(widget);
+        // A bar just docked is laid out at the next frames.
+        SpinUntil([&] { return gtk_widget_get_width(widget) > 0 && gtk_widget_get_width(GTK_WIDGET(native)) > 0; }, 10);
+        for (int i = 0; i < 5; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        graphene_point_t in = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2,
+                                                  float(gtk_widget_get_height(widget)) / 2),
+                         out;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x + sx))),
+                                std::to_string(int(std::lround(out.y + sy))), "click", "1"});
+    }
+    /// The text of the bar's list row, once the list shows it.
+    static GtkWidget* RowWidget(OVCsvConverterBar& bar, int64_t row)
+    {
+        GtkWidget* cell = nullptr;
+        SpinUntil([&] { return bar.List() && (cell = bar.List()->LabelOfCell({row, 0})) && gtk_widget_get_mapped(cell); });
+        return cell;
+    }
+    /// Answers the next alert with code once it shows (the bar waits in a nested loop);
+    /// message gets its text.
+    void AnswerNextAlert(int code, std::string* message = nullptr)
+    {
+        struct CAnswer {
+            int code;
+            std::string* message;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 50,
+            +[](gpointer data) -> gboolean {
+                auto* answer = static_cast<CAnswer*>(data);
+                GtkWidget* alert = OVOpenAlert();
+                if (!alert || !gtk_widget_get_mapped(alert))
+                    return G_SOURCE_CONTINUE;
+                if (answer->message) {
+                    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+                    for (GtkWidget* child = gtk_widget_get_first_child(area); child;
+                         child = gtk_widget_get_next_sibling(child))
+                        if (GTK_IS_LABEL(child)) {
+                            *answer->message = gtk_label_get_text(GTK_LABEL(child));
+                            break;
+                        }
+                }
+                gtk_dialog_response(GTK_DIALOG(alert), answer->code);
+                return G_SOURCE_REMOVE;
+            },
+            new CAnswer{code, message}, [](gpointer data) { delete static_cast<CAnswer*>(data); });
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+    int m_beeps = 0;
+};
+
+TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
+{
+    OVUserDefaults::Standard().SetInt("OVCsvNewMode", 99);
+    const std::string bytes = "a,b\n1,2\n3,4\n";
+    const uint64_t id = Open("convert.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(Toggled("csvConverter")) << "the item carries the check";
+    EXPECT_EQ(gtk_widget_get_parent(bar->Widget()), GTK_WIDGET(OVDocumentDockSlot(id, 2))) << "docked at the right";
+    EXPECT_EQ(bar->SelectedMode(), int64_t(g_SVArray.size())) << "OVCsvNewMode clamped to the last row";
+
+    // The tab-separated row, clicked.
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 2)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 2; })) << bar->SelectedMode();
+    EXPECT_EQ(OVUserDefaults::Standard().Int("OVCsvNewMode"), 2);
+    bar->Refresh();
+    EXPECT_EQ(bar->SelectedMode(), 2) << "a later refresh keeps the row";
+
+    ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2; }));
+    EXPECT_EQ(Text(id), "a\tb\n1\t2\n3\t4\n");
+    EXPECT_FALSE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT"))) << "already in that mode";
+    EXPECT_EQ(m_beeps, 0);
+
+    // One undo step gives the file's text back.
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
+
+    // CSV Converter again hides it.
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
+    EXPECT_FALSE(Toggled("csvConverter"));
+    EXPECT_FALSE(OVCsvConverter::BarOf(id));
+}
+
+TEST_F(CsvConverterWindowTest, EntireGroupStopsAtAReadOnlyTabWithABeep)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // the files open as tabs of one window
+    const uint64_t first = Open("g1.csv", "a,b\n1,2\n3,4\n");
+    const uint64_t second = Open("g2.csv", "c,d\n5,6\n7,8\n");
+    const uint64_t third = Open("g3.csv", "e,f\n9,0\n1,2\n");
+    ASSERT_TRUE(first && second && third);
+    ASSERT_EQ(OVDocumentWindow(first), OVDocumentWindow(third));
+    OVDocumentOf(second)->CoreDocument()->m_bReadOnly = 1;
+    OVSelectDocument(first);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(first);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_ENTIRE_GROUP")));
+    ASSERT_TRUE(SpinUntil([&] { return bar->Targets().size() == 3u; }));
+    EXPECT_EQ(bar->Targets(), (std::vector<uint64_t>{first, second, third}));
+    ASSERT_TRUE(ClickWidget(RowWidget(*bar, 2)));
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 2; }));
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] { return m_beeps > 0; }));
+    EXPECT_EQ(m_beeps, 1);
+    EXPECT_EQ(Text(first), "a\tb\n1\t2\n3\t4\n") << "converted before the refusal";
+    EXPECT_EQ(Text(second), "c,d\n5,6\n7,8\n");
+    EXPECT_EQ(Text(third), "e,f\n9,0\n1,2\n") << "the run ended at the refusal";
+    OVDocumentOf(second)->CoreDocument()->m_bReadOnly = 0;
+}
+
+TEST_F(CsvConverterWindowTest, TheSeparatorQuestionAndWidthsThatAreNotValid)
+{
+    // Fixed-width text without columns: the question comes first.
+    const std::string fixed = "ab  cd\nef  gh\n";
+    struct CCase {
+        const char* name;
+        int answer;  // 2 Cancel, 6 Yes, 7 No
+        std::string after;
+    };
+    const CCase cases[] = {
+        {"No skips the document", 7, fixed},
+        {"Cancel ends the run", 2, fixed},
+        {"Yes adds separators", 6, "ab,cd\nef,gh\n"},
+    };
+    int n = 0;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open("fixed" + std::to_string(++n) + ".txt", fixed);
+        ASSERT_NE(id, 0u);
+        ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 0);
+        std::shared_ptr<OVCsvConverterBar> bar = OVCsvConverter::IsShown() ? OVCsvConverter::BarOf(id) : ShowBar(id);
+        ASSERT_TRUE(SpinUntil([&] { return (bar = OVCsvConverter::BarOf(id)) && gtk_widget_get_mapped(bar->Widget()); }));
+        bar->SetSelectedMode(1);
+        std::string question;
+        AnswerNextAlert(c.answer, &question);
+        ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+        ASSERT_TRUE(SpinUntil([&] { return !question.empty(); }));
+        EXPECT_NE(question.find("separators"), std::string::npos) << question;
+        SpinUntil([&] { return Text(id) == c.after; }, 5);
+        EXPECT_EQ(Text(id), c.after);
+        EXPECT_EQ(m_beeps, 0) << "a cancel ends without a beep";
+        OVCloseDocument(id);
+    }
+
+    // Widths that are not valid: told in words, nothing converted.
+    const uint64_t id = Open("widths.txt", fixed);
+    std::shared_ptr<OVCsvConverterBar> bar;
+    ASSERT_TRUE(SpinUntil([&] { return (bar = OVCsvConverter::BarOf(id)) && gtk_widget_get_mapped(bar->Widget()); }));
+    bar->SetSelectedMode(1);
+    GtkWidget* field = bar->Control("IDC_SEP_POS");
+    ASSERT_TRUE(field && GTK_IS_EDITABLE(field));
+    gtk_editable_set_text(GTK_EDITABLE(field), "4,0,3");
+    std::string message;
+    AnswerNextAlert(1, &message);
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] { return !message.empty(); }));
+    EXPECT_EQ(message, "The column widths are not valid.");
+    EXPECT_EQ(Text(id), fixed);
+    EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->m_anSepPos.empty()) << "nothing applied";
+
+    // Valid widths are applied a second after the last key and give the columns.
+    gtk_editable_set_text(GTK_EDITABLE(field), "4,2");
+    EXPECT_TRUE(bar->WidthsTimerPending());
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->CoreDocument()->m_anSepPos.empty(); }));
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_anSepPos, (std::vector<int32_t>{4, 6}));
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; }));
+    EXPECT_EQ(Text(id), "ab,cd\nef,gh\n");
+}
+
+}  // namespace
