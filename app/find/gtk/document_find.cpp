@@ -9,6 +9,9 @@
 #include "app/find/find_errors.h"
 #include "app/find/find_init.h"
 #include "app/find/find_state.h"
+#include "app/find/fuzzy_options.h"
+#include "app/find/gtk/range_sheets.h"
+#include "app/find/number_range.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/find/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -233,17 +236,24 @@ void Act(uint64_t id, EFindBarAction action)
         OVCountMatches(id, OVFindBar::AllDocuments());
         OVFindBar::SetFromBar(false);
         break;
-    case EFindBarAction::FuzzyConfirm: {
-        const uint64_t before = OVFindBar::FindFlags() & ~ovExFindFuzzy;
-        OVFuzzyOptions::TurnOnForWindow(OVDocumentWindow(id), [before](bool confirmed) {
-            if (!confirmed)
-                OVFindBar::SetFindFlags(before);
+    case EFindBarAction::FuzzyConfirm:
+        // Cancel turns fuzzy find off again, unless the document went meanwhile.
+        OVFuzzyOptions::TurnOnForWindow(OVDocumentWindow(id), [id](int result) {
+            if (result == 0 && OVFindBarOf(id))
+                OVFindBar::SetFindFlags(OVFindBar::FindFlags() & ~ovExFindFuzzy);
         });
         break;
-    }
     case EFindBarAction::NumberRange:
         if (OVNumberRange::ShowsDialog())
-            OVBeep(1);  // the range sheet is not built: the flag stays on
+            OVNumberRange::BeginSheetForWindow(OVDocumentWindow(id), OVFindBar::FindString(),
+                                               [id](std::optional<std::u16string> range) {
+                                                   if (!OVFindBarOf(id))
+                                                       return;  // the document went meanwhile
+                                                   if (range)
+                                                       OVFindBar::SetFindString(*range);
+                                                   else
+                                                       OVFindBar::SetFindFlags(OVFindBar::FindFlags() & ~ovExFindNumberRange);
+                                               });
         break;
     case EFindBarAction::Advanced:
         if (const std::string refusal = OVFindPanel::ShowAdvancedForWindow(OVDocumentWindow(id)); !refusal.empty()) {
@@ -564,6 +574,7 @@ void OVShowFindError(uint64_t id, int32_t status)
 void OVInstallFindBarCommands()
 {
     OVSetBeepSound([] { OVErrorBell(nullptr); });
+    OVInstallRangeSheets();
     // The Find panel is not built yet: Find… shows and focuses the bar.
     OVSetCommandPerformer("showFindDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, true); }));
     OVSetCommandPerformer("toggleFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVToggleFindBar(id); },

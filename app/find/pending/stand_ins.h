@@ -7,19 +7,6 @@
 #include <string>
 #include <vector>
 
-// Fuzzy options and number ranges (fuzzy_and_ranges.cpp).
-class OVFuzzyOptions {
-public:
-    /// Asks to confirm the fuzzy options before fuzzy find turns on; completion(confirmed).
-    /// Here it completes with true at once, as when the question is switched off.
-    static void TurnOnForWindow(void* window, std::function<void(bool confirmed)> completion);
-};
-class OVNumberRange {
-public:
-    /// Whether turning number range on opens the range sheet; false here.
-    static bool ShowsDialog();
-};
-
 // The find panel (find_panel.cpp).
 class OVFindPanel {
 public:
