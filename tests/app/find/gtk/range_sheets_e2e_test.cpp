@@ -48,16 +48,20 @@ protected:
     }
     bool StatusShows(const std::string& text, int seconds = 20) { return !Find("label", text, seconds).empty(); }
     // A real click on the centre of the accessible of role named exactly name (else the first
-    // whose name holds it).
-    bool Click(const std::string& role, const std::string& name)
+    // whose name holds it); in window when given (GTK gives the places of a window's
+    // accessibles within the window, which only the main window at the screen's corner shares).
+    bool Click(const std::string& role, const std::string& name, const std::string& window = {})
     {
         const std::vector<CAccessible> found = Find(role, name);
         if (found.empty())
             return false;
         const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
         const CAccessible& b = exact != found.end() ? *exact : found.front();
-        return RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2),
-                           "click", "1"});
+        std::vector<std::string> move = {"xdotool", "mousemove"};
+        if (!window.empty())
+            move.insert(move.end(), {"--window", window});
+        move.insert(move.end(), {std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2), "click", "1"});
+        return RunProgram(move);
     }
     // A bar button clicked, then the pointer moved off it (its tool tip is a window too).
     bool ClickBarButton(const std::string& window, const std::string& name)
@@ -143,7 +147,7 @@ TEST_F(CRangeSheetsEndToEnd, TheNumberRangeSheetPutsItsRangeInTheFindBox)
     ASSERT_TRUE(ClickBarButton(window, "Number Range")) << Screen();
     std::string sheet = WindowTitled("Number Range");
     ASSERT_FALSE(sheet.empty()) << "the sheet is shown\n" << Screen() << editor->Text();
-    ASSERT_TRUE(Keys(sheet, {"Return"}));
+    ASSERT_TRUE(Click("push button", "OK", sheet)) << Screen();
     ASSERT_TRUE(Closed("Number Range"));
     ASSERT_TRUE(Keys(window, {"F3"}));
     EXPECT_TRUE(StatusShows("Ln 1, Col 8")) << "the 7 found\n" << Screen();
@@ -199,7 +203,7 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
     sheet = WindowTitled("Fuzzy Matching Options");
     ASSERT_FALSE(sheet.empty()) << Screen();
     ASSERT_TRUE(Keys(sheet, {"alt+n"}));  // Don't show again
-    ASSERT_TRUE(Click("push button", "OK")) << Screen();
+    ASSERT_TRUE(Click("push button", "OK", sheet)) << Screen();
     ASSERT_TRUE(Closed("Fuzzy Matching Options"));
     ASSERT_TRUE(Keys(window, {"F3"}));
     EXPECT_TRUE(StatusShows("Ln 1, Col 6")) << "\"hello\" found fuzzily\n" << Screen();
@@ -227,7 +231,7 @@ TEST_F(CRangeSheetsEndToEnd, ARuleAddedThroughTheCharacterRangeSheetIsListedAndK
     // Character range, the first script row selected, down to Latn (row 70), Space ticks it;
     // the Minimum field's Return is OK.
     ASSERT_TRUE(Keys(rule, {"alt+c"}));
-    ASSERT_TRUE(Click("*", "Adlm (Adlam)")) << Screen();
+    ASSERT_TRUE(Click("*", "Adlm (Adlam)", rule)) << Screen();
     std::vector<std::string> downs(70, "Down");
     ASSERT_TRUE(Keys(rule, downs));
     ASSERT_TRUE(Keys(rule, {"space", "alt+n", "Return"}));
@@ -235,7 +239,7 @@ TEST_F(CRangeSheetsEndToEnd, ARuleAddedThroughTheCharacterRangeSheetIsListedAndK
     EXPECT_FALSE(Find("label", "(Ignore)").empty()) << "the rule is listed\n" << Screen();
     const std::vector<CAccessible> latin = Find("label", "Latn");
     EXPECT_TRUE(std::any_of(latin.begin(), latin.end(), [](const CAccessible& a) { return a.name == "Latn"; })) << Screen();
-    ASSERT_TRUE(Click("push button", "OK")) << Screen();
+    ASSERT_TRUE(Click("push button", "OK", sheet)) << Screen();
     ASSERT_TRUE(Closed("Fuzzy Matching Options"));
     // OK wrote the rule into Settings.json.
     std::string settings;
