@@ -206,13 +206,15 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
     ASSERT_TRUE(Click("push button", "OK", sheet)) << Screen();
     ASSERT_TRUE(Closed("Fuzzy Matching Options"));
     ASSERT_TRUE(Keys(window, {"F3"}));
-    EXPECT_TRUE(StatusShows("Ln 1, Col 6")) << "\"hello\" found fuzzily\n" << Screen();
+    // "hellq" matches the first "hell" of "hello" as similar (4 of 5 characters).
+    EXPECT_TRUE(StatusShows("Ln 1, Col 5")) << "found fuzzily\n" << Screen();
+    EXPECT_TRUE(StatusShows("4 selected"));
 
     // Off and on again: no sheet; the keys reach the document window and the next match.
     ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
     ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
     ASSERT_TRUE(Keys(window, {"F3"}));
-    EXPECT_TRUE(StatusShows("Ln 1, Col 18")) << Screen();
+    EXPECT_TRUE(StatusShows("Ln 1, Col 17")) << "the second \"hello\"\n" << Screen();
     EXPECT_TRUE(WindowTitled("Fuzzy Matching Options", 1).empty()) << "no sheet after Don't show again";
     Quit(*editor, window);
 }
@@ -231,7 +233,7 @@ TEST_F(CRangeSheetsEndToEnd, ARuleAddedThroughTheCharacterRangeSheetIsListedAndK
     // Character range, the first script row selected, down to Latn (row 70), Space ticks it;
     // the Minimum field's Return is OK.
     ASSERT_TRUE(Keys(rule, {"alt+c"}));
-    ASSERT_TRUE(Click("*", "Adlm (Adlam)", rule)) << Screen();
+    ASSERT_TRUE(Click("label", "Adlm (Adlam)", rule)) << Screen();
     std::vector<std::string> downs(70, "Down");
     ASSERT_TRUE(Keys(rule, downs));
     ASSERT_TRUE(Keys(rule, {"space", "alt+n", "Return"}));
