@@ -29,6 +29,7 @@
 #include "core/view/view_core.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -226,6 +227,20 @@ void CloseFromBar(uint64_t id)
         OVHideFindBar(id);
 }
 
+/// Runs then, once the sheet that ended has gone, only while the document still shows its
+/// bar: a sheet ended by its window's closing changes nothing.
+void WhileOpen(uint64_t id, std::function<void()> then)
+{
+    auto* pending = new std::pair<uint64_t, std::function<void()>>(id, std::move(then));
+    g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+                        auto* p = static_cast<std::pair<uint64_t, std::function<void()>>*>(data);
+                        if (OVFindBarOf(p->first) && OVDocumentOf(p->first))
+                            p->second();
+                        return G_SOURCE_REMOVE;
+                    },
+                    pending, [](gpointer data) { delete static_cast<std::pair<uint64_t, std::function<void()>>*>(data); });
+}
+
 void Act(uint64_t id, EFindBarAction action)
 {
     switch (action) {
@@ -237,22 +252,23 @@ void Act(uint64_t id, EFindBarAction action)
         OVFindBar::SetFromBar(false);
         break;
     case EFindBarAction::FuzzyConfirm:
-        // Cancel turns fuzzy find off again, unless the document went meanwhile.
+        // Cancel turns fuzzy find off again.
         OVFuzzyOptions::TurnOnForWindow(OVDocumentWindow(id), [id](int result) {
-            if (result == 0 && OVFindBarOf(id))
-                OVFindBar::SetFindFlags(OVFindBar::FindFlags() & ~ovExFindFuzzy);
+            if (result == 0)
+                WhileOpen(id, [] { OVFindBar::SetFindFlags(OVFindBar::FindFlags() & ~ovExFindFuzzy); });
         });
         break;
     case EFindBarAction::NumberRange:
+        // The range replaces the find text; Cancel turns number range off again.
         if (OVNumberRange::ShowsDialog())
             OVNumberRange::BeginSheetForWindow(OVDocumentWindow(id), OVFindBar::FindString(),
                                                [id](std::optional<std::u16string> range) {
-                                                   if (!OVFindBarOf(id))
-                                                       return;  // the document went meanwhile
-                                                   if (range)
-                                                       OVFindBar::SetFindString(*range);
-                                                   else
-                                                       OVFindBar::SetFindFlags(OVFindBar::FindFlags() & ~ovExFindNumberRange);
+                                                   WhileOpen(id, [range] {
+                                                       if (range)
+                                                           OVFindBar::SetFindString(*range);
+                                                       else
+                                                           OVFindBar::SetFindFlags(OVFindBar::FindFlags() & ~ovExFindNumberRange);
+                                                   });
                                                });
         break;
     case EFindBarAction::Advanced:
