@@ -12,6 +12,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/host/locale/locale.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <glib.h>
@@ -209,6 +210,17 @@ TEST(CStrCharRangeDialog, AnUnknownScriptCodeIsKeptThroughAnEdit)
     ASSERT_EQ(dialog.Outcome(), std::optional(true));
     EXPECT_EQ(dialog.Range().m_sProps, "Latn,Lu,Qabc,Zzzx");
     EXPECT_FALSE(dialog.Range().m_bEnabled) << "the enabled state is carried through";
+    uint32_t min = 0, max = 0;
+    std::string props;
+    std::u16string find, treatAs;
+    bool charRange = false;
+    ASSERT_TRUE(OVFuzzyOptions::RangeOfDialog(&dialog, &min, &max, &props, &find, &treatAs, &charRange));
+    EXPECT_EQ(min, 0x41u);
+    EXPECT_EQ(max, 0x5Au);
+    EXPECT_EQ(props, "Latn,Lu,Qabc,Zzzx");
+    EXPECT_TRUE(charRange);
+    OVNumberRangeDialog other(u"");
+    EXPECT_FALSE(OVFuzzyOptions::RangeOfDialog(&other, &min, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_TRUE(dialog.Range().m_abScript[ScriptIndex("Latn")]);
     EXPECT_EQ(U16ToUtf8(dialog.Range().m_sTreatAs), "L");
 }
@@ -498,6 +510,12 @@ TEST_F(CSheetsTest, TheNumberRangeSheetStartsFromTheFindTextAndBuildsItsRange)
     EXPECT_FALSE(dates.Visible("IDC_INVALID_DATE"));
     EXPECT_EQ(U16ToUtf8(dates.Range().value_or(u"none")), "[2024-01-02 ,  \"yyyy-MM-dd\" ]");
     EXPECT_TRUE(dates.Enabled("IDC_BROWSE_DATE"));
+    // The example shows the installed clock's day in the first chosen format.
+    ov::SetLocalTimeSource([] { return ov::CLocalTime {2024, 3, 6, 9, 10, 0, 0, 0}; });
+    dates.ComboSelectionDidChange("IDC_COMBO_DATE", 8);
+    ov::SetLocalTimeSource(nullptr);
+    const std::string example = dates.Text("IDC_DATE_EXAMPLE");
+    EXPECT_EQ(example.substr(example.size() - 19), "2024-03-09 10:00:00") << "the first of two formats: " << example;
 }
 
 TEST_F(CSheetsTest, DontShowAgainIsKeptAndTheSheetsCompletionHasTheRangeOrNone)

@@ -4,12 +4,14 @@
 // finding, and the command line's find and highlight.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/gtk/modal.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/find_init.h"
+#include "app/find/gtk/combo_entry.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/find/gtk/range_sheets.h"
 #include "app/find/gtk/syntax_menu_view.h"
@@ -896,6 +898,30 @@ TEST_F(DocumentFindTest, TheOptionSheetsOpenFromTheMenuAndTheButtonsAndEndWithTh
     GtkWindow* sheet = OVNumberRangeWindow();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(gtk_window_get_transient_for(sheet), OVDocumentWindow(id));
+    // The sheet shows the find text; its date field is a combo entry and "Codes" pops up the
+    // date format menu for it.
+    {
+        OvDialogView* view = OV_DIALOG_VIEW(gtk_window_get_child(sheet));
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(Control(view, "IDC_EDIT_MIN"))), "5");
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(Control(view, "IDC_EDIT_MAX"))), "9");
+        GtkWidget* date = Control(view, "IDC_COMBO_DATE");
+        EXPECT_FALSE(gtk_widget_is_sensitive(date)) << "integers: no date format";
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(Control(view, "IDC_DATES_ONLY")), TRUE);
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(Control(view, "IDC_USE_DEF_DATE")), FALSE);
+        SpinIdle();
+        ASSERT_TRUE(gtk_widget_is_sensitive(date)) << "dates with a format of their own";
+        OVPopUpComboEntry(date);
+        const std::vector<GtkWidget*> items = OVComboEntryItems(date);
+        ASSERT_EQ(items.size(), 9u);
+        Click(items[3]);
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(date)), "yyyy-MM-dd");
+        GtkWidget* codes = Control(view, "IDC_BROWSE_DATE");
+        ASSERT_TRUE(gtk_widget_is_sensitive(codes));
+        Click(codes);
+        ASSERT_NE(RowNamed(codes, "dd"), nullptr) << "the date format menu";
+        Click(RowNamed(codes, "dd"));
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(date)), "yyyy-MM-dddd") << "the code goes at the field's end";
+    }
     OVModalCloseTarget::CloseDialog(sheet);  // its Cancel button, clicked after the button's press shows
     SpinUntil([] { return OVNumberRangeWindow() == nullptr; });
     EXPECT_EQ(OVNumberRangeWindow(), nullptr);
