@@ -915,12 +915,14 @@ TEST_F(DocumentFindTest, TheOptionSheetsOpenFromTheMenuAndTheButtonsAndEndWithTh
         ASSERT_EQ(items.size(), 9u);
         Click(items[3]);
         EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(date)), "yyyy-MM-dd");
+        gtk_widget_grab_focus(date);
+        gtk_editable_set_position(GTK_EDITABLE(date), -1);
         GtkWidget* codes = Control(view, "IDC_BROWSE_DATE");
         ASSERT_TRUE(gtk_widget_is_sensitive(codes));
         Click(codes);
         ASSERT_NE(RowNamed(codes, "dd"), nullptr) << "the date format menu";
         Click(RowNamed(codes, "dd"));
-        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(date)), "yyyy-MM-dddd") << "the code goes at the field's end";
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(date)), "yyyy-MM-dddd") << "the code goes at the caret";
     }
     OVModalCloseTarget::CloseDialog(sheet);  // its Cancel button, clicked after the button's press shows
     SpinUntil([] { return OVNumberRangeWindow() == nullptr; });
