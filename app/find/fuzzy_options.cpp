@@ -154,8 +154,6 @@ void OVFuzzyOptionsDialog::DialogCommand(const std::string& id)
             m_fuzzy.m_CCArray.erase(m_fuzzy.m_CCArray.begin() + r);
             ShowRanges();
             SetSelectedRange(std::min<int64_t>(r, int64_t(m_fuzzy.m_CCArray.size()) - 1));
-            ++m_rowsGeneration;
-            UpdateButtons();
         }
     } else if (id == "IDC_ADD") {
         EditRange(-1);
@@ -199,8 +197,6 @@ void OVFuzzyOptionsDialog::SetRange(const CStrCharRange& item, int64_t index)
     }
     ShowRanges();
     SetSelectedRange(index);
-    ++m_rowsGeneration;
-    UpdateButtons();
 }
 
 bool OVFuzzyOptionsDialog::DialogOK()
