@@ -1,9 +1,8 @@
 #pragma once
-// Stand-ins for the find options and the find panel that later work owns: each answers the
-// way the find bar falls back when the option sheet or panel is not there (one file per
-// owner; the owner deletes its file).
+// Stand-ins for the find panel and the batch list that later work owns: each answers the way
+// the find bar falls back when the panel or list is not there (one file per owner; the owner
+// deletes its file).
 
-#include <functional>
 #include <string>
 #include <vector>
 
