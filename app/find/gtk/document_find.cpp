@@ -9,6 +9,9 @@
 #include "app/find/find_errors.h"
 #include "app/find/find_init.h"
 #include "app/find/find_state.h"
+#include "app/find/fuzzy_options.h"
+#include "app/find/gtk/range_sheets.h"
+#include "app/find/number_range.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/find/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -26,6 +29,7 @@
 #include "core/view/view_core.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -223,6 +227,20 @@ void CloseFromBar(uint64_t id)
         OVHideFindBar(id);
 }
 
+/// Runs then, once the sheet that ended has gone, only while the document still shows its
+/// bar: a sheet ended by its window's closing changes nothing.
+void WhileOpen(uint64_t id, std::function<void()> then)
+{
+    auto* pending = new std::pair<uint64_t, std::function<void()>>(id, std::move(then));
+    g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+                        auto* p = static_cast<std::pair<uint64_t, std::function<void()>>*>(data);
+                        if (OVFindBarOf(p->first) && OVDocumentOf(p->first))
+                            p->second();
+                        return G_SOURCE_REMOVE;
+                    },
+                    pending, [](gpointer data) { delete static_cast<std::pair<uint64_t, std::function<void()>>*>(data); });
+}
+
 void Act(uint64_t id, EFindBarAction action)
 {
     switch (action) {
@@ -233,17 +251,25 @@ void Act(uint64_t id, EFindBarAction action)
         OVCountMatches(id, OVFindBar::AllDocuments());
         OVFindBar::SetFromBar(false);
         break;
-    case EFindBarAction::FuzzyConfirm: {
-        const uint64_t before = OVFindBar::FindFlags() & ~ovExFindFuzzy;
-        OVFuzzyOptions::TurnOnForWindow(OVDocumentWindow(id), [before](bool confirmed) {
-            if (!confirmed)
-                OVFindBar::SetFindFlags(before);
+    case EFindBarAction::FuzzyConfirm:
+        // Cancel turns fuzzy find off again.
+        OVFuzzyOptions::TurnOnForWindow(OVDocumentWindow(id), [id](int result) {
+            if (result == 0)
+                WhileOpen(id, [] { OVFindBar::SetFindFlags(OVFindBar::FindFlags() & ~ovExFindFuzzy); });
         });
         break;
-    }
     case EFindBarAction::NumberRange:
+        // The range replaces the find text; Cancel turns number range off again.
         if (OVNumberRange::ShowsDialog())
-            OVBeep(1);  // the range sheet is not built: the flag stays on
+            OVNumberRange::BeginSheetForWindow(OVDocumentWindow(id), OVFindBar::FindString(),
+                                               [id](std::optional<std::u16string> range) {
+                                                   WhileOpen(id, [range] {
+                                                       if (range)
+                                                           OVFindBar::SetFindString(*range);
+                                                       else
+                                                           OVFindBar::SetFindFlags(OVFindBar::FindFlags() & ~ovExFindNumberRange);
+                                                   });
+                                               });
         break;
     case EFindBarAction::Advanced:
         if (const std::string refusal = OVFindPanel::ShowAdvancedForWindow(OVDocumentWindow(id)); !refusal.empty()) {
@@ -564,6 +590,7 @@ void OVShowFindError(uint64_t id, int32_t status)
 void OVInstallFindBarCommands()
 {
     OVSetBeepSound([] { OVErrorBell(nullptr); });
+    OVInstallRangeSheets();
     // The Find panel is not built yet: Find… shows and focuses the bar.
     OVSetCommandPerformer("showFindDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, true); }));
     OVSetCommandPerformer("toggleFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVToggleFindBar(id); },

@@ -6,14 +6,17 @@
 
 #include "app/find/find_init.h"
 #include "app/find/find_state.h"
+#include "app/find/fuzzy_options.h"
 #include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/syntax_menu_view.h"
+#include "app/find/number_range.h"
 #include "app/find/syntax_menu.h"
 #include "app/shell/strings.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -187,25 +190,6 @@ GtkWidget* NewComboEntry(OvFindBar* bar, const char* tip)
 
 // ---- syntax menus --------------------------------------------------------------------------
 
-// The fuzzy options and the number-range sheet are not built yet: their items stay out, and
-// with them the separators they would leave at an end or doubled.
-std::vector<COVSyntaxItem> WithoutUnbuiltItems(std::vector<COVSyntaxItem> menu)
-{
-    std::erase_if(menu, [](const COVSyntaxItem& item) {
-        return item.tag == OVSyntaxTagFuzzy || item.tag == OVSyntaxTagNumberRange;
-    });
-    std::vector<COVSyntaxItem> kept;
-    for (COVSyntaxItem& item : menu) {
-        const bool separator = item.kind == COVSyntaxItem::EKind::Separator;
-        if (separator && (kept.empty() || kept.back().kind == COVSyntaxItem::EKind::Separator))
-            continue;
-        kept.push_back(std::move(item));
-    }
-    if (!kept.empty() && kept.back().kind == COVSyntaxItem::EKind::Separator)
-        kept.pop_back();
-    return kept;
-}
-
 // Puts text in place of the selection the box had when the menu opened, as typing would (the
 // box's "changed" makes it the find string and runs an incremental find).
 void InsertIntoBox(OvFindBar* bar, GtkWidget* box, const std::string& text)
@@ -221,6 +205,13 @@ void InsertIntoBox(OvFindBar* bar, GtkWidget* box, const std::string& text)
     gtk_editable_insert_text(GTK_EDITABLE(box), text.c_str(), -1, &at);
     gtk_editable_set_position(GTK_EDITABLE(box), at);
     bar->menuStart = bar->menuEnd = at;
+}
+
+// The window the bar is in, null when it is in none.
+GtkWindow* BarWindow(OvFindBar* bar)
+{
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(bar));
+    return GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
 }
 
 // An item of a box's syntax menu (`syntaxChosen:`).
@@ -256,6 +247,23 @@ void SyntaxChosen(OvFindBar* bar, bool replaceBox, const COVSyntaxItem& item)
         OVChooseFindBarInit(OVFindBarInit());
         break;
     case OVSyntaxTagSyncWithFind: OVFindBar::SetSyncFindReplace(!OVFindBar::SyncFindReplace()); break;
+    case OVSyntaxTagFuzzy: OVFuzzyOptions::BeginSheetForWindow(BarWindow(bar), nullptr); break;
+    case OVSyntaxTagNumberRange: {
+        // The sheet starts from the box's text; its range replaces it (nothing once the bar is gone).
+        auto* weak = new GWeakRef;
+        g_weak_ref_init(weak, bar);
+        OVNumberRange::BeginSheetForWindow(BarWindow(bar), OVFindBar::FindString(), [weak](std::optional<std::u16string> range) {
+            GObject* alive = G_OBJECT(g_weak_ref_get(weak));
+            g_weak_ref_clear(weak);
+            delete weak;
+            if (!alive)
+                return;
+            g_object_unref(alive);
+            if (range)
+                OVFindBar::SetFindString(*range);
+        });
+        break;
+    }
     case OVSyntaxTagEntry:
         if (!item.insert.empty())
             InsertIntoBox(bar, box, item.insert);
@@ -282,7 +290,7 @@ bool ShowSyntaxMenu(OvFindBar* bar, GtkWidget* button, bool replaceBox)
     bar->menuStart = start;
     bar->menuEnd = end;
     const uint32_t menuFlags = replaceBox ? OVSyntaxMenuBarReplace : OVSyntaxMenuBarFind;
-    OVPopUpSyntaxMenu(WithoutUnbuiltItems(OVSyntaxMenu(OVFindBar::FindFlags(), menuFlags)), anchor, G_OBJECT(bar),
+    OVPopUpSyntaxMenu(OVSyntaxMenu(OVFindBar::FindFlags(), menuFlags), anchor, G_OBJECT(bar),
                       [bar, replaceBox](const COVSyntaxItem& item) { SyntaxChosen(bar, replaceBox, item); });
     return true;
 }

@@ -1,24 +1,10 @@
 #pragma once
-// Stand-ins for the find options and the find panel that later work owns: each answers the
-// way the find bar falls back when the option sheet or panel is not there (one file per
-// owner; the owner deletes its file).
+// Stand-ins for the find panel and the batch list that later work owns: each answers the way
+// the find bar falls back when the panel or list is not there (one file per owner; the owner
+// deletes its file).
 
-#include <functional>
 #include <string>
 #include <vector>
-
-// Fuzzy options and number ranges (fuzzy_and_ranges.cpp).
-class OVFuzzyOptions {
-public:
-    /// Asks to confirm the fuzzy options before fuzzy find turns on; completion(confirmed).
-    /// Here it completes with true at once, as when the question is switched off.
-    static void TurnOnForWindow(void* window, std::function<void(bool confirmed)> completion);
-};
-class OVNumberRange {
-public:
-    /// Whether turning number range on opens the range sheet; false here.
-    static bool ShowsDialog();
-};
 
 // The find panel (find_panel.cpp).
 class OVFindPanel {

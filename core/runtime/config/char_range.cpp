@@ -27,6 +27,37 @@ const char* const aszGeneralShortCode[GeneralCategoryCount] = {
     "Pc", "Pd", "Pe", "Pf", "Pi", "Po", "Ps", "Sc", "Sk", "Sm", "So", "Zl", "Zp", "Zs",
 };
 
+const char* const aszScriptLongCode[ScriptCount] = {
+    "Adlam", "Caucasian_Albanian", "Ahom", "Arabic", "Imperial_Aramaic", "Armenian", "Avestan", "Balinese", "Bamum",
+    "Bassa_Vah", "Batak", "Bengali", "Bhaiksuki", "Bopomofo", "Brahmi", "Braille", "Buginese", "Buhid", "Chakma",
+    "Canadian_Aboriginal", "Carian", "Cham", "Cherokee", "Chorasmian", "Coptic", "Cypro_Minoan", "Cypriot",
+    "Cyrillic", "Devanagari", "Dives_Akuru", "Dogra", "Deseret", "Duployan", "Egyptian_Hieroglyphs", "Elbasan",
+    "Elymaic", "Ethiopic", "Georgian", "Glagolitic", "Gunjala_Gondi", "Masaram_Gondi", "Gothic", "Grantha", "Greek",
+    "Gujarati", "Gurmukhi", "Hangul", "Han", "Hanunoo", "Hatran", "Hebrew", "Hiragana", "Anatolian_Hieroglyphs",
+    "Pahawh_Hmong", "Nyiakeng_Puachue_Hmong", "Katakana_Or_Hiragana", "Old_Hungarian", "Old_Italic", "Javanese",
+    "Kayah_Li", "Katakana", "Kawi", "Kharoshthi", "Khmer", "Khojki", "Khitan_Small_Script", "Kannada", "Kaithi",
+    "Tai_Tham", "Lao", "Latin", "Lepcha", "Limbu", "Linear_A", "Linear_B", "Lisu", "Lycian", "Lydian", "Mahajani",
+    "Makasar", "Mandaic", "Manichaean", "Marchen", "Medefaidrin", "Mende_Kikakui", "Meroitic_Cursive",
+    "Meroitic_Hieroglyphs", "Malayalam", "Modi", "Mongolian", "Mro", "Meetei_Mayek", "Multani", "Myanmar",
+    "Nag_Mundari", "Nandinagari", "Old_North_Arabian", "Nabataean", "Newa", "Nko", "Nushu", "Ogham", "Ol_Chiki",
+    "Old_Turkic", "Oriya", "Osage", "Osmanya", "Old_Uyghur", "Palmyrene", "Pau_Cin_Hau", "Old_Permic", "Phags_Pa",
+    "Inscriptional_Pahlavi", "Psalter_Pahlavi", "Phoenician", "Miao", "Inscriptional_Parthian", "Rejang",
+    "Hanifi_Rohingya", "Runic", "Samaritan", "Old_South_Arabian", "Saurashtra", "SignWriting", "Shavian", "Sharada",
+    "Siddham", "Khudawadi", "Sinhala", "Sogdian", "Old_Sogdian", "Sora_Sompeng", "Soyombo", "Sundanese",
+    "Syloti_Nagri", "Syriac", "Tagbanwa", "Takri", "Tai_Le", "New_Tai_Lue", "Tamil", "Tangut", "Tai_Viet", "Telugu",
+    "Tifinagh", "Tagalog", "Thaana", "Thai", "Tibetan", "Tirhuta", "Tangsa", "Toto", "Ugaritic", "Vai", "Vithkuqi",
+    "Warang_Citi", "Wancho", "Old_Persian", "Cuneiform", "Yezidi", "Yi", "Zanabazar_Square", "Inherited", "Common",
+    "Unknown",
+};
+
+const char* const aszGeneralLongCode[GeneralCategoryCount] = {
+    "Control", "Format", "Unassigned", "Private Use", "Lowercase Letter", "Modifier Letter", "Other Letter",
+    "Titlecase Letter", "Uppercase Letter", "Spacing Mark", "Enclosing Mark", "Nonspacing Mark", "Decimal Number",
+    "Letter Number", "Other Number", "Connector Punctuation", "Dash Punctuation", "Close Punctuation",
+    "Final Punctuation", "Initial Punctuation", "Other Punctuation", "Open Punctuation", "Currency Symbol",
+    "Modifier Symbol", "Math Symbol", "Other Symbol", "Line Separator", "Paragraph Separator", "Space Separator",
+};
+
 namespace {
 
 constexpr uint32_t MaxCodePoint = 0x10FFFF;

@@ -13,6 +13,10 @@ inline constexpr int GeneralCategoryCount = 29;
 extern const char* const aszScriptShortCode[ScriptCount];
 /// The general-category abbreviations in alphabetical order ("Cc" .. "Zs").
 extern const char* const aszGeneralShortCode[GeneralCategoryCount];
+/// The Unicode names of the scripts and general categories, in the order of the short codes
+/// ("Adlam" .. "Unknown"; "Control" .. "Space Separator").
+extern const char* const aszScriptLongCode[ScriptCount];
+extern const char* const aszGeneralLongCode[GeneralCategoryCount];
 
 /// A range of the character check.
 class CCharRange {

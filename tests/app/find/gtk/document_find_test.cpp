@@ -4,13 +4,18 @@
 // finding, and the command line's find and highlight.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/dialogs/gtk/dialog_view.h"
+#include "app/dialogs/gtk/modal.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/find_init.h"
+#include "app/find/gtk/combo_entry.h"
 #include "app/find/gtk/find_bar.h"
+#include "app/find/gtk/range_sheets.h"
 #include "app/find/gtk/syntax_menu_view.h"
+#include "app/find/number_range.h"
 #include "app/find/syntax_menu.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
@@ -137,6 +142,26 @@ protected:
         menus << in.rdbuf();
         ASSERT_FALSE(menus.str().empty());
         std::ofstream(m_folder / "dialogs.json", std::ios::binary) << "{\"en-US\": {\"$menus\": " << menus.str() << "}}";
+        OVDialogTemplate::SetDialogsPath((m_folder / "dialogs.json").string());
+        m_menus = true;
+    }
+
+    // The shipped menus and the templates of the option sheets.
+    void UseShippedMenusAndSheets()
+    {
+        const std::filesystem::path dialogs = std::filesystem::path(OV_TEST_DATA_DIR) / "../../resources/dialogs/en-US";
+        auto read = [&dialogs](const char* name) {
+            std::ifstream in(dialogs / name, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+        std::ofstream out(m_folder / "dialogs.json", std::ios::binary);
+        out << "{\"en-US\": {\"$menus\": " << read("_menus.json");
+        for (const char* name : {"IDD_NUMBER_RANGE", "IDD_FUZZY_OPTIONS", "IDD_STR_CHAR_RANGE"})
+            out << ", \"" << name << "\": " << read((std::string(name) + ".json").c_str());
+        out << "}}";
+        out.close();
         OVDialogTemplate::SetDialogsPath((m_folder / "dialogs.json").string());
         m_menus = true;
     }
@@ -698,7 +723,7 @@ TEST_F(DocumentFindTest, TheFindBoxsSyntaxMenuInsertsAnEntryAsTyping)
     Click(button);
     ASSERT_NE(PopoverOf(button), nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(PopoverOf(button)));
-    EXPECT_EQ(RowNamed(button, "1002"), nullptr) << "the fuzzy options are not built";
+    EXPECT_EQ(RowNamed(button, "1002"), nullptr) << "no fuzzy options while expressions are on";
     ASSERT_NE(RowNamed(button, "help"), nullptr);
     EXPECT_TRUE(gtk_widget_is_sensitive(RowNamed(button, "help")));
     GtkWidget* digit = RowNamed(button, "\\d");
@@ -852,6 +877,83 @@ TEST_F(DocumentFindTest, TheSyntaxMenusOptionItems)
     OVFindBar::SetSyncFindReplace(sync);
     OVUserDefaults::Standard().Remove("OVFindBInit");
     OVFindBarSetShowsReplace(bar, false);
+}
+
+// The find box's menu offers "Enter Number Range..." while number range is on and "Fuzzy
+// Matching Options" while fuzzy is on; each opens its sheet over the document window, and
+// ending a sheet from the menu leaves the option on. The Number Range button opens the sheet
+// on the find text; a sheet ended by its document's closing changes nothing.
+TEST_F(DocumentFindTest, TheOptionSheetsOpenFromTheMenuAndTheButtonsAndEndWithTheirWindow)
+{
+    UseShippedMenusAndSheets();
+    OVNumberRange::SetShowsDialog(true);
+    const uint64_t id = Open("sheets.txt", "a 2 b 7\n");
+    Focus(id);
+    ASSERT_TRUE(Activate("showFindDialog"));
+    OvFindBar* bar = OVFindBarOf(id);
+    GtkWidget* find = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_F");
+    OVFindBar::SetFindString(u"[5 , 9]");
+    OVFindBar::SetFindFlags(ovFindAround | ovExFindNumberRange);
+    Click(find);
+    ASSERT_NE(RowNamed(find, "1013"), nullptr) << "Enter Number Range...";
+    EXPECT_EQ(RowNamed(find, "1002"), nullptr);
+    Click(RowNamed(find, "1013"));
+    GtkWindow* sheet = OVNumberRangeWindow();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(gtk_window_get_transient_for(sheet), OVDocumentWindow(id));
+    // The sheet shows the find text; its date field is a combo entry and "Codes" pops up the
+    // date format menu for it.
+    {
+        OvDialogView* view = OV_DIALOG_VIEW(gtk_window_get_child(sheet));
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(Control(view, "IDC_EDIT_MIN"))), "5");
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(Control(view, "IDC_EDIT_MAX"))), "9");
+        GtkWidget* date = Control(view, "IDC_COMBO_DATE");
+        EXPECT_FALSE(gtk_widget_is_sensitive(date)) << "integers: no date format";
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(Control(view, "IDC_DATES_ONLY")), TRUE);
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(Control(view, "IDC_USE_DEF_DATE")), FALSE);
+        SpinIdle();
+        ASSERT_TRUE(gtk_widget_is_sensitive(date)) << "dates with a format of their own";
+        OVPopUpComboEntry(date);
+        const std::vector<GtkWidget*> items = OVComboEntryItems(date);
+        ASSERT_EQ(items.size(), 9u);
+        Click(items[3]);
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(date)), "yyyy-MM-dd");
+        gtk_widget_grab_focus(date);
+        gtk_editable_set_position(GTK_EDITABLE(date), -1);
+        GtkWidget* codes = Control(view, "IDC_BROWSE_DATE");
+        ASSERT_TRUE(gtk_widget_is_sensitive(codes));
+        Click(codes);
+        ASSERT_NE(RowNamed(codes, "dd"), nullptr) << "the date format menu";
+        Click(RowNamed(codes, "dd"));
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(date)), "yyyy-MM-dddd") << "the code goes at the caret";
+    }
+    OVModalCloseTarget::CloseDialog(sheet);  // its Cancel button, clicked after the button's press shows
+    SpinUntil([] { return OVNumberRangeWindow() == nullptr; });
+    EXPECT_EQ(OVNumberRangeWindow(), nullptr);
+    EXPECT_TRUE(OVFindBar::FindFlags() & ovExFindNumberRange) << "the menu's sheet leaves number range on";
+    EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "[5 , 9]");
+
+    OVFindBar::SetFindFlags(ovFindAround | ovExFindFuzzy);
+    Click(find);
+    ASSERT_NE(RowNamed(find, "1002"), nullptr) << "Fuzzy Matching Options";
+    EXPECT_EQ(RowNamed(find, "1013"), nullptr);
+    Click(RowNamed(find, "1002"));
+    ASSERT_NE(OVFuzzyOptionsWindow(), nullptr);
+    OVModalCloseTarget::CloseDialog(OVFuzzyOptionsWindow());
+    SpinUntil([] { return OVFuzzyOptionsWindow() == nullptr; });
+    EXPECT_EQ(OVFuzzyOptionsWindow(), nullptr);
+    EXPECT_TRUE(OVFindBar::FindFlags() & ovExFindFuzzy);
+
+    // The button turns number range on and opens the sheet; the document closes under it.
+    OVFindBar::SetFindFlags(ovFindAround);
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_NUMBER_RANGE"));
+    ASSERT_NE(OVNumberRangeWindow(), nullptr);
+    ASSERT_TRUE(OVFindBar::FindFlags() & ovExFindNumberRange);
+    OVCloseDocument(id);
+    SpinUntil([] { return OVNumberRangeWindow() == nullptr; });
+    SpinIdle();
+    EXPECT_EQ(OVNumberRangeWindow(), nullptr);
+    EXPECT_TRUE(OVFindBar::FindFlags() & ovExFindNumberRange) << "a completion for a document gone does nothing";
 }
 
 // The date format menu's target: a code appended after "yyyy" (the field unfocused: at its

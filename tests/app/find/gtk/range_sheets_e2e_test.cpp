@@ -1,0 +1,255 @@
+// The number range and fuzzy options sheets end to end, as a person reaches them: the Orvane
+// program under Xvfb with real keys and clicks (xdotool), read through the accessibility bus.
+// Turning on the find bar's Number Range button opens its sheet on the find box's text; OK
+// puts the range it builds in the box, which F3 finds; Cancel turns the button off again.
+// Turning on Fuzzy opens the fuzzy options; Cancel turns fuzzy off again; "Don't show again"
+// with OK means the next turn-on shows nothing; a rule added through the character range sheet
+// is listed and kept in Settings.json.
+
+#include "tests/app/e2e_support.h"
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::e2e;
+
+class CRangeSheetsEndToEnd : public CEndToEnd {
+protected:
+    void SetUp() override
+    {
+        CEndToEnd::SetUp();
+        if (IsSkipped())
+            return;
+        const char* script = std::getenv("OV_ATSPI_FIND");
+        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
+        m_script = script;
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(display);
+            XCloseDisplay(display);
+        }
+    }
+
+    std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = 20)
+    {
+        return FindAccessibles(m_script, role, name, seconds);
+    }
+    std::string Screen()
+    {
+        std::string out;
+        for (const CAccessible& acc : Find("*", "", 2))
+            out += acc.role + "|" + acc.name + "\n";
+        return out;
+    }
+    bool StatusShows(const std::string& text, int seconds = 20) { return !Find("label", text, seconds).empty(); }
+    // A real click on the centre of the accessible of role named exactly name (else the first
+    // whose name holds it); in window when given (GTK gives the places of a window's
+    // accessibles within the window, which only the main window at the screen's corner shares).
+    bool Click(const std::string& role, const std::string& name, const std::string& window = {})
+    {
+        const std::vector<CAccessible> found = Find(role, name);
+        if (found.empty())
+            return false;
+        const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
+        const CAccessible& b = exact != found.end() ? *exact : found.front();
+        std::vector<std::string> move = {"xdotool", "mousemove"};
+        if (!window.empty())
+            move.insert(move.end(), {"--window", window});
+        move.insert(move.end(), {std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2), "click", "1"});
+        return RunProgram(move);
+    }
+    // A bar button clicked, then the pointer moved off it (its tool tip is a window too).
+    bool ClickBarButton(const std::string& window, const std::string& name)
+    {
+        return Click("push button", name) && RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"});
+    }
+    // The shown window of the editor titled exactly title, waited for; empty when none came.
+    static std::string WindowTitled(const std::string& title, int tries = 100)
+    {
+        for (int i = 0; i < tries; ++i) {
+            std::string out;
+            if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) && !out.empty()) {
+                out.pop_back();
+                return out.substr(out.rfind('\n') + 1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+    // Waits until no shown window is titled title (a closed sheet lets its parent take keys
+    // again only then).
+    static bool Closed(const std::string& title)
+    {
+        for (int i = 0; i < 100; ++i) {
+            std::string out;
+            if (!RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) || out.empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    static bool Keys(const std::string& window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
+                                         "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return RunProgram(args);
+    }
+    static bool Type(const std::string& window, const std::string& text)
+    {
+        return RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "60",
+                           text});
+    }
+    // The editor on a new file holding text; its window in window, the find bar shown with
+    // find typed over its box's text.
+    std::unique_ptr<CChild> OpenWithFind(const std::string& text, const std::string& find, std::string& window)
+    {
+        const fs::path file = m_home / "sheets" / "s.txt";
+        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+        const std::vector<std::string> fixture = Fixture(file.parent_path(), "s.txt", text);
+        args.insert(args.end(), fixture.begin(), fixture.end());
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        std::unique_ptr<CChild> editor = Start(args, {}, true);
+        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60) && StatusShows("Ln 1, Col 1"))
+            window = WindowOf(editor->Pid());
+        if (window.empty()) {
+            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
+            return editor;
+        }
+        if (!Keys(window, {"ctrl+f"}) || Find("push button", "Number Range").empty() || !Keys(window, {"ctrl+a"})
+            || !Type(window, find))
+            ADD_FAILURE() << "the find bar did not take " << find << "\n" << Screen();
+        return editor;
+    }
+    // Quits with Ctrl+Q (nothing edited, so nothing is asked).
+    void Quit(CChild& editor, const std::string& window)
+    {
+        RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"});
+        Keys(window, {"ctrl+q"});
+        EXPECT_EQ(editor.Wait(), 0) << editor.Text();
+    }
+
+    std::string m_script;
+};
+
+TEST_F(CRangeSheetsEndToEnd, TheNumberRangeSheetPutsItsRangeInTheFindBox)
+{
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenWithFind("a 2 b 7 c 2 d\n", "[5 , 9]", window);
+    ASSERT_FALSE(window.empty());
+
+    // The sheet starts from the box's text: OK at once keeps [5 , 9], which finds the 7.
+    ASSERT_TRUE(ClickBarButton(window, "Number Range")) << Screen();
+    std::string sheet = WindowTitled("Number Range");
+    ASSERT_FALSE(sheet.empty()) << "the sheet is shown\n" << Screen() << editor->Text();
+    ASSERT_TRUE(Click("push button", "OK", sheet)) << Screen();
+    ASSERT_TRUE(Closed("Number Range"));
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 8")) << "the 7 found\n" << Screen();
+
+    // Off and on again: Decimal, 1 and 2.5, OK; the box holds [1.0 , 2.5] and F3 finds the
+    // second 2.
+    ASSERT_TRUE(ClickBarButton(window, "Number Range"));
+    ASSERT_TRUE(ClickBarButton(window, "Number Range"));
+    sheet = WindowTitled("Number Range");
+    ASSERT_FALSE(sheet.empty()) << Screen();
+    ASSERT_TRUE(Keys(sheet, {"alt+d", "alt+n", "ctrl+a"}));
+    ASSERT_TRUE(Type(sheet, "1"));
+    ASSERT_TRUE(Keys(sheet, {"alt+x", "ctrl+a"}));
+    ASSERT_TRUE(Type(sheet, "2.5"));
+    ASSERT_TRUE(Keys(sheet, {"Return"}));
+    ASSERT_TRUE(Closed("Number Range")) << "OK took the range";
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 12")) << "the second 2 found\n" << Screen();
+    Quit(*editor, window);
+}
+
+TEST_F(CRangeSheetsEndToEnd, CancelOfTheNumberRangeSheetTurnsNumberRangeOff)
+{
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenWithFind("a 2 b 7 c\n", "7", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(ClickBarButton(window, "Number Range"));
+    const std::string sheet = WindowTitled("Number Range");
+    ASSERT_FALSE(sheet.empty()) << Screen();
+    ASSERT_TRUE(Keys(sheet, {"Escape"}));
+    ASSERT_TRUE(Closed("Number Range"));
+    // "7" is no range: found as text, number range is off again.
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 8")) << Screen();
+    Quit(*editor, window);
+}
+
+TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIsRemembered)
+{
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenWithFind("hello world hello\n", "hellq", window);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
+    std::string sheet = WindowTitled("Fuzzy Matching Options");
+    ASSERT_FALSE(sheet.empty()) << Screen() << editor->Text();
+    ASSERT_TRUE(Keys(sheet, {"Escape"}));
+    ASSERT_TRUE(Closed("Fuzzy Matching Options"));
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(StatusShows("The string cannot be found.")) << "fuzzy is off again\n" << Screen();
+
+    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
+    sheet = WindowTitled("Fuzzy Matching Options");
+    ASSERT_FALSE(sheet.empty()) << Screen();
+    ASSERT_TRUE(Keys(sheet, {"alt+n"}));  // Don't show again
+    ASSERT_TRUE(Click("push button", "OK", sheet)) << Screen();
+    ASSERT_TRUE(Closed("Fuzzy Matching Options"));
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    // "hellq" matches the first "hell" of "hello" as similar (4 of 5 characters).
+    EXPECT_TRUE(StatusShows("Ln 1, Col 5")) << "found fuzzily\n" << Screen();
+    EXPECT_TRUE(StatusShows("4 selected"));
+
+    // Off and on again: no sheet; the keys reach the document window and the next match.
+    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
+    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 17")) << "the second \"hello\"\n" << Screen();
+    EXPECT_TRUE(WindowTitled("Fuzzy Matching Options", 1).empty()) << "no sheet after Don't show again";
+    Quit(*editor, window);
+}
+
+TEST_F(CRangeSheetsEndToEnd, ARuleAddedThroughTheCharacterRangeSheetIsListedAndKept)
+{
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenWithFind("hello\n", "hello", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
+    const std::string sheet = WindowTitled("Fuzzy Matching Options");
+    ASSERT_FALSE(sheet.empty()) << Screen();
+    ASSERT_TRUE(Keys(sheet, {"alt+a"}));  // Add...
+    const std::string rule = WindowTitled("String/Character Range");
+    ASSERT_FALSE(rule.empty()) << Screen();
+    // Character range, the first script row selected, down to Latn (row 70), Space ticks it;
+    // the Minimum field's Return is OK.
+    ASSERT_TRUE(Keys(rule, {"alt+c"}));
+    ASSERT_TRUE(Click("label", "Adlm (Adlam)", rule)) << Screen();
+    std::vector<std::string> downs(70, "Down");
+    ASSERT_TRUE(Keys(rule, downs));
+    ASSERT_TRUE(Keys(rule, {"space", "alt+n", "Return"}));
+    ASSERT_TRUE(Closed("String/Character Range")) << "OK took the rule\n" << Screen();
+    EXPECT_FALSE(Find("label", "(Ignore)").empty()) << "the rule is listed\n" << Screen();
+    const std::vector<CAccessible> latin = Find("label", "Latn");
+    EXPECT_TRUE(std::any_of(latin.begin(), latin.end(), [](const CAccessible& a) { return a.name == "Latn"; })) << Screen();
+    ASSERT_TRUE(Click("push button", "OK", sheet)) << Screen();
+    ASSERT_TRUE(Closed("Fuzzy Matching Options"));
+    // OK wrote the rule into Settings.json.
+    std::string settings;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_root / "config"))
+        if (entry.path().filename() == "Settings.json")
+            settings += ReadBytes(entry.path());
+    EXPECT_NE(settings.find("\"Latn\""), std::string::npos) << settings;
+    Quit(*editor, window);
+}
+
+}  // namespace
