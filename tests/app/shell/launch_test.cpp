@@ -167,7 +167,10 @@ TEST(LaunchPlan, LaunchTimeText)
     ASSERT_TRUE(age.has_value());
     EXPECT_GE(*age, 0.0);
     EXPECT_LT(*age, 3600.0);
-    EXPECT_EQ(OVLaunchTimeText("Orvane", 0, 0, 5).rfind("Orvane was launched. (", 0), 0u);
+    // The clock reads far enough past the start that a process older than a few seconds (a
+    // loaded machine) still has a start after zero.
+    const double now = *age + 1000.0;
+    EXPECT_EQ(OVLaunchTimeText("Orvane", 0, 0, now).rfind("Orvane was launched. (", 0), 0u);
     const std::string text = OVLaunchTimeText("Orvane", 10.0, 10.25, 12.0);
     EXPECT_EQ(text.rfind("Orvane was launched.", 0), 0u) << text;
     EXPECT_NE(text.find("0.250"), std::string::npos) << text;
