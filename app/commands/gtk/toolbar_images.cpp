@@ -416,7 +416,7 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     return icons;
 }
 
-std::string OVKeptToolbarIconPath(const std::string& reference)
+std::string OVKeptToolbarIconURL(const std::string& reference)
 {
     return OVSettingsFolder() + "/" + std::string(OVKeptToolbarIconFolder) + "/" + OVKeptToolbarIconName(reference);
 }
@@ -430,7 +430,7 @@ bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::stri
         return false;
     }
     GBytes* png = gdk_texture_save_to_png_bytes(icon);
-    const std::string kept = OVKeptToolbarIconPath(reference);
+    const std::string kept = OVKeptToolbarIconURL(reference);
     gchar* folder = g_path_get_dirname(kept.c_str());
     const bool made = g_mkdir_with_parents(folder, 0700) == 0;
     g_free(folder);
@@ -452,7 +452,7 @@ bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::stri
 
 GdkTexture* OVKeptToolbarIcon(const std::string& reference)
 {
-    const std::string kept = OVKeptToolbarIconPath(reference);
+    const std::string kept = OVKeptToolbarIconURL(reference);
     std::string error;
     if (!g_file_test(kept.c_str(), G_FILE_TEST_IS_REGULAR))
         return nullptr;
