@@ -284,7 +284,7 @@ TEST(ToolbarImages, AKeptIconIsA64PixelPNGUnderItsName)
     ASSERT_EQ(icons.size(), 1u) << error;
     const std::string reference = (folder / "k.png").string() + ":0";
     ASSERT_TRUE(OVToolbarKeepIcon(reference, icons[0].Get(), error)) << error;
-    const std::filesystem::path kept = OVKeptToolbarIconPath(reference);
+    const std::filesystem::path kept = OVKeptToolbarIconURL(reference);
     EXPECT_EQ(kept.filename().string(), OVKeptToolbarIconName(reference));
     EXPECT_EQ(kept.parent_path().filename().string(), "ToolbarIcons");
     EXPECT_EQ(Bytes(kept).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -308,7 +308,12 @@ TEST(ToolbarImages, TheGridPicksIconFiveByAClickAndMovesByTheArrowKeys)
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), grid);
     gtk_widget_set_size_request(scroller, 400, 50);
-    gtk_window_set_child(GTK_WINDOW(window), scroller);
+    // A button left of the grid, where focus goes from the grid's left edge.
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* button = gtk_button_new_with_label("b");
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_box_append(GTK_BOX(box), scroller);
+    gtk_window_set_child(GTK_WINDOW(window), box);
     gtk_window_present(GTK_WINDOW(window));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(grid) && gtk_widget_get_height(grid) == 50; }));
     COVToolbarIconGrid& model = OVToolbarIconGridModel(grid);
@@ -342,6 +347,15 @@ TEST(ToolbarImages, TheGridPicksIconFiveByAClickAndMovesByTheArrowKeys)
     ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Up"}));
     ASSERT_TRUE(SpinUntil([&] { return model.Selected() == 6; }));
     EXPECT_EQ(chosen, (std::vector<int64_t>{5, 7, 6}));
+    // Left to the first column; one more Left moves nothing and is left to focus navigation.
+    for (int64_t expected : {4, 2, 0}) {
+        ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Left"}));
+        ASSERT_TRUE(SpinUntil([&] { return model.Selected() == expected; })) << expected;
+    }
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Left"}));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(button); })) << "the focus moved on to the button";
+    EXPECT_EQ(model.Selected(), 0);
+    EXPECT_EQ(chosen, (std::vector<int64_t>{5, 7, 6, 4, 2, 0}));
     gtk_window_destroy(GTK_WINDOW(window));
 }
 
