@@ -397,8 +397,20 @@ void OnLeave(GtkEventControllerMotion*, OvTabBar* bar)
 // ---- dragging tabs ----
 
 // The document whose tab is being dragged out of a bar, 0 for none (the dragged tab: set when
-// the toolkit's drag begins, cleared when it ends).
+// the toolkit's drag has begun, cleared when it ends or its drop is done).
 uint64_t g_draggedTab = 0;
+
+// The bar a drag source belongs to while the bar is alive; nullptr once the bar is being torn
+// down (its window may close while the drag it started is still ending).
+OvTabBar* LiveBarOf(GtkDragSource* source)
+{
+    GtkWidget* widget = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(source));
+    if (!widget || !OV_IS_TAB_BAR(widget))
+        return nullptr;
+    OvTabBar* bar = OV_TAB_BAR(widget);
+    const std::vector<OvTabBar*>& bars = Bars();
+    return std::find(bars.begin(), bars.end(), bar) != bars.end() ? bar : nullptr;
+}
 
 // A press on a tab (not on its close button or the arrows) may drag it.
 void OnDragBegin(GtkGestureDrag*, double x, double y, OvTabBar* bar)
@@ -442,17 +454,25 @@ GdkContentProvider* OnDragPrepare(GtkDragSource* source, double, double, OvTabBa
         return nullptr;
     auto* tab = static_cast<OvDraggedTab*>(g_object_new(OV_TYPE_DRAGGED_TAB, nullptr));
     tab->id = bar->drag->Pressed();
-    // The drag is the toolkit's from here on (whichever of the gestures hears of it first).
-    bar->drag->SetDraggedOut();
-    g_draggedTab = tab->id;
     GdkContentProvider* content = gdk_content_provider_new_typed(OV_TYPE_DRAGGED_TAB, tab);
     g_object_unref(tab);
     return content;
 }
 
-// The drag's image: the tab as the bar draws it.
-void OnDragSourceBegin(GtkDragSource* source, GdkDrag*, OvTabBar* bar)
+// The drag has begun (it is the toolkit's from here on, whichever of the gestures hears of it
+// first); its image is the tab as the bar draws it.
+void OnDragSourceBegin(GtkDragSource* source, GdkDrag* drag, OvTabBar* bar)
 {
+    bar->drag->SetDraggedOut();
+    // The tab the drag carries (the press may already be forgotten: the gesture along the bar
+    // ended when the drag took the pointer).
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, OV_TYPE_DRAGGED_TAB);
+    GdkContentProvider* content = gdk_drag_get_content(drag);
+    if (content && gdk_content_provider_get_value(content, &value, nullptr))
+        if (auto* tab = static_cast<OvDraggedTab*>(g_value_get_object(&value)))
+            g_draggedTab = tab->id;
+    g_value_unset(&value);
     const COVTabBar& model = *bar->model;
     int64_t index = -1;
     for (size_t i = 0; i < model.Tabs().size(); ++i)
@@ -478,7 +498,7 @@ void OnDragSourceBegin(GtkDragSource* source, GdkDrag*, OvTabBar* bar)
 
 // A tab that nothing took gets a window of its own when its window has other tabs, its top
 // left 40 points left of and 10 above the point where the drag ended (placed on X11 only).
-gboolean OnDragCancel(GtkDragSource*, GdkDrag*, GdkDragCancelReason reason, OvTabBar* bar)
+gboolean OnDragCancel(GtkDragSource*, GdkDrag*, GdkDragCancelReason reason, OvTabBar*)
 {
     const uint64_t id = g_draggedTab;
     GtkWindow* from = id ? ov::gtk::OVDocumentWindow(id) : nullptr;
@@ -491,7 +511,6 @@ gboolean OnDragCancel(GtkDragSource*, GdkDrag*, GdkDragCancelReason reason, OvTa
     };
     auto* separate = new CSeparate{id, false, 0, 0};
     separate->placed = ov::gtk::OVPointerOnScreen(from, separate->x, separate->y);
-    (void)bar;
     // Once the drag's own handling has ended.
     g_idle_add_once(
         [](gpointer data) {
@@ -520,10 +539,11 @@ gboolean OnDragCancel(GtkDragSource*, GdkDrag*, GdkDragCancelReason reason, OvTa
     return TRUE;
 }
 
-void OnDragSourceEnd(GtkDragSource*, GdkDrag*, gboolean, OvTabBar* bar)
+void OnDragSourceEnd(GtkDragSource* source, GdkDrag*, gboolean, OvTabBar*)
 {
     g_draggedTab = 0;
-    bar->drag->Release();
+    if (OvTabBar* bar = LiveBarOf(source))
+        bar->drag->Release();
 }
 
 // Over a bar: a tab of this process's running drag shows its insertion mark and moves; files
@@ -576,6 +596,7 @@ gboolean OnDrop(GtkDropTarget*, const GValue* value, double x, double y, OvTabBa
         g_idle_add_once(
             [](gpointer data) {
                 std::unique_ptr<CDrop> d(static_cast<CDrop*>(data));
+                g_draggedTab = 0;  // done, whether or not the source hears of the drag's end
                 const std::vector<GtkWindow*> windows = ov::gtk::OVDocumentWindows();
                 if (std::find(windows.begin(), windows.end(), d->window) == windows.end() || !ov::gtk::OVDocumentOf(d->id))
                     return;

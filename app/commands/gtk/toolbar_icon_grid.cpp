@@ -168,8 +168,10 @@ GtkWidget* OVNewToolbarIconGrid(std::function<void(int64_t index)> chosen)
                          default:
                              return FALSE;
                          }
-                         if (g.model.Arrow(direction))
-                             Chose(self, g);
+                         // An arrow that moved nothing (at an edge) is left to focus navigation.
+                         if (!g.model.Arrow(direction))
+                             return FALSE;
+                         Chose(self, g);
                          return TRUE;
                      }),
                      nullptr);

@@ -7,8 +7,12 @@
 #include "app/shell/strings.h"
 #include "core/settings/settings_json.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -129,30 +133,69 @@ GdkTexture* ReadBytes(const char* type, const std::string& bytes, bool* refused 
     return texture;
 }
 
+// The bytes of an icon file: only a regular file (a pipe or device never blocks the reader),
+// and at most 8 MiB of it, whatever the file has grown to since it was looked at.
+bool ReadIconFile(const std::string& path, std::string& bytes, std::string& error)
+{
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = OVLocalized("The icon file could not be opened.");
+        return false;
+    }
+    struct CClose {
+        int fd;
+        ~CClose() { ::close(fd); }
+    } const closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = OVLocalized("The icon file's size could not be read.");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = OVLocalized("The icon file is not a regular file.");
+        return false;
+    }
+    if (uint64_t(st.st_size) > OVToolbarIconMaxFileBytes) {
+        error = OVLocalized("The icon file is larger than 8 MB.");
+        return false;
+    }
+    const size_t limit = size_t(OVToolbarIconMaxFileBytes) + 1;
+    bytes.resize(std::min(limit, size_t(st.st_size) + 1));
+    size_t got = 0;
+    while (got < limit) {
+        if (got == bytes.size())
+            bytes.resize(std::min(limit, bytes.size() * 2));
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            bytes.clear();
+            error = OVLocalized("The icon file could not be read.");
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    if (got > OVToolbarIconMaxFileBytes) {
+        bytes.clear();
+        error = OVLocalized("The icon file is larger than 8 MB.");
+        return false;
+    }
+    bytes.resize(got);
+    return true;
+}
+
 // A picture read from a file at the icon's size: a file above 8 MiB is refused unread, a
 // picture above 4,096 pixels a side before it is decoded.
 GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notImage = nullptr)
 {
     if (notImage)
         *notImage = false;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = OVLocalized("The icon file could not be read.");
+    std::string bytes;
+    if (!ReadIconFile(path, bytes, error))
         return nullptr;
-    }
-    if (uint64_t(st.st_size) > OVToolbarIconMaxFileBytes) {
-        error = OVLocalized("The icon file is larger than 8 MB.");
-        return nullptr;
-    }
-    gchar* contents = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &size, nullptr) || size > OVToolbarIconMaxFileBytes) {
-        g_free(contents);
-        error = OVLocalized("The icon file could not be read.");
-        return nullptr;
-    }
-    const std::string bytes(contents, size);
-    g_free(contents);
     bool refused = false;
     GdkTexture* texture = ReadBytes(nullptr, bytes, &refused);
     if (!texture) {
@@ -168,17 +211,10 @@ GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notIm
 std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::string& error)
 {
     std::vector<GObjectPtr<GdkTexture>> icons;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || uint64_t(st.st_size) > OVToolbarIconMaxFileBytes) {
-        error = OVLocalized("The icon file is larger than 8 MB.");
+    std::string data;
+    if (!ReadIconFile(path, data, error))
         return icons;
-    }
-    gchar* bytes = nullptr;
-    gsize size = 0;
-    if (!g_file_get_contents(path.c_str(), &bytes, &size, nullptr))
-        return icons;
-    const std::string data(bytes, size);
-    g_free(bytes);
+    const size_t size = data.size();
     const auto u16 = [&](size_t at) { return unsigned(uint8_t(data[at])) | unsigned(uint8_t(data[at + 1])) << 8; };
     const auto u32 = [&](size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
     if (size < 6 || u16(0) != 0 || u16(2) != 1)
@@ -334,8 +370,11 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     }
     if (!folder && EndsWith(path, ".desktop")) {
         // Its "Icon=": a file of its own, else a name of the icon theme.
+        std::string bytes;
+        if (!ReadIconFile(path, bytes, error))
+            return icons;
         GKeyFile* desktop = g_key_file_new();
-        gchar* name = g_key_file_load_from_file(desktop, path.c_str(), G_KEY_FILE_NONE, nullptr)
+        gchar* name = g_key_file_load_from_data(desktop, bytes.data(), bytes.size(), G_KEY_FILE_NONE, nullptr)
                           ? g_key_file_get_string(desktop, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_ICON, nullptr)
                           : nullptr;
         g_key_file_free(desktop);
@@ -377,7 +416,7 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     return icons;
 }
 
-std::string OVKeptToolbarIconPath(const std::string& reference)
+std::string OVKeptToolbarIconURL(const std::string& reference)
 {
     return OVSettingsFolder() + "/" + std::string(OVKeptToolbarIconFolder) + "/" + OVKeptToolbarIconName(reference);
 }
@@ -391,7 +430,7 @@ bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::stri
         return false;
     }
     GBytes* png = gdk_texture_save_to_png_bytes(icon);
-    const std::string kept = OVKeptToolbarIconPath(reference);
+    const std::string kept = OVKeptToolbarIconURL(reference);
     gchar* folder = g_path_get_dirname(kept.c_str());
     const bool made = g_mkdir_with_parents(folder, 0700) == 0;
     g_free(folder);
@@ -413,7 +452,7 @@ bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::stri
 
 GdkTexture* OVKeptToolbarIcon(const std::string& reference)
 {
-    const std::string kept = OVKeptToolbarIconPath(reference);
+    const std::string kept = OVKeptToolbarIconURL(reference);
     std::string error;
     if (!g_file_test(kept.c_str(), G_FILE_TEST_IS_REGULAR))
         return nullptr;

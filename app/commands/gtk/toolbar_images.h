@@ -38,8 +38,9 @@ GdkTexture* OVAddBitmapRepFromPixels(const std::vector<uint8_t>& pixels, int sid
 /// pixels a side or a file above 8 MiB is refused with the reason in error.
 std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, const std::string& path,
                                                          std::string& error);
-/// The kept icon file of a reference in the settings folder's "ToolbarIcons".
-std::string OVKeptToolbarIconPath(const std::string& reference);
+/// Where the kept icon of a reference lives: the path of its file in the settings folder's
+/// "ToolbarIcons".
+std::string OVKeptToolbarIconURL(const std::string& reference);
 /// Keeps an icon as a 64 × 64 PNG file through an atomic replace; false with the reason in
 /// error (said once on standard error too) when the reference has no file and index or the
 /// write failed.

@@ -54,6 +54,15 @@ COVTabDragStep COVTabDrag::Drag(const COVTabBar& bar, double x, double y)
     const int64_t from = int64_t(pressedAt - tabs.begin());
     if (reached == from)
         return step;
+    // The pressed tab takes the reached one's place only when the pointer would still be over
+    // it there: with tabs of different widths the pointer would otherwise be over the reached
+    // tab again after the move, and the two would swap back on the next step.
+    const COVRect pressedRect = bar.RectOfTab(from), reachedRect = bar.RectOfTab(reached);
+    if (pressedRect.y == reachedRect.y) {
+        const bool over = reached > from ? x >= reachedRect.Right() - pressedRect.width : x < reachedRect.x + pressedRect.width;
+        if (!over)
+            return step;
+    }
     // Taken out and put in at the reached tab's index: before it when moving left, after it
     // when moving right.
     for (const COVTabInfo& t : tabs)

@@ -235,7 +235,7 @@ COVRect COVToolbarIconGrid::RectOfIcon(int64_t index) const
 int64_t COVToolbarIconGrid::IconAt(double x, double y) const
 {
     const int64_t r = RowsPerColumn();
-    if (!(x >= 0) || !(y >= 0) || y >= double(r) * Cell)
+    if (!(x >= 0) || !(y >= 0) || y >= double(r) * Cell || x >= Width())  // past the icons, or NaN or infinite
         return -1;
     const int64_t index = int64_t(std::floor(y / Cell)) + r * int64_t(std::floor(x / Cell));
     return index < IconCount() ? index : -1;

@@ -360,7 +360,7 @@ std::string OVToolbarFontName()
     return Defaults().String(OVToolbarFontKey).value_or(std::string());
 }
 
-std::string OVToolbarIconFilePath()
+std::string OVToolbarLastIconFile()
 {
     return Defaults().String(OVButtonIconFileKey).value_or(std::string());
 }
@@ -389,6 +389,24 @@ void OVSetToolbarBandShown(OVToolbarBand band, bool shown)
     OVRebuildAllToolbars();
 }
 
+namespace {
+
+// Stores a band's buttons (none, or the defaults: the entry goes) without rebuilding.
+void StoreBandButtons(OVToolbarBand band, const std::optional<std::vector<std::string>>& buttons)
+{
+    rapidjson::Document object = StoredObject(OVToolbarButtonsKey);
+    std::optional<rapidjson::Value> value;
+    if (buttons && !SameButtons(*buttons, OVToolbarBandDefaultButtons(band))) {
+        value.emplace(rapidjson::kArrayType);
+        for (const std::string& b : *buttons)
+            value->PushBack(rapidjson::Value(b.data(), rapidjson::SizeType(b.size()), object.GetAllocator()),
+                            object.GetAllocator());
+    }
+    StoreMember(OVToolbarButtonsKey, OVToolbarBandKey(band), std::move(value), object);
+}
+
+}  // namespace
+
 void OVSetUserToolbars(std::span<const COVUserToolbar> toolbars)
 {
     const std::vector<OVToolbarBand> old = OVUserToolbarBands();
@@ -408,7 +426,7 @@ void OVSetUserToolbars(std::span<const COVUserToolbar> toolbars)
     for (OVToolbarBand band : old) {
         if (std::find(now.begin(), now.end(), band) != now.end())
             continue;
-        OVSetToolbarBandButtons(band, std::nullopt);
+        StoreBandButtons(band, std::nullopt);
         Defaults().Remove(OVToolbarBandKey(band));
     }
     OVRebuildAllToolbars();
@@ -417,15 +435,7 @@ void OVSetUserToolbars(std::span<const COVUserToolbar> toolbars)
 
 void OVSetToolbarBandButtons(OVToolbarBand band, const std::optional<std::vector<std::string>>& buttons)
 {
-    rapidjson::Document object = StoredObject(OVToolbarButtonsKey);
-    std::optional<rapidjson::Value> value;
-    if (buttons && !SameButtons(*buttons, OVToolbarBandDefaultButtons(band))) {
-        value.emplace(rapidjson::kArrayType);
-        for (const std::string& b : *buttons)
-            value->PushBack(rapidjson::Value(b.data(), rapidjson::SizeType(b.size()), object.GetAllocator()),
-                            object.GetAllocator());
-    }
-    StoreMember(OVToolbarButtonsKey, OVToolbarBandKey(band), std::move(value), object);
+    StoreBandButtons(band, buttons);
     OVRebuildAllToolbars();
 }
 
@@ -477,7 +487,7 @@ void OVSetToolbarFontName(std::string_view name)
     OVRebuildAllToolbars();
 }
 
-void OVSetToolbarIconFilePath(std::string_view path)
+void OVSetToolbarLastIconFile(std::string_view path)
 {
     if (path.empty())
         Defaults().Remove(OVButtonIconFileKey);

@@ -133,7 +133,7 @@ uint32_t OVToolbarOptions();
 /// The toolbar font's family name, "" for the system font.
 std::string OVToolbarFontName();
 /// The last icon file chosen in the button dialog, "" for none.
-std::string OVToolbarIconFilePath();
+std::string OVToolbarLastIconFile();
 /// The width of a button that shows its title: the title's width (in the button's font) rounded
 /// up, plus the image's width and 3 when it shows one, plus 6; at least the icon size plus 6.
 double OVToolbarTextButtonWidth(double titleWidth, std::optional<double> imageWidth, int64_t iconSize);
@@ -160,6 +160,6 @@ void OVSetToolbarOptions(uint32_t bits);
 /// Stores the font's name (empty removes it); nothing when it is the current one.
 void OVSetToolbarFontName(std::string_view name);
 /// Stores the last icon file chosen (empty removes it); nothing is rebuilt.
-void OVSetToolbarIconFilePath(std::string_view path);
+void OVSetToolbarLastIconFile(std::string_view path);
 /// Rebuilds every toolbar area, nothing else.
 void OVRefreshToolbars();

@@ -12,7 +12,9 @@
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -183,7 +185,9 @@ TEST(ToolbarImages, IconsOfFiles)
     EXPECT_TRUE(OVToolbarIconsOfFile(display, (folder / "none.png").string(), error).empty());
 
     // A small file that claims 20,000 × 20,000 pixels (1.6 GB decoded) is refused without
-    // taking the memory: the process's peak grows by far less than the picture.
+    // taking the memory. It is read in a child process (a reader that takes the memory or dies
+    // for want of it harms nothing here), whose peak address space must grow by less than
+    // 256 MB: the picture's memory counts there even when its pages are never touched.
     const auto crc = [](const std::string& bytes) {
         uint32_t c = 0xFFFFFFFFu;
         for (unsigned char b : bytes) {
@@ -212,13 +216,59 @@ TEST(ToolbarImages, IconsOfFiles)
     const std::string bomb = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
                              chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
     std::ofstream(folder / "bomb.png", std::ios::binary) << bomb;
-    struct rusage before {}, after {};
-    getrusage(RUSAGE_SELF, &before);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto peak = [] {  // kB
+            uint64_t kb = 0;
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with("VmPeak:"))
+                    kb = std::stoull(line.substr(7));
+            return kb;
+        };
+        const uint64_t before = peak();
+        std::string why;
+        const bool refused = OVToolbarIconsOfFile(display, (folder / "bomb.png").string(), why).empty() &&
+                             why.find("4096") != std::string::npos;
+        const uint64_t after = peak();
+        _exit(before == 0 ? 2 : !refused ? 1 : after - before >= 256 * 1024 ? 3 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused for its size; 2: no peak to read; 3: the peak grew by 256 MB or more";
     icons = OVToolbarIconsOfFile(display, (folder / "bomb.png").string(), error);
-    getrusage(RUSAGE_SELF, &after);
     EXPECT_TRUE(icons.empty());
     EXPECT_NE(error.find("4096"), std::string::npos) << error;
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+
+    // Only a regular file of at most 8 MiB is read: a pipe named as an icon or a picture is
+    // refused at once (never waited on), a larger file with the reason.
+    const struct {
+        const char* name;
+        bool pipe;
+        const char* reason;
+    } refusals[] = {
+        {"x.ico", true, "not a regular file"},
+        {"x.png", true, "not a regular file"},
+        {"x.desktop", true, "not a regular file"},
+        {"big.ico", false, "larger than 8 MB"},
+        {"big.png", false, "larger than 8 MB"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        const std::filesystem::path file = folder / r.name;
+        if (r.pipe) {
+            ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+        } else {
+            std::ofstream(file, std::ios::binary) << std::string((8u << 20) + 1, '\0');
+            ASSERT_EQ(std::filesystem::file_size(file), (8u << 20) + 1);
+        }
+        error.clear();
+        EXPECT_TRUE(OVToolbarIconsOfFile(display, file.string(), error).empty());
+        EXPECT_NE(error.find(r.reason), std::string::npos) << error;
+        std::filesystem::remove(file);
+    }
     // A folder gives its own icon.
     EXPECT_EQ(OVToolbarIconsOfFile(display, folder.string(), error).size(), 1u);
 }
@@ -234,7 +284,7 @@ TEST(ToolbarImages, AKeptIconIsA64PixelPNGUnderItsName)
     ASSERT_EQ(icons.size(), 1u) << error;
     const std::string reference = (folder / "k.png").string() + ":0";
     ASSERT_TRUE(OVToolbarKeepIcon(reference, icons[0].Get(), error)) << error;
-    const std::filesystem::path kept = OVKeptToolbarIconPath(reference);
+    const std::filesystem::path kept = OVKeptToolbarIconURL(reference);
     EXPECT_EQ(kept.filename().string(), OVKeptToolbarIconName(reference));
     EXPECT_EQ(kept.parent_path().filename().string(), "ToolbarIcons");
     EXPECT_EQ(Bytes(kept).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -258,7 +308,12 @@ TEST(ToolbarImages, TheGridPicksIconFiveByAClickAndMovesByTheArrowKeys)
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC, GTK_POLICY_NEVER);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), grid);
     gtk_widget_set_size_request(scroller, 400, 50);
-    gtk_window_set_child(GTK_WINDOW(window), scroller);
+    // A button left of the grid, where focus goes from the grid's left edge.
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GtkWidget* button = gtk_button_new_with_label("b");
+    gtk_box_append(GTK_BOX(box), button);
+    gtk_box_append(GTK_BOX(box), scroller);
+    gtk_window_set_child(GTK_WINDOW(window), box);
     gtk_window_present(GTK_WINDOW(window));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(grid) && gtk_widget_get_height(grid) == 50; }));
     COVToolbarIconGrid& model = OVToolbarIconGridModel(grid);
@@ -292,6 +347,15 @@ TEST(ToolbarImages, TheGridPicksIconFiveByAClickAndMovesByTheArrowKeys)
     ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Up"}));
     ASSERT_TRUE(SpinUntil([&] { return model.Selected() == 6; }));
     EXPECT_EQ(chosen, (std::vector<int64_t>{5, 7, 6}));
+    // Left to the first column; one more Left moves nothing and is left to focus navigation.
+    for (int64_t expected : {4, 2, 0}) {
+        ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Left"}));
+        ASSERT_TRUE(SpinUntil([&] { return model.Selected() == expected; })) << expected;
+    }
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Left"}));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(button); })) << "the focus moved on to the button";
+    EXPECT_EQ(model.Selected(), 0);
+    EXPECT_EQ(chosen, (std::vector<int64_t>{5, 7, 6, 4, 2, 0}));
     gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,16 @@ public:
     double WindowHeight() override { return 800; }
 };
 
-// A bar of four tabs, ids 1 … 4, 600 points wide.
+// A bar of four tabs, ids 1 … 4, 600 points wide (or of the titles given, ids from 1).
 struct CBar {
-    CBar() : bar(host)
+    explicit CBar(std::vector<std::string> titles = {"tab1", "tab2", "tab3", "tab4"}) : bar(host)
     {
         COVTabOptions options;
         options.adjust = 0;
         bar.SetOptions(options);
         bar.SetWidth(600);
-        for (uint64_t id = 1; id <= 4; ++id)
-            host.tabs.push_back({id, "tab" + std::to_string(id), {}, {}});
+        for (size_t i = 0; i < titles.size(); ++i)
+            host.tabs.push_back({uint64_t(i + 1), titles[i], {}, {}});
         host.selected = 1;
         bar.Refresh();
     }
@@ -88,7 +89,7 @@ TEST(TabDrag, PressAndDragSteps)
         {"left of the bar takes the first tab", 2, {{-1, -30, 12}}, {K::Move}, {3, 1, 2, 4}},
         {"past the last tab takes the last", 0, {{-1, 590, 12}}, {K::Move}, {2, 3, 4, 1}},
         {"within 24 points below the bar stays in it", 0, {{1, 0, 20}}, {K::Move}, {2, 1, 3, 4}},
-        {"24 points above moves along", 1, {{1, 0, -36}}, {K::None}, {1, 2, 3, 4}},
+        {"24 points above stays in the bar", 1, {{1, 0, -36}}, {K::None}, {1, 2, 3, 4}},
         {"25 points above drags out, then nothing", 1, {{1, 0, -37}, {3, 0, 0}}, {K::DragOut, K::None}, {1, 2, 3, 4}},
         {"25 points below drags out", 1, {{1, 0, 27 + 25 - 12}}, {K::DragOut}, {1, 2, 3, 4}},
     };
@@ -121,6 +122,47 @@ TEST(TabDrag, PressAndDragSteps)
     drag.Press(0, 590, 12);
     EXPECT_EQ(drag.Drag(b.bar, 10, 12).kind, K::None);
     EXPECT_FALSE(drag.WantsOut(10, -40, 27));
+}
+
+TEST(TabDrag, TabsOfDifferentWidthsSwapOnceAsThePointerPasses)
+{
+    const std::string shortTitle = "a.txt", longTitle = "a much longer title of a file";
+    ASSERT_EQ(shortTitle.size(), 5u);
+    ASSERT_EQ(longTitle.size(), 29u);
+    struct CCase {
+        const char* name;
+        std::vector<std::string> titles;
+        int64_t pressed;
+        int64_t target;  // walked in steps of one point to the far edge of this tab (its first layout)
+        std::vector<uint64_t> order;
+    } const cases[] = {
+        {"short past long, rightward", {shortTitle, longTitle, "c"}, 0, 1, {2, 1, 3}},
+        {"short past long, leftward", {longTitle, shortTitle, "c"}, 1, 0, {2, 1, 3}},
+        {"long past short, rightward", {longTitle, shortTitle, "c"}, 0, 1, {2, 1, 3}},
+        {"long past short, leftward", {shortTitle, longTitle, "c"}, 1, 0, {2, 1, 3}},
+        {"short past two long ones", {shortTitle, longTitle, longTitle}, 0, 2, {2, 3, 1}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBar b(c.titles);
+        const COVRect pressed = b.bar.RectOfTab(c.pressed), target = b.bar.RectOfTab(c.target);
+        ASSERT_NE(pressed.width, target.width);
+        COVTabDrag drag;
+        drag.Press(b.host.tabs[size_t(c.pressed)].id, b.CentreX(c.pressed), 12);
+        const bool right = c.target > c.pressed;
+        const double end = right ? target.Right() - 1 : target.x + 1;
+        int moves = 0;
+        for (double x = b.CentreX(c.pressed); right ? x <= end : x >= end; x += right ? 1 : -1) {
+            const COVTabDragStep step = drag.Drag(b.bar, x, 12);
+            moves += step.kind == COVTabDragStep::Kind::Move;
+            b.Apply(step);
+        }
+        EXPECT_EQ(moves, std::abs(c.target - c.pressed)) << "one move per tab passed, no swapping back";
+        EXPECT_EQ(b.Order(), c.order);
+        // Back and forth by a point where it stopped moves nothing.
+        EXPECT_EQ(drag.Drag(b.bar, end + (right ? -1 : 1), 12).kind, COVTabDragStep::Kind::None);
+        EXPECT_EQ(drag.Drag(b.bar, end, 12).kind, COVTabDragStep::Kind::None);
+    }
 }
 
 TEST(TabDrag, DropIndexesAndOrders)

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,9 @@ TEST(ToolbarIcons, Grid)
     EXPECT_EQ(grid.IconAt(44 + 3, 22 + 3), 5);
     EXPECT_EQ(grid.IconAt(10, 45), -1) << "below the rows";
     EXPECT_EQ(grid.IconAt(2398 + 1, 1), -1) << "past the icons";
+    for (double x : {std::numeric_limits<double>::infinity(), 1e300, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_EQ(grid.IconAt(x, 1), -1) << x;
+    EXPECT_EQ(grid.IconAt(1, std::numeric_limits<double>::infinity()), -1);
 
     // Disabled: clicks and keys choose nothing; icons at 0.35.
     EXPECT_FALSE(grid.Click(47, 25));

@@ -201,6 +201,16 @@ TEST_F(ToolbarStoreTest, Writers)
     EXPECT_EQ(OVToolbarFontName(), "DejaVu Serif");
     OVSetToolbarFontName("");
     EXPECT_FALSE(m_store.Contains("OVToolbarFont"));
+    // The last icon file: stored as given, an empty path removes it; nothing is rebuilt.
+    const int beforeIconFile = m_rebuilds;
+    EXPECT_EQ(OVToolbarLastIconFile(), "");
+    OVSetToolbarLastIconFile("/icons/a b.ico");
+    EXPECT_EQ(Stored("OVButtonIconFile"), "\"/icons/a b.ico\"");
+    EXPECT_EQ(OVToolbarLastIconFile(), "/icons/a b.ico");
+    OVSetToolbarLastIconFile("");
+    EXPECT_FALSE(m_store.Contains("OVButtonIconFile"));
+    EXPECT_EQ(OVToolbarLastIconFile(), "");
+    EXPECT_EQ(m_rebuilds, beforeIconFile);
     const int refreshed = m_rebuilds;
     OVRefreshToolbars();
     EXPECT_EQ(m_rebuilds, refreshed + 1);
@@ -227,6 +237,14 @@ TEST_F(ToolbarStoreTest, UserToolbarsAreCleanedAndCappedWhenStoredAndARemovedOne
     OVSetUserToolbars(many);
     EXPECT_EQ(OVUserToolbars().size(), OVToolbarMaxUserToolbars);
     EXPECT_LT(m_store.Json("OVUserToolbars")->size(), 4000u);
+    // Removing them all, buttons and all, rebuilds the toolbars once.
+    for (OVToolbarBand band : {100, 150, 199})
+        OVSetToolbarBandButtons(band, std::vector<std::string>{"ID_FILE_OPEN"});
+    const int rebuilds = m_rebuilds;
+    OVSetUserToolbars(std::vector<COVUserToolbar>{});
+    EXPECT_EQ(m_rebuilds, rebuilds + 1);
+    EXPECT_EQ(Stored("OVToolbarButtons"), "{}");
+    EXPECT_TRUE(OVUserToolbars().empty());
 }
 
 TEST_F(ToolbarStoreTest, RowsKeysAndGroups)

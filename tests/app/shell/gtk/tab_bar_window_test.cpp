@@ -25,6 +25,7 @@
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -748,6 +749,41 @@ TEST_F(TabDragWindowTest, ATabDroppedOnAnotherWindowsBarMovesThereAtTheMark)
     EXPECT_EQ(OVCurrentDocumentIn(other), a);
     EXPECT_EQ(OVTabBarDropMark(OVTabBarOf(other)), -1);
     EXPECT_TRUE(SpinUntil([] { return OVDraggedTab() == 0; }));
+}
+
+TEST_F(TabDragWindowTest, AWindowsOnlyTabDroppedOnAnotherWindowsBarMovesThereAndItsWindowCloses)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt")), b = Open(Write("b.txt")), c = Open(Write("c.txt"));
+    GtkWindow* only = OVMoveDocumentToWindow(c, nullptr);
+    ASSERT_NE(only, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(only)); }));
+    ASSERT_TRUE(Place(only, {0, 120, 500, 250}));
+    ASSERT_TRUE(Place(m_window, {0, 480, 500, 250}));
+    ASSERT_TRUE(SettledOf(only));
+    ASSERT_TRUE(Settled());
+    const size_t windows = OVDocumentWindows().size();
+    // Any warning or critical while the source window and its bar go away ends the run.
+    struct CFatalWarnings {
+        GLogLevelFlags old = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+        ~CFatalWarnings() { g_log_set_always_fatal(old); }
+    } const fatal;
+    ASSERT_TRUE(DragOut(only, 0));
+    const COVRect last = OVTabBarModel(Bar()).RectOfTab(1);
+    int x = 0, y = 0;
+    ASSERT_TRUE(ScreenPointOfBar(m_window, last.x + last.width / 2 + 6, last.y + last.height / 2, x, y));
+    for (int dx : {-8, 0})
+        ASSERT_TRUE(MoveTo(x + dx, y));
+    ASSERT_TRUE(SpinUntil([&] { return OVTabBarDropMark(Bar()) == 2; })) << "the insertion mark after the last tab";
+    ASSERT_TRUE(Button(false));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(m_window) == std::vector<uint64_t>{a, b, c}; }))
+        << "moved to the end of the other bar";
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentWindows().size() == windows - 1; })) << "the emptied window closed";
+    const std::vector<GtkWindow*> left = OVDocumentWindows();
+    EXPECT_EQ(std::find(left.begin(), left.end(), only), left.end());
+    EXPECT_EQ(OVDraggedTab(), 0u);
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), c);
+    Pump();
 }
 
 TEST_F(TabDragWindowTest, ATabDroppedOnEmptyScreenGetsAWindowOfItsOwnUnlessItIsTheOnlyOne)
