@@ -102,7 +102,7 @@ std::string OVAboutCopyright(int buildYear)
     constexpr int first = 2024;
     const std::string years = buildYear > first ? std::to_string(first) + "\u2013" + std::to_string(buildYear)
                                                 : std::to_string(buildYear);
-    return "Copyright \u00A9 " + years + " Tarnwell. All rights reserved.";
+    return OVLocalizedWith("Copyright \u00A9 %s Tarnwell. All rights reserved.", years);
 }
 
 std::map<std::string, std::string> OVAboutRuntimeVersions()
@@ -150,8 +150,8 @@ std::string OVAboutCreditsText(const std::vector<COVCredit>& credits)
             text += "\n\n";
         text += credit.name;
         if (!credit.version.empty())
-            text += " (Version " + credit.version + ")";
-        text += ", by " + credit.authors + "; " + credit.licence + ".";
+            text += OVLocalizedWith(" (Version %s)", credit.version);
+        text += OVLocalizedWith(", by %s", credit.authors) + "; " + credit.licence + ".";
     }
     return text;
 }

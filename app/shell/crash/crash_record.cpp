@@ -416,6 +416,29 @@ std::optional<std::string> OVCrashKeepRecord(const std::string& text, int64_t cr
     return KeepRecord(text, crashTime);
 }
 
+std::string OVCrashKeepOrPutBack(const std::string& path, const std::string& text, int64_t crashTime)
+{
+    if (std::optional<std::string> kept = OVCrashKeepRecord(text, crashTime))
+        return std::move(*kept);
+    // Not kept: the record goes back where it was, for the next launch.
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+        ::close(fd);
+    }
+    return {};
+}
+
+std::optional<COVTakenCrashRecord> OVCrashTakeAndKeep(const std::string& path)
+{
+    int64_t crashTime = 0;
+    std::optional<std::string> text = OVTakeCrashRecord(path, &crashTime);
+    if (!text)
+        return std::nullopt;
+    OVRememberCrashTimes(*text, crashTime);
+    std::string kept = OVCrashKeepOrPutBack(path, *text, crashTime);
+    return COVTakenCrashRecord {std::move(kept), std::move(*text)};
+}
+
 std::optional<COVTakenCrashRecord> OVCrashPostLaunchTake()
 {
     // A diagnostic run leaves the record for the next normal launch.
@@ -425,18 +448,9 @@ std::optional<COVTakenCrashRecord> OVCrashPostLaunchTake()
     const std::string path = OVCrashRecordPath();
     if (path.empty())
         return std::nullopt;
-    int64_t crashTime = 0;
-    std::optional<COVTakenCrashRecord> taken;
-    if (std::optional<std::string> text = OVTakeCrashRecord(path, &crashTime)) {
-        OVRememberCrashTimes(*text, crashTime);
-        if (std::optional<std::string> kept = KeepRecord(*text, crashTime)) {
-            taken = COVTakenCrashRecord {std::move(*kept), std::move(*text)};
-        } else if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600); fd >= 0) {
-            // Not kept: the record goes back where it was, for the next launch.
-            [[maybe_unused]] const ssize_t n = ::write(fd, text->data(), text->size());
-            ::close(fd);
-        }
-    }
+    std::optional<COVTakenCrashRecord> taken = OVCrashTakeAndKeep(path);
+    if (taken && taken->keptPath.empty())
+        taken.reset();  // put back for the next launch: nothing to offer now
     if (ov::app::CrashCatcherInstalled())
         OVInstallCrashCatcher(path);
     return taken;

@@ -75,20 +75,19 @@ std::string ReplaceFile(const std::string& path, std::string_view bytes)
         replace.Abort();
         return OVLocalized("The file cannot be replaced in place; choose another name or folder.");
     }
-    const std::string temp = U16ToUtf8(replace.TempPath());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0 || ::fchmod(fd, 0600) != 0 || !WriteAll(fd, bytes)) {
+    // Private before the first byte: the details hold document memory.
+    if (const ov::HRESULT status = replace.SetMode(0600); ov::Failed(status)) {
+        replace.Abort();
+        return OVLocalized("The report cannot be made private:") + " " + StatusText(status);
+    }
+    errno = 0;
+    if (!WriteAll(replace.TempFd(), bytes)) {
         const std::string reason = std::strerror(errno ? errno : EIO);
-        if (fd >= 0)
-            ::close(fd);
         replace.Abort();
         return reason;
     }
-    ::close(fd);
     if (const ov::HRESULT status = replace.Commit(); ov::Failed(status))
         return StatusText(status);
-    // An old file's mode went onto the new one: a report stays private.
-    ::chmod(U16ToUtf8(replace.TargetPath()).c_str(), 0600);
     return {};
 }
 

@@ -89,6 +89,13 @@ std::optional<COVTakenCrashRecord> OVCrashPostLaunchTake();
 /// the path, or nullopt when it could not be written.
 std::optional<std::string> OVCrashKeepRecord(const std::string& text, int64_t crashTime);
 
+/// Keeps text in crash/ (OVCrashKeepRecord); when it cannot be kept there, appends it back
+/// to path so that the next launch finds it. The kept path, or empty when it went back.
+std::string OVCrashKeepOrPutBack(const std::string& path, const std::string& text, int64_t crashTime);
+/// Takes the record at path, notes its crash time, then keeps it or puts it back
+/// (OVCrashKeepOrPutBack); keptPath is empty when it went back. nullopt: no record.
+std::optional<COVTakenCrashRecord> OVCrashTakeAndKeep(const std::string& path);
+
 /// The details text of a report: the product lines, then each item after a line break.
 std::string OVCrashReportDetails(const std::vector<std::string>& items);
 

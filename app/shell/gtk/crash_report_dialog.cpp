@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace ov::gtk {
 namespace {
@@ -156,6 +160,73 @@ std::string TextOf(GtkWidget* control)
 
 bool g_started = false;
 
+std::optional<std::string>& PendingDetails()
+{
+    static std::optional<std::string> details;
+    return details;
+}
+
+/// Offers details in the dialog once the first window is up (at once when it is).
+void OfferAfterLaunch(const std::string& details)
+{
+    if (g_started)
+        OVCrashReporter::AskToSendDetails(details);
+    else
+        PendingDetails() = details;
+}
+
+std::mutex& SendsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::thread>& Sends()
+{
+    // Never destroyed: a joinable thread must not meet a destructor at exit.
+    static auto* sends = new std::vector<std::thread>;
+    return *sends;
+}
+
+/// Runs send on its own thread; the work it returns runs on the main loop afterwards. The
+/// application is held until then, and its shutdown joins a send still running
+/// (OVCrashReporter::JoinSends), so no send outlives it.
+void StartSend(std::function<std::function<void()>()> send)
+{
+    GApplication* app = g_application_get_default();
+    if (app) {
+        g_object_ref(app);
+        g_application_hold(app);
+    }
+    std::lock_guard lock(SendsLock());
+    Sends().push_back(OVCrashThread([send = std::move(send), app] {
+        std::function<void()> then = send();
+        const std::thread::id self = std::this_thread::get_id();
+        PostMain([then = std::move(then), app, self] {
+            {
+                std::thread done;
+                {
+                    std::lock_guard lock(SendsLock());
+                    auto it = std::find_if(Sends().begin(), Sends().end(),
+                                           [self](const std::thread& t) { return t.get_id() == self; });
+                    if (it != Sends().end()) {
+                        done = std::move(*it);
+                        Sends().erase(it);
+                    }
+                }
+                if (done.joinable())
+                    done.join();  // it has nothing left to do but return
+            }
+            if (then)
+                then();
+            if (app) {
+                g_application_release(app);
+                g_object_unref(app);
+            }
+        });
+    }));
+}
+
 }  // namespace
 
 bool OVCrashReportDialog::InitWithDetails()
@@ -251,36 +322,26 @@ bool OVCrashReporter::AskEarlyIfLaunchCrashed(GtkApplication* app, std::function
     GtkWindow* question = ShowAlert(nullptr, OVLaunchCrashMessage, OVCrashReportWhatItHolds,
                                     {{"Don\u2019t Send", GTK_RESPONSE_REJECT}, {"Send", kSend}}, kSend,
                                     [finish](int response) {
-        const std::string path = OVCrashRecordPath();
-        int64_t crashTime = 0;
-        std::optional<std::string> record = OVTakeCrashRecord(path, &crashTime);
-        if (!record) {
-            finish();
+        // Taken and kept in crash/ (or put back) whatever the answer: it is never off the disk.
+        std::optional<COVTakenCrashRecord> taken = OVCrashTakeAndKeep(OVCrashRecordPath());
+        // The launch goes on at once; a send runs in the background.
+        finish();
+        if (!taken || response != kSend)
             return;
-        }
-        if (response != kSend) {
-            OVRememberCrashTimes(*record, crashTime);
-            OVCrashKeepRecord(*record, crashTime);
-            finish();
-            return;
-        }
         const std::string email = StoredEmail();
         const std::string base = OVCrashReportBase();
-        OVCrashThread([finish, record = *record, crashTime, email, base] {
-            const std::string error = OVSendCrashReport(base.c_str(), email, OVLaunchCrashDescription, record, false);
-            PostMain([finish, record, crashTime, error] {
-                if (error.empty() || !OVCrashWriteRecordBack(record)) {
-                    // Sent (or it cannot go back): it is kept in crash/ all the same.
-                    OVRememberCrashTimes(record, crashTime);
-                    OVCrashKeepRecord(record, crashTime);
-                }
-                if (!error.empty()) {
-                    std::fprintf(stderr, "Orvane: %s %s\n", OVCrashReportNotSent, error.c_str());
-                    ShowAlert(nullptr, OVCrashReportNotSent, error, {{"OK", GTK_RESPONSE_OK}}, GTK_RESPONSE_OK, nullptr);
-                }
-                finish();
-            });
-        }).detach();
+        StartSend([record = taken->text, email, base] {
+            std::string error = OVSendCrashReport(base.c_str(), email, OVLaunchCrashDescription, record, false);
+            return [record, error = std::move(error)] {
+                if (error.empty())
+                    return;
+                std::fprintf(stderr, "Orvane: %s %s\n", OVCrashReportNotSent, error.c_str());
+                ShowAlert(nullptr, OVLocalized(OVCrashReportNotSent), error, {{OVLocalized("OK"), GTK_RESPONSE_OK}},
+                          GTK_RESPONSE_OK, nullptr);
+                // Not sent: the dialog offers it once the first window is up.
+                OfferAfterLaunch(record);
+            };
+        });
     }, GTK_MESSAGE_QUESTION);
     gtk_window_set_application(question, app);
     return true;
@@ -292,6 +353,11 @@ void OVCrashReporter::Start()
         return;
     g_started = true;
     std::optional<COVTakenCrashRecord> taken = OVCrashPostLaunchTake();
+    if (!taken && PendingDetails()) {
+        // A send from the question at the start failed before the first window: offered now.
+        PostMain([text = std::exchange(PendingDetails(), std::nullopt)] { AskToSendDetails(*text); });
+        return;
+    }
     if (!taken)
         return;
     // The editor for agents shows no window: it says where the record is kept.
@@ -330,15 +396,27 @@ void OVCrashReporter::SendEmailDescriptionDetails(const std::string& email, cons
 {
     OVUserDefaults::Standard().SetString(kEmailKey, email);
     const std::string base = OVCrashReportBase();
-    OVCrashThread([base, email, description, details] {
-        const std::string error = OVSendCrashReport(base.c_str(), email, description, details, false);
-        PostMain([error, email, description, details] {
+    StartSend([base, email, description, details] {
+        std::string error = OVSendCrashReport(base.c_str(), email, description, details, false);
+        return [error = std::move(error), email, description, details] {
             if (!error.empty())
                 ShowSendFailure(error, email, description, details);
             if (SentListener())
                 SentListener()(error);
-        });
-    }).detach();
+        };
+    });
+}
+
+void OVCrashReporter::JoinSends()
+{
+    std::vector<std::thread> sends;
+    {
+        std::lock_guard lock(SendsLock());
+        sends = std::move(Sends());
+    }
+    for (std::thread& send : sends)
+        if (send.joinable())
+            send.join();
 }
 
 void OVCrashReporter::SaveReport(GtkWindow* parent, const std::string& email, const std::string& description,

@@ -61,6 +61,8 @@ public:
     /// says so and offers Save Report….
     static void SendEmailDescriptionDetails(const std::string& email, const std::string& description,
                                             const std::string& details);
+    /// Waits for the sends still running (the application's shutdown: none outlives it).
+    static void JoinSends();
     /// Asks for a file (over parent) and saves the report there; a failure says so.
     static void SaveReport(GtkWindow* parent, const std::string& email, const std::string& description,
                            const std::string& details);

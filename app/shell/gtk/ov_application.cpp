@@ -130,6 +130,7 @@ public:
     // and every activation wait for the answer (no nested loop).
     void Startup()
     {
+        m_bTrace = OVArgumentValue("OVLaunchTrace").value_or("0") != "0";
         if (!OVCrashReporter::LaunchCrashToAsk()) {
             StartLaunching();
             return;
@@ -187,6 +188,7 @@ public:
 
     void Shutdown()
     {
+        OVCrashReporter::JoinSends();
         for (guint source : m_signalSources)
             g_source_remove(source);
         m_signalSources.clear();
@@ -404,6 +406,7 @@ public:
 private:
     int WillFinishStep(OVLaunchStep step)
     {
+        Trace(std::string("step ") + OVLaunchStepName(step));
         switch (step) {
         case OVLaunchStep::CrashTest:
             OVRunCrashTest();

@@ -137,6 +137,7 @@ HRESULT CSafeReplace::Begin(const char16_t* target)
     m_strTarget = ToUtf16(m_strTarget8);
     m_strFolder8 = FolderOf(m_strTarget8);
     m_form = EForm::Rename;
+    m_bModeSet = false;
 
     struct stat info {};
     m_bTargetExisted = ::stat(m_strTarget8.c_str(), &info) == 0;
@@ -185,6 +186,17 @@ void CSafeReplace::Abort()
     }
 }
 
+HRESULT CSafeReplace::SetMode(mode_t mode)
+{
+    if (m_fdTemp < 0)
+        return E_FAIL;
+    if (WriteFileCalls().pfnFchmod(m_fdTemp, mode) != 0)
+        return LastErrorFailure();
+    m_mode = mode;
+    m_bModeSet = true;
+    return S_OK;
+}
+
 HRESULT CSafeReplace::Commit()
 {
     if (m_fdTemp < 0)
@@ -200,9 +212,9 @@ HRESULT CSafeReplace::CommitRename()
     const CWriteFileCalls& calls = WriteFileCalls();
     if (calls.pfnFsync(m_fdTemp) != 0)
         return LastErrorFailure();
-    if (m_bTargetExisted) {
+    if (m_bTargetExisted || m_bModeSet) {
         // Owner first: changing the owner clears the set-id bits that the mode then restores.
-        if (calls.pfnFchown(m_fdTemp, m_uid, m_gid) != 0)
+        if (m_bTargetExisted && calls.pfnFchown(m_fdTemp, m_uid, m_gid) != 0)
             return LastErrorFailure();
         if (calls.pfnFchmod(m_fdTemp, m_mode) != 0)
             return LastErrorFailure();

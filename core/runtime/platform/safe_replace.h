@@ -52,6 +52,12 @@ public:
     /// With false, Commit in the rename form leaves the folder sync to the caller, who
     /// writes several files of one folder and syncs the folder once after the last.
     void SetFolderSync(bool sync) { m_bFolderSync = sync; }
+    /// Gives the (still empty) temporary file mode at once, and the replaced file keeps it
+    /// instead of the old file's mode (rename form; a copy-over keeps the target's own mode).
+    /// 0 or the failure status. Call after Begin, before writing.
+    HRESULT SetMode(mode_t mode);
+    /// The open temporary file to write through (-1 outside Begin..Commit).
+    int TempFd() const { return m_fdTemp; }
 
     /// Puts the written temporary file in place of the target: syncs it, gives it the old
     /// file's mode and owner, renames it over the target and syncs the folder (or, in the
@@ -77,6 +83,7 @@ private:
     EForm m_form = EForm::Rename;
     bool m_bTargetExisted = false;
     bool m_bFolderSync = true;
+    bool m_bModeSet = false;
     mode_t m_mode = 0;
     uid_t m_uid = 0;
     gid_t m_gid = 0;

@@ -89,6 +89,30 @@ TEST_F(SafeReplace, ExistingTargetKeepsModeAndOwnerAndIsRenamedOver)
     EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
 }
 
+TEST_F(SafeReplace, AFixedModeHoldsFromBeforeTheFirstByteAndReplacesTheOldMode)
+{
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "over an old 0644 file" : "a new file");
+        fs::remove(m_target);
+        if (existed) {
+            WriteAll(m_target, "old");
+            ASSERT_EQ(::chmod(m_target.c_str(), 0644), 0);
+        }
+        ov::CSafeReplace replace;
+        ASSERT_EQ(replace.Begin(U16(m_target).c_str()), ov::S_OK);
+        EXPECT_EQ(replace.SetMode(0600), ov::S_OK);
+        const std::string temp(replace.TempPath().begin(), replace.TempPath().end());
+        EXPECT_EQ(StatOf(temp).st_mode & 07777, 0600u);
+        ASSERT_EQ(::write(replace.TempFd(), "private", 7), 7);
+        ASSERT_EQ(replace.Commit(), ov::S_OK);
+        EXPECT_EQ(ReadAll(m_target), "private");
+        EXPECT_EQ(StatOf(m_target).st_mode & 07777, 0600u);
+        EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+    }
+    ov::CSafeReplace idle;
+    EXPECT_TRUE(ov::Failed(idle.SetMode(0600))) << "no temporary file before Begin";
+}
+
 TEST_F(SafeReplace, SymlinkTargetIsReplacedAndTheLinkStays)
 {
     const std::string real = (m_dir / "real.txt").string();

@@ -2,6 +2,7 @@
 
 #include "../app_test_home.h"
 #include "app/shell/crash/crash_reporter.h"
+#include "tests/support/document/write_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -78,9 +79,36 @@ TEST(CrashReportSave, TheReportIsPrivateAndHoldsDescriptionAndDetails)
     const fs::path old = home.Root() / "old.txt";
     CAppTestHome::Write(old, "old");
     ::chmod(old.c_str(), 0644);
-    ASSERT_EQ(OVSaveCrashReport(old.string(), "", "", "d"), "");
+    {
+        // Not even briefly readable: at every fsync and rename each new file is private.
+        CWriteFaultInjector watch;
+        int checked = 0;
+        watch.Observe([&](EWriteCall call) {
+            if (call != EWriteCall::Fsync && call != EWriteCall::Rename)
+                return;
+            for (const fs::directory_entry& entry : fs::directory_iterator(home.Root()))
+                if (entry.path().filename() != "old.txt" && entry.path().filename() != "report.txt") {
+                    EXPECT_EQ(ModeOf(entry.path()), 0600u) << entry.path();
+                    ++checked;
+                }
+        });
+        ASSERT_EQ(OVSaveCrashReport(old.string(), "", "", "d"), "");
+        EXPECT_GT(checked, 0);
+    }
     EXPECT_EQ(CAppTestHome::Read(old), "Email: \n\nDescription:\n\nDetails:\nd\n");
     EXPECT_EQ(ModeOf(old), 0600u);
+    {
+        // The mode cannot be set: the save fails in words and the old file stays.
+        CAppTestHome::Write(old, "old");
+        ::chmod(old.c_str(), 0644);
+        CWriteFaultInjector faults;
+        faults.FailAt(EWriteCall::Fchmod, 1, EPERM, true);
+        const std::string error = OVSaveCrashReport(old.string(), "", "", "d");
+        EXPECT_NE(error.find("private"), std::string::npos) << error;
+        EXPECT_EQ(CAppTestHome::Read(old), "old");
+        EXPECT_EQ(ModeOf(old), 0644u);
+        ::chmod(old.c_str(), 0600);
+    }
     // A folder that does not exist: the reason in words, nothing made.
     const std::string error = OVSaveCrashReport((home.Root() / "no" / "such" / "r.txt").string(), "", "", "d");
     EXPECT_FALSE(error.empty());
@@ -100,6 +128,28 @@ TEST(CrashReportRecord, WrittenBackAndKept)
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, (home.StateFolder() / "crash" / "42.txt").string());
     EXPECT_EQ(ModeOf(*kept), 0600u);
+}
+
+TEST(CrashReportRecord, TakenThenKeptOrPutBack)
+{
+    CAppTestHome home;
+    const std::string text = "Crash time: 43\nPhase: launch (x)\n";
+    // crash/ can be made: the record moves there.
+    ASSERT_TRUE(OVCrashWriteRecordBack(text));
+    std::optional<COVTakenCrashRecord> taken = OVCrashTakeAndKeep(OVCrashRecordPath());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->keptPath, (home.StateFolder() / "crash" / "43.txt").string());
+    EXPECT_EQ(taken->text, text);
+    EXPECT_FALSE(fs::exists(OVCrashRecordPath()));
+    // A file named crash: the record cannot be kept and goes back where it was.
+    fs::remove_all(home.StateFolder() / "crash");
+    CAppTestHome::Write(home.StateFolder() / "crash", "not a folder");
+    ASSERT_TRUE(OVCrashWriteRecordBack(text));
+    taken = OVCrashTakeAndKeep(OVCrashRecordPath());
+    ASSERT_TRUE(taken);
+    EXPECT_TRUE(taken->keptPath.empty());
+    EXPECT_EQ(CAppTestHome::Read(OVCrashRecordPath()), text);
+    EXPECT_FALSE(OVCrashTakeAndKeep((home.Root() / "none.txt").string()));
 }
 
 }  // namespace

@@ -129,23 +129,61 @@ protected:
 
 TEST_F(CrashReportWindowTest, ALaunchCrashIsAskedAboutAtTheNextStartAndDontSendKeepsTheRecord)
 {
+    // Where crash/ can be written the record moves there; where it cannot (a file has its
+    // name) the record stays where it was, for the next start.
+    for (const bool crashFolderBlocked : {false, true}) {
+        SCOPED_TRACE(crashFolderBlocked ? "crash/ cannot be made" : "crash/ can be made");
+        fs::remove_all(m_root);
+        Crash({"-CrashTest", "5"}, SIGSEGV);
+        const std::string record = Read(Record());
+        ASSERT_NE(record.find("\nPhase: launch "), std::string::npos) << record;
+        if (crashFolderBlocked)
+            std::ofstream(m_root / "state" / "orvane" / "crash") << "not a folder";
+        // The next start asks before anything else: its only window is the question.
+        CChild next({m_orvane, "-OVLaunchCheck", "1", "-OVLaunchTrace", "1"}, m_env);
+        const std::string question = WaitForWindow({"--pid", std::to_string(next.Pid())});
+        ASSERT_FALSE(question.empty()) << "the question is shown";
+        EXPECT_EQ(XDoOutput({"getwindowname", question}), "Orvane\n");
+        // The launch waits for the answer: not one of its steps has run.
+        EXPECT_EQ(next.Text().find("step "), std::string::npos) << next.Text();
+        ASSERT_TRUE(GtkTestXDo(question, {"key", "--window", "WID", "Escape"}));
+        // The launch goes on from the answer: its steps run, its first window shows, and the check quits.
+        EXPECT_TRUE(next.WaitForLine("step launch done")) << next.Text();
+        EXPECT_TRUE(next.WaitForText("launch first-frame")) << next.Text();
+        EXPECT_EQ(next.Wait(), 0);
+        if (crashFolderBlocked) {
+            ASSERT_TRUE(fs::exists(Record()));
+            EXPECT_EQ(Read(Record()), record);
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(Record()));
+        const std::vector<fs::path> kept = KeptRecords(m_root / "state");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(Read(kept.front()), record);
+    }
+}
+
+TEST_F(CrashReportWindowTest, SendAtTheStartLaunchesAtOnceAndAFailedSendOffersTheDialog)
+{
     Crash({"-CrashTest", "5"}, SIGSEGV);
     const std::string record = Read(Record());
-    ASSERT_NE(record.find("\nPhase: launch "), std::string::npos) << record;
-    // The next start asks before anything else: its only window is the question.
-    CChild next({m_orvane, "-OVLaunchCheck", "1"}, m_env);
+    CChild next({m_orvane, "-OVLaunchTrace", "1"}, m_env, true);
     const std::string question = WaitForWindow({"--pid", std::to_string(next.Pid())});
     ASSERT_FALSE(question.empty()) << "the question is shown";
-    EXPECT_EQ(XDoOutput({"getwindowname", question}), "Orvane\n");
-    EXPECT_FALSE(next.WaitForText("launch first-frame", 0.5)) << "the launch waits for the answer";
-    ASSERT_TRUE(GtkTestXDo(question, {"key", "--window", "WID", "Escape"}));
-    // The launch goes on from the answer: its first window shows, and the check quits.
-    EXPECT_TRUE(next.WaitForText("launch first-frame")) << next.Text();
-    EXPECT_EQ(next.Wait(), 0);
-    EXPECT_FALSE(fs::exists(Record()));
+    // Return chooses Send; the launch goes on without waiting for the send.
+    ASSERT_TRUE(GtkTestXDo(question, {"key", "--window", "WID", "Return"}));
+    EXPECT_TRUE(next.WaitForLine("step launch done")) << next.Text();
+    // The send fails (no support service is set) and says so in words.
+    EXPECT_TRUE(next.WaitForText("The report cannot be sent.")) << next.Text();
+    EXPECT_EQ(next.Text().find("0x"), std::string::npos) << next.Text();
+    // The record is kept, and the dialog offers it after the launch.
+    const std::string dialog = WaitForWindow({"--name", "^Crash Report$"});
+    EXPECT_FALSE(dialog.empty()) << "the crash report dialog is shown";
     const std::vector<fs::path> kept = KeptRecords(m_root / "state");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(Read(kept.front()), record);
+    kill(next.Pid(), SIGTERM);
+    EXPECT_EQ(next.Wait(), 0);
 }
 
 TEST_F(CrashReportWindowTest, ADiagnosticRunAsksNothingAndLeavesTheRecord)
