@@ -490,6 +490,15 @@ TEST_F(CSheetsTest, TheNumberRangeSheetStartsFromTheFindTextAndBuildsItsRange)
     EXPECT_EQ(address.Text("IDC_EDIT_MAX"), "10.0.0.3");
     EXPECT_FALSE(address.Enabled("IDC_EDIT_MIN"));
     EXPECT_EQ(U16ToUtf8(address.Range().value_or(u"none")), "10.0.0.0/30");
+    // A bracketed range typed there is no CIDR address: the bounds stay, OK is off.
+    for (const char* typed : {"[1 , 5]", "10.0.0.1"}) {
+        Host(address).Run(std::vector {Host::Type("IDC_EDIT_IP", typed)});
+        address.ControlTextDidChange("IDC_EDIT_IP");
+        EXPECT_EQ(address.Text("IDC_EDIT_MIN"), "10.0.0.0") << typed;
+        EXPECT_EQ(address.Text("IDC_EDIT_MAX"), "10.0.0.3") << typed;
+        EXPECT_FALSE(address.Range().has_value()) << typed;
+        EXPECT_FALSE(address.Enabled("IDOK")) << typed;
+    }
 
     // A date format that does not read: the invalid-date label.
     OVNumberRangeDialog dates(u"[2024-01-02 ,  \"yyyy-MM-dd\" ]");
