@@ -10,7 +10,7 @@
 namespace {
 
 /// The buffers of the long parse: bounds, address and multiple, and the setting and texts.
-constexpr int PieceUnits = 80;
+constexpr int FieldUnits = 80;
 constexpr int TextUnits = 260;
 /// The most digits of a whole number the core reads without overflow.
 constexpr size_t MaxIntegerDigits = 18;
@@ -175,12 +175,12 @@ int32_t NumRangeModeOf(const CNumRange& range)
 
 bool NumRangeToParts(const std::u16string& range, char16_t decimal, char16_t group, NumRangeParts& parts, CNumRange* parsed)
 {
-    char16_t lower[PieceUnits], upper[PieceUnits], mask[PieceUnits], step[PieceUnits];
+    char16_t lower[FieldUnits], upper[FieldUnits], mask[FieldUnits], step[FieldUnits];
     char16_t setting[TextUnits], prefix[TextUnits], suffix[TextUnits];
     CNumRange local;
     CNumRange& r = parsed ? *parsed : local;
-    const int result = r.ParseStringChars(range.c_str(), decimal, group, lower, PieceUnits, upper, PieceUnits, mask, PieceUnits,
-                                          step, PieceUnits, setting, TextUnits, prefix, TextUnits, suffix, TextUnits);
+    const int result = r.ParseStringChars(range.c_str(), decimal, group, lower, FieldUnits, upper, FieldUnits, mask, FieldUnits,
+                                          step, FieldUnits, setting, TextUnits, prefix, TextUnits, suffix, TextUnits);
     if (result == 0)
         return false;
     NumRangeParts out;
@@ -232,7 +232,8 @@ int32_t NumRangeFromParts(const NumRangeParts& parts, char16_t decimal, char16_t
         if (parts.ip.size() >= NumRangeMaxLength)
             return NumRangeInvalid;
         CNumRange range;
-        if (range.ParseStringChars(parts.ip.c_str(), decimal, group, 0) == 0)
+        // Only an address with a prefix length; a bracketed range typed here is not one.
+        if (range.ParseStringChars(parts.ip.c_str(), decimal, group, 0) != 2 || NumRangeModeOf(range) != NumRangeAddresses)
             return NumRangeInvalid;
         if (parts.prefix.empty() && parts.suffix.empty()) {
             output = parts.ip;
@@ -275,7 +276,8 @@ int32_t NumRangeFromParts(const NumRangeParts& parts, char16_t decimal, char16_t
     if (parts.mode != NumRangeDates && parts.multiples) {
         std::u16string multiple = parts.multiple;
         int32_t unused = 0;
-        if (multiple.empty() || multiple[0] == u'+' || !NumRangeCheckBound(multiple, NumRangeIntegers, decimal, group, formats, unused))
+        const char16_t* sign = SkipBlanks(multiple.c_str(), multiple.c_str() + multiple.size());
+        if (multiple.empty() || *sign == u'+' || !NumRangeCheckBound(multiple, NumRangeIntegers, decimal, group, formats, unused))
             return NumRangeInvalid;
         const char16_t* first = SkipBlanks(multiple.c_str(), multiple.c_str() + multiple.size());
         const char16_t* last = multiple.c_str() + multiple.size();

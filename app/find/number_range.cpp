@@ -55,13 +55,6 @@ std::u16string U16(const std::string& text)
     return Utf8ToU16(text);
 }
 
-/// The date example label's own text, taken the first time any sheet shows its example.
-std::optional<std::string>& ExampleLabel()
-{
-    static std::optional<std::string> label;
-    return label;
-}
-
 OVNumberRange::CPresenter& Presenter()
 {
     static OVNumberRange::CPresenter presenter;
@@ -99,6 +92,8 @@ void OVNumberRangeDialog::Init(const std::u16string& range)
         value.isDefault = std::string_view(c.id) == "IDOK";
         AddControl(c.id, std::move(value));
     }
+    // The example label's own words, before the sheet writes the date after them.
+    m_sExampleLabel = Text("IDC_DATE_EXAMPLE");
     m_loc = BasicNumberLocale();
     SetCheck("IDC_INT_ONLY", 1);
     for (const char* id : {"IDC_DECIMAL", "IDC_IP", "IDC_DATES_ONLY"})
@@ -230,10 +225,8 @@ void OVNumberRangeDialog::ShowHide()
     SetEnabled("IDC_COMBO_POINT", mode == NumRangeDecimals && Check("IDC_USE_DEF_POINT") <= 0);
     SetEnabled("IDOK", Range().has_value());
     if (Value("IDC_DATE_EXAMPLE")) {
-        if (!ExampleLabel())
-            ExampleLabel() = Text("IDC_DATE_EXAMPLE");
         const std::string date = DateExample();
-        SetText("IDC_DATE_EXAMPLE", ExampleLabel()->empty() ? date : *ExampleLabel() + " " + date);
+        SetText("IDC_DATE_EXAMPLE", m_sExampleLabel.empty() ? date : m_sExampleLabel + " " + date);
     }
 }
 
@@ -243,7 +236,9 @@ void OVNumberRangeDialog::AddressChanged()
         return;
     m_bInsideChange = true;
     NumRangeParts parts;
-    if (NumRangeToParts(U16(Text("IDC_EDIT_IP")), m_loc.m_wchDec, m_loc.m_wchThousand, parts)) {
+    // Only an address with a prefix length gives the bounds; any other range leaves them.
+    if (NumRangeToParts(U16(Text("IDC_EDIT_IP")), m_loc.m_wchDec, m_loc.m_wchThousand, parts) && parts.cidr
+        && parts.mode == NumRangeAddresses) {
         SetText("IDC_EDIT_MIN", U16ToUtf8(parts.min));
         SetText("IDC_EDIT_MAX", U16ToUtf8(parts.max));
     }

@@ -64,6 +64,8 @@ private:
     std::string DateExample() const;
 
     CNumberLocale m_loc;
+    /// The date example label's text from the template; the example date follows it.
+    std::string m_sExampleLabel;
     bool m_bInsideChange = false;
 };
 

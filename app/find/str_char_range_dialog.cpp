@@ -6,6 +6,7 @@
 #include "core/runtime/host/codepage/escape.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -114,11 +115,20 @@ uint32_t OVCodeOfText(std::u16string_view text)
         return OVNoCodePoint;
     if (text.size() >= 2 && (text[0] == u'U' || text[0] == u'u') && text[1] == u'+')
         text.remove_prefix(2);
-    // strtoul with base 16 over the ASCII of the text: any other character ends the number.
+    // A hexadecimal number over the ASCII of the text: any other character ends it. A number
+    // below zero or beyond 32 bits is no code point (never its low bits, a code the user did
+    // not type).
     std::string ascii;
     for (char16_t c : text)
         ascii += c < 0x80 && c != 0 ? char(c) : '\x01';
-    return uint32_t(std::strtoul(ascii.c_str(), nullptr, 16));
+    const size_t first = ascii.find_first_not_of(" \t\n\v\f\r");
+    if (first != std::string::npos && ascii[first] == '-')
+        return OVNoCodePoint;
+    errno = 0;
+    const unsigned long long value = std::strtoull(ascii.c_str(), nullptr, 16);
+    if (errno == ERANGE || value > 0xFFFFFFFFull)
+        return OVNoCodePoint;
+    return uint32_t(value);
 }
 
 std::string OVCodePointDisplay(uint32_t code)

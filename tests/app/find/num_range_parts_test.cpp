@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,18 +28,24 @@ std::string Show(const NumRangeParts& p)
     return out;
 }
 
-// The fields as reading the written text gives them back: bounds as the check left them,
-// fields the text does not carry empty, texts before and after in their plain escaped form.
+// A number of digits alone, with or without a sign.
+bool WholeNumber(const std::u16string& bound)
+{
+    const size_t digits = !bound.empty() && (bound[0] == u'+' || bound[0] == u'-') ? 1 : 0;
+    return bound.size() > digits && std::all_of(bound.begin() + digits, bound.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The fields as reading the written text gives them back: a whole decimal bound with a zero
+// fraction after the point, fields the text does not carry empty, texts before and after in
+// their plain escaped form.
 NumRangeParts Canonical(NumRangeParts p, char16_t decimal)
 {
-    CDateFormats formats;
-    if (p.mode == NumRangeDates)
-        formats.Init(p.useDefaultDate ? std::u16string() : p.dateFormat);
     if (p.mode == NumRangeDecimals && !p.useDefaultPoint)
         decimal = p.point[0];
-    int32_t kind = 0;
-    NumRangeCheckBound(p.min, p.mode, decimal, 0, formats, kind);
-    NumRangeCheckBound(p.max, p.mode, decimal, 0, formats, kind);
+    if (p.mode == NumRangeDecimals)
+        for (std::u16string* bound : {&p.min, &p.max})
+            if (WholeNumber(*bound))
+                *bound += std::u16string {decimal, u'0'};
     // The reader gives a number back without its plus sign.
     for (std::u16string* bound : {&p.min, &p.max})
         if ((p.mode == NumRangeIntegers || p.mode == NumRangeDecimals) && !bound->empty() && (*bound)[0] == u'+')
@@ -108,11 +115,11 @@ NumRangeParts Multiple(std::u16string multiple)
     return p;
 }
 
-NumRangeParts Cidr(std::u16string prefix)
+NumRangeParts Cidr(std::u16string prefix, std::u16string ip = u"192.168.0.0/24")
 {
     NumRangeParts p = Mode(Ints(u"192.168.0.0", u"192.168.0.255"), NumRangeAddresses);
     p.cidr = true;
-    p.ip = u"192.168.0.0/24";
+    p.ip = std::move(ip);
     p.prefix = std::move(prefix);
     return p;
 }
@@ -156,10 +163,15 @@ std::vector<CCase> Cases()
         {"multiple 0", Multiple(u"0"), NumRangeInvalid, {}},
         {"multiple -3", Multiple(u"-3"), NumRangeInvalid, {}},
         {"multiple +3", Multiple(u"+3"), NumRangeInvalid, {}},
+        {"multiple +3 after a blank", Multiple(u" +3"), NumRangeInvalid, {}},
+        {"multiple +3 after a tab", Multiple(u"\t+3"), NumRangeInvalid, {}},
         {"multiple empty", Multiple(u""), NumRangeInvalid, {}},
         {"multiple 3", Multiple(u"3"), NumRangeValid, u"[1 , 100 , 3]"},
         {"a CIDR address alone", Cidr(u""), NumRangeValid, u"192.168.0.0/24"},
         {"a CIDR address with a prefix", Cidr(u"ip="), NumRangeValid, u"ip=[192.168.0.0 , 192.168.0.255]"},
+        {"a bracketed range in the CIDR field", Cidr(u"", u"[1 , 5]"), NumRangeInvalid, {}},
+        {"an address without a prefix length in the CIDR field", Cidr(u"", u"10.0.0.1"), NumRangeInvalid, {}},
+        {"a bracketed range in the CIDR field with a prefix", Cidr(u"ip=", u"[1 , 5]"), NumRangeInvalid, {}},
         {"texts before and after with escapes and quotes", prefixed, NumRangeValid, u"a\\\\b\\u0022[1 , 2]\\]x"},
         {"520 characters", Affixed(259, 259), NumRangeInvalid, {}},
         {"517 characters", Affixed(255, 255), NumRangeValid, std::u16string(255, u'a') + u"[1 , 2]" + std::u16string(255, u'a')},
@@ -248,7 +260,7 @@ TEST(CNumRangeParts, RandomFieldsThatMakeARangeReadBackAsThemselves)
     const std::vector<std::u16string> integers = {u"", u"1", u"-5", u"100", u"+7", u"123456789012345678", u"1234567890123456789", u"x"};
     const std::vector<std::u16string> decimals = {u"", u"1", u"-2.5", u"3.25", u"1e3", u"0.5", u"9", u"1,5", u"2;5", u"."};
     const std::vector<std::u16string> addresses = {u"", u"10.0.0.1", u"10.0.0.200", u"::1", u"fe80::2", u"300.1.1.1"};
-    const std::vector<std::u16string> cidrs = {u"10.0.0.0/8", u"fe80::/64", u"10.1.2.3/32", u"bad/3", u""};
+    const std::vector<std::u16string> cidrs = {u"10.0.0.0/8", u"fe80::/64", u"10.1.2.3/32", u"bad/3", u"", u"[1 , 5]", u"10.0.0.1", u"[10.0.0.1 , 10.0.0.9]"};
     const std::vector<std::u16string> dates = {u"", u"2024-01-05", u"5/1/2024", u"2024-13-40", u"12:30:00", u"5-Jan-2024"};
     const std::vector<std::u16string> formatsList = {u"yyyy-MM-dd", u"d/M/yyyy", u"HH:mm:ss", u"d-M-yyyy|d-MMM-yyyy", u"yyyy-MM-dd|", u"q"};
     const std::vector<std::u16string> points = {u".", u",", u";", u"e", u"5", u"::"};
@@ -278,7 +290,7 @@ TEST(CNumRangeParts, RandomFieldsThatMakeARangeReadBackAsThemselves)
             p.cidr = true;
             p.ip = pick(cidrs);
             NumRangeParts filled;
-            if (NumRangeToParts(p.ip, u'.', 0, filled))
+            if (NumRangeToParts(p.ip, u'.', 0, filled) && filled.cidr && filled.mode == NumRangeAddresses)
                 p.min = filled.min, p.max = filled.max;  // as the address field fills them
         }
         if (p.mode == NumRangeDecimals && random() % 2) {

@@ -15,10 +15,12 @@
 #include "core/runtime/host/locale/locale.h"
 #include "tests/app/settings/settings_test_home.h"
 
-#include <glib.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -94,6 +96,10 @@ TEST(CStrCharRangeDialog, CodeOfReadsAUnitItselfAPairAsOneAndHexadecimalElseLone
         {std::u16string {u'4', char16_t(0xDE00)}, OVNoCodePoint},
         {u"  0x1f", 0x1F},
         {u"zz", 0},
+        {u"100000041", OVNoCodePoint},
+        {u"-FFFFFFBF", OVNoCodePoint},
+        {u" -41", OVNoCodePoint},
+        {u"FFFFFFFFFFFFFFFFF", OVNoCodePoint},
     };
     for (const CCode& c : codes)
         EXPECT_EQ(OVCodeOfText(c.text), c.code) << U16ToUtf8(c.text);
@@ -395,63 +401,53 @@ TEST_F(CSheetsTest, TurningFuzzyOnShowsOneSheetWhoseCancelAnswersZeroAndSkipAnsw
 }
 
 // OK of the fuzzy sheet in one process with a private XDG_CONFIG_HOME; a second process then
-// reads the same settings at start.
-TEST(CFuzzyPersistence, ChildProcess)
+// reads the same settings at start. Each step runs in a child of the test (a copy of a parent
+// that never loaded or wrote fuzzy settings) and ends the child itself.
+[[noreturn]] void WriteFuzzyStep()
 {
-    const char* step = std::getenv("OV_FUZZY_CHILD");
-    if (!step)
-        GTEST_SKIP() << "run by FuzzySettingsOfOneProcessAreReadByTheNext";
-    if (std::string_view(step) == "write") {
-        auto dialog = std::make_shared<OVFuzzyOptionsDialog>();
-        dialog->OptionChecks() = {1, 0, 1, 0, 0, 1};
-        dialog->SetSelected("IDC_COMBO_LEVEL", 2);
-        dialog->SetSelected("IDC_COMBO_MAX", 3);
-        CStrCharRange latin, word;
-        latin.Set(0x41, 0x5A, "Latn,Lu", u"", u"", true, true);
-        word.Set(-1, -1, "", u"colour", u"color", false, false);
-        dialog->SetRange(latin, -1);
-        dialog->SetRange(word, -1);
-        ASSERT_TRUE(dialog->DialogOK());
-        ASSERT_TRUE(OVUserDefaults::Standard().Synchronize().Ok());
-        return;
+    auto dialog = std::make_shared<OVFuzzyOptionsDialog>();
+    dialog->OptionChecks() = {1, 0, 1, 0, 0, 1};
+    dialog->SetSelected("IDC_COMBO_LEVEL", 2);
+    dialog->SetSelected("IDC_COMBO_MAX", 3);
+    CStrCharRange latin, word;
+    latin.Set(0x41, 0x5A, "Latn,Lu", u"", u"", true, true);
+    word.Set(-1, -1, "", u"colour", u"color", false, false);
+    dialog->SetRange(latin, -1);
+    dialog->SetRange(word, -1);
+    int code = 0;
+    if (!dialog->DialogOK()) {
+        std::fprintf(stderr, "OK of the fuzzy sheet refused\n");
+        code = 1;
+    } else if (!OVUserDefaults::Standard().Synchronize().Ok()) {
+        std::fprintf(stderr, "the settings were not written\n");
+        code = 2;
     }
-    OVLoadAppSettings();
-    std::printf("fuzzy %u %d %d %zu", g_HostFuzzy.m_nFlags, g_HostFuzzy.m_nPercent, g_HostFuzzy.m_nMaxEditDist,
-                g_HostFuzzy.m_CCArray.size());
-    for (const CStrCharRange& r : g_HostFuzzy.m_CCArray)
-        std::printf(" [%d %d %s %s %s %d %d]", r.m_nMin, r.m_nMax, r.m_sProps.c_str(), U16ToUtf8(r.m_sFind).c_str(),
-                    U16ToUtf8(r.m_sTreatAs).c_str(), int(r.m_bCharRange), int(r.m_bEnabled));
-    std::printf("\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(code);
 }
 
-std::string RunChild(const std::string& step, const std::filesystem::path& root)
+[[noreturn]] void ReadFuzzyStep()
 {
-    std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=CFuzzyPersistence.ChildProcess"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    gchar** env = g_get_environ();
-    env = g_environ_setenv(env, "OV_FUZZY_CHILD", step.c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_CONFIG_HOME", (root / "config").c_str(), TRUE);
-    env = g_environ_setenv(env, "XDG_STATE_HOME", (root / "state").c_str(), TRUE);
-    gchar* out = nullptr;
-    gint status = 0;
-    const bool ran = g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, nullptr);
-    g_strfreev(env);
-    std::string text = out ? out : "";
-    g_free(out);
-    EXPECT_TRUE(ran && g_spawn_check_wait_status(status, nullptr)) << step << "\n" << text;
-    return text;
+    OVLoadAppSettings();
+    std::fprintf(stderr, "fuzzy %u %d %d %zu", g_HostFuzzy.m_nFlags, g_HostFuzzy.m_nPercent, g_HostFuzzy.m_nMaxEditDist,
+                 g_HostFuzzy.m_CCArray.size());
+    for (const CStrCharRange& r : g_HostFuzzy.m_CCArray)
+        std::fprintf(stderr, " [%d %d %s %s %s %d %d]", r.m_nMin, r.m_nMax, r.m_sProps.c_str(), U16ToUtf8(r.m_sFind).c_str(),
+                     U16ToUtf8(r.m_sTreatAs).c_str(), int(r.m_bCharRange), int(r.m_bEnabled));
+    std::fprintf(stderr, "\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 TEST(CFuzzyPersistence, FuzzySettingsOfOneProcessAreReadByTheNext)
 {
     CSettingsTestHome home;
-    RunChild("write", home.Root());
+    EXPECT_EXIT(WriteFuzzyStep(), testing::ExitedWithCode(0), testing::IsEmpty());
     EXPECT_TRUE(std::filesystem::exists(home.SettingsJson()));
-    const std::string read = RunChild("read", home.Root());
-    EXPECT_NE(read.find("fuzzy 16421 80 4 2 [65 90 Latn,Lu   1 1] [-1 -1  colour color 0 0]"), std::string::npos) << read;
+    EXPECT_EXIT(ReadFuzzyStep(), testing::ExitedWithCode(0),
+                testing::HasSubstr("fuzzy 16421 80 4 2 [65 90 Latn,Lu   1 1] [-1 -1  colour color 0 0]"));
 }
 
 // ---- number range sheet ----------------------------------------------------------------------
@@ -494,6 +490,15 @@ TEST_F(CSheetsTest, TheNumberRangeSheetStartsFromTheFindTextAndBuildsItsRange)
     EXPECT_EQ(address.Text("IDC_EDIT_MAX"), "10.0.0.3");
     EXPECT_FALSE(address.Enabled("IDC_EDIT_MIN"));
     EXPECT_EQ(U16ToUtf8(address.Range().value_or(u"none")), "10.0.0.0/30");
+    // A bracketed range typed there is no CIDR address: the bounds stay, OK is off.
+    for (const char* typed : {"[1 , 5]", "10.0.0.1"}) {
+        Host(address).Run(std::vector {Host::Type("IDC_EDIT_IP", typed)});
+        address.ControlTextDidChange("IDC_EDIT_IP");
+        EXPECT_EQ(address.Text("IDC_EDIT_MIN"), "10.0.0.0") << typed;
+        EXPECT_EQ(address.Text("IDC_EDIT_MAX"), "10.0.0.3") << typed;
+        EXPECT_FALSE(address.Range().has_value()) << typed;
+        EXPECT_FALSE(address.Enabled("IDOK")) << typed;
+    }
 
     // A date format that does not read: the invalid-date label.
     OVNumberRangeDialog dates(u"[2024-01-02 ,  \"yyyy-MM-dd\" ]");

@@ -6,13 +6,16 @@
 // with OK means the next turn-on shows nothing; a rule added through the character range sheet
 // is listed and kept in Settings.json.
 
+#include "core/runtime/config/char_range.h"
 #include "tests/app/e2e_support.h"
 
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -68,8 +71,10 @@ protected:
     {
         return Click("push button", name) && RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"});
     }
+    // How long a window is waited for to show or to go: as long as an accessible's lookup.
+    static constexpr int WindowWaits = 200;  // of 100 ms
     // The shown window of the editor titled exactly title, waited for; empty when none came.
-    static std::string WindowTitled(const std::string& title, int tries = 100)
+    static std::string WindowTitled(const std::string& title, int tries = WindowWaits)
     {
         for (int i = 0; i < tries; ++i) {
             std::string out;
@@ -85,7 +90,7 @@ protected:
     // again only then).
     static bool Closed(const std::string& title)
     {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < WindowWaits; ++i) {
             std::string out;
             if (!RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, &out) || out.empty())
                 return true;
@@ -214,7 +219,9 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
     ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
     ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
     ASSERT_TRUE(Keys(window, {"F3"}));
-    EXPECT_TRUE(StatusShows("Ln 1, Col 17")) << "the second \"hello\"\n" << Screen();
+    // The find ran after the turn-on (a sheet would have taken the key): only then is the
+    // absence of the sheet a result.
+    ASSERT_TRUE(StatusShows("Ln 1, Col 17")) << "the second \"hello\"\n" << Screen();
     EXPECT_TRUE(WindowTitled("Fuzzy Matching Options", 1).empty()) << "no sheet after Don't show again";
     Quit(*editor, window);
 }
@@ -230,11 +237,15 @@ TEST_F(CRangeSheetsEndToEnd, ARuleAddedThroughTheCharacterRangeSheetIsListedAndK
     ASSERT_TRUE(Keys(sheet, {"alt+a"}));  // Add...
     const std::string rule = WindowTitled("String/Character Range");
     ASSERT_FALSE(rule.empty()) << Screen();
-    // Character range, the first script row selected, down to Latn (row 70), Space ticks it;
-    // the Minimum field's Return is OK.
+    // Character range, the first script row selected, down to the Latin row (the rows follow
+    // the script table), Space ticks it; the Minimum field's Return is OK.
     ASSERT_TRUE(Keys(rule, {"alt+c"}));
     ASSERT_TRUE(Click("label", "Adlm (Adlam)", rule)) << Screen();
-    std::vector<std::string> downs(70, "Down");
+    const auto latn = std::find_if(std::begin(aszScriptShortCode), std::end(aszScriptShortCode),
+                                   [](const char* code) { return std::string_view(code) == "Latn"; });
+    ASSERT_NE(latn, std::end(aszScriptShortCode));
+    ASSERT_EQ(std::string_view(aszScriptShortCode[0]), "Adlm");
+    const std::vector<std::string> downs(size_t(latn - std::begin(aszScriptShortCode)), "Down");
     ASSERT_TRUE(Keys(rule, downs));
     ASSERT_TRUE(Keys(rule, {"space", "alt+n", "Return"}));
     ASSERT_TRUE(Closed("String/Character Range")) << "OK took the rule\n" << Screen();
