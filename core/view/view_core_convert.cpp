@@ -135,7 +135,8 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     doc.GetRestrictRange(restrictTop, restrictEnd, 0);
     restrictEnd = std::clamp<int64_t>(restrictEnd, 1, lines);
     restrictTop = std::clamp<int64_t>(restrictTop, 0, restrictEnd - 1);
-    const CPointU restrictLast{doc.GetLineLength(restrictEnd - 1, true), restrictEnd - 1};
+    // The end of the narrowed range's last line, as long as that line is now.
+    const auto restrictLast = [&] { return CPointU{doc.GetLineLength(restrictEnd - 1, true), restrictEnd - 1}; };
 
     std::vector<CSel>* sels = whole ? nullptr : d.m_pSelArray;
     CPointU top = d.m_ptLogicalCaret, bottom = d.m_ptLogicalCaret;
@@ -159,14 +160,14 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         if (top.y < restrictTop)
             top = CPointU{0, restrictTop};
         if (bottom.y >= restrictEnd)
-            bottom = restrictLast;
+            bottom = restrictLast();
         top = doc.LimitLogical(top, false);
         bottom = doc.LimitLogical(bottom, false);
     };
     limitToRestrict();
     if (whole) {
         top = CPointU{0, restrictTop};
-        bottom = restrictLast;
+        bottom = restrictLast();
     }
 
     // The cells: the cell selection of cell mode, else the selected columns.
@@ -263,14 +264,17 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     CPointU caretTarget = d.m_ptLogicalCaret;
     if (sels) {
         // One pass inside every selection when each lies in one line of its own (a box's
-        // rows always do, unless the narrowed range cuts them).
+        // rows always do, unless the narrowed range cuts them). An empty selection takes
+        // no indentation: the pass would indent it, so the selections then go one by one.
+        const bool indents = id == IndentIds;
         bool onePass = true;
         for (size_t k = 0; k < sels->size() && onePass; ++k) {
             const CSel& s = (*sels)[k];
             onePass = s.m_nStartLine == s.m_nEndLine && s.m_nStartPos <= s.m_nEndPos && s.m_nStartPos >= 0 &&
                       s.m_nStartLine >= top.y && s.m_nStartLine <= bottom.y &&
                       s.m_nEndPos <= doc.GetLineLength(s.m_nStartLine, true) &&
-                      (k == 0 || s.m_nStartLine < (*sels)[k - 1].m_nStartLine);
+                      (k == 0 || s.m_nStartLine < (*sels)[k - 1].m_nStartLine) &&
+                      !(indents && s.m_nStartPos == s.m_nEndPos);
         }
         // The selections as they were: the way back gives them back with the old text.
         if (!CopySels(*sels, selsBefore)) {
@@ -296,7 +300,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                 if (from.y < restrictTop)
                     from = CPointU{0, restrictTop};
                 if (to.y >= restrictEnd)
-                    to = restrictLast;
+                    to = restrictLast();
                 from = doc.LimitLogical(from, false);
                 to = doc.LimitLogical(to, false);
                 if (!PosLess(from, to))
@@ -313,13 +317,19 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                 }
                 if (one == 0) {
                     any = true;
+                    // [from, to) became [from, moved): the points from `to` on follow it
+                    // (an end the narrowed range cut off keeps covering its own text).
+                    const auto follow = [&](CPointU q) {
+                        if (PosLess(q, to))
+                            return q;
+                        return q.y == to.y ? CPointU{q.x + moved.x - to.x, moved.y} : CPointU{q.x, q.y + moved.y - to.y};
+                    };
                     const CPointU oldEnd = SelEnd(s);
-                    if (s.m_nCaretLine == oldEnd.y && s.m_nCaretPos == oldEnd.x) {
-                        s.m_nCaretLine = moved.y;
-                        s.m_nCaretPos = int32_t(moved.x);
-                    }
-                    s.m_nEndLine = moved.y;
-                    s.m_nEndPos = int32_t(moved.x);
+                    const CPointU newEnd = follow(oldEnd), caret = follow(SelCaret(s));
+                    s.m_nCaretLine = caret.y;
+                    s.m_nCaretPos = int32_t(caret.x);
+                    s.m_nEndLine = newEnd.y;
+                    s.m_nEndPos = int32_t(newEnd.x);
                     AdjustAfterReplaceSel(*sels, &s, oldEnd);
                 }
                 // The user may stop between two selections.
@@ -338,7 +348,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                 status = any ? 0 : 1;
         }
         if (status >= 0) {
+            // The range again from the selections, inside the narrowed range.
             rangeOfSels();
+            limitToRestrict();
             end = bottom;
         }
     } else {
