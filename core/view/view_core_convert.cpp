@@ -223,6 +223,31 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         return refuse(E_EMPTY_RANGE);
     }
 
+    // One pass inside every selection when each lies in one line of its own (a box's
+    // rows always do, unless the narrowed range cuts them). An empty selection takes
+    // no indentation: the pass would indent it, so the selections then go one by one.
+    const bool indents = id == IndentIds;
+    bool onePass = sels != nullptr;
+    for (size_t k = 0; onePass && k < sels->size(); ++k) {
+        const CSel& s = (*sels)[k];
+        onePass = s.m_nStartLine == s.m_nEndLine && s.m_nStartPos <= s.m_nEndPos && s.m_nStartPos >= 0 &&
+                  s.m_nStartLine >= top.y && s.m_nStartLine <= bottom.y &&
+                  s.m_nEndPos <= doc.GetLineLength(s.m_nStartLine, true) &&
+                  (k == 0 || s.m_nStartLine < (*sels)[k - 1].m_nStartLine) &&
+                  !(indents && s.m_nStartPos == s.m_nEndPos);
+    }
+    // What the driver would refuse is refused here, before any question is asked or any
+    // old text is copied: the history stays as it is.
+    const bool cellKind = ov::conv1::IsCellKind(row->m_kind);
+    const bool onePassSels = onePass && !sels->empty() && !cellKind;
+    ov::HRESULT unfit = ov::conv1::CheckConversion(id, cells || onePassSels);
+    if (unfit >= 0)
+        unfit = ov::conv1::CheckCellRange(doc, id, cells, firstCell, lastCell);
+    if (unfit >= 0 && onePassSels && !ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y))
+        unfit = E_BAD_ARGUMENT;
+    if (unfit < 0)
+        return refuse(unfit);
+
     // More selections than the undo limit: converted without undo, or not at all.
     const bool historyOffBefore = state.m_bHistoryOff;
     struct CHistoryOffScope {
@@ -263,19 +288,6 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     CPointU end = bottom;
     CPointU caretTarget = d.m_ptLogicalCaret;
     if (sels) {
-        // One pass inside every selection when each lies in one line of its own (a box's
-        // rows always do, unless the narrowed range cuts them). An empty selection takes
-        // no indentation: the pass would indent it, so the selections then go one by one.
-        const bool indents = id == IndentIds;
-        bool onePass = true;
-        for (size_t k = 0; k < sels->size() && onePass; ++k) {
-            const CSel& s = (*sels)[k];
-            onePass = s.m_nStartLine == s.m_nEndLine && s.m_nStartPos <= s.m_nEndPos && s.m_nStartPos >= 0 &&
-                      s.m_nStartLine >= top.y && s.m_nStartLine <= bottom.y &&
-                      s.m_nEndPos <= doc.GetLineLength(s.m_nStartLine, true) &&
-                      (k == 0 || s.m_nStartLine < (*sels)[k - 1].m_nStartLine) &&
-                      !(indents && s.m_nStartPos == s.m_nEndPos);
-        }
         // The selections as they were: the way back gives them back with the old text.
         if (!CopySels(*sels, selsBefore)) {
             status = E_NO_MEMORY;

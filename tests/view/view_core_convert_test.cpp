@@ -303,6 +303,58 @@ TEST(ConvertSelection, ManySelectionsAskBeforeConvertingWithoutUndo)
     EXPECT_EQ(Text(LinesOf(doc)), Text({u"ab cd", u"ef"}));
 }
 
+// A conversion the driver would refuse is refused before anything is asked or copied: a
+// range too large to keep, or more selections than the undo limit, would otherwise ask
+// to go on without undo and give the history up for an edit that never happens.
+TEST(ConvertSelection, RefusalsComeBeforeTheQuestionAndKeepTheHistory)
+{
+    constexpr uint32_t DeleteColumns = 0x1000E, ClearColumns = 0x1000F;
+    constexpr int32_t BadArgument = int32_t(0x80070057u);
+    const struct {
+        const char* name;
+        uint32_t id;
+        bool multi;
+    } cases[] = {
+        {"deleting_columns_without_cells", DeleteColumns, false},
+        {"clearing_columns_without_cells", ClearColumns, false},
+        {"deleting_columns_of_many_selections", DeleteColumns, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_nMaxUndoLines = 1;
+        CConvertDoc doc;
+        doc.Load({u"ab,cd", u"ef,gh", u"ij,kl"});
+        doc.m_prompt.m_bAgree = true;
+        CConvertPane p(doc);
+        p.pane.view.ClickAt({0, 2}, false, false);
+        p.pane.view.Type(u'z');
+        doc.FinishTypedText(true);
+        const size_t records = doc.m_UndoList.Size();
+        if (c.multi)
+            p.Array() = {Sel(0, 2, 2, 2), Sel(0, 1, 2, 1), Sel(0, 0, 2, 0)};
+        else
+            p.Select({0, 0}, {2, 2});
+        const CViewData& d = p.pane.data();
+        const std::string selsBefore = d.m_pSelArray ? Describe(*d.m_pSelArray) : "none";
+        const CPointU start = d.m_ptSelStart, end = d.m_ptSelEnd, caret = d.m_ptLogicalCaret;
+        EXPECT_EQ(p.Convert(c.id), BadArgument);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
+        EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(BadArgument))});
+        EXPECT_EQ(Text(LinesOf(doc)), Text({u"ab,cd", u"ef,gh", u"zij,kl"}));
+        EXPECT_EQ(doc.m_UndoList.Size(), records);
+        EXPECT_EQ(d.m_pSelArray ? Describe(*d.m_pSelArray) : "none", selsBefore);
+        EXPECT_EQ(PosText(d.m_ptSelStart) + PosText(d.m_ptSelEnd) + PosText(d.m_ptLogicalCaret),
+                  PosText(start) + PosText(end) + PosText(caret));
+        // The edit made before is still the step Undo takes back.
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.Line(2), u"ij,kl");
+        EXPECT_TRUE(doc.IsUndoEmpty());
+    }
+}
+
 // Case conversions keep the layout; a width conversion and indenting tell the views to lay
 // the text out again.
 TEST(ConvertSelection, OnlyWidthChangingConversionsRecalculateTheLayout)
