@@ -394,7 +394,8 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             checkpoint.Commit();
             FitViewToDocument();
         }
-        const ov::HRESULT told = IsCancel(status) ? (back ? S_CANCELLED_UNDONE : E_STOPPED) : status;
+        // Without the old text the lines converted so far stay, and the user is told so.
+        const ov::HRESULT told = !back ? StatusConvertStoppedKept : IsCancel(status) ? S_CANCELLED_UNDONE : status;
         hooks.ReportError(told);
         return int(told);
     }

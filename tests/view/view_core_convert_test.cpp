@@ -503,6 +503,42 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
     g_nFaultLine = g_nStopItem = -1;
 }
 
+// Converting without old text (the user agreed to go on without undo) and stopped part-way:
+// the selections converted so far stay, their lines marked changed, and the user is told
+// that they cannot be undone.
+TEST(ConvertSelection, AStopWithoutUndoSaysTheConvertedLinesStay)
+{
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "failed");
+        CConvertDoc doc;
+        doc.Load(FifteenLines());
+        CConvertPane p(doc);
+        CCancellingWindow window;
+        window.m_nCancelAt = cancel ? 3 : 0;
+        CProgressDlg::s_pWindow = &window;
+        g_nFaultLine = cancel ? -1 : 7;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        p.pane.view.m_tuning.m_pfnClock = &SteppingClock;
+        p.Array() = FiveSelections();
+        doc.GetEditState().m_bHistoryOff = true;
+        const int result = p.Convert(Upper);
+        doc.GetEditState().m_bHistoryOff = false;
+        CProgressDlg::s_pWindow = nullptr;
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = -1;
+        EXPECT_EQ(result, StatusConvertStoppedKept);
+        EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(StatusConvertStoppedKept))});
+        // The bottom-most selection went first: its lines are converted, stay so and are
+        // marked changed; the top-most one was not reached.
+        EXPECT_EQ(doc.Line(12), u"liNE M");
+        EXPECT_EQ(doc.Line(13), u"LINE N");
+        EXPECT_EQ(doc.Line(0), u"line a");
+        EXPECT_TRUE(doc.m_bModified);
+        EXPECT_NE(doc.RecordAt(13)->m_wFlags & LineFlag::Changed, 0);
+    }
+}
+
 // ---- the model check -----------------------------------------------------------------------
 
 enum class ESelKind { Plain, Caret, Box, Multi, Cells, Columns };
