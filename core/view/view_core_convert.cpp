@@ -61,6 +61,87 @@ bool CopySels(const std::vector<CSel>& from, std::vector<CSel>& to)
     return ov::CallCatchNoMemory(copy);
 }
 
+/// Puts the edit state's no-undo-text flag back as it was on every way out.
+struct CHistoryOffScope {
+    CEditState& state;
+    bool before;
+    ~CHistoryOffScope() { state.m_bHistoryOff = before; }
+};
+
+/// Converts the selections one by one from the bottom-most, each inside the narrowed range
+/// [restrictTop, restrictEnd): the others keep covering their text as the converted ones
+/// change length. threadsUsed is raised to the most any call used, changed by the changed
+/// lines. 0 when any selection changed, 1 when none did, else the failure or 0x80004004
+/// when the user stopped between two selections.
+ov::HRESULT ConvertOneByOne(CDocCore& doc, CProgressDlg& progress, std::vector<CSel>& sels, int64_t restrictTop,
+                            int64_t restrictEnd, uint32_t kind, const CFullHalfCore* table, const char16_t* text,
+                            uint32_t options, const char16_t* locale, ov::ProgressClock clock, int& threadsUsed,
+                            long& changed)
+{
+    const auto restrictLast = [&] { return CPointU{doc.GetLineLength(restrictEnd - 1, true), restrictEnd - 1}; };
+    ov::HRESULT status = 1;
+    bool any = false;
+    const int64_t n = int64_t(sels.size());
+    int64_t lastReport = progress.m_nStartTime;
+    for (int64_t k = 0; k < n; ++k) {
+        CSel& s = sels[size_t(k)];
+        if (PosLess(SelEnd(s), SelStart(s))) {
+            std::swap(s.m_nStartLine, s.m_nEndLine);
+            std::swap(s.m_nStartPos, s.m_nEndPos);
+        }
+        CPointU from = SelStart(s), to = SelEnd(s);
+        if (from.y >= restrictEnd || to.y < restrictTop)
+            continue;
+        if (from.y < restrictTop)
+            from = CPointU{0, restrictTop};
+        if (to.y >= restrictEnd)
+            to = restrictLast();
+        from = doc.LimitLogical(from, false);
+        to = doc.LimitLogical(to, false);
+        if (!PosLess(from, to))
+            continue;
+        int local = 1;
+        CPointU moved = to;
+        const ov::HRESULT one = doc.DoConvert1(&progress, from, moved, kind, &local, table, &changed,
+                                               CPointU{-1, -1}, CPointU{-1, -1}, nullptr, text, options,
+                                               locale);
+        threadsUsed = std::max(threadsUsed, local);
+        if (one < 0) {
+            status = one;
+            break;
+        }
+        if (one == 0) {
+            any = true;
+            // [from, to) became [from, moved): the points from `to` on follow it
+            // (an end the narrowed range cut off keeps covering its own text).
+            const auto follow = [&](CPointU q) {
+                if (PosLess(q, to))
+                    return q;
+                return q.y == to.y ? CPointU{q.x + moved.x - to.x, moved.y} : CPointU{q.x, q.y + moved.y - to.y};
+            };
+            const CPointU oldEnd = SelEnd(s);
+            const CPointU newEnd = follow(oldEnd), caret = follow(SelCaret(s));
+            s.m_nCaretLine = caret.y;
+            s.m_nCaretPos = int32_t(caret.x);
+            s.m_nEndLine = newEnd.y;
+            s.m_nEndPos = int32_t(newEnd.x);
+            AdjustAfterReplaceSel(sels, &s, oldEnd);
+        }
+        // The user may stop between two selections.
+        if (k + 1 < n) {
+            const int64_t now = clock();
+            if (now - lastReport >= ov::ProgressReportMs) {
+                lastReport = now;
+                if (!progress.SetPos(k + 1, n)) {
+                    status = E_STOPPED;
+                    break;
+                }
+            }
+        }
+    }
+    return status >= 0 ? (any ? 0 : 1) : status;
+}
+
 }  // namespace
 
 int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
@@ -250,11 +331,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
 
     // More selections than the undo limit: converted without undo, or not at all.
     const bool historyOffBefore = state.m_bHistoryOff;
-    struct CHistoryOffScope {
-        CEditState& state;
-        bool before;
-        ~CHistoryOffScope() { state.m_bHistoryOff = before; }
-    } historyOff{state, historyOffBefore};
+    const CHistoryOffScope historyOff{state, historyOffBefore};
     if (sels && !state.m_bNoPrompt && !state.m_bHistoryOff &&
         uint64_t(sels->size()) > uint64_t(g_HostSettings.m_nMaxUndoLines)) {
         if (!doc.GetPrompt()->ConfirmNoUndo(true)) {
@@ -295,69 +372,8 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, CPointU{-1, -1},
                                     CPointU{-1, -1}, sels, text, options, locale);
         } else {
-            // Selection by selection from the bottom-most one: the others keep covering
-            // their text as the converted ones change length.
-            bool any = false;
-            const int64_t n = int64_t(sels->size());
-            int64_t lastReport = progress.m_nStartTime;
-            for (int64_t k = 0; k < n; ++k) {
-                CSel& s = (*sels)[size_t(k)];
-                if (PosLess(SelEnd(s), SelStart(s))) {
-                    std::swap(s.m_nStartLine, s.m_nEndLine);
-                    std::swap(s.m_nStartPos, s.m_nEndPos);
-                }
-                CPointU from = SelStart(s), to = SelEnd(s);
-                if (from.y >= restrictEnd || to.y < restrictTop)
-                    continue;
-                if (from.y < restrictTop)
-                    from = CPointU{0, restrictTop};
-                if (to.y >= restrictEnd)
-                    to = restrictLast();
-                from = doc.LimitLogical(from, false);
-                to = doc.LimitLogical(to, false);
-                if (!PosLess(from, to))
-                    continue;
-                int local = 1;
-                CPointU moved = to;
-                const ov::HRESULT one = doc.DoConvert1(&progress, from, moved, kind, &local, table, &changed,
-                                                       CPointU{-1, -1}, CPointU{-1, -1}, nullptr, text, options,
-                                                       locale);
-                threadsUsed = std::max(threadsUsed, local);
-                if (one < 0) {
-                    status = one;
-                    break;
-                }
-                if (one == 0) {
-                    any = true;
-                    // [from, to) became [from, moved): the points from `to` on follow it
-                    // (an end the narrowed range cut off keeps covering its own text).
-                    const auto follow = [&](CPointU q) {
-                        if (PosLess(q, to))
-                            return q;
-                        return q.y == to.y ? CPointU{q.x + moved.x - to.x, moved.y} : CPointU{q.x, q.y + moved.y - to.y};
-                    };
-                    const CPointU oldEnd = SelEnd(s);
-                    const CPointU newEnd = follow(oldEnd), caret = follow(SelCaret(s));
-                    s.m_nCaretLine = caret.y;
-                    s.m_nCaretPos = int32_t(caret.x);
-                    s.m_nEndLine = newEnd.y;
-                    s.m_nEndPos = int32_t(newEnd.x);
-                    AdjustAfterReplaceSel(*sels, &s, oldEnd);
-                }
-                // The user may stop between two selections.
-                if (k + 1 < n) {
-                    const int64_t now = m_tuning.m_pfnClock();
-                    if (now - lastReport >= ov::ProgressReportMs) {
-                        lastReport = now;
-                        if (!progress.SetPos(k + 1, n)) {
-                            status = E_STOPPED;
-                            break;
-                        }
-                    }
-                }
-            }
-            if (status >= 0)
-                status = any ? 0 : 1;
+            status = ConvertOneByOne(doc, progress, *sels, restrictTop, restrictEnd, kind, table, text, options, locale,
+                                     m_tuning.m_pfnClock, threadsUsed, changed);
         }
         if (status >= 0) {
             // The range again from the selections, inside the narrowed range.
