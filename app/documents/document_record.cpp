@@ -114,6 +114,8 @@ std::string OVErrorCodeText(int32_t status)
         {0xA0000040u, "The regular expression is not valid."},
         {0xA0000044u, "The cells do not have the same count."},
         {0xA0000047u, "A cell would become too wide."},
+        {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
+                      "undone; the rest were left as they were."},
     };
     for (const CText& text : Texts)
         if (text.code == code)

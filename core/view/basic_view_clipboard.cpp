@@ -122,11 +122,11 @@ int32_t CBasicView::UndoRedo(bool redo)
                 d.m_nSelColFirst = start.x <= startLength
                                        ? m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(start, false, false).x), false)
                                        : m_pDoc->LogicalToColumn(start);
-                // The column holding the character before the end.
+                // The column holding the character before the end, also past the line's
+                // end, where a box of columns may reach.
                 d.m_nSelColLast =
-                    end.x > 0 && end.x <= endLength
-                        ? m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(end, false, false).x) - 1, false)
-                        : m_pDoc->LogicalToCell(end, true, true);
+                    end.x > 0 ? m_pDoc->ViewToColumn(int32_t(m_pDoc->LogicalToView(end, false, end.x > endLength).x) - 1, false)
+                              : m_pDoc->LogicalToCell(end, true, true);
             }
         } else if (!cellMode) {
             EditDeselect();

@@ -54,6 +54,10 @@ struct CDevPoint {
 constexpr int64_t NoDevY = INT64_MIN;
 constexpr int32_t NoDevY32 = INT32_MIN;
 
+/// A conversion stopped part-way (cancelled or failed) with no old text kept to put back:
+/// the lines converted so far stay changed and cannot be undone.
+inline constexpr ov::HRESULT StatusConvertStoppedKept = static_cast<ov::HRESULT>(0xA0000060u);
+
 /// The view core of a pane. It owns neither the document nor the view state.
 class CViewCore {
 public:
@@ -528,9 +532,10 @@ public:
     /// count (may be null) is raised by the changed lines. The old text is kept for one undo
     /// step with the selection; a failure or a cancel puts it back with the view as it was.
     /// 0 converted; 1 nothing changed; 0x80004005 an empty range; 0xA0000010 declined or
-    /// cancelled (nothing changed); 0x80004004 cancelled after a change that could not be
-    /// taken back (no undo text); else the failure of the copy or the conversion. Every
-    /// negative result is reported once through ReportError.
+    /// cancelled (nothing changed); StatusConvertStoppedKept a cancel or failure after a
+    /// change that could not be taken back (no undo text: the lines converted so far stay);
+    /// else the failure of the copy or the conversion. Every negative result is reported
+    /// once through ReportError.
     int Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
                      int64_t* count, const char16_t* text, uint32_t options, const char16_t* locale);
 

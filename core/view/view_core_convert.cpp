@@ -61,6 +61,87 @@ bool CopySels(const std::vector<CSel>& from, std::vector<CSel>& to)
     return ov::CallCatchNoMemory(copy);
 }
 
+/// Puts the edit state's no-undo-text flag back as it was on every way out.
+struct CHistoryOffScope {
+    CEditState& state;
+    bool before;
+    ~CHistoryOffScope() { state.m_bHistoryOff = before; }
+};
+
+/// Converts the selections one by one from the bottom-most, each inside the narrowed range
+/// [restrictTop, restrictEnd): the others keep covering their text as the converted ones
+/// change length. threadsUsed is raised to the most any call used, changed by the changed
+/// lines. 0 when any selection changed, 1 when none did, else the failure or 0x80004004
+/// when the user stopped between two selections.
+ov::HRESULT ConvertOneByOne(CDocCore& doc, CProgressDlg& progress, std::vector<CSel>& sels, int64_t restrictTop,
+                            int64_t restrictEnd, uint32_t kind, const CFullHalfCore* table, const char16_t* text,
+                            uint32_t options, const char16_t* locale, ov::ProgressClock clock, int& threadsUsed,
+                            long& changed)
+{
+    const auto restrictLast = [&] { return CPointU{doc.GetLineLength(restrictEnd - 1, true), restrictEnd - 1}; };
+    ov::HRESULT status = 1;
+    bool any = false;
+    const int64_t n = int64_t(sels.size());
+    int64_t lastReport = progress.m_nStartTime;
+    for (int64_t k = 0; k < n; ++k) {
+        CSel& s = sels[size_t(k)];
+        if (PosLess(SelEnd(s), SelStart(s))) {
+            std::swap(s.m_nStartLine, s.m_nEndLine);
+            std::swap(s.m_nStartPos, s.m_nEndPos);
+        }
+        CPointU from = SelStart(s), to = SelEnd(s);
+        if (from.y >= restrictEnd || to.y < restrictTop)
+            continue;
+        if (from.y < restrictTop)
+            from = CPointU{0, restrictTop};
+        if (to.y >= restrictEnd)
+            to = restrictLast();
+        from = doc.LimitLogical(from, false);
+        to = doc.LimitLogical(to, false);
+        if (!PosLess(from, to))
+            continue;
+        int local = 1;
+        CPointU moved = to;
+        const ov::HRESULT one = doc.DoConvert1(&progress, from, moved, kind, &local, table, &changed,
+                                               CPointU{-1, -1}, CPointU{-1, -1}, nullptr, text, options,
+                                               locale);
+        threadsUsed = std::max(threadsUsed, local);
+        if (one < 0) {
+            status = one;
+            break;
+        }
+        if (one == 0) {
+            any = true;
+            // [from, to) became [from, moved): the points from `to` on follow it
+            // (an end the narrowed range cut off keeps covering its own text).
+            const auto follow = [&](CPointU q) {
+                if (PosLess(q, to))
+                    return q;
+                return q.y == to.y ? CPointU{q.x + moved.x - to.x, moved.y} : CPointU{q.x, q.y + moved.y - to.y};
+            };
+            const CPointU oldEnd = SelEnd(s);
+            const CPointU newEnd = follow(oldEnd), caret = follow(SelCaret(s));
+            s.m_nCaretLine = caret.y;
+            s.m_nCaretPos = int32_t(caret.x);
+            s.m_nEndLine = newEnd.y;
+            s.m_nEndPos = int32_t(newEnd.x);
+            AdjustAfterReplaceSel(sels, &s, oldEnd);
+        }
+        // The user may stop between two selections.
+        if (k + 1 < n) {
+            const int64_t now = clock();
+            if (now - lastReport >= ov::ProgressReportMs) {
+                lastReport = now;
+                if (!progress.SetPos(k + 1, n)) {
+                    status = E_STOPPED;
+                    break;
+                }
+            }
+        }
+    }
+    return status >= 0 ? (any ? 0 : 1) : status;
+}
+
 }  // namespace
 
 int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
@@ -135,7 +216,8 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     doc.GetRestrictRange(restrictTop, restrictEnd, 0);
     restrictEnd = std::clamp<int64_t>(restrictEnd, 1, lines);
     restrictTop = std::clamp<int64_t>(restrictTop, 0, restrictEnd - 1);
-    const CPointU restrictLast{doc.GetLineLength(restrictEnd - 1, true), restrictEnd - 1};
+    // The end of the narrowed range's last line, as long as that line is now.
+    const auto restrictLast = [&] { return CPointU{doc.GetLineLength(restrictEnd - 1, true), restrictEnd - 1}; };
 
     std::vector<CSel>* sels = whole ? nullptr : d.m_pSelArray;
     CPointU top = d.m_ptLogicalCaret, bottom = d.m_ptLogicalCaret;
@@ -159,14 +241,14 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         if (top.y < restrictTop)
             top = CPointU{0, restrictTop};
         if (bottom.y >= restrictEnd)
-            bottom = restrictLast;
+            bottom = restrictLast();
         top = doc.LimitLogical(top, false);
         bottom = doc.LimitLogical(bottom, false);
     };
     limitToRestrict();
     if (whole) {
         top = CPointU{0, restrictTop};
-        bottom = restrictLast;
+        bottom = restrictLast();
     }
 
     // The cells: the cell selection of cell mode, else the selected columns.
@@ -222,13 +304,34 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         return refuse(E_EMPTY_RANGE);
     }
 
+    // One pass inside every selection when each lies in one line of its own (a box's
+    // rows always do, unless the narrowed range cuts them). An empty selection takes
+    // no indentation: the pass would indent it, so the selections then go one by one.
+    const bool indents = id == IndentIds;
+    bool onePass = sels != nullptr;
+    for (size_t k = 0; onePass && k < sels->size(); ++k) {
+        const CSel& s = (*sels)[k];
+        onePass = s.m_nStartLine == s.m_nEndLine && s.m_nStartPos <= s.m_nEndPos && s.m_nStartPos >= 0 &&
+                  s.m_nStartLine >= top.y && s.m_nStartLine <= bottom.y &&
+                  s.m_nEndPos <= doc.GetLineLength(s.m_nStartLine, true) &&
+                  (k == 0 || s.m_nStartLine < (*sels)[k - 1].m_nStartLine) &&
+                  !(indents && s.m_nStartPos == s.m_nEndPos);
+    }
+    // What the driver would refuse is refused here, before any question is asked or any
+    // old text is copied: the history stays as it is.
+    const bool cellKind = ov::conv1::IsCellKind(row->m_kind);
+    const bool onePassSels = onePass && !sels->empty() && !cellKind;
+    ov::HRESULT unfit = ov::conv1::CheckConversion(id, cells || onePassSels);
+    if (unfit >= 0)
+        unfit = ov::conv1::CheckCellRange(doc, id, cells, firstCell, lastCell);
+    if (unfit >= 0 && onePassSels && !ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y))
+        unfit = E_BAD_ARGUMENT;
+    if (unfit < 0)
+        return refuse(unfit);
+
     // More selections than the undo limit: converted without undo, or not at all.
     const bool historyOffBefore = state.m_bHistoryOff;
-    struct CHistoryOffScope {
-        CEditState& state;
-        bool before;
-        ~CHistoryOffScope() { state.m_bHistoryOff = before; }
-    } historyOff{state, historyOffBefore};
+    const CHistoryOffScope historyOff{state, historyOffBefore};
     if (sels && !state.m_bNoPrompt && !state.m_bHistoryOff &&
         uint64_t(sels->size()) > uint64_t(g_HostSettings.m_nMaxUndoLines)) {
         if (!doc.GetPrompt()->ConfirmNoUndo(true)) {
@@ -262,16 +365,6 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     CPointU end = bottom;
     CPointU caretTarget = d.m_ptLogicalCaret;
     if (sels) {
-        // One pass inside every selection when each lies in one line of its own (a box's
-        // rows always do, unless the narrowed range cuts them).
-        bool onePass = true;
-        for (size_t k = 0; k < sels->size() && onePass; ++k) {
-            const CSel& s = (*sels)[k];
-            onePass = s.m_nStartLine == s.m_nEndLine && s.m_nStartPos <= s.m_nEndPos && s.m_nStartPos >= 0 &&
-                      s.m_nStartLine >= top.y && s.m_nStartLine <= bottom.y &&
-                      s.m_nEndPos <= doc.GetLineLength(s.m_nStartLine, true) &&
-                      (k == 0 || s.m_nStartLine < (*sels)[k - 1].m_nStartLine);
-        }
         // The selections as they were: the way back gives them back with the old text.
         if (!CopySels(*sels, selsBefore)) {
             status = E_NO_MEMORY;
@@ -279,66 +372,13 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, CPointU{-1, -1},
                                     CPointU{-1, -1}, sels, text, options, locale);
         } else {
-            // Selection by selection from the bottom-most one: the others keep covering
-            // their text as the converted ones change length.
-            bool any = false;
-            const int64_t n = int64_t(sels->size());
-            int64_t lastReport = progress.m_nStartTime;
-            for (int64_t k = 0; k < n; ++k) {
-                CSel& s = (*sels)[size_t(k)];
-                if (PosLess(SelEnd(s), SelStart(s))) {
-                    std::swap(s.m_nStartLine, s.m_nEndLine);
-                    std::swap(s.m_nStartPos, s.m_nEndPos);
-                }
-                CPointU from = SelStart(s), to = SelEnd(s);
-                if (from.y >= restrictEnd || to.y < restrictTop)
-                    continue;
-                if (from.y < restrictTop)
-                    from = CPointU{0, restrictTop};
-                if (to.y >= restrictEnd)
-                    to = restrictLast;
-                from = doc.LimitLogical(from, false);
-                to = doc.LimitLogical(to, false);
-                if (!PosLess(from, to))
-                    continue;
-                int local = 1;
-                CPointU moved = to;
-                const ov::HRESULT one = doc.DoConvert1(&progress, from, moved, kind, &local, table, &changed,
-                                                       CPointU{-1, -1}, CPointU{-1, -1}, nullptr, text, options,
-                                                       locale);
-                threadsUsed = std::max(threadsUsed, local);
-                if (one < 0) {
-                    status = one;
-                    break;
-                }
-                if (one == 0) {
-                    any = true;
-                    const CPointU oldEnd = SelEnd(s);
-                    if (s.m_nCaretLine == oldEnd.y && s.m_nCaretPos == oldEnd.x) {
-                        s.m_nCaretLine = moved.y;
-                        s.m_nCaretPos = int32_t(moved.x);
-                    }
-                    s.m_nEndLine = moved.y;
-                    s.m_nEndPos = int32_t(moved.x);
-                    AdjustAfterReplaceSel(*sels, &s, oldEnd);
-                }
-                // The user may stop between two selections.
-                if (k + 1 < n) {
-                    const int64_t now = m_tuning.m_pfnClock();
-                    if (now - lastReport >= ov::ProgressReportMs) {
-                        lastReport = now;
-                        if (!progress.SetPos(k + 1, n)) {
-                            status = E_STOPPED;
-                            break;
-                        }
-                    }
-                }
-            }
-            if (status >= 0)
-                status = any ? 0 : 1;
+            status = ConvertOneByOne(doc, progress, *sels, restrictTop, restrictEnd, kind, table, text, options, locale,
+                                     m_tuning.m_pfnClock, threadsUsed, changed);
         }
         if (status >= 0) {
+            // The range again from the selections, inside the narrowed range.
             rangeOfSels();
+            limitToRestrict();
             end = bottom;
         }
     } else {
@@ -370,7 +410,8 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             checkpoint.Commit();
             FitViewToDocument();
         }
-        const ov::HRESULT told = IsCancel(status) ? (back ? S_CANCELLED_UNDONE : E_STOPPED) : status;
+        // Without the old text the lines converted so far stay, and the user is told so.
+        const ov::HRESULT told = !back ? StatusConvertStoppedKept : IsCancel(status) ? S_CANCELLED_UNDONE : status;
         hooks.ReportError(told);
         return int(told);
     }

@@ -303,6 +303,58 @@ TEST(ConvertSelection, ManySelectionsAskBeforeConvertingWithoutUndo)
     EXPECT_EQ(Text(LinesOf(doc)), Text({u"ab cd", u"ef"}));
 }
 
+// A conversion the driver would refuse is refused before anything is asked or copied: a
+// range too large to keep, or more selections than the undo limit, would otherwise ask
+// to go on without undo and give the history up for an edit that never happens.
+TEST(ConvertSelection, RefusalsComeBeforeTheQuestionAndKeepTheHistory)
+{
+    constexpr uint32_t DeleteColumns = 0x1000E, ClearColumns = 0x1000F;
+    constexpr int32_t BadArgument = int32_t(0x80070057u);
+    const struct {
+        const char* name;
+        uint32_t id;
+        bool multi;
+    } cases[] = {
+        {"deleting_columns_without_cells", DeleteColumns, false},
+        {"clearing_columns_without_cells", ClearColumns, false},
+        {"deleting_columns_of_many_selections", DeleteColumns, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_nMaxUndoLines = 1;
+        CConvertDoc doc;
+        doc.Load({u"ab,cd", u"ef,gh", u"ij,kl"});
+        doc.m_prompt.m_bAgree = true;
+        CConvertPane p(doc);
+        p.pane.view.ClickAt({0, 2}, false, false);
+        p.pane.view.Type(u'z');
+        doc.FinishTypedText(true);
+        const size_t records = doc.m_UndoList.Size();
+        if (c.multi)
+            p.Array() = {Sel(0, 2, 2, 2), Sel(0, 1, 2, 1), Sel(0, 0, 2, 0)};
+        else
+            p.Select({0, 0}, {2, 2});
+        const CViewData& d = p.pane.data();
+        const std::string selsBefore = d.m_pSelArray ? Describe(*d.m_pSelArray) : "none";
+        const CPointU start = d.m_ptSelStart, end = d.m_ptSelEnd, caret = d.m_ptLogicalCaret;
+        EXPECT_EQ(p.Convert(c.id), BadArgument);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
+        EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(BadArgument))});
+        EXPECT_EQ(Text(LinesOf(doc)), Text({u"ab,cd", u"ef,gh", u"zij,kl"}));
+        EXPECT_EQ(doc.m_UndoList.Size(), records);
+        EXPECT_EQ(d.m_pSelArray ? Describe(*d.m_pSelArray) : "none", selsBefore);
+        EXPECT_EQ(PosText(d.m_ptSelStart) + PosText(d.m_ptSelEnd) + PosText(d.m_ptLogicalCaret),
+                  PosText(start) + PosText(end) + PosText(caret));
+        // The edit made before is still the step Undo takes back.
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.Line(2), u"ij,kl");
+        EXPECT_TRUE(doc.IsUndoEmpty());
+    }
+}
+
 // Case conversions keep the layout; a width conversion and indenting tell the views to lay
 // the text out again.
 TEST(ConvertSelection, OnlyWidthChangingConversionsRecalculateTheLayout)
@@ -451,6 +503,42 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
     g_nFaultLine = g_nStopItem = -1;
 }
 
+// Converting without old text (the user agreed to go on without undo) and stopped part-way:
+// the selections converted so far stay, their lines marked changed, and the user is told
+// that they cannot be undone.
+TEST(ConvertSelection, AStopWithoutUndoSaysTheConvertedLinesStay)
+{
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "failed");
+        CConvertDoc doc;
+        doc.Load(FifteenLines());
+        CConvertPane p(doc);
+        CCancellingWindow window;
+        window.m_nCancelAt = cancel ? 3 : 0;
+        CProgressDlg::s_pWindow = &window;
+        g_nFaultLine = cancel ? -1 : 7;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        p.pane.view.m_tuning.m_pfnClock = &SteppingClock;
+        p.Array() = FiveSelections();
+        doc.GetEditState().m_bHistoryOff = true;
+        const int result = p.Convert(Upper);
+        doc.GetEditState().m_bHistoryOff = false;
+        CProgressDlg::s_pWindow = nullptr;
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = -1;
+        EXPECT_EQ(result, StatusConvertStoppedKept);
+        EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(StatusConvertStoppedKept))});
+        // The bottom-most selection went first: its lines are converted, stay so and are
+        // marked changed; the top-most one was not reached.
+        EXPECT_EQ(doc.Line(12), u"liNE M");
+        EXPECT_EQ(doc.Line(13), u"LINE N");
+        EXPECT_EQ(doc.Line(0), u"line a");
+        EXPECT_TRUE(doc.m_bModified);
+        EXPECT_NE(doc.RecordAt(13)->m_wFlags & LineFlag::Changed, 0);
+    }
+}
+
 // ---- the model check -----------------------------------------------------------------------
 
 enum class ESelKind { Plain, Caret, Box, Multi, Cells, Columns };
@@ -468,7 +556,7 @@ const char* KindName(ESelKind k)
 }
 
 /// The reference conversion of one piece of a line (the part of a selection on that line).
-std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tabWidth)
+std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tabWidth, bool cell)
 {
     std::u16string out = s;
     switch (id) {
@@ -490,8 +578,8 @@ std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tabWidth)
         out.erase(0, std::min(out.size(), out.find_first_not_of(u" \t")));
         break;
     case Indent:
-        // An empty line takes no indentation.
-        if (!out.empty())
+        // An empty piece takes no indentation (an empty cell of a line that has text does).
+        if (!out.empty() || cell)
             out.insert(out.begin(), u'\t');
         break;
     case Unindent: {
@@ -588,7 +676,7 @@ void CConvertModel::Apply(uint32_t id, std::vector<CPiece> pieces)
     for (const CPiece& piece : pieces) {
         std::u16string& line = m_lines[size_t(piece.line)];
         const std::u16string converted =
-            ConvertPiece(id, line.substr(size_t(piece.start), size_t(piece.end - piece.start)), tab);
+            ConvertPiece(id, line.substr(size_t(piece.start), size_t(piece.end - piece.start)), tab, m_csv);
         line.replace(size_t(piece.start), size_t(piece.end - piece.start), converted);
         m_edits[size_t(piece.line)].push_back({piece.start, piece.end, int32_t(converted.size())});
     }
@@ -620,6 +708,43 @@ bool CConvertModel::Fail(const std::string& why, std::string& report)
     return false;
 }
 
+/// Everything the view shows of its selection, compared whole (the selected columns as a
+/// range: the way they were dragged is not kept for undo).
+struct CViewState {
+    int bSel = 0, bBox = 0;
+    CPointU start, end, caret;
+    bool array = false;
+    std::vector<CSel> sels;
+    CPointU cellAnchor, cell;
+    int32_t colFirst = -1, colLast = -1;
+    std::string Text() const
+    {
+        return "sel " + std::to_string(bSel) + " box " + std::to_string(bBox) + " start " + PosText(start) +
+               " end " + PosText(end) + " caret " + PosText(caret) + " array " +
+               (array ? Describe(sels) : std::string("none")) + " cells " + PosText(cellAnchor) + "-" +
+               PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) + "-" +
+               std::to_string(std::max(colFirst, colLast));
+    }
+};
+
+CViewState StateOf(const CViewData& d)
+{
+    CViewState s;
+    s.bSel = d.m_bSel;
+    s.bBox = d.m_bBox;
+    s.start = d.m_ptSelStart;
+    s.end = d.m_ptSelEnd;
+    s.caret = d.m_ptLogicalCaret;
+    s.array = d.m_pSelArray != nullptr;
+    if (d.m_pSelArray)
+        s.sels = *d.m_pSelArray;
+    s.cellAnchor = d.m_ptCellAnchor;
+    s.cell = d.m_ptCell;
+    s.colFirst = d.m_nSelColFirst;
+    s.colLast = d.m_nSelColLast;
+    return s;
+}
+
 bool CConvertModel::Step(std::string& report)
 {
     CConvertPane& p = *m_pane;
@@ -627,29 +752,55 @@ bool CConvertModel::Step(std::string& report)
     p.pane.view.Deselect();
     d.m_nSelColFirst = d.m_nSelColLast = -1;
     m_doc->m_bCsvCellMode = 0;
-    static const uint32_t PlainIds[] = {Lower, Upper, TrimTrailing, TrimLeading, Indent, Unindent};
-    static const uint32_t PieceIds[] = {Lower, Upper, TrimTrailing, TrimLeading};
+    m_doc->m_nRestrictTop = m_doc->m_nRestrictBottom = -1;
+    static const uint32_t Ids[] = {Lower, Upper, TrimTrailing, TrimLeading, Indent, Unindent};
     const std::vector<std::u16string> before = m_lines;
     const bool modifiedBefore = m_doc->m_bModified != 0;
     const int64_t n = int64_t(m_lines.size());
     const ESelKind kind = m_csv ? (Rand(2) ? ESelKind::Cells : ESelKind::Columns) : ESelKind(Rand(4));
-    uint32_t id = kind == ESelKind::Plain || kind == ESelKind::Caret ? PlainIds[Rand(6)] : PieceIds[Rand(4)];
+    uint32_t id = Ids[Rand(6)];
     if (kind == ESelKind::Caret)
         id = Rand(2) ? Indent : Unindent;
-    std::vector<CPiece> pieces;
+    const bool lineWise = id == Indent || id == Unindent;
     std::ostringstream step;
     step << KindName(kind) << " id " << id;
-    // Where the selection and the caret must be afterwards ({-1,-1}: not looked at).
-    CPointU wantStart{-1, -1}, wantEnd{-1, -1}, wantCaret{-1, -1};
-    std::vector<CSel> wantSels;
-    bool mapSels = false;
+    // Some steps narrow the document: only its lines [narrowTop, narrowEnd) convert.
+    int64_t narrowTop = 0, narrowEnd = n;
+    if (n > 1 && Rand(3) == 0) {
+        narrowTop = Rand(n);
+        narrowEnd = narrowTop + 1 + Rand(n - narrowTop);
+        m_doc->m_nRestrictTop = narrowTop;
+        m_doc->m_nRestrictBottom = narrowEnd;
+        step << " narrowed " << narrowTop << "-" << narrowEnd;
+    }
+    const auto length = [&](int64_t y) { return int32_t(m_lines[size_t(y)].size()); };
+    // A span limited to the narrowed range, as the view limits the range it converts.
+    const auto narrow = [&](CPointU& a, CPointU& b) {
+        if (a.y < narrowTop)
+            a = {0, narrowTop};
+        if (b.y >= narrowEnd)
+            b = {length(narrowEnd - 1), narrowEnd - 1};
+        return PosLess(a, b);
+    };
+    std::vector<CPiece> pieces;
+    // The pieces of [a, b) line by line (a bottom at character 0 leaves its line out).
+    const auto piecesOf = [&](CPointU a, CPointU b) {
+        for (int64_t y = a.y; y <= b.y; ++y) {
+            if (y == b.y && b.x == 0 && b.y > a.y)
+                break;
+            pieces.push_back({y, y == a.y ? int32_t(a.x) : 0, y == b.y ? int32_t(b.x) : length(y)});
+        }
+    };
+    std::vector<CSel> boxSels;
     switch (kind) {
     case ESelKind::Caret: {
-        const CPointU at = RandomPos();
+        CPointU at = RandomPos();
+        at.y = std::clamp(at.y, narrowTop, narrowEnd - 1);
+        at.x = std::min<int64_t>(at.x, length(at.y));
         p.pane.view.ClickAt(at, false, false);
         step << " caret " << PosText(at);
-        if (!m_lines[size_t(at.y)].empty())
-            pieces.push_back({at.y, 0, int32_t(m_lines[size_t(at.y)].size())});
+        if (length(at.y) > 0)
+            pieces.push_back({at.y, 0, length(at.y)});
         break;
     }
     case ESelKind::Plain: {
@@ -658,34 +809,32 @@ bool CConvertModel::Step(std::string& report)
         for (int tries = 0; tries < 8 && PosEqual(a, b); ++tries)
             b = RandomPos();
         if (PosEqual(a, b))
-            b = a.x > 0 ? CPointU{0, a.y} : a.y > 0 ? CPointU{0, 0} : CPointU{0, int64_t(m_lines.size()) - 1};
+            b = a.x > 0 ? CPointU{0, a.y} : a.y > 0 ? CPointU{0, 0} : CPointU{0, n - 1};
         if (PosEqual(a, b)) {
             step << " one empty line";
             break;
         }
+        // Dragged either way: the caret at the selection's start or at its end.
         p.Select(a, b);
         step << " select " << PosText(a) << "-" << PosText(b);
         if (PosLess(b, a))
             std::swap(a, b);
-        const bool lineWise = id == Indent || id == Unindent;
+        narrow(a, b);
         if (lineWise) {
             a.x = 0;
             if (b.x != 0)
-                b.x = int64_t(m_lines[size_t(b.y)].size());
+                b.x = length(b.y);
         }
-        if (!PosLess(a, b))
-            break;
-        for (int64_t y = a.y; y <= b.y; ++y) {
-            const int32_t s = y == a.y ? int32_t(a.x) : 0;
-            const int32_t e = y == b.y ? int32_t(b.x) : int32_t(m_lines[size_t(y)].size());
-            if (y == b.y && b.x == 0 && b.y > a.y)
-                break;
-            pieces.push_back({y, s, e});
-        }
+        if (PosLess(a, b))
+            piecesOf(a, b);
         break;
     }
     case ESelKind::Box: {
-        const CPointU a = RandomPos(), b = RandomPos();
+        const CPointU a = RandomPos();
+        CPointU b = RandomPos();
+        // A click and a drag to the same place makes no box.
+        if (PosEqual(a, b))
+            b = {std::min<int64_t>(a.x, length((a.y + 1) % n)), (a.y + 1) % n};
         p.pane.view.ClickAt(a, false, false);
         d.m_bBox = 1;
         p.pane.view.ClickAt(b, false, true);
@@ -693,19 +842,20 @@ bool CConvertModel::Step(std::string& report)
         step << " box " << PosText(a) << "-" << PosText(b);
         CPointU vTop, vBottom;
         p.pane.view.GetSelTopBottom(vTop, vBottom, false);
-        for (int64_t y = std::min(a.y, b.y); y <= std::max(a.y, b.y); ++y) {
+        for (int64_t y = std::max(a.y, b.y); y >= std::min(a.y, b.y); --y) {
             int32_t x1 = 0, x2 = 0;
             m_doc->GetSelBoxSub(y, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, false);
-            if (x1 >= 0 && x1 <= x2)
+            if (x1 < 0 || x1 > x2)
+                continue;
+            boxSels.push_back(Sel(x1, y, x2, y));
+            if (y >= narrowTop && y < narrowEnd)
                 pieces.push_back({y, x1, x2});
         }
-        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it)
-            wantSels.push_back(Sel(it->start, it->line, it->end, it->line));
-        mapSels = true;
         break;
     }
     case ESelKind::Multi: {
-        // Two to four selections: some spanning lines, some sharing a line.
+        // Two to four selections: some spanning lines, some sharing a line, the caret at
+        // either end.
         std::vector<CSel>& sels = p.Array();
         sels.clear();
         const int64_t count = 2 + Rand(3);
@@ -713,34 +863,27 @@ bool CConvertModel::Step(std::string& report)
         for (int64_t k = 0; k < count; ++k) {
             CPointU a = RandomPos(), b = RandomPos();
             if (Rand(3) != 0)
-                b = {Rand(int64_t(m_lines[size_t(a.y)].size()) + 1), a.y};
+                b = {Rand(length(a.y) + 1), a.y};
             if (PosLess(b, a))
                 std::swap(a, b);
             spans.push_back({a, b});
         }
-        // Apart from each other: sorted, each starting at or after the previous end.
+        // Apart from each other, as the view keeps them: sorted, each starting after the
+        // previous end.
         std::sort(spans.begin(), spans.end(), [](const auto& l, const auto& r) { return PosLess(l.first, r.first); });
         std::vector<std::pair<CPointU, CPointU>> apart;
         for (const auto& s : spans)
-            if (apart.empty() || !PosLess(s.first, apart.back().second))
+            if (apart.empty() || PosLess(apart.back().second, s.first))
                 apart.push_back(s);
         for (auto it = apart.rbegin(); it != apart.rend(); ++it)
-            sels.push_back(MakeSel(it->first, it->second, it->second));
-        d.m_ptSelStart = SelStart(sels.front());
-        d.m_ptSelEnd = SelEnd(sels.front());
-        p.pane.view.SetLogicalCaretData(SelEnd(sels.front()), false);
+            sels.push_back(MakeSel(it->first, it->second, Rand(2) ? it->first : it->second));
+        // As the view keeps a multi-selection: its start and end at the caret.
+        d.m_ptSelStart = d.m_ptSelEnd = SelCaret(sels.front());
+        p.pane.view.SetLogicalCaretData(SelCaret(sels.front()), false);
         step << " multi " << Describe(sels);
-        for (const auto& s : apart) {
-            for (int64_t y = s.first.y; y <= s.second.y; ++y) {
-                const int32_t from = y == s.first.y ? int32_t(s.first.x) : 0;
-                const int32_t to = y == s.second.y ? int32_t(s.second.x) : int32_t(m_lines[size_t(y)].size());
-                if (y == s.second.y && s.second.x == 0 && s.second.y > s.first.y)
-                    break;
-                pieces.push_back({y, from, to});
-            }
-        }
-        wantSels = sels;
-        mapSels = true;
+        for (auto [a, b] : apart)
+            if (narrow(a, b))
+                piecesOf(a, b);
         break;
     }
     case ESelKind::Cells:
@@ -752,13 +895,11 @@ bool CConvertModel::Step(std::string& report)
             m_doc->m_bCsvCellMode = 1;
             d.m_ptCellAnchor = {c1, y1};
             d.m_ptCell = {c2, y2};
+            // As cell mode keeps it: the caret in the current cell.
+            p.pane.view.SetLogicalCaretData(m_doc->CellToLogical(d.m_ptCell, nullptr), false);
             step << " cells (" << c1 << "," << y1 << ")-(" << c2 << "," << y2 << ")";
         } else {
             p.pane.view.SelectColumns(c1, c2, false);
-            y1 = 0;
-            y2 = n - 1;
-            if (n > 1 && m_lines.back().empty())
-                --y2;
             CPointU top, bottom;
             p.pane.view.GetLogicalSelTopBottom(top, bottom, false);
             y1 = top.y;
@@ -769,9 +910,10 @@ bool CConvertModel::Step(std::string& report)
             std::swap(c1, c2);
         if (y1 > y2)
             std::swap(y1, y2);
-        for (int64_t y = y1; y <= y2; ++y) {
+        for (int64_t y = std::max(y1, narrowTop); y <= std::min(y2, narrowEnd - 1); ++y) {
             int32_t at = 0, column = 0;
             const std::u16string& line = m_lines[size_t(y)];
+            const size_t first = pieces.size();
             for (size_t i = 0; i <= line.size(); ++i) {
                 if (i == line.size() || line[i] == u',') {
                     if (column >= c1 && column <= c2)
@@ -780,6 +922,11 @@ bool CConvertModel::Step(std::string& report)
                     at = int32_t(i + 1);
                 }
             }
+            // The selected cells of a line indent as one piece, at the first one's start.
+            if (lineWise && pieces.size() > first + 1) {
+                pieces[first].end = pieces.back().end;
+                pieces.resize(first + 1);
+            }
         }
         break;
     }
@@ -787,17 +934,24 @@ bool CConvertModel::Step(std::string& report)
     m_log.push_back(step.str());
     const size_t recordsBefore = m_doc->m_UndoList.Size();
     const bool redoBefore = !m_doc->IsRedoEmpty();
-    const CPointU caretBefore = d.m_ptLogicalCaret;
-    const CPointU selStartBefore = d.m_ptSelStart, selEndBefore = d.m_ptSelEnd;
-    const bool selBefore = d.m_bSel != 0;
+    const CViewState stateBefore = StateOf(d);
     const int result = p.Convert(id);
     ++m_nConversions;
     Apply(id, pieces);
     const bool changed = m_lines != before;
+    const auto sameState = [&](const CViewState& want, const char* when) {
+        const CViewState now = StateOf(d);
+        if (now.Text() == want.Text())
+            return true;
+        Fail(std::string(when) + ":\n  view " + now.Text() + "\n  want " + want.Text(), report);
+        return false;
+    };
     // An empty range is refused (and said so) with nothing changed.
-    if (result == EmptyRange && !changed && LinesOf(*m_doc) == m_lines &&
-        m_doc->m_UndoList.Size() == recordsBefore)
-        return true;
+    if (result == EmptyRange && !changed && LinesOf(*m_doc) == m_lines) {
+        if (m_doc->m_UndoList.Size() != recordsBefore)
+            return Fail("a refused conversion left history", report);
+        return sameState(stateBefore, "a refused conversion changed the view");
+    }
     if (result < 0)
         return Fail("conversion failed with " + std::to_string(result), report);
     if (LinesOf(*m_doc) != m_lines)
@@ -807,66 +961,88 @@ bool CConvertModel::Step(std::string& report)
     if (!changed) {
         if (m_doc->m_UndoList.Size() != recordsBefore || (!m_doc->IsRedoEmpty()) != redoBefore)
             return Fail("a conversion that changed nothing left history", report);
-        if (!PosEqual(d.m_ptLogicalCaret, caretBefore))
-            return Fail("the caret moved although nothing changed", report);
-        return true;
+        return sameState(stateBefore, "a conversion that changed nothing changed the view");
     }
     if (!m_doc->m_bModified || m_doc->IsUndoEmpty() || !m_doc->IsRedoEmpty())
         return Fail("modified flag or undo and redo offered wrong", report);
-    // Where the Part puts the selection and the caret.
-    if (kind == ESelKind::Caret) {
-        CPointU want = caretBefore;
-        want.x = std::max<int64_t>(0, want.x + int64_t(m_lines[size_t(want.y)].size()) -
-                                          int64_t(before[size_t(want.y)].size()));
-        wantCaret = want;
-    } else if (kind == ESelKind::Plain && (id == Indent || id == Unindent)) {
-        auto follow = [&](CPointU q) {
-            if (q.x > 0)
-                q.x = std::max<int64_t>(0, q.x + int64_t(m_lines[size_t(q.y)].size()) -
-                                                 int64_t(before[size_t(q.y)].size()));
-            return q;
-        };
-        wantStart = follow(selStartBefore);
-        wantEnd = follow(selEndBefore);
-        wantCaret = wantEnd;
-    } else if (kind == ESelKind::Plain) {
-        const CPointU top = std::min(selStartBefore, selEndBefore, PosLess);
-        const CPointU bottom = std::max(selStartBefore, selEndBefore, PosLess);
-        wantStart = top;
-        wantEnd = Map(bottom);
-        wantCaret = wantEnd;
-    }
-    if (mapSels) {
-        for (CSel& s : wantSels) {
-            const CPointU a = Map(SelStart(s)), b = Map(SelEnd(s)), c = Map(SelCaret(s));
-            s = MakeSel(a, b, c);
+
+    // Where the selection and the caret must be afterwards.
+    CViewState want = stateBefore;
+    const auto follow = [&](CPointU q, bool always) {
+        if (always || q.x > 0)
+            q.x = std::max<int64_t>(0, q.x + int64_t(m_lines[size_t(q.y)].size()) - int64_t(before[size_t(q.y)].size()));
+        return q;
+    };
+    const auto mapSels = [&](std::vector<CSel> sels) {
+        for (CSel& s : sels)
+            s = MakeSel(Map(SelStart(s)), Map(SelEnd(s)), Map(SelCaret(s)));
+        return sels;
+    };
+    // A multi-selection: the start of its top-most selection and the end of its
+    // bottom-most one, inside the narrowed range.
+    const auto multiRange = [&] {
+        CPointU top = SelStart(want.sels.back()), bottom = SelEnd(want.sels.front());
+        narrow(top, bottom);
+        want.start = top;
+        want.caret = bottom;
+    };
+    switch (kind) {
+    case ESelKind::Caret: want.caret = follow(stateBefore.caret, true); break;
+    case ESelKind::Plain:
+        if (lineWise) {
+            // The selection covers the same text; the caret stays on its end.
+            want.start = follow(stateBefore.start, false);
+            want.end = follow(stateBefore.end, false);
+            want.caret = want.end;
+        } else {
+            CPointU top = std::min(stateBefore.start, stateBefore.end, PosLess);
+            CPointU bottom = std::max(stateBefore.start, stateBefore.end, PosLess);
+            narrow(top, bottom);
+            want.start = top;
+            want.end = Map(bottom);
+            want.caret = want.end;
         }
-        if (!d.m_pSelArray || Describe(*d.m_pSelArray) != Describe(wantSels))
-            return Fail("selections " + (d.m_pSelArray ? Describe(*d.m_pSelArray) : std::string("none")) +
-                            " against " + Describe(wantSels),
-                        report);
+        break;
+    case ESelKind::Box:
+        // The box became one selection a row, and stays so.
+        want.array = true;
+        want.sels = mapSels(boxSels);
+        multiRange();
+        break;
+    case ESelKind::Multi:
+        want.sels = mapSels(stateBefore.sels);
+        multiRange();
+        break;
+    case ESelKind::Cells: break;
+    case ESelKind::Columns: {
+        // The selection ends where the cell right of the last selected one starts on its
+        // bottom line (the line's end after the last column).
+        const int64_t y = std::min(std::max(stateBefore.start.y, stateBefore.end.y), narrowEnd - 1);
+        const int32_t last = std::max(stateBefore.colFirst, stateBefore.colLast);
+        int32_t column = 0, x = 0;
+        const std::u16string& line = m_lines[size_t(y)];
+        for (; x < int32_t(line.size()); ++x) {
+            if (line[size_t(x)] == u',' && column++ == last) {
+                ++x;
+                break;
+            }
+        }
+        want.end = {x, y};
+        want.caret = want.end;
+        break;
     }
-    if (wantStart.y >= 0 && !PosEqual(d.m_ptSelStart, wantStart))
-        return Fail("selection start " + PosText(d.m_ptSelStart) + " against " + PosText(wantStart), report);
-    if (wantEnd.y >= 0 && !PosEqual(d.m_ptSelEnd, wantEnd))
-        return Fail("selection end " + PosText(d.m_ptSelEnd) + " against " + PosText(wantEnd), report);
-    if (wantCaret.y >= 0 && !PosEqual(d.m_ptLogicalCaret, wantCaret))
-        return Fail("caret " + PosText(d.m_ptLogicalCaret) + " against " + PosText(wantCaret), report);
-    if (wantCaret.y >= 0 && kind != ESelKind::Caret && d.m_bSel == 0)
-        return Fail("the selection was dropped", report);
-    // One undo gives the text, the modified flag and the selection back; redo the result.
+    }
+    if (!sameState(want, "the view after the conversion"))
+        return false;
+    // One undo gives the text, the modified flag and the whole view back; redo the result.
+    m_doc->m_nRestrictTop = m_doc->m_nRestrictBottom = -1;
     const std::vector<std::u16string> after = m_lines;
     if (p.pane.view.UndoRedo(false) != 1 || LinesOf(*m_doc) != before)
         return Fail("undo did not give the text back", report);
     if ((m_doc->m_bModified != 0) != modifiedBefore)
         return Fail("undo left the modified flag wrong", report);
-    if ((kind == ESelKind::Plain || kind == ESelKind::Caret) &&
-        (!PosEqual(d.m_ptLogicalCaret, caretBefore) || (d.m_bSel != 0) != selBefore ||
-         (selBefore && (!PosEqual(std::min(d.m_ptSelStart, d.m_ptSelEnd, PosLess),
-                                  std::min(selStartBefore, selEndBefore, PosLess)) ||
-                        !PosEqual(std::max(d.m_ptSelStart, d.m_ptSelEnd, PosLess),
-                                  std::max(selStartBefore, selEndBefore, PosLess))))))
-        return Fail("undo did not give the selection and caret back: caret " + PosText(d.m_ptLogicalCaret), report);
+    if (!sameState(stateBefore, "the view after undo"))
+        return false;
     if (m_doc->IsRedoEmpty())
         return Fail("redo not offered after undo", report);
     if (p.pane.view.UndoRedo(true) != 1 || LinesOf(*m_doc) != after)

@@ -31,6 +31,39 @@ constexpr uint16_t ProgressMessageCells = 538;
 constexpr uint32_t ProgressComplete = 0x10000;
 constexpr int LocaleNameMost = ConvertLocaleUnits - 1;
 
+
+
+/// The block-cache limit of the temporary line file while many workers write it back.
+void SetConvertCacheLimit(CStrLineFile& store)
+{
+    const uint32_t limit = CTempFileStore::PassMaxBlocks(std::max(g_nMaxThread, 1), g_nMaxMemoryFile);
+    ov::CCriticalSectionLock lock(store.m_cs);
+    if (store.m_nFixedMaxBlocks)
+        return;
+    store.m_nMaxBlocks = limit;
+    // Only room ahead: without the memory for it the cache grows as it goes.
+    auto reserve = [&] { store.m_aBlocks.reserve(size_t(limit)); };
+    ov::CallCatchNoMemory(reserve);
+}
+
+
+/// Converts [start, end) of one line through the one-line conversion; end gets the new
+/// end column. 0x80004005 when the line cannot be opened.
+ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_t& end, uint32_t flags,
+                              const CFullHalfCore* widths, uint32_t codePage, const char16_t* param, uint32_t options,
+                              const char16_t* locale)
+{
+    const CFastStrLine open(&doc, line);
+    CStrLine* rec = open.Get();
+    if (!rec)
+        return E_CONVERT_NO_WORKER;
+    return rec->DoSelChange(&doc, start, end, flags, widths, codePage, param, options, locale, nullptr, nullptr);
+}
+
+}  // namespace
+
+namespace ov::conv1 {
+
 /// Whether the conversion id can run: 0 when it can, else the refusal.
 ov::HRESULT CheckConversion(uint32_t id, bool pieces)
 {
@@ -60,19 +93,6 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
     return true;
 }
 
-/// The block-cache limit of the temporary line file while many workers write it back.
-void SetConvertCacheLimit(CStrLineFile& store)
-{
-    const uint32_t limit = CTempFileStore::PassMaxBlocks(std::max(g_nMaxThread, 1), g_nMaxMemoryFile);
-    ov::CCriticalSectionLock lock(store.m_cs);
-    if (store.m_nFixedMaxBlocks)
-        return;
-    store.m_nMaxBlocks = limit;
-    // Only room ahead: without the memory for it the cache grows as it goes.
-    auto reserve = [&] { store.m_aBlocks.reserve(size_t(limit)); };
-    ov::CallCatchNoMemory(reserve);
-}
-
 /// Whether the cell range fits the document and the conversion: 0 when it does, else
 /// 0x80070057. A range needs a separated-values mode, but deleting columns of a document
 /// shown as hexadecimal counts three units as one byte; clearing there has no rule (its
@@ -91,20 +111,7 @@ ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU first
     return id == 0x1000E && doc.m_nCodePage == 65540 ? 0 : E_CONVERT_INVALIDARG;
 }
 
-/// Converts [start, end) of one line through the one-line conversion; end gets the new
-/// end column. 0x80004005 when the line cannot be opened.
-ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_t& end, uint32_t flags,
-                              const CFullHalfCore* widths, uint32_t codePage, const char16_t* param, uint32_t options,
-                              const char16_t* locale)
-{
-    const CFastStrLine open(&doc, line);
-    CStrLine* rec = open.Get();
-    if (!rec)
-        return E_CONVERT_NO_WORKER;
-    return rec->DoSelChange(&doc, start, end, flags, widths, codePage, param, options, locale, nullptr, nullptr);
-}
-
-}  // namespace
+}  // namespace ov::conv1
 
 ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU& end, uint32_t flags, int* threads,
                                  const CFullHalfCore* widths, long* changed, CPointU firstCell, CPointU lastCell,

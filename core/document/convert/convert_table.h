@@ -6,6 +6,7 @@
 #include "core/document/convert/convert_kinds.h"
 
 #include <cstdint>
+#include <vector>
 
 struct CThreadConvert1Data;
 struct CThreadConvert1UniqueData;
@@ -39,6 +40,17 @@ inline bool IsBase64Id(uint32_t id)
 {
     return id >= 0x10009 && id <= 0x1000C;
 }
+
+/// Whether the conversion id can run over pieces (cells or a multi-selection) or over a
+/// plain range: 0 when it can, else the refusal.
+ov::HRESULT CheckConversion(uint32_t id, bool pieces);
+/// Whether a multi-selection can go to the driver in one pass: each selection within one
+/// line of [first, last] and within its length, start before end, no two on a line,
+/// bottom-most first.
+bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last);
+/// Whether the cell range fits the document and the conversion: 0 when it does, else
+/// 0x80070057 (the cell ids need a range; a range needs a separated-values mode).
+ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU firstCell, CPointU lastCell);
 
 using PFN_CONVERT1_WORKER = int32_t (*)(CDocCore*, CThreadConvert1Data*, CThreadConvert1UniqueData*);
 

@@ -346,6 +346,10 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     EXPECT_EQ(OVErrorCodeText(int32_t(0x80004005u)), "The operation failed.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000035u)), "A line or the document would become too long.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000099u)), "The operation failed. (0xA0000099)");
+    // A conversion stopped part-way with no undo says what stays.
+    EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000060u)),
+              "The conversion stopped part-way. The lines converted so far stay changed and cannot be undone; the "
+              "rest were left as they were.");
     // A join of lines that stopped part-way says what stopped it and that the lines before
     // were joined; one that changed nothing says so as any failure does.
     struct CJoinText {
