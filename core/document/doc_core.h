@@ -39,6 +39,7 @@ struct CFindMultiData;
 struct CReplaceItem;
 struct CReplaceSimple;
 struct CThreadUniqueData;
+struct CThreadReplaceData;
 class CDocProgress;
 class CMyFileWrite;
 class CConfigCore;
@@ -2197,14 +2198,57 @@ public:
     /// marker whose count failed); nothing for 5,242,880 lines or more.
     void CountMarkers();
     std::vector<int64_t> m_anMarkerCounts;
-    // Stand-in declarations until the find engine lands (pending/find_engine_count.cpp).
-    /// The find engine's find, replace and count entry (with 0x80000 it counts into count).
+    // ---- end of the markers block -----------------------------------------------------
+
+    // ---- The replace driver (replace/replace_driver.cpp, replace/zone_runner.cpp) -------
+    /// The front end of `ReplaceString` for a find text held as a string: prepares the text
+    /// and the flags, parses the number range (0xA0000039 when it does not parse), compiles
+    /// the regular expression (0xA0000040 when it does not compile) or prepares the fuzzy
+    /// pattern (0xA0000043), clears old found marks before a marking pass and runs the pass
+    /// (operation op: 1 a line test, 3 a replace, 7 a find) from start to out over the
+    /// whole document or the range; 0x80070057 for an empty find text unless the pass is the
+    /// filter. threads, count, lines and selOut (select all, one new selection each, the
+    /// caller owns them) may be null; filterCount -1 keeps the filter count. Virtual for
+    /// test doubles.
     virtual ov::HRESULT InitRegexReplaceString(std::vector<CSel*>* sels, const std::u16string& find,
                                                const std::u16string& replace, CPointU start, CPointU& out,
-                                               uint64_t flags, bool flag1, CExtractInfo* extract, uint8_t mode,
-                                               bool flag2, int* result, int64_t* count, long* extra,
-                                               std::vector<CSel*>* outSels, long limit);
-    // ---- end of the markers block -----------------------------------------------------
+                                               uint64_t flags, bool box, CExtractInfo* extract, uint8_t op,
+                                               bool negative, int* threads, int64_t* count, long* lines,
+                                               std::vector<CSel*>* selOut, long filterCount);
+    /// The one driver of every whole-document pass line by line (replace all, find all,
+    /// count, bookmark all, select all, mark, find first in a range, extraction, insert
+    /// column, the filter, marker counts): works out the lines, fills one job record, runs
+    /// the zone runner over it, applies collected replacements as one undo step and tells
+    /// the observers. 0 found or changed, 1 nothing found, 0x80004004 cancelled, 0x80004005
+    /// the document still reads or a worker failed, 0x8007000E out of memory; a replace that
+    /// failed part-way keeps what it changed with its undo records, a two-phase replace whose
+    /// collect did not complete changes nothing.
+    ov::HRESULT ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, std::vector<CSel*>* pSels,
+                              const char16_t* pszFind, const std::u16string& strReplace, CPointU ptStart,
+                              CPointU& ptEnd, uint64_t nFlags, bool bBox, CExtractInfo* pExtract, uint8_t nOp,
+                              bool bNegative, int* pnThreads, int64_t* pllCount, long* plLines,
+                              std::vector<CSel*>* pSelOut, bool bCallerProgress, CPointU ptRangeStart,
+                              CPointU ptRangeEnd, bool bRangeInPoints, int32_t nExtraLines, bool bFindFirst,
+                              CPointU* pptFoundStart, CPointU* pptFoundEnd, int64_t llBaseCount,
+                              int64_t nFilterCount, const CFuzzyFind* pFuzzy);
+    /// Runs one zone of a pass described by data: on one thread unless the document's line
+    /// storage has a threaded driver; merges the undo records (or gives undo up for the
+    /// whole document), the collected records into infos and the select-all ranges, each in
+    /// document order. found receives the matches of the zone; threads (may be null) the
+    /// workers of a parallel zone.
+    ov::HRESULT ReplaceStringZone(CRegex* regex, CThreadReplaceData* data, std::vector<CReplaceInfo>* infos,
+                                  int64_t* found, int32_t* threads);
+    /// The body of one worker task of a parallel zone (a private copy of the expression).
+    ov::HRESULT ThreadReplace(CThreadReplaceData* data, CThreadUniqueData* thread);
+    /// Picks the threaded per-line driver of the document's line storage.
+    ov::HRESULT ThreadReplaceSub(CThreadReplaceData* data, CThreadUniqueData* thread);
+    /// Gives undo up for the whole document after a pass that could not keep its undo
+    /// records: the undo and redo lists cleared (heaps lent to worker lists kept), the user
+    /// told once through the prompt.
+    void GiveUpReplaceUndoForDocument(bool tellUser);
+    /// Whether the line carries a bookmark (false for a line that does not exist).
+    bool IsBookmarkLine(int64_t line);
+    // ---- end of the replace driver block ----------------------------------------------
 
     // ---- The find dispatcher and its scan loops (find/) ---------------------------------
     /// Finds the next (a flag of `FindForwardMask` set) or previous match of pszFind

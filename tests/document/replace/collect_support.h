@@ -40,6 +40,9 @@ struct CAsk {
     /// Restricted to the separated-values columns colFirst..colLast (a ranged request).
     bool columns = false;
     int64_t colFirst = 0, colLast = 0;
+    /// Restricted to a box of view columns [boxLeft, boxRight) (a ranged request).
+    bool box = false;
+    int32_t boxLeft = 0, boxRight = -1;
     /// The prepared number range or fuzzy pattern of those modes.
     const CNumRange* numRange = nullptr;
     const CFuzzyFind* fuzzy = nullptr;
@@ -100,6 +103,11 @@ public:
         data.m_bColumns = ask.columns ? 1 : 0;
         data.m_ptColFirst.x = ask.colFirst;
         data.m_ptColLast.x = ask.colLast;
+        if (ask.box) {
+            data.m_bBox = 1;
+            data.m_xBoxLeft = ask.boxLeft;
+            data.m_xBoxRight = ask.boxRight;
+        }
         CFindLines pieces;
         const bool multi = m_find.find_first_of(u"\r\n") != std::u16string::npos &&
                            (codes.nMatchMode == MATCH_TEXT_NOCASE || codes.nMatchMode == MATCH_TEXT_CASE);

@@ -150,7 +150,7 @@ int32_t InsertCell(const CLineArgs& a, const CSV& mode, const CLineSpan& span, c
     const int64_t sepLen = std::max<int32_t>(mode.m_nDelimiterLen, 0);
     const char16_t* sep = mode.m_szDelimiter;
     int64_t at = span.end;
-    if (!a.pDoc->m_bCsvCellMode && sepLen > 0 && span.end - span.start >= sepLen &&
+    if (!a.bSpanAtCellEnd && !a.pDoc->m_bCsvCellMode && sepLen > 0 && span.end - span.start >= sepLen &&
         std::memcmp(t + span.end - sepLen, sep, size_t(sepLen) * sizeof(char16_t)) == 0)
         at -= sepLen;
     const char16_t* stored = cell.Data();

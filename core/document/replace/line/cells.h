@@ -10,11 +10,12 @@
 /// Each routine finds the matches of the range left to right, builds the new cell's text
 /// from them, and rebuilds the whole line in `pOut` with the separator and the new cell
 /// inserted after the range (before a separator that ends the range, outside cell selection
-/// mode), its length in the line-length cell, and one undo record spanning the inserted
-/// units (none when the document's undo is off or given up). The text is the matched units
-/// (plain and fuzzy), the template built for each number (number ranges) or the replacement
-/// of each match (regular expressions, expanded when the template has references). The cell
-/// is stored as the document's separated-values mode writes a cell (`CellNeedsQuoting`,
+/// mode, unless the span ends at a cell end: `CLineArgs::bSpanAtCellEnd`), its length in
+/// the line-length cell, and one undo record spanning the inserted units (none when the
+/// document's undo is off or given up). The text is the matched units (plain and fuzzy),
+/// the template built for each number (number ranges) or the replacement of each match
+/// (regular expressions, expanded when the template has references). The cell is stored as
+/// the document's separated-values mode writes a cell (`CellNeedsQuoting`,
 /// `AppendQuotedCell`: quotes doubled, separators and line breaks quoted, escapes in escape
 /// modes); a text the mode cannot hold is inserted unchanged.
 ///

@@ -81,4 +81,8 @@ struct CLineArgs {
     int32_t* pMatchEnd = nullptr;
     /// 29: the prepared pattern of a fuzzy request.
     const CFuzzyFind* pFuzzy = nullptr;
+    /// 30: the span ends where the last cell of a column range ends (a column range of the
+    /// passes never holds the separator after it): a cell routine inserts right there, also
+    /// when that last cell is empty and a separator stands before the span's end.
+    bool bSpanAtCellEnd = false;
 };

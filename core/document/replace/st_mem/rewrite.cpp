@@ -83,8 +83,10 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
     CLineCall call(doc, data, thread, EKind::Count);
     call.a.pRanges = nullptr;
     call.a.pInfos = nullptr;
-    if constexpr (TCells)
+    if constexpr (TCells) {
         call.a.pCellText = thread->m_pCellBuf;
+        call.a.bSpanAtCellEnd = true;
+    }
     if (doc->GetOperationState().m_bHistoryOff || doc->m_bDiscardUndo.load(std::memory_order_relaxed))
         call.a.pHistory = nullptr;
     CAllocCounter allocs(doc);

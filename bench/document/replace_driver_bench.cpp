@@ -1,0 +1,172 @@
+// Replace all through the replace driver (`CDocCore::InitRegexReplaceString`, one thread)
+// over a document in memory, its Undo, and a peer timed in the same run: `sed -i` over a
+// copy of the page-cached file.
+//
+// Corpus: the replace benchmarks' fixed-seed UTF-8 file of ASCII words, about 100 bytes a
+// line, "needle42" on one line in 1,000 (sparse) or on every line (dense). The default size
+// is 1 GiB; `--size MIB` changes it. The document is opened into memory before timing
+// (it holds UTF-16, twice the bytes sed reads). Runs: replace all "needle42" by "NEEDLE42"
+// with undo, its Undo, and `sed -i 's/needle42/NEEDLE42/g'`; the replace's count is
+// checked against the lines sed changed (`grep -c`). The table gives times and ratios.
+
+#include "bench/support/bench_files.h"
+#include "bench/support/peer_runs.h"
+#include "bench/support/replace_corpus.h"
+#include "core/document/basic_doc.h"
+#include "core/search/find_flags.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::bench::CCorpus;
+using ov::bench::CFigures;
+CCorpus (&g_corpora)[2] = ov::bench::g_replaceCorpora;
+std::map<std::string, CFigures>& g_rows = ov::bench::g_replaceRows;
+
+std::unique_ptr<CBasicDoc> g_doc;
+const CCorpus* g_open = nullptr;
+
+CBasicDoc& Document(const CCorpus& corpus)
+{
+    if (g_open != &corpus) {
+        g_doc.reset();
+        g_doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+        g_doc->NewDocument(0);
+        const std::u16string path(corpus.path.begin(), corpus.path.end());
+        if (g_doc->OpenFile(path.c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
+            std::fprintf(stderr, "replace_driver_bench: opening %s failed\n", corpus.path.c_str());
+        g_open = &corpus;
+    }
+    return *g_doc;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+/// Replace all, then its Undo, on one document (the Undo row runs right after the
+/// replace in the same iteration, so that each starts from the text the other left).
+void BM_ReplaceAll(benchmark::State& state, const CCorpus* corpus, std::string label)
+{
+    CBasicDoc& doc = Document(*corpus);
+    CFigures replace, undo;
+    for (auto _ : state) {
+        CPointU end{0, 0};
+        int64_t count = 0;
+        long lines = 0;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        const auto start = std::chrono::steady_clock::now();
+        const ov::HRESULT status =
+            doc.InitRegexReplaceString(nullptr, u"needle42", u"NEEDLE42", CPointU{0, 0}, end, ovFindReplaceCase,
+                                       false, nullptr, 3, false, nullptr, &count, &lines, nullptr, -1);
+        replace = {Seconds(start), status == 0 ? count : -1};
+        state.SetIterationTime(replace.seconds);
+        if (status != 0)
+            state.SkipWithError("the replace failed");
+        CPointU caret{0, 0}, selStart, selEnd;
+        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+        std::vector<CSel>* sels = nullptr;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        const auto undoStart = std::chrono::steady_clock::now();
+        const bool undone =
+            doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+        undo = {Seconds(undoStart), undone ? count : -1};
+        delete sels;
+    }
+    g_rows["replace all " + label] = replace;
+    g_rows["undo " + label] = undo;
+}
+
+/// `sed -i` over a fresh copy of the corpus (the copy is made outside the timing); its
+/// count is the lines grep finds changed.
+void BM_Sed(benchmark::State& state, const CCorpus* corpus, std::string label)
+{
+    const std::string copy = corpus->path + ".sed";
+    CFigures figures;
+    for (auto _ : state) {
+        std::filesystem::copy_file(corpus->path, copy, std::filesystem::copy_options::overwrite_existing);
+        ov::bench::RunQuiet({"cat", copy});
+        const auto start = std::chrono::steady_clock::now();
+        const std::string command = "sed -i 's/needle42/NEEDLE42/g' '" + copy + "'";
+        const int rc = std::system(command.c_str());
+        figures.seconds = Seconds(start);
+        state.SetIterationTime(figures.seconds);
+        if (rc != 0)
+            state.SkipWithError("sed failed");
+        FILE* pipe = popen(("grep -o NEEDLE42 '" + copy + "' | wc -l").c_str(), "r");
+        long long n = -1;
+        if (pipe) {
+            if (std::fscanf(pipe, "%lld", &n) != 1)
+                n = -1;
+            pclose(pipe);
+        }
+        figures.count = n;
+    }
+    std::remove(copy.c_str());
+    g_rows["sed -i " + label] = figures;
+}
+
+template <class... TArgs>
+void Add(const std::string& name, TArgs... args)
+{
+    benchmark::RegisterBenchmark(name.c_str(), args...)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+void Register()
+{
+    for (CCorpus& corpus : g_corpora) {
+        ov::bench::RunQuiet({"cat", corpus.path});
+        Add(std::string("replace all ") + corpus.name, BM_ReplaceAll, &corpus, std::string(corpus.name));
+        if (ov::bench::HaveProgram("sed"))
+            Add(std::string("sed -i ") + corpus.name, BM_Sed, &corpus, std::string(corpus.name));
+    }
+}
+
+void PrintTable()
+{
+    std::printf("\n%-22s %9s %11s %-16s %8s %s\n", "run", "wall s", "count", "against", "ratio", "check");
+    for (const CCorpus& corpus : g_corpora) {
+        const std::string c = std::string(" ") + corpus.name;
+        const auto row = [&](const std::string& name) -> const CFigures* {
+            const auto it = g_rows.find(name + c);
+            return it == g_rows.end() ? nullptr : &it->second;
+        };
+        const CFigures* replace = row("replace all");
+        const CFigures* undo = row("undo");
+        const CFigures* sed = row("sed -i");
+        if (!replace)
+            continue;
+        auto print = [&](const char* name, const CFigures& f, const char* against, const CFigures* peer) {
+            const bool have = peer && peer->seconds > 0;
+            const char* check = !have ? "" : f.count == peer->count ? "same" : "DIFFERS";
+            std::printf("%-22s %9.3f %11lld %-16s %8.3f %s\n", (name + c).c_str(), f.seconds, (long long)f.count,
+                        have ? (against + c).c_str() : "", have ? f.seconds / peer->seconds : 0.0, check);
+        };
+        print("replace all", *replace, "sed -i", sed);
+        if (undo) {
+            print("undo", *undo, "replace all", replace);
+            if (sed)
+                std::printf("%-22s %9s %11s %-16s %8.3f\n", ("undo" + c).c_str(), "", "", ("sed -i" + c).c_str(),
+                            sed->seconds > 0 ? undo->seconds / sed->seconds : 0.0);
+        }
+        if (sed)
+            std::printf("%-22s %9.3f %11lld\n", ("sed -i" + c).c_str(), sed->seconds, (long long)sed->count);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return ov::bench::RunReplaceBench(argc, argv, "driver-", Register, PrintTable, [] { g_doc.reset(); });
+}

@@ -1,0 +1,134 @@
+// The zone runner of the replace driver: one zone of a pass on one thread (no line storage
+// has a threaded driver yet), the undo records of a rewrite merged as one step or undo
+// given up for the whole document, and the worker entries of a parallel zone.
+
+#include "core/document/replace/zone_runner.h"
+
+#include "core/document/colour/find_hilite.h"
+#include "core/document/doc_core.h"
+#include "core/document/find/thread_unique_data.h"
+#include "core/document/history/replace_history.h"
+#include "core/document/replace/line/undo_append.h"
+#include "core/document/replace/st_mem/driver.h"
+#include "core/runtime/host/failure_hooks.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/search/find_flags.h"
+
+#include <memory>
+
+namespace {
+
+/// Gives the lent undo heap back to the undo list after the worker's records merged.
+struct CLentHeap {
+    explicit CLentHeap(CHistoryList& list) : m_list(list) {}
+    ~CLentHeap()
+    {
+        if (m_bLent) {
+            m_list.m_heap.m_hHeap = nullptr;
+            m_list.m_bBorrowed = false;
+        }
+    }
+    CLentHeap(const CLentHeap&) = delete;
+    CLentHeap& operator=(const CLentHeap&) = delete;
+    CHistoryList& m_list;
+    bool m_bLent = false;
+};
+
+}  // namespace
+
+ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data, std::vector<CReplaceInfo>* infos,
+                                        int64_t* found, int32_t* threads)
+{
+    if (found)
+        *found = 0;
+    if (data->m_nKind == ReplaceKindReplace)
+        WarnIfMemoryLow();
+    int modified = m_bModified ? 1 : 0;
+    const bool undoOn = !GetEditState().m_bHistoryOff;
+    // Every line storage runs its zones on one thread until it has a threaded driver.
+    (void)HasThreadedReplaceDriver(this);
+    (void)threads;
+    data->m_nThreadsUsed = 1;
+    data->m_bThreaded = 0;
+    data->m_nNextBlock.store(0, std::memory_order_relaxed);
+    data->nNextLine.store(data->m_nEnd, std::memory_order_relaxed);
+    data->nMinChunk = 1;
+    data->m_nExpectedLines = (data->m_nEnd - data->m_nFirst) + 260;
+
+    CThreadUniqueData thread;
+    thread.nBlockFirst = data->m_nFirst;
+    thread.nBlockEnd = data->m_nEnd;
+    thread.m_pRegex = regex;
+    thread.m_pReplaceInfos = infos;
+    thread.m_pRanges = data->m_pRanges;
+    CLentHeap lent(thread.m_History);
+    if (data->m_bRewrite) {
+        if (!LendUndoHeap(*this, thread.m_History))
+            return ov::E_OUTOFMEMORY;
+        lent.m_bLent = true;
+    }
+    ov::HRESULT status = 0;
+    auto initialize = [&] { status = thread.Initialize(this, data); };
+    if (!ov::CallCatchNoMemory(initialize))
+        status = ov::E_OUTOFMEMORY;
+    if (ov::Failed(status)) {
+        if (lent.m_bLent)
+            CombineThreadHistory(&thread.m_History, modified, false);
+        return status;
+    }
+    GetEditState().m_bNewUndoGroup = true;
+    status = ReplaceStrST(this, data, &thread);
+
+    if (data->m_bRewrite) {
+        // A pass that gave undo up (memory load, record cap, a kept text too large) keeps no
+        // record, and no older step may stay to replay onto text it no longer describes.
+        const bool lost = m_bDiscardUndo.load(std::memory_order_relaxed) != 0 || GetEditState().m_bHistoryLost;
+        if (!lost && undoOn && thread.m_History.Size() != 0) {
+            m_RedoList.Clear();
+            // Records of a replacement that removed exactly the find text keep no text: the
+            // step's shared text, recorded before them, is that text.
+            // It starts the step: it carries whether the document was modified before it,
+            // which Undo gives back.
+            SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, data->m_pszFind, int64_t(data->m_nFindLen),
+                        modified ? 2 : 1, false, RevisionModified, nullptr);
+        }
+        if (lost)
+            GiveUpReplaceUndo(this, &thread.m_History);
+        CombineThreadHistory(&thread.m_History, modified, false);
+        if (lost && undoOn)
+            GiveUpReplaceUndoForDocument(data->m_nOperation == ReplacePass::Rewrite);
+    }
+    if (found)
+        *found = thread.nCount;
+    return status;
+}
+
+ov::HRESULT CDocCore::ThreadReplace(CThreadReplaceData* data, CThreadUniqueData* thread)
+{
+    ov::HRESULT status = 0;
+    std::unique_ptr<CRegex, CRegexDeleter> own;
+    auto body = [&] {
+        if (data->m_nFlags & ovFindReplaceRegExp) {
+            own.reset(NewRegexHost(data->m_nFlags, data->m_pszFind, data->m_pszFindUtf8, data->m_bByteSearch != 0));
+            if (!own) {
+                status = ov::E_FAIL;
+                return;
+            }
+            thread->m_pRegex = own.get();
+        }
+        status = ThreadReplaceSub(data, thread);
+    };
+    if (!ov::CallCatchNoMemory(body))
+        status = ov::E_OUTOFMEMORY;
+    // A failing worker stops the others.
+    if (ov::Failed(status))
+        data->m_bStop.store(true, std::memory_order_relaxed);
+    thread->m_pRegex = nullptr;
+    return status;
+}
+
+ov::HRESULT CDocCore::ThreadReplaceSub(CThreadReplaceData* data, CThreadUniqueData* thread)
+{
+    return RunThreadedReplaceDriver(this, data, thread);
+}

@@ -1,0 +1,422 @@
+// The replace driver over documents in memory: replace all, count and select all on seeded
+// documents against a simple reference (whole document, stream ranges, one-phase and
+// two-phase), one Undo restoring the text and Redo reapplying it; the range rules and the
+// refusals as tables; the case test of the raw-byte search; the faults: a collect that
+// fails applies nothing, a pass that gives undo up leaves no older step, told once.
+
+#include "core/document/replace/replace_driver.h"
+
+#include "core/document/find/thread_unique_data.h"
+#include "core/document/replace/st_mem/driver.h"
+#include "core/runtime/lines/sel.h"
+#include "core/search/find_flags.h"
+#include "tests/document/find/find_model.h"
+#include "tests/support/document/edit_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using find_model::CLine;
+using CTexts = std::vector<std::u16string>;
+
+CTexts Texts(CDocCore& doc)
+{
+    CTexts out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        out.emplace_back(rec->GetText() ? std::u16string(rec->GetText(), size_t(rec->GetLength())) : u"");
+    }
+    return out;
+}
+
+std::vector<CLine> Lines(std::initializer_list<const char16_t*> texts)
+{
+    std::vector<CLine> out;
+    for (const char16_t* t : texts)
+        out.push_back({t, LineEndLf, false});
+    out.back().kind = LineEndNone;
+    return out;
+}
+
+/// A prompt that counts what it was asked.
+class CCountingPrompt : public IDocPrompt {
+public:
+    bool ConfirmNoUndo(bool) override
+    {
+        ++m_nNoUndo;
+        return true;
+    }
+    int m_nNoUndo = 0;
+};
+
+class CDriverDoc : public find_model::CFindDoc {
+public:
+    IDocPrompt* GetPrompt() override { return &m_prompt; }
+    CCountingPrompt m_prompt;
+};
+
+struct COutcome {
+    ov::HRESULT status = 0;
+    int64_t count = 0;
+    long lines = 0;
+    CPointU end;
+};
+
+/// A pass through the driver's front end, as the document's commands call it.
+COutcome Pass(CDocCore& doc, const std::u16string& find, const std::u16string& replace, uint64_t flags, uint8_t op,
+              CPointU start = {}, CPointU end = {}, std::vector<CSel*>* selOut = nullptr)
+{
+    COutcome out;
+    out.end = end;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    out.status = doc.InitRegexReplaceString(nullptr, find, replace, start, out.end, flags, false, nullptr, op, false,
+                                            nullptr, &out.count, &out.lines, selOut, -1);
+    return out;
+}
+
+/// The reference: every non-overlapping occurrence in the range, left to right (ASCII
+/// letters folded when ignoring case); hits as (line, start).
+CTexts Reference(const CTexts& texts, const std::u16string& find, const std::u16string& replace, bool ignoreCase,
+                 CPointU start, CPointU end, bool ranged, std::vector<std::pair<int64_t, int32_t>>& hits)
+{
+    auto fold = [&](char16_t c) { return ignoreCase && c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    CTexts out = texts;
+    for (size_t y = 0; y < texts.size(); ++y) {
+        const std::u16string& t = texts[y];
+        size_t from = 0, to = t.size();
+        if (ranged) {
+            if (int64_t(y) < start.y || int64_t(y) > end.y)
+                continue;
+            if (int64_t(y) == start.y)
+                from = size_t(start.x);
+            if (int64_t(y) == end.y)
+                to = std::min(to, size_t(end.x));
+        }
+        std::u16string line = t.substr(0, from);
+        size_t at = from;
+        while (at < t.size()) {
+            bool match = at + find.size() <= to;
+            for (size_t i = 0; i < find.size() && match; ++i)
+                match = fold(t[at + i]) == fold(find[i]);
+            if (match) {
+                hits.emplace_back(int64_t(y), int32_t(at));
+                line += replace;
+                at += find.size();
+            } else {
+                line += t[at++];
+            }
+        }
+        out[y] = line;
+    }
+    return out;
+}
+
+TEST(ReplaceDriverTest, ReplaceAllCountAndSelectAllEqualTheReferenceAndUndoRedoRoundTrip)
+{
+    static const char16_t* const Units[] = {u"a", u"b", u"ab", u" ", u"A", u"\u4e2d"};
+    static const char16_t* const Finds[] = {u"a", u"ab", u"b a", u"\u4e2d"};
+    static const char16_t* const Replaces[] = {u"", u"X", u"xyz", u"ab"};
+    int changedRuns = 0;
+    for (uint32_t seed = 1; seed <= 120; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 rng(seed);
+        auto below = [&](int n) { return int(rng() % uint32_t(n)); };
+        std::vector<CLine> lines(size_t(1 + below(9)));
+        for (CLine& line : lines) {
+            for (int i = below(8); i > 0; --i)
+                line.text += Units[below(6)];
+            line.kind = uint8_t(below(3));
+        }
+        lines.back().kind = LineEndNone;
+        lines.back().text += u"z";  // a last line that is not empty stays in the pass
+        CDriverDoc doc;
+        find_model::Fill(doc, lines, false);
+        const CTexts original = Texts(doc);
+        const std::u16string find = Finds[below(4)];
+        const std::u16string replace = Replaces[below(4)];
+        const bool ignoreCase = below(2) == 1;
+        const bool ranged = below(2) == 1;
+        const bool twoPhase = below(2) == 1;
+        const int64_t y0 = below(int(lines.size()));
+        const int64_t y1 = y0 + below(int(lines.size() - size_t(y0)));
+        CPointU start{below(int(original[size_t(y0)].size()) + 1), y0};
+        CPointU end{below(int(original[size_t(y1)].size()) + 1), y1};
+        if (y0 == y1 && end.x < start.x)
+            std::swap(start.x, end.x);
+        if (!ranged) {
+            start = {};
+            end = {};
+        }
+        std::vector<std::pair<int64_t, int32_t>> hits;
+        const CTexts want = Reference(original, find, replace, ignoreCase, start, end, ranged, hits);
+        const uint64_t base = (ignoreCase ? 0 : ovFindReplaceCase) | (ranged ? ovFindReplaceSelOnly : 0);
+
+        // Count and select all change nothing and find the reference's hits.
+        const COutcome counted = Pass(doc, find, u"", base | ovFindCount, ReplaceKindFind, start, end);
+        EXPECT_EQ(counted.status, hits.empty() ? 1 : 0);
+        EXPECT_EQ(counted.count, int64_t(hits.size()));
+        std::vector<CSel*> sels;
+        const COutcome selected = Pass(doc, find, u"", base | ovFindSelectAll, ReplaceKindFind, start, end, &sels);
+        EXPECT_EQ(selected.status, hits.empty() ? 1 : 0);
+        ASSERT_EQ(sels.size(), hits.size());
+        for (size_t i = 0; i < hits.size(); ++i) {
+            const CSel& sel = *sels[sels.size() - 1 - i];
+            EXPECT_EQ(sel.m_nStartLine, hits[i].first) << "the selections come from the last match to the first";
+            EXPECT_EQ(sel.m_nStartPos, hits[i].second);
+            EXPECT_EQ(sel.m_nEndPos, hits[i].second + int32_t(find.size()));
+        }
+        for (CSel* sel : sels)
+            delete sel;
+        EXPECT_EQ(Texts(doc), original);
+        EXPECT_TRUE(doc.IsUndoEmpty());
+
+        const COutcome run = Pass(doc, find, replace, base | (twoPhase ? FindCollectRecords : 0),
+                                  ReplaceKindReplace, start, end);
+        ASSERT_EQ(run.status, hits.empty() ? 1 : 0);
+        EXPECT_EQ(Texts(doc), want);
+        EXPECT_EQ(run.count, int64_t(hits.size()));
+        if (hits.empty() || want == original) {
+            EXPECT_TRUE(!hits.empty() || doc.IsUndoEmpty()) << "nothing replaced, no step";
+            continue;
+        }
+        ++changedRuns;
+        SCOPED_TRACE(testing::Message() << "find '" << std::string(find.begin(), find.end()) << "' replace '"
+                                        << std::string(replace.begin(), replace.end()) << "' ignore case "
+                                        << ignoreCase << " ranged " << ranged << " two-phase " << twoPhase);
+        EXPECT_TRUE(doc.m_bModified);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, 10), 1) << "a replace all is one undo step";
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(Texts(doc), original) << "one Undo restores the text";
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_FALSE(doc.m_bModified) << "the opened text is not modified";
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(Texts(doc), want) << "Redo reapplies";
+    }
+    EXPECT_GT(changedRuns, 40);
+}
+
+TEST(ReplaceDriverTest, RangeRulesAndRefusals)
+{
+    struct CCase {
+        const char* name;
+        std::vector<const char16_t*> lines;
+        std::u16string find, replace;
+        uint64_t flags;
+        CPointU start, end;
+        ov::HRESULT status;
+        int64_t count;
+        CTexts want;
+    };
+    const uint64_t c = ovFindReplaceCase;
+    const uint64_t sel = ovFindReplaceSelOnly;
+    const CCase cases[] = {
+        {"end_of_last_line_is_whole_document", {u"a", u"a"}, u"a", u"b", c, {0, 0}, {1, 1}, 0, 2, {u"b", u"b"}},
+        {"range_ending_at_column_0_excludes_the_line", {u"a", u"a", u"a"}, u"a", u"b", c | sel, {0, 0}, {0, 1}, 0, 1,
+         {u"b", u"a", u"a"}},
+        {"range_ending_at_column_1_includes_it", {u"a", u"a", u"a"}, u"a", u"b", c | sel, {0, 0}, {1, 1}, 0, 2,
+         {u"b", u"b", u"a"}},
+        {"line_feeds_joined_by_a_comma", {u"x", u"y", u"z"}, u"\n", u",", c, {0, 0}, {1, 2}, 0, 2, {u"x,y,z"}},
+        {"nothing_found", {u"a"}, u"q", u"b", c, {0, 0}, {0, 0}, 1, 0, {u"a"}},
+        {"empty_find_text", {u"a"}, u"", u"b", c, {0, 0}, {0, 0}, ov::HRESULT(0x80070057u), 0, {u"a"}},
+        {"expression_that_does_not_compile", {u"a"}, u"a(", u"b", c | ovFindReplaceRegExp, {0, 0}, {0, 0},
+         ov::HRESULT(0xA0000040u), 0, {u"a"}},
+        {"number_range_that_does_not_parse", {u"1"}, u"[x,", u"b", ovExFindNumberRange, {0, 0}, {0, 0},
+         ov::HRESULT(0xA0000039u), 0, {u"1"}},
+        {"regular_expression_with_groups", {u"id=12;", u"id=3;"}, u"id=([0-9]+);", u"\\1=di;",
+         c | ovFindReplaceRegExp, {0, 0}, {0, 0}, 0, 2, {u"12=di;", u"3=di;"}},
+        {"number_range", {u"5 50 15"}, u"[10,20]", u"N", ovExFindNumberRange, {0, 0}, {0, 0}, 0, 1, {u"5 50 N"}},
+        {"line_break_in_the_replacement_splits_the_line", {u"xay", u"a"}, u"a", u"-\n-", c, {0, 0}, {0, 0}, 0, 2,
+         {u"x-", u"-y", u"-", u"-"}},
+        {"expression_template_building_a_line_break", {u"xay"}, u"(a)", u"[\\1]\\n", c | ovFindReplaceRegExp,
+         {0, 0}, {0, 0}, 0, 1, {u"x[a]", u"y"}},
+        {"find_text_over_a_line_break", {u"xa", u"by"}, u"a\nb", u"+", c, {0, 0}, {0, 0}, 0, 1, {u"x+y"}},
+    };
+    for (const CCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<CLine> lines;
+        for (const char16_t* t : k.lines)
+            lines.push_back({t, LineEndLf, false});
+        lines.back().kind = LineEndNone;
+        CDriverDoc doc;
+        find_model::Fill(doc, lines, false);
+        const COutcome out = Pass(doc, k.find, k.replace, k.flags, ReplaceKindReplace, k.start, k.end);
+        EXPECT_EQ(uint32_t(out.status), uint32_t(k.status));
+        EXPECT_EQ(out.count, k.count);
+        EXPECT_EQ(Texts(doc), k.want);
+    }
+    // An empty last line is left out of the pass unless it is bookmarked.
+    for (const bool bookmarked : {false, true}) {
+        CDriverDoc doc;
+        find_model::Fill(doc, {{u"x", LineEndLf}, {u"", LineEndNone}}, false);
+        if (bookmarked)
+            doc.BookmarkToggle(1, 1);
+        const COutcome out = Pass(doc, u"x", u"", ovFindReplaceCase | ovFindBookmark, ReplaceKindFind);
+        EXPECT_EQ(out.count, 1);
+        EXPECT_TRUE(doc.IsBookmarkLine(0));
+        EXPECT_EQ(doc.IsBookmarkLine(1), bookmarked);
+        EXPECT_FALSE(doc.IsBookmarkLine(2)) << "a line that does not exist";
+        EXPECT_FALSE(doc.IsBookmarkLine(-1));
+    }
+    // A document still being read refuses every pass.
+    {
+        CDriverDoc doc;
+        find_model::Fill(doc, Lines({u"a"}), false);
+        doc.m_bReading = 1;
+        const COutcome out = Pass(doc, u"a", u"b", ovFindReplaceCase, ReplaceKindReplace);
+        doc.m_bReading = 0;
+        EXPECT_EQ(out.status, ov::E_FAIL);
+        EXPECT_EQ(Texts(doc), CTexts{u"a"});
+    }
+}
+
+TEST(ReplaceDriverTest, TheCaseTestOfTheRawByteSearch)
+{
+    struct CCase {
+        std::u16string text;
+        int n;
+        bool special;
+    };
+    const CCase cases[] = {
+        {u"a", 1, false},            // a -> A, one byte each
+        {u"\u00e9", 1, false},       // two bytes each
+        {u"\u0250", 1, true},        // two bytes, its upper case three
+        {u"\u2c65", 1, true},        // three bytes, its upper case two
+        {u"\U00010428", 2, false},   // four bytes each
+        {u"\U00010428", 1, false},   // half a pair is no character of the table
+        {u"a", 3, false},            // a count other than 1 or 2
+        {u"ab", 2, false},           // two units that are no pair
+    };
+    for (const CCase& k : cases) {
+        SCOPED_TRACE(int(k.text[0]));
+        EXPECT_EQ(IsCaseFoldSpecial(k.text.data(), k.n), k.special);
+    }
+    struct CWalk {
+        std::u16string text;
+        bool change;
+    };
+    const CWalk walks[] = {
+        {u"abc", false},
+        {u"a\u0250", true},
+        {u"\U00010428\u2c65", true},
+        {std::u16string(u"a") + char16_t(0xD800) + u"\u0250", false},  // a lone high surrogate ends the walk
+        {std::u16string(1, char16_t(0xDC00)) + u"\u0250", false},      // so does a lone low one
+    };
+    for (const CWalk& w : walks)
+        EXPECT_EQ(HasCaseLengthChange(w.text.data(), int64_t(w.text.size())), w.change);
+    EXPECT_FALSE(HasCaseLengthChange(nullptr, 3));
+}
+
+TEST(ReplaceDriverTest, DroppedRecordsGoAndTheOthersKeepTheirOrder)
+{
+    std::vector<CReplaceInfo> infos(5);
+    for (int i = 0; i < 5; ++i)
+        infos[size_t(i)].m_ptStart = CPointU{i, i % 2 ? -1 : i};
+    RemoveDroppedReplaceInfo(infos);
+    ASSERT_EQ(infos.size(), 3u);
+    EXPECT_EQ(infos[0].m_ptStart.x, 0);
+    EXPECT_EQ(infos[1].m_ptStart.x, 2);
+    EXPECT_EQ(infos[2].m_ptStart.x, 4);
+}
+
+TEST(ReplaceDriverTest, TheCallersProgressHearsTheCountAndTellsACancel)
+{
+    CDocProgress progress;
+    EXPECT_TRUE(UpdateDocProgress(&progress, 42, 0x8000));
+    EXPECT_EQ(progress.m_nLastPos, 42);
+    progress.m_bCancel = true;
+    EXPECT_FALSE(UpdateDocProgress(&progress, 43, 0x9000));
+    EXPECT_TRUE(UpdateDocProgress(nullptr, 1, 0)) << "no display goes on";
+}
+
+/// A collect worker that records one replacement and then fails.
+ov::HRESULT CollectThenFail(CDocCore*, CThreadReplaceData*, CThreadUniqueData* thread, uint64_t)
+{
+    CReplaceInfo info;
+    info.m_ptStart = CPointU{0, 0};
+    info.m_ptEnd = CPointU{1, 0};
+    thread->m_pReplaceInfos->push_back(info);
+    ++thread->nCount;
+    return ov::E_FAIL;
+}
+
+TEST(ReplaceDriverFaultTest, ATwoPhaseReplaceWhoseCollectFailedChangesNothing)
+{
+    CStMemWorkerTable table = StMemWorkers();
+    for (auto& row : table.m_apfn)
+        for (auto& worker : row)
+            worker = CollectThenFail;
+    CDriverDoc doc;
+    find_model::Fill(doc, Lines({u"a", u"a"}), false);
+    const CStMemWorkerTable* before = SetStMemWorkersForTest(&table);
+    const COutcome out = Pass(doc, u"a", u"b", ovFindReplaceCase | FindCollectRecords, ReplaceKindReplace);
+    SetStMemWorkersForTest(before);
+    EXPECT_EQ(out.status, ov::E_FAIL);
+    EXPECT_EQ(out.count, 0);
+    EXPECT_EQ(out.lines, 0);
+    EXPECT_EQ(Texts(doc), (CTexts{u"a", u"a"}));
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_FALSE(doc.m_bModified);
+}
+
+uint32_t FullMemory()
+{
+    return 100;
+}
+
+TEST(ReplaceDriverFaultTest, APassThatGivesUndoUpLeavesNoOlderStepAndTellsTheUserOnce)
+{
+    CDriverDoc doc;
+    find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a"}), false);
+    // An older step: typing at the start.
+    CPointU caret{0, 0};
+    TypeText(doc, caret, u"q");
+    doc.GetMacroRecorder()->FinishInsert(true);
+    ASSERT_FALSE(doc.IsUndoEmpty());
+    CReplaceTuning tuning;
+    tuning.m_nScanProgressLines = 2;
+    tuning.m_pfnMemoryLoad = FullMemory;
+    doc.m_pReplaceTuning = &tuning;
+    const COutcome out = Pass(doc, u"a", u"bb", ovFindReplaceCase, ReplaceKindReplace);
+    doc.m_pReplaceTuning = nullptr;
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(Texts(doc), (CTexts{u"qbb", u"bb", u"bb", u"bb", u"bb"}));
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "no older step replays onto the new text";
+    EXPECT_TRUE(doc.IsRedoEmpty());
+    EXPECT_EQ(doc.m_prompt.m_nNoUndo, 1);
+    EXPECT_FALSE(UndoOnce(doc, false));
+    EXPECT_EQ(Texts(doc), (CTexts{u"qbb", u"bb", u"bb", u"bb", u"bb"}));
+}
+
+int64_t ClockAtZero()
+{
+    return 0;
+}
+
+TEST(ReplaceDriverFaultTest, ACancelPartWayKeepsTheLinesReplacedWithTheirUndoStep)
+{
+    CDriverDoc doc;
+    find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
+    const CTexts original = Texts(doc);
+    CReplaceTuning tuning;
+    tuning.m_nScanProgressLines = 2;
+    tuning.m_nProgressMs = 0;
+    tuning.m_pfnClockMs = ClockAtZero;
+    doc.m_pReplaceTuning = &tuning;
+    doc.m_progress.m_bCancel = true;
+    const COutcome out = Pass(doc, u"a", u"b", ovFindReplaceCase, ReplaceKindReplace);
+    doc.m_progress.m_bCancel = false;
+    doc.m_pReplaceTuning = nullptr;
+    EXPECT_EQ(uint32_t(out.status), 0x80004004u);
+    EXPECT_EQ(Texts(doc), (CTexts{u"b", u"b", u"a", u"a", u"a", u"a"})) << "stopped at the first report";
+    EXPECT_TRUE(doc.m_bModified);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Texts(doc), original) << "what was replaced is one step";
+}
+
+}  // namespace
