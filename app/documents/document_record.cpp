@@ -111,7 +111,9 @@ std::string OVErrorCodeText(int32_t status)
         {0xA0000033u, "The file cannot be read in this mode."},
         {0xA0000035u, "A line or the document would become too long."},
         {0xA0000036u, "The sum is not a whole number."},
+        {0xA0000039u, "An incorrect number/IP address range format was detected."},
         {0xA0000040u, "The regular expression is not valid."},
+        {0xA0000043u, "The fuzzy pattern cannot be used."},
         {0xA0000044u, "The cells do not have the same count."},
         {0xA0000047u, "A cell would become too wide."},
         {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "

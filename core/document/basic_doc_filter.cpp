@@ -265,9 +265,26 @@ void CBasicDoc::BookmarkVisibleLines()
         if (last && last->GetLength() == 0)
             --end;
     }
-    for (int64_t line = std::max<int64_t>(first, 0); line < end; ++line) {
-        const CStrLine* rec = RecordAt(line);
-        if (rec && !(rec->m_byFlags & (LINE_HIDDEN | LINE_BOOKMARK)))
-            BookmarkToggle(line, 1);
+    if (GetFastViewBookmarks()) {
+        // A large-file list: each number goes into the sorted list by itself.
+        for (int64_t line = std::max<int64_t>(first, 0); line < end; ++line) {
+            const CStrLine* rec = RecordAt(line);
+            if (rec && !(rec->m_byFlags & (LINE_HIDDEN | LINE_BOOKMARK)))
+                BookmarkToggle(line, 1);
+        }
+        return;
     }
+    // One pass sets the bits and counts them; the observers hear of it once.
+    int64_t added = 0;
+    for (int64_t line = std::max<int64_t>(first, 0); line < end; ++line) {
+        CStrLine* rec = RecordAt(line);
+        if (rec && !(rec->m_byFlags & (LINE_HIDDEN | LINE_BOOKMARK))) {
+            rec->m_byFlags |= LINE_BOOKMARK;
+            ++added;
+        }
+    }
+    if (added == 0)
+        return;
+    m_nBookmarks.fetch_add(added, std::memory_order_relaxed);
+    GetObserver()->OnBookmarksChanged();
 }

@@ -4,10 +4,9 @@
 // edge cases of both forms as tables, the context walk, the one-text form against the
 // same condition run by the condition engine, and a clear waiting for a run.
 //
-// The find engine's filter operation comes from the replace engine; until that is in the
-// build, the model's document answers it with a plain contains test that follows its rules
-// (its range, its last empty line, negative, bookmarks only), and the comparison with the
-// condition engine is skipped when the real one answers "not implemented".
+// The model runs twice: once with the document answering the find engine's filter operation
+// by a plain contains test that follows its rules (its range, its last empty line, negative,
+// bookmarks only), so that the wrapper is checked alone, and once with the real engine.
 
 #include "core/document/filter/filter_pass.h"
 #include "core/document/str_line.h"
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr ov::HRESULT NotImplemented = static_cast<ov::HRESULT>(0x80004001u);
 constexpr uint64_t W = ovFindWholeString;
 constexpr uint64_t Or = ovFindLogicalOr;
 
@@ -196,7 +195,9 @@ CPointU RefCaretAfter(CPointU caret, const std::vector<bool>& shown)
 
 class CFilterModel {
 public:
-    explicit CFilterModel(uint32_t seed) : m_rng(seed) {}
+    /// With fake, the document answers the find engine's filter operation by the plain
+    /// contains test; else the real engine runs.
+    CFilterModel(uint32_t seed, bool fake) : m_rng(seed) { m_doc.m_bFakeEngine = fake; }
 
     bool Run(int steps, std::string& report)
     {
@@ -241,6 +242,7 @@ private:
         const std::vector<std::u16string> textBefore = m_lines;
         const bool modifiedBefore = m_doc.m_bModified != 0;
         const size_t undoBefore = m_doc.m_UndoList.Size();
+        const size_t redoBefore = m_doc.m_RedoList.Size();
         bool changesText = false;
         int32_t status = 0, wantStatus = 0;
         long count = 0;
@@ -324,6 +326,7 @@ private:
             m_doc.GetMacroRecorder()->FinishInsert(true);
             m_doc.FinishTypedText(true);
             m_undo.push_back(m_lines);
+            m_redo.clear();
             m_lines[size_t(y)].insert(size_t(at.x), 1, u'q');
             caret = CPointU{at.x + 1, at.y};
             changesText = true;
@@ -336,6 +339,7 @@ private:
             }
             step = "undo";
             m_pane.view.UndoRedo(false);
+            m_redo.push_back(m_lines);
             m_lines = m_undo.back();
             m_undo.pop_back();
             changesText = true;
@@ -351,13 +355,20 @@ private:
             bad << "a filter command changed the modified flag\n";
         if (!changesText && m_doc.m_UndoList.Size() != undoBefore)
             bad << "a filter command added undo records\n";
+        if (!changesText && m_doc.m_RedoList.Size() != redoBefore)
+            bad << "a filter command changed what redo offers\n";
         if (m_doc.IsUndoEmpty() != m_undo.empty())
             bad << "undo offered " << !m_doc.IsUndoEmpty() << " against " << !m_undo.empty() << "\n";
+        if (m_doc.IsRedoEmpty() != m_redo.empty())
+            bad << "redo offered " << !m_doc.IsRedoEmpty() << " against " << !m_redo.empty() << "\n";
         std::string want;
         for (const bool s : m_shown)
             want += s ? '1' : '0';
         if (Shown(m_doc) != want)
             bad << "shown " << Shown(m_doc) << " against " << want << "\n";
+        const int64_t shownLines = std::count(want.begin(), want.end(), '1');
+        if (m_doc.m_nViewLines.load() != shownLines)
+            bad << "view lines " << m_doc.m_nViewLines.load() << " against " << shownLines << " shown\n";
         if (wantCount >= 0 && (count != wantCount || status != wantStatus))
             bad << "count " << count << " status " << status << " against " << wantCount << " " << wantStatus << "\n";
         for (size_t y = 0; y < m_lines.size(); ++y)
@@ -389,16 +400,19 @@ private:
     CTestPaneView m_pane{m_doc};
     std::vector<std::u16string> m_lines;
     std::vector<bool> m_shown, m_bookmarks;
-    std::vector<std::vector<std::u16string>> m_undo;
+    std::vector<std::vector<std::u16string>> m_undo, m_redo;
     bool m_filtered = false;
 };
 
 TEST(PaneFilter, SeededModelAgainstAReferenceFilter)
 {
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        CFilterModel model(seed);
-        std::string report;
-        ASSERT_TRUE(model.Run(30, report)) << "seed " << seed << ": " << report;
+    for (const bool fake : {true, false}) {
+        SCOPED_TRACE(fake ? "the plain contains test for the engine" : "the find engine");
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            CFilterModel model(seed, fake);
+            std::string report;
+            ASSERT_TRUE(model.Run(30, report)) << "seed " << seed << ": " << report;
+        }
     }
 }
 
@@ -529,43 +543,97 @@ TEST(PaneFilter, BookmarkVisibleLinesNeverRemovesABookmark)
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         marks += (doc.RecordAt(y)->m_byFlags & LINE_BOOKMARK) ? '1' : '0';
     EXPECT_EQ(marks, "1110") << "the hidden line keeps its bookmark, the last empty line gets none";
+    EXPECT_EQ(doc.m_nBookmarks.load(), 3);
+}
+
+TEST(PaneFilter, BookmarkVisibleLinesTellsTheObserversOnce)
+{
+    class CCountingObserver : public IDocObserver {
+    public:
+        void OnBookmarksChanged() override { ++m_nChanges; }
+        int m_nChanges = 0;
+    } observer;
+    CFilterDoc doc;
+    doc.Load(Numbered(9, {0, 2, 3, 5, 8}));
+    doc.m_pObserver = &observer;
+    CTestPaneView pane(doc);
+    long count = 0;
+    ASSERT_EQ(pane.view.Filter(u"hit", 0, 0, 0, &count), 0);
+    doc.BookmarkVisibleLines();
+    EXPECT_EQ(doc.m_nBookmarks.load(), 5);
+    EXPECT_EQ(observer.m_nChanges, 1) << "five lines bookmarked, one notice";
+    doc.BookmarkVisibleLines();
+    EXPECT_EQ(observer.m_nChanges, 1) << "nothing new to bookmark, no notice";
+    doc.m_pObserver = nullptr;
+}
+
+int64_t ShownCount(const CDocCore& doc)
+{
+    const std::string shown = Shown(doc);
+    return std::count(shown.begin(), shown.end(), '1');
 }
 
 TEST(PaneFilter, TheOneTextFormEqualsTheSameConditionInTheConditionEngine)
 {
-    struct CCase {
+    // Each mode with texts of its own; the lines are drawn from words that some of them hit.
+    struct CMode {
         const char* name;
-        std::u16string text;
         uint64_t flags;
-    } cases[] = {
-        {"plain", u"an", 0},
-        {"match_case", u"An", ovFindReplaceCase},
-        {"whole_word", u"an", ovFindReplaceOnlyWord},
-        {"expression", u"a.e", ovFindReplaceRegExp},
-        {"range", u"[10,20]", ovExFindNumberRange},
-        {"fuzzy", u"banana", ovExFindFuzzy},
-        {"negative", u"an", ovFindNegative},
+        std::vector<std::u16string> texts;
     };
-    const std::vector<std::u16string> lines = {u"an apple", u"Banana 12", u"bandana", u"ace 15", u"ANT", u"x 30", u""};
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    const CMode modes[] = {
+        {"plain", 0, {u"an", u"AN", u"a 1", u"x"}},
+        {"match_case", ovFindReplaceCase, {u"An", u"an", u"ANT"}},
+        {"whole_word", ovFindReplaceOnlyWord, {u"an", u"apple", u"ban"}},
+        {"expression", ovFindReplaceRegExp, {u"a.e", u"^B", u"[0-9]{2}$"}},
+        {"range", ovExFindNumberRange, {u"[10,20]", u"[0,12]", u"[25,40]"}},
+        {"fuzzy", ovExFindFuzzy, {u"banana", u"apple"}},
+    };
+    static const char16_t* const words[] = {u"an apple", u"Banana 12", u"bandana", u"ace 15", u"ANT",
+                                            u"x 30",     u"",          u"ban an",  u"apples 3", u"Bananas"};
+    std::mt19937 rng(7);
+    auto rand = [&](int64_t n) { return int64_t(rng() % uint64_t(n)); };
+    for (int seed = 0; seed < 120; ++seed) {
+        const CMode& mode = modes[size_t(rand(int64_t(std::size(modes))))];
+        const std::u16string text = mode.texts[size_t(rand(int64_t(mode.texts.size())))];
+        const uint64_t flags = mode.flags | (rand(4) == 0 ? ovFindNegative : 0);
+        std::vector<std::u16string> lines;
+        const int n = 2 + int(rand(12));
+        for (int i = 0; i < n; ++i)
+            lines.push_back(words[rand(int64_t(std::size(words)))]);
+        if (rand(2))
+            lines.push_back(u"");
+        const int before = int(rand(2)), after = int(rand(2));
+        const int64_t top = rand(3) == 0 ? 1 + rand(int64_t(lines.size()) / 2) : 0;
+        std::ostringstream name;
+        name << "seed " << seed << " " << mode.name << " flags " << flags << " context " << before << "/" << after
+             << " start " << top << " lines " << lines.size();
+        SCOPED_TRACE(name.str());
+
         CFilterDoc doc;
         doc.m_bFakeEngine = false;
         doc.Load(lines);
+        doc.m_nRestrictTop = top;
         int64_t count = 0;
-        const ov::HRESULT status = doc.Filter(c.text.c_str(), c.flags, 0, 0, &count);
-        if (status == NotImplemented)
-            GTEST_SKIP() << "the find engine's filter operation is not in this build";
-        ASSERT_GE(status, 0);
-        const std::string oneText = Shown(doc);
-        const int64_t oneCount = count;
+        const ov::HRESULT status = doc.Filter(text.c_str(), flags, before, after, &count);
+        ASSERT_GE(status, 0) << "the one-text form refused";
+
+        // The same condition twice, joined by OR, keeps the condition engine from handing
+        // it back to the one-text form.
         CFilterDoc other;
         other.Load(lines);
-        const std::vector<CFilterDlgItem> list = {Cond(c.text, c.flags)};
+        other.m_nRestrictTop = top;
+        const std::vector<CFilterDlgItem> list = {Cond(text, flags), Cond(text, flags | Or)};
         int64_t otherCount = 0;
-        ASSERT_EQ(other.FilterCSV(0, int64_t(lines.size()) - 1, &list, true, &otherCount, nullptr, 0, nullptr), 0);
-        EXPECT_EQ(oneText, Shown(other));
-        EXPECT_EQ(oneCount, otherCount);
+        const ov::HRESULT otherStatus = other.Filter(list, before, after, &otherCount, nullptr);
+        ASSERT_GE(otherStatus, 0);
+        EXPECT_EQ(other.m_nEngineCalls, 0);
+
+        EXPECT_EQ(Shown(doc), Shown(other));
+        EXPECT_EQ(count, otherCount);
+        EXPECT_EQ(status, otherStatus);
+        EXPECT_EQ(doc.m_nViewLines.load(), ShownCount(doc)) << "the one-text form's view lines";
+        EXPECT_EQ(other.m_nViewLines.load(), ShownCount(other)) << "the condition form's view lines";
     }
 }
 

@@ -188,6 +188,10 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
     for (const CFilterItem& item : items)
         if (const int64_t s = slotOf(item); s >= 0)
             groups[(item.m_nFlags & ovFindReplaceCase) ? 1 : 0][size_t(s)] = 1;
+    // The lookup's progress: the items looked up against the items to look up.
+    int64_t total = 0;
+    for (const CFilterItem& item : items)
+        total += slotOf(item) >= 0 ? 1 : 0;
     SetAllFlags(2, first, end);
     const int64_t interval = seams && seams->nLookupInterval > 0 ? seams->nLookupInterval : HashProgressInterval;
     const int64_t n = end - first;
@@ -251,7 +255,7 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                 if (seams)
                     seams->nLookups = looked;
                 if (progress && looked % interval == 0 &&
-                    (progress->m_bCancel || !progress->SetPos(shown, int64_t(items.size()))))
+                    (progress->m_bCancel || !progress->SetPos(looked, total)))
                     return E_PASS_ABORTED;
             }
         }

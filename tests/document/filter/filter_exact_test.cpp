@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -423,6 +424,41 @@ TEST(FilterExact, FailuresEndTheRunWithTheirStatusAndLeaveNoCompiledState)
         EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
         doc.m_pFilterSeams = nullptr;
     }
+}
+
+/// A progress object that records every report.
+class CRecordingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool) override
+    {
+        m_aReports.emplace_back(pos, total);
+        return true;
+    }
+    std::vector<std::pair<int64_t, int64_t>> m_aReports;
+};
+
+TEST(FilterExact, TheLookupReportsTheItemsLookedUpAgainstTheItemsToLookUp)
+{
+    CTestDoc doc;
+    doc.AppendLines(ValueLines(200));
+    CRecordingProgress progress;
+    CFilterRunSeams seams;
+    seams.pProgress = &progress;
+    seams.exact.nLookupInterval = 1;
+    seams.exact.nForceSlots = 2;
+    seams.exact.nMinLines = 16;
+    doc.m_pFilterSeams = &seams;
+    // "v1" shows 12 lines, the others none: the shown lines are no measure of the lookup.
+    const std::vector<CFilterDlgItem> list = {Cond(u"v1", W), Cond(u"none", W | Or), Cond(u"v2", W | Or)};
+    int64_t count = 0;
+    ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(seams.exact.nLookups, 3);
+    ASSERT_GE(progress.m_aReports.size(), 3u);
+    const std::vector<std::pair<int64_t, int64_t>> last(progress.m_aReports.end() - 3, progress.m_aReports.end());
+    EXPECT_EQ(last, (std::vector<std::pair<int64_t, int64_t>>{{1, 3}, {2, 3}, {3, 3}}));
+    for (const auto& [pos, total] : progress.m_aReports)
+        EXPECT_LE(pos, total) << "a report past the end";
+    doc.m_pFilterSeams = nullptr;
 }
 
 TEST(FilterExact, AClearWhileARunHoldsTheGuardTakesEffectAfterTheRun)

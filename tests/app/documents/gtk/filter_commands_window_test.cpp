@@ -1,6 +1,7 @@
 // Search > Filter in a document window under Xvfb: Filter by Cell and Filter out Cell through
 // their menu items' action on a comma-separated document, Filter by Word on an empty line
-// (the empty lines) and the caret kept on a shown line.
+// (the empty lines), Filter by Word and Filter out Word on the word at the caret, and the
+// caret kept on a shown line.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -108,6 +109,33 @@ TEST_F(FilterWindowTest, FilterByCellAndByWordThroughTheSearchMenu)
     EXPECT_EQ(Shown(doc), "001001");
     ASSERT_EQ(doc.m_Filter.m_aFilter.size(), 1u);
     EXPECT_EQ(doc.m_Filter.m_aFilter[0].m_nFlags, uint64_t(0x400001)) << "whole string, so that empty lines match";
+}
+
+TEST_F(FilterWindowTest, FilterByWordAndFilterOutWordOnTheWordAtTheCaret)
+{
+    const uint64_t id = Open("fruit.txt", "fruit,n\napple,1\n\npear,2\napple,3\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+
+    OVSetCaretLogical(pane, 2, 1, false);  // inside "apple" of line 1
+    ASSERT_TRUE(Activate("filterWord", 0)) << "Search > Filter > Filter by Word";
+    EXPECT_EQ(Shown(doc), "010011") << "the lines holding apple, and the last empty line";
+    EXPECT_TRUE(doc.IsFilterApplied());
+    ASSERT_EQ(doc.m_Filter.m_aFilter.size(), 1u);
+    EXPECT_EQ(doc.m_Filter.m_aFilter[0].m_strFind, u"apple");
+    EXPECT_EQ(OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret.y, 1);
+    EXPECT_EQ(doc.m_nViewLines.load(), 3) << "one view line a shown line";
+
+    ASSERT_TRUE(Activate("filterWord", 1)) << "Search > Filter > Filter out Word";
+    EXPECT_EQ(Shown(doc), "101101");
+    EXPECT_TRUE(doc.IsFilterApplied());
+    const int64_t caret = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret.y;
+    EXPECT_FALSE(doc.IsHiddenLine(caret)) << "the caret is on a shown line";
+    EXPECT_EQ(caret, 2) << "the caret left its hidden line";
+    EXPECT_EQ(doc.m_nViewLines.load(), 4);
+    EXPECT_EQ(doc.GetLineText(1), u"apple,1") << "the text is unchanged";
+    EXPECT_EQ(doc.m_bModified, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The pane's filter commands under Xvfb: a condition list on the shown document leaves only
 // the passing lines, their context lines and the last empty line in the pane's rows, the
-// caret goes to a shown line, and removing the filter shows every line again.
+// caret goes to a shown line, and removing the filter shows every line again; one find text
+// (and its negation) leaves the lines holding it, with the view lines set by the find engine.
 
 #include "app/pane/pane_geometry.h"
 #include "tests/app/pane/gtk/pane_window_fixture.h"
@@ -58,6 +59,33 @@ TEST_F(CPaneWindowTest, AConditionListLeavesThePassingLinesAndClearingShowsThemA
     EXPECT_EQ(Rows(pane),
               (std::vector<std::string>{"alpha", "beta", "gamma", "beta", "delta", "epsilon", "zeta", ""}));
     EXPECT_FALSE(docA->IsFilterApplied());
+}
+
+TEST_F(CPaneWindowTest, OneFindTextLeavesThePassingLinesInThePanesRows)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"alpha", u"beta", u"gamma", u"Beta", u"delta", u"epsilon", u"zeta", u""}, {u""});
+    OvEditorView* pane = paneA;
+    OVSetCaretLogical(pane, 0, 0, false);
+    ov::CBasicView& view = *OVCoreViewOf(pane);
+    // No context lines over the whole document: the find engine sets the view lines.
+    long count = -1;
+    ASSERT_EQ(view.Filter(u"beta", 0, 0, 0, &count), 0);
+    OVTextEdited(pane);
+    EXPECT_EQ(count, 2);
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(pane)->layout.ViewLineCount() == 3; }))
+        << OVPaneOf(pane)->layout.ViewLineCount();
+    EXPECT_EQ(Rows(pane), (std::vector<std::string>{"beta", "Beta", ""}))
+        << "the lines holding the text in any case, and the last empty line";
+    EXPECT_EQ(view.m_ViewData.m_ptLogicalCaret.y, 1) << "the caret left the hidden line 0";
+
+    ASSERT_EQ(view.Filter(u"beta", ovFindNegative, 0, 0, &count), 0);
+    OVTextEdited(pane);
+    EXPECT_EQ(count, 5);
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(pane)->layout.ViewLineCount() == 6; }))
+        << OVPaneOf(pane)->layout.ViewLineCount();
+    EXPECT_EQ(Rows(pane), (std::vector<std::string>{"alpha", "gamma", "delta", "epsilon", "zeta", ""}));
+    EXPECT_TRUE(docA->IsFilterApplied());
 }
 
 }  // namespace
