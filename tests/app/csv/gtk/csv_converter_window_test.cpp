@@ -10,6 +10,7 @@
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
@@ -197,13 +198,14 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     EXPECT_FALSE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT"))) << "already in that mode";
     EXPECT_EQ(m_beeps, 0);
 
-    // One undo step gives the file's text back.
+    // One undo step gives the file's text and its mode back.
     OvEditorView* pane = OVDocumentPanes(id).front();
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
     GtkWindow* window = OVDocumentWindow(id);
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "the comma mode is back";
 
     // CSV Converter again hides it.
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
@@ -265,8 +267,7 @@ TEST_F(CsvConverterWindowTest, TheSeparatorQuestionAndWidthsThatAreNotValid)
         ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
         ASSERT_TRUE(SpinUntil([&] { return !question.empty(); }));
         EXPECT_NE(question.find("separators"), std::string::npos) << question;
-        SpinUntil([&] { return Text(id) == c.after; }, 5);
-        EXPECT_EQ(Text(id), c.after);
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.after; })) << Text(id);
         EXPECT_EQ(m_beeps, 0) << "a cancel ends without a beep";
         OVCloseDocument(id);
     }
