@@ -1,6 +1,7 @@
 #include "app/documents/csv_mode_switch.h"
 
 #include "core/document/basic_doc.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/progress_hooks.h"
 
@@ -8,9 +9,11 @@
 
 namespace {
 
+// Flags the layout is given.
 constexpr uint32_t LayoutResetColumns = 0x1;
 constexpr uint32_t LayoutJoinRecords = 0x8;
 constexpr uint32_t LayoutQuiet = 0x2;
+// Bits of the layout's result.
 constexpr uint32_t LayoutStopped = 0x4;
 constexpr uint32_t LayoutTextChanged = 0x2;
 constexpr uint32_t LayoutPieceUnchecked = 0x8000000;
@@ -31,7 +34,24 @@ struct CBeforeSwitch {
 /// since the text is what it was), then the old mode, layout and messages return.
 ov::HRESULT PutBack(CBasicDoc& doc, CBeforeSwitch& before, ov::HRESULT status)
 {
-    if (doc.GetLogicalLines() != before.lines) {
+    if (doc.GetLogicalLines() != before.lines && uint32_t(status) == 0x8007001Eu &&
+        doc.m_UndoList.Size() > before.undoRecords) {
+        // The file changed: nothing is read from it again, the history gives the lines back.
+        CDocProgress quiet;
+        CDocProgress* const user = doc.m_pProgress;
+        doc.m_pProgress = &quiet;
+        doc.UndoHistory(int64_t(before.undoRecords));
+        doc.m_pProgress = user;
+    } else if (doc.GetLogicalLines() != before.lines && uint32_t(status) == 0x8007001Eu) {
+        // Joined with no undo record: split again (the joined text lies in memory).
+        CDocProgress quiet;
+        CDocProgress* const user = doc.m_pProgress;
+        doc.m_pProgress = &quiet;
+        doc.RemoveInlineNL(false);
+        doc.m_pProgress = user;
+        if (doc.m_UndoList.Size() > before.undoRecords)
+            doc.UndoHistory(int64_t(before.undoRecords));
+    } else if (doc.GetLogicalLines() != before.lines) {
         CDocProgress quiet;
         CDocProgress* const user = doc.m_pProgress;
         doc.m_pProgress = &quiet;
@@ -62,6 +82,10 @@ ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
         return ov::S_FALSE;
     CBeforeSwitch before{doc.m_nCsvMode,          doc.GetLogicalLines(), doc.m_UndoList.Size(), doc.m_bModified,
                          doc.TakeColumnLayout(), doc.m_aValidatorMsg};
+    // Lines lying in the mapped file are read only while it is as it was opened.
+    const CSourceWatch watch(doc);
+    if (const ov::HRESULT changed = watch.Check(); ov::Failed(changed))
+        return changed;
     const CSV* oldMode = GetSVFromMode(before.mode);
     // The old mode held records over several lines as one line each: the breaks inside
     // them become line breaks again, so that no mode ever reads them as text of a cell.
@@ -80,6 +104,9 @@ ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
     const uint32_t result = uint32_t(doc.AdjustColumns(next, flags, nullptr));
     const bool stopped = (result & LayoutStopped) || progress.m_bCancel.load();
     progress.End();
+    // Text read from a file changed meanwhile is no text of it: the switch is undone whole.
+    if (const ov::HRESULT changed = watch.Check(); ov::Failed(changed))
+        return PutBack(doc, before, changed);
     ov::HRESULT status = ov::S_OK;
     if (ov::Failed(doc.m_nLayoutStatus))
         status = doc.m_nLayoutStatus;
@@ -100,27 +127,58 @@ ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
 uint8_t OVDetectCsvModeAtOpen(CBasicDoc& doc)
 {
     // A document read again keeps the mode it had and is laid out anew in it.
-    if (doc.IsReading() || !doc.DetectCSV(false))
+    if (doc.IsReading())
         return 0;
-    const uint8_t mode = doc.m_nCsvMode;
+    // Stop on the reading row reaches the layout; a stop left over ends with it.
+    CDocProgress& progress = *doc.GetProgress();
+    progress.m_bCancel = false;
+    doc.RouteStopTo(&progress);
+    struct CStopRouted {
+        CBasicDoc& doc;
+        ~CStopRouted() { doc.RouteStopTo(nullptr); }
+    } routed{doc};
+    // Lines lying in the mapped file are read only while it is as it was opened.
+    const CSourceWatch watch(doc);
+    const uint8_t mode = doc.DetectCSV(false) ? doc.m_nCsvMode : 0;
+    if (mode == 0)
+        return 0;
+    if (progress.m_bCancel.load()) {
+        doc.ChangeCsvMode(0);
+        return 0;
+    }
+    if (const ov::HRESULT changed = watch.Check(); ov::Failed(changed)) {
+        doc.ChangeCsvMode(0);
+        doc.GetPrompt()->ShowErrorCode(changed, 0, 0);
+        return 0;
+    }
     const CSV* record = GetSVFromMode(mode);
     const bool fresh = doc.IsUndoEmpty() && doc.IsRedoEmpty();
+    const size_t undoRecords = doc.m_UndoList.Size();
     const uint8_t modified = doc.m_bModified;
     const int64_t lines = doc.GetLogicalLines();
     const uint32_t flags =
         LayoutResetColumns | LayoutQuiet | (record && record->m_bAllowNL ? LayoutJoinRecords : 0);
     doc.m_nLayoutStatus = 0;
     const uint32_t result = uint32_t(doc.AdjustColumns(mode, flags, nullptr));
+    const ov::HRESULT changed = watch.Check();
     const bool failed = (result & (LayoutStopped | LayoutOutOfMemory | LayoutPieceUnchecked)) ||
-                        ov::Failed(doc.m_nLayoutStatus);
+                        ov::Failed(doc.m_nLayoutStatus) || progress.m_bCancel.load() || ov::Failed(changed);
+    if (failed && doc.GetLogicalLines() != lines && doc.m_UndoList.Size() > undoRecords) {
+        // The records joined go back to the lines read, as they lie in the file.
+        CDocProgress quiet;
+        CDocProgress* const user = doc.m_pProgress;
+        doc.m_pProgress = &quiet;
+        doc.UndoHistory(int64_t(undoRecords));
+        doc.m_pProgress = user;
+    }
     // The records joined are the file's records: the read's text, not an edit of it.
     if (fresh && (!doc.IsUndoEmpty() || !doc.IsRedoEmpty()))
         doc.ClearUndoHistory();
     if (doc.m_bModified != modified)
         doc.SetModifiedFlagInternal(modified != 0);
     if (failed) {
-        // A layout that could not finish shows no columns: the lines joined so far stay
-        // whole records, and out of the mode they are split again.
+        // A layout that could not finish shows no columns: lines still joined (no undo
+        // record held them) are split again out of the mode.
         if (doc.GetLogicalLines() != lines && record && record->m_bAllowNL) {
             CDocProgress quiet;
             CDocProgress* const user = doc.m_pProgress;
@@ -134,6 +192,8 @@ uint8_t OVDetectCsvModeAtOpen(CBasicDoc& doc)
         }
         doc.ChangeCsvMode(0);
         doc.m_nLayoutStatus = 0;
+        if (ov::Failed(changed))
+            doc.GetPrompt()->ShowErrorCode(changed, 0, 0);
         return 0;
     }
     return mode;

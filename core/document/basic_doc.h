@@ -330,6 +330,10 @@ public:
     void RequestStopReading();
     /// Withdraws a stop asked while no read ran; a running read keeps its stop. Any thread.
     void CancelStopReading();
+    /// While a step that ends an open runs after the read (progress not null), Stop cancels
+    /// progress instead of waiting for the next read; a stop asked before cancels it at once.
+    /// Null ends the step and withdraws any stop left. Any thread.
+    void RouteStopTo(CDocProgress* progress);
     /// Bytes read and bytes in the range of the running read (possibly a little old); false
     /// with 0 and 0 when no read runs. Any thread.
     bool GetReadProgress(uint64_t& read, uint64_t& total) const;
@@ -360,6 +364,7 @@ public:
     std::u16string m_strOpenFilter;
     std::mutex m_mtxRead;
     uint8_t m_bStopPending = 0;
+    CDocProgress* m_pStopTarget = nullptr;  // under m_mtxRead
     uint8_t m_bHideQuotes = 0;
     uint8_t m_bHideQuotesCellMode = 0;
     uint64_t m_nOpenFilterFlags = 0;

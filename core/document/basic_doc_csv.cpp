@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace {
 
@@ -72,17 +73,18 @@ ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t c
 {
     if (mode < 0 || size_t(mode) > g_SVArray.size())
         return ov::E_INVALIDARG;
+    if (count < 0 || (count > 0 && !widths))
+        return ov::E_INVALIDARG;
     if (m_bReadOnly || m_pReadData || IsReading())
         return ov::E_FAIL;
     std::vector<int32_t> positions;
     if (m_nCsvMode == 0) {
         if (mode == 0)
             return ov::E_INVALIDARG;
-        if (widths && count > 0) {
-            // Checked whole before the positions change: a width below 1 or a running sum
-            // that a 32-bit position cannot hold leaves them as they were.
-            std::vector<int32_t> sums;
-            sums.reserve(size_t(count));
+        if (count > 0) {
+            // Checked whole before anything is allocated or the positions change: a width
+            // below 1 or a running sum that a 32-bit position cannot hold leaves them as
+            // they were.
             int64_t sum = 0;
             for (int32_t i = 0; i < count; ++i) {
                 if (widths[i] < 1)
@@ -90,8 +92,16 @@ ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t c
                 sum += widths[i];
                 if (sum > INT32_MAX)
                     return ov::E_INVALIDARG;
-                sums.push_back(int32_t(sum));
             }
+            std::vector<int32_t> sums;
+            try {
+                sums.reserve(size_t(count));
+            } catch (const std::bad_alloc&) {
+                return ov::E_OUTOFMEMORY;
+            }
+            sum = 0;
+            for (int32_t i = 0; i < count; ++i)
+                sums.push_back(int32_t(sum += widths[i]));
             m_anSepPos = std::move(sums);
             InvalidateLayout();
         }
@@ -101,8 +111,14 @@ ov::HRESULT CBasicDoc::ConvertCsv(int32_t mode, const int32_t* widths, int32_t c
             return ov::E_FAIL;
         positions = m_anSepPos;
     }
+    // The conversion starts an undo group of its own; a refused one leaves the mark as it was.
+    const bool newGroup = GetEditState().m_bNewUndoGroup;
+    const size_t undoRecords = m_UndoList.Size();
     GetEditState().m_bNewUndoGroup = true;
     int32_t threads = 0;
-    return CDocCore::ConvertCsv(mode, int32_t(positions.size()), positions.empty() ? nullptr : positions.data(), flags, 0,
-                      &threads);
+    const ov::HRESULT status = CDocCore::ConvertCsv(mode, int32_t(positions.size()),
+                                                    positions.empty() ? nullptr : positions.data(), flags, 0, &threads);
+    if (ov::Failed(status) && m_UndoList.Size() == undoRecords)
+        GetEditState().m_bNewUndoGroup = newGroup;
+    return status;
 }

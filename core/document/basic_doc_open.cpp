@@ -198,8 +198,19 @@ void CBasicDoc::RequestStopReading()
     std::lock_guard<std::mutex> lock(m_mtxRead);
     if (m_pReadData)
         m_pReadData->RequestStop();
+    else if (m_pStopTarget)
+        m_pStopTarget->m_bCancel = true;
     else
         m_bStopPending = 1;
+}
+
+void CBasicDoc::RouteStopTo(CDocProgress* progress)
+{
+    std::lock_guard<std::mutex> lock(m_mtxRead);
+    m_pStopTarget = progress;
+    if (progress && m_bStopPending)
+        progress->m_bCancel = true;
+    m_bStopPending = 0;
 }
 
 void CBasicDoc::CancelStopReading()

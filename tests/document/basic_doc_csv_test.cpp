@@ -139,6 +139,8 @@ TEST_F(BasicDocCsvTest, ConvertCsvChecksWidthsAndModes)
         bool readOnly;
         ov::HRESULT status;
         std::vector<int32_t> positions;  // m_anSepPos after a refusal
+        bool nullWidths = false;
+        int32_t count = -100;  // -100: the widths' own count
     };
     const std::vector<int32_t> before = {2, 5};
     const CCase cases[] = {
@@ -149,13 +151,19 @@ TEST_F(BasicDocCsvTest, ConvertCsvChecksWidthsAndModes)
         {"a mode beyond the table", 0, 200, {4, 3, 5}, false, Invalid, before},
         {"a negative mode", 1, -1, {}, false, Invalid, before},
         {"read-only", 0, 1, {4, 3, 5}, true, Refused, before},
+        {"a negative count", 0, 1, {4, 3, 5}, false, Invalid, before, false, -1},
+        {"no widths for a count of 3", 0, 1, {}, false, Invalid, before, true, 3},
+        {"a negative count from a mode", 1, 0, {}, false, Invalid, before, true, -5},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CBasicDoc& doc = Doc({u"abcdefghijkl", u"mnopqrstuvwx"}, c.from);
         doc.m_anSepPos = before;
         doc.m_bReadOnly = c.readOnly;
-        EXPECT_EQ(doc.ConvertCsv(c.to, c.widths.data(), int32_t(c.widths.size()), 0), c.status);
+        doc.GetEditState().m_bNewUndoGroup = false;
+        const int32_t count = c.count == -100 ? int32_t(c.widths.size()) : c.count;
+        EXPECT_EQ(doc.ConvertCsv(c.to, c.nullWidths ? nullptr : c.widths.data(), count, 0), c.status);
+        EXPECT_FALSE(doc.GetEditState().m_bNewUndoGroup) << "a refusal starts no undo group";
         EXPECT_EQ(doc.m_anSepPos, c.positions);
         EXPECT_EQ(doc.GetText(), u"abcdefghijkl\r\nmnopqrstuvwx");
         EXPECT_EQ(doc.m_nCsvMode, c.from);

@@ -500,10 +500,16 @@ ov::HRESULT Convert(uint64_t id, int32_t mode, uint32_t flags, const std::option
     OVUnmarkText(pane);
     doc->FinishTypedText(true);
     doc->GetEditState().m_bNewUndoGroup = true;
-    if (mode == 0 && OVCellMode(pane))
+    const bool cellMode = mode == 0 && OVCellMode(pane);
+    if (cellMode)
         OVCoreViewOf(pane)->SetCellMode(false);
     const ov::HRESULT status = doc->ConvertCsv(mode, widths ? widths->data() : nullptr,
                                                widths ? int32_t(widths->size()) : 0, flags);
+    if (status < 0 && cellMode && doc->m_nCsvMode != 0) {
+        // Refused: the pane shows the cells it showed.
+        OVCoreViewOf(pane)->SetCellMode(true);
+        PanesChanged(id);
+    }
     if (status >= 0) {
         if (mode != 0) {
             doc->AdjustColumns(uint8_t(mode), 3, nullptr);

@@ -149,13 +149,42 @@ double Centred(const COVRect& r, double height)
     return r.y + (r.height - height) / 2;
 }
 
-/// The default button becomes its window's default widget once the view is in a window.
+/// The window a view made its default button the default widget of (held weakly).
+GWeakRef* DefaultWindowRef(GtkWidget* view)
+{
+    auto* ref = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(view), "ov-default-window"));
+    if (!ref) {
+        ref = g_new0(GWeakRef, 1);
+        g_weak_ref_init(ref, nullptr);
+        g_object_set_data_full(G_OBJECT(view), "ov-default-window", ref, [](gpointer data) {
+            g_weak_ref_clear(static_cast<GWeakRef*>(data));
+            g_free(data);
+        });
+    }
+    return ref;
+}
+
+/// The default button becomes its window's default widget once the view is in a window,
+/// and stops being it when the view leaves that window (which may live on without it).
 void OnRootChanged(GObject* object, GParamSpec*, gpointer)
 {
     GtkWidget* view = GTK_WIDGET(object);
+    GtkWidget* button = DefaultButtonOf(OV_DIALOG_VIEW(view));
+    if (!button)
+        return;
     GtkRoot* root = gtk_widget_get_root(view);
-    if (GtkWidget* button = DefaultButtonOf(OV_DIALOG_VIEW(view)); button && root && GTK_IS_WINDOW(root))
+    GWeakRef* ref = DefaultWindowRef(view);
+    if (auto* before = static_cast<GtkWindow*>(g_weak_ref_get(ref))) {
+        if (GTK_ROOT(before) != root && gtk_window_get_default_widget(before) == button)
+            gtk_window_set_default_widget(before, nullptr);
+        g_object_unref(before);
+    }
+    if (root && GTK_IS_WINDOW(root)) {
         gtk_window_set_default_widget(GTK_WINDOW(root), button);
+        g_weak_ref_set(ref, root);
+    } else {
+        g_weak_ref_set(ref, nullptr);
+    }
 }
 
 /// Escape clicks the Escape button ("IDCANCEL") when it is shown and enabled.

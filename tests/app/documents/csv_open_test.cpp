@@ -13,11 +13,16 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/app/documents/documents_test_support.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/app/shell/app_test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -128,6 +133,116 @@ TEST_F(CsvOpenTest, AModeGivesItsHeadingsAndCellModeFollowsTheOption)
     EXPECT_EQ(core.m_bCsvCellMode, 0);
     EXPECT_FALSE(doc->IsEdited());
     doc->Close();
+}
+
+/// Records the failures the document tells.
+struct CToldPrompt : IDocPrompt {
+    std::vector<uint32_t> told;
+    void ShowErrorCode(int32_t status, int32_t, uint32_t) override { told.push_back(uint32_t(status)); }
+};
+
+/// The user's Stop arriving from elsewhere while the layout reports its progress.
+struct CStopWhileLaying : CDocProgress {
+    CBasicDoc* doc = nullptr;
+    int reports = 0;
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        if (reports++ == 0)
+            doc->RequestStopReading();
+        return CDocProgress::ReportPos(pos, total, usePart);
+    }
+};
+
+std::vector<std::u16string> LinesOf(CBasicDoc& doc)
+{
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
+        lines.push_back(std::u16string(doc.GetLineText(y)));
+    return lines;
+}
+
+/// More records than the layout checks for a stop at a time, one holding a quoted line break.
+std::string RecordsWithABreak()
+{
+    std::string bytes = "a,b\n\"x\ny\",2\n";
+    for (int i = 0; i < 250000; ++i)
+        bytes += std::to_string(i) + "," + std::to_string(i * 7) + "\n";
+    return bytes;
+}
+
+// Stop on the reading row reaches the layout that ends the open, asked before it starts or
+// while it runs: the document has no mode and the lines as read, unedited; the stop is
+// spent, so the next read of the file reads it whole.
+TEST_F(CsvOpenTest, StopDuringTheLayoutLeavesTheLinesAsReadAndTheNextReadWhole)
+{
+    const std::string bytes = RecordsWithABreak();
+    const std::string path = m_folder.Write("stop.csv", bytes);
+    for (const bool during : {false, true}) {
+        SCOPED_TRACE(during ? "during the layout" : "before the layout");
+        std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+        CBasicDoc& core = *doc->CoreDocument();
+        ASSERT_EQ(core.OpenFile(Utf8ToU16(path).c_str(), OVAutoDetectCodePage, 2, 0, ~uint64_t(0)),
+                  int64_t(bytes.size()));
+        const std::vector<std::u16string> read = LinesOf(core);
+        CStopWhileLaying progress;
+        progress.doc = &core;
+        CDocProgress* const user = core.m_pProgress;
+        core.m_pProgress = &progress;
+        if (!during)
+            core.RequestStopReading();
+        EXPECT_EQ(OVDetectCsvModeAtOpen(core), 0);
+        core.m_pProgress = user;
+        if (during) {
+            EXPECT_GT(progress.reports, 0) << "the layout reported its progress";
+        }
+        EXPECT_EQ(core.m_nCsvMode, 0);
+        EXPECT_EQ(LinesOf(core), read) << "every line whole, none joined";
+        EXPECT_EQ(core.m_bModified, 0);
+        EXPECT_TRUE(core.IsUndoEmpty());
+        EXPECT_TRUE(core.IsRedoEmpty());
+        EXPECT_EQ(core.OpenFile(Utf8ToU16(path).c_str(), OVAutoDetectCodePage, 2, 0, ~uint64_t(0)),
+                  int64_t(bytes.size()))
+            << "no stop is left for the next read";
+        EXPECT_EQ(OVDetectCsvModeAtOpen(core), 1);
+        EXPECT_EQ(core.GetLogicalLines(), int64_t(read.size()) - 1) << "the quoted break joins its record";
+        doc->Close();
+    }
+}
+
+// A file whose lines are read in place and that changes under the editor is not laid out
+// from: the open's layout and a mode switch both fail in words, the lines stay as read.
+TEST_F(CsvOpenTest, AFileChangedUnderTheEditorIsNotLaidOut)
+{
+    std::u16string text = u"a,b\n\"x\ny\",2\n";
+    for (int i = 0; i < 300; ++i)
+        text += Utf8ToU16(std::to_string(i) + "," + std::to_string(i * 7) + "\n");
+    for (const bool atOpen : {true, false}) {
+        SCOPED_TRACE(atOpen ? "the layout at open" : "a mode switch");
+        std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+        CBasicDoc& core = *doc->CoreDocument();
+        core.m_aLines.SetCount(0);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(core, EDocStorage::Utf8File, text, file));
+        ASSERT_NE(core.m_File.m_bFileBased & 1, 0) << "lines read in place";
+        const std::vector<std::u16string> read = LinesOf(core);
+        CToldPrompt prompt;
+        IDocPrompt* const user = core.m_pPrompt;
+        core.m_pPrompt = &prompt;
+        const timespec times[2] = {{1, 0}, {1, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, U16ToUtf8(file->Path()).c_str(), times, 0), 0);
+        if (atOpen) {
+            EXPECT_EQ(OVDetectCsvModeAtOpen(core), 0);
+            EXPECT_EQ(prompt.told, std::vector<uint32_t>{0x8007001Eu}) << "told in words by the prompt";
+        } else {
+            EXPECT_EQ(uint32_t(OVSwitchCsvMode(core, 1)), 0x8007001Eu);
+        }
+        core.m_pPrompt = user;
+        EXPECT_EQ(core.m_nCsvMode, 0);
+        EXPECT_EQ(LinesOf(core), read) << "no line joined, no zeros";
+        EXPECT_EQ(core.m_bModified, 0);
+        EXPECT_TRUE(core.IsUndoEmpty());
+        doc->Close();
+    }
 }
 
 }  // namespace

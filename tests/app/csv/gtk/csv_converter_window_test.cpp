@@ -10,6 +10,7 @@
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
@@ -190,6 +191,11 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     bar->Refresh();
     EXPECT_EQ(bar->SelectedMode(), 2) << "a later refresh keeps the row";
 
+    // The caret stands in the last record before the conversion.
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    CViewData& caret = OVPaneOf(pane)->view->m_ViewData;
+    caret.m_ptLogicalCaret = CPointU{2, 2};
+    OVPaneOf(pane)->CaretMoved(false);
     ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT")));
     ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2; }));
@@ -197,13 +203,19 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     EXPECT_FALSE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT"))) << "already in that mode";
     EXPECT_EQ(m_beeps, 0);
 
-    // One undo step gives the file's text back.
-    OvEditorView* pane = OVDocumentPanes(id).front();
+    // One undo step gives the file's text, its mode and the caret's line back; redo
+    // converts again.
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
     GtkWindow* window = OVDocumentWindow(id);
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "the comma mode is back";
+    EXPECT_EQ(int64_t(caret.m_ptLogicalCaret.y), 2);
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a\tb\n1\t2\n3\t4\n"; })) << Text(id);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 2) << "redo gives the tab mode";
+    EXPECT_EQ(int64_t(caret.m_ptLogicalCaret.y), 2);
 
     // CSV Converter again hides it.
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
@@ -265,8 +277,7 @@ TEST_F(CsvConverterWindowTest, TheSeparatorQuestionAndWidthsThatAreNotValid)
         ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
         ASSERT_TRUE(SpinUntil([&] { return !question.empty(); }));
         EXPECT_NE(question.find("separators"), std::string::npos) << question;
-        SpinUntil([&] { return Text(id) == c.after; }, 5);
-        EXPECT_EQ(Text(id), c.after);
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.after; })) << Text(id);
         EXPECT_EQ(m_beeps, 0) << "a cancel ends without a beep";
         OVCloseDocument(id);
     }

@@ -338,4 +338,41 @@ TEST_F(DialogPopUpFitTest, ATitleThatNeedsAPointLessGetsItAndWideningGivesTheDia
     EXPECT_TRUE(SpinUntil([&] { return FontSizeOf(popUp) == base; }, 30)) << FontSizeOf(popUp) << " " << gtk_widget_get_width(GTK_WIDGET(popUp)) << " " << width << " " << measure.TextWidth(title, base);
 }
 
+// A view docked in a window that lives on without it: its default button is the window's
+// default widget while it is there, and nothing is once it is removed; the window then
+// closes with no critical message.
+TEST(DialogViewDockTest, ARemovedViewLeavesItsWindowNoDefaultWidget)
+{
+    OV_REQUIRE_DISPLAY();
+    OVInstallDialogToolkit();
+    OVDialogTemplate::SetDialogsPath(std::string(OV_TEST_DATA_DIR) + "/app/dialogs/gtk/dialogs.json");
+    const auto dialog = OVDialogTemplate::TemplateNamed("IDD_TEST_VIEW");
+    ASSERT_TRUE(dialog);
+    const GLogLevelFlags fatal = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+    GtkWindow* window = GTK_WINDOW(gtk_window_new());
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_window_set_child(window, box);
+    gtk_box_append(GTK_BOX(box), gtk_label_new("stays"));
+    OvDialogView* view = MakeViewWithTarget(*dialog, [](const COVControlClick&) {});
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); }));
+    GtkWidget* button = DefaultButtonOf(view);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(gtk_window_get_default_widget(window), button);
+    gtk_box_remove(GTK_BOX(box), GTK_WIDGET(view));
+    SpinUntil([] { return false; }, 0.1);
+    EXPECT_EQ(gtk_window_get_default_widget(window), nullptr);
+    // Docked again, the button is the default once more.
+    OvDialogView* again = MakeViewWithTarget(*dialog, [](const COVControlClick&) {});
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(again));
+    EXPECT_EQ(gtk_window_get_default_widget(window), DefaultButtonOf(again));
+    gtk_box_remove(GTK_BOX(box), GTK_WIDGET(again));
+    EXPECT_EQ(gtk_window_get_default_widget(window), nullptr);
+    gtk_window_destroy(window);
+    SpinUntil([] { return false; }, 0.1);
+    g_log_set_always_fatal(fatal);
+    OVDialogTemplate::SetDialogsPath(std::nullopt);
+}
+
 }  // namespace
