@@ -48,6 +48,23 @@ std::vector<CLine> Lines(std::initializer_list<const char16_t*> texts)
     return out;
 }
 
+/// A comma-separated mode for the test's lifetime.
+class CCommaMode {
+public:
+    CCommaMode() : m_saved(g_SVArray)
+    {
+        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
+        m_nMode = uint8_t(g_SVArray.size());
+    }
+    ~CCommaMode() { g_SVArray = m_saved; }
+    CCommaMode(const CCommaMode&) = delete;
+    CCommaMode& operator=(const CCommaMode&) = delete;
+    uint8_t m_nMode = 0;
+
+private:
+    std::vector<CSV> m_saved;
+};
+
 /// A prompt that counts what it was asked.
 class CCountingPrompt : public IDocPrompt {
 public:
@@ -483,6 +500,7 @@ TEST(ReplaceDriverFaultTest, APassThatGivesUndoUpLeavesNoOlderStepAndTellsTheUse
     EXPECT_TRUE(doc.IsUndoEmpty()) << "no older step replays onto the new text";
     EXPECT_TRUE(doc.IsRedoEmpty());
     EXPECT_EQ(doc.m_prompt.m_nNoUndo, 1);
+    EXPECT_EQ(doc.m_bDiscardUndo.load(), 0) << "the pass's mark ends with it";
     EXPECT_FALSE(UndoOnce(doc, false));
     EXPECT_EQ(Texts(doc), (CTexts{u"qbb", u"bb", u"bb", u"bb", u"bb"}));
 }
@@ -543,23 +561,6 @@ TEST(ReplaceDriverTest, TheLineFeedJoinCountsTheBreaksItRemoved)
         EXPECT_EQ(Texts(doc), (CTexts{u"a", u"b", u"c", u"d"}));
     }
 }
-
-/// A comma-separated mode for the test's lifetime.
-class CCommaMode {
-public:
-    CCommaMode() : m_saved(g_SVArray)
-    {
-        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
-        m_nMode = uint8_t(g_SVArray.size());
-    }
-    ~CCommaMode() { g_SVArray = m_saved; }
-    CCommaMode(const CCommaMode&) = delete;
-    CCommaMode& operator=(const CCommaMode&) = delete;
-    uint8_t m_nMode = 0;
-
-private:
-    std::vector<CSV> m_saved;
-};
 
 TEST(ReplaceDriverTest, AReplaceOverOrBringingLineBreaksNeverStoresOneInsideALine)
 {
