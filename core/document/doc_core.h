@@ -2199,7 +2199,7 @@ public:
     /// pattern (0xA0000043), clears old found marks before a marking pass and runs the pass
     /// (operation op: 1 a line test, 3 a replace, 7 a find) from start to out over the
     /// whole document or the range; 0x80070057 for an empty find text unless the pass is the
-    /// filter. threads, count, lines and selOut (select all, one new selection each, the
+    /// filter, or for a point off the document's lines. threads, count, lines and selOut (select all, one new selection each, the
     /// caller owns them) may be null; filterCount -1 keeps the filter count. Virtual for
     /// test doubles.
     virtual ov::HRESULT InitRegexReplaceString(std::vector<CSel*>* sels, const std::u16string& find,
@@ -2212,9 +2212,14 @@ public:
     /// column, the filter, marker counts): works out the lines, fills one job record, runs
     /// the zone runner over it, applies collected replacements as one undo step and tells
     /// the observers. 0 found or changed, 1 nothing found, 0x80004004 cancelled, 0x80004005
-    /// the document still reads or a worker failed, 0x8007000E out of memory; a replace that
-    /// failed part-way keeps what it changed with its undo records, a two-phase replace whose
-    /// collect did not complete changes nothing.
+    /// the document still reads or a worker failed, 0x8007000E out of memory, 0x80070057 for
+    /// a point off the document's lines (nothing made); a replace that failed part-way keeps
+    /// what it changed with its undo records and the modified mark, and counts what it
+    /// replaced; a two-phase replace whose collect did not complete changes nothing. A
+    /// replace over line breaks or bringing new ones (the replacement, an expression's
+    /// template) always collects first and applies the list, unless it is the line-feed
+    /// join. The caller records the caret and selections before the call (Undo gives them
+    /// back).
     ov::HRESULT ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, std::vector<CSel*>* pSels,
                               const char16_t* pszFind, const std::u16string& strReplace, CPointU ptStart,
                               CPointU& ptEnd, uint64_t nFlags, bool bBox, CExtractInfo* pExtract, uint8_t nOp,
@@ -2695,9 +2700,11 @@ public:
     /// was written; 0x80004005 for records out of order, overlapping or outside the
     /// document (nothing changed); 0x80004004 when the user cancelled; 0x8007000E without
     /// memory. A failure or cancel after a change keeps the records applied so far, with
-    /// their new lines and their history.
+    /// their new lines and their history; applied (may be null) receives how many (records
+    /// touching at a CR LF count as one).
     ov::HRESULT ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgress* progress, uint64_t flags,
-                              bool replaceArray, std::vector<CSel>* sels, uint8_t mode, bool noInsert);
+                              bool replaceArray, std::vector<CSel>* sels, uint8_t mode, bool noInsert,
+                              int64_t* applied = nullptr);
     /// Keeps the text of [start, end) for undo in heap (*outText, null when nothing was
     /// kept); outLength (may be null) receives its units (a CR LF counting one with
     /// combineCrLf). 0, 0xA0000027 when it was too large (the undo history is cleared),

@@ -345,6 +345,7 @@ ov::HRESULT ApplyRecordsT(CDocCore& doc, CReplaceRun& run)
         status = doc.ActualReplaceRecord<TSeparateCRLF>(run, i, flush, newEnd);
         if (ov::Failed(status))
             return status;
+        ++run.m_nApplied;
     }
     return 0;
 }

@@ -333,8 +333,11 @@ ov::HRESULT WriteReplaceHistory(CDocCore& doc, CReplaceRun& run, bool replaceArr
 }  // namespace
 
 ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgress* progress, uint64_t flags,
-                                    bool replaceArray, std::vector<CSel>* sels, uint8_t mode, bool noInsert)
+                                    bool replaceArray, std::vector<CSel>* sels, uint8_t mode, bool noInsert,
+                                    int64_t* applied)
 {
+    if (applied)
+        *applied = 0;
     if (!infos || infos->empty())
         return 0;
     // Mode 3 records joins whose undo splits the lines; mode 4 is mode 0 replaying such an
@@ -406,6 +409,8 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     auto apply = [&] { status = RunLoop(*this, run, mode, noInsert); };
     if (!ov::CallCatchNoMemory(apply))
         status = ov::E_OUTOFMEMORY;
+    if (applied)
+        *applied = run.m_nApplied;
     if (!run.m_aPieces.empty()) {
         ov::HRESULT flushed = ov::E_OUTOFMEMORY;
         auto rescue = [&] { flushed = run.FlushPieces(); };

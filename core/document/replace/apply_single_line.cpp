@@ -107,6 +107,7 @@ ov::HRESULT ApplyLineGroups(CDocCore& doc, CReplaceRun& run)
             FreeKept(run, kept);
             return status;
         }
+        run.m_nApplied += int64_t(i - first);
         if (run.m_nMode == 2)
             run.MarkLine(rec);
         for (size_t k = i; k-- > first;) {

@@ -59,6 +59,14 @@ bool IsReplaceOp(uint8_t op)
     return op == 2 || op == ReplaceKindReplace;
 }
 
+/// Whether a point a caller passes lies on a line of the document (x not negative; a
+/// column past the end of its line stays for box ranges in virtual space).
+bool PointOnALine(CDocCore& doc, CPointU pt)
+{
+    const int64_t lines = std::max<int64_t>(doc.GetLineCount(), 1);
+    return pt.x >= 0 && pt.y >= 0 && pt.y < lines;
+}
+
 /// Code point of a case-table value of n units.
 uint32_t CodePointOf(const char16_t* units, int n)
 {
@@ -238,10 +246,22 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     if (pllCount)
         *pllCount = 0;
     m_bDiscardUndo.store(0, std::memory_order_relaxed);
+    // The pass's "give undo up" mark is its own: other paths that read it see it clear.
+    struct CDiscardUndoReset {
+        CDocCore& doc;
+        ~CDiscardUndoReset() { doc.m_bDiscardUndo.store(0, std::memory_order_relaxed); }
+    } discardUndoReset{*this};
     GetEditState().m_bHistoryLost = false;
     if (pnThreads)
         *pnThreads = 1;
-    const std::u16string findText = pszFind ? pszFind : u"";
+    // Points outside the document are refused before anything is made from them.
+    if (!PointOnALine(*this, ptStart) || !PointOnALine(*this, ptEnd) ||
+        (bRangeInPoints && (!PointOnALine(*this, ptRangeStart) || !PointOnALine(*this, ptRangeEnd))))
+        return StatusBadArg;
+    std::u16string findText;
+    auto copyFind = [&] { findText = pszFind ? pszFind : u""; };
+    if (!ov::CallCatchNoMemory(copyFind))
+        return ov::E_OUTOFMEMORY;
     // Replace in a multi-selection is not built yet: refused in words, nothing changed.
     if (pSels)
         return ov::E_NOTIMPL;
@@ -269,21 +289,38 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         xLeft = int32_t(LogicalToView(ptStart, false, false).x);
         xRight = int32_t(LogicalToView(ptEnd, false, false).x);
     }
-    if (IsReplaceOp(nOp))
-        m_RedoList.Clear();
+    // A replace empties the redo list once it is sure to run (an empty range, or a job
+    // record that could not be made, leaves it).
+    auto clearRedo = [&] {
+        if (IsReplaceOp(nOp) && !IsRedoEmpty()) {
+            m_RedoList.Clear();
+            GetObserver()->OnUndoStateChanged();
+        }
+    };
     if (top >= bottom || (multiLine && bottom - top <= nExtraLines))
         return StatusNothing;
 
     // Every line feed of a plain document replaced by a text without line breaks: one join.
     if (!bBox && !(nFlags & NoJoinFlags) && nOp == ReplaceKindReplace && !IsFilterApplied() && m_nCsvMode == 0 &&
         !m_pMarkdown && findText == u"\n" && strReplace.find_first_of(u"\r\n") == std::u16string::npos) {
-        const int64_t endLine = ptEnd.y;
-        const ov::HRESULT joined = DeleteCrWrapLogical(ptStart, ptEnd, 2, strReplace);
+        // The whole document is the range worked out above (its (0,0)-(0,0) form names no
+        // last line); the count is the line breaks the join removed.
+        CPointU joinStart = ptStart;
+        CPointU joinEnd = ptEnd;
+        if (wholeDoc) {
+            joinStart = CPointU{0, top};
+            joinEnd = CPointU{GetLineLength(bottom - 1, true), bottom - 1};
+        }
+        const int64_t linesBefore = GetLineCount();
+        clearRedo();
+        const ov::HRESULT joined = DeleteCrWrapLogical(joinStart, joinEnd, 2, strReplace);
         if (ov::Failed(joined))
             return joined;
         if (joined == StatusNothing)
             return StatusNothing;
-        count = endLine - ptStart.y;
+        if (!wholeDoc || ptEnd.x != 0 || ptEnd.y != 0)
+            ptEnd = joinEnd;
+        count = std::max<int64_t>(linesBefore - GetLineCount(), 0);
         if (pllCount)
             *pllCount = count;
         if (plLines)
@@ -291,98 +328,111 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         return ov::S_OK;
     }
 
-    // The job record.
-    const bool numRange = (nFlags & ovExFindNumberRange) && pNumRange;
-    const CReplaceCodes codes =
-        ChooseReplaceCodes(findText.c_str(), nFlags, numRange, pExtract ? int(pExtract->m_nKind) : -1, nOp);
-    // The plain modes that ignore case compare with the lower-cased find text.
-    std::u16string find = findText;
-    if (codes.nMatchMode == MATCH_TEXT_NOCASE || codes.nMatchMode == MATCH_SIMPLE_NOCASE)
-        MakeLowerFast(find.data(), find.data(), long(find.size()));
-    std::u16string upper = find;
-    MakeUpperFast(find.data(), upper.data(), long(find.size()));
-    std::string findUtf8, upperUtf8;
-    const std::string replaceUtf8 = ToUtf8(strReplace);
-    const bool utf8Forms = codes.bUtf8Forms && !(nFlags & ovFindReplaceOnlyWord) &&
-                           ((nFlags & (ovFindReplaceCase | ovFindReplaceRegExp)) ||
-                            !HasCaseLengthChange(find.data(), int64_t(find.size())));
+    // A replace over line breaks, or bringing new ones (the replacement, or an expression's
+    // template that may build them), collects its replacements and applies them as one
+    // list: the per-line passes keep every line whole and would store a line break inside
+    // one line record.
+    if (nOp == ReplaceKindReplace &&
+        (multiLine || strReplace.find_first_of(u"\r\n") != std::u16string::npos ||
+         ((nFlags & ovFindReplaceRegExp) && ReplaceStringNeedsRegex(strReplace.c_str()))))
+        nFlags |= FindCollectRecords;
 
-    auto data = std::make_unique<CThreadReplaceData>();
+    // The job record; out of memory while it is made, nothing has changed.
+    const bool numRange = (nFlags & ovExFindNumberRange) && pNumRange;
+    CReplaceCodes codes;
+    std::u16string find, upper;
+    std::string findUtf8, upperUtf8, replaceUtf8;
+    std::unique_ptr<CThreadReplaceData> data;
     CHistoryHeap heap;
     CFindLines pieces;
     std::vector<CRange> ranges;
     std::vector<CReplaceInfo> infos;
-    data->m_pszFind = find.c_str();
-    data->m_nFindLen = int32_t(std::min<size_t>(find.size(), INT32_MAX));
-    data->m_pszFindUpper = codes.bFindUpper ? upper.c_str() : nullptr;
-    data->m_pszReplace = strReplace.c_str();
-    data->m_nReplaceLen = int32_t(std::min<size_t>(strReplace.size(), INT32_MAX));
-    if (utf8Forms) {
-        findUtf8 = ToUtf8(find);
-        data->m_pszFindUtf8 = findUtf8.c_str();
-        data->m_nFindUtf8Len = int32_t(findUtf8.size());
-        if (!(nFlags & (ovFindReplaceCase | ovFindReplaceRegExp))) {
-            upperUtf8 = ToUtf8(upper);
-            data->m_pszFindUpperUtf8 = upperUtf8.c_str();
+    auto prepare = [&] {
+        codes = ChooseReplaceCodes(findText.c_str(), nFlags, numRange, pExtract ? int(pExtract->m_nKind) : -1, nOp);
+        // The plain modes that ignore case compare with the lower-cased find text.
+        find = findText;
+        if (codes.nMatchMode == MATCH_TEXT_NOCASE || codes.nMatchMode == MATCH_SIMPLE_NOCASE)
+            MakeLowerFast(find.data(), find.data(), long(find.size()));
+        upper = find;
+        MakeUpperFast(find.data(), upper.data(), long(find.size()));
+        replaceUtf8 = ToUtf8(strReplace);
+        const bool utf8Forms = codes.bUtf8Forms && !(nFlags & ovFindReplaceOnlyWord) &&
+                               ((nFlags & (ovFindReplaceCase | ovFindReplaceRegExp)) ||
+                                !HasCaseLengthChange(find.data(), int64_t(find.size())));
+
+        data = std::make_unique<CThreadReplaceData>();
+        data->m_pszFind = find.c_str();
+        data->m_nFindLen = int32_t(std::min<size_t>(find.size(), INT32_MAX));
+        data->m_pszFindUpper = codes.bFindUpper ? upper.c_str() : nullptr;
+        data->m_pszReplace = strReplace.c_str();
+        data->m_nReplaceLen = int32_t(std::min<size_t>(strReplace.size(), INT32_MAX));
+        if (utf8Forms) {
+            findUtf8 = ToUtf8(find);
+            data->m_pszFindUtf8 = findUtf8.c_str();
+            data->m_nFindUtf8Len = int32_t(findUtf8.size());
+            if (!(nFlags & (ovFindReplaceCase | ovFindReplaceRegExp))) {
+                upperUtf8 = ToUtf8(upper);
+                data->m_pszFindUpperUtf8 = upperUtf8.c_str();
+            }
         }
-    }
-    data->m_pszReplaceUtf8 = replaceUtf8.c_str();
-    data->m_nReplaceUtf8Len = int32_t(std::min<size_t>(replaceUtf8.size(), INT32_MAX));
-    data->m_pNumRange = numRange ? pNumRange : nullptr;
-    data->m_pFuzzyFind = pFuzzy;
-    data->m_nKind = nOp;
-    data->m_ptStart = ptStart;
-    data->m_ptEnd = ptEnd;
-    data->m_nFlags = nFlags;
-    data->m_bBox = bBox ? 1 : 0;
-    data->m_pExtractInfo = pExtract;
-    if (pExtract)
-        pExtract->SetSourceDoc(this);
-    data->m_bNegative = bNegative ? 1 : 0;
-    data->m_yProgress = top;
-    data->m_nFirst = top;
-    data->m_nWholeFirst = top;
-    data->m_nEnd = bottom;
-    data->m_ptRangeStart = ptRangeStart;
-    data->m_ptRangeEnd = ptRangeEnd;
-    data->m_bRangeInPoints = bRangeInPoints ? 1 : 0;
-    data->m_bWholeDoc = wholeDoc ? 1 : 0;
-    data->m_nExtraLines = nExtraLines;
-    data->m_bFindFirst = bFindFirst ? 1 : 0;
-    data->m_bCallerProgress = bCallerProgress ? 1 : 0;
-    data->m_nCountBase = llBaseCount;
-    data->m_bZoneMode = !bFindFirst && !multiLine ? 1 : 0;
-    data->m_nFilterCount = nFilterCount;
-    if (multiLine && (codes.nMatchMode == MATCH_TEXT_NOCASE || codes.nMatchMode == MATCH_TEXT_CASE)) {
-        data->m_nExtraLines = SplitFindLines(find, pieces);
-        data->m_pFindLines = &pieces;
-        data->m_bMultiLine = 1;
-        bool allEmpty = true;
-        for (const CFindLinePiece& piece : pieces.m_aPieces)
-            allEmpty = allEmpty && piece.m_nLen == 0;
-        data->m_bAllPiecesEmpty = allEmpty ? 1 : 0;
-        data->m_bEndsWithBreak = !pieces.m_aPieces.empty() && pieces.m_aPieces.back().m_nLen == 0 ? 1 : 0;
-    }
-    data->m_nMatchMode = codes.nMatchMode;
-    data->m_nOperation = codes.nPass;
-    data->m_bOneHitPerLine = codes.bOneHitPerLine;
-    data->m_bRewrite = codes.bThreadHeaps;
-    data->m_xBoxLeft = xLeft;
-    data->m_xBoxRight = xRight;
-    data->m_pRanges = &ranges;
+        data->m_pszReplaceUtf8 = replaceUtf8.c_str();
+        data->m_nReplaceUtf8Len = int32_t(std::min<size_t>(replaceUtf8.size(), INT32_MAX));
+        data->m_pNumRange = numRange ? pNumRange : nullptr;
+        data->m_pFuzzyFind = pFuzzy;
+        data->m_nKind = nOp;
+        data->m_ptStart = ptStart;
+        data->m_ptEnd = ptEnd;
+        data->m_nFlags = nFlags;
+        data->m_bBox = bBox ? 1 : 0;
+        data->m_pExtractInfo = pExtract;
+        if (pExtract)
+            pExtract->SetSourceDoc(this);
+        data->m_bNegative = bNegative ? 1 : 0;
+        data->m_yProgress = top;
+        data->m_nFirst = top;
+        data->m_nWholeFirst = top;
+        data->m_nEnd = bottom;
+        data->m_ptRangeStart = ptRangeStart;
+        data->m_ptRangeEnd = ptRangeEnd;
+        data->m_bRangeInPoints = bRangeInPoints ? 1 : 0;
+        data->m_bWholeDoc = wholeDoc ? 1 : 0;
+        data->m_nExtraLines = nExtraLines;
+        data->m_bFindFirst = bFindFirst ? 1 : 0;
+        data->m_bCallerProgress = bCallerProgress ? 1 : 0;
+        data->m_nCountBase = llBaseCount;
+        data->m_bZoneMode = !bFindFirst && !multiLine ? 1 : 0;
+        data->m_nFilterCount = nFilterCount;
+        if (multiLine && (codes.nMatchMode == MATCH_TEXT_NOCASE || codes.nMatchMode == MATCH_TEXT_CASE)) {
+            data->m_nExtraLines = SplitFindLines(find, pieces);
+            data->m_pFindLines = &pieces;
+            data->m_bMultiLine = 1;
+            bool allEmpty = true;
+            for (const CFindLinePiece& piece : pieces.m_aPieces)
+                allEmpty = allEmpty && piece.m_nLen == 0;
+            data->m_bAllPiecesEmpty = allEmpty ? 1 : 0;
+            data->m_bEndsWithBreak = !pieces.m_aPieces.empty() && pieces.m_aPieces.back().m_nLen == 0 ? 1 : 0;
+        }
+        data->m_nMatchMode = codes.nMatchMode;
+        data->m_nOperation = codes.nPass;
+        data->m_bOneHitPerLine = codes.bOneHitPerLine;
+        data->m_bRewrite = codes.bThreadHeaps;
+        data->m_xBoxLeft = xLeft;
+        data->m_xBoxRight = xRight;
+        data->m_pRanges = &ranges;
+        const bool lineMode = codes.nMatchMode == MATCH_SIMPLE_NOCASE || codes.nMatchMode == MATCH_SIMPLE_CASE;
+        data->m_bReplaceHasLF = !(lineMode && wholeDoc) && strReplace.find(u'\n') != std::u16string::npos ? 1 : 0;
+        data->m_bNeedTextDiff =
+            NeedTextDiff(find.c_str(), data->m_nFindLen, strReplace.c_str(), data->m_nReplaceLen, nFlags) ? 1 : 0;
+    };
+    if (!ov::CallCatchNoMemory(prepare))
+        return ov::E_OUTOFMEMORY;
+    clearRedo();
     auto makeHeap = [&] { EnsureHeapReady(&heap); };
     if ((nFlags & (ovFindReplaceRegExp | FindCollectRecords)) && !ov::CallCatchNoMemory(makeHeap)) {
         OnMemoryLow();
         return ov::E_OUTOFMEMORY;
     }
     data->m_pHeap = &heap;
-    const bool lineMode = codes.nMatchMode == MATCH_SIMPLE_NOCASE || codes.nMatchMode == MATCH_SIMPLE_CASE;
-    data->m_bReplaceHasLF =
-        !(lineMode && wholeDoc) && strReplace.find(u'\n') != std::u16string::npos ? 1 : 0;
-    data->m_bNeedTextDiff = NeedTextDiff(find.c_str(), data->m_nFindLen, strReplace.c_str(), data->m_nReplaceLen,
-                                         nFlags)
-                                ? 1
-                                : 0;
     CDocProgress* const progress = GetProgress();
     data->m_pProgress = progress;
     if (!bCallerProgress && progress)
@@ -414,12 +464,18 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         const CSaveBottomPos bottomPos(this, data->m_ptEnd);
         if (!infos.empty()) {
             GetEditState().m_bNewUndoGroup = true;
+            int64_t applied = 0;
             const ov::HRESULT done =
-                ActualReplace(&infos, progress, nFlags, bCallerProgress, nullptr, 0, false);
+                ActualReplace(&infos, progress, nFlags, bCallerProgress, nullptr, 0, false, &applied);
+            // A list that stopped part-way (cancel, no memory) keeps what it applied, with
+            // its undo: the document is modified and the count is what was replaced.
+            if (applied > 0)
+                SetModifiedFlag(true);
             if (ov::Failed(done)) {
                 status = done;
+                count = std::min(count, applied);
+                lines = std::min(lines, applied);
             } else {
-                SetModifiedFlag(true);
                 status = ov::S_OK;
             }
         }
@@ -509,34 +565,52 @@ ov::HRESULT CDocCore::InitRegexReplaceString(std::vector<CSel*>* sels, const std
         *count = 0;
     if (lines)
         *lines = 0;
-    const CAutoProgressScope autoProgress;
-    std::u16string text = find;
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    if (text.empty() && !(flags & FindFilterPass))
+    // Points outside the document are refused before anything is made from them.
+    if (!PointOnALine(*this, start) || !PointOnALine(*this, out))
         return StatusBadArg;
-    std::u16string prepared = text;
-    PrepareFindString(prepared, flags, &replace);
+    if (std::char_traits<char16_t>::length(find.c_str()) == 0 && !(flags & FindFilterPass))
+        return StatusBadArg;
+    const CAutoProgressScope autoProgress;
+    // The find text up to a NUL prepared for the flags, the number range, the expression or
+    // the fuzzy pattern; out of memory, nothing changed.
+    std::u16string text, prepared;
     CNumRange range;
     const CNumRange* numRange = nullptr;
-    if (flags & ovExFindNumberRange) {
-        const CNumberLocale locale = FrameNumberLocale();
-        if (range.ParseStringChars(prepared.c_str(), locale.m_wchDec, locale.m_wchThousand, flags) == 0)
-            return StatusBadRange;
-        numRange = &range;
-    }
     std::unique_ptr<CRegex, CRegexDeleter> regex;
-    if (flags & ovFindReplaceRegExp) {
-        regex.reset(NewRegexHost(flags, prepared.c_str(), nullptr, false));
-        if (!regex)
-            return StatusBadRegex;
-    }
     CFuzzyFind fuzzy;
     const CFuzzyFind* pattern = nullptr;
-    if (flags & ovExFindFuzzy) {
-        if (!g_HostFuzzy.SetFind(&fuzzy, text.data(), int64_t(text.size()), (flags & ovFindReplaceCase) != 0))
-            return StatusBadFuzzy;
-        pattern = &fuzzy;
-    }
+    ov::HRESULT refused = 0;
+    auto prepare = [&] {
+        text.assign(find.c_str());
+        prepared = text;
+        PrepareFindString(prepared, flags, &replace);
+        if (flags & ovExFindNumberRange) {
+            const CNumberLocale locale = FrameNumberLocale();
+            if (range.ParseStringChars(prepared.c_str(), locale.m_wchDec, locale.m_wchThousand, flags) == 0) {
+                refused = StatusBadRange;
+                return;
+            }
+            numRange = &range;
+        }
+        if (flags & ovFindReplaceRegExp) {
+            regex.reset(NewRegexHost(flags, prepared.c_str(), nullptr, false));
+            if (!regex) {
+                refused = StatusBadRegex;
+                return;
+            }
+        }
+        if (flags & ovExFindFuzzy) {
+            if (!g_HostFuzzy.SetFind(&fuzzy, text.data(), int64_t(text.size()), (flags & ovFindReplaceCase) != 0)) {
+                refused = StatusBadFuzzy;
+                return;
+            }
+            pattern = &fuzzy;
+        }
+    };
+    if (!ov::CallCatchNoMemory(prepare))
+        return ov::E_OUTOFMEMORY;
+    if (refused != 0)
+        return refused;
     if ((flags & FindMarkFound) && m_bFoundMarks.load(std::memory_order_acquire)) {
         ResetFoundFlags(this, 0, -1);
         m_bFoundMarks.store(0, std::memory_order_release);
@@ -550,15 +624,6 @@ ov::HRESULT CDocCore::InitRegexReplaceString(std::vector<CSel*>* sels, const std
         }
         breaks = int32_t(std::min<int64_t>(breaks, std::max<int64_t>(GetLineCount() - 1, 0)));
     }
-    // A replace over line breaks, or bringing new ones, collects its replacements first and
-    // applies them as one list (the per-line rewrite keeps lines whole); every line feed
-    // replaced by a text without line breaks stays the driver's join.
-    // An expression's template may build line breaks (escapes, references): it collects too.
-    const bool joins = prepared == u"\n" && replace.find_first_of(u"\r\n") == std::u16string::npos;
-    const bool templ = (flags & ovFindReplaceRegExp) && ReplaceStringNeedsRegex(replace.c_str());
-    if (op == ReplaceKindReplace && !joins &&
-        (breaks > 0 || templ || replace.find_first_of(u"\r\n") != std::u16string::npos))
-        flags |= FindCollectRecords;
     int64_t counted = 0;
     const ov::HRESULT status =
         ReplaceString(numRange, regex.get(), sels, prepared.c_str(), replace, start, out, flags, box, extract, op,

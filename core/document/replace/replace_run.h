@@ -68,6 +68,8 @@ public:
     bool m_bCheckMemory = false;
     bool m_bLongLine = false;
     int64_t m_nAllocs = 0;
+    /// Records of the list applied so far.
+    int64_t m_nApplied = 0;
     std::vector<CStartEndBuf> m_aEntries;
     std::vector<CInsertLineInfo> m_aNewLines;
     /// Makes room for more new lines before a line changes (so that adding them cannot fail

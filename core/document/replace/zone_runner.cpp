@@ -96,8 +96,10 @@ ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data,
         if (lost)
             GiveUpReplaceUndo(this, &thread.m_History);
         CombineThreadHistory(&thread.m_History, modified, false);
+        // Any pass that discards older steps (a rewrite, an inserted column) tells the user.
         if (lost && undoOn)
-            GiveUpReplaceUndoForDocument(data->m_nOperation == ReplacePass::Rewrite);
+            GiveUpReplaceUndoForDocument(true);
+        m_bDiscardUndo.store(0, std::memory_order_relaxed);
     }
     if (found)
         *found = thread.nCount;

@@ -10,7 +10,11 @@
 #include "core/document/replace/st_mem/driver.h"
 #include "core/runtime/lines/sel.h"
 #include "core/search/find_flags.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
 #include "tests/document/find/find_model.h"
+#include "tests/document/join/alloc_countdown.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +47,23 @@ std::vector<CLine> Lines(std::initializer_list<const char16_t*> texts)
     out.back().kind = LineEndNone;
     return out;
 }
+
+/// A comma-separated mode for the test's lifetime.
+class CCommaMode {
+public:
+    CCommaMode() : m_saved(g_SVArray)
+    {
+        g_SVArray.push_back(CSV(u"comma", -1, u",", -1, false, false, 0, 16, 1, 0, false, 1, false, nullptr, 0));
+        m_nMode = uint8_t(g_SVArray.size());
+    }
+    ~CCommaMode() { g_SVArray = m_saved; }
+    CCommaMode(const CCommaMode&) = delete;
+    CCommaMode& operator=(const CCommaMode&) = delete;
+    uint8_t m_nMode = 0;
+
+private:
+    std::vector<CSV> m_saved;
+};
 
 /// A prompt that counts what it was asked.
 class CCountingPrompt : public IDocPrompt {
@@ -117,11 +138,54 @@ CTexts Reference(const CTexts& texts, const std::u16string& find, const std::u16
     return out;
 }
 
+/// Whether no line record holds a line break (a break is only ever a line end).
+bool NoBreakInsideALine(CDocCore& doc)
+{
+    for (const std::u16string& t : Texts(doc))
+        if (t.find_first_of(u"\r\n") != std::u16string::npos)
+            return false;
+    return true;
+}
+
+/// The reference over line breaks: the lines joined by their ends, every non-overlapping
+/// occurrence replaced, split again at every line break (CR LF one); hits counted.
+CTexts ReferenceOverBreaks(const CTexts& texts, const std::u16string& find, const std::u16string& replace,
+                           bool ignoreCase, int64_t& hits)
+{
+    auto fold = [&](char16_t c) { return ignoreCase && c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    std::u16string joined;
+    for (size_t y = 0; y < texts.size(); ++y)
+        joined += (y ? u"\n" : u"") + texts[y];
+    std::u16string done;
+    for (size_t at = 0; at < joined.size();) {
+        bool match = at + find.size() <= joined.size();
+        for (size_t i = 0; i < find.size() && match; ++i)
+            match = fold(joined[at + i]) == fold(find[i]);
+        if (match) {
+            ++hits;
+            done += replace;
+            at += find.size();
+        } else {
+            done += joined[at++];
+        }
+    }
+    CTexts out(1);
+    for (size_t i = 0; i < done.size(); ++i) {
+        if (done[i] == u'\r' && i + 1 < done.size() && done[i + 1] == u'\n')
+            continue;
+        if (done[i] == u'\n' || done[i] == u'\r')
+            out.emplace_back();
+        else
+            out.back() += done[i];
+    }
+    return out;
+}
+
 TEST(ReplaceDriverTest, ReplaceAllCountAndSelectAllEqualTheReferenceAndUndoRedoRoundTrip)
 {
     static const char16_t* const Units[] = {u"a", u"b", u"ab", u" ", u"A", u"\u4e2d"};
-    static const char16_t* const Finds[] = {u"a", u"ab", u"b a", u"\u4e2d"};
-    static const char16_t* const Replaces[] = {u"", u"X", u"xyz", u"ab"};
+    static const char16_t* const Finds[] = {u"a", u"ab", u"b a", u"\u4e2d", u"a\nb"};
+    static const char16_t* const Replaces[] = {u"", u"X", u"xyz", u"ab", u"-\n-", u"\r\n"};
     int changedRuns = 0;
     for (uint32_t seed = 1; seed <= 120; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -138,10 +202,11 @@ TEST(ReplaceDriverTest, ReplaceAllCountAndSelectAllEqualTheReferenceAndUndoRedoR
         CDriverDoc doc;
         find_model::Fill(doc, lines, false);
         const CTexts original = Texts(doc);
-        const std::u16string find = Finds[below(4)];
-        const std::u16string replace = Replaces[below(4)];
+        const std::u16string find = Finds[below(5)];
+        const std::u16string replace = Replaces[below(6)];
+        const bool breaks = (find + replace).find_first_of(u"\r\n") != std::u16string::npos;
         const bool ignoreCase = below(2) == 1;
-        const bool ranged = below(2) == 1;
+        const bool ranged = below(2) == 1 && !breaks;
         const bool twoPhase = below(2) == 1;
         const int64_t y0 = below(int(lines.size()));
         const int64_t y1 = y0 + below(int(lines.size() - size_t(y0)));
@@ -154,13 +219,45 @@ TEST(ReplaceDriverTest, ReplaceAllCountAndSelectAllEqualTheReferenceAndUndoRedoR
             end = {};
         }
         std::vector<std::pair<int64_t, int32_t>> hits;
-        const CTexts want = Reference(original, find, replace, ignoreCase, start, end, ranged, hits);
+        int64_t breakHits = 0;
+        const CTexts want = breaks ? ReferenceOverBreaks(original, find, replace, ignoreCase, breakHits)
+                                   : Reference(original, find, replace, ignoreCase, start, end, ranged, hits);
+        if (breaks)
+            hits.assign(size_t(breakHits), {0, 0});
         const uint64_t base = (ignoreCase ? 0 : ovFindReplaceCase) | (ranged ? ovFindReplaceSelOnly : 0);
 
         // Count and select all change nothing and find the reference's hits.
         const COutcome counted = Pass(doc, find, u"", base | ovFindCount, ReplaceKindFind, start, end);
         EXPECT_EQ(counted.status, hits.empty() ? 1 : 0);
         EXPECT_EQ(counted.count, int64_t(hits.size()));
+        if (breaks) {
+            // A find or replacement over line breaks: replace all, one step, Undo and Redo.
+            const COutcome run = Pass(doc, find, replace, base, ReplaceKindReplace, start, end);
+            ASSERT_EQ(run.status, hits.empty() ? 1 : 0);
+            EXPECT_EQ(Texts(doc), want);
+            EXPECT_TRUE(NoBreakInsideALine(doc));
+            EXPECT_EQ(run.count, int64_t(hits.size()));
+            if (hits.empty()) {
+                EXPECT_TRUE(doc.IsUndoEmpty());
+                EXPECT_FALSE(doc.m_bModified);
+                continue;
+            }
+            ++changedRuns;
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_EQ(doc.GetUndoGroupCount(false, 10), 1);
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Texts(doc), original);
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            EXPECT_FALSE(doc.IsRedoEmpty());
+            EXPECT_FALSE(doc.m_bModified);
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(Texts(doc), want);
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            EXPECT_EQ(doc.GetUndoGroupCount(false, 10), 1);
+            EXPECT_TRUE(doc.m_bModified);
+            continue;
+        }
         std::vector<CSel*> sels;
         const COutcome selected = Pass(doc, find, u"", base | ovFindSelectAll, ReplaceKindFind, start, end, &sels);
         EXPECT_EQ(selected.status, hits.empty() ? 1 : 0);
@@ -197,6 +294,7 @@ TEST(ReplaceDriverTest, ReplaceAllCountAndSelectAllEqualTheReferenceAndUndoRedoR
         EXPECT_FALSE(doc.m_bModified) << "the opened text is not modified";
         ASSERT_TRUE(UndoOnce(doc, true));
         EXPECT_EQ(Texts(doc), want) << "Redo reapplies";
+        EXPECT_TRUE(doc.m_bModified);
     }
     EXPECT_GT(changedRuns, 40);
 }
@@ -222,6 +320,19 @@ TEST(ReplaceDriverTest, RangeRulesAndRefusals)
         {"range_ending_at_column_1_includes_it", {u"a", u"a", u"a"}, u"a", u"b", c | sel, {0, 0}, {1, 1}, 0, 2,
          {u"b", u"b", u"a"}},
         {"line_feeds_joined_by_a_comma", {u"x", u"y", u"z"}, u"\n", u",", c, {0, 0}, {1, 2}, 0, 2, {u"x,y,z"}},
+        {"line_feeds_joined_over_the_whole_document_form", {u"x", u"y", u"z"}, u"\n", u",", c, {0, 0}, {0, 0}, 0, 2,
+         {u"x,y,z"}},
+        {"line_feeds_joined_in_a_range", {u"x", u"y", u"z", u"w"}, u"\n", u",", c | sel, {0, 1}, {1, 2}, 0, 1,
+         {u"x", u"y,z", u"w"}},
+        {"start_line_before_the_document", {u"a"}, u"a", u"b", c | sel, {0, -1}, {1, 0}, ov::HRESULT(0x80070057u), 0,
+         {u"a"}},
+        {"start_column_negative", {u"a"}, u"a", u"b", c | sel, {-1, 0}, {1, 0}, ov::HRESULT(0x80070057u), 0, {u"a"}},
+        {"end_line_past_the_document", {u"a", u"a"}, u"a", u"b", c | sel, {0, 0}, {1, 2}, ov::HRESULT(0x80070057u), 0,
+         {u"a", u"a"}},
+        {"end_column_negative", {u"a", u"a"}, u"a", u"b", c | sel, {0, 0}, {-5, 1}, ov::HRESULT(0x80070057u), 0,
+         {u"a", u"a"}},
+        {"line_feed_join_ending_past_the_document", {u"x", u"y"}, u"\n", u",", c | sel, {0, 0}, {1, 7},
+         ov::HRESULT(0x80070057u), 0, {u"x", u"y"}},
         {"nothing_found", {u"a"}, u"q", u"b", c, {0, 0}, {0, 0}, 1, 0, {u"a"}},
         {"empty_find_text", {u"a"}, u"", u"b", c, {0, 0}, {0, 0}, ov::HRESULT(0x80070057u), 0, {u"a"}},
         {"expression_that_does_not_compile", {u"a"}, u"a(", u"b", c | ovFindReplaceRegExp, {0, 0}, {0, 0},
@@ -389,6 +500,7 @@ TEST(ReplaceDriverFaultTest, APassThatGivesUndoUpLeavesNoOlderStepAndTellsTheUse
     EXPECT_TRUE(doc.IsUndoEmpty()) << "no older step replays onto the new text";
     EXPECT_TRUE(doc.IsRedoEmpty());
     EXPECT_EQ(doc.m_prompt.m_nNoUndo, 1);
+    EXPECT_EQ(doc.m_bDiscardUndo.load(), 0) << "the pass's mark ends with it";
     EXPECT_FALSE(UndoOnce(doc, false));
     EXPECT_EQ(Texts(doc), (CTexts{u"qbb", u"bb", u"bb", u"bb", u"bb"}));
 }
@@ -417,6 +529,180 @@ TEST(ReplaceDriverFaultTest, ACancelPartWayKeepsTheLinesReplacedWithTheirUndoSte
     EXPECT_TRUE(doc.m_bModified);
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_EQ(Texts(doc), original) << "what was replaced is one step";
+}
+
+TEST(ReplaceDriverTest, TheLineFeedJoinCountsTheBreaksItRemoved)
+{
+    // A range whose end at column 0 is lowered to the line before joins one break.
+    {
+        const bool saved = g_HostSettings.m_bIgnoreLastCharSJ;
+        g_HostSettings.m_bIgnoreLastCharSJ = true;
+        CDriverDoc doc;
+        find_model::Fill(doc, Lines({u"x", u"y", u"z"}), false);
+        const COutcome out = Pass(doc, u"\n", u",", ovFindReplaceCase | ovFindReplaceSelOnly, ReplaceKindReplace,
+                                  {0, 0}, {0, 2});
+        g_HostSettings.m_bIgnoreLastCharSJ = saved;
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(Texts(doc), (CTexts{u"x,y", u"z"}));
+        EXPECT_EQ(out.count, 1);
+        EXPECT_EQ(out.lines, 1);
+    }
+    // A narrowed document: the whole-document form joins the lines shown only.
+    {
+        CDriverDoc doc;
+        find_model::Fill(doc, Lines({u"a", u"b", u"c", u"d"}), false);
+        doc.m_nRestrictTop = 1;
+        doc.m_nRestrictBottom = 3;
+        const COutcome out = Pass(doc, u"\n", u"+", ovFindReplaceCase, ReplaceKindReplace);
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(Texts(doc), (CTexts{u"a", u"b+c", u"d"}));
+        EXPECT_EQ(out.count, 1);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(Texts(doc), (CTexts{u"a", u"b", u"c", u"d"}));
+    }
+}
+
+TEST(ReplaceDriverTest, AReplaceOverOrBringingLineBreaksNeverStoresOneInsideALine)
+{
+    struct CCase {
+        const char* name;
+        bool csv, filter, direct;
+        std::vector<const char16_t*> lines;
+        std::u16string find, replace;
+        int64_t count;
+        CTexts want;
+    };
+    const CCase cases[] = {
+        {"line_feeds_in_a_csv_document", true, false, false, {u"a,b", u"c", u"d"}, u"\n", u",", 2, {u"a,b,c,d"}},
+        {"line_feeds_in_a_filtered_document", false, true, false, {u"x", u"y", u"z"}, u"\n", u",", 2, {u"x,y,z"}},
+        {"replacement_with_a_break_in_a_csv_document", true, false, false, {u"a,b"}, u",", u"\n", 1, {u"a", u"b"}},
+        {"replacement_with_a_break_in_a_filtered_document", false, true, false, {u"xay"}, u"a", u"-\n-", 1,
+         {u"x-", u"-y"}},
+        {"replacement_with_a_break_called_directly", false, false, true, {u"xay", u"a"}, u"a", u"-\n-", 2,
+         {u"x-", u"-y", u"-", u"-"}},
+        {"replacement_with_a_cr_lf_called_directly", false, false, true, {u"xay"}, u"a", u"\r\n", 1, {u"x", u"y"}},
+    };
+    CCommaMode comma;
+    for (const CCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<CLine> lines;
+        for (const char16_t* t : k.lines)
+            lines.push_back({t, LineEndLf, false});
+        lines.back().kind = LineEndNone;
+        CDriverDoc doc;
+        find_model::Fill(doc, lines, false);
+        const CTexts original = Texts(doc);
+        if (k.csv)
+            doc.m_nCsvMode = comma.m_nMode;
+        SetFilterInForce(doc, k.filter);
+        COutcome out;
+        if (k.direct) {
+            doc.GetEditState().m_bNewUndoGroup = true;
+            out.status = doc.ReplaceString(nullptr, nullptr, nullptr, k.find.c_str(), k.replace, {}, out.end,
+                                           ovFindReplaceCase, false, nullptr, ReplaceKindReplace, false, nullptr,
+                                           &out.count, &out.lines, nullptr, false, {}, {}, false, 0, false, nullptr,
+                                           nullptr, 0, -1, nullptr);
+        } else {
+            out = Pass(doc, k.find, k.replace, ovFindReplaceCase, ReplaceKindReplace);
+        }
+        SetFilterInForce(doc, false);
+        EXPECT_EQ(out.status, 0);
+        EXPECT_EQ(out.count, k.count);
+        EXPECT_EQ(Texts(doc), k.want);
+        EXPECT_TRUE(NoBreakInsideALine(doc));
+        EXPECT_TRUE(doc.m_bModified);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, 10), 1);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(Texts(doc), original);
+        EXPECT_FALSE(doc.m_bModified);
+    }
+}
+
+TEST(ReplaceDriverFaultTest, ATwoPhaseReplaceCancelledWhileApplyingKeepsWhatItReplacedAsOneModifiedStep)
+{
+    for (const int32_t k : {1, 2, 4}) {
+        SCOPED_TRACE(testing::Message() << "cancel after " << k << " records");
+        CDriverDoc doc;
+        find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
+        const CTexts original = Texts(doc);
+        CReplaceTuning tuning;
+        tuning.m_nProgressInterval = k + 1;
+        tuning.m_nProgressMs = 0;
+        tuning.m_pfnClockMs = ClockAtZero;
+        doc.m_pReplaceTuning = &tuning;
+        doc.m_progress.m_bCancel = true;
+        const COutcome out = Pass(doc, u"a", u"-\n-", ovFindReplaceCase, ReplaceKindReplace);
+        doc.m_progress.m_bCancel = false;
+        doc.m_pReplaceTuning = nullptr;
+        EXPECT_EQ(uint32_t(out.status), 0x80004004u);
+        // The records are applied from the last to the first.
+        CTexts want(original.begin(), original.end() - k);
+        for (int32_t i = 0; i < k; ++i) {
+            want.push_back(u"-");
+            want.push_back(u"-");
+        }
+        EXPECT_EQ(Texts(doc), want);
+        EXPECT_EQ(out.count, k) << "the count is what was replaced";
+        EXPECT_TRUE(doc.m_bModified) << "changed text is never shown unmodified";
+        EXPECT_EQ(doc.GetUndoGroupCount(false, 10), 1);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(Texts(doc), original);
+        EXPECT_FALSE(doc.m_bModified);
+    }
+}
+
+TEST(ReplaceDriverFaultTest, RunningOutOfMemoryAnywhereChangesNothingOrKeepsOneModifiedStep)
+{
+    struct CCase {
+        std::u16string find, replace;
+        uint64_t flags;
+    };
+    const CCase cases[] = {
+        {u"a", u"bb", ovFindReplaceCase},
+        {u"A", u"\u00e9\u00e9", 0},
+        {u"a", u"-\n-", ovFindReplaceCase},
+        {u"a\nb", u"+", ovFindReplaceCase},
+        {u"(a)", u"[\\1]", ovFindReplaceCase | ovFindReplaceRegExp},
+    };
+    /// The core's own null observer (the recording one of the test documents allocates).
+    class CQuietDoc : public CDriverDoc {
+    public:
+        IDocObserver* GetObserver() override { return &m_quiet; }
+        IDocObserver m_quiet;
+    };
+    for (const CCase& c : cases) {
+        int outOfMemory = 0;
+        for (int64_t k = 1;; ++k) {
+            SCOPED_TRACE(testing::Message() << "allocation " << k);
+            CQuietDoc doc;
+            find_model::Fill(doc, Lines({u"xa", u"b", u"ab"}), false);
+            const CTexts original = Texts(doc);
+            COutcome out;
+            bool fired = false;
+            {
+                CAllocationCountdown countdown(k);
+                out = Pass(doc, c.find, c.replace, c.flags, ReplaceKindReplace);
+                fired = countdown.Fired();
+            }
+            if (!fired) {
+                EXPECT_EQ(out.status, 0);
+                break;
+            }
+            if (out.status != ov::E_OUTOFMEMORY)
+                continue;
+            ++outOfMemory;
+            if (Texts(doc) == original) {
+                EXPECT_FALSE(doc.m_bModified);
+                EXPECT_TRUE(doc.IsUndoEmpty() || doc.GetUndoGroupCount(false, 10) == 0);
+                continue;
+            }
+            EXPECT_TRUE(NoBreakInsideALine(doc));
+            EXPECT_TRUE(doc.m_bModified);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Texts(doc), original);
+        }
+        EXPECT_GT(outOfMemory, 0);
+    }
 }
 
 }  // namespace
