@@ -425,8 +425,14 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
     CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
     const uint32_t kept = ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs);
     const uint32_t modified = m_bModified ? HistoryFlag::ModifiedBefore : 0;
+    // The copies count against the record limit like the block SaveHistoryCaretPos writes,
+    // and against the group's record count when they go to the undo list.
+    const size_t n = last - first + 1;
+    const bool fits = n <= 1 || uint64_t(target.Size()) + uint64_t(n - 2) < m_nUndoRecordLimit - 2;
     auto copy = [&] {
-        target.IncReserve(last - first + 1);
+        if (!fits)
+            return;
+        target.IncReserve(n);
         for (size_t k = first; k <= last; ++k) {
             CHistoryRecord record = list[k];
             const uint32_t group = k == first ? TakeGroupBits(state) : HistoryFlag::Continue;
@@ -434,12 +440,15 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
             target.Append(record);
         }
     };
-    if (!ov::CallCatchNoMemory(copy)) {
+    if (!ov::CallCatchNoMemory(copy) || !fits) {
         m_UndoList.Clear();
         m_RedoList.Clear();
         state.m_bHistoryLost = true;
         GetPrompt()->ConfirmNoUndo(false);
+        return;
     }
+    if (&target == &m_UndoList)
+        m_nGroupRecords += uint32_t(n);
 }
 
 void CDocCore::SaveHistoryCsvEditStart()

@@ -7,6 +7,27 @@ namespace ov {
 
 namespace {
 
+/// A replay that was refused (a record outside a narrowed range, a cancel) and brought back
+/// no text leaves both lists as they were: the caret block written for the way back goes,
+/// a caret block it replayed comes back, and the next record opens a new group again.
+void UndoRefusedReplay(CHistoryList& other, size_t otherBefore, CHistoryList& replayed, size_t replayedBefore,
+                       const std::vector<CHistoryRecord>& caretTail, CEditState& edit, bool newGroupBefore,
+                       uint16_t groupFlagsBefore)
+{
+    if (other.Size() < otherBefore || replayed.Size() > replayedBefore ||
+        replayedBefore - replayed.Size() > caretTail.size())
+        return;
+    for (size_t k = otherBefore; k < other.Size(); ++k)
+        if (other[k].Op() != HistoryOp::Caret && other[k].Op() != HistoryOp::Selection)
+            return;
+    other.Truncate(otherBefore);
+    const size_t lost = replayedBefore - replayed.Size();
+    for (size_t k = caretTail.size() - lost; k < caretTail.size(); ++k)
+        replayed.Append(caretTail[k]);
+    edit.m_bNewUndoGroup = newGroupBefore;
+    edit.m_wGroupFlags = groupFlagsBefore;
+}
+
 constexpr int CsvEditEnd = 0;
 constexpr int CsvEditBegin = 1;
 
@@ -69,8 +90,20 @@ int32_t CBasicView::UndoRedo(bool redo)
     CViewData& d = m_ViewData;
     // The caret and selections the user sees go with the step, so that the way back puts
     // them back (the step keeps the state it left after its first undo).
-    const CHistoryList& other = redo ? m_pDoc->m_UndoList : m_pDoc->m_RedoList;
+    CHistoryList& other = redo ? m_pDoc->m_UndoList : m_pDoc->m_RedoList;
+    CHistoryList& replayed = redo ? m_pDoc->m_RedoList : m_pDoc->m_UndoList;
     const size_t otherBefore = other.Size();
+    const size_t replayedBefore = replayed.Size();
+    CEditState& edit = m_pDoc->GetEditState();
+    const bool newGroupBefore = edit.m_bNewUndoGroup;
+    const uint16_t groupFlagsBefore = edit.m_wGroupFlags;
+    // The caret block that ends the replayed list (no text in it): a refused replay that
+    // went no further than it puts it back.
+    size_t tail = replayedBefore;
+    while (tail > 0 && (replayed[tail - 1].Op() == HistoryOp::Caret || replayed[tail - 1].Op() == HistoryOp::Selection))
+        --tail;
+    const std::vector<CHistoryRecord> caretTail(replayed.m_aRecords.begin() + ptrdiff_t(tail),
+                                                replayed.m_aRecords.begin() + ptrdiff_t(replayedBefore));
     SaveHistorySelBeforeReplay(redo);
     CPointU caret = d.m_ptLogicalCaret;
     CPointU start{-1, -1}, end{-1, -1};
@@ -80,6 +113,9 @@ int32_t CBasicView::UndoRedo(bool redo)
     const bool ok = m_pDoc->UndoRedo(caret, redo, start, end, box, line, sels, d.m_pSelArray == nullptr, state, false,
                                      refresh, wholeColumn, cells, cellEdit);
     const int32_t status = ok ? 1 : 0;
+    if (!ok)
+        UndoRefusedReplay(other, otherBefore, replayed, replayedBefore, caretTail, edit, newGroupBefore,
+                          groupFlagsBefore);
 
     const int64_t lastLine = m_pDoc->GetLogicalLines() - 1;
     // The recorded positions are put inside the document as it is now: a record never

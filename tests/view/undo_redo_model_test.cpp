@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -198,8 +199,9 @@ private:
         m_log << name << " -> " << Describe(after) << "\n";
         const int64_t groupsAfter = m_doc.GetUndoGroupCount(false, 1 << 30);
         if (after.text == before.text && groupsAfter == groups) {
-            // A command that changed nothing may still end what Redo offers.
-            if (m_doc.IsRedoEmpty())
+            // A command that changed nothing records no step and keeps what Redo offers;
+            // Delete Lines that removes nothing still ends what Redo offers.
+            if (name == "delete lines")
                 m_redo.clear();
             Expect(after, "a command that changed nothing");
             return;
@@ -223,6 +225,122 @@ TEST(UndoRedoModel, UndoAndRedoGiveBackTextCaretSelectionsAndTheModifiedFlag)
         SCOPED_TRACE("seed " + std::to_string(seed));
         CModelRun run(seed);
         run.Run(80);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct CRecordView {
+    uint32_t flag;
+    int64_t topY, bottomY, aux;
+    uint32_t topX, bottomX;
+    bool operator==(const CRecordView&) const = default;
+};
+
+std::vector<CRecordView> Records(const CHistoryList& list)
+{
+    std::vector<CRecordView> out;
+    for (size_t k = 0; k < list.Size(); ++k) {
+        const CHistoryRecord& r = list[k];
+        out.push_back({r.flag, r.topY, r.bottomY, r.aux, r.topX, r.bottomX});
+    }
+    return out;
+}
+
+TEST(UndoRedoRefused, AStepOutsideANarrowedRangeLeavesBothListsAsTheyWere)
+{
+    CPaneDoc doc;
+    doc.Load({u"a", u"b", u"c", u"d", u"e"});
+    CTestPaneView pane(doc);
+    pane.view.SetLogicalCaretData({1, 4}, false);
+    pane.view.Paste(u"xy", 0, false, false, nullptr);
+    ASSERT_EQ(doc.Line(4), u"exy");
+    const std::u16string edited = doc.GetText();
+
+    // Narrowed to the first two lines, the step on line 5 is refused and nothing is added.
+    doc.m_nRestrictTop = 0;
+    doc.m_nRestrictBottom = 2;
+    pane.view.SetLogicalCaretData({0, 0}, false);
+    const std::vector<CRecordView> undoBefore = Records(doc.m_UndoList);
+    EXPECT_EQ(pane.view.UndoRedo(false), 0);
+    EXPECT_EQ(doc.GetText(), edited);
+    EXPECT_TRUE(doc.IsRedoEmpty()) << "a refused undo offers no redo";
+    EXPECT_EQ(Records(doc.m_UndoList), undoBefore);
+    EXPECT_EQ(pane.view.UndoRedo(true), 0);
+
+    // Widened, the step undoes; narrowed again, its redo is refused the same way.
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(4), u"e");
+    const std::vector<CRecordView> undoAfterUndo = Records(doc.m_UndoList);
+    const std::vector<CRecordView> redoAfterUndo = Records(doc.m_RedoList);
+    doc.m_nRestrictTop = 0;
+    doc.m_nRestrictBottom = 2;
+    pane.view.SetLogicalCaretData({0, 1}, false);
+    EXPECT_EQ(pane.view.UndoRedo(true), 0);
+    EXPECT_EQ(doc.Line(4), u"e");
+    EXPECT_EQ(Records(doc.m_UndoList), undoAfterUndo) << "a refused redo adds no undo step";
+    EXPECT_EQ(Records(doc.m_RedoList), redoAfterUndo);
+
+    // Widened again, redo and undo both work.
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(doc.GetText(), edited);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(4), u"e");
+    EXPECT_TRUE(doc.IsUndoEmpty());
+}
+
+CSel Caret(int64_t y, int32_t x) { return CSel{y, y, y, x, x, x, 0}; }
+
+std::string Describe(const std::vector<CSel>* sels)
+{
+    if (!sels)
+        return "no multi-selection";
+    std::vector<CSel> sorted = *sels;
+    std::sort(sorted.begin(), sorted.end(), [](const CSel& a, const CSel& b) {
+        return a.m_nCaretLine != b.m_nCaretLine ? a.m_nCaretLine < b.m_nCaretLine : a.m_nCaretPos < b.m_nCaretPos;
+    });
+    std::ostringstream out;
+    for (const CSel& s : sorted)
+        out << "[" << s.m_nStartPos << "," << s.m_nStartLine << "-" << s.m_nEndPos << "," << s.m_nEndLine << " caret "
+            << s.m_nCaretPos << "," << s.m_nCaretLine << "] ";
+    return out.str();
+}
+
+TEST(UndoRedoMultiSelection, RedoGivesBackTheCaretsTheStepLeft)
+{
+    CPaneDoc doc;
+    doc.Load({u"abc", u"def", u"ghi", u"jkl"});
+    doc.m_bUntitled = 0;
+    doc.m_bModified = 0;
+    CTestPaneView pane(doc);
+    pane.data().m_pSelArray = new std::vector<CSel>{Caret(0, 1), Caret(1, 2), Caret(3, 0)};
+    pane.data().m_bSel = 1;
+    pane.view.SetLogicalCaretData({0, 3}, false);
+    const std::u16string original = doc.GetText();
+    const std::string before = Describe(pane.data().m_pSelArray);
+    pane.view.TypeString(u"x", false);
+    const std::u16string edited = doc.GetText();
+    ASSERT_NE(edited, original);
+    ASSERT_NE(pane.data().m_pSelArray, nullptr) << "typing keeps the carets";
+    const std::string after = Describe(pane.data().m_pSelArray);
+    ASSERT_NE(after, before);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.GetText(), original);
+        EXPECT_EQ(Describe(pane.data().m_pSelArray), before);
+        EXPECT_EQ(doc.m_bModified, 0);
+        EXPECT_FALSE(doc.IsRedoEmpty());
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(doc.GetText(), edited);
+        EXPECT_EQ(Describe(pane.data().m_pSelArray), after);
+        EXPECT_NE(doc.m_bModified, 0);
+        EXPECT_TRUE(doc.IsRedoEmpty());
     }
 }
 
