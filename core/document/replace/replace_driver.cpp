@@ -67,6 +67,13 @@ bool PointOnALine(CDocCore& doc, CPointU pt)
     return pt.x >= 0 && pt.y >= 0 && pt.y < lines;
 }
 
+/// Whether a point a caller passes can end a range: on a line of the document, or the start
+/// of the line after the last (the end of a range that takes the document's last line whole).
+bool PointEndsARange(CDocCore& doc, CPointU pt)
+{
+    return PointOnALine(doc, pt) || (pt.x == 0 && pt.y == std::max<int64_t>(doc.GetLineCount(), 1));
+}
+
 /// Code point of a case-table value of n units.
 uint32_t CodePointOf(const char16_t* units, int n)
 {
@@ -255,8 +262,8 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     if (pnThreads)
         *pnThreads = 1;
     // Points outside the document are refused before anything is made from them.
-    if (!PointOnALine(*this, ptStart) || !PointOnALine(*this, ptEnd) ||
-        (bRangeInPoints && (!PointOnALine(*this, ptRangeStart) || !PointOnALine(*this, ptRangeEnd))))
+    if (!PointOnALine(*this, ptStart) || !PointEndsARange(*this, ptEnd) ||
+        (bRangeInPoints && (!PointOnALine(*this, ptRangeStart) || !PointEndsARange(*this, ptRangeEnd))))
         return StatusBadArg;
     std::u16string findText;
     auto copyFind = [&] { findText = pszFind ? pszFind : u""; };
@@ -566,7 +573,7 @@ ov::HRESULT CDocCore::InitRegexReplaceString(std::vector<CSel*>* sels, const std
     if (lines)
         *lines = 0;
     // Points outside the document are refused before anything is made from them.
-    if (!PointOnALine(*this, start) || !PointOnALine(*this, out))
+    if (!PointOnALine(*this, start) || !PointEndsARange(*this, out))
         return StatusBadArg;
     if (std::char_traits<char16_t>::length(find.c_str()) == 0 && !(flags & FindFilterPass))
         return StatusBadArg;

@@ -67,6 +67,10 @@ const CPassThrough PassThroughs[] = {
     {"app/commands/keyboard/catalogue.cpp", "row", nullptr, {}, true},
     // The converter bar's titles: each with its English fallback beside it.
     {"app/csv/gtk/csv_converter_bar.cpp", "id", nullptr, {}, true},
+    // The find option sheets' titles, each with its English fallback beside it, and the fuzzy
+    // sheet's option rows.
+    {"app/find/fuzzy_options.cpp", "entry", nullptr, {378, 380, 377, 1192, 1193, 1194}, true},
+    {"app/find/str_char_range_dialog.cpp", "entry", nullptr, {}, true},
 };
 
 std::string ReadText(const fs::path& file)

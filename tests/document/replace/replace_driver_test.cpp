@@ -329,6 +329,8 @@ TEST(ReplaceDriverTest, RangeRulesAndRefusals)
         {"start_column_negative", {u"a"}, u"a", u"b", c | sel, {-1, 0}, {1, 0}, ov::HRESULT(0x80070057u), 0, {u"a"}},
         {"end_line_past_the_document", {u"a", u"a"}, u"a", u"b", c | sel, {0, 0}, {1, 2}, ov::HRESULT(0x80070057u), 0,
          {u"a", u"a"}},
+        {"end_at_the_start_of_the_line_after_the_last", {u"a", u"a"}, u"a", u"b", c | sel, {0, 0}, {0, 2}, 0, 2,
+         {u"b", u"b"}},
         {"end_column_negative", {u"a", u"a"}, u"a", u"b", c | sel, {0, 0}, {-5, 1}, ov::HRESULT(0x80070057u), 0,
          {u"a", u"a"}},
         {"line_feed_join_ending_past_the_document", {u"x", u"y"}, u"\n", u",", c | sel, {0, 0}, {1, 7},

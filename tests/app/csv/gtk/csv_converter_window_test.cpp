@@ -191,10 +191,12 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     bar->Refresh();
     EXPECT_EQ(bar->SelectedMode(), 2) << "a later refresh keeps the row";
 
-    // The caret stands in the last record before the conversion.
+    // The caret stands in the last record before the conversion, in its second cell (cell
+    // selection mode is on after the open, so the active cell moves with it, as a click does).
     OvEditorView* pane = OVDocumentPanes(id).front();
     CViewData& caret = OVPaneOf(pane)->view->m_ViewData;
     caret.m_ptLogicalCaret = CPointU{2, 2};
+    caret.m_ptCell = caret.m_ptCellAnchor = CPointU{1, 2};
     OVPaneOf(pane)->CaretMoved(false);
     ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT")));
     ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));

@@ -93,6 +93,8 @@ TEST_F(FilterWindowTest, FilterByCellAndByWordThroughTheSearchMenu)
     OvEditorView* pane = OVDocumentPanes(id).front();
     ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
     ASSERT_EQ(doc.m_nCsvMode, 1);
+    // The caret's cell: cell selection mode, which "AutoCsvCell" turns on at the open, is off.
+    doc.SetCsvCellMode(false);
 
     OVSetCaretLogical(pane, 2, 1, false);  // inside "apple" of line 1
     ASSERT_TRUE(Activate("filterWord", 2)) << "Search > Filter > Filter by Cell";
