@@ -1,5 +1,6 @@
 #include "app/find/fuzzy_options.h"
 
+#include "app/find/detail/sheet_controls.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/beep.h"
@@ -23,11 +24,7 @@ constexpr int ResetDistance = 2;
 constexpr int RefusedBeep = 2;
 constexpr const char* SkipOption = "SkipFuzzyOptions";
 
-struct CControl {
-    const char* id;
-    OVControlKind kind;
-};
-constexpr CControl Controls[] = {
+constexpr CSheetControl Controls[] = {
     {"IDC_LIST_OPTION", OVControlKind::ListView}, {"IDC_MATCH_SIMILAR", OVControlKind::Check},
     {"IDC_COMBO_LEVEL", OVControlKind::Combo},    {"IDC_COMBO_MAX", OVControlKind::Combo},
     {"IDC_LIST", OVControlKind::ListView},        {"IDC_ADD", OVControlKind::Button},
@@ -87,14 +84,7 @@ std::shared_ptr<OVFuzzyOptionsDialog> OVFuzzyOptionsDialog::Make()
 
 void OVFuzzyOptionsDialog::Init()
 {
-    for (const CControl& c : Controls) {
-        if (Value(c.id))
-            continue;
-        COVControlValue value;
-        value.kind = c.kind;
-        value.isDefault = std::string_view(c.id) == "IDOK";
-        AddControl(c.id, std::move(value));
-    }
+    AddMissingControls(*this, Controls);
     m_optionChecks.assign(OptionRowCount, 0);
     SetCheck("IDC_DONT_SHOW_AGAIN", OVOptionBool(SkipOption) ? 1 : 0);
     m_fuzzy.m_nFlags = g_HostFuzzy.m_nFlags;

@@ -1,5 +1,6 @@
 #include "app/find/number_range.h"
 
+#include "app/find/detail/sheet_controls.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/strings.h"
@@ -15,12 +16,7 @@ constexpr int RefusedBeep = 2;
 /// The room for the default date format (and for a formatted date).
 constexpr int DateUnits = 260;
 
-struct CControl {
-    const char* id;
-    OVControlKind kind;
-    int32_t radioGroup;
-};
-constexpr CControl Controls[] = {
+constexpr CSheetControl Controls[] = {
     {"IDC_INT_ONLY", OVControlKind::Radio, 201},
     {"IDC_DECIMAL", OVControlKind::Radio, 201},
     {"IDC_IP", OVControlKind::Radio, 201},
@@ -83,15 +79,7 @@ std::shared_ptr<OVNumberRangeDialog> OVNumberRangeDialog::Make(const std::u16str
 
 void OVNumberRangeDialog::Init(const std::u16string& range)
 {
-    for (const CControl& c : Controls) {
-        if (Value(c.id))
-            continue;
-        COVControlValue value;
-        value.kind = c.kind;
-        value.radioGroup = c.radioGroup;
-        value.isDefault = std::string_view(c.id) == "IDOK";
-        AddControl(c.id, std::move(value));
-    }
+    AddMissingControls(*this, Controls);
     // The example label's own words, before the sheet writes the date after them.
     m_sExampleLabel = Text("IDC_DATE_EXAMPLE");
     m_loc = BasicNumberLocale();

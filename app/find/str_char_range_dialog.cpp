@@ -1,5 +1,6 @@
 #include "app/find/str_char_range_dialog.h"
 
+#include "app/find/detail/sheet_controls.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/shell/beep.h"
 #include "app/shell/strings.h"
@@ -19,13 +20,8 @@ constexpr uint32_t CategoryTitleEntry = 1172;
 /// The beep level of a refused OK.
 constexpr int RefusedBeep = 2;
 
-struct CControl {
-    const char* id;
-    OVControlKind kind;
-    int32_t radioGroup;
-};
 /// The controls the sheet reads and writes (made by the model when no template gives them).
-constexpr CControl Controls[] = {
+constexpr CSheetControl Controls[] = {
     {"IDC_RADIO_STRING", OVControlKind::Radio, 101},
     {"IDC_RADIO_CHAR_RANGE", OVControlKind::Radio, 101},
     {"IDC_EDIT_FIND", OVControlKind::Edit, 0},
@@ -47,15 +43,7 @@ constexpr CControl Controls[] = {
 
 void EnsureControls(COVDialogModel& model)
 {
-    for (const CControl& c : Controls) {
-        if (model.Value(c.id))
-            continue;
-        COVControlValue value;
-        value.kind = c.kind;
-        value.radioGroup = c.radioGroup;
-        value.isDefault = std::string_view(c.id) == "IDOK";
-        model.AddControl(c.id, std::move(value));
-    }
+    AddMissingControls(model, Controls);
 }
 
 bool IsHighSurrogate(char16_t c)
