@@ -94,6 +94,10 @@ struct CDocWindow {
     GtkNotebook* notebook = nullptr;
     GtkWidget* menuBar = nullptr;  // the application's menu bar, in a holder that may clip it
     CSignalConnection closeRequest, switchPage, active, menuModel;
+    // The pages in the order of the window's tabs. The notebook only holds them: its tabs are
+    // hidden, and moving a page in it renumbers every page, which for hundreds of tabs costs
+    // far more than a frame.
+    std::vector<GtkWidget*> order;
 };
 
 struct CDocuments {
@@ -571,6 +575,21 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
     }
 }
 
+// Takes a page out of its window's notebook. A page shown gives way first to the tab after
+// it, else the one before it, so that the notebook never shows a neighbour of its own order.
+void TakePageOut(CDocWindow& w, GtkWidget* child)
+{
+    const auto at = std::find(w.order.begin(), w.order.end(), child);
+    const int number = gtk_notebook_page_num(w.notebook, child);
+    if (at != w.order.end() && number == gtk_notebook_get_current_page(w.notebook) && w.order.size() > 1) {
+        GtkWidget* next = at + 1 != w.order.end() ? *(at + 1) : *(at - 1);
+        gtk_notebook_set_current_page(w.notebook, gtk_notebook_page_num(w.notebook, next));
+    }
+    if (at != w.order.end())
+        w.order.erase(at);
+    gtk_notebook_remove_page(w.notebook, gtk_notebook_page_num(w.notebook, child));
+}
+
 int g_nWindowsMade = 0;
 
 CDocWindow* NewWindow(GtkApplication* app)
@@ -744,7 +763,7 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     gtk_box_append(GTK_BOX(page.page), page.statusBar);
     page.tabLabel = gtk_label_new("");
     gtk_notebook_append_page(page.window->notebook, page.page, page.tabLabel);
-    gtk_notebook_set_tab_reorderable(page.window->notebook, page.page, TRUE);
+    page.window->order.push_back(page.page);
 
     // The core tells of every change of text or undo state, made in a pane or elsewhere.
     std::weak_ptr<COVDocument> weak = doc;
@@ -849,7 +868,7 @@ void DestroyPage(uint64_t id)
     page->doc->Close();
     std::erase(Docs().activation, id);
     CDocWindow* window = page->window;
-    gtk_notebook_remove_page(window->notebook, gtk_notebook_page_num(window->notebook, page->page));
+    TakePageOut(*window, page->page);
     WindowLostPage(window);
     EditedChanged();
 }
@@ -1767,8 +1786,11 @@ bool OVSelectSideDocument(GtkWindow* window, int by)
             OVErrorBell(GTK_WIDGET(window));
         return false;
     }
-    const int current = gtk_notebook_get_current_page(w->notebook);
-    gtk_notebook_set_current_page(w->notebook, ((current + by) % count + count) % count);
+    GtkWidget* shown = gtk_notebook_get_nth_page(w->notebook, gtk_notebook_get_current_page(w->notebook));
+    const auto at = std::find(w->order.begin(), w->order.end(), shown);
+    const int current = at == w->order.end() ? 0 : int(at - w->order.begin());
+    GtkWidget* side = w->order[size_t(((current + by) % count + count) % count)];
+    gtk_notebook_set_current_page(w->notebook, gtk_notebook_page_num(w->notebook, side));
     return true;
 }
 
@@ -1845,8 +1867,8 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
     for (auto& [id, page] : Docs().pages)
         if (page->window == w)
             byPage.emplace(page->page, id);
-    for (int i = 0; i < gtk_notebook_get_n_pages(w->notebook); ++i)
-        if (auto it = byPage.find(gtk_notebook_get_nth_page(w->notebook, i)); it != byPage.end())
+    for (GtkWidget* child : w->order)
+        if (auto it = byPage.find(child); it != byPage.end())
             ids.push_back(it->second);
     return ids;
 }
@@ -1869,11 +1891,11 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
         gtk_root_set_focus(GTK_ROOT(from->window), nullptr);
     g_object_ref(page->page);
     g_object_ref(page->tabLabel);
-    gtk_notebook_remove_page(from->notebook, gtk_notebook_page_num(from->notebook, page->page));
+    TakePageOut(*from, page->page);
     page->window = to;
-    gtk_notebook_insert_page(to->notebook, page->page, page->tabLabel,
-                             index < 0 || index > gtk_notebook_get_n_pages(to->notebook) ? -1 : index);
-    gtk_notebook_set_tab_reorderable(to->notebook, page->page, TRUE);
+    gtk_notebook_append_page(to->notebook, page->page, page->tabLabel);
+    const size_t place = index < 0 || size_t(index) > to->order.size() ? to->order.size() : size_t(index);
+    to->order.insert(to->order.begin() + ptrdiff_t(place), page->page);
     g_object_unref(page->tabLabel);
     g_object_unref(page->page);
     WindowLostPage(from);
@@ -1887,10 +1909,20 @@ void OVOrderDocumentsIn(GtkWindow* window, const std::vector<uint64_t>& order)
     CDocWindow* w = WindowOf(window);
     if (!w)
         return;
-    int place = 0;
+    // The pages named, in their new order, then those the order left out, as they were.
+    std::vector<GtkWidget*> reordered;
+    reordered.reserve(w->order.size());
     for (uint64_t id : order)
-        if (CDocPage* page = Find(id); page && page->window == w)
-            gtk_notebook_reorder_child(w->notebook, page->page, place++);
+        if (CDocPage* page = Find(id); page && page->window == w &&
+                                       std::find(reordered.begin(), reordered.end(), page->page) == reordered.end())
+            reordered.push_back(page->page);
+    for (GtkWidget* child : w->order)
+        if (std::find(reordered.begin(), reordered.end(), child) == reordered.end())
+            reordered.push_back(child);
+    if (reordered == w->order)
+        return;
+    w->order = std::move(reordered);
+    OVTabBarNeedsRefresh(window);
 }
 
 bool OVSelectDocument(uint64_t id)

@@ -193,7 +193,8 @@ TEST(SecondInstance, OpenRunEndsWithStatusTwoAtItsWatchdog)
         run.WaitForLine("\x01", 0.2);
         EXPECT_NE(run.Text().find("OVOpen: the run did not end within 1 s; stopped\n"), std::string::npos)
             << run.Text();
-        EXPECT_NE(run.Text().find("OVOpen ready "), std::string::npos) << run.Text();
+        // Whether the window was ready within that second depends on the machine's load; the
+        // watchdog stops the run either way (the run below shows the ready line).
     }
     {
         CChild run({orvane, "-OVOpen", file.string(), "-OVWatchdog", "0"}, {}, true);

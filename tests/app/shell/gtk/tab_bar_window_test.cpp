@@ -402,6 +402,34 @@ TEST_F(TabBarWindowTest, TheTabMenuClosesOthersAndArrangesByName)
     ASSERT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"file2.txt"}; }));
 }
 
+// After the tabs were arranged, the next tab and the tab shown after a close follow the bar's
+// order, not the order the documents were opened in.
+TEST_F(TabBarWindowTest, AfterArrangingTheNextTabAndTheTabAfterACloseFollowTheBar)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    for (const char* name : {"file10.txt", "file2.txt", "file1.txt"})
+        Open(Write(name));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(RunFromTabMenu(1, {"Arrange by Name"}));
+    ASSERT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"file1.txt", "file2.txt", "file10.txt"}; }));
+    const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+    ASSERT_EQ(ids.size(), 3u);
+    ASSERT_EQ(OVCurrentDocumentIn(m_window), ids[1]) << "file2's tab was clicked";
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[2]; })) << "file10 follows file2 in the bar";
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[0]; })) << "after the last tab the first";
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[1]; }));
+    OVCloseDocument(ids[1]);
+    ASSERT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"file1.txt", "file10.txt"}; }));
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), ids[2]) << "the tab after the closed one is shown";
+    EXPECT_EQ(Model().TitleOfTab(Model().SelectedIndex()), "file10.txt");
+    OVCloseDocument(ids[2]);
+    ASSERT_TRUE(SpinUntil([&] { return Settled() && Titles() == std::vector<std::string>{"file1.txt"}; }));
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), ids[0]) << "the last tab gives way to the one before it";
+}
+
 // The side items of the tab menu act as far as tabs lie on their side: on the first tab
 // nothing closes or moves to the left, on the last nothing to the right, in the commands'
 // states and in the menu's own items alike.
