@@ -396,6 +396,9 @@ public:
     /// when narrowed, not separated values, filtered, in the Markdown view, not editable, or
     /// keyLine outside the document.
     int32_t SortColumns(int64_t keyLine, uint32_t flags, const char16_t* locale);
+    /// The flags SortColumns hands the document's column sort: without `ovSortColumns`, and
+    /// with the sort-by-key-line bit 0x4000000 added unless it or `ovRemoveDuplicates` is set.
+    static uint32_t ColumnSortFlags(uint32_t flags);
     /// Deletes duplicate lines of the selection or the document; count receives the number
     /// removed (0 on a refusal). 0x80004005 when no range can be made.
     int32_t DeleteDuplicates(uint32_t flags, int64_t* count);
