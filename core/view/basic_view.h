@@ -402,7 +402,7 @@ public:
     // ---- convert and Markdown commands (basic_view_convert.cpp) --------------------------
     /// Converts the selection (every selection, a box, the selected cells) by conversion id,
     /// or the whole document when nothing is selected or id has bit 0x100 (the document's
-    /// Convert; the selection is removed). table (may be null) and text with options go to
+    /// Convert; of a narrowed document its shown lines only; the selection is removed). table (may be null) and text with options go to
     /// the conversion (the date-format conversion needs a text and option 0x4000000 or
     /// 0x8000000); locale (null or empty: the current one) at most 84 units. 0 converted,
     /// 1 nothing changed, 0x80070057 bad arguments (nothing opened), 0x80004005 a document

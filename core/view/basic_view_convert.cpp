@@ -48,16 +48,22 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
     if (!IsDocEditable() || m_pDoc->m_nCodePage == HexViewCodePage)
         return Refused;
 
+    const bool selection = !(id & WholeDocument) && HasSelection();
     int32_t status = 0;
-    if (!(id & WholeDocument) && HasSelection()) {
-        // The conversion puts the text back itself on every failure; what stays to take
-        // back is the selection record saved here (and the redo list it cleared).
+    if (selection || m_pDoc->AnyRestrict()) {
+        // The selection, or a narrowed document's shown lines alone (the text outside the
+        // narrowed range is not the user's to convert now), by the view core, which puts
+        // the text back itself on every failure; what stays to take back is the selection
+        // record saved here (and the redo list it cleared).
+        if (!selection)
+            EditDeselect();
         CHistoryCheckpoint checkpoint(*m_pDoc);
         const int64_t before = SaveHistorySel(0);
         m_ViewData.m_bLine = 0;
         int32_t threads = 1;
         int64_t changed = 0;
-        status = Convert1Core(Hooks(), id, table, &threads, &changed, text, options, locale);
+        status = Convert1Core(Hooks(), selection ? id : id | WholeDocument, table, &threads, &changed, text, options,
+                              locale);
         if (status == 0) {
             m_pDoc->SetModifiedFlag(true);
             checkpoint.Commit();

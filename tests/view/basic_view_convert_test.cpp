@@ -113,6 +113,13 @@ TEST(BasicViewConvert, ArgumentsRefusalsSelectionAndWholeDocument)
          {u"AB CD", u"EF"}, true, false},
         {"no_selection_whole_document", none, convert(Upper, nullptr, 0, nullptr), 0, {u"AB CD", u"EF"}, true,
          false},
+        {"narrowed_converts_its_lines_alone",
+         [](CCommandDoc& d, ov::CBasicView& v) {
+             d.m_nRestrictTop = 1;
+             d.m_nRestrictBottom = 2;
+             v.ClickAt({0, 1}, false, false);
+         },
+         convert(Upper, nullptr, 0, nullptr), 0, {u"ab cd", u"EF"}, true, false},
         {"longest_locale_taken", none, convert(Upper, nullptr, 0, longestLocale.c_str()), 0, {u"AB CD", u"EF"},
          true, false},
         {"read_only_selection",
