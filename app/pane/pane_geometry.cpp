@@ -296,6 +296,9 @@ std::vector<CPaneRect> OVCaretRects(const ov::CBasicView& view, int64_t first, i
     std::vector<CPaneRect> out;
     const CViewData& d = view.m_ViewData;
     auto add = [&](CPointU pos, bool rowEnd) {
+        // A caret on a line the filter hides is not drawn (it waits there while no line shows).
+        if (view.m_pDoc->IsHiddenLine(pos.y))
+            return;
         int64_t v = 0;
         const double x = OVPaneDevX(view, pos, rowEnd, &v);
         if (v >= first && v < end)

@@ -50,6 +50,9 @@ struct CFvOpState {
 /// Widest row of code page 65540 whose text (three units per byte) fits the readers'
 /// conversion buffer.
 constexpr int32_t MaxHexBytesPerLine = 22369738;
+/// A conversion failed or was stopped part-way without an old-text copy: the lines converted
+/// so far stay (the status of the view core's selection conversion in the same case).
+inline constexpr ov::HRESULT S_CONVERT_KEPT_CHANGED = static_cast<ov::HRESULT>(0xA0000060u);
 
 /// The document object. Made with `new` by the host, which installs its prompt, observer
 /// and macro recorder, calls NewDocument, and destroys the views before the document.
@@ -317,6 +320,26 @@ public:
     /// Deletes (or with ovBookmark bookmarks) the duplicate lines of the whole document by
     /// the duplicate options in flags, as one undo step; count (may be null) gets the lines.
     ov::HRESULT DeleteDuplicates(uint32_t flags, int64_t* count);
+
+    // ---- Whole-document conversion and trimming (basic_doc_commands.cpp) ----
+    /// Converts every line by conversion id (table, text and options to the conversion;
+    /// locale null or empty: the current one) as one undo step. 0 converted, 1 nothing
+    /// changed, 0x80004005 no lines or one empty line (nothing recorded), 0x80004004 the user
+    /// cancelled at the too-large-to-undo question (nothing converted), else the failure with
+    /// the old text back and the history as before; S_CONVERT_KEPT_CHANGED when it failed
+    /// part-way without an old-text copy (no undo, or the user gave it up): the lines
+    /// converted so far stay, marked modified. count (may be null) receives the converted
+    /// lines, also after a failure.
+    ov::HRESULT Convert(uint32_t id, const CFullHalfCore* table, const char16_t* text, uint32_t options,
+                        const char16_t* locale, int64_t* count);
+    /// Removes the trailing tabs, spaces and ideographic spaces of the narrowed range's
+    /// lines, sparing those before caretX on caretLine (-1: none spared); each changed line
+    /// is its own undo record of one step. 1 when a line changed (the document modified),
+    /// else 0 with nothing touched.
+    int32_t TrimRight(int64_t caretLine, int32_t caretX);
+    /// The paragraph style at the caret the last caching of the Markdown style stored (what
+    /// the style box shows for HTML).
+    uint16_t m_wCachedParagraphStyle = 0;
 
     // ---- Opening a file (basic_doc_open.cpp) ----
     /// Empties the document and reads bytes [start, end) of path (end all ones: to the end;

@@ -130,12 +130,6 @@ public:
     void Tab(bool backwards);
     void OpenLine(bool below);
     void IndentLines(bool unindent) override;
-    /// The conversion of the selection (every selection, a box, the selected cells) by the
-    /// document's conversion id, or of the whole narrowed document without a selection;
-    /// locale (null or empty: the current one) goes to the conversion. The view core's
-    /// status (its failures are told already); count (may be null) receives the changed
-    /// lines. 0x80004005 for a document that cannot be edited here (nothing done).
-    int32_t ConvertSelection(uint32_t id, const char16_t* locale, int64_t* count);
 
     // ---- status texts and selection statistics (basic_view_status.cpp, basic_view_stats.cpp)
     /// Fills text for a status field code (2, 3, 8 to 14, 16, 17, 20; false for others);
@@ -396,12 +390,36 @@ public:
     /// when narrowed, not separated values, filtered, in the Markdown view, not editable, or
     /// keyLine outside the document.
     int32_t SortColumns(int64_t keyLine, uint32_t flags, const char16_t* locale);
+    /// The flags SortColumns hands the document's column sort: without `ovSortColumns`, and
+    /// with the sort-by-key-line bit 0x4000000 added unless it or `ovRemoveDuplicates` is set.
+    static uint32_t ColumnSortFlags(uint32_t flags);
     /// Deletes duplicate lines of the selection or the document; count receives the number
     /// removed (0 on a refusal). 0x80004005 when no range can be made.
     int32_t DeleteDuplicates(uint32_t flags, int64_t* count);
     /// The caret's line when it exists and is not empty (the key line a column sort
     /// proposes), else -1.
     int64_t SortColumnsLine() const;
+    // ---- convert and Markdown commands (basic_view_convert.cpp) --------------------------
+    /// Converts the selection (every selection, a box, the selected cells) by conversion id,
+    /// or the whole document when nothing is selected or id has bit 0x100 (the document's
+    /// Convert; of a narrowed document its shown lines only; the selection is removed). table (may be null) and text with options go to
+    /// the conversion (the date-format conversion needs a text and option 0x4000000 or
+    /// 0x8000000); locale (null or empty: the current one) at most 84 units. 0 converted,
+    /// 1 nothing changed, 0x80070057 bad arguments (nothing opened), 0x80004005 a document
+    /// that cannot be edited or the hexadecimal view (nothing changed), else the conversion's failure with
+    /// the text and history as before (a failure the conversion could not take back keeps
+    /// the changed lines, modified). count (may be null) receives the converted lines.
+    int32_t Convert(uint32_t id, const CFullHalfCore* table, const char16_t* text, uint32_t options,
+                    const char16_t* locale, long* count);
+    /// Applies Markdown or HTML formatting command (a Markdown menu command number) at the
+    /// caret or selection; the link, image and table commands take text or rows and
+    /// columns. 0 done, 1 refused (read-only, no Markdown or HTML here, a missing text or
+    /// size: nothing changed), or the failure of the edit, reported through the window.
+    int32_t MarkdownCommand(uint16_t command, bool fromStyleBox, const char16_t* text, int32_t rows, int32_t columns);
+    /// The paragraph style the style box shows for the caret; enabled says whether the box
+    /// applies (0 when not).
+    uint16_t MarkdownComboStyle(bool* enabled) const;
+
     // ---- filter commands (basic_view_filter.cpp) ----------------------------------------
     /// Filters the document by one find text and its find flags with before and after
     /// context lines (the document's `Filter`), then puts the caret on a shown line. count

@@ -57,6 +57,14 @@ int32_t CBasicView::Sort(const std::vector<CSortInfo>& keys, const char16_t* loc
     return SortAndShow(keys, &count, locale);
 }
 
+uint32_t CBasicView::ColumnSortFlags(uint32_t flags)
+{
+    flags &= ~SortColumnsFlag;
+    if (!(flags & (ColumnsByLine | sortdoc::ovRemoveDuplicates)))
+        flags |= ColumnsByLine;
+    return flags;
+}
+
 int32_t CBasicView::SortColumns(int64_t keyLine, uint32_t flags, const char16_t* locale)
 {
     CBasicDoc& doc = *m_pDoc;
@@ -64,10 +72,7 @@ int32_t CBasicView::SortColumns(int64_t keyLine, uint32_t flags, const char16_t*
         keyLine < 0 || keyLine >= doc.GetLogicalLines())
         return Refused;
     BeginCommand(false);
-    flags &= ~SortColumnsFlag;
-    if (!(flags & (ColumnsByLine | sortdoc::ovRemoveDuplicates)))
-        flags |= ColumnsByLine;
-    const int32_t status = doc.SortColumns(flags, keyLine, locale);
+    const int32_t status = doc.SortColumns(ColumnSortFlags(flags), keyLine, locale);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(false);
     return status;

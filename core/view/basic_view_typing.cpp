@@ -14,7 +14,6 @@ constexpr uint32_t Backslash = 92;
 constexpr uint32_t CarriageReturn = 13;
 constexpr uint32_t ConvertIndent = 14;
 constexpr uint32_t ConvertUnindent = 15;
-constexpr uint32_t ConvertWholeDocument = 0x100;
 constexpr uint8_t DocumentLineEnd = 255;
 
 /// Characters of a text as the user sees them: a cluster (a surrogate pair, a base with
@@ -186,26 +185,6 @@ void CBasicView::IndentLines(bool unindent)
         Convert1Core(*this, unindent ? ConvertUnindent : ConvertIndent, nullptr, &value, &count, nullptr, 0, nullptr);
     if (status == 0)
         m_pWindow->OnTextEdited();
-}
-
-int32_t CBasicView::ConvertSelection(uint32_t id, const char16_t* locale, int64_t* count)
-{
-    CUpdateFrame frame;
-    if (count)
-        *count = 0;
-    if (!IsDocEditable() || m_pDoc->m_nCodePage == 65540 || !SelOrCaretInsideRestrict())
-        return Refused;
-    BeginCommand(false);
-    // Without a selection the conversion covers the whole narrowed document.
-    const uint32_t kind = HasSelection() ? id : id | ConvertWholeDocument;
-    int32_t value = 1;
-    int64_t changed = 0;
-    const int status = Convert1Core(*this, kind, nullptr, &value, &changed, nullptr, 0, locale);
-    if (count)
-        *count = changed;
-    if (status == 0)
-        m_pWindow->OnTextEdited();
-    return status;
 }
 
 }  // namespace ov

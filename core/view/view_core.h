@@ -546,6 +546,25 @@ public:
     /// A unit typed in cell mode: 0 not handled (plain typing follows), 1 or 2 handled.
     int TypeCellModeCore(IViewCoreHooks& hooks, uint32_t unit);
 
+    // ---- Markdown and HTML formatting at the caret (pending/) ----------------------------
+    /// Markdown formatting commands and style queries apply at the caret of this document.
+    bool IsMarkdownQueryEnabled() const;
+    /// HTML formatting commands and style queries apply at the caret of this document.
+    bool IsHtmlQueryEnabled() const;
+    /// Stores the paragraph style and the bold, italic and code states at the caret in the
+    /// document (the paragraph style in CBasicDoc::m_wCachedParagraphStyle), for the style
+    /// box and the toolbar.
+    void CacheMarkdownStyleCore();
+    /// The paragraph style of the caret's line or of the selected lines (0xFFFF when the
+    /// lines differ).
+    uint16_t GetMarkdownStyle() const;
+    /// Applies Markdown (or HTML) formatting command at the caret or selection through hooks,
+    /// with text (a link target or an image location, or null) and rows and columns (a
+    /// table). 0 done, 1 nothing changed, else a failure (the text as before), which the
+    /// caller reports.
+    int MarkdownCommandCore(IViewCoreHooks& hooks, uint16_t command, bool fromStyleBox, const char16_t* text,
+                            int32_t rows, int32_t columns);
+
     // ---- link and spelling queries of the navigation commands (pending/) -------------------
     /// The active string (link, address, quoted string, colour value) under pos, joined over
     /// line ends within limit units; kind receives its colour slot, start and end its range.

@@ -5,6 +5,7 @@
 // changed what shows, which never stays on a hidden line.
 
 #include "core/document/sort/sort_doc.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/view/pane_fixture.h"
 
@@ -95,8 +96,85 @@ TEST(BasicViewSort, RefusalsChangeNothing)
         EXPECT_EQ(c.run(pane.view), c.status);
         EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"b", u"c", u"a", u"b"}));
         EXPECT_FALSE(pane.window.Called("OnTextEdited"));
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing recorded";
         SetFilterInForce(doc, false);
     }
+}
+
+// The column sort of a separated-values document: a single column-sort criterion sorts the
+// columns by the line in its column field (one undo step); every document it cannot work
+// on, and every key line outside the document, is refused with nothing changed.
+TEST(BasicViewSort, ColumnsSortByTheKeyLineOrAreRefused)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CPaneDoc&)> setUp;
+        std::function<int32_t(ov::CBasicView&)> run;
+        int32_t status;
+        std::vector<std::u16string> want;
+    };
+    const std::vector<std::u16string> original = {u"c,a,b", u"3,1,2", u"z,x,y"};
+    const auto none = [](CPaneDoc&) {};
+    const auto byLine = [](int64_t line) {
+        return [line](ov::CBasicView& v) { return v.SortColumns(line, AToZ, u"en-US"); };
+    };
+    const CCase cases[] = {
+        {"one_criterion_sorts_by_its_line", none,
+         [](ov::CBasicView& v) { return v.Sort(std::vector<CSortInfo>{{0, AToZ | SortColumnsFlag}}, u"en-US"); }, 0,
+         {u"a,b,c", u"1,2,3", u"x,y,z"}},
+        {"key_line_two", none, byLine(2), 0, {u"a,b,c", u"1,2,3", u"x,y,z"}},
+        {"two_criteria", none,
+         [](ov::CBasicView& v) {
+             return v.Sort(std::vector<CSortInfo>{{0, AToZ | SortColumnsFlag}, {1, AToZ | SortColumnsFlag}}, u"");
+         },
+         BadArgument, original},
+        {"narrowed",
+         [](CPaneDoc& doc) {
+             doc.m_nRestrictTop = 1;
+             doc.m_nRestrictBottom = 2;
+         },
+         byLine(1), Refused, original},
+        {"filtered", [](CPaneDoc& doc) { SetFilterInForce(doc, true); }, byLine(0), Refused, original},
+        {"read_only", [](CPaneDoc& doc) { doc.m_bReadOnly = 1; }, byLine(0), Refused, original},
+        {"not_separated_values", [](CPaneDoc& doc) { doc.m_nCsvMode = 0; }, byLine(0), Refused, original},
+        {"key_line_negative", none, byLine(-1), Refused, original},
+        {"key_line_past_the_end", none, byLine(3), Refused, original},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestModes modes;
+        CPaneDoc doc;
+        doc.Load(original);
+        doc.m_nCsvMode = modes.Add(u",", false, false);
+        doc.m_anSepPos = {10, 20, 30};  // three columns laid out
+        c.setUp(doc);
+        CTestPaneView pane(doc);
+        pane.window.Clear();
+        EXPECT_EQ(c.run(pane.view), c.status);
+        EXPECT_EQ(Lines(doc), c.want);
+        EXPECT_EQ(doc.IsUndoEmpty(), c.status != 0);
+        EXPECT_EQ(pane.window.Called("OnTextEdited"), c.status == 0);
+        SetFilterInForce(doc, false);
+    }
+}
+
+// What the column sort is handed: the column-sort bit taken away, the by-key-line bit added
+// unless it or duplicate removal is asked already.
+TEST(BasicViewSort, ColumnSortFlagsAddTheKeyLineBitOnlyWhenNeitherIsSet)
+{
+    constexpr uint32_t ByLine = 0x4000000;
+    const struct {
+        uint32_t in, out;
+    } rows[] = {
+        {0, ByLine},
+        {AToZ, AToZ | ByLine},
+        {AToZ | SortColumnsFlag, AToZ | ByLine},
+        {AToZ | ByLine, AToZ | ByLine},
+        {AToZ | ov::sortdoc::ovRemoveDuplicates, AToZ | ov::sortdoc::ovRemoveDuplicates},
+        {SortColumnsFlag | ov::sortdoc::ovRemoveDuplicates | ByLine, ov::sortdoc::ovRemoveDuplicates | ByLine},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ov::CBasicView::ColumnSortFlags(r.in), r.out) << std::hex << r.in;
 }
 
 TEST(BasicViewSort, TheKeyLineIsTheCaretsLineWhenItHoldsText)

@@ -1,7 +1,8 @@
 // The editor pane's commands run from the command table: find word, add next occurrence and
 // the find highlight switched off, on the responder pane, with the shared find flags; tag
 // jump from the caret line; the Sort menu's sorts and duplicate removal with the user's
-// sort options.
+// sort options; the Convert menu's conversions, trailing-blank trimming and the Markdown
+// formatting commands.
 
 #include "app/pane/gtk/pane_commands.h"
 #include "app/shell/beep.h"
@@ -155,6 +156,38 @@ int32_t DeleteDuplicateLines(COVPane& pane)
     }
     return TellSortStatus(pane, status);
 }
+
+/// The conversion of a Convert command, with the casing options: the converted lines go to
+/// the status bar; a conversion not built yet says so. Failures are told by the pane object.
+int32_t ConvertText(COVPane& pane, uint32_t tag)
+{
+    const COVCaseConversion conversion = OVCaseConversion(tag);
+    long converted = 0;
+    const int32_t status =
+        pane.view->Convert(conversion.id, nullptr, nullptr, 0, conversion.locale.c_str(), &converted);
+    if (uint32_t(status) == 0x80004001u) {
+        pane.Beep();
+        const std::string text = OVLocalized("This conversion is not available yet.");
+        g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+        return 0;
+    }
+    if (status == 0) {
+        const std::string text = converted == 1 ? OVLocalized("1 line was converted.")
+                                                : OVLocalizedWith("%lld lines were converted.", int64_t(converted));
+        g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+    }
+    // 0x80004005: nothing to convert (an empty document), which only beeps.
+    if (uint32_t(status) == 0x80004005u)
+        return 1;
+    return status < 0 ? 0 : status;
+}
+
+/// The numbers of the Markdown menu's commands.
+constexpr int64_t FirstMarkdownCommand = 23254;
+constexpr int64_t LastMarkdownCommand = 23278;
+bool IsMarkdownCommand(int64_t tag) { return tag >= FirstMarkdownCommand && tag <= LastMarkdownCommand; }
+/// Insert Hyperlink, Insert Table and Insert Image take their text or size from a dialog.
+bool NeedsMarkdownDialog(int64_t tag) { return tag == 23271 || tag == 23273 || tag == 23277; }
 
 // ---- the CSV menu ---------------------------------------------------------------------
 
@@ -398,11 +431,38 @@ void OVInstallPaneCommands()
                 pane.view->IndentLines(tag == ConvertUnindent);
                 return 0;
             }
-            const COVCaseConversion conversion = OVCaseConversion(uint32_t(tag));
-            const int32_t status = pane.view->ConvertSelection(conversion.id, conversion.locale.c_str(), nullptr);
-            return status < 0 ? 0 : status;
+            return ConvertText(pane, uint32_t(tag));
         },
         [](COVPane& pane, int64_t) { return OVCanEdit(pane.editor) && pane.doc->m_nCodePage != 65540; });
+    // Removes the trailing blanks of every line, those before the caret on its line spared.
+    PanePerformer(
+        "trimRight:",
+        [](COVPane& pane, int64_t) {
+            if (!OVCanEdit(pane.editor))
+                return 1;
+            pane.view->BeginCommand(false);
+            const CPointU caret = pane.view->m_ViewData.m_ptLogicalCaret;
+            if (pane.doc->TrimRight(int64_t(caret.y), int32_t(caret.x)) == 0)
+                return 1;
+            pane.view->SetLogicalCaretData(pane.doc->LimitLogical(caret, false), false);
+            return 0;
+        },
+        [](COVPane& pane) { return OVCanEdit(pane.editor) && pane.doc->m_nCodePage != 65540; });
+    // The Markdown commands of the command table at the caret or selection; those that take
+    // a link target, an image or a table size run from their dialogs.
+    PaneTagPerformer(
+        "markdownCommand:",
+        [](COVPane& pane, int64_t tag) {
+            if (!IsMarkdownCommand(tag) || NeedsMarkdownDialog(tag))
+                return 1;
+            const int32_t status = pane.view->MarkdownCommand(uint16_t(tag), false, nullptr, 0, 0);
+            // A failure was told by the pane object.
+            return status < 0 ? 0 : status;
+        },
+        [](COVPane& pane, int64_t tag) {
+            return IsMarkdownCommand(tag) && !NeedsMarkdownDialog(tag) && OVCanEdit(pane.editor) &&
+                   (pane.view->IsMarkdownQueryEnabled() || pane.view->IsHtmlQueryEnabled());
+        });
     // Search > Filter: tags 0 Filter by Word, 1 Filter out Word, 2 Filter by Cell, 3 Filter
     // out Cell.
     PaneTagPerformer(

@@ -9,6 +9,7 @@
 #include "app/pane/pane_keys.h"
 #include "app/pane/pane_text.h"
 #include "core/runtime/host/core_globals.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/view/charset_setups.h"
 #include "tests/view/pane_fixture.h"
 
@@ -162,6 +163,25 @@ TEST(PaneGeometry, SelectionAndCaretRectangles)
     EXPECT_EQ(RectsText(OVSelectionRects(pane.view, 0, 4)), "");
     pane.view.ClickAt({0, 0}, false, false);
     EXPECT_EQ(RectsText(OVSelectionRects(pane.view, 0, 4)), "");
+}
+
+// While a filter hides every line the caret waits at the top and is not drawn; once its
+// line shows it is drawn again.
+TEST(PaneGeometry, NoCaretIsDrawnOnAHiddenLine)
+{
+    CPaneDoc doc;
+    SetFixedPitchMetrics(doc.m_CharsetInfo, 0, 8, 16);
+    doc.Load({u"abc", u"def"});
+    CTestPaneView pane(doc);
+    SetFilterInForce(doc, true);
+    for (int y = 0; y < 2; ++y)
+        doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+    pane.view.AfterFilter();
+    EXPECT_EQ(pane.Caret().y, 0);
+    EXPECT_EQ(RectsText(OVCaretRects(pane.view, 0, 2)), "") << "every line hidden";
+    doc.RecordAt(0)->m_byFlags &= ~LINE_HIDDEN;
+    EXPECT_EQ(RectsText(OVCaretRects(pane.view, 0, 2)), "[0 0+2]");
+    SetFilterInForce(doc, false);
 }
 
 // The keys of the old fallback table go through the key map or the native keys now: their

@@ -2,10 +2,15 @@
 // lines selected with Shift+Down indents them and Shift+Tab takes the indentation away,
 // Ctrl+Z after Tab gives the text back in one step, Shift+Tab with the caret alone on an
 // indented line unindents it with the caret in front of the same character, and Convert ▸
-// Uppercase (its key, and the item's action) converts the selection with one undo step.
+// Uppercase (its key, and the item's action) converts the selection with one undo step;
+// without a selection Convert ▸ Uppercase converts the whole document in one undo step, a
+// word selected by a double click is all Convert ▸ Capitalize changes, and "ID_TRIM_RIGHT"
+// removes the trailing blanks.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/pane_geometry.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
@@ -15,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -87,6 +93,28 @@ protected:
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "60"};
         args.insert(args.end(), keys.begin(), keys.end());
         return GtkTestXDo(xid, args);
+    }
+
+    // A double click (real pointer events) in the middle of the character at x on line.
+    static bool DoubleClickChar(uint64_t id, int64_t x, int64_t line)
+    {
+        COVPane* p = OVPaneOf(OVDocumentPanes(id).front());
+        GtkWindow* window = OVDocumentWindow(id);
+        // The pane measures its text once it is laid out.
+        if (!SpinUntil([&] { return p->layout.Width() > 100; }, 5))
+            return false;
+        const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
+        graphene_point_t in = GRAPHENE_POINT_INIT(float(p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5)),
+                                                  float(p->layout.RowY(line) + p->layout.RowHeight() / 2.0));
+        graphene_point_t out;
+        if (!gtk_widget_compute_point(GTK_WIDGET(p->text), GTK_WIDGET(window), &in, &out))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "mousemove", "--window", "WID",
+                                std::to_string(std::lround(out.x + sx)), std::to_string(std::lround(out.y + sy)),
+                                "click", "--repeat", "2", "--delay", "80", "1"});
     }
 
     OvApplication* m_app = nullptr;
@@ -167,6 +195,44 @@ TEST_F(ConvertWindowTest, UppercaseConvertsTheSelectionWithOneUndoStep)
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1;
     EXPECT_FALSE(Enabled("convertText"));
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly &= ~1;
+}
+
+TEST_F(ConvertWindowTest, TheWholeDocumentAWordAndTrailingBlanks)
+{
+    const std::string original = "abc def\nghi  \n";
+    const uint64_t id = Open("whole.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    ASSERT_FALSE(d.m_bSel);
+    // Nothing selected: Convert > Uppercase converts every line, one Ctrl+Z takes it back.
+    ASSERT_TRUE(Activate("convertText", 1)) << "Convert > Uppercase";
+    EXPECT_EQ(Text(id), "ABC DEF\nGHI  \n");
+    EXPECT_EQ(OVStatusMessage(id), "2 lines were converted.");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+
+    // "def" selected by a double click: Convert > Capitalize changes it alone.
+    ASSERT_TRUE(DoubleClickChar(id, 5, 0));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelStart.y == 0 && d.m_ptSelEnd.y == 0 &&
+                                       std::min(d.m_ptSelStart.x, d.m_ptSelEnd.x) == 4 &&
+                                       std::max(d.m_ptSelStart.x, d.m_ptSelEnd.x) == 7; }))
+        << "the word selected: " << d.m_ptSelStart.x << " to " << d.m_ptSelEnd.x;
+    ASSERT_TRUE(Activate("convertText", 4)) << "Convert > Capitalize";
+    EXPECT_EQ(Text(id), "abc Def\nghi  \n");
+
+    // The trailing blanks of every line go (the caret is on line 1, in front of them).
+    OVSetCaretLogical(pane, 0, 1, false);
+    ASSERT_TRUE(Activate("trimRight", 0)) << "ID_TRIM_RIGHT";
+    EXPECT_EQ(Text(id), "abc Def\nghi\n");
+    EXPECT_FALSE(Activate("trimRight", 0) && Text(id) != "abc Def\nghi\n") << "nothing more to trim";
+
+    // A read-only document offers neither.
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1;
+    EXPECT_FALSE(Enabled("convertText"));
+    EXPECT_FALSE(Enabled("trimRight"));
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly &= ~1;
+    EXPECT_TRUE(Enabled("trimRight"));
 }
 
 }  // namespace

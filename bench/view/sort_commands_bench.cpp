@@ -1,0 +1,253 @@
+// The pane object's sort and duplicate commands over a separated-values document in memory
+// (fixed seed): N rows of five comma-separated columns, about 40 bytes a row. The pane's
+// Sort by numbers of column 3 against the view core's SortColumnCore alone with the same
+// keys, with GNU sort on the same file as the reference; the pane's DeleteDuplicates of
+// whole lines against SortColumnCore alone with the same criterion, with `sort -u`. Every
+// sort is undone outside the timing; every removal runs on a fresh document.
+//
+//   sort_commands_bench [--lines N] [benchmark options]     (default 10,000,000 rows, ~400 MB)
+
+#include "bench/support/bench_files.h"
+#include "bench/support/bench_main.h"
+#include "bench/support/csv_bench_doc.h"
+#include "bench/support/null_view_hooks.h"
+#include "bench/support/pane_bench_doc.h"
+#include "bench/support/timed_rows.h"
+#include "core/document/basic_doc.h"
+#include "core/document/sort/sort_doc.h"
+#include "core/runtime/host/locale/sort_flags.h"
+#include "core/view/basic_view.h"
+#include "core/view/view_core.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace ov::sortdoc;
+using ov::bench::Timed;
+
+int64_t g_nLines = 10'000'000;
+
+/// A document object in memory holding the lines given (LF line ends), comma-separated.
+class CSortBenchDoc : private pane_bench::CBenchConfig, public CBasicDoc {
+public:
+    CSortBenchDoc() : CBasicDoc(&m_config, nullptr)
+    {
+        // A removal too large to keep for undo goes on without it, as the user confirmed.
+        static ov::bench::CYesPrompt prompt;
+        m_pPrompt = &prompt;
+    }
+    void Fill(const std::vector<std::string>& lines)
+    {
+        m_nRestrictTop = m_nRestrictBottom = -1;
+        const int64_t n = int64_t(lines.size());
+        m_aLines.InsertRange(0, n);
+        std::u16string text;
+        for (int64_t y = 0; y < n; ++y) {
+            CStrLine* rec = RecordAt(y);
+            rec->m_pText = &EmptyStrStruct;
+            text.assign(lines[size_t(y)].begin(), lines[size_t(y)].end());
+            int32_t pos = 0;
+            rec->TryInsertString(this, text.data(), int32_t(text.size()), pos, y, nullptr);
+            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
+        }
+        m_nCsvMode = 1;
+        m_anSepPos = {7, 14, 25, 32, 39};
+        ReCalcPos(true, 0, -1, false);
+    }
+};
+
+struct CCorpus {
+    std::unique_ptr<CSortBenchDoc> doc;
+    std::string path;                ///< the same text as a file, for the peers
+    std::vector<std::string> lines;  ///< to fill a fresh document for every removal
+};
+
+CCorpus& Corpus()
+{
+    static CCorpus c;
+    if (!c.path.empty())
+        return c;
+    c.doc = std::make_unique<CSortBenchDoc>();
+    c.path = (ov::bench::ScratchFolder() / "sort_commands.csv").string();
+    std::ofstream out(c.path, std::ios::binary);
+    std::mt19937_64 rng(185);
+    auto word = [&](uint64_t v) {
+        std::string w(6, 'a');
+        for (char& ch : w) {
+            ch = char('a' + v % 26);
+            v /= 26;
+        }
+        return w;
+    };
+    c.lines.reserve(size_t(g_nLines));
+    for (int64_t y = 0; y < g_nLines; ++y) {
+        // One row in eight repeats an earlier one, for the duplicate removal to find.
+        std::string line = y > 0 && rng() % 8 == 0
+                               ? c.lines[size_t(rng() % uint64_t(y))]
+                               : word(rng()) + "," + word(rng() % 200000) + "," + std::to_string(rng() % 1000000000) +
+                                     "," + word(rng()) + "," + word(rng());
+        out << line << '\n';
+        c.lines.push_back(std::move(line));
+    }
+    c.doc->Fill(c.lines);
+    return c;
+}
+
+bool Undo(CDocCore& doc)
+{
+    doc.GetEditState().m_bNewUndoGroup = true;
+    CPointU at{0, 0}, selStart, selEnd;
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    const bool ok =
+        doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+    delete sels;
+    return ok;
+}
+
+/// The view core over a document with hooks that only drop the selection.
+class CBenchHooks : public CNullViewHooks {
+public:
+    explicit CBenchHooks(CViewData& data) : m_data(data) {}
+    void EditDeselect() override { m_data.m_bSel = m_data.m_bBox = 0; }
+    void SetLogicalCaret(CPointU pos, bool) override { m_data.m_ptLogicalCaret = pos; }
+    CViewData& m_data;
+};
+
+struct CCorePane {
+    explicit CCorePane(CDocCore& doc) : hooks(data)
+    {
+        core.m_pDoc = &doc;
+        core.m_pData = &data;
+    }
+    CViewData data;
+    CViewCore core;
+    CBenchHooks hooks;
+};
+
+void Peer(benchmark::State& state, bool unique)
+{
+    const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+    const std::string command = std::string("LC_ALL=C sort -S 4G --parallel=") + cores +
+                                (unique ? " -u '" : " -t, -k3,3n '") + Corpus().path + "' > /dev/null";
+    const std::string name = unique ? "peer: sort -u" : "peer: sort -t, -k3,3n";
+    for (auto _ : state)
+        if (!ov::bench::TimedCommand(state, name, command))
+            return state.SkipWithError("sort failed");
+}
+
+const std::vector<CSortInfo> NumberKeys{{2, KindNumber | ov::SortAscendingBit}};
+const std::vector<CSortInfo> DuplicateKeys{{-1, ovRemoveDuplicates}};
+
+void SortCore(benchmark::State& state)
+{
+    CSortBenchDoc& doc = *Corpus().doc;
+    CCorePane pane(doc);
+    for (auto _ : state) {
+        int64_t count = 0;
+        const bool ok = Timed(state, "SortColumnCore alone, column 3 as numbers", [&] {
+            doc.GetEditState().m_bNewUndoGroup = true;
+            return pane.core.SortColumnCore(pane.hooks, &NumberKeys, &count, 2, u"", nullptr, 0) == 0;
+        });
+        if (!ok || !Undo(doc))
+            return state.SkipWithError("the sort failed");
+    }
+}
+
+void SortPane(benchmark::State& state)
+{
+    CSortBenchDoc& doc = *Corpus().doc;
+    pane_bench::CNullWindow window;
+    ov::CBasicView view(&doc, &window);
+    for (auto _ : state) {
+        const bool ok = Timed(state, "pane Sort, column 3 as numbers", [&] { return view.Sort(NumberKeys, u"") == 0; });
+        if (!ok || !Undo(doc))
+            return state.SkipWithError("the sort failed");
+    }
+}
+
+/// A fresh document of the corpus's lines for every removal; the sort rows' document is
+/// dropped first to make room.
+std::unique_ptr<CSortBenchDoc> FreshDoc()
+{
+    CCorpus& c = Corpus();
+    c.doc.reset();
+    auto doc = std::make_unique<CSortBenchDoc>();
+    doc->Fill(c.lines);
+    return doc;
+}
+
+void DuplicatesCore(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CSortBenchDoc> doc = FreshDoc();
+        CCorePane pane(*doc);
+        state.ResumeTiming();
+        int64_t count = 0;
+        const bool ok = Timed(state, "SortColumnCore alone, duplicate lines", [&] {
+            doc->GetEditState().m_bNewUndoGroup = true;
+            return pane.core.SortColumnCore(pane.hooks, &DuplicateKeys, &count, 2, u"", nullptr, 0) == 0;
+        });
+        if (!ok || count <= 0)
+            return state.SkipWithError("the removal failed");
+    }
+}
+
+void DuplicatesPane(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CSortBenchDoc> doc = FreshDoc();
+        pane_bench::CNullWindow window;
+        auto view = std::make_unique<ov::CBasicView>(doc.get(), &window);
+        state.ResumeTiming();
+        int64_t count = 0;
+        const bool ok = Timed(state, "pane DeleteDuplicates, whole lines",
+                              [&] { return view->DeleteDuplicates(0, &count) == 0; });
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+        if (!ok || count <= 0)
+            return state.SkipWithError("the removal failed");
+    }
+}
+
+void PrintTable()
+{
+    using ov::bench::BestWall;
+    using ov::bench::Ratio;
+    ov::bench::PrintTimedRows();
+    std::printf("sort: pane / SortColumnCore %.3f (aim <= 1.01); SortColumnCore / sort %.2f\n",
+                Ratio(BestWall("pane Sort, column 3 as numbers"), BestWall("SortColumnCore alone, column 3 as numbers")),
+                Ratio(BestWall("SortColumnCore alone, column 3 as numbers"), BestWall("peer: sort -t, -k3,3n")));
+    std::printf("duplicates: pane / SortColumnCore %.3f (aim <= 1.01); SortColumnCore / sort -u %.2f\n",
+                Ratio(BestWall("pane DeleteDuplicates, whole lines"), BestWall("SortColumnCore alone, duplicate lines")),
+                Ratio(BestWall("SortColumnCore alone, duplicate lines"), BestWall("peer: sort -u")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
+    const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
+    add("Peer/sort", Peer, false);
+    add("Sort/core", SortCore);
+    add("Sort/pane", SortPane);
+    add("Peer/unique", Peer, true);
+    add("Duplicates/core", DuplicatesCore);
+    add("Duplicates/pane", DuplicatesPane);
+    const int rc = ov::bench::RunWithCore(argc, argv);
+    PrintTable();
+    return rc;
+}

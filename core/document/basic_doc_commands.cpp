@@ -1,0 +1,80 @@
+// The document object's whole-document conversion and trimming: the conversion keeps the
+// old text of every line for one undo step and puts it back when it fails part-way; the
+// trimming records one step of its changed lines.
+
+#include "core/document/basic_doc.h"
+#include "core/document/history/range_text.h"
+#include "core/document/range_rewrite.h"
+#include "core/runtime/host/progress_hooks.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr ov::HRESULT E_NOTHING_TO_CONVERT = static_cast<ov::HRESULT>(0x80004005u);
+/// The conversion covers the whole document, whatever the views select.
+constexpr uint32_t WholeDocument = 0x100u;
+/// The title and message of the progress window: "Converting…".
+constexpr uint16_t ConvertingMessage = 537;
+constexpr int ProgressInterval = 20000;
+
+}  // namespace
+
+ov::HRESULT CBasicDoc::Convert(uint32_t id, const CFullHalfCore* table, const char16_t* text, uint32_t options,
+                               const char16_t* locale, int64_t* count)
+{
+    CEditState& state = GetEditState();
+    state.m_bNewUndoGroup = true;
+    const int64_t lines = GetLogicalLines();
+    if (lines < 1)
+        return E_NOTHING_TO_CONVERT;
+    const int64_t last = lines - 1;
+    CPointU end{GetLineLength(last, true), last};
+    if (lines == 1 && end.x == 0)
+        return E_NOTHING_TO_CONVERT;
+
+    // The old text of every line: the undo step, and the way back after a failure.
+    CRangeRewrite rewrite(*this, 0, last);
+    if (!state.m_bHistoryOff) {
+        const ov::HRESULT taken = rewrite.Begin();
+        if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
+            return taken;  // 0x80004004 when the user cancelled: nothing converted
+    }
+
+    CDocProgress* progress = GetProgress();
+    progress->Begin(ConvertingMessage, nullptr, false, false, false);
+    progress->Start(ProgressInterval, 0, ConvertingMessage, false);
+    int threads = 1;
+    long changed = 0;
+    const ov::HRESULT status = DoConvert1(progress, CPointU{0, 0}, end, id | WholeDocument, &threads, table, &changed,
+                                          CPointU{-1, -1}, CPointU{-1, -1}, nullptr, text, options, locale);
+    progress->End();
+    const int64_t linesNow = GetLogicalLines();
+    if (linesNow != lines)
+        rewrite.MoveBottom(linesNow - lines);
+
+    // A failure with the old text kept rolls every line back, whatever the count says.
+    const int64_t rewritten = status == 0 || (status < 0 && rewrite.KeepsOldText()) ? std::max<long>(changed, 1)
+                              : status < 0                                          ? changed
+                                                                                    : 0;
+    const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, rewritten);
+    if (count)
+        *count = changed;
+    if (status < 0)
+        return outcome == CRangeRewrite::EOutcome::KeptChanged ? S_CONVERT_KEPT_CHANGED : status;
+    // The frame laid the lines out again and told the views; the column widths follow.
+    if (status == 0 && m_nCsvMode != 0)
+        AdjustColumnAuto();
+    return status;
+}
+
+int32_t CBasicDoc::TrimRight(int64_t caretLine, int32_t caretX)
+{
+    GetEditState().m_bNewUndoGroup = true;
+    // The trimmer marks the document modified when a line changed.
+    if (!TrimRightLines(caretLine, std::max(caretX, 0)))
+        return 0;
+    ReCalcPos(false, 0, -1, false);
+    NotifyViews(0);
+    return 1;
+}

@@ -1,0 +1,147 @@
+// The pane object's convert and Markdown commands: the selection converted by the view
+// core (its failures put the text back, the selection record taken back here) or the whole
+// document by the document; Markdown and HTML formatting at the caret, and the style the
+// style box shows.
+
+#include "core/document/history/history_checkpoint.h"
+#include "core/view/basic_view.h"
+
+#include <string>
+
+namespace ov {
+
+namespace {
+
+constexpr int32_t BadArgument = int32_t(0x80070057u);
+constexpr int32_t Refused = int32_t(0x80004005u);
+constexpr uint32_t IdMask = 0xF000Fu;
+/// The date-format conversion, which needs a format text and one of its option bits.
+constexpr uint32_t DateFormatId = 0x1000Du;
+constexpr uint32_t DateFormatOptions = 0x4000000u | 0x8000000u;
+/// The whole document even when there is a selection.
+constexpr uint32_t WholeDocument = 0x100u;
+/// The binary hexadecimal view's code page.
+constexpr uint32_t HexViewCodePage = 65540;
+/// The longest locale name a conversion takes, in UTF-16 units.
+constexpr size_t MaxLocaleName = 84;
+
+constexpr uint16_t MarkdownHyperlink = 23271;
+constexpr uint16_t MarkdownTable = 23273;
+constexpr uint16_t MarkdownImage = 23277;
+
+bool IsEmptyText(const char16_t* text) { return !text || !*text; }
+
+}  // namespace
+
+int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char16_t* text, uint32_t options,
+                            const char16_t* locale, long* count)
+{
+    if (count)
+        *count = 0;
+    if ((id & IdMask) == DateFormatId && (IsEmptyText(text) || !(options & DateFormatOptions)))
+        return BadArgument;
+    if (locale && std::char_traits<char16_t>::length(locale) > MaxLocaleName)
+        return BadArgument;
+    BeginCommand(false);
+    // Neither a read-only document nor the hexadecimal view's text is converted, whether
+    // the selection or the whole document would be.
+    if (!IsDocEditable() || m_pDoc->m_nCodePage == HexViewCodePage)
+        return Refused;
+
+    const bool selection = !(id & WholeDocument) && HasSelection();
+    int32_t status = 0;
+    if (selection || m_pDoc->AnyRestrict()) {
+        // The selection, or a narrowed document's shown lines alone (the text outside the
+        // narrowed range is not the user's to convert now), by the view core, which puts
+        // the text back itself on every failure; what stays to take back is the selection
+        // record saved here (and the redo list it cleared).
+        if (!selection)
+            EditDeselect();
+        CHistoryCheckpoint checkpoint(*m_pDoc);
+        const int64_t before = SaveHistorySel(0);
+        m_ViewData.m_bLine = 0;
+        int32_t threads = 1;
+        int64_t changed = 0;
+        status = Convert1Core(Hooks(), selection ? id : id | WholeDocument, table, &threads, &changed, text, options,
+                              locale);
+        if (status == 0) {
+            m_pDoc->SetModifiedFlag(true);
+            checkpoint.Commit();
+        } else if (status == StatusConvertStoppedKept) {
+            // The lines converted before the failure stay, with no way back: nothing to
+            // take back but the selection record.
+            m_pDoc->UndoHistory(before);
+            checkpoint.Commit();
+        } else {
+            m_pDoc->UndoHistory(before);
+            checkpoint.Restore();
+        }
+        if (count)
+            *count = long(changed);
+    } else {
+        EditDeselect();
+        int64_t changed = 0;
+        status = m_pDoc->Convert(id, table, text, options, locale, &changed);
+        if (count)
+            *count = long(changed);
+        // The document tells nobody; the view core's conversion above tells its own. An
+        // empty document has nothing to convert, which is no failure to tell.
+        if (status < 0 && status != Refused)
+            m_pWindow->ReportError(status);
+        SetLogicalCaretData(m_pDoc->LimitLogical(m_ViewData.m_ptLogicalCaret, false), false);
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(false);
+    return status;
+}
+
+int32_t CBasicView::MarkdownCommand(uint16_t command, bool fromStyleBox, const char16_t* text, int32_t rows,
+                                    int32_t columns)
+{
+    if (!IsDocEditable())
+        return 1;
+    if (!IsMarkdownQueryEnabled() && !IsHtmlQueryEnabled())
+        return 1;
+    switch (command) {
+    case MarkdownHyperlink:
+    case MarkdownImage:
+        if (IsEmptyText(text))
+            return 1;
+        break;
+    case MarkdownTable:
+        if (rows < 0 || columns < 1)
+            return 1;
+        break;
+    default:
+        break;
+    }
+    BeginCommand(false);
+    CacheMarkdownStyleCore();
+    const int status = MarkdownCommandCore(Hooks(), command, fromStyleBox, text, rows, columns);
+    CacheMarkdownStyleCore();
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(false);
+    // A failed edit is told once and reaches the host as a failure (it beeps).
+    if (status < 0) {
+        m_pWindow->ReportError(status);
+        return status;
+    }
+    return 0;
+}
+
+uint16_t CBasicView::MarkdownComboStyle(bool* enabled) const
+{
+    bool on = true;
+    uint16_t style = 0;
+    if (IsMarkdownQueryEnabled())
+        style = GetMarkdownStyle();
+    else if (IsHtmlQueryEnabled())
+        style = m_pDoc->m_wCachedParagraphStyle;
+    else
+        on = false;
+    if (enabled)
+        *enabled = on;
+    return style;
+}
+
+}  // namespace ov
