@@ -1,0 +1,295 @@
+// The column dialogs in real windows under Xvfb, each opened through its menu item's action
+// and answered with xdotool clicks and keys: Extract Columns writes the ticked columns in the
+// chosen order into a new document and leaves the source as it was; Move Columns moves the
+// selected column to the front; Combine Columns joins two columns with the typed text; Split
+// Column splits at ";" into columns; Delete/Bookmark Duplicate Lines bookmarks or deletes by a
+// ticked column, over one tab or the whole group. Every edit is undone by one Ctrl+Z.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/csv/gtk/csv_dialogs.h"
+#include "app/dialogs/gtk/dialog_list.h"
+#include "app/documents/gtk/csv_mode_window.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "app/shell/gtk/error_bell.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace {
+
+using namespace ov::gtk;
+
+class CsvDialogsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.CsvDialogs" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("dialogs" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+        OVSetBeepSound([this] { ++m_beeps; });
+    }
+    void TearDown() override
+    {
+        OVSetBeepSound([] { OVErrorBell(nullptr); });
+        for (const char* key : {"OVOpenIn", "OVMoveColumnsCopy", "OVCombineColumnsSeparator", "OVCombineColumnsFlags",
+                                "OVDeleteDuplicateEntireGroup", "OVSplitColumnSeparator", "OVSplitColumnFlags",
+                                "OVSplitColumnInto", "OVSplitColumnLimit", "OVSplitColumnEnableLimit"})
+            OVUserDefaults::Standard().Remove(key);
+        if (!m_app)
+            return;
+        if (auto sheet = OVShownCsvSheet())
+            sheet->Finish(false);
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    uint64_t Open(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        if (!id)
+            return 0;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
+        if (OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0) {
+            EXPECT_TRUE(OVSetDocumentCsvMode(id, 1));
+        }
+        SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; });
+        return id;
+    }
+    static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
+    static ov::CBasicView& View(uint64_t id) { return *OVCoreViewOf(OVDocumentPanes(id).front()); }
+    /// The item's action as its menu item runs it; the sheet once mapped.
+    std::shared_ptr<OVCsvSheet> Activate(const char* action)
+    {
+        OVUpdateCommandStates();
+        EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action)) << action;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, nullptr);
+        std::shared_ptr<OVCsvSheet> sheet;
+        SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); });
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return sheet;
+    }
+    static std::string Xid(GtkWidget* widget)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+    }
+    /// Clicks the middle of a widget (at dx from its left edge when given) with xdotool.
+    static bool Click(GtkWidget* widget, double dx = -1)
+    {
+        if (!widget)
+            return false;
+        GtkNative* native = gtk_widget_get_native(widget);
+        SpinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }, 10);
+        for (int i = 0; i < 5; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        graphene_point_t in = GRAPHENE_POINT_INIT(float(dx >= 0 ? dx : gtk_widget_get_width(widget) / 2.0),
+                                                  float(gtk_widget_get_height(widget)) / 2),
+                         out;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const bool ok = GtkTestXDo(Xid(widget), {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x + sx))),
+                                                 std::to_string(int(std::lround(out.y + sy))), "click", "1"});
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return ok;
+    }
+    static bool Keys(GtkWidget* widget, std::vector<std::string> keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        const bool ok = GtkTestXDo(Xid(widget), args);
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return ok;
+    }
+    static GtkWidget* RowLabel(OVCsvSheet& sheet, const char* list, int64_t row)
+    {
+        GtkWidget* cell = nullptr;
+        SpinUntil([&] { return (cell = sheet.ListOf(list)->LabelOfCell({row, 0})) && gtk_widget_get_mapped(cell); });
+        return cell;
+    }
+    static GtkWidget* RowCheck(OVCsvSheet& sheet, const char* list, int64_t row)
+    {
+        GtkWidget* check = nullptr;
+        SpinUntil([&] { return (check = sheet.ListOf(list)->CheckOfRow(row)) && gtk_widget_get_mapped(check); });
+        return check;
+    }
+    /// Ctrl+Z in the document's pane: the text before the edit comes back.
+    void UndoOnce(uint64_t id, const std::string& before)
+    {
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z"}));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id);
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+    int m_beeps = 0;
+};
+
+TEST_F(CsvDialogsWindowTest, ExtractColumnsWritesTheChosenColumnsInOrderIntoANewDocument)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("extract.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::set<uint64_t> before;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        before.insert(doc.id);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractColumns");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    // b's box unticked, c selected and put on top with Ctrl+T, OK.
+    ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST", 1)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->checks == std::vector<int8_t>{1, 0, 1}; }));
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 2)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{2}; }));
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 2), {"ctrl+t"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{2, 0, 1}; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+
+    uint64_t made = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            if (!before.count(doc.id))
+                made = doc.id;
+        return made != 0;
+    }));
+    EXPECT_TRUE(SpinUntil([&] { return Text(made) == "c,a\n3,1\n6,4\n"; })) << Text(made);
+    EXPECT_TRUE(OVDocumentOf(made)->IsEdited()) << "shown edited";
+    EXPECT_TRUE(OVDocumentOf(made)->CoreDocument()->IsUndoEmpty()) << "without undo history";
+    EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, MoveCombineAndSplitColumnsEachUndoneInOneStep)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("move.csv", bytes);
+    ASSERT_NE(id, 0u);
+
+    // c selected, "IDC_FIRST", OK.
+    ASSERT_EQ(View(id).SelectColumns(2, 2, false), 0);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("moveColumnsDialog");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDC_FIRST")));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_sensitive(GTK_WIDGET(sheet->ListOf("IDC_LIST")->ScrollView())); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "c,a,b\n3,1,2\n6,4,5\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+
+    // b and c selected, Combine Columns with "-" typed.
+    ASSERT_EQ(View(id).SelectColumns(1, 2, false), 0);
+    sheet = Activate("combineColumns");
+    ASSERT_TRUE(sheet);
+    GtkWidget* insert = sheet->Control("IDC_INSERT");
+    ASSERT_TRUE(Click(insert));
+    ASSERT_TRUE(Keys(insert, {"ctrl+a", "minus"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Text("IDC_INSERT") == "-"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b-c\n1,2-3\n4,5-6\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+
+    // Split Column at ";" into columns.
+    const std::string semi = "a,x;y\nb,z;w\n";
+    const uint64_t split = Open("split.csv", semi);
+    ASSERT_NE(split, 0u);
+    ASSERT_EQ(View(split).SelectColumns(1, 1, false), 0);
+    sheet = Activate("splitColumn");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(dynamic_cast<OVSplitColumnDialog*>(sheet->CsvModel())->List("IDC_LIST")->checks, (std::vector<int8_t>{0, 1}));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(split) == "a,x,y\nb,z,w\n"; })) << Text(split);
+    UndoOnce(split, semi);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, DuplicatesByAColumnBookmarkedThenDeletedAndOverTheGroup)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // the files open as tabs of one window
+    const std::string bytes = "k,1\nk,1\nj,2\n";
+    const uint64_t id = Open("dup.csv", bytes);
+    ASSERT_NE(id, 0u);
+
+    // Column 0 ticked alone, Bookmark: line 1 bookmarked, no text changed.
+    auto columnZero = [&](OVCsvSheet& sheet) {
+        ASSERT_TRUE(Click(sheet.Control("IDC_SPECIFIED_COLUMNS_ONLY")));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(GTK_WIDGET(sheet.ListOf("IDC_LIST")->ScrollView())); }));
+        ASSERT_TRUE(Click(RowCheck(sheet, "IDC_LIST", 1)));
+        ASSERT_TRUE(SpinUntil([&] { return sheet.CsvModel()->List("IDC_LIST")->checks == std::vector<int8_t>{1, 0}; }));
+    };
+    std::shared_ptr<OVCsvSheet> sheet = Activate("deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    columnZero(*sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDC_BOOKMARK")));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->IsBookmarkLine(1); }));
+    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsBookmarkLine(0));
+    EXPECT_EQ(Text(id), bytes);
+
+    // OK deletes it; one Ctrl+Z gives it back.
+    sheet = Activate("deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    columnZero(*sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1\nj,2\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+
+    // Entire group over two tabs: both lose their duplicates.
+    const std::string other = "m,1\nm,1\nn,2\n";
+    const uint64_t second = Open("dup2.csv", other);
+    ASSERT_NE(second, 0u);
+    ASSERT_EQ(OVDocumentWindow(second), OVDocumentWindow(id));
+    OVSelectDocument(id);
+    sheet = Activate("deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(gtk_widget_get_sensitive(sheet->Control("IDC_ENTIRE_GROUP")));
+    if (sheet->CsvModel()->Check("IDC_ENTIRE_GROUP") <= 0) {
+        ASSERT_TRUE(Click(sheet->Control("IDC_ENTIRE_GROUP")));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Check("IDC_ENTIRE_GROUP") > 0; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1\nj,2\n" && Text(second) == "m,1\nn,2\n"; }))
+        << Text(id) << "|" << Text(second);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+}  // namespace
