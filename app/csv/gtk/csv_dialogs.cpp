@@ -137,7 +137,7 @@ private:
     GWeakRef m_pane;
 };
 
-/// Shows model as a sheet over the pane's window; done(model) after OK while the pane lives.
+/// Shows model as a sheet over the pane's window; done(pane, model) after OK while the pane lives.
 template <class TModel, class FDone>
 void Run(const std::shared_ptr<IOVCsvPane>& pane, std::shared_ptr<TModel> model, FDone done)
 {
@@ -153,12 +153,11 @@ void Run(const std::shared_ptr<IOVCsvPane>& pane, std::shared_ptr<TModel> model,
     }
     sheet->SetUp(model);
     Shown() = sheet;
-    const std::weak_ptr<IOVCsvPane> weak = pane;
-    sheet->BeginSheetForWindow(window, [model, weak, done = std::move(done)](bool ok) {
-        const std::shared_ptr<IOVCsvPane> p = weak.lock();
-        if (!ok || !p || p->Gone())
+    // The pane object holds its editor pane weakly: a pane closed meanwhile is gone.
+    sheet->BeginSheetForWindow(window, [model, pane, done = std::move(done)](bool ok) {
+        if (!ok || pane->Gone())
             return;
-        done(*p, *model);
+        done(pane, *model);
     });
 }
 
@@ -367,7 +366,8 @@ void OVCsvDialogs::ExtractColumnsOf(std::shared_ptr<IOVCsvPane> pane)
         OVBeep(CheckBeep);
         return;
     }
-    Run(pane, OVExtractColumnsDialog::Make(headings), [](IOVCsvPane& p, OVExtractColumnsDialog& dialog) {
+    Run(pane, OVExtractColumnsDialog::Make(headings), [](const std::shared_ptr<IOVCsvPane>& pane, OVExtractColumnsDialog& dialog) {
+        IOVCsvPane& p = *pane;
         if (!dialog.Columns())
             return;
         const std::shared_ptr<COVDocument> into = OVNewExtractDocument(p.Document());
@@ -402,8 +402,8 @@ void OVCsvDialogs::MoveColumnsOf(std::shared_ptr<IOVCsvPane> pane)
         OVBeep(CheckBeep);
         return;
     }
-    Run(pane, OVMoveColumnsDialog::Make(headings, first), [](IOVCsvPane& p, OVMoveColumnsDialog& dialog) {
-        p.MoveColumnsToCopy(dialog.DropColumn(), dialog.Copy());
+    Run(pane, OVMoveColumnsDialog::Make(headings, first), [](const std::shared_ptr<IOVCsvPane>& p, OVMoveColumnsDialog& dialog) {
+        p->MoveColumnsToCopy(dialog.DropColumn(), dialog.Copy());
     });
 }
 
@@ -413,8 +413,8 @@ void OVCsvDialogs::CombineColumnsOf(std::shared_ptr<IOVCsvPane> pane)
         OVBeep(CheckBeep);
         return;
     }
-    Run(pane, OVCombineColumnsDialog::Make(), [](IOVCsvPane& p, OVCombineColumnsDialog& dialog) {
-        p.CombineColumnsWithTypeFlags(Utf8ToU16(dialog.Insert()), dialog.Flags() & 0xF,
+    Run(pane, OVCombineColumnsDialog::Make(), [](const std::shared_ptr<IOVCsvPane>& p, OVCombineColumnsDialog& dialog) {
+        p->CombineColumnsWithTypeFlags(Utf8ToU16(dialog.Insert()), dialog.Flags() & 0xF,
                                       (dialog.Flags() & 0xFFFFFFF0u) | SortOptions());
     });
 }
@@ -427,11 +427,11 @@ void OVCsvDialogs::SplitColumnsOf(std::shared_ptr<IOVCsvPane> pane)
         OVBeep(CheckBeep);
         return;
     }
-    Run(pane, OVSplitColumnDialog::Make(headings, first, last), [](IOVCsvPane& p, OVSplitColumnDialog& dialog) {
+    Run(pane, OVSplitColumnDialog::Make(headings, first, last), [](const std::shared_ptr<IOVCsvPane>& p, OVSplitColumnDialog& dialog) {
         uint32_t flags = dialog.Flags();
         if (flags & 0x04000000u)
             flags |= SortOptions() & 0xBB7BF40Fu;
-        p.SplitColumnsAtTypeLimitFlags(dialog.CheckedColumns(), dialog.Separator(), dialog.Type(), dialog.Limit(), flags);
+        p->SplitColumnsAtTypeLimitFlags(dialog.CheckedColumns(), dialog.Separator(), dialog.Type(), dialog.Limit(), flags);
     });
 }
 
@@ -485,9 +485,8 @@ void OVCsvDialogs::DeleteDuplicatesOf(std::shared_ptr<IOVCsvPane> pane)
         selection = pane->SortSelectionKind();
     }
     Run(pane, OVDeleteDuplicatesDialog::Make(pane->CsvHeadings(), group, selection, bookmarkOnly),
-        [weak = std::weak_ptr<IOVCsvPane>(pane)](IOVCsvPane&, OVDeleteDuplicatesDialog& dialog) {
-            const std::shared_ptr<IOVCsvPane> p = weak.lock();
-            if (!p || dialog.Keys().empty())
+        [](const std::shared_ptr<IOVCsvPane>& p, OVDeleteDuplicatesDialog& dialog) {
+            if (dialog.Keys().empty())
                 return;
             SortByKeysOverPanes(PaneList(p, dialog.EntireGroup()), dialog.Keys(), dialog.SelectionOnly());
         });

@@ -95,7 +95,7 @@ protected:
     {
         OVUpdateCommandStates();
         EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action)) << action;
-        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, nullptr);
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(0));
         std::shared_ptr<OVCsvSheet> sheet;
         SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); });
         for (int i = 0; i < 10; ++i)
