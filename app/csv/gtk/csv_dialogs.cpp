@@ -234,10 +234,38 @@ void OVCsvSheet::SetUp(std::shared_ptr<COVCsvDialog> model)
     }
     // Return presses the default button the model names (the bookmark button in
     // bookmark-only mode).
-    for (const std::string& id : model->Ids())
-        if (const COVControlValue* value = model->Value(id); value && value->isDefault && Window())
-            if (GtkWidget* button = Control(id))
-                gtk_window_set_default_widget(Window(), button);
+    for (const std::string& id : model->Ids()) {
+        const COVControlValue* value = model->Value(id);
+        GtkWidget* button = value && value->isDefault && Window() ? Control(id) : nullptr;
+        if (!button || id == "IDOK")
+            continue;
+        gtk_window_set_default_widget(Window(), button);
+        gtk_widget_set_receives_default(button, TRUE);
+        // Return clicks it wherever the focus is (a list or a box would take the key first).
+        GtkEventController* keys = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        struct CDefault {
+            std::weak_ptr<OVDialogController> sheet;
+            std::string id;
+        };
+        g_signal_connect_data(keys, "key-pressed",
+                              G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) -> gboolean {
+                                  const auto* target = static_cast<CDefault*>(data);
+                                  auto self = std::static_pointer_cast<OVCsvSheet>(target->sheet.lock());
+                                  if (!self || (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter) ||
+                                      (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_SHIFT_MASK)))
+                                      return FALSE;
+                                  GtkWidget* control = self->Control(target->id);
+                                  if (!control || !gtk_widget_is_sensitive(control))
+                                      return FALSE;
+                                  self->ControlClicked(control);
+                                  return TRUE;
+                              }),
+                              new CDefault{weak, id}, [](gpointer data, GClosure*) { delete static_cast<CDefault*>(data); },
+                              GConnectFlags(0));
+        gtk_widget_add_controller(GTK_WIDGET(Window()), keys);
+        break;
+    }
     Refresh();
 }
 

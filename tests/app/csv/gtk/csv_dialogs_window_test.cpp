@@ -36,6 +36,47 @@ namespace {
 
 using namespace ov::gtk;
 
+/// A pane standing for a large-file window whose lines cannot be deleted: it records the
+/// keys it is given.
+class CLargeFilePane final : public IOVCsvPane {
+public:
+    explicit CLargeFilePane(GtkWindow* window) : m_window(window) {}
+    uint64_t Document() const override { return 0; }
+    GtkWindow* Window() const override { return m_window; }
+    bool CanEdit() const override { return false; }
+    std::vector<std::string> CsvHeadings() const override { return {"k", "v"}; }
+    bool HasSelection() const override { return false; }
+    int32_t SortSelectionKind() const override { return 0; }
+    int32_t SortByKeys(const std::vector<CSortInfo>& keys, bool selectionOnly) override
+    {
+        for (const CSortInfo& k : keys)
+            given.emplace_back(k.m_nColumn, k.m_dwFlags);
+        givenSelectionOnly = selectionOnly;
+        return 0;
+    }
+    bool IsLargeFile() const override { return true; }
+    bool CanDeleteLines() const override { return false; }
+    bool Gone() const override { return false; }
+    bool SelectedColumnsFirstLast(int32_t& first, int32_t& last) const override
+    {
+        first = last = -1;
+        return false;
+    }
+    int32_t ExtractColumnsIntoLines(const std::vector<CSortInfo>&, CBasicDoc&, int64_t*) override { return -1; }
+    int32_t MoveColumnsToCopy(int64_t, bool) override { return -1; }
+    int32_t CombineColumnsWithTypeFlags(const std::u16string&, uint32_t, uint32_t) override { return -1; }
+    int32_t SplitColumnsAtTypeLimitFlags(const std::vector<int32_t>&, const std::u16string&, int32_t, int32_t, uint32_t) override
+    {
+        return -1;
+    }
+
+    std::vector<std::pair<int32_t, uint32_t>> given;
+    bool givenSelectionOnly = true;
+
+private:
+    GtkWindow* m_window;
+};
+
 class CsvDialogsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -290,6 +331,66 @@ TEST_F(CsvDialogsWindowTest, DuplicatesByAColumnBookmarkedThenDeletedAndOverTheG
         << Text(id) << "|" << Text(second);
     UndoOnce(id, bytes);
     EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, TheMakersGiveTheirFixedChoices)
+{
+    const std::vector<std::string> headings = {"a", "b", "c"};
+    auto extract = OVCsvDialogs::ExtractColumnsDialogWithHeadings(headings);
+    ASSERT_TRUE(extract);
+    EXPECT_EQ(extract->List("IDC_LIST")->checks, (std::vector<int8_t>{1, 1, 1}));
+    EXPECT_EQ(extract->List("IDC_LIST")->selection, COVIndexSet{0});
+    auto move = OVCsvDialogs::MoveColumnsDialogWithHeadings(headings);
+    ASSERT_TRUE(move);
+    EXPECT_EQ(move->List("IDC_LIST")->selection, COVIndexSet{0});
+    EXPECT_EQ(move->Check("IDC_ITEM"), 1);
+    auto combine = OVCsvDialogs::CombineColumnsDialog();
+    ASSERT_TRUE(combine);
+    EXPECT_EQ(combine->Text("IDC_INSERT"), ";");
+    auto split = OVCsvDialogs::SplitColumnsDialogWithHeadings(headings);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->List("IDC_LIST")->checks, (std::vector<int8_t>{1, 0, 0})) << "first 0, last 0";
+    auto remove = OVCsvDialogs::DeleteDuplicatesDialogWithHeadings(headings);
+    ASSERT_TRUE(remove);
+    EXPECT_TRUE(remove->Enabled("IDC_ENTIRE_GROUP")) << "group YES";
+    EXPECT_TRUE(remove->Enabled("IDC_INSPECT_SEL_ONLY")) << "selection 2";
+    EXPECT_EQ(remove->Check("IDC_SEL_ONLY"), 1);
+    EXPECT_TRUE(remove->Enabled("IDOK"));
+    auto bookmark = OVCsvDialogs::BookmarkDuplicatesDialogWithHeadings(headings);
+    ASSERT_TRUE(bookmark);
+    EXPECT_FALSE(bookmark->Enabled("IDC_ENTIRE_GROUP")) << "group NO";
+    EXPECT_EQ(bookmark->Check("IDC_SEL_ONLY"), 0) << "selection 0";
+    EXPECT_FALSE(bookmark->Enabled("IDOK")) << "bookmark-only";
+    EXPECT_TRUE(bookmark->Value("IDC_BOOKMARK")->isDefault);
+}
+
+TEST_F(CsvDialogsWindowTest, ABookmarkOnlyPaneTakesReturnAsBookmarkAndChecksFailWithABeep)
+{
+    const uint64_t id = Open("plain.csv", "k,v\nk,v\n");
+    ASSERT_NE(id, 0u);
+    auto large = std::make_shared<CLargeFilePane>(OVDocumentWindow(id));
+    OVCsvDialogs::DeleteDuplicatesOf(large);
+    std::shared_ptr<OVCsvSheet> sheet;
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDOK")));
+    EXPECT_EQ(gtk_window_get_default_widget(sheet->Window()), sheet->Control("IDC_BOOKMARK"));
+    ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return !large->given.empty(); }));
+    EXPECT_EQ(large->given, (std::vector<std::pair<int32_t, uint32_t>>{{-1, 0x0C200000u}}));
+    EXPECT_FALSE(large->givenSelectionOnly);
+
+    // Split and Move with no selected column, Extract without headings: a beep, no dialog.
+    EXPECT_EQ(m_beeps, 0);
+    OVCsvDialogs::SplitColumnsOf(large);
+    OVCsvDialogs::MoveColumnsOf(large);
+    EXPECT_EQ(m_beeps, 2);
+    EXPECT_FALSE(OVShownCsvSheet());
+    const uint64_t text = Open("plain.txt", "no columns here\n");
+    ASSERT_TRUE(OVSetDocumentCsvMode(text, 0));
+    OVUpdateCommandStates();
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "extractColumns", g_variant_new_int64(0));
+    EXPECT_EQ(m_beeps, 3) << "no separated-values mode";
+    EXPECT_FALSE(OVShownCsvSheet());
 }
 
 }  // namespace
