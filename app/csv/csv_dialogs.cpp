@@ -112,16 +112,6 @@ void SetOn(COVDialogModel& model, std::string_view id, bool on)
     model.SetCheck(id, on ? 1 : 0);
 }
 
-/// The how list with the row of flags selected.
-COVCsvList HowList(uint32_t flags)
-{
-    COVCsvList how;
-    how.title = OVSortHowTitle();
-    how.rows = OVSortHowTitles();
-    how.selection = COVIndexSet{OVSortHowIndex(flags)};
-    return how;
-}
-
 /// The selected how row's flags, 0 without a selected row.
 uint32_t HowFlags(const COVCsvList& how)
 {
@@ -184,6 +174,15 @@ int64_t OVSortHowIndex(uint32_t flags)
     case 0xA000: return 0;
     default: return ascending;
     }
+}
+
+COVCsvList OVMakeSortHowList(uint32_t flags)
+{
+    COVCsvList how;
+    how.title = OVSortHowTitle();
+    how.rows = OVSortHowTitles();
+    how.selection = COVIndexSet{OVSortHowIndex(flags)};
+    return how;
 }
 
 std::string OVSortHowTitle()
@@ -526,7 +525,7 @@ OVCombineColumnsDialog::OVCombineColumnsDialog(const OVDialogTemplate* dialog)
     SetOn(*this, "IDC_REMOVE_EMPTY", flags & FlagRemoveEmpty);
     SetOn(*this, "IDC_REMOVE_DUPILCATES", flags & FlagRemoveDuplicates);
     SetOn(*this, "IDC_SORT", flags & FlagSort);
-    m_how = HowList(flags);
+    m_how = OVMakeSortHowList(flags);
     ShowHide();
 }
 
@@ -608,7 +607,7 @@ OVSplitColumnDialog::OVSplitColumnDialog(const OVDialogTemplate* dialog, std::ve
         m_columns.checks[i] = int64_t(i) >= first && int64_t(i) <= last ? 1 : 0;
     if (!headings.empty())
         m_columns.selection = COVIndexSet{0};
-    m_how = HowList(flags);
+    m_how = OVMakeSortHowList(flags);
     ShowHide();
 }
 

@@ -49,6 +49,9 @@ struct COVCsvList {
 int8_t OVShowEnableAll(const std::vector<int8_t>& checks);
 /// The checks after a click on the enable-all box that left it at state (mixed counts as on).
 std::vector<int8_t> OVChecksOfEnableAll(int8_t state, size_t rows);
+/// The how list of the dialogs that sort parts: one column titled OVSortHowTitle, no check
+/// boxes, the 18 rows, the row of flags (OVSortHowIndex) selected.
+COVCsvList OVMakeSortHowList(uint32_t flags);
 /// An integer field as strtol reads it: blanks, a sign, digits; 0 for none.
 int64_t OVFieldInteger(std::string_view text);
 

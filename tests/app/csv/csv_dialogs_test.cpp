@@ -49,6 +49,11 @@ TEST_F(CsvDialogsTest, SortHowRowsOfFlagWords)
     EXPECT_EQ(OVSortHowFlags(-1), 0u);
     EXPECT_EQ(OVSortHowFlags(2), 0xC0000000u);
     EXPECT_EQ(OVSortHowTitles().size(), 18u);
+    const COVCsvList how = OVMakeSortHowList(0x80008000u);
+    EXPECT_EQ(how.rows.size(), 18u);
+    EXPECT_FALSE(how.checkable);
+    EXPECT_EQ(how.selection, COVIndexSet{16});
+    EXPECT_EQ(how.title, "How to sort");
 }
 
 TEST_F(CsvDialogsTest, ExtractResultsOfTicksAndCombineBits)
