@@ -111,12 +111,14 @@ void BM_ExtractCityAmountOkToFirstFrame(benchmark::State& state)
             for (const std::string& h : headings)
                 names += h + "|";
             state.SkipWithError(("the sample has no city and amount columns: " + names).c_str());
+            OVCloseDocument(id);
             return;
         }
         OVCsvDialogs::ExtractColumnsOf(pane);
         const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
         if (!sheet) {
             state.SkipWithError("the dialog did not show");
+            OVCloseDocument(id);
             return;
         }
         COVCsvList& list = *sheet->CsvModel()->List("IDC_LIST");
@@ -163,6 +165,9 @@ void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
         const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
         if (!sheet || city < 0) {
             state.SkipWithError("the dialog did not show or the sample has no city column");
+            if (sheet)
+                sheet->Finish(false);
+            OVCloseDocument(id);
             return;
         }
         COVDialogModel& model = *sheet->CsvModel();
