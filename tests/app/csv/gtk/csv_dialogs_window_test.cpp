@@ -333,6 +333,46 @@ TEST_F(CsvDialogsWindowTest, DuplicatesByAColumnBookmarkedThenDeletedAndOverTheG
     EXPECT_EQ(m_beeps, 0);
 }
 
+TEST_F(CsvDialogsWindowTest, SelectionOnlyOverTheGroupStopsWithTheAlertAtATabWithoutSelection)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    const std::string bytes = "k,1\nk,1\nj,2\nk,1\n";
+    const uint64_t id = Open("sel1.csv", bytes);
+    const uint64_t second = Open("sel2.csv", "m,1\nm,1\n");
+    ASSERT_TRUE(id && second);
+    ASSERT_EQ(OVDocumentWindow(second), OVDocumentWindow(id));
+    View(second).SetCellMode(false);  // its active cell would count as a selection
+    OVSetCaretLogical(OVDocumentPanes(second).front(), 0, 0, false);
+    ASSERT_FALSE(OVHasSelection(OVDocumentPanes(second).front()));
+    OVSelectDocument(id);
+    // The first three lines selected as text.
+    ov::CBasicView& view = View(id);
+    view.SetCellMode(false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 3, true);
+    ASSERT_EQ(OVSortSelectionKind(OVDocumentPanes(id).front()), 1);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->CsvModel()->Check("IDC_SEL_ONLY"), 1) << "a selection starts it on";
+    if (sheet->CsvModel()->Check("IDC_ENTIRE_GROUP") <= 0) {
+        ASSERT_TRUE(Click(sheet->Control("IDC_ENTIRE_GROUP")));
+    }
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }, 5))
+        << Text(id) << "|" << Text(second) << "|" << dynamic_cast<OVDeleteDuplicatesDialog*>(sheet->CsvModel())->EntireGroup()
+        << "|" << dynamic_cast<OVDeleteDuplicatesDialog*>(sheet->CsvModel())->SelectionOnly() << "|" << m_beeps;
+    std::string message;
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+    for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_LABEL(child) && message.empty())
+            message = gtk_label_get_text(GTK_LABEL(child));
+    EXPECT_EQ(message, "To operate on a selection, select some text.");
+    gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+    EXPECT_EQ(Text(id), "k,1\nj,2\nk,1\n") << "the selection's duplicate went";
+    EXPECT_EQ(Text(second), "m,1\nm,1\n") << "the tab without a selection is left";
+}
+
 TEST_F(CsvDialogsWindowTest, TheMakersGiveTheirFixedChoices)
 {
     const std::vector<std::string> headings = {"a", "b", "c"};
