@@ -278,6 +278,23 @@ public:
     /// The selected columns (-1 each when none); *pWhole (may be null) whether they are
     /// whole columns. True when a column is selected.
     bool GetSelectedColumns(int32_t& first, int32_t& last, bool* pWhole) const;
+    /// The column content commands of the column dialogs (basic_view_column_content.cpp).
+    /// Each is one undo step and answers its status: 0x80004005 when the document is not
+    /// editable, not in a separated-values mode, column editing is not allowed or no column
+    /// is selected.
+    /// Moves (or copies) the selected columns to before column to (the column count: after
+    /// the last); a target outside 0..count is 0x80004005.
+    int32_t MoveColumnsTo(int32_t to, bool copy);
+    /// Combines the selected columns (at least two) into the first: type 2 joined with
+    /// separator, 3 coalesced; flags as the document's combine takes them.
+    int32_t CombineColumns(const char16_t* separator, uint32_t type, uint32_t flags, const char16_t* locale);
+    /// Splits the listed columns at separator into columns (type 4), lines (5) or neither
+    /// (6), at most limit parts (0: no limit): 0x80070057 for an empty separator or list.
+    int32_t SplitColumn(const std::vector<int32_t>& columns, const char16_t* separator, int32_t type, int32_t limit,
+                        uint32_t flags, const char16_t* locale);
+    /// Writes the columns (column, flags) of every line into result; lines (may be null)
+    /// receives the lines written. No undo step in this document.
+    int32_t ExtractColumns(const std::vector<CSortInfo>& columns, CBasicDoc& result, int64_t* lines);
     /// Tells the window that a column command changed the text and moved the caret;
     /// returns status.
     int32_t AfterColumns(int32_t status);

@@ -4,6 +4,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_converter_bar.h"
+#include "app/csv/gtk/csv_dialogs.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -30,10 +31,50 @@ uint64_t EditableCurrent()
     return pane && OVCanEdit(pane) ? id : 0;
 }
 
+/// The current document's pane for a column dialog: a document with a separated-values
+/// mode and no read running, and (edit) a pane that can edit it; null otherwise.
+std::shared_ptr<IOVCsvPane> CsvPane(bool edit)
+{
+    const uint64_t id = OVCurrentDocumentId();
+    const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
+    if (!doc || doc->Reading() || doc->Closed() || doc->CoreDocument()->m_nCsvMode == 0)
+        return nullptr;
+    std::shared_ptr<IOVCsvPane> pane = OVEditorCsvPane(id);
+    return pane && (!edit || pane->CanEdit()) ? pane : nullptr;
+}
+
+/// A column dialog's command: its runner on the pane, else a beep.
+void SetDialogPerformer(const char* action, bool edit, bool needsMode, void (*runner)(std::shared_ptr<IOVCsvPane>))
+{
+    OVSetCommandPerformer(action, {[edit, needsMode, runner](int64_t, const COVCommandObject&) {
+                                       std::shared_ptr<IOVCsvPane> pane;
+                                       if (needsMode) {
+                                           pane = CsvPane(edit);
+                                       } else if (const uint64_t id = EditableCurrent()) {
+                                           pane = OVEditorCsvPane(id);
+                                       }
+                                       if (!pane) {
+                                           OVBeep(2);
+                                           return;
+                                       }
+                                       runner(std::move(pane));
+                                   },
+                                   [](int64_t) {
+                                       COVCommandState state;
+                                       state.enabled = OVCurrentDocumentId() != 0;
+                                       return state;
+                                   }});
+}
+
 }  // namespace
 
 void OVInstallCsvCommands()
 {
+    SetDialogPerformer("extractColumns:", false, true, OVCsvDialogs::ExtractColumnsOf);
+    SetDialogPerformer("moveColumnsDialog:", true, true, OVCsvDialogs::MoveColumnsOf);
+    SetDialogPerformer("combineColumns:", true, true, OVCsvDialogs::CombineColumnsOf);
+    SetDialogPerformer("splitColumn:", true, true, OVCsvDialogs::SplitColumnsOf);
+    SetDialogPerformer("deleteDuplicatesAdvanced:", true, false, OVCsvDialogs::DeleteDuplicatesOf);
     // Checked while the bar is shown; enabled while it is shown or the current document can
     // be edited.
     OVSetCommandPerformer("csvConverter:",

@@ -1957,4 +1957,60 @@ bool OVStatusBarVisible(uint64_t id)
     return page && gtk_widget_get_visible(page->statusBar);
 }
 
+// ---- documents that receive an extraction ------------------------------------------------------
+
+namespace {
+
+struct CExtractPending {
+    std::shared_ptr<COVDocument> doc;
+    GtkApplication* app = nullptr;
+};
+
+std::map<uint64_t, CExtractPending>& ExtractPending()
+{
+    static std::map<uint64_t, CExtractPending> pending;
+    return pending;
+}
+
+}  // namespace
+
+std::shared_ptr<COVDocument> OVNewExtractDocument(uint64_t sourceId)
+{
+    const std::shared_ptr<COVDocument> source = OVDocumentOf(sourceId);
+    GtkWindow* window = OVDocumentWindow(sourceId);
+    GtkApplication* app = window ? gtk_window_get_application(window) : nullptr;
+    if (!source || !app) {
+        OVShowFailure(OVLocalized("A new document cannot be made for the result."));
+        return nullptr;
+    }
+    std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+    if (!doc) {
+        OVShowFailure(OVLocalized("A new document cannot be made for the result."));
+        return nullptr;
+    }
+    doc->SetConfiguration(Utf8ToU16(source->ConfigurationName()));
+    ExtractPending()[doc->Id()] = {doc, app};
+    return doc;
+}
+
+uint64_t OVShowExtracted(uint64_t id)
+{
+    auto found = ExtractPending().find(id);
+    if (found == ExtractPending().end())
+        return 0;
+    CExtractPending pending = std::move(found->second);
+    ExtractPending().erase(found);
+    CBasicDoc& core = *pending.doc->CoreDocument();
+    core.ClearUndoHistory();
+    core.SetModifiedFlag(true);
+    CDocPage& page = MakePage(pending.app, pending.doc, false);
+    PresentPage(page);
+    return page.doc->Id();
+}
+
+void OVReleaseExtracted(uint64_t id)
+{
+    ExtractPending().erase(id);
+}
+
 }  // namespace ov::gtk

@@ -173,6 +173,16 @@ bool OVStatusBarVisible(uint64_t id);
 /// done(pasted) on the main loop.
 uint64_t OVNewAndPaste(GtkApplication* app, std::function<void(bool)> done = {});
 
+/// A new untitled document, not shown, in the configuration of the source document, that an
+/// extraction writes into (`newExtractDocument`); null (the user told why) when none can be
+/// made. It waits for OVShowExtracted or OVReleaseExtracted.
+std::shared_ptr<COVDocument> OVNewExtractDocument(uint64_t sourceId);
+/// Shows such a document with its text as edited and without undo history, in the window a
+/// new document goes to (`showExtracted:`); its id, 0 when it is not waiting.
+uint64_t OVShowExtracted(uint64_t id);
+/// Lets such a document go unshown (a failed extraction).
+void OVReleaseExtracted(uint64_t id);
+
 /// The object that emits "OVDocumentTextChangedNotification" (one guint64 argument: the
 /// document's id) after a document's text changed; anyone may emit it for a document.
 GObject* OVDocumentNotifier();

@@ -12,3 +12,5 @@ bool OVMacroIsRunning()
 }
 
 void OVMacroRecordOverwrite(bool) {}
+
+void OVMacroRecordExtractColumns(const std::vector<std::pair<int32_t, uint32_t>>&) {}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Macro engine (macros.cpp): the recorder hears every command (null: no command ID) and then
 // its outcome, in pairs.
@@ -14,6 +16,9 @@ void OVMacroCommandDone(bool handled);
 bool OVMacroIsRunning();
 /// Records a change of overwrite mode in the macro being recorded; nothing is recorded here.
 void OVMacroRecordOverwrite(bool overwrite);
+/// Records an extraction of columns (column, flags pairs; the ticked ones are kept) in the
+/// macro being recorded; nothing is recorded here.
+void OVMacroRecordExtractColumns(const std::vector<std::pair<int32_t, uint32_t>>& columns);
 
 // Workspaces and window options (workspace.cpp).
 /// The exit dialog: done(confirmed, quit mode). Here it confirms at once with mode 0

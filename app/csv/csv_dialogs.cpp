@@ -1,0 +1,808 @@
+// The column dialogs' rules (see csv_dialogs.h).
+
+#include "app/csv/csv_dialogs.h"
+
+#include "app/dialogs/model/dialog_text.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/runtime/host/codepage/escape.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <span>
+
+namespace {
+
+/// The beep of a refused OK.
+constexpr int RefusedBeep = 2;
+/// String-table entries of the list titles.
+constexpr uint32_t ColumnsTitleEntry = 370;
+constexpr uint32_t ColumnTitleEntry = 391;
+constexpr uint32_t HowTitleEntry = 846;
+
+/// The duplicate flag word's bits.
+constexpr uint32_t DuplicateBase = 0x0C000000;
+constexpr uint32_t DupIgnoreEmptyLines = 0x00010000;
+constexpr uint32_t DupIgnoreEmptyCells = 0x00002000;
+constexpr uint32_t DupAdjacentOnly = 0x00020000;
+constexpr uint32_t DupIncludeAll = 0x00008000;
+constexpr uint32_t DupIgnoreCase = 0x00000001;
+constexpr uint32_t DupInspectSelOnly = 0x00000100;
+constexpr uint32_t DupBookmark = 0x00200000;
+
+/// Combine and split flag bits.
+constexpr uint32_t FlagSort = 0x04000000;
+constexpr uint32_t FlagRemoveDuplicates = 0x08000000;
+constexpr uint32_t FlagRemoveEmpty = 0x200;
+constexpr uint32_t FlagKeepExtra = 0x100;
+constexpr uint32_t CombineConcat = 2;
+constexpr uint32_t CombineCoalesce = 3;
+
+struct CSortHowRow {
+    const char* command;
+    uint32_t flags;
+};
+constexpr std::array<CSortHowRow, 18> SortHowRows = {{
+    {"ID_SORT_TEXT_A", 0x80000000u},       {"ID_SORT_TEXT_D", 0x00000000u},
+    {"ID_SORT_NUM_A", 0xC0000000u},        {"ID_SORT_NUM_D", 0x40000000u},
+    {"ID_SORT_LENGTH_A", 0x80400000u},     {"ID_SORT_LENGTH_D", 0x00400000u},
+    {"ID_SORT_WORDS_A", 0x80100000u},      {"ID_SORT_WORDS_D", 0x00100000u},
+    {"ID_SORT_DATE_A", 0x80080000u},       {"ID_SORT_DATE_D", 0x00080000u},
+    {"ID_SORT_OCCURRENCE_A", 0x80200000u}, {"ID_SORT_OCCURRENCE_D", 0x00200000u},
+    {"ID_SORT_IPV4_A", 0x80004000u},       {"ID_SORT_IPV4_D", 0x00004000u},
+    {"ID_SORT_IPV6_A", 0x80002000u},       {"ID_SORT_IPV6_D", 0x00002000u},
+    {"ID_SORT_RANDOM", 0x00008000u},       {"ID_SORT_REVERSE", 0x00006000u},
+}};
+
+/// A title from the string table, else the fallback as it is.
+std::string TitleOf(uint32_t entry, std::string_view fallback)
+{
+    const std::string text = OVResourceString(entry);
+    return text.empty() ? std::string(fallback) : OVDialogText(text);
+}
+
+struct CControl {
+    const char* id;
+    OVControlKind kind;
+    int32_t radioGroup = 0;
+};
+
+/// Adds each control the model does not hold yet (a dialog made without its template).
+void AddMissing(COVDialogModel& model, std::span<const CControl> controls)
+{
+    for (const CControl& c : controls) {
+        if (model.Value(c.id))
+            continue;
+        COVControlValue value;
+        value.kind = c.kind;
+        value.radioGroup = c.radioGroup;
+        value.isDefault = std::string_view(c.id) == "IDOK";
+        model.AddControl(c.id, std::move(value));
+    }
+}
+
+/// The controls of a template into a model made without it.
+void CopyControls(const OVDialogTemplate* dialog, COVDialogModel& model)
+{
+    if (!dialog)
+        return;
+    const COVDialogModel from(*dialog);
+    for (const std::string& id : from.Ids())
+        if (const COVControlValue* value = from.Value(id); value && !model.Value(id))
+            model.AddControl(id, *value);
+}
+
+OVUserDefaults& Defaults()
+{
+    return OVUserDefaults::Standard();
+}
+
+bool On(const COVDialogModel& model, std::string_view id)
+{
+    return model.Check(id) > 0;
+}
+
+void SetOn(COVDialogModel& model, std::string_view id, bool on)
+{
+    model.SetCheck(id, on ? 1 : 0);
+}
+
+/// The selected how row's flags, 0 without a selected row.
+uint32_t HowFlags(const COVCsvList& how)
+{
+    return how.selection.Empty() ? 0 : OVSortHowFlags(how.selection.First());
+}
+
+COVCsvList ColumnList(std::string title, const std::vector<std::string>& headings, bool checkable)
+{
+    COVCsvList list;
+    list.title = std::move(title);
+    list.checkable = checkable;
+    list.rows = headings;
+    if (checkable)
+        list.checks.assign(headings.size(), 1);
+    return list;
+}
+
+template <class T, class... A>
+std::shared_ptr<T> MakeFrom(const char* name, A&&... args)
+{
+    const std::optional<OVDialogTemplate> dialog = OVDialogTemplate::TemplateNamed(name);
+    if (!dialog)
+        return nullptr;
+    return std::make_shared<T>(&*dialog, std::forward<A>(args)...);
+}
+
+}  // namespace
+
+// ---- the sort-how table ----------------------------------------------------------------------
+
+std::vector<std::string> OVSortHowTitles()
+{
+    std::vector<std::string> titles;
+    for (const CSortHowRow& row : SortHowRows) {
+        const std::optional<std::string> title = OVCommandTitle(row.command);
+        titles.push_back(title && !title->empty() ? OVDialogText(*title) : std::string(row.command));
+    }
+    return titles;
+}
+
+uint32_t OVSortHowFlags(int64_t row)
+{
+    return row >= 0 && row < int64_t(SortHowRows.size()) ? SortHowRows[size_t(row)].flags : 0;
+}
+
+int64_t OVSortHowIndex(uint32_t flags)
+{
+    const uint32_t type = flags & 0x4078E000u;
+    const int64_t ascending = (flags & 0x80000000u) ? 0 : 1;
+    switch (type) {
+    case 0x4000: return 12 + ascending;
+    case 0x2000: return 14 + ascending;
+    case 0x80000: return 8 + ascending;
+    case 0x100000: return 6 + ascending;
+    case 0x200000: return 10 + ascending;
+    case 0x400000: return 4 + ascending;
+    case 0x40000000: return 2 + ascending;
+    case 0x8000: return 16;
+    case 0x6000: return 17;
+    case 0xA000: return 0;
+    default: return ascending;
+    }
+}
+
+COVCsvList OVMakeSortHowList(uint32_t flags)
+{
+    COVCsvList how;
+    how.title = OVSortHowTitle();
+    how.rows = OVSortHowTitles();
+    how.selection = COVIndexSet{OVSortHowIndex(flags)};
+    return how;
+}
+
+std::string OVSortHowTitle()
+{
+    return TitleOf(HowTitleEntry, "How to sort");
+}
+
+// ---- lists ------------------------------------------------------------------------------------
+
+bool COVCsvList::AnyChecked() const
+{
+    return std::any_of(checks.begin(), checks.end(), [](int8_t c) { return c > 0; });
+}
+
+int8_t OVShowEnableAll(const std::vector<int8_t>& checks)
+{
+    const auto on = std::count_if(checks.begin(), checks.end(), [](int8_t c) { return c > 0; });
+    if (on == 0)
+        return 0;
+    return size_t(on) == checks.size() ? 1 : -1;
+}
+
+std::vector<int8_t> OVChecksOfEnableAll(int8_t state, size_t rows)
+{
+    return std::vector<int8_t>(rows, state != 0 ? 1 : 0);
+}
+
+int64_t OVFieldInteger(std::string_view text)
+{
+    const std::string copy(text);
+    errno = 0;
+    const long long value = std::strtoll(copy.c_str(), nullptr, 10);
+    return value;
+}
+
+// ---- Extract Columns ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr CControl ExtractControls[] = {
+    {"IDC_LIST", OVControlKind::ListView},   {"IDC_ENABLE_ALL", OVControlKind::Check},
+    {"IDC_COMBINE", OVControlKind::Check},   {"IDC_CONCAT", OVControlKind::Radio, 201},
+    {"IDC_COALESCE", OVControlKind::Radio, 201}, {"IDC_UP", OVControlKind::Button},
+    {"IDC_DOWN", OVControlKind::Button},     {"IDC_TOP", OVControlKind::Button},
+    {"IDC_BOTTOM", OVControlKind::Button},   {"IDOK", OVControlKind::Button},
+    {"IDCANCEL", OVControlKind::Button},
+};
+
+/// The summary of one bit over the selected rows: -2 none selected, 1 all set, 0 all
+/// clear, -1 mixed.
+int Summary(const std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t bit)
+{
+    if (rows.empty())
+        return -2;
+    size_t set = 0;
+    for (int64_t r : rows)
+        if (flags[size_t(r)] & bit)
+            ++set;
+    return set == rows.size() ? 1 : set == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+OVExtractColumnsDialog::OVExtractColumnsDialog(const OVDialogTemplate* dialog, std::vector<std::string> headings)
+{
+    CopyControls(dialog, *this);
+    AddMissing(*this, ExtractControls);
+    m_list = ColumnList(TitleOf(ColumnTitleEntry, "Column"), headings, true);
+    for (size_t i = 0; i < headings.size(); ++i)
+        m_cols.push_back(int32_t(i));
+    m_flags.assign(headings.size(), 0);
+    if (!headings.empty())
+        m_list.selection = COVIndexSet{0};
+    ShowHide();
+}
+
+std::shared_ptr<OVExtractColumnsDialog> OVExtractColumnsDialog::Make(std::vector<std::string> headings)
+{
+    return MakeFrom<OVExtractColumnsDialog>("IDD_EXTRACT_COLUMNS", std::move(headings));
+}
+
+std::vector<int64_t> OVExtractColumnsDialog::SelectedCols() const
+{
+    std::vector<int64_t> rows;
+    for (int64_t r : m_list.selection.Indexes())
+        if (r >= 0 && r < int64_t(m_list.rows.size()))
+            rows.push_back(r);
+    return rows;
+}
+
+bool OVExtractColumnsDialog::CanMove(std::string_view id) const
+{
+    const std::vector<int64_t> rows = SelectedCols();
+    if (rows.empty() || int64_t(rows.size()) == int64_t(m_list.rows.size()))
+        return false;
+    const int64_t n = int64_t(m_list.rows.size());
+    // Up and top move while some selected row has an unselected row above it.
+    const bool contiguousTop = rows.front() == 0 && rows.back() == int64_t(rows.size()) - 1;
+    const bool contiguousBottom = rows.back() == n - 1 && rows.front() == n - int64_t(rows.size());
+    if (id == "IDC_UP" || id == "IDC_TOP")
+        return !contiguousTop;
+    if (id == "IDC_DOWN" || id == "IDC_BOTTOM")
+        return !contiguousBottom;
+    return false;
+}
+
+void OVExtractColumnsDialog::Reorder(const std::vector<int64_t>& order, const COVIndexSet& selected)
+{
+    std::vector<std::string> rows;
+    std::vector<int8_t> checks;
+    std::vector<int32_t> cols;
+    std::vector<uint32_t> flags;
+    for (int64_t from : order) {
+        rows.push_back(m_list.rows[size_t(from)]);
+        checks.push_back(m_list.checks[size_t(from)]);
+        cols.push_back(m_cols[size_t(from)]);
+        flags.push_back(m_flags[size_t(from)]);
+    }
+    m_list.rows = std::move(rows);
+    m_list.checks = std::move(checks);
+    m_cols = std::move(cols);
+    m_flags = std::move(flags);
+    m_list.selection = selected;
+    ++m_list.generation;
+}
+
+void OVExtractColumnsDialog::MoveRowsTo(const COVIndexSet& moving, int64_t to)
+{
+    const int64_t n = int64_t(m_list.rows.size());
+    to = std::clamp<int64_t>(to, 0, n);
+    std::vector<int64_t> kept, moved;
+    int64_t before = 0;
+    for (int64_t r = 0; r < n; ++r) {
+        if (moving.Contains(r)) {
+            moved.push_back(r);
+            if (r < to)
+                ++before;
+        } else {
+            kept.push_back(r);
+        }
+    }
+    if (moved.empty())
+        return;
+    const int64_t at = to - before;
+    std::vector<int64_t> order(kept.begin(), kept.begin() + at);
+    order.insert(order.end(), moved.begin(), moved.end());
+    order.insert(order.end(), kept.begin() + at, kept.end());
+    Reorder(order, COVIndexSet::Range(at, int64_t(moved.size())));
+}
+
+void OVExtractColumnsDialog::MoveSelected(std::string_view id)
+{
+    if (!CanMove(id))
+        return;
+    const std::vector<int64_t> rows = SelectedCols();
+    const int64_t n = int64_t(m_list.rows.size());
+    if (id == "IDC_TOP" || id == "IDC_BOTTOM") {
+        COVIndexSet set;
+        for (int64_t r : rows)
+            set.Add(r);
+        MoveRowsTo(set, id == "IDC_TOP" ? 0 : n);
+        return;
+    }
+    // One place: each selected row swaps with the unselected row next to it.
+    std::vector<int64_t> order(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    const COVIndexSet& sel = m_list.selection;
+    COVIndexSet after;
+    if (id == "IDC_UP") {
+        for (int64_t i = 1; i < n; ++i)
+            if (sel.Contains(order[size_t(i)]) && !sel.Contains(order[size_t(i - 1)]))
+                std::swap(order[size_t(i)], order[size_t(i - 1)]);
+    } else {
+        for (int64_t i = n - 2; i >= 0; --i)
+            if (sel.Contains(order[size_t(i)]) && !sel.Contains(order[size_t(i + 1)]))
+                std::swap(order[size_t(i)], order[size_t(i + 1)]);
+    }
+    for (int64_t i = 0; i < n; ++i)
+        if (sel.Contains(order[size_t(i)]))
+            after.Add(i);
+    Reorder(order, after);
+}
+
+bool OVExtractColumnsDialog::ListKey(std::string_view id, char key)
+{
+    if (id != "IDC_LIST")
+        return false;
+    const char* button = key == 'u' ? "IDC_UP" : key == 'd' ? "IDC_DOWN" : key == 't' ? "IDC_TOP" : key == 'b' ? "IDC_BOTTOM" : nullptr;
+    if (!button)
+        return false;
+    MoveSelected(button);
+    ShowHide();
+    return true;
+}
+
+void OVExtractColumnsDialog::SetFlag(uint32_t mask, bool on)
+{
+    for (int64_t r : SelectedCols())
+        m_flags[size_t(r)] = on ? (m_flags[size_t(r)] | mask) : (m_flags[size_t(r)] & ~mask);
+}
+
+void OVExtractColumnsDialog::ShowHide()
+{
+    const std::vector<int64_t> rows = SelectedCols();
+    const int combine = Summary(m_flags, rows, Combine);
+    const int coalesce = Summary(m_flags, rows, Coalesce);
+    const bool enabled = !rows.empty() && rows.front() != 0;
+    SetEnabled("IDC_COMBINE", enabled);
+    SetCheck("IDC_COMBINE", enabled && combine == -1 ? -1 : enabled && combine == 1 ? 1 : 0);
+    SetCheck("IDC_CONCAT", coalesce == -2 || coalesce == 0 ? 1 : 0);
+    SetCheck("IDC_COALESCE", coalesce == 1 ? 1 : 0);
+    const bool radios = enabled && Check("IDC_COMBINE") != 0;
+    SetEnabled("IDC_CONCAT", radios);
+    SetEnabled("IDC_COALESCE", radios);
+    SetCheck("IDC_ENABLE_ALL", OVShowEnableAll(m_list.checks));
+    SetEnabled("IDOK", m_list.AnyChecked());
+    for (const char* id : {"IDC_UP", "IDC_DOWN", "IDC_TOP", "IDC_BOTTOM"})
+        SetEnabled(id, CanMove(id));
+}
+
+void OVExtractColumnsDialog::DialogCommand(const std::string& id)
+{
+    if (id == "IDC_ENABLE_ALL") {
+        if (Check(id) < 0)
+            SetCheck(id, 1);
+        m_list.checks = OVChecksOfEnableAll(Check(id), m_list.rows.size());
+    } else if (id == "IDC_COMBINE") {
+        if (Check(id) < 0)
+            SetCheck(id, 1);
+        SetFlag(Combine, Check(id) > 0);
+    } else if (id == "IDC_CONCAT") {
+        SetFlag(Coalesce, false);
+    } else if (id == "IDC_COALESCE") {
+        SetFlag(Coalesce, true);
+    } else if (id == "IDC_UP" || id == "IDC_DOWN" || id == "IDC_TOP" || id == "IDC_BOTTOM") {
+        MoveSelected(id);
+    }
+    ShowHide();
+}
+
+bool OVExtractColumnsDialog::DialogOK()
+{
+    std::vector<CSortInfo> result;
+    for (size_t r = 0; r < m_list.rows.size(); ++r) {
+        uint32_t flags = m_flags[r];
+        if (r == 0)
+            flags &= ~(Combine | Coalesce);
+        if (r < m_list.checks.size() && m_list.checks[r] > 0)
+            flags |= Extracted;
+        result.push_back({m_cols[r], flags});
+    }
+    m_columns = std::move(result);
+    return true;
+}
+
+// ---- Move Columns -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr CControl MoveControls[] = {
+    {"IDC_MOVE", OVControlKind::Radio, 301},  {"IDC_COPY", OVControlKind::Radio, 301},
+    {"IDC_FIRST", OVControlKind::Radio, 302}, {"IDC_ITEM", OVControlKind::Radio, 302},
+    {"IDC_LAST", OVControlKind::Radio, 302},  {"IDC_LIST", OVControlKind::ListView},
+    {"IDOK", OVControlKind::Button},          {"IDCANCEL", OVControlKind::Button},
+};
+
+}  // namespace
+
+OVMoveColumnsDialog::OVMoveColumnsDialog(const OVDialogTemplate* dialog, std::vector<std::string> headings,
+                                         int64_t selected)
+{
+    CopyControls(dialog, *this);
+    AddMissing(*this, MoveControls);
+    m_nColumns = headings.size();
+    const bool copy = Defaults().Bool("OVMoveColumnsCopy").value_or(false);
+    SetOn(*this, "IDC_COPY", copy);
+    SetOn(*this, "IDC_MOVE", !copy);
+    SetOn(*this, "IDC_ITEM", true);
+    SetOn(*this, "IDC_FIRST", false);
+    SetOn(*this, "IDC_LAST", false);
+    m_columns = ColumnList(TitleOf(ColumnsTitleEntry, "Columns"), headings, false);
+    if (selected >= 0 && selected < int64_t(headings.size()))
+        m_columns.selection = COVIndexSet{selected};
+    ShowHide();
+}
+
+std::shared_ptr<OVMoveColumnsDialog> OVMoveColumnsDialog::Make(std::vector<std::string> headings, int64_t selected)
+{
+    return MakeFrom<OVMoveColumnsDialog>("IDD_MOVE_COLUMN", std::move(headings), selected);
+}
+
+void OVMoveColumnsDialog::ShowHide()
+{
+    const bool item = On(*this, "IDC_ITEM");
+    m_columns.enabled = item;
+    SetEnabled("IDOK", !(item && m_columns.selection.Empty()));
+}
+
+bool OVMoveColumnsDialog::DialogOK()
+{
+    if (On(*this, "IDC_LAST")) {
+        m_dropColumn = int64_t(m_nColumns);
+    } else if (On(*this, "IDC_FIRST")) {
+        m_dropColumn = 0;
+    } else if (m_columns.selection.Empty()) {
+        OVBeep(RefusedBeep);
+        return false;
+    } else {
+        m_dropColumn = m_columns.selection.First();
+    }
+    m_bCopy = On(*this, "IDC_COPY");
+    Defaults().SetBool("OVMoveColumnsCopy", m_bCopy);
+    return true;
+}
+
+// ---- Combine Columns -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr CControl CombineControls[] = {
+    {"IDC_CONCAT", OVControlKind::Radio, 401},  {"IDC_COALESCE", OVControlKind::Radio, 401},
+    {"IDC_INSERT", OVControlKind::Edit},        {"IDC_REMOVE_EMPTY", OVControlKind::Check},
+    {"IDC_REMOVE_DUPILCATES", OVControlKind::Check}, {"IDC_SORT", OVControlKind::Check},
+    {"IDC_LIST_HOW", OVControlKind::ListView},  {"IDOK", OVControlKind::Button},
+    {"IDCANCEL", OVControlKind::Button},
+};
+
+}  // namespace
+
+OVCombineColumnsDialog::OVCombineColumnsDialog(const OVDialogTemplate* dialog)
+{
+    CopyControls(dialog, *this);
+    AddMissing(*this, CombineControls);
+    SetText("IDC_INSERT", Defaults().String("OVCombineColumnsSeparator").value_or(";"));
+    const uint32_t flags = uint32_t(Defaults().Int("OVCombineColumnsFlags").value_or(0));
+    const bool coalesce = (flags & 0xF) == CombineCoalesce;
+    SetOn(*this, "IDC_COALESCE", coalesce);
+    SetOn(*this, "IDC_CONCAT", !coalesce);
+    SetOn(*this, "IDC_REMOVE_EMPTY", flags & FlagRemoveEmpty);
+    SetOn(*this, "IDC_REMOVE_DUPILCATES", flags & FlagRemoveDuplicates);
+    SetOn(*this, "IDC_SORT", flags & FlagSort);
+    m_how = OVMakeSortHowList(flags);
+    ShowHide();
+}
+
+std::shared_ptr<OVCombineColumnsDialog> OVCombineColumnsDialog::Make()
+{
+    return MakeFrom<OVCombineColumnsDialog>("IDD_COMBINE_COLUMNS");
+}
+
+void OVCombineColumnsDialog::ShowHide()
+{
+    const bool concat = On(*this, "IDC_CONCAT");
+    for (const char* id : {"IDC_INSERT", "IDC_REMOVE_EMPTY", "IDC_REMOVE_DUPILCATES", "IDC_SORT"})
+        SetEnabled(id, concat);
+    m_how.enabled = concat && On(*this, "IDC_SORT");
+}
+
+bool OVCombineColumnsDialog::DialogOK()
+{
+    if (On(*this, "IDC_CONCAT")) {
+        m_flags = CombineConcat;
+        if (On(*this, "IDC_REMOVE_EMPTY"))
+            m_flags |= FlagRemoveEmpty;
+        if (On(*this, "IDC_REMOVE_DUPILCATES"))
+            m_flags |= FlagRemoveDuplicates;
+        if (On(*this, "IDC_SORT"))
+            m_flags |= FlagSort;
+        m_flags |= HowFlags(m_how);
+        m_insert = Text("IDC_INSERT");
+        Defaults().SetString("OVCombineColumnsSeparator", m_insert);
+    } else {
+        m_flags = CombineCoalesce;
+        m_insert.clear();
+    }
+    Defaults().SetInt("OVCombineColumnsFlags", int64_t(m_flags));
+    return true;
+}
+
+// ---- Split Column ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr CControl SplitControls[] = {
+    {"IDC_LIST", OVControlKind::ListView},        {"IDC_ENABLE_ALL", OVControlKind::Check},
+    {"IDC_SEP", OVControlKind::Edit},             {"IDC_RADIO_COL", OVControlKind::Radio, 501},
+    {"IDC_RADIO_LINES", OVControlKind::Radio, 501}, {"IDC_RADIO_NONE", OVControlKind::Radio, 501},
+    {"IDC_ENABLE_LIMIT", OVControlKind::Check},   {"IDC_LIMIT", OVControlKind::Edit},
+    {"IDC_SPIN_LIMIT", OVControlKind::UpDown},    {"IDC_DISCARD_EXTRA", OVControlKind::Check},
+    {"IDC_REMOVE_DUPILCATES", OVControlKind::Check}, {"IDC_SORT", OVControlKind::Check},
+    {"IDC_LIST_HOW", OVControlKind::ListView},    {"IDOK", OVControlKind::Button},
+    {"IDCANCEL", OVControlKind::Button},
+};
+
+}  // namespace
+
+OVSplitColumnDialog::OVSplitColumnDialog(const OVDialogTemplate* dialog, std::vector<std::string> headings,
+                                         int64_t first, int64_t last)
+{
+    CopyControls(dialog, *this);
+    AddMissing(*this, SplitControls);
+    if (COVControlValue* spin = Value("IDC_SPIN_LIMIT")) {
+        spin->rangeMin = 1;
+        spin->rangeMax = MaxLimit;
+    }
+    const int64_t limit = std::clamp<int64_t>(Defaults().Int("OVSplitColumnLimit").value_or(1), 1, MaxLimit);
+    SetText("IDC_LIMIT", std::to_string(limit));
+    SetOn(*this, "IDC_ENABLE_LIMIT", Defaults().Bool("OVSplitColumnEnableLimit").value_or(false));
+    const int64_t into = Defaults().Int("OVSplitColumnInto").value_or(0);
+    SetOn(*this, "IDC_RADIO_COL", into == 0);
+    SetOn(*this, "IDC_RADIO_LINES", into == 1);
+    SetOn(*this, "IDC_RADIO_NONE", into == 2);
+    const std::u16string separator = Utf8ToU16(Defaults().String("OVSplitColumnSeparator").value_or(";"));
+    SetText("IDC_SEP", U16ToUtf8(EscapeString(separator.c_str(), false, false, false, false)));
+    const uint32_t flags = uint32_t(Defaults().Int("OVSplitColumnFlags").value_or(0));
+    SetOn(*this, "IDC_REMOVE_DUPILCATES", flags & FlagRemoveDuplicates);
+    SetOn(*this, "IDC_SORT", flags & FlagSort);
+    SetOn(*this, "IDC_DISCARD_EXTRA", !(flags & FlagKeepExtra));
+    m_columns = ColumnList(TitleOf(ColumnsTitleEntry, "Columns"), headings, true);
+    for (size_t i = 0; i < headings.size(); ++i)
+        m_columns.checks[i] = int64_t(i) >= first && int64_t(i) <= last ? 1 : 0;
+    if (!headings.empty())
+        m_columns.selection = COVIndexSet{0};
+    m_how = OVMakeSortHowList(flags);
+    ShowHide();
+}
+
+std::shared_ptr<OVSplitColumnDialog> OVSplitColumnDialog::Make(std::vector<std::string> headings, int64_t first,
+                                                               int64_t last)
+{
+    return MakeFrom<OVSplitColumnDialog>("IDD_SPLIT_COLUMN", std::move(headings), first, last);
+}
+
+COVCsvList* OVSplitColumnDialog::List(std::string_view id)
+{
+    return id == "IDC_LIST" ? &m_columns : id == "IDC_LIST_HOW" ? &m_how : nullptr;
+}
+
+void OVSplitColumnDialog::ShowHide()
+{
+    const bool limit = On(*this, "IDC_ENABLE_LIMIT");
+    for (const char* id : {"IDC_LIMIT", "IDC_SPIN_LIMIT", "IDC_DISCARD_EXTRA"})
+        SetEnabled(id, limit);
+    m_how.enabled = On(*this, "IDC_SORT");
+    SetCheck("IDC_ENABLE_ALL", OVShowEnableAll(m_columns.checks));
+    const bool nothingToDo =
+        On(*this, "IDC_RADIO_NONE") && !On(*this, "IDC_SORT") && !On(*this, "IDC_REMOVE_DUPILCATES");
+    SetEnabled("IDOK", m_columns.AnyChecked() && !Text("IDC_SEP").empty() && !nothingToDo);
+}
+
+void OVSplitColumnDialog::DialogCommand(const std::string& id)
+{
+    if (id == "IDC_ENABLE_ALL") {
+        if (Check(id) < 0)
+            SetCheck(id, 1);
+        m_columns.checks = OVChecksOfEnableAll(Check(id), m_columns.rows.size());
+    }
+    ShowHide();
+}
+
+bool OVSplitColumnDialog::DialogOK()
+{
+    ShowHide();
+    const int64_t typed = OVFieldInteger(Text("IDC_LIMIT"));
+    const bool limitOn = On(*this, "IDC_ENABLE_LIMIT");
+    // A typed limit outside the stepper's range is refused as one below it: a larger one
+    // would not fit the split's 32-bit count.
+    if (Text("IDC_SEP").empty() || !Enabled("IDOK") || (limitOn && (typed < 1 || typed > MaxLimit))) {
+        OVBeep(RefusedBeep);
+        return false;
+    }
+    m_flags = 0;
+    if (On(*this, "IDC_REMOVE_DUPILCATES"))
+        m_flags |= FlagRemoveDuplicates;
+    if (!On(*this, "IDC_DISCARD_EXTRA"))
+        m_flags |= FlagKeepExtra;
+    if (On(*this, "IDC_SORT"))
+        m_flags |= FlagSort;
+    m_flags |= HowFlags(m_how);
+    const std::u16string typedSeparator = Utf8ToU16(Text("IDC_SEP"));
+    m_separator = UnescapeString(typedSeparator.c_str(), true);
+    m_type = On(*this, "IDC_RADIO_NONE") ? 6 : On(*this, "IDC_RADIO_LINES") ? 5 : 4;
+    m_limit = limitOn ? int32_t(typed) : 0;
+    m_checkedColumns.clear();
+    for (size_t r = 0; r < m_columns.checks.size(); ++r)
+        if (m_columns.checks[r] > 0)
+            m_checkedColumns.push_back(int32_t(r));
+    Defaults().SetInt("OVSplitColumnInto", m_type - 4);
+    Defaults().SetInt("OVSplitColumnLimit", typed);
+    Defaults().SetBool("OVSplitColumnEnableLimit", limitOn);
+    Defaults().SetInt("OVSplitColumnFlags", int64_t(m_flags));
+    Defaults().SetString("OVSplitColumnSeparator", U16ToUtf8(m_separator));
+    return true;
+}
+
+// ---- Delete/Bookmark Duplicates ------------------------------------------------------------------
+
+namespace {
+
+constexpr CControl DuplicateControls[] = {
+    {"IDC_WHOLE_LINES", OVControlKind::Radio, 601},
+    {"IDC_INSPECT_SEL_ONLY", OVControlKind::Radio, 601},
+    {"IDC_SPECIFIED_COLUMNS_ONLY", OVControlKind::Radio, 601},
+    {"IDC_LIST", OVControlKind::ListView},
+    {"IDC_ENABLE_ALL", OVControlKind::Check},
+    {"IDC_IGNORE_EMPTY_CELLS", OVControlKind::Check},
+    {"IDC_IGNORE_EMPTY_LINES", OVControlKind::Check},
+    {"IDC_ADJACENT_ONLY", OVControlKind::Check},
+    {"IDC_INCLUDE_ALL", OVControlKind::Check},
+    {"IDC_IGNORE_CASE", OVControlKind::Check},
+    {"IDC_ENTIRE_GROUP", OVControlKind::Check},
+    {"IDC_SEL_ONLY", OVControlKind::Check},
+    {"IDC_BOOKMARK", OVControlKind::Button},
+    {"IDOK", OVControlKind::Button},
+    {"IDCANCEL", OVControlKind::Button},
+};
+
+struct COptionKey {
+    const char* id;
+    const char* key;
+    uint32_t flag;
+};
+constexpr COptionKey DuplicateOptions[] = {
+    {"IDC_ENTIRE_GROUP", "OVDeleteDuplicateEntireGroup", 0},
+    {"IDC_IGNORE_EMPTY_LINES", "OVDeleteDuplicateIgnoreEmptyLines", DupIgnoreEmptyLines},
+    {"IDC_IGNORE_EMPTY_CELLS", "OVDeleteDuplicateIgnoreEmptyCells", DupIgnoreEmptyCells},
+    {"IDC_ADJACENT_ONLY", "OVDeleteDuplicateAdjacentOnly", DupAdjacentOnly},
+    {"IDC_INCLUDE_ALL", "OVDeleteDuplicateIncludeAll", DupIncludeAll},
+    {"IDC_IGNORE_CASE", "OVDeleteDuplicateIgnoreCase", DupIgnoreCase},
+};
+
+}  // namespace
+
+OVDeleteDuplicatesDialog::OVDeleteDuplicatesDialog(const OVDialogTemplate* dialog, std::vector<std::string> headings,
+                                                   bool group, int32_t selection, bool bookmarkOnly)
+    : m_bGroup(group), m_nSelection(selection)
+{
+    CopyControls(dialog, *this);
+    AddMissing(*this, DuplicateControls);
+    for (const COptionKey& option : DuplicateOptions)
+        SetOn(*this, option.id, Defaults().Bool(option.key).value_or(false));
+    SetOn(*this, "IDC_SEL_ONLY", selection != 0);
+    const bool q = selection == 2 && OVOptionBool("InspectSelOnlyDD");
+    SetOn(*this, "IDC_WHOLE_LINES", !q);
+    SetOn(*this, "IDC_INSPECT_SEL_ONLY", q);
+    SetOn(*this, "IDC_SPECIFIED_COLUMNS_ONLY", false);
+    m_columns = ColumnList(TitleOf(ColumnsTitleEntry, "Columns"), headings, true);
+    SetEnabled("IDC_SPECIFIED_COLUMNS_ONLY", !headings.empty());
+    ShowHide();
+    if (bookmarkOnly) {
+        SetEnabled("IDOK", false);
+        if (COVControlValue* ok = Value("IDOK"))
+            ok->isDefault = false;
+        if (COVControlValue* bookmark = Value("IDC_BOOKMARK"))
+            bookmark->isDefault = true;
+    }
+}
+
+std::shared_ptr<OVDeleteDuplicatesDialog> OVDeleteDuplicatesDialog::Make(std::vector<std::string> headings, bool group,
+                                                                         int32_t selection, bool bookmarkOnly)
+{
+    return MakeFrom<OVDeleteDuplicatesDialog>("IDD_DELETE_DUPLICATE_ADVANCED", std::move(headings), group, selection,
+                                              bookmarkOnly);
+}
+
+void OVDeleteDuplicatesDialog::ShowHide()
+{
+    const bool columns = On(*this, "IDC_SPECIFIED_COLUMNS_ONLY");
+    m_columns.enabled = columns;
+    SetEnabled("IDC_IGNORE_EMPTY_CELLS", columns);
+    SetEnabled("IDC_ENABLE_ALL", columns);
+    SetCheck("IDC_ENABLE_ALL", OVShowEnableAll(m_columns.checks));
+    SetEnabled("IDC_ENTIRE_GROUP", m_bGroup);
+    SetEnabled("IDC_SEL_ONLY", m_nSelection != 0 || m_bGroup);
+    SetEnabled("IDC_INSPECT_SEL_ONLY", m_nSelection == 2 || m_bGroup);
+}
+
+void OVDeleteDuplicatesDialog::DialogCommand(const std::string& id)
+{
+    if (id == "IDC_ENABLE_ALL") {
+        if (Check(id) < 0)
+            SetCheck(id, 1);
+        m_columns.checks = OVChecksOfEnableAll(Check(id), m_columns.rows.size());
+    } else if (id == "IDC_BOOKMARK") {
+        TakeKeys(true);
+        Finish(true);
+        return;
+    }
+    ShowHide();
+}
+
+bool OVDeleteDuplicatesDialog::DialogOK()
+{
+    TakeKeys(false);
+    return true;
+}
+
+void OVDeleteDuplicatesDialog::TakeKeys(bool bookmark)
+{
+    m_bEntireGroup = m_bGroup && On(*this, "IDC_ENTIRE_GROUP");
+    m_bSelectionOnly = On(*this, "IDC_SEL_ONLY");
+    uint32_t flags = DuplicateBase;
+    for (const COptionKey& option : DuplicateOptions) {
+        Defaults().SetBool(option.key, On(*this, option.id));
+        if (On(*this, option.id))
+            flags |= option.flag;
+    }
+    Defaults().SetBool("OVDeleteDuplicateSelOnly", m_bSelectionOnly);
+    const bool inspectSel = On(*this, "IDC_INSPECT_SEL_ONLY");
+    if (inspectSel)
+        flags |= DupInspectSelOnly;
+    if (bookmark)
+        flags |= DupBookmark;
+    m_keys.clear();
+    if (On(*this, "IDC_SPECIFIED_COLUMNS_ONLY") && !inspectSel && !m_columns.rows.empty()) {
+        for (size_t r = 0; r < m_columns.checks.size(); ++r)
+            if (m_columns.checks[r] > 0)
+                m_keys.push_back({int32_t(r), flags});
+    } else {
+        m_keys.push_back({-1, flags});
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// OVCsvDialogs: the runners of the column dialogs (each shows its dialog as a sheet on the
+// pane's window and, on OK, applies the answer through the pane) and their makers (the
+// dialog with fixed choices, not shown). A failed check before the sheet beeps at level 2.
+// Main thread only.
+
+#include "app/csv/csv_dialogs.h"
+#include "app/csv/gtk/csv_pane.h"
+#include "app/dialogs/gtk/dialog_controller.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ov::gtk {
+
+/// A column dialog's window bound to its model: its lists drawn from the model and the
+/// user's ticks, selections, moves and Ctrl keys handed back.
+class OVCsvSheet final : public OVDialogController {
+public:
+    /// Binds the model (its lists made over the template's scroll views).
+    void SetUp(std::shared_ptr<COVCsvDialog> model);
+    COVCsvDialog* CsvModel() const { return m_model.get(); }
+    /// The GTK list of a list control (tests), null for none.
+    std::shared_ptr<class OVDialogList> ListOf(std::string_view id) const;
+    /// The model's values and lists into the widgets.
+    void Refresh();
+    void DialogCommand(const std::string& id, GtkWidget* sender) override;
+    bool DialogOK() override;
+
+private:
+    struct CList {
+        std::string id;
+        std::shared_ptr<class OVDialogList> list;
+        uint64_t generation = ~uint64_t(0);
+    };
+    void ListChanged(const std::string& id);
+
+    std::shared_ptr<COVCsvDialog> m_model;
+    std::vector<CList> m_lists;
+    bool m_bRefreshing = false;
+};
+
+/// The sheet shown last by a runner (tests), null when none is up.
+std::shared_ptr<OVCsvSheet> OVShownCsvSheet();
+
+struct OVCsvDialogs {
+    // Runners.
+    static void ExtractColumnsOf(std::shared_ptr<IOVCsvPane> pane);    // extractColumnsOf:
+    static void MoveColumnsOf(std::shared_ptr<IOVCsvPane> pane);       // moveColumnsOf:
+    static void CombineColumnsOf(std::shared_ptr<IOVCsvPane> pane);    // combineColumnsOf:
+    static void SplitColumnsOf(std::shared_ptr<IOVCsvPane> pane);      // splitColumnsOf:
+    static void DeleteDuplicatesOf(std::shared_ptr<IOVCsvPane> pane);  // deleteDuplicatesOf:
+
+    // Makers.
+    static std::shared_ptr<OVExtractColumnsDialog> ExtractColumnsDialogWithHeadings(std::vector<std::string> headings);
+    static std::shared_ptr<OVMoveColumnsDialog> MoveColumnsDialogWithHeadings(std::vector<std::string> headings);
+    static std::shared_ptr<OVCombineColumnsDialog> CombineColumnsDialog();
+    static std::shared_ptr<OVSplitColumnDialog> SplitColumnsDialogWithHeadings(std::vector<std::string> headings);
+    static std::shared_ptr<OVDeleteDuplicatesDialog> DeleteDuplicatesDialogWithHeadings(std::vector<std::string> headings);
+    static std::shared_ptr<OVDeleteDuplicatesDialog> BookmarkDuplicatesDialogWithHeadings(std::vector<std::string> headings);
+
+    /// The panes a duplicates run goes over: the pane, then with entireGroup the active pane
+    /// of every other document of its window, in tab order.
+    static std::vector<std::shared_ptr<IOVCsvPane>> PaneList(const std::shared_ptr<IOVCsvPane>& pane, bool entireGroup);
+    /// Runs keys over the pane list: a pane without a usable selection while selectionOnly
+    /// (skipped for a large-file pane) or the status 0xA0000012 shows the selection alert and
+    /// ends the run; a failure of the first pane ends it.
+    static void SortByKeysOverPanes(const std::vector<std::shared_ptr<IOVCsvPane>>& panes,
+                                    const std::vector<CSortInfo>& keys, bool selectionOnly);
+};
+
+/// The alert of a selection-only run without a selection (not while a macro runs).
+void OVShowSelectionNeeded();
+
+}  // namespace ov::gtk

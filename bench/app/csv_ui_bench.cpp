@@ -1,0 +1,253 @@
+// The column dialogs on a large CSV document in real windows: Extract Columns of city and
+// amount from OK to the first painted frame of the window that shows the new document, and
+// Delete Duplicates by city from OK to the repaint. The sample is the generated CSV of about
+// 191 MiB (OV_CSV_UI_BENCH_MIB to change it), opened and laid out in columns before the
+// timing. Peers on the same file in the same run: `mlr --csv cut -o -f city,amount`,
+// `LC_ALL=C cut -d, -f3,5` (not CSV-aware), `mlr --csv uniq -g city` and
+// `LC_ALL=C sort -u --parallel=15 -t, -k3,3`. Runs under Xvfb: without a display it restarts
+// itself under dbus-run-session and xvfb-run.
+
+#include "app/csv/gtk/csv_dialogs.h"
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/shell/app_info.h"
+#include "app/shell/options.h"
+#include "bench/support/bench_display.h"
+#include "bench/support/bench_files.h"
+#include "bench/support/first_frame.h"
+#include "core/document/basic_doc.h"
+#include "tools/ovdoc/roundtrip.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <time.h>
+
+namespace {
+
+using namespace ov::gtk;
+
+double Now()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+const std::string& Sample()
+{
+    static const std::string path = [] {
+        const char* mib = std::getenv("OV_CSV_UI_BENCH_MIB");
+        const uint64_t bytes = (mib ? std::strtoull(mib, nullptr, 10) : 191) << 20;
+        const std::string file = (ov::bench::ScratchFolder() / "sample.csv").string();
+        ov::roundtrip::GenerateInput(file, ov::roundtrip::EInput::Csv, bytes);
+        return file;
+    }();
+    return path;
+}
+
+GtkApplication* App()
+{
+    static GtkApplication* app = [] {
+        GtkApplication* made = gtk_application_new("org.orvane.Bench.CsvUi", G_APPLICATION_NON_UNIQUE);
+        g_application_register(G_APPLICATION(made), nullptr, nullptr);
+        g_application_hold(G_APPLICATION(made));
+        OVInstallDocumentToolkit();
+        return made;
+    }();
+    return app;
+}
+
+void Spin(const std::function<bool()>& done)
+{
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+/// The sample opened and laid out in columns, its pane ready; 0 when it cannot be opened.
+uint64_t OpenSample(std::string& error)
+{
+    const uint64_t id = OVOpenDocument(App(), Sample(), error);
+    if (!id)
+        return 0;
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    Spin([&] { return !doc->Reading() && !OVDocumentPanes(id).empty() && doc->CoreDocument()->m_nCsvMode != 0; });
+    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    return id;
+}
+
+int64_t IndexOf(const std::vector<std::string>& headings, const std::string& name)
+{
+    // The headings read "N: name".
+    const std::string suffix = ": " + name;
+    const auto it = std::find_if(headings.begin(), headings.end(), [&](const std::string& h) {
+        return h == name || (h.size() >= suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0);
+    });
+    return it == headings.end() ? -1 : int64_t(it - headings.begin());
+}
+
+void BM_ExtractCityAmountOkToFirstFrame(benchmark::State& state)
+{
+    std::string error;
+    const uint64_t id = OpenSample(error);
+    if (!id) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    int64_t lines = 0;
+    for (auto _ : state) {
+        const std::shared_ptr<IOVCsvPane> pane = OVEditorCsvPane(id);
+        const std::vector<std::string> headings = pane->CsvHeadings();
+        const int64_t city = IndexOf(headings, "city"), amount = IndexOf(headings, "amount");
+        if (city < 0 || amount < 0) {
+            std::string names;
+            for (const std::string& h : headings)
+                names += h + "|";
+            state.SkipWithError(("the sample has no city and amount columns: " + names).c_str());
+            OVCloseDocument(id);
+            return;
+        }
+        OVCsvDialogs::ExtractColumnsOf(pane);
+        const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
+        if (!sheet) {
+            state.SkipWithError("the dialog did not show");
+            OVCloseDocument(id);
+            return;
+        }
+        COVCsvList& list = *sheet->CsvModel()->List("IDC_LIST");
+        for (size_t i = 0; i < list.checks.size(); ++i)
+            list.checks[i] = int64_t(i) == city || int64_t(i) == amount ? 1 : 0;
+        sheet->Refresh();
+        std::set<uint64_t> before;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            before.insert(doc.id);
+        const double begin = Now();
+        sheet->ControlClicked(sheet->Control("IDOK"));
+        uint64_t made = 0;
+        Spin([&] {
+            for (const COVQuitDocument& doc : OVOpenDocuments())
+                if (!before.count(doc.id))
+                    made = doc.id;
+            return made != 0;
+        });
+        ov::bench::WaitForPaintedFrame(OVDocumentWindow(made));
+        state.SetIterationTime(Now() - begin);
+        lines = OVDocumentOf(made)->LineCount();
+        OVMarkDocumentUnchanged(made);
+        OVCloseDocument(made);
+        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    }
+    state.counters["lines"] = double(lines);
+    OVCloseDocument(id);
+}
+BENCHMARK(BM_ExtractCityAmountOkToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
+{
+    std::string error;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint64_t id = OpenSample(error);
+        if (!id) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const std::shared_ptr<IOVCsvPane> pane = OVEditorCsvPane(id);
+        const int64_t city = IndexOf(pane->CsvHeadings(), "city");
+        OVCsvDialogs::DeleteDuplicatesOf(pane);
+        const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
+        if (!sheet || city < 0) {
+            state.SkipWithError("the dialog did not show or the sample has no city column");
+            if (sheet)
+                sheet->Finish(false);
+            OVCloseDocument(id);
+            return;
+        }
+        COVDialogModel& model = *sheet->CsvModel();
+        for (const char* radio : {"IDC_WHOLE_LINES", "IDC_INSPECT_SEL_ONLY"})
+            model.SetCheck(radio, 0);
+        model.SetCheck("IDC_SPECIFIED_COLUMNS_ONLY", 1);
+        COVCsvList& list = *sheet->CsvModel()->List("IDC_LIST");
+        for (size_t i = 0; i < list.checks.size(); ++i)
+            list.checks[i] = int64_t(i) == city ? 1 : 0;
+        sheet->Refresh();
+        const int64_t before = OVDocumentOf(id)->LineCount();
+        state.ResumeTiming();
+        const double begin = Now();
+        sheet->ControlClicked(sheet->Control("IDOK"));
+        ov::bench::WaitForPaintedFrame(OVDocumentWindow(id));
+        state.SetIterationTime(Now() - begin);
+        state.counters["lines_before"] = double(before);
+        state.counters["lines_after"] = double(OVDocumentOf(id)->LineCount());
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    }
+}
+BENCHMARK(BM_DeleteDuplicatesByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void Peer(benchmark::State& state, std::vector<std::string> command)
+{
+    if (!ov::bench::HaveProgram(command[0].c_str())) {
+        state.SkipWithError("the program is not installed");
+        return;
+    }
+    command.push_back(Sample());
+    for (auto _ : state) {
+        const double seconds = ov::roundtrip::TimeCommand(command);
+        if (seconds < 0) {
+            state.SkipWithError("the command failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_PeerMlrCut(benchmark::State& state)
+{
+    Peer(state, {"mlr", "--csv", "cut", "-o", "-f", "city,amount"});
+}
+BENCHMARK(BM_PeerMlrCut)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerCut(benchmark::State& state)
+{
+    Peer(state, {"env", "LC_ALL=C", "cut", "-d,", "-f3,5"});
+}
+BENCHMARK(BM_PeerCut)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerMlrUniq(benchmark::State& state)
+{
+    Peer(state, {"mlr", "--csv", "uniq", "-g", "city"});
+}
+BENCHMARK(BM_PeerMlrUniq)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerSortUnique(benchmark::State& state)
+{
+    Peer(state, {"env", "LC_ALL=C", "sort", "-u", "--parallel=15", "-t,", "-k3,3"});
+}
+BENCHMARK(BM_PeerSortUnique)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "csv_ui_bench"); status >= 0)
+        return status;
+    setenv("GSK_RENDERER", "cairo", 0);
+    gtk_init();
+    OVStartCore();
+    OVApplyCoreOptions();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,75 @@
+// The pane object's column commands that the column dialogs call: move or copy the selected
+// columns to a place, combine them into one, split columns at a separator, and extract
+// columns into another document.
+
+#include "core/document/csv/column_entries.h"
+#include "core/view/basic_view.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ov {
+
+namespace {
+
+constexpr int32_t BadArgument = int32_t(0x80070057u);
+constexpr int32_t Refused = int32_t(0x80004005u);
+
+}  // namespace
+
+int32_t CBasicView::MoveColumnsTo(int32_t to, bool copy)
+{
+    if (!IsDocEditable() || m_pDoc->m_nCsvMode == 0 || !CanEditColumnsCore())
+        return Refused;
+    int32_t first = -1, last = -1;
+    if (!GetSelectedColumns(first, last, nullptr) || to < 0 || to > m_pDoc->GetSepPosCount())
+        return Refused;
+    BeginCommand(false);
+    const int status = MoveColumnCore(Hooks(), first, last, to, copy ? ovColumnCopy : ovColumnMove);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::CombineColumns(const char16_t* separator, uint32_t type, uint32_t flags, const char16_t* locale)
+{
+    if (!IsDocEditable() || m_pDoc->AnyRestrict() || !CanEditColumnsCore() || m_pDoc->m_nCsvMode == 0)
+        return Refused;
+    int32_t first = -1, last = -1;
+    if (!GetSelectedColumns(first, last, nullptr) || last <= first)
+        return Refused;
+    BeginCommand(false);
+    const int32_t status = CombineColumnsCore(Hooks(), first, last, type, separator ? separator : u"", flags,
+                                              locale ? locale : u"");
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::SplitColumn(const std::vector<int32_t>& columns, const char16_t* separator, int32_t type,
+                                int32_t limit, uint32_t flags, const char16_t* locale)
+{
+    if (!separator || !*separator || columns.empty())
+        return BadArgument;
+    if (!IsDocEditable() || m_pDoc->m_nCsvMode == 0)
+        return Refused;
+    BeginCommand(false);
+    int32_t status = CanSplitColumnCore(Hooks(), type);
+    if (status == 0)
+        status = SplitColumnCore(Hooks(), columns.data(), int32_t(columns.size()), type, separator, limit, flags,
+                                 locale ? locale : u"");
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::ExtractColumns(const std::vector<CSortInfo>& columns, CBasicDoc& result, int64_t* lines)
+{
+    if (lines)
+        *lines = 0;
+    if (m_pDoc->m_nCsvMode == 0 || columns.empty())
+        return Refused;
+    return m_pDoc->ExtractColumns(columns, result, lines);
+}
+
+}  // namespace ov

@@ -1,0 +1,436 @@
+// The column dialogs in real windows under Xvfb, each opened through its menu item's action
+// and answered with xdotool clicks and keys: Extract Columns writes the ticked columns in the
+// chosen order into a new document and leaves the source as it was; Move Columns moves the
+// selected column to the front; Combine Columns joins two columns with the typed text; Split
+// Column splits at ";" into columns; Delete/Bookmark Duplicate Lines bookmarks or deletes by a
+// ticked column, over one tab or the whole group. Every edit is undone by one Ctrl+Z.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/csv/gtk/csv_dialogs.h"
+#include "app/dialogs/gtk/dialog_list.h"
+#include "app/documents/gtk/csv_mode_window.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "app/shell/gtk/error_bell.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace {
+
+using namespace ov::gtk;
+
+/// A pane standing for a large-file window whose lines cannot be deleted: it records the
+/// keys it is given.
+class CLargeFilePane final : public IOVCsvPane {
+public:
+    explicit CLargeFilePane(GtkWindow* window) : m_window(window) {}
+    uint64_t Document() const override { return 0; }
+    GtkWindow* Window() const override { return m_window; }
+    bool CanEdit() const override { return false; }
+    std::vector<std::string> CsvHeadings() const override { return {"k", "v"}; }
+    bool HasSelection() const override { return false; }
+    int32_t SortSelectionKind() const override { return 0; }
+    int32_t SortByKeys(const std::vector<CSortInfo>& keys, bool selectionOnly) override
+    {
+        for (const CSortInfo& k : keys)
+            given.emplace_back(k.m_nColumn, k.m_dwFlags);
+        givenSelectionOnly = selectionOnly;
+        return 0;
+    }
+    bool IsLargeFile() const override { return true; }
+    bool CanDeleteLines() const override { return false; }
+    bool Gone() const override { return false; }
+    bool SelectedColumnsFirstLast(int32_t& first, int32_t& last) const override
+    {
+        first = last = -1;
+        return false;
+    }
+    int32_t ExtractColumnsIntoLines(const std::vector<CSortInfo>&, CBasicDoc&, int64_t*) override { return -1; }
+    int32_t MoveColumnsToCopy(int64_t, bool) override { return -1; }
+    int32_t CombineColumnsWithTypeFlags(const std::u16string&, uint32_t, uint32_t) override { return -1; }
+    int32_t SplitColumnsAtTypeLimitFlags(const std::vector<int32_t>&, const std::u16string&, int32_t, int32_t, uint32_t) override
+    {
+        return -1;
+    }
+
+    std::vector<std::pair<int32_t, uint32_t>> given;
+    bool givenSelectionOnly = true;
+
+private:
+    GtkWindow* m_window;
+};
+
+class CsvDialogsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.CsvDialogs" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("dialogs" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+        OVSetBeepSound([this] { ++m_beeps; });
+    }
+    void TearDown() override
+    {
+        OVSetBeepSound([] { OVErrorBell(nullptr); });
+        for (const char* key : {"OVOpenIn", "OVMoveColumnsCopy", "OVCombineColumnsSeparator", "OVCombineColumnsFlags",
+                                "OVDeleteDuplicateEntireGroup", "OVSplitColumnSeparator", "OVSplitColumnFlags",
+                                "OVSplitColumnInto", "OVSplitColumnLimit", "OVSplitColumnEnableLimit"})
+            OVUserDefaults::Standard().Remove(key);
+        if (!m_app)
+            return;
+        if (auto sheet = OVShownCsvSheet())
+            sheet->Finish(false);
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    uint64_t Open(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        if (!id)
+            return 0;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
+        if (OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0) {
+            EXPECT_TRUE(OVSetDocumentCsvMode(id, 1));
+        }
+        SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; });
+        return id;
+    }
+    static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
+    static ov::CBasicView& View(uint64_t id) { return *OVCoreViewOf(OVDocumentPanes(id).front()); }
+    /// The item's action as its menu item runs it; the sheet once mapped.
+    std::shared_ptr<OVCsvSheet> Activate(const char* action)
+    {
+        OVUpdateCommandStates();
+        EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action)) << action;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(0));
+        std::shared_ptr<OVCsvSheet> sheet;
+        SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); });
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return sheet;
+    }
+    static std::string Xid(GtkWidget* widget)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+    }
+    /// Clicks the middle of a widget (at dx from its left edge when given) with xdotool.
+    static bool Click(GtkWidget* widget, double dx = -1)
+    {
+        if (!widget)
+            return false;
+        GtkNative* native = gtk_widget_get_native(widget);
+        SpinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }, 10);
+        for (int i = 0; i < 5; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        graphene_point_t in = GRAPHENE_POINT_INIT(float(dx >= 0 ? dx : gtk_widget_get_width(widget) / 2.0),
+                                                  float(gtk_widget_get_height(widget)) / 2),
+                         out;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const bool ok = GtkTestXDo(Xid(widget), {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x + sx))),
+                                                 std::to_string(int(std::lround(out.y + sy))), "click", "1"});
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return ok;
+    }
+    static bool Keys(GtkWidget* widget, std::vector<std::string> keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        const bool ok = GtkTestXDo(Xid(widget), args);
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return ok;
+    }
+    static GtkWidget* RowLabel(OVCsvSheet& sheet, const char* list, int64_t row)
+    {
+        GtkWidget* cell = nullptr;
+        SpinUntil([&] { return (cell = sheet.ListOf(list)->LabelOfCell({row, 0})) && gtk_widget_get_mapped(cell); });
+        return cell;
+    }
+    static GtkWidget* RowCheck(OVCsvSheet& sheet, const char* list, int64_t row)
+    {
+        GtkWidget* check = nullptr;
+        SpinUntil([&] { return (check = sheet.ListOf(list)->CheckOfRow(row)) && gtk_widget_get_mapped(check); });
+        return check;
+    }
+    /// Ctrl+Z in the document's pane: the text before the edit comes back.
+    void UndoOnce(uint64_t id, const std::string& before)
+    {
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z"}));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id);
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+    int m_beeps = 0;
+};
+
+TEST_F(CsvDialogsWindowTest, ExtractColumnsWritesTheChosenColumnsInOrderIntoANewDocument)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("extract.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::set<uint64_t> before;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        before.insert(doc.id);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractColumns");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    // b's box unticked, c selected and put on top with Ctrl+T, OK.
+    ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST", 1)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->checks == std::vector<int8_t>{1, 0, 1}; }));
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 2)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{2}; }));
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 2), {"ctrl+t"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{2, 0, 1}; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+
+    uint64_t made = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            if (!before.count(doc.id))
+                made = doc.id;
+        return made != 0;
+    }));
+    EXPECT_TRUE(SpinUntil([&] { return Text(made) == "c,a\n3,1\n6,4\n"; })) << Text(made);
+    EXPECT_TRUE(OVDocumentOf(made)->IsEdited()) << "shown edited";
+    EXPECT_TRUE(OVDocumentOf(made)->CoreDocument()->IsUndoEmpty()) << "without undo history";
+    EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, MoveCombineAndSplitColumnsEachUndoneInOneStep)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("move.csv", bytes);
+    ASSERT_NE(id, 0u);
+
+    // c selected, "IDC_FIRST", OK.
+    ASSERT_EQ(View(id).SelectColumns(2, 2, false), 0);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("moveColumnsDialog");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDC_FIRST")));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_sensitive(GTK_WIDGET(sheet->ListOf("IDC_LIST")->ScrollView())); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "c,a,b\n3,1,2\n6,4,5\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+
+    // b and c selected, Combine Columns with "-" typed.
+    ASSERT_EQ(View(id).SelectColumns(1, 2, false), 0);
+    sheet = Activate("combineColumns");
+    ASSERT_TRUE(sheet);
+    GtkWidget* insert = sheet->Control("IDC_INSERT");
+    ASSERT_TRUE(Click(insert));
+    ASSERT_TRUE(Keys(insert, {"ctrl+a", "minus"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Text("IDC_INSERT") == "-"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b-c\n1,2-3\n4,5-6\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+
+    // Split Column at ";" into columns.
+    const std::string semi = "a,x;y\nb,z;w\n";
+    const uint64_t split = Open("split.csv", semi);
+    ASSERT_NE(split, 0u);
+    ASSERT_EQ(View(split).SelectColumns(1, 1, false), 0);
+    sheet = Activate("splitColumn");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(dynamic_cast<OVSplitColumnDialog*>(sheet->CsvModel())->List("IDC_LIST")->checks, (std::vector<int8_t>{0, 1}));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(split) == "a,x,y\nb,z,w\n"; })) << Text(split);
+    UndoOnce(split, semi);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, DuplicatesByAColumnBookmarkedThenDeletedAndOverTheGroup)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // the files open as tabs of one window
+    const std::string bytes = "k,1\nk,1\nj,2\n";
+    const uint64_t id = Open("dup.csv", bytes);
+    ASSERT_NE(id, 0u);
+
+    // Column 0 ticked alone, Bookmark: line 1 bookmarked, no text changed.
+    auto columnZero = [&](OVCsvSheet& sheet) {
+        ASSERT_TRUE(Click(sheet.Control("IDC_SPECIFIED_COLUMNS_ONLY")));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(GTK_WIDGET(sheet.ListOf("IDC_LIST")->ScrollView())); }));
+        ASSERT_TRUE(Click(RowCheck(sheet, "IDC_LIST", 1)));
+        ASSERT_TRUE(SpinUntil([&] { return sheet.CsvModel()->List("IDC_LIST")->checks == std::vector<int8_t>{1, 0}; }));
+    };
+    std::shared_ptr<OVCsvSheet> sheet = Activate("deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    columnZero(*sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDC_BOOKMARK")));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->IsBookmarkLine(1); }));
+    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsBookmarkLine(0));
+    EXPECT_EQ(Text(id), bytes);
+
+    // OK deletes it; one Ctrl+Z gives it back.
+    sheet = Activate("deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    columnZero(*sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1\nj,2\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+
+    // Entire group over two tabs: both lose their duplicates.
+    const std::string other = "m,1\nm,1\nn,2\n";
+    const uint64_t second = Open("dup2.csv", other);
+    ASSERT_NE(second, 0u);
+    ASSERT_EQ(OVDocumentWindow(second), OVDocumentWindow(id));
+    OVSelectDocument(id);
+    sheet = Activate("deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(gtk_widget_get_sensitive(sheet->Control("IDC_ENTIRE_GROUP")));
+    if (sheet->CsvModel()->Check("IDC_ENTIRE_GROUP") <= 0) {
+        ASSERT_TRUE(Click(sheet->Control("IDC_ENTIRE_GROUP")));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Check("IDC_ENTIRE_GROUP") > 0; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1\nj,2\n" && Text(second) == "m,1\nn,2\n"; }))
+        << Text(id) << "|" << Text(second);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, SelectionOnlyOverTheGroupStopsWithTheAlertAtATabWithoutSelection)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    const std::string bytes = "k,1\nk,1\nj,2\nk,1\n";
+    const uint64_t id = Open("sel1.csv", bytes);
+    const uint64_t second = Open("sel2.csv", "m,1\nm,1\n");
+    ASSERT_TRUE(id && second);
+    ASSERT_EQ(OVDocumentWindow(second), OVDocumentWindow(id));
+    View(second).SetCellMode(false);  // its active cell would count as a selection
+    OVSetCaretLogical(OVDocumentPanes(second).front(), 0, 0, false);
+    ASSERT_FALSE(OVHasSelection(OVDocumentPanes(second).front()));
+    OVSelectDocument(id);
+    // The first three lines selected as text.
+    ov::CBasicView& view = View(id);
+    view.SetCellMode(false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 3, true);
+    ASSERT_EQ(OVSortSelectionKind(OVDocumentPanes(id).front()), 1);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("deleteDuplicatesAdvanced");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->CsvModel()->Check("IDC_SEL_ONLY"), 1) << "a selection starts it on";
+    if (sheet->CsvModel()->Check("IDC_ENTIRE_GROUP") <= 0) {
+        ASSERT_TRUE(Click(sheet->Control("IDC_ENTIRE_GROUP")));
+    }
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }, 5))
+        << Text(id) << "|" << Text(second) << "|" << dynamic_cast<OVDeleteDuplicatesDialog*>(sheet->CsvModel())->EntireGroup()
+        << "|" << dynamic_cast<OVDeleteDuplicatesDialog*>(sheet->CsvModel())->SelectionOnly() << "|" << m_beeps;
+    std::string message;
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+    for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_LABEL(child) && message.empty())
+            message = gtk_label_get_text(GTK_LABEL(child));
+    EXPECT_EQ(message, "To operate on a selection, select some text.");
+    gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+    EXPECT_EQ(Text(id), "k,1\nj,2\nk,1\n") << "the selection's duplicate went";
+    EXPECT_EQ(Text(second), "m,1\nm,1\n") << "the tab without a selection is left";
+}
+
+TEST_F(CsvDialogsWindowTest, TheMakersGiveTheirFixedChoices)
+{
+    const std::vector<std::string> headings = {"a", "b", "c"};
+    auto extract = OVCsvDialogs::ExtractColumnsDialogWithHeadings(headings);
+    ASSERT_TRUE(extract);
+    EXPECT_EQ(extract->List("IDC_LIST")->checks, (std::vector<int8_t>{1, 1, 1}));
+    EXPECT_EQ(extract->List("IDC_LIST")->selection, COVIndexSet{0});
+    auto move = OVCsvDialogs::MoveColumnsDialogWithHeadings(headings);
+    ASSERT_TRUE(move);
+    EXPECT_EQ(move->List("IDC_LIST")->selection, COVIndexSet{0});
+    EXPECT_EQ(move->Check("IDC_ITEM"), 1);
+    auto combine = OVCsvDialogs::CombineColumnsDialog();
+    ASSERT_TRUE(combine);
+    EXPECT_EQ(combine->Text("IDC_INSERT"), ";");
+    auto split = OVCsvDialogs::SplitColumnsDialogWithHeadings(headings);
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->List("IDC_LIST")->checks, (std::vector<int8_t>{1, 0, 0})) << "first 0, last 0";
+    auto remove = OVCsvDialogs::DeleteDuplicatesDialogWithHeadings(headings);
+    ASSERT_TRUE(remove);
+    EXPECT_TRUE(remove->Enabled("IDC_ENTIRE_GROUP")) << "group YES";
+    EXPECT_TRUE(remove->Enabled("IDC_INSPECT_SEL_ONLY")) << "selection 2";
+    EXPECT_EQ(remove->Check("IDC_SEL_ONLY"), 1);
+    EXPECT_TRUE(remove->Enabled("IDOK"));
+    auto bookmark = OVCsvDialogs::BookmarkDuplicatesDialogWithHeadings(headings);
+    ASSERT_TRUE(bookmark);
+    EXPECT_FALSE(bookmark->Enabled("IDC_ENTIRE_GROUP")) << "group NO";
+    EXPECT_EQ(bookmark->Check("IDC_SEL_ONLY"), 0) << "selection 0";
+    EXPECT_FALSE(bookmark->Enabled("IDOK")) << "bookmark-only";
+    EXPECT_TRUE(bookmark->Value("IDC_BOOKMARK")->isDefault);
+}
+
+TEST_F(CsvDialogsWindowTest, ABookmarkOnlyPaneTakesReturnAsBookmarkAndChecksFailWithABeep)
+{
+    const uint64_t id = Open("plain.csv", "k,v\nk,v\n");
+    ASSERT_NE(id, 0u);
+    auto large = std::make_shared<CLargeFilePane>(OVDocumentWindow(id));
+    OVCsvDialogs::DeleteDuplicatesOf(large);
+    std::shared_ptr<OVCsvSheet> sheet;
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDOK")));
+    EXPECT_EQ(gtk_window_get_default_widget(sheet->Window()), sheet->Control("IDC_BOOKMARK"));
+    ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return !large->given.empty(); }));
+    EXPECT_EQ(large->given, (std::vector<std::pair<int32_t, uint32_t>>{{-1, 0x0C200000u}}));
+    EXPECT_FALSE(large->givenSelectionOnly);
+
+    // Split and Move with no selected column, Extract without headings: a beep, no dialog.
+    EXPECT_EQ(m_beeps, 0);
+    OVCsvDialogs::SplitColumnsOf(large);
+    OVCsvDialogs::MoveColumnsOf(large);
+    EXPECT_EQ(m_beeps, 2);
+    EXPECT_FALSE(OVShownCsvSheet());
+    const uint64_t text = Open("plain.txt", "no columns here\n");
+    ASSERT_TRUE(OVSetDocumentCsvMode(text, 0));
+    OVUpdateCommandStates();
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "extractColumns", g_variant_new_int64(0));
+    EXPECT_EQ(m_beeps, 3) << "no separated-values mode";
+    EXPECT_FALSE(OVShownCsvSheet());
+}
+
+}  // namespace
