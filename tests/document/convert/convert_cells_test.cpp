@@ -257,6 +257,11 @@ TEST(ConvertBlanks, CellRanges)
         {"indent_tab_1_to_2", 14, false, u"x,y,z", 1, 2, u"x,\ty,z"},
         {"indent_spaces_at_the_first_cell", 14, true, u"x,y,z", 2, 5, u"x,y,    z"},
         {"indent_missing_column", 14, false, u"x,y", 2, 2, u"x,y"},
+        // An empty cell takes the indentation in its place, also at the line's end.
+        {"indent_empty_last_cell", 14, false, u"B,,", 2, 2, u"B,,\t"},
+        {"indent_empty_last_cells", 14, false, u"B,,", 1, 2, u"B,\t,"},
+        {"indent_empty_middle_cell", 14, false, u"a,,b", 1, 1, u"a,\t,b"},
+        {"indent_empty_first_cell", 14, true, u",b", 0, 0, u"    ,b"},
         {"unindent_missing_column", 15, false, u"x,  y", 2, 3, u"x,  y"},
     };
     for (const CCase& c : cases) {
