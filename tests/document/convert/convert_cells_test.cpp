@@ -695,6 +695,35 @@ TEST_P(DeleteCellTest, ACancelOrAFailurePartWayPutsEveryLineBack)
     }
 }
 
+// The old text of a block of many lines is measured and copied in parts (on every core for
+// lines in memory) when there is no undo copy to share: a failure or a cancel far down
+// still puts every line back as it was.
+TEST_P(DeleteCellTest, AWayBackOfManyPartsPutsEveryLineBack)
+{
+    constexpr int Lines = 140000;
+    const struct {
+        const char* name;
+        int mode;
+        CCellPlan plan;
+        ov::HRESULT result;
+    } cases[] = {
+        {"store_fails_delete", 2, {-1, 131000, E_FAIL_}, E_FAIL_},
+        {"cancel_clear", 1, {70000, -1, 0}, E_ABORT_CELLS_},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(Lines);
+        m_doc->doc.GetEditState().m_bHistoryOff = true;  // no undo copy: the way back copies
+        const CSeen before = SeenOf(m_doc->doc);
+        g_cellPlan = c.plan;
+        m_doc->doc.m_pConvertSeamForTest = &ApplyCellPlan;
+        EXPECT_EQ(m_doc->doc.DeleteCell(1, 2, 0, Lines, c.mode), c.result);
+        m_doc->doc.m_pConvertSeamForTest = nullptr;
+        EXPECT_TRUE(SeenOf(m_doc->doc) == before);
+        m_doc->doc.GetEditState().m_bHistoryOff = false;
+    }
+}
+
 TEST_P(DeleteCellTest, UndoRestoresTheBlockInOneStep)
 {
     // A block inside the document, one ending at its last line (which has no line end) and
