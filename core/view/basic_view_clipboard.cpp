@@ -166,6 +166,11 @@ int32_t CBasicView::UndoRedo(bool redo)
             }
         } else if (!cellMode) {
             EditDeselect();
+            if (wholeColumn && m_pDoc->m_nCsvMode != 0) {
+                // Selected columns that held no text: one empty cell, selected again.
+                d.m_ptSelStart = d.m_ptSelEnd = start;
+                d.m_nSelColFirst = d.m_nSelColLast = m_pDoc->LogicalToCell(start, false, false);
+            }
         }
     }
     if (!sels) {

@@ -257,12 +257,19 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
         first = inside(d.m_ptSelStart);
         second = inside(d.m_ptSelEnd);
     }
+    const bool emptyColumns = !cellMode && !d.m_bSel && !d.m_pSelArray && m_pDoc->m_nCsvMode != 0 &&
+                              d.m_nSelColFirst >= 0;
+    if (emptyColumns)
+        first = second = inside(d.m_ptSelStart);
     uint32_t flags = 0;
     if (d.m_bBox) {
         flags |= 0x00100000;
         if (m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0)
             flags |= 0x40000000;
     }
+    // Selected columns whose text is empty select nothing: the record keeps them as columns.
+    if (emptyColumns)
+        flags |= 0x40000000;
     if (d.m_bLine)
         flags |= 0x10000000;
     if (d.m_bKeepColumnTyping)

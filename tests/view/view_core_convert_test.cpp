@@ -759,7 +759,8 @@ bool CConvertModel::Step(std::string& report)
     const int64_t n = int64_t(m_lines.size());
     const ESelKind kind = m_csv ? (Rand(2) ? ESelKind::Cells : ESelKind::Columns) : ESelKind(Rand(4));
     uint32_t id = Ids[Rand(6)];
-    if (kind == ESelKind::Caret)
+    // The line-wise ids half the time in cells: an empty cell takes indentation in place.
+    if (kind == ESelKind::Caret || (m_csv && Rand(2)))
         id = Rand(2) ? Indent : Unindent;
     const bool lineWise = id == Indent || id == Unindent;
     std::ostringstream step;
@@ -768,7 +769,8 @@ bool CConvertModel::Step(std::string& report)
     int64_t narrowTop = 0, narrowEnd = n;
     if (n > 1 && Rand(3) == 0) {
         narrowTop = Rand(n);
-        narrowEnd = narrowTop + 1 + Rand(n - narrowTop);
+        // One line half the time in cells: selected columns may then select no text.
+        narrowEnd = m_csv && Rand(2) ? narrowTop + 1 : narrowTop + 1 + Rand(n - narrowTop);
         m_doc->m_nRestrictTop = narrowTop;
         m_doc->m_nRestrictBottom = narrowEnd;
         step << " narrowed " << narrowTop << "-" << narrowEnd;
@@ -890,6 +892,9 @@ bool CConvertModel::Step(std::string& report)
     case ESelKind::Columns: {
         const int32_t columns = int32_t(CellsOf(m_lines[0]).size());
         int32_t c1 = int32_t(Rand(columns)), c2 = int32_t(Rand(columns));
+        // One column half the time: a single empty cell selects no text.
+        if (Rand(2))
+            c2 = c1;
         int64_t y1 = Rand(n), y2 = Rand(n);
         if (kind == ESelKind::Cells) {
             m_doc->m_bCsvCellMode = 1;
@@ -1060,7 +1065,8 @@ bool CConvertModel::Run(int steps, std::string& report)
         std::u16string l;
         if (m_csv) {
             for (int c = 0; c < 3; ++c) {
-                std::u16string w = Word();
+                // Empty cells often, the last one too: they take indentation in place.
+                std::u16string w = Rand(3) == 0 ? std::u16string() : Word();
                 w.erase(std::remove(w.begin(), w.end(), u'\t'), w.end());
                 l += (c ? u"," : u"") + w;
             }
@@ -1095,6 +1101,62 @@ uint64_t Seeds(uint64_t fallback)
 {
     const char* env = std::getenv("OV_CONVERT_MODEL_SEEDS");
     return env && std::atoll(env) > 0 ? uint64_t(std::atoll(env)) : fallback;
+}
+
+// An empty cell takes its indentation in its own place, at the line's end too: the
+// selected columns and the selected cells of cell mode, over every line or a narrowed one
+// (where the selected columns hold no text and select nothing); one undo gives the text
+// and the columns or cells back.
+TEST(ConvertSelection, AnEmptyCellIsIndentedInItsPlace)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    CTestModes modes;
+    struct CCase {
+        const char* name;
+        bool cellMode, narrowed;
+        int32_t column;
+        std::vector<std::u16string> lines, indented;
+    };
+    const std::vector<std::u16string> lastEmpty = {u"a,b,c", u",,ab", u"B,,"};
+    const std::vector<std::u16string> middleEmpty = {u"a,b,c", u"a,,b", u"d,e,f"};
+    const CCase cases[] = {
+        {"columns_last", false, false, 2, lastEmpty, {u"a,b,\tc", u",,\tab", u"B,,\t"}},
+        {"columns_last_narrowed", false, true, 2, lastEmpty, {u"a,b,c", u",,ab", u"B,,\t"}},
+        {"cells_last", true, false, 2, lastEmpty, {u"a,b,\tc", u",,\tab", u"B,,\t"}},
+        {"cells_last_narrowed", true, true, 2, lastEmpty, {u"a,b,c", u",,ab", u"B,,\t"}},
+        {"columns_middle_narrowed", false, true, 1, {u"a,b,c", u"d,e,f", u"a,,b"}, {u"a,b,c", u"d,e,f", u"a,\t,b"}},
+        {"cells_middle", true, false, 1, middleEmpty, {u"a,\tb,c", u"a,\t,b", u"d,\te,f"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        doc.Load(c.lines);
+        doc.m_nCsvMode = modes.Add(u",", false, false);
+        doc.m_anSepPos = {10, 20, 30};
+        if (c.narrowed) {
+            doc.m_nRestrictTop = 2;
+            doc.m_nRestrictBottom = 3;
+        }
+        CConvertPane p(doc);
+        CViewData& d = p.pane.data();
+        if (c.cellMode) {
+            doc.m_bCsvCellMode = 1;
+            d.m_ptCellAnchor = {c.column, c.narrowed ? 2 : 0};
+            d.m_ptCell = {c.column, 2};
+            p.pane.view.SetLogicalCaretData(doc.CellToLogical(d.m_ptCell, nullptr), false);
+        } else {
+            p.pane.view.SelectColumns(c.column, c.column, false);
+        }
+        const CViewState before = StateOf(d);
+        ASSERT_EQ(p.Convert(Indent), 0);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(c.indented));
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(c.lines));
+        EXPECT_EQ(StateOf(d).Text(), before.Text());
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(c.indented));
+    }
 }
 
 TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)

@@ -8,12 +8,14 @@
 #include "core/document/cells/column_widths.h"
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
 #include <memory>
@@ -88,37 +90,67 @@ struct CBlockBefore {
 
 /// The lines' lengths and marks; the text is the undo copy when it holds exactly those
 /// lines with their ends (taken of [0, first] to the end of the last line), else a copy of
-/// its own. False when memory ran out (nothing changed yet).
+/// its own. Lines held in memory are measured and copied on every core, block by block;
+/// lines that may lie in a file are opened one after the other. False when memory ran out
+/// (nothing changed yet).
 bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* undoText, int64_t undoLength,
                      CBlockBefore& block)
 {
+    constexpr int64_t LinesPerBlock = 65536;
+    const bool inMemory = !ColumnsFileBacked(doc);
     auto take = [&] {
-        const size_t lines = size_t(end - first);
-        block.lengths.resize(lines);
-        block.lineEnds.resize(lines);
-        block.changed.resize(lines);
-        int64_t at = 0;
-        for (int64_t y = first; y < end; ++y) {
-            const size_t i = size_t(y - first);
-            const CStrLine* rec = doc->RecordAt(y);
-            block.lengths[i] = doc->GetLineLength(y, true);
-            block.lineEnds[i] = uint8_t(y + 1 < end ? LineEndUnits[rec->GetLineEnd()] : 0);
-            block.changed[i] = (rec->m_wFlags & LineFlag::Changed) != 0;
-            at += block.lengths[i] + block.lineEnds[i];
+        const int64_t lines = end - first;
+        block.lengths.resize(size_t(lines));
+        block.lineEnds.resize(size_t(lines));
+        block.changed.resize(size_t(lines));
+        const int64_t blocks = (lines + LinesPerBlock - 1) / LinesPerBlock;
+        // Units of each block of lines with their ends, then where each block starts.
+        std::vector<int64_t> starts(size_t(blocks) + 1, 0);
+        auto measure = [&](int64_t from, int64_t to) {
+            int64_t units = 0;
+            for (int64_t y = from; y < to; ++y) {
+                const size_t i = size_t(y - first);
+                CStrLine* rec = doc->RecordAt(y);
+                block.lengths[i] = rec ? rec->GetLengthLocked(doc, true) : 0;
+                block.lineEnds[i] = uint8_t(rec && y + 1 < end ? LineEndUnits[rec->GetLineEnd()] : 0);
+                block.changed[i] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
+                units += block.lengths[i] + block.lineEnds[i];
+            }
+            starts[size_t((from - first) / LinesPerBlock) + 1] = units;
+        };
+        if (inMemory) {
+            ParallelSortDetail::ParallelForStatic(first, end, LinesPerBlock, measure);
+        } else {
+            ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
+            for (int64_t from = first; from < end; from += LinesPerBlock)
+                measure(from, std::min(from + LinesPerBlock, end));
         }
+        for (size_t k = 1; k < starts.size(); ++k)
+            starts[k] += starts[k - 1];
+        const int64_t at = starts.back();
         if (undoText && at == undoLength) {
             block.text = undoText;
             return;
         }
         block.owned.reset(new char16_t[size_t(std::max<int64_t>(at, 1))]);
-        at = 0;
-        for (int64_t y = first; y < end; ++y) {
-            const size_t i = size_t(y - first);
-            const CStrLine* rec = doc->GetStrLine(y);
-            const char16_t* units = rec ? rec->GetText() : nullptr;
-            if (units && block.lengths[i] > 0)
-                std::copy(units, units + block.lengths[i], block.owned.get() + at);
-            at += block.lengths[i] + block.lineEnds[i];
+        char16_t* out = block.owned.get();
+        auto copy = [&](int64_t from, int64_t to, bool open) {
+            int64_t put = starts[size_t((from - first) / LinesPerBlock)];
+            for (int64_t y = from; y < to; ++y) {
+                const size_t i = size_t(y - first);
+                const CStrLine* rec = open ? doc->GetStrLine(y) : doc->RecordAt(y);
+                const char16_t* units = rec ? rec->GetText() : nullptr;
+                if (units && block.lengths[i] > 0)
+                    std::copy(units, units + block.lengths[i], out + put);
+                put += block.lengths[i] + block.lineEnds[i];
+            }
+        };
+        if (inMemory) {
+            ParallelSortDetail::ParallelForStatic(first, end, LinesPerBlock,
+                                                  [&](int64_t from, int64_t to) { copy(from, to, false); });
+        } else {
+            for (int64_t from = first; from < end; from += LinesPerBlock)
+                copy(from, std::min(from + LinesPerBlock, end), true);
         }
         block.text = block.owned.get();
     };

@@ -257,6 +257,11 @@ TEST(ConvertBlanks, CellRanges)
         {"indent_tab_1_to_2", 14, false, u"x,y,z", 1, 2, u"x,\ty,z"},
         {"indent_spaces_at_the_first_cell", 14, true, u"x,y,z", 2, 5, u"x,y,    z"},
         {"indent_missing_column", 14, false, u"x,y", 2, 2, u"x,y"},
+        // An empty cell takes the indentation in its place, also at the line's end.
+        {"indent_empty_last_cell", 14, false, u"B,,", 2, 2, u"B,,\t"},
+        {"indent_empty_last_cells", 14, false, u"B,,", 1, 2, u"B,\t,"},
+        {"indent_empty_middle_cell", 14, false, u"a,,b", 1, 1, u"a,\t,b"},
+        {"indent_empty_first_cell", 14, true, u",b", 0, 0, u"    ,b"},
         {"unindent_missing_column", 15, false, u"x,  y", 2, 3, u"x,  y"},
     };
     for (const CCase& c : cases) {
@@ -687,6 +692,35 @@ TEST_P(DeleteCellTest, ACancelOrAFailurePartWayPutsEveryLineBack)
         m_doc->doc.m_pConvertSeamForTest = nullptr;
         EXPECT_EQ(SeenOf(m_doc->doc), before);
         EXPECT_TRUE(m_doc->doc.VerifyAllValidPtr());
+    }
+}
+
+// The old text of a block of many lines is measured and copied in parts (on every core for
+// lines in memory) when there is no undo copy to share: a failure or a cancel far down
+// still puts every line back as it was.
+TEST_P(DeleteCellTest, AWayBackOfManyPartsPutsEveryLineBack)
+{
+    constexpr int Lines = 140000;
+    const struct {
+        const char* name;
+        int mode;
+        CCellPlan plan;
+        ov::HRESULT result;
+    } cases[] = {
+        {"store_fails_delete", 2, {-1, 131000, E_FAIL_}, E_FAIL_},
+        {"cancel_clear", 1, {70000, -1, 0}, E_ABORT_CELLS_},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(Lines);
+        m_doc->doc.GetEditState().m_bHistoryOff = true;  // no undo copy: the way back copies
+        const CSeen before = SeenOf(m_doc->doc);
+        g_cellPlan = c.plan;
+        m_doc->doc.m_pConvertSeamForTest = &ApplyCellPlan;
+        EXPECT_EQ(m_doc->doc.DeleteCell(1, 2, 0, Lines, c.mode), c.result);
+        m_doc->doc.m_pConvertSeamForTest = nullptr;
+        EXPECT_TRUE(SeenOf(m_doc->doc) == before);
+        m_doc->doc.GetEditState().m_bHistoryOff = false;
     }
 }
 

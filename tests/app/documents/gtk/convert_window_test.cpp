@@ -1,11 +1,13 @@
 // Converting the selection in a document window under Xvfb, with real keys: Tab over three
 // lines selected with Shift+Down indents them and Shift+Tab takes the indentation away,
 // Ctrl+Z after Tab gives the text back in one step, Shift+Tab with the caret alone on an
-// indented line unindents it with the caret in front of the same character, and Convert ▸
+// indented line unindents it with the caret in front of the same character, Convert ▸
 // Uppercase (its key, and the item's action) converts the selection with one undo step;
 // without a selection Convert ▸ Uppercase converts the whole document in one undo step, a
-// word selected by a double click is all Convert ▸ Capitalize changes, and "ID_TRIM_RIGHT"
-// removes the trailing blanks.
+// word selected by a double click is all Convert ▸ Capitalize changes, "ID_TRIM_RIGHT"
+// removes the trailing blanks, Convert ▸ Remove Leading Spaces and Remove Trailing Spaces
+// trim the selected lines, and in cell selection mode a block of cells dragged with the
+// mouse is emptied by Backspace and removed by Delete, each given back by one Ctrl+Z.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <cmath>
 #include <fstream>
@@ -93,6 +96,28 @@ protected:
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "60"};
         args.insert(args.end(), keys.begin(), keys.end());
         return GtkTestXDo(xid, args);
+    }
+    static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
+    /// Window coordinates (as xdotool takes them) of the middle of the character at a
+    /// logical position of the pane's text.
+    static std::pair<int, int> CharWindowPoint(uint64_t id, int64_t x, int64_t line)
+    {
+        COVPane* p = Pane(id);
+        const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
+        graphene_point_t in = GRAPHENE_POINT_INIT(float(p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5)),
+                                                  float(p->layout.RowY(line) + p->layout.RowHeight() / 2.0)),
+                         out;
+        GtkWindow* window = OVDocumentWindow(id);
+        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(p->text), GTK_WIDGET(window), &in, &out));
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+        return {int(std::lround(out.x + sx)), int(std::lround(out.y + sy))};
+    }
+    static bool XDo(uint64_t id, std::vector<std::string> args)
+    {
+        GtkWindow* window = OVDocumentWindow(id);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        return GtkTestXDo(xid, std::move(args));
     }
 
     // A double click (real pointer events) in the middle of the character at x on line.
@@ -233,6 +258,79 @@ TEST_F(ConvertWindowTest, TheWholeDocumentAWordAndTrailingBlanks)
     EXPECT_FALSE(Enabled("trimRight"));
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly &= ~1;
     EXPECT_TRUE(Enabled("trimRight"));
+}
+
+TEST_F(ConvertWindowTest, RemoveLeadingAndTrailingSpacesTrimTheSelectedLines)
+{
+    const std::string original = "  one  \n\t two\t\nthree \nkeep  \n";
+    const uint64_t id = Open("blanks.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    // The first three lines, selected with the keys from the top.
+    OVSetCaretLogical(pane, 0, 0, false);
+    ASSERT_TRUE(Keys(id, {"shift+Down", "shift+Down", "shift+Down"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.y == 3; }));
+    ASSERT_TRUE(Activate("convertText", 13)) << "Convert > Remove Leading Spaces";
+    EXPECT_EQ(Text(id), "one  \ntwo\t\nthree \nkeep  \n");
+    ASSERT_TRUE(Activate("convertText", 12)) << "Convert > Remove Trailing Spaces";
+    EXPECT_EQ(Text(id), "one\ntwo\nthree\nkeep  \n") << "the line below the selection keeps its blanks";
+    // Each item was one step.
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "one  \ntwo\t\nthree \nkeep  \n"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+}
+
+TEST_F(ConvertWindowTest, BackspaceEmptiesAndDeleteRemovesADraggedBlockOfCells)
+{
+    std::string original;
+    for (int i = 0; i < 20; ++i)
+        original += "a,b,c,d\n";
+    const uint64_t id = Open("cells.csv", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; }));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_EQ(doc.m_nCsvMode, 1) << "a CSV file opens in comma mode";
+    ASSERT_TRUE(OVCellMode(OVDocumentPanes(id).front())) << "cell selection mode";
+    // A drag from column 1 of line 3 ("b", unit 2) to column 2 of line 5 ("c", unit 4).
+    const auto drag = [&] {
+        const auto [fx, fy] = CharWindowPoint(id, 2, 3);
+        const auto [tx, ty] = CharWindowPoint(id, 4, 5);
+        if (!XDo(id, {"mousemove", "--window", "WID", std::to_string(fx), std::to_string(fy), "mousedown", "1",
+                      "mousemove", "--window", "WID", std::to_string(fx + 3), std::to_string(fy + 3), "mousemove",
+                      "--window", "WID", std::to_string(tx), std::to_string(ty), "mouseup", "1"}))
+            return false;
+        CPointU topLeft, bottomRight;
+        const bool dragged = SpinUntil([&] {
+            return Pane(id)->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 1 && topLeft.y == 3 &&
+                   bottomRight.x == 2 && bottomRight.y == 5;
+        });
+        EXPECT_TRUE(dragged) << "dragged cells " << topLeft.x << "," << topLeft.y << " to " << bottomRight.x << ","
+                             << bottomRight.y;
+        return dragged;
+    };
+    const auto with = [&](const char* rows) {
+        std::string text;
+        for (int i = 0; i < 20; ++i)
+            text += i >= 3 && i <= 5 ? rows : "a,b,c,d\n";
+        return text;
+    };
+    struct CKey {
+        const char* key;
+        const char* rows;  // lines 3 to 5 afterwards
+    };
+    for (const CKey& k : {CKey{"BackSpace", "a,,,d\n"}, CKey{"Delete", "a,d\n"}}) {
+        SCOPED_TRACE(k.key);
+        ASSERT_TRUE(drag());
+        ASSERT_TRUE(Keys(id, {k.key}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == with(k.rows); })) << Text(id);
+        EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+        // One step gives the block back.
+        ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
+    }
 }
 
 }  // namespace
