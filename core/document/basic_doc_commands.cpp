@@ -3,15 +3,20 @@
 // trimming records one step of its changed lines.
 
 #include "core/document/basic_doc.h"
+#include "core/document/convert/convert_data.h"
+#include "core/document/convert/convert_table.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/progress_hooks.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
 constexpr ov::HRESULT E_NOTHING_TO_CONVERT = static_cast<ov::HRESULT>(0x80004005u);
+constexpr ov::HRESULT E_BAD_LOCALE = static_cast<ov::HRESULT>(0x80070057u);
+constexpr uint32_t ConversionIdMask = 0xF000Fu;
 /// The conversion covers the whole document, whatever the views select.
 constexpr uint32_t WholeDocument = 0x100u;
 /// The title and message of the progress window: "Converting…".
@@ -32,6 +37,17 @@ ov::HRESULT CBasicDoc::Convert(uint32_t id, const CFullHalfCore* table, const ch
     CPointU end{GetLineLength(last, true), last};
     if (lines == 1 && end.x == 0)
         return E_NOTHING_TO_CONVERT;
+    // A conversion that cannot run over every line, or a locale name it would refuse, is
+    // refused before the old text is copied or the too-large question is asked: the
+    // history stays as it is.
+    const uint32_t kind = id & ConversionIdMask;
+    if (const ov::HRESULT refused = ov::conv1::CheckConversion(kind, false); refused < 0)
+        return refused;
+    if (const ov::HRESULT refused = ov::conv1::CheckCellRange(*this, kind, false, CPointU{-1, -1}, CPointU{-1, -1});
+        refused < 0)
+        return refused;
+    if (locale && std::char_traits<char16_t>::length(locale) > size_t(ConvertLocaleUnits - 1))
+        return E_BAD_LOCALE;
 
     // The old text of every line: the undo step, and the way back after a failure.
     CRangeRewrite rewrite(*this, 0, last);

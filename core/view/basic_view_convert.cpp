@@ -14,6 +14,9 @@ namespace {
 
 constexpr int32_t BadArgument = int32_t(0x80070057u);
 constexpr int32_t Refused = int32_t(0x80004005u);
+/// A Cancel at the too-large-to-undo question, as the document answers it and as it is told.
+constexpr int32_t StatusStopped = int32_t(0x80004004u);
+constexpr int32_t StatusCancelledUnchanged = int32_t(0xA0000010u);
 constexpr uint32_t IdMask = 0xF000Fu;
 /// The date-format conversion, which needs a format text and one of its option bits.
 constexpr uint32_t DateFormatId = 0x1000Du;
@@ -51,10 +54,12 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
     const bool selection = !(id & WholeDocument) && HasSelection();
     int32_t status = 0;
     if (selection || m_pDoc->AnyRestrict()) {
-        // The selection, or a narrowed document's shown lines alone (the text outside the
-        // narrowed range is not the user's to convert now), by the view core, which puts
-        // the text back itself on every failure; what stays to take back is the selection
-        // record saved here (and the redo list it cleared).
+        // The selection, or with any restriction of the document the lines it leaves to
+        // edit alone, by the view core, which puts the text back itself on every failure.
+        // The restrictions: a narrowed range (the text outside it is not the user's to
+        // convert now), the fast view, reading, locked access, and heading lines kept from
+        // editing. What stays to take back is the selection record saved here (and the
+        // redo list it cleared).
         if (!selection)
             EditDeselect();
         CHistoryCheckpoint checkpoint(*m_pDoc);
@@ -79,11 +84,39 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         if (count)
             *count = long(changed);
     } else {
+        // The whole document. A selection it replaces is saved first, in the same undo
+        // step, so that undo gives it back with the text.
+        CEditState& state = m_pDoc->GetEditState();
+        const bool saveSelection = HasSelection() && state.m_nCombineUndo == 0;
+        CHistoryCheckpoint checkpoint(*m_pDoc);
+        int64_t before = -1;
+        if (saveSelection) {
+            state.m_bNewUndoGroup = true;
+            state.m_nCombineUndo = 2;
+            before = SaveHistorySel(0);
+        }
         EditDeselect();
         int64_t changed = 0;
         status = m_pDoc->Convert(id, table, text, options, locale, &changed);
+        if (saveSelection) {
+            state.m_nCombineUndo = 0;
+            state.m_bNewUndoGroup = true;
+            if (status == 0 || status == StatusConvertStoppedKept) {
+                if (status != 0)
+                    m_pDoc->UndoHistory(before);
+                checkpoint.Commit();
+            } else {
+                // Nothing changed: the selection record goes with the rest.
+                m_pDoc->UndoHistory(before);
+                checkpoint.Restore();
+            }
+        }
         if (count)
             *count = long(changed);
+        // A Cancel at the too-large question changed nothing, and is told as the view
+        // core's conversion tells it.
+        if (status == StatusStopped)
+            status = StatusCancelledUnchanged;
         // The document tells nobody; the view core's conversion above tells its own. An
         // empty document has nothing to convert, which is no failure to tell.
         if (status < 0 && status != Refused)

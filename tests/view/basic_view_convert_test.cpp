@@ -19,6 +19,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -72,6 +73,11 @@ int ReportCount(const CTestViewWindow& window)
 {
     return int(std::count_if(window.m_calls.begin(), window.m_calls.end(),
                              [](const std::string& c) { return c.rfind("ReportError", 0) == 0; }));
+}
+
+std::pair<int64_t, int64_t> At(CPointU p)
+{
+    return {p.x, p.y};
 }
 
 void Select(ov::CBasicView& view, CPointU from, CPointU to)
@@ -136,6 +142,8 @@ TEST(BasicViewConvert, ArgumentsRefusalsSelectionAndWholeDocument)
              Select(v, {0, 0}, {2, 0});
          },
          convert(Upper, nullptr, 0, nullptr), Refused, original, true, true},
+        {"hexadecimal_view_whole_document", [](CCommandDoc& d, ov::CBasicView&) { d.m_nCodePage = 65540; },
+         convert(Upper, nullptr, 0, nullptr), Refused, original, true, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,6 +154,7 @@ TEST(BasicViewConvert, ArgumentsRefusalsSelectionAndWholeDocument)
         pane.window.Clear();
         const int closedBefore = doc.m_recorder.m_nFinishInsert;
         const bool undoEmptyBefore = doc.IsUndoEmpty();
+        const CViewData viewBefore = pane.data();
         EXPECT_EQ(c.run(pane.view), c.status);
         EXPECT_EQ(Lines(doc), c.want);
         EXPECT_EQ(doc.m_recorder.m_nFinishInsert > closedBefore, c.opened);
@@ -161,15 +170,24 @@ TEST(BasicViewConvert, ArgumentsRefusalsSelectionAndWholeDocument)
         EXPECT_EQ(pane.view.UndoRedo(false), 1);
         EXPECT_EQ(Lines(doc), original);
         EXPECT_TRUE(doc.IsUndoEmpty());
+        // and the selection the conversion began with, whichever way it went.
+        EXPECT_EQ(pane.data().m_bSel != 0, viewBefore.m_bSel != 0);
+        if (viewBefore.m_bSel) {
+            EXPECT_EQ(At(pane.data().m_ptSelStart), At(viewBefore.m_ptSelStart));
+            EXPECT_EQ(At(pane.data().m_ptSelEnd), At(viewBefore.m_ptSelEnd));
+        }
     }
 }
 
 // A selection conversion that fails part-way and one of the whole document: the text, the
-// undo and redo lists and the modified flag as before, the failure told once.
+// undo and redo lists, the modified flag, the selection and the caret as before, the failure
+// told once. Without the old text (the history off) the lines converted before the failure
+// stay, the document is modified, and the redo list is gone.
 TEST(BasicViewConvert, AnInjectedFailureLeavesTextAndHistoryAsBefore)
 {
-    for (const bool whole : {false, true}) {
-        SCOPED_TRACE(whole ? "whole_document" : "selection");
+    enum class EWay { Selection, WholeDocument, WholeDocumentWithoutHistory };
+    for (const EWay way : {EWay::Selection, EWay::WholeDocument, EWay::WholeDocumentWithoutHistory}) {
+        SCOPED_TRACE(int(way));
         CCommandDoc doc;
         doc.Load({u"one", u"two", u"three", u"four", u"five"});
         CTestPaneView pane(doc);
@@ -182,8 +200,13 @@ TEST(BasicViewConvert, AnInjectedFailureLeavesTextAndHistoryAsBefore)
         const std::vector<std::u16string> before = Lines(doc);
         const size_t undoRecords = doc.m_UndoList.Size(), redoRecords = doc.m_RedoList.Size();
         const bool modified = doc.m_bModified != 0;
-        if (!whole)
+        if (way == EWay::Selection)
             Select(pane.view, {0, 0}, {3, 4});
+        else
+            pane.view.ClickAt({1, 2}, false, false);
+        const CViewData viewBefore = pane.data();
+        const bool kept = way == EWay::WholeDocumentWithoutHistory;
+        doc.GetEditState().m_bHistoryOff = kept;
         doc.m_pConvertSeamForTest = [](CThreadConvert1Data& data) {
             data.m_nFaultLine = 3;
             data.m_nFaultStatus = AccessDenied;
@@ -191,16 +214,49 @@ TEST(BasicViewConvert, AnInjectedFailureLeavesTextAndHistoryAsBefore)
         pane.window.Clear();
         const int32_t status = pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr);
         doc.m_pConvertSeamForTest = nullptr;
+        doc.GetEditState().m_bHistoryOff = false;
+        EXPECT_EQ(ReportCount(pane.window), 1);
+        if (kept) {
+            EXPECT_EQ(uint32_t(status), 0xA0000060u);
+            EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"ONE", u"TWO", u"THREE", u"four", u"five"}));
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_TRUE(doc.IsRedoEmpty()) << "the undone edit no longer fits the text";
+            continue;
+        }
         EXPECT_EQ(status, AccessDenied);
         EXPECT_EQ(Lines(doc), before);
         EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
         EXPECT_EQ(doc.m_RedoList.Size(), redoRecords);
         EXPECT_EQ(doc.m_bModified != 0, modified);
-        EXPECT_EQ(ReportCount(pane.window), 1);
+        EXPECT_EQ(pane.data().m_bSel != 0, viewBefore.m_bSel != 0);
+        if (way == EWay::Selection) {
+            EXPECT_EQ(At(pane.data().m_ptSelStart), At(viewBefore.m_ptSelStart));
+            EXPECT_EQ(At(pane.data().m_ptSelEnd), At(viewBefore.m_ptSelEnd));
+            EXPECT_EQ(At(pane.data().m_ptLogicalCaret), At(viewBefore.m_ptLogicalCaret));
+        }
         // Redo still gives the undone edit back.
         EXPECT_EQ(pane.view.UndoRedo(true), 1);
         EXPECT_EQ(doc.GetLineText(4), u"zfive");
     }
+}
+
+// A Cancel at the too-large-to-undo question of a whole-document conversion changes nothing
+// and is told once as a cancel that changed nothing.
+TEST(BasicViewConvert, ACancelAtTheTooLargeQuestionIsToldAsNothingChanged)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_nMaxUndoLines = 2;
+    CCommandDoc doc;
+    doc.Load({u"ab", u"cd", u"ef"});
+    doc.m_prompt.m_bAgree = false;
+    CTestPaneView pane(doc);
+    pane.window.Clear();
+    EXPECT_EQ(uint32_t(pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr)), 0xA0000010u);
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+    EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"ab", u"cd", u"ef"}));
+    EXPECT_EQ(ReportCount(pane.window), 1);
+    EXPECT_TRUE(pane.window.Called("ReportError " + std::to_string(0xA0000010u)));
+    EXPECT_TRUE(doc.IsUndoEmpty());
 }
 
 // ---- Markdown commands --------------------------------------------------------------------
@@ -359,6 +415,75 @@ TEST(BasicDocCommands, ConvertRefusesNothingToConvertAndAsksWhenTooLargeToUndo)
         }
         EXPECT_EQ(Lines(doc), want);
     }
+}
+
+// A conversion that cannot run over every line, or a locale name it would refuse, is refused
+// before the too-large question: nothing asked, the history as it was.
+TEST(BasicDocCommands, ConvertRefusesWhatCannotRunBeforeTheTooLargeQuestion)
+{
+    struct CCase {
+        const char* name;
+        uint32_t id;
+        std::u16string locale;
+        ov::HRESULT status;
+    };
+    const CCase cases[] = {
+        {"markdown_to_html_not_built", 0x20001, u"", NotAvailable},
+        {"html_to_text_not_built", 0x20004, u"", NotAvailable},
+        {"base64_of_a_plain_range_not_built", 0x10009, u"", NotAvailable},
+        {"locale_too_long", Upper, std::u16string(85, u'a'), BadArgument},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_nMaxUndoLines = 2;
+        CCommandDoc doc;
+        doc.Load({u"ab", u"cd", u"ef"});
+        CTestPaneView pane(doc);
+        // An edit kept in the undo list, another undone and offered by redo.
+        pane.view.ClickAt({0, 0}, false, false);
+        pane.view.Type(u'x');
+        doc.FinishTypedText(true);
+        pane.view.ClickAt({0, 2}, false, false);
+        pane.view.Type(u'y');
+        doc.FinishTypedText(true);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        const size_t undoRecords = doc.m_UndoList.Size(), redoRecords = doc.m_RedoList.Size();
+        ASSERT_GT(undoRecords, 0u);
+        ASSERT_GT(redoRecords, 0u);
+        const std::vector<std::u16string> before = Lines(doc);
+        int64_t count = -1;
+        EXPECT_EQ(doc.Convert(c.id, nullptr, nullptr, 0, c.locale.empty() ? nullptr : c.locale.c_str(), &count),
+                  c.status);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
+        EXPECT_EQ(Lines(doc), before);
+        EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
+        EXPECT_EQ(doc.m_RedoList.Size(), redoRecords);
+    }
+}
+
+// Going on without undo gives up the redo list too: what it offered was undone from a text
+// the conversion has changed since.
+TEST(BasicDocCommands, ConvertWithoutUndoGivesUpTheRedoList)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_nMaxUndoLines = 2;
+    CCommandDoc doc;
+    doc.Load({u"ab", u"cd", u"ef"});
+    CTestPaneView pane(doc);
+    pane.view.ClickAt({0, 0}, false, false);
+    pane.view.Type(u'x');
+    doc.FinishTypedText(true);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    ASSERT_TRUE(doc.IsUndoEmpty());
+    ASSERT_FALSE(doc.IsRedoEmpty());
+    EXPECT_EQ(doc.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+    EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"AB", u"CD", u"EF"}));
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_TRUE(doc.IsRedoEmpty());
+    EXPECT_EQ(pane.view.UndoRedo(true), 0) << "nothing to redo";
+    EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"AB", u"CD", u"EF"}));
 }
 
 // Trailing blanks go from every line of the narrowed range; those before the caret's column

@@ -158,7 +158,8 @@ int32_t DeleteDuplicateLines(COVPane& pane)
 }
 
 /// The conversion of a Convert command, with the casing options: the converted lines go to
-/// the status bar; a conversion not built yet says so. Failures are told by the pane object.
+/// the status bar; a conversion not built yet says so. Failures are told (with their one
+/// beep) by the pane object.
 int32_t ConvertText(COVPane& pane, uint32_t tag)
 {
     const COVCaseConversion conversion = OVCaseConversion(tag);
@@ -166,7 +167,7 @@ int32_t ConvertText(COVPane& pane, uint32_t tag)
     const int32_t status =
         pane.view->Convert(conversion.id, nullptr, nullptr, 0, conversion.locale.c_str(), &converted);
     if (uint32_t(status) == 0x80004001u) {
-        pane.Beep();
+        // The pane object beeped once already; its words give way to these.
         const std::string text = OVLocalized("This conversion is not available yet.");
         g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
         return 0;

@@ -5,7 +5,8 @@
 
 CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
     : m_doc(doc), m_nUndo(doc.m_UndoList.Size()), m_nRedo(doc.m_RedoList.Size()),
-      m_nGroupRecords(doc.m_nGroupRecords)
+      m_nGroupRecords(doc.m_nGroupRecords), m_nUndoClears(doc.m_UndoList.m_nClears),
+      m_nRedoClears(doc.m_RedoList.m_nClears)
 {
     const CEditState& state = doc.GetEditState();
     m_wGroupFlags = state.m_wGroupFlags;
@@ -67,7 +68,11 @@ void CHistoryCheckpoint::Commit()
     }
     if (!m_bHeld)
         return;
-    const bool recorded = m_doc.m_UndoList.Size() != m_nUndo || state.m_bHistoryOff || state.m_bHistoryLost;
+    // A history cleared meanwhile (the user went on without undo) counts as a step: the
+    // held redo records no longer fit the text.
+    const bool cleared = m_doc.m_UndoList.m_nClears != m_nUndoClears || m_doc.m_RedoList.m_nClears != m_nRedoClears;
+    const bool recorded =
+        m_doc.m_UndoList.Size() != m_nUndo || cleared || state.m_bHistoryOff || state.m_bHistoryLost;
     PutRedoBack();
     if (recorded) {
         m_doc.m_RedoList.Clear();

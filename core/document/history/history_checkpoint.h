@@ -31,6 +31,9 @@ private:
     size_t m_nUndo;
     size_t m_nRedo;
     uint32_t m_nGroupRecords;
+    /// How often either list was cleared when the checkpoint was taken.
+    uint64_t m_nUndoClears;
+    uint64_t m_nRedoClears;
     uint16_t m_wGroupFlags;
     uint8_t m_nCombineUndo;
     bool m_bNewUndoGroup;

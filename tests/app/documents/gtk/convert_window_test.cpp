@@ -3,16 +3,20 @@
 // Ctrl+Z after Tab gives the text back in one step, Shift+Tab with the caret alone on an
 // indented line unindents it with the caret in front of the same character, Convert ▸
 // Uppercase (its key, and the item's action) converts the selection with one undo step;
-// without a selection Convert ▸ Uppercase converts the whole document in one undo step, a
-// word selected by a double click is all Convert ▸ Capitalize changes, "ID_TRIM_RIGHT"
-// removes the trailing blanks, Convert ▸ Remove Leading Spaces and Remove Trailing Spaces
-// trim the selected lines, and in cell selection mode a block of cells dragged with the
-// mouse is emptied by Backspace and removed by Delete, each given back by one Ctrl+Z.
+// without a selection Convert ▸ Uppercase (its key, and the item's action) converts the
+// whole document in one undo step, a word selected by a double click is all Convert ▸
+// Capitalize (clicked in the menu) changes, a conversion not built yet is told with one
+// beep, "ID_TRIM_RIGHT" removes the trailing blanks, Convert ▸ Remove Leading Spaces and
+// Remove Trailing Spaces trim the selected lines, and in cell selection mode a block of
+// cells dragged with the mouse is emptied by Backspace and removed by Delete, each given
+// back by one Ctrl+Z.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/main_menu.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
@@ -142,6 +146,47 @@ protected:
                                 "click", "--repeat", "2", "--delay", "80", "1"});
     }
 
+    // The menu bar of the document's window.
+    static GtkWidget* MenuBar(uint64_t id)
+    {
+        GtkWindow* window = OVDocumentWindow(id);
+        for (GtkWidget* w = gtk_widget_get_first_child(gtk_window_get_child(window)); w; w = gtk_widget_get_next_sibling(w))
+            if (GTK_IS_SCROLLED_WINDOW(w))
+                for (GtkWidget* bar = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(w)); bar;)
+                    return GTK_IS_VIEWPORT(bar) ? gtk_viewport_get_child(GTK_VIEWPORT(bar)) : bar;
+        return nullptr;
+    }
+    // A real click in the middle of widget, in the surface (window or popover) that shows it.
+    static bool Click(GtkWidget* widget)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        const graphene_point_t middle =
+            GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
+                                std::to_string(int(at.y + sy)), "click", "1"});
+    }
+    // Clicks the menu bar's title, then the item of its menu, with the real pointer.
+    static bool ChooseMenuItem(uint64_t id, const std::string& title, const std::string& item)
+    {
+        GtkWidget* bar = MenuBar(id);
+        GtkWidget* label = bar ? GtkTestLabelShowing(bar, title) : nullptr;
+        if (!label || !Click(label))
+            return false;
+        GtkWidget* popover = nullptr;
+        if (!SpinUntil([&] { return (popover = GtkTestOpenPopover(bar)) != nullptr; }))
+            return false;
+        GtkWidget* entry = nullptr;
+        if (!SpinUntil([&] { return (entry = GtkTestLabelShowing(popover, item)) != nullptr; }))
+            return false;
+        return Click(entry);
+    }
+
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;
 };
@@ -230,12 +275,31 @@ TEST_F(ConvertWindowTest, TheWholeDocumentAWordAndTrailingBlanks)
     OvEditorView* pane = OVDocumentPanes(id).front();
     const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
     ASSERT_FALSE(d.m_bSel);
-    // Nothing selected: Convert > Uppercase converts every line, one Ctrl+Z takes it back.
-    ASSERT_TRUE(Activate("convertText", 1)) << "Convert > Uppercase";
-    EXPECT_EQ(Text(id), "ABC DEF\nGHI  \n");
+    // Nothing selected: Convert > Uppercase by its key converts every line, one Ctrl+Z takes
+    // it back; the item's action does the same.
+    ASSERT_TRUE(Keys(id, {"shift+ctrl+u"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ABC DEF\nGHI  \n"; })) << Text(id);
     EXPECT_EQ(OVStatusMessage(id), "2 lines were converted.");
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    ASSERT_TRUE(Activate("convertText", 1)) << "Convert > Uppercase";
+    EXPECT_EQ(Text(id), "ABC DEF\nGHI  \n");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+
+    // A conversion not built yet (Markdown to HTML, by its command) is told once: one beep.
+    OVSetBellTrace(true);
+    testing::internal::CaptureStdout();
+    const bool ran = Activate("convertText", 131073);
+    const std::string trace = testing::internal::GetCapturedStdout();
+    OVSetBellTrace(false);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Text(id), original);
+    size_t bells = 0;
+    for (size_t at = trace.find("bell"); at != std::string::npos; at = trace.find("bell", at + 1))
+        ++bells;
+    EXPECT_EQ(bells, 1u) << trace;
+    EXPECT_EQ(OVStatusMessage(id), "This conversion is not available yet.");
 
     // "def" selected by a double click: Convert > Capitalize changes it alone.
     ASSERT_TRUE(DoubleClickChar(id, 5, 0));
@@ -243,8 +307,16 @@ TEST_F(ConvertWindowTest, TheWholeDocumentAWordAndTrailingBlanks)
                                        std::min(d.m_ptSelStart.x, d.m_ptSelEnd.x) == 4 &&
                                        std::max(d.m_ptSelStart.x, d.m_ptSelEnd.x) == 7; }))
         << "the word selected: " << d.m_ptSelStart.x << " to " << d.m_ptSelEnd.x;
-    ASSERT_TRUE(Activate("convertText", 4)) << "Convert > Capitalize";
-    EXPECT_EQ(Text(id), "abc Def\nghi  \n");
+    // Convert > Capitalize chosen in the menu with the pointer (the window wide enough for
+    // the bar to show Convert).
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowsize", "WID", "1400", "600"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
+    ASSERT_TRUE(ChooseMenuItem(id, "Convert", "Capitalize")) << "Convert > Capitalize";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "abc Def\nghi  \n"; })) << Text(id);
+    for (GtkWidget* w = GtkTestOpenPopover(GTK_WIDGET(window)); w; w = GtkTestOpenPopover(GTK_WIDGET(window)))
+        gtk_popover_popdown(GTK_POPOVER(w));
 
     // The trailing blanks of every line go (the caret is on line 1, in front of them).
     OVSetCaretLogical(pane, 0, 1, false);
