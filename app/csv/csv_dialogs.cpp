@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <span>
@@ -212,10 +211,9 @@ std::vector<int8_t> OVChecksOfEnableAll(int8_t state, size_t rows)
 
 int64_t OVFieldInteger(std::string_view text)
 {
+    // An overflow gives LLONG_MAX or LLONG_MIN, which every caller's range refuses.
     const std::string copy(text);
-    errno = 0;
-    const long long value = std::strtoll(copy.c_str(), nullptr, 10);
-    return value;
+    return std::strtoll(copy.c_str(), nullptr, 10);
 }
 
 // ---- Extract Columns ---------------------------------------------------------------------------

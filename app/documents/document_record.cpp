@@ -105,6 +105,7 @@ std::string OVErrorCodeText(int32_t status)
         {0xA0000014u, "There are more pieces than lines."},
         {0xA0000016u, "The selection spans more than one line."},
         {0xA0000017u, "Two selections are on the same line."},
+        {0xA0000019u, "The command cannot be used while the document is narrowed to some of its lines."},
         {0xA0000021u, "The file is locked and cannot be opened again."},
         {0xA0000027u, "The change is too large to be undone."},
         {0xA0000028u, "The text is larger than the size limit."},

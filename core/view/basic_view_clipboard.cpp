@@ -140,6 +140,9 @@ int32_t CBasicView::UndoRedo(bool redo)
             if (cellMode) {
                 d.m_ptCellAnchor = start;
                 d.m_ptCell = end;
+                // Whole columns are selected again as whole columns, cells as cells.
+                d.m_nSelColFirst = wholeColumn ? int32_t(start.x) : -1;
+                d.m_nSelColLast = wholeColumn ? int32_t(end.x) : -1;
                 caret = m_pDoc->CellToLogical(end, nullptr);
                 reenterCellEdit = multi;
             }

@@ -158,6 +158,9 @@ public:
     /// Records the caret and selections (kind as SaveHistoryCaretPos's mode). The number of
     /// records in the undo list before the call.
     int64_t SaveHistorySel(unsigned char kind) const;
+    /// Drops the records SaveHistorySel added after mark when the undo list holds recorded
+    /// records still: the command that followed changed nothing, so no step is left.
+    void DropSelRecordIfUnchanged(int64_t mark, int64_t recorded) const;
     /// Before an undo (redo false) or a redo: the caret and selections as the user sees
     /// them go with the step (CDocCore::SaveHistoryCaretBeforeReplay).
     void SaveHistorySelBeforeReplay(bool redo) const;

@@ -11,6 +11,7 @@
 #include "core/view/view_core_celltext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -20,6 +21,29 @@ constexpr ov::HRESULT E_CELL_NOT_VERIFIED = ov::HRESULT(0x80004004u);
 constexpr ov::HRESULT E_RESTRICTED_SPLIT = ov::HRESULT(0xA0000019u);
 /// Caret flags of a caret put into the first affected column.
 constexpr unsigned CaretIntoColumn = 0x41;
+
+/// Holds every record made in its life in the one undo group the first record opens (the
+/// caret record before a whole-range rewrite that would open a group of its own), unless
+/// the user already combines undo steps.
+class COneUndoGroup {
+public:
+    explicit COneUndoGroup(CEditState& state) : m_state(state), m_bOwn(state.m_nCombineUndo == 0)
+    {
+        if (m_bOwn)
+            m_state.m_nCombineUndo = 2;
+    }
+    ~COneUndoGroup()
+    {
+        if (m_bOwn)
+            m_state.m_nCombineUndo = 0;
+    }
+    COneUndoGroup(const COneUndoGroup&) = delete;
+    COneUndoGroup& operator=(const COneUndoGroup&) = delete;
+
+private:
+    CEditState& m_state;
+    bool m_bOwn;
+};
 
 }  // namespace
 
@@ -156,8 +180,13 @@ int CViewCore::MoveColumnCore(IViewCoreHooks& hooks, int32_t first, int32_t last
         return 0;
     }
     const bool copy = kind == ovColumnCopy;
-    if (!doc.ReorderColumn(first, last, to, copy))
+    // The caret and selections go with the step, so that undo gives them back; a refused
+    // move leaves no record (and what redo offers stays).
+    const int64_t mark = SaveHistorySel(2);
+    if (!doc.ReorderColumn(first, last, to, copy)) {
+        doc.UndoHistory(mark);
         return 1;
+    }
     const int32_t lo = std::min(first, last), hi = std::max(first, last);
     const int32_t shift = to > hi && !copy ? to - hi - 1 : to - lo;
     if (whole) {
@@ -236,9 +265,14 @@ ov::HRESULT CViewCore::CombineColumnsCore(IViewCoreHooks& hooks, int32_t first, 
     if (cells)
         GetCellTopBottom(topLeft, bottomRight);
     const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
+    const COneUndoGroup group(doc.GetEditState());
+    const int64_t mark = SaveHistorySel(2);
+    const int64_t recorded = int64_t(doc.m_UndoList.Size());
     const ov::HRESULT r = doc.CombineColumns(first, last, flags, separator ? separator : u"", flags2, text);
     if (r == 0)
         layout.Record();
+    else
+        DropSelRecordIfUnchanged(mark, recorded);
     if (whole) {
         d.m_nSelColLast = d.m_nSelColFirst;
         SelectColumnStartEndCore(hooks, false, false);
@@ -276,12 +310,17 @@ ov::HRESULT CViewCore::SplitColumnCore(IViewCoreHooks& hooks, const int32_t* col
     const int32_t* const end = columns + std::max(count, 0);
     const int32_t low = count > 0 ? *std::min_element(columns, end) : 0;
     const int32_t high = count > 0 ? *std::max_element(columns, end) : -1;
-    const CColumnRangeStep layout(doc, low, high - low + 1);
+    const CColumnRangeStep layout(doc, low, int32_t(std::min<int64_t>(int64_t(high) - low + 1, INT32_MAX)));
+    const COneUndoGroup group(doc.GetEditState());
+    const int64_t mark = SaveHistorySel(2);
+    const int64_t recorded = int64_t(doc.m_UndoList.Size());
     auto split = [&] {
         const ov::HRESULT r =
             doc.SplitColumn(columns, count, uint32_t(kind), separator, limit, &added, flags, locale);
         if (r == 0)
             layout.Record();
+        else
+            DropSelRecordIfUnchanged(mark, recorded);
         return r;
     };
     if (selFirst < 0 || selLast < 0) {

@@ -235,6 +235,12 @@ int64_t CViewCore::SaveHistorySel(unsigned char kind) const
     return n;
 }
 
+void CViewCore::DropSelRecordIfUnchanged(int64_t mark, int64_t recorded) const
+{
+    if (int64_t(m_pDoc->m_UndoList.Size()) == recorded)
+        m_pDoc->UndoHistory(mark);
+}
+
 void CViewCore::SaveHistorySelBeforeReplay(bool redo) const
 {
     const CSelRecord r = SelRecordNow();
@@ -274,8 +280,11 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
         flags |= 0x10000000;
     if (d.m_bKeepColumnTyping)
         flags |= 0x20000000;
-    if (cellMode)
+    if (cellMode) {
         flags |= 0x80000000;
+        if (m_pDoc->m_nCsvMode != 0 && d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0)
+            flags |= 0x40000000;  // whole columns
+    }
     return {caret, first, second, flags};
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/documents/document.h"
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
@@ -15,7 +16,6 @@
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace ov::gtk {
@@ -25,6 +25,7 @@ namespace {
 constexpr int CheckBeep = 2;
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr int32_t Refused = int32_t(0x80004005u);
+constexpr int32_t BadArgument = int32_t(0x80070057u);
 /// The sort options word when "OVSortOptions" is absent.
 constexpr uint32_t DefaultSortOptions = 0x21000400u;
 
@@ -90,7 +91,7 @@ public:
     }
     int32_t MoveColumnsToCopy(int64_t to, bool copy) override
     {
-        return Edit([&](CBasicView& v) { return to > INT32_MAX ? Refused : v.MoveColumnsTo(int32_t(to), copy); });
+        return Edit([&](CBasicView& v) { return to < 0 || to > INT32_MAX ? BadArgument : v.MoveColumnsTo(int32_t(to), copy); });
     }
     int32_t CombineColumnsWithTypeFlags(const std::u16string& insert, uint32_t type, uint32_t flags) override
     {
@@ -115,19 +116,24 @@ private:
         g_object_unref(pane);
         return result;
     }
-    /// A change through the pane object; the pane follows it and beeps on a failure.
+    /// A change through the pane object; the pane follows it, beeps when the command is
+    /// refused and tells any other failure in words.
     template <class F>
     int32_t Edit(F&& f)
     {
         return With(
             [&](OvEditorView* p) {
-                if (!OVCanEdit(p))
+                if (!OVCanEdit(p)) {
+                    OVBeep(CheckBeep);
                     return Refused;
+                }
                 const int32_t status = f(*OVCoreViewOf(p));
                 OVTextEdited(p);
                 OVCaretMoved(p);
-                if (status < 0)
+                if (status == Refused)
                     OVBeep(CheckBeep);
+                else if (status < 0)
+                    OVReportError(p, status);
                 return status;
             },
             Refused);
@@ -411,11 +417,7 @@ void OVCsvDialogs::ExtractColumnsOf(std::shared_ptr<IOVCsvPane> pane)
         const int32_t status = p.ExtractColumnsIntoLines(*dialog.Columns(), *into->CoreDocument(), &lines);
         if (status < 0) {
             OVReleaseExtracted(into->Id());
-            OVShowFailure(OVLocalized("The columns could not be extracted."), "0x" + [status] {
-                char hex[16];
-                std::snprintf(hex, sizeof hex, "%08X", uint32_t(status));
-                return std::string(hex);
-            }());
+            OVShowFailure(OVLocalized("The columns could not be extracted."), OVErrorCodeText(status));
             return;
         }
         OVShowExtracted(into->Id());

@@ -701,6 +701,12 @@ void OVTextEdited(OvEditorView* editor)
         pane->TextEdited();
 }
 
+void OVReportError(OvEditorView* editor, int32_t status)
+{
+    if (COVPane* pane = OVPaneOf(editor); pane && pane->window)
+        pane->window->ReportError(status);
+}
+
 void OVCaretMoved(OvEditorView* editor)
 {
     if (COVPane* pane = OVPaneOf(editor))

@@ -104,6 +104,8 @@ bool OVInsideCoreUpdate();
 void OVCaretMoved(OvEditorView* pane);
 /// Redraws the text (`invalidateText`).
 void OVInvalidateText(OvEditorView* pane);
+/// Tells a failure status in words, as the pane's own commands do (nothing for a success).
+void OVReportError(OvEditorView* pane, int32_t status);
 /// Runs a pane command by name ("ID_TAB", "ID_EDIT_COPY" ...); false for an unknown name.
 bool OVRunPaneCommand(OvEditorView* pane, std::string_view name);
 /// Whether the pane's Join Lines and Delete Wrap Line Breaks can run (no filter, box,

@@ -345,6 +345,8 @@ TEST(AlertPromptTest, ErrorCodesAndDefaultAnswers)
     EXPECT_EQ(OVErrorCodeText(int32_t(0x80070002u)), std::strerror(ENOENT));
     EXPECT_EQ(OVErrorCodeText(int32_t(0x80004005u)), "The operation failed.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000035u)), "A line or the document would become too long.");
+    EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000019u)),
+              "The command cannot be used while the document is narrowed to some of its lines.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000039u)), "An incorrect number/IP address range format was detected.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000043u)), "The fuzzy pattern cannot be used.");
     EXPECT_EQ(OVErrorCodeText(int32_t(0xA0000099u)), "The operation failed. (0xA0000099)");

@@ -1,14 +1,18 @@
-// The column dialogs in real windows under Xvfb, each opened through its menu item's action
-// and answered with xdotool clicks and keys: Extract Columns writes the ticked columns in the
-// chosen order into a new document and leaves the source as it was; Move Columns moves the
-// selected column to the front; Combine Columns joins two columns with the typed text; Split
-// Column splits at ";" into columns; Delete/Bookmark Duplicate Lines bookmarks or deletes by a
-// ticked column, over one tab or the whole group. Every edit is undone by one Ctrl+Z.
+// The column dialogs in real windows under Xvfb, opened by clicking through the CSV and Sort
+// menus or through their menu item's action, and answered with xdotool clicks and keys:
+// Extract Columns writes the ticked columns in the chosen order into a new document and leaves
+// the source as it was; Move Columns moves the selected column to the front; Combine Columns
+// joins two columns with the typed text; Split Column splits at ";" into columns;
+// Delete/Bookmark Duplicate Lines bookmarks or deletes by a ticked column, over one tab or the
+// whole group. Every edit is undone by one Ctrl+Z, which gives the selected columns back too.
+// A failed extraction opens no document and says why in words; a failed split is told in
+// words in the pane.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/documents/gtk/csv_mode_window.h"
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
@@ -26,11 +30,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
-
-extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 
 namespace {
 
@@ -40,8 +43,8 @@ using namespace ov::gtk;
 /// keys it is given.
 class CLargeFilePane final : public IOVCsvPane {
 public:
-    explicit CLargeFilePane(GtkWindow* window) : m_window(window) {}
-    uint64_t Document() const override { return 0; }
+    explicit CLargeFilePane(GtkWindow* window, uint64_t document = 0) : m_window(window), m_nDocument(document) {}
+    uint64_t Document() const override { return m_nDocument; }
     GtkWindow* Window() const override { return m_window; }
     bool CanEdit() const override { return false; }
     std::vector<std::string> CsvHeadings() const override { return {"k", "v"}; }
@@ -62,7 +65,7 @@ public:
         first = last = -1;
         return false;
     }
-    int32_t ExtractColumnsIntoLines(const std::vector<CSortInfo>&, CBasicDoc&, int64_t*) override { return -1; }
+    int32_t ExtractColumnsIntoLines(const std::vector<CSortInfo>&, CBasicDoc&, int64_t*) override { return extractStatus; }
     int32_t MoveColumnsToCopy(int64_t, bool) override { return -1; }
     int32_t CombineColumnsWithTypeFlags(const std::u16string&, uint32_t, uint32_t) override { return -1; }
     int32_t SplitColumnsAtTypeLimitFlags(const std::vector<int32_t>&, const std::u16string&, int32_t, int32_t, uint32_t) override
@@ -72,10 +75,55 @@ public:
 
     std::vector<std::pair<int32_t, uint32_t>> given;
     bool givenSelectionOnly = true;
+    int32_t extractStatus = -1;
 
 private:
     GtkWindow* m_window;
+    uint64_t m_nDocument;
 };
+
+/// The label of item i of a menu model, as its row shows it (mnemonic marks dropped).
+std::string ShownLabel(GMenuModel* model, int i)
+{
+    gchar* label = nullptr;
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+    std::string shown;
+    for (const char* c = label ? label : ""; *c; ++c)
+        if (*c != '_' || c[1] == '_')
+            shown += *c == '_' ? *++c : *c;
+    g_free(label);
+    return shown;
+}
+
+/// The labels from the bar's title down to the item whose action is "app." + action.
+bool MenuPathOf(GMenuModel* model, const std::string& action, std::vector<std::string>& path)
+{
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        gchar* name = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &name);
+        const bool found = name && name == "app." + action;
+        g_free(name);
+        if (found) {
+            path.push_back(ShownLabel(model, i));
+            return true;
+        }
+        for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+            GMenuModel* inner = g_menu_model_get_item_link(model, i, link);
+            if (!inner)
+                continue;
+            const bool submenu = std::string(link) == G_MENU_LINK_SUBMENU;
+            if (submenu)
+                path.push_back(ShownLabel(model, i));
+            const bool below = MenuPathOf(inner, action, path);
+            g_object_unref(inner);
+            if (below)
+                return true;
+            if (submenu)
+                path.pop_back();
+        }
+    }
+    return false;
+}
 
 class CsvDialogsWindowTest : public ::testing::Test {
 protected:
@@ -143,6 +191,34 @@ protected:
             g_main_context_iteration(nullptr, FALSE);
         return sheet;
     }
+    /// Clicks the bar's title of the item of action in the document's window, then each
+    /// submenu's row and the item's row, as a user does; the sheet once mapped.
+    std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action)
+    {
+        std::vector<std::string> path;
+        EXPECT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path)) << action;
+        if (path.size() < 2)
+            return nullptr;
+        GtkWidget* bar = GtkTestMenuBar(OVDocumentWindow(id));
+        EXPECT_TRUE(bar);
+        if (!bar)
+            return nullptr;
+        for (const std::string& label : path) {
+            GtkWidget* row = nullptr;
+            EXPECT_TRUE(SpinUntil([&] { return (row = GtkTestLabelShowing(bar, label)) && gtk_widget_is_sensitive(row); }))
+                << label << " of " << action;
+            if (!row)
+                return nullptr;
+            for (int i = 0; i < 10; ++i)
+                g_main_context_iteration(nullptr, FALSE);
+            EXPECT_TRUE(GtkTestClickMiddle(row)) << label;
+        }
+        std::shared_ptr<OVCsvSheet> sheet;
+        SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); });
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return sheet;
+    }
     static std::string Xid(GtkWidget* widget)
     {
         GtkNative* native = gtk_widget_get_native(widget);
@@ -191,13 +267,39 @@ protected:
         SpinUntil([&] { return (check = sheet.ListOf(list)->CheckOfRow(row)) && gtk_widget_get_mapped(check); });
         return check;
     }
-    /// Ctrl+Z in the document's pane: the text before the edit comes back.
-    void UndoOnce(uint64_t id, const std::string& before)
+    /// The selected columns of the document's pane as "first..last", "none" for none.
+    static std::string Columns(uint64_t id)
+    {
+        int32_t first = -1, last = -1;
+        if (!View(id).GetSelectedColumns(first, last, nullptr))
+            return "none";
+        return std::to_string(first) + ".." + std::to_string(last);
+    }
+    /// Ctrl+Z in the document's pane: the text before the edit comes back, and with it the
+    /// selected columns when given.
+    void UndoOnce(uint64_t id, const std::string& before, const std::string& columns = {})
     {
         OvEditorView* pane = OVDocumentPanes(id).front();
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
         ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z"}));
         EXPECT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id);
+        if (!columns.empty()) {
+            EXPECT_EQ(Columns(id), columns) << "the selected columns of before the edit";
+        }
+    }
+    /// The texts of the open alert's labels, then its OK.
+    static std::vector<std::string> AnswerAlert()
+    {
+        GtkWidget* alert = nullptr;
+        std::vector<std::string> texts;
+        if (!SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }, 10))
+            return texts;
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+        for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_LABEL(child) && gtk_widget_get_visible(child))
+                texts.push_back(gtk_label_get_text(GTK_LABEL(child)));
+        gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+        return texts;
     }
 
     OvApplication* m_app = nullptr;
@@ -254,7 +356,7 @@ TEST_F(CsvDialogsWindowTest, MoveCombineAndSplitColumnsEachUndoneInOneStep)
     ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_sensitive(GTK_WIDGET(sheet->ListOf("IDC_LIST")->ScrollView())); }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "c,a,b\n3,1,2\n6,4,5\n"; })) << Text(id);
-    UndoOnce(id, bytes);
+    UndoOnce(id, bytes, "2..2");
 
     // b and c selected, Combine Columns with "-" typed.
     ASSERT_EQ(View(id).SelectColumns(1, 2, false), 0);
@@ -266,7 +368,7 @@ TEST_F(CsvDialogsWindowTest, MoveCombineAndSplitColumnsEachUndoneInOneStep)
     ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Text("IDC_INSERT") == "-"; }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b-c\n1,2-3\n4,5-6\n"; })) << Text(id);
-    UndoOnce(id, bytes);
+    UndoOnce(id, bytes, "1..2");
     EXPECT_EQ(m_beeps, 0);
 
     // Split Column at ";" into columns.
@@ -279,7 +381,7 @@ TEST_F(CsvDialogsWindowTest, MoveCombineAndSplitColumnsEachUndoneInOneStep)
     EXPECT_EQ(dynamic_cast<OVSplitColumnDialog*>(sheet->CsvModel())->List("IDC_LIST")->checks, (std::vector<int8_t>{0, 1}));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(split) == "a,x,y\nb,z,w\n"; })) << Text(split);
-    UndoOnce(split, semi);
+    UndoOnce(split, semi, "1..1");
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -371,6 +473,99 @@ TEST_F(CsvDialogsWindowTest, SelectionOnlyOverTheGroupStopsWithTheAlertAtATabWit
     gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
     EXPECT_EQ(Text(id), "k,1\nj,2\nk,1\n") << "the selection's duplicate went";
     EXPECT_EQ(Text(second), "m,1\nm,1\n") << "the tab without a selection is left";
+}
+
+TEST_F(CsvDialogsWindowTest, TheCsvAndSortMenusOpenTheDialogsByClicks)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("menus.csv", bytes);
+    ASSERT_NE(id, 0u);
+    // CSV > Columns > Combine Columns with b and c selected: "-" typed, OK.
+    ASSERT_EQ(View(id).SelectColumns(1, 2, false), 0);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "combineColumns");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(dynamic_cast<OVCombineColumnsDialog*>(sheet->CsvModel()));
+    GtkWidget* insert = sheet->Control("IDC_INSERT");
+    ASSERT_TRUE(Click(insert));
+    ASSERT_TRUE(Keys(insert, {"ctrl+a", "minus"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Text("IDC_INSERT") == "-"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b-c\n1,2-3\n4,5-6\n"; })) << Text(id);
+    UndoOnce(id, bytes, "1..2");
+
+    // CSV > Columns > Split Column, CSV > Advanced > Extract Columns and Sort > Delete/Bookmark
+    // Duplicate Lines (Advanced): each opens its dialog; Cancel leaves the text.
+    const struct {
+        const char* action;
+        std::function<bool(COVCsvDialog*)> is;
+    } dialogs[] = {
+        {"splitColumn", [](COVCsvDialog* d) { return dynamic_cast<OVSplitColumnDialog*>(d) != nullptr; }},
+        {"extractColumns", [](COVCsvDialog* d) { return dynamic_cast<OVExtractColumnsDialog*>(d) != nullptr; }},
+        {"deleteDuplicatesAdvanced", [](COVCsvDialog* d) { return dynamic_cast<OVDeleteDuplicatesDialog*>(d) != nullptr; }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.action);
+        sheet = Choose(id, d.action);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(d.is(sheet->CsvModel()));
+        ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+        EXPECT_EQ(Text(id), bytes);
+    }
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// A pane whose extraction fails: the document made for it is let go, and the alert says why
+// in words; the source is left as it was.
+TEST_F(CsvDialogsWindowTest, AFailedExtractionOpensNoDocumentAndSaysWhyInWords)
+{
+    const std::string bytes = "k,v\n1,2\n";
+    const uint64_t id = Open("source.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::set<uint64_t> before;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        before.insert(doc.id);
+    auto failing = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);
+    failing->extractStatus = int32_t(0x8007000Eu);
+    OVCsvDialogs::ExtractColumnsOf(failing);
+    std::shared_ptr<OVCsvSheet> sheet;
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const std::vector<std::string> texts = AnswerAlert();
+    EXPECT_EQ(texts, (std::vector<std::string>{"The columns could not be extracted.", OVErrorCodeText(int32_t(0x8007000Eu))}));
+    std::set<uint64_t> after;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        after.insert(doc.id);
+    EXPECT_EQ(after, before) << "no document is left of the failed extraction";
+    EXPECT_EQ(Text(id), bytes);
+}
+
+// A split into columns of a document narrowed to some of its lines fails; the pane says why
+// in words (not a bare beep) and the text is left.
+TEST_F(CsvDialogsWindowTest, AFailedSplitIsToldInWords)
+{
+    const std::string bytes = "a,x;y\nb,z;w\nc,q;r\n";
+    const uint64_t id = Open("narrowed.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(View(id).SelectColumns(1, 1, false), 0);
+    std::string told;
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const gulong handler = g_signal_connect(pane, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
+                                                *static_cast<std::string*>(data) = text ? text : "";
+                                            }),
+                                            &told);
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    core.m_nRestrictTop = 1;
+    core.m_nRestrictBottom = core.GetLogicalLines();
+    ASSERT_TRUE(core.AnyRestrict());
+    std::shared_ptr<OVCsvSheet> sheet = Activate("splitColumn");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told, OVErrorCodeText(int32_t(0xA0000019u)));
+    EXPECT_EQ(Text(id), bytes);
+    g_signal_handler_disconnect(pane, handler);
+    core.m_nRestrictTop = core.m_nRestrictBottom = -1;
 }
 
 TEST_F(CsvDialogsWindowTest, TheMakersGiveTheirFixedChoices)

@@ -77,6 +77,36 @@ inline GtkWidget* GtkTestOpenPopover(GtkWidget* root)
     return nullptr;
 }
 
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+/// The menu bar of a document window: the child of the scrolled window at the top of its
+/// content; null for none.
+inline GtkWidget* GtkTestMenuBar(GtkWindow* window)
+{
+    for (GtkWidget* w = gtk_widget_get_first_child(gtk_window_get_child(window)); w; w = gtk_widget_get_next_sibling(w))
+        if (GTK_IS_SCROLLED_WINDOW(w))
+            for (GtkWidget* bar = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(w)); bar;)
+                return GTK_IS_VIEWPORT(bar) ? gtk_viewport_get_child(GTK_VIEWPORT(bar)) : bar;
+    return nullptr;
+}
+
+/// A real click (xdotool) in the middle of widget, in the surface (window or popover) that
+/// shows it; whether xdotool ran.
+inline bool GtkTestClickMiddle(GtkWidget* widget)
+{
+    GtkNative* native = gtk_widget_get_native(widget);
+    const graphene_point_t middle =
+        GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
+    graphene_point_t at;
+    if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at))
+        return false;
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+    return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
+                            "click", "1"});
+}
+
 #define OV_REQUIRE_DISPLAY()                          \
     do {                                              \
         if (!GtkTestHasDisplay())                     \

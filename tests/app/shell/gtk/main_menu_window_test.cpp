@@ -132,14 +132,7 @@ protected:
     GtkWidget* OVOpenPopoverOrNull() { return m_window ? OpenPopover(GTK_WIDGET(m_window)) : nullptr; }
 
     OvEditorView* Pane() { return OVDocumentPanes(m_doc).front(); }
-    GtkWidget* MenuBar()
-    {
-        for (GtkWidget* w = gtk_widget_get_first_child(gtk_window_get_child(m_window)); w; w = gtk_widget_get_next_sibling(w))
-            if (GTK_IS_SCROLLED_WINDOW(w))
-                for (GtkWidget* bar = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(w)); bar;)
-                    return GTK_IS_VIEWPORT(bar) ? gtk_viewport_get_child(GTK_VIEWPORT(bar)) : bar;
-        return nullptr;
-    }
+    GtkWidget* MenuBar() { return GtkTestMenuBar(m_window); }
     // The window's width in pixels; waits until the bar has been fitted to it.
     void Resize(int width)
     {
@@ -149,20 +142,7 @@ protected:
         SpinUntil([] { return false; }, 0.2);
     }
     // A real click in the middle of widget, in the surface (window or popover) that shows it.
-    bool Click(GtkWidget* widget)
-    {
-        GtkNative* native = gtk_widget_get_native(widget);
-        const graphene_point_t middle =
-            GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
-        graphene_point_t at;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
-                                "click", "1"});
-    }
+    bool Click(GtkWidget* widget) { return GtkTestClickMiddle(widget); }
     // Clicks the bar's title and waits for its menu to open; the menu's popover.
     GtkWidget* OpenMenu(const std::string& title)
     {
