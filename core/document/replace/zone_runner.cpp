@@ -1,6 +1,7 @@
-// The zone runner of the replace driver: one zone of a pass on one thread (no line storage
-// has a threaded driver yet), the undo records of a rewrite merged as one step or undo
-// given up for the whole document, and the worker entries of a parallel zone.
+// The zone runner of the replace driver: one zone of a pass on every allowed thread when the
+// threaded driver of the document's line storage serves it, else on one thread, the undo
+// records of a rewrite merged as one step or undo given up for the whole document, and the
+// worker entries of a parallel zone.
 
 #include "core/document/replace/zone_runner.h"
 
@@ -9,6 +10,7 @@
 #include "core/document/find/thread_unique_data.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/replace/line/undo_append.h"
+#include "core/document/replace/mt_mem/dispatch.h"
 #include "core/document/replace/st_mem/driver.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/regex/regex.h"
@@ -42,13 +44,16 @@ ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data,
 {
     if (found)
         *found = 0;
+    // Lines in memory run on every allowed thread when the request is one the threaded
+    // driver serves; the rest on one thread.
+    if (const int workers = ThreadedZoneWorkers(this, data); workers > 1)
+        return RunThreadedZone(this, data, infos, found, threads, workers);
+    if (threads)
+        *threads = 1;
     if (data->m_nKind == ReplaceKindReplace)
         WarnIfMemoryLow();
     int modified = m_bModified ? 1 : 0;
     const bool undoOn = !GetEditState().m_bHistoryOff;
-    // Every line storage runs its zones on one thread until it has a threaded driver.
-    (void)HasThreadedReplaceDriver(this);
-    (void)threads;
     data->m_nThreadsUsed = 1;
     data->m_bThreaded = 0;
     data->m_nNextBlock.store(0, std::memory_order_relaxed);
@@ -60,8 +65,11 @@ ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data,
     thread.nBlockFirst = data->m_nFirst;
     thread.nBlockEnd = data->m_nEnd;
     thread.m_pRegex = regex;
-    thread.m_pReplaceInfos = infos;
-    thread.m_pRanges = data->m_pRanges;
+    // A filter or bookmark pass keeps no list, whatever else the flags ask (the steps of an
+    // expression record by the request's flags).
+    const bool lists = (data->m_nFlags & (FindFilterPass | ovFindBookmark)) == 0;
+    thread.m_pReplaceInfos = lists ? infos : nullptr;
+    thread.m_pRanges = lists ? data->m_pRanges : nullptr;
     CLentHeap lent(thread.m_History);
     if (data->m_bRewrite) {
         if (!LendUndoHeap(*this, thread.m_History))

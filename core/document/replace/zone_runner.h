@@ -14,3 +14,5 @@ bool HasThreadedReplaceDriver(const CDocCore* doc);
 /// Runs one worker of a parallel zone through the threaded driver of the document's line
 /// storage.
 ov::HRESULT RunThreadedReplaceDriver(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread);
+/// The threaded driver over lines read from a file.
+ov::HRESULT RunThreadedFileReplaceDriver(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread);

@@ -145,7 +145,7 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
     }
     if (rewritten > 0)
         doc->InvalidateLayout();
-    data->m_nResultLines.store(rewritten, std::memory_order_relaxed);
+    ReportResultLines(data, rewritten);
     return status;
 }
 
