@@ -141,7 +141,12 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     // A filter or bookmark pass keeps no list, whatever else the flags ask.
     const bool lists = (data->m_nFlags & (FindFilterPass | ovFindBookmark)) == 0;
 
-    if (data->m_bRewrite && ov::Failed(doc->EnsureHeap(workers, 0)))
+    // A plain replacement no longer than the find text never grows a line: the heaps need
+    // no large first blocks.
+    const bool plain = data->m_nMatchMode == MATCH_TEXT_NOCASE || data->m_nMatchMode == MATCH_TEXT_CASE ||
+                       data->m_nMatchMode == MATCH_SIMPLE_NOCASE || data->m_nMatchMode == MATCH_SIMPLE_CASE;
+    const int64_t expected = plain && data->m_nReplaceLen <= data->m_nFindLen ? 1 : 0;
+    if (data->m_bRewrite && ov::Failed(doc->EnsureHeap(workers, expected)))
         workers = std::min<int>(workers, int(doc->m_aHeaps.size()));
     if (workers < 1)
         return ov::E_OUTOFMEMORY;
