@@ -274,6 +274,45 @@ TEST(ThreadedReplaceTest, RangesAndFirstMatchesOfARangeEqualOneThread)
     }
 }
 
+TEST(ThreadedReplaceTest, TheTwoIgnoreCaseRulesFindTheSameMatchesOnAsciiAndOneToOnePairs)
+{
+    // The inline search folds only the find text (its lower and upper forms); the word-check
+    // matchers compare ordinally ignoring case. Between spaces a whole-word test changes
+    // nothing, so both rules must find the same matches.
+    struct CCase {
+        const char* name;
+        const char16_t* find;
+        std::vector<const char16_t*> words;
+    };
+    const CCase cases[] = {
+        {"ascii", u"needle", {u"needle", u"NEEDLE", u"NeEdLe", u"nEEDLE", u"needl", u"hay"}},
+        {"latin_pairs", u"\u00e9t\u00e9", {u"\u00e9t\u00e9", u"\u00c9T\u00c9", u"\u00c9t\u00e9", u"ete", u"x"}},
+        {"cyrillic_pairs", u"\u0436\u0443\u043a", {u"\u0436\u0443\u043a", u"\u0416\u0423\u041a", u"\u0416\u0443\u043a", u"y"}},
+        {"greek_pairs", u"\u03c9\u03b1", {u"\u03c9\u03b1", u"\u03a9\u0391", u"\u03a9\u03b1", u"z"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(7);
+        std::vector<CLine> lines;
+        for (int y = 0; y < 200; ++y) {
+            CLine line;
+            for (int i = int(rng() % 6); i > 0; --i)
+                line.text += std::u16string(u" ") + c.words[rng() % c.words.size()];
+            lines.push_back(line);
+        }
+        lines.push_back({u"end", LineEndNone, false});
+        for (const int n : {1, 4}) {
+            const COp inlineRule{"inline", c.find, u"", ovFindSelectAll, ReplaceKindFind, 1};
+            const COp ordinalRule{"ordinal", c.find, u"", ovFindSelectAll | ovFindReplaceOnlyWord, ReplaceKindFind, 1};
+            const CSeen a = RunOp(lines, inlineRule, n);
+            const CSeen b = RunOp(lines, ordinalRule, n);
+            EXPECT_GT(a.count, 0) << n;
+            EXPECT_EQ(a.count, b.count) << n;
+            EXPECT_EQ(a.sels, b.sels) << n;
+        }
+    }
+}
+
 // ---- Faults -------------------------------------------------------------------------------
 
 /// The per-line step of the plain rewrite fails on one line: the real worker runs up to it.
