@@ -8,6 +8,7 @@
 
 #include "core/document/replace/mt_mem/dispatch.h"
 
+#include "core/document/replace/replace_records.h"
 #include "core/document/replace/st_mem/driver.h"
 #include "core/document/replace/zone_runner.h"
 #include "core/runtime/host/core_globals.h"
@@ -38,15 +39,7 @@ namespace {
 using find_model::CLine;
 using CTexts = std::vector<std::u16string>;
 
-CTexts Texts(CDocCore& doc)
-{
-    CTexts out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const CStrLine* rec = doc.RecordAt(y);
-        out.emplace_back(rec->GetText() ? std::u16string(rec->GetText(), size_t(rec->GetLength())) : u"");
-    }
-    return out;
-}
+using find_model::Texts;
 
 /// The threaded tuning for one scope: `workers` threads (1 runs the single-threaded path),
 /// pieces of 7 lines, first-match blocks of 16, any zone split.
@@ -72,7 +65,12 @@ private:
 
 class CCountingPrompt : public IDocPrompt {
 public:
-    bool ConfirmNoUndo(bool) override { return true; }
+    bool ConfirmNoUndo(bool) override
+    {
+        ++m_nAsked;
+        return true;
+    }
+    int m_nAsked = 0;
 };
 
 class CDoc : public find_model::CFindDoc {
@@ -111,6 +109,44 @@ struct COp {
     int shape = 0;
 };
 
+/// What the user sees after one Undo or Redo: whether it replayed, the caret and the
+/// selections it gives back, the text, the modified flag and what undo and redo offer next.
+struct CStepSeen {
+    bool ok = false;
+    CPointU caret{-1, -1}, selStart{-1, -1}, selEnd{-1, -1};
+    std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t>> sels;
+    CTexts texts;
+    bool modified = false;
+    int64_t undoGroups = 0, redoGroups = 0;
+    bool operator==(const CStepSeen& o) const
+    {
+        return std::tie(ok, caret.x, caret.y, selStart.x, selStart.y, selEnd.x, selEnd.y, sels, texts, modified,
+                        undoGroups, redoGroups) ==
+               std::tie(o.ok, o.caret.x, o.caret.y, o.selStart.x, o.selStart.y, o.selEnd.x, o.selEnd.y, o.sels,
+                        o.texts, o.modified, o.undoGroups, o.redoGroups);
+    }
+};
+
+CStepSeen UndoStep(CDocCore& doc, bool redo)
+{
+    doc.GetMacroRecorder()->FinishInsert(true);
+    doc.GetEditState().m_bNewUndoGroup = true;
+    CStepSeen seen;
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    seen.ok = doc.UndoRedo(seen.caret, redo, seen.selStart, seen.selEnd, f20, f28, sels, false, f29, false, refresh,
+                           f30, f31, cell);
+    if (sels)
+        for (const CSel& sel : *sels)
+            seen.sels.emplace_back(sel.m_nStartLine, sel.m_nStartPos, sel.m_nEndLine, sel.m_nEndPos);
+    delete sels;
+    seen.texts = Texts(doc);
+    seen.modified = doc.m_bModified;
+    seen.undoGroups = doc.GetUndoGroupCount(false, 100);
+    seen.redoGroups = doc.GetUndoGroupCount(true, 100);
+    return seen;
+}
+
 /// Everything a user can see after a request.
 struct CSeen {
     ov::HRESULT status = 0;
@@ -123,13 +159,16 @@ struct CSeen {
     std::vector<uint8_t> flags;
     CPointU foundStart{-1, -1}, foundEnd{-1, -1};
     bool modified = false;
-    CTexts afterUndo, afterRedo;
+    int64_t undoGroups = 0;
+    bool redoEmpty = true;
+    CStepSeen afterUndo, afterRedo;
     bool operator==(const CSeen& o) const
     {
         return std::tie(status, count, lines, texts, undo, sels, flags, foundStart.x, foundStart.y, foundEnd.x,
-                        foundEnd.y, modified, afterUndo, afterRedo) ==
+                        foundEnd.y, modified, undoGroups, redoEmpty, afterUndo, afterRedo) ==
                std::tie(o.status, o.count, o.lines, o.texts, o.undo, o.sels, o.flags, o.foundStart.x, o.foundStart.y,
-                        o.foundEnd.x, o.foundEnd.y, o.modified, o.afterUndo, o.afterRedo);
+                        o.foundEnd.x, o.foundEnd.y, o.modified, o.undoGroups, o.redoEmpty, o.afterUndo,
+                        o.afterRedo);
     }
 };
 
@@ -168,11 +207,11 @@ CSeen RunOp(const std::vector<CLine>& lines, const COp& op, int workers, CPointU
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         seen.flags.push_back(uint8_t(doc.RecordAt(y)->m_byFlags & (LINE_BOOKMARK | LINE_FIND_MARK)));
     seen.modified = doc.m_bModified;
-    if (UndoOnce(doc, false)) {
-        seen.afterUndo = Texts(doc);
-        if (UndoOnce(doc, true))
-            seen.afterRedo = Texts(doc);
-    }
+    seen.undoGroups = doc.GetUndoGroupCount(false, 100);
+    seen.redoEmpty = doc.IsRedoEmpty();
+    seen.afterUndo = UndoStep(doc, false);
+    if (seen.afterUndo.ok)
+        seen.afterRedo = UndoStep(doc, true);
     return seen;
 }
 
@@ -219,7 +258,7 @@ TEST(ThreadedReplaceTest, EveryFamilyOnAnyThreadCountLeavesWhatOneThreadLeaves)
             const CSeen serial = RunOp(lines, op, 1);
             EXPECT_LE(serial.threads, 1);
             EXPECT_GE(serial.status, 0) << "the request is one the engine runs";
-            changed += op.kind == ReplaceKindReplace && !serial.afterUndo.empty() ? 1 : 0;
+            changed += op.kind == ReplaceKindReplace && serial.afterUndo.ok ? 1 : 0;
             for (const int n : Threads) {
                 SCOPED_TRACE(testing::Message() << n << " threads");
                 const CSeen threaded = RunOp(lines, op, n);
@@ -235,8 +274,10 @@ TEST(ThreadedReplaceTest, EveryFamilyOnAnyThreadCountLeavesWhatOneThreadLeaves)
                 EXPECT_EQ(threaded.foundStart.x, serial.foundStart.x);
                 EXPECT_EQ(threaded.foundEnd.x, serial.foundEnd.x);
                 EXPECT_EQ(threaded.modified, serial.modified);
-                EXPECT_EQ(threaded.afterUndo, serial.afterUndo);
-                EXPECT_EQ(threaded.afterRedo, serial.afterRedo);
+                EXPECT_EQ(threaded.undoGroups, serial.undoGroups);
+                EXPECT_EQ(threaded.redoEmpty, serial.redoEmpty);
+                EXPECT_TRUE(threaded.afterUndo == serial.afterUndo) << "Undo gives back the same caret, selections and offers";
+                EXPECT_TRUE(threaded.afterRedo == serial.afterRedo) << "Redo gives back the same caret, selections and offers";
             }
         }
     }
@@ -362,7 +403,8 @@ TEST(ThreadedReplaceTest, AFaultEndsThePassWithItsOwnStatusAndUndoRestoresTheTex
 {
     struct CCase {
         const char* name;
-        int fault;  // 0 no memory in worker k, 1 a failing per-line step, 2 the user's cancel
+        int fault;  // 0 no memory in worker k, 1 a failing per-line step, 2 the user's cancel, 3 no memory
+                    // in the merge
         int worker;
         ov::HRESULT status;
     };
@@ -371,6 +413,7 @@ TEST(ThreadedReplaceTest, AFaultEndsThePassWithItsOwnStatusAndUndoRestoresTheTex
         {"no_memory_worker_3", 0, 3, ov::E_OUTOFMEMORY},
         {"failing_step", 1, 0, ov::E_FAIL},
         {"cancel", 2, 0, ov::E_ABORT},
+        {"no_memory_in_the_merge", 3, 0, ov::E_OUTOFMEMORY},
     };
     std::vector<CLine> lines(400);
     for (size_t i = 0; i < lines.size(); ++i)
@@ -397,9 +440,11 @@ TEST(ThreadedReplaceTest, AFaultEndsThePassWithItsOwnStatusAndUndoRestoresTheTex
             slot = FailingRewrite;
             g_yFailing = 201;
             before = SetStMemWorkersForTest(&table);
-        } else {
+        } else if (c.fault == 2) {
             tuning.m_tuning.m_pfnBeforePiece = CancelAtLine100;
             tuning.m_tuning.m_pContext = &doc;
+        } else {
+            tuning.m_tuning.m_bFailMerge = true;
         }
         doc.GetEditState().m_bNewUndoGroup = true;
         CPointU end{};
@@ -423,6 +468,9 @@ TEST(ThreadedReplaceTest, AFaultEndsThePassWithItsOwnStatusAndUndoRestoresTheTex
         EXPECT_EQ(replaced, count);
         if (c.fault == 1) {
             EXPECT_EQ(after[201], original[201]) << "the failing line keeps its text";
+        }
+        if (c.fault == 3) {
+            EXPECT_EQ(replaced, int64_t(lines.size())) << "every line was rewritten before the merge";
         }
         if (replaced == 0) {
             EXPECT_TRUE(doc.IsUndoEmpty());
@@ -482,30 +530,85 @@ TEST(ThreadedReplaceTest, AWorkersExhaustedTextHeapKeepsTheLineAndTheRewrittenLi
     }
 }
 
+TEST(ThreadedReplaceTest, TheUndoCapCountsTheReplacementsOfEveryWorker)
+{
+    // One undo list may hold 2,500 records; 3,000 lines are replaced. Whatever the thread
+    // count, the pass replaces every line, gives its undo up and tells the user once.
+    std::vector<CLine> lines(3000);
+    for (size_t i = 0; i < lines.size(); ++i)
+        lines[i].text = u"a needle in line " + std::u16string(1, char16_t(u'a' + i % 26));
+    lines.back().kind = LineEndNone;
+    struct CResult {
+        ov::HRESULT status = 0;
+        int64_t count = 0;
+        CTexts texts;
+        bool undoEmpty = false;
+        int asked = 0;
+    };
+    auto run = [&](int n) {
+        CTuningScope tuning(n);
+        CReplaceTuning replaceTuning;
+        replaceTuning.m_nUndoListLimit = 2500;
+        CDoc doc;
+        doc.m_pReplaceTuning = &replaceTuning;
+        find_model::Fill(doc, lines, false);
+        doc.GetEditState().m_bNewUndoGroup = true;
+        CPointU end{};
+        CResult r;
+        long changedLines = 0;
+        int threads = 0;
+        r.status = doc.InitRegexReplaceString(nullptr, u"needle", u"pin", {}, end, 0, false, nullptr,
+                                              ReplaceKindReplace, false, &threads, &r.count, &changedLines, nullptr,
+                                              -1);
+        EXPECT_EQ(threads, n);
+        r.texts = Texts(doc);
+        r.undoEmpty = doc.IsUndoEmpty();
+        r.asked = doc.m_prompt.m_nAsked;
+        doc.m_pReplaceTuning = nullptr;
+        return r;
+    };
+    const CResult serial = run(1);
+    EXPECT_EQ(serial.status, 0);
+    EXPECT_EQ(serial.count, 3000);
+    EXPECT_TRUE(serial.undoEmpty) << "one thread gives undo up";
+    const CResult threaded = run(4);
+    EXPECT_EQ(threaded.status, serial.status);
+    EXPECT_EQ(threaded.count, serial.count);
+    EXPECT_EQ(threaded.texts, serial.texts);
+    EXPECT_EQ(threaded.undoEmpty, serial.undoEmpty) << "four threads give undo up as one does";
+    EXPECT_EQ(threaded.asked, serial.asked);
+}
+
 TEST(ThreadedReplaceTest, SetUpRefusalsAndTheListsAFilterOrBookmarkPassKeeps)
 {
-    CTuningScope tuning(4);
-    CDoc doc;
-    find_model::Fill(doc, SeededLines(3, 100), false);
     // A range of columns on a document without a separated-values mode: refused before a
-    // worker runs.
-    CThreadReplaceData data;
-    data.m_pszFind = u"needle";
-    data.m_nFindLen = 6;
-    data.m_nKind = ReplaceKindFind;
-    data.m_nMatchMode = MATCH_SIMPLE_CASE;
-    data.m_bColumns = 1;
-    data.m_nFirst = 0;
-    data.m_nEnd = doc.GetLineCount();
-    std::vector<CRange> ranges;
-    data.m_pRanges = &ranges;
-    ASSERT_EQ(doc.m_nCsvMode, 0);
-    int64_t found = -1;
-    int32_t threads = 0;
-    EXPECT_EQ(RunThreadedZone(&doc, &data, nullptr, &found, &threads, 4), E_NO_CSV_MODE);
-    EXPECT_EQ(found, 0);
-    EXPECT_EQ(threads, 0);
-    EXPECT_EQ(data.nNextLine.load(), 0) << "no line was handed out";
+    // worker runs, whatever the document's size and the thread count.
+    for (const int n : {1, 4}) {
+        for (const int count : {10, 100}) {
+            SCOPED_TRACE(testing::Message() << n << " threads, " << count << " lines");
+            CTuningScope tuning(n);
+            tuning.m_tuning.m_nLinesPerWorker = 20;
+            CDoc doc;
+            find_model::Fill(doc, SeededLines(3, count), false);
+            CThreadReplaceData data;
+            data.m_pszFind = u"needle";
+            data.m_nFindLen = 6;
+            data.m_nKind = ReplaceKindFind;
+            data.m_nMatchMode = MATCH_SIMPLE_CASE;
+            data.m_bColumns = 1;
+            data.m_nFirst = 0;
+            data.m_nEnd = doc.GetLineCount();
+            std::vector<CRange> ranges;
+            data.m_pRanges = &ranges;
+            ASSERT_EQ(doc.m_nCsvMode, 0);
+            int64_t found = -1;
+            int32_t threads = -1;
+            EXPECT_EQ(doc.ReplaceStringZone(nullptr, &data, nullptr, &found, &threads), E_NO_SEPARATED_VALUES);
+            EXPECT_EQ(found, 0);
+            EXPECT_EQ(threads, 0);
+            EXPECT_EQ(data.nNextLine.load(), 0) << "no line was handed out";
+        }
+    }
 
     // Select all asked together with a bookmark pass: the lines are bookmarked, no range is
     // recorded, on any thread count (the expression's steps record by the request's flags).

@@ -28,15 +28,6 @@ std::atomic<const CThreadedReplaceTuning*> g_pTuningForTest{nullptr};
 /// single-threaded driver decides).
 constexpr uint64_t FirstMatchForward = ovFindNext | ovFindBookmark | ovFindSelectAll | ovFindExtract;
 
-bool IsFirstMatchScan(const CThreadReplaceData& data)
-{
-    if (data.m_nOperation == ReplacePass::Rewrite || data.m_nOperation == ReplacePass::Cells)
-        return false;
-    if (data.m_nFlags & (FindFilterPass | ovFindBookmark | ovFindSelectAll | FindCollectRecords | FindMarkFound))
-        return false;
-    return data.m_bOneHitPerLine == 1 && data.m_bFindFirst == 1;
-}
-
 /// True when a first match already known lies before the block [first, end) in the walk's
 /// direction, so the block cannot hold a better one.
 bool BetterMatchKnown(CThreadReplaceData* data, int64_t first, int64_t end, bool backward)
@@ -52,6 +43,15 @@ bool BetterMatchKnown(CThreadReplaceData* data, int64_t first, int64_t end, bool
 }
 
 }  // namespace
+
+bool IsFirstMatchScan(const CThreadReplaceData& data)
+{
+    if (data.m_nOperation == ReplacePass::Rewrite || data.m_nOperation == ReplacePass::Cells)
+        return false;
+    if (data.m_nFlags & (FindFilterPass | ovFindBookmark | ovFindSelectAll | FindCollectRecords | FindMarkFound))
+        return false;
+    return data.m_bOneHitPerLine == 1 && data.m_bFindFirst == 1;
+}
 
 const CThreadedReplaceTuning& ThreadedReplaceTuning()
 {
@@ -100,10 +100,14 @@ ov::HRESULT ThreadReplaceDispatch(CDocCore* doc, CThreadReplaceData* data, CThre
         thread->nBlockFirst = first;
         thread->nBlockEnd = end;
         thread->nCount = 0;
+        thread->m_nToldRecorded = 0;
         auto body = [&] {
             if (thread->m_nThread == tuning.m_nFailWorker && pieces == tuning.m_nFailAtPiece)
                 ov::RaiseNoMemory();
             status = ReplaceStrSTMem(doc, data, thread);
+            // The piece's replacements count for the undo cap of the whole zone.
+            if (data->m_bRewrite == 1 && data->m_nOperation == ReplacePass::Rewrite)
+                LowMemoryTest(doc, data, thread);
         };
         const bool gotMemory = ov::CallCatchNoMemory(body);
         total += thread->nCount;

@@ -22,10 +22,6 @@ inline constexpr int64_t ThreadedZoneLeastLines = 2048;
 /// The least lines a worker gets; a zone with fewer per worker runs on fewer threads.
 inline constexpr int64_t ThreadedLinesPerWorker = 4096;
 
-/// A set-up refusal: a range of separated-values columns on a document without a
-/// separated-values mode.
-inline constexpr ov::HRESULT E_NO_CSV_MODE = static_cast<ov::HRESULT>(0xA0000038u);
-
 /// What tests inject into the threaded runs (the defaults are what the editor runs).
 struct CThreadedReplaceTuning {
     /// Workers of a zone (0: the host's thread limit bounded by the hardware).
@@ -39,6 +35,8 @@ struct CThreadedReplaceTuning {
     /// m_nFailAtPiece (0 the first); -1 none.
     int m_nFailWorker = -1;
     int m_nFailAtPiece = 0;
+    /// Fault injection: the merge of the workers' lists runs out of memory.
+    bool m_bFailMerge = false;
     /// Fault injection: worker m_nHeapWorker stores its new texts in this heap.
     int m_nHeapWorker = -1;
     CMyHeap2Base* m_pHeap = nullptr;
@@ -48,6 +46,10 @@ struct CThreadedReplaceTuning {
     /// Milliseconds between progress reports of the waiting runner.
     int m_nPollMs = 50;
 };
+
+/// Whether request `data` is a first-match scan: its workers take blocks of lines in
+/// walking order and stop once a better match is known.
+bool IsFirstMatchScan(const CThreadReplaceData& data);
 
 /// The tuning in force.
 const CThreadedReplaceTuning& ThreadedReplaceTuning();

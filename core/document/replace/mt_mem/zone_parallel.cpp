@@ -10,8 +10,8 @@
 #include "core/document/history/replace_history.h"
 #include "core/document/replace/line/undo_append.h"
 #include "core/document/replace/st_mem/collect.h"
+#include "core/document/replace/zone_runner.h"
 #include "core/document/workpool/async_task.h"
-#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -28,16 +28,21 @@ namespace {
 /// order. Runs of one worker are copied whole. False when memory ran out (the lists are
 /// then as they were).
 template <class T, class TLine>
-bool MergeByLine(std::vector<std::vector<T>*>& lists, std::vector<T>& out, TLine&& line)
+bool MergeByLine(const std::vector<std::vector<T>*>& lists, std::vector<T>& out, TLine&& line)
 {
     size_t total = 0;
     for (const std::vector<T>* list : lists)
         total += list->size();
     std::vector<T> merged;
-    auto reserve = [&] { merged.reserve(total); };
+    std::vector<size_t> at;
+    auto reserve = [&] {
+        if (ThreadedReplaceTuning().m_bFailMerge)
+            ov::RaiseNoMemory();
+        merged.reserve(total);
+        at.assign(lists.size(), 0);
+    };
     if (!ov::CallCatchNoMemory(reserve))
         return false;
-    std::vector<size_t> at(lists.size(), 0);
     for (;;) {
         size_t best = lists.size();
         for (size_t j = 0; j < lists.size(); ++j) {
@@ -118,6 +123,11 @@ struct CWorkers {
         if (!thread.m_History.m_bBorrowed)
             return;
         m_pDoc->CombineThreadHistory(&thread.m_History, state, false);
+        EndLoan(thread);
+    }
+    /// The worker's list gives the lent undo heap back.
+    static void EndLoan(CThreadUniqueData& thread)
+    {
         thread.m_History.m_heap.m_hHeap = nullptr;
         thread.m_History.m_bBorrowed = false;
     }
@@ -130,34 +140,51 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
 {
     if (found)
         *found = 0;
-    // A range of columns reads the separated-values settings of the document's mode.
-    if (data->m_bColumns == 1 && (doc->m_nCsvMode == 0 || !GetSVFromMode(doc->m_nCsvMode)))
-        return E_NO_CSV_MODE;
+    if (const ov::HRESULT refused = CheckColumnsHaveMode(doc, data); ov::Failed(refused))
+        return refused;
     if (data->m_nKind == ReplaceKindReplace)
         WarnIfMemoryLow();
     const CThreadedReplaceTuning& tuning = ThreadedReplaceTuning();
     int modified = doc->m_bModified ? 1 : 0;
     const bool undoOn = !doc->GetEditState().m_bHistoryOff;
-    // A filter or bookmark pass keeps no list, whatever else the flags ask.
-    const bool lists = (data->m_nFlags & (FindFilterPass | ovFindBookmark)) == 0;
+    const bool lists = !KeepsNoLists(data);
 
     // A plain replacement no longer than the find text never grows a line: the heaps need
     // no large first blocks.
     const bool plain = data->m_nMatchMode == MATCH_TEXT_NOCASE || data->m_nMatchMode == MATCH_TEXT_CASE ||
                        data->m_nMatchMode == MATCH_SIMPLE_NOCASE || data->m_nMatchMode == MATCH_SIMPLE_CASE;
     const int64_t expected = plain && data->m_nReplaceLen <= data->m_nFindLen ? 1 : 0;
-    if (data->m_bRewrite && ov::Failed(doc->EnsureHeap(workers, expected)))
-        workers = std::min<int>(workers, int(doc->m_aHeaps.size()));
-    if (workers < 1)
-        return ov::E_OUTOFMEMORY;
     CWorkers made(doc);
+    // Everything the run and the merge hold, sized before any line changes.
+    using TTask = ov::AsyncDetail::TASK_OF<std::function<ov::HRESULT()>>;
+    std::vector<TTask*> tasks;
+    std::vector<ov::HRESULT> results;
+    std::vector<std::vector<CRange>*> rangeParts;
+    std::vector<std::vector<CReplaceInfo>*> infoParts;
+    std::vector<std::vector<CHistoryRecord>*> undoParts;
+    std::vector<CHistoryList*> histories;
     auto reserve = [&] {
+        if (data->m_bRewrite && ov::Failed(doc->EnsureHeap(workers, expected)))
+            workers = std::min<int>(workers, int(doc->m_aHeaps.size()));
+        if (workers < 1)
+            return;
         made.m_aThreads.reserve(size_t(workers));
         made.m_aRanges.resize(size_t(workers));
         made.m_aInfos.resize(size_t(workers));
+        tasks.assign(size_t(workers), nullptr);
+        results.assign(size_t(workers), 0);
+        rangeParts.reserve(size_t(workers));
+        infoParts.reserve(size_t(workers));
+        undoParts.reserve(size_t(workers));
+        histories.reserve(size_t(workers));
     };
-    if (!ov::CallCatchNoMemory(reserve))
+    if (!ov::CallCatchNoMemory(reserve) || workers < 1)
         return ov::E_OUTOFMEMORY;
+    // The request is threaded for the length of this run only.
+    struct CThreadedScope {
+        CThreadReplaceData* m_pData;
+        ~CThreadedScope() { m_pData->m_bThreaded = 0; }
+    } threadedScope{data};
     data->m_bThreaded = 1;
     data->m_nThreadsUsed = workers;
     data->m_nNextBlock.store(0, std::memory_order_relaxed);
@@ -200,24 +227,23 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
 
     // The run: one task a worker (a task that cannot be had runs its worker here), the
     // progress reported from this thread while they run.
-    using TTask = ov::AsyncDetail::TASK_OF<std::function<ov::HRESULT()>>;
-    std::vector<TTask*> tasks(size_t(workers), nullptr);
-    std::vector<ov::HRESULT> results(size_t(workers), 0);
-    for (size_t j = 0; j < tasks.size(); ++j) {
+    for (size_t j = 0; j < size_t(workers); ++j) {
         CThreadUniqueData* thread = made.m_aThreads[j].get();
-        try {
+        auto start = [&] {
             tasks[j] = ov::RunAsync(std::function<ov::HRESULT()>([doc, data, thread] {
                 return doc->ThreadReplace(data, thread);
             }));
-        } catch (const std::bad_alloc&) {
+        };
+        if (!ov::CallCatchNoMemory(start)) {
+            tasks[j] = nullptr;
             results[j] = doc->ThreadReplace(data, thread);
         }
     }
-    const bool blocks = data->m_bFindFirst == 1 && data->m_bOneHitPerLine == 1;
+    const bool blocks = IsFirstMatchScan(*data);
     CDocProgress* const progress = doc->GetProgress();
     bool cancelled = false;
     const int64_t stepNs = int64_t(std::max(tuning.m_nPollMs, 1)) * 1000000;
-    for (size_t j = 0; j < tasks.size(); ++j) {
+    for (size_t j = 0; j < size_t(workers); ++j) {
         if (!tasks[j])
             continue;
         while (!ov::WaitAsyncTaskFor(tasks[j], stepNs)) {
@@ -249,53 +275,36 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     if (threads)
         *threads = workers;
 
-    // The ranges and replacement records, in line order.
+    // The ranges and replacement records, in line order (the part lists were reserved).
     if (lists && data->m_pRanges) {
-        std::vector<std::vector<CRange>*> parts;
         for (auto& part : made.m_aRanges)
-            parts.push_back(&part);
-        if (!MergeByLine(parts, *data->m_pRanges, [](const CRange& r) { return r.y; }) && status >= 0)
+            rangeParts.push_back(&part);
+        if (!MergeByLine(rangeParts, *data->m_pRanges, [](const CRange& r) { return r.y; }) && status >= 0)
             status = ov::E_OUTOFMEMORY;
     }
     if (lists && infos) {
-        std::vector<std::vector<CReplaceInfo>*> parts;
         for (auto& part : made.m_aInfos)
-            parts.push_back(&part);
-        if (!MergeByLine(parts, *infos, [](const CReplaceInfo& r) { return r.m_ptStart.y; }) && status >= 0)
+            infoParts.push_back(&part);
+        if (!MergeByLine(infoParts, *infos, [](const CReplaceInfo& r) { return r.m_ptStart.y; }) && status >= 0)
             status = ov::E_OUTOFMEMORY;
     }
 
     if (data->m_bRewrite) {
         // The undo records of every worker, in line order, in the first worker's list: one
-        // step, as one thread would have recorded it.
-        std::vector<std::vector<CHistoryRecord>*> parts;
+        // step, as one thread would have recorded it. When that merge finds no memory, each
+        // worker's records follow the one before's, out of line order; a rewrite within
+        // lines records one line a record, so Undo and Redo still give back the same text.
         for (auto& thread : made.m_aThreads)
-            parts.push_back(&thread->m_History.m_aRecords);
+            undoParts.push_back(&thread->m_History.m_aRecords);
         std::vector<CHistoryRecord> merged;
-        const bool inOrder = MergeByLine(parts, merged, [](const CHistoryRecord& r) { return r.topY; });
-        if (inOrder)
+        if (MergeByLine(undoParts, merged, [](const CHistoryRecord& r) { return r.topY; }))
             made.m_aThreads.front()->m_History.m_aRecords.swap(merged);
-        size_t records = 0;
-        for (const auto& thread : made.m_aThreads)
-            records += thread->m_History.Size();
-        // A pass that gave undo up keeps no record, and no older step may stay to replay
-        // onto text it no longer describes.
-        const bool lost = doc->m_bDiscardUndo.load(std::memory_order_relaxed) != 0 || doc->GetEditState().m_bHistoryLost;
-        if (!lost && undoOn && records != 0) {
-            doc->m_RedoList.Clear();
-            doc->SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, data->m_pszFind, int64_t(data->m_nFindLen),
-                             modified ? 2 : 1, false, RevisionModified, nullptr);
-        }
-        if (lost)
-            for (auto& thread : made.m_aThreads)
-                GiveUpReplaceUndo(doc, &thread->m_History);
         for (auto& thread : made.m_aThreads)
-            made.Combine(*thread, modified);
+            histories.push_back(&thread->m_History);
+        FinishReplaceStep(doc, data, histories, modified, undoOn);
+        for (auto& thread : made.m_aThreads)
+            made.EndLoan(*thread);
         made.m_bCombined = true;
-        if (lost && undoOn)
-            doc->GiveUpReplaceUndoForDocument(true);
-        doc->m_bDiscardUndo.store(0, std::memory_order_relaxed);
     }
-    data->m_bThreaded = 0;
     return status;
 }
