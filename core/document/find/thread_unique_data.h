@@ -141,6 +141,9 @@ struct CThreadReplaceData : CParallelData {
     std::atomic<int64_t> m_nResultLines{0};
     /// Next 8,192-line block of a single-line find-first pass.
     std::atomic<int64_t> m_nNextBlock{0};
+    /// Replacements the zone's rewrite workers have made so far, as each last told it (at
+    /// its progress points and piece ends): the undo cap counts the whole zone.
+    std::atomic<int64_t> m_nRecorded{0};
     /// Lines a filter shows before the zone; -1 when not to be recomputed.
     int64_t m_nFilterCount = 0;
     CPointU m_ptStart;
@@ -260,6 +263,9 @@ struct CThreadUniqueData : CParallelSlot {
     /// Find and replace zones. The thread's undo list of replace steps (its texts in a
     /// private heap, or in the document's undo heap when borrowed).
     CHistoryList m_History;
+    /// The part of nCount already added to the zone's count of replacements
+    /// (`CThreadReplaceData::m_nRecorded`).
+    int64_t m_nToldRecorded = 0;
     /// The caller's replacement-record list (bit 56) and select-all ranges.
     std::vector<CReplaceInfo>* m_pReplaceInfos = nullptr;
     std::vector<CRange>* m_pRanges = nullptr;

@@ -1,12 +1,36 @@
 #pragma once
-// The threaded per-line drivers as the zone runner sees them: whether the document's line
-// storage has one, and the run of one worker through it.
+// The threaded per-line drivers as the zone runner sees them (whether the document's line
+// storage has one, and the run of one worker through it), and what a zone does the same on
+// any thread count: the column refusal, which passes keep lists, the end of the undo step.
 
+#include "core/document/history/history_list.h"
 #include "core/runtime/platform/status.h"
+
+#include <span>
 
 class CDocCore;
 struct CThreadReplaceData;
 struct CThreadUniqueData;
+
+/// A set-up refusal of every pass: a range of separated-values columns on a document
+/// without a separated-values mode.
+inline constexpr ov::HRESULT E_NO_SEPARATED_VALUES = static_cast<ov::HRESULT>(0xA0000038u);
+
+/// 0, or E_NO_SEPARATED_VALUES when request `data` asks for a range of columns the
+/// document's mode does not give.
+ov::HRESULT CheckColumnsHaveMode(const CDocCore* doc, const CThreadReplaceData* data);
+
+/// Whether a filter or bookmark pass: it keeps no list (ranges, replacement records),
+/// whatever else the flags ask.
+bool KeepsNoLists(const CThreadReplaceData* data);
+
+/// The end of a rewrite zone's undo step, on any thread count: unless undo was given up,
+/// the step's shared text opens it (when some worker recorded); every worker list in
+/// `lists` is combined into the history in order (emptied first when undo was given up,
+/// and then the older steps are given up too). `modified` is whether the document was
+/// modified before the step.
+void FinishReplaceStep(CDocCore* doc, const CThreadReplaceData* data, std::span<CHistoryList* const> lists, int modified,
+                       bool undoOn);
 
 /// Whether the document's line storage has a threaded per-line driver (else its zones run
 /// on one thread).
@@ -14,3 +38,5 @@ bool HasThreadedReplaceDriver(const CDocCore* doc);
 /// Runs one worker of a parallel zone through the threaded driver of the document's line
 /// storage.
 ov::HRESULT RunThreadedReplaceDriver(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread);
+/// The threaded driver over lines read from a file.
+ov::HRESULT RunThreadedFileReplaceDriver(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread);

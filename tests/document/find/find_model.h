@@ -31,6 +31,17 @@ public:
     CDocProgress m_progress;
 };
 
+/// The texts of the document's lines, without their line ends.
+inline std::vector<std::u16string> Texts(CDocCore& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        out.emplace_back(rec->GetText() ? std::u16string(rec->GetText(), size_t(rec->GetLength())) : u"");
+    }
+    return out;
+}
+
 /// Fills doc with lines (kinds and hidden marks as given); filter: the line filter is on.
 inline void Fill(CDocCore& doc, const std::vector<CLine>& lines, bool filter)
 {

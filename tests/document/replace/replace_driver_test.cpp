@@ -29,15 +29,7 @@ namespace {
 using find_model::CLine;
 using CTexts = std::vector<std::u16string>;
 
-CTexts Texts(CDocCore& doc)
-{
-    CTexts out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const CStrLine* rec = doc.RecordAt(y);
-        out.emplace_back(rec->GetText() ? std::u16string(rec->GetText(), size_t(rec->GetLength())) : u"");
-    }
-    return out;
-}
+using find_model::Texts;
 
 std::vector<CLine> Lines(std::initializer_list<const char16_t*> texts)
 {

@@ -4,6 +4,7 @@
 // merged into the history afterwards with the step's marker), over the whole document, a
 // stream range, a box of view columns or a range of separated-values columns.
 
+#include "tests/document/find/find_model.h"
 #include "tests/document/replace/collect_support.h"
 
 #include "core/document/history/replace_history.h"
@@ -115,14 +116,6 @@ inline CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, c
     return out;
 }
 
-inline std::vector<std::u16string> Texts(CDocCore& doc)
-{
-    std::vector<std::u16string> out;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const CStrLine* rec = doc.RecordAt(y);
-        out.emplace_back(rec->GetText() ? std::u16string(rec->GetText(), size_t(rec->GetLength())) : u"");
-    }
-    return out;
-}
+using find_model::Texts;
 
 }  // namespace rewrite_test

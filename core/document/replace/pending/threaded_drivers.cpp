@@ -1,15 +1,10 @@
-// Stand-in until the threaded per-line drivers exist (lines in memory, wide-encoding and
-// byte-encoding files): no line storage has one, so every zone runs on one thread, and a
-// worker that would run one answers "not implemented" (0x80004001), never success.
+// Stand-in until the threaded per-line drivers over lines read from wide-encoding and
+// byte-encoding files exist: such a document has none, so its zones run on one thread, and
+// a worker that would run one answers "not implemented" (0x80004001), never success.
 
 #include "core/document/replace/zone_runner.h"
 
-bool HasThreadedReplaceDriver(const CDocCore*)
-{
-    return false;
-}
-
-ov::HRESULT RunThreadedReplaceDriver(CDocCore*, CThreadReplaceData*, CThreadUniqueData*)
+ov::HRESULT RunThreadedFileReplaceDriver(CDocCore*, CThreadReplaceData*, CThreadUniqueData*)
 {
     return ov::E_NOTIMPL;
 }

@@ -566,6 +566,10 @@ bool ProgressGoesOn(CCollectProgress& progress, CThreadReplaceData* data, const 
     if (!progress.Due(next) || next >= zoneEnd)
         return true;
     atCheck();
+    // The workers of a threaded zone report nothing (the runner does, from its own thread):
+    // they end on the request's stop byte.
+    if (data->m_bThreaded == 1)
+        return !data->Aborted();
     const int64_t count = data->m_nCountBase + thread->nCount;
     const bool goOn = data->m_bCallerProgress == 1
                           ? progress.Fraction(next - data->m_nWholeFirst, zoneEnd - data->m_nWholeFirst, count)
@@ -578,6 +582,39 @@ inline bool ProgressGoesOn(CCollectProgress& progress, CThreadReplaceData* data,
                            int64_t next, int64_t zoneEnd)
 {
     return ProgressGoesOn(progress, data, thread, next, zoneEnd, [] {});
+}
+
+/// The first match of a first-match walk: stored as it is on one thread; on several, kept
+/// under the request's lock when it is better than the one known (earlier going forward,
+/// later going backward). The found byte is stored with release ordering.
+inline void ReportFirstHit(CThreadReplaceData* data, CPointU start, CPointU end, bool backward)
+{
+    if (data->m_bThreaded != 1) {
+        data->m_ptFoundStart = start;
+        data->m_ptFoundEnd = end;
+        data->m_bFound.store(1, std::memory_order_release);
+        return;
+    }
+    ov::CCriticalSectionLock lock(data->csFound);
+    const CPointU& known = data->m_ptFoundStart;
+    const bool none = data->m_bFound.load(std::memory_order_acquire) == 0;
+    const bool earlier = start.y < known.y || (start.y == known.y && start.x < known.x);
+    const bool later = start.y > known.y || (start.y == known.y && start.x > known.x);
+    if (none || (backward ? later : earlier)) {
+        data->m_ptFoundStart = start;
+        data->m_ptFoundEnd = end;
+        data->m_bFound.store(1, std::memory_order_release);
+    }
+}
+
+/// The lines a worker's walk changed or matched: the zone's count on one thread; the
+/// workers of a threaded zone add theirs.
+inline void ReportResultLines(CThreadReplaceData* data, int64_t lines)
+{
+    if (data->m_bThreaded == 1)
+        data->m_nResultLines.fetch_add(lines, std::memory_order_relaxed);
+    else
+        data->m_nResultLines.store(lines, std::memory_order_relaxed);
 }
 
 /// Stops a zone walk without failure (`WalkZoneLines`).
@@ -713,9 +750,8 @@ ov::HRESULT CollectLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
                 }
                 if constexpr (First) {
                     if (matched) {
-                        data->m_ptFoundStart = CPointU{hit.xStart, y};
-                        data->m_ptFoundEnd = CPointU{hit.xEnd == -1 ? hit.xStart + data->m_nFindLen : hit.xEnd, y};
-                        data->m_bFound.store(1, std::memory_order_release);
+                        ReportFirstHit(data, CPointU{hit.xStart, y},
+                                       CPointU{hit.xEnd == -1 ? hit.xStart + data->m_nFindLen : hit.xEnd, y}, Backward);
                         return;
                     }
                 } else if (matched) {
@@ -744,7 +780,12 @@ ov::HRESULT CollectLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
             }
             if constexpr (Backward) {
                 const int64_t next = y - 1;
-                if (progress.Due(next) && inZone(next)) {
+                if (data->m_bThreaded == 1) {
+                    if (progress.Due(next) && inZone(next) && data->Aborted()) {
+                        status = ov::E_ABORT;
+                        return;
+                    }
+                } else if (progress.Due(next) && inZone(next)) {
                     const int64_t count = data->m_nCountBase + thread->nCount;
                     const bool goOn =
                         data->m_bCallerProgress == 1
@@ -775,7 +816,7 @@ ov::HRESULT CollectLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         walk();
     }
     if constexpr (!First)
-        data->m_nResultLines.store(Filter ? thread->nCount : matchedLines, std::memory_order_relaxed);
+        ReportResultLines(data, Filter ? thread->nCount : matchedLines);
     return status;
 }
 

@@ -73,6 +73,16 @@ const CStMemWorkerTable* SetStMemWorkersForTest(const CStMemWorkerTable* table);
 /// the worker reports it). The caller owns both records and opens the out-of-memory scope.
 ov::HRESULT ReplaceStrSTMem(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread);
 
+/// Adds the worker's replacements not yet told to the zone's count (a threaded zone) and
+/// answers the zone's replacements so far (one thread: the worker's count).
+int64_t TellRecorded(CThreadReplaceData* data, CThreadUniqueData* thread);
+/// The low-memory test of a rewrite: the memory load at the threshold, or the zone's
+/// replacements with the document's undo reaching the undo line limit (on several threads
+/// also the zone's replacements reaching the limit of one undo list), give the operation's
+/// undo up; once given up the thread's list is emptied (its heap dropped unless borrowed)
+/// and stays so.
+void LowMemoryTest(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread);
+
 /// The single-threaded entry of a request: inside an out-of-memory scope (running out
 /// answers 0x8007000E), lines held in memory go to `ReplaceStrSTMem`; lines read in place
 /// from a file go to the file drivers.

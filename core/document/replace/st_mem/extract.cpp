@@ -9,13 +9,11 @@
 #include "core/document/replace/line/ranged_extract.h"
 #include "core/document/replace/st_mem/collect.h"
 #include "core/document/replace/st_mem/collect_tables.h"
+#include "core/document/replace/zone_runner.h"
 
 using namespace ov::collect;
 
 namespace {
-
-/// A column-restricted extraction in a document without a separated-values mode.
-constexpr ov::HRESULT E_NO_SEPARATED_VALUES = static_cast<ov::HRESULT>(0xA0000038u);
 
 /// The line end a matched text is written with: the line's own, the one the job recorded
 /// for the source's last line.

@@ -51,21 +51,35 @@ struct CCellsMode {
     static int32_t Whole(const CLineArgs& a, const CThreadReplaceData&) { return TCells(a); }
 };
 
-/// The low-memory test: the memory load at the threshold, or the replacements with the
-/// document's undo reaching the undo line limit, give the operation's undo up; once given
-/// up the thread's list is emptied (its heap dropped unless borrowed) and stays so.
-void LowMemoryTest(CDocCore* doc, CThreadUniqueData* thread)
+}  // namespace
+
+int64_t TellRecorded(CThreadReplaceData* data, CThreadUniqueData* thread)
+{
+    if (data->m_bThreaded != 1)
+        return thread->nCount;
+    const int64_t news = thread->nCount - thread->m_nToldRecorded;
+    thread->m_nToldRecorded = thread->nCount;
+    return data->m_nRecorded.fetch_add(news, std::memory_order_relaxed) + news;
+}
+
+void LowMemoryTest(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread)
 {
     const CReplaceTuning& tuning = ReplaceTuningOf(doc);
+    // The zone's replacements on every thread count against the caps, as one thread's
+    // list would hold them all.
+    const int64_t made = TellRecorded(data, thread);
     if (!doc->GetOperationState().m_bHistoryOff && !doc->m_bDiscardUndo.load(std::memory_order_relaxed)) {
         const uint32_t load = tuning.m_pfnMemoryLoad ? tuning.m_pfnMemoryLoad() : ov::GetMemoryLoad();
         const int64_t limit = std::max<int64_t>(g_HostSettings.m_nMaxUndoLines, 0x8000000);
-        if (load >= g_HostSettings.m_nMemoryThreshold || thread->nCount + int64_t(doc->m_UndoList.Size()) >= limit)
+        if (load >= g_HostSettings.m_nMemoryThreshold || made + int64_t(doc->m_UndoList.Size()) >= limit ||
+            (data->m_bThreaded == 1 && uint64_t(made) >= tuning.m_nUndoListLimit))
             doc->m_bDiscardUndo.store(1, std::memory_order_relaxed);
     }
     if (doc->m_bDiscardUndo.load(std::memory_order_relaxed) && thread->m_History.Size() != 0)
         GiveUpReplaceUndo(doc, &thread->m_History);
 }
+
+namespace {
 
 /// The rewrite worker of mode TMode, range kind TRanged; TCells: the cell pass (the ranged
 /// rewrite by columns that stores every line whose columns exist, gives it the found mark,
@@ -129,7 +143,7 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
     // pass).
     const auto lowMemory = [&] {
         if constexpr (!TCells) {
-            LowMemoryTest(doc, thread);
+            LowMemoryTest(doc, data, thread);
             if (doc->m_bDiscardUndo.load(std::memory_order_relaxed))
                 call.a.pHistory = nullptr;
         }
@@ -145,7 +159,7 @@ ov::HRESULT RewriteLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
     }
     if (rewritten > 0)
         doc->InvalidateLayout();
-    data->m_nResultLines.store(rewritten, std::memory_order_relaxed);
+    ReportResultLines(data, rewritten);
     return status;
 }
 
