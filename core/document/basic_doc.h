@@ -6,6 +6,7 @@
 #include "core/document/doc_view.h"
 #include "core/document/view_data.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/memory/private_heap.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,9 @@
 
 class CBasicDoc;
 class CExtractInfo;
+struct CEnginePass;
+struct CFindSetup;
+struct CReplaceInfo;
 struct CJoinSeams;
 struct CSortInfo;
 
@@ -45,6 +49,18 @@ struct CFvOpState {
     int64_t m_nStart = 0;
     int64_t m_nCancel = 0;
     int64_t m_nKind = 0;
+};
+
+/// The text heap of the collector of matches: the replacement texts of one command in one
+/// private heap, released as a whole.
+class CFindTextHeap : public CMyHeap<char16_t, 0u, 16ul> {
+public:
+    /// Room for units characters and a terminator, or null when the heap cannot give it;
+    /// a count that cannot be represented raises the core's bad-size error.
+    char16_t* AllocText(size_t units);
+    /// The allocation with this 1-based number fails (0: none).
+    int64_t m_nFailAt = 0;
+    int64_t m_nAllocs = 0;
 };
 
 /// Widest row of code page 65540 whose text (three units per byte) fits the readers'
@@ -130,6 +146,55 @@ public:
     /// Virtual for the tests that tell which road a find took.
     virtual ov::HRESULT FindScanRange(const char16_t* find, uint64_t flags, CPointU first, CPointU second,
                                       CPointU& start, CPointU& end);
+    /// The next match of find from start in the direction of the flags (wrapping round with
+    /// `ovFindAround`): 0 with the match in foundStart and foundEnd, 1 none (both then at
+    /// start), 0x80070057 with `ovFindReplaceSelOnly` (outputs untouched) or an empty or
+    /// bad pattern, else the setup's or the find's failure.
+    ov::HRESULT Find(const char16_t* find, uint64_t flags, CPointU start, CPointU& foundStart, CPointU& foundEnd);
+    /// Appends one record per match of the prepared pattern to list, in document order:
+    /// the whole document (range null), or each selection of the range in list order, or
+    /// the range itself (a box with selection type 1). A record's text is the replacement
+    /// of its match (the template with an expression's groups expanded; null when empty),
+    /// kept in heap. An empty match never repeats the place of the one before it and moves
+    /// on by a whole character. 0, or the first failing status with the records collected
+    /// before it kept; 0x8007000E when heap cannot hold a text (that match gets no record).
+    ov::HRESULT FindAllMultiline(const CFindSetup& setup, const std::u16string* replace, uint64_t flags,
+                                 CFindTextHeap& heap, std::vector<CReplaceInfo>& list, const CReplaceRange* range);
+    /// Replaces every match of find by replace (null: empty) as one undo step, in the whole
+    /// document (range null) or, with `ovFindReplaceSelOnly`, inside range (its selections,
+    /// its box, its cells or its stream; m_ptBottom then moves to the end of the changed
+    /// range). *count gets the replacements made, also when a failure stopped the work
+    /// part-way (what was replaced stays, with its undo). 0 something replaced, 1 nothing
+    /// found, 0x80070057 for a range without the flag or the flag without a range, else the
+    /// setup's or the engine's status.
+    ov::HRESULT ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,
+                           CReplaceRange* range);
+    /// Replace all for a pattern that spans lines inside range, piece by piece (each
+    /// selection from the top of the document down, or the range itself): each piece's
+    /// matches collected and applied, its selection then covering the replaced text with the
+    /// caret at its end, m_ptBottom the end of the last piece. Adds the replacements made to
+    /// *count. 0, or the status that stopped it (earlier pieces stay replaced).
+    ov::HRESULT ReplaceAllMultilineInRange(const CFindSetup& setup, const std::u16string& replace, uint64_t flags,
+                                           long long* count, CReplaceRange& range);
+
+    // ---- Find all and found-line marks (basic_doc_find_all.cpp) ----
+    /// Counts every match of find (*count; *lines, may be null, the lines that hold one),
+    /// in the whole document or in range (with `ovFindReplaceSelOnly`); with `ovFindBookmark`
+    /// and no list bookmarks their lines; with sels (emptied first) turns them into a
+    /// multi-selection, the last match first, carets at the ends. 0 some match, 1 none,
+    /// 0x80070057 when the flag and the range disagree, 0x8007000E when the selections do
+    /// not fit (the list then empty), else the setup's or the engine's status.
+    ov::HRESULT FindAll(const char16_t* find, uint64_t flags, long long* count, CReplaceRange* range,
+                        std::vector<CSel>* sels, long long* lines);
+    /// Gives every line that holds a match of find the found-line mark, the old marks
+    /// cleared first; *count gets the lines marked. 0 some line marked, 1 none (also for a
+    /// null or empty find), else the setup's or the engine's status.
+    ov::HRESULT MarkFoundLines(const char16_t* find, uint64_t flags, long long* count);
+    /// Removes every found-line mark (nothing to do when none was set).
+    void ClearFoundLines();
+    /// Test seam: the text allocation with this 1-based number in each collector heap a
+    /// command makes fails (0: none).
+    int64_t m_nFindHeapFailAtForTest = 0;
 
     // ---- Separator layout and validation (basic_doc_csv.cpp) ----
     /// Lays out [first, last) (last -1: to the end) by the validation flags; with 0x4 only
@@ -415,6 +480,14 @@ public:
     void (*m_pfnViewListGrow)() = nullptr;
 
 protected:
+    // The engine calls of the find and replace commands (tests tell the road taken and
+    // inject faults through them): one pass of the replace engine; one application of a
+    // collected list as one undo step (applied: the records applied, also on failure; the
+    // document is marked modified when any was); the room for found selections.
+    virtual ov::HRESULT RunEnginePass(CEnginePass& pass);
+    virtual ov::HRESULT RunActualReplace(std::vector<CReplaceInfo>& list, uint64_t flags, int64_t& applied);
+    virtual bool ReserveFoundSels(std::vector<CSel>& sels, size_t n);
+
     // Calls into engines that other parts of the core own; test doubles replace them.
     virtual ov::HRESULT DeleteRange(CPointU& start, CPointU end);
     virtual CPointU InsertChar(CPointU pos, uint32_t ch, uint8_t lineEnd);

@@ -193,8 +193,8 @@ struct CViewSelState {
 };
 
 class CDocCore;
-/// Clears the found-line mark of the lines [first, end) (end -1: to the last line), on
-/// the loop team for large ranges.
+/// Clears the found-line mark of the lines [first, end) (end -1: to the last line): the
+/// record pass of `CDocCore::SetAllFlags` with selector 1.
 void ResetFoundFlags(CDocCore* doc, int64_t first, int64_t end);
 
 /// The wrap-position heap of a document: made on first need, destroyed with the document.
@@ -1352,8 +1352,10 @@ public:
     bool IsFilterLimited() const;
     /// Asks whether an edit that adds lines under a filter is refused (true refuses).
     virtual bool IsFilterLimitPrompt() { return false; }
-    /// Some line carries the found mark (cleared with the marks, `ResetFoundFlags`).
-    std::atomic<uint8_t> m_bFoundMarks{0};
+    /// Some line may carry the found-line mark: set (release) by whatever marks lines,
+    /// read (acquire) and stored 0 (release) by the clearing commands only after their
+    /// clearing pass has finished.
+    std::atomic<uint8_t> m_bFoundLines{0};
     /// The undo of the running replace was given up (a worker's undo list ran full or out
     /// of memory): set 0 -> 1 by any worker with a relaxed store, never cleared during the
     /// pass; the runner reads it after the workers and then merges no worker history.

@@ -269,7 +269,7 @@ TEST(BasicViewFind, WrapAroundFromTheTopOfTheNarrowedRange)
     EXPECT_EQ(doc.m_scans, (std::vector<std::string>{"(1,2)-(5,3)", "(0,1)-(1,2)"}));
 }
 
-TEST(BasicViewFind, TheRangeFindOfTheStandIn)
+TEST(BasicViewFind, TheRangeFindBetweenTwoPositions)
 {
     CPaneDoc doc;
     doc.Load({u"ab ab", u"ab"});
@@ -280,7 +280,7 @@ TEST(BasicViewFind, TheRangeFindOfTheStandIn)
         std::string match;
     };
     const Row rows[] = {
-        {ovFindNext, {0, 0}, {0, 0}, 1, ""},
+        {ovFindNext, {0, 0}, {0, 0}, 0, "(0,0)-(2,0)"},  // forward with both at the origin: the whole document
         {0, {0, 0}, {0, 0}, 1, ""},  // backward with both at the origin: nothing searched
         {ovFindNext, {1, 0}, {2, 1}, 0, "(3,0)-(5,0)"},
         {ovFindNext, {4, 0}, {1, 1}, 1, ""},

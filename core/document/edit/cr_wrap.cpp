@@ -114,7 +114,7 @@ ov::HRESULT CDocCore::DeleteCrWrapLogical(CPointU start, CPointU& end, uint32_t 
     // The released lines carry the found mark that the compaction removes by: no other
     // line may carry it.
     ResetFoundFlags(this, 0, -1);
-    m_bFoundMarks.store(0, std::memory_order_release);
+    m_bFoundLines.store(0, std::memory_order_release);
     SaveCrLfDef();
     CProgressDlg progress;
     progress.Start(20000, std::max<int64_t>(end.y - start.y, 0), JoinMessage, false);

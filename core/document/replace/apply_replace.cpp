@@ -383,7 +383,7 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
         ReleasePendingLines();
     progress->Start(tuning.m_nProgressInterval, GetLogicalLines(), ReplaceMessage, false);
     ResetFoundFlags(this, 0, -1);
-    m_bFoundMarks.store(0, std::memory_order_release);
+    m_bFoundLines.store(0, std::memory_order_release);
     m_nFlaggedLines = 0;
 
     ov::HRESULT status = 0;

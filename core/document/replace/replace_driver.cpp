@@ -618,9 +618,9 @@ ov::HRESULT CDocCore::InitRegexReplaceString(std::vector<CSel*>* sels, const std
         return ov::E_OUTOFMEMORY;
     if (refused != 0)
         return refused;
-    if ((flags & FindMarkFound) && m_bFoundMarks.load(std::memory_order_acquire)) {
+    if ((flags & FindMarkFound) && m_bFoundLines.load(std::memory_order_acquire)) {
         ResetFoundFlags(this, 0, -1);
-        m_bFoundMarks.store(0, std::memory_order_release);
+        m_bFoundLines.store(0, std::memory_order_release);
     }
     // A plain find text with line breaks is found over as many lines.
     int32_t breaks = 0;

@@ -147,13 +147,13 @@ TEST(JoinLinesTest, HistoryOffTakesNoTextAndClearsTheFoundMarks)
     doc.AppendLines({u"ab", u"cd", u"ef", u"gh"});
     for (int64_t i = 0; i < 4; ++i)
         doc.RecordAt(i)->m_byFlags |= LINE_FIND_MARK;
-    doc.m_bFoundMarks = 1;
+    doc.m_bFoundLines = 1;
     doc.m_state.m_bHistoryOff = true;
     CPointU end{2, 1};
     ASSERT_EQ(doc.DeleteCrWrapLogical({0, 0}, end, 0, u""), 0);
     EXPECT_EQ(Lines(doc), (std::vector<std::u16string>{u"abcd", u"ef", u"gh"}));
     EXPECT_TRUE(doc.m_UndoList.Empty());
-    EXPECT_EQ(doc.m_bFoundMarks.load(), 0);
+    EXPECT_EQ(doc.m_bFoundLines.load(), 0);
     for (int64_t i = 0; i < doc.GetLineCount(); ++i)
         EXPECT_FALSE(doc.RecordAt(i)->m_byFlags & LINE_FIND_MARK) << i;
 }

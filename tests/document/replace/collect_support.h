@@ -171,7 +171,7 @@ inline void ClearMarks(CDocCore& doc)
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         doc.RecordAt(y)->m_byFlags &= uint8_t(~(LINE_FIND_MARK | LINE_BOOKMARK));
     doc.m_nBookmarks = 0;
-    doc.m_bFoundMarks = 0;
+    doc.m_bFoundLines = 0;
 }
 
 }  // namespace collect_test

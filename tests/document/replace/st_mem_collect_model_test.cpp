@@ -215,7 +215,7 @@ TEST(StMemCollectModelTest, EveryActionEqualsRepeatedFinds)
                 got.push_back({r.y, r.xStart, r.xEnd});
             EXPECT_EQ(got, shown);
             EXPECT_EQ(Flags(doc, LINE_FIND_MARK), onLines(shownLines, LINE_FIND_MARK));
-            EXPECT_EQ(doc.m_bFoundMarks.load(), shown.empty() ? 0 : 1);
+            EXPECT_EQ(doc.m_bFoundLines.load(), shown.empty() ? 0 : 1);
 
             // Bookmark: the matching lines, counted once each.
             restore();

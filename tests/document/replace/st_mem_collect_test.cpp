@@ -126,7 +126,7 @@ TEST(StMemCollectTest, LoopEdgeCases)
         CRunner runner(d.doc);
         const CRun run = runner.Run({hit ? u"two" : u"six", ovFindReplaceOnlyWord | FindMarkFound});
         ASSERT_EQ(run.status, 0);
-        EXPECT_EQ(d.doc.m_bFoundMarks.load(), hit ? 1 : 0);
+        EXPECT_EQ(d.doc.m_bFoundLines.load(), hit ? 1 : 0);
         EXPECT_EQ(Flags(d.doc, LINE_FIND_MARK), (std::vector<uint8_t>{0, uint8_t(hit ? 0x40 : 0)}));
     }
     // A column-restricted range in a document without separated values gives no first
@@ -550,7 +550,7 @@ TEST(StMemCollectTest, MultiLineCases)
         ASSERT_EQ(run.status, 0);
         EXPECT_EQ(run.found, 1);
         EXPECT_EQ(Flags(d.doc, LINE_BOOKMARK | LINE_FIND_MARK), (std::vector<uint8_t>{0x50, 0}));
-        EXPECT_EQ(d.doc.m_bFoundMarks.load(), 1);
+        EXPECT_EQ(d.doc.m_bFoundLines.load(), 1);
     }
     // A replace-all of a multi-line text in a document shown as hexadecimal: not served.
     {

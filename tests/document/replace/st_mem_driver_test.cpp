@@ -245,7 +245,7 @@ TEST(StMemDriverTest, EveryRowReachesItsWorkerWithItsSubsetAndEndStep)
             EXPECT_EQ(int(call.worker), int(r.worker));
             EXPECT_EQ(call.subset, r.subset);
             EXPECT_EQ(call.scratch > 0, r.grown);
-            EXPECT_EQ(f.m_doc.m_bFoundMarks.load(), r.endStep ? 1 : 0);
+            EXPECT_EQ(f.m_doc.m_bFoundLines.load(), r.endStep ? 1 : 0);
         }
     }
 }
@@ -259,7 +259,7 @@ TEST(StMemDriverTest, TheEndStepNeedsAFindAndNoFindFirst)
         data.m_bFindFirst = uint8_t(findFirst);
         g_nFoundByFake = found;
         f.Run(data);
-        EXPECT_EQ(f.m_doc.m_bFoundMarks.load(), marks) << found << " " << findFirst;
+        EXPECT_EQ(f.m_doc.m_bFoundLines.load(), marks) << found << " " << findFirst;
     }
 }
 
@@ -418,7 +418,7 @@ TEST(StMemDriverTest, TheStandInsAnswerNotImplemented)
         thread.nBlockEnd = doc.GetLineCount();
         EXPECT_EQ(ReplaceStrST(&doc, &data, &thread), 0);
         EXPECT_EQ(data.m_nResultLines.load(), 0);
-        EXPECT_EQ(doc.m_bFoundMarks.load(), 0);
+        EXPECT_EQ(doc.m_bFoundLines.load(), 0);
     }
     // A multi-line count in a document shown as hexadecimal waits for the wide-file
     // driver's workers.

@@ -65,7 +65,7 @@ TEST(StMemExtractTest, MatchedTextsEqualTheHitsOfSelectAll)
             EXPECT_EQ(job.info.m_strOutput, want);
             EXPECT_EQ(run.found, int64_t(select.ranges.size()));
             EXPECT_EQ(Flags(doc, LINE_FIND_MARK), marks);
-            EXPECT_EQ(doc.m_bFoundMarks.load(), select.ranges.empty() ? 0 : 1);
+            EXPECT_EQ(doc.m_bFoundLines.load(), select.ranges.empty() ? 0 : 1);
         }
     }
 }

@@ -458,7 +458,7 @@ ov::HRESULT MultiLineEntry(CDocCore* doc, CThreadReplaceData* data, CThreadUniqu
         status = walk.FastPath() ? walk.template FastCollect<false>() : walk.template Collect<false>();
     }
     if ((flags & FindMarkFound) && !(flags & FindCollectRecords) && thread->nCount != 0)
-        doc->m_bFoundMarks.store(1, std::memory_order_release);
+        doc->m_bFoundLines.store(1, std::memory_order_release);
     return status;
 }
 

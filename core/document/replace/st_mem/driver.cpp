@@ -276,7 +276,7 @@ ov::HRESULT ReplaceStrSTMem(CDocCore* doc, CThreadReplaceData* data, CThreadUniq
     thread->m_pReplaceCtx = nullptr;
     thread->m_pReplaceCtxByte = nullptr;
     if (pick.bEndStep && data->m_bFindFirst == 0 && thread->nCount != 0)
-        doc->m_bFoundMarks.store(1, std::memory_order_release);
+        doc->m_bFoundLines.store(1, std::memory_order_release);
     return status;
 }
 

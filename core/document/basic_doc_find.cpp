@@ -1,0 +1,567 @@
+// The find and replace commands of the document object: the next match from a position
+// (Find), the first match between two positions (FindScanRange), replace all in the whole
+// document or inside a range (ReplaceAll), replace all of a pattern over line breaks piece
+// by piece (ReplaceAllMultilineInRange), and the collector of every match of a pattern
+// over line breaks (FindAllMultiline), with the engine calls they make.
+
+#include "core/document/basic_doc_find.h"
+
+#include "core/document/replace/replace_predicates.h"
+#include "core/document/replace/replace_records.h"
+#include "core/runtime/host/codepage/escape.h"
+#include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/status.h"
+#include "core/search/find_flags.h"
+#include "core/search/find_string.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr ov::HRESULT NothingFound = 1;
+/// A text length went past what a record can hold.
+constexpr ov::HRESULT TextTooLong = static_cast<ov::HRESULT>(0xA0000028u);
+/// Progress message of the collector ("replacing" / "finding" in the host's table).
+constexpr uint16_t CollectMessage = 202;
+/// Lines between progress checks of a find from a position.
+constexpr int FindProgressInterval = 20000;
+/// What a bounded find does not do: resolve escapes again, speak, wrap, mark lines.
+constexpr uint64_t NotForRangeFind = ovFindReplaceEscSeq | ovFindReplaceQuiet | ovFindAround | FindMarkFound;
+
+bool Before(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+bool Same(CPointU a, CPointU b)
+{
+    return a.x == b.x && a.y == b.y;
+}
+
+bool AtOrigin(CPointU p)
+{
+    return p.x == 0 && p.y == 0;
+}
+
+bool HasLineBreak(const std::u16string& text)
+{
+    return text.find_first_of(u"\r\n") != std::u16string::npos;
+}
+
+/// The pattern with every CR, and every CR LF, made one LF: the engine matches such an LF
+/// against any line end of the document.
+std::u16string LineBreaksAsLf(const std::u16string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            out += u'\n';
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+/// Whether an expression's replacement makes a line break: a backslash followed by n or r,
+/// an escaped backslash taking the character after it along (so "\\n" is a backslash and
+/// an n).
+bool TemplateBreaksLines(const std::u16string& replace)
+{
+    if (replace.size() < 2)
+        return false;
+    for (size_t i = 0; i + 1 < replace.size(); ++i) {
+        if (replace[i] != u'\\')
+            continue;
+        if (replace[i + 1] == u'n' || replace[i + 1] == u'r')
+            return true;
+        ++i;
+    }
+    return false;
+}
+
+/// The selections of a range as the engine takes them (pointers into the caller's list).
+std::vector<CSel*> SelPointers(std::vector<CSel>& sels)
+{
+    std::vector<CSel*> out;
+    out.reserve(sels.size());
+    for (CSel& sel : sels)
+        out.push_back(&sel);
+    return out;
+}
+
+bool HasSelections(const CBasicDoc::CReplaceRange& range)
+{
+    return range.m_pSels && !range.m_pSels->empty();
+}
+
+/// Runs fn under an out-of-memory scope: its status, or 0x8007000E when memory ran out.
+template <class TFn>
+ov::HRESULT Guarded(TFn&& fn)
+{
+    ov::HRESULT status = 0;
+    auto run = [&] { status = fn(); };
+    if (!ov::CallCatchNoMemory(run))
+        return ov::E_OUTOFMEMORY;
+    return status;
+}
+
+}  // namespace
+
+// ---- The engine calls --------------------------------------------------------------------
+
+ov::HRESULT CEnginePass::RunOn(CDocCore& doc)
+{
+    const ov::HRESULT status = doc.ReplaceString(
+        m_setup.m_pRange, m_setup.m_pRegex, m_pSels, m_setup.m_strPattern.c_str(), m_strReplace, m_ptStart, m_ptEnd,
+        m_nFlags, m_bBox, nullptr, uint8_t(m_kind), false, nullptr, &m_nCount, &m_nLines, m_pSelOut, false,
+        m_ptCellTop, m_ptCellBottom, m_bCells, m_bCells ? 0 : m_nLineBreaks, m_bFindFirst,
+        m_bFindFirst ? &m_ptFoundStart : nullptr, m_bFindFirst ? &m_ptFoundEnd : nullptr, 0, -1, m_setup.m_pFuzzy);
+    return status;
+}
+
+ov::HRESULT CLogicalSearch::InDocument(CDocCore& doc, CPointU from)
+{
+    m_strReplaced.clear();
+    m_ptFoundStart = from;
+    m_ptFoundEnd = from;
+    return doc.FindStringLogical(m_pattern.c_str(), from, m_ptFoundStart, m_ptFoundEnd, m_bSkipFirst, m_nFlags,
+                                 m_strReplaced, m_pszTemplate, m_setup.m_pRange, m_setup.m_pRegex, m_setup.m_nLines,
+                                 m_bNotAtLineStart, false, nullptr, nullptr, m_nProgress, m_setup.m_pFuzzy);
+}
+
+ov::HRESULT CLogicalSearch::InZone(CDocCore& doc, CPointU from, CPointU zoneStart, CPointU zoneEnd, bool box)
+{
+    m_strReplaced.clear();
+    // A selection-only search reads its bounds from the found positions.
+    m_ptFoundStart = zoneStart;
+    m_ptFoundEnd = zoneEnd;
+    return doc.FindStringLogicalInitRegexp(m_pattern.c_str(), from, m_ptFoundStart, m_ptFoundEnd, m_bSkipFirst,
+                                           m_nFlags, m_strReplaced, m_pszTemplate, m_setup.m_pRange,
+                                           m_setup.m_pRegex, m_setup.m_nLines, m_bNotAtLineStart, box, nullptr,
+                                           nullptr, nullptr, nullptr, CPointU{-1, -1}, CPointU{-1, -1}, m_nProgress,
+                                           m_setup.m_pFuzzy);
+}
+
+ov::HRESULT CBasicDoc::RunEnginePass(CEnginePass& pass)
+{
+    return pass.RunOn(*this);
+}
+
+ov::HRESULT CBasicDoc::RunActualReplace(std::vector<CReplaceInfo>& list, uint64_t flags, int64_t& applied)
+{
+    applied = 0;
+    const ov::HRESULT status = ActualReplace(&list, GetProgress(), flags, false, nullptr, 0, false, &applied);
+    if (applied > 0)
+        SetModifiedFlag(true);
+    return status;
+}
+
+bool CBasicDoc::ReserveFoundSels(std::vector<CSel>& sels, size_t n)
+{
+    return TryReserveSelArray(sels, n);
+}
+
+char16_t* CFindTextHeap::AllocText(size_t units)
+{
+    if (units >= SIZE_MAX / sizeof(char16_t) - 1)
+        ov::RaiseBadSize();
+    ++m_nAllocs;
+    if (m_nFailAt > 0 && m_nAllocs == m_nFailAt)
+        return nullptr;
+    return static_cast<char16_t*>(Alloc((units + 1) * sizeof(char16_t)));
+}
+
+// ---- Find ----------------------------------------------------------------------------
+
+ov::HRESULT CBasicDoc::Find(const char16_t* find, uint64_t flags, CPointU start, CPointU& foundStart,
+                            CPointU& foundEnd)
+{
+    if (flags & ovFindReplaceSelOnly)
+        return ov::E_INVALIDARG;
+    return Guarded([&]() -> ov::HRESULT {
+        CFindSetup setup;
+        if (const ov::HRESULT status = SetupFind(find, flags, setup))
+            return status;
+        GetProgress()->Start(FindProgressInterval, GetLogicalLines(), 0, false);
+        foundStart = start;
+        foundEnd = start;
+        CLogicalSearch search(setup, setup.m_strPattern, flags);
+        const ov::HRESULT status = search.InDocument(*this, start);
+        if (status == 0) {
+            foundStart = search.m_ptFoundStart;
+            foundEnd = search.m_ptFoundEnd;
+        }
+        return status;
+    });
+}
+
+// ---- FindScanRange -------------------------------------------------------------------------
+
+ov::HRESULT CBasicDoc::FindScanRange(const char16_t* find, uint64_t flags, CPointU first, CPointU second,
+                                     CPointU& start, CPointU& end)
+{
+    return Guarded([&]() -> ov::HRESULT {
+        CFindSetup setup;
+        if (const ov::HRESULT status = SetupFind(find, flags, setup))
+            return status;
+        const bool forward = (flags & FindForwardMask) != 0;
+        if (!forward && AtOrigin(first) && AtOrigin(second))
+            return NothingFound;
+        const uint64_t passFlags = (flags & ~NotForRangeFind) | ovFindReplaceQuiet;
+        CFindPass pass(setup, passFlags);
+        pass.m_ptStart = first;
+        pass.m_ptEnd = second;
+        pass.m_bFindFirst = true;
+        ov::HRESULT status = RunEnginePass(pass);
+        if (status == ov::E_NOTIMPL) {
+            // Lines whose storage the engine cannot read yet (read in place, or in the
+            // temporary line file): one bounded search of the find dispatcher instead.
+            CLogicalSearch search(setup, setup.m_strPattern, passFlags | ovFindReplaceSelOnly);
+            search.m_ptFoundStart = first;
+            search.m_ptFoundEnd = second;
+            std::u16string replaced;
+            status = FindStringLogical(setup.m_strPattern.c_str(), forward ? first : second, search.m_ptFoundStart,
+                                       search.m_ptFoundEnd, false, search.m_nFlags, replaced, nullptr,
+                                       setup.m_pRange, setup.m_pRegex, setup.m_nLines, false, false, nullptr, nullptr,
+                                       0, setup.m_pFuzzy);
+            if (status != 0)
+                return status;
+            start = search.m_ptFoundStart;
+            end = search.m_ptFoundEnd;
+            return 0;
+        }
+        if (ov::Failed(status))
+            return status;
+        if (pass.m_nCount == 0 || pass.m_ptFoundStart.y == -1)
+            return NothingFound;
+        start = pass.m_ptFoundStart;
+        end = pass.m_ptFoundEnd;
+        return 0;
+    });
+}
+
+// ---- FindAllMultiline ----------------------------------------------------------------------
+
+namespace {
+
+/// One zone of the collector: where it starts and ends, and whether it is a box.
+struct CCollectZone {
+    CPointU m_ptStart;
+    CPointU m_ptEnd;
+    bool m_bBox = false;
+};
+
+/// The position one whole character after p: the next column (two units over a surrogate
+/// pair), or column 0 of the next line at a line's end; false at the end of the document.
+bool StepOneCharacter(CDocCore& doc, CPointU& p)
+{
+    const int64_t length = doc.GetLineLength(p.y, true);
+    if (p.x < length) {
+        char16_t pair[2] = {0, 0};
+        const CLineTextSegment seg = doc.GetLineTextSegment(p.y, uint64_t(p.x), pair, 2);
+        const bool surrogatePair =
+            seg.m_cch >= 2 && pair[0] >= 0xD800 && pair[0] <= 0xDBFF && pair[1] >= 0xDC00 && pair[1] <= 0xDFFF;
+        p.x += surrogatePair ? 2 : 1;
+        return true;
+    }
+    if (p.y + 1 < doc.GetLineCount()) {
+        p = CPointU{0, p.y + 1};
+        return true;
+    }
+    return false;
+}
+
+/// A position at or past the end of a zone.
+bool AtOrPast(CPointU p, CPointU end)
+{
+    return !Before(p, end);
+}
+
+}  // namespace
+
+ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16string* replace, uint64_t flags,
+                                        CFindTextHeap& heap, std::vector<CReplaceInfo>& list,
+                                        const CReplaceRange* range)
+{
+    return Guarded([&]() -> ov::HRESULT {
+        // 1. The pattern, its line breaks made one kind unless they are told apart.
+        const std::u16string pattern = (flags & ovExFindSeparateCRLF) || setup.m_pRegex
+                                           ? setup.m_strPattern
+                                           : LineBreaksAsLf(setup.m_strPattern);
+        // 2. The progress.
+        GetProgress()->Start(std::max(1000 / (setup.m_nLines + 1), 200), GetLogicalLines(), CollectMessage, false);
+        // 3. The zones.
+        std::vector<CCollectZone> zones;
+        if (range && HasSelections(*range)) {
+            for (const CSel& sel : *range->m_pSels)
+                zones.push_back({CPointU{sel.m_nStartPos, sel.m_nStartLine}, CPointU{sel.m_nEndPos, sel.m_nEndLine},
+                                 false});
+        } else if (range) {
+            zones.push_back({range->m_ptTop, range->m_ptBottom, (range->m_nSelType & 1) != 0});
+        } else {
+            zones.push_back({CPointU{0, 0}, CPointU{0, 0}, false});
+        }
+        // 4. Forward, never wrapping; a zone bounds its searches.
+        CLogicalSearch search(setup, pattern,
+                              (flags & ~ovFindAround) | ovFindNext | (range ? ovFindReplaceSelOnly : 0));
+        search.m_pszTemplate = replace ? replace->c_str() : nullptr;
+
+        // 5f. One record: the match and a copy of its replacement in the heap.
+        auto record = [&](CPointU s, CPointU e) -> ov::HRESULT {
+            const std::u16string& text = search.m_strReplaced;
+            if (text.size() > size_t(INT32_MAX))
+                return TextTooLong;
+            char16_t* copy = nullptr;
+            if (!text.empty()) {
+                copy = heap.AllocText(text.size());
+                if (!copy)
+                    return ov::E_OUTOFMEMORY;  // no record without its text
+                std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+                copy[text.size()] = 0;
+            }
+            list.push_back(CReplaceInfo{copy, s, e, int32_t(text.size())});
+            return 0;
+        };
+
+        for (const CCollectZone& zone : zones) {
+            CPointU cur = zone.m_ptStart;
+            bool first = true, retried = false, afterNonEmpty = false;
+            search.m_bNotAtLineStart = false;
+            for (;;) {
+                // a. The end of a zone.
+                if (range && AtOrPast(cur, zone.m_ptEnd))
+                    break;
+                // b. One search from cur.
+                search.m_nProgress = int64_t(list.size());
+                search.m_bSkipFirst = range ? retried : false;
+                const ov::HRESULT status = range ? search.InZone(*this, cur, zone.m_ptStart, zone.m_ptEnd, zone.m_bBox)
+                                                 : search.InDocument(*this, cur);
+                // c.
+                if (status == NothingFound)
+                    break;
+                if (status != 0)
+                    return status;
+                const CPointU s = search.m_ptFoundStart, e = search.m_ptFoundEnd;
+                const bool emptyAtCur = Same(s, cur) && Same(e, cur);
+                if (range) {
+                    // d. Inside a zone.
+                    if (!first && emptyAtCur) {
+                        if (!retried) {
+                            retried = true;
+                            continue;
+                        }
+                        if (!StepOneCharacter(*this, cur))
+                            break;
+                        first = retried = false;
+                        search.m_bNotAtLineStart = cur.x != 0;
+                        continue;
+                    }
+                    if (Before(zone.m_ptEnd, e))
+                        break;  // ends after the zone: not recorded, the zone is done
+                    if (Same(s, e) && e.x == 0 && e.y == zone.m_ptEnd.y && zone.m_ptEnd.x == 0 && setup.m_pRegex)
+                        break;
+                    retried = false;
+                    if (const ov::HRESULT failed = record(s, e))
+                        return failed;
+                    cur = e;
+                    first = false;
+                    search.m_bNotAtLineStart = e.x != 0;
+                    continue;
+                }
+                // e. The whole document.
+                if (afterNonEmpty && emptyAtCur) {
+                    if (!StepOneCharacter(*this, cur))
+                        break;
+                    afterNonEmpty = false;
+                    search.m_bNotAtLineStart = cur.x != 0;
+                    continue;
+                }
+                if (const ov::HRESULT failed = record(s, e))
+                    return failed;
+                cur = e;
+                if (!Same(s, e)) {
+                    afterNonEmpty = true;
+                } else {
+                    afterNonEmpty = false;
+                    if (!StepOneCharacter(*this, cur))
+                        break;
+                }
+                search.m_bNotAtLineStart = cur.x != 0;
+            }
+        }
+        return 0;
+    });
+}
+
+// ---- ReplaceAll ------------------------------------------------------------------------
+
+ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,
+                                  CReplaceRange* range)
+{
+    long long ignored = 0;
+    long long& replaced = count ? *count : ignored;
+    replaced = 0;
+    // 1. The selection-only flag and the range go together.
+    if (((flags & ovFindReplaceSelOnly) != 0) != (range != nullptr))
+        return ov::E_INVALIDARG;
+    return Guarded([&]() -> ov::HRESULT {
+        // 2. The setup.
+        CFindSetup setup;
+        if (const ov::HRESULT status = SetupFind(find, flags, setup))
+            return status;
+        // 3. The replacements open a new undo step.
+        GetEditState().m_bNewUndoGroup = true;
+        // 4. The replacement, unescaped as the pattern was.
+        std::u16string replacement = replace ? replace : u"";
+        {
+            std::u16string pattern = find ? find : u"";
+            uint64_t adjusted = flags;
+            PrepareFindString(pattern, adjusted, &replacement);
+            if ((flags & ovFindReplaceEscSeq) && !(adjusted & (ovFindReplaceRegExp | ovExFindNumberRange)))
+                replacement = UnescapeString(replacement.c_str(), (adjusted & FindSeparateLineEnds) != 0);
+        }
+        // 5. The shape of the pattern.
+        const bool hasBreak = HasLineBreak(setup.m_strPattern);
+        const int32_t breaks = setup.m_nLines;
+        const bool spansLines = breaks > 0 || hasBreak;
+        // 7. A replacement that changes lines is collected and applied as one list.
+        const auto lineChanging = [&] {
+            const bool changes = spansLines || HasLineBreak(replacement) ||
+                                 ((flags & ovFindReplaceRegExp) && TemplateBreaksLines(replacement));
+            return changes ? flags | FindCollectRecords : flags;
+        };
+        // 9. Engine call B.
+        const auto engineReplace = [&](uint64_t passFlags, bool withSels) -> ov::HRESULT {
+            CReplacePass pass(setup, passFlags | ovFindReplaceQuiet, replacement);
+            std::vector<CSel*> sels;
+            if (range) {
+                if (withSels && HasSelections(*range)) {
+                    sels = SelPointers(*range->m_pSels);
+                    pass.m_pSels = &sels;
+                }
+                pass.m_bBox = (range->m_nSelType & 1) != 0;
+                if (range->m_bCells) {
+                    pass.m_bCells = true;
+                    pass.m_ptCellTop = range->m_ptTop;
+                    pass.m_ptCellBottom = range->m_ptBottom;
+                } else {
+                    pass.m_ptStart = range->m_ptTop;
+                    pass.m_ptEnd = range->m_ptBottom;
+                }
+            }
+            const ov::HRESULT status = RunEnginePass(pass);
+            replaced = pass.m_nCount;
+            if (range && !range->m_bCells)
+                range->m_ptBottom = pass.m_ptEnd;
+            return status;
+        };
+        // 6. Inside a range.
+        if (range) {
+            const bool withSels = HasSelections(*range);
+            if (range->m_bCells)
+                return engineReplace(flags, true);
+            if (range->m_nSelType == 1)
+                return withSels && hasBreak ? ReplaceAllMultilineInRange(setup, replacement, flags, &replaced, *range)
+                                            : engineReplace(flags, true);
+            if (withSels)
+                return spansLines ? ReplaceAllMultilineInRange(setup, replacement, flags, &replaced, *range)
+                                  : engineReplace(flags, true);
+            if (setup.m_pRegex && breaks > 0)
+                return ReplaceAllMultilineInRange(setup, replacement, flags, &replaced, *range);
+            return engineReplace(lineChanging(), false);
+        }
+        // 8. The whole document.
+        const uint64_t passFlags = lineChanging();
+        if (setup.m_pRegex && breaks >= 1) {
+            CFindTextHeap heap;
+            heap.m_nFailAt = m_nFindHeapFailAtForTest;
+            std::vector<CReplaceInfo> list;
+            if (const ov::HRESULT status = FindAllMultiline(setup, &replacement, passFlags, heap, list, nullptr))
+                return status;
+            if (list.empty())
+                return NothingFound;
+            int64_t applied = 0;
+            const ov::HRESULT status = RunActualReplace(list, passFlags, applied);
+            replaced = applied;
+            return ov::Failed(status) ? status : 0;
+        }
+        return engineReplace(passFlags, false);
+    });
+}
+
+// ---- ReplaceAllMultilineInRange --------------------------------------------------------------
+
+ov::HRESULT CBasicDoc::ReplaceAllMultilineInRange(const CFindSetup& setup, const std::u16string& replace,
+                                                  uint64_t flags, long long* count, CReplaceRange& range)
+{
+    long long ignored = 0;
+    long long& replaced = count ? *count : ignored;
+    return Guarded([&]() -> ov::HRESULT {
+        // 1. The selections from the top of the document down.
+        std::vector<CSel*> order;
+        if (HasSelections(range)) {
+            order = SelPointers(*range.m_pSels);
+            std::sort(order.begin(), order.end(), [](const CSel* a, const CSel* b) {
+                return a->m_nStartLine < b->m_nStartLine ||
+                       (a->m_nStartLine == b->m_nStartLine && a->m_nStartPos < b->m_nStartPos);
+            });
+        }
+        // 2. Each piece's ends, kept from the end of the document.
+        std::vector<CSaveBottomPos> marks;
+        const size_t pieces = order.empty() ? 1 : order.size();
+        marks.reserve(pieces * 2);
+        if (order.empty()) {
+            marks.emplace_back(this, range.m_ptTop);
+            marks.emplace_back(this, range.m_ptBottom);
+        } else {
+            for (const CSel* sel : order) {
+                marks.emplace_back(this, CPointU{sel->m_nStartPos, sel->m_nStartLine});
+                marks.emplace_back(this, CPointU{sel->m_nEndPos, sel->m_nEndLine});
+            }
+        }
+        const uint64_t pieceFlags = flags | FindCollectRecords;
+        bool found = false;
+        // 3. Piece by piece.
+        for (size_t j = 0; j < pieces; ++j) {
+            const CPointU start = marks[2 * j].GetPos();
+            const CPointU end = marks[2 * j + 1].GetPos();
+            CReplaceRange piece;
+            piece.m_ptTop = start;
+            piece.m_ptBottom = end;
+            CFindTextHeap heap;
+            heap.m_nFailAt = m_nFindHeapFailAtForTest;
+            std::vector<CReplaceInfo> list;
+            if (const ov::HRESULT status = FindAllMultiline(setup, &replace, pieceFlags, heap, list, &piece))
+                return status;
+            if (!list.empty()) {
+                found = true;
+                int64_t applied = 0;
+                const ov::HRESULT status = RunActualReplace(list, pieceFlags, applied);
+                replaced += applied;
+                if (ov::Failed(status))
+                    return status;
+            }
+            const CPointU newEnd = marks[2 * j + 1].GetPos();
+            if (!order.empty()) {
+                CSel& sel = *order[j];
+                sel.m_nStartPos = int32_t(start.x);
+                sel.m_nStartLine = start.y;
+                sel.m_nEndPos = int32_t(newEnd.x);
+                sel.m_nEndLine = newEnd.y;
+                sel.m_nCaretPos = int32_t(newEnd.x);
+                sel.m_nCaretLine = newEnd.y;
+            }
+            range.m_ptBottom = newEnd;
+        }
+        return found ? 0 : NothingFound;
+    });
+}

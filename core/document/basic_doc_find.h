@@ -1,0 +1,101 @@
+#pragma once
+// The engine calls of the document's find and replace commands with their arguments named:
+// one pass of the replace engine (`CDocCore::ReplaceString`) as a find (operation kind 7) or
+// as a replace (kind 3), and one search of the find dispatcher over the whole document or
+// inside one zone. The commands fill these records and run them, so that they read as
+// their steps; the document object runs the engine passes through `RunEnginePass`.
+
+#include "core/document/basic_doc.h"
+#include "core/document/find/find_setup.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Operation kinds of the replace engine that the commands use.
+enum class EEnginePass : uint8_t { Replace = 3, Find = 7 };
+
+/// One pass of the replace engine over the whole document, a range, a box, cells or
+/// selections. The outputs (count, lines, first match) are filled by the run.
+struct CEnginePass {
+    CEnginePass(EEnginePass kind, const CFindSetup& setup, uint64_t flags)
+        : m_kind(kind), m_setup(setup), m_nFlags(flags), m_nLineBreaks(setup.m_nLines)
+    {
+    }
+
+    EEnginePass m_kind;
+    const CFindSetup& m_setup;
+    uint64_t m_nFlags;
+    /// The selections worked in (null: none).
+    std::vector<CSel*>* m_pSels = nullptr;
+    /// The replacement of a replace pass (empty for a find).
+    std::u16string m_strReplace;
+    /// The range of the pass; (0, 0) and (0, 0) is the whole document. The engine moves the
+    /// end as it edits inside a range.
+    CPointU m_ptStart{0, 0};
+    CPointU m_ptEnd{0, 0};
+    bool m_bBox = false;
+    /// Cell corners (column, line) of a cell range.
+    bool m_bCells = false;
+    CPointU m_ptCellTop{0, 0};
+    CPointU m_ptCellBottom{0, 0};
+    int32_t m_nLineBreaks;
+    /// Select all: one new selection per match (owned by the caller afterwards).
+    std::vector<CSel*>* m_pSelOut = nullptr;
+    /// Report only the first match, into the two found positions.
+    bool m_bFindFirst = false;
+    CPointU m_ptFoundStart{-1, -1};
+    CPointU m_ptFoundEnd{-1, -1};
+    /// Outputs: matches (or replacements, or marked lines) and the lines that hold them.
+    int64_t m_nCount = 0;
+    long m_nLines = 0;
+
+    /// Runs the pass on doc: the engine's status.
+    ov::HRESULT RunOn(CDocCore& doc);
+};
+
+/// The find-only pass (operation kind 7).
+struct CFindPass : CEnginePass {
+    CFindPass(const CFindSetup& setup, uint64_t flags) : CEnginePass(EEnginePass::Find, setup, flags) {}
+};
+
+/// The replace pass (operation kind 3).
+struct CReplacePass : CEnginePass {
+    CReplacePass(const CFindSetup& setup, uint64_t flags, const std::u16string& replace)
+        : CEnginePass(EEnginePass::Replace, setup, flags)
+    {
+        m_strReplace = replace;
+    }
+};
+
+/// One search of the find dispatcher from a position: over the whole document, or bounded
+/// by a zone (its start and end, a box or a stream). The match, and the replacement text the
+/// template makes of it, are filled by the run.
+struct CLogicalSearch {
+    CLogicalSearch(const CFindSetup& setup, const std::u16string& pattern, uint64_t flags)
+        : m_setup(setup), m_pattern(pattern), m_nFlags(flags)
+    {
+    }
+
+    const CFindSetup& m_setup;
+    /// The pattern as the search compares it (the setup's, line breaks possibly unified).
+    const std::u16string& m_pattern;
+    uint64_t m_nFlags;
+    /// The replacement template (null: none).
+    const char16_t* m_pszTemplate = nullptr;
+    /// Skip an empty match right at the start (the retry of a zone search).
+    bool m_bSkipFirst = false;
+    /// The start is not at the beginning of a line for the expression.
+    bool m_bNotAtLineStart = false;
+    /// Matches counted so far (the progress of the search).
+    int64_t m_nProgress = 0;
+    /// Outputs: the match and the replacement made of it.
+    CPointU m_ptFoundStart{0, 0};
+    CPointU m_ptFoundEnd{0, 0};
+    std::u16string m_strReplaced;
+
+    /// The next match from `from` in the whole document.
+    ov::HRESULT InDocument(CDocCore& doc, CPointU from);
+    /// The next match from `from` inside [zoneStart, zoneEnd] (box: a box selection).
+    ov::HRESULT InZone(CDocCore& doc, CPointU from, CPointU zoneStart, CPointU zoneEnd, bool box);
+};

@@ -1,0 +1,664 @@
+// Edge cases of the document's find and replace commands as tables: arguments refused,
+// the range find's origin rule, when a replace collects its records first, the collector's
+// empty matches, zones and line breaks, find all's selections and line counts, the marks of
+// a match ending at a line start, the parallel clearing threshold; and the faults: the
+// collector's heap failing at record k, an application cancelled in piece j, a selection
+// list that does not fit, the found-line flag while workers clear, Undo giving back the
+// caret and selections the caller recorded.
+
+#include "core/document/basic_doc_find.h"
+#include "core/document/replace/replace_records.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/status.h"
+#include "core/runtime/psort/team.h"
+#include "core/search/find_flags.h"
+#include "tests/support/document/doc_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr ov::HRESULT Nothing = 1;
+constexpr ov::HRESULT Cancelled = static_cast<ov::HRESULT>(0x80004004u);
+
+struct CPassSeen {
+    EEnginePass kind;
+    uint64_t flags;
+    bool sels, box, cells;
+};
+
+/// Watches the engine calls; cancels the j-th application of a collected list after its
+/// first report; refuses the room for found selections when asked.
+class CEdgeDoc : public CBasicDoc {
+public:
+    CEdgeDoc() : CBasicDoc(nullptr, nullptr) {}
+    ov::HRESULT RunEnginePass(CEnginePass& pass) override
+    {
+        m_passes.push_back({pass.m_kind, pass.m_nFlags, pass.m_pSels != nullptr, pass.m_bBox, pass.m_bCells});
+        return CBasicDoc::RunEnginePass(pass);
+    }
+    ov::HRESULT RunActualReplace(std::vector<CReplaceInfo>& list, uint64_t flags, int64_t& applied) override
+    {
+        m_listFlags.push_back(flags);
+        m_listSizes.push_back(list.size());
+        if (++m_nApplyCalls != m_nCancelApplyAt)
+            return CBasicDoc::RunActualReplace(list, flags, applied);
+        CReplaceTuning tuning;
+        tuning.m_nProgressInterval = 1;
+        tuning.m_nProgressMs = 0;
+        m_pReplaceTuning = &tuning;
+        CCancelAtFirst progress;
+        CDocProgress* before = m_pProgress;
+        m_pProgress = &progress;
+        const ov::HRESULT status = CBasicDoc::RunActualReplace(list, flags, applied);
+        m_pProgress = before;
+        m_pReplaceTuning = nullptr;
+        return status;
+    }
+    bool ReserveFoundSels(std::vector<CSel>& sels, size_t n) override
+    {
+        return !m_bRefuseSels && CBasicDoc::ReserveFoundSels(sels, n);
+    }
+    class CCancelAtFirst : public CDocProgress {
+    public:
+        bool ReportPos(int64_t, int64_t, bool) override { return false; }
+    };
+    std::vector<CPassSeen> m_passes;
+    std::vector<uint64_t> m_listFlags;
+    std::vector<size_t> m_listSizes;
+    int m_nApplyCalls = 0;
+    int m_nCancelApplyAt = 0;
+    bool m_bRefuseSels = false;
+};
+
+struct CLoaded {
+    std::unique_ptr<CEdgeDoc> doc = std::make_unique<CEdgeDoc>();
+    std::unique_ptr<CTempTestFile> file;
+};
+
+CLoaded Load(const std::u16string& text)
+{
+    CLoaded d;
+    EXPECT_TRUE(FillDocument(*d.doc, EDocStorage::Memory, text, d.file));
+    return d;
+}
+
+std::string Narrow(const std::u16string& s)
+{
+    std::string out;
+    for (char16_t c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            char buf[12];
+            std::snprintf(buf, sizeof buf, "<%X>", unsigned(c));
+            out += buf;
+        }
+    }
+    return out;
+}
+
+std::string Pos(CPointU p)
+{
+    return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+}
+
+std::string SelsText(const std::vector<CSel>& sels)
+{
+    std::string out;
+    for (const CSel& s : sels)
+        out += (out.empty() ? "" : " ") + Pos({s.m_nStartPos, s.m_nStartLine}) + "-" +
+               Pos({s.m_nEndPos, s.m_nEndLine}) + "^" + Pos({s.m_nCaretPos, s.m_nCaretLine});
+    return out;
+}
+
+std::string Records(const std::vector<CReplaceInfo>& list)
+{
+    std::string out;
+    for (const CReplaceInfo& r : list)
+        out += (out.empty() ? "" : " ") + Pos(r.m_ptStart) + "-" + Pos(r.m_ptEnd) +
+               (r.m_pText ? "=" + Narrow(std::u16string(r.m_pText, size_t(r.m_nLength))) : "");
+    return out;
+}
+
+CSel MakeSel(CPointU a, CPointU b)
+{
+    return CSel{a.y, b.y, b.y, int32_t(a.x), int32_t(b.x), int32_t(b.x), 0};
+}
+
+bool Replay(CBasicDoc& doc, bool redo, CPointU* caret = nullptr, std::vector<CSel>* selsOut = nullptr)
+{
+    CPointU c{0, 0}, s{0, 0}, e{0, 0};
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    const bool done = doc.UndoRedo(c, redo, s, e, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+    if (caret)
+        *caret = c;
+    if (selsOut)
+        *selsOut = sels ? *sels : std::vector<CSel>{};
+    delete sels;
+    return done;
+}
+
+/// The collector over the whole document (range null) or a range.
+std::string Collect(CBasicDoc& doc, const char16_t* find, uint64_t flags, const std::u16string* replace,
+                    const CBasicDoc::CReplaceRange* range, ov::HRESULT* status = nullptr)
+{
+    CFindSetup setup;
+    EXPECT_EQ(doc.SetupFind(find, flags, setup), 0);
+    CFindTextHeap heap;
+    std::vector<CReplaceInfo> list;
+    const ov::HRESULT hr = doc.FindAllMultiline(setup, replace, flags, heap, list, range);
+    if (status)
+        *status = hr;
+    else
+        EXPECT_EQ(hr, 0);
+    return Records(list);
+}
+
+// ---- Find and the range find ---------------------------------------------------------------
+
+TEST(DocFindEdges, FindAndTheRangeFind)
+{
+    CLoaded d = Load(u"ab ab\nab");
+    CEdgeDoc& doc = *d.doc;
+    CPointU s{-7, -7}, e{-7, -7};
+    EXPECT_EQ(doc.Find(u"ab", ovFindNext | ovFindReplaceSelOnly, {0, 0}, s, e), ov::E_INVALIDARG);
+    EXPECT_EQ(Pos(s) + Pos(e), "(-7,-7)(-7,-7)") << "outputs untouched";
+    EXPECT_EQ(doc.Find(u"", ovFindNext, {0, 0}, s, e), ov::E_INVALIDARG);
+    EXPECT_EQ(doc.Find(u"ab", ovFindNext, {1, 0}, s, e), 0);
+    EXPECT_EQ(Pos(s) + Pos(e), "(3,0)(5,0)");
+    EXPECT_EQ(doc.Find(u"ab", 0, {3, 0}, s, e), 0);
+    EXPECT_EQ(Pos(s) + Pos(e), "(0,0)(2,0)");
+    EXPECT_EQ(doc.Find(u"zz", ovFindNext, {1, 0}, s, e), Nothing);
+    EXPECT_EQ(Pos(s) + Pos(e), "(1,0)(1,0)") << "both at the start";
+
+    struct Row {
+        uint64_t flags;
+        CPointU first, second;
+        ov::HRESULT status;
+        std::string match;
+        size_t passes;
+    } rows[] = {
+        {0, {0, 0}, {0, 0}, Nothing, "", 0},           // backward at the origin: no search
+        {ovFindNext, {0, 0}, {0, 0}, 0, "(0,0)(2,0)", 1},  // forward at the origin searches
+        {ovFindNext, {1, 0}, {2, 1}, 0, "(3,0)(5,0)", 1},
+        {0, {0, 0}, {2, 1}, 0, "(0,1)(2,1)", 1},       // backward: the last match
+        {ovFindNext | ovFindAround, {4, 0}, {1, 1}, Nothing, "", 1},
+        {ovFindNext | ovFindReplaceRegExp, {1, 0}, {2, 1}, 0, "(3,0)(5,0)", 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Pos(r.first) + Pos(r.second) + " flags " + std::to_string(r.flags));
+        doc.m_passes.clear();
+        CPointU a{-7, -7}, b{-7, -7};
+        EXPECT_EQ(doc.FindScanRange(u"ab", r.flags, r.first, r.second, a, b), r.status);
+        EXPECT_EQ(r.status == 0 ? Pos(a) + Pos(b) : "", r.match);
+        ASSERT_EQ(doc.m_passes.size(), r.passes);
+        if (r.passes) {
+            EXPECT_EQ(doc.m_passes[0].kind, EEnginePass::Find);
+            EXPECT_EQ(doc.m_passes[0].flags & (ovFindAround | ovFindReplaceEscSeq | FindMarkFound), 0u);
+            EXPECT_NE(doc.m_passes[0].flags & ovFindReplaceQuiet, 0u);
+        }
+    }
+}
+
+// ---- Replace all: arguments and roads ---------------------------------------------------
+
+TEST(DocFindEdges, ReplaceAllRefusesARangeAndFlagThatDisagree)
+{
+    CLoaded d = Load(u"ab");
+    CBasicDoc::CReplaceRange range;
+    range.m_ptBottom = {2, 0};
+    long long count = 9;
+    EXPECT_EQ(d.doc->ReplaceAll(u"ab", u"c", ovFindNext, &count, &range), ov::E_INVALIDARG);
+    EXPECT_EQ(count, 0);
+    count = 9;
+    EXPECT_EQ(d.doc->ReplaceAll(u"ab", u"c", ovFindNext | ovFindReplaceSelOnly, &count, nullptr), ov::E_INVALIDARG);
+    EXPECT_EQ(count, 0);
+    count = 9;
+    EXPECT_EQ(d.doc->FindAll(u"ab", ovFindNext, &count, &range, nullptr, nullptr), ov::E_INVALIDARG);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(Narrow(d.doc->GetText()), "ab");
+    EXPECT_TRUE(d.doc->m_passes.empty());
+}
+
+TEST(DocFindEdges, WhichReplaceCollectsItsRecordsFirst)
+{
+    enum EScope { Whole, Stream, WithSels, Box, Cells };
+    struct Row {
+        const char16_t* find;
+        const char16_t* with;
+        uint64_t flags;
+        EScope scope;
+        bool collects;
+    } rows[] = {
+        {u"ab", u"x\ny", 0, Whole, true},
+        {u"ab", u"x\ny", 0, Stream, true},
+        {u"ab", u"x\ny", 0, WithSels, false},
+        {u"ab", u"x\ny", 0, Box, false},
+        {u"ab", u"x\ny", 0, Cells, false},
+        {u"ab", u"xy", 0, Whole, false},
+        {u"ab", u"\\n", ovFindReplaceRegExp, Whole, true},
+        {u"ab", u"\\r", ovFindReplaceRegExp, Stream, true},
+        {u"ab", u"\\\\n", ovFindReplaceRegExp, Whole, false},  // an escaped backslash, then n
+        {u"ab", u"\\", ovFindReplaceRegExp, Whole, false},
+        {u"ab", u"\\n", 0, Whole, false},  // no expression: a backslash and an n
+        {u"b\nc", u"-", 0, Whole, true},
+        {u"ab", u"\\x0a", ovFindReplaceEscSeq, Whole, true},  // unescaped like the pattern: a line feed
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Narrow(r.find) + " -> " + Narrow(r.with) + " scope " + std::to_string(int(r.scope)));
+        CLoaded d = Load(u"ab\nab\ncd");
+        CEdgeDoc& doc = *d.doc;
+        CBasicDoc::CReplaceRange range;
+        range.m_ptTop = {0, 0};
+        range.m_ptBottom = {2, 1};
+        std::vector<CSel> sels{MakeSel({0, 1}, {2, 1}), MakeSel({0, 0}, {2, 0})};
+        if (r.scope == WithSels)
+            range.m_pSels = &sels;
+        if (r.scope == Box)
+            range.m_nSelType = 1;
+        if (r.scope == Cells) {
+            range.m_bCells = true;
+            range.m_ptBottom = {0, 1};
+        }
+        long long count = 0;
+        const uint64_t flags = r.flags | ovFindNext | (r.scope == Whole ? 0 : ovFindReplaceSelOnly);
+        doc.ReplaceAll(r.find, r.with, flags, &count, r.scope == Whole ? nullptr : &range);
+        ASSERT_FALSE(doc.m_passes.empty());
+        EXPECT_EQ(doc.m_passes.back().kind, EEnginePass::Replace);
+        EXPECT_EQ((doc.m_passes.back().flags & FindCollectRecords) != 0, r.collects);
+        EXPECT_EQ(doc.m_passes.back().sels, r.scope == WithSels);
+        EXPECT_EQ(doc.m_passes.back().box, r.scope == Box);
+        EXPECT_EQ(doc.m_passes.back().cells, r.scope == Cells);
+        EXPECT_NE(doc.m_passes.back().flags & ovFindReplaceQuiet, 0u);
+    }
+}
+
+TEST(DocFindEdges, ReplaceAllRoadsAndResults)
+{
+    struct Row {
+        const char16_t* text;
+        const char16_t* find;
+        const char16_t* with;
+        uint64_t flags;
+        const char* want;
+        long long count;
+    } rows[] = {
+        // "a CR LF b" without telling line ends apart is a, any line end, b.
+        {u"xa\r\nby\na\nb", u"a\r\nb", u"-", 0, "x-y<A>-", 2},
+        {u"xa\r\nby\na\nb", u"a\r\nb", u"-", ovExFindSeparateCRLF, "x-y<A>a<A>b", 1},
+        // An expression over a line break: the collector, then one list.
+        {u"ab\ncd\nab\ncd", u"b\\nc", u"<\\0>", ovFindReplaceRegExp, "a<b<A>c>d<A>a<b<A>c>d", 2},
+        // Empty matches of a pattern over line breaks never split an emoji.
+        {u"\U0001F600\nx", u"\\n?", u"-", ovFindReplaceRegExp,
+         "-<D83D><DE00>-x-", 3},
+        {u"abc", u"zz", u"-", 0, "abc", 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Narrow(r.text) + " / " + Narrow(r.find));
+        CLoaded d = Load(r.text);
+        long long count = -1;
+        const ov::HRESULT status = d.doc->ReplaceAll(r.find, r.with, r.flags | ovFindNext, &count, nullptr);
+        EXPECT_EQ(status, r.count ? 0 : Nothing);
+        EXPECT_EQ(Narrow(d.doc->GetText()), r.want);
+        EXPECT_EQ(count, r.count);
+        if (r.count) {
+            ASSERT_TRUE(Replay(*d.doc, false));
+            EXPECT_EQ(Narrow(d.doc->GetText()), Narrow(r.text));
+        }
+    }
+}
+
+TEST(DocFindEdges, MultiLineReplaceInSelectionsGoesTopDown)
+{
+    CLoaded d = Load(u"ab\ncd\nab\ncd\nab\ncd");
+    CEdgeDoc& doc = *d.doc;
+    // Bottom-first as a view keeps them; the middle pair is left alone.
+    std::vector<CSel> sels{MakeSel({0, 4}, {2, 5}), MakeSel({1, 0}, {1, 1})};
+    CBasicDoc::CReplaceRange range;
+    range.m_pSels = &sels;
+    range.m_ptTop = {1, 0};
+    range.m_ptBottom = {2, 5};
+    long long count = 0;
+    ASSERT_EQ(doc.ReplaceAll(u"b\nc", u"[\n\n]", ovFindNext | ovFindReplaceSelOnly, &count, &range), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Narrow(doc.GetText()), "a[<A><A>]d<A>ab<A>cd<A>a[<A><A>]d");
+    EXPECT_EQ(SelsText(sels), "(0,5)-(2,7)^(2,7) (1,0)-(1,2)^(1,2)");
+    EXPECT_EQ(Pos(range.m_ptBottom), "(2,7)");
+    EXPECT_EQ(doc.m_listSizes, (std::vector<size_t>{1, 1})) << "one list per selection";
+    ASSERT_TRUE(Replay(doc, false));
+    EXPECT_EQ(Narrow(doc.GetText()), "ab<A>cd<A>ab<A>cd<A>ab<A>cd") << "one undo step";
+}
+
+// ---- The collector -------------------------------------------------------------------
+
+TEST(DocFindEdges, TheCollectorsMatches)
+{
+    struct Row {
+        const char16_t* text;
+        const char16_t* find;
+        uint64_t flags;
+        CPointU top, bottom;  // bottom.y -1: the whole document
+        const char16_t* templ;
+        const char* want;
+    } rows[] = {
+        // One empty match per position, none right after a non-empty one.
+        {u"axx", u"x*", ovFindReplaceRegExp, {0, 0}, {0, -1}, nullptr, "(0,0)-(0,0) (1,0)-(3,0)"},
+        {u"a\nx", u"x*", ovFindReplaceRegExp, {0, 0}, {0, -1}, nullptr, "(0,0)-(0,0) (1,0)-(1,0) (0,1)-(1,1)"},
+        // An emoji is one character: the step never lands between its halves.
+        {u"\U0001F600", u"x*", ovFindReplaceRegExp, {0, 0}, {0, -1}, nullptr, "(0,0)-(0,0) (2,0)-(2,0)"},
+        // In a zone: an empty match where the last ended is tried once more, then skipped;
+        // one at the zone's end is found.
+        {u"axxb", u"x*", ovFindReplaceRegExp, {0, 0}, {4, 0}, nullptr, "(0,0)-(0,0) (1,0)-(3,0) (4,0)-(4,0)"},
+        {u"\U0001F600b", u"x*", ovFindReplaceRegExp, {0, 0}, {3, 0}, nullptr,
+         "(0,0)-(0,0) (2,0)-(2,0) (3,0)-(3,0)"},
+        // A match ending after its zone is not recorded and ends the zone.
+        {u"ab\ncd ab\ncd", u"b\nc", 0, {0, 0}, {0, 1}, nullptr, ""},
+        {u"ab\ncd ab\ncd", u"b\nc", 0, {0, 0}, {7, 1}, nullptr, "(1,0)-(1,1)"},
+        // A plain CR LF stands for any line end.
+        {u"a\r\nb a\nb", u"a\r\nb", 0, {0, 0}, {0, -1}, nullptr, "(0,0)-(1,1) (2,1)-(1,2)"},
+        // The replacement text of each record, groups expanded.
+        {u"ab\ncd", u"(b)\\n(c)", ovFindReplaceRegExp, {0, 0}, {0, -1}, u"\\2\\1", "(1,0)-(1,1)=cb"},
+        {u"ab\ncd", u"b\nc", 0, {0, 0}, {0, -1}, u"", "(1,0)-(1,1)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Narrow(r.text) + " / " + Narrow(r.find) + " " + Pos(r.top) + Pos(r.bottom));
+        CLoaded d = Load(r.text);
+        CBasicDoc::CReplaceRange range;
+        range.m_ptTop = r.top;
+        range.m_ptBottom = r.bottom;
+        const bool whole = r.bottom.y < 0;
+        const std::u16string templ = r.templ ? r.templ : u"";
+        const uint64_t flags = r.flags | ovFindReplaceCase | (whole ? 0 : ovFindReplaceSelOnly);
+        EXPECT_EQ(Collect(*d.doc, r.find, flags, r.templ ? &templ : nullptr, whole ? nullptr : &range), r.want);
+    }
+}
+
+TEST(DocFindEdges, TheCollectorsHeapFailingAtRecordK)
+{
+    const std::u16string text = u"ab\ncd\nab\ncd\nab\ncd";
+    const std::u16string templ = u"[\\0]";
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        CLoaded d = Load(text);
+        CFindSetup setup;
+        ASSERT_EQ(d.doc->SetupFind(u"b\\nc", ovFindReplaceRegExp, setup), 0);
+        CFindTextHeap heap;
+        heap.m_nFailAt = k;
+        std::vector<CReplaceInfo> list;
+        const ov::HRESULT status = d.doc->FindAllMultiline(setup, &templ, ovFindNext | ovFindReplaceRegExp, heap, list, nullptr);
+        EXPECT_EQ(status, k <= 3 ? ov::E_OUTOFMEMORY : 0);
+        EXPECT_EQ(list.size(), size_t(k <= 3 ? k - 1 : 3));
+        for (const CReplaceInfo& info : list)
+            EXPECT_TRUE(info.m_pText != nullptr && info.m_nLength > 0) << "no record without its text";
+
+        // Through replace all: nothing is replaced.
+        d.doc->m_nFindHeapFailAtForTest = k;
+        long long count = -1;
+        const ov::HRESULT replaced = d.doc->ReplaceAll(u"b\\nc", templ.c_str(), ovFindNext | ovFindReplaceRegExp, &count, nullptr);
+        EXPECT_EQ(replaced, k <= 3 ? ov::E_OUTOFMEMORY : 0);
+        EXPECT_EQ(Narrow(d.doc->GetText()), k <= 3 ? Narrow(text) : "a[b<A>c]d<A>a[b<A>c]d<A>a[b<A>c]d");
+        EXPECT_EQ(count, k <= 3 ? 0 : 3);
+    }
+}
+
+TEST(DocFindEdges, AnApplicationCancelledInPieceJKeepsTheEarlierPieces)
+{
+    const std::u16string text = u"ab\ncd\nab\ncd\nab\ncd";
+    for (int j = 1; j <= 3; ++j) {
+        SCOPED_TRACE(j);
+        CLoaded d = Load(text);
+        CEdgeDoc& doc = *d.doc;
+        doc.m_nCancelApplyAt = j;
+        std::vector<CSel> sels{MakeSel({0, 4}, {2, 5}), MakeSel({0, 2}, {2, 3}), MakeSel({0, 0}, {2, 1})};
+        CBasicDoc::CReplaceRange range;
+        range.m_pSels = &sels;
+        range.m_ptBottom = {2, 5};
+        long long count = -1;
+        const ov::HRESULT status =
+            doc.ReplaceAll(u"b\nc", u"-", ovFindNext | ovFindReplaceSelOnly, &count, &range);
+        EXPECT_EQ(status, Cancelled);
+        EXPECT_EQ(count, j - 1) << "the count is what was applied";
+        std::u16string want = text;
+        for (int k = 0; k < j - 1; ++k)
+            want.replace(want.find(u"b\nc"), 3, u"-");
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(want));
+        if (j > 1) {
+            ASSERT_TRUE(Replay(doc, false));
+            EXPECT_EQ(Narrow(doc.GetText()), Narrow(text));
+        }
+    }
+    // The whole document, one list cancelled: the count is what it applied.
+    CLoaded d = Load(text);
+    d.doc->m_nCancelApplyAt = 1;
+    long long count = -1;
+    EXPECT_EQ(d.doc->ReplaceAll(u"b\\nc", u"-", ovFindNext | ovFindReplaceRegExp, &count, nullptr), Cancelled);
+    const std::u16string after = d.doc->GetText();
+    long long applied = 0;
+    for (size_t at = after.find(u'-'); at != std::u16string::npos; at = after.find(u'-', at + 1))
+        ++applied;
+    EXPECT_EQ(count, applied);
+    EXPECT_LT(count, 3);
+}
+
+// ---- Find all and the marks -----------------------------------------------------------------
+
+TEST(DocFindEdges, FindAllOverLineBreaks)
+{
+    CLoaded d = Load(u"ab\nab\nab\nxab\nab");
+    CEdgeDoc& doc = *d.doc;
+    std::vector<CSel> sels{MakeSel({0, 0}, {0, 0})};
+    long long count = 0, lines = 0;
+    ASSERT_EQ(doc.FindAll(u"b\na", ovFindNext, &count, nullptr, &sels, &lines), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(SelsText(sels), "(2,3)-(1,4)^(1,4) (1,1)-(1,2)^(1,2) (1,0)-(1,1)^(1,1)") << "the last match first";
+    for (const CSel& s : sels)
+        EXPECT_EQ(s.m_nExtra, -1);
+    EXPECT_TRUE(doc.m_passes.empty()) << "the collector, not the engine";
+
+    // Matches that end on one line count it once, by the line they end on (they start on
+    // two lines here).
+    CLoaded e = Load(u"xa\naa");
+    ASSERT_EQ(e.doc->FindAll(u"a\\n?", ovFindNext | ovFindReplaceRegExp, &count, nullptr, nullptr, &lines), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(lines, 1);
+
+    // Bookmarks go on the lines the matches start on.
+    ASSERT_EQ(doc.FindAll(u"b\nx", ovFindNext | ovFindBookmark, &count, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(count, 1);
+    for (int64_t y = 0; y < 5; ++y)
+        EXPECT_EQ(doc.IsBookmarkLine(y), y == 2) << y;
+
+    // In a cell range a pattern over line breaks takes the engine's road.
+    doc.m_passes.clear();
+    CBasicDoc::CReplaceRange cells;
+    cells.m_bCells = true;
+    cells.m_ptBottom = {0, 2};
+    doc.FindAll(u"b\na", ovFindNext | ovFindReplaceSelOnly, &count, &cells, nullptr, nullptr);
+    ASSERT_EQ(doc.m_passes.size(), 1u);
+    EXPECT_TRUE(doc.m_passes[0].cells);
+    EXPECT_EQ(doc.m_passes[0].kind, EEnginePass::Find);
+}
+
+TEST(DocFindEdges, SelectionsThatDoNotFit)
+{
+    for (const char16_t* find : {u"ab", u"b\na"}) {
+        SCOPED_TRACE(Narrow(find));
+        CLoaded d = Load(u"ab\nab\nab");
+        d.doc->m_bRefuseSels = true;
+        std::vector<CSel> sels{MakeSel({0, 0}, {1, 0})};
+        long long count = 0;
+        EXPECT_EQ(d.doc->FindAll(find, ovFindNext, &count, nullptr, &sels, nullptr), ov::E_OUTOFMEMORY);
+        EXPECT_TRUE(sels.empty()) << "never a part of the selections";
+    }
+}
+
+TEST(DocFindEdges, MarksOfMatches)
+{
+    CLoaded d = Load(u"0\n1\n2\nab\ncd\n\nx\nab");
+    CEdgeDoc& doc = *d.doc;
+    auto marked = [&] {
+        std::string out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (doc.RecordAt(y)->m_byFlags & LINE_FIND_MARK)
+                out += std::to_string(y);
+        return out;
+    };
+    long long count = 0;
+    // Lines 3 to 5, ending at column 0 of line 5: lines 3 and 4.
+    ASSERT_EQ(doc.MarkFoundLines(u"ab\ncd\n", ovFindNext, &count), 0);
+    EXPECT_EQ(marked(), "34");
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(doc.m_bFoundLines.load(), 1);
+    // One-line patterns: the engine marks (the old marks gone first).
+    ASSERT_EQ(doc.MarkFoundLines(u"ab", ovFindNext, &count), 0);
+    EXPECT_EQ(marked(), "37");
+    EXPECT_EQ(count, 2);
+    // An empty pattern clears the marks and answers nothing.
+    EXPECT_EQ(doc.MarkFoundLines(u"", ovFindNext, &count), Nothing);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(marked(), "");
+    EXPECT_EQ(doc.m_bFoundLines.load(), 0);
+    // After a marking that found nothing the flag is 0 and clearing touches nothing.
+    EXPECT_EQ(doc.MarkFoundLines(u"zz", ovFindNext, &count), Nothing);
+    doc.RecordAt(1)->m_byFlags |= LINE_FIND_MARK;
+    doc.ClearFoundLines();
+    EXPECT_EQ(marked(), "1");
+}
+
+/// The pool of a team, counting the tasks handed to it; each runs on a thread of its own
+/// that first looks at the document's found-line flag.
+struct CWatchingPool {
+    static inline std::atomic<int> s_tasks{0};
+    static inline std::atomic<int> s_flagSeenZero{0};
+    static inline CBasicDoc* s_doc = nullptr;
+    static bool Submit(void (*fn)(void*), void* arg)
+    {
+        ++s_tasks;
+        std::thread([fn, arg] {
+            if (s_doc && s_doc->m_bFoundLines.load() == 0)
+                ++s_flagSeenZero;
+            fn(arg);
+        }).detach();
+        return true;
+    }
+};
+
+TEST(DocFindEdges, ClearingTheMarksOfManyLines)
+{
+    const int savedThreads = g_nMaxThread;
+    const int savedTeam = ParallelSortDetail::SetTeamThreadsForTest(4);
+    const auto savedSubmit = ParallelSortDetail::SetTeamSubmitForTest(&CWatchingPool::Submit);
+    for (const int64_t n : {int64_t(262143), int64_t(262144)}) {
+        for (const int threads : {1, 15}) {
+            SCOPED_TRACE("lines " + std::to_string(n) + " threads " + std::to_string(threads));
+            g_nMaxThread = threads;
+            auto doc = std::make_unique<CEdgeDoc>();
+            doc->NewDocument(2);
+            std::vector<std::u16string> lines(size_t(n - 1), u"x");
+            AppendTestLines(*doc, lines);
+            ASSERT_EQ(doc->GetLineCount(), n);
+            for (int64_t y = 0; y < doc->GetLineCount(); y += 3)
+                doc->RecordAt(y)->m_byFlags |= LINE_FIND_MARK | LINE_BOOKMARK;
+            doc->m_bFoundLines.store(1);
+            CWatchingPool::s_doc = doc.get();
+            CWatchingPool::s_tasks = 0;
+            CWatchingPool::s_flagSeenZero = 0;
+            doc->ClearFoundLines();
+            CWatchingPool::s_doc = nullptr;
+            EXPECT_EQ(CWatchingPool::s_tasks.load() > 0, n >= 262144 && threads >= 2) << "the parallel road";
+            EXPECT_EQ(CWatchingPool::s_flagSeenZero.load(), 0) << "the flag stays 1 while workers clear";
+            EXPECT_EQ(doc->m_bFoundLines.load(), 0);
+            int64_t left = 0, bookmarks = 0;
+            for (int64_t y = 0; y < doc->GetLineCount(); ++y) {
+                left += (doc->RecordAt(y)->m_byFlags & LINE_FIND_MARK) != 0;
+                bookmarks += (doc->RecordAt(y)->m_byFlags & LINE_BOOKMARK) != 0;
+            }
+            EXPECT_EQ(left, 0);
+            EXPECT_EQ(bookmarks, (doc->GetLineCount() + 2) / 3) << "only the found mark changes";
+        }
+    }
+    ParallelSortDetail::SetTeamSubmitForTest(savedSubmit);
+    ParallelSortDetail::SetTeamThreadsForTest(savedTeam);
+    g_nMaxThread = savedThreads;
+}
+
+TEST(DocFindEdges, MarksOnOneThreadAndOnFifteen)
+{
+    const int savedThreads = g_nMaxThread;
+    std::u16string text;
+    for (int y = 0; y < 3000; ++y)
+        text += (y % 7 == 0 ? u"ab" : u"xx") + std::u16string(y % 5 == 0 ? u"\r\n" : u"\n");
+    std::vector<std::string> results;
+    for (const int threads : {1, 15}) {
+        g_nMaxThread = threads;
+        CLoaded d = Load(text);
+        long long one = 0, two = 0, found = 0;
+        ASSERT_EQ(d.doc->MarkFoundLines(u"ab", ovFindNext, &one), 0);
+        std::string marks;
+        for (int64_t y = 0; y < d.doc->GetLineCount(); ++y)
+            marks += (d.doc->RecordAt(y)->m_byFlags & LINE_FIND_MARK) ? '1' : '0';
+        ASSERT_EQ(d.doc->MarkFoundLines(u"b\nx", ovFindNext, &two), 0);
+        for (int64_t y = 0; y < d.doc->GetLineCount(); ++y)
+            marks += (d.doc->RecordAt(y)->m_byFlags & LINE_FIND_MARK) ? '1' : '0';
+        ASSERT_EQ(d.doc->FindAll(u"ab", ovFindNext, &found, nullptr, nullptr, nullptr), 0);
+        results.push_back(marks + " " + std::to_string(one) + " " + std::to_string(two) + " " + std::to_string(found));
+    }
+    g_nMaxThread = savedThreads;
+    EXPECT_EQ(results[0], results[1]);
+}
+
+// ---- Undo gives back what the caller recorded ---------------------------------------------
+
+TEST(DocFindEdges, UndoGivesBackTheCaretAndSelections)
+{
+    struct Row {
+        const char16_t* find;
+        const char16_t* with;
+        uint64_t flags;
+        bool withSels;
+    } rows[] = {
+        {u"ab", u"-", 0, false},
+        {u"b\nc", u"-\n-", 0, false},
+        {u"b\\nc", u"-", ovFindReplaceRegExp, false},
+        {u"b\nc", u"[\n]", ovFindReplaceSelOnly, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(Narrow(r.find));
+        const std::u16string text = u"ab\ncd\nab\ncd";
+        CLoaded d = Load(text);
+        CEdgeDoc& doc = *d.doc;
+        std::vector<CSel> sels{MakeSel({1, 2}, {1, 3}), MakeSel({0, 0}, {2, 1})};
+        const std::vector<CSel> before = sels;
+        const CPointU caret{1, 3};
+        // The caller's command: one undo step that begins with the caret and selections.
+        CEditState& state = doc.GetEditState();
+        state.m_nCombineUndo = 2;
+        state.m_bNewUndoGroup = true;
+        doc.SaveHistoryCaretPos(0, caret, caret, caret, 0, &sels);
+        CBasicDoc::CReplaceRange range;
+        range.m_pSels = &sels;
+        range.m_ptBottom = {1, 3};
+        long long count = 0;
+        ASSERT_EQ(doc.ReplaceAll(r.find, r.with, r.flags | ovFindNext, &count, r.withSels ? &range : nullptr), 0);
+        state.m_nCombineUndo = 0;
+        ASSERT_NE(Narrow(doc.GetText()), Narrow(text));
+        CPointU back{-1, -1};
+        std::vector<CSel> selsBack;
+        ASSERT_TRUE(Replay(doc, false, &back, &selsBack));
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(text));
+        EXPECT_EQ(Pos(back), Pos(caret));
+        EXPECT_EQ(SelsText(selsBack), SelsText(before));
+    }
+}
+
+}  // namespace
