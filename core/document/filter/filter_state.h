@@ -124,13 +124,16 @@ public:
         m_nWaiting.fetch_sub(1, std::memory_order_acq_rel);
         return lock;
     }
-    /// A reader's hold, taken only when no run or clear holds the guard (`owns_lock()`).
-    std::shared_lock<std::shared_mutex> Share() { return std::shared_lock(m_mutex, std::try_to_lock); }
+    /// A reader's hold, taken only when no run or clear holds the guard (`owns_lock()`):
+    /// the highlighter skips a line rather than wait for a run.
+    std::shared_lock<std::shared_mutex> Share() const { return std::shared_lock(m_mutex, std::try_to_lock); }
+    /// A reader's hold that waits for a run or a clear under way (the match lists).
+    std::shared_lock<std::shared_mutex> ShareWait() const { return std::shared_lock(m_mutex); }
     /// Clears waiting for the guard (for tests of the order of a clear and a run).
     int Waiting() const { return m_nWaiting.load(std::memory_order_acquire); }
 
 private:
-    std::shared_mutex m_mutex;
+    mutable std::shared_mutex m_mutex;
     /// A run claimed the guard (it may still wait for readers).
     std::atomic<bool> m_bClaimed{false};
     std::atomic<int> m_nWaiting{0};
