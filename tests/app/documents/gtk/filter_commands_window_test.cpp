@@ -191,8 +191,12 @@ TEST_F(FilterWindowTest, FilterByWordDrawsTheMatchedWordOnTheFilterColour)
         const guchar* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
         return std::abs(p[0] - b) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - r) <= 2;
     };
-    std::vector<std::pair<int, int>> bands;  // per run of pixel rows holding the colour: its x extent
+    // Per run of pixel rows holding the colour at one left edge (the rows of adjacent lines
+    // touch; glyphs cover some of the background, less than a cell): its x extent.
+    const double cell = OVPaneDevX(view, CPointU{1, 0}, false, nullptr) - OVPaneDevX(view, CPointU{0, 0}, false, nullptr);
+    std::vector<std::pair<int, int>> bands;
     bool inBand = false;
+    int lastLeft = -1;
     for (int y = 0; y < height; ++y) {
         int left = width, right = -1;
         for (int x = 0; x < width; ++x)
@@ -204,9 +208,10 @@ TEST_F(FilterWindowTest, FilterByWordDrawsTheMatchedWordOnTheFilterColour)
             inBand = false;
             continue;
         }
-        if (!inBand)
+        if (!inBand || std::abs(left - lastLeft) > cell)
             bands.emplace_back(left, right);
         inBand = true;
+        lastLeft = left;
         bands.back().first = std::min(bands.back().first, left);
         bands.back().second = std::max(bands.back().second, right);
     }
