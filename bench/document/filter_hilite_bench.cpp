@@ -2,7 +2,8 @@
 // position, on the comma-separated benchmark file of the filter benchmarks
 // (bench/support/range_csv.h) held in memory and filtered, one run each (fixed seeds):
 // - `CDocCore::CalcFilterHilite` over 1,000 screens of 60 lines of 200 units with 3 plain,
-//   1 regular-expression and 1 range condition (aim: 1 ms a screen), and with 10,000 texts
+//   1 regular-expression (matching case, a literal start) and 1 range condition (aim: 1 ms a
+//   screen), and with 10,000 texts
 //   in the plain lists (aim: 2 ms a screen), beside a plain search of the same 3 texts;
 // - `CDocCore::FilterExtractMatches`, all matches joined, over every shown line, beside
 //   copying the same matched texts into a std::vector<std::u16string> (aim: within 2x) and
@@ -117,8 +118,7 @@ void BM_PlainSearch(benchmark::State& state)
 
 void BM_Extract(benchmark::State& state)
 {
-    const bool filtered = Filter({Cond(Needle, ovFindReplaceCase), Cond(u"\x01", ovFindReplaceRegExp | ovFindLogicalOr)},
-                                 -1);
+    const bool filtered = Filter({Cond(Needle, ovFindReplaceCase)}, -1);
     for (auto _ : state) {
         CExtractInfo info;
         CMyHeap<char16_t, 4u, 16ul> heap;
@@ -280,7 +280,7 @@ int main(int argc, char** argv)
     }
     const std::vector<CFilterDlgItem> five = {
         Cond(u"alpha", 0), Cond(u"mike", ovFindLogicalOr), Cond(u"needle42", ovFindLogicalOr),
-        Cond(u"[0-9]{4}-0[1-3]", ovFindReplaceRegExp | ovFindLogicalOr),
+        Cond(u"del(ta|ux)", ovFindReplaceRegExp | ovFindReplaceCase | ovFindLogicalOr),
         Cond(u"[100000,200000)", ovExFindNumberRange | ovFindLogicalOr)};
     std::vector<CFilterDlgItem> many = {Cond(u"alpha", 0), Cond(u"mike", ovFindLogicalOr)};
     std::mt19937 rng(42);

@@ -21,6 +21,7 @@
 #include "core/search/num_range_match.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -146,14 +147,23 @@ void CDocCore::CalcFilterHiliteHeld(CColorArrayInfo* info, const char16_t* lower
         return;
     const bool lists = std::any_of(std::begin(state.m_aFilterSimple), std::end(state.m_aFilterSimple),
                                    [](const std::vector<CFindSimple>& list) { return !list.empty(); });
+    // The quick test of the lists and the compiled expressions are kept for the next lines.
+    std::lock_guard lock(m_Filter.m_SimpleIndexLock);
     if (state.m_aFilterItem.empty()) {
-        if (lists)
-            CalcFindSimpleArray(info, lower, from, to, text, state.m_aFilterSimple, ovColorFilter);
+        if (lists) {
+            if (!m_Filter.m_SimpleIndex.IsFor(state.m_aFilterSimple))
+                m_Filter.m_SimpleIndex.Build(state.m_aFilterSimple);
+            CalcFindSimpleArray(info, lower, from, to, text, state.m_aFilterSimple, ovColorFilter,
+                                &m_Filter.m_SimpleIndex);
+        }
         return;
     }
     const char16_t* lineEnd = lower + length;
     const char16_t* visible = std::max(from, to);
-    for (const CFilterItem& item : state.m_aFilterItem) {
+    if (m_Filter.m_aHiliteRegex.size() != state.m_aFilterItem.size())
+        m_Filter.m_aHiliteRegex.resize(state.m_aFilterItem.size());
+    for (size_t index = 0; index < state.m_aFilterItem.size(); ++index) {
+        const CFilterItem& item = state.m_aFilterItem[index];
         if (!TakesPart(item))
             continue;
         const CFilterScope scope = ScopeOf(item, text, length, m_nCsvMode);
@@ -187,13 +197,18 @@ void CDocCore::CalcFilterHiliteHeld(CColorArrayInfo* info, const char16_t* lower
             continue;
         }
         if (copy.m_nFlags & ovFindReplaceRegExp) {
-            CRegex* regex = NewFilterHiliteRegexHost(copy.m_nFlags, copy.m_strFind.c_str());
-            if (!regex)
+            CFindHiliteRegex& compiled = m_Filter.m_aHiliteRegex[index];
+            if (compiled.m_nFlags != copy.m_nFlags || compiled.m_strPattern != copy.m_strFind ||
+                (!compiled.m_pRegex && compiled.m_strPattern.empty())) {
+                compiled.m_pRegex.reset(NewFilterHiliteRegexHost(copy.m_nFlags, copy.m_strFind.c_str()));
+                compiled.m_nFlags = copy.m_nFlags;
+                compiled.m_strPattern = copy.m_strFind;
+            }
+            if (!compiled.m_pRegex)
                 continue;
             CFilterColourContext context{info, text};
-            RegexForEachMatch(regex, ColourFilterMatch, &context, text + scope.start, text + scope.end, 3, nullptr,
-                              nullptr, false);
-            DeleteRegexHost(regex);
+            RegexForEachMatch(compiled.m_pRegex.get(), ColourFilterMatch, &context, text + scope.start,
+                              text + scope.end, 3, nullptr, nullptr, false);
             continue;
         }
         UnescapeCopy(copy);

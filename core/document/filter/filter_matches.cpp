@@ -275,8 +275,9 @@ bool CDocCore::GetFilterMatchesHeld(const char16_t* text, int32_t length, CLineB
         return true;
     const bool needsCopy = !state.m_aFilterItem.empty() || !state.m_aFilterSimple[1].empty() ||
                            !state.m_aFilterSimple[3].empty();
+    // The copy is made only when an item reads it (the case-sensitive lists never do).
     const char16_t* lower = nullptr;
-    if (scratch.m_n != 0 || needsCopy) {
+    if (needsCopy) {
         if (scratch.m_n < length + 64)
             scratch.GetBuf(length + 64);
         if (length > 0)

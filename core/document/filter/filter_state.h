@@ -7,6 +7,7 @@
 // ANDed with the next condition, or ORed when that one has the logical-OR flag (ignored
 // on the first). A AND B OR C AND D is ((A AND B) OR C) AND D.
 
+#include "core/document/colour/find_hilite.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/search/find_flags.h"
 #include "core/search/multi/find_simple_item.h"
@@ -165,6 +166,13 @@ struct CFilterState {
     /// continue a group; 0 when there is none.
     int64_t m_nFilterLastOr = 0;
     CFilterBusy m_bFilterBusy;
+    /// The quick test of the multi-string lists for the highlight, made on first use after a
+    /// run (under its own lock; the readers hold the busy guard shared).
+    CFindSimpleIndex m_SimpleIndex;
+    /// The highlight's compiled expressions, one per item, kept while their pattern and
+    /// flags hold (freed with the compiled state).
+    std::vector<CFindHiliteRegex> m_aHiliteRegex;
+    std::mutex m_SimpleIndexLock;
 
     /// Frees the compiled state (items, their ranges, the lists, the heap); the condition
     /// list stays. The caller holds m_bFilterBusy.

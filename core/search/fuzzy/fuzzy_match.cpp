@@ -291,7 +291,7 @@ const uint64_t* MasksFor(const CFuzzyFind& find)
 
 /// FuzzyMatchAt with the pattern's masks fetched by the caller (MasksFor), once a search.
 int MatchAt(const char16_t* text, int64_t avail, const CFuzzyFind& find, bool wholeWord, int* edits,
-            const uint64_t* peq)
+            const uint64_t* peq, bool fetchMasks = false)
 {
     const char16_t* pat = find.m_strFind.data();
     const int64_t n = int64_t(find.m_strFind.size());
@@ -350,6 +350,9 @@ int MatchAt(const char16_t* text, int64_t avail, const CFuzzyFind& find, bool wh
         }
     }
     const int64_t window = std::min<int64_t>(avail, c + m + e + (wholeWord ? 1 : 0));
+    // Masks are fetched only for a position that passed the quick check.
+    if (fetchMasks)
+        peq = MasksFor(find);
     int budget = e;
     const int64_t end = peq         ? BitParallelPass(text, c, window, avail, find, wholeWord, peq, &budget)
                         : wholeWord ? EditDistancePass<true>(text, c, window, avail, find, &budget)
@@ -389,7 +392,7 @@ int FuzzyFindAtPos(const CFuzzyCore* /*core*/, const char16_t* pos, int avail, C
     if (!pos || !find || avail <= 0)
         return 0;
     int edits = 0;
-    const int length = MatchAt(pos, avail, *find, wholeWord, &edits, MasksFor(*find));
+    const int length = MatchAt(pos, avail, *find, wholeWord, &edits, nullptr, true);
     if (length > 0 && distance)
         *distance = edits;
     return length;
