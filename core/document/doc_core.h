@@ -2381,6 +2381,14 @@ public:
                              int64_t* count, int32_t* threads, int64_t* blocks);
     /// Frees the compiled filter state; the caller holds the busy guard.
     void FreeFilterConditions();
+    /// CalcFilterHilite and GetFilterMatches with the compiled state held by the caller.
+    void CalcFilterHiliteHeld(CColorArrayInfo* info, const char16_t* lower, const char16_t* from,
+                              const char16_t* to, const char16_t* text, int32_t length);
+    bool GetFilterMatchesHeld(const char16_t* text, int32_t length, CBuf<char16_t, int, false, false>& scratch,
+                              std::vector<std::pair<const char16_t*, unsigned int>>* list, bool all);
+    template <int TStorage, bool TAll>
+    ov::HRESULT FilterExtractLines(CExtractInfo* job, int64_t first, int64_t last, const std::u16string& delimiter,
+                                   CBuf<char16_t, int, false, false>& scratch);
     /// Waits for a run under way, then frees the compiled state and, unless keepList,
     /// empties the condition list.
     void ClearFilterConditions(bool keepList);
@@ -2874,9 +2882,44 @@ public:
     /// Characters the code page m_nCheckCodePage cannot hold are coloured while set.
     uint8_t m_bCheckEncoding = 0;
     uint32_t m_nCheckCodePage = 0;
-    void CalcFilterHilite(CColorArrayInfo* info, const char16_t* lower, const char16_t* lower2,
-                          const char16_t* lowerVisEnd, const char16_t* text, int32_t length);
+    // ---- The filter highlight and match lists (filter/filter_hilite.cpp,
+    // filter/filter_matches.cpp, filter/filter_extract.cpp) ---------------------------
+    /// Colours with the filter colour every match of the compiled filter items in a line:
+    /// lower is the lower-cased copy (NUL-terminated), from the first position of it where
+    /// a match may start, to the position after which none may (regular expressions search
+    /// their whole scope, number ranges read up to 39 units further, never past the line).
+    /// Nothing while the filter is off or has no conditions, and nothing for this line
+    /// while a run or a clear holds the compiled state (the views redraw after it).
+    void CalcFilterHilite(CColorArrayInfo* info, const char16_t* lower, const char16_t* from,
+                          const char16_t* to, const char16_t* text, int32_t length);
+    /// Whether the filter highlight needs the whole of a long line: an enabled regular
+    /// expression condition that is not negative.
     bool FilterHiliteNeedsLength() const;
+    /// Compiles a filter item's expression for the highlight and the match lists with the
+    /// host's default syntax; null when it does not compile.
+    CRegex* NewFilterHiliteRegexHost(uint64_t flags, const char16_t* pattern);
+    /// Appends to list the matches of the compiled filter items in a line (pointers into
+    /// text): every match of every item that takes part when all, else the first of each
+    /// (the multi-string lists: the first of all). scratch receives the lower-cased copy
+    /// when its capacity is not 0. Waits for a run or a clear under way. False when an
+    /// item could not be applied (its expression no longer compiles or its range no
+    /// longer parses under the host's settings): the list then lacks its matches.
+    bool GetFilterMatches(const char16_t* text, int32_t length, CBuf<char16_t, int, false, false>& scratch,
+                          std::vector<std::pair<const char16_t*, unsigned int>>* list, bool all);
+    /// The plain, whole-word or fuzzy matches of one working copy starting in [from, to)
+    /// of the lower-cased copy lower (the line's text is text, length units).
+    void GetFilterMatch(const char16_t* lower, const char16_t* from, const char16_t* to, const char16_t* text,
+                        int32_t length, const CFindHilite* copy,
+                        std::vector<std::pair<const char16_t*, unsigned int>>* list, bool all) const;
+    /// Appends to the job's destination one line for every shown line of [first, last)
+    /// with at least one match: all its matches (sorted, the longest of each start kept)
+    /// joined by the delimiter, or its first match only. 0; 0x8007000E when the destination
+    /// cannot take a line; 0x80004005 when moving the destination's text to its temporary
+    /// line file fails or an item can no longer be applied; the read status of a source
+    /// line that cannot be read. On a failure the destination keeps the lines written
+    /// before it and the job is marked partial.
+    ov::HRESULT FilterExtractMatches(CExtractInfo* job, int64_t first, int64_t last, const std::u16string& delimiter,
+                                     CBuf<char16_t, int, false, false>& scratch, bool all);
     void CalcFindHilite(CColorArrayInfo* info, const char16_t* lower, const char16_t* lower2,
                         const char16_t* lowerVisEnd, const char16_t* text, int32_t length);
     bool FindHiliteNeedsLength() const;

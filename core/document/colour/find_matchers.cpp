@@ -161,7 +161,7 @@ void MatchFuzzy(const CMatchArgs& a)
         int distance = 0;
         int n = 0;
         if (!Word || pos == 0 || NonWord(unitAt(pos - 1)) || NonWord(unitAt(pos)))
-            n = FuzzyMatchAt(g_HostFuzzy, subject.data() + pos, size - pos, find, Word, &distance);
+            n = FuzzyFindAtPos(&g_HostFuzzy, subject.data() + pos, int(size - pos), &find, Word, &distance);
         if (n > 0 && distance == 0) {
             colour(int32_t(pos), n);
             pendingPos = -1;

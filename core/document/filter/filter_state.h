@@ -7,6 +7,7 @@
 // ANDed with the next condition, or ORed when that one has the logical-OR flag (ignored
 // on the first). A AND B OR C AND D is ((A AND B) OR C) AND D.
 
+#include "core/document/colour/find_hilite.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/search/find_flags.h"
 #include "core/search/multi/find_simple_item.h"
@@ -124,13 +125,16 @@ public:
         m_nWaiting.fetch_sub(1, std::memory_order_acq_rel);
         return lock;
     }
-    /// A reader's hold, taken only when no run or clear holds the guard (`owns_lock()`).
-    std::shared_lock<std::shared_mutex> Share() { return std::shared_lock(m_mutex, std::try_to_lock); }
+    /// A reader's hold, taken only when no run or clear holds the guard (`owns_lock()`):
+    /// the highlighter skips a line rather than wait for a run.
+    std::shared_lock<std::shared_mutex> Share() const { return std::shared_lock(m_mutex, std::try_to_lock); }
+    /// A reader's hold that waits for a run or a clear under way (the match lists).
+    std::shared_lock<std::shared_mutex> ShareWait() const { return std::shared_lock(m_mutex); }
     /// Clears waiting for the guard (for tests of the order of a clear and a run).
     int Waiting() const { return m_nWaiting.load(std::memory_order_acquire); }
 
 private:
-    std::shared_mutex m_mutex;
+    mutable std::shared_mutex m_mutex;
     /// A run claimed the guard (it may still wait for readers).
     std::atomic<bool> m_bClaimed{false};
     std::atomic<int> m_nWaiting{0};
@@ -162,6 +166,13 @@ struct CFilterState {
     /// continue a group; 0 when there is none.
     int64_t m_nFilterLastOr = 0;
     CFilterBusy m_bFilterBusy;
+    /// The quick test of the multi-string lists for the highlight, made on first use after a
+    /// run (under its own lock; the readers hold the busy guard shared).
+    CFindSimpleIndex m_SimpleIndex;
+    /// The highlight's compiled expressions, one per item, kept while their pattern and
+    /// flags hold (freed with the compiled state).
+    std::vector<CFindHiliteRegex> m_aHiliteRegex;
+    std::mutex m_SimpleIndexLock;
 
     /// Frees the compiled state (items, their ranges, the lists, the heap); the condition
     /// list stays. The caller holds m_bFilterBusy.

@@ -10,6 +10,8 @@ void CFilterState::FreeCompiled()
     for (std::vector<CFindSimple>& list : m_aFilterSimple)
         list.clear();
     m_nFilterLastOr = 0;
+    m_SimpleIndex.Clear();
+    m_aHiliteRegex.clear();
     m_FilterHeap.Destroy();
 }
 

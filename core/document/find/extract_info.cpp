@@ -147,10 +147,18 @@ bool CExtractInfo::TempCheck(int64_t index, int64_t bound)
         over = uint64_t(bound / index) * m_nDestChars > m_nTempThreshold;
     if (!over)
         return true;
-    if (!m_pDestDoc->UsesTempFile() && m_pDestDoc->SetWriteTempSub() == 0)
+    if (!m_pDestDoc->UsesTempFile() &&
+        ((m_pfnTempMoveFails && m_pfnTempMoveFails()) || m_pDestDoc->SetWriteTempSub() == 0))
         return Fail();
     m_bTempDone = 1;
     return true;
+}
+
+ov::HRESULT CExtractInfo::AppendMatchedLine(const char16_t* text, int32_t length, uint8_t lineEnd)
+{
+    if (!WriteLine(text, length, lineEnd))
+        return ov::E_OUTOFMEMORY;
+    return TempCheck(0, 0) ? ov::S_OK : ov::E_FAIL;
 }
 
 bool CExtractInfo::Collect(const char16_t* text, int32_t length)

@@ -72,6 +72,19 @@ public:
     /// separator positions when that mode is not 0 (kinds 2 and on), and its wrap mode back.
     void FinishDestDoc(const CDocCore* src);
 
+    /// One line of a source's matches with the source line's line-end kind, then the size
+    /// test of every 10,000th line: 0; 0x8007000E when the destination cannot take the line
+    /// (nothing of it stays); 0x80004005 when moving the destination's text into its
+    /// temporary line file failed. A failure marks the job partial.
+    ov::HRESULT AppendMatchedLine(const char16_t* text, int32_t length, uint8_t lineEnd);
+    /// Marks the job partial for a failure outside the writers (a source line that cannot
+    /// be read) and gives back status.
+    ov::HRESULT FailWith(ov::HRESULT status)
+    {
+        Fail();
+        return status;
+    }
+
     /// 0x80004005 after a failed writer (the destination holds m_nLinesWritten lines), else 0.
     ov::HRESULT PartialStatus() const { return m_bPartial ? ov::E_FAIL : ov::S_OK; }
 
@@ -101,6 +114,8 @@ public:
     int64_t m_nLinesWritten = 0;
     /// Test seam: true when the n-th destination line (from 0) is to fail to store.
     bool (*m_pfnStoreFails)(int64_t line) = nullptr;
+    /// Test seam: true when the move to the temporary line file is to fail.
+    bool (*m_pfnTempMoveFails)() = nullptr;
 
 private:
     bool WriteLine(const char16_t* text, int32_t length, uint8_t lineEnd);

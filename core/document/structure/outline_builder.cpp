@@ -420,7 +420,7 @@ PFN_LOOP PickLoop(uint8_t type, bool guides, bool comments, bool hide)
 
 }  // namespace
 
-void COutlineItem::TrimLine(char16_t* text)
+char16_t* COutlineItem::TrimLine(char16_t* text)
 {
     size_t skip = 0;
     while (text[skip] == u' ' || text[skip] == u'\t')
@@ -429,6 +429,7 @@ void COutlineItem::TrimLine(char16_t* text)
     for (; text[skip + i]; ++i)
         text[i] = text[skip + i] == u'\t' ? u' ' : text[skip + i];
     text[i] = 0;
+    return text;
 }
 
 CDocChangeStamp DocChangeStamp(const CDocCore& doc)

@@ -36,8 +36,9 @@ struct COutlineItem {
     int64_t m_nLine = 0;
     int32_t m_nLevel = 0;
     char16_t m_szText[TitleUnits + 1];
-    /// Drops leading spaces and tabs, then turns the remaining tabs into spaces, in place.
-    static void TrimLine(char16_t* text);
+    /// Drops leading spaces and tabs, then turns the remaining tabs into spaces, in place
+    /// (a text of blanks only becomes empty). The same buffer.
+    static char16_t* TrimLine(char16_t* text);
 };
 
 /// What a build relies on staying the same between its steps: edits raise the layout

@@ -39,8 +39,31 @@ struct CFuzzyFind {
 inline constexpr uint64_t FuzzyFlagMatchCase = 0x2;
 inline constexpr uint64_t FuzzyFlagWholeWord = 0x40;
 
-/// Length of the fuzzy match that starts exactly at text within avail units, 0 for
-/// none; *edits (may be null) receives the edits it used.
+/// The best fuzzy match of the prepared pattern that starts exactly at pos, with avail
+/// units of text from there: its length, 0 for none. The pattern's common start is
+/// compared first, then a quick count of units foreign to the pattern rejects hopeless
+/// positions, and only then the distance row runs over at most the pattern length plus
+/// the budget (plus one unit for whole words). *distance (may be null) receives the edits
+/// used, only when a match was found. The result depends only on the prepared pattern;
+/// safe on several threads at once.
+int FuzzyFindAtPos(const CFuzzyCore* core, const char16_t* pos, int avail, CFuzzyFind* find, bool wholeWord,
+                   int* distance);
+
+/// The edit-distance walk of a fuzzy match: text [text, end) read forward against the
+/// pattern rest [rest, restEnd) with one banded row of distances (the row starts 0, 1, 2
+/// ...). The end of the text read that gives the smallest distance within *budget, the
+/// earliest among equal ones, lowering *budget by it; null when none. The word form takes
+/// only word ends (the end of the text, or a position where the unit after it or the one
+/// before it is not a word unit); both take only ends after CR or LF when the pattern ends
+/// with one.
+const char16_t* FuzzyEditDistanceWord(const char16_t* text, const char16_t* end, const CFuzzyFind& find,
+                                      const char16_t* rest, const char16_t* restEnd, int* budget);
+const char16_t* FuzzyEditDistancePlain(const char16_t* text, const char16_t* end, const CFuzzyFind& find,
+                                       const char16_t* rest, const char16_t* restEnd, int* budget);
+
+/// FuzzyFindAtPos over a longer text, as the searches call it: the length of the fuzzy
+/// match that starts exactly at text within avail units, 0 for none; *edits (may be
+/// null) receives the edits it used.
 int FuzzyMatchAt(const CFuzzyCore& core, const char16_t* text, int64_t avail, const CFuzzyFind& find,
                  bool wholeWord, int* edits);
 

@@ -31,57 +31,37 @@ std::vector<int>& DistanceRow()
     return row;
 }
 
-/// Whether a candidate may end at text offset j: after a line break when the pattern ends
-/// with one, and not inside a word for whole-word finds (the end of the text is a border).
-struct CEndTest {
-    const char16_t* text;
-    int64_t avail;
-    bool endNewLine;
-    bool wholeWord;
-
-    bool operator()(int64_t j) const
-    {
-        if (endNewLine && !IsCrLf(text[j - 1]))
-            return false;
-        return !(wholeWord && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
-    }
-};
-
-/// Ends inside the common start [0, c): that prefix of the pattern of n units with the
-/// rest deleted, the longest within budget e whose end passes endOk.
-void CommonStartEnd(const CEndTest& endOk, int64_t c, int64_t n, int e, int64_t& bestEnd, int& bestDist)
+/// Whether an end j of text [text, text + avail) suits a candidate: after a line break
+/// when the pattern ends with one, and at a word end for whole-word finds.
+template <bool Word>
+bool EndAllowed(const char16_t* text, int64_t avail, bool endNewLine, int64_t j)
 {
-    for (int64_t j = c; j >= 1 && n - j <= e; --j)
-        if (endOk(j)) {
-            bestEnd = j;
-            bestDist = int(n - j);
-            return;
-        }
+    if (endNewLine && !IsCrLf(text[j - 1]))
+        return false;
+    return !(Word && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
 }
 
-/// The edit-distance pass over text [c, window) against pattern [c, n): the end (an
-/// offset from text) of the candidate with the smallest distance, the earliest among
-/// equal ones, or -1; *budget loses that distance.
-int64_t EditDistancePass(const char16_t* text, int64_t c, int64_t window, int64_t avail, const CFuzzyFind& find,
-                         bool wholeWord, int* budget)
+/// The one distance table of a fuzzy match, kept as one banded row: text [text, text +
+/// walk) read forward against the pattern rest [pat, pat + m), ends better than bound
+/// only; ends are judged within the text [text, text + avail) (avail >= walk). The end
+/// (an offset from text) of the candidate with the smallest distance, the earliest among
+/// equal ones, or -1; *budget loses that distance. The row is capped at
+/// budget + 1, so only the band within the budget of the diagonal is computed, and the
+/// walk stops once no later end can do better (at most m + budget units on).
+template <bool Word>
+int64_t EditDistanceRow(const char16_t* text, int64_t walk, int64_t avail, const char16_t* pat, int64_t m,
+                        bool endNewLine, int bound, int* budget)
 {
-    const char16_t* pat = find.m_strFind.data();
-    const int64_t n = int64_t(find.m_strFind.size());
-    const int64_t m = n - c;
     const int e = *budget;
-    const CEndTest endOk {text, avail, find.m_bEndNewLine, wholeWord};
     int64_t bestEnd = -1;
-    int bestDist = INT_MAX;
-    CommonStartEnd(endOk, c, n, e, bestEnd, bestDist);
-    // One row, capped at e + 1: only the band of entries within e of the diagonal can
-    // stay within the budget, so each text unit costs at most 2e + 1 entries.
+    int bestDist = bound;
     const int cap = e + 1;
     std::vector<int>& row = DistanceRow();
     row.resize(size_t(m) + 1);
     for (int64_t k = 0; k <= m; ++k)
         row[size_t(k)] = int(std::min<int64_t>(k, cap));
-    for (int64_t i = 1; c + i <= window; ++i) {
-        const char16_t t = text[c + i - 1];
+    for (int64_t i = 1; i <= walk; ++i) {
+        const char16_t t = text[i - 1];
         const int64_t lo = std::max<int64_t>(1, i - e);
         const int64_t hi = std::min<int64_t>(m, i + e);
         int diag = row[size_t(lo - 1)];
@@ -92,7 +72,7 @@ int64_t EditDistancePass(const char16_t* text, int64_t c, int64_t window, int64_
         int least = row[0];
         for (int64_t k = lo; k <= hi; ++k) {
             const int up = row[size_t(k)];
-            int v = t == pat[c + k - 1] ? diag : 1 + std::min({left, diag, up});
+            int v = t == pat[k - 1] ? diag : 1 + std::min({left, diag, up});
             v = std::min(v, cap);
             row[size_t(k)] = v;
             diag = up;
@@ -100,12 +80,51 @@ int64_t EditDistancePass(const char16_t* text, int64_t c, int64_t window, int64_
             least = std::min(least, v);
         }
         const int d = hi == m ? row[size_t(m)] : cap;
-        if (d <= e && d < bestDist && endOk(c + i)) {
+        if (d <= e && d < bestDist && EndAllowed<Word>(text, avail, endNewLine, i)) {
             bestDist = d;
-            bestEnd = c + i;
+            bestEnd = i;
         }
         if (least > e || least >= bestDist)
             break;  // no later end can do better
+    }
+    if (bestEnd < 0)
+        return -1;
+    *budget -= bestDist;
+    return bestEnd;
+}
+
+/// Ends inside the common start [0, c): that prefix of the pattern of n units with the
+/// rest deleted, the longest within budget e whose end is allowed.
+template <bool Word>
+void CommonStartEnd(const char16_t* text, int64_t avail, bool endNewLine, int64_t c, int64_t n, int e,
+                    int64_t& bestEnd, int& bestDist)
+{
+    for (int64_t j = c; j >= 1 && n - j <= e; --j)
+        if (EndAllowed<Word>(text, avail, endNewLine, j)) {
+            bestEnd = j;
+            bestDist = int(n - j);
+            return;
+        }
+}
+
+/// The edit-distance pass over text [c, window) against pattern [c, n): the ends inside
+/// the common start, then the row over the rest. As EditDistanceRow, offsets from text.
+template <bool Word>
+int64_t EditDistancePass(const char16_t* text, int64_t c, int64_t window, int64_t avail, const CFuzzyFind& find,
+                         int* budget)
+{
+    const int64_t n = int64_t(find.m_strFind.size());
+    const int e = *budget;
+    int64_t bestEnd = -1;
+    int bestDist = INT_MAX;
+    CommonStartEnd<Word>(text, avail, find.m_bEndNewLine, c, n, e, bestEnd, bestDist);
+    int rest = e;
+    const int64_t end = window > c ? EditDistanceRow<Word>(text + c, window - c, avail - c, find.m_strFind.data() + c,
+                                                           n - c, find.m_bEndNewLine, bestDist, &rest)
+                                   : -1;
+    if (end > 0) {
+        *budget = rest;
+        return c + end;
     }
     if (bestEnd < 0)
         return -1;
@@ -132,8 +151,8 @@ const uint64_t* PatternMasks(const CFuzzyFind& find)
     return masks.peq;
 }
 
-/// The same result as EditDistancePass for an all-ASCII pattern of at most 64 units: the
-/// distances of every end to pattern [c, n) come from one bit-parallel column step per
+/// The same distance row as EditDistanceRow, kept as bit vectors, for an all-ASCII pattern
+/// of at most 64 units: the distances of every end to pattern [c, n) come from one bit-parallel column step per
 /// text unit (the vertical and horizontal differences of the distance table as bit
 /// vectors; the table's first row grows by one a unit, as the start is fixed).
 int64_t BitParallelPass(const char16_t* text, int64_t c, int64_t window, int64_t avail, const CFuzzyFind& find,
@@ -142,10 +161,16 @@ int64_t BitParallelPass(const char16_t* text, int64_t c, int64_t window, int64_t
     const int64_t n = int64_t(find.m_strFind.size());
     const int64_t m = n - c;
     const int e = *budget;
-    const CEndTest endOk {text, avail, find.m_bEndNewLine, wholeWord};
+    auto endOk = [&](int64_t j) {
+        return wholeWord ? EndAllowed<true>(text, avail, find.m_bEndNewLine, j)
+                         : EndAllowed<false>(text, avail, find.m_bEndNewLine, j);
+    };
     int64_t bestEnd = -1;
     int bestDist = INT_MAX;
-    CommonStartEnd(endOk, c, n, e, bestEnd, bestDist);
+    if (wholeWord)
+        CommonStartEnd<true>(text, avail, find.m_bEndNewLine, c, n, e, bestEnd, bestDist);
+    else
+        CommonStartEnd<false>(text, avail, find.m_bEndNewLine, c, n, e, bestEnd, bestDist);
     const uint64_t top = uint64_t(1) << (m - 1);
     uint64_t vp = ~uint64_t(0), vn = 0;
     int d = int(m);
@@ -266,7 +291,7 @@ const uint64_t* MasksFor(const CFuzzyFind& find)
 
 /// FuzzyMatchAt with the pattern's masks fetched by the caller (MasksFor), once a search.
 int MatchAt(const char16_t* text, int64_t avail, const CFuzzyFind& find, bool wholeWord, int* edits,
-            const uint64_t* peq)
+            const uint64_t* peq, bool fetchMasks = false)
 {
     const char16_t* pat = find.m_strFind.data();
     const int64_t n = int64_t(find.m_strFind.size());
@@ -325,9 +350,13 @@ int MatchAt(const char16_t* text, int64_t avail, const CFuzzyFind& find, bool wh
         }
     }
     const int64_t window = std::min<int64_t>(avail, c + m + e + (wholeWord ? 1 : 0));
+    // Masks are fetched only for a position that passed the quick check.
+    if (fetchMasks)
+        peq = MasksFor(find);
     int budget = e;
-    const int64_t end = peq ? BitParallelPass(text, c, window, avail, find, wholeWord, peq, &budget)
-                            : EditDistancePass(text, c, window, avail, find, wholeWord, &budget);
+    const int64_t end = peq         ? BitParallelPass(text, c, window, avail, find, wholeWord, peq, &budget)
+                        : wholeWord ? EditDistancePass<true>(text, c, window, avail, find, &budget)
+                                    : EditDistancePass<false>(text, c, window, avail, find, &budget);
     if (end <= 0)
         return 0;
     if (edits)
@@ -336,6 +365,38 @@ int MatchAt(const char16_t* text, int64_t avail, const CFuzzyFind& find, bool wh
 }
 
 }  // namespace
+
+const char16_t* FuzzyEditDistanceWord(const char16_t* text, const char16_t* end, const CFuzzyFind& find,
+                                      const char16_t* rest, const char16_t* restEnd, int* budget)
+{
+    if (!text || end <= text || !rest || restEnd <= rest || *budget < 0)
+        return nullptr;
+    const int64_t at = EditDistanceRow<true>(text, end - text, end - text, rest, restEnd - rest, find.m_bEndNewLine,
+                                             INT_MAX, budget);
+    return at > 0 ? text + at : nullptr;
+}
+
+const char16_t* FuzzyEditDistancePlain(const char16_t* text, const char16_t* end, const CFuzzyFind& find,
+                                       const char16_t* rest, const char16_t* restEnd, int* budget)
+{
+    if (!text || end <= text || !rest || restEnd <= rest || *budget < 0)
+        return nullptr;
+    const int64_t at = EditDistanceRow<false>(text, end - text, end - text, rest, restEnd - rest, find.m_bEndNewLine,
+                                              INT_MAX, budget);
+    return at > 0 ? text + at : nullptr;
+}
+
+int FuzzyFindAtPos(const CFuzzyCore* /*core*/, const char16_t* pos, int avail, CFuzzyFind* find, bool wholeWord,
+                   int* distance)
+{
+    if (!pos || !find || avail <= 0)
+        return 0;
+    int edits = 0;
+    const int length = MatchAt(pos, avail, *find, wholeWord, &edits, nullptr, true);
+    if (length > 0 && distance)
+        *distance = edits;
+    return length;
+}
 
 int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail, const CFuzzyFind& find,
                  bool wholeWord, int* edits)

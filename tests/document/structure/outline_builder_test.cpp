@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using ov::COutlineBuilder;
@@ -231,9 +233,27 @@ TEST(OutlineBuilder, TitlesAreCutAndTrimmed)
     EXPECT_EQ(title.find(u'\t'), std::u16string::npos);
     EXPECT_EQ(title[8], u' ');
 
-    char16_t text[] = u"\t  a\tb";
-    ov::COutlineItem::TrimLine(text);
-    EXPECT_EQ(std::u16string(text), u"a b");
+}
+
+TEST(OutlineBuilder, TrimLineDropsTheIndentAndTurnsTabsIntoSpaces)
+{
+    struct CCase {
+        const char* name;
+        std::u16string text, want;
+    } cases[] = {
+        {"leading_blanks_and_inner_tab", u"\t  a\tb", u"a b"},
+        {"blanks_only", u" \t \t", u""},
+        {"empty", u"", u""},
+        {"nothing_to_do", u"ab c", u"ab c"},
+        {"trailing_tab", u"a\t", u"a "},
+        {"two_inner_tabs", u" x\t\ty", u"x  y"},
+    };
+    for (const CCase& c : cases) {
+        std::vector<char16_t> buffer(c.text.begin(), c.text.end());
+        buffer.push_back(0);
+        EXPECT_EQ(ov::COutlineItem::TrimLine(buffer.data()), buffer.data()) << c.name << ": the same buffer";
+        EXPECT_EQ(std::u16string(buffer.data()), c.want) << c.name;
+    }
 }
 
 TEST(OutlineBuilder, StopLineAndFinishedBuild)

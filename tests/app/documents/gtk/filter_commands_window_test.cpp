@@ -1,11 +1,14 @@
 // Search > Filter in a document window under Xvfb: Filter by Cell and Filter out Cell through
 // their menu items' action on a comma-separated document, Filter by Word on an empty line
-// (the empty lines), Filter by Word and Filter out Word on the word at the caret, and the
-// caret kept on a shown line.
+// (the empty lines), Filter by Word and Filter out Word on the word at the caret, the
+// caret kept on a shown line, and the word the filter matched drawn on the filter colour.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/pane_colours.h"
+#include "app/pane/pane_geometry.h"
+#include "core/runtime/config/color_info.h"
 #include "app/shell/gtk/ov_application.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -13,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,6 +145,82 @@ TEST_F(FilterWindowTest, FilterByWordAndFilterOutWordOnTheWordAtTheCaret)
     EXPECT_EQ(doc.m_nViewLines.load(), 4);
     EXPECT_EQ(doc.GetLineText(1), u"apple,1") << "the text is unchanged";
     EXPECT_EQ(doc.m_bModified, 0);
+}
+
+TEST_F(FilterWindowTest, FilterByWordDrawsTheMatchedWordOnTheFilterColour)
+{
+    const uint64_t id = Open("fruit.txt", "apple pie\nbanana\nan apple\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVSetCaretLogical(pane, 1, 0, false);  // inside "apple" of line 0
+    ASSERT_TRUE(Activate("filterWord", 0)) << "Search > Filter > Filter by Word";
+    ASSERT_EQ(Shown(doc), "1011");
+    ov::CBasicView& view = *OVCoreViewOf(pane);
+    const uint32_t filterBack = OVPaneItemColour(doc, ovColorFilter, true, 0xFFFFFF);
+    ASSERT_NE(filterBack, OVPaneColours(doc).back) << "the configuration gives the filter a background";
+
+    // The runs the pane draws: the filter background behind "apple" of each shown line.
+    const std::string want[] = {"#####....", "...#####"};
+    for (int64_t row = 0; row < 2; ++row) {
+        const CPaneRowText text = OVPaneRowText(view, row, 0, 4000);
+        std::string got(text.text.size(), '.');
+        for (const CPaneColourRun& run : OVPaneRowColours(view, text))
+            for (int32_t k = run.first; k < run.first + run.count; ++k)
+                if (run.ownBack && run.back == filterBack)
+                    got[size_t(k)] = '#';
+        EXPECT_EQ(got, want[row]) << "row " << row;
+    }
+
+    // The pixels: two bands of the filter colour, each as wide as "apple".
+    GtkWidget* widget = GTK_WIDGET(OVTextViewOf(pane));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(widget) > 0; }));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    GBytes* png = GtkTestRenderPNG(widget);
+    ASSERT_NE(png, nullptr);
+    GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
+    g_bytes_unref(png);
+    ASSERT_NE(texture, nullptr);
+    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(size_t(width) * size_t(height) * 4);
+    gdk_texture_download(texture, pixels.data(), size_t(width) * 4);
+    g_object_unref(texture);
+    const guchar r = guchar(filterBack & 0xFF), g = guchar((filterBack >> 8) & 0xFF), b = guchar(filterBack >> 16);
+    const auto isFilter = [&](int x, int y) {
+        const guchar* p = &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4];
+        return std::abs(p[0] - b) <= 2 && std::abs(p[1] - g) <= 2 && std::abs(p[2] - r) <= 2;
+    };
+    // Per run of pixel rows holding the colour at one left edge (the rows of adjacent lines
+    // touch; glyphs cover some of the background, less than a cell): its x extent.
+    const double cell = OVPaneDevX(view, CPointU{1, 0}, false, nullptr) - OVPaneDevX(view, CPointU{0, 0}, false, nullptr);
+    std::vector<std::pair<int, int>> bands;
+    bool inBand = false;
+    int lastLeft = -1;
+    for (int y = 0; y < height; ++y) {
+        int left = width, right = -1;
+        for (int x = 0; x < width; ++x)
+            if (isFilter(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        if (right < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand || std::abs(left - lastLeft) > cell)
+            bands.emplace_back(left, right);
+        inBand = true;
+        lastLeft = left;
+        bands.back().first = std::min(bands.back().first, left);
+        bands.back().second = std::max(bands.back().second, right);
+    }
+    ASSERT_EQ(bands.size(), 2u) << "the two shown lines holding apple";
+    const double wordWidth = OVPaneDevX(view, CPointU{5, 0}, false, nullptr) - OVPaneDevX(view, CPointU{0, 0}, false, nullptr);
+    for (const auto& [left, right] : bands)
+        EXPECT_NEAR(double(right - left + 1), wordWidth, 2.0);
+    const double shift = OVPaneDevX(view, CPointU{3, 2}, false, nullptr) - OVPaneDevX(view, CPointU{0, 2}, false, nullptr);
+    EXPECT_NEAR(double(bands[1].first - bands[0].first), shift, 2.0) << "the second apple starts three cells in";
 }
 
 }  // namespace

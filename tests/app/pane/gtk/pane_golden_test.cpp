@@ -1,10 +1,12 @@
 // Golden pictures of the pane's drawing, rendered offscreen with the cairo renderer (no
 // display): rows with the gutter, wrapped lines, box and multi-selections, tabs, wide
 // characters, combining marks, control characters and lone surrogates, the preedit, and a
-// C++ source in its syntax colours. A
+// C++ source in its syntax colours, and a filtered document with what its conditions
+// matched on the filter colour. A
 // picture is compared pixel by pixel with a small tolerance; OV_UPDATE_GOLDEN=1 writes the
 // pictures anew (only on purpose, after looking at them).
 #include "app/pane/font_metrics.h"
+#include "app/pane/pane_colours.h"
 #include "app/pane/gtk/pane_draw.h"
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_text.h"
@@ -245,6 +247,42 @@ TEST(PaneGolden, CppSourceInItsColours)
     g_bytes_unref(before);
     g_bytes_unref(same);
     g_bytes_unref(after);
+}
+
+TEST(PaneGolden, AFilterColoursWhatItsConditionsMatched)
+{
+    // Every line passes (each holds "beta"); the plain text and the expression colour their
+    // matches on the filter colour's background, nothing else.
+    CGoldenPane pane({u"alpha beta 12", u"Beta gamma", u"delta 345 betabeta", u"beta"}, 260, 80);
+    CConfigCore& config = pane.doc.Config();
+    config.m_ColorInfo.SetThemeDefaults(false);
+    constexpr uint32_t FilterBack = 0x00C0FF;  // orange
+    colourtest::SetSlot(config, ovColorFilter, 0xFFFFFFFDu, FilterBack, 0);
+    ov::InstallTokenizer(&pane.doc);
+    CFilterDlgItem beta;
+    beta.m_strFind = u"beta";
+    beta.m_nFlags = FilterItemEnabled;
+    CFilterDlgItem digits;
+    digits.m_strFind = u"[0-9]+";
+    digits.m_nFlags = FilterItemEnabled | ovFindReplaceRegExp | ovFindLogicalOr;
+    long count = 0;
+    ASSERT_EQ(pane.view->Filter({beta, digits}, 0, 0, &count, nullptr), 0);
+    ASSERT_TRUE(pane.doc.IsFilterApplied());
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    pane.view->ClickAt({0, 3}, false, false);
+
+    // The runs of each row: the filter background exactly behind the matched units.
+    const std::string want[] = {"......####.##", "####......", "......###.########", "####"};
+    for (int64_t row = 0; row < 4; ++row) {
+        const CPaneRowText text = OVPaneRowText(*pane.view, row, 0, 4000);
+        std::string got(text.text.size(), '.');
+        for (const CPaneColourRun& run : OVPaneRowColours(*pane.view, text))
+            for (int32_t k = run.first; k < run.first + run.count; ++k)
+                if (run.back == FilterBack && run.ownBack)
+                    got[size_t(k)] = '#';
+        EXPECT_EQ(got, want[row]) << "row " << row;
+    }
+    ExpectGolden("filter_matches", pane.State());
 }
 
 }  // namespace

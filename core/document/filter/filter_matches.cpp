@@ -1,0 +1,399 @@
+// The match lists of the filter: where the compiled filter items (or the multi-string
+// lists) match inside one line, as (pointer into the line's text, length) pairs, every
+// match or the first of each item; whole-string items match their whole scope only. The
+// extraction of filter matches builds its lines from these lists.
+
+#include "core/document/doc_core.h"
+#include "core/document/colour/find_matchers.h"
+#include "core/document/colour/regex_for_each_match.h"
+#include "core/document/filter/filter_matches.h"
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/search/fuzzy/fuzzy_find.h"
+#include "core/search/multi/find_simple.h"
+#include "core/search/num_range.h"
+#include "core/search/num_range_match.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace {
+
+/// Bits a whole-string expression is compiled with: match case, whole word, the engine.
+constexpr uint64_t WholeRegexBits = ovFindReplaceCase | ovFindReplaceOnlyWord | (uint64_t(1) << 33) |
+                                    (uint64_t(1) << 34);
+/// A whole-string expression runs over its lower-cased scope.
+constexpr uint64_t WholeRegexOnLower = uint64_t(1) << 61;
+
+bool NonWord(char16_t c)
+{
+    return g_abBasicWordType[c] != 0;
+}
+
+bool IsLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+/// Whether a scan that starts at base and steps one unit, then one more onto a low
+/// surrogate, lands on p (p >= base).
+bool Reached(const char16_t* base, const char16_t* p)
+{
+    if (p == base || !IsLow(*p))
+        return true;
+    const char16_t* k = p;
+    while (k > base && IsLow(k[-1]))
+        --k;
+    return k == base ? (p - k) % 2 == 0 : (p - k) % 2 == 1;
+}
+
+bool SameUnits(const char16_t* a, const char16_t* b, size_t n)
+{
+    return std::memcmp(a, b, n * sizeof(char16_t)) == 0;
+}
+
+/// Plain and whole-word matches of one text: candidates at positions of [from, to) of the
+/// copy, compared in cmp (the copy or the line's text at the same offsets).
+template <bool Word>
+void ListPlain(const char16_t* lower, const char16_t* cmpBase, const char16_t* from, const char16_t* to,
+               const char16_t* text, int32_t length, const std::u16string& find, CFilterMatchList* list, bool all)
+{
+    const int32_t n = int32_t(find.size());
+    if (n <= 0 || from >= to)
+        return;
+    const ptrdiff_t lineLeft = lower + length - from;
+    if (lineLeft < n)
+        return;
+    // The last start from which the text still fits in the line.
+    const char16_t* last = std::min(to - 1, lower + length - n);
+    const char16_t* base = from;
+    const char16_t* x = from;
+    auto cmpAt = [&](const char16_t* p) { return cmpBase + (p - lower); };
+    while (x <= last) {
+        const char16_t* hit = wmemstr(cmpAt(x), cmpAt(last) + n, find.data(), n);
+        if (!hit)
+            return;
+        const char16_t* p = lower + (hit - cmpBase);
+        if (!Reached(base, p)) {
+            x = p + 1;
+            continue;
+        }
+        if constexpr (Word) {
+            const char16_t* c = cmpAt(p);
+            const bool start = p == from || NonWord(c[-1]) || NonWord(c[0]);
+            const bool end = p + n >= lower + length || NonWord(c[n]) || NonWord(c[n - 1]);
+            if (!start || !end) {
+                base = x = IsLow(p[1]) ? p + 2 : p + 1;
+                continue;
+            }
+        }
+        list->emplace_back(text + (p - lower), unsigned(n));
+        if (!all)
+            return;
+        base = x = p + n;
+    }
+}
+
+/// The fuzzy matches of one text in [from, to) of the copy (never whole words).
+void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, const char16_t* text,
+               const CFindHilite& copy, CFilterMatchList* list, bool all)
+{
+    const bool matchCase = (copy.m_nFlags & ovFindReplaceCase) != 0;
+    CFuzzyFind find;
+    if (!g_HostFuzzy.SetFind(&find, copy.m_strFind.data(), int64_t(copy.m_strFind.size()), matchCase))
+        return;
+    if (from >= to)
+        return;
+    const char16_t* f = text + (from - lower);
+    const char16_t* t = text + (to - lower);
+    std::u16string work;
+    bool treated = false;
+    if (ov::FuzzyTreatsText(g_HostFuzzy))
+        treated = g_HostFuzzy.TreatStr(work, f, t);
+    const char16_t* subject = f;
+    int32_t size = int32_t(t - f);
+    if (treated) {
+        if (!matchCase && !work.empty())
+            MakeLowerFast(work.data(), work.data(), long(work.size()));
+        subject = work.data();
+        size = int32_t(work.size());
+    } else if (!matchCase) {
+        // The scope's lower-cased copy is the copy itself.
+        subject = from;
+    }
+    const int64_t lastStart = int64_t(size) - (int64_t(find.m_strFind.size()) - std::max(find.m_nMaxEdit, 0));
+    if (lastStart < 0)
+        return;
+    auto report = [&](int32_t at, int32_t len) {
+        int64_t s0 = at, l0 = len;
+        if (treated) {
+            s0 = g_HostFuzzy.GetUntreatedLen(f, t, at);
+            l0 = g_HostFuzzy.GetUntreatedLen(f + s0, t, len);
+        }
+        list->emplace_back(f + s0, unsigned(l0));
+    };
+    auto step = [&](int32_t p) { return p + 1 < size && IsLow(subject[p + 1]) ? p + 2 : p + 1; };
+    int32_t heldPos = -1, heldDist = INT_MAX;
+    int32_t pos = 0;
+    while (pos < size && pos <= lastStart) {
+        int dist = 0;
+        const int len = FuzzyFindAtPos(&g_HostFuzzy, subject + pos, size - pos, &find, false, &dist);
+        if (len > 0 && dist == 0) {
+            report(pos, len);
+            heldPos = -1;
+            heldDist = INT_MAX;
+            if (!all)
+                return;
+            pos += len;
+            continue;
+        }
+        if (len > 0) {
+            if (dist < heldDist || (dist == heldDist && size_t(len) == copy.m_strFind.size())) {
+                heldPos = pos;
+                heldDist = dist;
+            }
+        } else if (heldPos >= 0) {
+            report(heldPos, FuzzyFindAtPos(&g_HostFuzzy, subject + heldPos, size - heldPos, &find, false, nullptr));
+            heldPos = -1;
+            heldDist = INT_MAX;
+            if (!all)
+                return;
+        }
+        pos = step(pos);
+    }
+    if (heldPos >= 0)
+        report(heldPos, FuzzyFindAtPos(&g_HostFuzzy, subject + heldPos, size - heldPos, &find, false, nullptr));
+}
+
+struct CListContext {
+    CFilterMatchList* list;
+    bool all;
+};
+
+/// Lists a non-empty match; an empty one ends the item's matches on the line.
+bool ListRegexMatch(void* context, const char16_t* begin, const char16_t* end)
+{
+    if (end <= begin)
+        return false;
+    auto* c = static_cast<CListContext*>(context);
+    c->list->emplace_back(begin, unsigned(end - begin));
+    return c->all;
+}
+
+template <bool Word>
+CFilterMatch FirstSimple(const char16_t* text, const char16_t* end, const CFindSimple* first, const CFindSimple* last)
+{
+    while (first != last && first->m_nFind <= 0)
+        ++first;
+    auto compare = [](const char16_t* a, const char16_t* b, int32_t n) {
+        for (int32_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i] ? -1 : 1;
+        return 0;
+    };
+    while (first != last) {
+        const int32_t n = first->m_nFind;
+        const CFindSimple* group =
+            std::upper_bound(first, last, n, [](int32_t len, const CFindSimple& s) { return len < s.m_nFind; });
+        for (const char16_t* x = text; end - x >= n; ++x) {
+            const CFindSimple* found = std::lower_bound(first, group, x, [&](const CFindSimple& s, const char16_t* p) {
+                return compare(s.m_pszFind, p, n) < 0;
+            });
+            if (found == group || compare(found->m_pszFind, x, n) != 0)
+                continue;
+            if constexpr (Word) {
+                const bool start = x == text || NonWord(x[-1]);
+                const bool stop = x + n == end || NonWord(x[n]);
+                if (!start || !stop)
+                    continue;
+            }
+            return {x, unsigned(n)};
+        }
+        first = group;
+    }
+    return {nullptr, 0};
+}
+
+}  // namespace
+
+bool FilterMatchLess(const CFilterMatch& a, const CFilterMatch& b)
+{
+    return a.first < b.first || (a.first == b.first && a.second < b.second);
+}
+
+CFilterMatch FindFirstSimpleMatch(const char16_t* text, const char16_t* end, const CFindSimple* first,
+                                  const CFindSimple* last)
+{
+    return FirstSimple<false>(text, end, first, last);
+}
+
+CFilterMatch FindFirstSimpleWord(const char16_t* text, const char16_t* end, const CFindSimple* first,
+                                 const CFindSimple* last)
+{
+    return FirstSimple<true>(text, end, first, last);
+}
+
+void CDocCore::GetFilterMatch(const char16_t* lower, const char16_t* from, const char16_t* to, const char16_t* text,
+                              int32_t length, const CFindHilite* copy, CFilterMatchList* list, bool all) const
+{
+    if (!copy || !list || !lower || !text)
+        return;
+    const uint64_t flags = copy->m_nFlags;
+    const bool matchCase = (flags & ovFindReplaceCase) != 0;
+    const bool word = (flags & ovFindReplaceOnlyWord) != 0;
+    if (flags & ovExFindFuzzy) {
+        // A fuzzy match of whole words is not listed.
+        if (!word)
+            ListFuzzy(lower, from, to, text, *copy, list, all);
+        return;
+    }
+    const char16_t* cmp = matchCase ? text : lower;
+    if (word)
+        ListPlain<true>(lower, cmp, from, to, text, length, copy->m_strFind, list, all);
+    else
+        ListPlain<false>(lower, cmp, from, to, text, length, copy->m_strFind, list, all);
+}
+
+bool CDocCore::GetFilterMatches(const char16_t* text, int32_t length, CLineBuf& scratch, CFilterMatchList* list,
+                                bool all)
+{
+    const auto hold = m_Filter.m_bFilterBusy.ShareWait();
+    return GetFilterMatchesHeld(text, length, scratch, list, all);
+}
+
+bool CDocCore::GetFilterMatchesHeld(const char16_t* text, int32_t length, CLineBuf& scratch, CFilterMatchList* list,
+                                    bool all)
+{
+    using namespace ov::filter;
+    const CFilterState& state = m_Filter;
+    if (!list || !text || length < 0)
+        return true;
+    const bool needsCopy = !state.m_aFilterItem.empty() || !state.m_aFilterSimple[1].empty() ||
+                           !state.m_aFilterSimple[3].empty();
+    // The copy is made only when an item reads it (the case-sensitive lists never do).
+    const char16_t* lower = nullptr;
+    if (needsCopy) {
+        if (scratch.m_n < length + 64)
+            scratch.GetBuf(length + 64);
+        if (length > 0)
+            MakeLowerFast(text, scratch.m_p, length);
+        scratch.m_p[length] = 0;
+        lower = scratch.m_p;
+    }
+    if (state.m_aFilterItem.empty()) {
+        const std::vector<CFindSimple>* lists = state.m_aFilterSimple;
+        if (all) {
+            const int32_t shortest = MinMultiItemLength(lists);
+            const int32_t longest = MaxMultiItemLength(lists);
+            if (shortest == INT32_MAX)
+                return true;
+            const char16_t* copy = lower ? lower : text;
+            for (int32_t start = 0; start <= length;) {
+                CFindMultiPair hit;
+                if (FindMultiNextAt(start, text, copy, length, lists, hit, shortest, longest) != 0)
+                    break;
+                list->emplace_back(text + hit.m_nCol, unsigned(hit.m_nLen));
+                start = hit.m_nCol + std::max(hit.m_nLen, 1);
+            }
+            return true;
+        }
+        auto map = [&](const CFilterMatch& m, const char16_t* base) {
+            return CFilterMatch{text + (m.first - base), m.second};
+        };
+        const std::vector<CFindSimple>& l0 = lists[0];
+        const std::vector<CFindSimple>& l1 = lists[1];
+        const std::vector<CFindSimple>& l2 = lists[2];
+        const std::vector<CFindSimple>& l3 = lists[3];
+        CFilterMatch m = FindFirstSimpleMatch(text, text + length, l0.data(), l0.data() + l0.size());
+        if (!m.first)
+            m = FindFirstSimpleWord(text, text + length, l2.data(), l2.data() + l2.size());
+        if (!m.first && lower) {
+            m = FindFirstSimpleMatch(lower, lower + length, l1.data(), l1.data() + l1.size());
+            if (!m.first)
+                m = FindFirstSimpleWord(lower, lower + length, l3.data(), l3.data() + l3.size());
+            if (m.first)
+                m = map(m, lower);
+        }
+        if (m.first)
+            list->push_back(m);
+        return true;
+    }
+    bool applied = true;
+    for (const CFilterItem& item : state.m_aFilterItem) {
+        if (!TakesPart(item))
+            continue;
+        const CFilterScope scope = ScopeOf(item, text, length, m_nCsvMode);
+        if (scope.skip)
+            continue;
+        const char16_t* g = lower + scope.start;
+        const char16_t* h = scope.toEnd ? lower + length : std::max(g, std::min(lower + length, lower + scope.end));
+        CFindHilite copy = WorkingCopy(item, false);
+        if ((copy.m_nFlags & ovFindWholeString) && !(copy.m_nFlags & ovExFindNumberRange)) {
+            const int32_t count = scope.end - scope.start;
+            if (count <= 0)
+                continue;
+            std::u16string s(text + scope.start, size_t(count));
+            bool match = false;
+            if (copy.m_nFlags & ovFindReplaceRegExp) {
+                if ((copy.m_nFlags & WholeRegexOnLower) && !s.empty())
+                    MakeLowerFast(s.data(), s.data(), long(s.size()));
+                CRegex* regex = NewHiliteRegexHost(copy.m_nFlags & WholeRegexBits, copy.m_strFind.c_str());
+                if (!regex) {
+                    applied = false;
+                    continue;
+                }
+                match = ov::RegexMatchWhole(*regex, s.data(), s.data() + s.size(), 0) == 1;
+                DeleteRegexHost(regex);
+            } else {
+                if (!(copy.m_nFlags & ovFindReplaceCase) && !s.empty())
+                    MakeLowerFast(s.data(), s.data(), long(s.size()));
+                UnescapeCopy(copy);
+                match = s.size() == copy.m_strFind.size() && SameUnits(s.data(), copy.m_strFind.data(), s.size());
+            }
+            if (match)
+                list->emplace_back(text + scope.start, unsigned(count));
+            continue;
+        }
+        if (copy.m_nFlags & ovExFindNumberRange) {
+            CNumRange range;
+            const CNumberLocale locale = FrameNumberLocale();
+            range.ParseStringChars(copy.m_strFind.c_str(), locale.m_wchDec, locale.m_wchThousand, copy.m_nFlags);
+            if (!range.m_bValid) {
+                applied = false;
+                continue;
+            }
+            for (const char16_t* pos = g; pos <= h;) {
+                const char16_t* match[2] = {nullptr, nullptr};
+                if (!FindNumRangeInString(pos, g, h, range, match) || !match[0] || match[1] < match[0] ||
+                    match[0] < pos)
+                    break;
+                list->emplace_back(text + (match[0] - lower), unsigned(match[1] - match[0]));
+                if (!all)
+                    break;
+                // An empty number would find itself again.
+                pos = match[1] > pos ? match[1] : pos + 1;
+            }
+            continue;
+        }
+        if (copy.m_nFlags & ovFindReplaceRegExp) {
+            CRegex* regex = NewFilterHiliteRegexHost(copy.m_nFlags, copy.m_strFind.c_str());
+            if (!regex) {
+                applied = false;
+                continue;
+            }
+            CListContext context{list, all};
+            RegexForEachMatch(regex, ListRegexMatch, &context, text + scope.start, text + scope.end, 3, nullptr,
+                              nullptr, false);
+            DeleteRegexHost(regex);
+            continue;
+        }
+        UnescapeCopy(copy);
+        GetFilterMatch(lower, g, h, text, length, &copy, list, all);
+    }
+    return applied;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// Where the compiled conditions of a document's filter match inside one line: the match
+// list (start pointer into the line's own text, length in units), its order, the first
+// hits of one sorted plain-string list, and the pieces the highlighter and the match
+// lists share (which items take part, an item's scope in a line, its working copy).
+
+#include "core/document/colour/find_hilite.h"
+#include "core/document/filter/filter_state.h"
+#include "core/search/multi/find_simple_item.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+/// One match: its first unit inside the line's text and its length in units.
+using CFilterMatch = std::pair<const char16_t*, unsigned int>;
+using CFilterMatchList = std::vector<CFilterMatch>;
+
+/// The order a match list is sorted in: by start, then by length.
+bool FilterMatchLess(const CFilterMatch& a, const CFilterMatch& b);
+
+/// The first hit of a sorted plain-string list (by length, then by units) in [text, end):
+/// the lengths are tried shortest first and, for each, every position from the start;
+/// the first position holding an item of that length wins. The word form takes a hit only
+/// at word boundaries (the ends of the text count as such). A null position and 0 when
+/// there is none.
+CFilterMatch FindFirstSimpleMatch(const char16_t* text, const char16_t* end, const CFindSimple* first,
+                                  const CFindSimple* last);
+CFilterMatch FindFirstSimpleWord(const char16_t* text, const char16_t* end, const CFindSimple* first,
+                                 const CFindSimple* last);
+
+namespace ov::filter {
+
+/// An item takes part in highlighting and match lists when it is enabled and neither
+/// negative nor a linked-file condition.
+bool TakesPart(const CFilterItem& item);
+
+/// An item's scope in a line: [start, end) in units, toEnd when it runs to the line's end;
+/// skip when the item contributes nothing on this line (no such cell, an empty scope, a
+/// whole-string item with a bad begin).
+struct CFilterScope {
+    int32_t start = 0;
+    int32_t end = 0;
+    bool toEnd = false;
+    bool skip = false;
+};
+CFilterScope ScopeOf(const CFilterItem& item, const char16_t* text, int32_t length, uint8_t csvMode);
+
+/// The working copy of an item: its text and flags; fuzzyTest drops the fuzzy bit when the
+/// fuzzy settings can only match exactly for that text (highlighting only); a text matched
+/// without case, regular expression, number range or fuzzy is lower-cased.
+CFindHilite WorkingCopy(const CFilterItem& item, bool fuzzyTest);
+/// Expands the copy's backslash escapes when its flags ask (items matched by text only).
+void UnescapeCopy(CFindHilite& copy);
+
+}  // namespace ov::filter
