@@ -34,6 +34,17 @@ constexpr uint64_t KeepsCase = ovFindReplaceCase | ovFindReplaceRegExp | ovExFin
 constexpr ov::HRESULT E_BAD_ARGUMENT = static_cast<ov::HRESULT>(0x80070057u);
 constexpr ov::HRESULT E_FAILED = static_cast<ov::HRESULT>(0x80004005u);
 
+/// The hidden runs the history recorded say which lines the filter of that time hid; once
+/// the filter is set again or removed they no longer hold, and a replay leaves the lines as
+/// the filter in force shows them (each becomes an empty run where it stood).
+void ForgetHiddenRuns(CDocCore& doc)
+{
+    for (CHistoryList* list : {&doc.m_UndoList, &doc.m_RedoList})
+        for (CHistoryRecord& record : list->m_aRecords)
+            if (record.Op() == HistoryOp::HiddenRun)
+                record.bottomY = record.topY;
+}
+
 }  // namespace
 
 void CBasicDoc::ClearFilter()
@@ -49,6 +60,7 @@ void CBasicDoc::ClearFilter()
     ClearFilterConditions(false);
     SetAllFlags(4, 0, -1);
     if (had) {
+        ForgetHiddenRuns(*this);
         SetViewLines(0, GetLineCount(), -1, false);
         UpdateAllViews(0, nullptr);
     }
@@ -102,6 +114,7 @@ void CBasicDoc::AddFilterContext(int64_t first, int64_t end, int32_t before, int
 
 void CBasicDoc::FilterViewLines(int64_t first, int64_t keptShown, int64_t matched, bool context)
 {
+    ForgetHiddenRuns(*this);
     const bool narrowedEnd = GetRestrictBottom() < GetLineCount() - keptShown;
     const int64_t hint = m_byWrapMode != 0 || context || narrowedEnd ? -1 : first + keptShown + matched;
     SetViewLines(0, GetLineCount(), hint, false);

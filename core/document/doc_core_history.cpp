@@ -170,6 +170,21 @@ void AskObserver(CDocCore& doc, CEditState& state, uint32_t flag, uint32_t ch, c
         state.m_bObserverAsked = true;
 }
 
+/// The start of a record after records that go on in it (no line end after them) is the
+/// same text position as the end of the first of them that holds text or follows a line
+/// end. A deleted text's undo step names it there: while a group is replayed, records that
+/// went on may come back as one, and a position at the start of a later one would then name
+/// a record further on.
+CPointU StartOfChain(CDocCore& doc, CPointU p)
+{
+    while (p.x == 0 && p.y > 0 && p.y <= doc.GetLineCount() && doc.GetReturnType(p.y - 1) == LineEndNone) {
+        p = CPointU{doc.GetLineLength(p.y - 1, true), p.y - 1};
+        if (p.x != 0)
+            break;
+    }
+    return p;
+}
+
 }  // namespace
 
 uint32_t TakeGroupBits(CEditState& state)
@@ -213,6 +228,12 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
     const uint32_t op = opFlags & HistoryFlag::OpMask;
     if (outPos)
         *outPos = op == HistoryOp::InsertRange ? bottom : top;
+    if (op == HistoryOp::DeleteText) {
+        const CPointU at = StartOfChain(*this, top);
+        if (bottom.x == top.x && bottom.y == top.y)
+            bottom = at;
+        top = at;
+    }
     uint32_t flag = opFlags & ~(HistoryFlag::ModifiedBefore | HistoryFlag::Continue | HistoryFlag::GroupAttrs);
     if (modifiedMode == 2 || (modifiedMode == 0 && m_bModified))
         flag |= HistoryFlag::ModifiedBefore;

@@ -1,6 +1,7 @@
 // The pane object's whole-line commands: deleting, cutting and copying lines, deleting the
 // part of a line beside the caret, duplicating, tabifying, commenting, splitting and
 // joining lines, and the tests that enable them.
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -59,7 +60,10 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
     if (InCellMode() && DoCsvEditCore(*this, 0, false, nullptr) == -1)
         return 1;
     const uint8_t copyFlags = LineCopyFlags(*m_pDoc);
-    const int64_t saved = SaveHistorySel(0);
+    // Nothing deleted (no line to delete, a failed copy) takes the selection record back
+    // and leaves what Redo offers as it was.
+    CHistoryCheckpoint checkpoint(*m_pDoc);
+    SaveHistorySel(0);
     const uint64_t changesBefore = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
     HRESULT status = 0;
     if (InCellMode() && CellSelection(d)) {
@@ -67,7 +71,7 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
         GetCellTopBottom(top, bottom);
         if (cut && m_pDoc->GetLinesText(top.y, bottom.y, copyFlags, text) == 0) {
             text.clear();
-            m_pDoc->UndoHistory(saved);
+            checkpoint.Restore();
             status = OutOfMemory;
         } else {
             status = DeleteLineCore(*this, top.y, bottom.y) ? 0 : 1;
@@ -93,7 +97,7 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
                 d.m_ptSelEnd = endBefore;
                 d.m_bSel = 1;
                 SetLogicalCaretData(caretBefore, d.m_bCaretRowEnd != 0);
-                m_pDoc->UndoHistory(saved);
+                checkpoint.Restore();
                 m_pWindow->OnTextEdited();
                 return status;
             }
@@ -127,7 +131,7 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
         m_pDoc->EditDeselectAll(true);
         if (!built) {
             text.clear();
-            m_pDoc->UndoHistory(saved);
+            checkpoint.Restore();
             status = OutOfMemory;
         } else if (DeleteLineCore(*this, first, last)) {
             status = 0;
@@ -135,7 +139,7 @@ int32_t CBasicView::DeleteLines(bool cut, std::u16string* pText, uint32_t* pKind
             text.clear();
             status = 1;
             if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == changesBefore) {
-                m_pDoc->UndoHistory(saved);
+                checkpoint.Restore();
             } else {
                 // A long delete stopped part-way: the rows it removed keep their records,
                 // so one undo brings them back.
@@ -154,7 +158,8 @@ int32_t CBasicView::DeleteSideOfLine(bool right)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
-    const int64_t saved = SaveHistorySel(0);
+    CHistoryCheckpoint checkpoint(*m_pDoc);
+    SaveHistorySel(0);
     CViewData& d = m_ViewData;
     HRESULT status = 0;
     if (d.m_bSel && (d.m_bBox || d.m_pSelArray)) {
@@ -169,7 +174,7 @@ int32_t CBasicView::DeleteSideOfLine(bool right)
         const CPointU end = right ? CPointU{m_pDoc->GetLineLength(bottom.y, true), bottom.y} : bottom;
         m_pDoc->EditDeselectAll(true);
         if (PosEqual(start, end)) {
-            m_pDoc->UndoHistory(saved);
+            checkpoint.Restore();
             status = 1;
         } else {
             status = m_pDoc->DeleteStringLogical(start, end, false, 0, true);

@@ -1,6 +1,6 @@
 // The document's filter commands through the pane: a seeded model check against a simple
 // reference filter (shown lines, the count and status, caret, selection, bookmarks, text,
-// modified flag and undo after every step, with typing and undo under the filter), the
+// modified flag and undo after every step, with typing, undo and redo under the filter), the
 // edge cases of both forms as tables, the context walk, the one-text form against the
 // same condition run by the condition engine, and a clear waiting for a run.
 //
@@ -247,7 +247,7 @@ private:
         int32_t status = 0, wantStatus = 0;
         long count = 0;
         int64_t wantCount = -1;
-        switch (Rand(8)) {
+        switch (Rand(9)) {
         case 0:
         case 1: {
             const std::u16string text = Needle();
@@ -332,6 +332,18 @@ private:
             changesText = true;
             break;
         }
+        case 7:
+            if (m_redo.empty()) {
+                step = "nothing to redo";
+                break;
+            }
+            step = "redo";
+            m_pane.view.UndoRedo(true);
+            m_undo.push_back(m_lines);
+            m_lines = m_redo.back();
+            m_redo.pop_back();
+            changesText = true;
+            break;
         default:
             if (m_undo.empty()) {
                 step = "nothing to undo";

@@ -199,10 +199,7 @@ private:
         m_log << name << " -> " << Describe(after) << "\n";
         const int64_t groupsAfter = m_doc.GetUndoGroupCount(false, 1 << 30);
         if (after.text == before.text && groupsAfter == groups) {
-            // A command that changed nothing records no step and keeps what Redo offers;
-            // Delete Lines that removes nothing still ends what Redo offers.
-            if (name == "delete lines")
-                m_redo.clear();
+            // A command that changed nothing records no step and keeps what Redo offers.
             Expect(after, "a command that changed nothing");
             return;
         }
@@ -341,6 +338,44 @@ TEST(UndoRedoMultiSelection, RedoGivesBackTheCaretsTheStepLeft)
         EXPECT_EQ(Describe(pane.data().m_pSelArray), after);
         EXPECT_NE(doc.m_bModified, 0);
         EXPECT_TRUE(doc.IsRedoEmpty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Delete Lines and Delete to the line's start with nothing to delete (an empty document)
+// record no step and keep what Redo offers: Redo still gives back the step undone.
+TEST(UndoRedoNothingToDo, LineDeletesOnAnEmptyDocumentKeepWhatRedoOffers)
+{
+    for (const int command : {0, 1}) {
+        SCOPED_TRACE(command == 0 ? "delete lines" : "delete to the line's start");
+        CPaneDoc doc;
+        doc.Load({u""});
+        doc.m_bUntitled = 0;
+        doc.m_bModified = 0;
+        CTestPaneView pane(doc);
+        pane.view.TypeString(u"ab", false);
+        ASSERT_EQ(doc.GetText(), u"ab");
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(doc.GetText(), u"");
+        ASSERT_FALSE(doc.IsRedoEmpty());
+        const std::vector<CRecordView> redoBefore = Records(doc.m_RedoList);
+        const std::vector<CRecordView> undoBefore = Records(doc.m_UndoList);
+
+        if (command == 0)
+            pane.view.DeleteLines(false, nullptr, nullptr);
+        else
+            pane.view.DeleteSideOfLine(false);
+        EXPECT_EQ(doc.GetText(), u"");
+        EXPECT_EQ(doc.m_bModified, 0);
+        EXPECT_EQ(Records(doc.m_UndoList), undoBefore) << "no step recorded";
+        EXPECT_EQ(Records(doc.m_RedoList), redoBefore) << "what Redo offers is kept";
+
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(doc.GetText(), u"ab");
+        EXPECT_NE(doc.m_bModified, 0);
     }
 }
 

@@ -55,6 +55,15 @@ bool KeepsLineMarks(uint32_t op)
            op == HistoryOp::Columns;  // its positions are column arguments
 }
 
+/// Records of the ordinary edits: texts put in or taken out, and the line marks, carets and
+/// selections recorded beside them.
+bool IsOrdinaryEditRecord(uint32_t op)
+{
+    return (op <= HistoryOp::DeleteText && op != HistoryOp::Nothing) || op == HistoryOp::HiddenRun ||
+           op == HistoryOp::RevisionRun || op == HistoryOp::Selection || op == HistoryOp::Caret ||
+           op == HistoryOp::Marker;
+}
+
 /// Outputs and working state of one replay.
 struct CReplay {
     CPointU& caret;
@@ -93,6 +102,9 @@ struct CReplay {
     /// A record could not be replayed: the history behind it can never be reached.
     bool unreplayable = false;
     bool changedQuietly = false;
+    /// Every record replayed so far was a text record of the ordinary edits (or a line
+    /// mark, caret or selection record beside them).
+    bool textOnly = true;
 
     void ResetEditOutputs()
     {
@@ -170,6 +182,35 @@ void CollectReplacement(CReplay& r, const CHistoryRecord& record)
 }  // namespace
 
 namespace {
+
+/// The start of a record past the last one is the end of the document (the last line has
+/// no line break): records that went on in the next one may come back as one while a group
+/// is replayed, an empty record after them with them, and a position recorded at the
+/// start of that empty record names the same text position as the end of the last one.
+CPointU InsideRecords(CDocCore& doc, CPointU p)
+{
+    const int64_t n = doc.GetLineCount();
+    if (p.x == 0 && p.y == n && n > 0)
+        return {doc.GetLineLength(n - 1, true), n - 1};
+    return p;
+}
+
+/// The record with its text positions put inside the records as they are now.
+CHistoryRecord WithPositionsInside(CDocCore& doc, CHistoryRecord record)
+{
+    const uint32_t op = record.Op();
+    if (op > HistoryOp::DeleteText || op == HistoryOp::Nothing)
+        return record;
+    const CPointU top = InsideRecords(doc, {int64_t(record.topX), record.topY});
+    record.topX = uint32_t(top.x);
+    record.topY = top.y;
+    if (op == HistoryOp::InsertRange) {
+        const CPointU bottom = InsideRecords(doc, {int64_t(record.bottomX), record.bottomY});
+        record.bottomX = uint32_t(bottom.x);
+        record.bottomY = bottom.y;
+    }
+    return record;
+}
 
 /// Replays one text record; false on a failure of the replay.
 bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, bool quiet)
@@ -356,6 +397,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     if (groupStart > 0)
         --groupStart;
     other.IncReserve(size - groupStart);
+    const size_t otherBefore = other.Size();
     if (deselect)
         EditDeselectAll(true);
     SearchDeselectAll();
@@ -374,7 +416,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     bool aborted = false;
     bool quiet = false;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
-        const CHistoryRecord record = list[size_t(i)];
+        const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
         const uint32_t op = record.Op();
         // The collected replacements go first: the records before them name positions of
         // the text they bring back.
@@ -398,6 +440,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             state.m_bNotifyViews = false;
         }
         bool ok = true;
+        r.textOnly = r.textOnly && IsOrdinaryEditRecord(op);
         state.m_wGroupFlags = uint16_t(r.groupAttrs);
         bool runContinues = continues;
         switch (op) {
@@ -531,6 +574,11 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         DocMessageBeep(2);
         r.error = r.unreplayable = true;
     }
+    // A step whose replay gave the other way no record (its texts were empty: records
+    // that went on came back as one) still gets a step there, or the way back would
+    // vanish with it.
+    if (!r.error && r.textOnly && replayed > 0 && other.Size() == otherBefore)
+        SaveHistory({0, 0}, {0, 0}, HistoryOp::Nothing, 0, nullptr, 0, 0, false, RevisionModified);
     state.m_bUndoing = state.m_bRedoing = state.m_bObserverAsked = false;
     if (r.viewLinesPending || quiet) {
         const int64_t first = std::max<int64_t>(r.lowest, 0);

@@ -368,12 +368,9 @@ TEST_P(JoinStorageTest, RecordsThatGoOnAreOneLineInEveryMode)
     ModelRounds(GetParam(), true, false);
 }
 
-// Redo of a join over records that go on gives the join back. Disabled: where the join
-// starts on an empty record that goes on, the undo's deletion moves its start past that
-// record and records its re-insertion one line down; the undo's own insertion then fills
-// the empty record, so that line is gone when Redo replays the record, and Redo is
-// refused (the deletion's start in core/document/edit/delete_string.cpp).
-TEST_P(JoinStorageTest, DISABLED_RedoOverRecordsThatGoOnGivesTheJoinBack)
+// Redo of a join over records that go on gives the join back, also where the join starts
+// on an empty record that goes on, or where the undo puts such records back as one.
+TEST_P(JoinStorageTest, RedoOverRecordsThatGoOnGivesTheJoinBack)
 {
     ModelRounds(GetParam(), true, true);
 }
