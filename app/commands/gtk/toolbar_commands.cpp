@@ -4,7 +4,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/pending/ai.h"
-#include "app/commands/pending/toolbar_areas.h"
+#include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_store.h"
 
 #include <cstdint>
