@@ -2,6 +2,7 @@
 
 #include "app/commands/gtk/main_menu.h"
 
+
 #include "app/commands/base_menu.h"
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/context_menu.h"
@@ -15,6 +16,7 @@
 #include "app/commands/menu/menu_lists.h"
 #include "app/commands/menu/windows_main_menu.h"
 #include "app/commands/pending/lists.h"
+#include "app/commands/toolbar/toolbar_areas.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
@@ -712,6 +714,7 @@ void OVInstallMainMenu(GtkApplication* app)
         OVKeepSystemTabItemsOut(*view);
     if (COVMenu* edit = OVTopLevelMenu(menu, "Edit"))
         OVKeepSystemEditItemsOut(*edit, OVTopLevelMenu(menu, "Insert"));
+    OVUpdateUserToolbarItems(menu);
     OVShowMainMenuImages();
     // The service indexes the finished menu and applies the map; the bar then shows its keys.
     bar.starting = true;

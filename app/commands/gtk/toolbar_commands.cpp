@@ -12,6 +12,14 @@
 
 namespace ov::gtk {
 
+void OVToolbarBandChecksChanged()
+{
+    std::vector<int64_t> tags = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (OVToolbarBand band : OVUserToolbarBands())
+        tags.push_back(int64_t(band));
+    OVSetCommandChecksPerTag("toggleToolbarBand:", tags);
+}
+
 void OVInstallToolbarCommands(GtkApplication*)
 {
     // A band's item: the tag is the band; checked while it is shown.
@@ -42,7 +50,7 @@ void OVInstallToolbarCommands(GtkApplication*)
                            },
                            true});
     // Each band's and each option's item has a check mark of its own.
-    OVSetCommandChecksPerTag("toggleToolbarBand:", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    OVToolbarBandChecksChanged();
     OVSetCommandChecksPerTag("toggleToolbarOption:", {1, 2});
     OVSetCommandPerformer("refreshToolbars:", {[](int64_t, const COVCommandObject&) { OVRefreshToolbars(); },
                                                [](int64_t) { return COVCommandState{true, std::nullopt}; }});

@@ -189,6 +189,9 @@ public:
     /// Lays out every row over the width (at least 200); the total height.
     double LayoutBands(double width);
     void PlaceBand(size_t index, const COVRect& frame);
+    /// The height the rows take (it does not depend on the width): h + 8 a row, or the
+    /// tallest bar in it.
+    double RowsHeight() const;
     /// Lays out at width and answers the height the area fits (the toolkit sets it).
     double FitHeight(double width);
     double Width() const { return m_width; }

@@ -139,6 +139,20 @@ double COVRebar::LayoutBands(double width)
     return y;
 }
 
+double COVRebar::RowsHeight() const
+{
+    const double h = double(OVToolbarButtonHeight());
+    double height = 0;
+    for (const std::vector<size_t>& row : RowIndexes()) {
+        double rowHeight = h + 8;
+        for (size_t b : row)
+            if (EndsWithBar(m_bands[b]))
+                rowHeight = std::max(rowHeight, m_bands[b].back()->barHeight);
+        height += rowHeight;
+    }
+    return height;
+}
+
 void COVRebar::PlaceBand(size_t b, const COVRect& frame)
 {
     m_frames[b] = frame;

@@ -4,6 +4,7 @@
 #include "app/commands/gtk/key_event.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/gtk/tab_commands.h"
 
@@ -596,6 +597,8 @@ CDocWindow* NewWindow(GtkApplication* app)
                                      w->menuBar);
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(content), holder);
+    // The toolbar area below the menu bar; it is built once the first page is in place.
+    OVInstallToolbars(w->window, GTK_BOX(content));
     gtk_box_append(GTK_BOX(content), GTK_WIDGET(w->notebook));
     OVInstallTabBar(w->window, w->notebook, GTK_BOX(content));
     gtk_window_set_child(w->window, content);
@@ -745,6 +748,7 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     page.tabLabel = gtk_label_new("");
     gtk_notebook_append_page(page.window->notebook, page.page, page.tabLabel);
     gtk_notebook_set_tab_reorderable(page.window->notebook, page.page, TRUE);
+    OVBuildToolbars(page.window->window);
 
     // The core tells of every change of text or undo state, made in a pane or elsewhere.
     std::weak_ptr<COVDocument> weak = doc;
@@ -1874,6 +1878,7 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     gtk_notebook_insert_page(to->notebook, page->page, page->tabLabel,
                              index < 0 || index > gtk_notebook_get_n_pages(to->notebook) ? -1 : index);
     gtk_notebook_set_tab_reorderable(to->notebook, page->page, TRUE);
+    OVBuildToolbars(to->window);
     g_object_unref(page->tabLabel);
     g_object_unref(page->page);
     WindowLostPage(from);
