@@ -437,6 +437,11 @@ void OVObserveWindow(GtkWindow* window, const char* signal, GCallback callback, 
     g_signal_connect(window, signal, callback, data);
 }
 
+bool OVToolbarRebuildPending()
+{
+    return Areas().pending;
+}
+
 uint64_t OVToolbarRebuildPasses()
 {
     return Areas().passes;

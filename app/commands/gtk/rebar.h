@@ -51,6 +51,8 @@ void OVToolbarDocumentChanged(GtkWindow* window);
 void OVObserveWindow(GtkWindow* window, const char* signal, GCallback callback, gpointer data);
 /// How many passes rebuilt the areas (each pass tells "OVToolbarsRebuilt" once; tests).
 uint64_t OVToolbarRebuildPasses();
+/// Whether a pass is asked for and has not run yet.
+bool OVToolbarRebuildPending();
 
 // ---- one area ----
 COVRebar& OVRebarModel(OvRebar* rebar);

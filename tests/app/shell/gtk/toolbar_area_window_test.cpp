@@ -18,6 +18,7 @@
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -77,6 +78,13 @@ protected:
             const COVRebar& model = OVRebarModel(rebar);
             if (model.Bands().empty() || model.Bands()[0].empty())
                 return false;
+            if (OVToolbarRebuildPending())
+                return false;
+            for (OVToolbarBand band : model.BandKinds()) {
+                GtkWidget* grip = OVRebarGripOf(rebar, band);
+                if (!grip || gtk_widget_get_height(grip) <= 0)
+                    return false;  // laid out since the last rebuild
+            }
             GtkWidget* first = OVRebarWidgetOf(rebar, model.Bands()[0][0].get());
             return first && gtk_widget_get_height(first) == int(OVToolbarIconSize() + 6) &&
                    gtk_widget_get_height(GTK_WIDGET(rebar)) == int(model.RowsHeight()) &&
@@ -227,8 +235,8 @@ TEST_F(ToolbarAreaWindowTest, ANarrowWindowPutsButtonsBehindTheChevronWhoseUndoU
     OvEditorView* pane = OVDocumentPanes(m_doc).front();
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
     const std::string xid = XidOf(m_window);
-    ASSERT_TRUE(GtkTestXDo(xid, {"windowsize", "WID", "420", "500"}));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) <= 430; }));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowsize", "WID", "240", "500"}));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) <= 300; }));
     ASSERT_TRUE(Settled(m_window));
     ASSERT_TRUE(GtkTestXDo(xid, {"type", "--window", "WID", "--delay", "20", "abc"}));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(m_doc)->CoreDocument()->GetLineText(0) == u"abc"; }));
@@ -255,8 +263,14 @@ TEST_F(ToolbarAreaWindowTest, ANarrowWindowPutsButtonsBehindTheChevronWhoseUndoU
     GtkWidget* popover = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(rebar))) != nullptr; }));
     EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(popover, "Ctrl+Z") != nullptr; })) << "Undo shows its key";
+    // Without the string table the titles are the command IDs, whose underscores the menu
+    // reads as mnemonics.
+    const auto shown = [](std::string title) {
+        title.erase(std::remove(title.begin(), title.end(), '_'), title.end());
+        return title;
+    };
     GtkWidget* undo = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (undo = GtkTestLabelShowing(popover, undoItem->title)) != nullptr; }))
+    ASSERT_TRUE(SpinUntil([&] { return (undo = GtkTestLabelShowing(popover, shown(undoItem->title))) != nullptr; }))
         << undoItem->title;
     ASSERT_TRUE(Click(undo));
     if (undoItem->submenu) {
@@ -264,7 +278,7 @@ TEST_F(ToolbarAreaWindowTest, ANarrowWindowPutsButtonsBehindTheChevronWhoseUndoU
         GtkWidget* first = nullptr;
         ASSERT_TRUE(SpinUntil([&] {
             GtkWidget* open = GtkTestOpenPopover(GTK_WIDGET(rebar));
-            return open && (first = GtkTestLabelShowing(open, undoItem->submenu->items.front().title)) != nullptr &&
+            return open && (first = GtkTestLabelShowing(open, shown(undoItem->submenu->items.front().title))) != nullptr &&
                    gtk_widget_get_mapped(first);
         }));
         ASSERT_TRUE(Click(first));
