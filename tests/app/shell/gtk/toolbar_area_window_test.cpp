@@ -1,6 +1,7 @@
 // The toolbar area of the running application under Xvfb with real input (xdotool): every
 // document window shows the Main and Sort bands below its menu bar; with two windows a new
-// icon size rebuilds both areas in one pass that tells its listeners once; dragging the Sort
+// icon size rebuilds both areas in one pass that tells its listeners once, and so do many
+// requests from workers, on the main thread; dragging the Sort
 // band's grip into the Main row of one window rearranges the other when the drag ends; a narrow
 // window puts buttons behind "»", whose menu lists them with their keys, and Undo chosen there
 // undoes in the pane.
@@ -19,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -191,6 +194,38 @@ TEST_F(ToolbarAreaWindowTest, ANewIconSizeRebuildsBothWindowsAndSignalsOnce)
     EXPECT_EQ(OVRebarModel(OVToolbarAreaOfWindow(second)).Rebuilds(), secondBuilds + 1);
     for (GtkWindow* window : {m_window, second})
         EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(OVToolbarAreaOfWindow(window))), 2 * (30 + 8));
+}
+
+// Rebuild requests from workers (a macro, a tool call changing a list) are posted to the main
+// context and coalesced: one pass, on the main thread, heard once.
+TEST_F(ToolbarAreaWindowTest, RebuildRequestsFromWorkersRunOnceOnTheMainThread)
+{
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<int> heard{0}, offMain{0};
+    const uint64_t listener = OVAddToolbarsRebuiltListener([&] {
+        ++heard;
+        if (std::this_thread::get_id() != main)
+            ++offMain;
+    });
+    const uint64_t passes = OVToolbarRebuildPasses();
+    const uint64_t builds = OVRebarModel(OVToolbarAreaOfWindow(m_window)).Rebuilds();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 8; ++i)
+        workers.emplace_back([] {
+            for (int j = 0; j < 50; ++j)
+                OVRebuildAllToolbars();
+        });
+    for (std::thread& t : workers)
+        t.join();
+    EXPECT_EQ(heard, 0) << "nothing ran on the workers";
+    EXPECT_TRUE(SpinUntil([&] { return heard > 0; }));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    OVRemoveToolbarsRebuiltListener(listener);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(offMain, 0);
+    EXPECT_EQ(OVToolbarRebuildPasses(), passes + 1);
+    EXPECT_EQ(OVRebarModel(OVToolbarAreaOfWindow(m_window)).Rebuilds(), builds + 1);
 }
 
 TEST_F(ToolbarAreaWindowTest, DraggingTheSortGripIntoTheMainRowRearrangesTheOtherWindow)
