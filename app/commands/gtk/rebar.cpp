@@ -447,6 +447,11 @@ uint64_t OVToolbarRebuildPasses()
     return Areas().passes;
 }
 
+void OVRebuildToolbarArea(OvRebar* rebar)
+{
+    Rebuild(rebar, false);
+}
+
 COVRebar& OVRebarModel(OvRebar* rebar)
 {
     return rebar->d->model;

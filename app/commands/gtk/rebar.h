@@ -56,6 +56,8 @@ bool OVToolbarRebuildPending();
 
 // ---- one area ----
 COVRebar& OVRebarModel(OvRebar* rebar);
+/// Rebuilds the area whole now (its model and widgets), mapped or not.
+void OVRebuildToolbarArea(OvRebar* rebar);
 GtkWindow* OVRebarWindow(OvRebar* rebar);
 /// The widget of a view of the area, null for none.
 GtkWidget* OVRebarWidgetOf(OvRebar* rebar, const COVRebarView* view);
