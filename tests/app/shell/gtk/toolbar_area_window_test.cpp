@@ -4,7 +4,7 @@
 // requests from workers, on the main thread; dragging the Sort
 // band's grip into the Main row of one window rearranges the other when the drag ends; a narrow
 // window puts buttons behind "»", whose menu lists them with their keys, and Undo chosen there
-// undoes in the pane.
+// undoes in the pane; a click on a button itself says in the status bar that it runs nothing yet.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/rebar.h"
@@ -121,6 +121,10 @@ protected:
     // A second document window (a new document moved out of the first).
     GtkWindow* SecondWindow()
     {
+        // The pointer off both windows: without a window manager the window under it may count
+        // as the focused one.
+        if (!GtkTestXDo(XidOf(m_window), {"mousemove", "--screen", "0", "4000", "4000"}))
+            return nullptr;
         const uint64_t id = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
         GtkWindow* window = OVDocumentWindow(id);
         if (window == m_window)
@@ -171,6 +175,24 @@ TEST_F(ToolbarAreaWindowTest, EveryWindowShowsMainAndSortBelowTheMenuBar)
         EXPECT_FALSE(model.CommandsOfBand(1).empty()) << "the Sort band's buttons";
     }
     EXPECT_TRUE(SpinUntil([] { return OVRebarImagesShown(); })) << "the images come after the first frame";
+}
+
+// Until the buttons run their commands, a click says so in the status bar and changes nothing.
+TEST_F(ToolbarAreaWindowTest, AClickOnAButtonSaysItRunsNothingYet)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    const COVRebar& model = OVRebarModel(rebar);
+    const COVRebarView* save = nullptr;
+    for (const COVRebarViewPtr& v : model.Bands()[0])
+        if (v->identifier == "ID_FILE_SAVE")
+            save = v.get();
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(Click(OVRebarWidgetOf(rebar, save)));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(m_doc).find("do not run commands yet") != std::string::npos; }))
+        << OVStatusMessage(m_doc);
+    EXPECT_EQ(save->state, 0) << "the button stays off";
+    EXPECT_FALSE(save->highlighted);
+    EXPECT_FALSE(OVDocumentOf(m_doc)->IsEdited());
 }
 
 TEST_F(ToolbarAreaWindowTest, ANewIconSizeRebuildsBothWindowsAndSignalsOnce)
@@ -232,8 +254,13 @@ TEST_F(ToolbarAreaWindowTest, DraggingTheSortGripIntoTheMainRowRearrangesTheOthe
 {
     GtkWindow* second = SecondWindow();
     ASSERT_NE(second, nullptr);
-    gtk_window_present(m_window);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+    // The first window above the second (where the pointer goes), and the active one.
+    ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowraise", "WID"}));
+    SpinUntil([&] {
+        if (!gtk_window_is_active(m_window))
+            gtk_window_present(m_window);
+        return gtk_window_is_active(m_window);
+    }, 5);
     OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
     GtkWidget* grip = OVRebarGripOf(rebar, 1);
     ASSERT_NE(grip, nullptr);
