@@ -4,9 +4,11 @@
 // requests from workers, on the main thread; dragging the Sort
 // band's grip into the Main row of one window rearranges the other when the drag ends; a narrow
 // window puts buttons behind "»", whose menu lists them with their keys, and Undo chosen there
-// undoes in the pane; a click on a button itself says in the status bar that it runs nothing yet.
+// undoes in the pane; tool tips follow a new key map without a rebuild; a click on a button itself says in the status bar that it runs nothing yet.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/keyboard_service.h"
+#include "app/commands/keyboard/keyboard.h"
 #include "app/commands/gtk/rebar.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_layout.h"
@@ -193,6 +195,40 @@ TEST_F(ToolbarAreaWindowTest, AClickOnAButtonSaysItRunsNothingYet)
     EXPECT_EQ(save->state, 0) << "the button stays off";
     EXPECT_FALSE(save->highlighted);
     EXPECT_FALSE(OVDocumentOf(m_doc)->IsEdited());
+}
+
+// A new key map shows in the buttons' tool tips at once, without a rebuild.
+TEST_F(ToolbarAreaWindowTest, ToolTipsFollowANewKeyMapWithoutARebuild)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    const COVRebar& model = OVRebarModel(rebar);
+    const COVRebarView* undo = nullptr;
+    for (const COVRebarViewPtr& v : model.Bands()[0])
+        if (v->identifier == "ID_EDIT_UNDO")
+            undo = v.get();
+    ASSERT_NE(undo, nullptr);
+    GtkWidget* widget = OVRebarWidgetOf(rebar, undo);
+    ASSERT_NE(widget, nullptr);
+    const auto tip = [&] {
+        const char* text = gtk_widget_get_tooltip_text(widget);
+        return std::string(text ? text : "");
+    };
+    EXPECT_NE(tip().find("Ctrl+Z"), std::string::npos) << tip();
+    COVKeyboard& keyboard = OVKeyboardService();
+    const std::optional<std::string> name = keyboard.AppliedConfiguration();
+    ASSERT_TRUE(name);
+    const COVKeyMap old = keyboard.AppliedMap();
+    COVKeyMap keys;
+    for (const auto& [key, command] : old)
+        if (command != "ID_EDIT_UNDO")
+            keys.emplace(key, command);
+    keys[u"@u"] = "ID_EDIT_UNDO";
+    const uint64_t builds = model.Rebuilds();
+    keyboard.SetKeysOfConfiguration(keys, *name);
+    EXPECT_TRUE(SpinUntil([&] { return tip().find("Ctrl+U") != std::string::npos; }, 10)) << tip();
+    EXPECT_EQ(tip().find("Ctrl+Z"), std::string::npos) << tip();
+    EXPECT_EQ(model.Rebuilds(), builds) << "no rebuild";
+    keyboard.SetKeysOfConfiguration(old, *name);
 }
 
 TEST_F(ToolbarAreaWindowTest, ANewIconSizeRebuildsBothWindowsAndSignalsOnce)
