@@ -185,9 +185,13 @@ void SyncWidgets(OvRebar* self)
     }
 }
 
+void FollowKeys(GtkApplication* app);
+
 void Rebuild(OvRebar* self, bool keep)
 {
     CRebarData& d = *self->d;
+    if (d.window)
+        FollowKeys(gtk_window_get_application(d.window));
     for (auto& [band, grip] : d.grips)
         gtk_widget_unparent(grip);
     d.grips.clear();
@@ -333,8 +337,20 @@ void OnKeysApplied(GtkApplication*, gpointer)
     }
 }
 
+// The tool tips follow the key maps of each application (tests make several in turn); the
+// keyboard service makes its signal when it starts, which may come after the first window.
+void FollowKeys(GtkApplication* app)
+{
+    if (app && !g_object_get_data(G_OBJECT(app), "ov-rebar-keys") &&
+        g_signal_lookup(OVKeyboardKeysAppliedSignal, GTK_TYPE_APPLICATION)) {
+        g_object_set_data(G_OBJECT(app), "ov-rebar-keys", GINT_TO_POINTER(1));
+        g_signal_connect(app, OVKeyboardKeysAppliedSignal, G_CALLBACK(OnKeysApplied), nullptr);
+    }
+}
+
 void InstallHost(GtkApplication* app)
 {
+    FollowKeys(app);
     if (Areas().hostInstalled)
         return;
     Areas().hostInstalled = true;
@@ -345,8 +361,6 @@ void InstallHost(GtkApplication* app)
                                        OVInstallMainMenu(GTK_APPLICATION(app));
                                });
                            }});
-    if (app && g_signal_lookup(OVKeyboardKeysAppliedSignal, GTK_TYPE_APPLICATION))
-        g_signal_connect(app, OVKeyboardKeysAppliedSignal, G_CALLBACK(OnKeysApplied), nullptr);
 }
 
 }  // namespace
