@@ -21,6 +21,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,6 +82,13 @@ protected:
         GtkWindow* window = OVDocumentWindow(id);
         gtk_window_present(window);
         SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        // Tall enough for the toolbar area's two rows above the docked bar's buttons.
+        if (gtk_widget_get_height(GTK_WIDGET(window)) < 740 && gtk_native_get_surface(GTK_NATIVE(window))) {
+            const std::string xid =
+                std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+            GtkTestXDo(xid, {"windowsize", "WID", "900", "740"});
+            SpinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(window)) >= 700; }, 5);
+        }
         SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
         return id;
     }
