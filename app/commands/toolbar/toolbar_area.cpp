@@ -244,7 +244,8 @@ COVRebarViewPtr COVRebar::ButtonOf(const std::string& command, int64_t image, co
         button->font = OVToolbarFontKind::Toolbar;
         button->width = ButtonWidth(*button);
     }
-    button->accessibilityLabel = toolTip;
+    // The tool tip as it shows, with the command's key.
+    button->accessibilityLabel = button->toolTip;
     button->identifier = command;
     return button;
 }
@@ -567,8 +568,12 @@ std::vector<std::string> COVRebar::CommandsOfBand(OVToolbarBand band) const
 void COVRebar::KeysApplied()
 {
     const auto refresh = [](const COVRebarViewPtr& v) {
-        if (v->kind == OVRebarViewKind::Button && !v->baseToolTip.empty())
-            v->toolTip = OVKeyboard::ToolTip(v->baseToolTip, v->commandID);
+        if (v->kind != OVRebarViewKind::Button || v->baseToolTip.empty())
+            return;
+        const bool labelIsTip = v->accessibilityLabel == v->toolTip;
+        v->toolTip = OVKeyboard::ToolTip(v->baseToolTip, v->commandID);
+        if (labelIsTip)
+            v->accessibilityLabel = v->toolTip;
     };
     for (const auto& band : m_bands)
         std::for_each(band.begin(), band.end(), refresh);
