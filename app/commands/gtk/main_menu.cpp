@@ -2,7 +2,6 @@
 
 #include "app/commands/gtk/main_menu.h"
 
-
 #include "app/commands/base_menu.h"
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/context_menu.h"

@@ -11,6 +11,7 @@
 #include "app/commands/pending/toolbar_clicks.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/pending/stand_ins.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,20 +34,6 @@ using namespace ov::gtk;
 
 namespace {
 
-PangoFontDescription* FontOfKind(GtkWidget* widget, OVToolbarFontKind kind)
-{
-    PangoFontDescription* font =
-        pango_font_description_copy(pango_context_get_font_description(gtk_widget_get_pango_context(widget)));
-    if (kind == OVToolbarFontKind::System)
-        return font;
-    const std::string family = OVToolbarFontName();
-    if (kind == OVToolbarFontKind::Toolbar && !family.empty())
-        pango_font_description_set_family(font, family.c_str());
-    if (const int size = pango_font_description_get_size(font); size > 0)
-        pango_font_description_set_size(font, size * 11 / 13);
-    return font;
-}
-
 // The area's questions to the toolkit, answered with the area's own font context.
 class CGtkAreaHost : public IOVToolbarAreaHost {
 public:
@@ -65,13 +52,18 @@ public:
     }
     bool IconOfReference(const std::string& reference) override { return m_plain.IconOfReference(reference); }
     COVRebarViewPtr BarOfBand(OVToolbarBand) override { return nullptr; }
-    int MarkdownBarKind() override { return 0; }
+    int MarkdownBarKind() override
+    {
+        GtkRoot* root = gtk_widget_get_root(m_widget);
+        const uint64_t id = root && GTK_IS_WINDOW(root) ? OVCurrentDocumentIn(GTK_WINDOW(root)) : 0;
+        return id ? OVDocumentMarkdownBarKind(id) : 0;
+    }
 
 private:
     void Measure(const std::string& text, OVToolbarFontKind kind, int& width, int& height)
     {
         PangoLayout* layout = gtk_widget_create_pango_layout(m_widget, text.c_str());
-        PangoFontDescription* font = FontOfKind(m_widget, kind);
+        PangoFontDescription* font = OVToolbarFontOf(m_widget, kind);
         pango_layout_set_font_description(layout, font);
         pango_layout_get_pixel_size(layout, &width, &height);
         pango_font_description_free(font);
@@ -87,7 +79,9 @@ struct CRebarData {
     COVRebar model;
     GtkWindow* window = nullptr;
     bool built = false, dirty = false;
-    std::map<const COVRebarView*, GtkWidget*> widgets;
+    // Each widget keeps its view alive: a view the area let go cannot leave its address to a
+    // new view while its widget is still listed.
+    std::map<const COVRebarView*, std::pair<COVRebarViewPtr, GtkWidget*>> widgets;
     std::vector<std::pair<OVToolbarBand, GtkWidget*>> grips;
 };
 
@@ -97,8 +91,10 @@ struct CAreas {
     uint64_t passes = 0;
     bool hostInstalled = false;
     bool imagesShown = false;
+    bool imagesQueued = false;
     gulong afterPaint = 0;
     GdkFrameClock* clock = nullptr;
+    OvRebar* clockOwner = nullptr;  // the area whose frame clock is watched
 };
 
 CAreas& Areas()
@@ -120,11 +116,15 @@ namespace {
 
 void OnComboSelected(GtkDropDown* combo, GParamSpec*, gpointer data)
 {
-    const auto* view = static_cast<const COVRebarView*>(data);
+    const COVRebarView* view = static_cast<const COVRebarViewPtr*>(data)->get();
     const guint selected = gtk_drop_down_get_selected(combo);
     if (selected == GTK_INVALID_LIST_POSITION || selected >= view->items.size())
         return;
-    OVRunMenuItem(view->items[selected], "");
+    // The selection goes back to none, so choosing the same style again runs it again; the
+    // reset itself notifies with no selection and runs nothing.
+    const COVMenuItem item = view->items[selected];
+    gtk_drop_down_set_selected(combo, GTK_INVALID_LIST_POSITION);
+    OVRunMenuItem(item, "");
 }
 
 GtkWidget* NewWidgetOf(const COVRebarViewPtr& view)
@@ -149,7 +149,9 @@ GtkWidget* NewWidgetOf(const COVRebarViewPtr& view)
         gtk_drop_down_set_selected(GTK_DROP_DOWN(combo), GTK_INVALID_LIST_POSITION);
         gtk_widget_set_tooltip_text(combo, view->toolTip.c_str());
         gtk_widget_set_name(combo, view->identifier.c_str());
-        g_signal_connect(combo, "notify::selected", G_CALLBACK(OnComboSelected), view.get());
+        g_signal_connect_data(
+            combo, "notify::selected", G_CALLBACK(OnComboSelected), new COVRebarViewPtr(view),
+            +[](gpointer data, GClosure*) { delete static_cast<COVRebarViewPtr*>(data); }, GConnectFlags(0));
         return combo;
     }
     case OVRebarViewKind::Bar:
@@ -171,7 +173,7 @@ void SyncWidgets(OvRebar* self)
             ++it;
             continue;
         }
-        gtk_widget_unparent(it->second);
+        gtk_widget_unparent(it->second.second);
         it = d.widgets.erase(it);
     }
     for (const COVRebarViewPtr& v : views) {
@@ -179,7 +181,7 @@ void SyncWidgets(OvRebar* self)
             continue;
         if (GtkWidget* widget = NewWidgetOf(v)) {
             gtk_widget_set_parent(widget, GTK_WIDGET(self));
-            d.widgets.emplace(v.get(), widget);
+            d.widgets.emplace(v.get(), std::make_pair(v, widget));
             v->widget = widget;
         }
     }
@@ -203,8 +205,8 @@ void Rebuild(OvRebar* self, bool keep)
         gtk_widget_set_parent(widget, GTK_WIDGET(self));
         d.grips.emplace_back(grip.band, widget);
     }
-    for (auto& [view, widget] : d.widgets)
-        if (OV_IS_REBAR_BUTTON(widget))
+    for (auto& [view, entry] : d.widgets)
+        if (GtkWidget* widget = entry.second; OV_IS_REBAR_BUTTON(widget))
             OVRebarButtonChanged(OV_REBAR_BUTTON(widget));
     gtk_widget_queue_resize(GTK_WIDGET(self));
 }
@@ -249,17 +251,34 @@ void RebarAllocate(GtkWidget* widget, int width, int, int)
         Place(d.grips[i].second, d.model.Grips()[i].frame, d.model.Grips()[i].hidden);
 }
 
-void ShowImages()
+void ForgetClock()
 {
     CAreas& areas = Areas();
-    areas.imagesShown = true;
     if (areas.clock && areas.afterPaint)
         g_signal_handler_disconnect(areas.clock, areas.afterPaint);
     areas.afterPaint = 0;
     areas.clock = nullptr;
+    areas.clockOwner = nullptr;
+}
+
+void ShowImages()
+{
+    CAreas& areas = Areas();
+    areas.imagesShown = true;
+    areas.imagesQueued = false;
+    ForgetClock();
     for (OvRebar* rebar : areas.areas)
-        for (auto& [view, widget] : rebar->d->widgets)
-            gtk_widget_queue_draw(widget);
+        for (auto& [view, entry] : rebar->d->widgets)
+            gtk_widget_queue_draw(entry.second);
+}
+
+void OnAfterPaint(GdkFrameClock*, gpointer)
+{
+    CAreas& areas = Areas();
+    if (areas.imagesShown || areas.imagesQueued)
+        return;
+    areas.imagesQueued = true;
+    g_idle_add_once([](gpointer) { ShowImages(); }, nullptr);
 }
 
 // The first icon loads cost up to a millisecond each: the buttons get their images after the
@@ -273,30 +292,34 @@ void OnMapped(GtkWidget* widget, gpointer)
     if (!areas.imagesShown && !areas.afterPaint)
         if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget)) {
             areas.clock = clock;
-            areas.afterPaint = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](gpointer) {
-                                                            g_idle_add_once([](gpointer) { ShowImages(); }, nullptr);
-                                                        }),
-                                                        nullptr);
+            areas.clockOwner = self;
+            // The connection ends with the area; an area unrealized before the first paint
+            // lets the next mapped area connect again.
+            areas.afterPaint = g_signal_connect_object(clock, "after-paint", G_CALLBACK(OnAfterPaint), self,
+                                                       GConnectFlags(0));
         }
+}
+
+void OnUnrealized(GtkWidget* widget, gpointer)
+{
+    if (Areas().clockOwner == OV_REBAR(widget))
+        ForgetClock();
 }
 
 void RebarDispose(GObject* object)
 {
     OvRebar* self = OV_REBAR(object);
     if (self->d) {
-        for (auto& [view, widget] : self->d->widgets)
-            gtk_widget_unparent(widget);
+        for (auto& [view, entry] : self->d->widgets)
+            gtk_widget_unparent(entry.second);
         for (auto& [band, grip] : self->d->grips)
             gtk_widget_unparent(grip);
         self->d->widgets.clear();
         self->d->grips.clear();
         auto& areas = Areas().areas;
         areas.erase(std::remove(areas.begin(), areas.end(), self), areas.end());
-        if (Areas().clock && gtk_widget_get_frame_clock(GTK_WIDGET(self)) == Areas().clock && areas.empty()) {
-            g_signal_handler_disconnect(Areas().clock, Areas().afterPaint);
-            Areas().afterPaint = 0;
-            Areas().clock = nullptr;
-        }
+        if (Areas().clockOwner == self)
+            ForgetClock();
         delete self->d;
         self->d = nullptr;
     }
@@ -331,8 +354,8 @@ void OnKeysApplied(GtkApplication*, gpointer)
 {
     for (OvRebar* rebar : Areas().areas) {
         rebar->d->model.KeysApplied();
-        for (auto& [view, widget] : rebar->d->widgets)
-            if (OV_IS_REBAR_BUTTON(widget))
+        for (auto& [view, entry] : rebar->d->widgets)
+            if (GtkWidget* widget = entry.second; OV_IS_REBAR_BUTTON(widget))
                 OVRebarButtonChanged(OV_REBAR_BUTTON(widget));
     }
 }
@@ -360,7 +383,8 @@ void InstallHost(GtkApplication* app)
                                    if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
                                        OVInstallMainMenu(GTK_APPLICATION(app));
                                });
-                           }});
+                           },
+                           OVOnMenuThread});
 }
 
 }  // namespace
@@ -380,9 +404,30 @@ static void ov_rebar_init(OvRebar* self)
     gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
     gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
     g_signal_connect(self, "map", G_CALLBACK(OnMapped), nullptr);
+    g_signal_connect(self, "unrealize", G_CALLBACK(OnUnrealized), nullptr);
 }
 
 namespace ov::gtk {
+
+PangoFontDescription* OVToolbarFontOf(GtkWidget* widget, OVToolbarFontKind kind)
+{
+    PangoFontDescription* font = pango_font_description_copy(pango_context_get_font_description(gtk_widget_get_pango_context(widget)));
+    if (kind == OVToolbarFontKind::System)
+        return font;
+    const std::string family = OVToolbarFontName();
+    if (kind == OVToolbarFontKind::Toolbar && !family.empty())
+        pango_font_description_set_family(font, family.c_str());
+    // The small system font size.
+    const int size = pango_font_description_get_size(font);
+    if (size > 0)
+        pango_font_description_set_size(font, size * 11 / 13);
+    return font;
+}
+
+void OVInstallToolbarAreasHost(GtkApplication* app)
+{
+    InstallHost(app);
+}
 
 OvRebar* OVInstallToolbars(GtkWindow* window, GtkBox* content)
 {
@@ -479,7 +524,7 @@ GtkWindow* OVRebarWindow(OvRebar* rebar)
 GtkWidget* OVRebarWidgetOf(OvRebar* rebar, const COVRebarView* view)
 {
     const auto it = rebar->d->widgets.find(view);
-    return it == rebar->d->widgets.end() ? nullptr : it->second;
+    return it == rebar->d->widgets.end() ? nullptr : it->second.second;
 }
 
 GtkWidget* OVRebarGripOf(OvRebar* rebar, OVToolbarBand band)
@@ -536,7 +581,12 @@ void OVRebarGripDrag(OvRebar* rebar, OVToolbarBand band, int step, double x, dou
         gtk_widget_queue_resize(GTK_WIDGET(rebar));
     } else {
         // The end stores the arrangement; every area is rebuilt with it.
-        model.EndDrag();
+        if (model.EndDrag() && model.EndRefused())
+            if (const uint64_t id = OVCurrentDocumentIn(rebar->d->window))
+                OVShowStatusMessage(id,
+                                    "The toolbar arrangement was not stored: settings cannot be written while the "
+                                    "editor starts. Drag the band again in a moment.",
+                                    2);
     }
 }
 

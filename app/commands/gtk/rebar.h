@@ -31,8 +31,11 @@ G_END_DECLS
 namespace ov::gtk {
 
 // ---- installation per window ----
+/// Sends every rebuild request and list change to the main context from now on (at
+/// application start, before any window or worker asks).
+void OVInstallToolbarAreasHost(GtkApplication* app);
 /// Makes the window's toolbar area and appends it to content (the window's box below the menu
-/// bar); it stays empty until OVBuildToolbars. The first call installs the rebuild host.
+/// bar); it stays empty until OVBuildToolbars.
 OvRebar* OVInstallToolbars(GtkWindow* window, GtkBox* content);
 /// The first build of the window's area (once its first page is in place); later calls do nothing.
 void OVBuildToolbars(GtkWindow* window);
@@ -70,6 +73,10 @@ bool OVRebarImagesShown();
 
 // ---- a button ----
 const COVRebarView& OVRebarButtonView(OvRebarButton* button);
+/// The font of a toolbar text kind for widget: the system font, or the toolbar family (when
+/// one is set) at the small system size (11/13 of the system size). Free it with
+/// pango_font_description_free.
+PangoFontDescription* OVToolbarFontOf(GtkWidget* widget, OVToolbarFontKind kind);
 
 /// The colours a button is drawn in.
 struct COVRebarButtonColours {

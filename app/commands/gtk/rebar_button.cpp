@@ -45,17 +45,6 @@ void OVRebarButtonChanged(OvRebarButton* button);
 
 namespace {
 
-GdkRGBA StyleColour(GtkWidget* widget, const char* name, const char* fallback)
-{
-    GdkRGBA colour;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), name, &colour))
-        return colour;
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_rgba_parse(&colour, fallback);
-    return colour;
-}
-
 GdkRGBA WithAlpha(GdkRGBA colour, float alpha)
 {
     colour.alpha *= alpha;
@@ -80,7 +69,7 @@ COVRebarButtonColours ColoursOf(GtkWidget* widget)
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_style_context_get_color(gtk_widget_get_style_context(widget), &c.label);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    c.accent = StyleColour(widget, "accent_bg_color", "#3584e4");
+    c.accent = OVThemeColour(widget, "accent_bg_color", "#3584e4");
     c.secondary = WithAlpha(c.label, 0.7f);
     c.tertiary = WithAlpha(c.label, 0.4f);
     c.dark = (c.label.red + c.label.green + c.label.blue) / 3 > 0.5f;
@@ -209,21 +198,6 @@ COVRebarView& ViewOf(OvRebarButton* self)
     return **self->view;
 }
 
-PangoFontDescription* FontOf(GtkWidget* widget, OVToolbarFontKind kind)
-{
-    PangoFontDescription* font = pango_font_description_copy(pango_context_get_font_description(gtk_widget_get_pango_context(widget)));
-    if (kind == OVToolbarFontKind::System)
-        return font;
-    const std::string family = OVToolbarFontName();
-    if (kind == OVToolbarFontKind::Toolbar && !family.empty())
-        pango_font_description_set_family(font, family.c_str());
-    // The small system font size.
-    const int size = pango_font_description_get_size(font);
-    if (size > 0)
-        pango_font_description_set_size(font, size * 11 / 13);
-    return font;
-}
-
 void ButtonSnapshot(GtkWidget* widget, GtkSnapshot* snapshot)
 {
     OvRebarButton* self = OV_REBAR_BUTTON(widget);
@@ -235,7 +209,7 @@ void ButtonSnapshot(GtkWidget* widget, GtkSnapshot* snapshot)
                                                  gtk_widget_get_scale_factor(widget))
                                 : nullptr;
     }
-    PangoFontDescription* font = FontOf(widget, view.font);
+    PangoFontDescription* font = OVToolbarFontOf(widget, view.font);
     OVDrawRebarButton(snapshot, gtk_widget_get_pango_context(widget), view, ColoursOf(widget), image, font);
     pango_font_description_free(font);
 }

@@ -3,6 +3,7 @@
 #include "app/commands/gtk/toolbar_commands.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/commands/pending/ai.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_store.h"
@@ -20,8 +21,10 @@ void OVToolbarBandChecksChanged()
     OVSetCommandChecksPerTag("toggleToolbarBand:", tags);
 }
 
-void OVInstallToolbarCommands(GtkApplication*)
+void OVInstallToolbarCommands(GtkApplication* app)
 {
+    // From the start, every rebuild request runs on the main context.
+    OVInstallToolbarAreasHost(app);
     // A band's item: the tag is the band; checked while it is shown.
     OVSetCommandPerformer("toggleToolbarBand:",
                           {[](int64_t tag, const COVCommandObject&) {

@@ -208,6 +208,9 @@ public:
     void DragTo(double x, double y);
     /// Ends a drag: stores the area's arrangement for every window; false when none was going.
     bool EndDrag();
+    /// Whether the store refused the last drag's arrangement (the area keeps it; the others
+    /// keep theirs).
+    bool EndRefused() const { return m_endRefused; }
     int64_t Dragging() const { return m_iDrag; }
     void SetLayoutRows(const std::vector<std::vector<size_t>>& rows);
 
@@ -227,6 +230,7 @@ private:
     std::vector<COVRect> m_frames;
     COVToolbarLayout m_layout;
     int64_t m_iDrag = -1;
+    bool m_endRefused = false;
     double m_cxGrab = 0;
     double m_width = 200;
     uint64_t m_nRebuilds = 0;

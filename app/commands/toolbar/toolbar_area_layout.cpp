@@ -384,7 +384,7 @@ bool COVRebar::EndDrag()
     if (m_iDrag < 0)
         return false;
     m_iDrag = -1;
-    OVSetToolbarLayout(m_layout);
+    m_endRefused = !OVSetToolbarLayout(m_layout);
     return true;
 }
 

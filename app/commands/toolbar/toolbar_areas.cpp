@@ -122,8 +122,20 @@ bool OVToolbarListChangeRebuilds(OVToolbarBand band)
 
 void OVToolbarListChanged(OVToolbarBand band)
 {
-    if (OVToolbarListChangeRebuilds(band))
-        OVRebuildAllToolbars();
+    // The decision reads the stored toolbars, which only the main thread may read.
+    std::function<void(std::function<void()>)> onMain;
+    {
+        std::lock_guard<std::mutex> guard(Areas().lock);
+        onMain = Areas().host.onMainThread;
+    }
+    auto decide = [band] {
+        if (OVToolbarListChangeRebuilds(band))
+            OVRebuildAllToolbars();
+    };
+    if (onMain)
+        onMain(decide);
+    else
+        decide();
 }
 
 void OVUpdateUserToolbarItems(COVMenu& menu)

@@ -20,6 +20,8 @@ struct COVToolbarAreasHost {
     std::function<void()> requestRebuild;
     /// The Toolbars menus list the user toolbars again.
     std::function<void()> userToolbarsChanged;
+    /// Runs a call on the main thread (now when called there, else posted to it).
+    std::function<void(std::function<void()>)> onMainThread;
 };
 void OVSetToolbarAreasHost(COVToolbarAreasHost host);
 
@@ -42,7 +44,8 @@ bool OVToolbarsHaveListCommand();
 /// 8 tools, 9 macros) rebuilds the areas: the band is shown, or (plug-ins, tools, macros,
 /// snippets) a customizable band holds a list command.
 bool OVToolbarListChangeRebuilds(OVToolbarBand band);
-/// A list shown in band changed (any thread): rebuilds every area when it matters.
+/// A list shown in band changed (any thread): on the main thread (through the host, else
+/// now), rebuilds every area when it matters.
 void OVToolbarListChanged(OVToolbarBand band);
 
 /// Replaces the user toolbars' items of a Toolbars menu (and of its submenus): removes every

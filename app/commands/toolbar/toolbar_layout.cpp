@@ -110,10 +110,12 @@ std::string OVToolbarLayoutText()
     return OVToolbarLayoutJson(OVToolbarLayout());
 }
 
-void OVSetToolbarLayout(const COVToolbarLayout& layout)
+bool OVSetToolbarLayout(const COVToolbarLayout& layout)
 {
-    OVToolbarDefaults().SetJson(OVToolbarLayoutKey, OVToolbarLayoutJson(layout));
+    if (!OVToolbarDefaults().SetJson(OVToolbarLayoutKey, OVToolbarLayoutJson(layout)))
+        return false;
     OVRebuildAllToolbars();
+    return true;
 }
 
 void OVSetToolbarLayoutText(const std::string& json)

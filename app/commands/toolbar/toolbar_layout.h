@@ -33,8 +33,9 @@ COVToolbarLayout OVToolbarLayoutOf(const std::string& json);
 std::string OVToolbarLayoutJson(const COVToolbarLayout& layout);
 /// The stored arrangement as JSON text (window layouts keep it), normalised.
 std::string OVToolbarLayoutText();
-/// Stores an arrangement and rebuilds every toolbar area (each lays out again).
-void OVSetToolbarLayout(const COVToolbarLayout& layout);
+/// Stores an arrangement and rebuilds every toolbar area (each lays out again); false when
+/// the store refused it (while the core starts): nothing is rebuilt then.
+bool OVSetToolbarLayout(const COVToolbarLayout& layout);
 /// The same from JSON text (window layouts restore it); text that is not an array stores an
 /// empty arrangement, which reads as the default one.
 void OVSetToolbarLayoutText(const std::string& json);

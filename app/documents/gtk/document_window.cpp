@@ -604,6 +604,11 @@ CDocWindow* NewWindow(GtkApplication* app)
     gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
+    // Once the page is current, the Markdown band's title follows its document.
+    g_signal_connect_after(w->notebook, "switch-page", G_CALLBACK(+[](GtkNotebook*, GtkWidget*, guint, gpointer window) {
+                               OVToolbarDocumentChanged(GTK_WINDOW(window));
+                           }),
+                           w->window);
     w->active = CSignalConnection(w->window, "notify::is-active", G_CALLBACK(OnActiveChanged), nullptr);
     AddDropTarget(app, w->window);
     AddShortcutBell(app, w->window);

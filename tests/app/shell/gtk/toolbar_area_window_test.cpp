@@ -1,20 +1,26 @@
 // The toolbar area of the running application under Xvfb with real input (xdotool): every
 // document window shows the Main and Sort bands below its menu bar; with two windows a new
 // icon size rebuilds both areas in one pass that tells its listeners once, and so do many
-// requests from workers, on the main thread; dragging the Sort
-// band's grip into the Main row of one window rearranges the other when the drag ends; a narrow
-// window puts buttons behind "»", whose menu lists them with their keys, and Undo chosen there
-// undoes in the pane; tool tips follow a new key map without a rebuild; a click on a button itself says in the status bar that it runs nothing yet.
+// requests from workers, on the main thread; every widget stays the widget of its own view
+// over rebuilds; dragging the Sort band's grip into the Main row of one window rearranges the
+// other when the drag ends; a narrow window puts buttons behind "»", whose menu lists them
+// with their keys, and Undo chosen there undoes in the pane; tool tips follow a new key map
+// without a rebuild; a click on a button itself says in the status bar that it runs nothing
+// yet; View > Toolbars shows a band in every window; the Markdown band's title follows the
+// current document.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/toolbar/toolbar_store.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/keyboard/keyboard.h"
 #include "app/commands/gtk/rebar.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_layout.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -137,6 +143,57 @@ protected:
         return Settled(window) ? window : nullptr;
     }
 
+    // Every view of the area has a widget of its own kind, a button's widget shows that very
+    // view, and the area's children are its views' widgets and its grips; "" when so.
+    static std::string WidgetsMatchViews(OvRebar* rebar)
+    {
+        COVRebar& model = OVRebarModel(rebar);
+        const std::vector<COVRebarViewPtr> views = model.AllViews();
+        size_t made = 0;
+        for (const COVRebarViewPtr& v : views) {
+            GtkWidget* w = OVRebarWidgetOf(rebar, v.get());
+            const std::string which = v->identifier + " (" + std::to_string(int(v->kind)) + ")";
+            if (!w)
+                return which + " has no widget";
+            ++made;
+            if ((v->kind == OVRebarViewKind::Button) != bool(OV_IS_REBAR_BUTTON(w)))
+                return which + " is drawn by a " + G_OBJECT_TYPE_NAME(w);
+            if (OV_IS_REBAR_BUTTON(w) && &OVRebarButtonView(OV_REBAR_BUTTON(w)) != v.get())
+                return which + " is drawn by the button of another view";
+            if ((v->kind == OVRebarViewKind::Separator) != bool(OV_IS_REBAR_SEPARATOR(w)))
+                return which + " is drawn by a " + G_OBJECT_TYPE_NAME(w);
+            if ((v->kind == OVRebarViewKind::Title) != bool(GTK_IS_LABEL(w)))
+                return which + " is drawn by a " + G_OBJECT_TYPE_NAME(w);
+            if (v->kind == OVRebarViewKind::Title && v->title != gtk_label_get_text(GTK_LABEL(w)))
+                return which + " shows \"" + gtk_label_get_text(GTK_LABEL(w)) + "\"";
+            if ((v->kind == OVRebarViewKind::Combo) != bool(GTK_IS_DROP_DOWN(w)))
+                return which + " is drawn by a " + G_OBJECT_TYPE_NAME(w);
+        }
+        size_t children = 0;
+        for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(rebar)); c; c = gtk_widget_get_next_sibling(c))
+            ++children;
+        if (children != made + model.Grips().size())
+            return std::to_string(children) + " children for " + std::to_string(made) + " views and " +
+                   std::to_string(model.Grips().size()) + " grips";
+        return "";
+    }
+    static GtkWidget* MenuBarOf(GtkWindow* window)
+    {
+        for (GtkWidget* w = gtk_widget_get_first_child(gtk_window_get_child(window)); w; w = gtk_widget_get_next_sibling(w))
+            if (GTK_IS_SCROLLED_WINDOW(w))
+                for (GtkWidget* bar = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(w)); bar;)
+                    return GTK_IS_VIEWPORT(bar) ? gtk_viewport_get_child(GTK_VIEWPORT(bar)) : bar;
+        return nullptr;
+    }
+    static std::string MarkdownTitleOf(OvRebar* rebar)
+    {
+        for (const COVRebarViewPtr& v : OVRebarModel(rebar).AllViews())
+            if (v->identifier == "OVMarkdownTitle")
+                if (GtkWidget* w = OVRebarWidgetOf(rebar, v.get()); w && GTK_IS_LABEL(w))
+                    return gtk_label_get_text(GTK_LABEL(w));
+        return "";
+    }
+
     OvApplication* m_app = nullptr;
     GtkWindow* m_window = nullptr;
     uint64_t m_doc = 0;
@@ -254,6 +311,102 @@ TEST_F(ToolbarAreaWindowTest, ANewIconSizeRebuildsBothWindowsAndSignalsOnce)
         EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(OVToolbarAreaOfWindow(window))), 2 * (30 + 8));
 }
 
+// Full rebuilds make new views: each gets a widget of its own kind, never the widget of a
+// view let go before it (titles, separators and the Markdown style list among them).
+TEST_F(ToolbarAreaWindowTest, EveryWidgetStaysTheWidgetOfItsOwnViewOverRebuilds)
+{
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, true);
+    OVSetToolbarBandShown(OVToolbarBandCsv, true);
+    const uint32_t options = OVToolbarOptions();
+    OVSetToolbarOptions(options | OVToolbarOptionTitles);
+    ASSERT_TRUE(Settled(m_window));
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    EXPECT_EQ(WidgetsMatchViews(rebar), "");
+    for (const int size : {24, 16}) {
+        SCOPED_TRACE(size);
+        OVSetToolbarIconSize(size);
+        ASSERT_TRUE(Settled(m_window));
+        EXPECT_EQ(WidgetsMatchViews(rebar), "");
+    }
+    OVSetToolbarOptions(options);
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, false);
+    OVSetToolbarBandShown(OVToolbarBandCsv, false);
+    EXPECT_TRUE(Settled(m_window));
+    EXPECT_EQ(WidgetsMatchViews(rebar), "");
+}
+
+// View > Toolbars > CSV Bar, clicked in the menu bar of one window, shows the CSV band in both.
+TEST_F(ToolbarAreaWindowTest, TheCsvBandTurnedOnFromTheMenuShowsInBothWindows)
+{
+    GtkWindow* second = SecondWindow();
+    ASSERT_NE(second, nullptr);
+    OVToolbarDefaults().Remove("OVToolbarCsv");
+    ASSERT_TRUE(Settled(m_window));
+    ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowsize", "WID", "1400", "640"}));
+    ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowraise", "WID"}));
+    SpinUntil([&] {
+        if (!gtk_window_is_active(m_window))
+            gtk_window_present(m_window);
+        return gtk_window_is_active(m_window) && gtk_widget_get_width(GTK_WIDGET(m_window)) >= 1390;
+    }, 5);
+    const auto shows = [](GtkWindow* window) {
+        const std::vector<OVToolbarBand> kinds = OVRebarModel(OVToolbarAreaOfWindow(window)).BandKinds();
+        return std::find(kinds.begin(), kinds.end(), OVToolbarBandCsv) != kinds.end();
+    };
+    ASSERT_FALSE(shows(m_window));
+    ASSERT_FALSE(shows(second));
+    GtkWidget* bar = MenuBarOf(m_window);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* view = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (view = GtkTestLabelShowing(bar, "View")) != nullptr; }));
+    ASSERT_TRUE(Click(view));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(bar)) != nullptr; }));
+    GtkWidget* toolbars = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (toolbars = GtkTestLabelShowing(menu, "Toolbars")) != nullptr; }));
+    ASSERT_TRUE(Click(toolbars));
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(menu, "CSV Bar")) != nullptr; }));
+    ASSERT_TRUE(Click(item));
+    EXPECT_TRUE(SpinUntil([&] { return shows(m_window) && shows(second); }));
+    EXPECT_TRUE(Settled(m_window));
+    EXPECT_TRUE(Settled(second));
+    for (GtkWindow* window : {m_window, second}) {
+        OvRebar* rebar = OVToolbarAreaOfWindow(window);
+        EXPECT_NE(OVRebarGripOf(rebar, OVToolbarBandCsv), nullptr);
+        EXPECT_EQ(WidgetsMatchViews(rebar), "");
+    }
+    EXPECT_EQ(OVToolbarDefaults().Json("OVToolbarCsv"), std::optional<std::string>("true"));
+    OVToolbarDefaults().Remove("OVToolbarCsv");
+    OVRebuildAllToolbars();
+}
+
+// The Markdown band's title names the current document's kind: switching to an HTML document
+// in the same window shows "HTML", back to a plain one "Markdown".
+TEST_F(ToolbarAreaWindowTest, TheMarkdownTitleFollowsTheCurrentDocument)
+{
+    const uint64_t html = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    ASSERT_EQ(OVDocumentWindow(html), m_window) << "a second tab of the same window";
+    OVSetDocumentMarkdownBarKind(html, 2);
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, true);
+    const uint32_t options = OVToolbarOptions();
+    OVSetToolbarOptions(options | OVToolbarOptionTitles);
+    ASSERT_TRUE(Settled(m_window));
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == html; }));
+    EXPECT_TRUE(SpinUntil([&] { return MarkdownTitleOf(rebar) == "HTML"; })) << MarkdownTitleOf(rebar);
+    for (const auto& [doc, title] : std::vector<std::pair<uint64_t, std::string>>{{m_doc, "Markdown"}, {html, "HTML"}}) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(OVSelectSideDocument(m_window, doc == m_doc ? -1 : 1));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == doc; }));
+        EXPECT_TRUE(SpinUntil([&] { return MarkdownTitleOf(rebar) == title; })) << MarkdownTitleOf(rebar);
+        EXPECT_EQ(WidgetsMatchViews(rebar), "");
+    }
+    OVSetDocumentMarkdownBarKind(html, 0);
+    OVSetToolbarOptions(options);
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, false);
+}
+
 // Rebuild requests from workers (a macro, a tool call changing a list) are posted to the main
 // context and coalesced: one pass, on the main thread, heard once.
 TEST_F(ToolbarAreaWindowTest, RebuildRequestsFromWorkersRunOnceOnTheMainThread)
@@ -284,6 +437,37 @@ TEST_F(ToolbarAreaWindowTest, RebuildRequestsFromWorkersRunOnceOnTheMainThread)
     EXPECT_EQ(offMain, 0);
     EXPECT_EQ(OVToolbarRebuildPasses(), passes + 1);
     EXPECT_EQ(OVRebarModel(OVToolbarAreaOfWindow(m_window)).Rebuilds(), builds + 1);
+
+    // A list changed on workers: the stored toolbars are read on the main thread, where the
+    // decision is taken; nothing is asked before the main context runs.
+    OVSetToolbarBandShown(OVToolbarBandMacros, true);
+    ASSERT_TRUE(Settled(m_window));
+    heard = 0;
+    offMain = 0;
+    const uint64_t listening = OVAddToolbarsRebuiltListener([&] {
+        ++heard;
+        if (std::this_thread::get_id() != main)
+            ++offMain;
+    });
+    const uint64_t listPasses = OVToolbarRebuildPasses();
+    workers.clear();
+    for (int i = 0; i < 8; ++i)
+        workers.emplace_back([] {
+            for (int j = 0; j < 50; ++j)
+                OVToolbarListChanged(OVToolbarBandMacros);
+        });
+    for (std::thread& t : workers)
+        t.join();
+    EXPECT_FALSE(OVToolbarRebuildPending()) << "the workers decided nothing";
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(SpinUntil([&] { return heard > 0; }));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    OVRemoveToolbarsRebuiltListener(listening);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(offMain, 0);
+    EXPECT_EQ(OVToolbarRebuildPasses(), listPasses + 1);
+    OVSetToolbarBandShown(OVToolbarBandMacros, false);
 }
 
 TEST_F(ToolbarAreaWindowTest, DraggingTheSortGripIntoTheMainRowRearrangesTheOtherWindow)
