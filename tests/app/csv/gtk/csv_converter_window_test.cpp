@@ -82,13 +82,6 @@ protected:
         GtkWindow* window = OVDocumentWindow(id);
         gtk_window_present(window);
         SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        // Tall enough for the toolbar area's two rows above the docked bar's buttons.
-        if (gtk_widget_get_height(GTK_WIDGET(window)) < 740 && gtk_native_get_surface(GTK_NATIVE(window))) {
-            const std::string xid =
-                std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-            GtkTestXDo(xid, {"windowsize", "WID", "900", "740"});
-            SpinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(window)) >= 700; }, 5);
-        }
         SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
         return id;
     }
@@ -206,6 +199,21 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     caret.m_ptLogicalCaret = CPointU{2, 2};
     caret.m_ptCell = caret.m_ptCellAnchor = CPointU{1, 2};
     OVPaneOf(pane)->CaretMoved(false);
+    // In the window of the default size, below the toolbar area, Convert and the quote buttons
+    // show whole, outside the bar's scrolled part.
+    GtkWidget* frame = GTK_WIDGET(OVDocumentWindow(id));
+    EXPECT_LE(gtk_widget_get_height(frame), 640);
+    for (const char* action : {"IDC_CONVERT", "ID_REMOVE_UNNECESSARY_QUOTES", "ID_ADD_QUOTES", "ID_REMOVE_EMBEDDED_NL"}) {
+        SCOPED_TRACE(action);
+        GtkWidget* button = bar->Control(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(gtk_widget_get_mapped(button));
+        EXPECT_FALSE(gtk_widget_is_ancestor(button, bar->Scroller()));
+        graphene_rect_t box;
+        ASSERT_TRUE(gtk_widget_compute_bounds(button, frame, &box));
+        EXPECT_GE(box.origin.y, 0.f);
+        EXPECT_LE(box.origin.y + box.size.height, float(gtk_widget_get_height(frame)));
+    }
     ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT")));
     ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2; }));
