@@ -15,6 +15,7 @@
 #include "app/commands/menu/menu_lists.h"
 #include "app/commands/menu/windows_main_menu.h"
 #include "app/commands/pending/lists.h"
+#include "app/commands/toolbar/toolbar_areas.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
@@ -712,6 +713,7 @@ void OVInstallMainMenu(GtkApplication* app)
         OVKeepSystemTabItemsOut(*view);
     if (COVMenu* edit = OVTopLevelMenu(menu, "Edit"))
         OVKeepSystemEditItemsOut(*edit, OVTopLevelMenu(menu, "Insert"));
+    OVUpdateUserToolbarItems(menu);
     OVShowMainMenuImages();
     // The service indexes the finished menu and applies the map; the bar then shows its keys.
     bar.starting = true;

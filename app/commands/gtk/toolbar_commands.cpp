@@ -3,8 +3,9 @@
 #include "app/commands/gtk/toolbar_commands.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/commands/pending/ai.h"
-#include "app/commands/pending/toolbar_areas.h"
+#include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_store.h"
 
 #include <cstdint>
@@ -12,8 +13,18 @@
 
 namespace ov::gtk {
 
-void OVInstallToolbarCommands(GtkApplication*)
+void OVToolbarBandChecksChanged()
 {
+    std::vector<int64_t> tags = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (OVToolbarBand band : OVUserToolbarBands())
+        tags.push_back(int64_t(band));
+    OVSetCommandChecksPerTag("toggleToolbarBand:", tags);
+}
+
+void OVInstallToolbarCommands(GtkApplication* app)
+{
+    // From the start, every rebuild request runs on the main context.
+    OVInstallToolbarAreasHost(app);
     // A band's item: the tag is the band; checked while it is shown.
     OVSetCommandPerformer("toggleToolbarBand:",
                           {[](int64_t tag, const COVCommandObject&) {
@@ -42,7 +53,7 @@ void OVInstallToolbarCommands(GtkApplication*)
                            },
                            true});
     // Each band's and each option's item has a check mark of its own.
-    OVSetCommandChecksPerTag("toggleToolbarBand:", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    OVToolbarBandChecksChanged();
     OVSetCommandChecksPerTag("toggleToolbarOption:", {1, 2});
     OVSetCommandPerformer("refreshToolbars:", {[](int64_t, const COVCommandObject&) { OVRefreshToolbars(); },
                                                [](int64_t) { return COVCommandState{true, std::nullopt}; }});

@@ -10,5 +10,7 @@ namespace ov::gtk {
 /// Registers the performers of `toggleToolbarBand:`, `toggleToolbarOption:` and
 /// `refreshToolbars:`.
 void OVInstallToolbarCommands(GtkApplication* app);
+/// Gives each band's item (the user toolbars' too) a check mark of its own.
+void OVToolbarBandChecksChanged();
 
 }  // namespace ov::gtk

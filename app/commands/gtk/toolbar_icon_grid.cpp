@@ -17,17 +17,6 @@ CGrid* GridOf(GtkWidget* widget)
     return static_cast<CGrid*>(g_object_get_data(G_OBJECT(widget), "ov-icon-grid"));
 }
 
-GdkRGBA StyleColour(GtkWidget* widget, const char* name, const char* fallback)
-{
-    GdkRGBA colour;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), name, &colour))
-        return colour;
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_rgba_parse(&colour, fallback);
-    return colour;
-}
-
 void Chose(GtkWidget* widget, CGrid& grid)
 {
     gtk_widget_queue_draw(widget);
@@ -55,9 +44,9 @@ static void ov_icon_grid_snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
     if (!grid)
         return;
     const COVToolbarIconGrid& model = grid->model;
-    const GdkRGBA label = StyleColour(widget, "window_fg_color", "#2e3436");
-    const GdkRGBA selectedText = StyleColour(widget, "accent_fg_color", "#ffffff");
-    const GdkRGBA selectedFill = StyleColour(widget, "accent_bg_color", "#3584e4");
+    const GdkRGBA label = ov::gtk::OVThemeColour(widget, "window_fg_color", "#2e3436");
+    const GdkRGBA selectedText = ov::gtk::OVThemeColour(widget, "accent_fg_color", "#ffffff");
+    const GdkRGBA selectedFill = ov::gtk::OVThemeColour(widget, "accent_bg_color", "#3584e4");
     GdkDisplay* display = gtk_widget_get_display(widget);
     const int scale = gtk_widget_get_scale_factor(widget);
     const bool dark = 0.2126 * label.red + 0.7152 * label.green + 0.0722 * label.blue > 0.5;
@@ -121,6 +110,17 @@ static void ov_icon_grid_class_init(OvIconGridClass* klass)
 static void ov_icon_grid_init(OvIconGrid*) {}
 
 namespace ov::gtk {
+
+GdkRGBA OVThemeColour(GtkWidget* widget, const char* name, const char* fallback)
+{
+    GdkRGBA colour;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), name, &colour))
+        return colour;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_rgba_parse(&colour, fallback);
+    return colour;
+}
 
 GtkWidget* OVNewToolbarIconGrid(std::function<void(int64_t index)> chosen)
 {

@@ -48,6 +48,8 @@ bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::stri
 /// The kept icon of a reference, null when there is none or it does not read.
 GdkTexture* OVKeptToolbarIcon(const std::string& reference);
 
+/// The theme's named colour for widget ("accent_bg_color"), else the fallback parsed.
+GdkRGBA OVThemeColour(GtkWidget* widget, const char* name, const char* fallback);
 /// The icon grid: the built-in icons (or textures given) in 22-point cells filled column by
 /// column; a click or the arrow keys choose an icon while it is enabled (chosen hears it);
 /// disabled it draws its icons at 0.35 opacity.

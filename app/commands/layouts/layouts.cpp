@@ -3,7 +3,7 @@
 #include "app/commands/layouts/layouts.h"
 
 #include "app/commands/keys/key_strings.h"
-#include "app/commands/pending/toolbars.h"
+#include "app/commands/toolbar/toolbar_layout.h"
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/dialogs/model/dialog_text.h"
@@ -407,7 +407,7 @@ void OVLayouts::Toggle(int64_t number)
     // Toolbars.
     m_bOldRebar = Holds(keep, "SaveRebar") && layout.rebar.has_value();
     if (m_bOldRebar) {
-        m_oldRebar = OVToolbarLayout();
+        m_oldRebar = OVToolbarLayoutText();
         m_oldBands = ShownBands();
         m_oldToolbarOptions = OVToolbarOptions();
         uint32_t options = m_oldToolbarOptions & ~3u;
@@ -416,7 +416,7 @@ void OVLayouts::Toggle(int64_t number)
         if (Holds(keep, "RebarLock"))
             options |= 2u;
         OVSetToolbarOptions(options);
-        OVSetToolbarLayout(*layout.rebar);
+        OVSetToolbarLayoutText(*layout.rebar);
         ShowBands(layout.bands);
     }
 
@@ -484,7 +484,7 @@ void OVLayouts::Restore()
 
     if (m_bOldRebar) {
         OVSetToolbarOptions(m_oldToolbarOptions);
-        OVSetToolbarLayout(m_oldRebar);
+        OVSetToolbarLayoutText(m_oldRebar);
         ShowBands(m_oldBands);
         m_bOldRebar = false;
     }
@@ -510,7 +510,7 @@ void OVLayouts::Restore()
 
 void OVLayouts::SaveCurrentInto(OVLayout& layout) const
 {
-    layout.rebar = OVToolbarLayout();
+    layout.rebar = OVToolbarLayoutText();
     layout.bands = ShownBands();
     if (const uint64_t window = m_host.LayoutWindow(); window && !m_host.IsFullScreen(window))
         layout.frame = OVTurnedFrame(m_host.Frame(window), m_host.ScreenBottom());

@@ -4,7 +4,8 @@
 
 #include "app/commands/command_registry.h"
 #include "app/commands/keyboard/keyboard.h"
-#include "app/commands/pending/toolbar_areas.h"
+#include "app/commands/pending/bars.h"
+#include "app/commands/toolbar/toolbar_areas.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/find/find_bar_model.h"
 #include "app/settings/user_defaults.h"
@@ -151,6 +152,11 @@ const OVToolbarCommandInfo* OVToolbarCommandEntry(std::string_view command)
 void OVToolbarUseDefaults(OVUserDefaults* defaults)
 {
     g_defaults = defaults;
+}
+
+OVUserDefaults& OVToolbarDefaults()
+{
+    return Defaults();
 }
 
 std::string OVToolbarBandKey(OVToolbarBand band)

@@ -78,6 +78,8 @@ struct COVUserToolbar {
 
 /// The store the configuration lives in (null: the process's standard user defaults).
 void OVToolbarUseDefaults(OVUserDefaults* defaults);
+/// The store the configuration lives in now.
+OVUserDefaults& OVToolbarDefaults();
 
 // ---- readers ----
 /// The defaults key of a band's shown flag, also its name in "OVToolbarButtons" and

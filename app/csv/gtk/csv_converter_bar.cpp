@@ -29,6 +29,9 @@ namespace ov::gtk {
 namespace {
 
 constexpr const char* ShownKey = "OVCsvConverterShown";
+// The bar's action row: Convert and the quote buttons.
+constexpr std::string_view ActionRow[] = {"IDC_CONVERT", "ID_REMOVE_UNNECESSARY_QUOTES", "ID_ADD_QUOTES",
+                                          "ID_REMOVE_EMBEDDED_NL"};
 constexpr const char* FlagsKey = "OVCsvConverterFlags";
 constexpr const char* NewModeKey = "OVCsvNewMode";
 constexpr const char* PosOption = "CsvConverterPos";
@@ -104,8 +107,8 @@ OVCsvConverterBar::~OVCsvConverterBar()
         g_signal_handler_disconnect(OVDocumentNotifier(), m_textChanged);
     // The list lets go of its widgets before they go.
     m_list.reset();
-    if (m_scroll)
-        g_object_unref(m_scroll);
+    if (m_root)
+        g_object_unref(m_root);
 }
 
 void OVCsvConverterBar::Build()
@@ -113,21 +116,27 @@ void OVCsvConverterBar::Build()
     const std::optional<OVDialogTemplate> dialog = OVDialogTemplate::TemplateNamed("IDD_CSV_CONVERTER");
     const std::weak_ptr<OVCsvConverterBar> weak = weak_from_this();
     if (dialog) {
-        m_view = MakeViewWithTarget(*dialog, [weak](const COVControlClick& click) {
+        const auto target = [weak](const COVControlClick& click) {
             if (auto self = weak.lock())
                 self->DialogCommand(click.id, click.control);
-        });
+        };
+        m_view = MakeViewWithTarget(*dialog, target);
+        m_actions = MakeViewWithTarget(*dialog, target);
     } else {
         m_view = OVNewDialogView({290, 640}, "IDD_CSV_CONVERTER");
     }
     const COVSize size = dialog ? dialog->Size() : COVSize{290, 640};
     m_scroll = gtk_scrolled_window_new();
-    g_object_ref_sink(m_scroll);
+    gtk_widget_set_vexpand(m_scroll, TRUE);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(m_scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(m_scroll), TRUE);
     gtk_widget_set_size_request(m_scroll, int(size.width) + 16, -1);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(m_scroll), GTK_WIDGET(m_view));
-    gtk_widget_add_css_class(m_scroll, "ov-csv-converter");
+    m_root = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    g_object_ref_sink(m_root);
+    gtk_box_append(GTK_BOX(m_root), m_scroll);
+    gtk_widget_add_css_class(m_root, "ov-csv-converter");
+    SplitActionRow();
 
     if (GtkWidget* list = Control("IDC_LIST"); list && GTK_IS_SCROLLED_WINDOW(list)) {
         m_list = OVDialogList::InitWithScrollViewTitlesWidthsCheckable(
@@ -175,7 +184,58 @@ void OVCsvConverterBar::Build()
 
 GtkWidget* OVCsvConverterBar::Control(std::string_view id) const
 {
+    if (m_actions && std::find(std::begin(ActionRow), std::end(ActionRow), id) != std::end(ActionRow))
+        return ov::gtk::Control(m_actions, id);
     return m_view ? ov::gtk::Control(m_view, id) : nullptr;
+}
+
+// The action row stands below the scroller, so Convert shows however short the window: a
+// second view of the template shows only its buttons, moved up to the top, and the first
+// view hides them and ends above them. Access keys reach both views.
+void OVCsvConverterBar::SplitActionRow()
+{
+    GtkWidget* first = m_actions ? ov::gtk::Control(m_actions, ActionRow[0]) : nullptr;
+    if (!first) {
+        m_actions = nullptr;
+        return;
+    }
+    const COVSize base = BaseSize(m_view);
+    const COVRect top = FrameOf(m_actions, first);
+    const double shift = std::max(0.0, top.y - top.x);  // the row keeps the template's margin above it
+    std::vector<std::string> others;
+    for (GtkWidget* control : Controls(m_actions)) {
+        const std::string id = IdOfControl(m_actions, control);
+        if (std::find(std::begin(ActionRow), std::end(ActionRow), id) == std::end(ActionRow)) {
+            others.push_back(id);
+            continue;
+        }
+        COVRect frame = FrameOf(m_actions, control);
+        frame.y -= shift;
+        SetFrame(m_actions, control, frame);
+    }
+    HideControls(m_actions, others);
+    SetBaseSize(m_actions, {base.width, std::max(0.0, base.height - shift)});
+    HideControls(m_view, std::vector<std::string>(std::begin(ActionRow), std::end(ActionRow)));
+    SetBaseSize(m_view, {base.width, shift});
+    gtk_box_append(GTK_BOX(m_root), GTK_WIDGET(m_actions));
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect_data(
+        keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType modifiers, gpointer data) -> gboolean {
+            auto self = static_cast<std::weak_ptr<OVCsvConverterBar>*>(data)->lock();
+            constexpr GdkModifierType held =
+                GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK);
+            if (!self || (modifiers & held) != GDK_ALT_MASK)
+                return FALSE;
+            const gunichar c = g_unichar_tolower(gdk_keyval_to_unicode(keyval));
+            if (c == 0 || c > 127)
+                return FALSE;
+            const std::string key(1, char(c));
+            return HandleAccessKey(self->m_view, key) || HandleAccessKey(self->m_actions, key);
+        }),
+        new std::weak_ptr<OVCsvConverterBar>(weak_from_this()),
+        [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<OVCsvConverterBar>*>(data); }, GConnectFlags(0));
+    gtk_widget_add_controller(m_root, keys);
 }
 
 void OVCsvConverterBar::Click(std::string_view id)

@@ -39,8 +39,11 @@ public:
     OVCsvConverterBar(const OVCsvConverterBar&) = delete;
     OVCsvConverterBar& operator=(const OVCsvConverterBar&) = delete;
 
-    /// The bar's widget (the scrolled window around the dialog view).
-    GtkWidget* Widget() const { return m_scroll; }
+    /// The bar's widget: the scrolled window around the dialog view above the action row
+    /// (Convert and the quote buttons), which always shows.
+    GtkWidget* Widget() const { return m_root; }
+    /// The scrolled window around the dialog view.
+    GtkWidget* Scroller() const { return m_scroll; }
     OvDialogView* DialogView() const { return m_view; }
     uint64_t Document() const { return m_nDocument; }
     GtkWidget* Control(std::string_view id) const;
@@ -75,10 +78,13 @@ private:
     void RunConvert();
     void RunQuoteCommand(int64_t tag);
     void AutoAdd();
+    void SplitActionRow();
 
     uint64_t m_nDocument = 0;
+    GtkWidget* m_root = nullptr;
     GtkWidget* m_scroll = nullptr;
     OvDialogView* m_view = nullptr;
+    OvDialogView* m_actions = nullptr;  // the action row, below the scroller
     std::shared_ptr<OVDialogList> m_list;
     bool m_bRefreshed = false;
     bool m_bFilling = false;

@@ -4,6 +4,7 @@
 #include "app/commands/gtk/key_event.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/gtk/main_menu.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/gtk/tab_commands.h"
 
@@ -615,11 +616,18 @@ CDocWindow* NewWindow(GtkApplication* app)
                                      w->menuBar);
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(content), holder);
+    // The toolbar area below the menu bar; it is built once the first page is in place.
+    OVInstallToolbars(w->window, GTK_BOX(content));
     gtk_box_append(GTK_BOX(content), GTK_WIDGET(w->notebook));
     OVInstallTabBar(w->window, w->notebook, GTK_BOX(content));
     gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
+    // Once the page is current, the Markdown band's title follows its document.
+    g_signal_connect_after(w->notebook, "switch-page", G_CALLBACK(+[](GtkNotebook*, GtkWidget*, guint, gpointer window) {
+                               OVToolbarDocumentChanged(GTK_WINDOW(window));
+                           }),
+                           w->window);
     w->active = CSignalConnection(w->window, "notify::is-active", G_CALLBACK(OnActiveChanged), nullptr);
     AddDropTarget(app, w->window);
     AddShortcutBell(app, w->window);
@@ -764,6 +772,7 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     page.tabLabel = gtk_label_new("");
     gtk_notebook_append_page(page.window->notebook, page.page, page.tabLabel);
     page.window->order.push_back(page.page);
+    OVBuildToolbars(page.window->window);
 
     // The core tells of every change of text or undo state, made in a pane or elsewhere.
     std::weak_ptr<COVDocument> weak = doc;
@@ -1896,6 +1905,7 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     gtk_notebook_append_page(to->notebook, page->page, page->tabLabel);
     const size_t place = index < 0 || size_t(index) > to->order.size() ? to->order.size() : size_t(index);
     to->order.insert(to->order.begin() + ptrdiff_t(place), page->page);
+    OVBuildToolbars(to->window);
     g_object_unref(page->tabLabel);
     g_object_unref(page->page);
     WindowLostPage(from);

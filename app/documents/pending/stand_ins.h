@@ -28,3 +28,9 @@ bool OVDocumentInLargeFileView(uint64_t id);
 enum class OVViewBar : uint8_t { Filter, Find, LargeFile, Outline, OutlineGuides };
 bool OVViewBarShown(uint64_t document, OVViewBar bar);
 void OVToggleViewBar(uint64_t document, OVViewBar bar);
+
+// The document's Markdown bar kind (markdown_bar_kind.cpp): 0 none, 1 Markdown, 2 HTML.
+/// The kind set for the document, else 0; the documents' own rule replaces it.
+int OVDocumentMarkdownBarKind(uint64_t id);
+/// Sets the kind of a document (0 forgets it); main thread.
+void OVSetDocumentMarkdownBarKind(uint64_t id, int kind);

@@ -3,7 +3,7 @@
 // and when they rebuild), the user toolbar list cleaned and capped by the reader and the
 // writer, the built-in rows, keys and band groups.
 
-#include "app/commands/pending/toolbar_areas.h"
+#include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/settings/user_defaults.h"
 #include "tests/app/shell/app_test_home.h"

@@ -21,6 +21,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -198,6 +199,21 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     caret.m_ptLogicalCaret = CPointU{2, 2};
     caret.m_ptCell = caret.m_ptCellAnchor = CPointU{1, 2};
     OVPaneOf(pane)->CaretMoved(false);
+    // In the window of the default size, below the toolbar area, Convert and the quote buttons
+    // show whole, outside the bar's scrolled part.
+    GtkWidget* frame = GTK_WIDGET(OVDocumentWindow(id));
+    EXPECT_LE(gtk_widget_get_height(frame), 640);
+    for (const char* action : {"IDC_CONVERT", "ID_REMOVE_UNNECESSARY_QUOTES", "ID_ADD_QUOTES", "ID_REMOVE_EMBEDDED_NL"}) {
+        SCOPED_TRACE(action);
+        GtkWidget* button = bar->Control(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(gtk_widget_get_mapped(button));
+        EXPECT_FALSE(gtk_widget_is_ancestor(button, bar->Scroller()));
+        graphene_rect_t box;
+        ASSERT_TRUE(gtk_widget_compute_bounds(button, frame, &box));
+        EXPECT_GE(box.origin.y, 0.f);
+        EXPECT_LE(box.origin.y + box.size.height, float(gtk_widget_get_height(frame)));
+    }
     ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT")));
     ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2; }));

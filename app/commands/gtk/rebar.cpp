@@ -1,0 +1,593 @@
+// The toolbar area of a document window and every area at once (see rebar.h).
+
+#include "app/commands/gtk/rebar.h"
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/keyboard_service.h"
+#include "app/commands/gtk/main_menu.h"
+#include "app/commands/gtk/popup_menu.h"
+#include "app/commands/gtk/toolbar_commands.h"
+#include "app/commands/menu/editor_menu.h"
+#include "app/commands/pending/toolbar_clicks.h"
+#include "app/commands/toolbar/toolbar_areas.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/documents/pending/stand_ins.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace ov::gtk {
+// The small widgets (rebar_button.cpp).
+GtkWidget* OVNewRebarButton(std::shared_ptr<COVRebarView> view);
+GtkWidget* OVNewRebarSeparator();
+GtkWidget* OVNewRebarGrip(OVToolbarBand band);
+void OVRebarButtonChanged(OvRebarButton* button);
+void OVRebarButtonPressed(OvRebar* rebar, OvRebarButton* button, bool dropDown);
+void OVRebarGripDrag(OvRebar* rebar, OVToolbarBand band, int step, double x, double y);
+}  // namespace ov::gtk
+
+using namespace ov::gtk;
+
+namespace {
+
+// The area's questions to the toolkit, answered with the area's own font context.
+class CGtkAreaHost : public IOVToolbarAreaHost {
+public:
+    explicit CGtkAreaHost(GtkWidget* widget) : m_widget(widget) {}
+    double TextWidth(const std::string& text, OVToolbarFontKind kind) override
+    {
+        int width = 0, height = 0;
+        Measure(text, kind, width, height);
+        return width;
+    }
+    double TextHeight(OVToolbarFontKind kind) override
+    {
+        int width = 0, height = 0;
+        Measure("Xg", kind, width, height);
+        return height;
+    }
+    bool IconOfReference(const std::string& reference) override { return m_plain.IconOfReference(reference); }
+    COVRebarViewPtr BarOfBand(OVToolbarBand) override { return nullptr; }
+    int MarkdownBarKind() override
+    {
+        GtkRoot* root = gtk_widget_get_root(m_widget);
+        const uint64_t id = root && GTK_IS_WINDOW(root) ? OVCurrentDocumentIn(GTK_WINDOW(root)) : 0;
+        return id ? OVDocumentMarkdownBarKind(id) : 0;
+    }
+
+private:
+    void Measure(const std::string& text, OVToolbarFontKind kind, int& width, int& height)
+    {
+        PangoLayout* layout = gtk_widget_create_pango_layout(m_widget, text.c_str());
+        PangoFontDescription* font = OVToolbarFontOf(m_widget, kind);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_get_pixel_size(layout, &width, &height);
+        pango_font_description_free(font);
+        g_object_unref(layout);
+    }
+    GtkWidget* m_widget;
+    COVPlainToolbarAreaHost m_plain;
+};
+
+struct CRebarData {
+    explicit CRebarData(GtkWidget* widget) : host(widget), model(host) {}
+    CGtkAreaHost host;
+    COVRebar model;
+    GtkWindow* window = nullptr;
+    bool built = false, dirty = false;
+    // Each widget keeps its view alive: a view the area let go cannot leave its address to a
+    // new view while its widget is still listed.
+    std::map<const COVRebarView*, std::pair<COVRebarViewPtr, GtkWidget*>> widgets;
+    std::vector<std::pair<OVToolbarBand, GtkWidget*>> grips;
+};
+
+struct CAreas {
+    std::vector<OvRebar*> areas;
+    std::atomic<bool> pending{false};
+    uint64_t passes = 0;
+    bool hostInstalled = false;
+    bool imagesShown = false;
+    bool imagesQueued = false;
+    gulong afterPaint = 0;
+    GdkFrameClock* clock = nullptr;
+    OvRebar* clockOwner = nullptr;  // the area whose frame clock is watched
+};
+
+CAreas& Areas()
+{
+    static CAreas areas;
+    return areas;
+}
+
+}  // namespace
+
+struct _OvRebar {
+    GtkWidget parent_instance;
+    CRebarData* d;
+};
+
+G_DEFINE_FINAL_TYPE(OvRebar, ov_rebar, GTK_TYPE_WIDGET)
+
+namespace {
+
+void OnComboSelected(GtkDropDown* combo, GParamSpec*, gpointer data)
+{
+    const COVRebarView* view = static_cast<const COVRebarViewPtr*>(data)->get();
+    const guint selected = gtk_drop_down_get_selected(combo);
+    if (selected == GTK_INVALID_LIST_POSITION || selected >= view->items.size())
+        return;
+    // The selection goes back to none, so choosing the same style again runs it again; the
+    // reset itself notifies with no selection and runs nothing.
+    const COVMenuItem item = view->items[selected];
+    gtk_drop_down_set_selected(combo, GTK_INVALID_LIST_POSITION);
+    OVRunMenuItem(item, "");
+}
+
+GtkWidget* NewWidgetOf(const COVRebarViewPtr& view)
+{
+    switch (view->kind) {
+    case OVRebarViewKind::Button:
+        return OVNewRebarButton(view);
+    case OVRebarViewKind::Separator:
+        return OVNewRebarSeparator();
+    case OVRebarViewKind::Title: {
+        GtkWidget* label = gtk_label_new(view->title.c_str());
+        gtk_widget_add_css_class(label, "dim-label");
+        gtk_widget_set_name(label, view->identifier.c_str());
+        return label;
+    }
+    case OVRebarViewKind::Combo: {
+        std::vector<const char*> titles;
+        for (const COVMenuItem& item : view->items)
+            titles.push_back(item.title.c_str());
+        titles.push_back(nullptr);
+        GtkWidget* combo = gtk_drop_down_new_from_strings(titles.data());
+        gtk_drop_down_set_selected(GTK_DROP_DOWN(combo), GTK_INVALID_LIST_POSITION);
+        gtk_widget_set_tooltip_text(combo, view->toolTip.c_str());
+        gtk_widget_set_name(combo, view->identifier.c_str());
+        g_signal_connect_data(
+            combo, "notify::selected", G_CALLBACK(OnComboSelected), new COVRebarViewPtr(view),
+            +[](gpointer data, GClosure*) { delete static_cast<COVRebarViewPtr*>(data); }, GConnectFlags(0));
+        return combo;
+    }
+    case OVRebarViewKind::Bar:
+        break;
+    }
+    return nullptr;
+}
+
+// Makes the widgets of views that have none and drops those of views the area let go.
+void SyncWidgets(OvRebar* self)
+{
+    CRebarData& d = *self->d;
+    const std::vector<COVRebarViewPtr> views = d.model.AllViews();
+    std::set<const COVRebarView*> live;
+    for (const COVRebarViewPtr& v : views)
+        live.insert(v.get());
+    for (auto it = d.widgets.begin(); it != d.widgets.end();) {
+        if (live.count(it->first)) {
+            ++it;
+            continue;
+        }
+        gtk_widget_unparent(it->second.second);
+        it = d.widgets.erase(it);
+    }
+    for (const COVRebarViewPtr& v : views) {
+        if (d.widgets.count(v.get()))
+            continue;
+        if (GtkWidget* widget = NewWidgetOf(v)) {
+            gtk_widget_set_parent(widget, GTK_WIDGET(self));
+            d.widgets.emplace(v.get(), std::make_pair(v, widget));
+            v->widget = widget;
+        }
+    }
+}
+
+void FollowKeys(GtkApplication* app);
+
+void Rebuild(OvRebar* self, bool keep)
+{
+    CRebarData& d = *self->d;
+    if (d.window)
+        FollowKeys(gtk_window_get_application(d.window));
+    for (auto& [band, grip] : d.grips)
+        gtk_widget_unparent(grip);
+    d.grips.clear();
+    d.model.RebuildKeeping(keep);
+    d.dirty = false;
+    SyncWidgets(self);
+    for (const COVRebarGrip& grip : d.model.Grips()) {
+        GtkWidget* widget = OVNewRebarGrip(grip.band);
+        gtk_widget_set_parent(widget, GTK_WIDGET(self));
+        d.grips.emplace_back(grip.band, widget);
+    }
+    for (auto& [view, entry] : d.widgets)
+        if (GtkWidget* widget = entry.second; OV_IS_REBAR_BUTTON(widget))
+            OVRebarButtonChanged(OV_REBAR_BUTTON(widget));
+    gtk_widget_queue_resize(GTK_WIDGET(self));
+}
+
+void Place(GtkWidget* widget, const COVRect& frame, bool hidden)
+{
+    gtk_widget_set_child_visible(widget, !hidden);
+    if (hidden)
+        return;
+    GtkAllocation box = {int(std::lround(frame.x)), int(std::lround(frame.y)), int(std::lround(frame.width)),
+                         int(std::lround(frame.height))};
+    // A widget asks at least its minimum; it gets it, clipped by the area.
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    box.width = std::max(box.width, minimum);
+    gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, box.width, &minimum, &natural, nullptr, nullptr);
+    box.height = std::max(box.height, minimum);
+    gtk_widget_size_allocate(widget, &box, -1);
+}
+
+void RebarMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural, int* minBaseline,
+                  int* natBaseline)
+{
+    *minBaseline = *natBaseline = -1;
+    // The area never widens its window: it lays out over whatever width it gets.
+    if (orientation == GTK_ORIENTATION_HORIZONTAL)
+        *minimum = *natural = 0;
+    else
+        *minimum = *natural = int(std::ceil(OV_REBAR(widget)->d->model.RowsHeight()));
+}
+
+void RebarAllocate(GtkWidget* widget, int width, int, int)
+{
+    OvRebar* self = OV_REBAR(widget);
+    CRebarData& d = *self->d;
+    d.model.FitHeight(double(width));
+    SyncWidgets(self);  // a band's chevron is made the first time it has hidden views
+    for (const COVRebarViewPtr& v : d.model.AllViews())
+        if (GtkWidget* w = OVRebarWidgetOf(self, v.get()))
+            Place(w, v->frame, v->hidden);
+    for (size_t i = 0; i < d.grips.size() && i < d.model.Grips().size(); ++i)
+        Place(d.grips[i].second, d.model.Grips()[i].frame, d.model.Grips()[i].hidden);
+}
+
+void ForgetClock()
+{
+    CAreas& areas = Areas();
+    if (areas.clock && areas.afterPaint)
+        g_signal_handler_disconnect(areas.clock, areas.afterPaint);
+    areas.afterPaint = 0;
+    areas.clock = nullptr;
+    areas.clockOwner = nullptr;
+}
+
+void ShowImages()
+{
+    CAreas& areas = Areas();
+    areas.imagesShown = true;
+    areas.imagesQueued = false;
+    ForgetClock();
+    for (OvRebar* rebar : areas.areas)
+        for (auto& [view, entry] : rebar->d->widgets)
+            gtk_widget_queue_draw(entry.second);
+}
+
+void OnAfterPaint(GdkFrameClock*, gpointer)
+{
+    CAreas& areas = Areas();
+    if (areas.imagesShown || areas.imagesQueued)
+        return;
+    areas.imagesQueued = true;
+    g_idle_add_once([](gpointer) { ShowImages(); }, nullptr);
+}
+
+// The first icon loads cost up to a millisecond each: the buttons get their images after the
+// first frame, so the window shows at once.
+void OnMapped(GtkWidget* widget, gpointer)
+{
+    OvRebar* self = OV_REBAR(widget);
+    if (self->d->built && self->d->dirty)
+        Rebuild(self, false);
+    CAreas& areas = Areas();
+    if (!areas.imagesShown && !areas.afterPaint)
+        if (GdkFrameClock* clock = gtk_widget_get_frame_clock(widget)) {
+            areas.clock = clock;
+            areas.clockOwner = self;
+            // The connection ends with the area; an area unrealized before the first paint
+            // lets the next mapped area connect again.
+            areas.afterPaint = g_signal_connect_object(clock, "after-paint", G_CALLBACK(OnAfterPaint), self,
+                                                       GConnectFlags(0));
+        }
+}
+
+void OnUnrealized(GtkWidget* widget, gpointer)
+{
+    if (Areas().clockOwner == OV_REBAR(widget))
+        ForgetClock();
+}
+
+void RebarDispose(GObject* object)
+{
+    OvRebar* self = OV_REBAR(object);
+    if (self->d) {
+        for (auto& [view, entry] : self->d->widgets)
+            gtk_widget_unparent(entry.second);
+        for (auto& [band, grip] : self->d->grips)
+            gtk_widget_unparent(grip);
+        self->d->widgets.clear();
+        self->d->grips.clear();
+        auto& areas = Areas().areas;
+        areas.erase(std::remove(areas.begin(), areas.end(), self), areas.end());
+        if (Areas().clockOwner == self)
+            ForgetClock();
+        delete self->d;
+        self->d = nullptr;
+    }
+    G_OBJECT_CLASS(ov_rebar_parent_class)->dispose(object);
+}
+
+// One pass over every area: each is rebuilt (an unmapped one when it is mapped), then the
+// listeners hear of it once.
+gboolean RunRebuildPass(gpointer)
+{
+    CAreas& areas = Areas();
+    areas.pending = false;
+    ++areas.passes;
+    const std::vector<OvRebar*> snapshot = areas.areas;
+    for (OvRebar* rebar : snapshot) {
+        rebar->d->dirty = true;
+        if (rebar->d->built && gtk_widget_get_mapped(GTK_WIDGET(rebar)))
+            Rebuild(rebar, false);
+    }
+    OVToolbarsRebuilt();
+    return G_SOURCE_REMOVE;
+}
+
+void RequestRebuild()
+{
+    // Any thread: the pass runs on the main context, once for any number of requests.
+    if (!Areas().pending.exchange(true))
+        g_idle_add_full(G_PRIORITY_HIGH_IDLE, RunRebuildPass, nullptr, nullptr);
+}
+
+void OnKeysApplied(GtkApplication*, gpointer)
+{
+    for (OvRebar* rebar : Areas().areas) {
+        rebar->d->model.KeysApplied();
+        for (auto& [view, entry] : rebar->d->widgets)
+            if (GtkWidget* widget = entry.second; OV_IS_REBAR_BUTTON(widget))
+                OVRebarButtonChanged(OV_REBAR_BUTTON(widget));
+    }
+}
+
+// The tool tips follow the key maps of each application (tests make several in turn); the
+// keyboard service makes its signal when it starts, which may come after the first window.
+void FollowKeys(GtkApplication* app)
+{
+    if (app && !g_object_get_data(G_OBJECT(app), "ov-rebar-keys") &&
+        g_signal_lookup(OVKeyboardKeysAppliedSignal, GTK_TYPE_APPLICATION)) {
+        g_object_set_data(G_OBJECT(app), "ov-rebar-keys", GINT_TO_POINTER(1));
+        g_signal_connect(app, OVKeyboardKeysAppliedSignal, G_CALLBACK(OnKeysApplied), nullptr);
+    }
+}
+
+void InstallHost(GtkApplication* app)
+{
+    FollowKeys(app);
+    if (Areas().hostInstalled)
+        return;
+    Areas().hostInstalled = true;
+    OVSetToolbarAreasHost({RequestRebuild, [] {
+                               OVOnMenuThread([] {
+                                   OVToolbarBandChecksChanged();
+                                   if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
+                                       OVInstallMainMenu(GTK_APPLICATION(app));
+                               });
+                           },
+                           OVOnMenuThread});
+}
+
+}  // namespace
+
+static void ov_rebar_class_init(OvRebarClass* klass)
+{
+    GTK_WIDGET_CLASS(klass)->measure = RebarMeasure;
+    GTK_WIDGET_CLASS(klass)->size_allocate = RebarAllocate;
+    G_OBJECT_CLASS(klass)->dispose = RebarDispose;
+    gtk_widget_class_set_accessible_role(GTK_WIDGET_CLASS(klass), GTK_ACCESSIBLE_ROLE_TOOLBAR);
+    gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "rebar");
+}
+
+static void ov_rebar_init(OvRebar* self)
+{
+    self->d = new CRebarData(GTK_WIDGET(self));
+    gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
+    gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
+    g_signal_connect(self, "map", G_CALLBACK(OnMapped), nullptr);
+    g_signal_connect(self, "unrealize", G_CALLBACK(OnUnrealized), nullptr);
+}
+
+namespace ov::gtk {
+
+PangoFontDescription* OVToolbarFontOf(GtkWidget* widget, OVToolbarFontKind kind)
+{
+    PangoFontDescription* font = pango_font_description_copy(pango_context_get_font_description(gtk_widget_get_pango_context(widget)));
+    if (kind == OVToolbarFontKind::System)
+        return font;
+    const std::string family = OVToolbarFontName();
+    if (kind == OVToolbarFontKind::Toolbar && !family.empty())
+        pango_font_description_set_family(font, family.c_str());
+    // The small system font size.
+    const int size = pango_font_description_get_size(font);
+    if (size > 0)
+        pango_font_description_set_size(font, size * 11 / 13);
+    return font;
+}
+
+void OVInstallToolbarAreasHost(GtkApplication* app)
+{
+    InstallHost(app);
+}
+
+OvRebar* OVInstallToolbars(GtkWindow* window, GtkBox* content)
+{
+    InstallHost(gtk_window_get_application(window));
+    OvRebar* rebar = OV_REBAR(g_object_new(OV_TYPE_REBAR, nullptr));
+    rebar->d->window = window;
+    gtk_box_append(content, GTK_WIDGET(rebar));
+    Areas().areas.push_back(rebar);
+    return rebar;
+}
+
+void OVBuildToolbars(GtkWindow* window)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    if (!rebar || rebar->d->built)
+        return;
+    rebar->d->built = true;
+    rebar->d->dirty = true;
+    if (gtk_widget_get_mapped(GTK_WIDGET(rebar)))
+        Rebuild(rebar, false);
+}
+
+std::vector<OvRebar*> OVToolbarAreas()
+{
+    return Areas().areas;
+}
+
+OvRebar* OVToolbarAreaOfWindow(GtkWindow* window)
+{
+    for (OvRebar* rebar : Areas().areas)
+        if (rebar->d->window == window)
+            return rebar;
+    return nullptr;
+}
+
+bool OVToolbarRebuildWindow(GtkWindow* window)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    if (!rebar)
+        return false;
+    if (rebar->d->built)
+        Rebuild(rebar, true);
+    return true;
+}
+
+void OVToolbarLayoutWindow(GtkWindow* window)
+{
+    if (OvRebar* rebar = OVToolbarAreaOfWindow(window))
+        gtk_widget_queue_resize(GTK_WIDGET(rebar));
+}
+
+void OVToolbarDocumentChanged(GtkWindow* window)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    if (!rebar || !rebar->d->built || !OVToolbarBandShown(OVToolbarBandMarkdown))
+        return;
+    if (!(OVToolbarOptions() & OVToolbarOptionTitles))
+        return;
+    if (rebar->d->model.MarkdownTitleText() != OVToolbarMarkdownTitle(rebar->d->host.MarkdownBarKind()))
+        Rebuild(rebar, false);
+}
+
+void OVObserveWindow(GtkWindow* window, const char* signal, GCallback callback, gpointer data)
+{
+    // The handler lives as long as the window; a destroyed window emits nothing more.
+    g_signal_connect(window, signal, callback, data);
+}
+
+bool OVToolbarRebuildPending()
+{
+    return Areas().pending;
+}
+
+uint64_t OVToolbarRebuildPasses()
+{
+    return Areas().passes;
+}
+
+void OVRebuildToolbarArea(OvRebar* rebar)
+{
+    Rebuild(rebar, false);
+}
+
+COVRebar& OVRebarModel(OvRebar* rebar)
+{
+    return rebar->d->model;
+}
+
+GtkWindow* OVRebarWindow(OvRebar* rebar)
+{
+    return rebar->d->window;
+}
+
+GtkWidget* OVRebarWidgetOf(OvRebar* rebar, const COVRebarView* view)
+{
+    const auto it = rebar->d->widgets.find(view);
+    return it == rebar->d->widgets.end() ? nullptr : it->second.second;
+}
+
+GtkWidget* OVRebarGripOf(OvRebar* rebar, OVToolbarBand band)
+{
+    for (auto& [b, grip] : rebar->d->grips)
+        if (b == band)
+            return grip;
+    return nullptr;
+}
+
+bool OVRebarImagesShown()
+{
+    return Areas().imagesShown;
+}
+
+GtkPopover* OVRebarShowChevronMenu(OvRebar* rebar, OVToolbarBand band)
+{
+    COVRebar& model = rebar->d->model;
+    const int64_t index = model.IndexOfBand(band);
+    if (index < 0)
+        return nullptr;
+    const COVRebarViewPtr chevron = model.ChevronAt(size_t(index), false);
+    GtkWidget* widget = chevron ? OVRebarWidgetOf(rebar, chevron.get()) : nullptr;
+    const std::optional<COVMenu> menu = model.ChevronMenuOfBand(band, [](const std::string& name) {
+        return OVEditorMenu(name);
+    });
+    if (!widget || !menu)
+        return nullptr;
+    return OVPopUpCommandMenu(widget, *menu, 0, double(gtk_widget_get_height(widget)) + 2);
+}
+
+void OVRebarButtonPressed(OvRebar* rebar, OvRebarButton* button, bool dropDown)
+{
+    const COVRebarView& view = OVRebarButtonView(button);
+    if (view.chevron) {
+        OVRebarShowChevronMenu(rebar, OVToolbarBand(view.tag));
+        return;
+    }
+    std::string refusal;
+    if (!OVToolbarButtonClicked(view.identifier, dropDown, refusal)) {
+        const uint64_t id = OVCurrentDocumentIn(rebar->d->window);
+        if (id)
+            OVShowStatusMessage(id, refusal, 2);
+    }
+}
+
+void OVRebarGripDrag(OvRebar* rebar, OVToolbarBand band, int step, double x, double y)
+{
+    COVRebar& model = rebar->d->model;
+    if (step == 0) {
+        model.BeginDragOf(band, x, y);
+    } else if (step == 1) {
+        model.DragTo(x, y);
+        gtk_widget_queue_resize(GTK_WIDGET(rebar));
+    } else {
+        // The end stores the arrangement; every area is rebuilt with it.
+        if (model.EndDrag() && model.EndRefused())
+            if (const uint64_t id = OVCurrentDocumentIn(rebar->d->window))
+                OVShowStatusMessage(id,
+                                    "The toolbar arrangement was not stored: settings cannot be written while the "
+                                    "editor starts. Drag the band again in a moment.",
+                                    2);
+    }
+}
+
+}  // namespace ov::gtk

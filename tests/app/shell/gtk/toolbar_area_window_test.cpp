@@ -1,0 +1,572 @@
+// The toolbar area of the running application under Xvfb with real input (xdotool): every
+// document window shows the Main and Sort bands below its menu bar; with two windows a new
+// icon size rebuilds both areas in one pass that tells its listeners once, and so do many
+// requests from workers, on the main thread; every widget stays the widget of its own view
+// over rebuilds; dragging the Sort band's grip into the Main row of one window rearranges the
+// other when the drag ends; a narrow window puts buttons behind "»", whose menu lists them
+// with their keys, and Undo chosen there undoes in the pane; tool tips follow a new key map
+// without a rebuild; a click on a button itself says in the status bar that it runs nothing
+// yet; View > Toolbars shows a band in every window; the Markdown band's title follows the
+// current document.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/commands/toolbar/toolbar_store.h"
+#include "app/commands/gtk/keyboard_service.h"
+#include "app/commands/keyboard/keyboard.h"
+#include "app/commands/gtk/rebar.h"
+#include "app/commands/toolbar/toolbar_areas.h"
+#include "app/commands/toolbar/toolbar_layout.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/documents/pending/stand_ins.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/strings.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class ToolbarAreaWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.ToolbarArea" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_EQ(OVOpenDocuments().size(), 1u);
+        m_doc = OVOpenDocuments().front().id;
+        m_window = OVDocumentWindow(m_doc);
+        ASSERT_NE(m_window, nullptr);
+        gtk_window_present(m_window);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        // Each case starts from the default arrangement and icon size.
+        OVSetToolbarLayout({});
+        OVSetToolbarIconSize(16);
+        ASSERT_TRUE(Settled(m_window));
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (GtkWidget* open = m_window ? GtkTestOpenPopover(GTK_WIDGET(m_window)) : nullptr)
+            gtk_popover_popdown(GTK_POPOVER(open));
+        OVSetToolbarLayout({});
+        OVSetToolbarIconSize(16);
+        SpinUntil([] { return OVToolbarAreas().empty() || !OVToolbarAreas().front(); }, 0.2);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    static std::string XidOf(GtkWindow* window)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    }
+    // The area of window once it is built, laid out over its width and its first button has
+    // the height of the icon size now.
+    static bool Settled(GtkWindow* window)
+    {
+        return SpinUntil([&] {
+            OvRebar* rebar = OVToolbarAreaOfWindow(window);
+            if (!rebar || !gtk_widget_get_mapped(GTK_WIDGET(rebar)))
+                return false;
+            const COVRebar& model = OVRebarModel(rebar);
+            if (model.Bands().empty() || model.Bands()[0].empty())
+                return false;
+            if (OVToolbarRebuildPending())
+                return false;
+            for (OVToolbarBand band : model.BandKinds()) {
+                GtkWidget* grip = OVRebarGripOf(rebar, band);
+                if (!grip || gtk_widget_get_height(grip) <= 0)
+                    return false;  // laid out since the last rebuild
+            }
+            GtkWidget* first = OVRebarWidgetOf(rebar, model.Bands()[0][0].get());
+            return first && gtk_widget_get_height(first) == int(OVToolbarIconSize() + 6) &&
+                   gtk_widget_get_height(GTK_WIDGET(rebar)) == int(model.RowsHeight()) &&
+                   std::abs(model.Width() - gtk_widget_get_width(GTK_WIDGET(rebar))) < 1;
+        });
+    }
+    // The point (x, y) of widget in the X window that shows it.
+    static bool PointOf(GtkWidget* widget, double x, double y, int& wx, int& wy)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        wx = int(at.x + sx);
+        wy = int(at.y + sy);
+        return true;
+    }
+    static bool Click(GtkWidget* widget)
+    {
+        int x = 0, y = 0;
+        if (!PointOf(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, x, y))
+            return false;
+        const std::string xid = XidOf(GTK_WINDOW(gtk_widget_get_root(widget)));
+        GtkNative* native = gtk_widget_get_native(widget);
+        const std::string surface = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(surface, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    // A second document window (a new document moved out of the first).
+    GtkWindow* SecondWindow()
+    {
+        // The pointer off both windows: without a window manager the window under it may count
+        // as the focused one.
+        if (!GtkTestXDo(XidOf(m_window), {"mousemove", "--screen", "0", "4000", "4000"}))
+            return nullptr;
+        const uint64_t id = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+        GtkWindow* window = OVDocumentWindow(id);
+        if (window == m_window)
+            window = OVMoveDocumentToWindow(id, nullptr);
+        if (!window || window == m_window)
+            return nullptr;
+        gtk_window_present(window);
+        return Settled(window) ? window : nullptr;
+    }
+
+    // Every view of the area has a widget of its own kind, a button's widget shows that very
+    // view, and the area's children are its views' widgets and its grips; "" when so.
+    static std::string WidgetsMatchViews(OvRebar* rebar)
+    {
+        COVRebar& model = OVRebarModel(rebar);
+        const std::vector<COVRebarViewPtr> views = model.AllViews();
+        size_t made = 0;
+        for (const COVRebarViewPtr& v : views) {
+            GtkWidget* w = OVRebarWidgetOf(rebar, v.get());
+            const std::string which = v->identifier + " (" + std::to_string(int(v->kind)) + ")";
+            if (!w)
+                return which + " has no widget";
+            ++made;
+            if ((v->kind == OVRebarViewKind::Button) != bool(OV_IS_REBAR_BUTTON(w)))
+                return which + " is drawn by a " + G_OBJECT_TYPE_NAME(w);
+            if (OV_IS_REBAR_BUTTON(w) && &OVRebarButtonView(OV_REBAR_BUTTON(w)) != v.get())
+                return which + " is drawn by the button of another view";
+            if ((v->kind == OVRebarViewKind::Separator) != bool(OV_IS_REBAR_SEPARATOR(w)))
+                return which + " is drawn by a " + G_OBJECT_TYPE_NAME(w);
+            if ((v->kind == OVRebarViewKind::Title) != bool(GTK_IS_LABEL(w)))
+                return which + " is drawn by a " + G_OBJECT_TYPE_NAME(w);
+            if (v->kind == OVRebarViewKind::Title && v->title != gtk_label_get_text(GTK_LABEL(w)))
+                return which + " shows \"" + gtk_label_get_text(GTK_LABEL(w)) + "\"";
+            if ((v->kind == OVRebarViewKind::Combo) != bool(GTK_IS_DROP_DOWN(w)))
+                return which + " is drawn by a " + G_OBJECT_TYPE_NAME(w);
+        }
+        size_t children = 0;
+        for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(rebar)); c; c = gtk_widget_get_next_sibling(c))
+            ++children;
+        if (children != made + model.Grips().size())
+            return std::to_string(children) + " children for " + std::to_string(made) + " views and " +
+                   std::to_string(model.Grips().size()) + " grips";
+        return "";
+    }
+    static GtkWidget* MenuBarOf(GtkWindow* window)
+    {
+        for (GtkWidget* w = gtk_widget_get_first_child(gtk_window_get_child(window)); w; w = gtk_widget_get_next_sibling(w))
+            if (GTK_IS_SCROLLED_WINDOW(w))
+                for (GtkWidget* bar = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(w)); bar;)
+                    return GTK_IS_VIEWPORT(bar) ? gtk_viewport_get_child(GTK_VIEWPORT(bar)) : bar;
+        return nullptr;
+    }
+    static std::string MarkdownTitleOf(OvRebar* rebar)
+    {
+        for (const COVRebarViewPtr& v : OVRebarModel(rebar).AllViews())
+            if (v->identifier == "OVMarkdownTitle")
+                if (GtkWidget* w = OVRebarWidgetOf(rebar, v.get()); w && GTK_IS_LABEL(w))
+                    return gtk_label_get_text(GTK_LABEL(w));
+        return "";
+    }
+
+    OvApplication* m_app = nullptr;
+    GtkWindow* m_window = nullptr;
+    uint64_t m_doc = 0;
+};
+
+TEST_F(ToolbarAreaWindowTest, EveryWindowShowsMainAndSortBelowTheMenuBar)
+{
+    GtkWindow* second = SecondWindow();
+    ASSERT_NE(second, nullptr);
+    for (GtkWindow* window : {m_window, second}) {
+        OvRebar* rebar = OVToolbarAreaOfWindow(window);
+        ASSERT_NE(rebar, nullptr);
+        const COVRebar& model = OVRebarModel(rebar);
+        EXPECT_EQ(model.RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}}));
+        EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(rebar)), 60) << "two rows of 30";
+        // Below the menu bar, above the documents.
+        GtkWidget* above = gtk_widget_get_prev_sibling(GTK_WIDGET(rebar));
+        GtkWidget* below = gtk_widget_get_next_sibling(GTK_WIDGET(rebar));
+        ASSERT_TRUE(above && below);
+        graphene_point_t top;
+        const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+        ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(rebar), GTK_WIDGET(window), &origin, &top));
+        EXPECT_GE(top.y, float(gtk_widget_get_height(above)) - 0.5f) << "below the menu bar";
+        EXPECT_TRUE(GTK_IS_SCROLLED_WINDOW(above)) << "the menu bar's holder";
+        // Save stands on the Main band, mapped and drawn as a button with its tool tip.
+        const COVRebarView* save = nullptr;
+        for (const COVRebarViewPtr& v : model.Bands()[0])
+            if (v->identifier == "ID_FILE_SAVE")
+                save = v.get();
+        ASSERT_NE(save, nullptr);
+        GtkWidget* widget = OVRebarWidgetOf(rebar, save);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(gtk_widget_get_mapped(widget));
+        EXPECT_TRUE(GTK_IS_ACCESSIBLE(widget));
+        EXPECT_EQ(gtk_accessible_get_accessible_role(GTK_ACCESSIBLE(widget)), GTK_ACCESSIBLE_ROLE_BUTTON);
+        EXPECT_NE(gtk_widget_get_tooltip_text(widget), nullptr);
+        EXPECT_NE(OVRebarGripOf(rebar, 1), nullptr);
+        EXPECT_FALSE(model.CommandsOfBand(1).empty()) << "the Sort band's buttons";
+    }
+    EXPECT_TRUE(SpinUntil([] { return OVRebarImagesShown(); })) << "the images come after the first frame";
+}
+
+// Until the buttons run their commands, a click says so in the status bar and changes nothing.
+TEST_F(ToolbarAreaWindowTest, AClickOnAButtonSaysItRunsNothingYet)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    const COVRebar& model = OVRebarModel(rebar);
+    const COVRebarView* save = nullptr;
+    for (const COVRebarViewPtr& v : model.Bands()[0])
+        if (v->identifier == "ID_FILE_SAVE")
+            save = v.get();
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(Click(OVRebarWidgetOf(rebar, save)));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(m_doc).find("do not run commands yet") != std::string::npos; }))
+        << OVStatusMessage(m_doc);
+    EXPECT_EQ(save->state, 0) << "the button stays off";
+    EXPECT_FALSE(save->highlighted);
+    EXPECT_FALSE(OVDocumentOf(m_doc)->IsEdited());
+}
+
+// A new key map shows in the buttons' tool tips at once, without a rebuild.
+TEST_F(ToolbarAreaWindowTest, ToolTipsFollowANewKeyMapWithoutARebuild)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    const COVRebar& model = OVRebarModel(rebar);
+    const COVRebarView* undo = nullptr;
+    for (const COVRebarViewPtr& v : model.Bands()[0])
+        if (v->identifier == "ID_EDIT_UNDO")
+            undo = v.get();
+    ASSERT_NE(undo, nullptr);
+    GtkWidget* widget = OVRebarWidgetOf(rebar, undo);
+    ASSERT_NE(widget, nullptr);
+    const auto tip = [&] {
+        const char* text = gtk_widget_get_tooltip_text(widget);
+        return std::string(text ? text : "");
+    };
+    EXPECT_NE(tip().find("Ctrl+Z"), std::string::npos) << tip();
+    COVKeyboard& keyboard = OVKeyboardService();
+    const std::optional<std::string> name = keyboard.AppliedConfiguration();
+    ASSERT_TRUE(name);
+    const COVKeyMap old = keyboard.AppliedMap();
+    COVKeyMap keys;
+    for (const auto& [key, command] : old)
+        if (command != "ID_EDIT_UNDO")
+            keys.emplace(key, command);
+    keys[u"@u"] = "ID_EDIT_UNDO";
+    const uint64_t builds = model.Rebuilds();
+    keyboard.SetKeysOfConfiguration(keys, *name);
+    EXPECT_TRUE(SpinUntil([&] { return tip().find("Ctrl+U") != std::string::npos; }, 10)) << tip();
+    EXPECT_EQ(tip().find("Ctrl+Z"), std::string::npos) << tip();
+    EXPECT_EQ(model.Rebuilds(), builds) << "no rebuild";
+    keyboard.SetKeysOfConfiguration(old, *name);
+}
+
+TEST_F(ToolbarAreaWindowTest, ANewIconSizeRebuildsBothWindowsAndSignalsOnce)
+{
+    GtkWindow* second = SecondWindow();
+    ASSERT_NE(second, nullptr);
+    int heard = 0;
+    const uint64_t listener = OVAddToolbarsRebuiltListener([&] { ++heard; });
+    const uint64_t passes = OVToolbarRebuildPasses();
+    const uint64_t firstBuilds = OVRebarModel(OVToolbarAreaOfWindow(m_window)).Rebuilds();
+    const uint64_t secondBuilds = OVRebarModel(OVToolbarAreaOfWindow(second)).Rebuilds();
+    OVSetToolbarIconSize(24);
+    EXPECT_TRUE(Settled(m_window));
+    EXPECT_TRUE(Settled(second));
+    for (int i = 0; i < 20; ++i)  // a second pass, if any, would have run by now
+        g_main_context_iteration(nullptr, FALSE);
+    OVRemoveToolbarsRebuiltListener(listener);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(OVToolbarRebuildPasses(), passes + 1);
+    EXPECT_EQ(OVRebarModel(OVToolbarAreaOfWindow(m_window)).Rebuilds(), firstBuilds + 1);
+    EXPECT_EQ(OVRebarModel(OVToolbarAreaOfWindow(second)).Rebuilds(), secondBuilds + 1);
+    for (GtkWindow* window : {m_window, second})
+        EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(OVToolbarAreaOfWindow(window))), 2 * (30 + 8));
+}
+
+// Full rebuilds make new views: each gets a widget of its own kind, never the widget of a
+// view let go before it (titles, separators and the Markdown style list among them).
+TEST_F(ToolbarAreaWindowTest, EveryWidgetStaysTheWidgetOfItsOwnViewOverRebuilds)
+{
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, true);
+    OVSetToolbarBandShown(OVToolbarBandCsv, true);
+    const uint32_t options = OVToolbarOptions();
+    OVSetToolbarOptions(options | OVToolbarOptionTitles);
+    ASSERT_TRUE(Settled(m_window));
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    EXPECT_EQ(WidgetsMatchViews(rebar), "");
+    for (const int size : {24, 16}) {
+        SCOPED_TRACE(size);
+        OVSetToolbarIconSize(size);
+        ASSERT_TRUE(Settled(m_window));
+        EXPECT_EQ(WidgetsMatchViews(rebar), "");
+    }
+    OVSetToolbarOptions(options);
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, false);
+    OVSetToolbarBandShown(OVToolbarBandCsv, false);
+    EXPECT_TRUE(Settled(m_window));
+    EXPECT_EQ(WidgetsMatchViews(rebar), "");
+}
+
+// View > Toolbars > CSV Bar, clicked in the menu bar of one window, shows the CSV band in both.
+TEST_F(ToolbarAreaWindowTest, TheCsvBandTurnedOnFromTheMenuShowsInBothWindows)
+{
+    GtkWindow* second = SecondWindow();
+    ASSERT_NE(second, nullptr);
+    OVToolbarDefaults().Remove("OVToolbarCsv");
+    ASSERT_TRUE(Settled(m_window));
+    ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowsize", "WID", "1400", "640"}));
+    ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowraise", "WID"}));
+    SpinUntil([&] {
+        if (!gtk_window_is_active(m_window))
+            gtk_window_present(m_window);
+        return gtk_window_is_active(m_window) && gtk_widget_get_width(GTK_WIDGET(m_window)) >= 1390;
+    }, 5);
+    const auto shows = [](GtkWindow* window) {
+        const std::vector<OVToolbarBand> kinds = OVRebarModel(OVToolbarAreaOfWindow(window)).BandKinds();
+        return std::find(kinds.begin(), kinds.end(), OVToolbarBandCsv) != kinds.end();
+    };
+    ASSERT_FALSE(shows(m_window));
+    ASSERT_FALSE(shows(second));
+    GtkWidget* bar = MenuBarOf(m_window);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* view = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (view = GtkTestLabelShowing(bar, "View")) != nullptr; }));
+    ASSERT_TRUE(Click(view));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(bar)) != nullptr; }));
+    GtkWidget* toolbars = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (toolbars = GtkTestLabelShowing(menu, "Toolbars")) != nullptr; }));
+    ASSERT_TRUE(Click(toolbars));
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(menu, "CSV Bar")) != nullptr; }));
+    ASSERT_TRUE(Click(item));
+    EXPECT_TRUE(SpinUntil([&] { return shows(m_window) && shows(second); }));
+    EXPECT_TRUE(Settled(m_window));
+    EXPECT_TRUE(Settled(second));
+    for (GtkWindow* window : {m_window, second}) {
+        OvRebar* rebar = OVToolbarAreaOfWindow(window);
+        EXPECT_NE(OVRebarGripOf(rebar, OVToolbarBandCsv), nullptr);
+        EXPECT_EQ(WidgetsMatchViews(rebar), "");
+    }
+    EXPECT_EQ(OVToolbarDefaults().Json("OVToolbarCsv"), std::optional<std::string>("true"));
+    OVToolbarDefaults().Remove("OVToolbarCsv");
+    OVRebuildAllToolbars();
+}
+
+// The Markdown band's title names the current document's kind: switching to an HTML document
+// in the same window shows "HTML", back to a plain one "Markdown".
+TEST_F(ToolbarAreaWindowTest, TheMarkdownTitleFollowsTheCurrentDocument)
+{
+    const uint64_t html = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    ASSERT_EQ(OVDocumentWindow(html), m_window) << "a second tab of the same window";
+    OVSetDocumentMarkdownBarKind(html, 2);
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, true);
+    const uint32_t options = OVToolbarOptions();
+    OVSetToolbarOptions(options | OVToolbarOptionTitles);
+    ASSERT_TRUE(Settled(m_window));
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == html; }));
+    EXPECT_TRUE(SpinUntil([&] { return MarkdownTitleOf(rebar) == "HTML"; })) << MarkdownTitleOf(rebar);
+    for (const auto& [doc, title] : std::vector<std::pair<uint64_t, std::string>>{{m_doc, "Markdown"}, {html, "HTML"}}) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(OVSelectSideDocument(m_window, doc == m_doc ? -1 : 1));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == doc; }));
+        EXPECT_TRUE(SpinUntil([&] { return MarkdownTitleOf(rebar) == title; })) << MarkdownTitleOf(rebar);
+        EXPECT_EQ(WidgetsMatchViews(rebar), "");
+    }
+    OVSetDocumentMarkdownBarKind(html, 0);
+    OVSetToolbarOptions(options);
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, false);
+}
+
+// Rebuild requests from workers (a macro, a tool call changing a list) are posted to the main
+// context and coalesced: one pass, on the main thread, heard once.
+TEST_F(ToolbarAreaWindowTest, RebuildRequestsFromWorkersRunOnceOnTheMainThread)
+{
+    const std::thread::id main = std::this_thread::get_id();
+    std::atomic<int> heard{0}, offMain{0};
+    const uint64_t listener = OVAddToolbarsRebuiltListener([&] {
+        ++heard;
+        if (std::this_thread::get_id() != main)
+            ++offMain;
+    });
+    const uint64_t passes = OVToolbarRebuildPasses();
+    const uint64_t builds = OVRebarModel(OVToolbarAreaOfWindow(m_window)).Rebuilds();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 8; ++i)
+        workers.emplace_back([] {
+            for (int j = 0; j < 50; ++j)
+                OVRebuildAllToolbars();
+        });
+    for (std::thread& t : workers)
+        t.join();
+    EXPECT_EQ(heard, 0) << "nothing ran on the workers";
+    EXPECT_TRUE(SpinUntil([&] { return heard > 0; }));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    OVRemoveToolbarsRebuiltListener(listener);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(offMain, 0);
+    EXPECT_EQ(OVToolbarRebuildPasses(), passes + 1);
+    EXPECT_EQ(OVRebarModel(OVToolbarAreaOfWindow(m_window)).Rebuilds(), builds + 1);
+
+    // A list changed on workers: the stored toolbars are read on the main thread, where the
+    // decision is taken; nothing is asked before the main context runs.
+    OVSetToolbarBandShown(OVToolbarBandMacros, true);
+    ASSERT_TRUE(Settled(m_window));
+    heard = 0;
+    offMain = 0;
+    const uint64_t listening = OVAddToolbarsRebuiltListener([&] {
+        ++heard;
+        if (std::this_thread::get_id() != main)
+            ++offMain;
+    });
+    const uint64_t listPasses = OVToolbarRebuildPasses();
+    workers.clear();
+    for (int i = 0; i < 8; ++i)
+        workers.emplace_back([] {
+            for (int j = 0; j < 50; ++j)
+                OVToolbarListChanged(OVToolbarBandMacros);
+        });
+    for (std::thread& t : workers)
+        t.join();
+    EXPECT_FALSE(OVToolbarRebuildPending()) << "the workers decided nothing";
+    EXPECT_EQ(heard, 0);
+    EXPECT_TRUE(SpinUntil([&] { return heard > 0; }));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    OVRemoveToolbarsRebuiltListener(listening);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(offMain, 0);
+    EXPECT_EQ(OVToolbarRebuildPasses(), listPasses + 1);
+    OVSetToolbarBandShown(OVToolbarBandMacros, false);
+}
+
+TEST_F(ToolbarAreaWindowTest, DraggingTheSortGripIntoTheMainRowRearrangesTheOtherWindow)
+{
+    GtkWindow* second = SecondWindow();
+    ASSERT_NE(second, nullptr);
+    // The first window above the second (where the pointer goes), and the active one.
+    ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowraise", "WID"}));
+    SpinUntil([&] {
+        if (!gtk_window_is_active(m_window))
+            gtk_window_present(m_window);
+        return gtk_window_is_active(m_window);
+    }, 5);
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    GtkWidget* grip = OVRebarGripOf(rebar, 1);
+    ASSERT_NE(grip, nullptr);
+    int fromX = 0, fromY = 0, toX = 0, toY = 0;
+    ASSERT_TRUE(PointOf(grip, 3, gtk_widget_get_height(grip) / 2.0, fromX, fromY));
+    // Into the first row, right of the Main band's middle.
+    ASSERT_TRUE(PointOf(GTK_WIDGET(rebar), gtk_widget_get_width(GTK_WIDGET(rebar)) * 0.8, 15, toX, toY));
+    const std::string xid = XidOf(m_window);
+    std::vector<std::string> moves = {"mousemove", "--window", "WID", std::to_string(fromX), std::to_string(fromY),
+                                      "mousedown", "1"};
+    for (int step = 1; step <= 8; ++step) {
+        for (const std::string& a : {std::string("mousemove"), std::string("--window"), std::string("WID"),
+                                     std::to_string(fromX + (toX - fromX) * step / 8),
+                                     std::to_string(fromY + (toY - fromY) * step / 8), std::string("sleep"),
+                                     std::string("0.05")})
+            moves.push_back(a);
+    }
+    moves.insert(moves.end(), {"mouseup", "1"});
+    ASSERT_TRUE(GtkTestXDo(xid, moves));
+    const std::vector<std::vector<OVToolbarBand>> oneRow = {{0, 1}};
+    EXPECT_TRUE(SpinUntil([&] { return OVRebarModel(OVToolbarAreaOfWindow(second)).RowsOfBands() == oneRow; }))
+        << "the other window shows the new arrangement";
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), oneRow);
+    const COVToolbarLayout stored = OVToolbarLayout();
+    ASSERT_GE(stored.size(), 2u);
+    EXPECT_EQ(stored[0].band, 0u);
+    EXPECT_EQ(stored[1], (COVToolbarLayoutEntry{1, false, 0})) << "Sort follows Main in its row";
+    EXPECT_TRUE(Settled(second));
+    EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(OVToolbarAreaOfWindow(second))), 30);
+}
+
+TEST_F(ToolbarAreaWindowTest, ANarrowWindowPutsButtonsBehindTheChevronWhoseUndoUndoes)
+{
+    OvEditorView* pane = OVDocumentPanes(m_doc).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    const std::string xid = XidOf(m_window);
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowsize", "WID", "240", "500"}));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) <= 300; }));
+    ASSERT_TRUE(Settled(m_window));
+    ASSERT_TRUE(GtkTestXDo(xid, {"type", "--window", "WID", "--delay", "20", "abc"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(m_doc)->CoreDocument()->GetLineText(0) == u"abc"; }));
+
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    const COVRebar& model = OVRebarModel(rebar);
+    const std::vector<std::string> hidden = model.ChevronCommandsOfBand(0);
+    ASSERT_NE(std::find(hidden.begin(), hidden.end(), "ID_EDIT_UNDO"), hidden.end()) << "Undo stands behind »";
+    const COVRebarViewPtr chevron = const_cast<COVRebar&>(model).ChevronAt(0, false);
+    ASSERT_TRUE(chevron);
+    GtkWidget* chevronWidget = OVRebarWidgetOf(rebar, chevron.get());
+    ASSERT_NE(chevronWidget, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(chevronWidget); }));
+    // The menu lists the hidden buttons with their keys.
+    const std::optional<COVMenu> menu = model.ChevronMenuOfBand(0);
+    ASSERT_TRUE(menu);
+    const COVMenuItem* undoItem = nullptr;
+    for (const COVMenuItem& item : menu->items)
+        if (item.identifier == "ID_EDIT_UNDO" || (item.submenu && !item.submenu->items.empty() &&
+                                                  item.submenu->items.front().identifier == "ID_EDIT_UNDO"))
+            undoItem = &item;
+    ASSERT_NE(undoItem, nullptr);
+    ASSERT_TRUE(Click(chevronWidget));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(rebar))) != nullptr; }));
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(popover, "Ctrl+Z") != nullptr; })) << "Undo shows its key";
+    // Without the string table the titles are the command IDs, whose underscores the menu
+    // reads as mnemonics.
+    const auto shown = [](std::string title) {
+        title.erase(std::remove(title.begin(), title.end(), '_'), title.end());
+        return title;
+    };
+    GtkWidget* undo = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (undo = GtkTestLabelShowing(popover, shown(undoItem->title))) != nullptr; }))
+        << undoItem->title;
+    ASSERT_TRUE(Click(undo));
+    if (undoItem->submenu) {
+        // The drop-down button's item opens its menu, led by the button's own command.
+        GtkWidget* first = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            GtkWidget* open = GtkTestOpenPopover(GTK_WIDGET(rebar));
+            return open && (first = GtkTestLabelShowing(open, shown(undoItem->submenu->items.front().title))) != nullptr &&
+                   gtk_widget_get_mapped(first);
+        }));
+        ASSERT_TRUE(Click(first));
+    }
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(m_doc)->CoreDocument()->GetLineText(0).empty(); }))
+        << "Undo ran in the pane";
+}
+
+}  // namespace
