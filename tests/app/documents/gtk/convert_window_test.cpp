@@ -4,8 +4,8 @@
 // indented line unindents it with the caret in front of the same character, Convert ▸
 // Uppercase (its key, and the item's action) converts the selection with one undo step,
 // Convert ▸ Remove Leading Spaces and Remove Trailing Spaces trim the selected lines, and in
-// cell selection mode a block of cells dragged with the mouse is emptied by Backspace and
-// removed by Delete, each given back by one Ctrl+Z.
+// cell selection mode a block of cells dragged with the mouse is emptied by Delete and by
+// Backspace, each given back by one Ctrl+Z.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -219,7 +219,7 @@ TEST_F(ConvertWindowTest, RemoveLeadingAndTrailingSpacesTrimTheSelectedLines)
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
 }
 
-TEST_F(ConvertWindowTest, BackspaceEmptiesAndDeleteRemovesADraggedBlockOfCells)
+TEST_F(ConvertWindowTest, DeleteAndBackspaceEmptyADraggedBlockOfCells)
 {
     std::string original;
     for (int i = 0; i < 20; ++i)
@@ -257,7 +257,7 @@ TEST_F(ConvertWindowTest, BackspaceEmptiesAndDeleteRemovesADraggedBlockOfCells)
         const char* key;
         const char* rows;  // lines 3 to 5 afterwards
     };
-    for (const CKey& k : {CKey{"BackSpace", "a,,,d\n"}, CKey{"Delete", "a,d\n"}}) {
+    for (const CKey& k : {CKey{"Delete", "a,,,d\n"}, CKey{"BackSpace", "a,,,d\n"}}) {
         SCOPED_TRACE(k.key);
         ASSERT_TRUE(drag());
         ASSERT_TRUE(Keys(id, {k.key}));
