@@ -223,7 +223,13 @@ void CBasicDoc::FinishTypedText(bool record)
 void CBasicDoc::EditDeselectAll(bool notifyHost) const
 {
     CViewData* view = m_pActiveView;
-    if (!view || !view->m_bSel)
+    if (!view)
+        return;
+    // The selected columns go with the selection, also columns that held no text: a column
+    // range left behind would make the next command work on cells the user no longer sees
+    // selected.
+    view->m_nSelColFirst = view->m_nSelColLast = view->m_nColSelEnded = -1;
+    if (!view->m_bSel)
         return;
     if (notifyHost && g_HostSettings.m_pfnDeselect)
         g_HostSettings.m_pfnDeselect(const_cast<CBasicDoc*>(this), g_HostSettings.m_pDeselectContext);
@@ -234,6 +240,18 @@ void CBasicDoc::EditDeselectAll(bool notifyHost) const
     delete view->m_pSelArray;
     view->m_pSelArray = nullptr;
     view->m_iCurSel = -1;
+}
+
+void CBasicDoc::DeselectForReplay() const
+{
+    CViewData* view = m_pActiveView;
+    if (!view)
+        return;
+    const int32_t first = view->m_nSelColFirst, last = view->m_nSelColLast, ended = view->m_nColSelEnded;
+    EditDeselectAll(true);
+    view->m_nSelColFirst = first;
+    view->m_nSelColLast = last;
+    view->m_nColSelEnded = ended;
 }
 
 void CBasicDoc::SearchDeselectAll() const

@@ -94,6 +94,7 @@ public:
     void FinishTypedText(bool record) override;
     /// Drop the active view's edit or search selection; nothing without an active view.
     void EditDeselectAll(bool notifyHost) const override;
+    void DeselectForReplay() const override;
     void SearchDeselectAll() const override;
     /// Ends a two-document compare on this document and its partner.
     void CompareClear();

@@ -2099,6 +2099,9 @@ public:
     virtual bool IsHistoryCommentWanted(uint32_t flags) { (void)flags; return false; }
     /// Drops the active view's selection.
     virtual void EditDeselectAll(bool keepCaret) const { (void)keepCaret; }
+    /// Drops the active view's selection before an undo or redo puts the recorded one back;
+    /// the selected columns stay.
+    virtual void DeselectForReplay() const { EditDeselectAll(true); }
     /// First bookmarked line after line and before end (-1: the line count); -1 when none.
     int64_t GetNextBookmark(int64_t line, int64_t end);
     /// Last bookmarked line before line (-1: the line count) and at or after lowest; -1.

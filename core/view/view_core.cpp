@@ -26,6 +26,13 @@ void CViewCore::DeleteSelArray()
 
 bool CViewCore::InCellSelMode() const { return m_pDoc->m_nCsvMode != 0 && m_pDoc->m_bCsvCellMode != 0; }
 
+bool CViewCore::HasEmptyColumnSel() const
+{
+    const CViewData& d = *m_pData;
+    return !InCellSelMode() && m_pDoc->m_nCsvMode != 0 && !d.m_bSel && !d.m_pSelArray && d.m_nSelColFirst >= 0 &&
+           d.m_nSelColLast >= 0 && PosEqual(d.m_ptSelStart, d.m_ptSelEnd) && PosEqual(d.m_ptSelStart, d.m_ptLogicalCaret);
+}
+
 CPointU CViewCore::DocumentEnd() const
 {
     const int64_t n = m_pDoc->GetLineCount();

@@ -629,6 +629,10 @@ private:
     void DeleteSelArray();
     void ForgetErased(int32_t index);
     bool InCellSelMode() const;
+    /// Outside cell mode, selected columns that select no text: one empty cell, its start,
+    /// its end and the caret at the same point. A column range left over after the
+    /// selection went is no such selection.
+    bool HasEmptyColumnSel() const;
     struct CPageLines {
         int64_t first, last, firstRow;
     };

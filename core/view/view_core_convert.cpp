@@ -263,7 +263,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             right = int32_t(std::max(d.m_ptCellAnchor.x, d.m_ptCell.x));
             upper = std::min(d.m_ptCellAnchor.y, d.m_ptCell.y);
             lower = std::max(d.m_ptCellAnchor.y, d.m_ptCell.y);
-        } else if (!cellMode && d.m_nSelColFirst != -1 && !d.m_pSelArray) {
+        } else if (!cellMode && d.m_nSelColFirst != -1 && !d.m_pSelArray && (d.m_bSel || HasEmptyColumnSel())) {
             // Selected columns are cells even when their text is empty (an empty last cell
             // of one line selects nothing), so they never fall back to whole lines.
             left = std::min(d.m_nSelColFirst, d.m_nSelColLast);
@@ -445,6 +445,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         if (!cellMode) {
             const CPointU right = doc.CellToLogical(CPointU{lastCell.x + 1, lastCell.y}, nullptr);
             d.m_ptSelEnd = CPointU{right.x, lastCell.y};
+            // An empty cell selected stays one point, at the caret.
+            if (!d.m_bSel)
+                d.m_ptSelStart = d.m_ptSelEnd;
             caretTarget = d.m_ptSelEnd;
         }
     } else if (lineIndent) {

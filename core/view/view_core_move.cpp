@@ -394,7 +394,10 @@ bool CViewCore::DeleteKeyWithSel(IViewCoreHooks& hooks, bool del)
     const bool cellMode = InCellSelMode();
     const bool cellSel = cellMode && !d.m_bCellEdit && d.m_ptCell.y >= 0;
     if (cellSel) {
-        DeleteStringCore(hooks, false, true, false, del, true, -1, false, true);
+        // Back and Delete clear a block of selected cells and leave them empty; whole
+        // selected columns go.
+        const bool wholeColumns = d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0;
+        DeleteStringCore(hooks, false, true, false, wholeColumns, true, -1, false, true);
     } else if (!del && HasSels()) {
         const std::vector<std::u16string> strs{u"\b"};
         ReplaceBoxStrArrayCore(hooks, &strs, 0, 0, 0, 0, 0, false, -1, -1, false, false, 0);

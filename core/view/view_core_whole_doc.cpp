@@ -263,8 +263,7 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
         first = inside(d.m_ptSelStart);
         second = inside(d.m_ptSelEnd);
     }
-    const bool emptyColumns = !cellMode && !d.m_bSel && !d.m_pSelArray && m_pDoc->m_nCsvMode != 0 &&
-                              d.m_nSelColFirst >= 0;
+    const bool emptyColumns = HasEmptyColumnSel();
     if (emptyColumns)
         first = second = inside(d.m_ptSelStart);
     uint32_t flags = 0;

@@ -725,6 +725,17 @@ struct CViewState {
                PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) + "-" +
                std::to_string(std::max(colFirst, colLast));
     }
+    /// What the user sees of it: a selection of nothing shows as none, and the ends a
+    /// multi-selection keeps at its caret are not to be seen.
+    std::string Visible() const
+    {
+        const bool none = array || !bSel || PosEqual(start, end);
+        return (none ? std::string("no single selection") : "box " + std::to_string(bBox) + " start " + PosText(start) +
+                                                               " end " + PosText(end)) +
+               " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none")) + " cells " +
+               PosText(cellAnchor) + "-" + PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) +
+               "-" + std::to_string(std::max(colFirst, colLast));
+    }
 };
 
 CViewState StateOf(const CViewData& d)
@@ -757,7 +768,10 @@ bool CConvertModel::Step(std::string& report)
     const std::vector<std::u16string> before = m_lines;
     const bool modifiedBefore = m_doc->m_bModified != 0;
     const int64_t n = int64_t(m_lines.size());
-    const ESelKind kind = m_csv ? (Rand(2) ? ESelKind::Cells : ESelKind::Columns) : ESelKind(Rand(4));
+    // In CSV a caret a quarter of the time, left where an edit that dropped a column
+    // selection put it: the columns must not outlive the selection.
+    const ESelKind kind = m_csv ? (Rand(4) == 0 ? ESelKind::Caret : Rand(2) ? ESelKind::Cells : ESelKind::Columns)
+                                : ESelKind(Rand(4));
     uint32_t id = Ids[Rand(6)];
     // The line-wise ids half the time in cells: an empty cell takes indentation in place.
     if (kind == ESelKind::Caret || (m_csv && Rand(2)))
@@ -799,7 +813,18 @@ bool CConvertModel::Step(std::string& report)
         CPointU at = RandomPos();
         at.y = std::clamp(at.y, narrowTop, narrowEnd - 1);
         at.x = std::min<int64_t>(at.x, length(at.y));
-        p.pane.view.ClickAt(at, false, false);
+        if (m_csv) {
+            // As typing over selected columns leaves it: the document drops the selection,
+            // the caret moves on.
+            const int32_t columns = int32_t(CellsOf(m_lines[0]).size());
+            const int32_t c1 = int32_t(Rand(columns)), c2 = int32_t(Rand(columns));
+            p.pane.view.SelectColumns(c1, c2, false);
+            m_doc->EditDeselectAll(true);
+            p.pane.view.SetLogicalCaretData(at, false);
+            step << " columns " << c1 << "-" << c2 << " dropped,";
+        } else {
+            p.pane.view.ClickAt(at, false, false);
+        }
         step << " caret " << PosText(at);
         if (length(at.y) > 0)
             pieces.push_back({at.y, 0, length(at.y)});
@@ -1034,6 +1059,8 @@ bool CConvertModel::Step(std::string& report)
         }
         want.end = {x, y};
         want.caret = want.end;
+        if (!want.bSel)
+            want.start = want.end;  // an empty cell stays one point, at the caret
         break;
     }
     }
@@ -1054,6 +1081,17 @@ bool CConvertModel::Step(std::string& report)
         return Fail("redo did not give the result back", report);
     if (!m_doc->m_bModified)
         return Fail("redo left the document unmodified", report);
+    // Redo gives the view back as the conversion left it, as far as the user sees it.
+    // The column range is rebuilt from the recorded ends, which cannot tell whether a box
+    // ending after a line's last separator takes the empty last column: not compared.
+    CViewState now = StateOf(d);
+    now.colFirst = want.colFirst;
+    now.colLast = want.colLast;
+    // In cell mode the current cell is what shows of the caret.
+    if (kind == ESelKind::Cells)
+        now.caret = want.caret;
+    if (now.Visible() != want.Visible())
+        return Fail("the view after redo:\n  view " + now.Visible() + "\n  want " + want.Visible(), report);
     return true;
 }
 
@@ -1151,12 +1189,52 @@ TEST(ConvertSelection, AnEmptyCellIsIndentedInItsPlace)
         const CViewState before = StateOf(d);
         ASSERT_EQ(p.Convert(Indent), 0);
         EXPECT_EQ(Text(LinesOf(doc)), Text(c.indented));
+        const CViewState after = StateOf(d);
         ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
         EXPECT_EQ(Text(LinesOf(doc)), Text(c.lines));
         EXPECT_EQ(StateOf(d).Text(), before.Text());
         ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
         EXPECT_EQ(Text(LinesOf(doc)), Text(c.indented));
+        EXPECT_EQ(StateOf(d).Visible(), after.Visible());
     }
+}
+
+// Select All in a CSV document selects every column; typing over it leaves the caret alone
+// and no column range behind, so a conversion works on the caret as it would without the
+// columns: Uppercase has nothing to convert, indenting takes the caret's line, and Undo
+// and Redo give back no column selection.
+TEST(ConvertSelection, TypingOverSelectAllLeavesNoColumnsBehind)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    CTestModes modes;
+    CConvertDoc doc;
+    doc.Load({u"a,b", u"c,d", u"e,f"});
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    doc.m_anSepPos = {10, 20};
+    CConvertPane p(doc);
+    CViewData& d = p.pane.data();
+    p.pane.view.SelectAll();
+    ASSERT_TRUE(d.m_bSel);
+    ASSERT_GE(d.m_nSelColFirst, 0);
+    ASSERT_GT(p.pane.view.Type(u'x'), 0);
+    ASSERT_EQ(Text(LinesOf(doc)), Text({u"x"}));
+    EXPECT_EQ(d.m_nSelColFirst, -1);
+    EXPECT_EQ(d.m_nSelColLast, -1);
+    EXPECT_EQ(p.Convert(Upper), EmptyRange);
+    EXPECT_EQ(Text(LinesOf(doc)), Text({u"x"}));
+    const CViewState before = StateOf(d);
+    ASSERT_EQ(p.Convert(Indent), 0);
+    EXPECT_EQ(Text(LinesOf(doc)), Text({u"\tx"}));
+    EXPECT_EQ(PosText(d.m_ptLogicalCaret), PosText(CPointU{2, 0}));
+    const CViewState after = StateOf(d);
+    EXPECT_EQ(after.colFirst, -1);
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text({u"x"}));
+    EXPECT_EQ(StateOf(d).Text(), before.Text());
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text({u"\tx"}));
+    EXPECT_EQ(StateOf(d).Visible(), after.Visible());
 }
 
 TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)

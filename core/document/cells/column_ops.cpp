@@ -12,6 +12,7 @@
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
+#include "core/document/text/whole_lines_copy.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/platform/no_memory.h"
@@ -90,9 +91,12 @@ struct CBlockBefore {
 
 /// The lines' lengths and marks; the text is the undo copy when it holds exactly those
 /// lines with their ends (taken of [0, first] to the end of the last line), else a copy of
-/// its own. Lines held in memory are measured and copied on every core, block by block;
-/// lines that may lie in a file are opened one after the other. False when memory ran out
-/// (nothing changed yet).
+/// its own. The lines are measured block by block, on every core for lines held in memory
+/// (the line array's lock held meanwhile, so that no record changes), one block under the
+/// lock after the other for lines that may lie in a file, so that other readers of the line
+/// array get their turn. The text is copied by the parallel whole-line copy, or line by
+/// line where that copy cannot read the storage. False when memory ran out (nothing
+/// changed yet).
 bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* undoText, int64_t undoLength,
                      CBlockBefore& block)
 {
@@ -106,24 +110,31 @@ bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* 
         const int64_t blocks = (lines + LinesPerBlock - 1) / LinesPerBlock;
         // Units of each block of lines with their ends, then where each block starts.
         std::vector<int64_t> starts(size_t(blocks) + 1, 0);
+        // The last line's own end, which the block leaves out but the whole-line copy writes.
+        uint8_t lastEnd = 0;
         auto measure = [&](int64_t from, int64_t to) {
             int64_t units = 0;
             for (int64_t y = from; y < to; ++y) {
                 const size_t i = size_t(y - first);
                 CStrLine* rec = doc->RecordAt(y);
                 block.lengths[i] = rec ? rec->GetLengthLocked(doc, true) : 0;
-                block.lineEnds[i] = uint8_t(rec && y + 1 < end ? LineEndUnits[rec->GetLineEnd()] : 0);
+                const uint8_t ends = uint8_t(rec ? LineEndUnits[rec->GetLineEnd()] : 0);
+                block.lineEnds[i] = y + 1 < end ? ends : 0;
+                if (y + 1 == end)
+                    lastEnd = ends;
                 block.changed[i] = rec && (rec->m_wFlags & LineFlag::Changed) != 0;
                 units += block.lengths[i] + block.lineEnds[i];
             }
             starts[size_t((from - first) / LinesPerBlock) + 1] = units;
         };
         if (inMemory) {
+            ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
             ParallelSortDetail::ParallelForStatic(first, end, LinesPerBlock, measure);
         } else {
-            ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
-            for (int64_t from = first; from < end; from += LinesPerBlock)
+            for (int64_t from = first; from < end; from += LinesPerBlock) {
+                ov::CCriticalSectionLock lock(doc->m_aLines.m_cs);
                 measure(from, std::min(from + LinesPerBlock, end));
+            }
         }
         for (size_t k = 1; k < starts.size(); ++k)
             starts[k] += starts[k - 1];
@@ -132,26 +143,34 @@ bool TakeBlockBefore(CDocCore* doc, int64_t first, int64_t end, const char16_t* 
             block.text = undoText;
             return;
         }
-        block.owned.reset(new char16_t[size_t(std::max<int64_t>(at, 1))]);
+        block.owned.reset(new char16_t[size_t(std::max<int64_t>(at + lastEnd, 1))]);
         char16_t* out = block.owned.get();
-        auto copy = [&](int64_t from, int64_t to, bool open) {
-            int64_t put = starts[size_t((from - first) / LinesPerBlock)];
-            for (int64_t y = from; y < to; ++y) {
-                const size_t i = size_t(y - first);
-                const CStrLine* rec = open ? doc->GetStrLine(y) : doc->RecordAt(y);
-                const char16_t* units = rec ? rec->GetText() : nullptr;
-                if (units && block.lengths[i] > 0)
-                    std::copy(units, units + block.lengths[i], out + put);
-                put += block.lengths[i] + block.lineEnds[i];
+        block.text = out;
+        bool inlineBreaks = false;
+        if (CopyWholeLinesByBlocks(doc, first, end, block.lengths.data(), out, at + lastEnd, inlineBreaks))
+            return;
+        block.owned.reset();
+        // Line by line, each line as it is loaded now: its length is the loaded text's,
+        // which the measure may have counted otherwise.
+        std::unique_ptr<char16_t[]> serial(new char16_t[size_t(std::max<int64_t>(at, 1))]);
+        int64_t room = std::max<int64_t>(at, 1), put = 0;
+        for (int64_t y = first; y < end; ++y) {
+            const size_t i = size_t(y - first);
+            const CStrLine* rec = doc->GetStrLine(y);
+            const char16_t* units = rec ? rec->GetText() : nullptr;
+            const int32_t n = units ? rec->GetLength() : 0;
+            block.lengths[i] = n;
+            if (put + n + block.lineEnds[i] > room) {
+                room = std::max(room * 2, put + n + block.lineEnds[i]);
+                std::unique_ptr<char16_t[]> grown(new char16_t[size_t(room)]);
+                std::copy(serial.get(), serial.get() + put, grown.get());
+                serial = std::move(grown);
             }
-        };
-        if (inMemory) {
-            ParallelSortDetail::ParallelForStatic(first, end, LinesPerBlock,
-                                                  [&](int64_t from, int64_t to) { copy(from, to, false); });
-        } else {
-            for (int64_t from = first; from < end; from += LinesPerBlock)
-                copy(from, std::min(from + LinesPerBlock, end), true);
+            if (n > 0)
+                std::copy(units, units + n, serial.get() + put);
+            put += n + block.lineEnds[i];
         }
+        block.owned = std::move(serial);
         block.text = block.owned.get();
     };
     return ov::CallCatchNoMemory(take);

@@ -399,7 +399,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     other.IncReserve(size - groupStart);
     const size_t otherBefore = other.Size();
     if (deselect)
-        EditDeselectAll(true);
+        DeselectForReplay();  // the replay puts the recorded selection back over the columns
     SearchDeselectAll();
     // The shared old text of replaced-text records is recorded before them.
     for (size_t k = groupStart; k < size; ++k) {

@@ -8,8 +8,8 @@
 // Capitalize (clicked in the menu) changes, a conversion not built yet is told with one
 // beep, "ID_TRIM_RIGHT" removes the trailing blanks, Convert ▸ Remove Leading Spaces and
 // Remove Trailing Spaces trim the selected lines, and in cell selection mode a block of
-// cells dragged with the mouse is emptied by Backspace and removed by Delete, each given
-// back by one Ctrl+Z.
+// cells dragged with the mouse is emptied by Delete and by Backspace, each given back by
+// one Ctrl+Z.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -354,7 +354,7 @@ TEST_F(ConvertWindowTest, RemoveLeadingAndTrailingSpacesTrimTheSelectedLines)
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
 }
 
-TEST_F(ConvertWindowTest, BackspaceEmptiesAndDeleteRemovesADraggedBlockOfCells)
+TEST_F(ConvertWindowTest, DeleteAndBackspaceEmptyADraggedBlockOfCells)
 {
     std::string original;
     for (int i = 0; i < 20; ++i)
@@ -392,7 +392,7 @@ TEST_F(ConvertWindowTest, BackspaceEmptiesAndDeleteRemovesADraggedBlockOfCells)
         const char* key;
         const char* rows;  // lines 3 to 5 afterwards
     };
-    for (const CKey& k : {CKey{"BackSpace", "a,,,d\n"}, CKey{"Delete", "a,d\n"}}) {
+    for (const CKey& k : {CKey{"Delete", "a,,,d\n"}, CKey{"BackSpace", "a,,,d\n"}}) {
         SCOPED_TRACE(k.key);
         ASSERT_TRUE(drag());
         ASSERT_TRUE(Keys(id, {k.key}));
