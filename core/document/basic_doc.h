@@ -166,8 +166,14 @@ public:
     /// its box, its cells or its stream; m_ptBottom then moves to the end of the changed
     /// range). *count gets the replacements made, also when a failure stopped the work
     /// part-way (what was replaced stays, with its undo). 0 something replaced, 1 nothing
-    /// found, 0x80070057 for a range without the flag or the flag without a range, else the
-    /// setup's or the engine's status.
+    /// found, 0x80070057 for a range without the flag or the flag without a range or a
+    /// position of the range or its selections outside the document, 0x80004005 while the
+    /// document is being read (nothing changed), else the setup's or the engine's status.
+    /// The replacements open an undo step of their own and record no caret or selections:
+    /// a caller that wants Undo to give them back records them first
+    /// (`SaveHistoryCaretPos`) with the edit state's `m_nCombineUndo` set to 2 and
+    /// `m_bNewUndoGroup` set, so that the replacements join its step, and resets
+    /// `m_nCombineUndo` to 0 after the call.
     ov::HRESULT ReplaceAll(const char16_t* find, const char16_t* replace, uint64_t flags, long long* count,
                            CReplaceRange* range);
     /// Replace all for a pattern that spans lines inside range, piece by piece (each
@@ -183,13 +189,16 @@ public:
     /// in the whole document or in range (with `ovFindReplaceSelOnly`); with `ovFindBookmark`
     /// and no list bookmarks their lines; with sels (emptied first) turns them into a
     /// multi-selection, the last match first, carets at the ends. 0 some match, 1 none,
-    /// 0x80070057 when the flag and the range disagree, 0x8007000E when the selections do
-    /// not fit (the list then empty), else the setup's or the engine's status.
+    /// 0x80070057 when the flag and the range disagree or a position of the range lies
+    /// outside the document, 0x80004005 while the document is being read, 0x8007000E when
+    /// the selections do not fit (the list then empty, the counts 0), else the setup's or
+    /// the engine's status.
     ov::HRESULT FindAll(const char16_t* find, uint64_t flags, long long* count, CReplaceRange* range,
                         std::vector<CSel>* sels, long long* lines);
     /// Gives every line that holds a match of find the found-line mark, the old marks
     /// cleared first; *count gets the lines marked. 0 some line marked, 1 none (also for a
-    /// null or empty find), else the setup's or the engine's status.
+    /// null or empty find), 0x80004005 while the document is being read (no mark touched),
+    /// else the setup's or the engine's status.
     ov::HRESULT MarkFoundLines(const char16_t* find, uint64_t flags, long long* count);
     /// Removes every found-line mark (nothing to do when none was set).
     void ClearFoundLines();

@@ -6,6 +6,7 @@
 
 #include "core/document/basic_doc_find.h"
 
+#include "core/document/history/range_text.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -21,11 +22,11 @@
 #include <string>
 #include <vector>
 
+using ov::find_commands::Guarded;
+using ov::find_commands::NothingFound;
+
 namespace {
 
-constexpr ov::HRESULT NothingFound = 1;
-/// A text length went past what a record can hold.
-constexpr ov::HRESULT TextTooLong = static_cast<ov::HRESULT>(0xA0000028u);
 /// Progress message of the collector ("replacing" / "finding" in the host's table).
 constexpr uint16_t CollectMessage = 202;
 /// Lines between progress checks of a find from a position.
@@ -103,20 +104,59 @@ bool HasSelections(const CBasicDoc::CReplaceRange& range)
     return range.m_pSels && !range.m_pSels->empty();
 }
 
-/// Runs fn under an out-of-memory scope: its status, or 0x8007000E when memory ran out.
-template <class TFn>
-ov::HRESULT Guarded(TFn&& fn)
+bool PointOnALine(CDocCore& doc, CPointU p)
 {
-    ov::HRESULT status = 0;
-    auto run = [&] { status = fn(); };
-    if (!ov::CallCatchNoMemory(run))
-        return ov::E_OUTOFMEMORY;
-    return status;
+    return p.x >= 0 && p.y >= 0 && p.y < std::max<int64_t>(doc.GetLineCount(), 1);
+}
+
+bool PointEndsARange(CDocCore& doc, CPointU p)
+{
+    return PointOnALine(doc, p) || (p.x == 0 && p.y == std::max<int64_t>(doc.GetLineCount(), 1));
+}
+
+/// The end of the document's last line.
+CPointU DocumentEnd(CDocCore& doc)
+{
+    const int64_t last = std::max<int64_t>(doc.GetLineCount(), 1) - 1;
+    return CPointU{doc.GetLineLength(last, true), last};
+}
+
+bool SpanInDocument(CDocCore& doc, CPointU start, CPointU end)
+{
+    return PointOnALine(doc, start) && PointEndsARange(doc, end) && !Before(end, start);
 }
 
 }  // namespace
 
+bool ov::find_commands::RangeInDocument(CDocCore& doc, const CBasicDoc::CReplaceRange& range)
+{
+    if (!SpanInDocument(doc, range.m_ptTop, range.m_ptBottom))
+        return false;
+    if (range.m_pSels)
+        for (const CSel& sel : *range.m_pSels)
+            if (!SpanInDocument(doc, CPointU{sel.m_nStartPos, sel.m_nStartLine}, CPointU{sel.m_nEndPos, sel.m_nEndLine}))
+                return false;
+    return true;
+}
+
 // ---- The engine calls --------------------------------------------------------------------
+
+void CEnginePass::SetRange(CBasicDoc::CReplaceRange& range, bool withSels, std::vector<CSel*>& sels)
+{
+    if (withSels && HasSelections(range)) {
+        sels = SelPointers(*range.m_pSels);
+        m_pSels = &sels;
+    }
+    m_bBox = (range.m_nSelType & 1) != 0;
+    if (range.m_bCells) {
+        m_bCells = true;
+        m_ptCellTop = range.m_ptTop;
+        m_ptCellBottom = range.m_ptBottom;
+    } else {
+        m_ptStart = range.m_ptTop;
+        m_ptEnd = range.m_ptBottom;
+    }
+}
 
 ov::HRESULT CEnginePass::RunOn(CDocCore& doc)
 {
@@ -225,11 +265,14 @@ ov::HRESULT CBasicDoc::FindScanRange(const char16_t* find, uint64_t flags, CPoin
         if (status == ov::E_NOTIMPL) {
             // Lines whose storage the engine cannot read yet (read in place, or in the
             // temporary line file): one bounded search of the find dispatcher instead.
+            // Forward with both positions at the origin is the whole document, as on the
+            // engine's road.
+            const CPointU bound = forward && AtOrigin(first) && AtOrigin(second) ? DocumentEnd(*this) : second;
             CLogicalSearch search(setup, setup.m_strPattern, passFlags | ovFindReplaceSelOnly);
             search.m_ptFoundStart = first;
-            search.m_ptFoundEnd = second;
+            search.m_ptFoundEnd = bound;
             std::u16string replaced;
-            status = FindStringLogical(setup.m_strPattern.c_str(), forward ? first : second, search.m_ptFoundStart,
+            status = FindStringLogical(setup.m_strPattern.c_str(), forward ? first : bound, search.m_ptFoundStart,
                                        search.m_ptFoundEnd, false, search.m_nFlags, replaced, nullptr,
                                        setup.m_pRange, setup.m_pRegex, setup.m_nLines, false, false, nullptr, nullptr,
                                        0, setup.m_pFuzzy);
@@ -293,13 +336,12 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
                                         const CReplaceRange* range)
 {
     return Guarded([&]() -> ov::HRESULT {
-        // 1. The pattern, its line breaks made one kind unless they are told apart.
+        // The pattern, its line breaks made one kind unless they are told apart.
         const std::u16string pattern = (flags & ovExFindSeparateCRLF) || setup.m_pRegex
                                            ? setup.m_strPattern
                                            : LineBreaksAsLf(setup.m_strPattern);
-        // 2. The progress.
         GetProgress()->Start(std::max(1000 / (setup.m_nLines + 1), 200), GetLogicalLines(), CollectMessage, false);
-        // 3. The zones.
+        // The zones: each selection, or the range, or the whole document.
         std::vector<CCollectZone> zones;
         if (range && HasSelections(*range)) {
             for (const CSel& sel : *range->m_pSels)
@@ -310,16 +352,16 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
         } else {
             zones.push_back({CPointU{0, 0}, CPointU{0, 0}, false});
         }
-        // 4. Forward, never wrapping; a zone bounds its searches.
+        // Forward, never wrapping; a zone bounds its searches.
         CLogicalSearch search(setup, pattern,
                               (flags & ~ovFindAround) | ovFindNext | (range ? ovFindReplaceSelOnly : 0));
         search.m_pszTemplate = replace ? replace->c_str() : nullptr;
 
-        // 5f. One record: the match and a copy of its replacement in the heap.
+        // One record: the match and a copy of its replacement in the heap.
         auto record = [&](CPointU s, CPointU e) -> ov::HRESULT {
             const std::u16string& text = search.m_strReplaced;
             if (text.size() > size_t(INT32_MAX))
-                return TextTooLong;
+                return S_OVER_SIZE_LIMIT;
             char16_t* copy = nullptr;
             if (!text.empty()) {
                 copy = heap.AllocText(text.size());
@@ -337,15 +379,12 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
             bool first = true, retried = false, afterNonEmpty = false;
             search.m_bNotAtLineStart = false;
             for (;;) {
-                // a. The end of a zone.
                 if (range && AtOrPast(cur, zone.m_ptEnd))
                     break;
-                // b. One search from cur.
                 search.m_nProgress = int64_t(list.size());
                 search.m_bSkipFirst = range ? retried : false;
                 const ov::HRESULT status = range ? search.InZone(*this, cur, zone.m_ptStart, zone.m_ptEnd, zone.m_bBox)
                                                  : search.InDocument(*this, cur);
-                // c.
                 if (status == NothingFound)
                     break;
                 if (status != 0)
@@ -353,7 +392,8 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
                 const CPointU s = search.m_ptFoundStart, e = search.m_ptFoundEnd;
                 const bool emptyAtCur = Same(s, cur) && Same(e, cur);
                 if (range) {
-                    // d. Inside a zone.
+                    // Inside a zone an empty match where the last one ended is tried once
+                    // more past it, then the search moves on by one character.
                     if (!first && emptyAtCur) {
                         if (!retried) {
                             retried = true;
@@ -377,7 +417,8 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
                     search.m_bNotAtLineStart = e.x != 0;
                     continue;
                 }
-                // e. The whole document.
+                // The whole document: an empty match right after a non-empty one is
+                // skipped by one character.
                 if (afterNonEmpty && emptyAtCur) {
                     if (!StepOneCharacter(*this, cur))
                         break;
@@ -410,17 +451,21 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
     long long ignored = 0;
     long long& replaced = count ? *count : ignored;
     replaced = 0;
-    // 1. The selection-only flag and the range go together.
+    // The selection-only flag and the range go together; every position lies in the document.
     if (((flags & ovFindReplaceSelOnly) != 0) != (range != nullptr))
         return ov::E_INVALIDARG;
+    if (range && !ov::find_commands::RangeInDocument(*this, *range))
+        return ov::E_INVALIDARG;
+    // A document still being read is never edited.
+    if (IsReading())
+        return ov::E_FAIL;
     return Guarded([&]() -> ov::HRESULT {
-        // 2. The setup.
         CFindSetup setup;
         if (const ov::HRESULT status = SetupFind(find, flags, setup))
             return status;
-        // 3. The replacements open a new undo step.
+        // The replacements open a new undo step.
         GetEditState().m_bNewUndoGroup = true;
-        // 4. The replacement, unescaped as the pattern was.
+        // The replacement, unescaped as the pattern was.
         std::u16string replacement = replace ? replace : u"";
         {
             std::u16string pattern = find ? find : u"";
@@ -429,42 +474,32 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
             if ((flags & ovFindReplaceEscSeq) && !(adjusted & (ovFindReplaceRegExp | ovExFindNumberRange)))
                 replacement = UnescapeString(replacement.c_str(), (adjusted & FindSeparateLineEnds) != 0);
         }
-        // 5. The shape of the pattern.
+        // The shape of the pattern.
         const bool hasBreak = HasLineBreak(setup.m_strPattern);
         const int32_t breaks = setup.m_nLines;
         const bool spansLines = breaks > 0 || hasBreak;
-        // 7. A replacement that changes lines is collected and applied as one list.
+        // A replacement that changes lines is collected and applied as one list.
         const auto lineChanging = [&] {
             const bool changes = spansLines || HasLineBreak(replacement) ||
                                  ((flags & ovFindReplaceRegExp) && TemplateBreaksLines(replacement));
             return changes ? flags | FindCollectRecords : flags;
         };
-        // 9. Engine call B.
+        // The engine's replace pass, quiet, over the range (with its selections or not).
         const auto engineReplace = [&](uint64_t passFlags, bool withSels) -> ov::HRESULT {
             CReplacePass pass(setup, passFlags | ovFindReplaceQuiet, replacement);
             std::vector<CSel*> sels;
-            if (range) {
-                if (withSels && HasSelections(*range)) {
-                    sels = SelPointers(*range->m_pSels);
-                    pass.m_pSels = &sels;
-                }
-                pass.m_bBox = (range->m_nSelType & 1) != 0;
-                if (range->m_bCells) {
-                    pass.m_bCells = true;
-                    pass.m_ptCellTop = range->m_ptTop;
-                    pass.m_ptCellBottom = range->m_ptBottom;
-                } else {
-                    pass.m_ptStart = range->m_ptTop;
-                    pass.m_ptEnd = range->m_ptBottom;
-                }
-            }
+            if (range)
+                pass.SetRange(*range, withSels, sels);
             const ov::HRESULT status = RunEnginePass(pass);
             replaced = pass.m_nCount;
             if (range && !range->m_bCells)
                 range->m_ptBottom = pass.m_ptEnd;
             return status;
         };
-        // 6. Inside a range.
+        // Inside a range: cells take the engine's pass; a box too, unless it has
+        // selections and the pattern a line break; a multi-selection goes piece by piece
+        // when the pattern spans lines, and so does a stream searched by an expression over
+        // line breaks.
         if (range) {
             const bool withSels = HasSelections(*range);
             if (range->m_bCells)
@@ -479,7 +514,7 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
                 return ReplaceAllMultilineInRange(setup, replacement, flags, &replaced, *range);
             return engineReplace(lineChanging(), false);
         }
-        // 8. The whole document.
+        // The whole document: an expression over line breaks is collected first.
         const uint64_t passFlags = lineChanging();
         if (setup.m_pRegex && breaks >= 1) {
             CFindTextHeap heap;
@@ -506,7 +541,7 @@ ov::HRESULT CBasicDoc::ReplaceAllMultilineInRange(const CFindSetup& setup, const
     long long ignored = 0;
     long long& replaced = count ? *count : ignored;
     return Guarded([&]() -> ov::HRESULT {
-        // 1. The selections from the top of the document down.
+        // The selections from the top of the document down.
         std::vector<CSel*> order;
         if (HasSelections(range)) {
             order = SelPointers(*range.m_pSels);
@@ -515,7 +550,7 @@ ov::HRESULT CBasicDoc::ReplaceAllMultilineInRange(const CFindSetup& setup, const
                        (a->m_nStartLine == b->m_nStartLine && a->m_nStartPos < b->m_nStartPos);
             });
         }
-        // 2. Each piece's ends, kept from the end of the document.
+        // Each piece's ends, kept from the end of the document.
         std::vector<CSaveBottomPos> marks;
         const size_t pieces = order.empty() ? 1 : order.size();
         marks.reserve(pieces * 2);
@@ -530,7 +565,7 @@ ov::HRESULT CBasicDoc::ReplaceAllMultilineInRange(const CFindSetup& setup, const
         }
         const uint64_t pieceFlags = flags | FindCollectRecords;
         bool found = false;
-        // 3. Piece by piece.
+        // Piece by piece.
         for (size_t j = 0; j < pieces; ++j) {
             const CPointU start = marks[2 * j].GetPos();
             const CPointU end = marks[2 * j + 1].GetPos();

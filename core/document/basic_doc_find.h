@@ -7,10 +7,35 @@
 
 #include "core/document/basic_doc.h"
 #include "core/document/find/find_setup.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/status.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace ov::find_commands {
+
+/// The status of a find-like command that found nothing.
+inline constexpr HRESULT NothingFound = 1;
+
+/// Runs fn under an out-of-memory scope: its status, or 0x8007000E when memory ran out.
+template <class TFn>
+HRESULT Guarded(TFn&& fn)
+{
+    HRESULT status = 0;
+    auto run = [&] { status = fn(); };
+    if (!CallCatchNoMemory(run))
+        return E_OUTOFMEMORY;
+    return status;
+}
+
+/// Whether every position of range lies in doc: its start on a line, its end on a line
+/// or at the start of the line after the last, the start not after the end; the same for
+/// each of its selections.
+bool RangeInDocument(CDocCore& doc, const CBasicDoc::CReplaceRange& range);
+
+}  // namespace ov::find_commands
 
 /// Operation kinds of the replace engine that the commands use.
 enum class EEnginePass : uint8_t { Replace = 3, Find = 7 };
@@ -50,6 +75,9 @@ struct CEnginePass {
     int64_t m_nCount = 0;
     long m_nLines = 0;
 
+    /// Works the pass in range: its box, its cells or its two positions, and with withSels
+    /// its selections (pointers kept in sels, which must outlive the run).
+    void SetRange(CBasicDoc::CReplaceRange& range, bool withSels, std::vector<CSel*>& sels);
     /// Runs the pass on doc: the engine's status.
     ov::HRESULT RunOn(CDocCore& doc);
 };

@@ -14,9 +14,11 @@
 #include <memory>
 #include <vector>
 
+using ov::find_commands::Guarded;
+using ov::find_commands::NothingFound;
+
 namespace {
 
-constexpr ov::HRESULT NothingFound = 1;
 /// The operation bits a caller's flags lose before a find-all command adds its own: quiet,
 /// wrap, count, bookmark, select all, extract, the filter pass, marks and collecting.
 constexpr uint64_t OperationBits = ovFindReplaceQuiet | ovFindAround | ovFindCount | ovFindBookmark |
@@ -33,17 +35,6 @@ struct COwnedSels {
     }
 };
 
-/// Runs fn under an out-of-memory scope: its status, or 0x8007000E when memory ran out.
-template <class TFn>
-ov::HRESULT Guarded(TFn&& fn)
-{
-    ov::HRESULT status = 0;
-    auto run = [&] { status = fn(); };
-    if (!ov::CallCatchNoMemory(run))
-        return ov::E_OUTOFMEMORY;
-    return status;
-}
-
 }  // namespace
 
 ov::HRESULT CBasicDoc::FindAll(const char16_t* find, uint64_t flags, long long* count, CReplaceRange* range,
@@ -54,15 +45,19 @@ ov::HRESULT CBasicDoc::FindAll(const char16_t* find, uint64_t flags, long long* 
     matches = 0;
     if (lines)
         *lines = 0;
-    // 1. The selection-only flag and the range go together.
+    // The selection-only flag and the range go together; every position lies in the document.
     if (((flags & ovFindReplaceSelOnly) != 0) != (range != nullptr))
         return ov::E_INVALIDARG;
+    if (range && !ov::find_commands::RangeInDocument(*this, *range))
+        return ov::E_INVALIDARG;
+    // The line array of a document still being read is not searched.
+    if (IsReading())
+        return ov::E_FAIL;
     return Guarded([&]() -> ov::HRESULT {
-        // 2. The setup.
         CFindSetup setup;
         if (const ov::HRESULT status = SetupFind(find, flags, setup))
             return status;
-        // 3. The operation.
+        // The operation: select all, bookmark, or count.
         if (sels)
             sels->clear();
         const uint64_t operation = sels                        ? ovFindSelectAll | ovFindReplaceQuiet
@@ -70,7 +65,7 @@ ov::HRESULT CBasicDoc::FindAll(const char16_t* find, uint64_t flags, long long* 
                                                                : ovFindCount | ovFindReplaceQuiet;
         const uint64_t opFlags = (flags & ~OperationBits) | operation;
 
-        // 4. A pattern over line breaks (not in cells): the collector.
+        // A pattern over line breaks (not in cells): the collector.
         if (setup.m_nLines >= 1 && !(range && range->m_bCells)) {
             CFindTextHeap heap;
             heap.m_nFailAt = m_nFindHeapFailAtForTest;
@@ -87,14 +82,31 @@ ov::HRESULT CBasicDoc::FindAll(const char16_t* find, uint64_t flags, long long* 
                 *lines = runs;
             }
             if (!sels && (flags & ovFindBookmark)) {
-                for (const CReplaceInfo& info : list)
-                    BookmarkToggle(info.m_ptStart.y, 1);
-                if (!list.empty())
+                // Each line is set quietly; the observers hear of it once. (The bookmarks of
+                // a fast view live in its own set, one toggle at a time.)
+                bool changed = false;
+                const bool fastView = GetFastViewBookmarks() != nullptr;
+                for (const CReplaceInfo& info : list) {
+                    if (fastView) {
+                        BookmarkToggle(info.m_ptStart.y, 1);
+                        continue;
+                    }
+                    CStrLine* rec = GetStrLine(info.m_ptStart.y);
+                    if (rec && !(rec->m_byFlags & LINE_BOOKMARK)) {
+                        rec->m_byFlags |= LINE_BOOKMARK;
+                        m_nBookmarks.fetch_add(1, std::memory_order_relaxed);
+                        changed = true;
+                    }
+                }
+                if (changed)
                     GetObserver()->OnBookmarksChanged();
             }
             if (sels) {
                 if (!ReserveFoundSels(*sels, list.size())) {
                     sels->clear();
+                    matches = 0;
+                    if (lines)
+                        *lines = 0;
                     return ov::E_OUTOFMEMORY;
                 }
                 for (auto it = list.rbegin(); it != list.rend(); ++it)
@@ -104,26 +116,11 @@ ov::HRESULT CBasicDoc::FindAll(const char16_t* find, uint64_t flags, long long* 
             return list.empty() ? NothingFound : 0;
         }
 
-        // 5. The engine's find pass.
+        // The engine's find pass over the range and its selections.
         CFindPass pass(setup, opFlags);
         std::vector<CSel*> rangeSels;
-        if (range) {
-            if (range->m_pSels && !range->m_pSels->empty()) {
-                rangeSels.reserve(range->m_pSels->size());
-                for (CSel& sel : *range->m_pSels)
-                    rangeSels.push_back(&sel);
-                pass.m_pSels = &rangeSels;
-            }
-            pass.m_bBox = (range->m_nSelType & 1) != 0;
-            if (range->m_bCells) {
-                pass.m_bCells = true;
-                pass.m_ptCellTop = range->m_ptTop;
-                pass.m_ptCellBottom = range->m_ptBottom;
-            } else {
-                pass.m_ptStart = range->m_ptTop;
-                pass.m_ptEnd = range->m_ptBottom;
-            }
-        }
+        if (range)
+            pass.SetRange(*range, true, rangeSels);
         COwnedSels made;
         if (sels)
             pass.m_pSelOut = &made.m_list;
@@ -138,6 +135,9 @@ ov::HRESULT CBasicDoc::FindAll(const char16_t* find, uint64_t flags, long long* 
         if (sels && !made.m_list.empty()) {
             if (!ReserveFoundSels(*sels, made.m_list.size())) {
                 sels->clear();
+                matches = 0;
+                if (lines)
+                    *lines = 0;
                 return ov::E_OUTOFMEMORY;
             }
             for (const CSel* sel : made.m_list)
@@ -152,18 +152,20 @@ ov::HRESULT CBasicDoc::MarkFoundLines(const char16_t* find, uint64_t flags, long
     long long ignored = 0;
     long long& marked = count ? *count : ignored;
     marked = 0;
-    // 1. The old marks go first; the flag says "none" only once the pass has finished.
+    // The line flags of a document still being read are not touched.
+    if (IsReading())
+        return ov::E_FAIL;
+    // The old marks go first; the flag says "none" only once the pass has finished.
     ClearFoundLines();
-    // 2. Nothing to mark.
+    // Nothing to mark.
     if (!find || !*find)
         return NothingFound;
     return Guarded([&]() -> ov::HRESULT {
-        // 3. The setup.
         CFindSetup setup;
         if (const ov::HRESULT status = SetupFind(find, flags, setup))
             return status;
         const uint64_t opFlags = (flags & ~(OperationBits | ovFindReplaceSelOnly)) | ovFindReplaceQuiet;
-        // 4. A pattern over line breaks: the collector, marks set here.
+        // A pattern over line breaks: the collector, marks set here.
         if (setup.m_nLines >= 1) {
             CFindTextHeap heap;
             heap.m_nFailAt = m_nFindHeapFailAtForTest;
@@ -185,7 +187,7 @@ ov::HRESULT CBasicDoc::MarkFoundLines(const char16_t* find, uint64_t flags, long
             m_bFoundLines.store(marked > 0 ? 1 : 0, std::memory_order_release);
             return marked < 1 ? NothingFound : 0;
         }
-        // 5. The engine's marking pass: it marks, counts the lines and sets the flag.
+        // The engine's marking pass: it marks, counts the lines and sets the flag.
         CFindPass pass(setup, opFlags | FindMarkFound);
         const ov::HRESULT status = RunEnginePass(pass);
         if (ov::Failed(status))

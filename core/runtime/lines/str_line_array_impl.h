@@ -8,7 +8,10 @@
 
 namespace ov::detail {
 /// Lines from which record passes run on the parallel loop.
-inline constexpr int64_t ParallelRecordPassLines = 0x40000;
+inline constexpr int64_t ParallelRecordPassLinesDefault = 0x40000;
+/// The threshold the record passes read: the default, lowered by a test that takes the
+/// parallel road on a few lines (set before a pass, never during one).
+inline int64_t ParallelRecordPassLines = ParallelRecordPassLinesDefault;
 
 /// Block size of a parallel record pass over n lines: n / (16 x hardware threads).
 inline int64_t RecordPassBlock(int64_t n)

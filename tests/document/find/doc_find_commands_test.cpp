@@ -1,9 +1,9 @@
 // The document's find and replace commands: replace all, find all and the found-line marks
 // against a naive matcher over the document's text (plain, whole word, an expression with
 // empty matches, patterns over line breaks, surrogate pairs, CR LF and LF mixed), in the
-// whole document, a range, a box and a multi-selection, with Undo and Redo; the edge cases
-// as tables; the faults (the collector's heap, a failing or cancelled application in one
-// piece, a selection list that does not fit, the found-line flag while marks are cleared).
+// whole document, a range, a box and a multi-selection, with what Undo and Redo offer and
+// give back; find all, bookmarks and marks on every storage; one-line patterns on files the
+// engine cannot read yet. (The edge cases and the faults are in doc_find_edges_test.cpp.)
 
 #include "core/document/basic_doc_find.h"
 #include "core/document/replace/replace_records.h"
@@ -30,65 +30,10 @@ constexpr ov::HRESULT Nothing = 1;
 
 // ---- The document under test ------------------------------------------------------------
 
-/// What the commands handed to the replace engine.
-struct CPassSeen {
-    EEnginePass kind;
-    uint64_t flags;
-    bool sels, box, cells;
-};
-
-/// A document whose engine calls are watched, and whose application of a collected list can
-/// be cancelled in its j-th call after k reports.
+/// The document under test (its protected members within reach of the tests).
 class CCommandDoc : public CBasicDoc {
 public:
     CCommandDoc() : CBasicDoc(nullptr, nullptr) {}
-
-    ov::HRESULT RunEnginePass(CEnginePass& pass) override
-    {
-        m_passes.push_back({pass.m_kind, pass.m_nFlags, pass.m_pSels != nullptr, pass.m_bBox, pass.m_bCells});
-        return CBasicDoc::RunEnginePass(pass);
-    }
-    ov::HRESULT RunActualReplace(std::vector<CReplaceInfo>& list, uint64_t flags, int64_t& applied) override
-    {
-        m_nListFlags.push_back(flags);
-        if (++m_nApplyCalls != m_nCancelApplyAt)
-            return CBasicDoc::RunActualReplace(list, flags, applied);
-        CReplaceTuning tuning;
-        tuning.m_nProgressInterval = 1;
-        tuning.m_nProgressMs = 0;
-        m_pReplaceTuning = &tuning;
-        CCancelAfter progress(m_nCancelReports);
-        CDocProgress* before = m_pProgress;
-        m_pProgress = &progress;
-        const ov::HRESULT status = CBasicDoc::RunActualReplace(list, flags, applied);
-        m_pProgress = before;
-        m_pReplaceTuning = nullptr;
-        return status;
-    }
-    bool ReserveFoundSels(std::vector<CSel>& sels, size_t n) override
-    {
-        return !m_bRefuseSels && CBasicDoc::ReserveFoundSels(sels, n);
-    }
-
-    /// Cancels at its k-th report.
-    class CCancelAfter : public CDocProgress {
-    public:
-        explicit CCancelAfter(int k) : m_nAt(k) {}
-        bool ReportPos(int64_t pos, int64_t total, bool part) override
-        {
-            CDocProgress::ReportPos(pos, total, part);
-            return ++m_nReports != m_nAt;
-        }
-        int m_nAt;
-        int m_nReports = 0;
-    };
-
-    std::vector<CPassSeen> m_passes;
-    std::vector<uint64_t> m_nListFlags;
-    int m_nApplyCalls = 0;
-    int m_nCancelApplyAt = 0;
-    int m_nCancelReports = 1;
-    bool m_bRefuseSels = false;
 };
 
 struct CLoaded {
@@ -154,6 +99,14 @@ bool Undo(CBasicDoc& doc, bool redo, CPointU* caret = nullptr, std::vector<CSel>
         *selsOut = sels ? *sels : std::vector<CSel>{};
     delete sels;
     return done;
+}
+
+/// What the user sees of the document's state besides its text: the modified flag and the
+/// undo and redo steps on offer.
+std::string Offers(const CBasicDoc& doc)
+{
+    return std::string(doc.m_bModified ? "modified" : "unmodified") + " undo " + (doc.IsUndoEmpty() ? "0" : "1") +
+           " redo " + (doc.IsRedoEmpty() ? "0" : "1");
 }
 
 // ---- The reference ----------------------------------------------------------------------
@@ -506,6 +459,7 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
             // refuses it for now: nothing changes.
             EXPECT_EQ(status, ov::E_NOTIMPL);
             EXPECT_EQ(Narrow(doc.GetText()), Narrow(start));
+            EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 0");
             continue;
         }
         ASSERT_GE(status, 0);
@@ -544,7 +498,10 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
                 delta += (long long)with.size() - (long long)(s.e - s.s);
             EXPECT_EQ(Pos(range.m_ptBottom), Pos(after.PointOf(size_t((long long)zones[0].e + delta))));
         }
-        if (!spans.empty()) {
+        if (spans.empty()) {
+            EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 0") << "nothing replaced, nothing to undo";
+        } else {
+            EXPECT_EQ(Offers(doc), "modified undo 1 redo 0");
             ASSERT_TRUE(Undo(doc, false));
             EXPECT_EQ(Narrow(doc.GetText()), Narrow(start)) << "undo";
             ASSERT_TRUE(Undo(doc, true));
@@ -643,10 +600,27 @@ TEST(DocFindCommands, OneLinePatternsOnFilesWaitForTheEngine)
         EXPECT_EQ(count, 0);
         EXPECT_EQ(d.doc->ReplaceAll(u"ab", u"c", ovFindNext, &count, nullptr), ov::E_NOTIMPL);
         EXPECT_EQ(Narrow(d.doc->GetText()), "ab<A>ab");
-        // The range find of the pane goes on through the find dispatcher.
-        CPointU s, e;
-        EXPECT_EQ(d.doc->FindScanRange(u"ab", ovFindNext, {1, 0}, {2, 1}, s, e), 0);
-        EXPECT_EQ(Pos(s) + Pos(e), "(0,1)(2,1)");
+        // The range find of the pane goes on through the find dispatcher, with the rules of
+        // the engine's road: forward with both positions at the origin is the whole
+        // document; backward finds the last match before the second position.
+        struct Row {
+            uint64_t flags;
+            CPointU first, second;
+            ov::HRESULT status;
+            const char* match;
+        } rows[] = {
+            {ovFindNext, {1, 0}, {2, 1}, 0, "(0,1)(2,1)"},
+            {ovFindNext, {0, 0}, {0, 0}, 0, "(0,0)(2,0)"},
+            {0, {0, 0}, {2, 1}, 0, "(0,1)(2,1)"},
+            {0, {0, 0}, {1, 1}, 0, "(0,0)(2,0)"},
+            {0, {0, 0}, {0, 0}, Nothing, ""},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(Pos(r.first) + Pos(r.second) + " flags " + std::to_string(r.flags));
+            CPointU s{-7, -7}, e{-7, -7};
+            EXPECT_EQ(d.doc->FindScanRange(u"ab", r.flags, r.first, r.second, s, e), r.status);
+            EXPECT_EQ(r.status == 0 ? Pos(s) + Pos(e) : "", r.match);
+        }
     }
 }
 

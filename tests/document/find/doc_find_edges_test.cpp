@@ -1,15 +1,16 @@
 // Edge cases of the document's find and replace commands as tables: arguments refused,
-// the range find's origin rule, when a replace collects its records first, the collector's
-// empty matches, zones and line breaks, find all's selections and line counts, the marks of
-// a match ending at a line start, the parallel clearing threshold; and the faults: the
-// collector's heap failing at record k, an application cancelled in piece j, a selection
-// list that does not fit, the found-line flag while workers clear, Undo giving back the
-// caret and selections the caller recorded.
+// a document being read, positions outside the document, the range find's origin rule,
+// when a replace collects its records first, the collector's empty matches, zones and line
+// breaks, find all's selections, line counts and bookmarks, the marks of a match ending at a
+// line start, the parallel thresholds; and the faults: the collector's heap failing at
+// record k, an application cancelled at its k-th report in piece j, a selection list that does not fit, the found-line flag while workers clear,
+// Undo giving back the caret and selections the caller recorded.
 
 #include "core/document/basic_doc_find.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/lines/sel.h"
+#include "core/runtime/lines/str_line_array_impl.h"
 #include "core/runtime/platform/status.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
@@ -34,8 +35,8 @@ struct CPassSeen {
     bool sels, box, cells;
 };
 
-/// Watches the engine calls; cancels the j-th application of a collected list after its
-/// first report; refuses the room for found selections when asked.
+/// Watches the engine calls and the bookmark notices; cancels the j-th application of a
+/// collected list at its k-th report; refuses the room for found selections when asked.
 class CEdgeDoc : public CBasicDoc {
 public:
     CEdgeDoc() : CBasicDoc(nullptr, nullptr) {}
@@ -54,7 +55,7 @@ public:
         tuning.m_nProgressInterval = 1;
         tuning.m_nProgressMs = 0;
         m_pReplaceTuning = &tuning;
-        CCancelAtFirst progress;
+        CCancelAfter progress(m_nCancelReports);
         CDocProgress* before = m_pProgress;
         m_pProgress = &progress;
         const ov::HRESULT status = CBasicDoc::RunActualReplace(list, flags, applied);
@@ -66,15 +67,30 @@ public:
     {
         return !m_bRefuseSels && CBasicDoc::ReserveFoundSels(sels, n);
     }
-    class CCancelAtFirst : public CDocProgress {
+    IDocObserver* GetObserver() override { return &m_observer; }
+    /// Cancels at its k-th report.
+    class CCancelAfter : public CDocProgress {
     public:
-        bool ReportPos(int64_t, int64_t, bool) override { return false; }
+        explicit CCancelAfter(int k) : m_nAt(k) {}
+        bool ReportPos(int64_t pos, int64_t total, bool part) override
+        {
+            CDocProgress::ReportPos(pos, total, part);
+            return ++m_nReports != m_nAt;
+        }
+        int m_nAt;
+        int m_nReports = 0;
     };
+    struct CCountingObserver : IDocObserver {
+        void OnBookmarksChanged() override { ++m_nBookmarkNotices; }
+        int m_nBookmarkNotices = 0;
+    };
+    CCountingObserver m_observer;
     std::vector<CPassSeen> m_passes;
     std::vector<uint64_t> m_listFlags;
     std::vector<size_t> m_listSizes;
     int m_nApplyCalls = 0;
     int m_nCancelApplyAt = 0;
+    int m_nCancelReports = 1;
     bool m_bRefuseSels = false;
 };
 
@@ -227,6 +243,109 @@ TEST(DocFindEdges, ReplaceAllRefusesARangeAndFlagThatDisagree)
     EXPECT_EQ(count, 0);
     EXPECT_EQ(Narrow(d.doc->GetText()), "ab");
     EXPECT_TRUE(d.doc->m_passes.empty());
+}
+
+TEST(DocFindEdges, NothingChangesWhileTheDocumentIsBeingRead)
+{
+    enum ECommand { Replace, Find, Mark };
+    struct Row {
+        ECommand command;
+        const char16_t* find;
+        uint64_t flags;
+        bool withSels;
+    } rows[] = {
+        {Replace, u"b\\nc", ovFindReplaceRegExp, false},  // collected over the document
+        {Replace, u"b\nc", ovFindReplaceSelOnly, true},    // piece by piece
+        {Replace, u"ab", 0, false},                         // the engine's pass
+        {Find, u"b\nc", 0, false},                         // the collector
+        {Find, u"ab", 0, false},                            // the engine's pass
+        {Mark, u"b\nc", 0, false},                         // the collector
+        {Mark, u"ab", 0, false},                            // the engine's pass
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(int(r.command)) + " " + Narrow(r.find));
+        const std::u16string text = u"ab\ncd\nab";
+        CLoaded d = Load(text);
+        CEdgeDoc& doc = *d.doc;
+        doc.RecordAt(1)->m_byFlags |= LINE_FIND_MARK;
+        doc.m_bFoundLines.store(1);
+        std::vector<CSel> sels{MakeSel({1, 0}, {1, 1})};
+        const std::string selsBefore = SelsText(sels);
+        CBasicDoc::CReplaceRange range;
+        range.m_pSels = &sels;
+        range.m_ptBottom = {1, 1};
+        doc.m_bReading.store(1);
+        long long count = -1;
+        ov::HRESULT status = 0;
+        if (r.command == Replace)
+            status = doc.ReplaceAll(r.find, u"-", r.flags | ovFindNext, &count, r.withSels ? &range : nullptr);
+        else if (r.command == Find)
+            status = doc.FindAll(r.find, r.flags | ovFindNext, &count, nullptr, nullptr, nullptr);
+        else
+            status = doc.MarkFoundLines(r.find, r.flags | ovFindNext, &count);
+        doc.m_bReading.store(0);
+        EXPECT_EQ(status, ov::E_FAIL);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(text));
+        EXPECT_EQ(SelsText(sels), selsBefore);
+        EXPECT_TRUE(doc.m_listSizes.empty()) << "no list applied";
+        EXPECT_NE(doc.RecordAt(1)->m_byFlags & LINE_FIND_MARK, 0) << "the marks untouched";
+        EXPECT_EQ(doc.m_bFoundLines.load(), 1);
+    }
+}
+
+TEST(DocFindEdges, PositionsOutsideTheDocumentAreRefused)
+{
+    enum ECommand { Replace, Find };
+    struct Row {
+        ECommand command;
+        const char16_t* find;
+        uint64_t flags;
+        CPointU top, bottom;
+        CPointU selStart, selEnd;  // selEnd.y -1: no selections
+    } rows[] = {
+        // A stream searched by an expression over line breaks: piece by piece.
+        {Replace, u"b\\nc", ovFindReplaceRegExp, {0, 0}, {0, 5}, {0, 0}, {0, -1}},
+        {Replace, u"b\\nc", ovFindReplaceRegExp, {-1, 0}, {1, 1}, {0, 0}, {0, -1}},
+        {Replace, u"b\\nc", ovFindReplaceRegExp, {1, 2}, {0, 0}, {0, 0}, {0, -1}},  // start after end
+        // A multi-selection with a selection past the last line.
+        {Replace, u"b\nc", 0, {0, 0}, {1, 1}, {1, 0}, {1, 7}},
+        {Replace, u"b\nc", 0, {0, 0}, {1, 1}, {1, -2}, {1, 1}},
+        // The engine's pass.
+        {Replace, u"ab", 0, {0, 0}, {0, 9}, {0, 0}, {0, -1}},
+        {Replace, u"ab", 0, {0, 0}, {1, 1}, {0, 0}, {0, 8}},
+        // Find all: the collector and the engine.
+        {Find, u"b\nc", 0, {0, 0}, {0, 7}, {0, 0}, {0, -1}},
+        {Find, u"b\nc", 0, {0, 0}, {1, 1}, {5, 1}, {0, 1}},  // a selection ending before it starts
+        {Find, u"ab", 0, {0, -1}, {1, 1}, {0, 0}, {0, -1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(int(r.command)) + " " + Narrow(r.find) + " " + Pos(r.top) + Pos(r.bottom) + " " +
+                     Pos(r.selStart) + Pos(r.selEnd));
+        const std::u16string text = u"ab\ncd\nab";
+        CLoaded d = Load(text);
+        CEdgeDoc& doc = *d.doc;
+        std::vector<CSel> sels;
+        if (r.selEnd.y >= 0)
+            sels.push_back(CSel{r.selStart.y, r.selEnd.y, r.selEnd.y, int32_t(r.selStart.x), int32_t(r.selEnd.x),
+                                int32_t(r.selEnd.x), 0});
+        const std::string selsBefore = SelsText(sels);
+        CBasicDoc::CReplaceRange range;
+        range.m_ptTop = r.top;
+        range.m_ptBottom = r.bottom;
+        if (!sels.empty())
+            range.m_pSels = &sels;
+        long long count = -1;
+        const uint64_t flags = r.flags | ovFindNext | ovFindReplaceSelOnly;
+        const ov::HRESULT status = r.command == Replace ? doc.ReplaceAll(r.find, u"-", flags, &count, &range)
+                                                         : doc.FindAll(r.find, flags, &count, &range, nullptr, nullptr);
+        EXPECT_EQ(status, ov::E_INVALIDARG);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(text));
+        EXPECT_EQ(SelsText(sels), selsBefore) << "the caller's selections untouched";
+        EXPECT_EQ(Pos(range.m_ptBottom), Pos(r.bottom));
+        EXPECT_TRUE(doc.m_passes.empty());
+    }
 }
 
 TEST(DocFindEdges, WhichReplaceCollectsItsRecordsFirst)
@@ -436,17 +555,26 @@ TEST(DocFindEdges, AnApplicationCancelledInPieceJKeepsTheEarlierPieces)
             EXPECT_EQ(Narrow(doc.GetText()), Narrow(text));
         }
     }
-    // The whole document, one list cancelled: the count is what it applied.
-    CLoaded d = Load(text);
-    d.doc->m_nCancelApplyAt = 1;
-    long long count = -1;
-    EXPECT_EQ(d.doc->ReplaceAll(u"b\\nc", u"-", ovFindNext | ovFindReplaceRegExp, &count, nullptr), Cancelled);
-    const std::u16string after = d.doc->GetText();
-    long long applied = 0;
-    for (size_t at = after.find(u'-'); at != std::u16string::npos; at = after.find(u'-', at + 1))
-        ++applied;
-    EXPECT_EQ(count, applied);
-    EXPECT_LT(count, 3);
+    // The whole document, one list cancelled at its k-th report: the count is what it
+    // applied, and one Undo gives the text back.
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE("report " + std::to_string(k));
+        CLoaded d = Load(text);
+        d.doc->m_nCancelApplyAt = 1;
+        d.doc->m_nCancelReports = k;
+        long long count = -1;
+        EXPECT_EQ(d.doc->ReplaceAll(u"b\\nc", u"-", ovFindNext | ovFindReplaceRegExp, &count, nullptr), Cancelled);
+        const std::u16string after = d.doc->GetText();
+        long long applied = 0;
+        for (size_t at = after.find(u'-'); at != std::u16string::npos; at = after.find(u'-', at + 1))
+            ++applied;
+        EXPECT_EQ(count, applied);
+        EXPECT_LT(count, 3);
+        if (count > 0) {
+            ASSERT_TRUE(Replay(*d.doc, false));
+            EXPECT_EQ(Narrow(d.doc->GetText()), Narrow(text));
+        }
+    }
 }
 
 // ---- Find all and the marks -----------------------------------------------------------------
@@ -477,6 +605,17 @@ TEST(DocFindEdges, FindAllOverLineBreaks)
     EXPECT_EQ(count, 1);
     for (int64_t y = 0; y < 5; ++y)
         EXPECT_EQ(doc.IsBookmarkLine(y), y == 2) << y;
+    // Several lines bookmarked at once: the observers hear of it once.
+    {
+        CLoaded b = Load(u"ab\nab\nab\nxab\nab");
+        ASSERT_EQ(b.doc->FindAll(u"b\na", ovFindNext | ovFindBookmark, &count, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(count, 3);
+        std::string lined;
+        for (int64_t y = 0; y < 5; ++y)
+            lined += b.doc->IsBookmarkLine(y) ? char('0' + y) : '-';
+        EXPECT_EQ(lined, "01-3-");
+        EXPECT_EQ(b.doc->m_observer.m_nBookmarkNotices, 1);
+    }
 
     // In a cell range a pattern over line breaks takes the engine's road.
     doc.m_passes.clear();
@@ -496,9 +635,11 @@ TEST(DocFindEdges, SelectionsThatDoNotFit)
         CLoaded d = Load(u"ab\nab\nab");
         d.doc->m_bRefuseSels = true;
         std::vector<CSel> sels{MakeSel({0, 0}, {1, 0})};
-        long long count = 0;
-        EXPECT_EQ(d.doc->FindAll(find, ovFindNext, &count, nullptr, &sels, nullptr), ov::E_OUTOFMEMORY);
+        long long count = -1, lines = -1;
+        EXPECT_EQ(d.doc->FindAll(find, ovFindNext, &count, nullptr, &sels, &lines), ov::E_OUTOFMEMORY);
         EXPECT_TRUE(sels.empty()) << "never a part of the selections";
+        EXPECT_EQ(count, 0) << "nothing counted for a command that failed";
+        EXPECT_EQ(lines, 0);
     }
 }
 
@@ -535,20 +676,19 @@ TEST(DocFindEdges, MarksOfMatches)
     EXPECT_EQ(marked(), "1");
 }
 
-/// The pool of a team, counting the tasks handed to it; each runs on a thread of its own
-/// that first looks at the document's found-line flag.
+/// The pool of a team, counting the tasks handed to it. Each runs at once on the thread
+/// that hands it over, after looking at the document's found-line flag: the extra member
+/// claims and works blocks before the pass can return.
 struct CWatchingPool {
-    static inline std::atomic<int> s_tasks{0};
-    static inline std::atomic<int> s_flagSeenZero{0};
+    static inline int s_tasks = 0;
+    static inline int s_flagSeenZero = 0;
     static inline CBasicDoc* s_doc = nullptr;
     static bool Submit(void (*fn)(void*), void* arg)
     {
         ++s_tasks;
-        std::thread([fn, arg] {
-            if (s_doc && s_doc->m_bFoundLines.load() == 0)
-                ++s_flagSeenZero;
-            fn(arg);
-        }).detach();
+        if (s_doc && s_doc->m_bFoundLines.load() == 0)
+            ++s_flagSeenZero;
+        fn(arg);
         return true;
     }
 };
@@ -575,8 +715,8 @@ TEST(DocFindEdges, ClearingTheMarksOfManyLines)
             CWatchingPool::s_flagSeenZero = 0;
             doc->ClearFoundLines();
             CWatchingPool::s_doc = nullptr;
-            EXPECT_EQ(CWatchingPool::s_tasks.load() > 0, n >= 262144 && threads >= 2) << "the parallel road";
-            EXPECT_EQ(CWatchingPool::s_flagSeenZero.load(), 0) << "the flag stays 1 while workers clear";
+            EXPECT_EQ(CWatchingPool::s_tasks > 0, n >= 262144 && threads >= 2) << "the parallel road";
+            EXPECT_EQ(CWatchingPool::s_flagSeenZero, 0) << "the flag stays 1 while workers clear";
             EXPECT_EQ(doc->m_bFoundLines.load(), 0);
             int64_t left = 0, bookmarks = 0;
             for (int64_t y = 0; y < doc->GetLineCount(); ++y) {
@@ -594,14 +734,22 @@ TEST(DocFindEdges, ClearingTheMarksOfManyLines)
 
 TEST(DocFindEdges, MarksOnOneThreadAndOnFifteen)
 {
+    // The record passes go parallel from 64 lines here, so that the clearing of the old
+    // marks takes the team's road on fifteen threads and the serial loop on one.
+    const int64_t savedFrom = ov::detail::ParallelRecordPassLines;
+    ov::detail::ParallelRecordPassLines = 64;
+    const int savedTeam = ParallelSortDetail::SetTeamThreadsForTest(4);
+    const auto savedSubmit = ParallelSortDetail::SetTeamSubmitForTest(&CWatchingPool::Submit);
     const int savedThreads = g_nMaxThread;
     std::u16string text;
     for (int y = 0; y < 3000; ++y)
         text += (y % 7 == 0 ? u"ab" : u"xx") + std::u16string(y % 5 == 0 ? u"\r\n" : u"\n");
     std::vector<std::string> results;
     for (const int threads : {1, 15}) {
+        SCOPED_TRACE(threads);
         g_nMaxThread = threads;
         CLoaded d = Load(text);
+        CWatchingPool::s_tasks = 0;
         long long one = 0, two = 0, found = 0;
         ASSERT_EQ(d.doc->MarkFoundLines(u"ab", ovFindNext, &one), 0);
         std::string marks;
@@ -611,9 +759,13 @@ TEST(DocFindEdges, MarksOnOneThreadAndOnFifteen)
         for (int64_t y = 0; y < d.doc->GetLineCount(); ++y)
             marks += (d.doc->RecordAt(y)->m_byFlags & LINE_FIND_MARK) ? '1' : '0';
         ASSERT_EQ(d.doc->FindAll(u"ab", ovFindNext, &found, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(CWatchingPool::s_tasks > 0, threads == 15) << "the parallel road on fifteen threads only";
         results.push_back(marks + " " + std::to_string(one) + " " + std::to_string(two) + " " + std::to_string(found));
     }
     g_nMaxThread = savedThreads;
+    ParallelSortDetail::SetTeamSubmitForTest(savedSubmit);
+    ParallelSortDetail::SetTeamThreadsForTest(savedTeam);
+    ov::detail::ParallelRecordPassLines = savedFrom;
     EXPECT_EQ(results[0], results[1]);
 }
 
