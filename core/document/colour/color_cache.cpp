@@ -6,6 +6,7 @@
 
 #include "core/document/colour/color_pos.h"
 #include "core/document/colour/colour_state.h"
+#include "core/document/filter/filter_generation.h"
 #include "core/document/structure/marker_core.h"
 #include "core/runtime/config/color_array_info.h"
 
@@ -17,13 +18,17 @@ namespace {
 constexpr int32_t CacheMargin = 32768;
 constexpr uint32_t ResultNoText = 105;
 constexpr size_t CopySentinels = 4;
+/// The generation of an array computed without its filter colours: never matches.
+constexpr uint64_t NoFilterGeneration = ~uint64_t(0);
 
 bool SameArguments(const ov::CColorCacheEntry& e, const char16_t* text, int32_t length, uint8_t attr,
-                   uint8_t tabMode, bool noExtras, bool attrOnly, uint32_t defColor, uint8_t charClass)
+                   uint8_t tabMode, bool noExtras, bool attrOnly, uint32_t defColor, uint8_t charClass,
+                   uint64_t filterGeneration)
 {
     // The text's address and length guard against a caller whose revision missed an edit.
     return e.m_pText == text && e.m_nLength == length && e.m_byAttr == attr && e.m_byTabMode == tabMode && e.m_bNoExtras == noExtras &&
-           e.m_bAttrOnly == attrOnly && e.m_nDefColor == defColor && e.m_byCharClass == charClass;
+           e.m_bAttrOnly == attrOnly && e.m_nDefColor == defColor && e.m_byCharClass == charClass &&
+           e.m_nFilterGeneration == filterGeneration;
 }
 
 }  // namespace
@@ -87,15 +92,19 @@ uint32_t CDocCore::CalcColorPosCached(CColorArrayInfo* info, const char16_t* tex
     ov::CColourState& state = ColourState();
     ov::CColorCacheEntry& entry = *state.m_aCache.back();
     CColorArrayInfo& cached = entry.m_info;
+    // Read before the computation: a run that ends during it leaves a stale count behind.
+    // The lowest bit is the filter switched off, which changes the colours as well.
+    const uint64_t filterGeneration = (ov::filter::FilterColoursGeneration() << 1) | uint64_t(m_bFilterOff == 1);
     // Besides the window and the tag, every argument that changes the colours must match:
     // a caller that asks for another form of the same line gets its own computation.
     if (cached.m_adwColor.empty() || first < cached.m_nFrom || cached.m_nTo < end ||
         tagPos != cached.m_nCachedTagPos || tagLen != cached.m_nCachedTagLen ||
-        !SameArguments(entry, text, length, attr, tabMode, noExtras, attrOnly, defColor, charClass)) {
+        !SameArguments(entry, text, length, attr, tabMode, noExtras, attrOnly, defColor, charClass, filterGeneration)) {
         const int32_t windowFirst = std::max(first - CacheMargin, 0);
         const int64_t windowEnd =
             std::max<int64_t>(std::min<int64_t>(int64_t(end) + CacheMargin, std::max(end, length)), windowFirst);
         cached.m_pDoc = this;
+        state.m_bFilterSkipped = false;
         cached.m_nCachedResult = CalcColorPos(&cached, text, length, windowFirst, int32_t(windowEnd), attr, tabMode,
                                               noExtras, attrOnly, defColor, tagPos, tagLen, charClass);
         cached.m_nCachedTagPos = tagPos;
@@ -108,6 +117,7 @@ uint32_t CDocCore::CalcColorPosCached(CColorArrayInfo* info, const char16_t* tex
         entry.m_bAttrOnly = attrOnly;
         entry.m_nDefColor = defColor;
         entry.m_byCharClass = charClass;
+        entry.m_nFilterGeneration = state.m_bFilterSkipped ? NoFilterGeneration : filterGeneration;
         ++state.m_nCacheComputes;
     }
     if (!AllocColorArrayInfoSub(info, first, end))

@@ -35,6 +35,8 @@ struct CColorCacheKey {
 struct CColorCacheEntry {
     CColorArrayInfo m_info;
     uint64_t m_nRevision = 0;
+    /// The filter generation the colours were computed under.
+    uint64_t m_nFilterGeneration = 0;
     const char16_t* m_pText = nullptr;
     int32_t m_nLength = -1;
     uint32_t m_nDefColor = 0;
@@ -114,6 +116,9 @@ public:
     /// Counts the times the colours were cleared (the cache emptied, the configuration
     /// installed again): a view that keeps drawn lines draws them again when it moved.
     uint64_t m_nEpoch = 0;
+    /// Set when the filter colours of a line were left out because a run or a clear held
+    /// the compiled state: such a computation is not kept.
+    bool m_bFilterSkipped = false;
 
 private:
     std::vector<CHiliteRegexItem> m_aRegex[Kinds];

@@ -5,6 +5,7 @@
 // number that starts in the visible part to its end. The pieces the match lists share
 // (which items take part, scopes, working copies) live here too.
 
+#include "core/document/colour/colour_state.h"
 #include "core/document/colour/find_matchers.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/document/doc_core.h"
@@ -14,6 +15,7 @@
 #include "core/runtime/config/color_info.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/codepage/escape.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -133,8 +135,10 @@ void CDocCore::CalcFilterHilite(CColorArrayInfo* info, const char16_t* lower, co
     // A run or a clear on the document's work queue rebuilds or frees the compiled items:
     // this line is drawn without them, and the views redraw after the run.
     const auto hold = m_Filter.m_bFilterBusy.Share();
-    if (!hold.owns_lock())
+    if (!hold.owns_lock()) {
+        ColourState().m_bFilterSkipped = true;
         return;
+    }
     CalcFilterHiliteHeld(info, lower, from, to, text, length);
 }
 
@@ -184,7 +188,8 @@ void CDocCore::CalcFilterHiliteHeld(CColorArrayInfo* info, const char16_t* lower
             // A number that starts in the visible part is read whole, never past the scope
             // or the line.
             const char16_t* scopeEnd = lower + scope.end;
-            const char16_t* limit = scope.toEnd ? std::min(h + NumberReadAhead, lineEnd) : scopeEnd;
+            const char16_t* limit =
+                scope.toEnd ? (lineEnd - h > NumberReadAhead ? h + NumberReadAhead : lineEnd) : scopeEnd;
             for (const char16_t* pos = g; pos <= limit;) {
                 const char16_t* match[2] = {nullptr, nullptr};
                 if (!FindNumRangeInString(pos, lower + scope.start, limit, range, match) || !match[0] ||
@@ -198,11 +203,20 @@ void CDocCore::CalcFilterHiliteHeld(CColorArrayInfo* info, const char16_t* lower
         }
         if (copy.m_nFlags & ovFindReplaceRegExp) {
             CFindHiliteRegex& compiled = m_Filter.m_aHiliteRegex[index];
-            if (compiled.m_nFlags != copy.m_nFlags || compiled.m_strPattern != copy.m_strFind ||
-                (!compiled.m_pRegex && compiled.m_strPattern.empty())) {
+            // The expression is kept while its pattern, its flags and the host's regex
+            // settings hold: the kept flags carry in their engine field the engine the host
+            // chose (the compile ignores that field), the kept key is the pattern, a NUL (no
+            // pattern holds one) and the host's extra word characters.
+            const uint64_t flags = (copy.m_nFlags & ~RegexEngineMask) |
+                                   (uint64_t(RegexEngineOfFlags(copy.m_nFlags & ~RegexEngineMask)) << RegexEngineShift);
+            std::u16string key = copy.m_strFind;
+            key += u'\0';
+            if (g_HostSettings.m_pszAlphanumericChars)
+                key += g_HostSettings.m_pszAlphanumericChars;
+            if (compiled.m_nFlags != flags || compiled.m_strPattern != key) {
                 compiled.m_pRegex.reset(NewFilterHiliteRegexHost(copy.m_nFlags, copy.m_strFind.c_str()));
-                compiled.m_nFlags = copy.m_nFlags;
-                compiled.m_strPattern = copy.m_strFind;
+                compiled.m_nFlags = flags;
+                compiled.m_strPattern = std::move(key);
             }
             if (!compiled.m_pRegex)
                 continue;

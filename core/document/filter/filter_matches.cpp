@@ -278,8 +278,12 @@ bool CDocCore::GetFilterMatchesHeld(const char16_t* text, int32_t length, CLineB
     // The copy is made only when an item reads it (the case-sensitive lists never do).
     const char16_t* lower = nullptr;
     if (needsCopy) {
-        if (scratch.m_n < length + 64)
-            scratch.GetBuf(length + 64);
+        // A line too long for the copy and its margin is refused, never sized by a wrapped sum.
+        const int64_t need = int64_t(length) + 64;
+        if (need > INT32_MAX)
+            return false;
+        if (scratch.m_n < need)
+            scratch.GetBuf(int(need));
         if (length > 0)
             MakeLowerFast(text, scratch.m_p, length);
         scratch.m_p[length] = 0;

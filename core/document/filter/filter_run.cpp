@@ -5,6 +5,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/colour/find_matchers.h"
+#include "core/document/filter/filter_generation.h"
 #include "core/document/filter/filter_pass.h"
 #include "core/document/filter/link_file.h"
 #include "core/runtime/config/host_fuzzy.h"
@@ -211,6 +212,8 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
     // A refused or failed run leaves no half-built state for the highlighter to read.
     if (status < 0)
         FreeFilterConditions();
+    // Lines cached before the run are coloured again with what it compiled.
+    ov::filter::BumpFilterColoursGeneration();
     hold.unlock();
     ShowFilterNotice(*this, notice);
     return status;

@@ -1,8 +1,27 @@
 // The document's filter list as macros build it, and the freeing of the compiled state.
 
 #include "core/document/doc_core.h"
+#include "core/document/filter/filter_generation.h"
 #include "core/document/filter/filter_state.h"
 #include "core/runtime/host/regex/regex.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<uint64_t> g_nFilterColoursGeneration{0};
+
+}  // namespace
+
+uint64_t ov::filter::FilterColoursGeneration()
+{
+    return g_nFilterColoursGeneration.load(std::memory_order_acquire);
+}
+
+void ov::filter::BumpFilterColoursGeneration()
+{
+    g_nFilterColoursGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 void CFilterState::FreeCompiled()
 {
@@ -13,6 +32,7 @@ void CFilterState::FreeCompiled()
     m_SimpleIndex.Clear();
     m_aHiliteRegex.clear();
     m_FilterHeap.Destroy();
+    ov::filter::BumpFilterColoursGeneration();
 }
 
 void CDocCore::FreeFilterConditions()

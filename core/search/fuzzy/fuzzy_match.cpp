@@ -369,7 +369,7 @@ int MatchAt(const char16_t* text, int64_t avail, const CFuzzyFind& find, bool wh
 const char16_t* FuzzyEditDistanceWord(const char16_t* text, const char16_t* end, const CFuzzyFind& find,
                                       const char16_t* rest, const char16_t* restEnd, int* budget)
 {
-    if (!text || end <= text || !rest || restEnd <= rest || *budget < 0)
+    if (!text || end <= text || !rest || restEnd <= rest || !budget || *budget < 0)
         return nullptr;
     const int64_t at = EditDistanceRow<true>(text, end - text, end - text, rest, restEnd - rest, find.m_bEndNewLine,
                                              INT_MAX, budget);
@@ -379,7 +379,7 @@ const char16_t* FuzzyEditDistanceWord(const char16_t* text, const char16_t* end,
 const char16_t* FuzzyEditDistancePlain(const char16_t* text, const char16_t* end, const CFuzzyFind& find,
                                        const char16_t* rest, const char16_t* restEnd, int* budget)
 {
-    if (!text || end <= text || !rest || restEnd <= rest || *budget < 0)
+    if (!text || end <= text || !rest || restEnd <= rest || !budget || *budget < 0)
         return nullptr;
     const int64_t at = EditDistanceRow<false>(text, end - text, end - text, rest, restEnd - rest, find.m_bEndNewLine,
                                               INT_MAX, budget);

@@ -300,10 +300,9 @@ TEST(FilterExtractFaults, ASourceLineThatCannotBeReadEndsWithTheReadStatus)
         CJob job(d.doc);
         job.dest.m_bModified = 0;
         EXPECT_EQ(job.Run(d.doc, true), E_FILTER_READ_FAULT);
-        // The first shown lines lie in the first 100 bytes or not; none after a failure.
-        for (const CLineOut& line : DestLines(job.dest))
-            EXPECT_EQ(line.text, u"line 2");
-        EXPECT_LE(job.dest.GetLineCount(), 1);
+        // The file no longer matches what was opened, so the first read of a shown line
+        // fails: the destination holds exactly the lines before it, none.
+        EXPECT_EQ(DestLines(job.dest), std::vector<CLineOut>{});
         EXPECT_EQ(job.info.m_bPartial, 1);
         EXPECT_NE(job.dest.m_bModified, 0);
     }

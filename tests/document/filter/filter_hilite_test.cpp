@@ -7,8 +7,10 @@
 
 #include "tests/document/filter/filter_hilite_support.h"
 
+#include "core/document/colour/colour_state.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/codepage/escape.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "tests/support/document/doc_storage.h"
@@ -116,6 +118,69 @@ TEST(FilterHilite, ARegexThatNoLongerCompilesColoursNothingAndFailsTheList)
     EXPECT_EQ(Matches(d.doc, u"abc", true, &applied), (CPairs{{2, 1}}));
     EXPECT_FALSE(applied);
     EXPECT_EQ(LiveRegexCount(), live) << "every expression made is freed";
+}
+
+/// The filter colour at each position of [first, end) of a long line coloured through the
+/// document's colour cache ('#' the filter colour, '.' another).
+std::string CachedColours(CFilteredDoc& d, const std::u16string& line, int32_t first, int32_t end)
+{
+    CColorArrayInfo info;
+    d.doc.CalcColorPosCached(&info, line.c_str(), int32_t(line.size()), first, end, 0, 0, false, false, 0x010101, 0,
+                             0, 0, d.doc.ColorCacheKeyOf(0));
+    std::string out;
+    for (int32_t i = 0; i < end - first; ++i)
+        out += (info.m_adwColor[size_t(i)] & 0xFF) == ovColorFilter ? '#' : '.';
+    return out;
+}
+
+TEST(FilterHilite, ALongLineCachedBeforeARunAClearOrASkipTakesTheNewColours)
+{
+    // A line this long is coloured through the cache, which no edit clears here.
+    const int32_t at = 68000;
+    std::u16string line(70000, u'x');
+    line.replace(size_t(at), 5, u" ab ");
+    CFilteredDoc d({line});
+    const int32_t first = at - 2, end = at + 6;
+    EXPECT_EQ(CachedColours(d, line, first, end), "........");
+    ASSERT_EQ(d.Filter({Cond(u"ab")}), 0);
+    EXPECT_EQ(CachedColours(d, line, first, end), "...##...") << "after a run";
+    d.doc.m_bFilterOff = 1;
+    EXPECT_EQ(CachedColours(d, line, first, end), "........") << "the filter switched off";
+    d.doc.m_bFilterOff = 0;
+    EXPECT_EQ(CachedColours(d, line, first, end), "...##...") << "switched on again";
+    d.doc.ClearFilterConditions(false);
+    EXPECT_EQ(CachedColours(d, line, first, end), "........") << "after a clear";
+    ASSERT_EQ(d.Filter({Cond(u"ab")}), 0);
+    {
+        // A line coloured while a clear holds the compiled state is drawn without the
+        // filter colours, and not kept so.
+        const auto hold = d.doc.m_Filter.m_bFilterBusy.Wait();
+        EXPECT_EQ(CachedColours(d, line, first, end), "........");
+    }
+    EXPECT_EQ(CachedColours(d, line, first, end), "...##...") << "after the hold";
+}
+
+TEST(FilterHilite, AKeptExpressionIsMadeAgainWhenTheHostRegexSettingsChange)
+{
+    const uint8_t savedEngine = g_HostSettings.m_nRegexEngine;
+    const char16_t* savedAlnum = g_HostSettings.m_pszAlphanumericChars;
+    CFilteredDoc d({u"abc"});
+    ASSERT_EQ(d.Filter({Cond(u"b", ovFindReplaceRegExp)}), 0);
+    g_HostSettings.m_nRegexEngine = 2;
+    EXPECT_EQ(d.Colours(u"abc"), ".#.");
+    ASSERT_EQ(d.doc.m_Filter.m_aHiliteRegex.size(), 1u);
+    ASSERT_TRUE(d.doc.m_Filter.m_aHiliteRegex[0].m_pRegex);
+    EXPECT_TRUE(d.doc.m_Filter.m_aHiliteRegex[0].m_pRegex->m_bPerl);
+    // The pattern and its flags stay; only the host's default engine changes.
+    g_HostSettings.m_nRegexEngine = 1;
+    EXPECT_EQ(d.Colours(u"abc"), ".#.");
+    ASSERT_TRUE(d.doc.m_Filter.m_aHiliteRegex[0].m_pRegex);
+    EXPECT_FALSE(d.doc.m_Filter.m_aHiliteRegex[0].m_pRegex->m_bPerl) << "compiled under the new engine";
+    g_HostSettings.m_pszAlphanumericChars = u"_$";
+    EXPECT_EQ(d.Colours(u"abc"), ".#.");
+    EXPECT_EQ(d.doc.m_Filter.m_aHiliteRegex[0].m_pRegex->m_u16.m_sAlnum, u"_$") << "the new word characters";
+    g_HostSettings.m_nRegexEngine = savedEngine;
+    g_HostSettings.m_pszAlphanumericChars = savedAlnum;
 }
 
 struct CListCase {
@@ -284,6 +349,13 @@ TEST(FuzzyFindAtPos, TheEditDistanceWalksFindTheBestEnd)
                   inside.data(),
               4);
     EXPECT_EQ(budget, 1);
+    EXPECT_EQ(FuzzyEditDistancePlain(text.data(), text.data() + text.size(), find, pattern.data(), pattern.data() + 4,
+                                     nullptr),
+              nullptr)
+        << "no budget";
+    EXPECT_EQ(FuzzyEditDistanceWord(inside.data(), inside.data() + inside.size(), find, pattern.data(),
+                                    pattern.data() + 4, nullptr),
+              nullptr);
 }
 
 // ---- Model check ----------------------------------------------------------------------
