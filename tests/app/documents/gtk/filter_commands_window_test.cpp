@@ -1,10 +1,12 @@
 // Search > Filter in a document window under Xvfb: Filter by Cell and Filter out Cell through
 // their menu items' action on a comma-separated document, Filter by Word on an empty line
 // (the empty lines), Filter by Word and Filter out Word on the word at the caret, the
-// caret kept on a shown line, and the word the filter matched drawn on the filter colour.
+// caret kept on a shown line, and, after a real click in a word and real clicks through
+// Search > Filter > Filter by Word in the menu bar, the word drawn on the filter colour.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
@@ -14,6 +16,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +82,52 @@ protected:
         SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
         return id;
+    }
+    // A real click at point (in widget's coordinates), in the surface (window or popover)
+    // that shows widget.
+    static bool ClickAt(GtkWidget* widget, graphene_point_t point)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        graphene_point_t at;
+        if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
+                                std::to_string(int(at.y + sy)), "click", "1"});
+    }
+    static bool Click(GtkWidget* widget)
+    {
+        return ClickAt(widget, GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2,
+                                                   float(gtk_widget_get_height(widget)) / 2));
+    }
+    // The window's menu bar (in its scrolled window).
+    static GtkWidget* MenuBar(GtkWindow* window)
+    {
+        for (GtkWidget* w = gtk_widget_get_first_child(gtk_window_get_child(window)); w; w = gtk_widget_get_next_sibling(w))
+            if (GTK_IS_SCROLLED_WINDOW(w))
+                for (GtkWidget* bar = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(w)); bar;)
+                    return GTK_IS_VIEWPORT(bar) ? gtk_viewport_get_child(GTK_VIEWPORT(bar)) : bar;
+        return nullptr;
+    }
+    // Clicks through the menu bar: the title, then each item of path in the menu it opened.
+    static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
+    {
+        GtkWidget* bar = MenuBar(window);
+        GtkWidget* popover = nullptr;
+        for (size_t i = 0; i < path.size(); ++i) {
+            GtkWidget* root = i == 0 ? bar : popover;
+            GtkWidget* label = nullptr;
+            if (!root || !SpinUntil([&] { return (label = GtkTestLabelShowing(root, path[i])) != nullptr; }) ||
+                !Click(label)) {
+                ADD_FAILURE() << "no menu item " << path[i];
+                return false;
+            }
+            if (i == 0 && !SpinUntil([&] { return (popover = GtkTestOpenPopover(bar)) != nullptr; }))
+                return false;
+        }
+        return true;
     }
     static std::string Shown(const CBasicDoc& doc)
     {
@@ -153,10 +202,25 @@ TEST_F(FilterWindowTest, FilterByWordDrawsTheMatchedWordOnTheFilterColour)
     ASSERT_NE(id, 0u);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     OvEditorView* pane = OVDocumentPanes(id).front();
-    OVSetCaretLogical(pane, 1, 0, false);  // inside "apple" of line 0
-    ASSERT_TRUE(Activate("filterWord", 0)) << "Search > Filter > Filter by Word";
-    ASSERT_EQ(Shown(doc), "1011");
     ov::CBasicView& view = *OVCoreViewOf(pane);
+    GtkWindow* window = OVDocumentWindow(id);
+    GtkWidget* textView = GTK_WIDGET(OVTextViewOf(pane));
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window) && gtk_widget_get_width(textView) > 0; }));
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    // A click inside "apple" of line 0, then Search > Filter > Filter by Word.
+    const CPaneLayout& layout = OVPaneOf(pane)->layout;
+    const double x = layout.WidgetX(OVPaneDevX(view, CPointU{2, 0}, false, nullptr) + layout.ColumnWidth() / 2);
+    const double y = layout.RowY(0) + layout.RowHeight() / 2.0;
+    ASSERT_TRUE(ClickAt(textView, GRAPHENE_POINT_INIT(float(x), float(y))));
+    // The caret goes to the column boundary nearest the click, inside the word.
+    ASSERT_TRUE(SpinUntil([&] { return view.m_ViewData.m_ptLogicalCaret.x >= 2 && view.m_ViewData.m_ptLogicalCaret.x <= 3; }))
+        << "clicked at x " << x << ", caret at " << view.m_ViewData.m_ptLogicalCaret.x << "," << view.m_ViewData.m_ptLogicalCaret.y;
+    ASSERT_EQ(view.m_ViewData.m_ptLogicalCaret.y, 0);
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Filter by Word"}));
+    ASSERT_TRUE(SpinUntil([&] { return Shown(doc) == "1011"; })) << Shown(doc);
+    SpinUntil([&] { return GtkTestOpenPopover(MenuBar(window)) == nullptr; });
     const uint32_t filterBack = OVPaneItemColour(doc, ovColorFilter, true, 0xFFFFFF);
     ASSERT_NE(filterBack, OVPaneColours(doc).back) << "the configuration gives the filter a background";
 
