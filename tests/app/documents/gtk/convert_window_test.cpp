@@ -21,6 +21,7 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -38,69 +39,9 @@ namespace {
 
 using namespace ov::gtk;
 
-class ConvertWindowTest : public ::testing::Test {
+class ConvertWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
-    void SetUp() override
-    {
-        OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Convert" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / ("convert" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
-    }
-    void TearDown() override
-    {
-        if (!m_app)
-            return;
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            OVMarkDocumentUnchanged(doc.id);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
-    }
-    uint64_t Open(const std::string& name, const std::string& text)
-    {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << text;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
-        if (id == 0)
-            return 0;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 5);
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
-        return id;
-    }
-    bool Enabled(const char* action)
-    {
-        OVUpdateCommandStates();
-        return g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action);
-    }
-    bool Activate(const char* action, int64_t tag)
-    {
-        if (!Enabled(action))
-            return false;
-        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(tag));
-        return true;
-    }
-    static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
-    // Real keys to the document's window (it has the X focus first).
-    static bool Keys(uint64_t id, const std::vector<std::string>& keys)
-    {
-        GtkWindow* window = OVDocumentWindow(id);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "60"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        return GtkTestXDo(xid, args);
-    }
+    void SetUp() override { Start("Convert", "convert"); }
     static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
     /// Window coordinates (as xdotool takes them) of the middle of the character at a
     /// logical position of the pane's text.
@@ -186,9 +127,6 @@ protected:
             return false;
         return Click(entry);
     }
-
-    OvApplication* m_app = nullptr;
-    std::filesystem::path m_folder;
 };
 
 TEST_F(ConvertWindowTest, TabAndShiftTabIndentAndUnindentTheSelectedLines)

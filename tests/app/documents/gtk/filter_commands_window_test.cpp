@@ -14,6 +14,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gdk/x11/gdkx.h>
@@ -31,58 +32,9 @@ namespace {
 
 using namespace ov::gtk;
 
-class FilterWindowTest : public ::testing::Test {
+class FilterWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
-    void SetUp() override
-    {
-        OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Filter" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / ("filter" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
-    }
-    void TearDown() override
-    {
-        if (!m_app)
-            return;
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            OVMarkDocumentUnchanged(doc.id);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
-    }
-    bool Enabled(const char* action)
-    {
-        OVUpdateCommandStates();
-        return g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action);
-    }
-    bool Activate(const char* action, int64_t tag)
-    {
-        if (!Enabled(action))
-            return false;
-        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(tag));
-        return true;
-    }
-    uint64_t Open(const std::string& name, const std::string& text)
-    {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << text;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
-        if (id == 0)
-            return 0;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
-        return id;
-    }
+    void SetUp() override { Start("Filter", "filter"); }
     // A real click at point (in widget's coordinates), in the surface (window or popover)
     // that shows widget.
     static bool ClickAt(GtkWidget* widget, graphene_point_t point)
@@ -136,9 +88,6 @@ protected:
             out += doc.IsHiddenLine(y) ? '0' : '1';
         return out;
     }
-
-    OvApplication* m_app = nullptr;
-    std::filesystem::path m_folder;
 };
 
 TEST_F(FilterWindowTest, FilterByCellAndByWordThroughTheSearchMenu)

@@ -1,0 +1,100 @@
+// The fixture of the document-window tests under Xvfb: an application of its own per test
+// (registered and activated), a folder of its own for the files it opens, the commands'
+// states and actions as the menu items see them, the document's text, and real keys sent
+// to a document's window. Every document is marked unchanged at the end, so the quit asks
+// nothing and the test leaves no window behind.
+#pragma once
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
+
+namespace ov::gtk::test {
+
+class CDocumentWindowTest : public ::testing::Test {
+protected:
+    // Makes the application "org.orvane.Test.<name><n>" and the folder "<folder><n>".
+    void Start(const std::string& name, const std::string& folder)
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test." + name + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / (folder + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    bool Enabled(const char* action)
+    {
+        OVUpdateCommandStates();
+        return g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action);
+    }
+    // Activates the action with the menu item's tag, as the item does.
+    bool Activate(const char* action, int64_t tag)
+    {
+        if (!Enabled(action))
+            return false;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(tag));
+        return true;
+    }
+    // Writes text to name in the test's folder and opens it: its window active, its read
+    // ended and its pane focused.
+    uint64_t Open(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        if (id == 0)
+            return 0;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 5);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+        return id;
+    }
+    static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
+    // Real keys to the document's window (it has the X focus first).
+    static bool Keys(uint64_t id, const std::vector<std::string>& keys)
+    {
+        GtkWindow* window = OVDocumentWindow(id);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return GtkTestXDo(xid, args);
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+};
+
+}  // namespace ov::gtk::test
