@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ov::bench {
 
@@ -33,6 +34,23 @@ inline std::unique_ptr<CBasicDoc> OpenBenchDoc(const std::string& path, uint32_t
     if (read < 0)
         return nullptr;
     return doc;
+}
+
+/// Puts lines (ASCII, one unit per byte) into doc's empty line array, each ended by LF but the
+/// last; the caller lays the lines out.
+inline void FillAsciiLines(CDocCore& doc, const std::vector<std::string>& lines)
+{
+    const int64_t n = int64_t(lines.size());
+    doc.m_aLines.InsertRange(0, n);
+    std::u16string text;
+    for (int64_t y = 0; y < n; ++y) {
+        CStrLine* rec = doc.RecordAt(y);
+        rec->m_pText = &EmptyStrStruct;
+        text.assign(lines[size_t(y)].begin(), lines[size_t(y)].end());
+        int32_t pos = 0;
+        rec->TryInsertString(&doc, text.data(), int32_t(text.size()), pos, y, nullptr);
+        rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
+    }
 }
 
 /// The document's lines, each ended by '\n' (an empty last line is not one), units narrowed.
