@@ -1,0 +1,200 @@
+// Sort > Sort Smallest to Largest on a large separated-values document in a real window: the
+// "sortLines:" action activated as its menu item does, to the painted frame after the sort,
+// against the pane's Sort alone with the same flag word on the same document in the same run.
+// The document is N rows of five comma-separated columns (fixed seed, about 40 bytes a row;
+// default 10,000,000 rows, OV_SORT_LINES_BENCH_ROWS to change it), opened and laid out in
+// columns before the timing, the caret in its third column. Every sort is undone outside the
+// timing. Runs under Xvfb: without a display it restarts itself under dbus-run-session and
+// xvfb-run.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/sort_commands.h"
+#include "app/settings/app_settings.h"
+#include "app/shell/app_info.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/options.h"
+#include "bench/support/bench_display.h"
+#include "bench/support/bench_files.h"
+#include "bench/support/first_frame.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+
+#include <time.h>
+
+namespace {
+
+using namespace ov::gtk;
+
+// Sort > Sort Smallest to Largest.
+constexpr int64_t SmallestToLargest = 3;
+
+double Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void Spin(const std::function<bool()>& done)
+{
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+void SpinIdle()
+{
+    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+}
+
+const std::string& Sample()
+{
+    static const std::string path = [] {
+        const char* rows = std::getenv("OV_SORT_LINES_BENCH_ROWS");
+        const int64_t count = rows ? std::strtoll(rows, nullptr, 10) : 10'000'000;
+        const std::string file = (ov::bench::ScratchFolder() / "sort_lines.csv").string();
+        std::ofstream out(file, std::ios::binary);
+        std::mt19937_64 rng(185);
+        auto word = [&](uint64_t v) {
+            std::string w(6, 'a');
+            for (char& ch : w) {
+                ch = char('a' + v % 26);
+                v /= 26;
+            }
+            return w;
+        };
+        for (int64_t y = 0; y < count; ++y)
+            out << word(rng()) << ',' << word(rng() % 200000) << ',' << rng() % 1000000000 << ',' << word(rng())
+                << ',' << word(rng()) << '\n';
+        return file;
+    }();
+    return path;
+}
+
+GtkApplication* App()
+{
+    static GtkApplication* app = [] {
+        GtkApplication* made = GTK_APPLICATION(OVNewApplication("org.orvane.Bench.SortLines", {}));
+        g_application_register(G_APPLICATION(made), nullptr, nullptr);
+        g_application_activate(G_APPLICATION(made));
+        g_application_hold(G_APPLICATION(made));
+        return made;
+    }();
+    return app;
+}
+
+struct CSample {
+    uint64_t id = 0;
+    OvEditorView* pane = nullptr;
+    std::string error;
+};
+
+/// The sample opened and laid out in columns, its window active and painted, the caret on
+/// the first line's third column.
+const CSample& Opened()
+{
+    static CSample s = [] {
+        CSample made;
+        made.id = OVOpenDocument(App(), Sample(), made.error);
+        if (!made.id)
+            return made;
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(made.id);
+        Spin([&] { return !doc->Reading() && !OVDocumentPanes(made.id).empty() && doc->CoreDocument()->m_nCsvMode != 0; });
+        GtkWindow* window = OVDocumentWindow(made.id);
+        gtk_window_present(window);
+        made.pane = OVDocumentPanes(made.id).front();
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(made.pane)));
+        OVGoToLine(made.pane, 1, 16);
+        SpinIdle();
+        gtk_widget_queue_draw(GTK_WIDGET(OVTextViewOf(made.pane)));
+        ov::bench::WaitForPaintedFrame(window);
+        return made;
+    }();
+    return s;
+}
+
+/// Undoes the sort outside the timing, as Edit > Undo does, and waits for the repaint.
+bool UndoSort(const CSample& s)
+{
+    GActionGroup* actions = G_ACTION_GROUP(App());
+    OVUpdateCommandStates();
+    const bool undone = g_action_group_get_action_enabled(actions, "undo") != FALSE;
+    if (undone)
+        g_action_group_activate_action(actions, "undo", g_variant_new_int64(0));
+    OVGoToLine(s.pane, 1, 16);
+    SpinIdle();
+    // The repaint may have run while the loop went idle: ask for one more.
+    gtk_widget_queue_draw(GTK_WIDGET(OVTextViewOf(s.pane)));
+    ov::bench::WaitForPaintedFrame(OVDocumentWindow(s.id));
+    return undone;
+}
+
+void BM_SortLinesActionToPaintedFrame(benchmark::State& state)
+{
+    const CSample& s = Opened();
+    if (!s.id)
+        return state.SkipWithError(s.error.c_str());
+    GActionGroup* actions = G_ACTION_GROUP(App());
+    for (auto _ : state) {
+        OVUpdateCommandStates();
+        if (!g_action_group_get_action_enabled(actions, "sortLines"))
+            return state.SkipWithError("Sort > Sort Smallest to Largest is disabled");
+        const double begin = Now();
+        g_action_group_activate_action(actions, "sortLines", g_variant_new_int64(SmallestToLargest));
+        ov::bench::WaitForPaintedFrame(OVDocumentWindow(s.id));
+        state.SetIterationTime(Now() - begin);
+        if (!UndoSort(s))
+            return state.SkipWithError("the sort left nothing to undo");
+    }
+    state.counters["lines"] = double(OVDocumentOf(s.id)->LineCount());
+}
+BENCHMARK(BM_SortLinesActionToPaintedFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PaneSortAlone(benchmark::State& state)
+{
+    const CSample& s = Opened();
+    if (!s.id)
+        return state.SkipWithError(s.error.c_str());
+    const std::optional<uint32_t> kind = OVSortLinesFlags(SmallestToLargest, OVSortOptions());
+    const std::u16string locale = OVSortLocale();
+    for (auto _ : state) {
+        const double begin = Now();
+        const int32_t status = OVCoreViewOf(s.pane)->Sort(*kind, locale.c_str(), 0);
+        state.SetIterationTime(Now() - begin);
+        if (status != 0 || !UndoSort(s))
+            return state.SkipWithError("the sort failed");
+    }
+}
+BENCHMARK(BM_PaneSortAlone)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "sort_lines_bench"); status >= 0)
+        return status;
+    setenv("GSK_RENDERER", "cairo", 0);
+    gtk_init();
+    OVStartCore();
+    OVApplyCoreOptions();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        OVMarkDocumentUnchanged(doc.id);
+    return 0;
+}
