@@ -1,7 +1,8 @@
 // The About window in the real application under Xvfb: Help opened by a click on its title
-// and walked with real keys (xdotool) to "About Orvane" shows the window with its texts,
-// Escape closes it; the texts in their order, the caption, the licences link by language, and
-// a long distribution text growing the field, the box and the window by the same amount.
+// and walked with real keys (xdotool) to "About Orvane" shows the window with its texts;
+// Escape, Return and the keypad's Enter close it; the texts in their order, the caption, the
+// licences link by language, and a long distribution text growing the field, the box and the
+// window by the same amount.
 
 #include "app/dialogs/gtk/modal.h"
 #include "app/dialogs/model/dialog_template.h"
@@ -140,6 +141,16 @@ TEST_F(AboutWindowTest, HelpAboutOrvaneThroughTheMenuShowsTheWindowAndEscapeClos
     ASSERT_TRUE(GtkTestXDo(XidOf(GTK_WIDGET(window)), {"key", "--window", "WID", "Escape"}));
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
     EXPECT_FALSE(OVModalDialogShown());
+    // Return and the keypad's Enter close it, as real keys.
+    for (const char* key : {"Return", "KP_Enter"}) {
+        about.ShowAbout();
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) && gtk_window_is_active(window); }))
+            << key;
+        // The window keeps its active state while hidden: the key waits for the X server's focus.
+        ASSERT_TRUE(GtkTestXDo(XidOf(GTK_WIDGET(window)), {"windowfocus", "--sync", "WID", "key", "--window", "WID", key}));
+        EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); })) << key;
+        EXPECT_FALSE(OVModalDialogShown()) << key;
+    }
     // OK closes it too.
     about.ShowAbout();
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
