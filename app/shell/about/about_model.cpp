@@ -59,6 +59,12 @@ std::optional<std::map<std::string, std::string>>& HomeURLsForTests()
     return urls;
 }
 
+std::optional<COVAboutFacts>& FactsForTests()
+{
+    static std::optional<COVAboutFacts> facts;
+    return facts;
+}
+
 std::string Trimmed(std::string text)
 {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -129,6 +135,18 @@ std::map<std::string, std::string> OVAboutRuntimeVersions()
     versions["nlohmann-json"] = std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." + std::to_string(NLOHMANN_JSON_VERSION_MINOR)
                               + "." + std::to_string(NLOHMANN_JSON_VERSION_PATCH);
     return versions;
+}
+
+COVAboutFacts OVAboutFacts()
+{
+    if (FactsForTests())
+        return *FactsForTests();
+    return {OVAboutBuildVersionText(), OVAboutBuildYear(), OVAboutRuntimeVersions()};
+}
+
+void OVAboutSetFactsForTests(std::optional<COVAboutFacts> facts)
+{
+    FactsForTests() = std::move(facts);
 }
 
 std::vector<COVCredit> OVAboutCredits(const std::map<std::string, std::string>& runtime)

@@ -43,6 +43,18 @@ std::vector<COVCredit> OVAboutCredits(const std::map<std::string, std::string>& 
 /// (without " (Version v)" when the version is unknown).
 std::string OVAboutCreditsText(const std::vector<COVCredit>& credits);
 
+/// What the window shows of this build and of the libraries it runs with.
+struct COVAboutFacts {
+    std::string versionText;                              ///< OVAboutBuildVersionText()
+    int buildYear = 0;                                    ///< OVAboutBuildYear()
+    std::map<std::string, std::string> runtimeVersions;  ///< OVAboutRuntimeVersions()
+};
+/// This build's facts, or the fixed ones a test set (a picture of the window then stays the
+/// same whatever the year and the libraries' point releases).
+COVAboutFacts OVAboutFacts();
+/// Replaces the facts; nothing: this build's again.
+void OVAboutSetFactsForTests(std::optional<COVAboutFacts> facts);
+
 /// PRETTY_NAME of an os-release file (quotes taken off), empty when it has none.
 std::string OVOsPrettyName(const std::string& path = "/etc/os-release");
 /// The distribution text: the system's name on its own line (when known), then "GTK v, GLib

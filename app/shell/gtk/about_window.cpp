@@ -156,7 +156,8 @@ void OVAboutWindowController::Rebuild()
     } else {
         m_texts.push_back("Orvane");
     }
-    const std::string versionLine = OVAboutVersionLine(OVAboutBuildVersionText());
+    const COVAboutFacts facts = OVAboutFacts();
+    const std::string versionLine = OVAboutVersionLine(facts.versionText);
     if (GtkWidget* version = Control(view, "IDC_STATIC_VERSION"))
         SetText(version, versionLine);
     else
@@ -164,7 +165,7 @@ void OVAboutWindowController::Rebuild()
     // The first plain text "IDC_STATIC" gets the notice; later ones keep their template text.
     for (GtkWidget* control : Controls(view))
         if (IdOfControl(view, control) == "IDC_STATIC" && GTK_IS_LABEL(control)) {
-            SetText(control, OVAboutCopyright(OVAboutBuildYear()));
+            SetText(control, OVAboutCopyright(facts.buildYear));
             break;
         }
     const std::string home = HomeURL();
@@ -172,10 +173,10 @@ void OVAboutWindowController::Rebuild()
         MakeLink(link, home, home);
         gtk_widget_set_visible(link, !home.empty());
     }
-    std::map<std::string, std::string> versions = OVAboutRuntimeVersions();
-    versions["gtk"] = std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version()) + "."
-                    + std::to_string(gtk_get_micro_version());
-    versions["pango"] = pango_version_string();
+    std::map<std::string, std::string> versions = facts.runtimeVersions;
+    versions.try_emplace("gtk", std::to_string(gtk_get_major_version()) + "." + std::to_string(gtk_get_minor_version())
+                                    + "." + std::to_string(gtk_get_micro_version()));
+    versions.try_emplace("pango", pango_version_string());
     if (GtkWidget* credits = Control(view, "IDC_COPYRIGHT"))
         SetText(credits, OVAboutCreditsText(OVAboutCredits(versions)));
     if (GtkWidget* licences = Control(view, "IDC_THIRDPARTYLICENSES")) {
