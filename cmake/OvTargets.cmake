@@ -49,9 +49,10 @@ function(ov_add_test_binary name)
     if(NOT sources)
         return()
     endif()
-    add_executable(${name} ${sources})
+    # The main gives every run private XDG folders: no test touches the user's settings.
+    add_executable(${name} ${sources} "${CMAKE_SOURCE_DIR}/tests/support/main/hermetic_test_main.cpp")
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
     # Parameterised cases are named by their suites' name generators, never by the bytes of
     # their values (which change with every build).
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${OV_TEST_TIMEOUT} ${OV_TEST_PROPERTIES})

@@ -12,7 +12,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
-#include "bench/support/bench_display.h"
+#include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/first_frame.h"
 #include "core/document/basic_doc.h"
@@ -238,16 +238,5 @@ BENCHMARK(BM_PeerSortUnique)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "csv_ui_bench"); status >= 0)
-        return status;
-    setenv("GSK_RENDERER", "cairo", 0);
-    gtk_init();
-    OVStartCore();
-    OVApplyCoreOptions();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "csv_ui_bench");
 }

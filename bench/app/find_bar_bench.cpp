@@ -23,7 +23,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
-#include "bench/support/bench_display.h"
+#include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
@@ -315,20 +315,6 @@ BENCHMARK(BM_CountInfo)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(be
 
 int main(int argc, char** argv)
 {
-    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "find_bar_bench"); status >= 0)
-        return status;
-    // The find state and the options are stored as the user's: here, in the scratch folder.
-    const std::string home = ov::bench::ScratchFolder().string();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-    setenv("GSK_RENDERER", "cairo", 0);
-    gtk_init();
-    OVStartCore();
-    OVApplyCoreOptions();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The find state and the options are stored as the user's: in the scratch folder.
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "find_bar_bench");
 }

@@ -16,8 +16,9 @@
 #include "app/shell/app_info.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
-#include "bench/support/bench_display.h"
+#include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
+#include "bench/support/csv_bench_doc.h"
 #include "bench/support/first_frame.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -67,17 +68,8 @@ const std::string& Sample()
         const std::string file = (ov::bench::ScratchFolder() / "sort_lines.csv").string();
         std::ofstream out(file, std::ios::binary);
         std::mt19937_64 rng(185);
-        auto word = [&](uint64_t v) {
-            std::string w(6, 'a');
-            for (char& ch : w) {
-                ch = char('a' + v % 26);
-                v /= 26;
-            }
-            return w;
-        };
         for (int64_t y = 0; y < count; ++y)
-            out << word(rng()) << ',' << word(rng() % 200000) << ',' << rng() % 1000000000 << ',' << word(rng())
-                << ',' << word(rng()) << '\n';
+            out << ov::bench::FiveColumnRow(rng, 200000) << '\n';
         return file;
     }();
     return path;
@@ -183,18 +175,5 @@ BENCHMARK(BM_PaneSortAlone)->Iterations(3)->UseManualTime()->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "sort_lines_bench"); status >= 0)
-        return status;
-    setenv("GSK_RENDERER", "cairo", 0);
-    gtk_init();
-    OVStartCore();
-    OVApplyCoreOptions();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const COVQuitDocument& doc : OVOpenDocuments())
-        OVMarkDocumentUnchanged(doc.id);
-    return 0;
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "sort_lines_bench");
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,30 @@ inline std::unique_ptr<CBasicDoc> OpenBenchDoc(const std::string& path, uint32_t
     if (read < 0)
         return nullptr;
     return doc;
+}
+
+/// The six letters of v in base 26 ('a' to 'z', the lowest digit first): the words of the
+/// generated rows.
+inline std::string SixLetterWord(uint64_t v)
+{
+    std::string w(6, 'a');
+    for (char& ch : w) {
+        ch = char('a' + v % 26);
+        v /= 26;
+    }
+    return w;
+}
+
+/// A generated row of five comma-separated columns: a word, a word among the first
+/// secondColumnWords (any word when 0), a number below 10^9 and two words.
+inline std::string FiveColumnRow(std::mt19937_64& rng, uint64_t secondColumnWords = 0)
+{
+    std::string row = SixLetterWord(rng()) + ",";
+    const uint64_t second = rng();
+    row += SixLetterWord(secondColumnWords ? second % secondColumnWords : second) + ",";
+    row += std::to_string(rng() % 1000000000) + ",";
+    row += SixLetterWord(rng()) + ",";
+    return row + SixLetterWord(rng());
 }
 
 /// Puts lines (ASCII, one unit per byte) into doc's empty line array, each ended by LF but the

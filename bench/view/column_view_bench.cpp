@@ -65,19 +65,10 @@ CCorpus& Corpus()
     c.path = (ov::bench::ScratchFolder() / "column_view.csv").string();
     std::ofstream out(c.path, std::ios::binary);
     std::mt19937_64 rng(186);
-    auto word = [&](uint64_t v) {
-        std::string w(6, 'a');
-        for (char& ch : w) {
-            ch = char('a' + v % 26);
-            v /= 26;
-        }
-        return w;
-    };
     std::vector<std::string> lines;
     lines.reserve(size_t(g_nLines));
     for (int64_t y = 0; y < g_nLines; ++y) {
-        std::string line = word(rng()) + "," + word(rng()) + "," + std::to_string(rng() % 1000000000) + "," +
-                           word(rng()) + "," + word(rng());
+        std::string line = ov::bench::FiveColumnRow(rng);
         out << line << (y + 1 == g_nLines ? "" : "\n");
         lines.push_back(std::move(line));
     }

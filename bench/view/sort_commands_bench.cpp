@@ -70,21 +70,12 @@ CCorpus& Corpus()
     c.path = (ov::bench::ScratchFolder() / "sort_commands.csv").string();
     std::ofstream out(c.path, std::ios::binary);
     std::mt19937_64 rng(185);
-    auto word = [&](uint64_t v) {
-        std::string w(6, 'a');
-        for (char& ch : w) {
-            ch = char('a' + v % 26);
-            v /= 26;
-        }
-        return w;
-    };
     c.lines.reserve(size_t(g_nLines));
     for (int64_t y = 0; y < g_nLines; ++y) {
         // One row in eight repeats an earlier one, for the duplicate removal to find.
         std::string line = y > 0 && rng() % 8 == 0
                                ? c.lines[size_t(rng() % uint64_t(y))]
-                               : word(rng()) + "," + word(rng() % 200000) + "," + std::to_string(rng() % 1000000000) +
-                                     "," + word(rng()) + "," + word(rng());
+                               : ov::bench::FiveColumnRow(rng, 200000);
         out << line << '\n';
         c.lines.push_back(std::move(line));
     }

@@ -74,19 +74,10 @@ const CCorpus& Corpus()
     c.path = (ov::bench::ScratchFolder() / "sort_view.csv").string();
     std::ofstream out(c.path, std::ios::binary);
     std::mt19937_64 rng(91);
-    auto word = [&](uint64_t v) {
-        std::string w(6, 'a');
-        for (char& ch : w) {
-            ch = char('a' + v % 26);
-            v /= 26;
-        }
-        return w;
-    };
     std::vector<std::string>& lines = c.lines;
     lines.reserve(size_t(g_nLines));
     for (int64_t y = 0; y < g_nLines; ++y) {
-        std::string line = word(rng()) + "," + word(rng() % 200000) + "," + std::to_string(rng() % 1000000000) + "," +
-                           word(rng()) + "," + word(rng());
+        std::string line = ov::bench::FiveColumnRow(rng, 200000);
         out << line << '\n';
         lines.push_back(line);
     }
