@@ -527,28 +527,36 @@ TEST(ReplaceMulti, ExpressionsAndRangesWithPlainItemsInOnePass)
 
 // ---- Faults -----------------------------------------------------------------------------
 
-/// A host progress object that tells whether it was started and refuses every report when
-/// asked to cancel.
+/// A host progress object that tells whether it was started, and refuses every report when
+/// asked to cancel, or every report after its gate was closed.
 class CWatchProgress : public CDocProgress {
 public:
     bool ReportPos(int64_t pos, int64_t total, bool usePart) override
     {
+        bool refuse = m_bRefuse;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_nReports;
+            refuse = refuse || m_bGateClosed;
         }
         m_cv.notify_all();
         CDocProgress::ReportPos(pos, total, usePart);
-        return !m_bRefuse;
+        return !refuse;
     }
-    void WaitReports(int k)
+    /// Closes the gate and waits for the next report, which is refused.
+    void CloseGateAndWaitForARefusal()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_cv.wait(lock, [&] { return m_nReports >= k; });
+        m_bGateClosed = true;
+        const int seen = m_nReports;
+        m_cv.wait(lock, [&] { return m_nReports > seen; });
     }
     bool Started() const { return m_nInterval != Untouched; }
     static constexpr int32_t Untouched = -77;
     bool m_bRefuse = false;
+
+private:
+    bool m_bGateClosed = false;
     int m_nReports = 0;
     std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -623,12 +631,12 @@ TEST(MultiFaults, ACancelEndsAReplaceAndOneUndoRestoresWhatWasReplaced)
     g_FindMultiWorkerRule.m_nMinLinesPerWorker = 2;
     g_ReplaceMultiSeams.m_nWaitStepMs = 1;
     CWatchProgress cancel;
-    cancel.m_bRefuse = true;
     g_pCancel = &cancel;
-    // Worker 0 waits after its line 12 until the refused report told the workers to stop.
+    // The user cancels once worker 0 has done its line 12; the worker waits there until the
+    // refused report told the workers to stop.
     g_ReplaceMultiSeams.m_pfnRangeDone = [](const CFindMultiData& data, int32_t worker, int64_t line) {
         if (worker == 0 && line == 12) {
-            g_pCancel->WaitReports(1);
+            g_pCancel->CloseGateAndWaitForARefusal();
             while (!data.m_bStop.load())
                 std::this_thread::yield();
         }
