@@ -6,6 +6,7 @@
 #include "core/search/multi/sort_by_length.h"
 
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/psort/team.h"
 #include "tests/runtime/psort/team_scope.h"
 
@@ -153,6 +154,39 @@ TEST(SortByLengthString, GivesTheReferenceOrderOnAnyThreadCount)
                 EXPECT_TRUE(Keys(replace, false) == expected);
                 EXPECT_TRUE(Keys(find, false) == expected);
             }
+        }
+    }
+}
+
+TEST(SortByLengthString, SortsOnTheCallingThreadAloneWhenOneThreadIsAllowed)
+{
+    const std::deque<std::u16string> texts = RandomTexts(20000, 5, 0);
+    std::vector<std::u16string> expected(texts.begin(), texts.end());
+    std::stable_sort(expected.begin(), expected.end(), ReferenceLess);
+    struct CCase {
+        const char* name;
+        int maxThread;
+        int hostSetting;
+        bool parallel;
+    };
+    const CCase cases[] = {
+        {"both allow many", 15, 0, true},
+        {"the process-wide limit is 1", 1, 0, false},
+        {"the host's thread setting is 1", 15, 1, false},
+    };
+    for (const CCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        CTeamScope scope(0, CountingPool);  // the hardware's threads, a pool that counts
+        CMaxThreadScope limit(k.maxThread);
+        const int savedSetting = g_HostSettings.m_nMaxThreads;
+        g_HostSettings.m_nMaxThreads = k.hostSetting;
+        g_nSubmissions = 0;
+        std::vector<CFindSimple> find = Records<CFindSimple>(texts);
+        SortByLengthString(find.data(), find.data() + find.size());
+        g_HostSettings.m_nMaxThreads = savedSetting;
+        EXPECT_TRUE(Keys(find, false) == expected);
+        if (ParallelSortDetail::TeamThreads() > 1) {
+            EXPECT_EQ(g_nSubmissions.load() > 0, k.parallel);
         }
     }
 }
