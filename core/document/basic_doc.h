@@ -7,9 +7,11 @@
 #include "core/document/view_data.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/memory/private_heap.h"
+#include "core/search/multi/find_simple_item.h"
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <pthread.h>
@@ -18,6 +20,7 @@
 
 class CBasicDoc;
 class CExtractInfo;
+class CNumRange;
 struct CEnginePass;
 struct CFindSetup;
 struct CReplaceInfo;
@@ -205,6 +208,64 @@ public:
     /// Test seam: the text allocation with this 1-based number in each collector heap a
     /// command makes fails (0: none).
     int64_t m_nFindHeapFailAtForTest = 0;
+
+    // ---- Several-strings find and replace (basic_doc_multi.cpp) ----
+    /// One item of a batch, in the order the host lists them: the find text (not empty),
+    /// the replace text (a find ignores it) and the item's own find flags (match case,
+    /// whole word, regular expression and number range are read here, the rest by the
+    /// engine).
+    struct CMultiItem {
+        std::u16string strFind;
+        std::u16string strReplace;
+        uint64_t nFlags = 0;
+    };
+    /// A batch as the multi-string engine scans it: the plain items in four lists by
+    /// comparison class (0 match case; 1 ignore case, lowered; 2 and 3 the same for whole
+    /// words), each ascending by length then by units with no repeat and no empty text,
+    /// the expressions and number ranges in item order with their compiled forms. Filled
+    /// once by Make, read-only afterwards (many threads may read it); owns every text
+    /// and compiled object the records point to.
+    class CMultiArrays {
+    public:
+        CMultiArrays() = default;
+        CMultiArrays(const CMultiArrays&) = delete;
+        CMultiArrays& operator=(const CMultiArrays&) = delete;
+        ~CMultiArrays();
+        /// The units of a copy of text appended to m_aKeep; they stay where they are for
+        /// the life of the object.
+        const char16_t* Keep(const std::u16string& text);
+        /// Builds the lists from items: m_aReplace with replace, else m_aFind; the number
+        /// ranges parse with the locale's separators. Among plain items of one class with
+        /// the same find text the first in items stays. 0; 0x80070057 an empty find text or
+        /// one longer than 2^31 - 1 units; 0xA0000040 an expression that does not compile;
+        /// 0xA0000039 a number range that does not parse; 0x8007000E out of memory. After a
+        /// failure the object holds what was made so far, for its destructor only.
+        ov::HRESULT Make(const std::vector<CMultiItem>& items, bool replace, const CNumberLocale& locale);
+
+        std::deque<std::u16string> m_aKeep;
+        std::vector<CFindSimple> m_aFind[4];
+        std::vector<CReplaceSimple> m_aReplace[4];
+        std::vector<CReplaceItem> m_aRegexItems;
+        std::vector<CReplaceItem> m_aNumRangeItems;
+        std::vector<CRegex*> m_apRegex;
+        std::vector<CNumRange*> m_apNumRange;
+        /// Test seam: the Keep call with this 1-based number runs out of memory (0: none).
+        int64_t m_nKeepFailAt = 0;
+        int64_t m_nKeeps = 0;
+    };
+    /// The next match of any item from start in the direction of flags, wrapping round
+    /// once with `ovFindAround`: 0 with the match in matchStart and matchEnd (on one line),
+    /// 1 none, else Make's failure or the engine's (0x80004004 cancelled). The outputs are
+    /// set only on a match.
+    ov::HRESULT FindMulti(const std::vector<CMultiItem>& items, uint64_t flags, CPointU start, CPointU& matchStart,
+                          CPointU& matchEnd);
+    /// Replaces every match of every item in the whole document (its narrowed range) in
+    /// one pass as one undo step; *count (may be null) gets the replacements, also when a
+    /// failure stopped the work part-way. 0 something replaced, 1 nothing, else Make's
+    /// failure (nothing replaced) or the engine's (0x80004004 cancelled).
+    ov::HRESULT ReplaceMulti(const std::vector<CMultiItem>& items, uint64_t flags, int64_t* count);
+    /// Test seam: each batch the two commands build runs out of memory at this Keep call.
+    int64_t m_nMultiKeepFailAtForTest = 0;
 
     // ---- Separator layout and validation (basic_doc_csv.cpp) ----
     /// Lays out [first, last) (last -1: to the end) by the validation flags; with 0x4 only

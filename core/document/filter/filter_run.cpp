@@ -19,6 +19,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/platform/status.h"
+#include "core/search/multi/sort_by_length.h"
 
 #include <algorithm>
 #include <iterator>
@@ -85,19 +86,6 @@ CPrepared PrepareFilterText(CFilterState& state, const CFilterDlgItem& cond)
     out.len = int32_t(std::min<size_t>(text.size(), INT32_MAX));
     out.flags = flags;
     return out;
-}
-
-/// Sorts a multi-string list by length, then by units as unsigned numbers, and drops
-/// repeats.
-void SortByLengthString(std::vector<CFindSimple>& list)
-{
-    auto key = [](const CFindSimple& a) { return std::u16string_view(a.m_pszFind, size_t(a.m_nFind)); };
-    std::sort(list.begin(), list.end(), [&](const CFindSimple& a, const CFindSimple& b) {
-        return a.m_nFind != b.m_nFind ? a.m_nFind < b.m_nFind : key(a) < key(b);
-    });
-    list.erase(std::unique(list.begin(), list.end(),
-                           [&](const CFindSimple& a, const CFindSimple& b) { return key(a) == key(b); }),
-               list.end());
 }
 
 /// The progress object of one run: the seam's, else the document's own (the window or
@@ -358,8 +346,10 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
             progress->SaveText();
             progress->SetText(text);
         }
-        for (std::vector<CFindSimple>& simple : state.m_aFilterSimple)
-            SortByLengthString(simple);
+        for (std::vector<CFindSimple>& simple : state.m_aFilterSimple) {
+            SortByLengthString(simple.data(), simple.data() + simple.size());
+            RemoveDuplicateFindItems(simple);
+        }
         if (busy)
             progress->RestoreText();
         lower = linkedLower || !state.m_aFilterSimple[1].empty() || !state.m_aFilterSimple[3].empty();

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-template void ParallelSortDetail::QuickSort<uint64_t, std::less<uint64_t>>(uint64_t*, uint64_t, std::less<uint64_t>,
-                                                                            uint64_t);
+template void ParallelSortDetail::ParallelQuickSort<uint64_t, std::less<uint64_t>>(uint64_t*, uint64_t,
+                                                                                    std::less<uint64_t>, uint64_t);
 
 namespace {
 
@@ -220,7 +220,7 @@ struct CSearch {
             uint64_t* v = values.data() + starts[b];
             const uint64_t m = starts[b + 1] - starts[b];
             if (m >= bigFrom && !std::is_sorted(v, v + m))
-                ParallelSortDetail::QuickSort(v, m, std::less<uint64_t>(), ParallelSortDetail::SortThreshold);
+                ParallelSortDetail::ParallelQuickSort(v, m, std::less<uint64_t>(), ParallelSortDetail::SortThreshold);
         }
         // A participant makes its own table, as large as its buckets need, inside its own
         // out-of-memory scope: when memory runs out there the search stops and the task

@@ -25,7 +25,7 @@ struct CHashMergePolicy {
     static void ChunkSort(T* chunk, T* /*scratch*/, uint64_t count, TComp& comp) { SerialSort(chunk, count, comp); }
     static void Fallback(T* first, uint64_t count, TComp& comp, uint64_t threshold)
     {
-        ParallelSortDetail::QuickSort(first, count, comp, threshold);
+        ParallelSortDetail::ParallelQuickSort(first, count, comp, threshold);
     }
 };
 
@@ -51,7 +51,7 @@ void WithComparator(PFN_HashInfoYXLess less, TSort&& sort)
 void SortHashInfoYX(HASH_INFO256_YX* first, HASH_INFO256_YX* last, PFN_HashInfoYXLess less)
 {
     WithComparator(less, [&](auto comp) {
-        ParallelSortDetail::QuickSort(first, uint64_t(last - first), comp, ParallelSortDetail::SortThreshold);
+        ParallelSortDetail::ParallelQuickSort(first, uint64_t(last - first), comp, ParallelSortDetail::SortThreshold);
     });
 }
 

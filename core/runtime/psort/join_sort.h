@@ -26,7 +26,7 @@ void SortJoinKeysWith(T* first, T* last, TComp comp, const CJoinSortTuning& tuni
         if (TeamMemoryLoad() <= 60)
             MergeSortWith<T, TComp, TPolicy>(first, count, comp, SortThreshold);
         else
-            QuickSort(first, count, comp, SortThreshold);
+            ParallelQuickSort(first, count, comp, SortThreshold);
         return;
     }
     TPolicy::SerialSort(first, count, comp);

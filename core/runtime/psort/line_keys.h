@@ -247,9 +247,9 @@ int32_t MarkDuplicateRuns(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last);
 // OV_SORT_INSTANCES(prefix, T, C) declares (prefix extern) or defines (empty
 // prefix) the three sorts of one record and comparator.
 #define OV_SORT_INSTANCES(prefix, T, C)                                                        \
-    prefix template void ParallelSortDetail::ParallelSort<T, C>(T*, T*, C);                  \
-    prefix template void ParallelSortDetail::QuickSort<T, C>(T*, uint64_t, C, uint64_t);     \
-    prefix template void ParallelSortDetail::MergeSort<T, C>(T*, uint64_t, C, uint64_t)
+    prefix template void ParallelSortDetail::ParallelSort<T, C>(T*, T*, C, bool);              \
+    prefix template void ParallelSortDetail::ParallelQuickSort<T, C>(T*, uint64_t, C, uint64_t); \
+    prefix template void ParallelSortDetail::ParallelMergeSort<T, C>(T*, uint64_t, C, uint64_t)
 
 // OV_KEY_SORT_INSTANCES(prefix, T): the four comparators of a fixed-width record.
 #define OV_KEY_SORT_INSTANCES(prefix, T)                     \

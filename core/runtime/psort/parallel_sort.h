@@ -11,23 +11,24 @@ namespace ParallelSortDetail {
 /// Records at or below which a piece is sorted serially.
 constexpr uint64_t SortThreshold = 2048;
 
-/// Sorts [first, last) in place: serially below 2,048 records or with one
-/// hardware thread, otherwise with the merge sort team at a memory load of
-/// 60 % or less and the quick sort team above. Not stable; `comp` must be a
-/// strict ordering. Never fails (shortages fall back to a method that needs
-/// less memory).
+/// Sorts [first, last) in place: serially below 2,048 records, without
+/// parallel, or when the thread count (the host's "host.maxThreads" when above
+/// 0, else the hardware threads) is 1; otherwise with the merge sort team at a
+/// memory load of 60 % or less and the quick sort team above. Not stable;
+/// `comp` must be a strict ordering. Never fails (shortages fall back to a
+/// method that needs less memory).
 template <class T, class TComp>
-void ParallelSort(T* first, T* last, TComp comp);
+void ParallelSort(T* first, T* last, TComp comp, bool parallel = true);
 
 /// Sorts `count` records in place with the quick sort team; needs no second
 /// buffer. `threshold` (at least 8) is the largest piece sorted serially.
 template <class T, class TComp>
-void QuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold);
+void ParallelQuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold);
 
 /// Sorts `count` records with the merge sort team and a scratch buffer of
-/// `count` records; falls back to `QuickSort` when memory is short.
+/// `count` records; falls back to `ParallelQuickSort` when memory is short.
 template <class T, class TComp>
-void MergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold);
+void ParallelMergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold);
 
 /// Frees a scratch buffer of T records allocated with T's alignment; handed
 /// to the worker pool to free large buffers off the calling thread.

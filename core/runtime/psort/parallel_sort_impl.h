@@ -391,7 +391,7 @@ struct QS_TEAM : TEAM {
 };
 
 template <class T, class TComp>
-void QuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
+void ParallelQuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
 {
     const int threads = TeamThreads();
     const uint64_t wanted = count / threshold + 1;
@@ -438,7 +438,7 @@ struct CMergePolicy {
     static void ChunkSort(T* chunk, T* /*scratch*/, uint64_t count, TComp& comp) { SerialSort(chunk, count, comp); }
     static void Fallback(T* first, uint64_t count, TComp& comp, uint64_t threshold)
     {
-        QuickSort(first, count, comp, threshold);
+        ParallelQuickSort(first, count, comp, threshold);
     }
 };
 
@@ -722,20 +722,20 @@ void MergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
 }
 
 template <class T, class TComp>
-void MergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
+void ParallelMergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
 {
     MergeSortWith<T, TComp, CMergePolicy<T, TComp>>(first, count, comp, threshold);
 }
 
 template <class T, class TComp>
-void ParallelSort(T* first, T* last, TComp comp)
+void ParallelSort(T* first, T* last, TComp comp, bool parallel)
 {
     const uint64_t count = uint64_t(last - first);
-    if (count >= SortThreshold && TeamThreads() >= 2) {
+    if (parallel && count >= SortThreshold && SelectorThreads() >= 2) {
         if (TeamMemoryLoad() <= 60)
-            MergeSort(first, count, comp, SortThreshold);
+            ParallelMergeSort(first, count, comp, SortThreshold);
         else
-            QuickSort(first, count, comp, SortThreshold);
+            ParallelQuickSort(first, count, comp, SortThreshold);
         return;
     }
     SerialSort(first, count, comp);

@@ -13,9 +13,9 @@ void SortHashCountKeys(HASH_INFO256_COUNT* first, HASH_INFO256_COUNT* last, TCom
     const int threads = setting > 0 ? setting : TeamThreads();
     if (threads > 1 && count >= SortThreshold) {
         if (TeamMemoryLoad() <= 60)
-            MergeSort(first, count, comp, SortThreshold);
+            ParallelMergeSort(first, count, comp, SortThreshold);
         else
-            QuickSort(first, count, comp, SortThreshold);
+            ParallelQuickSort(first, count, comp, SortThreshold);
         return;
     }
     SerialSort(first, count, comp);

@@ -16,6 +16,10 @@ using PFN_MemoryLoad = unsigned (*)();
 /// Team size T: the hardware thread count, 1 to 1,024 (or the test value).
 int TeamThreads();
 
+/// The thread count the sort selector decides by: the test value when set, else the
+/// host's "host.maxThreads" when above 0, else the hardware thread count.
+int SelectorThreads();
+
 /// Submits to the core's worker pool (or the test replacement).
 bool SubmitToPool(void (*fn)(void*), void* arg);
 
@@ -62,6 +66,11 @@ struct TEAM {
     /// Waits until the epoch differs from `seen`: spins for up to 100 µs in
     /// bursts of 64 yield hints, then blocks.
     void WaitForChange(uint32_t seen);
+
+    /// The function handed to the pool for each extra member of a team of kind K: takes
+    /// the next member number, works until the job is done, drops its reference.
+    template <class K>
+    static void Callback(void* arg);
 };
 
 /// Drops one reference; the last holder deletes the team record.
@@ -72,9 +81,8 @@ void ReleaseTeam(K* team)
         delete team;
 }
 
-/// The function handed to the pool for each extra member of a team of kind K.
 template <class K>
-void TeamCallback(void* arg)
+void TEAM::Callback(void* arg)
 {
     K* team = static_cast<K*>(arg);
     uint32_t member = team->nextMember.fetch_add(1, std::memory_order_relaxed);
@@ -89,7 +97,7 @@ void StartMembers(K* team, int members)
 {
     for (int i = 1; i < members; ++i) {
         team->references.fetch_add(1, std::memory_order_relaxed);
-        if (!SubmitToPool(&TeamCallback<K>, team))
+        if (!SubmitToPool(&TEAM::Callback<K>, team))
             team->references.fetch_sub(1, std::memory_order_relaxed);
     }
 }

@@ -5,6 +5,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/multi/multi_items_impl.h"
+#include "core/search/multi/sort_by_length.h"
 
 #include <algorithm>
 #include <climits>
@@ -286,21 +287,6 @@ void CFindMultiSkip::Build(const std::vector<CFindSimple> lists[4])
         m_pfnPairStart = ov::kernels::MultiPairStartKernel();
 }
 
-void SortByLengthString(CFindSimple* first, CFindSimple* last)
-{
-    std::sort(first, last, [](const CFindSimple& x, const CFindSimple& y) {
-        return detail::CompareItems(x, y) < 0;
-    });
-}
-
-void RemoveDuplicateFindItems(std::vector<CFindSimple>& list)
-{
-    auto end = std::unique(list.begin(), list.end(), [](const CFindSimple& x, const CFindSimple& y) {
-        return detail::CompareItems(x, y) == 0;
-    });
-    list.erase(end, list.end());
-}
-
 bool MakeFindSimpleBatch(const std::vector<CFindSimpleItem>& items, CFindSimpleBatch& batch)
 {
     for (auto& list : batch.m_aLists)
@@ -325,8 +311,8 @@ bool MakeFindSimpleBatch(const std::vector<CFindSimpleItem>& items, CFindSimpleB
         batch.m_aLists[list].push_back(CFindSimple{text.data(), int32_t(text.size())});
     }
     for (auto& list : batch.m_aLists) {
-        SortByLengthString(list.data(), list.data() + list.size());
-        RemoveDuplicateFindItems(list);
+        ::SortByLengthString(list.data(), list.data() + list.size());
+        ::RemoveDuplicateFindItems(list);
     }
     return true;
 }

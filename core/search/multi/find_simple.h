@@ -110,14 +110,9 @@ struct CFindSimpleBatch {
 
 /// Fills batch from items: each goes to list (ignore case ? 1 : 0) + (whole word ? 2 : 0),
 /// lower-cased with `MakeLowerFast` when it ignores case; empty texts are left out; then
-/// each list is sorted by length and units and repeated texts are removed. False (the
+/// each list is sorted (`SortByLengthString`) and repeated texts are removed. False (the
 /// batch left empty) when a text is longer than INT32_MAX units.
 bool MakeFindSimpleBatch(const std::vector<CFindSimpleItem>& items, CFindSimpleBatch& batch);
-
-/// Sorts [first, last) by length, then by units as unsigned 16-bit numbers.
-void SortByLengthString(CFindSimple* first, CFindSimple* last);
-/// Removes repeated entries from a sorted list, one of each staying.
-void RemoveDuplicateFindItems(std::vector<CFindSimple>& list);
 
 }  // namespace ov::multi
 

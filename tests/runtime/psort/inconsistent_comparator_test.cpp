@@ -99,7 +99,7 @@ struct CBothEndsPolicy {
     static void ChunkSort(CRecord* chunk, CRecord*, uint64_t count, CBadCompare& comp) { SerialSort(chunk, count, comp); }
     static void Fallback(CRecord* first, uint64_t count, CBadCompare& comp, uint64_t threshold)
     {
-        ParallelSortDetail::QuickSort(first, count, comp, threshold);
+        ParallelSortDetail::ParallelQuickSort(first, count, comp, threshold);
     }
 };
 
@@ -140,10 +140,10 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
                 ParallelSortDetail::SerialSortBlocks(a.First(), a.Count(), comp);
                 break;
             case ESort::QuickTeam:
-                ParallelSortDetail::QuickSort(a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
+                ParallelSortDetail::ParallelQuickSort(a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
                 break;
             case ESort::MergeTeam:
-                ParallelSortDetail::MergeSort(a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
+                ParallelSortDetail::ParallelMergeSort(a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
                 break;
             case ESort::MergeTeamBothEnds:
                 ParallelSortDetail::MergeSortWith<CRecord, CBadCompare, CBothEndsPolicy>(

@@ -76,8 +76,8 @@ void RunSort(ESort kind, std::vector<LINE_INT>& v, TComp comp)
     using namespace ParallelSortDetail;
     switch (kind) {
     case ESort::Selector: ParallelSort(v.data(), v.data() + v.size(), comp); break;
-    case ESort::Quick: QuickSort(v.data(), v.size(), comp, SortThreshold); break;
-    case ESort::Merge: MergeSort(v.data(), v.size(), comp, SortThreshold); break;
+    case ESort::Quick: ParallelQuickSort(v.data(), v.size(), comp, SortThreshold); break;
+    case ESort::Merge: ParallelMergeSort(v.data(), v.size(), comp, SortThreshold); break;
     }
 }
 
