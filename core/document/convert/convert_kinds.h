@@ -81,9 +81,11 @@ enum class EConvertKind : uint8_t {
     TrimLeading,
     Indent,
     Unindent,
-    /// Lower and upper case (ids 9, 10) and capitalization (11) by the rules of the locale.
-    LocaleCase,
-    LocaleCapitalize,
+    /// Lower case (id 9), upper case (10) and capitalization (11) by the rules of the
+    /// locale.
+    LowerLocale,
+    UpperLocale,
+    CapitalizeLocale,
     /// Full width (id 2) and half width (id 3) through the width table.
     FullWidth,
     HalfWidth,
@@ -98,7 +100,7 @@ enum class EConvertKind : uint8_t {
     DeleteColumnRange,
     ClearColumnRange
 };
-inline constexpr int ConvertKindCount = 20;
+inline constexpr int ConvertKindCount = 21;
 
 /// A Kind whose single worker locates the cells of each line itself.
 constexpr bool IsCellKind(EConvertKind kind)
