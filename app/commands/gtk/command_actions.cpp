@@ -130,6 +130,8 @@ void Activate(GAction* gaction, const std::string& name, int64_t tag)
                            return true;
                        },
                        Actions().remote ? nullptr : &sender);
+    if (!Actions().remote && Actions().app)
+        OVReturnFocusFromMenuBar(gtk_application_get_active_window(Actions().app));
     OVInvalidateCommandStates();
 }
 

@@ -463,6 +463,36 @@ GtkWidget* OVFocusOutsideMenus(GtkWindow* window)
     return widget;
 }
 
+void OVReturnFocusFromMenuBar(GtkWindow* window)
+{
+    GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
+    if (!focus || !gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER_MENU_BAR))
+        return;
+    // The menu closes after its item ran: the focus is looked at once it has.
+    auto* ref = g_new0(GWeakRef, 1);
+    g_weak_ref_init(ref, window);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) -> gboolean {
+            GtkWindow* self = GTK_WINDOW(g_weak_ref_get(static_cast<GWeakRef*>(data)));
+            if (!self)
+                return G_SOURCE_REMOVE;
+            GtkWidget* now = gtk_root_get_focus(GTK_ROOT(self));
+            // Still on the bar's title, no menu of it open.
+            if (now && gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) &&
+                !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER))
+                if (GtkWidget* before = OVFocusOutsideMenus(self); before && gtk_widget_get_mapped(before))
+                    gtk_widget_grab_focus(before);
+            g_object_unref(self);
+            return G_SOURCE_REMOVE;
+        },
+        ref,
+        +[](gpointer data) {
+            g_weak_ref_clear(static_cast<GWeakRef*>(data));
+            g_free(data);
+        });
+}
+
 void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar)
 {
     // The focus before a menu opened: its items act on that widget, not on the menu's own.

@@ -35,9 +35,9 @@ constexpr PFN_CONVERT_SPAN SpanOf()
         return &CapitalizeSpan;
     else if constexpr (TKind == EConvertKind::Normalize)
         return &NormalizeSpan;
-    else if constexpr (TKind == EConvertKind::LocaleCase)
+    else if constexpr (TKind == EConvertKind::LowerLocale || TKind == EConvertKind::UpperLocale)
         return &LocaleCaseSpan;
-    else if constexpr (TKind == EConvertKind::LocaleCapitalize)
+    else if constexpr (TKind == EConvertKind::CapitalizeLocale)
         return &LocaleCapitalizeSpan;
     else if constexpr (TKind == EConvertKind::FullWidth)
         return &FullWidthSpan;

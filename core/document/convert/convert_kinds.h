@@ -47,6 +47,14 @@ struct CConvertParams {
     bool m_bSelScope = false;
     /// The longest line the conversion may make (E_CONVERT_LINE_TOO_LONG beyond it).
     int64_t m_nLineMost = LongestConvertedLineNow();
+    /// The full-width forms of U+0020 to U+007E under the width table, made at the first
+    /// full-width span of the run (the table does not change while a conversion runs).
+    mutable char16_t m_aFullAscii[95] = {};
+    mutable bool m_bFullAscii = false;
+    /// The half-width forms of U+FF01 to U+FF5E by their rows, made at the first half-width
+    /// span of the run.
+    mutable char16_t m_aHalfOfFullAscii[94] = {};
+    mutable bool m_bHalfOfFullAscii = false;
     /// Whether a line of n units whose span of k units becomes u units stays within it.
     bool Fits(int32_t n, int32_t k, int64_t u) const { return int64_t(n) - k + u <= m_nLineMost; }
     uint32_t Id() const { return m_nFlags & 0xF000Fu; }
@@ -73,9 +81,11 @@ enum class EConvertKind : uint8_t {
     TrimLeading,
     Indent,
     Unindent,
-    /// Lower and upper case (ids 9, 10) and capitalization (11) by the rules of the locale.
-    LocaleCase,
-    LocaleCapitalize,
+    /// Lower case (id 9), upper case (10) and capitalization (11) by the rules of the
+    /// locale.
+    LowerLocale,
+    UpperLocale,
+    CapitalizeLocale,
     /// Full width (id 2) and half width (id 3) through the width table.
     FullWidth,
     HalfWidth,
@@ -90,7 +100,7 @@ enum class EConvertKind : uint8_t {
     DeleteColumnRange,
     ClearColumnRange
 };
-inline constexpr int ConvertKindCount = 20;
+inline constexpr int ConvertKindCount = 21;
 
 /// A Kind whose single worker locates the cells of each line itself.
 constexpr bool IsCellKind(EConvertKind kind)

@@ -25,8 +25,14 @@ ov::HRESULT FullWidthSpan(const CConvertParams& params, const char16_t* line, in
     // The result is never longer than the span; the Kind's bound leaves room for it.
     if (out.m_n < KindBound(EConvertKind::FullWidth, n))
         return E_BUFFER_BELOW_BOUND;
+    static_assert(sizeof(CConvertParams::m_aFullAscii) / sizeof(char16_t) == FullWidthAsciiCount);
+    const CFullHalfCore& widths = *WidthsOf(params);
+    if (!params.m_bFullAscii) {
+        FullWidthAsciiForms(widths, params.m_aFullAscii);
+        params.m_bFullAscii = true;
+    }
     bool changed = false;
-    const int64_t written = ConvertHalfFullWidthKana(WidthsOf(params), out.m_p + s, line + s, k, changed);
+    const int64_t written = ConvertFullWidthWithForms(widths, params.m_aFullAscii, out.m_p + s, line + s, k, changed);
     if (!changed)
         return 0;
     u = int32_t(written);
@@ -40,8 +46,15 @@ ov::HRESULT HalfWidthSpan(const CConvertParams& params, const char16_t* line, in
     // n - s - k units that follow in the line.
     if (out.m_n < KindBound(EConvertKind::HalfWidth, n))
         return E_BUFFER_BELOW_BOUND;
+    static_assert(sizeof(CConvertParams::m_aHalfOfFullAscii) / sizeof(char16_t) == FullAsciiCount);
+    const CFullHalfCore& widths = *WidthsOf(params);
+    if (!params.m_bHalfOfFullAscii) {
+        HalfWidthFormsOfFullAscii(widths, params.m_aHalfOfFullAscii);
+        params.m_bHalfOfFullAscii = true;
+    }
     bool changed = false;
-    const int64_t written = WidthsOf(params)->ConvertWidth(out.m_p + s, line + s, k, changed);
+    const int64_t written =
+        ConvertHalfWidthWithForms(widths, params.m_aHalfOfFullAscii, out.m_p + s, line + s, k, changed);
     if (!changed)
         return 0;
     if (!params.Fits(n, k, written))

@@ -38,6 +38,12 @@ TEST(ConvertLocaleCase, Cases)
         {"name_AZ_Latn_AZ", 10, u"AZ-Latn-AZ", u"i", u"\u0130"},
         {"name_tra", 10, u"tra", u"i", u"I"},
         {"name_t", 10, u"t", u"i", u"I"},
+        {"name_empty", 10, u"", u"i", u"I"},
+        {"name_az_AZ_lower", 9, u"az_AZ", u"I\u0130", u"\u0131i"},
+        {"name_lt_LT", 9, u"lt-LT", u"\u00CC", u"i\u0307\u0300"},
+        {"name_de_DE_as_id_0", 9, u"de-DE", u"I\u00CC", u"i\u00EC"},
+        {"name_of_an_other_language_as_id_1", 10, u"ltx", u"i\u00DF", u"I\u00DF"},
+        {"already_upper", 10, u"tr-TR", u"\u0130I", u"\u0130I"},
         {"already_lower", 9, u"tr-TR", u"\u0131i", u"\u0131i"},
         // Mended: mappings that change the length keep every unit of their result (they
         // used to be cut or padded to the span's length).
@@ -50,6 +56,15 @@ TEST(ConvertLocaleCase, Cases)
         {"capitalize_inside_words", 11, u"en-US", u"o-neil foo.bar", u"O-neil Foo.bar"},
         {"capitalize_digit", 11, u"en-US", u"3rd place", u"3rd Place"},
         {"capitalize_tab", 11, u"en-US", u"a\tb", u"A\tB"},
+        {"capitalize_two_spaces", 11, u"tr-TR", u"  hello", u"  Hello"},
+        {"capitalize_digit_inside", 11, u"en-US", u"x1y z", u"X1y Z"},
+        {"capitalize_all_upper", 11, u"en-US", u"ABC", u"Abc"},
+        {"capitalize_apostrophe", 11, u"en-US", u"DON'T stop", u"Don't Stop"},
+        {"capitalize_hyphen", 11, u"en-US", u"hello-world", u"Hello-world"},
+        {"capitalize_brackets", 11, u"tr", u"(hello world)", u"(Hello World)"},
+        // The initial keeps one unit: the two-unit upper case of U+00DF does not fit.
+        {"capitalize_sharp_s_initial_stays", 11, u"tr-TR", u"\u00DFa b", u"\u00DFa B"},
+        {"capitalize_lt_lowering_that_grows", 11, u"lt", u"\u00CCA", u"\u00CCa"},
     };
     for (EStore store : {EStore::Memory, EStore::Utf16Le, EStore::TempFile}) {
         for (const CCase& c : cases) {
@@ -82,6 +97,14 @@ TEST(ConvertLocaleCase, ASelectionInsideAWordStartsOne)
     long changed = 0;
     EXPECT_EQ(d.Convert(11, {0, 0}, end, changed, &sels, -1, -1, u"en"), 0);
     EXPECT_EQ(d.doc.TextOf(0), u"heLlo");
+    // «llo wor» selected inside «hello world»: each of its words starts.
+    CConvertDoc w;
+    ASSERT_TRUE(w.Fill(EStore::Memory, {u"hello world"}));
+    std::vector<CSel> inside{OneLineSel(0, 2, 9, 9)};
+    CPointU wend{0, 0};
+    EXPECT_EQ(w.Convert(11, {0, 0}, wend, changed, &inside, -1, -1, u"tr-TR"), 0);
+    EXPECT_EQ(w.doc.TextOf(0), u"heLlo World");
+    EXPECT_EQ(inside[0].m_nEndPos, 9);
     // A selection whose text grows moves its end and caret.
     EXPECT_EQ(d.Convert(9, {0, 0}, end, changed, &sels, -1, -1, u"lt"), 0);
     EXPECT_EQ(d.doc.TextOf(1), u"i\u0307\u0300a");
@@ -151,6 +174,23 @@ TEST(ConvertLocaleModel, EveryStorageScopeAndLocaleAgainstIcu)
                 };
                 CheckSpanModel(store, SeededLines(rng, 60, store == EStore::Latin1), scope, id, ref, rng,
                                locale.c_str());
+            }
+        }
+    }
+}
+
+TEST(ConvertLocaleModel, OneLineStepEqualsTheWorkers)
+{
+    std::mt19937 rng(211);
+    for (const char16_t* locale : {u"tr-TR", u"lt", u"en"}) {
+        for (const uint32_t id : {9u, 10u, 11u}) {
+            for (int i = 0; i < 30; ++i) {
+                const std::u16string line = u"#" + SeededLines(rng, 1, false)[0];
+                const int32_t n = int32_t(line.size());
+                const int32_t a = 1 + int32_t(rng() % uint32_t(n));
+                const int32_t b = a + int32_t(rng() % uint32_t(n - a + 1));
+                SCOPED_TRACE("id " + std::to_string(id) + " " + std::to_string(a) + ".." + std::to_string(b));
+                CheckOneLineStepEqualsTheWorkers(id, line, a, b, locale);
             }
         }
     }

@@ -134,17 +134,18 @@ inline void CheckParallelEqualsSerial(const std::vector<std::u16string>& lines, 
 
 /// The one-line step (a plain selection of [a, b) starting after column 0) and the workers
 /// (the same span as a selection) give the same status, line, count and end.
-inline void CheckOneLineStepEqualsTheWorkers(uint32_t id, const std::u16string& line, int32_t a, int32_t b)
+inline void CheckOneLineStepEqualsTheWorkers(uint32_t id, const std::u16string& line, int32_t a, int32_t b,
+                                             const char16_t* locale = nullptr)
 {
     CConvertDoc step, workers;
     ASSERT_TRUE(step.Fill(EStore::Memory, {line}));
     ASSERT_TRUE(workers.Fill(EStore::Memory, {line}));
     CPointU end{b, 0};
     long changed = 0, workerChanged = 0;
-    const ov::HRESULT r = step.Convert(id, {a, 0}, end, changed);
+    const ov::HRESULT r = step.Convert(id, {a, 0}, end, changed, nullptr, -1, -1, locale);
     std::vector<CSel> sels{OneLineSel(0, a, b, b)};
     CPointU wend{0, 0};
-    const ov::HRESULT w = workers.Convert(id, {0, 0}, wend, workerChanged, &sels);
+    const ov::HRESULT w = workers.Convert(id, {0, 0}, wend, workerChanged, &sels, -1, -1, locale);
     EXPECT_EQ(r, w);
     EXPECT_EQ(step.doc.TextOf(0), workers.doc.TextOf(0));
     EXPECT_EQ(changed, workerChanged);

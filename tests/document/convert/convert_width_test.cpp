@@ -122,6 +122,17 @@ TEST(ConvertWidthRoutines, Cases)
         out.resize(size_t(n));
         EXPECT_EQ(Hex(out), Hex(c.converted));
         EXPECT_EQ(changed, c.text != c.converted);
+        if (!c.full) {
+            // The workers' road with the forms of U+FF01 to U+FF5E made once gives the same.
+            char16_t forms[FullAsciiCount];
+            HalfWidthFormsOfFullAscii(table, forms);
+            std::u16string viaForms(c.text.size() * 2 + 1, u'\uFFFF');
+            bool formsChanged = false;
+            viaForms.resize(size_t(ConvertHalfWidthWithForms(table, forms, viaForms.data(), c.text.data(),
+                                                             int32_t(c.text.size()), formsChanged)));
+            EXPECT_EQ(Hex(viaForms), Hex(c.converted));
+            EXPECT_EQ(formsChanged, changed);
+        }
         if (c.full) {
             // Joining and the plain loop agree where both apply.
             std::u16string joined(c.text.size() + 1, u'\0');

@@ -73,9 +73,12 @@ int MapWithLocaleRules(const char16_t* localeName, bool upper, const char16_t* s
 bool MapAsciiWithLocaleRules(const char16_t* localeName, bool upper, const char16_t* source, int length,
                              char16_t* destination, int capacity, int& mapped)
 {
+    // Every unit is looked at (no early end), which lets the test run eight units at a time.
+    char16_t any = 0;
     for (int i = 0; i < length; ++i)
-        if (source[i] >= 0x80)
-            return false;
+        any |= source[i];
+    if (any >= 0x80)
+        return false;
     mapped = length;
     if (capacity == 0)
         return true;
@@ -84,13 +87,23 @@ bool MapAsciiWithLocaleRules(const char16_t* localeName, bool upper, const char1
         mapped = 0;
         return true;
     }
+    // One loop per direction, the letter with its own form given as a unit that never
+    // occurs in ASCII text when the language has none.
     const bool dotted = !IsLanguage(localeName, 'l', 't');
-    for (int i = 0; i < length; ++i) {
-        const char16_t c = source[i];
-        if (upper)
-            destination[i] = c == u'i' && dotted ? char16_t(0x130) : c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
-        else
-            destination[i] = c == u'I' && dotted ? char16_t(0x131) : c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    if (upper) {
+        const char16_t dottedI = dotted ? u'i' : char16_t(0xFFFF);
+        for (int i = 0; i < length; ++i) {
+            const char16_t c = source[i];
+            const char16_t mapped1 = char16_t(c - u'a') < 26 ? char16_t(c - 32) : c;
+            destination[i] = c == dottedI ? char16_t(0x130) : mapped1;
+        }
+    } else {
+        const char16_t dotlessI = dotted ? u'I' : char16_t(0xFFFF);
+        for (int i = 0; i < length; ++i) {
+            const char16_t c = source[i];
+            const char16_t mapped1 = char16_t(c - u'A') < 26 ? char16_t(c + 32) : c;
+            destination[i] = c == dotlessI ? char16_t(0x131) : mapped1;
+        }
     }
     return true;
 }

@@ -98,6 +98,8 @@ int64_t CFullHalfCore::ConvertWidth(char16_t* dest, const char16_t* src, int32_t
     // Units outside the pairs' range need no search.
     const char16_t lowest = m_aSortFull.empty() ? 0xFFFF : m_aSortFull.front().wFull;
     const char16_t highest = m_aSortFull.empty() ? 0 : m_aSortFull.back().wFull;
+    int32_t lastUnit = -1;  // none searched yet
+    const FULL_HALF* lastPair = nullptr;
     for (int32_t i = 0; i < n; ++i) {
         const char16_t c = src[i];
         if (c < lowest && c < 0xFF01) {
@@ -118,17 +120,80 @@ int64_t CFullHalfCore::ConvertWidth(char16_t* dest, const char16_t* src, int32_t
             *out++ = c;
             continue;
         }
-        const FULL_HALF key{c, 0, 0};
-        const auto it = std::lower_bound(m_aSortFull.begin(), m_aSortFull.end(), key, CompareFull);
-        if (it != m_aSortFull.end() && it->wFull == c && it->wHalf != 0) {
-            *out++ = it->wHalf;
-            if (it->wMark != 0)
-                *out++ = it->wMark;
+        // The pair found last serves the same unit again (spaces, a repeated sign) without
+        // a search.
+        if (c != lastUnit) {
+            const FULL_HALF key{c, 0, 0};
+            const auto it = std::lower_bound(m_aSortFull.begin(), m_aSortFull.end(), key, CompareFull);
+            lastUnit = c;
+            lastPair = it != m_aSortFull.end() && it->wFull == c && it->wHalf != 0 ? &*it : nullptr;
+        }
+        if (lastPair) {
+            *out++ = lastPair->wHalf;
+            if (lastPair->wMark != 0)
+                *out++ = lastPair->wMark;
             changed = true;
         } else {
             *out++ = c;
         }
     }
+    return out - dest;
+}
+
+void HalfWidthFormsOfFullAscii(const CFullHalfCore& table, char16_t forms[FullAsciiCount])
+{
+    const bool keepBackslash = (table.m_bYen & 1) || (table.m_bWon & 1);
+    for (int i = 0; i < FullAsciiCount; ++i) {
+        const char16_t c = char16_t(0xFF01 + i);
+        const char16_t ascii = char16_t(c - AsciiToFull);
+        if (table.m_abRow[CFullHalfCore::AsciiRow(ascii)] != 1)
+            forms[i] = 0;
+        else
+            forms[i] = c == FullBackslash && keepBackslash ? c : ascii;
+    }
+}
+
+int64_t ConvertHalfWidthWithForms(const CFullHalfCore& table, const char16_t forms[FullAsciiCount], char16_t* dest,
+                                  const char16_t* src, int32_t n, bool& changed)
+{
+    char16_t* out = dest;
+    const std::vector<FULL_HALF>& pairs = table.m_aSortFull;
+    const char16_t lowest = pairs.empty() ? 0xFFFF : pairs.front().wFull;
+    const char16_t highest = pairs.empty() ? 0 : pairs.back().wFull;
+    bool replaced = false;
+    int32_t lastUnit = -1;  // none searched yet
+    const FULL_HALF* lastPair = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+        const char16_t c = src[i];
+        if (const unsigned full = unsigned(c) - 0xFF01u; full < unsigned(FullAsciiCount)) {
+            if (const char16_t half = forms[full]; half != 0) {
+                *out++ = half;
+                replaced |= half != c;
+                continue;
+            }
+        }
+        if (c < lowest || c > highest) {
+            *out++ = c;
+            continue;
+        }
+        // The pair found last serves the same unit again (spaces, a repeated sign) without
+        // a search.
+        if (c != lastUnit) {
+            const FULL_HALF key{c, 0, 0};
+            const auto it = std::lower_bound(pairs.begin(), pairs.end(), key, CompareFull);
+            lastUnit = c;
+            lastPair = it != pairs.end() && it->wFull == c && it->wHalf != 0 ? &*it : nullptr;
+        }
+        if (lastPair) {
+            *out++ = lastPair->wHalf;
+            if (lastPair->wMark != 0)
+                *out++ = lastPair->wMark;
+            replaced = true;
+        } else {
+            *out++ = c;
+        }
+    }
+    changed = changed || replaced;
     return out - dest;
 }
 
@@ -197,29 +262,53 @@ const CFullHalfCore* HostFullHalf()
     return g_HostSettings.m_pFullHalf ? g_HostSettings.m_pFullHalf : MakeFullHalfTable();
 }
 
+void FullWidthAsciiForms(const CFullHalfCore& table, char16_t forms[FullWidthAsciiCount])
+{
+    for (int i = 0; i < FullWidthAsciiCount; ++i)
+        forms[i] = table.ToFullWidth(char16_t(u' ' + i));
+}
+
+int64_t ConvertFullWidthWithForms(const CFullHalfCore& table, const char16_t forms[FullWidthAsciiCount],
+                                  char16_t* output, const char16_t* text, int32_t length, bool& changed)
+{
+    if (length <= 0)
+        return 0;
+    // One pass unit by unit; a sound mark anywhere sends the whole text to the joining
+    // conversion instead, which gives the same result elsewhere.
+    bool replaced = false;
+    // The form found last serves the same unit again (a repeated sign) without a search.
+    int32_t lastUnit = -1;  // none searched yet
+    char16_t lastFull = 0;
+    for (int32_t i = 0; i < length; ++i) {
+        const char16_t c = text[i];
+        char16_t full;
+        if (const unsigned ascii = unsigned(c) - u' '; ascii < unsigned(FullWidthAsciiCount)) {
+            full = forms[ascii];
+        } else if (c == VoicedMark || c == SemiVoicedMark) {
+            return table.ComposeVoiced(output, text, length, changed);
+        } else {
+            if (c != lastUnit) {
+                lastUnit = c;
+                lastFull = table.ToFullWidth(c);
+            }
+            full = lastFull;
+        }
+        replaced |= full != c;
+        output[i] = full;
+    }
+    changed = changed || replaced;
+    return length;
+}
+
 int64_t ConvertHalfFullWidthKana(const CFullHalfCore* table, char16_t* output, const char16_t* text, int32_t length,
                                  bool& changed)
 {
     if (length <= 0)
         return 0;
     const CFullHalfCore& widths = table ? *table : *HostFullHalf();
-    // One pass unit by unit; a sound mark anywhere sends the whole text to the joining
-    // conversion instead, which gives the same result elsewhere.
-    bool replaced = false;
-    for (int32_t i = 0; i < length; ++i) {
-        const char16_t c = text[i];
-        char16_t full = c;
-        if (IsAsciiGraphic(c) && c != u'\\' && widths.m_abRow[CFullHalfCore::AsciiRow(c)] == 1)
-            full = char16_t(c + AsciiToFull);
-        else if (c == VoicedMark || c == SemiVoicedMark)
-            return widths.ComposeVoiced(output, text, length, changed);
-        else
-            full = widths.ToFullWidth(c);
-        replaced |= full != c;
-        output[i] = full;
-    }
-    changed = changed || replaced;
-    return length;
+    char16_t forms[FullWidthAsciiCount];
+    FullWidthAsciiForms(widths, forms);
+    return ConvertFullWidthWithForms(widths, forms, output, text, length, changed);
 }
 
 void AppendWidthConverted(const CFullHalfCore& table, bool full, std::u16string_view text, std::u16string& out)

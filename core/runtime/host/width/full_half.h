@@ -90,6 +90,24 @@ const CFullHalfCore* HostFullHalf();
 int64_t ConvertHalfFullWidthKana(const CFullHalfCore* table, char16_t* output, const char16_t* text, int32_t length,
                                  bool& changed);
 
+/// The full-width forms of U+0020 to U+007E under a table (ToFullWidth of each), for a
+/// caller that converts many texts with one table and keeps them while the table stays.
+inline constexpr int FullWidthAsciiCount = 0x7F - 0x20;
+void FullWidthAsciiForms(const CFullHalfCore& table, char16_t forms[FullWidthAsciiCount]);
+/// ConvertHalfFullWidthKana with the table given and its forms of U+0020 to U+007E.
+int64_t ConvertFullWidthWithForms(const CFullHalfCore& table, const char16_t forms[FullWidthAsciiCount],
+                                  char16_t* output, const char16_t* text, int32_t length, bool& changed);
+
+/// The half-width forms of U+FF01 to U+FF5E under a table by the rule of their rows: the
+/// ASCII character, the unit itself for the full-width backslash kept by the yen or won
+/// option, 0 where the row is off (the pairs decide). For a caller that converts many texts
+/// with one table and keeps them while the table stays.
+inline constexpr int FullAsciiCount = 0xFF5F - 0xFF01;
+void HalfWidthFormsOfFullAscii(const CFullHalfCore& table, char16_t forms[FullAsciiCount]);
+/// CFullHalfCore::ConvertWidth with the table given and its forms of U+FF01 to U+FF5E.
+int64_t ConvertHalfWidthWithForms(const CFullHalfCore& table, const char16_t forms[FullAsciiCount], char16_t* dest,
+                                  const char16_t* src, int32_t n, bool& changed);
+
 /// Appends text converted to full width (full, ConvertHalfFullWidthKana) or to half width
 /// (ConvertWidth) with table: the template modes' one road to the two conversions.
 void AppendWidthConverted(const CFullHalfCore& table, bool full, std::u16string_view text, std::u16string& out);

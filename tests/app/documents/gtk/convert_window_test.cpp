@@ -7,9 +7,11 @@
 // whole document in one undo step, a word selected by a double click is all Convert ▸
 // Capitalize (clicked in the menu) changes, a conversion not built yet is told with one
 // beep, "ID_TRIM_RIGHT" removes the trailing blanks, Convert ▸ Remove Leading Spaces and
-// Remove Trailing Spaces trim the selected lines, and in cell selection mode a block of
+// Remove Trailing Spaces trim the selected lines, in cell selection mode a block of
 // cells dragged with the mouse is emptied by Delete and by Backspace, each given back by
-// one Ctrl+Z.
+// one Ctrl+Z, and with "LocaleDependentCasing" on Convert ▸ Uppercase, Lowercase and
+// Capitalize (clicked in the menu) follow the Turkish rules of "SortLocale" "tr-TR", while
+// with the option off they keep the simple mappings.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -18,6 +20,7 @@
 #include "app/pane/pane_geometry.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -26,9 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -125,7 +128,22 @@ protected:
         GtkWidget* entry = nullptr;
         if (!SpinUntil([&] { return (entry = GtkTestLabelShowing(popover, item)) != nullptr; }))
             return false;
-        return Click(entry);
+        // The menu is on the screen before the click: two frames of its surface drawn. A
+        // click that came before the menu's window took the pointer leaves the menu open (a
+        // chosen item closes it): the item is clicked again then.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            GdkFrameClock* clock = gtk_widget_get_frame_clock(entry);
+            const int64_t shown = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
+            SpinUntil([&] {
+                gtk_widget_queue_draw(entry);
+                return !clock || gdk_frame_clock_get_frame_counter(clock) >= shown + 2;
+            });
+            if (!Click(entry))
+                return false;
+            if (SpinUntil([&] { return !gtk_widget_get_mapped(popover); }, 5))
+                return true;
+        }
+        return false;
     }
 };
 
@@ -340,6 +358,92 @@ TEST_F(ConvertWindowTest, DeleteAndBackspaceEmptyADraggedBlockOfCells)
         ASSERT_TRUE(Keys(id, {"ctrl+z"}));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
         EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
+    }
+}
+
+// The casing options for one test: set on entry, removed on exit whatever the test's end.
+struct CCasingOptions {
+    CCasingOptions(bool localeDependent, const char* sortLocale)
+    {
+        OVSetOptionInt("LocaleDependentCasing", localeDependent ? 1 : 0);
+        OVSetOptionString("SortLocale", sortLocale);
+    }
+    ~CCasingOptions()
+    {
+        OVRemoveOption("LocaleDependentCasing");
+        OVRemoveOption("SortLocale");
+    }
+};
+
+TEST_F(ConvertWindowTest, CaseItemsFollowTheSortLocaleWhenCasingIsLocaleDependent)
+{
+    const std::string original = "istanbul\nISPARTA\nizmir \xC4\xB1rmak\n";
+    const uint64_t id = Open("turkish.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    // The menu bar shows Convert once the window is wide enough.
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(XDo(id, {"windowsize", "WID", "1400", "600"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
+    // The whole of a line selected with real keys: Home, then Shift+End.
+    const auto selectLine = [&](int64_t line) {
+        OVSetCaretLogical(pane, 1, line, false);
+        if (!Keys(id, {"Home", "shift+End"}))
+            return false;
+        const int64_t length = OVDocumentOf(id)->CoreDocument()->GetLineLength(line, true);
+        return SpinUntil([&] {
+            return d.m_bSel && d.m_ptSelStart.y == line && d.m_ptSelEnd.y == line &&
+                   std::min(d.m_ptSelStart.x, d.m_ptSelEnd.x) == 0 &&
+                   std::max(d.m_ptSelStart.x, d.m_ptSelEnd.x) == length;
+        });
+    };
+    struct CItem {
+        const char* item;
+        int64_t tag;  // the item's tag
+        int64_t line;
+        const char* localeResult;  // the whole text after the item with the option on
+        const char* simpleResult;  // ... and with it off
+    };
+    const CItem items[] = {
+        {"Uppercase", 1, 0, "\xC4\xB0STANBUL\nISPARTA\nizmir \xC4\xB1rmak\n", "ISTANBUL\nISPARTA\nizmir \xC4\xB1rmak\n"},
+        {"Lowercase", 0, 1, "istanbul\n\xC4\xB1sparta\nizmir \xC4\xB1rmak\n", "istanbul\nisparta\nizmir \xC4\xB1rmak\n"},
+        {"Capitalize", 4, 2, "istanbul\nISPARTA\n\xC4\xB0zmir Irmak\n", "istanbul\nISPARTA\nIzmir \xC4\xB1rmak\n"},
+    };
+    for (const bool localeDependent : {true, false}) {
+        CCasingOptions options(localeDependent, "tr-TR");
+        for (const CItem& c : items) {
+            SCOPED_TRACE(std::string(c.item) + (localeDependent ? " by the locale" : " simple"));
+            const std::string expected = localeDependent ? c.localeResult : c.simpleResult;
+            ASSERT_TRUE(selectLine(c.line)) << "line " << c.line << " selected";
+            ASSERT_TRUE(ChooseMenuItem(id, "Convert", c.item)) << "Convert > " << c.item;
+            ASSERT_TRUE(SpinUntil([&] { return Text(id) == expected; })) << Text(id);
+            // The menu closes and the text has the keys again.
+            EXPECT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(window)) == nullptr; }, 3));
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }, 3))
+                << "the text has the keys again";
+            EXPECT_EQ(OVStatusMessage(id), "1 line was converted.");
+            EXPECT_TRUE(d.m_bSel) << "the converted text stays selected";
+            // One Ctrl+Z gives the line back; the item's action does the same again.
+            ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+            ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+            ASSERT_TRUE(selectLine(c.line));
+            ASSERT_TRUE(Activate("convertText", c.tag));
+            EXPECT_EQ(Text(id), expected);
+            ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+            ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+        }
+    }
+    // The key of Convert > Uppercase takes the same road, with the option on and off.
+    for (const bool localeDependent : {true, false}) {
+        SCOPED_TRACE(localeDependent ? "the key by the locale" : "the key, simple");
+        CCasingOptions options(localeDependent, "tr-TR");
+        ASSERT_TRUE(selectLine(0));
+        ASSERT_TRUE(Keys(id, {"shift+ctrl+u"}));
+        const std::string expected = localeDependent ? items[0].localeResult : items[0].simpleResult;
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == expected; })) << Text(id);
+        ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
     }
 }
 
