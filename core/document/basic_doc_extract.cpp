@@ -57,6 +57,22 @@ bool TemplateAllowed(const char16_t* replace, uint64_t flags)
     return !replace || ((flags & (ovFindReplaceRegExp | ovExFindNumberRange)) && *replace);
 }
 
+/// Whether a template holds a line break, or an escape that makes one (a backslash before
+/// n or r that is not itself escaped).
+bool TemplateMakesLineBreak(const std::u16string& templ)
+{
+    for (size_t i = 0; i < templ.size(); ++i) {
+        if (templ[i] == u'\r' || templ[i] == u'\n')
+            return true;
+        if (templ[i] == u'\\' && i + 1 < templ.size()) {
+            if (templ[i + 1] == u'n' || templ[i + 1] == u'r')
+                return true;
+            ++i;
+        }
+    }
+    return false;
+}
+
 /// What a job is opened with.
 struct CJobSpec {
     uint64_t flags = 0;
@@ -309,12 +325,15 @@ ov::HRESULT CheckRange(CBasicDoc& doc, const CBasicDoc::CReplaceRange* range, ui
     return ov::S_OK;
 }
 
-/// Prepares the find once to check it; its status (the setup's failure), or 0.
-ov::HRESULT CheckFind(CBasicDoc& doc, const char16_t* find, uint64_t flags)
+/// Prepares the find once to check it: the setup's failure, 0x80004001 for a find over
+/// line breaks inside a range, or 0.
+ov::HRESULT CheckFind(CBasicDoc& doc, const char16_t* find, uint64_t flags, const CBasicDoc::CReplaceRange* range)
 {
     return Guarded([&] {
         CFindSetup setup;
-        return doc.SetupFind(find, flags, setup);
+        if (const ov::HRESULT status = doc.SetupFind(find, flags, setup))
+            return status;
+        return setup.m_nLines >= 1 && range ? ov::E_NOTIMPL : ov::S_OK;
     });
 }
 
@@ -337,7 +356,7 @@ ov::HRESULT CBasicDoc::Extract(const char16_t* find, const char16_t* replace, ui
         return refused;
     if (const ov::HRESULT refused = CheckRange(*this, range, flags))
         return refused;
-    if (const ov::HRESULT refused = CheckFind(*this, find, flags))
+    if (const ov::HRESULT refused = CheckFind(*this, find, flags, range))
         return refused;
     return RunJob(*this, result, FindSpec(flags, replace, before, after, separator), *matches,
                   [&](CExtractInfo& job, int64_t& total) {
@@ -356,7 +375,7 @@ ov::HRESULT CBasicDoc::ExtractOpenDocs(const char16_t* find, const char16_t* rep
     if (const ov::HRESULT refused = CheckFindExtract(*this, result, replace, flags, matches))
         return refused;
     flags &= ~(ovFindReplaceSelOnly | ovFindOutput | ovExFindInsertColumn);
-    if (const ov::HRESULT refused = CheckFind(*this, find, flags))
+    if (const ov::HRESULT refused = CheckFind(*this, find, flags, nullptr))
         return refused;
     return RunJob(*this, result, FindSpec(flags, replace, before, after, separator), *matches,
                   [&](CExtractInfo& job, int64_t& total) {
@@ -408,7 +427,7 @@ ov::HRESULT CBasicDoc::ExtractMultiItems(const std::vector<CExtractItem>& items,
     for (const CExtractItem& item : items) {
         if (!item.m_pFind)
             return ov::E_INVALIDARG;
-        if (const ov::HRESULT refused = CheckFind(*this, item.m_pFind->c_str(), itemFlags(item)))
+        if (const ov::HRESULT refused = CheckFind(*this, item.m_pFind->c_str(), itemFlags(item), range))
             return refused;
     }
     const CJobSpec spec{flags, useReplace ? ModeTemplate : ModeFind, before, after, separator};
@@ -453,8 +472,10 @@ ov::HRESULT CBasicDoc::ExtractInsertColumn(const char16_t* find, const char16_t*
             return status;
         // A new cell never holds a line break.
         if (setup.m_nLines >= 1 || setup.m_strPattern.find_first_of(u"\r\n") != std::u16string::npos ||
-            templ.find_first_of(u"\r\n") != std::u16string::npos)
+            TemplateMakesLineBreak(templ))
             return ov::E_NOTIMPL;
+        // The pass marks the rows it wrote; no mark is left behind.
+        const CFoundMarks marks(*this);
         GetEditState().m_bNewUndoGroup = true;
         CReplacePass pass(setup,
                           (flags & ~EngineBits) | ovFindReplaceSelOnly | ovFindReplaceQuiet | ovFindExtract |
