@@ -921,3 +921,32 @@ TEST(ExtractCommands, InsertColumnWritesTheMatchesAsANewColumnAsOneUndoStep)
 }
 
 }  // namespace
+
+namespace {
+
+// A find over line breaks whose replacement text cannot be kept: the collector makes no
+// record without its text and stops; the extract passes that on, never writes the match as
+// nothing.
+TEST(ExtractCommands, AReplacementTextThatCannotBeKeptIsAFailureNotAnEmptyLine)
+{
+    for (const int64_t failAt : {int64_t(1), int64_t(2)}) {
+        SCOPED_TRACE(failAt);
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        Fill(src, u"xa\nb1\nxa\nb2\n");
+        src.m_nFindHeapFailAtForTest = failAt;
+        result.SetWrapMode(1, 0);
+        int64_t m = 0;
+        const ov::HRESULT status =
+            src.Extract(u"a\\nb([0-9])", u"<\\1>", ovFindReplaceRegExp, result, &m, nullptr, 0, 0, nullptr, nullptr);
+        EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+        // The first match's text arrived before the second could not be kept.
+        ExpectClosed(result, {&src}, 0);
+        src.m_nFindHeapFailAtForTest = 0;
+        EXPECT_EQ(src.Extract(u"a\\nb([0-9])", u"<\\1>", ovFindReplaceRegExp, result, &m, nullptr, 0, 0, nullptr,
+                              nullptr),
+                  0);
+        EXPECT_EQ(Lines(result), (std::vector<std::u16string>{u"<1>", u"<2>", u""}));
+    }
+}
+
+}  // namespace
