@@ -159,18 +159,19 @@ int main(int argc, char** argv)
     g_pResult = std::make_unique<CBasicDoc>(nullptr, nullptr);
     g_pResult->NewDocument(0);
     const std::string file = "'" + g_strPath + "'";
+    const std::string sink = " | cat > /dev/null";
     const uint64_t cs = ovFindReplaceCase;
     Add("found lines memory", BM_Extract, std::string("found lines memory"),
         CExtractRow{u"needle42", cs | ovFindLineOnly, 0, 0, nullptr});
-    Add("grep needle42", BM_Command, std::string("grep needle42"), "grep needle42 " + file + " > /dev/null");
+    Add("grep needle42", BM_Command, std::string("grep needle42"), "grep needle42 " + file + sink);
     if (std::system("command -v rg > /dev/null 2>&1") == 0)
-        Add("rg needle42", BM_Command, std::string("rg needle42"), "rg needle42 " + file + " > /dev/null");
+        Add("rg needle42", BM_Command, std::string("rg needle42"), "rg needle42 " + file + sink);
     Add("matched texts memory", BM_Extract, std::string("matched texts memory"),
         CExtractRow{u"needle[0-9]+", cs | ovFindReplaceRegExp | ovFindFileNamesOnly | ovFindLineOnly, 0, 0, nullptr});
-    Add("grep -o -E", BM_Command, std::string("grep -o -E"), "grep -o -E 'needle[0-9]+' " + file + " > /dev/null");
+    Add("grep -o -E", BM_Command, std::string("grep -o -E"), "grep -o -E 'needle[0-9]+' " + file + sink);
     Add("context 2/2 memory", BM_Extract, std::string("context 2/2 memory"),
         CExtractRow{u"needle42", cs | ovFindLineOnly, 2, 2, u"--"});
-    Add("grep -C2", BM_Command, std::string("grep -C2"), "grep -C2 needle42 " + file + " > /dev/null");
+    Add("grep -C2", BM_Command, std::string("grep -C2"), "grep -C2 needle42 " + file + sink);
     Add("visible lines memory", BM_VisibleLines);
     Add("copy to vector", BM_CopyVisible);
     benchmark::Initialize(&argc, argv);
