@@ -554,9 +554,10 @@ ov::HRESULT CBasicDoc::ExtractFilterMatches(CBasicDoc& result, bool all, const c
         // A first size only: the match lister grows the buffer for a longer line (lines
         // edited since the read may be longer than any the read recorded).
         CLineBuf scratch;
-        scratch.GetBuf(std::max(ov::filter::LineBufferUnits(this), int(std::min<uint32_t>(m_nWrapWidth, 1u << 20)) + 96));
+        const int wrap = int(std::min<uint32_t>(m_nWrapWidth, 1u << 20)) + 96;
+        scratch.GetBuf(std::max(ov::filter::LineBufferUnits(this), wrap));
         const int64_t headings = std::clamp<int64_t>(m_nHeadingLines, 0, GetLineCount());
-        ov::HRESULT written = FilterExtractMatches(&job, 0, headings, delimiter, scratch, all);
+        const ov::HRESULT written = FilterExtractMatches(&job, 0, headings, delimiter, scratch, all);
         if (ov::Failed(written))
             return written;
         int64_t top = 0, bottom = GetLineCount();

@@ -111,7 +111,9 @@ TEST(ExtractCommands, EdgeCases)
     int64_t m = 0, l = 0;
     const CEdgeCase Cases[] = {
         {"no match: one empty line, status 1, not modified",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"zz", nullptr, KindLine, r, &m, nullptr, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"zz", nullptr, KindLine, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
          {1, V{u""}, false}},
         {"headings for items without matches",
          [&](CBasicDoc& s, CBasicDoc& r) {
@@ -136,22 +138,34 @@ TEST(ExtractCommands, EdgeCases)
          },
          {0, V{u"l3 x", u"l4 x", u"l9 x", u""}, true}},
         {"an empty list extracts nothing",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.ExtractOpenDocs(u"x", nullptr, KindLine, r, &m, {}, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractOpenDocs(u"x", nullptr, KindLine, r, &m, {}, 0, 0, nullptr, &l);
+         },
          {1, V{u""}, false}},
         {"negative context counts are 0: no separator",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"x", nullptr, KindLine, r, &m, nullptr, -3, -1, u"--", &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindLine, r, &m, nullptr, -3, -1, u"--", &l);
+         },
          {0, V{u"l3 x", u"l4 x", u"l9 x", u""}, true}},
         {"context with the matched texts has no effect",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"x", nullptr, KindMatched, r, &m, nullptr, 2, 2, u"--", &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindMatched, r, &m, nullptr, 2, 2, u"--", &l);
+         },
          {0, V{u"x", u"x", u"x", u""}, true}},
         {"a separator before every group, the first included",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"x", nullptr, KindLine, r, &m, nullptr, 0, 1, u"--", &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindLine, r, &m, nullptr, 0, 1, u"--", &l);
+         },
          {0, V{u"--", u"l3 x", u"l4 x", u"l5", u"--", u"l9 x", u"l10", u""}, true}},
         {"file names: one line per source with a match, status 0",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"x", nullptr, KindFileNames, r, &m, nullptr, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindFileNames, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
          {0, V{u"/p/a.txt: ", u""}, true}},
         {"file and line",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"l9", nullptr, KindFileLine, r, &m, nullptr, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"l9", nullptr, KindFileLine, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
          {0, V{u"/p/a.txt(9): l9 x", u""}, true}},
         {"only the trailing line visible",
          [&](CBasicDoc& s, CBasicDoc& r) {
@@ -221,19 +235,29 @@ TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
     const std::u16string badExpr = u"a(";
     const std::vector<CBasicDoc::CExtractItem> badExprItems{{&a, nullptr, 0}, {&badExpr, nullptr, ovFindReplaceRegExp}};
     const CRefusal Cases[] = {
-        {"Extract into itself", [&](CBasicDoc& s, CBasicDoc&) { return s.Extract(u"a", nullptr, 0, s, &m, nullptr, 0, 0, nullptr, &l); },
+        {"Extract into itself",
+         [&](CBasicDoc& s, CBasicDoc&) {
+             return s.Extract(u"a", nullptr, 0, s, &m, nullptr, 0, 0, nullptr, &l);
+         },
          ov::E_INVALIDARG},
         {"Extract without a match count",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"a", nullptr, 0, r, nullptr, nullptr, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a", nullptr, 0, r, nullptr, nullptr, 0, 0, nullptr, &l);
+         },
          ov::E_INVALIDARG},
         {"ExtractOpenDocs into itself",
          [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractOpenDocs(u"a", nullptr, 0, s, &m, {&s}, 0, 0, nullptr, &l); },
          ov::E_INVALIDARG},
         {"ExtractMulti into itself",
-         [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractMultiItems(items, false, 0, s, &m, nullptr, 0, 0, nullptr, nullptr); },
+         [&](CBasicDoc& s, CBasicDoc&) {
+             return s.ExtractMultiItems(items, false, 0, s, &m, nullptr, 0, 0, nullptr, nullptr);
+         },
          ov::E_INVALIDARG},
         {"visible lines into itself", [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractVisibleLines(s, &l); }, ov::E_INVALIDARG},
-        {"filter matches into itself", [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractFilterMatches(s, true, u",", &l); },
+        {"filter matches into itself",
+         [&](CBasicDoc& s, CBasicDoc&) {
+             return s.ExtractFilterMatches(s, true, u",", &l);
+         },
          ov::E_INVALIDARG},
         {"bookmarks into itself", [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractBookmarkedLines(s, &l); }, ov::E_INVALIDARG},
         {"bookmarks of a list into itself",
@@ -242,21 +266,32 @@ TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
          [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"a", nullptr, 0, r, &m, &range, 0, 0, nullptr, &l); },
          ov::E_INVALIDARG},
         {"selection-only flag without a range",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"a", nullptr, ovFindReplaceSelOnly, r, &m, nullptr, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a", nullptr, ovFindReplaceSelOnly, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
          ov::E_INVALIDARG},
         {"ExtractMulti range without the flag",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.ExtractMultiItems(items, false, 0, r, &m, &range, 0, 0, nullptr, nullptr); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractMultiItems(items, false, 0, r, &m, &range, 0, 0, nullptr, nullptr);
+         },
          ov::E_INVALIDARG},
         {"template without an expression",
          [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"a", u"b", 0, r, &m, nullptr, 0, 0, nullptr, &l); },
          ov::E_INVALIDARG},
         {"empty template",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.ExtractOpenDocs(u"a", u"", ovFindReplaceRegExp, r, &m, {&s}, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractOpenDocs(u"a", u"", ovFindReplaceRegExp, r, &m, {&s}, 0, 0, nullptr, &l);
+         },
          ov::E_INVALIDARG},
-        {"output bar", [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"a", nullptr, ovFindOutput, r, &m, nullptr, 0, 0, nullptr, &l); },
+        {"output bar",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a", nullptr, ovFindOutput, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
          ov::E_NOTIMPL},
         {"insert column flag",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.ExtractOpenDocs(u"a", nullptr, ovExFindInsertColumn, r, &m, {&s}, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractOpenDocs(u"a", nullptr, ovExFindInsertColumn, r, &m, {&s}, 0, 0, nullptr, &l);
+         },
          ov::E_NOTIMPL},
         {"ExtractMulti with frequencies",
          [&](CBasicDoc& s, CBasicDoc& r) {
@@ -268,16 +303,25 @@ TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
              return s.Extract(u"a\nb", nullptr, ovFindReplaceSelOnly, r, &m, &range, 0, 0, nullptr, &l);
          },
          ov::E_NOTIMPL},
-        {"empty find", [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"", nullptr, 0, r, &m, nullptr, 0, 0, nullptr, &l); },
+        {"empty find",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"", nullptr, 0, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
          ov::E_INVALIDARG},
         {"expression that does not compile",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"a(", nullptr, ovFindReplaceRegExp, r, &m, nullptr, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a(", nullptr, ovFindReplaceRegExp, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
          ov::E_INVALIDARG},
         {"number range that does not parse",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"[x,", nullptr, ovExFindNumberRange, r, &m, nullptr, 0, 0, nullptr, &l); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"[x,", nullptr, ovExFindNumberRange, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
          E_BAD_RANGE},
         {"an item that does not prepare, after a good one",
-         [&](CBasicDoc& s, CBasicDoc& r) { return s.ExtractMultiItems(badExprItems, false, ovFindReplaceRegExp, r, &m, nullptr, 0, 0, nullptr, nullptr); },
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractMultiItems(badExprItems, false, ovFindReplaceRegExp, r, &m, nullptr, 0, 0, nullptr, nullptr);
+         },
          ov::E_INVALIDARG},
         {"no filter in force: visible lines", [&](CBasicDoc& s, CBasicDoc& r) { return s.ExtractVisibleLines(r, &l); }, 1},
         {"no filter in force: filter matches", [&](CBasicDoc& s, CBasicDoc& r) { return s.ExtractFilterMatches(r, false, nullptr, &l); }, 1},
