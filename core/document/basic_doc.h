@@ -324,7 +324,73 @@ public:
     /// Test seams of the joins this document runs first (null: none).
     const CJoinSeams* m_pJoinSeams = nullptr;
 
-    // ---- Extraction jobs (basic_doc_extract.cpp) ----
+    // ---- Extract commands (basic_doc_extract.cpp) ----
+    // Each copies found lines, matched texts, replacement texts, file names, visible lines,
+    // filter matches or bookmarked lines into result, a document the caller made. The
+    // arguments are checked first: a refused command leaves result as it was. Then the job
+    // is opened on result (emptied), each source writes into it, and it is closed: result
+    // ends with one empty line, gets its wrap mode back and is modified when something was
+    // written. 0 something extracted, 1 nothing; 0x80070057 result is this document (or a
+    // missing match count), the range and `ovFindReplaceSelOnly` disagree, or a replace
+    // template without an expression or number range, or empty; 0x80004001 `ovFindOutput`
+    // or `ovExFindInsertColumn` (and for ExtractMulti `ovExFindCountFrequency`) set, a find
+    // over line breaks inside a range; the setup's status for a find that does not prepare;
+    // 0x8007000E out of memory, 0x80004004 cancelled. A failure after lines were written
+    // keeps them in result (marked modified) and is returned, never reported as success.
+
+    /// The texts and flags of one item of a several-strings extract, as `ExtractMultiItems`
+    /// reads them (not owned).
+    struct CExtractItem {
+        const std::u16string* m_pFind = nullptr;
+        const std::u16string* m_pReplace = nullptr;
+        uint64_t m_nFlags = 0;
+    };
+
+    /// The matches of find in this document (the whole of it, or range with
+    /// `ovFindReplaceSelOnly`), with replace (null: none) as an expression's or number
+    /// range's template. *matches (required) and *lines (may be null) get the matches and
+    /// the lines that hold them. before and after: context lines (negative: 0) of the line
+    /// kinds, each group of adjacent lines after a separator line when separator is not
+    /// empty.
+    ov::HRESULT Extract(const char16_t* find, const char16_t* replace, uint64_t flags, CBasicDoc& result,
+                        int64_t* matches, const CReplaceRange* range, int32_t before, int32_t after,
+                        const char16_t* separator, int64_t* lines);
+    /// Extract over every document of docs in order (null entries and result skipped),
+    /// the counts added up; the first source that fails stops the list.
+    ov::HRESULT ExtractOpenDocs(const char16_t* find, const char16_t* replace, uint64_t flags, CBasicDoc& result,
+                                int64_t* matches, const std::vector<CBasicDoc*>& docs, int32_t before, int32_t after,
+                                const char16_t* separator, int64_t* lines);
+    /// Extract of every item in order, each after its heading line (heading, may be null,
+    /// with every "$(Find)" replaced by the item's find text), with the item's replace
+    /// text as the template when useReplace. 0x80004001 while the items cannot be read.
+    ov::HRESULT ExtractMulti(const std::vector<CMultiItem>& items, bool useReplace, uint64_t flags, CBasicDoc& result,
+                             int64_t* matches, const CReplaceRange* range, int32_t before, int32_t after,
+                             const char16_t* separator, const char16_t* heading);
+    /// ExtractMulti over the items' texts and flags.
+    ov::HRESULT ExtractMultiItems(const std::vector<CExtractItem>& items, bool useReplace, uint64_t flags,
+                                  CBasicDoc& result, int64_t* matches, const CReplaceRange* range, int32_t before,
+                                  int32_t after, const char16_t* separator, const char16_t* heading);
+    /// Inserts the matches of find (or their replacements) in each row of the cells from
+    /// first to last as a new column of this separated-values document, as one undo step.
+    /// *matches (required) gets the rows written. 0xA0000038 without a separated-values
+    /// mode or with a cell range that is not one; 0x80004001 for a find or template with
+    /// a line break; else the engine's status.
+    ov::HRESULT ExtractInsertColumn(const char16_t* find, const char16_t* replace, uint64_t flags, CPointU first,
+                                    CPointU last, int64_t* matches);
+    /// The lines the filter shows into result; *lines (may be null) the lines written. 1
+    /// when no filter is in force; 0x80004001 in large-file mode.
+    ov::HRESULT ExtractVisibleLines(CBasicDoc& result, int64_t* lines);
+    /// The filter's matches on the lines it shows, heading lines first: each line's first
+    /// match, or with all every match of the line joined by separator (escape sequences
+    /// resolved). 1 when no filter is in force or nothing of it is compiled.
+    ov::HRESULT ExtractFilterMatches(CBasicDoc& result, bool all, const char16_t* separator, int64_t* lines);
+    /// The bookmarked lines into result (the large-file model's in large-file mode).
+    ov::HRESULT ExtractBookmarkedLines(CBasicDoc& result, int64_t* lines);
+    /// The bookmarked lines of every document of docs in order (null entries, result and
+    /// documents without bookmarks skipped); the first that fails stops the list.
+    ov::HRESULT ExtractBookmarkedLines(const std::vector<CBasicDoc*>& docs, CBasicDoc& result, int64_t* lines);
+    /// Writes the large-file model's bookmarked lines into an open job.
+    ov::HRESULT FastViewExtractBookmarksInto(CExtractInfo& job);
     /// Opens job on result: the output options (flags; context line counts, negative as
     /// 0; separator, may be null; mode 3 with a replace template, else 7), result emptied
     /// to one line with its own default line end, its wrap mode saved in the job and off,
@@ -332,6 +398,11 @@ public:
     /// `CExtractInfo::StartDestDoc`. The job's heap must be set.
     ov::HRESULT ExtractBegin(CExtractInfo& job, uint64_t flags, uint8_t mode, CBasicDoc& result, int32_t linesBefore,
                              int32_t linesAfter, const char16_t* separator);
+    /// Writes the matches of find in this document (range: a part of it) into the open
+    /// job by its output kind; matches and lines (may be null) get the counts. No
+    /// found-line mark is left on this document's lines afterwards, whatever happened.
+    ov::HRESULT ExtractInto(CExtractInfo& job, const char16_t* find, const char16_t* replace, uint64_t flags,
+                            const CReplaceRange* range, int64_t& matches, int64_t* lines);
     /// Closes job on result after this document's matches were written: the final empty
     /// line, this document's CSV mode and separator positions (kinds 2 and on), the wrap
     /// mode back, the temporary line file flushed, result modified when something was
@@ -340,6 +411,18 @@ public:
     /// writer); else 1 when nothing was extracted (matches below 1, but for the file-name
     /// kind a result of more than one line), else 0.
     ov::HRESULT ExtractFinish(CExtractInfo& job, CBasicDoc& result, ov::HRESULT status, int64_t matches);
+    /// Closes a job in frequency mode: the collected words (folded to lower case without
+    /// `ovFindReplaceCase`) become a list of distinct words and their counts in result.
+    ov::HRESULT FinishFrequencyCount(CExtractInfo& job, std::vector<char16_t*>& words, uint64_t flags,
+                                     CMyHeap<char16_t, 4u, 16ul>& heap, CBasicDoc& result, ov::HRESULT status);
+    /// Test seam: above 0, the result's text moves to its temporary line file once more
+    /// than this many units were written.
+    uint64_t m_nExtractTempUnitsForTest = 0;
+    /// Test seam: true when the n-th line (from 0) an extract writes into its result is to
+    /// fail to store, as when memory runs out.
+    bool (*m_pfnExtractStoreFailsForTest)(int64_t line) = nullptr;
+    /// The texts and flags of the items of a several-strings find (pointers into items).
+    static ov::HRESULT ReadMultiItems(const std::vector<CMultiItem>& items, std::vector<CExtractItem>& out);
 
     // ---- Constant and small answers of the virtual operations (basic_doc_ops.cpp) ----
     virtual int IsDocLocked() const { return 0; }

@@ -162,7 +162,7 @@ ov::HRESULT CEnginePass::RunOn(CDocCore& doc)
 {
     const ov::HRESULT status = doc.ReplaceString(
         m_setup.m_pRange, m_setup.m_pRegex, m_pSels, m_setup.m_strPattern.c_str(), m_strReplace, m_ptStart, m_ptEnd,
-        m_nFlags, m_bBox, nullptr, uint8_t(m_kind), false, nullptr, &m_nCount, &m_nLines, m_pSelOut, false,
+        m_nFlags, m_bBox, m_pJob, uint8_t(m_kind), false, nullptr, &m_nCount, &m_nLines, m_pSelOut, false,
         m_ptCellTop, m_ptCellBottom, m_bCells, m_bCells ? 0 : m_nLineBreaks, m_bFindFirst,
         m_bFindFirst ? &m_ptFoundStart : nullptr, m_bFindFirst ? &m_ptFoundEnd : nullptr, 0, -1, m_setup.m_pFuzzy);
     return status;

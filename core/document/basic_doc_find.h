@@ -67,6 +67,8 @@ struct CEnginePass {
     int32_t m_nLineBreaks;
     /// Select all: one new selection per match (owned by the caller afterwards).
     std::vector<CSel*>* m_pSelOut = nullptr;
+    /// The extraction job the pass writes its matches into (null: none).
+    CExtractInfo* m_pJob = nullptr;
     /// Report only the first match, into the two found positions.
     bool m_bFindFirst = false;
     CPointU m_ptFoundStart{-1, -1};

@@ -334,6 +334,24 @@ int32_t FilterByWord(COVPane& pane, int64_t tag)
     return pane.view->Filter({item}, 0, 0, &count, nullptr);
 }
 
+/// Bookmarks > Extract Bookmarked Lines: the bookmarked lines of the pane's document into a
+/// new document, shown when something was written. 1 (a beep) when none is bookmarked; a
+/// failure is told in words by the caller and no document is shown.
+int32_t ExtractBookmarkedLines(COVPane& pane)
+{
+    const std::shared_ptr<COVDocument> into = OVNewExtractDocument(DocumentOfPane(pane));
+    if (!into)
+        return 0;  // the user was told
+    int64_t lines = 0;
+    const int32_t status = pane.doc->ExtractBookmarkedLines(*into->CoreDocument(), &lines);
+    if (status != 0) {
+        OVReleaseExtracted(into->Id());
+        return status;
+    }
+    OVShowExtracted(into->Id());
+    return 0;
+}
+
 }  // namespace
 
 bool OVQueryCsvCommand(OvEditorView* editor, int64_t tag)
@@ -469,6 +487,9 @@ void OVInstallPaneCommands()
     PaneTagPerformer(
         "filterWord:", [](COVPane& pane, int64_t tag) { return FilterByWord(pane, tag); },
         [](COVPane& pane, int64_t tag) { return tag >= 0 && tag <= 3 && (tag < 2 || InCsvMode(pane)); });
+    PanePerformer(
+        "extractBookmarkedLines:", [](COVPane& pane, int64_t) { return ExtractBookmarkedLines(pane); },
+        [](COVPane& pane) { return !pane.doc->IsReading(); });
     InstallCsvCommands();
 }
 

@@ -85,6 +85,21 @@ public:
         return status;
     }
 
+    /// Forgets the source written last (its last line and that line's end), before the
+    /// job takes the next source document.
+    void ResetSource()
+    {
+        m_pLastLine = nullptr;
+        m_nLastLineEnd = 0;
+    }
+    /// Writes the destination's text into its temporary line file once more than bytes
+    /// (UTF-16 units, 2 more per line) were written, whatever the host's settings say.
+    void SetTempThreshold(uint64_t units)
+    {
+        m_nTempThreshold = units;
+        m_bTempDone = 0;
+    }
+
     /// 0x80004005 after a failed writer (the destination holds m_nLinesWritten lines), else 0.
     ov::HRESULT PartialStatus() const { return m_bPartial ? ov::E_FAIL : ov::S_OK; }
 

@@ -339,7 +339,10 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     // template that may build them), collects its replacements and applies them as one
     // list: the per-line passes keep every line whole and would store a line break inside
     // one line record.
-    if (nOp == ReplaceKindReplace &&
+    // The inserted column is the exception: its caller refuses line breaks in the find and
+    // the template, and its cells record their own undo.
+    const bool insertColumn = (nFlags & ovFindExtract) && (nFlags & ovExFindInsertColumn);
+    if (nOp == ReplaceKindReplace && !insertColumn &&
         (multiLine || strReplace.find_first_of(u"\r\n") != std::u16string::npos ||
          ((nFlags & ovFindReplaceRegExp) && ReplaceStringNeedsRegex(strReplace.c_str()))))
         nFlags |= FindCollectRecords;
@@ -402,6 +405,13 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         data->m_ptRangeStart = ptRangeStart;
         data->m_ptRangeEnd = ptRangeEnd;
         data->m_bRangeInPoints = bRangeInPoints ? 1 : 0;
+        // A cell range: its corners are (column, line) cells, and the passes work on the
+        // cells of those columns.
+        if (bRangeInPoints) {
+            data->m_bColumns = 1;
+            data->m_ptColFirst = ptRangeStart;
+            data->m_ptColLast = ptRangeEnd;
+        }
         data->m_bWholeDoc = wholeDoc ? 1 : 0;
         data->m_nExtraLines = nExtraLines;
         data->m_bFindFirst = bFindFirst ? 1 : 0;

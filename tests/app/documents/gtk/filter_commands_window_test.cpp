@@ -5,6 +5,7 @@
 // Search > Filter > Filter by Word in the menu bar, the word drawn on the filter colour.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -237,3 +238,34 @@ TEST_F(FilterWindowTest, FilterByWordDrawsTheMatchedWordOnTheFilterColour)
 }
 
 }  // namespace
+
+// Bookmarks > Extract Bookmarked Lines through real clicks in the menu bar: the bookmarked
+// lines in a new document, the source unchanged.
+TEST_F(FilterWindowTest, ExtractBookmarkedLinesThroughTheBookmarksMenu)
+{
+    const uint64_t id = Open("marks.txt", "one\ntwo\nthree\nfour\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    doc.BookmarkToggle(1, 1);
+    doc.BookmarkToggle(3, 1);
+    GtkWindow* window = OVDocumentWindow(id);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    GtkWidget* textView = GTK_WIDGET(OVTextViewOf(pane));
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window) && gtk_widget_get_width(textView) > 0; }));
+    // A real click in the text makes its pane the one the commands act on.
+    ASSERT_TRUE(Click(textView));
+    ASSERT_TRUE(SpinUntil([&] { return OVResponderPane() == pane; }));
+    ASSERT_TRUE(Enabled("extractBookmarkedLines")) << "Bookmarks > Extract Bookmarked Lines";
+    ASSERT_TRUE(ClickMenu(window, {"Bookmarks", "Extract Bookmarked Lines"}));
+    std::shared_ptr<COVDocument> made;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const auto& other : CDocumentList::Shared().Documents())
+            if (other->Id() != id && other->CoreDocument()->GetText() == u"two\nfour\n")
+                made = other;
+        return made != nullptr;
+    })) << "bookmarks " << doc.m_nBookmarks.load() << ", documents " << CDocumentList::Shared().Documents().size();
+    EXPECT_EQ(made->CoreDocument()->m_bModified, 1);
+    EXPECT_EQ(doc.GetText(), u"one\ntwo\nthree\nfour\n");
+    EXPECT_EQ(doc.m_bModified, 0);
+}

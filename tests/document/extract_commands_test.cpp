@@ -1,0 +1,1002 @@
+// The extract commands of the document object: the edge cases and the refusals as tables
+// (a refused command leaves its result document as it was), a seeded model check against a
+// reference extractor in memory and file-backed, several sources against single extracts
+// one after another, and faults part-way (a line that cannot be stored, a source that
+// fails, a cancel): the status, the lines that arrived, the final empty line, the wrap mode
+// back and no found-line mark left.
+
+#include "core/document/basic_doc.h"
+
+#include "core/document/basic_doc_find.h"
+#include "core/document/find/extract_info.h"
+#include "core/document/replace/replace_records.h"
+#include "core/document/str_line.h"
+#include "core/runtime/lines/sorted_lines.h"
+#include "core/search/find_flags.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/edit_driver.h"
+#include "core/runtime/host/csv_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t KindFileLine = 0, KindFileNames = ovFindFileNamesOnly, KindLine = ovFindLineOnly,
+                   KindMatched = ovFindFileNamesOnly | ovFindLineOnly, KindTruncated = ovFindReplaceOpenDoc;
+constexpr ov::HRESULT E_NO_CSV = static_cast<ov::HRESULT>(0xA0000038u);
+constexpr ov::HRESULT E_BAD_RANGE = static_cast<ov::HRESULT>(0xA0000039u);
+
+void Fill(CBasicDoc& doc, const std::u16string& text)
+{
+    doc.NewDocument(2);
+    CPointU at{0, 0};
+    doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    doc.SetModifiedFlag(false);
+}
+
+std::vector<std::u16string> Lines(CDocCore& doc)
+{
+    std::vector<std::u16string> out;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        out.push_back(doc.RecordAt(i)->GetCString(&doc));
+    return out;
+}
+
+bool AnyFoundMark(CDocCore& doc)
+{
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        if (doc.RecordAt(i)->m_byFlags & LINE_FIND_MARK)
+            return true;
+    return doc.m_bFoundLines.load() != 0;
+}
+
+void Bookmark(CDocCore& doc, int64_t line)
+{
+    doc.RecordAt(line)->m_byFlags |= LINE_BOOKMARK;
+    ++doc.m_nBookmarks;
+}
+
+/// What a user sees of a result document.
+struct CSeen {
+    std::vector<std::u16string> lines;
+    uint8_t modified;
+    uint8_t wrap;
+    bool operator==(const CSeen& o) const { return lines == o.lines && modified == o.modified && wrap == o.wrap; }
+};
+CSeen Seen(CBasicDoc& doc)
+{
+    return CSeen{Lines(doc), doc.m_bModified, doc.m_byWrapMode};
+}
+
+/// A document in large-file mode as the extracts see it: it has the model's bookmark set.
+class CLargeFileDoc : public CBasicDoc {
+public:
+    CLargeFileDoc() : CBasicDoc(nullptr, nullptr) {}
+    CBookmarkSet* GetFastViewBookmarks() override { return &m_set; }
+    CBookmarkSet m_set;
+};
+
+// ---- Edge cases --------------------------------------------------------------------------
+
+struct COutcome {
+    ov::HRESULT status;
+    std::vector<std::u16string> lines;
+    bool modified;
+};
+
+struct CEdgeCase {
+    const char* name;
+    std::function<ov::HRESULT(CBasicDoc& src, CBasicDoc& result)> run;
+    COutcome want;
+};
+
+TEST(ExtractCommands, EdgeCases)
+{
+    using V = std::vector<std::u16string>;
+    const std::u16string ten = u"l1\nl2\nl3 x\nl4 x\nl5\nl6\nl7\nl8\nl9 x\nl10";
+    auto items = [](const std::vector<std::u16string>& finds) {
+        static std::vector<std::u16string> keep;
+        keep = finds;
+        std::vector<CBasicDoc::CExtractItem> out;
+        for (const std::u16string& f : keep)
+            out.push_back({&f, nullptr, 0});
+        return out;
+    };
+    int64_t m = 0, l = 0;
+    const CEdgeCase Cases[] = {
+        {"no match: one empty line, status 1, not modified",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"zz", nullptr, KindLine, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         {1, V{u""}, false}},
+        {"headings for items without matches",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractMultiItems(items({u"l2", u"zz"}), false, KindLine, r, &m, nullptr, 0, 0, nullptr,
+                                        u"== $(Find) ==");
+         },
+         {0, V{u"== l2 ==", u"l2", u"== zz ==", u""}, true}},
+        {"the batch's own items: their find and replace texts, in the list's order",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             const std::vector<CBasicDoc::CMultiItem> batch{{u"l4", u"four", 0}, {u"l1", u"one", 0}};
+             return s.ExtractMulti(batch, true, KindLine, r, &m, nullptr, 0, 0, nullptr, u"$(Find)");
+         },
+         {0, V{u"l4", u"l4 x", u"l1", u"l1", u"l10", u""}, true}},
+        {"no item matches: only the headings, status 1",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractMultiItems(items({u"zz", u"qq"}), false, KindLine, r, &m, nullptr, 0, 0, nullptr, u"$(Find)");
+         },
+         {1, V{u"zz", u"qq", u""}, true}},
+        {"nested $(Find) is inserted once and not expanded again",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractMultiItems(items({u"x$(Find)"}), false, KindLine, r, &m, nullptr, 0, 0, nullptr,
+                                        u"[$(Find)|$(Find)]");
+         },
+         {1, V{u"[x$(Find)|x$(Find)]", u""}, true}},
+        {"the result document among the sources is skipped",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractOpenDocs(u"x", nullptr, KindLine, r, &m, {&r, nullptr, &s}, 0, 0, nullptr, &l);
+         },
+         {0, V{u"l3 x", u"l4 x", u"l9 x", u""}, true}},
+        {"an empty list extracts nothing",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractOpenDocs(u"x", nullptr, KindLine, r, &m, {}, 0, 0, nullptr, &l);
+         },
+         {1, V{u""}, false}},
+        {"negative context counts are 0: no separator",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindLine, r, &m, nullptr, -3, -1, u"--", &l);
+         },
+         {0, V{u"l3 x", u"l4 x", u"l9 x", u""}, true}},
+        {"context with the matched texts has no effect",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindMatched, r, &m, nullptr, 2, 2, u"--", &l);
+         },
+         {0, V{u"x", u"x", u"x", u""}, true}},
+        {"a separator before every group, the first included",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindLine, r, &m, nullptr, 0, 1, u"--", &l);
+         },
+         {0, V{u"--", u"l3 x", u"l4 x", u"l5", u"--", u"l9 x", u"l10", u""}, true}},
+        {"file names: one line per source with a match, status 0",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindFileNames, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         {0, V{u"/p/a.txt: ", u""}, true}},
+        {"file and line",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"l9", nullptr, KindFileLine, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         {0, V{u"/p/a.txt(9): l9 x", u""}, true}},
+        {"only the trailing line visible",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             Fill(s, u"a\nb\n");
+             EXPECT_EQ(s.Filter(u"zz", 0, 0, 0, nullptr), 1);
+             const ov::HRESULT status = s.ExtractVisibleLines(r, &l);
+             EXPECT_EQ(l, 0);
+             return status;
+         },
+         {1, V{u""}, false}},
+        {"visible lines of a filter",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             EXPECT_EQ(s.Filter(u"x", 0, 0, 0, nullptr), 0);
+             const ov::HRESULT status = s.ExtractVisibleLines(r, &l);
+             EXPECT_EQ(l, 3);
+             return status;
+         },
+         {0, V{u"l3 x", u"l4 x", u"l9 x", u""}, true}},
+        {"filter matches: heading lines first, not twice",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             Fill(s, u"hx1 hx2\nb\nax3 c ax4\n");
+             s.m_nHeadingLines = 1;
+             EXPECT_EQ(s.Filter(u"x[0-9]", ovFindReplaceRegExp, 0, 0, nullptr), 0);
+             const ov::HRESULT status = s.ExtractFilterMatches(r, true, u"\\t", &l);
+             EXPECT_EQ(l, 2);
+             return status;
+         },
+         {0, V{u"x1\tx2", u"x3\tx4", u""}, true}},
+        {"bookmarked lines",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             Bookmark(s, 1);
+             Bookmark(s, 9);
+             return s.ExtractBookmarkedLines(r, &l);
+         },
+         {0, V{u"l2", u"l10", u""}, true}},
+    };
+    for (const CEdgeCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        Fill(src, ten);
+        src.m_strPath = u"/p/a.txt";
+        Fill(result, u"old");
+        EXPECT_EQ(c.run(src, result), c.want.status);
+        EXPECT_EQ(Lines(result), c.want.lines);
+        EXPECT_EQ(result.m_bModified != 0, c.want.modified);
+        EXPECT_FALSE(AnyFoundMark(src));
+    }
+}
+
+// ---- Refusals ------------------------------------------------------------------------------
+
+struct CRefusal {
+    const char* name;
+    std::function<ov::HRESULT(CBasicDoc& src, CBasicDoc& result)> run;
+    ov::HRESULT want;
+};
+
+TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
+{
+    int64_t m = 7, l = 0;
+    CBasicDoc::CReplaceRange range;
+    range.m_ptTop = {0, 0};
+    range.m_ptBottom = {2, 1};
+    const std::u16string a = u"a", b = u"b";
+    const std::vector<CBasicDoc::CExtractItem> items{{&a, nullptr, 0}, {&b, nullptr, 0}};
+    const std::vector<CBasicDoc::CExtractItem> badItems{{&a, nullptr, 0}, {&b, nullptr, ovFindReplaceRegExp}};
+    const std::u16string badExpr = u"a(";
+    const std::vector<CBasicDoc::CExtractItem> badExprItems{{&a, nullptr, 0}, {&badExpr, nullptr, ovFindReplaceRegExp}};
+    const CRefusal Cases[] = {
+        {"Extract into itself",
+         [&](CBasicDoc& s, CBasicDoc&) {
+             return s.Extract(u"a", nullptr, 0, s, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         ov::E_INVALIDARG},
+        {"Extract without a match count",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a", nullptr, 0, r, nullptr, nullptr, 0, 0, nullptr, &l);
+         },
+         ov::E_INVALIDARG},
+        {"ExtractOpenDocs into itself",
+         [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractOpenDocs(u"a", nullptr, 0, s, &m, {&s}, 0, 0, nullptr, &l); },
+         ov::E_INVALIDARG},
+        {"ExtractMulti into itself",
+         [&](CBasicDoc& s, CBasicDoc&) {
+             return s.ExtractMultiItems(items, false, 0, s, &m, nullptr, 0, 0, nullptr, nullptr);
+         },
+         ov::E_INVALIDARG},
+        {"visible lines into itself", [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractVisibleLines(s, &l); }, ov::E_INVALIDARG},
+        {"filter matches into itself",
+         [&](CBasicDoc& s, CBasicDoc&) {
+             return s.ExtractFilterMatches(s, true, u",", &l);
+         },
+         ov::E_INVALIDARG},
+        {"bookmarks into itself", [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractBookmarkedLines(s, &l); }, ov::E_INVALIDARG},
+        {"bookmarks of a list into itself",
+         [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractBookmarkedLines({&s}, s, &l); }, ov::E_INVALIDARG},
+        {"range without the selection-only flag",
+         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"a", nullptr, 0, r, &m, &range, 0, 0, nullptr, &l); },
+         ov::E_INVALIDARG},
+        {"selection-only flag without a range",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a", nullptr, ovFindReplaceSelOnly, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         ov::E_INVALIDARG},
+        {"ExtractMulti range without the flag",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractMultiItems(items, false, 0, r, &m, &range, 0, 0, nullptr, nullptr);
+         },
+         ov::E_INVALIDARG},
+        {"template without an expression",
+         [&](CBasicDoc& s, CBasicDoc& r) { return s.Extract(u"a", u"b", 0, r, &m, nullptr, 0, 0, nullptr, &l); },
+         ov::E_INVALIDARG},
+        {"empty template",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractOpenDocs(u"a", u"", ovFindReplaceRegExp, r, &m, {&s}, 0, 0, nullptr, &l);
+         },
+         ov::E_INVALIDARG},
+        {"output bar",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a", nullptr, ovFindOutput, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         ov::E_NOTIMPL},
+        {"insert column flag",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractOpenDocs(u"a", nullptr, ovExFindInsertColumn, r, &m, {&s}, 0, 0, nullptr, &l);
+         },
+         ov::E_NOTIMPL},
+        {"ExtractMulti with frequencies",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractMultiItems(items, false, ovExFindCountFrequency, r, &m, nullptr, 0, 0, nullptr, nullptr);
+         },
+         ov::E_NOTIMPL},
+        {"find over a line break inside a range",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a\nb", nullptr, ovFindReplaceSelOnly, r, &m, &range, 0, 0, nullptr, &l);
+         },
+         ov::E_NOTIMPL},
+        {"empty find",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"", nullptr, 0, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         ov::E_INVALIDARG},
+        {"expression that does not compile",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a(", nullptr, ovFindReplaceRegExp, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         ov::E_INVALIDARG},
+        {"number range that does not parse",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"[x,", nullptr, ovExFindNumberRange, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         E_BAD_RANGE},
+        {"an item that does not prepare, after a good one",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractMultiItems(badExprItems, false, ovFindReplaceRegExp, r, &m, nullptr, 0, 0, nullptr, nullptr);
+         },
+         ov::E_INVALIDARG},
+        {"no filter in force: visible lines", [&](CBasicDoc& s, CBasicDoc& r) { return s.ExtractVisibleLines(r, &l); }, 1},
+        {"no filter in force: filter matches", [&](CBasicDoc& s, CBasicDoc& r) { return s.ExtractFilterMatches(r, false, nullptr, &l); }, 1},
+        {"insert column: template without an expression",
+         [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractInsertColumn(u"a", u"b", 0, {0, 0}, {0, 1}, &m); }, ov::E_INVALIDARG},
+        {"insert column: no separated-values mode",
+         [&](CBasicDoc& s, CBasicDoc&) { return s.ExtractInsertColumn(u"a", nullptr, 0, {0, 0}, {0, 1}, &m); }, E_NO_CSV},
+        {"insert column: first line negative",
+         [&](CBasicDoc& s, CBasicDoc&) {
+             s.m_nCsvMode = 1;
+             return s.ExtractInsertColumn(u"a", nullptr, 0, {0, -1}, {0, 1}, &m);
+         },
+         E_NO_CSV},
+        {"insert column: last line before the first",
+         [&](CBasicDoc& s, CBasicDoc&) {
+             s.m_nCsvMode = 1;
+             return s.ExtractInsertColumn(u"a", nullptr, 0, {0, 2}, {0, 1}, &m);
+         },
+         E_NO_CSV},
+        {"insert column: a line break in the find",
+         [&](CBasicDoc& s, CBasicDoc&) {
+             s.m_nCsvMode = 1;
+             return s.ExtractInsertColumn(u"a\nb", nullptr, 0, {0, 0}, {0, 1}, &m);
+         },
+         ov::E_NOTIMPL},
+        {"insert column: a line break in the template",
+         [&](CBasicDoc& s, CBasicDoc&) {
+             s.m_nCsvMode = 1;
+             return s.ExtractInsertColumn(u"a", u"x\\ny", ovFindReplaceRegExp, {0, 0}, {0, 1}, &m);
+         },
+         ov::E_NOTIMPL},
+    };
+    for (const CRefusal& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        Fill(src, u"a,b\nb,a\na\n");
+        Fill(result, u"keep\nthis");
+        result.SetModifiedFlag(true);
+        result.SetWrapMode(1, 0);
+        const CSeen before = Seen(result);
+        const std::u16string source = src.GetText();
+        m = 7;
+        EXPECT_EQ(c.run(src, result), c.want);
+        EXPECT_EQ(Seen(result), before);
+        EXPECT_EQ(src.GetText(), source);
+    }
+}
+
+TEST(ExtractCommands, LargeFileModeRefusesTheFilterExtractsAndItsBookmarksWaitForTheModel)
+{
+    CLargeFileDoc src;
+    CBasicDoc result(nullptr, nullptr);
+    Fill(src, u"a\nb\n");
+    Fill(result, u"keep");
+    const CSeen before = Seen(result);
+    int64_t l = 5;
+    EXPECT_EQ(src.ExtractVisibleLines(result, &l), ov::E_NOTIMPL);
+    EXPECT_EQ(src.ExtractFilterMatches(result, false, nullptr, &l), ov::E_NOTIMPL);
+    EXPECT_EQ(Seen(result), before);
+    // No bookmark: nothing to write.
+    EXPECT_EQ(src.ExtractBookmarkedLines(result, &l), 1);
+    // The model's bookmarks cannot be written yet: refused in words, never success, and
+    // the result a sound empty document.
+    src.m_set.m_anLines = {1};
+    EXPECT_EQ(src.ExtractBookmarkedLines(result, &l), ov::E_NOTIMPL);
+    EXPECT_EQ(Lines(result), std::vector<std::u16string>{u""});
+}
+
+TEST(ExtractCommands, FrequencyModeIsRefusedUntilItsFinishExists)
+{
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    Fill(src, u"ab ab\ncd\n");
+    result.SetWrapMode(1, 0);
+    int64_t m = 0;
+    EXPECT_EQ(src.Extract(u"ab", nullptr, KindMatched | ovExFindCountFrequency, result, &m, nullptr, 0, 0, nullptr,
+                          nullptr),
+              ov::E_NOTIMPL);
+    EXPECT_EQ(Lines(result), std::vector<std::u16string>{u""});
+    EXPECT_EQ(result.m_bModified, 0);
+    EXPECT_EQ(result.m_byWrapMode, result.CanWrap() ? 1 : 0);
+    EXPECT_FALSE(AnyFoundMark(src));
+}
+
+TEST(ExtractCommands, ATemplateLeavesTheSourcesRedoAlone)
+{
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    Fill(src, u"a1 a2\nb\n");
+    long long replaced = 0;
+    ASSERT_EQ(src.ReplaceAll(u"b", u"c", 0, &replaced, nullptr), 0);
+    ASSERT_FALSE(src.IsUndoEmpty());
+    ASSERT_TRUE(UndoOnce(src, false));
+    ASSERT_FALSE(src.IsRedoEmpty());
+    int64_t m = 0;
+    EXPECT_EQ(src.Extract(u"a([0-9])", u"<\\1>", ovFindReplaceRegExp, result, &m, nullptr, 0, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(Lines(result), (std::vector<std::u16string>{u"<1>", u"<2>", u""}));
+    EXPECT_EQ(m, 2);
+    EXPECT_FALSE(src.IsRedoEmpty());
+    EXPECT_EQ(src.GetText(), u"a1 a2\nb\n");
+}
+
+TEST(ExtractCommands, FilterMatchesReadLinesLongerThanAnyTheReadRecorded)
+{
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    Fill(src, u"ab\ncd\n");
+    // The longest line known is short; an edit makes one far longer.
+    src.m_nMaxLineLength = 2;
+    src.m_nLongestLine = 2;
+    std::u16string longLine(5000, u'q');
+    longLine += u"ab";
+    CPointU at{0, 1};
+    src.InsertStringLogical(at, longLine.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    src.m_nMaxLineLength = 2;
+    src.m_nLongestLine = 2;
+    ASSERT_EQ(src.Filter(u"Q+AB", ovFindReplaceRegExp, 0, 0, nullptr), 0);
+    int64_t l = 0;
+    EXPECT_EQ(src.ExtractFilterMatches(result, false, nullptr, &l), 0);
+    EXPECT_EQ(Lines(result), (std::vector<std::u16string>{std::u16string(5000, u'q') + u"ab", u""}));
+}
+
+// ---- Model check -----------------------------------------------------------------------------
+
+struct CRefLine {
+    std::u16string text;
+    uint8_t end;
+};
+
+/// The kinds' rules over a plain vector of lines.
+struct CReference {
+    std::vector<std::u16string> lines;
+    std::vector<uint8_t> ends;  // the extracted line ends (the last line's as the job writes it)
+    std::u16string path;
+    uint8_t defaultEnd = 0;
+    uint8_t kind = 2;
+    int32_t before = 0, after = 0;
+    std::u16string separator;
+
+    /// Matches per line as (start, end) within the line; multi-line finds as (line, x)
+    /// pairs.
+    struct CHit {
+        int64_t y1;
+        int32_t x1;
+        int64_t y2;
+        int32_t x2;
+        std::u16string replacement;
+    };
+
+    std::vector<CRefLine> Run(const std::vector<CHit>& hits) const
+    {
+        std::vector<CRefLine> out;
+        const bool lineKind = kind == 0 || kind == 2 || kind == 6;
+        if (kind == 1) {
+            if (!hits.empty())
+                out.push_back({path + u": ", defaultEnd});
+            return out;
+        }
+        if (!lineKind) {
+            for (const CHit& h : hits) {
+                if (kind == 7) {
+                    out.push_back({h.replacement, 0});
+                    continue;
+                }
+                for (int64_t y = h.y1; y <= h.y2; ++y) {
+                    const std::u16string& t = lines[size_t(y)];
+                    const size_t from = y == h.y1 ? size_t(h.x1) : 0;
+                    const size_t to = y == h.y2 ? size_t(h.x2) : t.size();
+                    out.push_back({t.substr(from, to - from), ends[size_t(y)]});
+                }
+            }
+            return out;
+        }
+        const int64_t n = int64_t(lines.size());
+        std::vector<bool> mark(size_t(n), false);
+        for (const CHit& h : hits)
+            mark[size_t(h.y1)] = true;
+        std::vector<bool> found = mark;
+        for (int64_t i = 0, left = 0; i < n; ++i) {
+            if (mark[size_t(i)])
+                left = after;
+            else if (left > 0 && after > 0) {
+                found[size_t(i)] = true;
+                --left;
+            }
+        }
+        std::vector<bool> withBelow = found;
+        for (int64_t i = n - 1, left = 0; i >= 0; --i) {
+            if (withBelow[size_t(i)])
+                left = before;
+            else if (left > 0 && before > 0) {
+                found[size_t(i)] = true;
+                --left;
+            }
+        }
+        int64_t bound = n;
+        if (bound > 0 && lines.back().empty())
+            --bound;
+        const bool context = before != 0 || after != 0;
+        for (int64_t i = 0; i < bound; ++i) {
+            if (!found[size_t(i)])
+                continue;
+            if ((i == 0 || !found[size_t(i - 1)]) && context && !separator.empty())
+                out.push_back({separator, ends[size_t(i)]});
+            std::u16string text = lines[size_t(i)];
+            if (kind != 2) {
+                const std::string number = std::to_string(i + 1);
+                text = path + u"(" + std::u16string(number.begin(), number.end()) + u"): " + text;
+            }
+            out.push_back({text, ends[size_t(i)]});
+        }
+        return out;
+    }
+};
+
+std::string Narrow(const std::u16string& s)
+{
+    return std::string(s.begin(), s.end());
+}
+std::u16string Wide(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+char16_t Fold(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+bool WordChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+enum class EPattern { Plain, PlainCase, Word, Regex, RegexTemplate, MultiLine, NumberRange };
+
+struct CPatternCase {
+    EPattern kind;
+    std::u16string find;
+    const char16_t* templ;
+    uint64_t flags;
+};
+
+/// The matches of the pattern by brute force per line (or over the lines joined by LF for
+/// a find over a line break), left to right without overlaps.
+std::vector<CReference::CHit> RefHits(const std::vector<std::u16string>& lines, const CPatternCase& p)
+{
+    std::vector<CReference::CHit> hits;
+    if (p.kind == EPattern::MultiLine) {
+        std::u16string all;
+        std::vector<std::pair<int64_t, int32_t>> at;  // position of each unit
+        for (size_t y = 0; y < lines.size(); ++y) {
+            for (size_t x = 0; x <= lines[y].size(); ++x)
+                at.push_back({int64_t(y), int32_t(x)});
+            all += lines[y];
+            if (y + 1 < lines.size())
+                all += u'\n';
+        }
+        for (size_t pos = all.find(p.find); pos != std::u16string::npos; pos = all.find(p.find, pos + p.find.size()))
+            hits.push_back({at[pos].first, at[pos].second, at[pos + p.find.size()].first, at[pos + p.find.size()].second, {}});
+        return hits;
+    }
+    for (size_t y = 0; y < lines.size(); ++y) {
+        const std::u16string& t = lines[y];
+        auto add = [&](size_t from, size_t n, std::u16string repl = {}) {
+            hits.push_back({int64_t(y), int32_t(from), int64_t(y), int32_t(from + n), std::move(repl)});
+        };
+        switch (p.kind) {
+        case EPattern::Plain:
+        case EPattern::PlainCase:
+        case EPattern::Word: {
+            const size_t n = p.find.size();
+            for (size_t i = 0; i + n <= t.size();) {
+                bool eq = true;
+                for (size_t k = 0; k < n && eq; ++k)
+                    eq = p.kind == EPattern::PlainCase ? t[i + k] == p.find[k] : Fold(t[i + k]) == Fold(p.find[k]);
+                if (eq && p.kind == EPattern::Word)
+                    eq = (i == 0 || !WordChar(t[i - 1])) && (i + n == t.size() || !WordChar(t[i + n]));
+                if (eq) {
+                    add(i, n);
+                    i += n;
+                } else {
+                    ++i;
+                }
+            }
+            break;
+        }
+        case EPattern::Regex:
+        case EPattern::RegexTemplate: {
+            const std::string s = Narrow(t);
+            const std::regex re(Narrow(p.find));
+            for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it) {
+                std::u16string repl;
+                if (p.templ) {
+                    // The template's \1 and \2.
+                    for (const char16_t* c = p.templ; *c; ++c) {
+                        if (*c == u'\\' && c[1] >= u'0' && c[1] <= u'9') {
+                            repl += Wide((*it)[size_t(c[1] - u'0')].str());
+                            ++c;
+                        } else {
+                            repl += *c;
+                        }
+                    }
+                }
+                add(size_t(it->position()), size_t(it->length()), repl);
+            }
+            break;
+        }
+        case EPattern::NumberRange: {
+            for (size_t i = 0; i < t.size();) {
+                if (t[i] < u'0' || t[i] > u'9') {
+                    ++i;
+                    continue;
+                }
+                size_t j = i;
+                while (j < t.size() && t[j] >= u'0' && t[j] <= u'9')
+                    ++j;
+                const int value = std::stoi(Narrow(t.substr(i, j - i)));
+                if (value >= 10 && value <= 20)
+                    add(i, j - i);
+                i = j;
+            }
+            break;
+        }
+        case EPattern::MultiLine:
+            break;
+        }
+    }
+    return hits;
+}
+
+std::u16string RandomLine(std::mt19937& rng, EPattern kind)
+{
+    static const char16_t* const Letters[] = {u"a", u"b", u"A", u"B", u"ab", u"a1", u"a2", u"x"};
+    std::u16string line;
+    const int tokens = int(rng() % 5);
+    for (int i = 0; i < tokens; ++i) {
+        if (i > 0 || rng() % 4 == 0)
+            line += u' ';
+        if (kind == EPattern::NumberRange)
+            line += rng() % 2 ? Wide(std::to_string(rng() % 31)) : std::u16string(u"ab");
+        else if (kind == EPattern::Word)
+            line += rng() % 2 ? u"ab" : Letters[rng() % 8];
+        else
+            line += Letters[rng() % 8];
+    }
+    return line;
+}
+
+std::vector<CRefLine> Result(CDocCore& doc)
+{
+    std::vector<CRefLine> out;
+    for (int64_t i = 0; i + 1 < doc.GetLineCount(); ++i)
+        out.push_back({doc.RecordAt(i)->GetCString(&doc), doc.RecordAt(i)->GetLineEnd()});
+    return out;
+}
+
+std::string Show(const std::vector<CRefLine>& lines)
+{
+    std::string out;
+    for (const CRefLine& l : lines)
+        out += "[" + Narrow(l.text) + "|" + std::to_string(l.end) + "]";
+    return out;
+}
+
+TEST(ExtractCommands, ModelCheckAgainstAReferenceExtractor)
+{
+    const CPatternCase Patterns[] = {
+        {EPattern::Plain, u"ab", nullptr, 0},
+        {EPattern::PlainCase, u"a", nullptr, ovFindReplaceCase},
+        {EPattern::Word, u"ab", nullptr, ovFindReplaceOnlyWord},
+        {EPattern::Regex, u"a[0-9]", nullptr, ovFindReplaceRegExp | ovFindReplaceCase},
+        {EPattern::RegexTemplate, u"(a)([0-9])", u"\\2-\\1", ovFindReplaceRegExp | ovFindReplaceCase},
+        {EPattern::MultiLine, u"a\nb", nullptr, ovFindReplaceCase},
+        {EPattern::NumberRange, u"[10,20]", nullptr, ovExFindNumberRange},
+    };
+    const std::pair<uint64_t, uint8_t> Kinds[] = {
+        {KindFileLine, 0}, {KindFileNames, 1}, {KindLine, 2}, {KindMatched, 3}, {KindTruncated, 6}};
+    static const char16_t* const Ends[] = {u"\n", u"\r\n", u"\r"};
+    for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::TempFile, EDocStorage::Utf8File}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            std::mt19937 rng(seed);
+            for (const CPatternCase& p : Patterns) {
+                const int n = 1 + int(rng() % 9);
+                std::u16string text;
+                std::vector<std::u16string> lines;
+                for (int i = 0; i < n; ++i)
+                    lines.push_back(RandomLine(rng, p.kind));
+                for (int i = 0; i < n; ++i) {
+                    text += lines[size_t(i)];
+                    // A CR before an empty line and its LF would be one line end.
+                    if (i + 1 < n)
+                        text += Ends[rng() % (lines[size_t(i + 1)].empty() ? 2 : 3)];
+                }
+                CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(src, storage, text, file));
+                if (src.m_strPath.empty())
+                    src.m_strPath = u"/p/model.txt";
+                ASSERT_EQ(src.GetLineCount(), n);
+                CReference ref;
+                ref.lines = lines;
+                ref.path = src.m_strPath;
+                ref.defaultEnd = src.m_byDefReturnType;
+                for (int64_t i = 0; i < n; ++i) {
+                    const uint8_t end = src.RecordAt(i)->GetLineEnd();
+                    ref.ends.push_back(i + 1 == n ? src.GetReturnType(n - 1) : end);
+                    if (ref.ends.back() == 3)
+                        ref.ends.back() = 0;
+                }
+                const std::vector<CReference::CHit> hits = RefHits(lines, p);
+                auto kinds = std::vector<std::pair<uint64_t, uint8_t>>(std::begin(Kinds), std::end(Kinds));
+                if (p.templ)
+                    kinds = {{0, 7}};
+                for (const auto& [kindFlags, kind] : kinds) {
+                    ref.kind = kind;
+                    ref.before = int32_t(rng() % 3);
+                    ref.after = int32_t(rng() % 3);
+                    ref.separator = rng() % 2 ? u"--" : u"";
+                    SCOPED_TRACE(testing::Message() << DocStorageName(storage) << " seed " << seed << " find "
+                                                    << Narrow(p.find) << " kind " << int(kind) << " before "
+                                                    << ref.before << " after " << ref.after << " text "
+                                                    << Narrow(text));
+                    int64_t matches = -1, matched = -1;
+                    const ov::HRESULT status = src.Extract(p.find.c_str(), p.templ, p.flags | kindFlags, result, &matches,
+                                                           nullptr, ref.before, ref.after, ref.separator.c_str(), &matched);
+                    if (kind == 3 || kind == 7)
+                        ref.before = ref.after = 0;
+                    const std::vector<CRefLine> want = ref.Run(hits);
+                    const std::vector<CRefLine> got = Result(result);
+                    EXPECT_EQ(Show(got), Show(want));
+                    EXPECT_EQ(status, hits.empty() ? 1 : 0);
+                    if (kind == 3 || kind == 7) {
+                        EXPECT_EQ(matches, int64_t(hits.size()));
+                    }
+                    EXPECT_EQ(result.GetLineCount(), int64_t(got.size()) + 1);
+                    EXPECT_EQ(Lines(result).back(), u"");
+                    EXPECT_FALSE(AnyFoundMark(src));
+                }
+            }
+        }
+    }
+}
+
+// ---- Several sources -------------------------------------------------------------------------
+
+TEST(ExtractCommands, OpenDocsEqualSingleExtractsOneAfterAnother)
+{
+    CBasicDoc a(nullptr, nullptr), b(nullptr, nullptr), c(nullptr, nullptr), result(nullptr, nullptr);
+    Fill(a, u"x1\ny\nx2 x3");
+    Fill(b, u"none\nhere\n");
+    Fill(c, u"x4\r\nzz\r\nx5\r\n");
+    a.m_strPath = u"/a";
+    b.m_strPath = u"/b";
+    c.m_strPath = u"/c";
+    for (const uint64_t kind : {KindFileLine, KindLine, KindMatched, KindFileNames}) {
+        SCOPED_TRACE(kind);
+        std::vector<CRefLine> want;
+        int64_t matches = 0, lines = 0;
+        for (CBasicDoc* doc : {&a, &b, &c}) {
+            int64_t m = 0, l = 0;
+            doc->Extract(u"x[0-9]", nullptr, kind | ovFindReplaceRegExp, result, &m, nullptr, 0, 1, u"--", &l);
+            for (const CRefLine& line : Result(result))
+                want.push_back(line);
+            matches += m;
+            lines += l;
+        }
+        int64_t m = 0, l = 0;
+        EXPECT_EQ(a.ExtractOpenDocs(u"x[0-9]", nullptr, kind | ovFindReplaceRegExp, result, &m, {&a, &b, &c}, 0, 1,
+                                    u"--", &l),
+                  0);
+        EXPECT_EQ(Show(Result(result)), Show(want));
+        EXPECT_EQ(m, matches);
+        EXPECT_EQ(l, lines);
+    }
+}
+
+TEST(ExtractCommands, BookmarksOfSeveralDocuments)
+{
+    CBasicDoc a(nullptr, nullptr), b(nullptr, nullptr), c(nullptr, nullptr), result(nullptr, nullptr);
+    Fill(a, u"a0\na1\n");
+    Fill(b, u"b0\nb1\n");
+    Fill(c, u"c0\nc1\nc2");
+    Bookmark(a, 1);
+    Bookmark(c, 0);
+    Bookmark(c, 2);
+    int64_t l = 0;
+    EXPECT_EQ(a.ExtractBookmarkedLines({&a, nullptr, &b, &result, &c}, result, &l), 0);
+    EXPECT_EQ(Lines(result), (std::vector<std::u16string>{u"a1", u"c0", u"c2", u""}));
+    EXPECT_EQ(l, 3);
+}
+
+// ---- Faults part-way -------------------------------------------------------------------------
+
+int64_t g_nFailAt = -1;
+bool StoreFails(int64_t line)
+{
+    return line == g_nFailAt;
+}
+
+/// A source whose find pass writes what it finds and then fails.
+class CFailingSource : public CBasicDoc {
+public:
+    CFailingSource() : CBasicDoc(nullptr, nullptr) {}
+    ov::HRESULT RunEnginePass(CEnginePass& pass) override
+    {
+        const ov::HRESULT status = CBasicDoc::RunEnginePass(pass);
+        return ov::Failed(status) ? status : ov::E_FAIL;
+    }
+};
+
+/// Cancels at the k-th report.
+class CCancelAt : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        m_nLastTime = INT64_MIN / 2;
+        return ++m_nReports < m_nCancelAt;
+    }
+    int m_nReports = 0;
+    int m_nCancelAt = 1;
+};
+
+struct CAfterFault {
+    ov::HRESULT status;
+    size_t lines;  // lines that arrived, without the final empty one
+};
+
+void ExpectClosed(CBasicDoc& result, const std::vector<CBasicDoc*>& sources, size_t arrived)
+{
+    const std::vector<std::u16string> lines = Lines(result);
+    ASSERT_EQ(lines.size(), arrived + 1);
+    EXPECT_EQ(lines.back(), u"");
+    EXPECT_EQ(result.m_bModified, arrived > 0 ? 1 : 0);
+    EXPECT_EQ(result.m_byWrapMode, result.CanWrap() ? 1 : 0);
+    for (CBasicDoc* doc : sources)
+        EXPECT_FALSE(AnyFoundMark(*doc));
+}
+
+TEST(ExtractCommands, ALineThatCannotBeStoredEndsTheExtractWithWhatArrived)
+{
+    for (const uint64_t kind : {KindLine, KindMatched, KindFileLine}) {
+        for (int64_t k = 0; k < 4; ++k) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            Fill(src, u"x1\nx2\nx3\nx4\nx5\n");
+            result.SetWrapMode(1, 0);
+            src.m_pfnExtractStoreFailsForTest = StoreFails;
+            g_nFailAt = k;
+            int64_t m = 0;
+            const ov::HRESULT status = src.Extract(u"x", nullptr, kind, result, &m, nullptr, 0, 0, nullptr, nullptr);
+            EXPECT_LT(status, 0);
+            ExpectClosed(result, {&src}, size_t(k));
+        }
+    }
+    g_nFailAt = -1;
+}
+
+TEST(ExtractCommands, ASourceThatFailsStopsTheListAndNoLaterSourceIsWritten)
+{
+    for (const uint64_t kind : {KindMatched, KindLine}) {
+        SCOPED_TRACE(kind);
+        CBasicDoc a(nullptr, nullptr), c(nullptr, nullptr), result(nullptr, nullptr);
+        CFailingSource b;
+        Fill(a, u"x1\ny\n");
+        Fill(b, u"x2\nx3\n");
+        Fill(c, u"x4\n");
+        result.SetWrapMode(1, 0);
+        int64_t m = 0, l = 0;
+        EXPECT_EQ(a.ExtractOpenDocs(u"x[0-9]", nullptr, kind | ovFindReplaceRegExp, result, &m, {&a, &b, &c}, 0, 0,
+                                    nullptr, &l),
+                  ov::E_FAIL);
+        // The matched texts of the failing source arrived before it failed; its marked lines
+        // were never written.
+        const std::vector<std::u16string> want =
+            kind == KindMatched ? std::vector<std::u16string>{u"x1", u"x2", u"x3", u""}
+                                : std::vector<std::u16string>{u"x1", u""};
+        EXPECT_EQ(Lines(result), want);
+        ExpectClosed(result, {&a, &b, &c}, want.size() - 1);
+    }
+}
+
+TEST(ExtractCommands, ACancelAtTheKthReportStopsTheExtract)
+{
+    CReplaceTuning tuning;
+    tuning.m_nProgressMs = 0;
+    tuning.m_nScanProgressLines = 1;
+    for (const uint64_t kind : {KindMatched, KindLine}) {
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            std::u16string text;
+            for (int i = 0; i < 40; ++i)
+                text += u"x" + Wide(std::to_string(i)) + u"\n";
+            Fill(src, text);
+            src.m_pReplaceTuning = &tuning;
+            CCancelAt progress;
+            progress.m_nCancelAt = k;
+            src.m_pProgress = &progress;
+            result.SetWrapMode(1, 0);
+            int64_t m = 0;
+            const ov::HRESULT status = src.Extract(u"x", nullptr, kind, result, &m, nullptr, 0, 0, nullptr, nullptr);
+            EXPECT_EQ(status, ov::E_ABORT);
+            const size_t arrived = Lines(result).size() - 1;
+            EXPECT_LT(arrived, size_t(40));
+            ExpectClosed(result, {&src}, arrived);
+            src.m_pProgress = nullptr;
+        }
+    }
+}
+
+TEST(ExtractCommands, ALargeResultMovesToItsTemporaryLineFile)
+{
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    std::u16string text;
+    for (int i = 0; i < 30000; ++i)
+        text += u"line x\n";
+    Fill(src, text);
+    src.m_nExtractTempUnitsForTest = 1000;
+    int64_t m = 0;
+    EXPECT_EQ(src.Extract(u"x", nullptr, KindLine, result, &m, nullptr, 0, 0, nullptr, nullptr), 0);
+    EXPECT_TRUE(result.UsesTempFile());
+    EXPECT_EQ(result.GetLineCount(), 30001);
+    EXPECT_EQ(result.GetLineText(29999), u"line x");
+}
+
+TEST(ExtractCommands, InsertColumnWritesTheMatchesAsANewColumnAsOneUndoStep)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    ov::MakeDefaultCsvModes(g_SVArray);
+    CBasicDoc doc(nullptr, nullptr);
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"a1,b\nx,y\na2,c\n", file));
+    doc.m_nCsvMode = 1;
+    int64_t m = 0;
+    const ov::HRESULT status =
+        doc.ExtractInsertColumn(u"a[0-9]", u"<\\0>", ovFindReplaceRegExp | ovFindReplaceCase, {0, 0}, {0, 2}, &m);
+    g_SVArray = saved;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(doc.GetText(), u"a1,<a1>,b\nx,,y\na2,<a2>,c\n");
+    EXPECT_EQ(doc.m_bModified, 1);
+    EXPECT_FALSE(AnyFoundMark(doc));
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(doc.GetText(), u"a1,b\nx,y\na2,c\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A find over line breaks whose replacement text cannot be kept: the collector makes no
+// record without its text and stops; the extract passes that on, never writes the match as
+// nothing.
+TEST(ExtractCommands, AReplacementTextThatCannotBeKeptIsAFailureNotAnEmptyLine)
+{
+    for (const int64_t failAt : {int64_t(1), int64_t(2)}) {
+        SCOPED_TRACE(failAt);
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        Fill(src, u"xa\nb1\nxa\nb2\n");
+        src.m_nFindHeapFailAtForTest = failAt;
+        result.SetWrapMode(1, 0);
+        int64_t m = 0;
+        const ov::HRESULT status =
+            src.Extract(u"a\\nb([0-9])", u"<\\1>", ovFindReplaceRegExp, result, &m, nullptr, 0, 0, nullptr, nullptr);
+        EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+        // The first match's text arrived before the second could not be kept.
+        ExpectClosed(result, {&src}, 0);
+        src.m_nFindHeapFailAtForTest = 0;
+        EXPECT_EQ(src.Extract(u"a\\nb([0-9])", u"<\\1>", ovFindReplaceRegExp, result, &m, nullptr, 0, 0, nullptr,
+                              nullptr),
+                  0);
+        EXPECT_EQ(Lines(result), (std::vector<std::u16string>{u"<1>", u"<2>", u""}));
+    }
+}
+
+}  // namespace
