@@ -121,12 +121,12 @@ TEST(ExtractCommands, EdgeCases)
                                         u"== $(Find) ==");
          },
          {0, V{u"== l2 ==", u"l2", u"== zz ==", u""}, true}},
-        {"the batch's own items: their find and replace texts, in the list's order",
+        {"the batch's own items: each one's replace text per match, under its heading, in the list's order",
          [&](CBasicDoc& s, CBasicDoc& r) {
              const std::vector<CBasicDoc::CMultiItem> batch{{u"l4", u"four", 0}, {u"l1", u"one", 0}};
              return s.ExtractMulti(batch, true, KindLine, r, &m, nullptr, 0, 0, nullptr, u"$(Find)");
          },
-         {0, V{u"l4", u"l4 x", u"l1", u"l1", u"l10", u""}, true}},
+         {0, V{u"l4", u"four", u"l1", u"one", u"one", u""}, true}},
         {"no item matches: only the headings, status 1",
          [&](CBasicDoc& s, CBasicDoc& r) {
              return s.ExtractMultiItems(items({u"zz", u"qq"}), false, KindLine, r, &m, nullptr, 0, 0, nullptr, u"$(Find)");
