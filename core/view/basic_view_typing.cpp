@@ -67,6 +67,7 @@ int32_t CBasicView::Key(unsigned command)
 int32_t CBasicView::Type(uint32_t unit)
 {
     CUpdateFrame frame;
+    NoteCaretAfterEdit();
     m_nPane16 = 0;
     if (InCellMode() && IsDocEditable()) {
         m_pDoc->GetEditState().m_bNewUndoGroup = true;
