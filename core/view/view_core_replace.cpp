@@ -71,23 +71,26 @@ public:
         if (d.m_pSearchSelArray)
             m_searchSels = *d.m_pSearchSelArray;
     }
-    void Restore(CViewData& d) const
+    /// withSearch false leaves the search range (and its selections) as they are now.
+    void Restore(CViewData& d, bool withSearch = true) const
     {
         d.m_ptLogicalCaret = m_caret;
         d.m_ptSelStart = m_selStart;
         d.m_ptSelEnd = m_selEnd;
-        d.m_ptSearchStart = m_searchStart;
-        d.m_ptSearchEnd = m_searchEnd;
         d.m_bSel = m_bSel;
         d.m_bBox = m_bBox;
         d.m_bLine = m_bLine;
         d.m_bWordSel = m_bWordSel;
         d.m_nSelMode = m_nSelMode;
-        d.m_bSearchBox = m_bSearchBox;
-        d.m_bSearchCells = m_bSearchCells;
         d.m_iCurSel = m_iCurSel;
         d.m_nRememberedX = m_nRememberedX;
         Put(d.m_pSelArray, m_sels);
+        if (!withSearch)
+            return;
+        d.m_ptSearchStart = m_searchStart;
+        d.m_ptSearchEnd = m_searchEnd;
+        d.m_bSearchBox = m_bSearchBox;
+        d.m_bSearchCells = m_bSearchCells;
         Put(d.m_pSearchSelArray, m_searchSels);
     }
 
@@ -164,13 +167,29 @@ int CViewCore::FindStringToReplaceCore(IViewCoreHooks& hooks, const char16_t* fi
         GetCellTopBottom(cellTop, cellBottom);
     const CPointU from = d.m_ptLogicalCaret;
     const CPointU selStart = d.m_ptSelStart, selEnd = d.m_ptSelEnd;
+    // Inside selections the engine searches from the one that holds the start: a caret
+    // at the end of one (after a match that ended it) goes on at the next one below.
+    CPointU searchFrom = from;
+    if (sels && !sels->empty()) {
+        bool held = false;
+        const CSel* next = nullptr;
+        for (const CSel& s : *sels) {
+            if (!PosLess(from, SelStart(s)) && PosLess(from, SelEnd(s)))
+                held = true;
+            else if (!PosLess(SelStart(s), from) && PosLess(SelStart(s), SelEnd(s)) &&
+                     (!next || PosLess(SelStart(s), SelStart(*next))))
+                next = &s;
+        }
+        if (!held && next)
+            searchFrom = SelStart(*next);
+    }
     const auto run = [&](bool skip) {
         d.m_nSelMode = 0;
         if (!(flags & (ovFindReplaceSelOnly | FindKeepSearchRange)))
             hooks.SearchDeselect();
         CPointU foundStart = rangeBegin, foundEnd = rangeEnd;
         const int status = m_pDoc->FindStringLogicalInitRegexp(
-            find, d.m_ptLogicalCaret, foundStart, foundEnd, skip, flags, replaced, templ, range, regex, breaks, notBol,
+            find, skip ? d.m_ptLogicalCaret : searchFrom, foundStart, foundEnd, skip, flags, replaced, templ, range, regex, breaks, notBol,
             box, sels, selIndex, ppMatch, pnMatchLen, cellTop, cellBottom, progress, fuzzy);
         d.m_bSeparateCrLf = 0;
         d.m_ptSelStart = foundStart;
@@ -334,7 +353,10 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
     CHistoryCheckpoint checkpoint(doc);
     const size_t undoBefore = doc.m_UndoList.Size();
     doc.GetEditState().m_bNewUndoGroup = true;
+    // Undo gives back the view the step began from (the search range aside).
+    before.Restore(d, false);
     SaveHistorySel(0);
+    onMatch.Restore(d, false);
     const size_t recorded = doc.m_UndoList.Size();
     const auto giveUp = [&](int failure) {
         // The document's undo takes back what the step recorded; the history, the match and

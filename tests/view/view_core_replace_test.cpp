@@ -87,6 +87,8 @@ struct CReplacePane {
         const CViewData& d = data();
         if (!d.m_bSel)
             return "none";
+        if (d.m_pSelArray)
+            return Describe(*d.m_pSelArray);
         return PosText(d.m_ptSelStart) + "-" + PosText(d.m_ptSelEnd);
     }
     CPaneDoc& doc;
@@ -558,7 +560,9 @@ std::vector<CHit> ModelHits(const CKind& k, const std::u16string& line, size_t f
     std::vector<CHit> hits;
     if (k.flags & ovFindReplaceRegExp) {
         const std::string subject = Ascii(line);
-        const std::regex re(Ascii(k.find));
+        const std::regex re(Ascii(k.find), (k.flags & ovFindReplaceCase)
+                                               ? std::regex::ECMAScript
+                                               : std::regex::ECMAScript | std::regex::icase);
         size_t pos = from;
         size_t lastEnd = size_t(-1);
         while (pos <= to) {
@@ -752,7 +756,9 @@ bool CReplaceModel::Run(std::string& report)
                 lineEnd = m_text.size();
             const std::u16string line = m_text.substr(at, lineEnd - at);
             const size_t from = std::max(s.start, at) - at, to = std::min(s.end, lineEnd) - at;
-            if (from <= to)
+            // An empty last line after a line end holds no match the find reaches.
+            const bool emptyLast = line.empty() && lineEnd == m_text.size() && at > 0;
+            if (from <= to && !emptyLast)
                 for (const CHit& h : ModelHits(model, line, from, to))
                     matches.push_back({at + h.start, at + h.end, h.text});
             at = lineEnd + 1;
@@ -772,7 +778,8 @@ bool CReplaceModel::Run(std::string& report)
             break;
         }
         const CMatch& m = matches[k];
-        text.replace(size_t(int64_t(m.start) + shift), m.end - m.start, m.text);
+        const size_t startNow = size_t(int64_t(m.start) + shift);
+        text.replace(startNow, m.end - m.start, m.text);
         shift += int64_t(m.text.size()) - int64_t(m.end - m.start);
         if (TextOf(*m_doc) != text)
             return Fail("after step " + std::to_string(k) + " want " + Ascii(text), report);
@@ -793,7 +800,7 @@ bool CReplaceModel::Run(std::string& report)
                                 PosText(d.m_ptLogicalCaret) + ", want " + want,
                             report);
         } else {
-            const CPointU e = At(text, size_t(int64_t(m.start) + shift) + m.text.size());
+            const CPointU e = At(text, startNow + m.text.size());
             if (p.Sel() != "none" || PosText(d.m_ptLogicalCaret) != PosText(e))
                 return Fail("after the last step caret " + PosText(d.m_ptLogicalCaret) + " want " + PosText(e), report);
         }
