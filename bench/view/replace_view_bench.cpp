@@ -173,29 +173,47 @@ void ViewSteps(benchmark::State& state, bool regex)
     caret = pane.data.m_ptLogicalCaret;
 }
 
-void EngineSteps(benchmark::State& state)
+/// The engine's find of the next match (an expression made once, its replacement built by
+/// the find), one deletion and one insertion of the same texts.
+void EngineSteps(benchmark::State& state, bool regex)
 {
     CReplaceDoc& doc = Doc();
-    CPointU caret = g_engineCaret;
+    static CPointU regexCaret{0, 0};
+    CPointU& caret = regex ? regexCaret : g_engineCaret;
+    CRegex* compiled = regex ? NewRegexHost(RegexFlags, u"(\\w+)=(\\d+)", nullptr, false) : nullptr;
+    const char16_t* find = regex ? u"(\\w+)=(\\d+)" : u"needle";
     for (auto _ : state) {
-        const bool ok = RunSteps(state, "engine find + delete + insert", [&] {
+        const bool ok = RunSteps(state, regex ? "engine expression find + delete + insert" : "engine find + delete + insert", [&] {
             CPointU fs{0, 0}, fe{0, 0};
-            std::u16string scratch;
-            if (doc.FindStringLogicalInitRegexp(u"needle", caret, fs, fe, false, PlainFlags, scratch, nullptr,
-                                                nullptr, nullptr, 0, false, false, nullptr, nullptr, nullptr, nullptr,
-                                                {-1, -1}, {-1, -1}, 0, nullptr) != 0)
+            std::u16string replaced;
+            if (doc.FindStringLogicalInitRegexp(find, caret, fs, fe, false, regex ? RegexFlags : PlainFlags, replaced,
+                                                regex ? u"\\2=\\1" : nullptr, nullptr, compiled, 0, false, false,
+                                                nullptr, nullptr, nullptr, nullptr, {-1, -1}, {-1, -1}, 0,
+                                                nullptr) != 0)
                 return false;
             CPointU at = fs;
             if (doc.DeleteStringLogical(at, fe, false, 0, false) < 0)
                 return false;
             caret = at;
-            return doc.InsertStringLogical(caret, u"thread", false, true, false, 0, 0, CDocCore::CInsertOptions{}) >=
-                   0;
+            return doc.InsertStringLogical(caret, regex ? replaced.c_str() : u"thread", false, true, false, 0, 0,
+                                           CDocCore::CInsertOptions{}) >= 0;
         });
         if (!ok)
             return state.SkipWithError("the engine step failed");
     }
-    g_engineCaret = caret;
+    DeleteRegexHost(compiled);
+}
+
+/// What of the expression step is making the expression (it lives for one step only).
+void MakeRegex(benchmark::State& state)
+{
+    for (auto _ : state) {
+        RunSteps(state, "expression made and freed", [] {
+            CRegex* regex = NewRegexHost(RegexFlags, u"(\\w+)=(\\d+)", nullptr, false);
+            DeleteRegexHost(regex);
+            return regex != nullptr;
+        });
+    }
 }
 
 /// The batch, from key "k" + digits to "m" + digits (back with reverse).
@@ -277,7 +295,11 @@ void PrintTable()
     const double regex = Median(Medians("view step, expression with groups"));
     std::printf("median step: view %.2f us (aim <= 50), engine %.2f us, view / engine %.3f (aim <= 1.2)\n", view,
                 engine, Ratio(view, engine));
-    std::printf("expression step %.2f us, expression / plain %.3f (aim <= 2)\n", regex, Ratio(regex, view));
+    const double engineRegex = Median(Medians("engine expression find + delete + insert"));
+    std::printf("expression step %.2f us, expression / plain %.3f (aim <= 2); of it making the expression %.2f us;"
+                " the engine's expression step %.2f us, view / engine %.3f\n",
+                regex, Ratio(regex, view), Median(Medians("expression made and freed")), engineRegex,
+                Ratio(regex, engineRegex));
     std::printf("view batch / engine batch %.3f (aim <= 1.05)\n",
                 Ratio(BestWall("view batch, box of 1 M lines"), BestWall("engine batch, same selections")));
 }
@@ -289,8 +311,10 @@ int main(int argc, char** argv)
     ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
     const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
     add("Step/view", ViewSteps, false);
-    add("Step/engine", EngineSteps);
+    add("Step/engine", EngineSteps, false);
+    add("Step/engine_regex", EngineSteps, true);
     add("Step/regex", ViewSteps, true);
+    add("Step/make_regex", MakeRegex);
     add("Batch/engine", Batch, false);
     add("Batch/view", Batch, true);
     const int rc = ov::bench::RunWithCore(argc, argv);

@@ -442,9 +442,11 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         }
         box = d.m_bSearchBox != 0;
     }
+    // The next match's replacement is built when it is replaced (from the selection then):
+    // none is built now.
     std::u16string nextReplaced;
     int nextIndex = -1;
-    status = FindStringToReplaceCore(hooks, text.c_str(), flags, nextReplaced, engineTemplate, pRange, regex.p, breaks,
+    status = FindStringToReplaceCore(hooks, text.c_str(), flags, nextReplaced, nullptr, pRange, regex.p, breaks,
                                      false, false, begin, end, box, sels, &nextIndex, nullptr, nullptr, 0, pFuzzy);
     if (status == 0) {
         hooks.SetLogicalCaret(d.m_ptLogicalCaret, false);

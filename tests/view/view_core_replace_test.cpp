@@ -8,6 +8,7 @@
 
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/locale/locale.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/find_flags.h"
 #include "core/search/multi/find_simple_item.h"
@@ -144,6 +145,10 @@ TEST(ViewReplace, EdgeCasesOfOneStep)
          u"b", ovFindReplaceSelOnly, NoSelection, "ab", "none", false},
         {"a_selection_only_replace_stays_inside", {u"ab ab ab"}, [](CReplacePane& p) { p.Select({2, 0}, {6, 0}); },
          u"ab", u"X", ovFindReplaceSelOnly, Last, "ab X ab", "none", true},
+        {"a_number_range_that_does_not_parse", {u"ab"}, [](CReplacePane& p) { p.Select({0, 0}, {1, 0}); }, u"zz",
+         u"b", ovExFindNumberRange, int(0xA0000039u), "ab", "(0,0)-(1,0)", false},
+        {"an_expression_that_cannot_be_made", {u"ab"}, [](CReplacePane& p) { p.Select({0, 0}, {1, 0}); }, u"(a",
+         u"b", ovFindReplaceRegExp, Fail, "ab", "(0,0)-(1,0)", false},
         {"no_find_text", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"", u"b", 0, Fail, "ab", "none", false},
         {"a_60000_character_selection_is_never_the_match",
          {std::u16string(50000, u'a') + std::u16string(10000, u'b'), std::u16string(50000, u'a')},
@@ -194,6 +199,20 @@ TEST(ViewReplace, HexadecimalViewBreaksTheReplacementAtTheRowBoundary)
     p.Replace(u"xyzabc", u"uvwdef", ovFindReplaceCase | ovFindReplaceQuiet);
     EXPECT_EQ(Ascii(doc.GetLineText(0)), std::string(45, '0') + "uvw");
     EXPECT_EQ(Ascii(doc.GetLineText(1)), "def" + std::string(45, '0'));
+}
+
+TEST(ViewReplace, ADateInTheTemplateOfAnExpressionExpandsForTheSelectedMatchToo)
+{
+    ov::SetLocalTimeSource([] { return ov::CLocalTime{2031, 1, 3, 1, 0, 0, 0, 0}; });
+    CPaneDoc doc;
+    doc.Load({u"x1 x2"});
+    CReplacePane p(doc);
+    p.Caret({0, 0});
+    // The first step finds its match; the second replaces the selected one.
+    EXPECT_EQ(p.Replace(u"x(\\d)", u"[\\Dyyyy\\E\\1]", ovFindReplaceRegExp), Replaced);
+    EXPECT_EQ(p.Replace(u"x(\\d)", u"[\\Dyyyy\\E\\1]", ovFindReplaceRegExp), Last);
+    ov::SetLocalTimeSource(nullptr);
+    EXPECT_EQ(Ascii(TextOf(doc)), "[20311] [20312]");
 }
 
 // ---- the faults ------------------------------------------------------------------------
