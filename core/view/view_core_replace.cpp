@@ -162,9 +162,15 @@ int CViewCore::FindStringToReplaceCore(IViewCoreHooks& hooks, const char16_t* fi
     if (!IsNoPoint(rangeEnd) && !PosLess(d.m_ptLogicalCaret, rangeEnd))
         return StatusNotFound;
     const uint8_t selMode = d.m_nSelMode;
+    // A search range in cells is searched column by column: its own cells (the current
+    // cell goes after each found match), else the cells selected now.
     CPointU cellTop = NoCell, cellBottom = NoCell;
-    if ((flags & ovFindReplaceSelOnly) && InCellSelMode())
+    if ((flags & ovFindReplaceSelOnly) && m_pDoc->m_nCsvMode != 0 && d.m_bSearchCells && d.m_ptSearchStart.y != -1) {
+        cellTop = d.m_ptSearchStart;
+        cellBottom = d.m_ptSearchEnd;
+    } else if ((flags & ovFindReplaceSelOnly) && InCellSelMode()) {
         GetCellTopBottom(cellTop, cellBottom);
+    }
     const CPointU from = d.m_ptLogicalCaret;
     const CPointU selStart = d.m_ptSelStart, selEnd = d.m_ptSelEnd;
     // Inside selections the engine searches from the one that holds the start: a caret

@@ -215,6 +215,26 @@ TEST(ViewReplace, ADateInTheTemplateOfAnExpressionExpandsForTheSelectedMatchToo)
     EXPECT_EQ(Ascii(TextOf(doc)), "[20311] [20312]");
 }
 
+TEST(ViewReplace, StepsInsideACellRangeStayInItsCells)
+{
+    CTestModes modes;
+    CPaneDoc doc;
+    doc.Load({u"ab,ab,ab", u"ab,ab,ab", u"ab,ab,ab"});
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    doc.m_anSepPos = {10, 20, 30};
+    doc.m_bCsvCellMode = 1;
+    CReplacePane p(doc);
+    CViewData& d = p.data();
+    d.m_ptCellAnchor = {1, 0};
+    d.m_ptCell = {1, 1};
+    const uint64_t flags = ovFindReplaceSelOnly | ovFindReplaceCase | ovFindReplaceQuiet;
+    EXPECT_EQ(p.Replace(u"ab", u"X", flags), Replaced);
+    EXPECT_EQ(Ascii(TextOf(doc)), "ab,X,ab|ab,ab,ab|ab,ab,ab");
+    EXPECT_EQ(p.Sel(), "(3,1)-(5,1)") << "the next match is in the same column";
+    EXPECT_EQ(p.Replace(u"ab", u"X", flags), Last);
+    EXPECT_EQ(Ascii(TextOf(doc)), "ab,X,ab|ab,X,ab|ab,ab,ab");
+}
+
 // ---- the faults ------------------------------------------------------------------------
 
 /// Everything the user sees of a document and its view.
@@ -869,7 +889,10 @@ bool CReplaceModel::Run(std::string& report)
             return Fail("redo refused at step " + std::to_string(i), report);
         CSeen now = SeenOf(p), want = states[i];
         want.redo = i < steps;
-        if (!(now.text == want.text && now.modified == want.modified && now.redo == want.redo && now.undo))
+        // Redo gives back the text, the caret and what undo and redo offer; the selection
+        // that stood after the step is the history's to restore on redo (not compared).
+        now.sel = want.sel;
+        if (!(now == want))
             return Fail("redo of step " + std::to_string(i) + ":\n  view " + Show(now) + "\n  want " + Show(want),
                         report);
     }
