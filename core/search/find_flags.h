@@ -85,10 +85,14 @@ inline constexpr uint64_t ovFindSingleLine = ov::detail::FindBit(59);
 inline constexpr uint64_t FindFilterPass = ov::detail::FindBit(28);
 /// Give every line with a match the found mark (line flag 0x40).
 inline constexpr uint64_t FindMarkFound = ov::detail::FindBit(50);
+/// The same bit in a replace step of the view: the search range is kept while the match is
+/// looked for, as with `ovFindReplaceSelOnly`.
+inline constexpr uint64_t FindKeepSearchRange = ov::detail::FindBit(50);
 /// Matches may cross line ends and a replacement record is collected per match.
 inline constexpr uint64_t FindCollectRecords = ov::detail::FindBit(56);
 /// Incremental find: the no-overlap find does not retry past an empty match at its start,
-/// and a backward expression find sets no backward limit.
+/// and a backward expression find sets no backward limit. A replace step of the view
+/// reports nothing (more) found as quietly as with `ovFindReplaceQuiet`.
 inline constexpr uint64_t FindFlagIncremental = ov::detail::FindBit(17);
 /// Run the expression over a lower-cased copy of the line (and of the selection's lines
 /// when the view compares the selection with the find).

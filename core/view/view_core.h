@@ -16,6 +16,9 @@
 
 class CDocProgress;
 class CNumRange;
+struct CFuzzyFind;
+struct CReplaceItem;
+struct CReplaceSimple;
 struct CRegex;
 class CFullHalfCore;
 struct CSortInfo;
@@ -43,6 +46,9 @@ struct CViewCoreTuning {
     /// a fresh one, and the gathered row (1-based) at which memory runs out (0 none).
     CDocProgress* m_pBoxProgress = nullptr;
     int64_t m_nFailRowAt = 0;
+    /// Test seam of a replace step: called after the match was deleted, right before the
+    /// replacement goes in (a test arms a failing allocation there).
+    void (*m_pfnBeforeReplaceInsert)() = nullptr;
 };
 
 /// A device position: x in device units (the two extremes for positions left or right
@@ -418,6 +424,56 @@ public:
     bool CopySelToSearchSel() const;
     /// Gives the search range back as the selection and drops it; false without one.
     bool CopySearchSelToSelCore(IViewCoreHooks& hooks);
+
+    // ---- replace in the view (view_core_replace.cpp) ------------------------------------
+    /// One step of the Replace command: the selection when it is a match of find, else the
+    /// next match from the caret, is replaced by templ (unescaped with ovFindReplaceEscSeq
+    /// for a plain find; expanded for an expression or a number range) and the match after
+    /// it is selected; with ovFindReplaceSelOnly inside the search range (made from the
+    /// selection on the first step), which follows the edit. One undo step per replacement.
+    /// 0 replaced and the next match selected; 10 replaced and no further match; 1 nothing
+    /// to replace; 0xA0000012 a selection-only replace without a selection; 0xA0000019 the
+    /// selection lies outside the narrowed range (nothing inserted); 0xA0000039 the number
+    /// range does not parse; 0xA0000043 the fuzzy pattern cannot be prepared; 0x80004005
+    /// no find text, the expression cannot be made or the replacement cannot be built (the
+    /// view as it was); the failure of the deletion or the insertion (the match, the view
+    /// and the history as they were); else the engine's status.
+    int ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags);
+    /// The match to replace: 0 the selection is the match (replaced then holds its
+    /// expanded replacement for an expression or range) or one was found and selected;
+    /// 1 none; 0x80004005 the replacement of the selected match cannot be built; else the
+    /// engine's status. selIndex receives the selection of the search range holding it.
+    int InitializeReplaceCore(IViewCoreHooks& hooks, const char16_t* find, uint64_t flags, std::u16string& replaced,
+                              const char16_t* templ, const CNumRange* range, const CRegex* regex, int breaks,
+                              int& selIndex, const CFuzzyFind* fuzzy);
+    /// Looks for the next match from the caret inside rangeBegin..rangeEnd (none: both (0,0))
+    /// and selects it (an empty match only moves the caret); without noRetry an empty match
+    /// at the caret is stepped over once. 0 found, 1 none (also with the caret at or past the
+    /// range end), 0x80004005 without a find text, else the engine's status.
+    int FindStringToReplaceCore(IViewCoreHooks& hooks, const char16_t* find, uint64_t flags, std::u16string& replaced,
+                                const char16_t* templ, const CNumRange* range, const CRegex* regex, int breaks,
+                                bool noRetry, bool notBol, CPointU rangeBegin, CPointU rangeEnd, bool box,
+                                std::vector<CSel>* sels, int* selIndex, const char16_t** ppMatch, int* pnMatchLen,
+                                int64_t progress, const CFuzzyFind* fuzzy);
+    /// Deletes the selection when it lies inside the narrowed range (the caret at its top):
+    /// the deletion's status; 0 and nothing done otherwise.
+    int DeleteSelLogicalCore(IViewCoreHooks& hooks);
+    /// Replaces the pairs of a batch (the four plain lists, the expression and the
+    /// number-range items) over the whole narrowed document, or with ovFindReplaceSelOnly
+    /// inside the selection, the selected cells, a box or every selection, as one undo step
+    /// (none while the history is given up) that Undo takes back with the selection. count
+    /// grows by the replacements; threads gets the most workers one pass used. The engine's
+    /// status; over selections replaced one by one 0 when a pass replaced, else 1.
+    int ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplaceSimple>* lists, uint64_t flags,
+                         int64_t& count, uint64_t& reserved, int32_t& threads,
+                         const std::vector<CReplaceItem>* regexItems, const std::vector<CReplaceItem>* rangeItems);
+    /// The batch inside top..bottom (bottom in and out: where the range ends afterwards),
+    /// in the cells cellTop..cellBottom when cellTop's line is not -1. The status of the
+    /// last engine call (a failing one ends it).
+    int ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
+                            int32_t& threads, uint64_t& reserved, CPointU top, CPointU& bottom, CPointU cellTop,
+                            CPointU cellBottom, const std::vector<CReplaceItem>* regexItems,
+                            const std::vector<CReplaceItem>* rangeItems) const;
 
     // ---- sorting by the selected columns (view_core_sort.cpp) ---------------------------
     /// Appends the sort keys of the selected columns (the caret's column without a column

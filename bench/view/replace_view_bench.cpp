@@ -1,0 +1,323 @@
+// Replace in the view over a document in memory (fixed seed): N lines of words, every
+// 100th with "needle" and "key=42". 10,000 successive replace steps from the top against
+// the engine's own find of the next match plus one deletion and one insertion of the same
+// texts; a step of an expression with groups ((\w+)=(\d+) -> \2=\1) against the plain
+// step; the batch replace of 1,000 plain pairs over a box of 1 M lines against the
+// engine's batch replace over the same selections alone.
+//
+//   replace_view_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
+
+#include "bench/support/bench_main.h"
+#include "bench/support/null_view_hooks.h"
+#include "bench/support/timed_rows.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/config/customize_info.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/search/find_flags.h"
+#include "core/search/multi/find_simple_item.h"
+#include "core/view/view_core.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::bench::Timed;
+
+int64_t g_nLines = 10'000'000;
+constexpr int Steps = 10000;
+constexpr int64_t BoxLines = 1'000'000;
+constexpr int Pairs = 1000;
+constexpr uint64_t PlainFlags = ovFindNext | ovFindReplaceCase | ovFindReplaceQuiet;
+constexpr uint64_t RegexFlags = ovFindNext | ovFindReplaceRegExp | ovFindReplaceQuiet;
+
+struct CConfig {
+    CConfig()
+    {
+        ov::MakeDefaultCustomizeInfo(-1, m_config.m_CustomizeInfo);
+        m_config.m_CustomizeInfo.m_bWordWrap = false;
+    }
+    CConfigCore m_config;
+};
+
+/// A document object in memory, not wrapped.
+class CReplaceDoc : private CConfig, public CBasicDoc {
+public:
+    CReplaceDoc() : CBasicDoc(&m_config, nullptr) {}
+    /// n lines: every 100th "w needle x key=42 y", the others three of the words below
+    /// and a pair key of the batch ("k" and four digits).
+    void Fill(int64_t n)
+    {
+        m_nRestrictTop = m_nRestrictBottom = -1;
+        static const char* const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "elit", "sed", "tempor"};
+        std::mt19937_64 rng(73);
+        m_aLines.InsertRange(0, n);
+        std::u16string line;
+        for (int64_t y = 0; y < n; ++y) {
+            std::string s;
+            if (y % 100 == 50) {
+                s = "w needle x key=42 y";
+            } else {
+                for (int w = 0; w < 3; ++w)
+                    s += std::string(words[rng() % 8]) + ' ';
+                char key[8];
+                std::snprintf(key, sizeof key, "k%04d", int(rng() % Pairs));
+                s += key;
+            }
+            line.assign(s.begin(), s.end());
+            CStrLine* rec = RecordAt(y);
+            rec->m_pText = &EmptyStrStruct;
+            int32_t pos = 0;
+            rec->TryInsertString(this, line.data(), int32_t(line.size()), pos, y, nullptr);
+            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
+        }
+        ReCalcPos(true, 0, -1, false);
+    }
+};
+
+CReplaceDoc& Doc()
+{
+    static std::unique_ptr<CReplaceDoc> doc;
+    if (!doc) {
+        doc = std::make_unique<CReplaceDoc>();
+        doc->Fill(g_nLines);
+    }
+    return *doc;
+}
+
+/// A pane without a window whose expressions are real.
+class CBenchHooks : public CNullViewHooks {
+public:
+    CRegex* NewRegex(const char16_t* pattern, uint64_t flags, const char16_t*, bool) override
+    {
+        return NewRegexHost(flags, pattern, nullptr, false);
+    }
+};
+
+struct CPane {
+    explicit CPane(CDocCore& doc)
+    {
+        core.m_pDoc = &doc;
+        core.m_pData = &data;
+    }
+    ~CPane()
+    {
+        delete data.m_pSelArray;
+        delete data.m_pSearchSelArray;
+    }
+    CViewData data;
+    CViewCore core;
+    CBenchHooks hooks;
+};
+
+/// The caret where each kind of step goes on (the document changes as they run).
+CPointU g_viewCaret{0, 0}, g_engineCaret{0, 0}, g_regexCaret{0, 0};
+
+/// Per-step medians in microseconds, by row.
+std::vector<double>& Medians(const std::string& name)
+{
+    static std::map<std::string, std::vector<double>> rows;
+    return rows[name];
+}
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+template <class TStep>
+bool RunSteps(benchmark::State& state, const std::string& name, TStep&& step)
+{
+    std::vector<double> times;
+    times.reserve(Steps);
+    bool ok = true;
+    Timed(state, name, [&] {
+        for (int i = 0; i < Steps && ok; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            ok = step();
+            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
+        return ok;
+    });
+    std::vector<double>& kept = Medians(name);
+    kept.push_back(Median(times));
+    return ok;
+}
+
+void ViewSteps(benchmark::State& state, bool regex)
+{
+    CReplaceDoc& doc = Doc();
+    CPane pane(doc);
+    CPointU& caret = regex ? g_regexCaret : g_viewCaret;
+    pane.data.m_ptLogicalCaret = pane.data.m_ptSelStart = pane.data.m_ptSelEnd = caret;
+    const char16_t* find = regex ? u"(\\w+)=(\\d+)" : u"needle";
+    const char16_t* templ = regex ? u"\\2=\\1" : u"thread";
+    for (auto _ : state) {
+        const bool ok = RunSteps(state, regex ? "view step, expression with groups" : "view step, plain", [&] {
+            return pane.core.ReplaceSelCore(pane.hooks, find, templ, regex ? RegexFlags : PlainFlags) == 0;
+        });
+        if (!ok)
+            return state.SkipWithError("a step found no next match");
+    }
+    caret = pane.data.m_ptLogicalCaret;
+}
+
+/// The engine's find of the next match (an expression made once, its replacement built by
+/// the find), one deletion and one insertion of the same texts.
+void EngineSteps(benchmark::State& state, bool regex)
+{
+    CReplaceDoc& doc = Doc();
+    static CPointU regexCaret{0, 0};
+    CPointU& caret = regex ? regexCaret : g_engineCaret;
+    CRegex* compiled = regex ? NewRegexHost(RegexFlags, u"(\\w+)=(\\d+)", nullptr, false) : nullptr;
+    const char16_t* find = regex ? u"(\\w+)=(\\d+)" : u"needle";
+    for (auto _ : state) {
+        const bool ok = RunSteps(state, regex ? "engine expression find + delete + insert" : "engine find + delete + insert", [&] {
+            CPointU fs{0, 0}, fe{0, 0};
+            std::u16string replaced;
+            if (doc.FindStringLogicalInitRegexp(find, caret, fs, fe, false, regex ? RegexFlags : PlainFlags, replaced,
+                                                regex ? u"\\2=\\1" : nullptr, nullptr, compiled, 0, false, false,
+                                                nullptr, nullptr, nullptr, nullptr, {-1, -1}, {-1, -1}, 0,
+                                                nullptr) != 0)
+                return false;
+            CPointU at = fs;
+            if (doc.DeleteStringLogical(at, fe, false, 0, false) < 0)
+                return false;
+            caret = at;
+            return doc.InsertStringLogical(caret, regex ? replaced.c_str() : u"thread", false, true, false, 0, 0,
+                                           CDocCore::CInsertOptions{}) >= 0;
+        });
+        if (!ok)
+            return state.SkipWithError("the engine step failed");
+    }
+    DeleteRegexHost(compiled);
+}
+
+/// What of the expression step is making the expression (it lives for one step only).
+void MakeRegex(benchmark::State& state)
+{
+    for (auto _ : state) {
+        RunSteps(state, "expression made and freed", [] {
+            CRegex* regex = NewRegexHost(RegexFlags, u"(\\w+)=(\\d+)", nullptr, false);
+            DeleteRegexHost(regex);
+            return regex != nullptr;
+        });
+    }
+}
+
+/// The batch, from key "k" + digits to "m" + digits (back with reverse).
+struct CBatch {
+    explicit CBatch(bool reverse)
+    {
+        for (int i = 0; i < Pairs; ++i) {
+            char a[8], b[8];
+            std::snprintf(a, sizeof a, "%c%04d", reverse ? 'm' : 'k', i);
+            std::snprintf(b, sizeof b, "%c%04d", reverse ? 'k' : 'm', i);
+            finds.emplace_back(a, a + 5);
+            replaces.emplace_back(b, b + 5);
+        }
+        for (int i = 0; i < Pairs; ++i)
+            lists[0].push_back(CReplaceSimple{finds[size_t(i)].data(), replaces[size_t(i)].data(), 5, 5});
+    }
+    std::vector<std::u16string> finds, replaces;
+    std::vector<CReplaceSimple> lists[4];
+};
+
+/// The box: columns 0 to 40 of the first 1 M lines.
+void SelectBox(CPane& pane)
+{
+    CViewData& d = pane.data;
+    delete d.m_pSelArray;
+    d.m_pSelArray = nullptr;
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    d.m_ptSelStart = {0, 0};
+    d.m_ptSelEnd = d.m_ptLogicalCaret = {40, BoxLines - 1};
+}
+
+void Batch(benchmark::State& state, bool view)
+{
+    CReplaceDoc& doc = Doc();
+    static const CBatch forward(false), back(true);
+    static bool reversed = false;
+    CPane pane(doc);
+    // The engine's selections: what the view makes of the box.
+    SelectBox(pane);
+    pane.core.SetSelArrayCore(pane.hooks, false);
+    std::vector<CSel> sels = *pane.data.m_pSelArray;
+    for (auto _ : state) {
+        const CBatch& batch = reversed ? back : forward;
+        reversed = !reversed;
+        int64_t count = 0;
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        int status = 0;
+        if (view) {
+            SelectBox(pane);
+            Timed(state, "view batch, box of 1 M lines", [&] {
+                doc.GetEditState().m_bNewUndoGroup = true;
+                status = pane.core.ReplaceDocMFCore(pane.hooks, batch.lists, ovFindReplaceSelOnly, count, reserved,
+                                                    threads, nullptr, nullptr);
+                return status >= 0;
+            });
+        } else {
+            std::vector<CSel> copy = sels;
+            Timed(state, "engine batch, same selections", [&] {
+                doc.GetEditState().m_bNewUndoGroup = true;
+                status = doc.ReplaceDocMF2(batch.lists, 0, count, reserved, threads, 0, 0, {-1, -1}, {-1, -1}, &copy,
+                                           nullptr, nullptr);
+                return status >= 0;
+            });
+        }
+        if (status < 0 || count == 0)
+            return state.SkipWithError("the batch replaced nothing");
+    }
+}
+
+void PrintTable()
+{
+    using ov::bench::BestWall;
+    using ov::bench::Ratio;
+    ov::bench::PrintTimedRows();
+    const double view = Median(Medians("view step, plain"));
+    const double engine = Median(Medians("engine find + delete + insert"));
+    const double regex = Median(Medians("view step, expression with groups"));
+    std::printf("median step: view %.2f us (aim <= 50), engine %.2f us, view / engine %.3f (aim <= 1.2)\n", view,
+                engine, Ratio(view, engine));
+    const double engineRegex = Median(Medians("engine expression find + delete + insert"));
+    std::printf("expression step %.2f us, expression / plain %.3f (aim <= 2); of it making the expression %.2f us;"
+                " the engine's expression step %.2f us, view / engine %.3f\n",
+                regex, Ratio(regex, view), Median(Medians("expression made and freed")), engineRegex,
+                Ratio(regex, engineRegex));
+    std::printf("view batch / engine batch %.3f (aim <= 1.05)\n",
+                Ratio(BestWall("view batch, box of 1 M lines"), BestWall("engine batch, same selections")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
+    const auto add = [](const std::string& name, auto fn, auto... args) { ov::bench::AddTimedRow(name, fn, args...); };
+    add("Step/view", ViewSteps, false);
+    add("Step/engine", EngineSteps, false);
+    add("Step/engine_regex", EngineSteps, true);
+    add("Step/regex", ViewSteps, true);
+    add("Step/make_regex", MakeRegex);
+    add("Batch/engine", Batch, false);
+    add("Batch/view", Batch, true);
+    const int rc = ov::bench::RunWithCore(argc, argv);
+    PrintTable();
+    return rc;
+}

@@ -1,0 +1,664 @@
+// Replace in the view: one replace step (the match under the selection or the next one
+// replaced, the match after it selected), finding the match to replace, deleting the
+// selection, and the batch replace of several find and replace pairs over the document,
+// the selection, the selected cells or every selection, with the search range kept in
+// step with the edits.
+
+#include "core/view/view_core.h"
+
+#include "core/document/colour/color_pos.h"
+#include "core/document/history/history_checkpoint.h"
+#include "core/document/replace/replace_predicates.h"
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/host/codepage/escape.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/host/regex/regex.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/search/find_flags.h"
+#include "core/search/find_string.h"
+#include "core/search/fuzzy/fuzzy_find.h"
+#include "core/search/multi/find_simple_item.h"
+#include "core/search/num_range.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr int StatusNotFound = 1;
+constexpr int StatusLastReplaced = 10;
+constexpr int StatusFail = static_cast<int>(0x80004005u);
+constexpr int StatusOutOfMemory = static_cast<int>(0x8007000Eu);
+constexpr int StatusNoSelection = static_cast<int>(0xA0000012u);
+constexpr int StatusOutsideRestrict = static_cast<int>(0xA0000019u);
+constexpr int StatusBadRange = static_cast<int>(0xA0000039u);
+constexpr int StatusBadFuzzy = static_cast<int>(0xA0000043u);
+constexpr uint16_t FindingMessage = 529;
+constexpr unsigned NothingFoundMessage = 0x440;
+constexpr uint32_t HexViewCodePage = 65540;
+/// The caret hook's flags after a batch: scroll to it and keep the selection.
+constexpr unsigned BatchCaretFlags = 0x41;
+/// The marker step that ends a batch's undo step.
+constexpr uint32_t BatchMarkerOp = 10;
+
+const CPointU NoPoint{0, 0};
+const CPointU NoCell{-1, -1};
+
+bool IsNoPoint(CPointU p) { return p.x == 0 && p.y == 0; }
+
+/// The expression of one replace step, freed when the step ends.
+struct CRegexOwner {
+    CRegex* p = nullptr;
+    CRegexOwner() = default;
+    CRegexOwner(const CRegexOwner&) = delete;
+    CRegexOwner& operator=(const CRegexOwner&) = delete;
+    ~CRegexOwner() { DeleteRegexHost(p); }
+};
+
+/// What a replace step may change of the view before it edits, to put back when it gives
+/// up: the caret, the selection, the multi-selection and the search range.
+class CViewSnapshot {
+public:
+    explicit CViewSnapshot(const CViewData& d)
+        : m_caret(d.m_ptLogicalCaret), m_selStart(d.m_ptSelStart), m_selEnd(d.m_ptSelEnd),
+          m_searchStart(d.m_ptSearchStart), m_searchEnd(d.m_ptSearchEnd), m_bSel(d.m_bSel), m_bBox(d.m_bBox),
+          m_bLine(d.m_bLine), m_bWordSel(d.m_bWordSel), m_nSelMode(d.m_nSelMode), m_bSearchBox(d.m_bSearchBox),
+          m_bSearchCells(d.m_bSearchCells), m_iCurSel(d.m_iCurSel), m_nRememberedX(d.m_nRememberedX)
+    {
+        if (d.m_pSelArray)
+            m_sels = *d.m_pSelArray;
+        if (d.m_pSearchSelArray)
+            m_searchSels = *d.m_pSearchSelArray;
+    }
+    /// withSearch false leaves the search range (and its selections) as they are now.
+    void Restore(CViewData& d, bool withSearch = true) const
+    {
+        d.m_ptLogicalCaret = m_caret;
+        d.m_ptSelStart = m_selStart;
+        d.m_ptSelEnd = m_selEnd;
+        d.m_bSel = m_bSel;
+        d.m_bBox = m_bBox;
+        d.m_bLine = m_bLine;
+        d.m_bWordSel = m_bWordSel;
+        d.m_nSelMode = m_nSelMode;
+        d.m_iCurSel = m_iCurSel;
+        d.m_nRememberedX = m_nRememberedX;
+        Put(d.m_pSelArray, m_sels);
+        if (!withSearch)
+            return;
+        d.m_ptSearchStart = m_searchStart;
+        d.m_ptSearchEnd = m_searchEnd;
+        d.m_bSearchBox = m_bSearchBox;
+        d.m_bSearchCells = m_bSearchCells;
+        Put(d.m_pSearchSelArray, m_searchSels);
+    }
+
+private:
+    static void Put(std::vector<CSel>*& target, const std::optional<std::vector<CSel>>& saved)
+    {
+        if (!saved) {
+            delete target;
+            target = nullptr;
+            return;
+        }
+        if (!target)
+            target = new std::vector<CSel>();
+        *target = *saved;
+    }
+
+    CPointU m_caret, m_selStart, m_selEnd, m_searchStart, m_searchEnd;
+    uint8_t m_bSel, m_bBox, m_bLine, m_bWordSel, m_nSelMode, m_bSearchBox, m_bSearchCells;
+    int32_t m_iCurSel, m_nRememberedX;
+    std::optional<std::vector<CSel>> m_sels, m_searchSels;
+};
+
+/// Line feeds put into the replacement of a selection over display rows of the hexadecimal
+/// view, where the rows break: the first at the end of the start's row, then one a row.
+void BreakHexRows(std::u16string& text, int64_t startX, int64_t bytesPerRow)
+{
+    const int64_t stride = bytesPerRow * 3 + 1;
+    if (stride <= 1)
+        return;
+    int64_t at = (bytesPerRow / 16) * 48 - startX;
+    while (at < 0)
+        at += stride;
+    for (; at < int64_t(text.size()); at += stride)
+        text.insert(size_t(at), 1, u'\n');
+}
+
+}  // namespace
+
+int CViewCore::DeleteSelLogicalCore(IViewCoreHooks& hooks)
+{
+    CViewData& d = *m_pData;
+    if (!SelInsideRestrict())
+        return 0;
+    CPointU top, bottom;
+    GetLogicalSelTopBottom(top, bottom, true);
+    d.m_bSel = 0;
+    d.m_bLine = 0;
+    d.m_bWordSel = 0;
+    d.m_nSelMode = 0;
+    if (!g_HostSettings.m_bStickySelBox)
+        d.m_bBox = 0;
+    hooks.BeforeDeleteSel();
+    CPointU at = top;
+    const int status = m_pDoc->DeleteStringLogical(at, bottom, false, 0, false);
+    d.m_ptLogicalCaret = top;
+    return status;
+}
+
+int CViewCore::FindStringToReplaceCore(IViewCoreHooks& hooks, const char16_t* find, uint64_t flags,
+                                       std::u16string& replaced, const char16_t* templ, const CNumRange* range,
+                                       const CRegex* regex, int breaks, bool noRetry, bool notBol,
+                                       CPointU rangeBegin, CPointU rangeEnd, bool box, std::vector<CSel>* sels,
+                                       int* selIndex, const char16_t** ppMatch, int* pnMatchLen, int64_t progress,
+                                       const CFuzzyFind* fuzzy)
+{
+    CViewData& d = *m_pData;
+    if (!find || !*find)
+        return StatusFail;
+    if (!IsNoPoint(rangeEnd) && !PosLess(d.m_ptLogicalCaret, rangeEnd))
+        return StatusNotFound;
+    const uint8_t selMode = d.m_nSelMode;
+    // A search range in cells is searched column by column: its own cells (the current
+    // cell goes after each found match), else the cells selected now.
+    CPointU cellTop = NoCell, cellBottom = NoCell;
+    if ((flags & ovFindReplaceSelOnly) && m_pDoc->m_nCsvMode != 0 && d.m_bSearchCells && d.m_ptSearchStart.y != -1) {
+        cellTop = d.m_ptSearchStart;
+        cellBottom = d.m_ptSearchEnd;
+    } else if ((flags & ovFindReplaceSelOnly) && InCellSelMode()) {
+        GetCellTopBottom(cellTop, cellBottom);
+    }
+    const CPointU from = d.m_ptLogicalCaret;
+    const CPointU selStart = d.m_ptSelStart, selEnd = d.m_ptSelEnd;
+    // Inside selections the engine searches from the one that holds the start: a caret
+    // at the end of one (after a match that ended it) goes on at the next one below.
+    CPointU searchFrom = from;
+    if (sels && !sels->empty()) {
+        bool held = false;
+        const CSel* next = nullptr;
+        for (const CSel& s : *sels) {
+            if (!PosLess(from, SelStart(s)) && PosLess(from, SelEnd(s)))
+                held = true;
+            else if (!PosLess(SelStart(s), from) && PosLess(SelStart(s), SelEnd(s)) &&
+                     (!next || PosLess(SelStart(s), SelStart(*next))))
+                next = &s;
+        }
+        if (!held && next)
+            searchFrom = SelStart(*next);
+    }
+    const auto run = [&](bool skip) {
+        d.m_nSelMode = 0;
+        if (!(flags & (ovFindReplaceSelOnly | FindKeepSearchRange)))
+            hooks.SearchDeselect();
+        CPointU foundStart = rangeBegin, foundEnd = rangeEnd;
+        const int status = m_pDoc->FindStringLogicalInitRegexp(
+            find, skip ? d.m_ptLogicalCaret : searchFrom, foundStart, foundEnd, skip, flags, replaced, templ, range, regex, breaks, notBol,
+            box, sels, selIndex, ppMatch, pnMatchLen, cellTop, cellBottom, progress, fuzzy);
+        d.m_bSeparateCrLf = 0;
+        d.m_ptSelStart = foundStart;
+        d.m_ptSelEnd = foundEnd;
+        if (status != StatusNotFound && status >= 0) {
+            d.m_bSeparateCrLf = (flags & FindSeparateLineEnds) ? 1 : 0;
+            if (flags & ovFindSelectAll)
+                InsertSel(MakeSel(foundStart, foundEnd, foundEnd), false);
+            // An empty match is no selection: the caret stands at it.
+            d.m_bSel = PosEqual(foundStart, foundEnd) ? 0 : 1;
+            d.m_bBox = 0;
+            d.m_ptLogicalCaret = foundEnd;
+        }
+        return status;
+    };
+    int status = run(false);
+    if (!noRetry && status == 0 && PosEqual(d.m_ptSelStart, from) && PosEqual(d.m_ptSelEnd, from))
+        status = run(true);  // an empty match at the caret: stepped over once
+    d.m_nSelMode = selMode;
+    if (status == StatusNotFound || status < 0) {
+        // Without a match the selection keeps its ends (it may still be on).
+        d.m_ptSelStart = selStart;
+        d.m_ptSelEnd = selEnd;
+    }
+    return status;
+}
+
+int CViewCore::InitializeReplaceCore(IViewCoreHooks& hooks, const char16_t* find, uint64_t flags,
+                                     std::u16string& replaced, const char16_t* templ, const CNumRange* range,
+                                     const CRegex* regex, int breaks, int& selIndex, const CFuzzyFind* fuzzy)
+{
+    CViewData& d = *m_pData;
+    if (d.m_bSel) {
+        // A replacement that cannot be built (memory running out among it) is no match to
+        // replace: the template must never go in as it stands.
+        int same = 0;
+        auto compare = [&] { same = SameAsSelected(range, const_cast<CRegex*>(regex), find, flags, replaced, templ, false); };
+        if (!ov::CallCatchNoMemory(compare))
+            same = -1;
+        if (same < 0)
+            return StatusFail;
+        if (same > 0)
+            return 0;
+    }
+    CPointU begin = NoPoint, end = NoPoint;
+    bool box = false;
+    std::vector<CSel>* sels = nullptr;
+    if ((flags & ovFindReplaceSelOnly) && d.m_ptSearchStart.y != -1) {
+        if (d.m_bSearchCells) {
+            begin = m_pDoc->CellToLogical(d.m_ptSearchStart, nullptr);
+            int32_t endX = 0;
+            end = {0, m_pDoc->CellToLogical(d.m_ptSearchEnd, &endX).y};
+            end.x = endX;
+        } else {
+            begin = d.m_ptSearchStart;
+            end = d.m_ptSearchEnd;
+        }
+        box = d.m_bSearchBox != 0;
+        sels = d.m_pSearchSelArray;
+    }
+    return FindStringToReplaceCore(hooks, find, flags, replaced, templ, range, regex, breaks, true, false, begin, end,
+                                   box, sels, &selIndex, nullptr, nullptr, 0, fuzzy);
+}
+
+int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    const uint64_t callerFlags = flags;
+    flags |= ovFindNext;
+    std::u16string text = find ? find : u"";
+    std::u16string replacement = templ ? templ : u"";
+    PrepareFindString(text, flags, &replacement);
+    if (text.empty())
+        return StatusFail;
+    if ((callerFlags & ovFindReplaceEscSeq) && !(flags & (ovFindReplaceRegExp | ovExFindNumberRange)))
+        replacement = UnescapeString(replacement.c_str(), (flags & FindSeparateLineEnds) != 0);
+    const int breaks = int(doc.CountNLForSearch(text.c_str(), flags));
+    if (CDocProgress* progress = doc.GetProgress())
+        progress->Start(int(std::max<int64_t>(200, 1000 / (int64_t(breaks) + 1))), doc.GetLogicalLines(),
+                        FindingMessage, false);
+
+    // The match kind: a number range, an expression or a fuzzy pattern, else plain text.
+    CRegexOwner regex;
+    std::optional<CNumRange> range;
+    CFuzzyFind fuzzy;
+    const CFuzzyFind* pFuzzy = nullptr;
+    if (flags & ovExFindNumberRange) {
+        const CNumberLocale locale = doc.FrameNumberLocale();
+        range.emplace();
+        if (range->ParseStringChars(text.c_str(), locale.m_wchDec, locale.m_wchThousand, flags) == 0)
+            return StatusBadRange;
+    } else if (flags & ovFindReplaceRegExp) {
+        regex.p = hooks.NewRegex(text.c_str(), flags, find, true);
+        if (!regex.p)
+            return StatusFail;
+    } else if (flags & ovExFindFuzzy) {
+        if (!g_HostFuzzy.SetFind(&fuzzy, text.data(), int64_t(text.size()), (flags & ovFindReplaceCase) != 0))
+            return StatusBadFuzzy;
+        pFuzzy = &fuzzy;
+    }
+    const CNumRange* pRange = range ? &*range : nullptr;
+    // An expression or a range expands the template per match; plain text puts it in as
+    // it is.
+    const bool expands = regex.p || pRange;
+    const char16_t* const engineTemplate = expands ? replacement.c_str() : nullptr;
+
+    const bool inRange = (flags & ovFindReplaceSelOnly) != 0;
+    const CViewSnapshot before(d);
+    if (inRange) {
+        const bool currentCell = InCellSelMode() && d.m_ptCell.y >= 0 && !d.m_bCellEdit;
+        if (!currentCell && !d.m_bSel)
+            return StatusNoSelection;
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, true);
+        if (CopySelToSearchSel()) {
+            d.m_ptLogicalCaret = top;
+            hooks.EditDeselect();
+        }
+    } else {
+        hooks.SearchDeselect();
+    }
+    d.m_nSelMode = 0;
+    SetFindHiliteString(&doc, text, flags);
+
+    int selIndex = -1;
+    const bool haveRange = inRange && d.m_ptSearchStart.y != -1;
+    std::vector<CSel>* const sels = haveRange ? d.m_pSearchSelArray : nullptr;
+    std::u16string replaced = replacement;
+    int status = InitializeReplaceCore(hooks, text.c_str(), flags, replaced, engineTemplate, pRange, regex.p, breaks,
+                                       selIndex, pFuzzy);
+    const auto report = [&](int result) {
+        if ((result == StatusNotFound || result == StatusLastReplaced) &&
+            !(callerFlags & (ovFindReplaceQuiet | FindFlagIncremental)))
+            hooks.ShowMessage(find, NothingFoundMessage);
+        return result;
+    };
+    if (status == StatusNotFound)
+        return report(StatusNotFound);
+    if (status != 0) {
+        before.Restore(d);
+        return status;
+    }
+    std::u16string insert = expands ? replaced : replacement;
+
+    // The match: the selection, or the empty match at the caret.
+    CPointU matchTop = d.m_ptLogicalCaret, matchEnd = d.m_ptLogicalCaret;
+    if (d.m_bSel)
+        GetLogicalSelTopBottom(matchTop, matchEnd, true);
+    if (sels && (selIndex < 0 || selIndex >= int(sels->size()))) {
+        selIndex = -1;
+        for (size_t i = 0; i < sels->size() && selIndex < 0; ++i)
+            if (!PosLess(matchTop, SelStart((*sels)[i])) && !PosLess(SelEnd((*sels)[i]), matchEnd))
+                selIndex = int(i);
+    }
+    if (d.m_bSel && !SelInsideRestrict())
+        return StatusOutsideRestrict;  // the match stays selected; nothing goes in beside it
+
+    // One undo step: the selection, the deletion of the match and the replacement.
+    const CViewSnapshot onMatch(d);
+    CHistoryCheckpoint checkpoint(doc);
+    const size_t undoBefore = doc.m_UndoList.Size();
+    doc.GetEditState().m_bNewUndoGroup = true;
+    // Undo gives back the view the step began from (the search range aside).
+    before.Restore(d, false);
+    SaveHistorySel(0);
+    onMatch.Restore(d, false);
+    const size_t recorded = doc.m_UndoList.Size();
+    const auto giveUp = [&](int failure) {
+        // The document's undo takes back what the step recorded; the history, the match and
+        // its selection are then as they were.
+        bool undone = true;
+        while (undone && doc.m_UndoList.Size() > recorded) {
+            CPointU caret, selStart, selEnd;
+            bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+            std::vector<CSel>* restored = nullptr;
+            undone = doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, restored, false, f29, false, refresh, f30,
+                                  f31, cell);
+            delete restored;
+        }
+        if (doc.m_UndoList.Size() <= undoBefore || doc.m_UndoList.Size() == recorded)
+            checkpoint.Restore();
+        onMatch.Restore(d);
+        hooks.InvalidateText();
+        return failure;
+    };
+
+    if (d.m_bSel) {
+        if (doc.m_nCodePage == HexViewCodePage && d.m_ptSelStart.y < d.m_ptSelEnd.y)
+            BreakHexRows(insert, d.m_ptSelStart.x, doc.m_nHexBytesPerLine);
+        const int deleted = DeleteSelLogicalCore(hooks);
+        if (deleted < 0)
+            return giveUp(deleted);
+    }
+    doc.EditDeselectAll(true);
+    CPointU caret = d.m_ptLogicalCaret;
+    ov::HRESULT inserted = 0;
+    auto put = [&] {
+        if (m_tuning.m_pfnBeforeReplaceInsert)
+            m_tuning.m_pfnBeforeReplaceInsert();
+        CDocCore::CInsertOptions options;
+        options.m_pEnd = insert.data() + insert.size();
+        inserted = doc.InsertStringLogical(caret, insert.c_str(), false, !(flags & ovExFindSeparateCRLF), false, 0, 0,
+                                           options);
+    };
+    if (!ov::CallCatchNoMemory(put))
+        inserted = StatusOutOfMemory;
+    if (inserted < 0)
+        return giveUp(inserted);
+    if (doc.m_UndoList.Size() == recorded)
+        checkpoint.Restore();  // nothing changed (an empty match replaced by nothing)
+    else
+        checkpoint.Commit();
+    hooks.SetLogicalCaret(caret, false);
+    doc.EnsureOutlineVisible(caret);
+    d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
+
+    // The search range follows the edit: what stood after the match moved by dx on its
+    // line and by dy lines.
+    const int64_t dx = caret.x - matchEnd.x, dy = caret.y - matchEnd.y;
+    if (haveRange) {
+        if (!d.m_bSearchCells && d.m_ptSearchEnd.y == matchEnd.y)
+            d.m_ptSearchEnd.x += dx;
+        d.m_ptSearchEnd.y += dy;
+        if (sels && selIndex >= 0 && selIndex < int(sels->size())) {
+            CSel& sel = (*sels)[size_t(selIndex)];
+            const CPointU oldEnd = SelEnd(sel);
+            if (sel.m_nEndLine == matchEnd.y)
+                sel.m_nEndPos = int32_t(sel.m_nEndPos + dx);
+            sel.m_nEndLine += dy;
+            sel.m_nCaretPos = sel.m_nEndPos;
+            sel.m_nCaretLine = sel.m_nEndLine;
+            AdjustAfterReplaceSel(*sels, &sel, oldEnd);
+        }
+    }
+
+    // The next match, inside the range that followed the edit.
+    CPointU begin = NoPoint, end = NoPoint;
+    bool box = false;
+    if (haveRange) {
+        if (d.m_bSearchCells) {
+            // The cells are looked up in the text as it is now.
+            begin = doc.CellToLogical(d.m_ptSearchStart, nullptr);
+            int32_t endX = 0;
+            end = {0, doc.CellToLogical(d.m_ptSearchEnd, &endX).y};
+            end.x = endX;
+        } else {
+            begin = d.m_ptSearchStart;
+            end = d.m_ptSearchEnd;
+        }
+        box = d.m_bSearchBox != 0;
+    }
+    // The next match's replacement is built when it is replaced (from the selection then):
+    // none is built now.
+    std::u16string nextReplaced;
+    int nextIndex = -1;
+    status = FindStringToReplaceCore(hooks, text.c_str(), flags, nextReplaced, nullptr, pRange, regex.p, breaks,
+                                     false, false, begin, end, box, sels, &nextIndex, nullptr, nullptr, 0, pFuzzy);
+    if (status == 0) {
+        hooks.SetLogicalCaret(d.m_ptLogicalCaret, false);
+        doc.EnsureOutlineVisible(d.m_ptLogicalCaret);
+        d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
+        hooks.ResetCurrentCell();
+        hooks.InvalidateText();
+        return 0;
+    }
+    // No further match: the caret stays after the replacement, nothing selected.
+    d.m_ptLogicalCaret = caret;
+    d.m_ptSelStart = d.m_ptSelEnd = caret;
+    hooks.InvalidateText();
+    if (status == StatusNotFound)
+        return report(StatusLastReplaced);
+    return status;
+}
+
+int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
+                                   int32_t& threads, uint64_t& reserved, CPointU top, CPointU& bottom, CPointU cellTop,
+                                   CPointU cellBottom, const std::vector<CReplaceItem>* regexItems,
+                                   const std::vector<CReplaceItem>* rangeItems) const
+{
+    CDocCore& doc = *m_pDoc;
+    int64_t first = top.y, end = bottom.y;
+    const auto lines = [&](int64_t from, int64_t to) {
+        if (from >= to)
+            return 0;
+        return int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, from, to, NoCell, NoCell, nullptr,
+                                     regexItems, rangeItems));
+    };
+    // One part of a line: the selection's end follows what was replaced in it.
+    const auto part = [&](CPointU from, CPointU& to) {
+        std::vector<CSel> one{MakeSel(from, to, to)};
+        const int status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, 0, 0, NoCell, NoCell, &one,
+                                                 regexItems, rangeItems));
+        to = SelEnd(one.front());
+        return status;
+    };
+    if (!(flags & ovFindReplaceSelOnly))
+        return lines(first, end);
+    if (cellTop.y != -1) {
+        const int status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, first, cellBottom.y + 1,
+                                                 cellTop, cellBottom, nullptr, regexItems, rangeItems));
+        bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y}, nullptr);
+        return status;
+    }
+    int status = 0;
+    if (top.y == bottom.y) {
+        status = part(top, bottom);
+    } else {
+        if (top.x != 0) {
+            // A replacement with line breaks moves the lines below.
+            const int64_t linesBefore = doc.GetLineCount();
+            CPointU lineEnd{doc.GetLineLength(top.y, false), top.y};
+            status = part(top, lineEnd);
+            if (status < 0)
+                return status;
+            const int64_t moved = doc.GetLineCount() - linesBefore;
+            bottom.y += moved;
+            end += moved;
+            first = lineEnd.y + 1;
+        }
+        if (bottom.x != 0) {
+            status = part({0, bottom.y}, bottom);
+            if (status < 0)
+                return status;
+            end = std::min(end, bottom.y);
+        }
+        if (first < end)
+            status = lines(first, end);
+    }
+    m_pData->m_ptSelStart = top;
+    return status;
+}
+
+int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplaceSimple>* lists, uint64_t flags,
+                                int64_t& count, uint64_t& reserved, int32_t& threads,
+                                const std::vector<CReplaceItem>* regexItems,
+                                const std::vector<CReplaceItem>* rangeItems)
+{
+    CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    CEditState& state = doc.GetEditState();
+    const int64_t countBefore = count;
+    const bool inSelection = (flags & ovFindReplaceSelOnly) != 0;
+    // A box becomes one selection a row.
+    bool madeSels = false;
+    if (inSelection && d.m_bBox && !d.m_pSelArray && (doc.m_nCsvMode == 0 || d.m_nSelColFirst == -1)) {
+        const ov::HRESULT made = SetSelArrayCore(hooks, false);
+        if (made < 0)
+            return int(made);
+        madeSels = true;
+    }
+    // While the history is given up the batch keeps no undo records at all.
+    struct CHistoryOffScope {
+        CEditState& state;
+        const bool saved;
+        CHistoryOffScope(CEditState& s) : state(s), saved(s.m_bHistoryOff)
+        {
+            if (state.m_bHistoryLost)
+                state.m_bHistoryOff = true;
+        }
+        ~CHistoryOffScope() { state.m_bHistoryOff = saved; }
+    } historyOff(state);
+    // The selection goes with the step, so that Undo gives it back.
+    CHistoryCheckpoint checkpoint(doc);
+    const size_t undoBefore = doc.m_UndoList.Size();
+    state.m_bNewUndoGroup = true;
+    if (!state.m_bHistoryLost)
+        SaveHistorySel(0);
+    const size_t recorded = doc.m_UndoList.Size();
+
+    const int64_t last = std::max<int64_t>(doc.GetLogicalLines() - 1, 0);
+    const auto clamp = [&](CPointU p) {
+        p.y = std::clamp<int64_t>(p.y, 0, last);
+        CStrLine* rec = doc.GetStrLine(p.y);
+        const int64_t length = rec ? rec->GetLengthLocked(&doc, false) : 0;
+        p.x = std::clamp<int64_t>(p.x, 0, length);
+        return p;
+    };
+    CPointU top, bottom;
+    GetLogicalSelTopBottom(top, bottom, false);
+    top = clamp(top);
+    bottom = clamp(bottom);
+    int status = 0;
+    bool moveCaret = true;
+    if (!inSelection) {
+        int64_t restrictTop = 0, restrictEnd = 0;
+        doc.GetRestrictRange(restrictTop, restrictEnd, 0);
+        top = {0, restrictTop};
+        if (restrictEnd > 0)
+            bottom = {doc.GetLineLength(restrictEnd - 1, false), restrictEnd - 1};
+        status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, 0, 0, NoCell, NoCell, nullptr,
+                                       regexItems, rangeItems));
+    } else {
+        CPointU cellTop = NoCell, cellBottom = NoCell;
+        if (GetCellTopBottomSearch(cellTop, cellBottom)) {
+            top = {0, cellTop.y};
+            bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y}, nullptr);
+        } else {
+            cellTop = cellBottom = NoCell;
+        }
+        if (d.m_pSelArray) {
+            // The selections stay selected; no caret move.
+            moveCaret = false;
+            std::vector<CSel>& sels = *d.m_pSelArray;
+            bool oneCall = madeSels;
+            if (!oneCall) {
+                oneCall = true;
+                for (size_t i = 0; i < sels.size() && oneCall; ++i) {
+                    if (sels[i].m_nStartLine != sels[i].m_nEndLine ||
+                        (i + 1 < sels.size() && sels[i].m_nStartLine == sels[i + 1].m_nEndLine))
+                        oneCall = false;
+                }
+            }
+            if (oneCall) {
+                status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, 0, 0, NoCell, NoCell, &sels,
+                                               regexItems, rangeItems));
+            } else {
+                // Bottom-most first: the selections above keep their positions.
+                bool any = false;
+                for (size_t i = 0; i < sels.size(); ++i) {
+                    CSel& sel = sels[i];
+                    CPointU start = SelStart(sel), end = SelEnd(sel);
+                    if (PosLess(end, start))
+                        std::swap(start, end);
+                    const CPointU oldEnd = end;
+                    int32_t used = 1;
+                    const int one = ReplaceDocMFSelCore(lists, flags, count, used, reserved, start, end, NoCell,
+                                                        NoCell, regexItems, rangeItems);
+                    threads = std::max(threads, used);
+                    sel.m_nStartPos = int32_t(start.x);
+                    sel.m_nStartLine = start.y;
+                    sel.m_nEndPos = sel.m_nCaretPos = int32_t(end.x);
+                    sel.m_nEndLine = sel.m_nCaretLine = end.y;
+                    if (one < 0) {
+                        status = one;
+                        break;
+                    }
+                    if (one == 0) {
+                        any = true;
+                        AdjustAfterReplaceSel(sels, &sel, oldEnd);
+                    }
+                }
+                if (status >= 0)
+                    status = any ? 0 : 1;
+            }
+        } else {
+            status = ReplaceDocMFSelCore(lists, flags, count, threads, reserved, top, bottom, cellTop, cellBottom,
+                                         regexItems, rangeItems);
+            d.m_ptSelEnd = bottom;
+        }
+    }
+    if (moveCaret)
+        hooks.SetLogicalCaretPosCurr(bottom, BatchCaretFlags);
+    if (count > countBefore) {
+        // Every way that replaced ends the step, marks the document modified and lays the
+        // lines out again (also over selections: the text changed there too).
+        if (!state.m_bHistoryLost)
+            doc.SaveHistory(NoPoint, NoPoint, BatchMarkerOp, 0, nullptr, 0, 2, false, 0x7FFFFFFF, nullptr);
+        checkpoint.Commit();
+        doc.SetModifiedFlag(true);
+        doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
+    } else if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore) {
+        checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
+    }
+    return status;
+}

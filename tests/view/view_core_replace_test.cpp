@@ -1,0 +1,917 @@
+// Replace in the view over a real document object: the edge cases of one replace step as
+// a table; the faults (a replacement that cannot be built, a match partly in read-only
+// heading lines, an insertion failing after the deletion, a selection longer than the
+// compared text); the batch replace over the document, a selection, a cell range and a
+// multi-selection; and a seeded model check of repeated replace steps from the top against
+// a naive left-to-right replacement, in memory and read from a file, inside no range, a
+// logical search range and a multi-selection, with undo and redo of every step.
+
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/search/find_flags.h"
+#include "core/search/multi/find_simple_item.h"
+#include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/document/storages.h"
+#include "tests/support/document/test_doc.h"
+#include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
+#include "tests/view/pane_fixture.h"
+#include "tests/view/view_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Replaced = 0, Last = 10, Nothing = 1;
+constexpr int Fail = int(0x80004005u);
+constexpr int NoSelection = int(0xA0000012u);
+constexpr int OutsideRestrict = int(0xA0000019u);
+constexpr int OutOfMemory = int(0x8007000Eu);
+
+std::string Ascii(const std::u16string& s)
+{
+    std::string out;
+    for (const char16_t c : s)
+        out += (c >= 0x20 && c < 0x7F) ? char(c) : c == u'\n' ? '|' : c == u'\t' ? '~' : '?';
+    return out;
+}
+std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::u16string TextOf(CBasicDoc& doc)
+{
+    std::u16string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        if (y)
+            out += u'\n';
+        out += doc.GetLineText(y);
+    }
+    return out;
+}
+
+/// A pane over a document object, driven through recording hooks.
+struct CReplacePane {
+    explicit CReplacePane(CPaneDoc& d) : doc(d), pane(d), hooks(pane.view) {}
+    CViewData& data() { return pane.data(); }
+    CViewCore& core() { return pane.view; }
+    void Select(CPointU a, CPointU b)
+    {
+        CViewData& d = data();
+        d.m_bSel = 1;
+        d.m_ptSelStart = a;
+        d.m_ptSelEnd = b;
+        core().SetLogicalCaretData(b, false);
+    }
+    void Caret(CPointU at)
+    {
+        CViewData& d = data();
+        d.m_bSel = 0;
+        d.m_ptSelStart = d.m_ptSelEnd = at;
+        core().SetLogicalCaretData(at, false);
+    }
+    int Replace(const char16_t* find, const char16_t* templ, uint64_t flags)
+    {
+        hooks.m_calls.clear();
+        return core().ReplaceSelCore(hooks, find, templ, flags);
+    }
+    std::string Sel()
+    {
+        const CViewData& d = data();
+        if (!d.m_bSel)
+            return "none";
+        if (d.m_pSelArray)
+            return Describe(*d.m_pSelArray);
+        return PosText(d.m_ptSelStart) + "-" + PosText(d.m_ptSelEnd);
+    }
+    CPaneDoc& doc;
+    CTestPaneView pane;
+    CTestViewHooks hooks;
+};
+
+// ---- the edge cases of one step --------------------------------------------------------
+
+struct CStepCase {
+    const char* name;
+    std::vector<std::u16string> lines;
+    std::function<void(CReplacePane&)> setup;
+    const char16_t* find;
+    const char16_t* templ;
+    uint64_t flags;
+    int result;
+    std::string after;  ///< the text, lines joined by '|'
+    std::string sel;    ///< the selection afterwards ("" not looked at)
+    bool message;       ///< ShowMessage was called
+};
+
+TEST(ViewReplace, EdgeCasesOfOneStep)
+{
+    CPaneSettingsGuard settings;
+    static const std::u16string LongFind(50000, u'a');
+    const CStepCase cases[] = {
+        {"a_selection_that_is_no_match_replaces_the_next_and_selects_the_one_after", {u"xx ab ab ab"},
+         [](CReplacePane& p) { p.Select({0, 0}, {2, 0}); }, u"ab", u"Q", ovFindReplaceCase, Replaced, "xx Q ab ab",
+         "(5,0)-(7,0)", false},
+        {"the_selected_match_is_replaced_and_the_next_selected", {u"ab ab"},
+         [](CReplacePane& p) { p.Select({0, 0}, {2, 0}); }, u"ab", u"xyz", 0, Replaced, "xyz ab", "(4,0)-(6,0)",
+         false},
+        {"the_last_match_returns_ten_and_tells_it", {u"ab cd"}, [](CReplacePane& p) { p.Select({3, 0}, {5, 0}); },
+         u"cd", u"Z", 0, Last, "ab Z", "none", true},
+        {"quiet_tells_nothing", {u"ab cd"}, [](CReplacePane& p) { p.Select({3, 0}, {5, 0}); }, u"cd", u"Z",
+         ovFindReplaceQuiet, Last, "ab Z", "none", false},
+        {"nothing_to_replace_returns_one", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"zz", u"Z", 0, Nothing,
+         "ab", "none", true},
+        {"escapes_unescaped_for_a_plain_find", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"b", u"\\x41\\t",
+         ovFindReplaceEscSeq | ovFindReplaceCase, Last, "aA~", "none", true},
+        {"escapes_taken_as_they_are_without_the_flag", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"b",
+         u"\\x41", ovFindReplaceCase, Last, "a\\x41", "none", true},
+        {"escapes_kept_for_an_expression_whose_template_expands_them", {u"ab"},
+         [](CReplacePane& p) { p.Caret({0, 0}); }, u"(b)", u"[\\1]", ovFindReplaceEscSeq | ovFindReplaceRegExp, Last,
+         "a[b]", "none", true},
+        {"groups_of_an_expression", {u"k=1 v=22"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"(\\w+)=(\\d+)",
+         u"\\2=\\1", ovFindReplaceRegExp, Replaced, "1=k v=22", "(4,0)-(8,0)", false},
+        {"an_empty_match_at_the_caret_is_stepped_over_once", {u"ab", u"cd"},
+         [](CReplacePane& p) { p.Caret({0, 0}); }, u"^", u">", ovFindReplaceRegExp, Replaced, ">ab|cd", "none",
+         false},
+        {"a_selection_only_replace_without_a_selection", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"a",
+         u"b", ovFindReplaceSelOnly, NoSelection, "ab", "none", false},
+        {"a_selection_only_replace_stays_inside", {u"ab ab ab"}, [](CReplacePane& p) { p.Select({2, 0}, {6, 0}); },
+         u"ab", u"X", ovFindReplaceSelOnly, Last, "ab X ab", "none", true},
+        {"a_number_range_that_does_not_parse", {u"ab"}, [](CReplacePane& p) { p.Select({0, 0}, {1, 0}); }, u"zz",
+         u"b", ovExFindNumberRange, int(0xA0000039u), "ab", "(0,0)-(1,0)", false},
+        {"an_expression_that_cannot_be_made", {u"ab"}, [](CReplacePane& p) { p.Select({0, 0}, {1, 0}); }, u"(a",
+         u"b", ovFindReplaceRegExp, Fail, "ab", "(0,0)-(1,0)", false},
+        {"no_find_text", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"", u"b", 0, Fail, "ab", "none", false},
+        {"a_60000_character_selection_is_never_the_match",
+         {std::u16string(50000, u'a') + std::u16string(10000, u'b'), std::u16string(50000, u'a')},
+         [](CReplacePane& p) { p.Select({0, 0}, {60000, 0}); }, LongFind.c_str(), u"R",
+         ovFindReplaceCase, Last, std::string(50000, 'a') + std::string(10000, 'b') + "|R", "none", true},
+    };
+    for (const CStepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CReplacePane p(doc);
+        c.setup(p);
+        EXPECT_EQ(p.Replace(c.find, c.templ, c.flags), c.result);
+        const std::string text = Ascii(TextOf(doc));
+        EXPECT_EQ(text.size() > 200 ? text.substr(text.size() - 200) : text,
+                  c.after.size() > 200 ? c.after.substr(c.after.size() - 200) : c.after);
+        if (!c.sel.empty()) {
+            EXPECT_EQ(p.Sel(), c.sel);
+        }
+        EXPECT_EQ(p.hooks.CallsOf("ShowMessage").size(), c.message ? 1u : 0u);
+    }
+}
+
+TEST(ViewReplace, TheRangeEndFollowsAReplacementOnItsLastLine)
+{
+    CPaneDoc doc;
+    doc.Load({u"x abc y", u"abc q abc tail"});
+    CReplacePane p(doc);
+    p.Select({2, 0}, {9, 1});  // the range ends after the second "abc" of line 1
+    ASSERT_EQ(p.Replace(u"abc", u"12345", ovFindReplaceSelOnly | ovFindReplaceCase), Replaced);
+    EXPECT_EQ(PosText(p.data().m_ptSearchEnd), "(9,1)") << "a replacement on another line moves nothing";
+    ASSERT_EQ(p.Replace(u"abc", u"12345", ovFindReplaceSelOnly | ovFindReplaceCase), Replaced);
+    EXPECT_EQ(PosText(p.data().m_ptSearchEnd), "(11,1)") << "3 characters became 5 on the range's last line";
+    EXPECT_EQ(p.Sel(), "(8,1)-(11,1)");
+    ASSERT_EQ(p.Replace(u"abc", u"12345", ovFindReplaceSelOnly | ovFindReplaceCase), Last);
+    EXPECT_EQ(PosText(p.data().m_ptSearchEnd), "(13,1)");
+    EXPECT_EQ(Ascii(TextOf(doc)), "x 12345 y|12345 q 12345 tail");
+}
+
+TEST(ViewReplace, HexadecimalViewBreaksTheReplacementAtTheRowBoundary)
+{
+    CPaneDoc doc;
+    doc.Load({std::u16string(45, u'0') + u"xyz", u"abc" + std::u16string(45, u'0')});
+    doc.m_nCodePage = 65540;
+    doc.m_nHexBytesPerLine = 16;
+    CReplacePane p(doc);
+    p.Select({45, 0}, {3, 1});
+    p.Replace(u"xyzabc", u"uvwdef", ovFindReplaceCase | ovFindReplaceQuiet);
+    EXPECT_EQ(Ascii(doc.GetLineText(0)), std::string(45, '0') + "uvw");
+    EXPECT_EQ(Ascii(doc.GetLineText(1)), "def" + std::string(45, '0'));
+}
+
+TEST(ViewReplace, ADateInTheTemplateOfAnExpressionExpandsForTheSelectedMatchToo)
+{
+    ov::SetLocalTimeSource([] { return ov::CLocalTime{2031, 1, 3, 1, 0, 0, 0, 0}; });
+    CPaneDoc doc;
+    doc.Load({u"x1 x2"});
+    CReplacePane p(doc);
+    p.Caret({0, 0});
+    // The first step finds its match; the second replaces the selected one.
+    EXPECT_EQ(p.Replace(u"x(\\d)", u"[\\Dyyyy\\E\\1]", ovFindReplaceRegExp), Replaced);
+    EXPECT_EQ(p.Replace(u"x(\\d)", u"[\\Dyyyy\\E\\1]", ovFindReplaceRegExp), Last);
+    ov::SetLocalTimeSource(nullptr);
+    EXPECT_EQ(Ascii(TextOf(doc)), "[20311] [20312]");
+}
+
+TEST(ViewReplace, StepsInsideACellRangeStayInItsCells)
+{
+    CTestModes modes;
+    CPaneDoc doc;
+    doc.Load({u"ab,ab,ab", u"ab,ab,ab", u"ab,ab,ab"});
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    doc.m_anSepPos = {10, 20, 30};
+    doc.m_bCsvCellMode = 1;
+    CReplacePane p(doc);
+    CViewData& d = p.data();
+    d.m_ptCellAnchor = {1, 0};
+    d.m_ptCell = {1, 1};
+    const uint64_t flags = ovFindReplaceSelOnly | ovFindReplaceCase | ovFindReplaceQuiet;
+    EXPECT_EQ(p.Replace(u"ab", u"X", flags), Replaced);
+    EXPECT_EQ(Ascii(TextOf(doc)), "ab,X,ab|ab,ab,ab|ab,ab,ab");
+    EXPECT_EQ(p.Sel(), "(3,1)-(5,1)") << "the next match is in the same column";
+    EXPECT_EQ(p.Replace(u"ab", u"X", flags), Last);
+    EXPECT_EQ(Ascii(TextOf(doc)), "ab,X,ab|ab,X,ab|ab,ab,ab");
+}
+
+// ---- the faults ------------------------------------------------------------------------
+
+/// Everything the user sees of a document and its view.
+struct CSeen {
+    std::string text, caret, sel;
+    bool modified, undo, redo;
+    bool operator==(const CSeen&) const = default;
+};
+CSeen SeenOf(CReplacePane& p)
+{
+    return {Ascii(TextOf(p.doc)), PosText(p.data().m_ptLogicalCaret), p.Sel(), p.doc.m_bModified != 0,
+            !p.doc.IsUndoEmpty(), !p.doc.IsRedoEmpty()};
+}
+std::string Show(const CSeen& s)
+{
+    return s.text + " caret " + s.caret + " sel " + s.sel + (s.modified ? " modified" : "") + (s.undo ? " undo" : "") +
+           (s.redo ? " redo" : "");
+}
+
+TEST(ViewReplace, AReplacementThatCannotBeBuiltChangesNothing)
+{
+    // The selected match's replacement needs more memory than there is.
+    CPaneDoc doc;
+    doc.Load({u"x" + std::u16string(40000, u'b') + u"x"});
+    CReplacePane p(doc);
+    p.Select({1, 0}, {40001, 0});
+    std::u16string templ;
+    for (int i = 0; i < 20; ++i)
+        templ += u"\\0";
+    const CSeen before = SeenOf(p);
+    int result = 0;
+    {
+        CFailLargeAllocations fail(1 << 20);
+        result = p.Replace(u"b+", templ.c_str(), ovFindReplaceRegExp);
+    }
+    EXPECT_EQ(result, Fail);
+    EXPECT_EQ(SeenOf(p), before) << Show(SeenOf(p)).substr(0, 80);
+    EXPECT_EQ(p.data().m_ptSearchStart.y, -1);
+    // With the memory there, the same step replaces.
+    EXPECT_EQ(p.Replace(u"b+", u"[\\0]", ovFindReplaceRegExp), Last);
+    EXPECT_EQ(doc.GetLineLength(0, false), 40004);
+}
+
+TEST(ViewReplace, AMatchPartlyInReadOnlyHeadingsGetsNothingInserted)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bNoEditHeadings = true;
+    CPaneDoc doc;
+    doc.Load({u"head ab", u"ab body"});
+    doc.m_nHeadingLines = 1;
+    CReplacePane p(doc);
+    p.Select({5, 0}, {2, 1});
+    const CSeen before = SeenOf(p);
+    EXPECT_EQ(p.Replace(u"ab\nab", u"Z", ovFindReplaceCase | ovFindReplaceEmbeddedNL), OutsideRestrict);
+    EXPECT_EQ(SeenOf(p), before) << Show(SeenOf(p));
+}
+
+void ArmInsertFailure() { g_nFailAllocFrom = 1 << 20; }
+
+TEST(ViewReplace, AnInsertionFailingAfterTheDeletionLeavesTheMatchAndTheHistory)
+{
+    for (const bool earlierStep : {false, true}) {
+        SCOPED_TRACE(earlierStep ? "after an earlier step" : "first step");
+        CPaneDoc doc;
+        doc.Load({u"ab cd ab"});
+        CReplacePane p(doc);
+        if (earlierStep) {
+            p.Caret({0, 0});
+            ASSERT_EQ(p.Replace(u"ab", u"x", ovFindReplaceCase), Replaced);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);  // a redo is offered now
+        }
+        p.Select({3, 0}, {5, 0});
+        const std::u16string big(600000, u'y');
+        const CSeen before = SeenOf(p);
+        const size_t undoRecords = doc.m_UndoList.Size(), redoRecords = doc.m_RedoList.Size();
+        p.core().m_tuning.m_pfnBeforeReplaceInsert = ArmInsertFailure;
+        const int result = p.Replace(u"cd", big.c_str(), ovFindReplaceCase);
+        g_nFailAllocFrom = 0;
+        p.core().m_tuning.m_pfnBeforeReplaceInsert = nullptr;
+        EXPECT_EQ(result, OutOfMemory);
+        EXPECT_EQ(SeenOf(p), before) << Show(SeenOf(p));
+        EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
+        EXPECT_EQ(doc.m_RedoList.Size(), redoRecords);
+        if (earlierStep) {
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(Ascii(TextOf(doc)), "x cd ab") << "the redo offered before is still there";
+        }
+    }
+}
+
+// ---- batch replace -----------------------------------------------------------------------
+
+using CPairList = std::vector<std::pair<std::u16string, std::u16string>>;
+
+/// A batch of plain pairs (match case, no whole word) in the engine's form.
+struct CPairs {
+    explicit CPairs(CPairList pairs) : keep(std::move(pairs))
+    {
+        std::sort(keep.begin(), keep.end(), [](const auto& a, const auto& b) {
+            return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+        });
+        for (const auto& [f, r] : keep)
+            lists[0].push_back(CReplaceSimple{f.data(), r.data(), int32_t(f.size()), int32_t(r.size())});
+    }
+    /// The model: at each position the shortest pair that matches, left to right.
+    std::u16string Apply(const std::u16string& s) const
+    {
+        std::u16string out;
+        for (size_t i = 0; i < s.size();) {
+            bool hit = false;
+            for (const auto& [f, r] : keep) {
+                if (s.compare(i, f.size(), f) == 0 && s[i] != u'\n') {
+                    out += r;
+                    i += f.size();
+                    hit = true;
+                    break;
+                }
+            }
+            if (!hit)
+                out += s[i++];
+        }
+        return out;
+    }
+    CPairList keep;
+    std::vector<CReplaceSimple> lists[4];
+};
+
+struct CBatchCase {
+    const char* name;
+    std::vector<std::u16string> lines;
+    std::function<void(CReplacePane&)> setup;
+    uint64_t flags;
+    std::string after;
+    std::string sels;  ///< the multi-selection afterwards ("" not looked at)
+};
+
+TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
+{
+    CPaneSettingsGuard settings;
+    CTestModes modes;
+    const CPairs pairs({{u"ab", u"X"}, {u"cd", u"LONG"}});
+    const CBatchCase cases[] = {
+        {"the_whole_document", {u"ab cd", u"cdab", u"ab"}, [](CReplacePane& p) { p.Caret({0, 1}); }, 0,
+         "X LONG|LONGX|X", ""},
+        {"a_selection_on_the_first_line_changes_only_inside", {u"ab cd ab", u"ab"},
+         [](CReplacePane& p) { p.Select({1, 0}, {5, 0}); }, ovFindReplaceSelOnly, "ab LONG ab|ab", ""},
+        {"a_selection_over_lines_changes_only_inside", {u"ab ab", u"cd", u"ab ab"},
+         [](CReplacePane& p) { p.Select({3, 0}, {2, 2}); }, ovFindReplaceSelOnly, "ab X|LONG|X ab", ""},
+        {"two_selections_on_one_line_bottom_most_first_the_other_shifted", {u"cd ab cd ab"},
+         [](CReplacePane& p) {
+             auto* sels = new std::vector<CSel>{Sel(6, 0, 11, 0), Sel(0, 0, 5, 0)};
+             p.data().m_pSelArray = sels;
+             p.data().m_bSel = 1;
+         },
+         ovFindReplaceSelOnly, "LONG X LONG X", "[(7,0)-(13,0)][(0,0)-(6,0)]"},
+        {"selections_on_lines_of_their_own_in_one_pass", {u"ab", u"zz", u"cd ab"},
+         [](CReplacePane& p) {
+             p.data().m_pSelArray = new std::vector<CSel>{Sel(3, 2, 5, 2), Sel(0, 0, 2, 0)};
+             p.data().m_bSel = 1;
+         },
+         ovFindReplaceSelOnly, "X|zz|cd X", ""},
+    };
+    for (const CBatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CReplacePane p(doc);
+        c.setup(p);
+        const CSeen before = SeenOf(p);
+        const std::string selsBefore = p.data().m_pSelArray ? Describe(*p.data().m_pSelArray) : "";
+        int64_t count = 0;
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        doc.GetEditState().m_bNewUndoGroup = false;
+        const int result =
+            p.core().ReplaceDocMFCore(p.hooks, pairs.lists, c.flags, count, reserved, threads, nullptr, nullptr);
+        EXPECT_GE(result, 0);
+        EXPECT_EQ(Ascii(TextOf(doc)), c.after);
+        EXPECT_GT(count, 0);
+        EXPECT_TRUE(doc.m_bModified) << "the document is marked changed on every way";
+        if (!c.sels.empty()) {
+            ASSERT_NE(p.data().m_pSelArray, nullptr);
+            std::string s;
+            for (const CSel& e : *p.data().m_pSelArray)
+                s += "[" + PosText(SelStart(e)) + "-" + PosText(SelEnd(e)) + "]";
+            EXPECT_EQ(s, c.sels);
+        }
+        // One undo gives the text, the flag and the selection back; redo the result.
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        const CSeen undone = SeenOf(p);
+        EXPECT_EQ(undone.text, before.text);
+        EXPECT_FALSE(undone.modified);
+        EXPECT_FALSE(undone.undo) << "one step";
+        EXPECT_TRUE(undone.redo);
+        if (!p.data().m_pSelArray)
+            EXPECT_EQ(undone.sel, before.sel);
+        else
+            EXPECT_EQ(Describe(*p.data().m_pSelArray), selsBefore);
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(Ascii(TextOf(doc)), c.after);
+    }
+}
+
+TEST(ViewReplace, BatchReplaceOverACellRange)
+{
+    CTestModes modes;
+    CPaneDoc doc;
+    doc.Load({u"ab,ab,ab", u"ab,cd,ab", u"ab,ab,ab"});
+    doc.m_nCsvMode = modes.Add(u",", false, false);
+    doc.m_anSepPos = {10, 20, 30};
+    CReplacePane p(doc);
+    CViewData& d = p.data();
+    // Column 1 of lines 0 and 1 selected as cells.
+    d.m_bSel = 1;
+    d.m_ptSelStart = {3, 0};
+    d.m_ptSelEnd = {5, 1};
+    d.m_nSelColFirst = d.m_nSelColLast = 1;
+    const CPairs pairs({{u"ab", u"X"}, {u"cd", u"Y"}});
+    int64_t count = 0;
+    uint64_t reserved = 0;
+    int32_t threads = 0;
+    EXPECT_GE(p.core().ReplaceDocMFCore(p.hooks, pairs.lists, ovFindReplaceSelOnly, count, reserved, threads, nullptr,
+                                        nullptr),
+              0);
+    EXPECT_EQ(Ascii(TextOf(doc)), "ab,X,ab|ab,Y,ab|ab,ab,ab");
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Ascii(TextOf(doc)), "ab,ab,ab|ab,cd,ab|ab,ab,ab");
+}
+
+TEST(ViewReplace, BatchReplaceRecordsNoStepWhileTheHistoryIsGivenUp)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab ab"});
+    CReplacePane p(doc);
+    p.Caret({0, 0});
+    doc.GetEditState().m_bHistoryLost = true;
+    const CPairs pairs(CPairList{{u"ab", u"c"}});
+    int64_t count = 0;
+    uint64_t reserved = 0;
+    int32_t threads = 0;
+    p.core().ReplaceDocMFCore(p.hooks, pairs.lists, 0, count, reserved, threads, nullptr, nullptr);
+    EXPECT_EQ(Ascii(TextOf(doc)), "c c");
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+    EXPECT_TRUE(doc.m_bModified);
+    // A batch that finds nothing leaves no step and no mark either way.
+    doc.GetEditState().m_bHistoryLost = false;
+    doc.SetModifiedFlag(false);
+    const CPairs none(CPairList{{u"zz", u"c"}});
+    count = 0;
+    EXPECT_EQ(p.core().ReplaceDocMFCore(p.hooks, none.lists, 0, count, reserved, threads, nullptr, nullptr), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_FALSE(doc.m_bModified);
+}
+
+TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
+{
+    // Seeded documents and batches: over the whole document, a selection and a
+    // multi-selection, the result equals the pairs applied by the model to each piece.
+    for (uint64_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 rng(seed);
+        const auto r = [&](int n) { return int(rng() % uint64_t(n)); };
+        const auto word = [&] {
+            static const char16_t Units[] = u"abcab ";
+            std::u16string s;
+            for (int i = r(8); i > 0; --i)
+                s += Units[r(6)];
+            return s;
+        };
+        std::vector<std::u16string> lines;
+        for (int i = 2 + r(5); i > 0; --i)
+            lines.push_back(word());
+        const CPairs pairs({{u"ab", word()}, {u"ca", u"Q"}, {u"b", u"bb"}});
+        CPaneDoc doc;
+        doc.Load(lines);
+        CReplacePane p(doc);
+        const int kind = r(3);
+        std::vector<std::u16string> want = lines;
+        if (kind == 0) {
+            p.Caret({0, 0});
+            for (auto& l : want)
+                l = pairs.Apply(l);
+        } else if (kind == 1) {
+            const int64_t y1 = r(int(lines.size())), y2 = std::min<int64_t>(y1 + r(2), int64_t(lines.size()) - 1);
+            const int64_t x1 = r(int(lines[size_t(y1)].size()) + 1), x2 = r(int(lines[size_t(y2)].size()) + 1);
+            CPointU a{x1, y1}, b{x2, y2};
+            if (PosLess(b, a))
+                std::swap(a, b);
+            p.Select(a, b);
+            for (int64_t y = a.y; y <= b.y; ++y) {
+                std::u16string& l = want[size_t(y)];
+                const size_t s = y == a.y ? size_t(a.x) : 0, e = y == b.y ? size_t(b.x) : l.size();
+                if (s <= e)
+                    l = l.substr(0, s) + pairs.Apply(l.substr(s, e - s)) + l.substr(e);
+            }
+        } else {
+            // Pieces of lines, two on some lines, kept bottom-most first.
+            auto* sels = new std::vector<CSel>;
+            for (int64_t y = int64_t(lines.size()) - 1; y >= 0; --y) {
+                const int32_t n = int32_t(lines[size_t(y)].size());
+                const int32_t cut = n / 2;
+                if (r(2))
+                    sels->push_back(Sel(cut, y, n, y));
+                if (r(2))
+                    sels->push_back(Sel(0, y, cut, y));
+            }
+            for (const CSel& s : *sels) {
+                std::u16string& l = want[size_t(s.m_nStartLine)];
+                // Bottom-most (rightmost) first: the pieces to the left keep their places.
+                l = l.substr(0, size_t(s.m_nStartPos)) +
+                    pairs.Apply(l.substr(size_t(s.m_nStartPos), size_t(s.m_nEndPos - s.m_nStartPos))) +
+                    l.substr(size_t(s.m_nEndPos));
+            }
+            if (sels->empty())
+                sels->push_back(Sel(0, 0, 0, 0));
+            p.data().m_pSelArray = sels;
+            p.data().m_bSel = 1;
+        }
+        const std::u16string before = TextOf(doc);
+        int64_t count = 0;
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        const int result = p.core().ReplaceDocMFCore(p.hooks, pairs.lists, kind ? ovFindReplaceSelOnly : 0, count,
+                                                     reserved, threads, nullptr, nullptr);
+        ASSERT_GE(result, 0);
+        std::u16string expect;
+        for (size_t i = 0; i < want.size(); ++i)
+            expect += (i ? u"\n" : u"") + want[i];
+        ASSERT_EQ(Ascii(TextOf(doc)), Ascii(expect)) << "kind " << kind;
+        EXPECT_EQ(count > 0, expect != before);
+        EXPECT_EQ(doc.IsUndoEmpty(), expect == before);
+        if (expect != before) {
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Ascii(TextOf(doc)), Ascii(before));
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        }
+    }
+}
+
+// ---- the model check of repeated steps ----------------------------------------------------
+
+/// One way of matching and its naive reference.
+struct CKind {
+    const char* name;
+    std::u16string find, templ;
+    uint64_t flags;
+};
+
+bool IsWordUnit(char16_t c) { return g_abBasicWordType[c] == 0; }
+
+/// The matches of a line segment [from, to) left to right, each with its replacement: no
+/// two overlap, and an empty match right where the one before ended is not taken.
+struct CHit {
+    size_t start, end;
+    std::u16string text;
+};
+std::vector<CHit> ModelHits(const CKind& k, const std::u16string& line, size_t from, size_t to)
+{
+    std::vector<CHit> hits;
+    if (k.flags & ovFindReplaceRegExp) {
+        const std::string subject = Ascii(line);
+        const std::regex re(Ascii(k.find), (k.flags & ovFindReplaceCase)
+                                               ? std::regex::ECMAScript
+                                               : std::regex::ECMAScript | std::regex::icase);
+        size_t pos = from;
+        size_t lastEnd = size_t(-1);
+        while (pos <= to) {
+            std::smatch m;
+            auto flags = std::regex_constants::match_default;
+            if (pos > 0)
+                flags |= std::regex_constants::match_prev_avail;
+            if (!std::regex_search(subject.begin() + ptrdiff_t(pos), subject.begin() + ptrdiff_t(to), m, re, flags))
+                break;
+            const size_t s = pos + size_t(m.position(0)), e = s + size_t(m.length(0));
+            if (s == e && s == lastEnd) {
+                pos = s + 1;
+                continue;
+            }
+            // The template: \1 and \2 are the groups.
+            std::u16string out;
+            for (size_t i = 0; i < k.templ.size(); ++i) {
+                if (k.templ[i] == u'\\' && i + 1 < k.templ.size() && k.templ[i + 1] >= u'0' && k.templ[i + 1] <= u'9') {
+                    out += U(m.str(size_t(k.templ[i + 1] - u'0')));
+                    ++i;
+                } else {
+                    out += k.templ[i];
+                }
+            }
+            hits.push_back({s, e, out});
+            lastEnd = e;
+            pos = e;
+        }
+        return hits;
+    }
+    const bool matchCase = (k.flags & ovFindReplaceCase) != 0;
+    const bool word = (k.flags & ovFindReplaceOnlyWord) != 0;
+    const auto low = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (size_t i = from; i + k.find.size() <= to;) {
+        bool same = true;
+        for (size_t j = 0; j < k.find.size() && same; ++j)
+            same = matchCase ? line[i + j] == k.find[j] : low(line[i + j]) == low(k.find[j]);
+        const size_t e = i + k.find.size();
+        if (same && word)
+            same = (i == 0 || !IsWordUnit(line[i - 1])) && (e == line.size() || !IsWordUnit(line[e]));
+        if (same) {
+            hits.push_back({i, e, k.templ});
+            i = e;
+        } else {
+            ++i;
+        }
+    }
+    return hits;
+}
+
+enum class ERange { None, Logical, Multi };
+
+class CReplaceModel {
+public:
+    CReplaceModel(uint64_t seed, const CTextStorage& storage) : m_rng(seed), m_storage(storage) {}
+    bool Run(std::string& report);
+    int m_nSteps = 0;
+
+private:
+    int Rand(int n) { return n <= 0 ? 0 : int(m_rng() % uint64_t(n)); }
+    bool Fail(const std::string& why, std::string& report)
+    {
+        report = why + "\n  kind " + m_kind.name + " range " + std::to_string(int(m_range)) + "\n  text " +
+                 Ascii(m_text) + "\n  doc  " + Ascii(TextOf(*m_doc));
+        return false;
+    }
+    /// (x, y) of an offset of a text.
+    static CPointU At(const std::u16string& text, size_t offset)
+    {
+        int64_t y = 0;
+        size_t lineStart = 0;
+        for (size_t i = 0; i < offset; ++i)
+            if (text[i] == u'\n') {
+                ++y;
+                lineStart = i + 1;
+            }
+        return {int64_t(offset - lineStart), y};
+    }
+    std::mt19937_64 m_rng;
+    CTextStorage m_storage;
+    CKind m_kind;
+    ERange m_range = ERange::None;
+    std::u16string m_text;
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CPaneDoc> m_doc;
+};
+
+bool CReplaceModel::Run(std::string& report)
+{
+    static const CKind Kinds[] = {
+        {"plain_case", u"ab", u"Xyz", ovFindReplaceCase},
+        {"plain_no_case", u"aB", u"q", 0},
+        {"plain_whole_word", u"ab", u"W", ovFindReplaceCase | ovFindReplaceOnlyWord},
+        {"plain_escape", u"b\\x3D", u"\\t", ovFindReplaceCase | ovFindReplaceEscSeq},
+        {"plain_to_nothing", u"a", u"", ovFindReplaceCase},
+        {"regex_groups", u"(\\w+)=(\\d+)", u"\\2=\\1", ovFindReplaceRegExp},
+        {"regex_empty", u"b*", u"-", ovFindReplaceRegExp},
+        {"regex_line_start", u"^", u">", ovFindReplaceRegExp},
+    };
+    m_kind = Kinds[Rand(int(std::size(Kinds)))];
+    const bool rangeable = !(m_kind.flags & ovFindReplaceRegExp) || m_kind.find[0] == u'(';
+    m_range = rangeable ? ERange(Rand(3)) : ERange::None;
+    // The escape kind finds the unescaped text.
+    CKind model = m_kind;
+    if (m_kind.flags & ovFindReplaceEscSeq) {
+        model.find = u"b=";
+        model.templ = u"\t";
+    }
+    static const char16_t Units[] = u"abAB=12 ";
+    std::vector<std::u16string> lines;
+    std::string bytes;
+    for (int i = 1 + Rand(5); i > 0; --i) {
+        std::u16string l;
+        for (int j = Rand(12); j > 0; --j)
+            l += Units[Rand(8)];
+        lines.push_back(l);
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        bytes += (i ? "\n" : "") + Ascii(lines[i]);
+        m_text += (i ? u"\n" : u"") + lines[i];
+    }
+    m_file = std::make_unique<CTempTestFile>(bytes);
+    m_doc = std::make_unique<CPaneDoc>();
+    if (OpenInStorage(*m_doc, m_file->Path(), 65001, m_storage) < 0 || !IsInStorage(*m_doc, m_storage))
+        return Fail("could not open", report);
+    m_doc->m_nRestrictTop = m_doc->m_nRestrictBottom = -1;
+    if (TextOf(*m_doc) != m_text)
+        return Fail("opened text differs", report);
+    CReplacePane p(*m_doc);
+    CViewData& d = p.data();
+
+    // The segments searched, as offsets of the text, and the model's matches in them.
+    struct CSeg {
+        size_t start, end;
+    };
+    std::vector<CSeg> segs;
+    uint64_t flags = m_kind.flags | ovFindReplaceQuiet;
+    size_t rangeEnd = 0;
+    std::vector<CSel> multi;
+    if (m_range == ERange::None) {
+        segs.push_back({0, m_text.size()});
+        p.Caret({0, 0});
+    } else if (m_range == ERange::Logical) {
+        size_t a = size_t(Rand(int(m_text.size()) + 1)), b = size_t(Rand(int(m_text.size()) + 1));
+        if (a > b)
+            std::swap(a, b);
+        if (a == b)
+            b = m_text.size();
+        if (a == b)
+            return true;  // an empty document
+        segs.push_back({a, b});
+        rangeEnd = b;
+        p.Select(At(m_text, a), At(m_text, b));
+        flags |= ovFindReplaceSelOnly;
+    } else {
+        // One piece of some lines, bottom-most first.
+        size_t lineStart = 0;
+        std::vector<CSeg> ordered;
+        for (size_t y = 0; y < lines.size(); ++y) {
+            const size_t n = lines[y].size();
+            if (n > 0 && Rand(2)) {
+                const size_t s = size_t(Rand(int(n))), e = s + 1 + size_t(Rand(int(n - s)));
+                ordered.push_back({lineStart + s, lineStart + e});
+                multi.insert(multi.begin(), Sel(int32_t(s), int64_t(y), int32_t(e), int64_t(y)));
+            }
+            lineStart += n + 1;
+        }
+        if (multi.empty())
+            return true;
+        segs = ordered;
+        d.m_pSelArray = new std::vector<CSel>(multi);
+        d.m_bSel = 1;
+        const CSel& top = multi.back();
+        p.core().SetLogicalCaretData(SelEnd(top), false);
+        flags |= ovFindReplaceSelOnly;
+    }
+    // The matches in the original text, each segment line by line.
+    struct CMatch {
+        size_t start, end;
+        std::u16string text;
+    };
+    std::vector<CMatch> matches;
+    for (const CSeg& s : segs) {
+        size_t lineStart = m_text.rfind(u'\n', s.start ? s.start - 1 : 0);
+        lineStart = (lineStart == std::u16string::npos || s.start == 0) ? 0 : lineStart + 1;
+        if (s.start > 0 && m_text[s.start - 1] == u'\n')
+            lineStart = s.start;
+        for (size_t at = lineStart; at <= s.end;) {
+            size_t lineEnd = m_text.find(u'\n', at);
+            if (lineEnd == std::u16string::npos)
+                lineEnd = m_text.size();
+            const std::u16string line = m_text.substr(at, lineEnd - at);
+            const size_t from = std::max(s.start, at) - at, to = std::min(s.end, lineEnd) - at;
+            // An empty last line after a line end holds no match the find reaches.
+            const bool emptyLast = line.empty() && lineEnd == m_text.size() && at > 0;
+            if (from <= to && !emptyLast)
+                for (const CHit& h : ModelHits(model, line, from, to))
+                    matches.push_back({at + h.start, at + h.end, h.text});
+            at = lineEnd + 1;
+        }
+    }
+
+    // Step after step: the text so far, the match selected next, and the range's end.
+    std::vector<CSeen> states{SeenOf(p)};
+    std::u16string text = m_text;
+    int64_t shift = 0;
+    for (size_t k = 0;; ++k) {
+        const int result = p.Replace(m_kind.find.c_str(), m_kind.templ.c_str(), flags);
+        ++m_nSteps;
+        if (matches.empty()) {
+            if (result != Nothing)
+                return Fail("no match but the step answered " + std::to_string(result), report);
+            break;
+        }
+        const CMatch& m = matches[k];
+        const size_t startNow = size_t(int64_t(m.start) + shift);
+        text.replace(startNow, m.end - m.start, m.text);
+        shift += int64_t(m.text.size()) - int64_t(m.end - m.start);
+        if (TextOf(*m_doc) != text)
+            return Fail("after step " + std::to_string(k) + " want " + Ascii(text), report);
+        const bool more = k + 1 < matches.size();
+        if (result != (more ? Replaced : Last))
+            return Fail("step " + std::to_string(k) + " answered " + std::to_string(result), report);
+        if (!m_doc->m_bModified && m.text != m_text.substr(m.start, m.end - m.start))
+            return Fail("not marked modified", report);
+        if (m_doc->IsUndoEmpty() || !m_doc->IsRedoEmpty())
+            return Fail("undo and redo offered wrong after step " + std::to_string(k), report);
+        if (more) {
+            const CMatch& next = matches[k + 1];
+            const CPointU s = At(text, size_t(int64_t(next.start) + shift)),
+                          e = At(text, size_t(int64_t(next.end) + shift));
+            const std::string want = next.start == next.end ? "none" : PosText(s) + "-" + PosText(e);
+            if (p.Sel() != want || PosText(d.m_ptLogicalCaret) != PosText(e))
+                return Fail("step " + std::to_string(k) + " selected " + p.Sel() + " caret " +
+                                PosText(d.m_ptLogicalCaret) + ", want " + want,
+                            report);
+        } else {
+            const CPointU e = At(text, startNow + m.text.size());
+            if (p.Sel() != "none" || PosText(d.m_ptLogicalCaret) != PosText(e))
+                return Fail("after the last step caret " + PosText(d.m_ptLogicalCaret) + " want " + PosText(e), report);
+        }
+        if (m_range == ERange::Logical) {
+            const CPointU want = At(text, size_t(int64_t(rangeEnd) + shift));
+            if (PosText(d.m_ptSearchEnd) != PosText(want))
+                return Fail("range end " + PosText(d.m_ptSearchEnd) + " want " + PosText(want), report);
+        }
+        if (m_range == ERange::Multi) {
+            if (!d.m_pSearchSelArray)
+                return Fail("the selections of the range went", report);
+            // The ends of the selections followed: each piece's end shifted by the matches in
+            // and before it.
+            for (size_t i = 0; i < segs.size(); ++i) {
+                int64_t moved = 0;
+                for (size_t j = 0; j <= k; ++j)
+                    if (matches[j].end <= segs[i].end)
+                        moved += int64_t(matches[j].text.size()) - int64_t(matches[j].end - matches[j].start);
+                const CPointU want = At(text, size_t(int64_t(segs[i].end) + moved));
+                const CSel& got = (*d.m_pSearchSelArray)[segs.size() - 1 - i];
+                if (PosText(SelEnd(got)) != PosText(want))
+                    return Fail("selection " + std::to_string(i) + " ends " + PosText(SelEnd(got)) + " want " +
+                                    PosText(want),
+                                report);
+            }
+        }
+        states.push_back(SeenOf(p));
+        if (!more)
+            break;
+    }
+    if (matches.empty())
+        return TextOf(*m_doc) == m_text ? true : Fail("text changed without a match", report);
+    // Every step undoes to the state before it, then redoes to the state after it.
+    const size_t steps = states.size() - 1;
+    for (size_t i = steps; i-- > 0;) {
+        if (p.pane.view.UndoRedo(false) != 1)
+            return Fail("undo refused at step " + std::to_string(i), report);
+        CSeen now = SeenOf(p), want = states[i];
+        // The first state's redo is what the steps left.
+        want.redo = true;
+        if (!(now == want))
+            return Fail("undo of step " + std::to_string(i) + ":\n  view " + Show(now) + "\n  want " + Show(want),
+                        report);
+    }
+    for (size_t i = 1; i <= steps; ++i) {
+        if (p.pane.view.UndoRedo(true) != 1)
+            return Fail("redo refused at step " + std::to_string(i), report);
+        CSeen now = SeenOf(p), want = states[i];
+        want.redo = i < steps;
+        // Redo gives back the text, the caret and what undo and redo offer; the selection
+        // that stood after the step is the history's to restore on redo (not compared).
+        now.sel = want.sel;
+        if (!(now == want))
+            return Fail("redo of step " + std::to_string(i) + ":\n  view " + Show(now) + "\n  want " + Show(want),
+                        report);
+    }
+    return true;
+}
+
+TEST(ViewReplace, ModelCheckOfRepeatedStepsFromTheTop)
+{
+    int steps = 0;
+    for (const CTextStorage& storage : TextStorages) {
+        SCOPED_TRACE(storage.name);
+        for (uint64_t seed = 1; seed <= 60; ++seed) {
+            CReplaceModel model(seed * 2654435761u, storage);
+            std::string report;
+            ASSERT_TRUE(model.Run(report)) << "seed " << seed << "\n" << report;
+            steps += model.m_nSteps;
+        }
+    }
+    EXPECT_GT(steps, 200);
+}
+
+}  // namespace
