@@ -80,6 +80,10 @@ public:
     int64_t m_nPane64 = 0;
     int16_t m_nPane16 = 0;
     CViewCoreTuning m_tuning;
+    /// The undo records before the selection record that opened the running cell edit
+    /// (-1 none) and the document's change count then.
+    int64_t m_nCellEditMark = -1;
+    uint64_t m_nCellEditChanges = 0;
 
     // ---- state and queries (view_core.cpp) ------------------------------------------
     void GetLogicalSelTopBottom(CPointU& top, CPointU& bottom, bool single) const;
@@ -641,6 +645,7 @@ private:
     bool TypedCellsFit(CPointU topLeft, CPointU bottomRight, unsigned char mode, int a,
                        const struct CTypedCells* typed) const;
     void AbandonCellEdit();
+    void DropEmptyEditStep();
 
     int FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bool forward, bool copy,
                       const std::vector<std::u16string>& examples, const std::u16string& prefix,

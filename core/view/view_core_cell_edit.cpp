@@ -120,6 +120,14 @@ int CViewCore::BeginCsvEdit(IViewCoreHooks& hooks, unsigned char mode, CTypedCel
     d.m_bCellEdit = 1;
     hooks.EditDeselect();
     doc.SaveHistoryCsvEditStart();
+    // The cells as they are selected open the edit's step after its marker, so that its
+    // undo selects them again (the redo list stays until the edit changes something). An
+    // edit entered again by an undo records nothing.
+    m_nCellEditMark = -1;
+    if (!doc.GetEditState().m_bUndoInProgress) {
+        m_nCellEditMark = SaveHistorySel(2);
+        m_nCellEditChanges = doc.m_nModifyCount;
+    }
     doc.m_aCellEnd.clear();
     if (!g_HostSettings.m_bEnableMultiSel) {
         d.m_ptCellAnchor = d.m_ptCell;
@@ -174,12 +182,23 @@ int CViewCore::EndCsvEdit(IViewCoreHooks& hooks, bool noVerify)
         return -1;
     doc.m_aCellEnd.clear();
     d.m_bCellEdit = 0;
+    DropEmptyEditStep();
     hooks.EditDeselect();
     hooks.CellEditEnded();
     hooks.CellSelChanged();
     hooks.CsvLinesEdited(d.m_ptCell.y, d.m_ptCell.y + 1);
     RedrawCells(hooks);
     return 1;
+}
+
+void CViewCore::DropEmptyEditStep()
+{
+    // An edit that changed nothing leaves no step: its selection record goes again.
+    CDocCore& doc = *m_pDoc;
+    if (m_nCellEditMark >= 0 && doc.m_nModifyCount == m_nCellEditChanges &&
+        int64_t(doc.m_UndoList.Size()) > m_nCellEditMark)
+        doc.UndoHistory(m_nCellEditMark);
+    m_nCellEditMark = -1;
 }
 
 void CViewCore::RedrawCells(IViewCoreHooks& hooks) const
@@ -295,6 +314,8 @@ void CViewCore::UndoCsvEditCore(IViewCoreHooks& hooks)
     CViewData& d = *m_pData;
     if (doc.m_nCsvMode == 0 || !d.m_bCellEdit)
         return;
+    // Typing still held as a run goes into the history first, so that it is undone too.
+    doc.GetMacroRecorder()->FinishInsert(true);
     const bool blocked = (doc.m_bReadOnly & 1) || doc.IsReading() || doc.IsCellEditVetoed();
     while (!blocked && !doc.m_UndoList.Empty() && !TopIsEditMarker(doc.m_UndoList)) {
         const bool last = TopGroupHoldsMarker(doc.m_UndoList);

@@ -136,14 +136,16 @@ TEST(CellEdit, EdgeCases)
          [](CCellPane& p, uint8_t) {
              p.SelectCells({1, 1}, {1, 1});
              const std::u16string before = p.Text();
-             ASSERT_TRUE(p.View().BeginCellEdit(EditBegin));
              const size_t undo = p.m_doc.m_UndoList.Size();
-             ASSERT_GT(undo, 0u);
-             EXPECT_TRUE(p.m_doc.m_UndoList.Back().flag & HistoryFlag::CsvEditStart);
+             ASSERT_TRUE(p.View().BeginCellEdit(EditBegin));
+             // The marker, then the cell selection that opens the edit's step.
+             ASSERT_EQ(p.m_doc.m_UndoList.Size(), undo + 2);
+             EXPECT_TRUE(p.m_doc.m_UndoList[undo].flag & HistoryFlag::CsvEditStart);
              p.View().CancelCellEdit();
              EXPECT_EQ(p.Data().m_bCellEdit, 0);
-             EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo);
+             ASSERT_EQ(p.m_doc.m_UndoList.Size(), undo + 1);
              EXPECT_TRUE(p.m_doc.m_UndoList.Back().flag & HistoryFlag::CsvEditStart);
+             EXPECT_TRUE(p.m_doc.IsUndoEmpty()) << "the marker is no step of its own";
              EXPECT_EQ(Narrow(p.Text()), Narrow(before));
              EXPECT_TRUE(p.m_doc.IsRedoEmpty());
          }},
@@ -239,6 +241,201 @@ TEST(CellEdit, AFailedColumnWriteLeavesNoStepAndNoEdit)
     EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo);
     EXPECT_EQ(p.Data().m_bCellEdit, 0);
     EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+}
+
+// ---- the seeded model of cell editing ---------------------------------------------------
+
+constexpr int ModelRows = 3, ModelColumns = 3;
+constexpr unsigned KeyBack = 4186;
+
+using CGrid = std::vector<std::vector<std::u16string>>;
+
+/// What the user sees of the model: the cells, the edit and the history as steps of whole
+/// grids with the cell selection each one restores.
+struct CCellModel {
+    /// A finished edit: the grids and cell selections on both sides. The selection after it
+    /// is the one its first undo found (kept with the step from then on).
+    struct CStep {
+        CGrid before, after;
+        CPointU cellBefore, cellAfter;
+        bool afterKnown = false;
+    };
+    CGrid grid;
+    CPointU cell{0, 0};
+    bool editing = false;
+    std::u16string text;  // of the cell being edited
+    int32_t caret = 0;    // in that text
+    bool changed = false;
+    std::vector<CStep> undo, redo;
+
+    std::u16string Text() const
+    {
+        std::u16string out;
+        for (size_t y = 0; y < grid.size(); ++y) {
+            if (y > 0)
+                out += u'\n';
+            for (size_t x = 0; x < grid[y].size(); ++x)
+                out += (x > 0 ? u"," : u"") + (editing && int64_t(y) == cell.y && int64_t(x) == cell.x ? text : grid[y][x]);
+        }
+        return out;
+    }
+    /// The caret: at the edited text's caret, else at the selected cell's start.
+    CPointU Caret() const
+    {
+        int64_t x = 0;
+        for (int64_t c = 0; c < cell.x; ++c)
+            x += int64_t(grid[size_t(cell.y)][size_t(c)].size()) + 1;
+        return {x + (editing ? caret : 0), cell.y};
+    }
+    void Change()
+    {
+        changed = true;
+        redo.clear();
+    }
+};
+
+std::string Describe(CCellPane& p)
+{
+    const CViewData& d = p.Data();
+    std::ostringstream out;
+    out << "text \"" << Narrow(p.Text()) << "\" caret " << PosText(d.m_ptLogicalCaret) << " cells "
+        << PosText(d.m_ptCellAnchor) << PosText(d.m_ptCell) << " edit " << int(d.m_bCellEdit) << " modified "
+        << int(p.m_doc.m_bModified) << " undo " << !p.m_doc.IsUndoEmpty() << " redo " << !p.m_doc.IsRedoEmpty();
+    return out.str();
+}
+
+std::string Describe(const CCellModel& m)
+{
+    std::ostringstream out;
+    const bool modified = !m.undo.empty() || (m.editing && m.changed);
+    out << "text \"" << Narrow(m.Text()) << "\" caret " << PosText(m.Caret()) << " cells " << PosText(m.cell)
+        << PosText(m.cell) << " edit " << int(m.editing) << " modified " << int(modified) << " undo "
+        << (!m.undo.empty() || m.editing) << " redo " << !m.redo.empty();
+    return out.str();
+}
+
+// Seeded sequences of begin (modes 1 to 3), typing, Backspace, end, a bad cell at end,
+// cancel, Undo and Redo against a model: each finished edit that changed something is one
+// undo step restoring the grid and the cell selection of its start; cancel restores the
+// text of the edit's start and leaves earlier edits and their steps as they were; a failed
+// verification keeps editing with the caret on the bad cell.
+TEST(CellEdit, SeededModelOfEditing)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const char16_t letters[] = u"abcxy";
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        CCellModel m;
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < ModelRows; ++y) {
+            m.grid.emplace_back();
+            std::u16string line;
+            for (int x = 0; x < ModelColumns; ++x) {
+                std::u16string c;
+                for (int k = int(rng() % 3); k > 0; --k)
+                    c += letters[rng() % 5];
+                m.grid.back().push_back(c);
+                line += (x > 0 ? u"," : u"") + c;
+            }
+            lines.push_back(line);
+        }
+        CCellPane p(lines, CCellModes::Quoted);
+        p.SelectCells({0, 0}, {0, 0});
+        std::string log = "seed " + std::to_string(seed) + ":";
+        for (int step = 0; step < 14; ++step) {
+            const int op = int(rng() % 9);
+            if (!m.editing) {
+                if (op < 2) {
+                    const CPointU c{int64_t(rng() % ModelColumns), int64_t(rng() % ModelRows)};
+                    log += " click" + PosText(c);
+                    p.SelectCells(c, c);
+                    m.cell = c;
+                } else if (op < 6) {
+                    const uint8_t mode = uint8_t(1 + rng() % 3);
+                    log += " begin" + std::to_string(mode);
+                    ASSERT_TRUE(p.View().BeginCellEdit(mode)) << log;
+                    m.editing = true;
+                    const std::u16string& old = m.grid[size_t(m.cell.y)][size_t(m.cell.x)];
+                    m.text = mode == EditReplace ? u"" : old;
+                    m.caret = int32_t(m.text.size());
+                    m.changed = false;
+                    if (mode == EditReplace && !old.empty())
+                        m.Change();
+                } else if (op < 8) {
+                    log += " undo";
+                    const bool any = !m.undo.empty();
+                    EXPECT_EQ(p.View().UndoRedo(false), any ? 1 : 0) << log;
+                    if (any) {
+                        CCellModel::CStep s = m.undo.back();
+                        m.undo.pop_back();
+                        if (!s.afterKnown) {
+                            s.cellAfter = m.cell;
+                            s.afterKnown = true;
+                        }
+                        m.grid = s.before;
+                        m.cell = s.cellBefore;
+                        m.redo.push_back(s);
+                    }
+                } else {
+                    log += " redo";
+                    const bool any = !m.redo.empty();
+                    EXPECT_EQ(p.View().UndoRedo(true), any ? 1 : 0) << log;
+                    if (any) {
+                        const CCellModel::CStep s = m.redo.back();
+                        m.redo.pop_back();
+                        m.grid = s.after;
+                        m.cell = s.cellAfter;
+                        m.undo.push_back(s);
+                    }
+                }
+            } else if (op < 4) {
+                const char16_t ch = letters[rng() % 5];
+                log += std::string(" type ") + char(ch);
+                p.View().Type(ch);
+                m.text.insert(size_t(m.caret), 1, ch);
+                ++m.caret;
+                m.Change();
+            } else if (op < 5) {
+                log += " back";
+                p.View().Key(KeyBack);
+                if (m.caret > 0) {
+                    m.text.erase(size_t(m.caret - 1), 1);
+                    --m.caret;
+                    m.Change();
+                }
+            } else if (op < 6) {
+                log += " bad";
+                p.View().Type(u'z');
+                m.text.insert(size_t(m.caret), 1, u'z');
+                m.Change();
+                EXPECT_FALSE(p.View().EndCellEdit(false)) << log;
+                m.caret = 0;  // on the bad cell
+            } else if (op < 8) {
+                log += " end";
+                const bool bad = m.text.find(u'z') != std::u16string::npos;
+                EXPECT_EQ(p.View().EndCellEdit(false), !bad) << log;
+                if (bad) {
+                    m.caret = 0;
+                } else {
+                    CCellModel::CStep s{m.grid, m.grid, m.cell, m.cell};
+                    m.grid[size_t(m.cell.y)][size_t(m.cell.x)] = m.text;
+                    if (m.changed) {
+                        s.after = m.grid;
+                        m.undo.push_back(s);
+                        m.redo.clear();
+                    }
+                    m.editing = false;
+                }
+            } else {
+                log += " cancel";
+                p.View().CancelCellEdit();
+                m.editing = false;
+                m.redo.clear();
+            }
+            ASSERT_EQ(Describe(p), Describe(m)) << log;
+        }
+    }
 }
 
 }  // namespace
