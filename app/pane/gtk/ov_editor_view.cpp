@@ -367,6 +367,9 @@ CPaneDrawState COVPane::DrawState()
     s.preedit = preedit;
     s.preeditCursor = preeditCursor;
     s.preeditAttrs = preeditAttrs.get();
+    s.dropShown = cellMoving;
+    s.dropTarget = dropTarget;
+    s.dropSide = dropSide;
     return s;
 }
 
