@@ -243,6 +243,27 @@ TEST(CellEdit, AFailedColumnWriteLeavesNoStepAndNoEdit)
     EXPECT_EQ(Narrow(p.Text()), Narrow(before));
 }
 
+// Ending an edit of several cells and keeping what is selected: the cells' selections stay as
+// a multi-selection outside cell editing; a bad cell keeps the edit and answers false.
+TEST(CellEdit, EndKeepingTheSelection)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CCellPane p(Grid(CCellModes::Quoted, 3, 3), CCellModes::Quoted);
+    p.SelectCells({1, 0}, {1, 1});
+    ASSERT_EQ(p.View().TypeCellModeCore(p.View().Hooks(), u'z'), 1);
+    ASSERT_EQ(p.Data().m_bCellEdit, 1);
+    EXPECT_FALSE(p.View().EndCsvEditKeepSelCore(p.View().Hooks())) << "a cell holding z is refused";
+    EXPECT_EQ(p.Data().m_bCellEdit, 1);
+    p.m_doc.m_bRejectZ = false;
+    EXPECT_TRUE(p.View().EndCsvEditKeepSelCore(p.View().Hooks()));
+    EXPECT_EQ(p.Data().m_bCellEdit, 0);
+    EXPECT_EQ(Sels(p.Data()), "[1:6-6][0:6-6]");
+    EXPECT_EQ(p.Data().m_bSel, 1);
+    EXPECT_EQ(p.Data().m_ptCell.y, -1) << "no cell selection beside the selections";
+    EXPECT_TRUE(p.View().EndCsvEditKeepSelCore(p.View().Hooks())) << "nothing being edited";
+}
+
 // ---- the seeded model of cell editing ---------------------------------------------------
 
 constexpr int ModelRows = 3, ModelColumns = 3;
