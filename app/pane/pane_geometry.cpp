@@ -371,6 +371,34 @@ CPaneCells OVCellRects(const ov::CBasicView& view, int64_t first, int64_t end)
     return out;
 }
 
+std::vector<CPaneRect> OVCellDropRects(const ov::CBasicView& view, CPointU target, int32_t side, int64_t first,
+                                       int64_t end)
+{
+    std::vector<CPaneRect> out;
+    CDocCore& doc = *view.m_pDoc;
+    CPointU topLeft, bottomRight;
+    if (!view.GetCellSelection(topLeft, bottomRight))
+        return out;
+    end = std::min(end, doc.GetViewLineCount());
+    const int64_t lastLine = side == 2 ? target.y : side == 1 ? INT64_MAX : target.y + bottomRight.y - topLeft.y;
+    const int64_t firstLine = side == 1 ? 0 : target.y;
+    for (int64_t v = std::max<int64_t>(first, 0); v < end; ++v) {
+        const int64_t line = doc.ViewToLogical(CPointU{0, v}).y;
+        if (line < firstLine || line > lastLine)
+            continue;
+        if (side == 1) {
+            out.push_back({v, CellColumnX(view, target.x, v).first, 2});
+        } else if (side == 2) {
+            out.push_back({v, 0, std::max(OVRowEndX(view, v), CellWidth(doc))});
+        } else {
+            const double left = CellColumnX(view, target.x, v).first;
+            const double right = CellColumnX(view, target.x + bottomRight.x - topLeft.x, v).second;
+            out.push_back({v, left, std::max(right - left, CellWidth(doc))});
+        }
+    }
+    return out;
+}
+
 bool OVDocEditable(const CBasicDoc& doc)
 {
     return !(doc.m_bReadOnly & 1) && !doc.IsReading() && doc.IsDocLocked() == 0;

@@ -99,6 +99,11 @@ struct CPaneCells {
     std::vector<CPaneRect> active;
 };
 CPaneCells OVCellRects(const ov::CBasicView& view, int64_t first, int64_t end);
+/// Where dragged cells would drop, on view lines [first, end): the block of the selection's
+/// size at target (side 0), a narrow bar at the left edge of column target.x (side 1, whole
+/// columns), or the whole row target.y (side 2, whole rows go before it).
+std::vector<CPaneRect> OVCellDropRects(const ov::CBasicView& view, CPointU target, int32_t side, int64_t first,
+                                       int64_t end);
 
 class CBasicDoc;
 /// The pane may edit the document: neither its read-only flag nor its lock is set and it

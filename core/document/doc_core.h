@@ -192,6 +192,18 @@ struct CViewSelState {
     CPointU m_ptSelEnd;
 };
 
+
+/// The selection a move takes its text from when it is a box (rows of text on several
+/// lines): the view deletes it. Every other move deletes a stream range.
+class ISourceSelection {
+public:
+    /// 0 deleted, else the failure (nothing deleted).
+    virtual ov::HRESULT DeleteSourceSelection() = 0;
+
+protected:
+    ~ISourceSelection() = default;
+};
+
 class CDocCore;
 /// Clears the found-line mark of the lines [first, end) (end -1: to the last line): the
 /// record pass of `CDocCore::SetAllFlags` with selector 1.
@@ -397,6 +409,10 @@ public:
     /// order): replayed, the other way restores the same caret and selections.
     void CopyCaretRecords(const CHistoryList& list, size_t last);
     void SaveHistoryCsvEditStart();
+    /// Undoes for real every undo record after the first mark ones in one replay (the
+    /// records' redo side goes to the redo list; a caller restores the lists with a
+    /// CHistoryCheckpoint). True when the list is back at mark records.
+    bool UndoRecordsAfter(size_t mark);
     /// Drops undo records from the end until count remain.
     void UndoHistory(int64_t count);
     /// 0 when room for n more records is made, 1 when the history was dropped, 0x80004004
@@ -1147,6 +1163,16 @@ public:
                                          bool keepLineEnds, uint32_t passNumber, std::vector<CSel>* sels,
                                          const char16_t* textEnd, bool replay, int64_t lines, bool records,
                                          bool progress);
+    /// Moves (or with copy copies) a text range in one step: inserts text (kind as
+    /// InsertTypedStringLogical's; bytes with flag) at pos and, unless copy, deletes
+    /// [deleteStart, deleteEnd) (for kind 3 with source, the source's box selection). The
+    /// outline state of the moved lines goes with them. Returns the end of the inserted
+    /// text and leaves its start in pos, both corrected for the deletion. status (may be
+    /// null) gets 0 when done, 0x80004005 when refused (the target or the source outside the
+    /// narrowed range) or the failure of the insertion or deletion; a refused or failed move
+    /// changes nothing (text, bookmarks and history as before) and returns pos unchanged.
+    CPointU ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU deleteStart, CPointU deleteEnd, bool flag,
+                               bool copy, unsigned kind, class ISourceSelection* source, ov::HRESULT* status);
     /// The box form of InsertTypedStringLogical (kinds 3 and 4).
     ov::HRESULT InsertBoxString(CPointU& pos, const char16_t* text, const char16_t* end, uint32_t kind, bool prefix,
                                 std::vector<CSel>* sels, bool records);

@@ -298,8 +298,9 @@ public:
     /// Tells the window that a column command changed the text and moved the caret;
     /// returns status.
     int32_t AfterColumns(int32_t status);
-    /// These wait for the view core's cell editing and cell drop (pending/cell_edit_pending.cpp).
-    /// True when a cell is being edited afterwards.
+    // ---- cell editing and cell drops (basic_view_cell_edit.cpp) -----------------------
+    /// Begins editing the selected cell or cells (action 1 caret at the end, 2 the text
+    /// deleted, 3 as 1 keeping typed selections); true when a cell is being edited afterwards.
     bool BeginCellEdit(uint8_t action);
     /// True when no cell is being edited afterwards.
     bool EndCellEdit(bool withoutCheck);
@@ -308,7 +309,8 @@ public:
     int32_t SetCellText(const std::u16string& text);
     /// 0 overwrite, 1 insert as columns, 2 insert as rows; target may be adjusted.
     int32_t GetCellDropSide(CPointU& target, bool shift) const;
-    /// True when the selected cells were moved (or copied) to target.
+    /// True when the selected cells were moved (or copied) to target; a failed drop changes
+    /// nothing and is reported.
     bool MoveCells(CPointU target, unsigned side, bool copy);
 
     // ---- navigation commands (basic_view_nav.cpp) -------------------------------------

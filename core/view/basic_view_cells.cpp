@@ -1,6 +1,6 @@
 // The pane object's cell commands: selecting, clicking and dragging cells, the Tab key of
 // separated values, escape, the active cell's text, cell selection mode and whole-column
-// selections. Cell editing and cell drops wait in pending/cell_edit_pending.cpp.
+// selections. Cell editing and cell drops are in basic_view_cell_edit.cpp.
 #include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
 #include "core/runtime/host/csv_modes.h"

@@ -1,6 +1,7 @@
 // The pane object's clipboard commands (copy, cut, paste), dropped text and undo/redo.
 // Undo and redo restore the selection, its box and line flags, a whole-column selection,
 // a multi-selection and a cell selection along with the text.
+#include "core/document/history/history_checkpoint.h"
 #include "core/view/basic_view.h"
 
 namespace ov {
@@ -74,11 +75,43 @@ void CBasicView::Paste(const std::u16string& text, uint32_t kind, bool inQuotes,
     PasteTextCore(*this, text, kind, inQuotes, withNewlines, collapsed);
 }
 
-bool CBasicView::DropText(CPointU, const std::u16string&, uint32_t, bool)
+bool CBasicView::DropText(CPointU p, const std::u16string& text, uint32_t kind, bool move)
 {
-    // The one-step move needs the document's large replacement; until it exists the host's
-    // own delete-and-paste drop does the work.
-    return false;
+    CViewData& d = m_ViewData;
+    CBasicDoc& doc = *m_pDoc;
+    if (text.empty() || !IsDocEditable() || d.m_bSel != 1 || d.m_pSelArray || kind != 1 || d.m_bBox ||
+        doc.m_bCsvCellMode || d.m_nSelColFirst != -1)
+        return false;
+    p = doc.LimitLogical(p, false);
+    if (IsInsideLogicalSel(p, false, !move, true))
+        return false;
+    if ((move && !SelInsideRestrict()) || !doc.InsideRestrict(p.y))
+        return false;
+    CUpdateFrame frame;
+    BeginCommand(false);
+    CPointU top, bottom;
+    GetLogicalSelTopBottom(top, bottom, false);
+    // The selection goes with the step, so that Undo selects the dragged text again; a
+    // failed drop takes it back with the history as it was.
+    CHistoryCheckpoint checkpoint(doc);
+    SaveHistorySel(0);
+    ov::HRESULT status = 0;
+    const CPointU end = doc.ReplaceLargeString(p, text.c_str(), top, bottom, false, !move, 1, nullptr, &status);
+    if (status < 0) {
+        checkpoint.Restore();
+        m_pWindow->ReportError(status);
+        m_pWindow->OnTextEdited();
+        return true;
+    }
+    checkpoint.Commit();
+    EditDeselect();
+    d.m_ptSelStart = p;
+    d.m_ptSelEnd = end;
+    d.m_bSel = PosEqual(p, end) ? 0 : 1;
+    m_pWindow->InvalidateText();
+    SetLogicalCaretPosCurr(end, 1);
+    m_pWindow->OnTextEdited();
+    return true;
 }
 
 int32_t CBasicView::UndoRedo(bool redo)

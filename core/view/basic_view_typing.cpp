@@ -59,7 +59,12 @@ private:
 int32_t CBasicView::Key(unsigned command)
 {
     CUpdateFrame frame;
+    // Backspace and Delete inside a cell edit belong to the edit's one step.
+    CEditState& edit = m_pDoc->GetEditState();
+    const bool group = edit.m_bNewUndoGroup;
     BeginCommand(false);
+    if (m_ViewData.m_bCellEdit)
+        edit.m_bNewUndoGroup = group;
     m_nPane16 = 0;
     return OnMoveKeyCore(*this, WindowSize(), command) ? 1 : 0;
 }
@@ -69,8 +74,11 @@ int32_t CBasicView::Type(uint32_t unit)
     CUpdateFrame frame;
     NoteCaretAfterEdit();
     m_nPane16 = 0;
+    // Inside a cell edit every typed unit belongs to the edit's one step.
+    const bool inCellEdit = m_ViewData.m_bCellEdit != 0;
     if (InCellMode() && IsDocEditable()) {
-        m_pDoc->GetEditState().m_bNewUndoGroup = true;
+        if (!inCellEdit)
+            m_pDoc->GetEditState().m_bNewUndoGroup = true;
         const int handled = TypeCellModeCore(*this, unit);
         if (handled != 0) {
             m_pWindow->OnTextEdited();
@@ -80,7 +88,8 @@ int32_t CBasicView::Type(uint32_t unit)
     if (!InsertCharAllowedCore())
         return -1;
     // A new undo step, but the typed run stays open: consecutive typing is one recorded run.
-    m_pDoc->GetEditState().m_bNewUndoGroup = true;
+    if (!inCellEdit)
+        m_pDoc->GetEditState().m_bNewUndoGroup = true;
     if (unit <= 127 && m_pDoc->m_pMarkdown && IsMDCharToEscape(char16_t(unit)))
         InsertCharCore(*this, Backslash, DocumentLineEnd, false);
     const uint32_t prepared = InsertCharPrepareCore(*this, unit);

@@ -49,6 +49,9 @@ struct CViewCoreTuning {
     /// Test seam of a replace step: called after the match was deleted, right before the
     /// replacement goes in (a test arms a failing allocation there).
     void (*m_pfnBeforeReplaceInsert)() = nullptr;
+    /// Test seam of a cell drop: the typing of the dropped text fails as a failing insertion
+    /// would.
+    bool m_bFailCellDropTyping = false;
 };
 
 /// A device position: x in device units (the two extremes for positions left or right
@@ -59,6 +62,16 @@ struct CDevPoint {
 };
 constexpr int64_t NoDevY = INT64_MIN;
 constexpr int32_t NoDevY32 = INT32_MIN;
+
+/// What a cell drop produced; every field -1 before the drop. Columns are set when whole
+/// columns were dropped, rows when whole rows were; neither when the drop selected the
+/// dropped cells itself.
+struct CCellDropResult {
+    int32_t m_nFirstColumn = -1;
+    int32_t m_nLastColumn = -1;
+    int64_t m_nFirstRow = -1;
+    int64_t m_nLastRow = -1;
+};
 
 /// A conversion stopped part-way (cancelled or failed) with no old text kept to put back:
 /// the lines converted so far stay changed and cannot be undone.
@@ -73,6 +86,10 @@ public:
     int64_t m_nPane64 = 0;
     int16_t m_nPane16 = 0;
     CViewCoreTuning m_tuning;
+    /// The undo records before the selection record that opened the running cell edit
+    /// (-1 none) and the document's change count then.
+    int64_t m_nCellEditMark = -1;
+    uint64_t m_nCellEditChanges = 0;
 
     // ---- state and queries (view_core.cpp) ------------------------------------------
     void GetLogicalSelTopBottom(CPointU& top, CPointU& bottom, bool single) const;
@@ -601,12 +618,48 @@ public:
     int Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
                      int64_t* count, const char16_t* text, uint32_t options, const char16_t* locale);
 
-    // ---- owned by later work (pending/) -----------------------------------------------
-    /// Ends cell editing; -1 when a cell failed verification.
-    int DoCsvEditCore(IViewCoreHooks& hooks, int mode, bool keep, const char16_t* text);
+    // ---- cell edit mode (view_core_cell_edit.cpp) ------------------------------------------
+    /// mode 0 ends editing (verifying the cells unless noVerify), 1 begins with the caret at
+    /// the cell text's end, 2 begins by deleting the cell text, 3 begins as 1 when typed
+    /// cells keep their selection; typed (may be null) hands over the cells a column write
+    /// prepared. 1 done; 0 not possible (not cell mode, a multi-selection, outside the
+    /// narrowed range, a single filtered-out row, or the per-cell selection failed and was
+    /// reported); -1 a cell failed verification (editing stays on, the caret on that cell).
+    int DoCsvEditCore(IViewCoreHooks& hooks, unsigned char mode, bool noVerify, struct CTypedCells* typed);
+    /// One selection and one cell end per cell of the rectangle (a and b: offsets in each
+    /// cell, -1 none). 0 (or the document's non-negative result); on a failure editing is
+    /// off, no multi-selection is left, the failure is reported and returned (0x8007000E
+    /// out of memory).
+    ov::HRESULT SetSelArrayCsvCore(IViewCoreHooks& hooks, CPointU topLeft, CPointU bottomRight, unsigned char mode,
+                                   int a, int b, struct CTypedCells* typed);
+    /// Redraws the rows between the two cells' lines.
+    void InvalidateCellCore(IViewCoreHooks& hooks, CPointU a, CPointU b) const;
+    /// Ends editing and keeps the selection; false when verification failed.
+    bool EndCsvEditKeepSelCore(IViewCoreHooks& hooks);
+    /// Cancels the edit: undoes back to the step that began it, drops the redo list and
+    /// ends editing in every view.
     void UndoCsvEditCore(IViewCoreHooks& hooks);
-    /// A unit typed in cell mode: 0 not handled (plain typing follows), 1 or 2 handled.
-    int TypeCellModeCore(IViewCoreHooks& hooks, uint32_t unit);
+    /// A character typed in cell mode: 2 Enter began editing, 1 handled, 0 not handled
+    /// (plain typing follows). A character typed into several cells of one column writes
+    /// it into each and edits them all; a failed write is reported and leaves no step.
+    int TypeCellModeCore(IViewCoreHooks& hooks, uint32_t ch);
+    /// Writes text as the text of every edited cell (quoted as the mode needs, or always
+    /// with alwaysQuote; quoted says whether it was); with write false only checks. False
+    /// when the text cannot be a cell or the cells could not be selected (nothing written).
+    bool WriteCellEditTextCore(IViewCoreHooks& hooks, const std::u16string& text, bool alwaysQuote, bool write,
+                               bool& quoted);
+
+    // ---- cell drag and drop (view_core_cell_drop.cpp) ------------------------------------
+    /// Where dragged cells would drop: 0 cells, 1 whole columns, 2 whole rows; target is
+    /// clamped to the document.
+    int CellDropSideCore(const CViewData& data, CPointU cell, bool allowed, CPointU& target) const;
+    /// Drops text (the source view's cell selection as copied) at the target cell on a side,
+    /// moving unless copy; result says what was dropped. False when the drop failed: the
+    /// text and history are as before and the failure is reported.
+    bool DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCoreHooks& sourceHooks, CPointU target,
+                       unsigned side, const char16_t* text, bool flag, bool copy, CCellDropResult& result);
+    /// Selects what a drop produced (columns, rows, or nothing: the drop selected itself).
+    void SelectDroppedCellsCore(IViewCoreHooks& hooks, const CCellDropResult& result);
 
     // ---- Markdown and HTML formatting at the caret (pending/) ----------------------------
     /// Markdown formatting commands and style queries apply at the caret of this document.
@@ -645,6 +698,13 @@ private:
         uint32_t flags = 0;
     };
     CSelRecord SelRecordNow() const;
+    int BeginCsvEdit(IViewCoreHooks& hooks, unsigned char mode, struct CTypedCells* typed);
+    int EndCsvEdit(IViewCoreHooks& hooks, bool noVerify);
+    void RedrawCells(IViewCoreHooks& hooks) const;
+    bool TypedCellsFit(CPointU topLeft, CPointU bottomRight, unsigned char mode, int a,
+                       const struct CTypedCells* typed) const;
+    void AbandonCellEdit();
+    void DropEmptyEditStep();
 
     int FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bool forward, bool copy,
                       const std::vector<std::u16string>& examples, const std::u16string& prefix,

@@ -3,7 +3,7 @@
 // characters), in memory and read from a file: a seeded model of the cell selection
 // under clicks, drags, cell selects, Tab moves and escapes; the refusals and edge cases
 // of clicking, dragging and whole-column selection; the active cell's text; escape over
-// a multi-selection; and the cell-edit and drop commands that still refuse.
+// a multi-selection; and what the cell-edit and drop commands refuse.
 #include "core/csv/cell_text.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -936,8 +936,10 @@ TEST(BasicViewCells, WhileACellIsEdited)
     p.Data().m_bCellEdit = 0;
 }
 
-// Cell editing and cell drops are not there yet: the commands refuse and change nothing.
-TEST(BasicViewCells, WaitingCommandsRefuse)
+// The cell-edit and drop commands refuse what they may not do and then change nothing:
+// action 0, ending or cancelling with no edit, a drop side without Shift, a drop onto the
+// dragged cells, and every write on a read-only document.
+TEST(BasicViewCells, CellCommandsRefuseWhatTheyMayNotDo)
 {
     for (bool fileBacked : {false, true}) {
         SCOPED_TRACE(fileBacked ? "file" : "memory");
@@ -949,25 +951,32 @@ TEST(BasicViewCells, WaitingCommandsRefuse)
         const uint64_t modified = p.m_doc.m_nModifyCount;
         const int finished = p.m_doc.m_recorder.m_nFinishInsert;
         p.Window().Clear();
-        for (uint8_t action : {0, 1, 2, 3})
-            EXPECT_FALSE(p.View().BeginCellEdit(action));
+        EXPECT_FALSE(p.View().BeginCellEdit(0));
         EXPECT_TRUE(p.View().EndCellEdit(false));
         EXPECT_TRUE(p.View().EndCellEdit(true));
         p.View().CancelCellEdit();
-        EXPECT_EQ(p.View().SetCellText(u"new text"), NotApplicable);
-        for (bool shift : {false, true}) {
-            CPointU target{3, 9};
-            EXPECT_EQ(p.View().GetCellDropSide(target, shift), 0);
-            EXPECT_EQ(PosText(target), "(3,9)");
+        CPointU target{3, 9};
+        EXPECT_EQ(p.View().GetCellDropSide(target, false), 0);
+        EXPECT_EQ(PosText(target), "(3,9)");
+        CPointU topLeft, bottomRight;
+        ASSERT_TRUE(p.View().GetCellSelection(topLeft, bottomRight));
+        for (bool copy : {false, true}) {
+            EXPECT_FALSE(p.View().MoveCells(topLeft, 0, copy));
+            EXPECT_FALSE(p.View().MoveCells(bottomRight, 0, copy));
         }
-        for (unsigned side : {0u, 1u, 2u})
-            for (bool copy : {false, true})
-                EXPECT_FALSE(p.View().MoveCells({3, 9}, side, copy));
         EXPECT_EQ(CellState(p.View()), state);
         EXPECT_EQ(p.m_doc.m_nModifyCount, modified);
         EXPECT_FALSE(p.m_doc.GetEditState().m_bNewUndoGroup);
         EXPECT_EQ(p.m_doc.m_recorder.m_nFinishInsert, finished);
         EXPECT_TRUE(p.Window().m_calls.empty());
+        p.m_doc.m_bReadOnly = 1;
+        for (uint8_t action : {1, 2, 3})
+            EXPECT_FALSE(p.View().BeginCellEdit(action));
+        EXPECT_EQ(p.View().SetCellText(u"new text"), NotApplicable);
+        for (unsigned side : {0u, 1u, 2u})
+            EXPECT_FALSE(p.View().MoveCells({3, 9}, side, false));
+        p.m_doc.m_bReadOnly = 0;
+        EXPECT_EQ(CellState(p.View()), state);
         for (int64_t y = 0; y < 30; ++y)
             ASSERT_EQ(p.m_doc.Line(y), p.m_lines[size_t(y)]);
     }

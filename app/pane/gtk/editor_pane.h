@@ -85,6 +85,21 @@ struct COVPane {
     /// The drag moves cells' selection (cell selection mode) or a column boundary.
     bool cellDrag = false;
     bool separatorDrag = false;
+    /// A press on selected cells (cell selection mode) or inside a stream selection waits
+    /// for the drag threshold: past it the cells or the text are dragged, released before
+    /// it the press is an ordinary click at pressPos.
+    bool movePending = false;
+    /// Selected cells are being dragged: dropTarget is the cell they would land on,
+    /// dropSide how (0 cells, 1 columns, 2 rows), drawn as an outline.
+    bool cellMoving = false;
+    CPointU pressPos{0, 0};
+    double pressX = 0, pressY = 0;
+    CPointU dropTarget{0, 0};
+    int32_t dropSide = 0;
+    /// The pane's own stream selection is being dragged as text (a drop here moves it);
+    /// textDropped: it was dropped here (the drag's end deletes nothing).
+    bool textDragging = false;
+    bool textDropped = false;
     /// The pointer shows the column-resize cursor.
     bool resizeCursor = false;
     double dragX = 0, dragY = 0;
@@ -122,8 +137,18 @@ struct COVPane {
     /// The logical position under widget (x, y); rowEnd receives the end of a wrapped row.
     CPointU PositionAt(double x, double y, bool* rowEnd) const;
     void Pressed(int button, int count, double x, double y, GdkModifierType state);
-    void DragTo(double x, double y);
-    void DragEnded();
+    void DragTo(double x, double y, GdkModifierType state = GdkModifierType(0));
+    /// state: the modifiers at the release (Ctrl copies dragged cells).
+    void DragEnded(GdkModifierType state = GdkModifierType(0));
+    /// The press at pos lies on the selected cells or inside the stream selection.
+    bool PressOnSelection(CPointU pos) const;
+    /// The dragged cells begin to move (cells filling whole rows move as rows).
+    void BeginCellMove();
+    /// The cell under widget (x, y) and the side dragged cells would drop on there.
+    void UpdateCellDrop(double x, double y, GdkModifierType state);
+    /// Text dropped at widget (x, y): the pane's own dragged selection (moved, or copied
+    /// with copy), else text from elsewhere pasted there.
+    bool DropTextAt(const std::u16string& text, double x, double y, bool copy);
     /// The view column of the column boundary under widget x (within a few pixels), -1
     /// when none is there or the document shows no separated values.
     int32_t SeparatorColumnAt(double x) const;
@@ -137,6 +162,9 @@ struct COVPane {
     void ClaimPrimary();
     void PasteText(const std::u16string& text, uint32_t kind);
 };
+
+/// A content provider of text in the pane's private form (with its kind) and as plain text.
+GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t kind);
 
 /// The pane behind a text view or an editor view (null after disposal).
 COVPane* OVPaneOf(OvTextView* text);

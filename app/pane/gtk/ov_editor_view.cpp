@@ -367,6 +367,9 @@ CPaneDrawState COVPane::DrawState()
     s.preedit = preedit;
     s.preeditCursor = preeditCursor;
     s.preeditAttrs = preeditAttrs.get();
+    s.dropShown = cellMoving;
+    s.dropTarget = dropTarget;
+    s.dropSide = dropSide;
     return s;
 }
 
@@ -741,7 +744,10 @@ bool OVRunPaneCommand(OvEditorView* editor, std::string_view name)
         if (editable())
             v.Tab(name == "ID_SHIFT_TAB");
     } else if (name == "ID_ESCAPE") {
-        v.Deselect();
+        // A cell edit is cancelled (its typing undone) before the selection goes.
+        if (!v.Escape())
+            v.Deselect();
+        pane->TextEdited();
         pane->CaretMoved(false);
     } else if (const uint32_t move = OVPaneMoveNumber(name)) {
         v.Key(move);

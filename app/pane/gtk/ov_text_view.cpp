@@ -4,6 +4,7 @@
 
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
+#include "app/pane/pane_geometry.h"
 #include "app/pane/pane_keys.h"
 #include "app/commands/gtk/context_menu.h"
 #include "app/commands/gtk/key_event.h"
@@ -229,7 +230,7 @@ void OnDragUpdate(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
     auto* self = static_cast<OvTextView*>(data);
     double x = 0, y = 0;
     if (self->pane && gtk_gesture_drag_get_start_point(gesture, &x, &y))
-        self->pane->DragTo(x + dx, y + dy);
+        self->pane->DragTo(x + dx, y + dy, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
 }
 
 void OnMotion(GtkEventControllerMotion*, double x, double y, gpointer data)
@@ -239,12 +240,48 @@ void OnMotion(GtkEventControllerMotion*, double x, double y, gpointer data)
         self->pane->PointerMoved(x, y);
 }
 
-void OnDragEnd(GtkGestureDrag*, double, double, gpointer data)
+void OnDragEnd(GtkGestureDrag* gesture, double, double, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
     if (self->pane)
-        self->pane->DragEnded();
+        self->pane->DragEnded(gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
 }
+
+// A press inside the pane's stream selection, dragged past the threshold, drags the text.
+GdkContentProvider* OnDragPrepare(GtkDragSource*, double, double, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    ov::gtk::COVPane* pane = self->pane;
+    if (!pane || !pane->movePending || ov::gtk::OVCellMode(pane->editor))
+        return nullptr;
+    std::u16string text;
+    uint32_t kind = 1;
+    if (pane->view->Copy(text, kind, false) != 0 || text.empty())
+        return nullptr;
+    pane->textDragging = true;
+    pane->textDropped = false;
+    return ov::gtk::OVNewPaneTextContent(text, kind);
+}
+
+void OnDragSourceEnd(GtkDragSource*, GdkDrag*, gboolean deleteData, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    ov::gtk::COVPane* pane = self->pane;
+    if (!pane)
+        return;
+    // Moved into another program: the text leaves this one (a drop here moved it already).
+    if (deleteData && !pane->textDropped && OVDocEditable(*pane->doc)) {
+        std::u16string text;
+        uint32_t kind = 1;
+        pane->view->Cut(text, kind);
+        pane->TextEdited();
+        pane->CaretMoved(true);
+    }
+    pane->textDragging = false;
+    pane->textDropped = false;
+}
+
+
 
 gboolean OnScroll(GtkEventControllerScroll*, double dx, double dy, gpointer data)
 {
@@ -266,9 +303,29 @@ gboolean OnScroll(GtkEventControllerScroll*, double dx, double dy, gpointer data
     return TRUE;
 }
 
-gboolean OnDrop(GtkDropTarget*, const GValue* value, double, double, gpointer data)
+// Only the pane's own dragged text moves (Ctrl copies it); files and text from elsewhere
+// are copied, so that no other program deletes what it dropped here.
+GdkDragAction OnDropMotion(GtkDropTarget* target, double, double, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
+    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
+    const bool own = self->pane && self->pane->textDragging;
+    return own && !(state & GDK_CONTROL_MASK) ? GDK_ACTION_MOVE : GDK_ACTION_COPY;
+}
+
+// Dropped files open; dropped text goes in at the drop point (the pane's own dragged text
+// moves there, or is copied with Ctrl).
+gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer data)
+{
+    auto* self = static_cast<OvTextView*>(data);
+    if (G_VALUE_HOLDS_STRING(value)) {
+        if (!self->pane || !g_value_get_string(value))
+            return FALSE;
+        const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
+        return self->pane->DropTextAt(Utf8ToU16(g_value_get_string(value)), x, y, (state & GDK_CONTROL_MASK) != 0)
+                   ? TRUE
+                   : FALSE;
+    }
     if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST))
         return FALSE;
     std::vector<std::string> paths;
@@ -319,6 +376,12 @@ void AddControllers(OvTextView* self, ov::gtk::COVPane* pane)
     g_signal_connect(drag, "drag-end", G_CALLBACK(OnDragEnd), self);
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(drag));
 
+    GtkDragSource* source = gtk_drag_source_new();
+    gtk_drag_source_set_actions(source, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+    g_signal_connect(source, "prepare", G_CALLBACK(OnDragPrepare), self);
+    g_signal_connect(source, "drag-end", G_CALLBACK(OnDragSourceEnd), self);
+    gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(source));
+
     GtkEventController* motion = gtk_event_controller_motion_new();
     g_signal_connect(motion, "motion", G_CALLBACK(OnMotion), self);
     gtk_widget_add_controller(widget, motion);
@@ -327,7 +390,11 @@ void AddControllers(OvTextView* self, ov::gtk::COVPane* pane)
     g_signal_connect(scroll, "scroll", G_CALLBACK(OnScroll), self);
     gtk_widget_add_controller(widget, scroll);
 
-    GtkDropTarget* drop = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+    GtkDropTarget* drop = gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
+    GType dropped[] = {GDK_TYPE_FILE_LIST, G_TYPE_STRING};
+    gtk_drop_target_set_gtypes(drop, dropped, G_N_ELEMENTS(dropped));
+    g_signal_connect(drop, "enter", G_CALLBACK(OnDropMotion), self);
+    g_signal_connect(drop, "motion", G_CALLBACK(OnDropMotion), self);
     g_signal_connect(drop, "drop", G_CALLBACK(OnDrop), self);
     gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(drop));
 
@@ -485,6 +552,15 @@ bool COVPane::KeyPressed(const OVKeyString& key)
         view->Key(action.code);
         return true;
     case CPaneKeyAction::TypeUnit:
+        // Return in cell selection mode begins editing the selected cells, or ends the edit.
+        if (action.code == u'\r' && OVCellMode(editor)) {
+            const bool done = view->m_ViewData.m_bCellEdit ? view->EndCellEdit(false) : view->BeginCellEdit(1);
+            if (!done)
+                Beep();
+            TextEdited();
+            CaretMoved(true);
+            return true;
+        }
         OVInsertTypedText(editor, std::u16string(1, char16_t(action.code)));
         return true;
     case CPaneKeyAction::Command:
@@ -526,11 +602,22 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
     boxDrag = addedDrag = cellDrag = separatorDrag = false;
     dragX = x;
     dragY = y;
+    movePending = cellMoving = false;
     if (count == 1) {
         // A press on a column boundary drags it; in cell selection mode a press selects cells.
         const int32_t boundary = SeparatorColumnAt(x);
         if (boundary >= 0 && view->BeginSeparatorDrag(boundary)) {
             separatorDrag = true;
+            return;
+        }
+        // A plain press on what is selected may begin a drag of it; it is a click only when
+        // released before the threshold.
+        const bool plain = (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) == 0;
+        if (plain && PressOnSelection(pos)) {
+            movePending = true;
+            pressPos = pos;
+            pressX = x;
+            pressY = y;
             return;
         }
         if (OVCellMode(editor)) {
@@ -588,12 +675,106 @@ gboolean AutoscrollTick(gpointer data)
 
 }  // namespace
 
-void COVPane::DragTo(double x, double y)
+bool COVPane::PressOnSelection(CPointU pos) const
+{
+    const CViewData& d = view->m_ViewData;
+    if (OVCellMode(editor)) {
+        CPointU topLeft, bottomRight;
+        if (d.m_bCellEdit || d.m_nSelColFirst >= 0 || !view->GetCellSelection(topLeft, bottomRight))
+            return false;
+        const CPointU at = doc->LimitLogical(pos, false);
+        const int64_t column = doc->LogicalToCell(at, false, false);
+        return column >= topLeft.x && column <= bottomRight.x && at.y >= topLeft.y && at.y <= bottomRight.y;
+    }
+    return d.m_bSel == 1 && !d.m_bBox && !d.m_pSelArray && view->IsInsideLogicalSel(pos, false, false, true);
+}
+
+void COVPane::BeginCellMove()
+{
+    // Cells that fill whole rows are dragged as those rows.
+    CPointU topLeft, bottomRight;
+    const CViewData& d = view->m_ViewData;
+    const int64_t columns = int64_t(doc->m_anSepPos.size());
+    if (view->GetCellSelection(topLeft, bottomRight) && !d.m_bLine && topLeft.x == 0 && columns > 1 &&
+        bottomRight.x >= columns - 1) {
+        view->SelectLineAt(CPointU{0, topLeft.y});
+        if (bottomRight.y != topLeft.y)
+            view->DragCellTo(CPointU{0, bottomRight.y});
+    }
+    cellMoving = true;
+}
+
+void COVPane::UpdateCellDrop(double x, double y, GdkModifierType state)
+{
+    bool rowEnd = false;
+    const CPointU pos = doc->LimitLogical(PositionAt(x, y, &rowEnd), false);
+    CPointU target{doc->LogicalToCell(pos, false, false), std::max<int64_t>(pos.y, 0)};
+    dropSide = view->GetCellDropSide(target, (state & GDK_SHIFT_MASK) != 0);
+    dropTarget = target;
+    Redraw();
+}
+
+bool COVPane::DropTextAt(const std::u16string& dropped, double x, double y, bool copy)
+{
+    bool rowEnd = false;
+    const CPointU pos = PositionAt(x, y, &rowEnd);
+    if (!OVDocEditable(*doc)) {
+        Beep();
+        return false;
+    }
+    if (!textDragging) {
+        // From another program: pasted where it was dropped.
+        view->ClickAt(pos, rowEnd, false);
+        PasteText(dropped, 1);
+        TextEdited();
+        CaretMoved(true);
+        return true;
+    }
+    textDropped = true;
+    std::u16string own;
+    uint32_t kind = 1;
+    if (view->Copy(own, kind, false) != 0 || own.empty())
+        return false;
+    if (!view->DropText(pos, own, kind, !copy)) {
+        // The pane's own drop of what the one-step move leaves: a copy pastes at the drop
+        // point; a move pastes there after cutting, when the drop point lies before the
+        // selection (which the cut leaves where it is). A drop inside the selection does
+        // nothing.
+        CPointU top, bottom;
+        view->GetLogicalSelTopBottom(top, bottom, false);
+        const bool before = PosLess(pos, top);
+        if (view->IsInsideLogicalSel(pos, false, false, true) || (!copy && !before)) {
+            textDropped = false;
+            return false;
+        }
+        if (!copy) {
+            std::u16string cut;
+            view->Cut(cut, kind);
+        }
+        view->ClickAt(pos, rowEnd, false);
+        view->Paste(own, kind, false, false, nullptr);
+    }
+    TextEdited();
+    CaretMoved(true);
+    return true;
+}
+
+void COVPane::DragTo(double x, double y, GdkModifierType state)
 {
     if (!dragging)
         return;
     dragX = x;
     dragY = y;
+    if (movePending) {
+        // Text waits for the drag source; cells move past the threshold.
+        if (!cellMoving) {
+            if (!OVCellMode(editor) || !gtk_drag_check_threshold(GTK_WIDGET(text), int(pressX), int(pressY), int(x), int(y)))
+                return;
+            BeginCellMove();
+        }
+        UpdateCellDrop(x, y, state);
+        return;
+    }
     if (separatorDrag) {
         const int32_t column = int32_t(std::clamp(std::lround(layout.DeviceX(x) / layout.ColumnWidth()), 0L,
                                                   long(INT32_MAX)));
@@ -615,8 +796,27 @@ void COVPane::DragTo(double x, double y)
         autoscroll = g_timeout_add(50, AutoscrollTick, text);
 }
 
-void COVPane::DragEnded()
+void COVPane::DragEnded(GdkModifierType state)
 {
+    if (movePending) {
+        movePending = false;
+        dragging = false;
+        if (cellMoving) {
+            // Dropped: moved there, or copied with Ctrl.
+            UpdateCellDrop(dragX, dragY, state);
+            cellMoving = false;
+            view->MoveCells(dropTarget, unsigned(dropSide), (state & GDK_CONTROL_MASK) != 0);
+        } else if (!textDragging) {
+            // Released before the threshold: the click it was.
+            if (OVCellMode(editor))
+                view->ClickCell(pressPos, false);
+            else
+                view->ClickAt(pressPos, false, false);
+        }
+        TextEdited();
+        CaretMoved(true);
+        return;
+    }
     if (separatorDrag) {
         separatorDrag = dragging = false;
         const int32_t column = int32_t(std::clamp(std::lround(layout.DeviceX(dragX) / layout.ColumnWidth()), 0L,

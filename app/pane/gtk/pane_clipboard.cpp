@@ -243,6 +243,11 @@ OvPaneClip* NewClip(std::u16string* text, uint32_t kind, OvEditorView* live)
 
 }  // namespace
 
+GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t kind)
+{
+    return GDK_CONTENT_PROVIDER(NewClip(new std::u16string(text), kind, nullptr));
+}
+
 bool COVPane::Copy(bool cut)
 {
     auto text = std::make_unique<std::u16string>();

@@ -17,6 +17,7 @@
 #include "app/shell/strings.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/pane_geometry.h"
 #include "app/pane/case_commands.h"
 #include "app/pane/sort_commands.h"
 #include "app/settings/app_settings.h"
@@ -289,6 +290,10 @@ void InstallCsvCommands()
         [](COVPane& pane, int64_t tag) { pane.view->GoToNextCell(tag == 0);
             return 0; },
         InCsvMode);
+    // The selected cell or cells are edited in place (Return or Escape ends the edit).
+    PanePerformer(
+        "editCell:", [](COVPane& pane, int64_t) { return pane.view->BeginCellEdit(1) ? 0 : 1; },
+        [](COVPane& pane) { return OVCellMode(pane.editor) && OVDocEditable(*pane.doc); });
     PaneTagPerformer("csvMenuCommand:", RunCsvMenu, CsvMenuEnabled);
     // Tags 0 to 4: that many heading lines (columns); the item of the current count is checked.
     PaneTagPerformer(

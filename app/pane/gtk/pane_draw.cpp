@@ -435,7 +435,13 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
     const GdkRGBA text = Rgba(colours.text);
     const double right = l.ScrollX() + l.TextWidth();
     DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowText(snapshot, s, row, text, right); });
-    OutlineRects(snapshot, l, cells.active, Rgba(OVPaneItemColour(*s.view->m_pDoc, ovColorCellBorder, false, 0x404040)));
+    const GdkRGBA border = Rgba(OVPaneItemColour(*s.view->m_pDoc, ovColorCellBorder, false, 0x404040));
+    OutlineRects(snapshot, l, cells.active, border);
+    if (s.dropShown) {
+        std::vector<CPaneRect> drop = OVCellDropRects(*s.view, s.dropTarget, s.dropSide, frozen.first, frozen.end);
+        Append(drop, OVCellDropRects(*s.view, s.dropTarget, s.dropSide, rows.first, rows.end));
+        OutlineRects(snapshot, l, drop, border);
+    }
     if (preedit)
         DrawPreedit(snapshot, preedit.Get(), s, carets.back());
     else if (s.caretShown)

@@ -99,6 +99,10 @@ struct CPaneDrawState {
     int32_t preeditCursor = 0;  ///< bytes into preedit
     /// The input method's attributes of its clauses (may be null: one underline).
     PangoAttrList* preeditAttrs = nullptr;
+    /// Dragged cells would drop at this cell on this side (0 cells, 1 columns, 2 rows).
+    bool dropShown = false;
+    CPointU dropTarget{0, 0};
+    int32_t dropSide = 0;
 };
 
 /// A layout of one run as the pane draws it (no kerning or ligatures); the caller owns it.

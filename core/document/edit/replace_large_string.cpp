@@ -1,0 +1,160 @@
+// Moving or copying a text range to another position in one step (dragged text, dragged
+// rows of cells), and undoing the records of a step that failed part-way for real.
+#include "core/document/doc_core.h"
+
+#include "core/document/history/history_checkpoint.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr ov::HRESULT Refused = ov::HRESULT(0x80004005u);
+
+/// Corrects the start and end of a text inserted after the deleted range for its removal.
+void CorrectForDeletion(CPointU& pos, CPointU& ins, CPointU deleteStart, CPointU deleteEnd)
+{
+    const int64_t k = deleteEnd.y - deleteStart.y;
+    // The end moves with the start only while both stand on the start's line.
+    const bool endOnLine = ins.y == pos.y;
+    if (pos.y == deleteEnd.y && k == 0) {
+        if (deleteStart.x < pos.x) {
+            const int64_t removed = deleteEnd.x - deleteStart.x;
+            pos.x -= removed;
+            if (endOnLine)
+                ins.x -= removed;
+        }
+    } else if (pos.y == deleteEnd.y) {
+        const int64_t shift = deleteStart.x - deleteEnd.x;
+        pos.x += shift;
+        if (endOnLine)
+            ins.x += shift;
+        if (k > 0) {
+            pos.y = deleteStart.y;
+            ins.y -= k;
+        }
+    } else if (k > 0) {
+        pos.y = std::max<int64_t>(pos.y - k, 0);
+        ins.y = std::max<int64_t>(ins.y - k, 0);
+    }
+}
+
+/// The source range [start, stop) after a text from pos to ins went in at or before it.
+void ShiftPastInsertion(CPointU pos, CPointU ins, CPointU& start, CPointU& stop)
+{
+    const int64_t lines = ins.y - pos.y;
+    if (pos.y < start.y) {
+        start.y += lines;
+        stop.y += lines;
+        return;
+    }
+    // On the insertion's line: what followed pos now follows ins.
+    if (stop.y == start.y)
+        stop = CPointU{ins.x + stop.x - pos.x, ins.y};
+    else
+        stop.y += lines;
+    start = CPointU{ins.x + start.x - pos.x, ins.y};
+}
+
+}  // namespace
+
+bool CDocCore::UndoRecordsAfter(size_t mark)
+{
+    if (m_UndoList.Size() <= mark)
+        return true;
+    // The replay takes back one group: the first record after the mark opens it.
+    CHistoryRecord& first = m_UndoList[mark];
+    if (first.Op() == HistoryOp::Marker)
+        return false;
+    first.flag &= ~HistoryFlag::Continue;
+    CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+    bool box = false, line = false, state = false, refresh = false, column = false, cells = false, cellEdit = false;
+    std::vector<CSel>* sels = nullptr;
+    const bool ok = UndoRedo(caret, false, selStart, selEnd, box, line, sels, false, state, false, refresh, column,
+                             cells, cellEdit);
+    delete sels;
+    return ok && m_UndoList.Size() == mark;
+}
+
+CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU deleteStart, CPointU deleteEnd,
+                                     bool flag, bool copy, unsigned kind, ISourceSelection* source,
+                                     ov::HRESULT* status)
+{
+    const auto report = [&](ov::HRESULT s) {
+        if (status)
+            *status = s;
+    };
+    report(0);
+    if (!text)
+        text = u"";
+    const char16_t* end = text + std::char_traits<char16_t>::length(text);
+    const bool lineBreak = text != end && NextCrLfW(text, end) != nullptr;
+    std::vector<uint8_t> collapsed;
+    // Without memory for the fold state the lines arrive unfolded: nothing of the text is lost.
+    auto folds = [&] { GetOutlineRange(deleteStart.y, std::min(deleteEnd.y + 1, GetLineCount()), collapsed); };
+    if (!ov::CallCatchNoMemory(folds))
+        collapsed.clear();
+    CPointU ins = pos;
+    // Out of memory inside the insertion or the deletion is a failure of the move, which
+    // is then taken back: the document is never left half moved.
+    const auto insert = [&] {
+        ov::HRESULT r = 0;
+        const int32_t memory = ov::RunNoMemoryScope([&] {
+            r = InsertTypedStringLogical(ins, text, kind, false, flag, true, 0, nullptr, end, false, 0, false,
+                                         lineBreak);
+        });
+        return memory < 0 ? ov::HRESULT(memory) : r;
+    };
+    const auto remove = [&](CPointU start, CPointU stop) -> ov::HRESULT {
+        ov::HRESULT r = 0;
+        const int32_t memory = ov::RunNoMemoryScope([&] {
+            r = kind == 3 && source ? source->DeleteSourceSelection() : DeleteStringLogical(start, stop, false, 0, true);
+        });
+        return memory < 0 ? ov::HRESULT(memory) : r;
+    };
+    // Every refusal comes before the first change: a move never half happens.
+    if (!InsideRestrict(ins.y) ||
+        (!copy && (!InsideRestrict(deleteStart.y) || !InsideRestrict(deleteEnd.y - (deleteEnd.x == 0 ? 1 : 0))))) {
+        report(Refused);
+        return pos;
+    }
+    CHistoryCheckpoint checkpoint(*this);
+    const size_t mark = m_UndoList.Size();
+    const uint8_t modified = m_bModified;
+    const bool before = pos.y < deleteStart.y || (pos.y == deleteStart.y && pos.x <= deleteStart.x);
+    ov::HRESULT failed = 0;
+    if (copy) {
+        failed = insert();
+    } else if (before && kind == 3 && source) {
+        // The source view knows its box only where it stands now: it goes first.
+        failed = remove(deleteStart, deleteEnd);
+        if (failed >= 0)
+            failed = insert();
+    } else {
+        // The text goes in first, also before the source: a failed insertion has deleted
+        // nothing, and a failed deletion has only the insertion to take back.
+        failed = insert();
+        if (failed >= 0) {
+            CPointU start = deleteStart, stop = deleteEnd;
+            if (before)
+                ShiftPastInsertion(pos, ins, start, stop);
+            failed = remove(start, stop);
+            if (failed >= 0 && !before)
+                CorrectForDeletion(pos, ins, deleteStart, deleteEnd);
+        }
+    }
+    if (failed < 0) {
+        if (m_UndoList.Size() > mark)
+            UndoRecordsAfter(mark);
+        checkpoint.Restore();
+        m_bModified = modified;
+        report(failed);
+        return pos;
+    }
+    checkpoint.Commit();
+    if (!collapsed.empty())
+        CollapseArray(pos.y, collapsed, true);
+    return ins;
+}
