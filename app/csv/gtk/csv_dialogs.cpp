@@ -111,7 +111,11 @@ void SortManagedRows(const std::weak_ptr<OVCsvSheet>& weakSheet, const std::shar
     sheet->SetUp(model);
     Shown() = sheet;
     sheet->BeginSheetForWindow(outer->Window(), [model, weakSheet](bool ok) {
-        std::shared_ptr<OVCsvSheet> outer = ok ? weakSheet.lock() : nullptr;
+        std::shared_ptr<OVCsvSheet> outer = weakSheet.lock();
+        if (outer)
+            Shown() = outer;  // the sheet below is the one up again
+        if (!ok)
+            return;
         if (auto* manage = outer ? dynamic_cast<OVManageColumnsDialog*>(outer->CsvModel()) : nullptr) {
             manage->SortRowsByLine(model->Line(), model->Flags() | (OVSortOptions() & WithoutRemoveEmpty));
             outer->Refresh();

@@ -134,15 +134,29 @@ inline std::string ShownLabel(GMenuModel* model, int i)
     return shown;
 }
 
-/// The labels from the bar's title down to the item whose action is "app." + action.
-inline bool MenuPathOf(GMenuModel* model, const std::string& action, std::vector<std::string>& path)
+/// Whether item i of a menu model is the action's (and, given a tag, has it as its target).
+inline bool IsItemOf(GMenuModel* model, int i, const std::string& action, std::optional<int64_t> tag)
+{
+    gchar* name = nullptr;
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &name);
+    bool found = name && name == "app." + action;
+    g_free(name);
+    if (found && tag) {
+        GVariant* target = g_menu_model_get_item_attribute_value(model, i, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_INT64);
+        found = target && g_variant_get_int64(target) == *tag;
+        if (target)
+            g_variant_unref(target);
+    }
+    return found;
+}
+
+/// The labels from the bar's title down to the item whose action is "app." + action (with
+/// the tag as its target, when given).
+inline bool MenuPathOf(GMenuModel* model, const std::string& action, std::vector<std::string>& path,
+                       std::optional<int64_t> tag = std::nullopt)
 {
     for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
-        gchar* name = nullptr;
-        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &name);
-        const bool found = name && name == "app." + action;
-        g_free(name);
-        if (found) {
+        if (IsItemOf(model, i, action, tag)) {
             path.push_back(ShownLabel(model, i));
             return true;
         }
@@ -153,7 +167,7 @@ inline bool MenuPathOf(GMenuModel* model, const std::string& action, std::vector
             const bool submenu = std::string(link) == G_MENU_LINK_SUBMENU;
             if (submenu)
                 path.push_back(ShownLabel(model, i));
-            const bool below = MenuPathOf(inner, action, path);
+            const bool below = MenuPathOf(inner, action, path, tag);
             g_object_unref(inner);
             if (below)
                 return true;
@@ -234,10 +248,10 @@ protected:
     }
     /// Clicks the bar's title of the item of action in the document's window, then each
     /// submenu's row and the item's row, as a user does; the sheet once mapped.
-    std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action)
+    std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action, std::optional<int64_t> tag = std::nullopt)
     {
         std::vector<std::string> path;
-        EXPECT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path)) << action;
+        EXPECT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path, tag)) << action;
         if (path.size() < 2)
             return nullptr;
         GtkWidget* bar = GtkTestMenuBar(OVDocumentWindow(id));
@@ -255,7 +269,11 @@ protected:
             EXPECT_TRUE(GtkTestClickMiddle(row)) << label;
         }
         std::shared_ptr<OVCsvSheet> sheet;
-        SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); });
+        std::string shown;
+        for (const std::string& label : path)
+            shown += " > " + label;
+        EXPECT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }))
+            << "no dialog after" << shown << " (" << m_beeps << " beeps)";
         for (int i = 0; i < 10; ++i)
             g_main_context_iteration(nullptr, FALSE);
         return sheet;

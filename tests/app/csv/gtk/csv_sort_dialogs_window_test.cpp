@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -156,7 +158,15 @@ TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)
     ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{2, 1, 0}; }))
         << model->Cols().size();
     EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(sheet->Window()))) << "the inner sheet ended first";
+    EXPECT_EQ(OVShownCsvSheet(), sheet) << "the dialog below is the one up again";
     EXPECT_EQ(Text(id), bytes);
+    // The Edit button pops the list's menu up: Select All selects every row.
+    GtkWidget* menuButton = sheet->Control("IDC_CONTEXT_MENU");
+    ASSERT_TRUE(Click(menuButton));
+    GtkWidget* selectAll = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (selectAll = GtkTestLabelShowing(menuButton, "Select All")) != nullptr; }));
+    ASSERT_TRUE(GtkTestClickMiddle(selectAll));
+    EXPECT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet::Range(0, 3); }));
     ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
     ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
     EXPECT_EQ(Text(id), bytes);
@@ -189,6 +199,42 @@ TEST_F(CsvDialogsWindowTest, CombineLinesWithAnEqualKey)
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1;2\n"; })) << Text(id);
     UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// The user's road: Sort > Sort Columns… and Sort > Sort/Remove Duplicate Split Strings in
+// Selection… open their dialogs by clicks through the menu bar; Cancel leaves the text. The
+// CSV menu holds Manage Columns and Combine Lines with their tags (the CSV menu is taller
+// than the test's screen, so the window tests above run those items' actions).
+TEST_F(CsvDialogsWindowTest, TheSortMenuOpensTheLineDialogsByClicks)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n";
+    const uint64_t id = Open("menus.csv", bytes);
+    ASSERT_NE(id, 0u);
+    View(id).SetCellMode(false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 5, 0, true);
+    const struct {
+        const char* action;
+        std::function<bool(COVCsvDialog*)> is;
+    } dialogs[] = {
+        {"sortColumns", [](COVCsvDialog* d) { return dynamic_cast<OVSortColumnsDialog*>(d) != nullptr; }},
+        {"sortSplitStrings", [](COVCsvDialog* d) { return dynamic_cast<OVSortSplitStringsDialog*>(d) != nullptr; }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.action);
+        std::shared_ptr<OVCsvSheet> sheet = Choose(id, d.action);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(d.is(sheet->CsvModel()));
+        ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+        EXPECT_EQ(Text(id), bytes);
+    }
+    for (const auto& [tag, title] : {std::pair{ManageColumnsTag, "Manage Columns"}, std::pair{CombineLinesTag, "Combine Lines"}}) {
+        std::vector<std::string> path;
+        ASSERT_TRUE(ov::gtk::csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "csvMenuCommand", path, tag));
+        EXPECT_EQ(path, (std::vector<std::string>{"CSV", title}));
+    }
     EXPECT_EQ(m_beeps, 0);
 }
 
