@@ -2,6 +2,7 @@
 
 #include "app/csv/csv_dialogs.h"
 
+#include "app/csv/detail/dialog_parts.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
@@ -15,10 +16,10 @@
 #include <cstdlib>
 #include <span>
 
+using namespace ov::csvparts;
+
 namespace {
 
-/// The beep of a refused OK.
-constexpr int RefusedBeep = 2;
 /// String-table entries of the list titles.
 constexpr uint32_t ColumnsTitleEntry = 370;
 constexpr uint32_t ColumnTitleEntry = 391;
@@ -57,85 +58,6 @@ constexpr std::array<CSortHowRow, 18> SortHowRows = {{
     {"ID_SORT_IPV6_A", 0x80002000u},       {"ID_SORT_IPV6_D", 0x00002000u},
     {"ID_SORT_RANDOM", 0x00008000u},       {"ID_SORT_REVERSE", 0x00006000u},
 }};
-
-/// A title from the string table, else the fallback as it is.
-std::string TitleOf(uint32_t entry, std::string_view fallback)
-{
-    const std::string text = OVResourceString(entry);
-    return text.empty() ? std::string(fallback) : OVDialogText(text);
-}
-
-struct CControl {
-    const char* id;
-    OVControlKind kind;
-    int32_t radioGroup = 0;
-};
-
-/// Adds each control the model does not hold yet (a dialog made without its template).
-void AddMissing(COVDialogModel& model, std::span<const CControl> controls)
-{
-    for (const CControl& c : controls) {
-        if (model.Value(c.id))
-            continue;
-        COVControlValue value;
-        value.kind = c.kind;
-        value.radioGroup = c.radioGroup;
-        value.isDefault = std::string_view(c.id) == "IDOK";
-        model.AddControl(c.id, std::move(value));
-    }
-}
-
-/// The controls of a template into a model made without it.
-void CopyControls(const OVDialogTemplate* dialog, COVDialogModel& model)
-{
-    if (!dialog)
-        return;
-    const COVDialogModel from(*dialog);
-    for (const std::string& id : from.Ids())
-        if (const COVControlValue* value = from.Value(id); value && !model.Value(id))
-            model.AddControl(id, *value);
-}
-
-OVUserDefaults& Defaults()
-{
-    return OVUserDefaults::Standard();
-}
-
-bool On(const COVDialogModel& model, std::string_view id)
-{
-    return model.Check(id) > 0;
-}
-
-void SetOn(COVDialogModel& model, std::string_view id, bool on)
-{
-    model.SetCheck(id, on ? 1 : 0);
-}
-
-/// The selected how row's flags, 0 without a selected row.
-uint32_t HowFlags(const COVCsvList& how)
-{
-    return how.selection.Empty() ? 0 : OVSortHowFlags(how.selection.First());
-}
-
-COVCsvList ColumnList(std::string title, const std::vector<std::string>& headings, bool checkable)
-{
-    COVCsvList list;
-    list.title = std::move(title);
-    list.checkable = checkable;
-    list.rows = headings;
-    if (checkable)
-        list.checks.assign(headings.size(), 1);
-    return list;
-}
-
-template <class T, class... A>
-std::shared_ptr<T> MakeFrom(const char* name, A&&... args)
-{
-    const std::optional<OVDialogTemplate> dialog = OVDialogTemplate::TemplateNamed(name);
-    if (!dialog)
-        return nullptr;
-    return std::make_shared<T>(&*dialog, std::forward<A>(args)...);
-}
 
 }  // namespace
 
@@ -216,6 +138,91 @@ int64_t OVFieldInteger(std::string_view text)
     return std::strtoll(copy.c_str(), nullptr, 10);
 }
 
+// ---- the reorderable column list's moves ---------------------------------------------------------
+
+namespace {
+
+/// The selected rows below n, ascending.
+std::vector<int64_t> RowsBelow(const COVIndexSet& selected, int64_t n)
+{
+    std::vector<int64_t> rows;
+    for (int64_t r : selected.Indexes())
+        if (r >= 0 && r < n)
+            rows.push_back(r);
+    return rows;
+}
+
+}  // namespace
+
+bool OVCanMoveRows(const COVIndexSet& selected, int64_t n, std::string_view id)
+{
+    const std::vector<int64_t> rows = RowsBelow(selected, n);
+    if (rows.empty() || int64_t(rows.size()) == n)
+        return false;
+    // Up and top move while some selected row has an unselected row above it.
+    const bool contiguousTop = rows.front() == 0 && rows.back() == int64_t(rows.size()) - 1;
+    const bool contiguousBottom = rows.back() == n - 1 && rows.front() == n - int64_t(rows.size());
+    if (id == "IDC_UP" || id == "IDC_TOP")
+        return !contiguousTop;
+    if (id == "IDC_DOWN" || id == "IDC_BOTTOM")
+        return !contiguousBottom;
+    return false;
+}
+
+std::vector<int64_t> OVOrderOfDrag(const COVIndexSet& moving, int64_t n, int64_t to, COVIndexSet& after)
+{
+    to = std::clamp<int64_t>(to, 0, n);
+    std::vector<int64_t> kept, moved;
+    int64_t before = 0;
+    for (int64_t r = 0; r < n; ++r) {
+        if (moving.Contains(r)) {
+            moved.push_back(r);
+            if (r < to)
+                ++before;
+        } else {
+            kept.push_back(r);
+        }
+    }
+    if (moved.empty())
+        return {};
+    const int64_t at = to - before;
+    std::vector<int64_t> order(kept.begin(), kept.begin() + at);
+    order.insert(order.end(), moved.begin(), moved.end());
+    order.insert(order.end(), kept.begin() + at, kept.end());
+    after = COVIndexSet::Range(at, int64_t(moved.size()));
+    return order;
+}
+
+std::vector<int64_t> OVOrderOfMove(const COVIndexSet& selected, int64_t n, std::string_view id, COVIndexSet& after)
+{
+    if (!OVCanMoveRows(selected, n, id))
+        return {};
+    if (id == "IDC_TOP" || id == "IDC_BOTTOM") {
+        COVIndexSet set;
+        for (int64_t r : RowsBelow(selected, n))
+            set.Add(r);
+        return OVOrderOfDrag(set, n, id == "IDC_TOP" ? 0 : n, after);
+    }
+    // One place: each selected row swaps with the unselected row next to it.
+    std::vector<int64_t> order(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    if (id == "IDC_UP") {
+        for (int64_t i = 1; i < n; ++i)
+            if (selected.Contains(order[size_t(i)]) && !selected.Contains(order[size_t(i - 1)]))
+                std::swap(order[size_t(i)], order[size_t(i - 1)]);
+    } else {
+        for (int64_t i = n - 2; i >= 0; --i)
+            if (selected.Contains(order[size_t(i)]) && !selected.Contains(order[size_t(i + 1)]))
+                std::swap(order[size_t(i)], order[size_t(i + 1)]);
+    }
+    after.Clear();
+    for (int64_t i = 0; i < n; ++i)
+        if (selected.Contains(order[size_t(i)]))
+            after.Add(i);
+    return order;
+}
+
 // ---- Extract Columns ---------------------------------------------------------------------------
 
 namespace {
@@ -273,95 +280,32 @@ std::vector<int64_t> OVExtractColumnsDialog::SelectedCols() const
 
 bool OVExtractColumnsDialog::CanMove(std::string_view id) const
 {
-    const std::vector<int64_t> rows = SelectedCols();
-    if (rows.empty() || int64_t(rows.size()) == int64_t(m_list.rows.size()))
-        return false;
-    const int64_t n = int64_t(m_list.rows.size());
-    // Up and top move while some selected row has an unselected row above it.
-    const bool contiguousTop = rows.front() == 0 && rows.back() == int64_t(rows.size()) - 1;
-    const bool contiguousBottom = rows.back() == n - 1 && rows.front() == n - int64_t(rows.size());
-    if (id == "IDC_UP" || id == "IDC_TOP")
-        return !contiguousTop;
-    if (id == "IDC_DOWN" || id == "IDC_BOTTOM")
-        return !contiguousBottom;
-    return false;
+    return OVCanMoveRows(m_list.selection, int64_t(m_list.rows.size()), id);
 }
 
 void OVExtractColumnsDialog::Reorder(const std::vector<int64_t>& order, const COVIndexSet& selected)
 {
-    std::vector<std::string> rows;
-    std::vector<int8_t> checks;
-    std::vector<int32_t> cols;
-    std::vector<uint32_t> flags;
-    for (int64_t from : order) {
-        rows.push_back(m_list.rows[size_t(from)]);
-        checks.push_back(m_list.checks[size_t(from)]);
-        cols.push_back(m_cols[size_t(from)]);
-        flags.push_back(m_flags[size_t(from)]);
-    }
-    m_list.rows = std::move(rows);
-    m_list.checks = std::move(checks);
-    m_cols = std::move(cols);
-    m_flags = std::move(flags);
+    if (order.empty())
+        return;
+    m_list.rows = OVReordered(m_list.rows, order);
+    m_list.checks = OVReordered(m_list.checks, order);
+    m_cols = OVReordered(m_cols, order);
+    m_flags = OVReordered(m_flags, order);
     m_list.selection = selected;
     ++m_list.generation;
 }
 
 void OVExtractColumnsDialog::MoveRowsTo(const COVIndexSet& moving, int64_t to)
 {
-    const int64_t n = int64_t(m_list.rows.size());
-    to = std::clamp<int64_t>(to, 0, n);
-    std::vector<int64_t> kept, moved;
-    int64_t before = 0;
-    for (int64_t r = 0; r < n; ++r) {
-        if (moving.Contains(r)) {
-            moved.push_back(r);
-            if (r < to)
-                ++before;
-        } else {
-            kept.push_back(r);
-        }
-    }
-    if (moved.empty())
-        return;
-    const int64_t at = to - before;
-    std::vector<int64_t> order(kept.begin(), kept.begin() + at);
-    order.insert(order.end(), moved.begin(), moved.end());
-    order.insert(order.end(), kept.begin() + at, kept.end());
-    Reorder(order, COVIndexSet::Range(at, int64_t(moved.size())));
+    COVIndexSet after;
+    const std::vector<int64_t> order = OVOrderOfDrag(moving, int64_t(m_list.rows.size()), to, after);
+    Reorder(order, after);
 }
 
 void OVExtractColumnsDialog::MoveSelected(std::string_view id)
 {
-    if (!CanMove(id))
-        return;
-    const std::vector<int64_t> rows = SelectedCols();
-    const int64_t n = int64_t(m_list.rows.size());
-    if (id == "IDC_TOP" || id == "IDC_BOTTOM") {
-        COVIndexSet set;
-        for (int64_t r : rows)
-            set.Add(r);
-        MoveRowsTo(set, id == "IDC_TOP" ? 0 : n);
-        return;
-    }
-    // One place: each selected row swaps with the unselected row next to it.
-    std::vector<int64_t> order(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i)
-        order[size_t(i)] = i;
-    const COVIndexSet& sel = m_list.selection;
     COVIndexSet after;
-    if (id == "IDC_UP") {
-        for (int64_t i = 1; i < n; ++i)
-            if (sel.Contains(order[size_t(i)]) && !sel.Contains(order[size_t(i - 1)]))
-                std::swap(order[size_t(i)], order[size_t(i - 1)]);
-    } else {
-        for (int64_t i = n - 2; i >= 0; --i)
-            if (sel.Contains(order[size_t(i)]) && !sel.Contains(order[size_t(i + 1)]))
-                std::swap(order[size_t(i)], order[size_t(i + 1)]);
-    }
-    for (int64_t i = 0; i < n; ++i)
-        if (sel.Contains(order[size_t(i)]))
-            after.Add(i);
+    const std::vector<int64_t> order = OVOrderOfMove(m_list.selection, int64_t(m_list.rows.size()), id, after);
     Reorder(order, after);
 }
 

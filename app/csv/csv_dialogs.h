@@ -11,8 +11,11 @@
 #include "core/document/sort/sort_doc.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +58,33 @@ COVCsvList OVMakeSortHowList(uint32_t flags);
 /// An integer field as strtol reads it: blanks, a sign, digits; 0 for none.
 int64_t OVFieldInteger(std::string_view text);
 
+// ---- the reorderable column list's moves (n rows, the selected ones given) ---------------------
+
+/// Whether the move button id ("IDC_UP", "IDC_DOWN", "IDC_TOP", "IDC_BOTTOM") would move
+/// the selection.
+bool OVCanMoveRows(const COVIndexSet& selected, int64_t n, std::string_view id);
+/// The order after a drag of rows before row to (row i becomes old row order[i]) and the
+/// moved rows' selection after it; empty when nothing moves.
+std::vector<int64_t> OVOrderOfDrag(const COVIndexSet& moving, int64_t n, int64_t to, COVIndexSet& after);
+/// The order after a move button and the selection after it; empty when nothing moves.
+std::vector<int64_t> OVOrderOfMove(const COVIndexSet& selected, int64_t n, std::string_view id, COVIndexSet& after);
+/// The items in order (item i of the result is items[order[i]]).
+template <class T>
+std::vector<T> OVReordered(const std::vector<T>& items, const std::vector<int64_t>& order)
+{
+    std::vector<T> out;
+    out.reserve(order.size());
+    for (int64_t from : order)
+        out.push_back(items[size_t(from)]);
+    return out;
+}
+
+/// A list's context-menu actions by command id and the ids enabled now.
+struct COVCsvListMenu {
+    std::map<std::string, std::function<void()>, std::less<>> actions;
+    std::set<std::string> enabled;
+};
+
 /// A column dialog: its lists by control id.
 class COVCsvDialog : public COVDialogModel {
 public:
@@ -69,6 +99,17 @@ public:
     virtual void TextChanged(std::string_view id) { (void)id; ShowHide(); }
     /// A key in a list: true when the dialog took it (Ctrl+U, D, T, B move the rows).
     virtual bool ListKey(std::string_view id, char key) { (void)id; (void)key; return false; }
+    /// BackSpace or Delete without Ctrl in a list: true when the dialog took it.
+    virtual bool ListDeleteKey(std::string_view id) { (void)id; return false; }
+    /// Whether the list's rows can be dragged, and the drag of rows before row to.
+    virtual bool ListMovable(std::string_view id) const { (void)id; return false; }
+    virtual void ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to) { (void)id, (void)rows, (void)to; }
+    /// The list's context menu (also the one "IDC_CONTEXT_MENU" pops up); none for the
+    /// toolkit's own.
+    virtual std::optional<COVCsvListMenu> ListMenu(std::string_view id) { (void)id; return std::nullopt; }
+    /// Called when the model changed by itself later (an answer read asynchronously); the
+    /// sheet sets it to draw the change.
+    std::function<void()> changedLater;
     virtual void ShowHide() {}
     /// The template's name.
     virtual const char* Template() const = 0;
@@ -90,6 +131,14 @@ public:
     COVCsvList* List(std::string_view id) override { return id == "IDC_LIST" ? &m_list : nullptr; }
     std::vector<std::string> ListIds() const override { return {"IDC_LIST"}; }
     bool ListKey(std::string_view id, char key) override;
+    bool ListMovable(std::string_view id) const override { return id == "IDC_LIST"; }
+    void ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to) override
+    {
+        if (id == "IDC_LIST") {
+            MoveRowsTo(rows, to);
+            ShowHide();
+        }
+    }
     void ShowHide() override;
     void DialogCommand(const std::string& id) override;
     bool DialogOK() override;

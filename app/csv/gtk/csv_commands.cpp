@@ -75,6 +75,14 @@ void OVInstallCsvCommands()
     SetDialogPerformer("combineColumns:", true, true, OVCsvDialogs::CombineColumnsOf);
     SetDialogPerformer("splitColumn:", true, true, OVCsvDialogs::SplitColumnsOf);
     SetDialogPerformer("deleteDuplicatesAdvanced:", true, false, OVCsvDialogs::DeleteDuplicatesOf);
+    SetDialogPerformer("sortColumns:", true, false, OVCsvDialogs::SortColumnsOf);
+    // With a selection the dialog; without one the alert saying a selection is needed.
+    SetDialogPerformer("sortSplitStrings:", true, false, [](std::shared_ptr<IOVCsvPane> pane) {
+        if (pane->HasSelection())
+            OVCsvDialogs::SortSplitStringsOf(std::move(pane));
+        else
+            OVShowSelectionNeeded();
+    });
     // Checked while the bar is shown; enabled while it is shown or the current document can
     // be edited.
     OVSetCommandPerformer("csvConverter:",

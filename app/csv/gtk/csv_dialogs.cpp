@@ -3,12 +3,16 @@
 
 #include "app/csv/gtk/csv_dialogs.h"
 
+#include "app/csv/csv_manage_dialogs.h"
+#include "app/csv/csv_sort_dialogs.h"
 #include "app/dialogs/gtk/dialog_list.h"
+#include "app/dialogs/gtk/list_menus.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
+#include "app/settings/app_settings.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/pending/stand_ins.h"
@@ -26,13 +30,8 @@ constexpr int CheckBeep = 2;
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr int32_t Refused = int32_t(0x80004005u);
 constexpr int32_t BadArgument = int32_t(0x80070057u);
-/// The sort options word when "OVSortOptions" is absent.
-constexpr uint32_t DefaultSortOptions = 0x21000400u;
-
-uint32_t SortOptions()
-{
-    return uint32_t(OVUserDefaults::Standard().Int("OVSortOptions").value_or(DefaultSortOptions));
-}
+/// The sort options without their remove-empty bit (the column sorts keep the box's own).
+constexpr uint32_t WithoutRemoveEmpty = 0xFFFFFDFFu;
 
 std::weak_ptr<OVCsvSheet>& Shown()
 {
@@ -40,122 +39,20 @@ std::weak_ptr<OVCsvSheet>& Shown()
     return shown;
 }
 
-// ---- the editor pane ----------------------------------------------------------------------------
-
-class COVEditorCsvPane final : public IOVCsvPane {
-public:
-    COVEditorCsvPane(uint64_t id, OvEditorView* pane) : m_nId(id) { g_weak_ref_init(&m_pane, pane); }
-    ~COVEditorCsvPane() override { g_weak_ref_clear(&m_pane); }
-
-    uint64_t Document() const override { return Gone() ? 0 : m_nId; }
-    GtkWindow* Window() const override { return Gone() ? nullptr : OVDocumentWindow(m_nId); }
-    bool CanEdit() const override { return With([](OvEditorView* p) { return OVCanEdit(p); }, false); }
-    std::vector<std::string> CsvHeadings() const override
-    {
-        std::vector<std::string> headings;
-        const std::shared_ptr<COVDocument> doc = OVDocumentOf(m_nId);
-        if (!doc || Gone())
-            return headings;
-        CBasicDoc& core = *doc->CoreDocument();
-        std::vector<std::u16string> texts;
-        if (core.m_nCsvMode == 0 || core.GetCsvHeadings(texts, -1) < 0)
-            return headings;
-        const size_t columns = std::max(texts.size(), size_t(std::max(core.GetSepPosCount(), 0)));
-        for (size_t i = 0; i < columns; ++i)
-            headings.push_back(i < texts.size() && !texts[i].empty() ? U16ToUtf8(texts[i]) : std::to_string(i + 1));
-        return headings;
-    }
-    bool HasSelection() const override { return With([](OvEditorView* p) { return OVHasSelection(p); }, false); }
-    int32_t SortSelectionKind() const override { return With([](OvEditorView* p) { return OVSortSelectionKind(p); }, 0); }
-    int32_t SortByKeys(const std::vector<CSortInfo>& keys, bool selectionOnly) override
-    {
-        return With([&](OvEditorView* p) { return OVSortByKeys(p, keys, selectionOnly); }, Refused);
-    }
-    bool IsLargeFile() const override { return false; }
-    bool CanDeleteLines() const override { return true; }
-    bool Gone() const override
-    {
-        GObject* pane = static_cast<GObject*>(g_weak_ref_get(const_cast<GWeakRef*>(&m_pane)));
-        if (pane)
-            g_object_unref(pane);
-        return !pane;
-    }
-    bool SelectedColumnsFirstLast(int32_t& first, int32_t& last) const override
-    {
-        first = last = -1;
-        return With([&](OvEditorView* p) { return OVCoreViewOf(p)->GetSelectedColumns(first, last, nullptr); }, false);
-    }
-    int32_t ExtractColumnsIntoLines(const std::vector<CSortInfo>& columns, CBasicDoc& into, int64_t* lines) override
-    {
-        return With([&](OvEditorView* p) { return OVCoreViewOf(p)->ExtractColumns(columns, into, lines); }, Refused);
-    }
-    int32_t MoveColumnsToCopy(int64_t to, bool copy) override
-    {
-        return Edit([&](CBasicView& v) { return to < 0 || to > INT32_MAX ? BadArgument : v.MoveColumnsTo(int32_t(to), copy); });
-    }
-    int32_t CombineColumnsWithTypeFlags(const std::u16string& insert, uint32_t type, uint32_t flags) override
-    {
-        const std::u16string locale = OVSortLocale();
-        return Edit([&](CBasicView& v) { return v.CombineColumns(insert.c_str(), type, flags, locale.c_str()); });
-    }
-    int32_t SplitColumnsAtTypeLimitFlags(const std::vector<int32_t>& columns, const std::u16string& separator,
-                                         int32_t type, int32_t limit, uint32_t flags) override
-    {
-        const std::u16string locale = OVSortLocale();
-        return Edit([&](CBasicView& v) { return v.SplitColumn(columns, separator.c_str(), type, limit, flags, locale.c_str()); });
-    }
-
-private:
-    template <class F, class R>
-    R With(F&& f, R fallback) const
-    {
-        auto* pane = static_cast<OvEditorView*>(g_weak_ref_get(const_cast<GWeakRef*>(&m_pane)));
-        if (!pane)
-            return fallback;
-        R result = f(pane);
-        g_object_unref(pane);
-        return result;
-    }
-    /// A change through the pane object; the pane follows it, beeps when the command is
-    /// refused and tells any other failure in words.
-    template <class F>
-    int32_t Edit(F&& f)
-    {
-        return With(
-            [&](OvEditorView* p) {
-                if (!OVCanEdit(p)) {
-                    OVBeep(CheckBeep);
-                    return Refused;
-                }
-                const int32_t status = f(*OVCoreViewOf(p));
-                OVTextEdited(p);
-                OVCaretMoved(p);
-                if (status == Refused)
-                    OVBeep(CheckBeep);
-                else if (status < 0)
-                    OVReportError(p, status);
-                return status;
-            },
-            Refused);
-    }
-
-    uint64_t m_nId;
-    GWeakRef m_pane;
-};
-
-/// Shows model as a sheet over the pane's window; done(pane, model) after OK while the pane lives.
+/// Shows model as a sheet over the pane's window; done(pane, model) after OK while the pane
+/// lives. The sheet, or null (after a beep) when it could not be shown.
 template <class TModel, class FDone>
-void Run(const std::shared_ptr<IOVCsvPane>& pane, std::shared_ptr<TModel> model, FDone done)
+std::shared_ptr<OVCsvSheet> Run(const std::shared_ptr<IOVCsvPane>& pane, std::shared_ptr<TModel> model, FDone done)
 {
     GtkWindow* window = pane->Window();
     if (!window || !model) {
         OVBeep(CheckBeep);
-        return;
+        return nullptr;
     }
     auto sheet = OVDialogController::Make<OVCsvSheet>(model->Template());
     if (!sheet) {
         OVBeep(CheckBeep);
-        return;
+        return nullptr;
     }
     sheet->SetUp(model);
     Shown() = sheet;
@@ -165,19 +62,68 @@ void Run(const std::shared_ptr<IOVCsvPane>& pane, std::shared_ptr<TModel> model,
             return;
         done(pane, *model);
     });
+    return sheet;
+}
+
+/// The display's clipboard as plain text.
+class CDisplayClipboard final : public IOVCsvClipboard {
+public:
+    bool OffersText() const override
+    {
+        GdkContentFormats* formats = gdk_clipboard_get_formats(Clipboard());
+        return formats && (gdk_content_formats_contain_gtype(formats, G_TYPE_STRING) ||
+                           gdk_content_formats_contain_mime_type(formats, "text/plain;charset=utf-8") ||
+                           gdk_content_formats_contain_mime_type(formats, "text/plain"));
+    }
+    void SetText(const std::string& text) override { gdk_clipboard_set_text(Clipboard(), text.c_str()); }
+    void ReadText(std::function<void(std::string)> done) override
+    {
+        gdk_clipboard_read_text_async(
+            Clipboard(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
+                gchar* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+                (*done)(text ? std::string(text) : std::string());
+                g_free(text);
+            },
+            new std::function<void(std::string)>(std::move(done)));
+    }
+
+private:
+    static GdkClipboard* Clipboard() { return gdk_display_get_clipboard(gdk_display_get_default()); }
+};
+
+/// The Sort Columns sheet over a Manage Columns sheet: its answer reorders the rows only.
+void SortManagedRows(const std::weak_ptr<OVCsvSheet>& weakSheet, const std::shared_ptr<IOVCsvPane>& pane)
+{
+    std::shared_ptr<OVCsvSheet> outer = weakSheet.lock();
+    auto* manage = outer ? dynamic_cast<OVManageColumnsDialog*>(outer->CsvModel()) : nullptr;
+    if (!manage || pane->Gone() || !outer->Window()) {
+        OVBeep(CheckBeep);
+        return;
+    }
+    std::shared_ptr<OVSortColumnsDialog> model = OVSortColumnsDialog::Make(pane->SortColumnsLine());
+    auto sheet = model ? OVDialogController::Make<OVCsvSheet>(model->Template()) : nullptr;
+    if (!sheet) {
+        OVBeep(CheckBeep);
+        return;
+    }
+    sheet->SetUp(model);
+    Shown() = sheet;
+    sheet->BeginSheetForWindow(outer->Window(), [model, weakSheet](bool ok) {
+        std::shared_ptr<OVCsvSheet> outer = weakSheet.lock();
+        if (outer)
+            Shown() = outer;  // the sheet below is the one up again
+        if (!ok)
+            return;
+        if (auto* manage = outer ? dynamic_cast<OVManageColumnsDialog*>(outer->CsvModel()) : nullptr) {
+            manage->SortRowsByLine(model->Line(), model->Flags() | (OVSortOptions() & WithoutRemoveEmpty));
+            outer->Refresh();
+        }
+    });
 }
 
 }  // namespace
-
-std::shared_ptr<IOVCsvPane> OVEditorCsvPane(uint64_t documentId)
-{
-    OvEditorView* pane = OVDocumentActivePane(documentId);
-    if (!pane) {
-        const std::vector<OvEditorView*> panes = OVDocumentPanes(documentId);
-        pane = panes.empty() ? nullptr : panes.front();
-    }
-    return pane ? std::make_shared<COVEditorCsvPane>(documentId, pane) : nullptr;
-}
 
 // ---- the sheet ------------------------------------------------------------------------------------
 
@@ -198,27 +144,40 @@ void OVCsvSheet::SetUp(std::shared_ptr<COVCsvDialog> model)
         };
         entry.list->keyPressed = [weak, id](guint keyval, GdkModifierType state) {
             auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock());
-            if (!self || (state & (GDK_ALT_MASK | GDK_SUPER_MASK)) || !(state & GDK_CONTROL_MASK))
+            if (!self || (state & (GDK_ALT_MASK | GDK_SUPER_MASK)))
                 return false;
-            const guint lower = gdk_keyval_to_lower(keyval);
-            if (lower < 'a' || lower > 'z' || !self->m_model->ListKey(id, char(lower)))
-                return false;
-            self->Refresh();
-            return true;
+            bool taken = false;
+            if (!(state & GDK_CONTROL_MASK)) {
+                const bool deleteKey = keyval == GDK_KEY_BackSpace || keyval == GDK_KEY_Delete || keyval == GDK_KEY_KP_Delete;
+                taken = deleteKey && self->m_model->ListDeleteKey(id);
+            } else {
+                const guint lower = gdk_keyval_to_lower(keyval);
+                taken = lower >= 'a' && lower <= 'z' && self->m_model->ListKey(id, char(lower));
+            }
+            if (taken)
+                self->Refresh();
+            return taken;
         };
-        if (id == "IDC_LIST" && dynamic_cast<OVExtractColumnsDialog*>(model.get()))
-            entry.list->SetRowsMoved([weak](const COVIndexSet& rows, int64_t to) {
-                auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock());
-                if (auto* extract = self ? dynamic_cast<OVExtractColumnsDialog*>(self->m_model.get()) : nullptr) {
-                    extract->MoveRowsTo(rows, to);
-                    extract->ShowHide();
+        if (model->ListMovable(id))
+            entry.list->SetRowsMoved([weak, id](const COVIndexSet& rows, int64_t to) {
+                if (auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock())) {
+                    self->m_model->ListRowsMoved(id, rows, to);
                     self->Refresh();
                 }
             });
+        if (model->ListMenu(id))
+            entry.list->contextMenu = [weak, id] {
+                auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock());
+                return self ? self->MenuOf(id) : OVMenu{};
+            };
         m_lists.push_back(std::move(entry));
     }
+    model->changedLater = [weak] {
+        if (auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock()))
+            self->Refresh();
+    };
     BindModel(model);
-    for (const char* field : {"IDC_SEP", "IDC_LIMIT", "IDC_INSERT"}) {
+    for (const char* field : {"IDC_SEP", "IDC_LIMIT", "IDC_INSERT", "IDC_LINE"}) {
         GtkWidget* control = Control(field);
         if (!GTK_IS_EDITABLE(control))
             continue;
@@ -326,8 +285,37 @@ void OVCsvSheet::ListChanged(const std::string& id)
     Refresh();
 }
 
+OVListMenuActions OVCsvSheet::RefreshingActions(COVCsvListMenu& menu)
+{
+    // Each action then draws what it changed.
+    OVListMenuActions actions;
+    const std::weak_ptr<OVDialogController> weak = weak_from_this();
+    for (auto& [command, action] : menu.actions)
+        actions[command] = [weak, action = std::move(action)] {
+            action();
+            if (auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock()))
+                self->Refresh();
+        };
+    return actions;
+}
+
+OVMenu OVCsvSheet::MenuOf(const std::string& id)
+{
+    std::optional<COVCsvListMenu> menu = m_model ? m_model->ListMenu(id) : std::nullopt;
+    if (!menu)
+        return {};
+    return OVListMenu(RefreshingActions(*menu), std::move(menu->enabled));
+}
+
 void OVCsvSheet::DialogCommand(const std::string& id, GtkWidget* sender)
 {
+    std::optional<COVCsvListMenu> menu =
+        id == "IDC_CONTEXT_MENU" && sender && m_model ? m_model->ListMenu("IDC_LIST") : std::nullopt;
+    if (menu) {
+        // The list's menu under the button, its items enabled as they are now.
+        OVPopUpListMenu(sender, RefreshingActions(*menu), std::move(menu->enabled));
+        return;
+    }
     OVDialogController::DialogCommand(id, sender);
     if (m_model && m_model->Finished()) {
         // A closing button of the model's own (the bookmark button).
@@ -445,7 +433,7 @@ void OVCsvDialogs::CombineColumnsOf(std::shared_ptr<IOVCsvPane> pane)
     }
     Run(pane, OVCombineColumnsDialog::Make(), [](const std::shared_ptr<IOVCsvPane>& p, OVCombineColumnsDialog& dialog) {
         p->CombineColumnsWithTypeFlags(Utf8ToU16(dialog.Insert()), dialog.Flags() & 0xF,
-                                      (dialog.Flags() & 0xFFFFFFF0u) | SortOptions());
+                                      (dialog.Flags() & 0xFFFFFFF0u) | OVSortOptions());
     });
 }
 
@@ -460,7 +448,7 @@ void OVCsvDialogs::SplitColumnsOf(std::shared_ptr<IOVCsvPane> pane)
     Run(pane, OVSplitColumnDialog::Make(headings, first, last), [](const std::shared_ptr<IOVCsvPane>& p, OVSplitColumnDialog& dialog) {
         uint32_t flags = dialog.Flags();
         if (flags & 0x04000000u)
-            flags |= SortOptions() & 0xBB7BF40Fu;
+            flags |= OVSortOptions() & 0xBB7BF40Fu;
         p->SplitColumnsAtTypeLimitFlags(dialog.CheckedColumns(), dialog.Separator(), dialog.Type(), dialog.Limit(), flags);
     });
 }
@@ -520,6 +508,87 @@ void OVCsvDialogs::DeleteDuplicatesOf(std::shared_ptr<IOVCsvPane> pane)
                 return;
             SortByKeysOverPanes(PaneList(p, dialog.EntireGroup()), dialog.Keys(), dialog.SelectionOnly());
         });
+}
+
+std::shared_ptr<OVSortColumnsDialog> OVCsvDialogs::SortColumnsDialogWithLine(int64_t line)
+{
+    return OVSortColumnsDialog::Make(line);
+}
+
+std::shared_ptr<OVSortSplitStringsDialog> OVCsvDialogs::SortSplitStringsDialogWithFirstLine(std::u16string firstLine)
+{
+    return OVSortSplitStringsDialog::Make(std::move(firstLine));
+}
+
+std::shared_ptr<OVManageColumnsDialog> OVCsvDialogs::ManageColumnsDialogWithHeadings(std::vector<std::string> headings)
+{
+    return OVManageColumnsDialog::Make(std::move(headings));
+}
+
+std::shared_ptr<OVCombineLinesDialog> OVCsvDialogs::CombineLinesDialogWithHeadings(std::vector<std::string> headings)
+{
+    std::vector<CSortInfo> info;
+    for (size_t i = 0; i < headings.size(); ++i)
+        info.push_back({int32_t(i), i == 0 ? OVCombineLinesDialog::Key : OVCombineLinesDialog::Combined});
+    return OVCombineLinesDialog::Make(std::move(headings), std::move(info));
+}
+
+void OVCsvDialogs::SortColumnsOf(std::shared_ptr<IOVCsvPane> pane)
+{
+    if (!pane) {
+        OVBeep(CheckBeep);
+        return;
+    }
+    Run(pane, OVSortColumnsDialog::Make(pane->SortColumnsLine()), [](const std::shared_ptr<IOVCsvPane>& p, OVSortColumnsDialog& dialog) {
+        p->SortColumnsByLineFlags(dialog.Line(), dialog.Flags() | (OVSortOptions() & WithoutRemoveEmpty));
+    });
+}
+
+void OVCsvDialogs::SortSplitStringsOf(std::shared_ptr<IOVCsvPane> pane)
+{
+    if (!pane) {
+        OVBeep(CheckBeep);
+        return;
+    }
+    Run(pane, OVSortSplitStringsDialog::Make(pane->SelectionFirstLine()),
+        [](const std::shared_ptr<IOVCsvPane>& p, OVSortSplitStringsDialog& dialog) {
+            p->SortSplitStringsAtFlags(dialog.Separator(), dialog.Flags() | OVSortOptions());
+        });
+}
+
+void OVCsvDialogs::ManageColumnsOf(std::shared_ptr<IOVCsvPane> pane)
+{
+    const std::vector<std::string> headings = pane ? pane->CsvHeadings() : std::vector<std::string>{};
+    std::shared_ptr<OVManageColumnsDialog> dialog = headings.empty() ? nullptr : OVManageColumnsDialog::Make(headings);
+    if (!dialog) {
+        OVBeep(CheckBeep);
+        return;
+    }
+    // The dialog's closures hold the pane object (which holds its pane weakly), never the sheet.
+    dialog->SetPane([pane](const std::vector<int32_t>& columns, int64_t line,
+                           uint32_t flags) { return pane->PreSortColumnsLineFlags(columns, line, flags); },
+                    [pane] { return !pane->Gone(); });
+    dialog->SetClipboard(std::make_shared<CDisplayClipboard>());
+    const std::shared_ptr<OVCsvSheet> sheet = Run(pane, dialog, [](const std::shared_ptr<IOVCsvPane>& p, OVManageColumnsDialog& d) {
+        OVMacroRecordRearrangeColumns(d.Columns());
+        p->ManageColumns(d.Columns());
+    });
+    if (sheet)
+        dialog->sortRows = [weak = std::weak_ptr<OVCsvSheet>(sheet), pane] { SortManagedRows(weak, pane); };
+}
+
+void OVCsvDialogs::CombineLinesOf(std::shared_ptr<IOVCsvPane> pane)
+{
+    const std::vector<std::string> headings = pane ? pane->CsvHeadings() : std::vector<std::string>{};
+    const std::vector<CSortInfo> info = headings.empty() ? std::vector<CSortInfo>{} : pane->CombineLinesInfo();
+    if (info.empty()) {
+        OVBeep(CheckBeep);
+        return;
+    }
+    Run(pane, OVCombineLinesDialog::Make(headings, info), [](const std::shared_ptr<IOVCsvPane>& p, OVCombineLinesDialog& d) {
+        int64_t found = 0;
+        p->CombineLinesSeparatorFlagsFound(d.Info(), Utf8ToU16(d.Separator()), d.Flags() | OVSortOptions(), &found);
+    });
 }
 
 }  // namespace ov::gtk

@@ -5,8 +5,11 @@
 // Main thread only.
 
 #include "app/csv/csv_dialogs.h"
+#include "app/csv/csv_manage_dialogs.h"
+#include "app/csv/csv_sort_dialogs.h"
 #include "app/csv/gtk/csv_pane.h"
 #include "app/dialogs/gtk/dialog_controller.h"
+#include "app/dialogs/gtk/list_menus.h"
 
 #include <memory>
 #include <string>
@@ -27,6 +30,8 @@ public:
     void Refresh();
     void DialogCommand(const std::string& id, GtkWidget* sender) override;
     bool DialogOK() override;
+    /// The context menu of a list whose model gives one (empty: none).
+    OVMenu MenuOf(const std::string& id);
 
 private:
     struct CList {
@@ -35,6 +40,8 @@ private:
         uint64_t generation = ~uint64_t(0);
     };
     void ListChanged(const std::string& id);
+    /// The model's menu actions, each followed by a refresh.
+    OVListMenuActions RefreshingActions(COVCsvListMenu& menu);
 
     std::shared_ptr<COVCsvDialog> m_model;
     std::vector<CList> m_lists;
@@ -51,6 +58,10 @@ struct OVCsvDialogs {
     static void CombineColumnsOf(std::shared_ptr<IOVCsvPane> pane);    // combineColumnsOf:
     static void SplitColumnsOf(std::shared_ptr<IOVCsvPane> pane);      // splitColumnsOf:
     static void DeleteDuplicatesOf(std::shared_ptr<IOVCsvPane> pane);  // deleteDuplicatesOf:
+    static void SortColumnsOf(std::shared_ptr<IOVCsvPane> pane);       // sortColumnsOf:
+    static void SortSplitStringsOf(std::shared_ptr<IOVCsvPane> pane);  // sortSplitStringsOf:
+    static void ManageColumnsOf(std::shared_ptr<IOVCsvPane> pane);     // manageColumnsOf:
+    static void CombineLinesOf(std::shared_ptr<IOVCsvPane> pane);      // combineLinesOf:
 
     // Makers.
     static std::shared_ptr<OVExtractColumnsDialog> ExtractColumnsDialogWithHeadings(std::vector<std::string> headings);
@@ -59,6 +70,13 @@ struct OVCsvDialogs {
     static std::shared_ptr<OVSplitColumnDialog> SplitColumnsDialogWithHeadings(std::vector<std::string> headings);
     static std::shared_ptr<OVDeleteDuplicatesDialog> DeleteDuplicatesDialogWithHeadings(std::vector<std::string> headings);
     static std::shared_ptr<OVDeleteDuplicatesDialog> BookmarkDuplicatesDialogWithHeadings(std::vector<std::string> headings);
+    /// The makers of the screenshots pass line 0 and the first line "b;a;c".
+    static std::shared_ptr<OVSortColumnsDialog> SortColumnsDialogWithLine(int64_t line);
+    static std::shared_ptr<OVSortSplitStringsDialog> SortSplitStringsDialogWithFirstLine(std::u16string firstLine);
+    /// Without a pane: its Sort button stays disabled.
+    static std::shared_ptr<OVManageColumnsDialog> ManageColumnsDialogWithHeadings(std::vector<std::string> headings);
+    /// Column 0 a key, every later column to combine.
+    static std::shared_ptr<OVCombineLinesDialog> CombineLinesDialogWithHeadings(std::vector<std::string> headings);
 
     /// The panes a duplicates run goes over: the pane, then with entireGroup the active pane
     /// of every other document of its window, in tab order.

@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class COVDocument;
 class CBasicDoc;
+typedef struct _OvEditorView OvEditorView;
 
 namespace ov::gtk {
 
@@ -46,10 +48,32 @@ public:
     /// `splitColumns:at:type:limit:flags:`.
     virtual int32_t SplitColumnsAtTypeLimitFlags(const std::vector<int32_t>& columns, const std::u16string& separator,
                                                  int32_t type, int32_t limit, uint32_t flags) = 0;
+    /// `sortColumnsLine`: the key line a column sort proposes (0-based), -1 for none.
+    virtual int64_t SortColumnsLine() const = 0;
+    /// `sortColumnsByLine:flags:`.
+    virtual int32_t SortColumnsByLineFlags(int64_t line, uint32_t flags) = 0;
+    /// `preSortColumns:line:flags:`: the column numbers reordered by the cells of line; none
+    /// when refused.
+    virtual std::optional<std::vector<int32_t>> PreSortColumnsLineFlags(const std::vector<int32_t>& columns,
+                                                                        int64_t line, uint32_t flags) = 0;
+    /// `selectionFirstLine`: the selected text before its first line break.
+    virtual std::u16string SelectionFirstLine() const = 0;
+    /// `sortSplitStringsAt:flags:`.
+    virtual int32_t SortSplitStringsAtFlags(const std::u16string& separator, uint32_t flags) = 0;
+    /// `manageColumns:`: the document's columns rearranged to the column numbers.
+    virtual int32_t ManageColumns(const std::vector<int32_t>& columns) = 0;
+    /// `combineLinesInfo`: one (column, 0x04000000 key or 0x80000000 to combine) pair per
+    /// column; empty without a core view.
+    virtual std::vector<CSortInfo> CombineLinesInfo() const = 0;
+    /// `combineLines:separator:flags:found:`: found (may be null) gets the combined lines.
+    virtual int32_t CombineLinesSeparatorFlagsFound(const std::vector<CSortInfo>& info, const std::u16string& separator,
+                                                    uint32_t flags, int64_t* found) = 0;
 };
 
 /// The editor pane of a document (its active pane) as a column-dialog pane; null when the
 /// document shows none.
 std::shared_ptr<IOVCsvPane> OVEditorCsvPane(uint64_t documentId);
+/// A given editor pane of a document as a column-dialog pane.
+std::shared_ptr<IOVCsvPane> OVEditorCsvPane(uint64_t documentId, OvEditorView* pane);
 
 }  // namespace ov::gtk

@@ -847,6 +847,54 @@ int32_t OVSortColumnsByLine(OvEditorView* editor, int64_t line, uint32_t flags)
     return status;
 }
 
+std::optional<std::vector<int32_t>> OVPreSortColumns(OvEditorView* editor, const std::vector<int32_t>& columns,
+                                                     int64_t line, uint32_t flags)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || columns.empty() || pane->doc->m_nCsvMode == 0 || pane->doc->IsReading())
+        return std::nullopt;
+    std::vector<int> order(columns.begin(), columns.end());
+    const ov::HRESULT status = pane->doc->PreSortColumns(order, flags, line, OVSortLocale().c_str());
+    if (status < 0)
+        return std::nullopt;
+    return std::vector<int32_t>(order.begin(), order.end());
+}
+
+std::u16string OVSelectionFirstLine(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || !pane->view->HasSelection())
+        return {};
+    // A selection of many lines is read only as far as its first line break.
+    std::u16string text;
+    for (uint64_t cap = 4096;; cap *= 16) {
+        const bool whole = pane->view->GetSelTextCapped(text, cap, false, 0);
+        const size_t end = text.find_first_of(u"\r\n");
+        if (end != std::u16string::npos)
+            return text.substr(0, end);
+        if (whole || cap > (uint64_t(1) << 40))
+            return text;
+    }
+}
+
+int32_t OVSortSplitStrings(OvEditorView* editor, const std::u16string& separator, uint32_t flags)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return int32_t(0x80004005u);
+    constexpr uint32_t SortSplitStrings = 0x1000D;
+    long converted = 0;
+    const int32_t status =
+        pane->view->Convert(SortSplitStrings, nullptr, separator.c_str(), flags, OVSortLocale().c_str(), &converted);
+    pane->TextEdited();
+    pane->CaretMoved(true);
+    if (uint32_t(status) == 0x80004001u) {
+        const std::string text = OVLocalized("This conversion is not available yet.");
+        g_signal_emit_by_name(editor, "status-message", text.c_str());
+    }
+    return status;
+}
+
 // ---- find ------------------------------------------------------------------------------------
 
 int32_t OVFindString(OvEditorView* editor, const std::u16string& text, uint64_t flags)

@@ -141,6 +141,18 @@ int32_t OVSortByKeys(OvEditorView* pane, const std::vector<CSortInfo>& keys, boo
 int64_t OVSortColumnsLine(OvEditorView* pane);
 /// Sorts the columns by the cells of line with flags in the sort locale; the pane follows.
 int32_t OVSortColumnsByLine(OvEditorView* pane, int64_t line, uint32_t flags);
+/// The column numbers reordered by the cells of line (`CDocCore::PreSortColumns` with flags
+/// and the sort locale; the order unchanged when the sort changes nothing); none when the
+/// document is not separated values, columns is empty or the core refuses.
+std::optional<std::vector<int32_t>> OVPreSortColumns(OvEditorView* pane, const std::vector<int32_t>& columns,
+                                                     int64_t line, uint32_t flags);
+/// The selected text up to its first CR or LF; empty without a selection.
+std::u16string OVSelectionFirstLine(OvEditorView* pane);
+/// Sorts (0x04000000) or rids of repeats (0x08000000) the items separator splits in the
+/// selected text of each line, by the sort kind of flags in the sort locale (conversion
+/// 0x1000D); the pane follows the edit. The conversion's status (0x80004001: not available,
+/// told in the status bar; other failures are told by the pane object).
+int32_t OVSortSplitStrings(OvEditorView* pane, const std::u16string& separator, uint32_t flags);
 
 // ---- input method ----------------------------------------------------------------------
 /// Whether the input method is composing (`hasMarkedText`).

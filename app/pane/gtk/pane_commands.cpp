@@ -8,6 +8,7 @@
 #include "app/shell/beep.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/csv/gtk/csv_dialogs.h"
 #include "app/find/find_state.h"
 #include "app/documents/document_list.h"
 #include "app/documents/document_record.h"
@@ -207,6 +208,8 @@ enum ECsvMenuTag : int64_t {
     CsvUnhideColumns = 3,
     CsvHeadingSet = 13,
     CsvHeadingToggle = 14,
+    CsvCombineLines = 15,
+    CsvManageColumns = 16,
 };
 
 bool CsvMenuEnabled(COVPane& pane, int64_t tag)
@@ -217,6 +220,8 @@ bool CsvMenuEnabled(COVPane& pane, int64_t tag)
     case CsvResetWidth:
     case CsvHeadingSet:
     case CsvHeadingToggle: return true;
+    case CsvCombineLines:
+    case CsvManageColumns: return OVCanEdit(pane.editor);
     case CsvHideColumns: return pane.view->QueryHideColumnCore(false);
     case CsvUnhideColumns: return pane.view->QueryHideColumnCore(true);
     default: return false;
@@ -237,6 +242,16 @@ int32_t RunCsvMenu(COVPane& pane, int64_t tag)
         else
             view.HeadingOn();
         break;
+    case CsvCombineLines:
+    case CsvManageColumns: {
+        // The dialog's runner checks and beeps itself; its edit comes after OK.
+        std::shared_ptr<IOVCsvPane> csv = OVEditorCsvPane(DocumentOfPane(pane), pane.editor);
+        if (tag == CsvCombineLines)
+            OVCsvDialogs::CombineLinesOf(std::move(csv));
+        else
+            OVCsvDialogs::ManageColumnsOf(std::move(csv));
+        break;
+    }
     default: return 1;
     }
     return 0;

@@ -14,3 +14,7 @@ bool OVMacroIsRunning()
 void OVMacroRecordOverwrite(bool) {}
 
 void OVMacroRecordExtractColumns(const std::vector<std::pair<int32_t, uint32_t>>&) {}
+
+void OVMacroRecordRearrangeColumns(const std::vector<int32_t>&) {}
+
+void OVMacroRecordCombineLines() {}

@@ -19,6 +19,11 @@ void OVMacroRecordOverwrite(bool overwrite);
 /// Records an extraction of columns (column, flags pairs; the ticked ones are kept) in the
 /// macro being recorded; nothing is recorded here.
 void OVMacroRecordExtractColumns(const std::vector<std::pair<int32_t, uint32_t>>& columns);
+/// Records a rearrangement of the columns to the column numbers in the macro being
+/// recorded; nothing is recorded here.
+void OVMacroRecordRearrangeColumns(const std::vector<int32_t>& columns);
+/// Records a combining of lines in the macro being recorded; nothing is recorded here.
+void OVMacroRecordCombineLines();
 
 // Workspaces and window options (workspace.cpp).
 /// The exit dialog: done(confirmed, quit mode). Here it confirms at once with mode 0

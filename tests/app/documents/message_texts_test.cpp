@@ -72,7 +72,7 @@ const CPassThrough PassThroughs[] = {
     {"app/find/fuzzy_options.cpp", "entry", nullptr, {378, 380, 377, 1192, 1193, 1194}, true},
     {"app/find/str_char_range_dialog.cpp", "entry", nullptr, {}, true},
     // The column dialogs' list titles, each with its English fallback beside it.
-    {"app/csv/csv_dialogs.cpp", "entry", nullptr, {370, 391, 846}, true},
+    {"app/csv/detail/dialog_parts.cpp", "entry", nullptr, {370, 391, 846, 871, 872}, true},
 };
 
 std::string ReadText(const fs::path& file)

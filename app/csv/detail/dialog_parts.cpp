@@ -1,0 +1,71 @@
+// The parts of the column dialog models (see dialog_parts.h).
+
+#include "app/csv/detail/dialog_parts.h"
+
+#include "app/dialogs/model/dialog_text.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/strings.h"
+
+namespace ov::csvparts {
+
+std::string TitleOf(uint32_t entry, std::string_view fallback)
+{
+    const std::string text = OVResourceString(entry);
+    return text.empty() ? std::string(fallback) : OVDialogText(text);
+}
+
+void AddMissing(COVDialogModel& model, std::span<const CControl> controls)
+{
+    for (const CControl& c : controls) {
+        if (model.Value(c.id))
+            continue;
+        COVControlValue value;
+        value.kind = c.kind;
+        value.radioGroup = c.radioGroup;
+        value.isDefault = std::string_view(c.id) == "IDOK";
+        model.AddControl(c.id, std::move(value));
+    }
+}
+
+void CopyControls(const OVDialogTemplate* dialog, COVDialogModel& model)
+{
+    if (!dialog)
+        return;
+    const COVDialogModel from(*dialog);
+    for (const std::string& id : from.Ids())
+        if (const COVControlValue* value = from.Value(id); value && !model.Value(id))
+            model.AddControl(id, *value);
+}
+
+OVUserDefaults& Defaults()
+{
+    return OVUserDefaults::Standard();
+}
+
+bool On(const COVDialogModel& model, std::string_view id)
+{
+    return model.Check(id) > 0;
+}
+
+void SetOn(COVDialogModel& model, std::string_view id, bool on)
+{
+    model.SetCheck(id, on ? 1 : 0);
+}
+
+uint32_t HowFlags(const COVCsvList& how)
+{
+    return how.selection.Empty() ? 0 : OVSortHowFlags(how.selection.First());
+}
+
+COVCsvList ColumnList(std::string title, const std::vector<std::string>& headings, bool checkable)
+{
+    COVCsvList list;
+    list.title = std::move(title);
+    list.checkable = checkable;
+    list.rows = headings;
+    if (checkable)
+        list.checks.assign(headings.size(), 1);
+    return list;
+}
+
+}  // namespace ov::csvparts

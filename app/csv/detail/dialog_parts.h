@@ -1,0 +1,55 @@
+#pragma once
+// The parts every column dialog model is made of: list titles from the string table, the
+// controls a dialog made without its template still needs, check boxes, the selected how
+// row's flags, column lists and making a model from its template. Main thread only.
+
+#include "app/csv/csv_dialogs.h"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class OVUserDefaults;
+
+namespace ov::csvparts {
+
+/// The beep of a refused OK or key.
+constexpr int RefusedBeep = 2;
+
+/// A title from the string table, else the fallback as it is.
+std::string TitleOf(uint32_t entry, std::string_view fallback);
+
+struct CControl {
+    const char* id;
+    OVControlKind kind;
+    int32_t radioGroup = 0;
+};
+
+/// Adds each control the model does not hold yet (a dialog made without its template).
+void AddMissing(COVDialogModel& model, std::span<const CControl> controls);
+/// The controls of a template into a model made without it.
+void CopyControls(const OVDialogTemplate* dialog, COVDialogModel& model);
+
+OVUserDefaults& Defaults();
+bool On(const COVDialogModel& model, std::string_view id);
+void SetOn(COVDialogModel& model, std::string_view id, bool on);
+/// The selected how row's flags, 0 without a selected row.
+uint32_t HowFlags(const COVCsvList& how);
+/// A list of the headings, one row each, every row ticked when checkable.
+COVCsvList ColumnList(std::string title, const std::vector<std::string>& headings, bool checkable);
+
+/// The model of the named template; null when the template is unknown.
+template <class T, class... A>
+std::shared_ptr<T> MakeFrom(const char* name, A&&... args)
+{
+    const std::optional<OVDialogTemplate> dialog = OVDialogTemplate::TemplateNamed(name);
+    if (!dialog)
+        return nullptr;
+    return std::make_shared<T>(&*dialog, std::forward<A>(args)...);
+}
+
+}  // namespace ov::csvparts

@@ -1,0 +1,369 @@
+#pragma once
+// The column dialogs' window tests' fixture: an application of its own, files opened in a
+// separated-values mode, menu items clicked or their actions run, xdotool clicks and keys,
+// one Ctrl+Z checked; and a pane standing for a large-file window.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/csv/gtk/csv_dialogs.h"
+#include "app/dialogs/gtk/dialog_list.h"
+#include "app/documents/gtk/csv_mode_window.h"
+#include "app/documents/document_record.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "app/shell/gtk/error_bell.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ov::gtk::csvtest {
+
+
+/// A pane standing for a large-file window whose lines cannot be deleted: it records the
+/// keys it is given.
+class CLargeFilePane final : public IOVCsvPane {
+public:
+    explicit CLargeFilePane(GtkWindow* window, uint64_t document = 0) : m_window(window), m_nDocument(document) {}
+    uint64_t Document() const override { return m_nDocument; }
+    GtkWindow* Window() const override { return m_window; }
+    bool CanEdit() const override { return false; }
+    std::vector<std::string> CsvHeadings() const override { return {"k", "v"}; }
+    bool HasSelection() const override { return false; }
+    int32_t SortSelectionKind() const override { return 0; }
+    int32_t SortByKeys(const std::vector<CSortInfo>& keys, bool selectionOnly) override
+    {
+        for (const CSortInfo& k : keys)
+            given.emplace_back(k.m_nColumn, k.m_dwFlags);
+        givenSelectionOnly = selectionOnly;
+        return 0;
+    }
+    bool IsLargeFile() const override { return true; }
+    bool CanDeleteLines() const override { return false; }
+    bool Gone() const override { return false; }
+    bool SelectedColumnsFirstLast(int32_t& first, int32_t& last) const override
+    {
+        first = last = -1;
+        return false;
+    }
+    int32_t ExtractColumnsIntoLines(const std::vector<CSortInfo>&, CBasicDoc&, int64_t*) override { return extractStatus; }
+    int32_t MoveColumnsToCopy(int64_t, bool) override { return -1; }
+    int32_t CombineColumnsWithTypeFlags(const std::u16string&, uint32_t, uint32_t) override { return -1; }
+    int32_t SplitColumnsAtTypeLimitFlags(const std::vector<int32_t>&, const std::u16string&, int32_t, int32_t, uint32_t) override
+    {
+        return -1;
+    }
+
+    int64_t SortColumnsLine() const override { return sortLine; }
+    int32_t SortColumnsByLineFlags(int64_t line, uint32_t flags) override
+    {
+        sortedBy.emplace_back(line, flags);
+        return 0;
+    }
+    std::optional<std::vector<int32_t>> PreSortColumnsLineFlags(const std::vector<int32_t>& columns, int64_t,
+                                                                uint32_t) override
+    {
+        return std::vector<int32_t>(columns.rbegin(), columns.rend());
+    }
+    std::u16string SelectionFirstLine() const override { return firstLine; }
+    int32_t SortSplitStringsAtFlags(const std::u16string& separator, uint32_t flags) override
+    {
+        splitBy.emplace_back(separator, flags);
+        return 0;
+    }
+    int32_t ManageColumns(const std::vector<int32_t>& columns) override
+    {
+        managed = columns;
+        return 0;
+    }
+    std::vector<CSortInfo> CombineLinesInfo() const override { return combineInfo; }
+    int32_t CombineLinesSeparatorFlagsFound(const std::vector<CSortInfo>& info, const std::u16string& separator,
+                                            uint32_t flags, int64_t* found) override
+    {
+        for (const CSortInfo& i : info)
+            combinedBy.emplace_back(i.m_nColumn, i.m_dwFlags);
+        combineSeparator = separator;
+        combineFlags = flags;
+        if (found)
+            *found = 0;
+        return 0;
+    }
+
+    std::vector<std::pair<int32_t, uint32_t>> given;
+    bool givenSelectionOnly = true;
+    int32_t extractStatus = -1;
+    int64_t sortLine = -1;
+    std::u16string firstLine;
+    std::vector<std::pair<int64_t, uint32_t>> sortedBy;
+    std::vector<std::pair<std::u16string, uint32_t>> splitBy;
+    std::optional<std::vector<int32_t>> managed;
+    std::vector<CSortInfo> combineInfo;
+    std::vector<std::pair<int32_t, uint32_t>> combinedBy;
+    std::u16string combineSeparator;
+    uint32_t combineFlags = 0;
+
+private:
+    GtkWindow* m_window;
+    uint64_t m_nDocument;
+};
+
+/// The label of item i of a menu model, as its row shows it (mnemonic marks dropped).
+inline std::string ShownLabel(GMenuModel* model, int i)
+{
+    gchar* label = nullptr;
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+    std::string shown;
+    for (const char* c = label ? label : ""; *c; ++c)
+        if (*c != '_' || c[1] == '_')
+            shown += *c == '_' ? *++c : *c;
+    g_free(label);
+    return shown;
+}
+
+/// Whether item i of a menu model is the action's (and, given a tag, has it as its target).
+inline bool IsItemOf(GMenuModel* model, int i, const std::string& action, std::optional<int64_t> tag)
+{
+    gchar* name = nullptr;
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &name);
+    bool found = name && name == "app." + action;
+    g_free(name);
+    if (found && tag) {
+        GVariant* target = g_menu_model_get_item_attribute_value(model, i, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_INT64);
+        found = target && g_variant_get_int64(target) == *tag;
+        if (target)
+            g_variant_unref(target);
+    }
+    return found;
+}
+
+/// The labels from the bar's title down to the item whose action is "app." + action (with
+/// the tag as its target, when given).
+inline bool MenuPathOf(GMenuModel* model, const std::string& action, std::vector<std::string>& path,
+                       std::optional<int64_t> tag = std::nullopt)
+{
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        if (IsItemOf(model, i, action, tag)) {
+            path.push_back(ShownLabel(model, i));
+            return true;
+        }
+        for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU}) {
+            GMenuModel* inner = g_menu_model_get_item_link(model, i, link);
+            if (!inner)
+                continue;
+            const bool submenu = std::string(link) == G_MENU_LINK_SUBMENU;
+            if (submenu)
+                path.push_back(ShownLabel(model, i));
+            const bool below = MenuPathOf(inner, action, path, tag);
+            g_object_unref(inner);
+            if (below)
+                return true;
+            if (submenu)
+                path.pop_back();
+        }
+    }
+    return false;
+}
+
+class CsvDialogsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.CsvDialogs" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("dialogs" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+        OVSetBeepSound([this] { ++m_beeps; });
+    }
+    void TearDown() override
+    {
+        OVSetBeepSound([] { OVErrorBell(nullptr); });
+        for (const char* key : {"OVOpenIn", "OVMoveColumnsCopy", "OVCombineColumnsSeparator", "OVCombineColumnsFlags",
+                                "OVDeleteDuplicateEntireGroup", "OVSplitColumnSeparator", "OVSplitColumnFlags",
+                                "OVSplitColumnInto", "OVSplitColumnLimit", "OVSplitColumnEnableLimit",
+                                "OVSortColumnsFlags", "OVSortColumnsCurrentLine", "OVSortSelFlags", "OVSortSelSeparator",
+                                "OVSortSelAutoDetect", "OVCombineLinesFlags", "OVCombineLinesSeparator", "OVSortOptions"})
+            OVUserDefaults::Standard().Remove(key);
+        if (!m_app)
+            return;
+        if (auto sheet = OVShownCsvSheet())
+            sheet->Finish(false);
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    uint64_t Open(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        if (!id)
+            return 0;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
+        if (OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0) {
+            EXPECT_TRUE(OVSetDocumentCsvMode(id, 1));
+        }
+        SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1; });
+        return id;
+    }
+    static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
+    static ov::CBasicView& View(uint64_t id) { return *OVCoreViewOf(OVDocumentPanes(id).front()); }
+    /// The item's action as its menu item runs it; the sheet once mapped.
+    std::shared_ptr<OVCsvSheet> Activate(const char* action, int64_t tag = 0)
+    {
+        OVUpdateCommandStates();
+        EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action)) << action;
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, g_variant_new_int64(tag));
+        std::shared_ptr<OVCsvSheet> sheet;
+        SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); });
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return sheet;
+    }
+    /// Clicks the bar's title of the item of action in the document's window, then each
+    /// submenu's row and the item's row, as a user does; the sheet once mapped.
+    std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action, std::optional<int64_t> tag = std::nullopt)
+    {
+        std::vector<std::string> path;
+        EXPECT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path, tag)) << action;
+        if (path.size() < 2)
+            return nullptr;
+        GtkWidget* bar = GtkTestMenuBar(OVDocumentWindow(id));
+        EXPECT_TRUE(bar);
+        if (!bar)
+            return nullptr;
+        for (const std::string& label : path) {
+            GtkWidget* row = nullptr;
+            EXPECT_TRUE(SpinUntil([&] { return (row = GtkTestLabelShowing(bar, label)) && gtk_widget_is_sensitive(row); }))
+                << label << " of " << action;
+            if (!row)
+                return nullptr;
+            for (int i = 0; i < 10; ++i)
+                g_main_context_iteration(nullptr, FALSE);
+            EXPECT_TRUE(GtkTestClickMiddle(row)) << label;
+        }
+        std::shared_ptr<OVCsvSheet> sheet;
+        std::string shown;
+        for (const std::string& label : path)
+            shown += " > " + label;
+        EXPECT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }))
+            << "no dialog after" << shown << " (" << m_beeps << " beeps)";
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return sheet;
+    }
+    static std::string Xid(GtkWidget* widget)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+    }
+    /// Clicks the middle of a widget (at dx from its left edge when given) with xdotool.
+    static bool Click(GtkWidget* widget, double dx = -1)
+    {
+        if (!widget)
+            return false;
+        GtkNative* native = gtk_widget_get_native(widget);
+        SpinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }, 10);
+        for (int i = 0; i < 5; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        graphene_point_t in = GRAPHENE_POINT_INIT(float(dx >= 0 ? dx : gtk_widget_get_width(widget) / 2.0),
+                                                  float(gtk_widget_get_height(widget)) / 2),
+                         out;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const bool ok = GtkTestXDo(Xid(widget), {"mousemove", "--window", "WID", std::to_string(int(std::lround(out.x + sx))),
+                                                 std::to_string(int(std::lround(out.y + sy))), "click", "1"});
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return ok;
+    }
+    static bool Keys(GtkWidget* widget, std::vector<std::string> keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        const bool ok = GtkTestXDo(Xid(widget), args);
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return ok;
+    }
+    static GtkWidget* RowLabel(OVCsvSheet& sheet, const char* list, int64_t row)
+    {
+        GtkWidget* cell = nullptr;
+        SpinUntil([&] { return (cell = sheet.ListOf(list)->LabelOfCell({row, 0})) && gtk_widget_get_mapped(cell); });
+        return cell;
+    }
+    static GtkWidget* RowCheck(OVCsvSheet& sheet, const char* list, int64_t row)
+    {
+        GtkWidget* check = nullptr;
+        SpinUntil([&] { return (check = sheet.ListOf(list)->CheckOfRow(row)) && gtk_widget_get_mapped(check); });
+        return check;
+    }
+    /// The selected columns of the document's pane as "first..last", "none" for none.
+    static std::string Columns(uint64_t id)
+    {
+        int32_t first = -1, last = -1;
+        if (!View(id).GetSelectedColumns(first, last, nullptr))
+            return "none";
+        return std::to_string(first) + ".." + std::to_string(last);
+    }
+    /// Ctrl+Z in the document's pane: the text before the edit comes back, and with it the
+    /// selected columns when given.
+    void UndoOnce(uint64_t id, const std::string& before, const std::string& columns = {})
+    {
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+z"}));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == before; })) << Text(id);
+        if (!columns.empty()) {
+            EXPECT_EQ(Columns(id), columns) << "the selected columns of before the edit";
+        }
+    }
+    /// The texts of the open alert's labels, then its OK.
+    static std::vector<std::string> AnswerAlert()
+    {
+        GtkWidget* alert = nullptr;
+        std::vector<std::string> texts;
+        if (!SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }, 10))
+            return texts;
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+        for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_LABEL(child) && gtk_widget_get_visible(child))
+                texts.push_back(gtk_label_get_text(GTK_LABEL(child)));
+        gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+        return texts;
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+    int m_beeps = 0;
+};
+
+}  // namespace ov::gtk::csvtest

@@ -1,0 +1,323 @@
+// Sort Columns, Sort Split Strings, Manage Columns and Combine Lines in real windows under
+// Xvfb, each opened through its menu item's action and answered with xdotool clicks and
+// keys: the cells of every line sorted by the current line; the split strings of the
+// selection (the separator detected); columns deleted and pasted from the clipboard, and
+// sorted in the Sort Columns sheet over the dialog without touching the document; lines with
+// an equal key combined. Every edit is undone by one Ctrl+Z. The runners with a pane that
+// stands for a large-file window: the merged sort options, the refusals that beep.
+
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::csvtest::CLargeFilePane;
+using ov::gtk::csvtest::CsvDialogsWindowTest;
+
+/// The text the pane put in the status bar, caught while the catcher lives.
+class CStatusCatcher {
+public:
+    explicit CStatusCatcher(OvEditorView* pane) : m_pane(pane)
+    {
+        m_handler = g_signal_connect(pane, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
+                                         *static_cast<std::string*>(data) = text ? text : "";
+                                     }),
+                                     &told);
+    }
+    ~CStatusCatcher() { g_signal_handler_disconnect(m_pane, m_handler); }
+    std::string told;
+
+private:
+    OvEditorView* m_pane;
+    gulong m_handler = 0;
+};
+
+/// The menu actions' tags of the CSV menu's dialogs.
+constexpr int64_t CombineLinesTag = 15;
+constexpr int64_t ManageColumnsTag = 16;
+
+TEST_F(CsvDialogsWindowTest, SortColumnsByTheCurrentLine)
+{
+    const std::string bytes = "c,a,b\n3,1,2\n";
+    const uint64_t id = Open("sortcols.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("sortColumns");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVSortColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_NE(model->Text("IDC_RADIO_CURR_LINE").find("(1)"), std::string::npos) << model->Text("IDC_RADIO_CURR_LINE");
+    ASSERT_TRUE(Click(sheet->Control("IDC_RADIO_CURR_LINE")));
+    ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_RADIO_CURR_LINE") > 0; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b,c\n1,2,3\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+
+    // A typed line of no number keeps OK disabled; the typed 2 sorts by the second line.
+    sheet = Activate("sortColumns");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDC_RADIO_SPECIFIED_LINE")));
+    GtkWidget* line = sheet->Control("IDC_LINE");
+    ASSERT_TRUE(Click(line));
+    ASSERT_TRUE(Keys(line, {"ctrl+a", "x"}));
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Keys(line, {"ctrl+a", "2"}));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b,c\n1,2,3\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+}
+
+TEST_F(CsvDialogsWindowTest, SortSplitStringsOfTheSelectionWithTheDetectedSeparator)
+{
+    const std::string bytes = "b;a;c\n";
+    const uint64_t id = Open("split.txt", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    View(id).SetCellMode(false);
+    OVSetCaretLogical(pane, 0, 0, false);
+
+    // Without a selection: the alert says one is needed.
+    OVUpdateCommandStates();
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "sortSplitStrings", g_variant_new_int64(0));
+    EXPECT_EQ(AnswerAlert(), (std::vector<std::string>{"To operate on a selection, select some text."}));
+    EXPECT_FALSE(OVShownCsvSheet());
+
+    OVSetCaretLogical(pane, 5, 0, true);
+    ASSERT_EQ(U16ToUtf8(OVSelectionFirstLine(pane)), "b;a;c");
+    CStatusCatcher status(pane);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("sortSplitStrings");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(dynamic_cast<OVSortSplitStringsDialog*>(sheet->CsvModel()));
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(sheet->Control("IDC_SEP")))), ";") << "detected";
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_EQ(OVUserDefaults::Standard().String("OVSortSelSeparator"), ";");
+    // The sorting of split strings is a conversion of the document core that is not built
+    // yet: the pane says so in words and leaves the text and its history.
+    EXPECT_TRUE(SpinUntil([&] { return !status.told.empty(); }));
+    EXPECT_EQ(status.told, "This conversion is not available yet.");
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty());
+}
+
+TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("manage.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", ManageColumnsTag);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    // Row a clicked, Delete; the clipboard holding "3" (the label of column c: the rows are
+    // the core's "number: heading" entries, so the bare heading names no column), Ctrl+V; OK.
+    EXPECT_EQ(model->List("IDC_LIST")->rows, (std::vector<std::string>{"1: a", "2: b", "3: c"}));
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 0), {"Delete"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{1, 2}; }));
+    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), "3");
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 0), {"ctrl+v"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{2, 1, 2}; }))
+        << model->Cols().size() << " rows, " << m_beeps << " beeps, paste "
+        << model->ListEnabled().count("ID_EDIT_PASTE");
+    EXPECT_EQ(Text(id), bytes) << "the document changes only on OK";
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "c,b,c\n3,2,3\n6,5,6\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+
+    // Its Sort button opens Sort Columns over it: Z to A by the first line reverses the rows
+    // and leaves the document; Cancel leaves it too.
+    sheet = Activate("csvMenuCommand", ManageColumnsTag);
+    ASSERT_TRUE(sheet);
+    model = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(gtk_widget_get_sensitive(sheet->Control("IDC_SORT")));
+    ASSERT_TRUE(Click(sheet->Control("IDC_SORT")));
+    std::shared_ptr<OVCsvSheet> inner;
+    ASSERT_TRUE(SpinUntil([&] {
+        return (inner = OVShownCsvSheet()) && inner != sheet && gtk_widget_get_mapped(GTK_WIDGET(inner->Window()));
+    }));
+    EXPECT_EQ(gtk_window_get_transient_for(inner->Window()), sheet->Window()) << "over the Manage Columns dialog";
+    ASSERT_TRUE(dynamic_cast<OVSortColumnsDialog*>(inner->CsvModel()));
+    ASSERT_TRUE(Click(RowLabel(*inner, "IDC_LIST_HOW", 1)));
+    ASSERT_TRUE(SpinUntil([&] { return inner->CsvModel()->List("IDC_LIST_HOW")->selection == COVIndexSet{1}; }));
+    ASSERT_TRUE(Click(inner->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{2, 1, 0}; }))
+        << model->Cols().size();
+    EXPECT_TRUE(gtk_widget_get_mapped(GTK_WIDGET(sheet->Window()))) << "the inner sheet ended first";
+    EXPECT_EQ(OVShownCsvSheet(), sheet) << "the dialog below is the one up again";
+    EXPECT_EQ(Text(id), bytes);
+    // The Edit button pops the list's menu up: Select All selects every row.
+    GtkWidget* menuButton = sheet->Control("IDC_CONTEXT_MENU");
+    ASSERT_TRUE(Click(menuButton));
+    GtkWidget* selectAll = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (selectAll = GtkTestLabelShowing(menuButton, "Select All")) != nullptr; }));
+    ASSERT_TRUE(GtkTestClickMiddle(selectAll));
+    EXPECT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet::Range(0, 3); }));
+    ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, CombineLinesWithAnEqualKey)
+{
+    const std::string bytes = "k,1\nk,2\n";
+    const uint64_t id = Open("combine.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", CombineLinesTag);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVCombineLinesDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->List("IDC_LIST")->checks, (std::vector<int8_t>{1, 0})) << "the caret's column a key";
+    EXPECT_EQ(model->List("IDC_LIST2")->checks, (std::vector<int8_t>{0, 1}));
+    // Column 1 ticked as a key unticks it to combine (OK off); ticked to combine again.
+    ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST", 1)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST2")->checks == std::vector<int8_t>{0, 0}; }));
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST2", 1)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->checks == std::vector<int8_t>{1, 0}; }));
+    GtkWidget* separator = sheet->Control("IDC_SEP");
+    ASSERT_TRUE(Click(separator));
+    ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_SEP") == ";"; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1;2\n"; })) << Text(id);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// The user's road: Sort > Sort Columns… and Sort > Sort/Remove Duplicate Split Strings in
+// Selection… open their dialogs by clicks through the menu bar; Cancel leaves the text. The
+// CSV menu holds Manage Columns and Combine Lines with their tags (the CSV menu is taller
+// than the test's screen, so the window tests above run those items' actions).
+TEST_F(CsvDialogsWindowTest, TheSortMenuOpensTheLineDialogsByClicks)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n";
+    const uint64_t id = Open("menus.csv", bytes);
+    ASSERT_NE(id, 0u);
+    View(id).SetCellMode(false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 5, 0, true);
+    const struct {
+        const char* action;
+        std::function<bool(COVCsvDialog*)> is;
+    } dialogs[] = {
+        {"sortColumns", [](COVCsvDialog* d) { return dynamic_cast<OVSortColumnsDialog*>(d) != nullptr; }},
+        {"sortSplitStrings", [](COVCsvDialog* d) { return dynamic_cast<OVSortSplitStringsDialog*>(d) != nullptr; }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.action);
+        std::shared_ptr<OVCsvSheet> sheet = Choose(id, d.action);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(d.is(sheet->CsvModel()));
+        ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+        EXPECT_EQ(Text(id), bytes);
+    }
+    for (const auto& [tag, title] : {std::pair{ManageColumnsTag, "Manage Columns"}, std::pair{CombineLinesTag, "Combine Lines"}}) {
+        std::vector<std::string> path;
+        ASSERT_TRUE(ov::gtk::csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "csvMenuCommand", path, tag));
+        EXPECT_EQ(path, (std::vector<std::string>{"CSV", title}));
+    }
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// The runners with a pane standing for a large-file window: what OK hands the pane, with the
+// sort options merged as each command does, and the checks that beep before any sheet.
+TEST_F(CsvDialogsWindowTest, TheRunnersMergeTheSortOptionsAndCheckTheirInputs)
+{
+    const uint64_t id = Open("runners.csv", "k,v\n");
+    ASSERT_NE(id, 0u);
+    OVUserDefaults::Standard().SetInt("OVSortOptions", int64_t(0x21000600u));
+    auto large = std::make_shared<CLargeFilePane>(OVDocumentWindow(id));
+    large->sortLine = 3;
+    auto shown = [] {
+        std::shared_ptr<OVCsvSheet> sheet;
+        EXPECT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+        return sheet;
+    };
+
+    // Sort Columns: the current line, the options without bit 9.
+    OVCsvDialogs::SortColumnsOf(large);
+    std::shared_ptr<OVCsvSheet> sheet = shown();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDC_RADIO_CURR_LINE")));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return !large->sortedBy.empty(); }));
+    EXPECT_EQ(large->sortedBy.front(), (std::pair<int64_t, uint32_t>{3, 0x84000000u | 0x21000400u}));
+
+    // Sort Split Strings: the options whole.
+    large->firstLine = u"x|y|z";
+    OVCsvDialogs::SortSplitStringsOf(large);
+    sheet = shown();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return !large->splitBy.empty(); }));
+    EXPECT_EQ(large->splitBy.front(), (std::pair<std::u16string, uint32_t>{u"|", 0x84000000u | 0x21000600u}));
+
+    // Manage Columns: the pane's pre-sort gives the rows; OK hands the list over.
+    OVCsvDialogs::ManageColumnsOf(large);
+    sheet = shown();
+    ASSERT_TRUE(sheet);
+    auto* manage = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(manage);
+    manage->SortRowsByLine(0, 0x04000000u);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return large->managed.has_value(); }));
+    EXPECT_EQ(*large->managed, (std::vector<int32_t>{1, 0}));
+
+    // Combine Lines: no info beeps; with info, the options whole.
+    EXPECT_EQ(m_beeps, 0);
+    OVCsvDialogs::CombineLinesOf(large);
+    EXPECT_EQ(m_beeps, 1);
+    EXPECT_FALSE(OVShownCsvSheet());
+    large->combineInfo = {{0, 0x04000000u}, {1, 0x80000000u}};
+    OVCsvDialogs::CombineLinesOf(large);
+    sheet = shown();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return !large->combinedBy.empty(); }));
+    EXPECT_EQ(large->combinedBy, (std::vector<std::pair<int32_t, uint32_t>>{{0, 0x04000000u}, {1, 0x80000000u}}));
+    EXPECT_EQ(large->combineSeparator, u";");
+    EXPECT_EQ(large->combineFlags, 0x21000600u);
+    EXPECT_EQ(m_beeps, 1);
+}
+
+TEST_F(CsvDialogsWindowTest, TheLineDialogsMakersGiveTheirFixedChoices)
+{
+    auto sortColumns = OVCsvDialogs::SortColumnsDialogWithLine(0);
+    ASSERT_TRUE(sortColumns);
+    EXPECT_NE(sortColumns->Text("IDC_RADIO_CURR_LINE").find("(1)"), std::string::npos);
+    auto sortSplit = OVCsvDialogs::SortSplitStringsDialogWithFirstLine(u"b;a;c");
+    ASSERT_TRUE(sortSplit);
+    EXPECT_EQ(sortSplit->Text("IDC_SEP"), ";");
+    auto manage = OVCsvDialogs::ManageColumnsDialogWithHeadings({"a", "b", "c"});
+    ASSERT_TRUE(manage);
+    EXPECT_EQ(manage->Cols(), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_FALSE(manage->Enabled("IDC_SORT")) << "no pane";
+    auto combine = OVCsvDialogs::CombineLinesDialogWithHeadings({"a", "b", "c"});
+    ASSERT_TRUE(combine);
+    EXPECT_EQ(combine->List("IDC_LIST")->checks, (std::vector<int8_t>{1, 0, 0}));
+    EXPECT_EQ(combine->List("IDC_LIST2")->checks, (std::vector<int8_t>{0, 1, 1}));
+    auto empty = OVCsvDialogs::CombineLinesDialogWithHeadings({});
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->List("IDC_LIST")->rows.empty());
+}
+
+}  // namespace
