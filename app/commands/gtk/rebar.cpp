@@ -175,6 +175,9 @@ void SyncWidgets(OvRebar* self)
             ++it;
             continue;
         }
+        // A menu still open on the widget goes with it.
+        while (GtkWidget* child = gtk_widget_get_first_child(it->second.second))
+            gtk_widget_unparent(child);
         gtk_widget_unparent(it->second.second);
         it = d.widgets.erase(it);
     }
@@ -319,8 +322,11 @@ void RebarDispose(GObject* object)
 {
     OvRebar* self = OV_REBAR(object);
     if (self->d) {
-        for (auto& [view, entry] : self->d->widgets)
+        for (auto& [view, entry] : self->d->widgets) {
+            while (GtkWidget* child = gtk_widget_get_first_child(entry.second))
+                gtk_widget_unparent(child);
             gtk_widget_unparent(entry.second);
+        }
         for (auto& [band, grip] : self->d->grips)
             gtk_widget_unparent(grip);
         self->d->widgets.clear();

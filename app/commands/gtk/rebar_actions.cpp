@@ -232,7 +232,7 @@ struct COVRebarWork {
     COVRebarActions actions;
     COVRebarDrops drops;
     GtkWidget* mark = nullptr;
-    int lastOperation = 0;
+    int lastOperation = -1;  // none offered yet
 };
 
 }  // namespace ov::gtk
@@ -293,6 +293,7 @@ GtkPopover* PopUpAreaMenu(COVRebarWork& work, GtkWidget* widget, COVMenu menu, d
         g_object_unref(action);
         gtk_widget_insert_action_group(widget, "ovrebar", G_ACTION_GROUP(group));
         g_object_unref(group);
+        // A section of its own before the menu's sections: the menu draws a separator after it.
         GMenu* section = g_menu_new();
         g_menu_append(section, assign->title.c_str(), "ovrebar.assign");
         g_menu_prepend_section(model, nullptr, G_MENU_MODEL(section));

@@ -35,7 +35,8 @@ void OVRebarAttachDragSource(COVRebarWork& work, GtkWidget* button);
 
 /// The area's buttons and menus (tests).
 COVRebarActions& OVRebarActionsOf(OvRebar* rebar);
-/// The operation the last drag over the area was offered (0 none, 1 copy, 16 move; tests).
+/// The operation the last drag over the area was offered (0 none, 1 copy, 16 move; -1 before
+/// any drag came; tests).
 int OVRebarLastDragOperation(OvRebar* rebar);
 /// The insert mark's widget, null before it was first shown.
 GtkWidget* OVRebarInsertMark(OvRebar* rebar);
