@@ -54,6 +54,8 @@ struct CActions {
     std::map<std::string, std::set<int64_t>, std::less<>> perTag;  // actions whose tags check independently
     guint idle = 0;
     bool remote = false;  // an activation from another process over D-Bus is being emitted
+    std::vector<std::pair<uint64_t, std::function<void()>>> listeners;  // told after each recomputation
+    uint64_t nextListener = 0;
 };
 
 CActions& Actions()
@@ -783,6 +785,10 @@ void OVUpdateCommandStates()
                 g_simple_action_set_state(G_SIMPLE_ACTION(action), g_variant_new_boolean(checked));
             g_variant_unref(now);
         }
+    // A listener may add or remove listeners: it walks a copy.
+    const auto listeners = actions.listeners;
+    for (const auto& [token, listener] : listeners)
+        listener();
 }
 
 void OVInstallCommandActions(GtkApplication* app)
@@ -911,6 +917,29 @@ bool OVRunMenuItem(const COVMenuItem& item, std::string_view command)
                                   return true;
                               },
                               &item);
+}
+
+bool OVCommandHasPerformer(std::string_view action)
+{
+    const auto it = Actions().performers.find(action);
+    return it != Actions().performers.end() && bool(it->second.perform);
+}
+
+COVCommandState OVCommandStateOf(std::string_view action, int64_t tag, const COVValidationFacts& facts)
+{
+    return StateOf(action, tag, facts);
+}
+
+uint64_t OVAddCommandStatesListener(std::function<void()> listener)
+{
+    const uint64_t token = ++Actions().nextListener;
+    Actions().listeners.emplace_back(token, std::move(listener));
+    return token;
+}
+
+void OVRemoveCommandStatesListener(uint64_t token)
+{
+    std::erase_if(Actions().listeners, [token](const auto& entry) { return entry.first == token; });
 }
 
 bool OVModalWindowShown()

@@ -90,6 +90,14 @@ bool OVMoveToGroup(int64_t tag);
 /// hidden item), as sent by the item: it becomes the last command. command is its ID (may be
 /// empty). False when it has no performer or is disabled.
 bool OVRunMenuItem(const COVMenuItem& item, std::string_view command);
+/// Whether an owner performs the action (it has a target).
+bool OVCommandHasPerformer(std::string_view action);
+/// The state of the action's item with tag from facts, as its menu item shows it.
+COVCommandState OVCommandStateOf(std::string_view action, int64_t tag, const COVValidationFacts& facts);
+/// Calls listener after every recomputation of the states (the toolbar areas validate their
+/// buttons then); answers its token.
+uint64_t OVAddCommandStatesListener(std::function<void()> listener);
+void OVRemoveCommandStatesListener(uint64_t token);
 /// Whether a modal window is on screen (a dialog of the application among them).
 bool OVModalWindowShown();
 /// Set while the application emits an activation that came from another process (D-Bus):

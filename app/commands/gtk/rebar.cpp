@@ -6,9 +6,9 @@
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/gtk/main_menu.h"
 #include "app/commands/gtk/popup_menu.h"
+#include "app/commands/gtk/rebar_actions.h"
 #include "app/commands/gtk/toolbar_commands.h"
 #include "app/commands/menu/editor_menu.h"
-#include "app/commands/pending/toolbar_clicks.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
@@ -77,6 +77,8 @@ struct CRebarData {
     explicit CRebarData(GtkWidget* widget) : host(widget), model(host) {}
     CGtkAreaHost host;
     COVRebar model;
+    // What the buttons do: made with the window.
+    std::unique_ptr<COVRebarWork, void (*)(COVRebarWork*)> work{nullptr, [](COVRebarWork*) {}};
     GtkWindow* window = nullptr;
     bool built = false, dirty = false;
     // Each widget keeps its view alive: a view the area let go cannot leave its address to a
@@ -117,13 +119,13 @@ namespace {
 void OnComboSelected(GtkDropDown* combo, GParamSpec*, gpointer data)
 {
     const COVRebarView* view = static_cast<const COVRebarViewPtr*>(data)->get();
+    if (g_object_get_data(G_OBJECT(combo), "ov-validating"))
+        return;  // the validation shows the style at the caret
     const guint selected = gtk_drop_down_get_selected(combo);
     if (selected == GTK_INVALID_LIST_POSITION || selected >= view->items.size())
         return;
-    // The selection goes back to none, so choosing the same style again runs it again; the
-    // reset itself notifies with no selection and runs nothing.
+    // The style runs; the next validation shows the style at the caret.
     const COVMenuItem item = view->items[selected];
-    gtk_drop_down_set_selected(combo, GTK_INVALID_LIST_POSITION);
     OVRunMenuItem(item, "");
 }
 
@@ -173,6 +175,9 @@ void SyncWidgets(OvRebar* self)
             ++it;
             continue;
         }
+        // A menu still open on the widget goes with it.
+        while (GtkWidget* child = gtk_widget_get_first_child(it->second.second))
+            gtk_widget_unparent(child);
         gtk_widget_unparent(it->second.second);
         it = d.widgets.erase(it);
     }
@@ -181,6 +186,8 @@ void SyncWidgets(OvRebar* self)
             continue;
         if (GtkWidget* widget = NewWidgetOf(v)) {
             gtk_widget_set_parent(widget, GTK_WIDGET(self));
+            if (v->itemKind != OVRebarItemKind::None && d.work)
+                OVRebarAttachDragSource(*d.work, widget);
             d.widgets.emplace(v.get(), std::make_pair(v, widget));
             v->widget = widget;
         }
@@ -205,6 +212,9 @@ void Rebuild(OvRebar* self, bool keep)
         gtk_widget_set_parent(widget, GTK_WIDGET(self));
         d.grips.emplace_back(grip.band, widget);
     }
+    // Every rebuild validates its buttons.
+    if (d.work)
+        OVRebarValidate(*d.work);
     for (auto& [view, entry] : d.widgets)
         if (GtkWidget* widget = entry.second; OV_IS_REBAR_BUTTON(widget))
             OVRebarButtonChanged(OV_REBAR_BUTTON(widget));
@@ -249,6 +259,8 @@ void RebarAllocate(GtkWidget* widget, int width, int, int)
             Place(w, v->frame, v->hidden);
     for (size_t i = 0; i < d.grips.size() && i < d.model.Grips().size(); ++i)
         Place(d.grips[i].second, d.model.Grips()[i].frame, d.model.Grips()[i].hidden);
+    if (d.work)
+        OVRebarPlaceMark(*d.work);
 }
 
 void ForgetClock()
@@ -310,12 +322,19 @@ void RebarDispose(GObject* object)
 {
     OvRebar* self = OV_REBAR(object);
     if (self->d) {
-        for (auto& [view, entry] : self->d->widgets)
+        for (auto& [view, entry] : self->d->widgets) {
+            while (GtkWidget* child = gtk_widget_get_first_child(entry.second))
+                gtk_widget_unparent(child);
             gtk_widget_unparent(entry.second);
+        }
         for (auto& [band, grip] : self->d->grips)
             gtk_widget_unparent(grip);
         self->d->widgets.clear();
         self->d->grips.clear();
+        self->d->work.reset();
+        // Menus still open on the area go with it.
+        while (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(self)))
+            gtk_widget_unparent(child);
         auto& areas = Areas().areas;
         areas.erase(std::remove(areas.begin(), areas.end(), self), areas.end());
         if (Areas().clockOwner == self)
@@ -371,12 +390,21 @@ void FollowKeys(GtkApplication* app)
     }
 }
 
+// After every recomputation of the command states every area validates its buttons.
+void ValidateAll()
+{
+    for (OvRebar* rebar : Areas().areas)
+        if (rebar->d->work && rebar->d->built)
+            OVRebarValidate(*rebar->d->work);
+}
+
 void InstallHost(GtkApplication* app)
 {
     FollowKeys(app);
     if (Areas().hostInstalled)
         return;
     Areas().hostInstalled = true;
+    OVAddCommandStatesListener(ValidateAll);
     OVSetToolbarAreasHost({RequestRebuild, [] {
                                OVOnMenuThread([] {
                                    OVToolbarBandChecksChanged();
@@ -434,6 +462,7 @@ OvRebar* OVInstallToolbars(GtkWindow* window, GtkBox* content)
     InstallHost(gtk_window_get_application(window));
     OvRebar* rebar = OV_REBAR(g_object_new(OV_TYPE_REBAR, nullptr));
     rebar->d->window = window;
+    rebar->d->work = OVNewRebarWork(rebar, rebar->d->model, window);
     gtk_box_append(content, GTK_WIDGET(rebar));
     Areas().areas.push_back(rebar);
     return rebar;
@@ -560,15 +589,18 @@ void OVRebarButtonPressed(OvRebar* rebar, OvRebarButton* button, bool dropDown)
 {
     const COVRebarView& view = OVRebarButtonView(button);
     if (view.chevron) {
+        if (rebar->d->work)
+            OVRebarValidate(*rebar->d->work);
         OVRebarShowChevronMenu(rebar, OVToolbarBand(view.tag));
         return;
     }
-    std::string refusal;
-    if (!OVToolbarButtonClicked(view.identifier, dropDown, refusal)) {
-        const uint64_t id = OVCurrentDocumentIn(rebar->d->window);
-        if (id)
-            OVShowStatusMessage(id, refusal, 2);
-    }
+    if (rebar->d->work)
+        OVRebarWorkClicked(*rebar->d->work, button, dropDown);
+}
+
+COVRebarWork& OVRebarWorkOf(OvRebar* rebar)
+{
+    return *rebar->d->work;
 }
 
 void OVRebarGripDrag(OvRebar* rebar, OVToolbarBand band, int step, double x, double y)

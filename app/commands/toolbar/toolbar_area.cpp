@@ -375,14 +375,34 @@ std::vector<COVRebarViewPtr> COVRebar::CsvViews()
 
 std::vector<COVRebarViewPtr> COVRebar::FavoritesViews()
 {
+    std::vector<COVToolbarFavorite> favorites;
+    std::vector<std::string> titles;
+    if (m_lists) {
+        for (const COVToolbarFavorite& f : m_lists->Favorites()) {
+            favorites.push_back(f);
+            const size_t slash = f.path.find_last_of('/');
+            titles.push_back(slash == std::string::npos || slash + 1 == f.path.size() ? f.path : f.path.substr(slash + 1));
+        }
+    } else {
+        for (const COVFavoriteEntry& item : OVFavoriteEntries()) {
+            favorites.push_back({item.path, 0, 0, false});
+            titles.push_back(item.title);
+        }
+    }
     std::vector<COVRebarViewPtr> views;
-    for (const COVFavoriteEntry& item : OVFavoriteEntries()) {
-        COVRebarViewPtr button = ButtonOf("ID_FAVORITE_FILE1", -1, {}, 0, 0, item.title,
-                                          item.path.empty() ? item.title : item.path);
+    for (size_t n = 0; n < favorites.size(); ++n) {
+        const COVToolbarFavorite& item = favorites[n];
+        COVRebarViewPtr button = ButtonOf("ID_FAVORITE_FILE1", -1, {}, 0, 0, titles[n],
+                                          item.path.empty() ? titles[n] : item.path);
         button->imagePosition = 0;
         button->buttonType = 7;
         button->font = OVToolbarFontKind::Toolbar;
         button->width = ButtonWidth(*button);
+        button->itemKind = OVRebarItemKind::Favorite;
+        button->itemIndex = int64_t(n);
+        button->itemIdentity = item.path;
+        button->itemLine = item.line;
+        button->itemColumn = item.column;
         views.push_back(std::move(button));
     }
     return views;
@@ -390,21 +410,42 @@ std::vector<COVRebarViewPtr> COVRebar::FavoritesViews()
 
 namespace {
 
-// The buttons of one list owner's entries: title and tool tip the entry's title, tag its place.
-std::vector<COVRebarViewPtr> ListViews(COVRebar& rebar, OVListOwner owner, const char* command, int buttonType)
+// The button of one list entry: title and tool tip the entry's title, tag its place.
+COVRebarViewPtr ListButton(COVRebar& rebar, const char* command, int buttonType, OVRebarItemKind kind, size_t n,
+                           const std::string& entry, const std::string& title)
+{
+    COVRebarViewPtr button = rebar.ButtonOf(command, -1, {}, int64_t(n), 0, title, title);
+    button->imagePosition = 0;
+    button->buttonType = buttonType;
+    button->commandID = entry;
+    button->toolTip = OVKeyboard::ToolTip(title, entry);
+    button->accessibilityLabel = title;
+    button->itemKind = kind;
+    button->itemIndex = int64_t(n);
+    const size_t colon = entry.find(':');
+    button->itemIdentity = colon == std::string::npos ? std::string() : entry.substr(colon + 1);
+    if (kind == OVRebarItemKind::Macro)
+        button->macroStatusCommand = entry;
+    return button;
+}
+
+// The buttons of one list's entries, from the lists when given, else the owners' stand-ins.
+std::vector<COVRebarViewPtr> ListViews(COVRebar& rebar, IOVToolbarLists* lists, OVListOwner owner, const char* command,
+                                       int buttonType, OVRebarItemKind kind)
 {
     std::vector<COVRebarViewPtr> views;
-    const std::vector<std::string> entries = OVListEntryCommands(owner);
-    for (size_t n = 0; n < entries.size(); ++n) {
-        const std::string title = OVListEntryTitle(entries[n]);
-        COVRebarViewPtr button = rebar.ButtonOf(command, -1, {}, int64_t(n), 0, title, title);
-        button->imagePosition = 0;
-        button->buttonType = buttonType;
-        button->commandID = entries[n];
-        button->toolTip = OVKeyboard::ToolTip(title, entries[n]);
-        button->accessibilityLabel = title;
-        views.push_back(std::move(button));
+    if (lists && owner != OVListOwner::PlugIns) {
+        const std::vector<COVToolbarListEntry> entries = owner == OVListOwner::Snippets ? lists->Snippets()
+                                                         : owner == OVListOwner::Tools  ? lists->Tools()
+                                                                                        : lists->Macros();
+        for (size_t n = 0; n < entries.size(); ++n)
+            views.push_back(ListButton(rebar, command, buttonType, kind, n, std::string(command) + ":" + entries[n].identity,
+                                       entries[n].title));
+        return views;
     }
+    const std::vector<std::string> entries = OVListEntryCommands(owner);
+    for (size_t n = 0; n < entries.size(); ++n)
+        views.push_back(ListButton(rebar, command, buttonType, kind, n, entries[n], OVListEntryTitle(entries[n])));
     return views;
 }
 
@@ -412,7 +453,7 @@ std::vector<COVRebarViewPtr> ListViews(COVRebar& rebar, OVListOwner owner, const
 
 std::vector<COVRebarViewPtr> COVRebar::PlugInsViews()
 {
-    std::vector<COVRebarViewPtr> views = ListViews(*this, OVListOwner::PlugIns, "ID_PLUG_IN1", 1);
+    std::vector<COVRebarViewPtr> views = ListViews(*this, m_lists, OVListOwner::PlugIns, "ID_PLUG_IN1", 1, OVRebarItemKind::PlugIn);
     for (COVRebarViewPtr& v : views)
         v->commandID.clear();
     return views;
@@ -420,23 +461,37 @@ std::vector<COVRebarViewPtr> COVRebar::PlugInsViews()
 
 std::vector<COVRebarViewPtr> COVRebar::AIViews()
 {
-    // With AI off the band has no views at all, not even the assisted-writing button.
-    return {};
+    // The prompts of the AI list, each a button of its own.
+    std::vector<COVRebarViewPtr> views;
+    if (!m_lists)
+        return views;
+    const std::vector<COVToolbarListEntry> prompts = m_lists->Prompts();
+    for (size_t n = 0; n < prompts.size(); ++n) {
+        COVRebarViewPtr button = ButtonOf("ID_AI_PROMPT1", -1, {}, int64_t(n), 0, prompts[n].title, prompts[n].title);
+        button->imagePosition = 0;
+        button->buttonType = 7;
+        button->commandID.clear();
+        button->itemKind = OVRebarItemKind::AIPrompt;
+        button->itemIndex = int64_t(n);
+        button->itemIdentity = prompts[n].identity;
+        views.push_back(std::move(button));
+    }
+    return views;
 }
 
 std::vector<COVRebarViewPtr> COVRebar::SnippetsViews()
 {
-    return ListViews(*this, OVListOwner::Snippets, "ID_INSERT_SNIPPET1", 1);
+    return ListViews(*this, m_lists, OVListOwner::Snippets, "ID_INSERT_SNIPPET1", 1, OVRebarItemKind::Snip);
 }
 
 std::vector<COVRebarViewPtr> COVRebar::ToolsViews()
 {
-    return ListViews(*this, OVListOwner::Tools, "ID_TOOL1", 1);
+    return ListViews(*this, m_lists, OVListOwner::Tools, "ID_TOOL1", 1, OVRebarItemKind::Tool);
 }
 
 std::vector<COVRebarViewPtr> COVRebar::MacrosViews()
 {
-    return ListViews(*this, OVListOwner::MyMacros, "ID_MACRO1", 7);
+    return ListViews(*this, m_lists, OVListOwner::MyMacros, "ID_MACRO1", 7, OVRebarItemKind::Macro);
 }
 
 std::vector<COVRebarViewPtr> COVRebar::ViewsOfKind(OVToolbarBand band)
@@ -449,7 +504,7 @@ std::vector<COVRebarViewPtr> COVRebar::ViewsOfKind(OVToolbarBand band)
     case OVToolbarBandPlugIns:
         return PlugInsViews();
     case OVToolbarBandAI:
-        return OVAIEnabled() ? AIViews() : std::vector<COVRebarViewPtr>{};
+        return (m_lists ? m_lists->AIItemsEnabled() : OVAIEnabled()) ? AIViews() : std::vector<COVRebarViewPtr>{};
     case OVToolbarBandSnippets:
         return SnippetsViews();
     case OVToolbarBandTools:

@@ -8,6 +8,7 @@
 
 #include "app/commands/command_registry.h"
 #include "app/commands/toolbar/toolbar_layout.h"
+#include "app/commands/toolbar/toolbar_lists.h"
 #include "app/shell/geometry.h"
 
 #include <cstdint>
@@ -22,6 +23,9 @@ enum class OVToolbarFontKind { System, Small, Toolbar };
 
 /// What a view of a band is.
 enum class OVRebarViewKind { Button, Separator, Title, Combo, Bar };
+
+/// The kind of list entry a button stands for.
+enum class OVRebarItemKind { None, Favorite, PlugIn, AIPrompt, Snip, Tool, Macro };
 
 /// One view of a band (a button, a separator, a title label, the Markdown style pop-up or a bar
 /// lent by another owner). The toolkit side keeps its widget in `widget`.
@@ -51,6 +55,15 @@ struct COVRebarView {
     bool highlighted = false, hover = false;
     COVCommandObject object;  ///< the validation item's represented object
     std::string listCommand;  ///< a list command placed on a customizable band
+    /// The list entry the button stands for (a band of favourites, plug-ins, prompts,
+    /// snippets, tools or macros): its kind, its place in its list when the band was built,
+    /// and what it is (a favourite's path, a plug-in's or tool's or prompt's name, a snippet's
+    /// serial, a macro's file), so that an action on a list that changed meanwhile finds it.
+    OVRebarItemKind itemKind = OVRebarItemKind::None;
+    int64_t itemIndex = -1;
+    std::string itemIdentity;
+    int64_t itemLine = 0, itemColumn = 0;  ///< a favourite's line and column
+    std::string macroStatusCommand;        ///< a macro button's command for its status
     bool chevron = false;     ///< the band's chevron "»"
 
     // The Markdown style pop-up: its items (title, action, tag) and the one chosen.
@@ -130,6 +143,9 @@ inline constexpr int64_t OVMarkdownStyleCommands[13] = {23256, 23257, 23258, 232
 class COVRebar {
 public:
     explicit COVRebar(IOVToolbarAreaHost& host);
+    /// The owners of the lists the list bands show (null: the owners' stand-ins); the next
+    /// rebuild shows them.
+    void SetLists(IOVToolbarLists* lists) { m_lists = lists; }
 
     // ---- the six parallel band arrays ----
     const std::vector<std::vector<COVRebarViewPtr>>& Bands() const { return m_bands; }
@@ -183,6 +199,9 @@ public:
     std::vector<std::vector<OVToolbarBand>> RowsOfBands() const;
     COVToolbarLayoutEntry* EntryOf(size_t index);
     COVRect FrameOfBand(OVToolbarBand band) const;
+    /// `bandAt:`: the band number of the first shown band whose frame holds the point (area
+    /// coordinates), -1 when none does or nothing is laid out.
+    int64_t BandAt(double x, double y) const;
     double GripWidth() const;
     double NaturalWidthOf(size_t index) const;
     double MinWidthOf(size_t index) const;
@@ -221,6 +240,7 @@ private:
     double ViewWidth(const COVRebarView& view) const;
 
     IOVToolbarAreaHost& m_host;
+    IOVToolbarLists* m_lists = nullptr;
     std::vector<std::vector<COVRebarViewPtr>> m_bands;
     std::vector<OVToolbarBand> m_bandKinds;
     std::vector<COVRebarGrip> m_grips;

@@ -76,6 +76,16 @@ COVToolbarLayoutEntry* COVRebar::EntryOf(size_t index)
     return nullptr;
 }
 
+int64_t COVRebar::BandAt(double x, double y) const
+{
+    for (size_t b = 0; b < m_bandKinds.size() && b < m_frames.size(); ++b) {
+        const COVRect& f = m_frames[b];
+        if (f.width > 0 && f.height > 0 && x >= f.x && x < f.x + f.width && y >= f.y && y < f.y + f.height)
+            return int64_t(m_bandKinds[b]);
+    }
+    return -1;
+}
+
 COVRect COVRebar::FrameOfBand(OVToolbarBand band) const
 {
     const int64_t index = IndexOfBand(band);

@@ -52,6 +52,11 @@ OVMenu OVListMenuNamed(std::string_view name, OVListMenuActions actions, std::op
         return it != actions.end() && bool(it->second);
     };
     const std::vector<COVListMenuItem> items = OVListMenuItemsNamed(name, hasAction, enabled);
+    return OVListMenuOfItems(items, std::move(actions));
+}
+
+OVMenu OVListMenuOfItems(const std::vector<COVListMenuItem>& items, OVListMenuActions actions)
+{
     SharedTarget() = std::make_shared<OVListMenuTarget>(std::move(actions));
 
     OVMenu menu{GObjectPtr<GMenu>::Take(g_menu_new()), GObjectPtr<GSimpleActionGroup>::Take(g_simple_action_group_new())};

@@ -4,6 +4,7 @@
 // One target is shared by every list menu: building a menu replaces the previous target, so a
 // menu still open dispatches to the newer actions. Main thread only.
 
+#include "app/dialogs/model/list_menu_items.h"
 #include "app/shell/gtk/gobject_ptr.h"
 
 #include <gtk/gtk.h>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov::gtk {
 
@@ -39,13 +41,15 @@ public:
     static const std::shared_ptr<OVListMenuTarget>& Shared();
 
 private:
-    friend OVMenu OVListMenuNamed(std::string_view, OVListMenuActions, std::optional<std::set<std::string>>);
+    friend OVMenu OVListMenuOfItems(const std::vector<COVListMenuItem>&, OVListMenuActions);
     OVListMenuActions m_actions;
 };
 
 /// OVListMenuNamed: the menu of the named menu (none: an empty menu); an item is enabled
 /// exactly when it has an action and, given a set, the set holds its identifier.
 OVMenu OVListMenuNamed(std::string_view name, OVListMenuActions actions, std::optional<std::set<std::string>> enabled);
+/// The menu of items already made (OVListMenuItems), each running its identifier's action.
+OVMenu OVListMenuOfItems(const std::vector<COVListMenuItem>& items, OVListMenuActions actions);
 /// OVListMenu: the check list's menu "IDR_CHECK_LIST_POPUP".
 OVMenu OVListMenu(OVListMenuActions actions, std::optional<std::set<std::string>> enabled);
 

@@ -5,11 +5,11 @@
 // over rebuilds; dragging the Sort band's grip into the Main row of one window rearranges the
 // other when the drag ends; a narrow window puts buttons behind "»", whose menu lists them
 // with their keys, and Undo chosen there undoes in the pane; tool tips follow a new key map
-// without a rebuild; a click on a button itself says in the status bar that it runs nothing
-// yet; View > Toolbars shows a band in every window; the Markdown band's title follows the
-// current document.
+// without a rebuild; a click on a greyed button runs nothing; View > Toolbars shows a band in
+// every window; the Markdown band's title follows the current document.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/menu/editor_menu.h"
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/keyboard/keyboard.h"
@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,8 +237,9 @@ TEST_F(ToolbarAreaWindowTest, EveryWindowShowsMainAndSortBelowTheMenuBar)
     EXPECT_TRUE(SpinUntil([] { return OVRebarImagesShown(); })) << "the images come after the first frame";
 }
 
-// Until the buttons run their commands, a click says so in the status bar and changes nothing.
-TEST_F(ToolbarAreaWindowTest, AClickOnAButtonSaysItRunsNothingYet)
+// A button whose command is disabled (Save of a document without changes) is greyed, and a
+// real click on it runs nothing.
+TEST_F(ToolbarAreaWindowTest, AClickOnAGreyedButtonRunsNothing)
 {
     OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
     const COVRebar& model = OVRebarModel(rebar);
@@ -246,12 +248,13 @@ TEST_F(ToolbarAreaWindowTest, AClickOnAButtonSaysItRunsNothingYet)
         if (v->identifier == "ID_FILE_SAVE")
             save = v.get();
     ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return !save->enabled; })) << "nothing to save: greyed";
     ASSERT_TRUE(Click(OVRebarWidgetOf(rebar, save)));
-    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(m_doc).find("do not run commands yet") != std::string::npos; }))
-        << OVStatusMessage(m_doc);
+    ASSERT_TRUE(Settled(m_window));
     EXPECT_EQ(save->state, 0) << "the button stays off";
     EXPECT_FALSE(save->highlighted);
     EXPECT_FALSE(OVDocumentOf(m_doc)->IsEdited());
+    EXPECT_EQ(OVOpenDocuments().size(), 1u) << "no save panel, no new document";
 }
 
 // A new key map shows in the buttons' tool tips at once, without a rebuild.
@@ -533,7 +536,9 @@ TEST_F(ToolbarAreaWindowTest, ANarrowWindowPutsButtonsBehindTheChevronWhoseUndoU
     ASSERT_NE(chevronWidget, nullptr);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(chevronWidget); }));
     // The menu lists the hidden buttons with their keys.
-    const std::optional<COVMenu> menu = model.ChevronMenuOfBand(0);
+    // The drop-down buttons' items open their menus (as the area shows it).
+    const std::optional<COVMenu> menu =
+        model.ChevronMenuOfBand(0, [](const std::string& name) { return OVEditorMenu(name); });
     ASSERT_TRUE(menu);
     const COVMenuItem* undoItem = nullptr;
     for (const COVMenuItem& item : menu->items)
@@ -544,7 +549,8 @@ TEST_F(ToolbarAreaWindowTest, ANarrowWindowPutsButtonsBehindTheChevronWhoseUndoU
     ASSERT_TRUE(Click(chevronWidget));
     GtkWidget* popover = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(rebar))) != nullptr; }));
-    EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(popover, "Ctrl+Z") != nullptr; })) << "Undo shows its key";
+    // Undo opens its drop-down menu from there; Copy shows its key.
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(popover, "Ctrl+C") != nullptr; })) << "Copy shows its key";
     // Without the string table the titles are the command IDs, whose underscores the menu
     // reads as mnemonics.
     const auto shown = [](std::string title) {
@@ -557,11 +563,25 @@ TEST_F(ToolbarAreaWindowTest, ANarrowWindowPutsButtonsBehindTheChevronWhoseUndoU
     ASSERT_TRUE(Click(undo));
     if (undoItem->submenu) {
         // The drop-down button's item opens its menu, led by the button's own command.
+        // The submenu's own item, once the parent's item has gone from view; the submenu's
+        // header (its way back) shows the same title first.
         GtkWidget* first = nullptr;
         ASSERT_TRUE(SpinUntil([&] {
             GtkWidget* open = GtkTestOpenPopover(GTK_WIDGET(rebar));
-            return open && (first = GtkTestLabelShowing(open, shown(undoItem->submenu->items.front().title))) != nullptr &&
-                   gtk_widget_get_mapped(first);
+            if (!open || gtk_widget_get_mapped(undo))
+                return false;
+            std::vector<GtkWidget*> labels;
+            std::function<void(GtkWidget*)> collect = [&](GtkWidget* w) {
+                for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) {
+                    if (GTK_IS_LABEL(c) && gtk_widget_get_mapped(c) &&
+                        gtk_label_get_text(GTK_LABEL(c)) == shown(undoItem->submenu->items.front().title))
+                        labels.push_back(c);
+                    collect(c);
+                }
+            };
+            collect(open);
+            first = labels.size() >= 2 ? labels.back() : nullptr;
+            return first != nullptr;
         }));
         ASSERT_TRUE(Click(first));
     }

@@ -1,0 +1,441 @@
+// The toolbar buttons at work in the running application under Xvfb with real input
+// (xdotool): clicking Save saves and the button greys, typing lights it again; clicking Undo
+// undoes and Ctrl+Shift+G repeats it; the Open button's drop-down arrow opens its menu and a
+// recent file chosen there opens; a right click on the Main band shows the toolbars menu,
+// whose Sort item hides the Sort band in every window; a right click on Save shows "Assign
+// Keyboard Shortcut…" first with a separator after it; files dropped on the area open.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/rebar.h"
+#include "app/commands/gtk/rebar_actions.h"
+#include "app/commands/last_command.h"
+#include "app/commands/toolbar/toolbar_areas.h"
+#include "app/commands/toolbar/toolbar_layout.h"
+#include "app/commands/toolbar/toolbar_store.h"
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/documents/pending/stand_ins.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/window_frame.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ToolbarButtonsWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.ToolbarButtons" + std::to_string(++serial);
+        m_folder = GtkTestRoot() / ("toolbar-buttons-" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_EQ(OVOpenDocuments().size(), 1u);
+        m_doc = OVOpenDocuments().front().id;
+        m_window = OVDocumentWindow(m_doc);
+        ASSERT_NE(m_window, nullptr);
+        gtk_window_present(m_window);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        OVSetToolbarLayout({});
+        OVSetToolbarIconSize(16);
+        OVSetToolbarBandShown(OVToolbarBandSort, true);
+        ASSERT_TRUE(Settled(m_window));
+    }
+    void TearDown() override
+    {
+        if (m_source)
+            gtk_window_destroy(m_source);
+        if (!m_app)
+            return;
+        if (GtkWidget* open = m_window ? GtkTestOpenPopover(GTK_WIDGET(m_window)) : nullptr)
+            gtk_popover_popdown(GTK_POPOVER(open));
+        OVSetToolbarBandShown(OVToolbarBandSort, true);
+        OVSetToolbarLayout({});
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    static std::string XidOf(GtkWindow* window)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    }
+    static bool Settled(GtkWindow* window)
+    {
+        return SpinUntil([&] {
+            OvRebar* rebar = OVToolbarAreaOfWindow(window);
+            if (!rebar || !gtk_widget_get_mapped(GTK_WIDGET(rebar)) || OVToolbarRebuildPending())
+                return false;
+            const COVRebar& model = OVRebarModel(rebar);
+            if (model.Bands().empty() || model.Bands()[0].empty())
+                return false;
+            GtkWidget* first = OVRebarWidgetOf(rebar, model.Bands()[0][0].get());
+            return first && gtk_widget_get_height(first) > 0 &&
+                   gtk_widget_get_height(GTK_WIDGET(rebar)) == int(model.RowsHeight());
+        });
+    }
+    OvRebar* Rebar(GtkWindow* window = nullptr) { return OVToolbarAreaOfWindow(window ? window : m_window); }
+    const COVRebarView* Button(const std::string& id, GtkWindow* window = nullptr)
+    {
+        for (const COVRebarViewPtr& v : OVRebarModel(Rebar(window)).Bands()[0])
+            if (v->identifier == id)
+                return v.get();
+        return nullptr;
+    }
+    GtkWidget* WidgetOf(const std::string& id) { return OVRebarWidgetOf(Rebar(), Button(id)); }
+    // A real click of the button at (x, y) of widget.
+    static bool ClickAt(GtkWidget* widget, double x, double y, int button = 1)
+    {
+        GtkNative* native = gtk_widget_get_native(widget);
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+        graphene_point_t at;
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native, &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
+                                "click", std::to_string(button)});
+    }
+    static bool ClickMiddle(GtkWidget* widget, int button = 1)
+    {
+        return ClickAt(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, button);
+    }
+    bool Type(const std::string& text)
+    {
+        return GtkTestXDo(XidOf(m_window), {"type", "--window", "WID", "--delay", "20", text});
+    }
+    bool Key(const std::string& key) { return GtkTestXDo(XidOf(m_window), {"key", "--window", "WID", key}); }
+    void FocusPane(uint64_t doc)
+    {
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(doc).front())));
+    }
+    std::u16string Line0(uint64_t doc) { return OVDocumentOf(doc)->CoreDocument()->GetLineText(0); }
+    // A file of the test's folder opened in the window; its document.
+    uint64_t OpenFile(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        const size_t before = OVOpenDocuments().size();
+        if (!OVOpenDroppedFiles(GTK_APPLICATION(m_app), {path.string()}, m_window))
+            return 0;
+        uint64_t id = 0;
+        SpinUntil([&] {
+            for (const COVQuitDocument& d : OVOpenDocuments())
+                if (auto doc = OVDocumentOf(d.id); doc && doc->Path() == path.string() && !d.reading)
+                    id = d.id;
+            return id != 0 && OVOpenDocuments().size() > before - 1;
+        });
+        return id;
+    }
+    // The mapped labels of a menu under root, in order, with a "-" where a separator shows: a
+    // menu draws one where a section of items begins after other items.
+    static std::vector<std::string> Entries(GtkWidget* root)
+    {
+        std::vector<std::string> out;
+        std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) {
+                if (!gtk_widget_get_mapped(c))
+                    continue;
+                const bool section = std::string(G_OBJECT_TYPE_NAME(c)) == "GtkMenuSectionBox";
+                if (GTK_IS_SEPARATOR(c) || (section && !out.empty() && out.back() != "-"))
+                    out.push_back("-");
+                else if (GTK_IS_LABEL(c) && *gtk_label_get_text(GTK_LABEL(c)))
+                    out.push_back(gtk_label_get_text(GTK_LABEL(c)));
+                walk(c);
+            }
+        };
+        walk(root);
+        return out;
+    }
+    static GtkWidget* LabelContaining(GtkWidget* root, const std::string& text)
+    {
+        for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c)) {
+            if (GTK_IS_LABEL(c) && gtk_widget_get_mapped(c) && gtk_widget_get_width(c) > 0 &&
+                std::string(gtk_label_get_text(GTK_LABEL(c))).find(text) != std::string::npos)
+                return c;
+            if (GtkWidget* found = LabelContaining(c, text))
+                return found;
+        }
+        return nullptr;
+    }
+    // A point of widget on the screen.
+    static bool ScreenPoint(GtkWidget* widget, double x, double y, int& sx, int& sy)
+    {
+        GtkWindow* window = GTK_WINDOW(gtk_widget_get_root(widget));
+        graphene_point_t at;
+        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+        if (!gtk_widget_compute_point(widget, GTK_WIDGET(window), &point, &at))
+            return false;
+        double tx = 0, ty = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
+        const COVRect frame = OVWindowFrame(window);
+        if (frame.Empty())
+            return false;
+        sx = int(frame.x + at.x + tx);
+        sy = int(frame.y + at.y + ty);
+        return true;
+    }
+    // The events the X server has sent are handled.
+    static void Pump()
+    {
+        for (int i = 0; i < 2; ++i) {
+            gdk_display_sync(gdk_display_get_default());
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        }
+    }
+    bool MoveTo(int x, int y)
+    {
+        const bool moved = GtkTestXDo(XidOf(m_window), {"mousemove", std::to_string(x), std::to_string(y)});
+        Pump();
+        return moved;
+    }
+    bool Press(bool down)
+    {
+        const bool pressed = GtkTestXDo(XidOf(m_window), {down ? "mousedown" : "mouseup", "1"});
+        Pump();
+        return pressed;
+    }
+    // Drags from (x, y) of from to the middle of the Sort band's grip of the area, waiting at
+    // each step until started() holds and then until the area was offered an operation.
+    bool DragToArea(GtkWidget* from, double x, double y, const std::function<bool()>& started)
+    {
+        OvRebar* rebar = Rebar();
+        GtkWidget* target = OVRebarGripOf(rebar, OVToolbarBandSort);
+        int sx = 0, sy = 0, tx = 0, ty = 0;
+        if (!target || !ScreenPoint(from, x, y, sx, sy) ||
+            !ScreenPoint(target, gtk_widget_get_width(target) / 2.0 + 40, gtk_widget_get_height(target) / 2.0, tx, ty)) {
+            ADD_FAILURE() << "no points on the screen";
+            return false;
+        }
+        if (!MoveTo(sx, sy) || !Press(true))
+            return false;
+        // Upwards until the drag begins (a tab's drag begins once the pointer leaves its bar).
+        int at = sy;
+        for (int d : {3, 8, 20, 40, 50}) {
+            at = sy - d;
+            if (!MoveTo(sx, at))
+                return false;
+            if (started())
+                break;
+        }
+        sy = at;
+        if (!SpinUntil(started)) {
+            ADD_FAILURE() << "no drag began at " << sx << "," << sy;
+            Press(false);
+            return false;
+        }
+        for (int i = 1; i <= 4; ++i)
+            if (!MoveTo(sx + (tx - sx) * i / 4, sy + (ty - sy) * i / 4))
+                return false;
+        const bool offered = SpinUntil([&] {
+            MoveTo(tx + int(g_random_int_range(0, 2)), ty);
+            return OVRebarLastDragOperation(rebar) >= 0;
+        });
+        return Press(false) && offered;
+    }
+
+    OvApplication* m_app = nullptr;
+    GtkWindow* m_window = nullptr;
+    GtkWindow* m_source = nullptr;
+    uint64_t m_doc = 0;
+    std::filesystem::path m_folder;
+};
+
+TEST_F(ToolbarButtonsWindowTest, SaveSavesAndGreysAndTypingLightsItAgain)
+{
+    const uint64_t doc = OpenFile("save.txt", "one\n");
+    ASSERT_NE(doc, 0u);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == doc; }));
+    FocusPane(doc);
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_FILE_SAVE") && !Button("ID_FILE_SAVE")->enabled; }))
+        << "nothing to save";
+    ASSERT_TRUE(Type("x"));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(doc)->IsEdited() && Button("ID_FILE_SAVE")->enabled; }))
+        << "an edit lights Save";
+    ASSERT_TRUE(ClickMiddle(WidgetOf("ID_FILE_SAVE")));
+    EXPECT_TRUE(SpinUntil([&] { return ReadFile(m_folder / "save.txt") == "xone\n"; })) << ReadFile(m_folder / "save.txt");
+    EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc)->IsEdited() && !Button("ID_FILE_SAVE")->enabled; }))
+        << "saved: Save greys";
+    ASSERT_TRUE(Type("y"));
+    EXPECT_TRUE(SpinUntil([&] { return Button("ID_FILE_SAVE")->enabled; })) << "typing lights it again";
+}
+
+TEST_F(ToolbarButtonsWindowTest, UndoUndoesAndRepeatLastCommandRepeatsIt)
+{
+    FocusPane(m_doc);
+    ASSERT_TRUE(Type("abc"));
+    ASSERT_TRUE(SpinUntil([&] { return Line0(m_doc) == u"abc"; }));
+    ASSERT_TRUE(Key("Home"));
+    ASSERT_TRUE(Type("x"));
+    ASSERT_TRUE(SpinUntil([&] { return Line0(m_doc) == u"xabc"; }));
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_EDIT_UNDO")->enabled; }));
+    ASSERT_TRUE(ClickAt(WidgetOf("ID_EDIT_UNDO"), 6, gtk_widget_get_height(WidgetOf("ID_EDIT_UNDO")) / 2.0))
+        << "the button itself, not its drop-down arrow";
+    ASSERT_TRUE(SpinUntil([&] { return Line0(m_doc) == u"abc"; })) << "Undo undid the last typing";
+    ASSERT_TRUE(OVLastCommand());
+    EXPECT_EQ(OVLastCommand()->identifier, "ID_EDIT_UNDO") << "the click counts as the last command";
+    FocusPane(m_doc);
+    ASSERT_TRUE(Key("ctrl+shift+g"));
+    EXPECT_TRUE(SpinUntil([&] { return Line0(m_doc).empty(); })) << "Repeat undid again";
+}
+
+TEST_F(ToolbarButtonsWindowTest, TheOpenDropDownOpensARecentFile)
+{
+    // Two files open (the first may take the place of the empty untitled document); the
+    // first closes and stays among the recent files.
+    const uint64_t doc = OpenFile("recent-one.txt", "recent\n");
+    ASSERT_NE(doc, 0u);
+    m_window = OVDocumentWindow(doc);
+    const uint64_t kept = OpenFile("recent-two.txt", "kept\n");
+    ASSERT_NE(kept, 0u);
+    ASSERT_EQ(OVDocumentWindow(kept), m_window);
+    OVCloseDocument(doc);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
+    ASSERT_TRUE(Settled(m_window));
+    GtkWidget* open = WidgetOf("ID_FILE_OPEN");
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_FILE_OPEN")->enabled; }));
+    ASSERT_TRUE(ClickAt(open, gtk_widget_get_width(open) - 5, gtk_widget_get_height(open) / 2.0)) << "the arrow";
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()))) != nullptr; }));
+    EXPECT_TRUE(Button("ID_FILE_OPEN")->highlighted) << "highlighted while its menu is open";
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = LabelContaining(popover, "recent-one.txt")) != nullptr; }));
+    ASSERT_TRUE(ClickMiddle(item));
+    EXPECT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            if (auto o = OVDocumentOf(d.id); o && o->Path() == (m_folder / "recent-one.txt").string())
+                return true;
+        return false;
+    })) << "the recent file opened";
+    EXPECT_TRUE(SpinUntil([&] { return !Button("ID_FILE_OPEN")->highlighted; })) << "the menu closed";
+}
+
+TEST_F(ToolbarButtonsWindowTest, TheToolbarsMenuOfTheMainBandHidesSortInEveryWindow)
+{
+    ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"mousemove", "--screen", "0", "4000", "4000"}));
+    const uint64_t second = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    GtkWindow* other = OVDocumentWindow(second);
+    if (other == m_window)
+        other = OVMoveDocumentToWindow(second, nullptr);
+    ASSERT_TRUE(other && other != m_window);
+    gtk_window_present(other);
+    ASSERT_TRUE(Settled(other));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(other); }));
+    ASSERT_GE(OVRebarModel(Rebar()).IndexOfBand(OVToolbarBandSort), 0);
+
+    // A right click on the Main band's grip of the second window.
+    GtkWidget* grip = OVRebarGripOf(Rebar(other), OVToolbarBandMain);
+    ASSERT_NE(grip, nullptr);
+    ASSERT_TRUE(ClickMiddle(grip, 3));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(Rebar(other)))) != nullptr; }));
+    GtkWidget* sort = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (sort = GtkTestLabelShowing(popover, "Sort")) != nullptr; }));
+    const std::vector<std::string> entries = Entries(popover);
+    EXPECT_EQ(std::find(entries.begin(), entries.end(), "Assign Keyboard Shortcut…"), entries.end())
+        << "the band's own menu";
+    ASSERT_TRUE(ClickMiddle(sort));
+    EXPECT_TRUE(SpinUntil([&] {
+        return OVRebarModel(Rebar()).IndexOfBand(OVToolbarBandSort) < 0 &&
+               OVRebarModel(Rebar(other)).IndexOfBand(OVToolbarBandSort) < 0;
+    })) << "Sort is hidden in both windows";
+    EXPECT_FALSE(OVToolbarBandShown(OVToolbarBandSort));
+}
+
+TEST_F(ToolbarButtonsWindowTest, TheMenuOfSaveBeginsWithAssignKeyboardShortcut)
+{
+    GtkWidget* save = WidgetOf("ID_FILE_SAVE");
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(ClickMiddle(save, 3));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()));
+        return popover && LabelContaining(popover, "Assign Keyboard Shortcut") != nullptr;
+    }));
+    const std::vector<std::string> entries = Entries(popover);
+    ASSERT_GE(entries.size(), 3u);
+    EXPECT_EQ(entries[0].substr(0, std::string("Assign Keyboard Shortcut").size()), "Assign Keyboard Shortcut");
+    EXPECT_EQ(entries[1], "-") << "a separator after it";
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "Sort"), entries.end()) << "then the toolbars menu";
+    // The keyboard page does not exist yet: choosing it says so.
+    ASSERT_TRUE(ClickMiddle(LabelContaining(popover, "Assign Keyboard Shortcut")));
+    EXPECT_TRUE(SpinUntil([&] {
+        return OVStatusMessage(OVCurrentDocumentIn(m_window)).find("Keyboard shortcuts cannot be assigned") !=
+               std::string::npos;
+    })) << OVStatusMessage(OVCurrentDocumentIn(m_window));
+}
+
+TEST_F(ToolbarButtonsWindowTest, FilesDroppedOnTheAreaOpen)
+{
+    const std::filesystem::path path = m_folder / "dropped.txt";
+    std::ofstream(path) << "dropped\n";
+    // A window of this test offers the file for dragging, below the document window.
+    m_source = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(m_source, 160, 60);
+    GtkWidget* label = gtk_label_new("drag me");
+    gtk_widget_set_size_request(label, 160, 60);
+    gtk_window_set_child(m_source, label);
+    GtkDragSource* source = gtk_drag_source_new();
+    gtk_drag_source_set_actions(source, GDK_ACTION_COPY);
+    g_signal_connect(source, "prepare", G_CALLBACK(+[](GtkDragSource*, double, double, gpointer data) {
+                         GFile* file = g_file_new_for_path(static_cast<const char*>(data));
+                         GSList* files = g_slist_append(nullptr, file);
+                         GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, files);
+                         g_slist_free_full(files, g_object_unref);
+                         return provider;
+                     }),
+                     g_strdup(path.c_str()));
+    gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(source));
+    gtk_window_present(m_source);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(label) && gtk_widget_get_width(label) > 0; }));
+    const COVRect frame = OVWindowFrame(m_window);
+    ASSERT_TRUE(OVMoveWindow(m_source, frame.x, frame.y + frame.height + 20));
+    ASSERT_TRUE(SpinUntil([&] { return OVWindowFrame(m_source).y >= frame.y + frame.height; }));
+    const size_t before = OVOpenDocuments().size();
+    bool began = false;
+    g_signal_connect(source, "drag-begin", G_CALLBACK(+[](GtkDragSource*, GdkDrag*, gpointer data) {
+                         *static_cast<bool*>(data) = true;
+                     }),
+                     &began);
+    ASSERT_TRUE(DragToArea(label, 80, 30, [&] { return began; }));
+    EXPECT_EQ(OVRebarLastDragOperation(Rebar()), 1) << "files are offered a copy";
+    EXPECT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            if (auto o = OVDocumentOf(d.id); o && o->Path() == path.string())
+                return true;
+        return false;
+    })) << "the dropped file opened";
+    EXPECT_GE(OVOpenDocuments().size(), before) << "in place of the empty untitled document, or beside it";
+}
+
+}  // namespace
