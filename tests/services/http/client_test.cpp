@@ -303,8 +303,13 @@ protected:
                 return true;
             });
         });
-        s.Get("/slow", [](const httplib::Request&, httplib::Response& r) {
+        // Counts how many of its requests are answered at the same time.
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& r) {
+            const int now = ++m_nSlowInFlight;
+            for (int most = m_nSlowMostInFlight.load(); now > most && !m_nSlowMostInFlight.compare_exchange_weak(most, now);) {
+            }
             std::this_thread::sleep_for(1s);
+            --m_nSlowInFlight;
             r.set_content("late", "text/plain");
         });
         m_mock.Start();
@@ -312,6 +317,7 @@ protected:
     void TearDown() override { m_bStallEnds = true; }
 
     std::atomic<bool> m_bStallEnds{false};
+    std::atomic<int> m_nSlowInFlight{0}, m_nSlowMostInFlight{0};
     ov::test::CMockServer m_mock;
 };
 
@@ -586,7 +592,6 @@ TEST_F(Bodies, TwoHundredCallersWaitTogether)
     std::vector<std::thread> callers;
     std::vector<double> cpu(Callers);
     std::atomic<int> passed{0};
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < Callers; ++i) {
         callers.emplace_back([&, i] {
             const double before = ThreadCpuSeconds();
@@ -597,10 +602,10 @@ TEST_F(Bodies, TwoHundredCallersWaitTogether)
     }
     for (auto& t : callers)
         t.join();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(passed.load(), Callers);
-    // One after another would take 200 s; the bound leaves room for a loaded machine.
-    EXPECT_LT(elapsed, 60s);
+    // Callers one after another would have one request at the server at a time; the server
+    // answers several at once (its pool has at least eight threads), whatever the load.
+    EXPECT_GE(m_nSlowMostInFlight.load(), 4);
     EXPECT_EQ(runtime::WorkerCount(), workers);
     EXPECT_EQ(ThreadsOfProcess(), threadsBefore);
     double total = 0;
