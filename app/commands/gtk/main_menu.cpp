@@ -480,9 +480,21 @@ void OVReturnFocusFromMenuBar(GtkWindow* window)
             GtkWidget* now = gtk_root_get_focus(GTK_ROOT(self));
             // Still on the bar's title, no menu of it open.
             if (now && gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) &&
-                !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER))
-                if (GtkWidget* before = OVFocusOutsideMenus(self); before && gtk_widget_get_mapped(before))
-                    gtk_widget_grab_focus(before);
+                !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER)) {
+                // The widget that had the focus, if it is still shown in this window (the command
+                // may have closed its tab or moved it to another window); else the current
+                // document's text.
+                GtkWidget* back = OVFocusOutsideMenus(self);
+                if (!back || gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)) {
+                    const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(self));
+                    OvTextView* text = panes.empty() ? nullptr : OVTextViewOf(panes.front());
+                    back = text ? GTK_WIDGET(text) : nullptr;
+                    if (back && (gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)))
+                        back = nullptr;
+                }
+                if (back)
+                    gtk_widget_grab_focus(back);
+            }
             g_object_unref(self);
             return G_SOURCE_REMOVE;
         },

@@ -101,6 +101,7 @@ enum class EConvertKind : uint8_t {
     ClearColumnRange
 };
 inline constexpr int ConvertKindCount = 21;
+static_assert(ConvertKindCount == int(EConvertKind::ClearColumnRange) + 1, "one count per Kind");
 
 /// A Kind whose single worker locates the cells of each line itself.
 constexpr bool IsCellKind(EConvertKind kind)

@@ -109,6 +109,12 @@ TEST(ConvertWidthRoutines, Cases)
         {"no_pairs_no_change_half", false, ETable::Empty, u"\uFF41\u30AC", u"\uFF41\u30AC"},
         {"null_table_is_the_default", true, ETable::Null, u"a\uFF76\uFF9E", u"\uFF41\u30AC"},
         {"surrogate_pair_stays", true, ETable::Default, u"\U0001F600a", u"\U0001F600\uFF41"},
+        {"repeated_ga_splits_each", false, ETable::Default, u"\u30AC\u30AC", u"\uFF76\uFF9E\uFF76\uFF9E"},
+        {"repeated_unit_without_pair_half", false, ETable::Default, u"\u30FD\u30FD", u"\u30FD\u30FD"},
+        {"repeated_unit_without_pair_full", true, ETable::Default, u"\u30FD\u30FD", u"\u30FD\u30FD"},
+        {"repeated_space_to_full", true, ETable::Default, u"a  a", u"\uFF41\u3000\u3000\uFF41"},
+        {"repeated_ideographic_space_to_half", false, ETable::Default, u"a\u3000\u3000a", u"a  a"},
+        {"repeated_sign_to_full", true, ETable::Default, u"\u00A5\u00A5", u"\uFFE5\uFFE5"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +155,80 @@ TEST(ConvertWidthRoutines, Cases)
     changed = false;
     EXPECT_EQ(ConvertHalfFullWidthKana(nullptr, out.data(), u"a", -3, changed), 0);
     EXPECT_FALSE(changed);
+}
+
+// The half width of every unit under a table by its rule alone: a full-width form of
+// U+0021 to U+007E whose row is on gives its ASCII character (the full-width backslash
+// stays under the yen or won option), else the first pair with that full-width unit.
+std::vector<std::u16string> HalfWidthOfEveryUnit(const CFullHalfCore& table)
+{
+    std::vector<std::u16string> of(0x10000);
+    std::vector<bool> paired(0x10000);
+    for (const FULL_HALF& pair : table.m_aSortFull)
+        if (!paired[pair.wFull]) {
+            paired[pair.wFull] = true;
+            if (pair.wHalf != 0) {
+                of[pair.wFull] = std::u16string(1, pair.wHalf);
+                if (pair.wMark != 0)
+                    of[pair.wFull] += pair.wMark;
+            }
+        }
+    for (char16_t c = 0xFF01; c <= 0xFF5E; ++c)
+        if (table.m_abRow[CFullHalfCore::AsciiRow(char16_t(c - 0xFEE0))] == 1)
+            of[c] = std::u16string(1, c == 0xFF3C && ((table.m_bYen & 1) || (table.m_bWon & 1)) ? c : char16_t(c - 0xFEE0));
+    for (size_t c = 0; c < of.size(); ++c)
+        if (of[c].empty())
+            of[c] = std::u16string(1, char16_t(c));
+    return of;
+}
+
+// For every table and every UTF-16 unit, alone, twice and around another letter: the
+// workers' roads with the forms made once give what the table's own conversions give
+// (half width also what the rule gives unit by unit), with the same changed flag.
+TEST(ConvertWidthRoutines, TheFormsRoadsEqualTheTablesConversionsForEveryUnit)
+{
+    const ETable tables[] = {ETable::Default, ETable::Yen, ETable::Won, ETable::YenAndWon, ETable::LetterAOff,
+                             ETable::Empty};
+    for (const ETable which : tables) {
+        SCOPED_TRACE(int(which));
+        const CFullHalfCore table = TableOf(which);
+        const std::vector<std::u16string> half = HalfWidthOfEveryUnit(table);
+        char16_t halfForms[FullAsciiCount];
+        HalfWidthFormsOfFullAscii(table, halfForms);
+        char16_t fullForms[FullWidthAsciiCount];
+        FullWidthAsciiForms(table, fullForms);
+        int failures = 0;
+        for (unsigned u = 0; u <= 0xFFFF && failures < 8; ++u) {
+            const char16_t c = char16_t(u);
+            for (const std::u16string& text : {std::u16string{c}, std::u16string{c, c}, std::u16string{c, u'a', c}}) {
+                const int32_t n = int32_t(text.size());
+                std::u16string expected;
+                for (const char16_t t : text)
+                    expected += half[t];
+                std::u16string viaForms(2 * text.size() + 64, u'\uFFFF'), plain(viaForms);
+                bool formsChanged = false, plainChanged = false;
+                viaForms.resize(size_t(ConvertHalfWidthWithForms(table, halfForms, viaForms.data(), text.data(), n, formsChanged)));
+                plain.resize(size_t(table.ConvertWidth(plain.data(), text.data(), n, plainChanged)));
+
+                std::u16string fullViaForms(text.size() + 64, u'\uFFFF'), composed(fullViaForms);
+                bool fullFormsChanged = false, composedChanged = false;
+                fullViaForms.resize(
+                    size_t(ConvertFullWidthWithForms(table, fullForms, fullViaForms.data(), text.data(), n, fullFormsChanged)));
+                composed.resize(size_t(table.ComposeVoiced(composed.data(), text.data(), n, composedChanged)));
+
+                const bool same = viaForms == expected && plain == expected && formsChanged == (expected != text) &&
+                                  plainChanged == formsChanged && fullViaForms == composed &&
+                                  fullFormsChanged == composedChanged;
+                if (!same) {
+                    ++failures;
+                    ADD_FAILURE() << "text " << Hex(text) << ": half " << Hex(viaForms) << "/" << Hex(plain) << " want "
+                                  << Hex(expected) << " changed " << formsChanged << "/" << plainChanged << "; full "
+                                  << Hex(fullViaForms) << " want " << Hex(composed) << " changed " << fullFormsChanged
+                                  << "/" << composedChanged;
+                }
+            }
+        }
+    }
 }
 
 // ---- Through the driver ----------------------------------------------------------------

@@ -80,11 +80,6 @@ constexpr char16_t VoicedMark = 0xFF9E;
 constexpr char16_t SemiVoicedMark = 0xFF9F;
 constexpr char16_t AsciiToFull = 0xFEE0;
 
-bool IsFullAscii(char16_t c)
-{
-    return c >= 0xFF01 && c <= 0xFF5E;
-}
-
 bool IsAsciiGraphic(char16_t c)
 {
     return c >= 0x21 && c <= 0x7E;
@@ -94,50 +89,10 @@ bool IsAsciiGraphic(char16_t c)
 
 int64_t CFullHalfCore::ConvertWidth(char16_t* dest, const char16_t* src, int32_t n, bool& changed) const
 {
-    char16_t* out = dest;
-    // Units outside the pairs' range need no search.
-    const char16_t lowest = m_aSortFull.empty() ? 0xFFFF : m_aSortFull.front().wFull;
-    const char16_t highest = m_aSortFull.empty() ? 0 : m_aSortFull.back().wFull;
-    int32_t lastUnit = -1;  // none searched yet
-    const FULL_HALF* lastPair = nullptr;
-    for (int32_t i = 0; i < n; ++i) {
-        const char16_t c = src[i];
-        if (c < lowest && c < 0xFF01) {
-            *out++ = c;
-            continue;
-        }
-        if (IsFullAscii(c) && m_abRow[AsciiRow(char16_t(c - AsciiToFull))] == 1) {
-            // A backslash that stands for the yen or won sign keeps its full-width form.
-            if (c == FullBackslash && ((m_bYen & 1) || (m_bWon & 1))) {
-                *out++ = c;
-            } else {
-                *out++ = char16_t(c - AsciiToFull);
-                changed = true;
-            }
-            continue;
-        }
-        if (c > highest) {
-            *out++ = c;
-            continue;
-        }
-        // The pair found last serves the same unit again (spaces, a repeated sign) without
-        // a search.
-        if (c != lastUnit) {
-            const FULL_HALF key{c, 0, 0};
-            const auto it = std::lower_bound(m_aSortFull.begin(), m_aSortFull.end(), key, CompareFull);
-            lastUnit = c;
-            lastPair = it != m_aSortFull.end() && it->wFull == c && it->wHalf != 0 ? &*it : nullptr;
-        }
-        if (lastPair) {
-            *out++ = lastPair->wHalf;
-            if (lastPair->wMark != 0)
-                *out++ = lastPair->wMark;
-            changed = true;
-        } else {
-            *out++ = c;
-        }
-    }
-    return out - dest;
+    // One rule for both roads: the forms of U+FF01 to U+FF5E are each one step.
+    char16_t forms[FullAsciiCount];
+    HalfWidthFormsOfFullAscii(*this, forms);
+    return ConvertHalfWidthWithForms(*this, forms, dest, src, n, changed);
 }
 
 void HalfWidthFormsOfFullAscii(const CFullHalfCore& table, char16_t forms[FullAsciiCount])

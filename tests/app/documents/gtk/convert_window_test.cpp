@@ -100,22 +100,30 @@ protected:
                     return GTK_IS_VIEWPORT(bar) ? gtk_viewport_get_child(GTK_VIEWPORT(bar)) : bar;
         return nullptr;
     }
-    // A real click in the middle of widget, in the surface (window or popover) that shows it.
-    static bool Click(GtkWidget* widget)
+    // The real pointer moved to the middle of widget, in the surface (window or popover) that
+    // shows it, and clicked there when click is set.
+    static bool PointerTo(GtkWidget* widget, bool click)
     {
         GtkNative* native = gtk_widget_get_native(widget);
         const graphene_point_t middle =
             GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
         graphene_point_t at;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at))
+        if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at))
             return false;
         double sx = 0, sy = 0;
         gtk_native_get_surface_transform(native, &sx, &sy);
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
-                                std::to_string(int(at.y + sy)), "click", "1"});
+        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)),
+                                         std::to_string(int(at.y + sy))};
+        if (click)
+            args.insert(args.end(), {"click", "1"});
+        return GtkTestXDo(xid, args);
     }
-    // Clicks the menu bar's title, then the item of its menu, with the real pointer.
+    static bool Click(GtkWidget* widget) { return PointerTo(widget, true); }
+    // Clicks the menu bar's title, then the item of its menu, with the real pointer. The
+    // pointer goes onto the item first, and the click waits until the menu has it. The item
+    // is clicked again only when the click provably did nothing: the menu still open, the
+    // text and the status message as they were.
     static bool ChooseMenuItem(uint64_t id, const std::string& title, const std::string& item)
     {
         GtkWidget* bar = MenuBar(id);
@@ -128,20 +136,30 @@ protected:
         GtkWidget* entry = nullptr;
         if (!SpinUntil([&] { return (entry = GtkTestLabelShowing(popover, item)) != nullptr; }))
             return false;
-        // The menu is on the screen before the click: two frames of its surface drawn. A
-        // click that came before the menu's window took the pointer leaves the menu open (a
-        // chosen item closes it): the item is clicked again then.
+        // Both held while the pointer works: a bar built again leaves neither dangling.
+        struct CHeld {
+            GtkWidget* popover;
+            GtkWidget* entry;
+            GtkEventController* motion;
+            ~CHeld()
+            {
+                gtk_widget_remove_controller(popover, motion);
+                g_object_unref(entry);
+                g_object_unref(popover);
+            }
+        } held{GTK_WIDGET(g_object_ref(popover)), GTK_WIDGET(g_object_ref(entry)), gtk_event_controller_motion_new()};
+        gtk_widget_add_controller(popover, held.motion);
+        auto* motion = GTK_EVENT_CONTROLLER_MOTION(held.motion);
         for (int attempt = 0; attempt < 3; ++attempt) {
-            GdkFrameClock* clock = gtk_widget_get_frame_clock(entry);
-            const int64_t shown = clock ? gdk_frame_clock_get_frame_counter(clock) : 0;
-            SpinUntil([&] {
-                gtk_widget_queue_draw(entry);
-                return !clock || gdk_frame_clock_get_frame_counter(clock) >= shown + 2;
-            });
+            if (!PointerTo(entry, false) || !SpinUntil([&] { return gtk_event_controller_motion_contains_pointer(motion); }))
+                return false;
+            const std::string text = Text(id), status = OVStatusMessage(id);
             if (!Click(entry))
                 return false;
-            if (SpinUntil([&] { return !gtk_widget_get_mapped(popover); }, 5))
+            if (SpinUntil([&] { return !gtk_widget_get_mapped(popover); }))
                 return true;
+            if (Text(id) != text || OVStatusMessage(id) != status)
+                return false;  // the command ran, yet the menu stayed open
         }
         return false;
     }
@@ -419,8 +437,8 @@ TEST_F(ConvertWindowTest, CaseItemsFollowTheSortLocaleWhenCasingIsLocaleDependen
             ASSERT_TRUE(ChooseMenuItem(id, "Convert", c.item)) << "Convert > " << c.item;
             ASSERT_TRUE(SpinUntil([&] { return Text(id) == expected; })) << Text(id);
             // The menu closes and the text has the keys again.
-            EXPECT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(window)) == nullptr; }, 3));
-            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }, 3))
+            EXPECT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(window)) == nullptr; }));
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }))
                 << "the text has the keys again";
             EXPECT_EQ(OVStatusMessage(id), "1 line was converted.");
             EXPECT_TRUE(d.m_bSel) << "the converted text stays selected";
