@@ -1,5 +1,6 @@
 // The parallel loop and the two sort teams: every index once, the same sorted
 // order for any team size, pool, memory load or allocation failure.
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/psort/line_keys.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/parallel_sort_impl.h"
@@ -160,6 +161,43 @@ TEST(ParallelSort, StartsTeamsOnlyFrom2048Records)
         RunSort(ESort::Selector, v, CompareLineStableA<LINE_INT>{});
         // 2,048 records enter the team selector but sort as one serial piece.
         EXPECT_EQ(g_nSubmissions.load() > 0, n > 2048) << n;
+    }
+}
+
+// The shared selector decides by the hardware threads (here the test's team size) alone: the
+// host's thread setting at 1 leaves it parallel; only its caller's `parallel` false keeps it
+// on the calling thread.
+TEST(ParallelSort, TheSelectorIgnoresTheHostThreadSettingAndFollowsItsCaller)
+{
+    struct CCase {
+        const char* name;
+        int hostSetting;
+        bool parallel;
+        bool teams;
+    };
+    const CCase cases[] = {
+        {"no setting", 0, true, true},
+        {"host setting 1", 1, true, true},
+        {"the caller asks for serial", 0, false, false},
+        {"host setting 1 and serial asked", 1, false, false},
+    };
+    auto input = RandomRecords(20000, 1000, 9);
+    auto expected = input;
+    std::sort(expected.begin(), expected.end(), CompareLineStableA<LINE_INT>{});
+    for (const CCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        CTeamScope scope(4, CountingPool, LowLoad);
+        const int saved = g_HostSettings.m_nMaxThreads;
+        g_HostSettings.m_nMaxThreads = k.hostSetting;
+        g_nSubmissions = 0;
+        auto v = input;
+        if (k.parallel)
+            ParallelSortDetail::ParallelSort(v.data(), v.data() + v.size(), CompareLineStableA<LINE_INT>{});
+        else
+            ParallelSortDetail::ParallelSort(v.data(), v.data() + v.size(), CompareLineStableA<LINE_INT>{}, false);
+        g_HostSettings.m_nMaxThreads = saved;
+        EXPECT_TRUE(SameRecords(v, expected));
+        EXPECT_EQ(g_nSubmissions.load() > 0, k.teams);
     }
 }
 
