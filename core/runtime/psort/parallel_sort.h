@@ -30,6 +30,20 @@ void ParallelQuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
 template <class T, class TComp>
 void ParallelMergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold);
 
+/// The same sort as `ParallelQuickSort` under its shorter name.
+template <class T, class TComp>
+inline void QuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    ParallelQuickSort(first, count, comp, threshold);
+}
+
+/// The same sort as `ParallelMergeSort` under its shorter name.
+template <class T, class TComp>
+inline void MergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    ParallelMergeSort(first, count, comp, threshold);
+}
+
 /// Frees a scratch buffer of T records allocated with T's alignment; handed
 /// to the worker pool to free large buffers off the calling thread.
 template <class T>

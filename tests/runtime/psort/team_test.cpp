@@ -69,7 +69,7 @@ bool SameRecords(const std::vector<LINE_INT>& a, const std::vector<LINE_INT>& b)
                       [](const LINE_INT& x, const LINE_INT& y) { return x.key == y.key && x.index == y.index; });
 }
 
-enum class ESort { Selector, Quick, Merge };
+enum class ESort { Selector, Quick, Merge, QuickShortName, MergeShortName };
 
 template <class TComp>
 void RunSort(ESort kind, std::vector<LINE_INT>& v, TComp comp)
@@ -79,6 +79,8 @@ void RunSort(ESort kind, std::vector<LINE_INT>& v, TComp comp)
     case ESort::Selector: ParallelSort(v.data(), v.data() + v.size(), comp); break;
     case ESort::Quick: ParallelQuickSort(v.data(), v.size(), comp, SortThreshold); break;
     case ESort::Merge: ParallelMergeSort(v.data(), v.size(), comp, SortThreshold); break;
+    case ESort::QuickShortName: QuickSort(v.data(), v.size(), comp, SortThreshold); break;
+    case ESort::MergeShortName: MergeSort(v.data(), v.size(), comp, SortThreshold); break;
     }
 }
 
@@ -93,7 +95,8 @@ void ExpectSameAsSerial(size_t n, int distinct, std::initializer_list<int> threa
         for (PFN_Submit pool : {PFN_Submit(nullptr), PFN_Submit(RefusingPool)}) {
             for (PFN_MemoryLoad load : {PFN_MemoryLoad(LowLoad), PFN_MemoryLoad(HighLoad)}) {
                 CTeamScope scope(threads, pool, load);
-                for (ESort kind : {ESort::Selector, ESort::Quick, ESort::Merge}) {
+                for (ESort kind : {ESort::Selector, ESort::Quick, ESort::Merge, ESort::QuickShortName,
+                                   ESort::MergeShortName}) {
                     SCOPED_TRACE(testing::Message() << "n " << n << " distinct " << distinct << " threads "
                                                     << threads << " refusing " << (pool != nullptr) << " kind "
                                                     << int(kind));
