@@ -261,8 +261,15 @@ public:
                           CPointU& matchEnd);
     /// Replaces every match of every item in the whole document (its narrowed range) in
     /// one pass as one undo step; *count (may be null) gets the replacements, also when a
-    /// failure stopped the work part-way. 0 something replaced, 1 nothing, else Make's
-    /// failure (nothing replaced) or the engine's (0x80004004 cancelled).
+    /// failure stopped the work part-way. 0x80004005 while the document is being read and
+    /// Make's failure with nothing replaced, else the engine's status unchanged
+    /// (`GrepReplaceDocMF`: 0 also when nothing was replaced or the document is read-only,
+    /// 0x80004004 cancelled); 0x8007000E when memory runs out outside the engine.
+    /// The replacements open an undo step of their own and record no caret or selections:
+    /// a caller that wants Undo to give them back records them first
+    /// (`SaveHistoryCaretPos`) with the edit state's `m_nCombineUndo` set to 2 and
+    /// `m_bNewUndoGroup` set, so that the replacements join its step, and resets
+    /// `m_nCombineUndo` to 0 after the call.
     ov::HRESULT ReplaceMulti(const std::vector<CMultiItem>& items, uint64_t flags, int64_t* count);
     /// Test seam: each batch the two commands build runs out of memory at this Keep call.
     int64_t m_nMultiKeepFailAtForTest = 0;

@@ -2,6 +2,7 @@
 // the sorted lists the multi-string engine scans (CBasicDoc::CMultiArrays), then one search
 // for the next match of any item or one pass that replaces them all.
 #include "core/document/basic_doc.h"
+#include "core/document/basic_doc_find.h"
 
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/regex/regex.h"
@@ -20,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using ov::find_commands::Guarded;
 
 constexpr ov::HRESULT StatusBadRange = static_cast<ov::HRESULT>(0xA0000039u);
 constexpr ov::HRESULT StatusBadRegex = static_cast<ov::HRESULT>(0xA0000040u);
@@ -187,24 +190,27 @@ ov::HRESULT CBasicDoc::CMultiArrays::Make(const std::vector<CMultiItem>& items, 
 ov::HRESULT CBasicDoc::FindMulti(const std::vector<CMultiItem>& items, uint64_t flags, CPointU start,
                                  CPointU& matchStart, CPointU& matchEnd)
 {
-    CMultiArrays arrays;
-    arrays.m_nKeepFailAt = m_nMultiKeepFailAtForTest;
-    if (const ov::HRESULT status = arrays.Make(items, false, FrameNumberLocale()))
+    return Guarded([&]() -> ov::HRESULT {
+        CMultiArrays arrays;
+        arrays.m_nKeepFailAt = m_nMultiKeepFailAtForTest;
+        if (const ov::HRESULT status = arrays.Make(items, false, FrameNumberLocale()))
+            return status;
+        GetProgress()->Start(FindMultiProgressInterval, GetLogicalLines(), 0, false);
+        CPointU from = start;
+        CPointU found{};
+        uint32_t length = 0;
+        ov::HRESULT status = FindMultiSimpleCore(from, arrays.m_aFind, flags, false, arrays.m_apRegex,
+                                                 arrays.m_apNumRange, &arrays.m_aRegexItems,
+                                                 &arrays.m_aNumRangeItems, found, length);
+        if (status == 1 && (flags & ovFindAround))
+            status = FindMultiSimpleCore(from, arrays.m_aFind, flags, true, arrays.m_apRegex, arrays.m_apNumRange,
+                                         &arrays.m_aRegexItems, &arrays.m_aNumRangeItems, found, length);
+        if (status == 0) {
+            matchStart = found;
+            matchEnd = CPointU{found.x + int64_t(length), found.y};
+        }
         return status;
-    GetProgress()->Start(FindMultiProgressInterval, GetLogicalLines(), 0, false);
-    CPointU from = start;
-    CPointU found{};
-    uint32_t length = 0;
-    ov::HRESULT status = FindMultiSimpleCore(from, arrays.m_aFind, flags, false, arrays.m_apRegex, arrays.m_apNumRange,
-                                             &arrays.m_aRegexItems, &arrays.m_aNumRangeItems, found, length);
-    if (status == 1 && (flags & ovFindAround))
-        status = FindMultiSimpleCore(from, arrays.m_aFind, flags, true, arrays.m_apRegex, arrays.m_apNumRange,
-                                     &arrays.m_aRegexItems, &arrays.m_aNumRangeItems, found, length);
-    if (status == 0) {
-        matchStart = found;
-        matchEnd = CPointU{found.x + int64_t(length), found.y};
-    }
-    return status;
+    });
 }
 
 ov::HRESULT CBasicDoc::ReplaceMulti(const std::vector<CMultiItem>& items, uint64_t flags, int64_t* count)
@@ -212,20 +218,19 @@ ov::HRESULT CBasicDoc::ReplaceMulti(const std::vector<CMultiItem>& items, uint64
     int64_t ignored = 0;
     int64_t& replaced = count ? *count : ignored;
     replaced = 0;
-    // A document still being read is never edited.
-    if (IsReading())
-        return ov::E_FAIL;
-    CMultiArrays arrays;
-    arrays.m_nKeepFailAt = m_nMultiKeepFailAtForTest;
-    if (const ov::HRESULT status = arrays.Make(items, true, FrameNumberLocale()))
-        return status;
-    // The compiled expressions and ranges only told a bad item before anything changed:
-    // each worker of the pass compiles its own from the items.
-    uint64_t reserved = 0;
-    int32_t threads = 0;
-    const ov::HRESULT status = GrepReplaceDocMF(arrays.m_aReplace, flags, replaced, reserved, threads,
-                                                &arrays.m_aRegexItems, &arrays.m_aNumRangeItems);
-    if (status < 0)
-        return status;
-    return replaced > 0 ? 0 : 1;
+    return Guarded([&]() -> ov::HRESULT {
+        // A document still being read is never edited.
+        if (IsReading())
+            return ov::E_FAIL;
+        CMultiArrays arrays;
+        arrays.m_nKeepFailAt = m_nMultiKeepFailAtForTest;
+        if (const ov::HRESULT status = arrays.Make(items, true, FrameNumberLocale()))
+            return status;
+        // The compiled expressions and ranges only told a bad item before anything changed:
+        // each worker of the pass compiles its own from the items.
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        return GrepReplaceDocMF(arrays.m_aReplace, flags, replaced, reserved, threads, &arrays.m_aRegexItems,
+                                &arrays.m_aNumRangeItems);
+    });
 }

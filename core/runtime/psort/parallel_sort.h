@@ -11,12 +11,12 @@ namespace ParallelSortDetail {
 /// Records at or below which a piece is sorted serially.
 constexpr uint64_t SortThreshold = 2048;
 
-/// Sorts [first, last) in place: serially below 2,048 records, without
-/// parallel, or when the thread count (the host's "host.maxThreads" when above
-/// 0, else the hardware threads) is 1; otherwise with the merge sort team at a
-/// memory load of 60 % or less and the quick sort team above. Not stable;
-/// `comp` must be a strict ordering. Never fails (shortages fall back to a
-/// method that needs less memory).
+/// Sorts [first, last) in place: serially below 2,048 records, with one
+/// hardware thread, or when `parallel` is false; otherwise with the merge sort
+/// team at a memory load of 60 % or less and the quick sort team above. The
+/// host's thread setting is not read here: a caller that follows it passes
+/// `parallel` accordingly. Not stable; `comp` must be a strict ordering. Never
+/// fails (shortages fall back to a method that needs less memory).
 template <class T, class TComp>
 void ParallelSort(T* first, T* last, TComp comp, bool parallel = true);
 
@@ -29,6 +29,20 @@ void ParallelQuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
 /// `count` records; falls back to `ParallelQuickSort` when memory is short.
 template <class T, class TComp>
 void ParallelMergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold);
+
+/// The same sort as `ParallelQuickSort` under its shorter name.
+template <class T, class TComp>
+inline void QuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    ParallelQuickSort(first, count, comp, threshold);
+}
+
+/// The same sort as `ParallelMergeSort` under its shorter name.
+template <class T, class TComp>
+inline void MergeSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    ParallelMergeSort(first, count, comp, threshold);
+}
 
 /// Frees a scratch buffer of T records allocated with T's alignment; handed
 /// to the worker pool to free large buffers off the calling thread.

@@ -731,7 +731,7 @@ template <class T, class TComp>
 void ParallelSort(T* first, T* last, TComp comp, bool parallel)
 {
     const uint64_t count = uint64_t(last - first);
-    if (parallel && count >= SortThreshold && SelectorThreads() >= 2) {
+    if (parallel && count >= SortThreshold && TeamThreads() >= 2) {
         if (TeamMemoryLoad() <= 60)
             ParallelMergeSort(first, count, comp, SortThreshold);
         else

@@ -41,14 +41,6 @@ int TeamThreads()
     return std::clamp(n, 1, 1024);
 }
 
-int SelectorThreads()
-{
-    if (g_nTestThreads.load(std::memory_order_relaxed) > 0)
-        return TeamThreads();
-    const int setting = g_HostSettings.m_nMaxThreads;
-    return setting > 0 ? std::min(setting, 1024) : TeamThreads();
-}
-
 bool SubmitToPool(void (*fn)(void*), void* arg)
 {
     PFN_Submit submit = g_pfnTestSubmit.load(std::memory_order_relaxed);

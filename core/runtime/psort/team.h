@@ -16,10 +16,6 @@ using PFN_MemoryLoad = unsigned (*)();
 /// Team size T: the hardware thread count, 1 to 1,024 (or the test value).
 int TeamThreads();
 
-/// The thread count the sort selector decides by: the test value when set, else the
-/// host's "host.maxThreads" when above 0, else the hardware thread count.
-int SelectorThreads();
-
 /// Submits to the core's worker pool (or the test replacement).
 bool SubmitToPool(void (*fn)(void*), void* arg);
 

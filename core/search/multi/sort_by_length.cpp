@@ -3,6 +3,7 @@
 #include "core/search/multi/sort_by_length.h"
 
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/psort/parallel_sort_impl.h"
 
 #include <algorithm>
@@ -14,12 +15,21 @@ OV_MULTI_SORT_INSTANCES(, CFindSimple, ov::multi::CompareFindText);
 
 namespace {
 
+/// Whether the lists' sorts may use more than the calling thread: the process-wide limit
+/// and the host's thread setting (when above 0) both above 1. Read once on the calling
+/// thread before any sort starts, never by the sorting threads.
+bool ListSortsMayRunInParallel()
+{
+    const int setting = g_HostSettings.m_nMaxThreads;
+    return g_nMaxThread > 1 && (setting <= 0 || setting > 1);
+}
+
 template <class TItem, class TLength, class TText>
 void SortItems(TItem* first, TItem* last)
 {
     if (first >= last)
         return;
-    const bool parallel = g_nMaxThread > 1;
+    const bool parallel = ListSortsMayRunInParallel();
     ParallelSortDetail::ParallelSort(first, last, TLength{}, parallel);
     for (TItem* group = first; group < last;) {
         TItem* end = std::upper_bound(group + 1, last, *group, TLength{});

@@ -53,8 +53,9 @@ struct CompareFindText {
 }  // namespace ov::multi
 
 /// Sorts [first, last) by find length, then each group of one length (but length 0) by its
-/// units; in parallel when `g_nMaxThread` is above 1. Not stable: entries with the same find
-/// text may end in any order.
+/// units; in parallel when `g_nMaxThread` is above 1 and the host's "host.maxThreads" is not
+/// 1 (both read once on the calling thread before the sort starts; the sorting threads read
+/// no setting). Not stable: entries with the same find text may end in any order.
 void SortByLengthString(CReplaceSimple* first, CReplaceSimple* last);
 void SortByLengthString(CFindSimple* first, CFindSimple* last);
 

@@ -1,9 +1,11 @@
 // The several-strings find and replace of the document object: the lists a batch becomes
 // (edge cases as a table, invariants on seeded batches against a stable reference, the
 // survivor of a repeated find text on 1 and 15 threads), FindMulti with and without
-// wrapping round, ReplaceMulti on real documents in memory and file-backed against a model
-// of the deduplicated pairs with one Undo and Redo, and the faults: running out of memory
-// while the lists are built, a cancel.
+// wrapping round in memory and file-backed, ReplaceMulti on real documents in memory and
+// file-backed against a model of the deduplicated pairs with one Undo and Redo, its status
+// (the engine's, a read-only document among the rows), the caret and selections its caller
+// recorded given back by Undo, and the faults: running out of memory while the lists are
+// built, a cancel.
 #include "core/document/basic_doc.h"
 
 #include "core/document/find/find_multi.h"
@@ -331,9 +333,10 @@ std::string Pos(CPointU p)
     return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
 }
 
-TEST(FindMulti, FindsTheNextMatchAndWrapsRoundOnlyWhenAsked)
+/// The cases of the next match on one document of the given storage.
+void FindMultiCases(EDocStorage storage)
 {
-    CLoaded d = Load(u"one needle\nx KEY y\nplain");
+    CLoaded d = Load(u"one needle\nx KEY y\nplain", storage);
     CBasicDoc& doc = *d.doc;
     const std::vector<CItem> items = {{u"needle", u"", Case}, {u"key", u"", 0}, {u"[5,9]", u"", Range}};
     struct CCase {
@@ -364,11 +367,19 @@ TEST(FindMulti, FindsTheNextMatchAndWrapsRoundOnlyWhenAsked)
     }
     CPointU s{}, e{};
     const std::vector<CItem> numbers = {{u"[5,9]", u"", Range}};
-    CLoaded n = Load(u"a 12 b 7 c");
+    CLoaded n = Load(u"a 12 b 7 c", storage);
     EXPECT_EQ(n.doc->FindMulti(numbers, ovFindNext, {0, 0}, s, e), 0);
     EXPECT_EQ(Pos(s) + "-" + Pos(e), "(7,0)-(8,0)");
     EXPECT_EQ(n.doc->FindMulti({{u"", u"", 0}}, ovFindNext, {0, 0}, s, e), ov::E_INVALIDARG);
     EXPECT_EQ(n.doc->FindMulti({{u"(", u"", Regex}}, ovFindNext, {0, 0}, s, e), BadRegex);
+}
+
+TEST(FindMulti, FindsTheNextMatchAndWrapsRoundOnlyWhenAsked)
+{
+    for (EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf16File, EDocStorage::Utf8File}) {
+        SCOPED_TRACE(DocStorageName(storage));
+        FindMultiCases(storage);
+    }
 }
 
 // ---- ReplaceMulti against a model -------------------------------------------------------
@@ -490,7 +501,7 @@ TEST(ReplaceMulti, EqualsTheModelOfTheDeduplicatedPairsAndOneUndoRestores)
             CLoaded d = Load(text, storage);
             CBasicDoc& doc = *d.doc;
             int64_t replaced = -1;
-            ASSERT_EQ(doc.ReplaceMulti(items, 0, &replaced), expectedCount > 0 ? 0 : 1);
+            ASSERT_EQ(doc.ReplaceMulti(items, 0, &replaced), 0) << "the engine's status, also for no match";
             EXPECT_EQ(replaced, expectedCount);
             ASSERT_EQ(Narrow(doc.GetText()), Narrow(after));
             if (expectedCount == 0) {
@@ -523,6 +534,87 @@ TEST(ReplaceMulti, ExpressionsAndRangesWithPlainItemsInOnePass)
     EXPECT_EQ(doc.ReplaceMulti({{u"x", u"y", 0}, {u"", u"z", 0}}, 0, &replaced), ov::E_INVALIDARG);
     EXPECT_EQ(replaced, 0);
     EXPECT_EQ(Narrow(doc.GetText()), Narrow(u"cat 7 dog 12\nCAT aaa 3"));
+}
+
+TEST(ReplaceMulti, ReturnsTheEngineStatusAndChangesNothingItShouldNot)
+{
+    const std::u16string text = u"cat 7\ndog";
+    struct CCase {
+        const char* name;
+        std::vector<CItem> items;
+        bool readOnly;
+        ov::HRESULT status;
+        int64_t count;
+        const char16_t* after;
+    };
+    const CCase cases[] = {
+        {"something replaced", {{u"cat", u"lion", 0}}, false, 0, 1, u"lion 7\ndog"},
+        {"no match", {{u"bird", u"x", 0}}, false, 0, 0, u"cat 7\ndog"},
+        {"read-only", {{u"cat", u"lion", 0}}, true, 0, 0, u"cat 7\ndog"},
+        {"read-only, a bad item", {{u"(", u"x", Regex}}, true, BadRegex, 0, u"cat 7\ndog"},
+    };
+    for (const CCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        CLoaded d = Load(text);
+        CBasicDoc& doc = *d.doc;
+        doc.m_bReadOnly = k.readOnly ? 1 : 0;
+        int64_t replaced = -1;
+        EXPECT_EQ(doc.ReplaceMulti(k.items, 0, &replaced), k.status);
+        EXPECT_EQ(replaced, k.count);
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(k.after));
+        EXPECT_EQ(doc.IsUndoEmpty(), k.count == 0);
+        EXPECT_EQ(bool(doc.m_bModified), k.count > 0);
+    }
+}
+
+CSel MakeSel(CPointU a, CPointU b)
+{
+    return CSel{a.y, b.y, b.y, int32_t(a.x), int32_t(b.x), int32_t(b.x), 0};
+}
+
+std::string SelsText(const std::vector<CSel>& sels)
+{
+    std::string out;
+    for (const CSel& s : sels)
+        out += (out.empty() ? "" : " ") + Pos({s.m_nStartPos, s.m_nStartLine}) + "-" +
+               Pos({s.m_nEndPos, s.m_nEndLine}) + "^" + Pos({s.m_nCaretPos, s.m_nCaretLine});
+    return out;
+}
+
+TEST(ReplaceMulti, UndoGivesBackTheCaretAndSelectionsTheCallerRecorded)
+{
+    const std::u16string text = u"ab cat\ncat dog\nend";
+    const std::vector<CItem> items = {{u"cat", u"lion", 0}, {u"dog", u"", 0}};
+    for (EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf16File, EDocStorage::Utf8File}) {
+        SCOPED_TRACE(DocStorageName(storage));
+        CLoaded d = Load(text, storage);
+        CBasicDoc& doc = *d.doc;
+        const std::vector<CSel> sels{MakeSel({1, 0}, {4, 1}), MakeSel({0, 2}, {2, 2})};
+        const CPointU caret{4, 1}, selStart{1, 0}, selEnd{4, 1};
+        // The caller's command: one undo step that begins with the caret and selections.
+        CEditState& state = doc.GetEditState();
+        state.m_nCombineUndo = 2;
+        state.m_bNewUndoGroup = true;
+        doc.SaveHistoryCaretPos(0, caret, selStart, selEnd, 0, &sels);
+        int64_t replaced = 0;
+        ASSERT_EQ(doc.ReplaceMulti(items, 0, &replaced), 0);
+        state.m_nCombineUndo = 0;
+        EXPECT_EQ(replaced, 3);
+        ASSERT_EQ(Narrow(doc.GetText()), Narrow(u"ab lion\nlion \nend"));
+
+        CPointU c{-1, -1}, s{-1, -1}, e{-1, -1};
+        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+        std::vector<CSel>* back = nullptr;
+        ASSERT_TRUE(doc.UndoRedo(c, false, s, e, f20, f28, back, false, f29, false, refresh, f30, f31, cell));
+        const std::vector<CSel> selsBack = back ? *back : std::vector<CSel>{};
+        delete back;
+        EXPECT_EQ(Narrow(doc.GetText()), Narrow(text));
+        EXPECT_EQ(Pos(c), Pos(caret));
+        EXPECT_EQ(Pos(s), Pos(selStart));
+        EXPECT_EQ(Pos(e), Pos(selEnd));
+        EXPECT_EQ(SelsText(selsBack), SelsText(sels));
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "one step: the caret record and the replacements";
+    }
 }
 
 // ---- Faults -----------------------------------------------------------------------------

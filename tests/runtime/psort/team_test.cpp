@@ -1,5 +1,6 @@
 // The parallel loop and the two sort teams: every index once, the same sorted
 // order for any team size, pool, memory load or allocation failure.
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/psort/line_keys.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/parallel_sort_impl.h"
@@ -68,7 +69,7 @@ bool SameRecords(const std::vector<LINE_INT>& a, const std::vector<LINE_INT>& b)
                       [](const LINE_INT& x, const LINE_INT& y) { return x.key == y.key && x.index == y.index; });
 }
 
-enum class ESort { Selector, Quick, Merge };
+enum class ESort { Selector, Quick, Merge, QuickShortName, MergeShortName };
 
 template <class TComp>
 void RunSort(ESort kind, std::vector<LINE_INT>& v, TComp comp)
@@ -78,6 +79,8 @@ void RunSort(ESort kind, std::vector<LINE_INT>& v, TComp comp)
     case ESort::Selector: ParallelSort(v.data(), v.data() + v.size(), comp); break;
     case ESort::Quick: ParallelQuickSort(v.data(), v.size(), comp, SortThreshold); break;
     case ESort::Merge: ParallelMergeSort(v.data(), v.size(), comp, SortThreshold); break;
+    case ESort::QuickShortName: QuickSort(v.data(), v.size(), comp, SortThreshold); break;
+    case ESort::MergeShortName: MergeSort(v.data(), v.size(), comp, SortThreshold); break;
     }
 }
 
@@ -92,7 +95,8 @@ void ExpectSameAsSerial(size_t n, int distinct, std::initializer_list<int> threa
         for (PFN_Submit pool : {PFN_Submit(nullptr), PFN_Submit(RefusingPool)}) {
             for (PFN_MemoryLoad load : {PFN_MemoryLoad(LowLoad), PFN_MemoryLoad(HighLoad)}) {
                 CTeamScope scope(threads, pool, load);
-                for (ESort kind : {ESort::Selector, ESort::Quick, ESort::Merge}) {
+                for (ESort kind : {ESort::Selector, ESort::Quick, ESort::Merge, ESort::QuickShortName,
+                                   ESort::MergeShortName}) {
                     SCOPED_TRACE(testing::Message() << "n " << n << " distinct " << distinct << " threads "
                                                     << threads << " refusing " << (pool != nullptr) << " kind "
                                                     << int(kind));
@@ -160,6 +164,43 @@ TEST(ParallelSort, StartsTeamsOnlyFrom2048Records)
         RunSort(ESort::Selector, v, CompareLineStableA<LINE_INT>{});
         // 2,048 records enter the team selector but sort as one serial piece.
         EXPECT_EQ(g_nSubmissions.load() > 0, n > 2048) << n;
+    }
+}
+
+// The shared selector decides by the hardware threads (here the test's team size) alone: the
+// host's thread setting at 1 leaves it parallel; only its caller's `parallel` false keeps it
+// on the calling thread.
+TEST(ParallelSort, TheSelectorIgnoresTheHostThreadSettingAndFollowsItsCaller)
+{
+    struct CCase {
+        const char* name;
+        int hostSetting;
+        bool parallel;
+        bool teams;
+    };
+    const CCase cases[] = {
+        {"no setting", 0, true, true},
+        {"host setting 1", 1, true, true},
+        {"the caller asks for serial", 0, false, false},
+        {"host setting 1 and serial asked", 1, false, false},
+    };
+    auto input = RandomRecords(20000, 1000, 9);
+    auto expected = input;
+    std::sort(expected.begin(), expected.end(), CompareLineStableA<LINE_INT>{});
+    for (const CCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        CTeamScope scope(4, CountingPool, LowLoad);
+        const int saved = g_HostSettings.m_nMaxThreads;
+        g_HostSettings.m_nMaxThreads = k.hostSetting;
+        g_nSubmissions = 0;
+        auto v = input;
+        if (k.parallel)
+            ParallelSortDetail::ParallelSort(v.data(), v.data() + v.size(), CompareLineStableA<LINE_INT>{});
+        else
+            ParallelSortDetail::ParallelSort(v.data(), v.data() + v.size(), CompareLineStableA<LINE_INT>{}, false);
+        g_HostSettings.m_nMaxThreads = saved;
+        EXPECT_TRUE(SameRecords(v, expected));
+        EXPECT_EQ(g_nSubmissions.load() > 0, k.teams);
     }
 }
 

@@ -176,18 +176,19 @@ TEST(SortByLengthString, SortsOnTheCallingThreadAloneWhenOneThreadIsAllowed)
     };
     for (const CCase& k : cases) {
         SCOPED_TRACE(k.name);
-        CTeamScope scope(0, CountingPool);  // the hardware's threads, a pool that counts
+        CTeamScope scope(15, CountingPool);  // teams of 15 on any machine, a pool that counts
         CMaxThreadScope limit(k.maxThread);
         const int savedSetting = g_HostSettings.m_nMaxThreads;
         g_HostSettings.m_nMaxThreads = k.hostSetting;
         g_nSubmissions = 0;
         std::vector<CFindSimple> find = Records<CFindSimple>(texts);
         SortByLengthString(find.data(), find.data() + find.size());
+        std::vector<CReplaceSimple> replace = Records<CReplaceSimple>(texts);
+        SortByLengthString(replace.data(), replace.data() + replace.size());
         g_HostSettings.m_nMaxThreads = savedSetting;
         EXPECT_TRUE(Keys(find, false) == expected);
-        if (ParallelSortDetail::TeamThreads() > 1) {
-            EXPECT_EQ(g_nSubmissions.load() > 0, k.parallel);
-        }
+        EXPECT_TRUE(Keys(replace, false) == expected);
+        EXPECT_EQ(g_nSubmissions.load() > 0, k.parallel);
     }
 }
 
