@@ -14,6 +14,7 @@
 #include "core/document/str_line.h"
 #include "core/runtime/lines/sorted_lines.h"
 #include "core/search/find_flags.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "core/runtime/host/csv_modes.h"
@@ -1220,6 +1221,111 @@ TEST(ExtractCommands, ASourceFileCutWhileItsLinesAreWrittenFailsAndTheResultIsPa
         EXPECT_FALSE(AnyFoundMark(src.m_doc));
         EXPECT_FALSE(AnyFoundMark(other));
     }
+}
+
+// ---- Cell ranges of the find and replace commands ---------------------------------------
+
+/// What a find or replace command left: its status and count, the text, the bookmarked
+/// lines and the selections it made ("line:from-to").
+struct CCellOutcome {
+    ov::HRESULT status = 0;
+    long long count = 0;
+    std::u16string text;
+    std::vector<int64_t> bookmarks;
+    std::vector<std::string> sels;
+    bool operator==(const CCellOutcome&) const = default;
+};
+
+struct CCellCommand {
+    const char* name;
+    /// Runs the command over the cells of column 1, lines 0 to 2, with extra flag bits.
+    std::function<ov::HRESULT(CBasicDoc&, uint64_t extra, CBasicDoc::CReplaceRange&, long long&,
+                              std::vector<CSel>&)>
+        run;
+    ov::HRESULT status;
+    long long count;
+    const char16_t* text;
+    std::vector<int64_t> bookmarks;
+    std::vector<std::string> sels;
+};
+
+constexpr const char16_t* CellText = u"a,ab\nab,a\nb,a\nab,ab\n";
+
+CCellOutcome RunCellCommand(const CCellCommand& c, uint8_t mode, uint64_t extra)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    Fill(doc, CellText);
+    doc.m_nCsvMode = mode;
+    CBasicDoc::CReplaceRange cells;
+    cells.m_ptTop = {1, 0};
+    cells.m_ptBottom = {1, 2};
+    cells.m_bCells = true;
+    CCellOutcome out;
+    std::vector<CSel> sels;
+    out.status = c.run(doc, extra, cells, out.count, sels);
+    out.text = doc.GetText();
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        if (doc.RecordAt(y)->m_byFlags & LINE_BOOKMARK)
+            out.bookmarks.push_back(y);
+        // A line record never holds a line break.
+        const std::u16string line = doc.RecordAt(y)->GetCString(&doc);
+        EXPECT_EQ(line.find_first_of(u"\r\n"), std::u16string::npos) << "line " << y;
+    }
+    for (const CSel& sel : sels)
+        out.sels.push_back(std::to_string(sel.m_nStartLine) + ":" + std::to_string(sel.m_nStartPos) + "-" +
+                           std::to_string(sel.m_nEndPos));
+    std::sort(out.sels.begin(), out.sels.end());
+    return out;
+}
+
+// A cell range given to replace all, count, bookmark and select all works on the cells of
+// its columns only, its first line included (these commands once worked the whole lines of
+// the range and left its first line out); without the settings of a separated-values mode
+// it is refused with 0xA0000038 and changes nothing. The flags of the inserted column,
+// which only its own command may give, change nothing when a caller passes them: a
+// replacement with a line break still takes the road that splits lines.
+TEST(ExtractCommands, CellRangesOfTheFindAndReplaceCommands)
+{
+    CModeScope scope;
+    const uint8_t mode = scope.AddMode(TestMode(u",", false, false, false));
+    auto replaceAll = [](const char16_t* find, const char16_t* with) {
+        return [find, with](CBasicDoc& d, uint64_t extra, CBasicDoc::CReplaceRange& r, long long& n,
+                            std::vector<CSel>&) {
+            return d.ReplaceAll(find, with, ovFindReplaceSelOnly | extra, &n, &r);
+        };
+    };
+    auto findAll = [](const char16_t* find, uint64_t flags, bool select) {
+        return [find, flags, select](CBasicDoc& d, uint64_t extra, CBasicDoc::CReplaceRange& r, long long& n,
+                                     std::vector<CSel>& sels) {
+            return d.FindAll(find, ovFindReplaceSelOnly | flags | extra, &n, &r, select ? &sels : nullptr, nullptr);
+        };
+    };
+    const CCellCommand Cases[] = {
+        {"replace b", replaceAll(u"b", u"X"), 0, 1, u"a,aX\nab,a\nb,a\nab,ab\n", {}, {}},
+        {"replace a", replaceAll(u"a", u"X"), 0, 3, u"a,Xb\nab,X\nb,X\nab,ab\n", {}, {}},
+        {"count a", findAll(u"a", 0, false), 0, 3, CellText, {}, {}},
+        {"count b", findAll(u"b", 0, false), 0, 1, CellText, {}, {}},
+        {"bookmark a", findAll(u"a", ovFindBookmark, false), 0, 3, CellText, {0, 1, 2}, {}},
+        {"bookmark b", findAll(u"b", ovFindBookmark, false), 0, 1, CellText, {0}, {}},
+        {"select all a", findAll(u"a", 0, true), 0, 3, CellText, {}, {"0:2-3", "1:3-4", "2:2-3"}},
+    };
+    for (const CCellCommand& c : Cases) {
+        SCOPED_TRACE(c.name);
+        const CCellOutcome want{c.status, c.count, c.text, c.bookmarks, c.sels};
+        EXPECT_EQ(RunCellCommand(c, mode, 0), want);
+        // The inserted column's flags from a caller are dropped.
+        EXPECT_EQ(RunCellCommand(c, mode, ovFindExtract | ovExFindInsertColumn), want);
+        for (const uint8_t without : {uint8_t(0), uint8_t(250)}) {
+            SCOPED_TRACE(int(without));
+            const CCellOutcome refused{E_NO_CSV, 0, CellText, {}, {}};
+            EXPECT_EQ(RunCellCommand(c, without, 0), refused);
+        }
+    }
+    // A replacement with a line break, with and without the inserted column's flags: the
+    // same lines, none holding a line break.
+    const CCellCommand breaking{"replace with a line break", replaceAll(u"b", u"X\nY"), 0, 0, nullptr, {}, {}};
+    const CCellOutcome plain = RunCellCommand(breaking, mode, 0);
+    EXPECT_EQ(RunCellCommand(breaking, mode, ovFindExtract | ovExFindInsertColumn), plain);
 }
 
 }  // namespace
