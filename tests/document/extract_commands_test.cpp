@@ -3,7 +3,8 @@
 // reference extractor in memory and file-backed, several sources against single extracts
 // one after another, and faults part-way (a line that cannot be stored, a source that
 // fails, a cancel): the status, the lines that arrived, the final empty line, the wrap mode
-// back and no found-line mark left.
+// back and no found-line mark left; a source file cut after the open, before the call and
+// while its lines are written; and what a cell range gives the find and replace commands.
 
 #include "core/document/basic_doc.h"
 
