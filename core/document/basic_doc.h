@@ -398,6 +398,10 @@ public:
     ov::HRESULT ExtractBookmarkedLines(const std::vector<CBasicDoc*>& docs, CBasicDoc& result, int64_t* lines);
     /// Writes the large-file model's bookmarked lines into an open job.
     ov::HRESULT FastViewExtractBookmarksInto(CExtractInfo& job);
+    /// Whether `FastViewExtractBookmarksInto` can write: the bookmark extracts refuse a
+    /// large-file document with bookmarks with 0x80004001 before touching the result while
+    /// it cannot.
+    static bool FastViewExtractReady();
     /// Opens job on result: the output options (flags; context line counts, negative as
     /// 0; separator, may be null; mode 3 with a replace template, else 7), result emptied
     /// to one line with its own default line end, its wrap mode saved in the job and off,
@@ -422,6 +426,9 @@ public:
     /// `ovFindReplaceCase`) become a list of distinct words and their counts in result.
     ov::HRESULT FinishFrequencyCount(CExtractInfo& job, std::vector<char16_t*>& words, uint64_t flags,
                                      CMyHeap<char16_t, 4u, 16ul>& heap, CBasicDoc& result, ov::HRESULT status);
+    /// Whether `FinishFrequencyCount` can finish a job: the extracts refuse frequency mode
+    /// with 0x80004001 before touching the result while it cannot.
+    static bool FrequencyFinishReady();
     /// Test seam: above 0, the result's text moves to its temporary line file once more
     /// than this many units were written.
     uint64_t m_nExtractTempUnitsForTest = 0;

@@ -10,10 +10,12 @@
 #include "core/document/filter/filter_line_test.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/find/extract_info.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/replace/zone_runner.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/codepage/escape.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/sorted_lines.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
@@ -73,6 +75,34 @@ bool TemplateMakesLineBreak(const std::u16string& templ)
     return false;
 }
 
+/// A source a command may read: not while a file is being read into it (0x80004005), and
+/// not when lines it reads in place changed on disk since the open (0x8007001E).
+ov::HRESULT CheckSource(const CBasicDoc& doc)
+{
+    if (doc.IsReading())
+        return ov::E_FAIL;
+    return CheckSourceUnchanged(doc);
+}
+
+/// The status of a write that read lines of a source in place under watch: 0x8007001E
+/// when a fault of a mapped view was answered with zeros or the file changed meanwhile
+/// (also when the write failed, as a read of a cut file may), else the write's status.
+ov::HRESULT WatchedStatus(const CSourceWatch& watch, ov::HRESULT status)
+{
+    const ov::HRESULT changed = watch.Check();
+    return changed ? changed : status;
+}
+
+/// Runs read, which reads lines of doc (in place too), under a watch of its source file,
+/// so that text read from a cut file is never taken as written.
+template <class TRead>
+ov::HRESULT Watched(const CDocCore& doc, TRead&& read)
+{
+    const CSourceWatch watch(doc);
+    const ov::HRESULT status = read();
+    return WatchedStatus(watch, status);
+}
+
 /// What a job is opened with.
 struct CJobSpec {
     uint64_t flags = 0;
@@ -111,6 +141,13 @@ private:
 template <class TWrite>
 ov::HRESULT RunJob(CBasicDoc& doc, CBasicDoc& result, const CJobSpec& spec, int64_t& matches, TWrite&& write)
 {
+    // Frequency mode is refused before the result is touched while its finish cannot run.
+    if (!CBasicDoc::FrequencyFinishReady()) {
+        CExtractInfo probe;
+        probe.SetOutputOptions(spec.flags, 0, 0, 0, nullptr, spec.mode);
+        if (probe.m_bCollect)
+            return ov::E_NOTIMPL;
+    }
     CMyHeap<char16_t, 4u, 16ul> heap;
     CExtractInfo job;
     job.m_pHeap = &heap;
@@ -242,6 +279,8 @@ ov::HRESULT CBasicDoc::ExtractInto(CExtractInfo& job, const char16_t* find, cons
         if (const ov::HRESULT status = SetupFind(find, flags, setup))
             return status;
         const CFoundMarks marks(*this);
+        // Every line written below may be read from the source file in place.
+        const CSourceWatch watch(*this);
         const std::u16string templ = replace ? replace : u"";
         const bool lineKind = IsLineKind(job.m_nKind);
         const uint64_t engineFlags =
@@ -293,7 +332,7 @@ ov::HRESULT CBasicDoc::ExtractInto(CExtractInfo& job, const char16_t* find, cons
             if (ov::Failed(written))
                 status = written;
         }
-        return status;
+        return WatchedStatus(watch, status);
     });
 }
 
@@ -310,18 +349,26 @@ ov::HRESULT CheckFindExtract(const CBasicDoc& doc, const CBasicDoc& result, cons
     if (flags & (ovFindOutput | ovExFindInsertColumn))
         return ov::E_NOTIMPL;
     // Neither document is read while a file is being read into it.
-    if (doc.IsReading() || result.IsReading())
+    if (result.IsReading())
         return ov::E_FAIL;
-    return ov::S_OK;
+    return CheckSource(doc);
 }
 
-/// The selection-only flag and the range go together, and the range lies in the document.
+/// The selection-only flag and the range go together, the range lies in the document, its
+/// cells have a separated-values mode (0xA0000038), and the document is in memory
+/// (0x80004001).
 ov::HRESULT CheckRange(CBasicDoc& doc, const CBasicDoc::CReplaceRange* range, uint64_t flags)
 {
     if (((flags & ovFindReplaceSelOnly) != 0) != (range != nullptr))
         return ov::E_INVALIDARG;
     if (range && !ov::find_commands::RangeInDocument(doc, *range))
         return ov::E_INVALIDARG;
+    // Cells are read through the settings of the document's separated-values mode.
+    if (range && range->m_bCells && (doc.m_nCsvMode == 0 || !GetSVFromMode(doc.m_nCsvMode)))
+        return E_NO_SEPARATED_VALUES;
+    // The engine reads a range in memory only (the whole document has the collector).
+    if (range && FileBacked(doc))
+        return ov::E_NOTIMPL;
     return ov::S_OK;
 }
 
@@ -375,6 +422,10 @@ ov::HRESULT CBasicDoc::ExtractOpenDocs(const char16_t* find, const char16_t* rep
     if (const ov::HRESULT refused = CheckFindExtract(*this, result, replace, flags, matches))
         return refused;
     flags &= ~(ovFindReplaceSelOnly | ovFindOutput | ovExFindInsertColumn);
+    for (const CBasicDoc* doc : docs)
+        if (doc && doc != &result)
+            if (const ov::HRESULT refused = CheckSource(*doc))
+                return refused;
     if (const ov::HRESULT refused = CheckFind(*this, find, flags, nullptr))
         return refused;
     return RunJob(*this, result, FindSpec(flags, replace, before, after, separator), *matches,
@@ -430,8 +481,10 @@ ov::HRESULT CBasicDoc::ExtractMultiItems(const std::vector<CExtractItem>& items,
         return refused;
     if (flags & (ovFindOutput | ovExFindInsertColumn | ovExFindCountFrequency))
         return ov::E_NOTIMPL;
-    if (IsReading() || result.IsReading())
+    if (result.IsReading())
         return ov::E_FAIL;
+    if (const ov::HRESULT refused = CheckSource(*this))
+        return refused;
     auto itemFlags = [&](const CExtractItem& item) { return (flags & ~MultiCommandBits) | (item.m_nFlags & ItemBits); };
     for (const CExtractItem& item : items) {
         if (!item.m_pFind)
@@ -510,8 +563,10 @@ ov::HRESULT CheckFilterExtract(CBasicDoc& doc, const CBasicDoc& result)
         return ov::E_INVALIDARG;
     if (doc.GetFastViewBookmarks())
         return ov::E_NOTIMPL;
-    if (doc.IsReading() || result.IsReading())
+    if (result.IsReading())
         return ov::E_FAIL;
+    if (const ov::HRESULT refused = CheckSource(doc))
+        return refused;
     return doc.IsFilterApplied() ? ov::S_OK : NothingExtracted;
 }
 
@@ -540,7 +595,7 @@ ov::HRESULT CBasicDoc::ExtractVisibleLines(CBasicDoc& result, int64_t* lines)
     int64_t matches = 0;
     const ov::HRESULT status = RunJob(*this, result, LineSpec, matches, [&](CExtractInfo& job, int64_t& found) {
         found = 1;
-        return job.ExtractFoundLines(this, ExtractVisible);
+        return Watched(*this, [&] { return job.ExtractFoundLines(this, ExtractVisible); });
     });
     return LinesResult(result, status, lines);
 }
@@ -558,6 +613,7 @@ ov::HRESULT CBasicDoc::ExtractFilterMatches(CBasicDoc& result, bool all, const c
     int64_t matches = 0;
     const ov::HRESULT status = RunJob(*this, result, LineSpec, matches, [&](CExtractInfo& job, int64_t& found) {
         found = 1;
+        const CSourceWatch watch(*this);
         const std::u16string delimiter = all && separator ? UnescapeString(separator, true) : std::u16string();
         job.SetSourceDoc(this);
         // A first size only: the match lister grows the buffer for a longer line (lines
@@ -568,14 +624,14 @@ ov::HRESULT CBasicDoc::ExtractFilterMatches(CBasicDoc& result, bool all, const c
         const int64_t headings = std::clamp<int64_t>(m_nHeadingLines, 0, GetLineCount());
         const ov::HRESULT written = FilterExtractMatches(&job, 0, headings, delimiter, scratch, all);
         if (ov::Failed(written))
-            return written;
+            return WatchedStatus(watch, written);
         int64_t top = 0, bottom = GetLineCount();
         GetRestrictRange(top, bottom, 1);
         top = std::max(top, headings);
         bottom = std::min(bottom, GetLineCount());
         if (bottom == GetLineCount() && bottom > 0 && GetLineLength(bottom - 1, true) == 0)
             --bottom;
-        return FilterExtractMatches(&job, top, bottom, delimiter, scratch, all);
+        return WatchedStatus(watch, FilterExtractMatches(&job, top, bottom, delimiter, scratch, all));
     });
     return LinesResult(result, status, lines);
 }
@@ -598,7 +654,18 @@ ov::HRESULT WriteBookmarks(CBasicDoc& doc, CExtractInfo& job, int64_t& count)
         return ov::S_OK;
     if (doc.GetFastViewBookmarks())
         return doc.FastViewExtractBookmarksInto(job);
-    return job.ExtractFoundLines(&doc, ExtractBookmarked);
+    return Watched(doc, [&] { return job.ExtractFoundLines(&doc, ExtractBookmarked); });
+}
+
+/// The checks of one source of the bookmark extracts, before the result is touched.
+ov::HRESULT CheckBookmarkSource(CBasicDoc& doc)
+{
+    if (const ov::HRESULT refused = CheckSource(doc))
+        return refused;
+    // The large-file model's bookmarks wait for its writer.
+    if (doc.GetFastViewBookmarks() && BookmarkCount(doc) >= 1 && !CBasicDoc::FastViewExtractReady())
+        return ov::E_NOTIMPL;
+    return ov::S_OK;
 }
 
 }  // namespace
@@ -609,8 +676,10 @@ ov::HRESULT CBasicDoc::ExtractBookmarkedLines(CBasicDoc& result, int64_t* lines)
         *lines = 0;
     if (&result == this)
         return ov::E_INVALIDARG;
-    if (IsReading() || result.IsReading())
+    if (result.IsReading())
         return ov::E_FAIL;
+    if (const ov::HRESULT refused = CheckBookmarkSource(*this))
+        return refused;
     int64_t matches = 0;
     const ov::HRESULT status = RunJob(*this, result, LineSpec, matches, [&](CExtractInfo& job, int64_t& count) {
         return WriteBookmarks(*this, job, count);
@@ -626,13 +695,15 @@ ov::HRESULT CBasicDoc::ExtractBookmarkedLines(const std::vector<CBasicDoc*>& doc
         return ov::E_INVALIDARG;
     if (result.IsReading())
         return ov::E_FAIL;
+    for (CBasicDoc* doc : docs)
+        if (doc && doc != &result)
+            if (const ov::HRESULT refused = CheckBookmarkSource(*doc))
+                return refused;
     int64_t matches = 0;
     const ov::HRESULT status = RunJob(*this, result, LineSpec, matches, [&](CExtractInfo& job, int64_t& total) {
         for (CBasicDoc* doc : docs) {
             if (!doc || doc == &result || BookmarkCount(*doc) < 1)
                 continue;
-            if (doc->IsReading())
-                return ov::E_FAIL;
             job.ResetSource();
             int64_t count = 0;
             const ov::HRESULT written = WriteBookmarks(*doc, job, count);

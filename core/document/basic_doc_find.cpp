@@ -451,6 +451,9 @@ ov::HRESULT CBasicDoc::ReplaceAll(const char16_t* find, const char16_t* replace,
     long long ignored = 0;
     long long& replaced = count ? *count : ignored;
     replaced = 0;
+    // The engine keeps an inserted column off its collect road; only the insert-column
+    // command, which refuses line breaks, may ask for that.
+    flags &= ~(ovFindExtract | ovExFindInsertColumn);
     // The selection-only flag and the range go together; every position lies in the document.
     if (((flags & ovFindReplaceSelOnly) != 0) != (range != nullptr))
         return ov::E_INVALIDARG;

@@ -20,10 +20,11 @@ using ov::find_commands::NothingFound;
 namespace {
 
 /// The operation bits a caller's flags lose before a find-all command adds its own: quiet,
-/// wrap, count, bookmark, select all, extract, the filter pass, marks and collecting.
+/// wrap, count, bookmark, select all, extract, the inserted column (only its own command
+/// asks for it), the filter pass, marks and collecting.
 constexpr uint64_t OperationBits = ovFindReplaceQuiet | ovFindAround | ovFindCount | ovFindBookmark |
-                                   ovFindSelectAll | ovFindExtract | FindFilterPass | FindMarkFound |
-                                   FindCollectRecords;
+                                   ovFindSelectAll | ovFindExtract | ovExFindInsertColumn | FindFilterPass |
+                                   FindMarkFound | FindCollectRecords;
 
 /// The selections the engine made, owned here until they are copied.
 struct COwnedSels {

@@ -3,16 +3,19 @@
 // reference extractor in memory and file-backed, several sources against single extracts
 // one after another, and faults part-way (a line that cannot be stored, a source that
 // fails, a cancel): the status, the lines that arrived, the final empty line, the wrap mode
-// back and no found-line mark left.
+// back and no found-line mark left; a source file cut after the open, before the call and
+// while its lines are written; and what a cell range gives the find and replace commands.
 
 #include "core/document/basic_doc.h"
 
 #include "core/document/basic_doc_find.h"
 #include "core/document/find/extract_info.h"
+#include "core/document/read/read_workers.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/str_line.h"
 #include "core/runtime/lines/sorted_lines.h"
 #include "core/search/find_flags.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "core/runtime/host/csv_modes.h"
@@ -24,6 +27,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -240,6 +245,21 @@ TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
     const std::vector<CBasicDoc::CExtractItem> badItems{{&a, nullptr, 0}, {&b, nullptr, ovFindReplaceRegExp}};
     const std::u16string badExpr = u"a(";
     const std::vector<CBasicDoc::CExtractItem> badExprItems{{&a, nullptr, 0}, {&badExpr, nullptr, ovFindReplaceRegExp}};
+    CBasicDoc::CReplaceRange cells;
+    cells.m_ptTop = {1, 0};
+    cells.m_ptBottom = {1, 1};
+    cells.m_bCells = true;
+    // A second source with a bookmark, which a file is still being read into while a row
+    // runs.
+    CBasicDoc reading(nullptr, nullptr);
+    Fill(reading, u"a\nb\n");
+    Bookmark(reading, 0);
+    auto whileReading = [&](const std::function<ov::HRESULT()>& run) {
+        reading.m_bReading = 1;
+        const ov::HRESULT status = run();
+        reading.m_bReading = 0;
+        return status;
+    };
     const CRefusal Cases[] = {
         {"Extract into itself",
          [&](CBasicDoc& s, CBasicDoc&) {
@@ -299,6 +319,41 @@ TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
              return s.ExtractOpenDocs(u"a", nullptr, ovExFindInsertColumn, r, &m, {&s}, 0, 0, nullptr, &l);
          },
          ov::E_NOTIMPL},
+        {"ExtractOpenDocs with a source still being read",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return whileReading([&] {
+                 return s.ExtractOpenDocs(u"a", nullptr, 0, r, &m, {&s, &reading}, 0, 0, nullptr, &l);
+             });
+         },
+         ov::E_FAIL},
+        {"bookmarks of a list with a source still being read",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             Bookmark(s, 0);
+             return whileReading([&] { return s.ExtractBookmarkedLines({&s, &reading}, r, &l); });
+         },
+         ov::E_FAIL},
+        {"frequencies of the matched texts",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a", nullptr, KindMatched | ovExFindCountFrequency, r, &m, nullptr, 0, 0, nullptr, &l);
+         },
+         ov::E_NOTIMPL},
+        {"frequencies of the found lines of a list",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.ExtractOpenDocs(u"a", nullptr, KindLine | ovExFindCountFrequency, r, &m, {&s}, 0, 0, nullptr,
+                                      &l);
+         },
+         ov::E_NOTIMPL},
+        {"a cell range without a separated-values mode",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             return s.Extract(u"a", nullptr, ovFindReplaceSelOnly, r, &m, &cells, 0, 0, nullptr, &l);
+         },
+         E_NO_CSV},
+        {"a cell range in a mode that has no settings",
+         [&](CBasicDoc& s, CBasicDoc& r) {
+             s.m_nCsvMode = 250;
+             return s.ExtractMultiItems(items, false, ovFindReplaceSelOnly, r, &m, &cells, 0, 0, nullptr, nullptr);
+         },
+         E_NO_CSV},
         {"ExtractMulti with frequencies",
          [&](CBasicDoc& s, CBasicDoc& r) {
              return s.ExtractMultiItems(items, false, ovExFindCountFrequency, r, &m, nullptr, 0, 0, nullptr, nullptr);
@@ -373,6 +428,7 @@ TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
         EXPECT_EQ(c.run(src, result), c.want);
         EXPECT_EQ(Seen(result), before);
         EXPECT_EQ(src.GetText(), source);
+        EXPECT_FALSE(AnyFoundMark(src));
     }
 }
 
@@ -382,22 +438,31 @@ TEST(ExtractCommands, LargeFileModeRefusesTheFilterExtractsAndItsBookmarksWaitFo
     CBasicDoc result(nullptr, nullptr);
     Fill(src, u"a\nb\n");
     Fill(result, u"keep");
-    const CSeen before = Seen(result);
+    CSeen before = Seen(result);
     int64_t l = 5;
     EXPECT_EQ(src.ExtractVisibleLines(result, &l), ov::E_NOTIMPL);
     EXPECT_EQ(src.ExtractFilterMatches(result, false, nullptr, &l), ov::E_NOTIMPL);
     EXPECT_EQ(Seen(result), before);
     // No bookmark: nothing to write.
     EXPECT_EQ(src.ExtractBookmarkedLines(result, &l), 1);
-    // The model's bookmarks cannot be written yet: refused in words, never success, and
-    // the result a sound empty document.
+    Fill(result, u"keep");
+    before = Seen(result);
+    // The model's bookmarks cannot be written yet: refused in words, never success, alone
+    // or in a list, before the result is touched.
     src.m_set.m_anLines = {1};
     EXPECT_EQ(src.ExtractBookmarkedLines(result, &l), ov::E_NOTIMPL);
-    EXPECT_EQ(Lines(result), std::vector<std::u16string>{u""});
+    EXPECT_EQ(Seen(result), before);
+    CBasicDoc other(nullptr, nullptr);
+    Fill(other, u"c\n");
+    Bookmark(other, 0);
+    EXPECT_EQ(other.ExtractBookmarkedLines({&other, &src}, result, &l), ov::E_NOTIMPL);
+    EXPECT_EQ(Seen(result), before);
 }
 
 TEST(ExtractCommands, FrequencyModeIsRefusedUntilItsFinishExists)
 {
+    // Refused before the result is touched (the refusal table has a row per command); a
+    // kind that collects no words is not frequency mode and runs.
     CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
     Fill(src, u"ab ab\ncd\n");
     result.SetWrapMode(1, 0);
@@ -405,10 +470,11 @@ TEST(ExtractCommands, FrequencyModeIsRefusedUntilItsFinishExists)
     EXPECT_EQ(src.Extract(u"ab", nullptr, KindMatched | ovExFindCountFrequency, result, &m, nullptr, 0, 0, nullptr,
                           nullptr),
               ov::E_NOTIMPL);
-    EXPECT_EQ(Lines(result), std::vector<std::u16string>{u""});
-    EXPECT_EQ(result.m_bModified, 0);
-    EXPECT_EQ(result.m_byWrapMode, result.CanWrap() ? 1 : 0);
+    EXPECT_EQ(result.m_byWrapMode, 1);
     EXPECT_FALSE(AnyFoundMark(src));
+    EXPECT_EQ(src.Extract(u"ab", nullptr, KindFileLine | ovExFindCountFrequency, result, &m, nullptr, 0, 0, nullptr,
+                          nullptr),
+              0);
 }
 
 TEST(ExtractCommands, ATemplateLeavesTheSourcesRedoAlone)
@@ -997,6 +1063,276 @@ TEST(ExtractCommands, AReplacementTextThatCannotBeKeptIsAFailureNotAnEmptyLine)
                   0);
         EXPECT_EQ(Lines(result), (std::vector<std::u16string>{u"<1>", u"<2>", u""}));
     }
+}
+
+// ---- A source file cut after the open --------------------------------------------------
+
+constexpr ov::HRESULT E_SOURCE_CUT = static_cast<ov::HRESULT>(0x8007001Eu);
+constexpr int CutFileLines = 20000;
+
+/// A source whose lines are read in place from a UTF-8 file of its own: "x0" to "x19999",
+/// the lines from 10 on bookmarked every 1000.
+class CInPlaceSource {
+public:
+    CInPlaceSource() : m_file(ToUtf8Bytes(Text()))
+    {
+        g_bUseTempFileRead = true;
+        m_doc.NewDocument(2);
+        m_bOpened = m_doc.OpenFile(m_file.Path(), 65001, 1, 0, ~uint64_t(0)) == int64_t(Text().size()) &&
+                    m_doc.ReadsLinesInPlace() && m_doc.GetLineCount() == CutFileLines + 1;
+        if (m_bOpened)
+            for (int64_t y = 10; y < CutFileLines; y += 1000)
+                Bookmark(m_doc, y);
+    }
+    ~CInPlaceSource() { g_bUseTempFileRead = m_bKeep; }
+    CInPlaceSource(const CInPlaceSource&) = delete;
+    CInPlaceSource& operator=(const CInPlaceSource&) = delete;
+
+    static std::u16string Text()
+    {
+        std::u16string text;
+        for (int i = 0; i < CutFileLines; ++i) {
+            const std::string line = "x" + std::to_string(i) + "\n";
+            text += std::u16string(line.begin(), line.end());
+        }
+        return text;
+    }
+    std::string Path() const { return std::string(m_file.m_path.begin(), m_file.m_path.end()); }
+    /// Cuts the file to half its size, as another program might.
+    bool Cut() const { return ::truncate(Path().c_str(), off_t(Text().size() / 2)) == 0; }
+
+    bool m_bKeep = g_bUseTempFileRead;
+    CTempTestFile m_file;
+    CBasicDoc m_doc{nullptr, nullptr};
+    bool m_bOpened = false;
+};
+
+/// The commands that read a source, each as a user reaches it.
+struct CSourceRoad {
+    const char* name;
+    std::function<ov::HRESULT(CBasicDoc& src, CBasicDoc& other, CBasicDoc& result)> run;
+};
+
+std::vector<CSourceRoad> SourceRoads()
+{
+    static int64_t m = 0, l = 0;
+    static const std::u16string x = u"x";
+    static const std::vector<CBasicDoc::CExtractItem> items{{&x, nullptr, 0}};
+    return {
+        {"found lines", [](CBasicDoc& s, CBasicDoc&, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindLine, r, &m, nullptr, 0, 0, nullptr, &l);
+         }},
+        {"matched texts", [](CBasicDoc& s, CBasicDoc&, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindMatched, r, &m, nullptr, 0, 0, nullptr, &l);
+         }},
+        {"file names and lines", [](CBasicDoc& s, CBasicDoc&, CBasicDoc& r) {
+             return s.Extract(u"x", nullptr, KindFileLine, r, &m, nullptr, 0, 0, nullptr, &l);
+         }},
+        {"open documents", [](CBasicDoc& s, CBasicDoc& o, CBasicDoc& r) {
+             return o.ExtractOpenDocs(u"x", nullptr, KindMatched, r, &m, {&o, &s}, 0, 0, nullptr, &l);
+         }},
+        {"several strings", [](CBasicDoc& s, CBasicDoc&, CBasicDoc& r) {
+             return s.ExtractMultiItems(items, false, KindLine, r, &m, nullptr, 0, 0, nullptr, nullptr);
+         }},
+        {"bookmarked lines", [](CBasicDoc& s, CBasicDoc&, CBasicDoc& r) { return s.ExtractBookmarkedLines(r, &l); }},
+        {"bookmarked lines of a list", [](CBasicDoc& s, CBasicDoc& o, CBasicDoc& r) {
+             return o.ExtractBookmarkedLines({&o, &s}, r, &l);
+         }},
+        {"visible lines", [](CBasicDoc& s, CBasicDoc&, CBasicDoc& r) { return s.ExtractVisibleLines(r, &l); }},
+        {"filter matches", [](CBasicDoc& s, CBasicDoc&, CBasicDoc& r) {
+             return s.ExtractFilterMatches(r, true, u",", &l);
+         }},
+    };
+}
+
+TEST(ExtractCommands, ASourceFileCutBeforeTheCallIsRefusedAndTheResultKept)
+{
+    for (const CSourceRoad& road : SourceRoads()) {
+        SCOPED_TRACE(road.name);
+        CInPlaceSource src;
+        ASSERT_TRUE(src.m_bOpened);
+        CBasicDoc other(nullptr, nullptr), result(nullptr, nullptr);
+        Fill(other, u"x\n");
+        Bookmark(other, 0);
+        Fill(result, u"keep\nthis");
+        result.SetModifiedFlag(true);
+        result.SetWrapMode(1, 0);
+        const CSeen before = Seen(result);
+        ASSERT_TRUE(src.Cut());
+        EXPECT_EQ(road.run(src.m_doc, other, result), E_SOURCE_CUT);
+        EXPECT_EQ(Seen(result), before);
+        EXPECT_FALSE(AnyFoundMark(src.m_doc));
+    }
+}
+
+TEST(ExtractCommands, ARangeOfASourceReadInPlaceIsRefusedBeforeTheResultIsTouched)
+{
+    // The engine works a range on lines in memory only; the whole document has the
+    // sequential collector.
+    CInPlaceSource src;
+    ASSERT_TRUE(src.m_bOpened);
+    CBasicDoc result(nullptr, nullptr);
+    Fill(result, u"keep");
+    const CSeen before = Seen(result);
+    CBasicDoc::CReplaceRange range;
+    range.m_ptTop = {0, 0};
+    range.m_ptBottom = {2, 1};
+    int64_t m = 0;
+    EXPECT_EQ(src.m_doc.Extract(u"x", nullptr, KindLine | ovFindReplaceSelOnly, result, &m, &range, 0, 0, nullptr,
+                                nullptr),
+              ov::E_NOTIMPL);
+    EXPECT_EQ(Seen(result), before);
+}
+
+std::string g_strCutPath;
+off_t g_nCutTo = 0;
+/// The store seam cuts the source file once the fifth line was written, and stores on.
+bool CutAtTheFifthLine(int64_t line)
+{
+    if (line == 5) {
+        EXPECT_EQ(::truncate(g_strCutPath.c_str(), g_nCutTo), 0);
+    }
+    return false;
+}
+
+TEST(ExtractCommands, ASourceFileCutWhileItsLinesAreWrittenFailsAndTheResultIsPartial)
+{
+    // The lines written after the cut are read from a file that no longer holds them: the
+    // extract fails with the source-changed status, never reports them as extracted, and
+    // closes the result as a partial one (what arrived, the final empty line, no marks).
+    const char* const Roads[] = {"found lines", "matched texts", "file names and lines", "open documents",
+                                 "several strings", "bookmarked lines", "bookmarked lines of a list"};
+    for (const CSourceRoad& road : SourceRoads()) {
+        if (std::find_if(std::begin(Roads), std::end(Roads), [&](const char* n) {
+                return std::string(n) == road.name;
+            }) == std::end(Roads))
+            continue;
+        SCOPED_TRACE(road.name);
+        CInPlaceSource src;
+        ASSERT_TRUE(src.m_bOpened);
+        CBasicDoc other(nullptr, nullptr), result(nullptr, nullptr);
+        Fill(other, u"x\n");
+        Bookmark(other, 0);
+        result.SetWrapMode(1, 0);
+        g_strCutPath = src.Path();
+        g_nCutTo = off_t(CInPlaceSource::Text().size() / 2);
+        // The seam is the calling document's.
+        src.m_doc.m_pfnExtractStoreFailsForTest = CutAtTheFifthLine;
+        other.m_pfnExtractStoreFailsForTest = CutAtTheFifthLine;
+        EXPECT_EQ(road.run(src.m_doc, other, result), E_SOURCE_CUT);
+        const std::vector<std::u16string> lines = Lines(result);
+        EXPECT_GT(lines.size(), 5u) << "what arrived before the cut is kept";
+        EXPECT_EQ(lines.back(), u"");
+        EXPECT_EQ(result.m_bModified, 1);
+        EXPECT_EQ(result.m_byWrapMode, result.CanWrap() ? 1 : 0);
+        EXPECT_FALSE(AnyFoundMark(src.m_doc));
+        EXPECT_FALSE(AnyFoundMark(other));
+    }
+}
+
+// ---- Cell ranges of the find and replace commands ---------------------------------------
+
+/// What a find or replace command left: its status and count, the text, the bookmarked
+/// lines and the selections it made ("line:from-to").
+struct CCellOutcome {
+    ov::HRESULT status = 0;
+    long long count = 0;
+    std::u16string text;
+    std::vector<int64_t> bookmarks;
+    std::vector<std::string> sels;
+    bool operator==(const CCellOutcome&) const = default;
+};
+
+struct CCellCommand {
+    const char* name;
+    /// Runs the command over the cells of column 1, lines 0 to 2, with extra flag bits.
+    std::function<ov::HRESULT(CBasicDoc&, uint64_t extra, CBasicDoc::CReplaceRange&, long long&,
+                              std::vector<CSel>&)>
+        run;
+    ov::HRESULT status;
+    long long count;
+    const char16_t* text;
+    std::vector<int64_t> bookmarks;
+    std::vector<std::string> sels;
+};
+
+constexpr const char16_t* CellText = u"a,ab\nab,a\nb,a\nab,ab\n";
+
+CCellOutcome RunCellCommand(const CCellCommand& c, uint8_t mode, uint64_t extra)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    Fill(doc, CellText);
+    doc.m_nCsvMode = mode;
+    CBasicDoc::CReplaceRange cells;
+    cells.m_ptTop = {1, 0};
+    cells.m_ptBottom = {1, 2};
+    cells.m_bCells = true;
+    CCellOutcome out;
+    std::vector<CSel> sels;
+    out.status = c.run(doc, extra, cells, out.count, sels);
+    out.text = doc.GetText();
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        if (doc.RecordAt(y)->m_byFlags & LINE_BOOKMARK)
+            out.bookmarks.push_back(y);
+        // A line record never holds a line break.
+        const std::u16string line = doc.RecordAt(y)->GetCString(&doc);
+        EXPECT_EQ(line.find_first_of(u"\r\n"), std::u16string::npos) << "line " << y;
+    }
+    for (const CSel& sel : sels)
+        out.sels.push_back(std::to_string(sel.m_nStartLine) + ":" + std::to_string(sel.m_nStartPos) + "-" +
+                           std::to_string(sel.m_nEndPos));
+    std::sort(out.sels.begin(), out.sels.end());
+    return out;
+}
+
+// A cell range given to replace all, count, bookmark and select all works on the cells of
+// its columns only, its first line included (these commands once worked the whole lines of
+// the range and left its first line out); without the settings of a separated-values mode
+// it is refused with 0xA0000038 and changes nothing. The flags of the inserted column,
+// which only its own command may give, change nothing when a caller passes them: a
+// replacement with a line break still takes the road that splits lines.
+TEST(ExtractCommands, CellRangesOfTheFindAndReplaceCommands)
+{
+    CModeScope scope;
+    const uint8_t mode = scope.AddMode(TestMode(u",", false, false, false));
+    auto replaceAll = [](const char16_t* find, const char16_t* with) {
+        return [find, with](CBasicDoc& d, uint64_t extra, CBasicDoc::CReplaceRange& r, long long& n,
+                            std::vector<CSel>&) {
+            return d.ReplaceAll(find, with, ovFindReplaceSelOnly | extra, &n, &r);
+        };
+    };
+    auto findAll = [](const char16_t* find, uint64_t flags, bool select) {
+        return [find, flags, select](CBasicDoc& d, uint64_t extra, CBasicDoc::CReplaceRange& r, long long& n,
+                                     std::vector<CSel>& sels) {
+            return d.FindAll(find, ovFindReplaceSelOnly | flags | extra, &n, &r, select ? &sels : nullptr, nullptr);
+        };
+    };
+    const CCellCommand Cases[] = {
+        {"replace b", replaceAll(u"b", u"X"), 0, 1, u"a,aX\nab,a\nb,a\nab,ab\n", {}, {}},
+        {"replace a", replaceAll(u"a", u"X"), 0, 3, u"a,Xb\nab,X\nb,X\nab,ab\n", {}, {}},
+        {"count a", findAll(u"a", 0, false), 0, 3, CellText, {}, {}},
+        {"count b", findAll(u"b", 0, false), 0, 1, CellText, {}, {}},
+        {"bookmark a", findAll(u"a", ovFindBookmark, false), 0, 3, CellText, {0, 1, 2}, {}},
+        {"bookmark b", findAll(u"b", ovFindBookmark, false), 0, 1, CellText, {0}, {}},
+        {"select all a", findAll(u"a", 0, true), 0, 3, CellText, {}, {"0:2-3", "1:3-4", "2:2-3"}},
+    };
+    for (const CCellCommand& c : Cases) {
+        SCOPED_TRACE(c.name);
+        const CCellOutcome want{c.status, c.count, c.text, c.bookmarks, c.sels};
+        EXPECT_EQ(RunCellCommand(c, mode, 0), want);
+        // The inserted column's flags from a caller are dropped.
+        EXPECT_EQ(RunCellCommand(c, mode, ovFindExtract | ovExFindInsertColumn), want);
+        for (const uint8_t without : {uint8_t(0), uint8_t(250)}) {
+            SCOPED_TRACE(int(without));
+            const CCellOutcome refused{E_NO_CSV, 0, CellText, {}, {}};
+            EXPECT_EQ(RunCellCommand(c, without, 0), refused);
+        }
+    }
+    // A replacement with a line break, with and without the inserted column's flags: the
+    // same lines, none holding a line break.
+    const CCellCommand breaking{"replace with a line break", replaceAll(u"b", u"X\nY"), 0, 0, nullptr, {}, {}};
+    const CCellOutcome plain = RunCellCommand(breaking, mode, 0);
+    EXPECT_EQ(RunCellCommand(breaking, mode, ovFindExtract | ovExFindInsertColumn), plain);
 }
 
 }  // namespace

@@ -355,10 +355,16 @@ int32_t FilterByWord(COVPane& pane, int64_t tag)
 }
 
 /// Bookmarks > Extract Bookmarked Lines: the bookmarked lines of the pane's document into a
-/// new document, shown when something was written. 1 (a beep) when none is bookmarked; a
-/// failure is told in words by the caller and no document is shown.
+/// new document, shown when something was written. 1 (a beep) when none is bookmarked,
+/// before any document is made (no untitled number is used up); a failure is told in words
+/// by the caller and the new document, with any lines written before the failure, is
+/// dropped unshown.
 int32_t ExtractBookmarkedLines(COVPane& pane)
 {
+    const CBookmarkSet* set = pane.doc->GetFastViewBookmarks();
+    const int64_t marked = set ? int64_t(set->m_anLines.size()) : pane.doc->m_nBookmarks.load(std::memory_order_relaxed);
+    if (marked < 1)
+        return 1;
     const std::shared_ptr<COVDocument> into = OVNewExtractDocument(DocumentOfPane(pane));
     if (!into)
         return 0;  // the user was told

@@ -1,7 +1,7 @@
 // Stand-in for the frequent-item extraction of the document object (its finish of an
-// extract in frequency mode): until it exists the collected words are dropped, the result
-// is left one empty, unmodified line with its wrap mode back, and the extract answers "not
-// implemented" (0x80004001), never success.
+// extract in frequency mode): until it exists the extracts refuse frequency mode with "not
+// implemented" (0x80004001) before they touch their result; a job that gets here anyway has
+// its words dropped and its result left one empty, unmodified line, never success.
 
 #include "core/document/basic_doc.h"
 
@@ -18,4 +18,9 @@ ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, std::vector<char1
     job.FinishDestDoc(this);
     result.SetModifiedFlag(false);
     return ov::Failed(status) ? status : ov::E_NOTIMPL;
+}
+
+bool CBasicDoc::FrequencyFinishReady()
+{
+    return false;
 }

@@ -2,7 +2,8 @@
 // their menu items' action on a comma-separated document, Filter by Word on an empty line
 // (the empty lines), Filter by Word and Filter out Word on the word at the caret, the
 // caret kept on a shown line, and, after a real click in a word and real clicks through
-// Search > Filter > Filter by Word in the menu bar, the word drawn on the filter colour.
+// Search > Filter > Filter by Word in the menu bar, the word drawn on the filter colour;
+// Bookmarks > Extract Bookmarked Lines with bookmarks and without.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document_list.h"
@@ -12,6 +13,7 @@
 #include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
 #include "core/runtime/config/color_info.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/ov_application.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -22,12 +24,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -268,4 +274,71 @@ TEST_F(FilterWindowTest, ExtractBookmarkedLinesThroughTheBookmarksMenu)
     EXPECT_EQ(made->CoreDocument()->m_bModified, 1);
     EXPECT_EQ(doc.GetText(), u"one\ntwo\nthree\nfour\n");
     EXPECT_EQ(doc.m_bModified, 0);
+}
+
+// Bookmarks > Extract Bookmarked Lines with nothing bookmarked, through real clicks in the
+// menu bar: one beep, no new document, and the next new document takes the Untitled
+// number that follows the last one given out.
+TEST_F(FilterWindowTest, ExtractWithNoBookmarkBeepsAndMakesNoDocument)
+{
+    const uint64_t id = Open("plain.txt", "one\ntwo\n");
+    ASSERT_NE(id, 0u);
+    // The number after the last one given out: the Untitled name of a document made now.
+    auto untitledNumber = [](uint64_t doc) {
+        const std::string name = OVDocumentOf(doc)->DisplayName();
+        return name == "Untitled" ? 1 : std::atoi(name.c_str() + std::string("Untitled ").size());
+    };
+    const uint64_t first = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    ASSERT_NE(first, 0u);
+    const int before = untitledNumber(first);
+    ASSERT_GE(before, 1);
+    GtkWindow* window = OVDocumentWindow(id);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    GtkWidget* textView = GTK_WIDGET(OVTextViewOf(pane));
+    ASSERT_TRUE(OVSelectDocument(id));
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window) && gtk_widget_get_width(textView) > 0; }));
+    ASSERT_TRUE(Click(textView));
+    ASSERT_TRUE(SpinUntil([&] { return OVResponderPane() == pane; }));
+    const size_t documents = CDocumentList::Shared().Documents().size();
+    // The bell's trace lines go into a pipe read while the main loop runs, so that the test
+    // waits for the beep itself.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_NONBLOCK), 0);
+    std::fflush(stdout);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    ASSERT_GE(savedOut, 0);
+    ASSERT_EQ(::dup2(pipeEnds[1], STDOUT_FILENO), STDOUT_FILENO);
+    std::string trace;
+    auto drain = [&] {
+        char chunk[256];
+        for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+            trace.append(chunk, size_t(n));
+    };
+    OVSetBellTrace(true);
+    const bool clicked = Enabled("extractBookmarkedLines") && ClickMenu(window, {"Bookmarks", "Extract Bookmarked Lines"});
+    const bool rang = clicked && SpinUntil([&] {
+        drain();
+        return trace.find("bell") != std::string::npos;
+    });
+    // Whatever else the command does on this click has run once its menu has closed.
+    SpinUntil([&] { return GtkTestOpenPopover(MenuBar(window)) == nullptr; });
+    OVSetBellTrace(false);
+    std::fflush(stdout);
+    drain();
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::close(savedOut);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    ASSERT_TRUE(clicked) << "Bookmarks > Extract Bookmarked Lines";
+    ASSERT_TRUE(rang) << trace;
+    size_t bells = 0;
+    for (size_t at = trace.find("bell"); at != std::string::npos; at = trace.find("bell", at + 1))
+        ++bells;
+    EXPECT_EQ(bells, 1u) << trace;
+    EXPECT_EQ(CDocumentList::Shared().Documents().size(), documents) << "no document was made";
+    const uint64_t next = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    ASSERT_NE(next, 0u);
+    EXPECT_EQ(untitledNumber(next), before + 1) << "no Untitled number was used";
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetText(), u"one\ntwo\n");
 }
