@@ -117,7 +117,7 @@ TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)
     const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
     const uint64_t id = Open("manage.csv", bytes);
     ASSERT_NE(id, 0u);
-    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", ManageColumnsTag);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "csvMenuCommand", ManageColumnsTag);
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
@@ -143,7 +143,7 @@ TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)
 
     // Its Sort button opens Sort Columns over it: Z to A by the first line reverses the rows
     // and leaves the document; Cancel leaves it too.
-    sheet = Activate("csvMenuCommand", ManageColumnsTag);
+    sheet = Choose(id, "csvMenuCommand", ManageColumnsTag);
     ASSERT_TRUE(sheet);
     model = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
@@ -182,7 +182,7 @@ TEST_F(CsvDialogsWindowTest, CombineLinesWithAnEqualKey)
     const uint64_t id = Open("combine.csv", bytes);
     ASSERT_NE(id, 0u);
     OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
-    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", CombineLinesTag);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "csvMenuCommand", CombineLinesTag);
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVCombineLinesDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
