@@ -119,6 +119,11 @@ std::string OVErrorCodeText(int32_t status)
         {0xA0000047u, "A cell would become too wide."},
         {0xA0000060u, "The conversion stopped part-way. The lines converted so far stay changed and cannot be "
                       "undone; the rest were left as they were."},
+        {0xA00000F1u, "The document cannot be changed. Nothing was changed."},
+        {0xA00000F2u, "The command works only on a document shown as columns. Nothing was changed."},
+        {0xA00000F3u, "The command cannot be used while some lines are hidden. Show every line first. "
+                      "Nothing was changed."},
+        {0xA00000F4u, "The cell being edited could not be finished. Nothing was changed."},
     };
     for (const CText& text : Texts)
         if (text.code == code)

@@ -41,6 +41,13 @@ void OVSetAlertRunner(OVAlertRunner runner);
 /// Shows the alert through the runner (main thread); the default answer without one.
 int OVRunAlert(const COVAlert& alert);
 
+/// The statuses of a command rewriting the columns of the whole document, refused before it
+/// changed anything: the document cannot be changed, it is not shown as columns, some of its
+/// lines are hidden (a filter or a Markdown view), or a cell edit could not be ended.
+constexpr int32_t OVStatusReadOnly = int32_t(0xA00000F1u);
+constexpr int32_t OVStatusNotColumns = int32_t(0xA00000F2u);
+constexpr int32_t OVStatusLinesHidden = int32_t(0xA00000F3u);
+constexpr int32_t OVStatusCellEditOpen = int32_t(0xA00000F4u);
 /// The message of a failure status in words: the system's text of an error number (below
 /// 0x10000, or the one a 0x8007xxxx status stands for), the text of the core's own codes,
 /// else "The operation failed." with the code.

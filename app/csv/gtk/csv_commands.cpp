@@ -6,6 +6,7 @@
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/documents/document.h"
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
@@ -75,7 +76,24 @@ void OVInstallCsvCommands()
     SetDialogPerformer("combineColumns:", true, true, OVCsvDialogs::CombineColumnsOf);
     SetDialogPerformer("splitColumn:", true, true, OVCsvDialogs::SplitColumnsOf);
     SetDialogPerformer("deleteDuplicatesAdvanced:", true, false, OVCsvDialogs::DeleteDuplicatesOf);
-    SetDialogPerformer("sortColumns:", true, false, OVCsvDialogs::SortColumnsOf);
+    // The cells of a line are sorted only in a document shown as columns; elsewhere the pane
+    // says so in words and no dialog opens.
+    SetDialogPerformer("sortColumns:", true, false, [](std::shared_ptr<IOVCsvPane> pane) {
+        const uint64_t id = pane->Document();
+        const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
+        if (doc && doc->CoreDocument()->m_nCsvMode == 0) {
+            OvEditorView* editor = OVDocumentActivePane(id);
+            const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+            if (!editor && !panes.empty())
+                editor = panes.front();
+            if (editor)
+                OVReportError(editor, OVStatusNotColumns);
+            else
+                OVBeep(2);
+            return;
+        }
+        OVCsvDialogs::SortColumnsOf(std::move(pane));
+    });
     // With a selection the dialog; without one the alert saying a selection is needed.
     SetDialogPerformer("sortSplitStrings:", true, false, [](std::shared_ptr<IOVCsvPane> pane) {
         if (pane->HasSelection())

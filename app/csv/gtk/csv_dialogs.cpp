@@ -570,8 +570,9 @@ void OVCsvDialogs::ManageColumnsOf(std::shared_ptr<IOVCsvPane> pane)
                     [pane] { return !pane->Gone(); });
     dialog->SetClipboard(std::make_shared<CDisplayClipboard>());
     const std::shared_ptr<OVCsvSheet> sheet = Run(pane, dialog, [](const std::shared_ptr<IOVCsvPane>& p, OVManageColumnsDialog& d) {
-        OVMacroRecordRearrangeColumns(d.Columns());
-        p->ManageColumns(d.Columns());
+        // Only a rearrangement that was made is recorded.
+        if (p->ManageColumns(d.Columns()) >= 0)
+            OVMacroRecordRearrangeColumns(d.Columns());
     });
     if (sheet)
         dialog->sortRows = [weak = std::weak_ptr<OVCsvSheet>(sheet), pane] { SortManagedRows(weak, pane); };

@@ -12,6 +12,7 @@
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -25,31 +26,49 @@ namespace {
 constexpr int CheckBeep = 2;
 constexpr int32_t Refused = int32_t(0x80004005u);
 constexpr int32_t BadArgument = int32_t(0x80070057u);
+constexpr int32_t Narrowed = int32_t(0xA0000019u);
+/// The view core's mode that ends a cell edit, keeping what was typed.
+constexpr int CellEditEnd = 0;
 /// The flag words of a combine-lines pair.
 constexpr uint32_t KeyColumn = 0x04000000u;
 constexpr uint32_t CombinedColumn = 0x80000000u;
 /// The view core's range of a combining: the whole document.
 constexpr int WholeDocument = 0;
 
-/// Whether the document's columns may be rewritten as a whole: separated values, not
-/// narrowed, every line shown (the pane checked that it can edit).
-bool CanRewriteColumns(const CBasicDoc& doc)
+/// Readies the document's columns to be rewritten as a whole: 0 when they may be, else the
+/// status (told in words) of why not, with nothing changed. An open cell edit is ended first.
+int32_t PrepareColumnRewrite(OvEditorView* pane)
 {
-    return doc.m_nCsvMode != 0 && !doc.AnyRestrict() && !doc.MayHideLines();
+    CBasicView& view = *OVCoreViewOf(pane);
+    const CBasicDoc& doc = *view.m_pDoc;
+    if (!OVCanEdit(pane))
+        return OVStatusReadOnly;
+    if (doc.m_nCsvMode == 0)
+        return OVStatusNotColumns;
+    if (doc.AnyRestrict())
+        return Narrowed;
+    if (doc.MayHideLines() || !view.CanEditColumnsCore())
+        return OVStatusLinesHidden;
+    if (view.m_ViewData.m_bCellEdit) {
+        const int ended = view.DoCsvEditCore(view.Hooks(), CellEditEnd, false, nullptr);
+        OVTextEdited(pane);
+        if (ended == -1 || view.m_ViewData.m_bCellEdit)
+            return OVStatusCellEditOpen;
+    }
+    return 0;
 }
 
 /// The document's columns rearranged to columns (output column i is input column
 /// columns[i]) as one undo step.
 int32_t RearrangeColumns(CBasicView& view, const std::vector<int32_t>& columns)
 {
-    CBasicDoc& doc = *view.m_pDoc;
-    if (!CanRewriteColumns(doc))
-        return Refused;
     if (columns.empty())
         return BadArgument;
+    CBasicDoc& doc = *view.m_pDoc;
+    const std::vector<int> order(columns.begin(), columns.end());
     view.BeginCommand(false);
     const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
-    const int32_t status = doc.RearrangeColumns(std::vector<int>(columns.begin(), columns.end()), nullptr);
+    const int32_t status = doc.RearrangeColumns(order, nullptr);
     if (status >= 0)
         view.JumpLogical(doc.LimitLogical(caret, false), true, true, -1);
     return status;
@@ -74,9 +93,6 @@ std::vector<CSortInfo> CombineLinesInfoOf(const CBasicView& view)
 int32_t CombineLines(CBasicView& view, const std::vector<CSortInfo>& info, const std::u16string& separator,
                      uint32_t flags, const std::u16string& locale, int64_t* found)
 {
-    CBasicDoc& doc = *view.m_pDoc;
-    if (!CanRewriteColumns(doc))
-        return Refused;
     std::vector<CSortInfo> marked;
     for (const CSortInfo& pair : info)
         if (pair.m_dwFlags & (KeyColumn | CombinedColumn))
@@ -177,7 +193,7 @@ public:
     }
     int32_t ManageColumns(const std::vector<int32_t>& columns) override
     {
-        return Edit([&](OvEditorView* p) { return RearrangeColumns(*OVCoreViewOf(p), columns); });
+        return RewriteColumns([&](CBasicView& v) { return RearrangeColumns(v, columns); });
     }
     std::vector<CSortInfo> CombineLinesInfo() const override
     {
@@ -188,9 +204,13 @@ public:
     {
         if (found)
             *found = 0;
-        OVMacroRecordCombineLines();
         const std::u16string locale = OVSortLocale();
-        return Edit([&](OvEditorView* p) { return CombineLines(*OVCoreViewOf(p), info, separator, flags, locale, found); });
+        const int32_t status =
+            RewriteColumns([&](CBasicView& v) { return CombineLines(v, info, separator, flags, locale, found); });
+        // Only a combining that was made is recorded.
+        if (status >= 0)
+            OVMacroRecordCombineLines();
+        return status;
     }
 
 private:
@@ -224,6 +244,28 @@ private:
                 if (status == Refused)
                     OVBeep(CheckBeep);
                 else if (status < 0)
+                    OVReportError(p, status);
+                return status;
+            },
+            Refused);
+    }
+    /// A rewrite of the document's columns as a whole: refused in words before anything
+    /// changes when it may not be made (PrepareColumnRewrite); running out of memory ends it
+    /// with 0x8007000E; every failure is told in words.
+    template <class F>
+    int32_t RewriteColumns(F&& f)
+    {
+        return With(
+            [&](OvEditorView* p) {
+                int32_t status = PrepareColumnRewrite(p);
+                if (status == 0) {
+                    CBasicView& view = *OVCoreViewOf(p);
+                    if (const int32_t memory = ov::RunNoMemoryScope([&] { status = f(view); }))
+                        status = memory;
+                    OVTextEdited(p);
+                    OVCaretMoved(p);
+                }
+                if (status < 0)
                     OVReportError(p, status);
                 return status;
             },

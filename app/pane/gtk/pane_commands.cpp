@@ -221,7 +221,10 @@ bool CsvMenuEnabled(COVPane& pane, int64_t tag)
     case CsvHeadingSet:
     case CsvHeadingToggle: return true;
     case CsvCombineLines:
-    case CsvManageColumns: return OVCanEdit(pane.editor);
+    case CsvManageColumns:
+        // They rewrite every line: never over a narrowed document or hidden lines.
+        return OVCanEdit(pane.editor) && !pane.doc->AnyRestrict() && !pane.doc->MayHideLines() &&
+               pane.view->CanEditColumnsCore();
     case CsvHideColumns: return pane.view->QueryHideColumnCore(false);
     case CsvUnhideColumns: return pane.view->QueryHideColumnCore(true);
     default: return false;

@@ -1,11 +1,14 @@
 // Sort Columns, Sort Split Strings, Manage Columns and Combine Lines in real windows under
-// Xvfb, each opened through its menu item's action and answered with xdotool clicks and
-// keys: the cells of every line sorted by the current line; the split strings of the
+// Xvfb, each opened by clicks through its menu or its menu item's action and answered with
+// xdotool clicks and keys: the cells of every line sorted by the current line; the split strings of the
 // selection (the separator detected); columns deleted and pasted from the clipboard, and
 // sorted in the Sort Columns sheet over the dialog without touching the document; lines with
 // an equal key combined. Every edit is undone by one Ctrl+Z. The runners with a pane that
-// stands for a large-file window: the merged sort options, the refusals that beep.
+// stands for a large-file window: the merged sort options, the refusals that beep. The
+// whole-document column rewrites refused in words.
 
+#include "app/csv/gtk/csv_pane.h"
+#include "app/pane/gtk/pane_commands.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +117,7 @@ TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)
     const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
     const uint64_t id = Open("manage.csv", bytes);
     ASSERT_NE(id, 0u);
-    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", ManageColumnsTag);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "csvMenuCommand", ManageColumnsTag);
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
@@ -140,7 +143,7 @@ TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)
 
     // Its Sort button opens Sort Columns over it: Z to A by the first line reverses the rows
     // and leaves the document; Cancel leaves it too.
-    sheet = Activate("csvMenuCommand", ManageColumnsTag);
+    sheet = Choose(id, "csvMenuCommand", ManageColumnsTag);
     ASSERT_TRUE(sheet);
     model = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
@@ -179,7 +182,7 @@ TEST_F(CsvDialogsWindowTest, CombineLinesWithAnEqualKey)
     const uint64_t id = Open("combine.csv", bytes);
     ASSERT_NE(id, 0u);
     OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
-    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", CombineLinesTag);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "csvMenuCommand", CombineLinesTag);
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVCombineLinesDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
@@ -204,8 +207,8 @@ TEST_F(CsvDialogsWindowTest, CombineLinesWithAnEqualKey)
 
 // The user's road: Sort > Sort Columns… and Sort > Sort/Remove Duplicate Split Strings in
 // Selection… open their dialogs by clicks through the menu bar; Cancel leaves the text. The
-// CSV menu holds Manage Columns and Combine Lines with their tags (the CSV menu is taller
-// than the test's screen, so the window tests above run those items' actions).
+// CSV menu holds Manage Columns and Combine Lines with their tags (the window tests above
+// click them).
 TEST_F(CsvDialogsWindowTest, TheSortMenuOpensTheLineDialogsByClicks)
 {
     const std::string bytes = "a,b,c\n1,2,3\n";
@@ -236,6 +239,106 @@ TEST_F(CsvDialogsWindowTest, TheSortMenuOpensTheLineDialogsByClicks)
         EXPECT_EQ(path, (std::vector<std::string>{"CSV", title}));
     }
     EXPECT_EQ(m_beeps, 0);
+}
+
+// Manage Columns and Combine Lines rewrite every line of the document. Over a read-only,
+// narrowed, filtered or plain-text document their menu items are off, and their pane entries
+// refuse in words, leaving the text and its history; an open cell edit that cannot be ended
+// refuses them too.
+TEST_F(CsvDialogsWindowTest, TheWholeDocumentColumnRewritesRefuseInWords)
+{
+    const std::string bytes = "a,b\n1,2\n1,3\n";
+    const struct {
+        const char* name;
+        std::function<void(uint64_t)> set;
+        int32_t status;
+        bool menuOff;
+    } cases[] = {
+        {"read-only", [](uint64_t id) { OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1; }, OVStatusReadOnly, true},
+        {"narrowed",
+         [](uint64_t id) {
+             CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+             core.m_nRestrictTop = 1;
+             core.m_nRestrictBottom = core.GetLogicalLines();
+             ASSERT_TRUE(core.AnyRestrict());
+         },
+         int32_t(0xA0000019u), true},
+        {"filtered",
+         [](uint64_t id) {
+             long count = 0;
+             ASSERT_EQ(View(id).Filter(u"1", 0, 0, 0, &count), 0);
+             ASSERT_EQ(count, 2);
+             ASSERT_TRUE(OVDocumentOf(id)->CoreDocument()->MayHideLines());
+         },
+         OVStatusLinesHidden, true},
+        {"plain text",
+         [](uint64_t id) {
+             ASSERT_TRUE(OVSetDocumentCsvMode(id, 0));
+             ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0; }));
+         },
+         OVStatusNotColumns, true},
+        {"a cell edit that cannot be ended", [](uint64_t id) { View(id).m_ViewData.m_bCellEdit = true; },
+         OVStatusCellEditOpen, false},
+    };
+    int serial = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open("refused" + std::to_string(++serial) + ".csv", bytes);
+        ASSERT_NE(id, 0u);
+        OvEditorView* editor = OVDocumentPanes(id).front();
+        ASSERT_TRUE(OVQueryCsvCommand(editor, ManageColumnsTag));
+        ASSERT_TRUE(OVQueryCsvCommand(editor, CombineLinesTag));
+        c.set(id);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(OVQueryCsvCommand(editor, ManageColumnsTag), !c.menuOff);
+        EXPECT_EQ(OVQueryCsvCommand(editor, CombineLinesTag), !c.menuOff);
+        std::string told;
+        const gulong handler = g_signal_connect(editor, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
+                                                    *static_cast<std::string*>(data) = text ? text : "";
+                                                }),
+                                                &told);
+        const std::shared_ptr<IOVCsvPane> pane = OVEditorCsvPane(id, editor);
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(pane->ManageColumns({1, 0}), c.status);
+        EXPECT_EQ(told, OVErrorCodeText(c.status));
+        told.clear();
+        int64_t found = -1;
+        const std::vector<CSortInfo> info = {{0, 0x04000000u}, {1, 0x80000000u}};
+        EXPECT_EQ(pane->CombineLinesSeparatorFlagsFound(info, u";", 0, &found), c.status);
+        EXPECT_EQ(told, OVErrorCodeText(c.status));
+        EXPECT_EQ(found, 0);
+        EXPECT_EQ(Text(id), bytes);
+        EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty());
+        EXPECT_EQ(told.find("0x"), std::string::npos) << "words, not a code: " << told;
+        g_signal_handler_disconnect(editor, handler);
+        View(id).m_ViewData.m_bCellEdit = false;
+    }
+}
+
+// Sort > Sort Columns… on a document not shown as columns opens no dialog: the pane says why
+// in words and the text stays.
+TEST_F(CsvDialogsWindowTest, SortColumnsOnPlainTextSaysWhy)
+{
+    const std::string bytes = "b a c\n";
+    const uint64_t id = Open("plain.txt", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVSetDocumentCsvMode(id, 0));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0; }));
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    std::string told;
+    const gulong handler = g_signal_connect(editor, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
+                                                *static_cast<std::string*>(data) = text ? text : "";
+                                            }),
+                                            &told);
+    OVUpdateCommandStates();
+    ASSERT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "sortColumns"));
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "sortColumns", g_variant_new_int64(0));
+    EXPECT_TRUE(SpinUntil([&] { return !told.empty(); }));
+    EXPECT_EQ(told, OVErrorCodeText(OVStatusNotColumns));
+    EXPECT_FALSE(OVShownCsvSheet());
+    EXPECT_EQ(Text(id), bytes);
+    g_signal_handler_disconnect(editor, handler);
 }
 
 // The runners with a pane standing for a large-file window: what OK hands the pane, with the
