@@ -215,6 +215,35 @@ TEST(ViewReplace, ADateInTheTemplateOfAnExpressionExpandsForTheSelectedMatchToo)
     EXPECT_EQ(Ascii(TextOf(doc)), "[20311] [20312]");
 }
 
+TEST(ViewReplace, TheKeepRangeBitKeepsTheSearchRangeWhileFindingTheNextMatch)
+{
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "dropped");
+        CPaneDoc doc;
+        doc.Load({u"xx ab", u"ab zz"});
+        CReplacePane p(doc);
+        p.Caret({0, 0});
+        CViewData& d = p.data();
+        d.m_ptSearchStart = {1, 0};
+        d.m_ptSearchEnd = {4, 1};
+        std::u16string replaced;
+        int selIndex = -1;
+        const uint64_t flags = ovFindReplaceCase | ovFindNext | (keep ? FindKeepSearchRange : 0);
+        EXPECT_EQ(p.core().FindStringToReplaceCore(p.hooks, u"ab", flags, replaced, nullptr, nullptr, nullptr, 0, false,
+                                                   false, {0, 0}, {0, 0}, false, nullptr, &selIndex, nullptr, nullptr,
+                                                   0, nullptr),
+                  Replaced);
+        EXPECT_EQ(p.Sel(), "(3,0)-(5,0)");
+        const bool deselected =
+            std::find(p.hooks.m_calls.begin(), p.hooks.m_calls.end(), "SearchDeselect") != p.hooks.m_calls.end();
+        EXPECT_EQ(deselected, !keep);
+        EXPECT_EQ(d.m_ptSearchStart.y, keep ? 0 : -1);
+        if (keep) {
+            EXPECT_EQ(PosText(d.m_ptSearchEnd), "(4,1)");
+        }
+    }
+}
+
 TEST(ViewReplace, StepsInsideACellRangeStayInItsCells)
 {
     CTestModes modes;
@@ -549,6 +578,7 @@ struct CBatchCase {
     uint64_t flags;
     std::string after;
     std::string sels;  ///< the multi-selection afterwards ("" not looked at)
+    bool replaces = true;  ///< false: nothing found, status 1, nothing recorded
 };
 
 TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
@@ -576,6 +606,12 @@ TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
              p.data().m_bSel = 1;
          },
          ovFindReplaceSelOnly, "X|zz|cd X", ""},
+        {"nothing_found_over_separate_selections_answers_nothing_replaced", {u"zz zz zz", u"zz"},
+         [](CReplacePane& p) {
+             p.data().m_pSelArray = new std::vector<CSel>{Sel(0, 1, 2, 1), Sel(3, 0, 5, 0), Sel(0, 0, 2, 0)};
+             p.data().m_bSel = 1;
+         },
+         ovFindReplaceSelOnly, "zz zz zz|zz", "[(0,1)-(2,1)][(3,0)-(5,0)][(0,0)-(2,0)]", false},
     };
     for (const CBatchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -591,10 +627,7 @@ TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
         doc.GetEditState().m_bNewUndoGroup = false;
         const int result =
             p.core().ReplaceDocMFCore(p.hooks, pairs.lists, c.flags, count, reserved, threads, nullptr, nullptr);
-        EXPECT_GE(result, 0);
         EXPECT_EQ(Ascii(TextOf(doc)), c.after);
-        EXPECT_GT(count, 0);
-        EXPECT_TRUE(doc.m_bModified) << "the document is marked changed on every way";
         if (!c.sels.empty()) {
             ASSERT_NE(p.data().m_pSelArray, nullptr);
             std::string s;
@@ -602,10 +635,20 @@ TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
                 s += "[" + PosText(SelStart(e)) + "-" + PosText(SelEnd(e)) + "]";
             EXPECT_EQ(s, c.sels);
         }
+        if (!c.replaces) {
+            EXPECT_EQ(result, Nothing);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(SeenOf(p), before) << Show(SeenOf(p));
+            continue;
+        }
+        EXPECT_EQ(result, Replaced);
+        EXPECT_GT(count, 0);
+        EXPECT_TRUE(doc.m_bModified) << "the document is marked changed on every way";
         // One undo gives the text, the flag and the selection back; redo the result.
         ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
         const CSeen undone = SeenOf(p);
         EXPECT_EQ(undone.text, before.text);
+        EXPECT_EQ(undone.caret, before.caret);
         EXPECT_FALSE(undone.modified);
         EXPECT_FALSE(undone.undo) << "one step";
         EXPECT_TRUE(undone.redo);
