@@ -130,8 +130,20 @@ void BreakHexRows(std::u16string& text, int64_t startX, int64_t bytesPerRow)
     int64_t at = (bytesPerRow / 16) * 48 - startX;
     while (at < 0)
         at += stride;
-    for (; at < int64_t(text.size()); at += stride)
-        text.insert(size_t(at), 1, u'\n');
+    if (at >= int64_t(text.size()))
+        return;
+    // Built in one pass: a break before each position at, at + stride, ... of the result.
+    std::u16string out;
+    out.reserve(text.size() + size_t((int64_t(text.size()) - at) / (stride - 1)) + 1);
+    size_t from = 0;
+    for (; at < int64_t(out.size() + text.size() - from); at += stride) {
+        const size_t take = size_t(at) - out.size();
+        out.append(text, from, take);
+        from += take;
+        out += u'\n';
+    }
+    out.append(text, from, std::u16string::npos);
+    text.swap(out);
 }
 
 }  // namespace
