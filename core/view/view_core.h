@@ -47,8 +47,9 @@ struct CViewCoreTuning {
     CDocProgress* m_pBoxProgress = nullptr;
     int64_t m_nFailRowAt = 0;
     /// Test seam of a replace step: called after the match was deleted, right before the
-    /// replacement goes in (a test arms a failing allocation there).
-    void (*m_pfnBeforeReplaceInsert)() = nullptr;
+    /// replacement goes in (a test arms a failing allocation there). A negative status it
+    /// returns is taken as the insertion's own failure (a refused line).
+    ov::HRESULT (*m_pfnBeforeReplaceInsert)() = nullptr;
     /// Test seam of a cell drop: the typing of the dropped text fails as a failing insertion
     /// would.
     bool m_bFailCellDropTyping = false;
@@ -453,8 +454,11 @@ public:
     /// selection lies outside the narrowed range (nothing inserted); 0xA0000039 the number
     /// range does not parse; 0xA0000043 the fuzzy pattern cannot be prepared; 0x80004005
     /// no find text, the expression cannot be made or the replacement cannot be built (the
-    /// view as it was); the failure of the deletion or the insertion (the match, the view
-    /// and the history as they were); else the engine's status.
+    /// view as it was); 0x8007000E memory ran out (before the edit the view as it was,
+    /// after it the caret after the replacement); the failure of the deletion or the
+    /// insertion (the match and the view as they were, the history too while it still held
+    /// the deletion, else the match put back and the document marked changed); else the
+    /// engine's status.
     int ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const char16_t* templ, uint64_t flags);
     /// The match to replace: 0 the selection is the match (replaced then holds its
     /// expanded replacement for an expression or range) or one was found and selected;
@@ -480,7 +484,8 @@ public:
     /// inside the selection, the selected cells, a box or every selection, as one undo step
     /// (none while the history is given up) that Undo takes back with the selection. count
     /// grows by the replacements; threads gets the most workers one pass used. The engine's
-    /// status; over selections replaced one by one 0 when a pass replaced, else 1.
+    /// status; over selections replaced one by one 0 when something was replaced, else 1;
+    /// 0x8007000E when memory ran out.
     int ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplaceSimple>* lists, uint64_t flags,
                          int64_t& count, uint64_t& reserved, int32_t& threads,
                          const std::vector<CReplaceItem>* regexItems, const std::vector<CReplaceItem>* rangeItems);

@@ -171,9 +171,11 @@ int CViewCore::SameAsString(std::u16string text, const CNumRange* range, CRegex*
         }
         if (!match)
             return 0;
+        if (!templ)
+            return 1;
         // The expansion reads the local time as the engine's does for a found match.
         const ov::CLocalTime now = ov::GetLocalTimeNow();
-        return templ ? replacement(nullptr, &now) : 1;
+        return replacement(nullptr, &now);
     }
     const bool matchCase = (flags & ovFindReplaceCase) != 0;
     const bool wholeWord = (flags & ovFindReplaceOnlyWord) != 0;

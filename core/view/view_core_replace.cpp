@@ -22,6 +22,7 @@
 #include "core/search/num_range.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -56,8 +57,19 @@ struct CRegexOwner {
     ~CRegexOwner() { DeleteRegexHost(p); }
 };
 
+/// Exchanges two fields of possibly different widths (the view keeps some as bytes).
+template <class T, class U>
+void Exchange(T& a, U& b) noexcept
+{
+    const T saved = a;
+    a = T(b);
+    b = U(saved);
+}
+
 /// What a replace step may change of the view before it edits, to put back when it gives
-/// up: the caret, the selection, the multi-selection and the search range.
+/// up: the caret, the selection, the multi-selection and the search range. Taking it copies;
+/// putting it back allocates nothing (memory may have run out by then): Swap exchanges the
+/// saved state with the view's, so a second Swap gives both back.
 class CViewSnapshot {
 public:
     explicit CViewSnapshot(const CViewData& d)
@@ -67,50 +79,45 @@ public:
           m_bSearchCells(d.m_bSearchCells), m_iCurSel(d.m_iCurSel), m_nRememberedX(d.m_nRememberedX)
     {
         if (d.m_pSelArray)
-            m_sels = *d.m_pSelArray;
+            m_pSels = std::make_unique<std::vector<CSel>>(*d.m_pSelArray);
         if (d.m_pSearchSelArray)
-            m_searchSels = *d.m_pSearchSelArray;
+            m_pSearchSels = std::make_unique<std::vector<CSel>>(*d.m_pSearchSelArray);
     }
-    /// withSearch false leaves the search range (and its selections) as they are now.
-    void Restore(CViewData& d, bool withSearch = true) const
+    /// withSearch false leaves the search range (and its selections) out of the exchange.
+    void Swap(CViewData& d, bool withSearch = true) noexcept
     {
-        d.m_ptLogicalCaret = m_caret;
-        d.m_ptSelStart = m_selStart;
-        d.m_ptSelEnd = m_selEnd;
-        d.m_bSel = m_bSel;
-        d.m_bBox = m_bBox;
-        d.m_bLine = m_bLine;
-        d.m_bWordSel = m_bWordSel;
-        d.m_nSelMode = m_nSelMode;
-        d.m_iCurSel = m_iCurSel;
-        d.m_nRememberedX = m_nRememberedX;
-        Put(d.m_pSelArray, m_sels);
+        Exchange(d.m_ptLogicalCaret, m_caret);
+        Exchange(d.m_ptSelStart, m_selStart);
+        Exchange(d.m_ptSelEnd, m_selEnd);
+        Exchange(d.m_bSel, m_bSel);
+        Exchange(d.m_bBox, m_bBox);
+        Exchange(d.m_bLine, m_bLine);
+        Exchange(d.m_bWordSel, m_bWordSel);
+        Exchange(d.m_nSelMode, m_nSelMode);
+        Exchange(d.m_iCurSel, m_iCurSel);
+        Exchange(d.m_nRememberedX, m_nRememberedX);
+        Put(d.m_pSelArray, m_pSels);
         if (!withSearch)
             return;
-        d.m_ptSearchStart = m_searchStart;
-        d.m_ptSearchEnd = m_searchEnd;
-        d.m_bSearchBox = m_bSearchBox;
-        d.m_bSearchCells = m_bSearchCells;
-        Put(d.m_pSearchSelArray, m_searchSels);
+        Exchange(d.m_ptSearchStart, m_searchStart);
+        Exchange(d.m_ptSearchEnd, m_searchEnd);
+        Exchange(d.m_bSearchBox, m_bSearchBox);
+        Exchange(d.m_bSearchCells, m_bSearchCells);
+        Put(d.m_pSearchSelArray, m_pSearchSels);
     }
 
 private:
-    static void Put(std::vector<CSel>*& target, const std::optional<std::vector<CSel>>& saved)
+    static void Put(std::vector<CSel>*& target, std::unique_ptr<std::vector<CSel>>& saved) noexcept
     {
-        if (!saved) {
-            delete target;
-            target = nullptr;
-            return;
-        }
-        if (!target)
-            target = new std::vector<CSel>();
-        *target = *saved;
+        std::vector<CSel>* const now = target;
+        target = saved.release();
+        saved.reset(now);
     }
 
     CPointU m_caret, m_selStart, m_selEnd, m_searchStart, m_searchEnd;
     uint8_t m_bSel, m_bBox, m_bLine, m_bWordSel, m_nSelMode, m_bSearchBox, m_bSearchCells;
     int32_t m_iCurSel, m_nRememberedX;
-    std::optional<std::vector<CSel>> m_sels, m_searchSels;
+    std::unique_ptr<std::vector<CSel>> m_pSels, m_pSearchSels;
 };
 
 /// Line feeds put into the replacement of a selection over display rows of the hexadecimal
@@ -123,8 +130,20 @@ void BreakHexRows(std::u16string& text, int64_t startX, int64_t bytesPerRow)
     int64_t at = (bytesPerRow / 16) * 48 - startX;
     while (at < 0)
         at += stride;
-    for (; at < int64_t(text.size()); at += stride)
-        text.insert(size_t(at), 1, u'\n');
+    if (at >= int64_t(text.size()))
+        return;
+    // Built in one pass: a break before each position at, at + stride, ... of the result.
+    std::u16string out;
+    out.reserve(text.size() + size_t((int64_t(text.size()) - at) / (stride - 1)) + 1);
+    size_t from = 0;
+    for (; at < int64_t(out.size() + text.size() - from); at += stride) {
+        const size_t take = size_t(at) - out.size();
+        out.append(text, from, take);
+        from += take;
+        out += u'\n';
+    }
+    out.append(text, from, std::u16string::npos);
+    text.swap(out);
 }
 
 }  // namespace
@@ -189,9 +208,13 @@ int CViewCore::FindStringToReplaceCore(IViewCoreHooks& hooks, const char16_t* fi
         if (!held && next)
             searchFrom = SelStart(*next);
     }
+    // Bit 50 here only keeps the search range: the engine must not read it as marking
+    // the lines it finds.
+    const bool keepRange = (flags & FindKeepSearchRange) != 0;
+    flags &= ~FindMarkFound;
     const auto run = [&](bool skip) {
         d.m_nSelMode = 0;
-        if (!(flags & (ovFindReplaceSelOnly | FindKeepSearchRange)))
+        if (!(flags & ovFindReplaceSelOnly) && !keepRange)
             hooks.SearchDeselect();
         CPointU foundStart = rangeBegin, foundEnd = rangeEnd;
         const int status = m_pDoc->FindStringLogicalInitRegexp(
@@ -264,211 +287,323 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
 {
     CViewData& d = *m_pData;
     CDocCore& doc = *m_pDoc;
-    const uint64_t callerFlags = flags;
-    flags |= ovFindNext;
-    std::u16string text = find ? find : u"";
-    std::u16string replacement = templ ? templ : u"";
-    PrepareFindString(text, flags, &replacement);
-    if (text.empty())
-        return StatusFail;
-    if ((callerFlags & ovFindReplaceEscSeq) && !(flags & (ovFindReplaceRegExp | ovExFindNumberRange)))
-        replacement = UnescapeString(replacement.c_str(), (flags & FindSeparateLineEnds) != 0);
-    const int breaks = int(doc.CountNLForSearch(text.c_str(), flags));
-    if (CDocProgress* progress = doc.GetProgress())
-        progress->Start(int(std::max<int64_t>(200, 1000 / (int64_t(breaks) + 1))), doc.GetLogicalLines(),
-                        FindingMessage, false);
-
-    // The match kind: a number range, an expression or a fuzzy pattern, else plain text.
-    CRegexOwner regex;
-    std::optional<CNumRange> range;
-    CFuzzyFind fuzzy;
-    const CFuzzyFind* pFuzzy = nullptr;
-    if (flags & ovExFindNumberRange) {
-        const CNumberLocale locale = doc.FrameNumberLocale();
-        range.emplace();
-        if (range->ParseStringChars(text.c_str(), locale.m_wchDec, locale.m_wchThousand, flags) == 0)
-            return StatusBadRange;
-    } else if (flags & ovFindReplaceRegExp) {
-        regex.p = hooks.NewRegex(text.c_str(), flags, find, true);
-        if (!regex.p)
+    // Memory running out anywhere in the step ends it with 0x8007000E: before the edit with
+    // the view as the step found it, after the replacement went in with the caret after it.
+    std::optional<CViewSnapshot> before;
+    bool viewSaved = false;  // `before` holds the view the step began from
+    bool replacedIn = false;
+    CPointU after = NoPoint;
+    int result = StatusOutOfMemory;
+    const auto body = [&]() -> int {
+        const uint64_t callerFlags = flags;
+        uint64_t stepFlags = flags | ovFindNext;
+        std::u16string text = find ? find : u"";
+        std::u16string replacement = templ ? templ : u"";
+        PrepareFindString(text, stepFlags, &replacement);
+        if (text.empty())
             return StatusFail;
-    } else if (flags & ovExFindFuzzy) {
-        if (!g_HostFuzzy.SetFind(&fuzzy, text.data(), int64_t(text.size()), (flags & ovFindReplaceCase) != 0))
-            return StatusBadFuzzy;
-        pFuzzy = &fuzzy;
-    }
-    const CNumRange* pRange = range ? &*range : nullptr;
-    // An expression or a range expands the template per match; plain text puts it in as
-    // it is.
-    const bool expands = regex.p || pRange;
-    const char16_t* const engineTemplate = expands ? replacement.c_str() : nullptr;
+        if ((callerFlags & ovFindReplaceEscSeq) && !(stepFlags & (ovFindReplaceRegExp | ovExFindNumberRange)))
+            replacement = UnescapeString(replacement.c_str(), (stepFlags & FindSeparateLineEnds) != 0);
+        const int breaks = int(doc.CountNLForSearch(text.c_str(), stepFlags));
+        if (CDocProgress* progress = doc.GetProgress())
+            progress->Start(int(std::max<int64_t>(200, 1000 / (int64_t(breaks) + 1))), doc.GetLogicalLines(),
+                            FindingMessage, false);
 
-    const bool inRange = (flags & ovFindReplaceSelOnly) != 0;
-    const CViewSnapshot before(d);
-    if (inRange) {
-        const bool currentCell = InCellSelMode() && d.m_ptCell.y >= 0 && !d.m_bCellEdit;
-        if (!currentCell && !d.m_bSel)
-            return StatusNoSelection;
-        CPointU top, bottom;
-        GetLogicalSelTopBottom(top, bottom, true);
-        if (CopySelToSearchSel()) {
-            d.m_ptLogicalCaret = top;
-            hooks.EditDeselect();
+        // The match kind: a number range, an expression or a fuzzy pattern, else plain text.
+        CRegexOwner regex;
+        std::optional<CNumRange> range;
+        CFuzzyFind fuzzy;
+        const CFuzzyFind* pFuzzy = nullptr;
+        if (stepFlags & ovExFindNumberRange) {
+            const CNumberLocale locale = doc.FrameNumberLocale();
+            range.emplace();
+            if (range->ParseStringChars(text.c_str(), locale.m_wchDec, locale.m_wchThousand, stepFlags) == 0)
+                return StatusBadRange;
+        } else if (stepFlags & ovFindReplaceRegExp) {
+            regex.p = hooks.NewRegex(text.c_str(), stepFlags, find, true);
+            if (!regex.p)
+                return StatusFail;
+        } else if (stepFlags & ovExFindFuzzy) {
+            if (!g_HostFuzzy.SetFind(&fuzzy, text.data(), int64_t(text.size()), (stepFlags & ovFindReplaceCase) != 0))
+                return StatusBadFuzzy;
+            pFuzzy = &fuzzy;
         }
-    } else {
-        hooks.SearchDeselect();
-    }
-    d.m_nSelMode = 0;
-    SetFindHiliteString(&doc, text, flags);
+        const CNumRange* pRange = range ? &*range : nullptr;
+        // An expression or a range expands the template per match; plain text puts it in as
+        // it is.
+        const bool expands = regex.p || pRange;
+        const char16_t* const engineTemplate = expands ? replacement.c_str() : nullptr;
+        // Everything the rest of the step allocates before it edits is made here.
+        std::u16string replaced = replacement;
+        std::u16string insert;
+        std::u16string nextReplaced;
 
-    int selIndex = -1;
-    const bool haveRange = inRange && d.m_ptSearchStart.y != -1;
-    std::vector<CSel>* const sels = haveRange ? d.m_pSearchSelArray : nullptr;
-    std::u16string replaced = replacement;
-    int status = InitializeReplaceCore(hooks, text.c_str(), flags, replaced, engineTemplate, pRange, regex.p, breaks,
-                                       selIndex, pFuzzy);
-    const auto report = [&](int result) {
-        if ((result == StatusNotFound || result == StatusLastReplaced) &&
-            !(callerFlags & (ovFindReplaceQuiet | FindFlagIncremental)))
-            hooks.ShowMessage(find, NothingFoundMessage);
-        return result;
-    };
-    if (status == StatusNotFound)
-        return report(StatusNotFound);
-    if (status != 0) {
-        before.Restore(d);
-        return status;
-    }
-    std::u16string insert = expands ? replaced : replacement;
-
-    // The match: the selection, or the empty match at the caret.
-    CPointU matchTop = d.m_ptLogicalCaret, matchEnd = d.m_ptLogicalCaret;
-    if (d.m_bSel)
-        GetLogicalSelTopBottom(matchTop, matchEnd, true);
-    if (sels && (selIndex < 0 || selIndex >= int(sels->size()))) {
-        selIndex = -1;
-        for (size_t i = 0; i < sels->size() && selIndex < 0; ++i)
-            if (!PosLess(matchTop, SelStart((*sels)[i])) && !PosLess(SelEnd((*sels)[i]), matchEnd))
-                selIndex = int(i);
-    }
-    if (d.m_bSel && !SelInsideRestrict())
-        return StatusOutsideRestrict;  // the match stays selected; nothing goes in beside it
-
-    // One undo step: the selection, the deletion of the match and the replacement.
-    const CViewSnapshot onMatch(d);
-    CHistoryCheckpoint checkpoint(doc);
-    const size_t undoBefore = doc.m_UndoList.Size();
-    doc.GetEditState().m_bNewUndoGroup = true;
-    // Undo gives back the view the step began from (the search range aside).
-    before.Restore(d, false);
-    SaveHistorySel(0);
-    onMatch.Restore(d, false);
-    const size_t recorded = doc.m_UndoList.Size();
-    const auto giveUp = [&](int failure) {
-        // The document's undo takes back what the step recorded; the history, the match and
-        // its selection are then as they were.
-        bool undone = true;
-        while (undone && doc.m_UndoList.Size() > recorded) {
-            CPointU caret, selStart, selEnd;
-            bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
-            std::vector<CSel>* restored = nullptr;
-            undone = doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, restored, false, f29, false, refresh, f30,
-                                  f31, cell);
-            delete restored;
-        }
-        if (doc.m_UndoList.Size() <= undoBefore || doc.m_UndoList.Size() == recorded)
-            checkpoint.Restore();
-        onMatch.Restore(d);
-        hooks.InvalidateText();
-        return failure;
-    };
-
-    if (d.m_bSel) {
-        if (doc.m_nCodePage == HexViewCodePage && d.m_ptSelStart.y < d.m_ptSelEnd.y)
-            BreakHexRows(insert, d.m_ptSelStart.x, doc.m_nHexBytesPerLine);
-        const int deleted = DeleteSelLogicalCore(hooks);
-        if (deleted < 0)
-            return giveUp(deleted);
-    }
-    doc.EditDeselectAll(true);
-    CPointU caret = d.m_ptLogicalCaret;
-    ov::HRESULT inserted = 0;
-    auto put = [&] {
-        if (m_tuning.m_pfnBeforeReplaceInsert)
-            m_tuning.m_pfnBeforeReplaceInsert();
-        CDocCore::CInsertOptions options;
-        options.m_pEnd = insert.data() + insert.size();
-        inserted = doc.InsertStringLogical(caret, insert.c_str(), false, !(flags & ovExFindSeparateCRLF), false, 0, 0,
-                                           options);
-    };
-    if (!ov::CallCatchNoMemory(put))
-        inserted = StatusOutOfMemory;
-    if (inserted < 0)
-        return giveUp(inserted);
-    if (doc.m_UndoList.Size() == recorded)
-        checkpoint.Restore();  // nothing changed (an empty match replaced by nothing)
-    else
-        checkpoint.Commit();
-    hooks.SetLogicalCaret(caret, false);
-    doc.EnsureOutlineVisible(caret);
-    d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
-
-    // The search range follows the edit: what stood after the match moved by dx on its
-    // line and by dy lines.
-    const int64_t dx = caret.x - matchEnd.x, dy = caret.y - matchEnd.y;
-    if (haveRange) {
-        if (!d.m_bSearchCells && d.m_ptSearchEnd.y == matchEnd.y)
-            d.m_ptSearchEnd.x += dx;
-        d.m_ptSearchEnd.y += dy;
-        if (sels && selIndex >= 0 && selIndex < int(sels->size())) {
-            CSel& sel = (*sels)[size_t(selIndex)];
-            const CPointU oldEnd = SelEnd(sel);
-            if (sel.m_nEndLine == matchEnd.y)
-                sel.m_nEndPos = int32_t(sel.m_nEndPos + dx);
-            sel.m_nEndLine += dy;
-            sel.m_nCaretPos = sel.m_nEndPos;
-            sel.m_nCaretLine = sel.m_nEndLine;
-            AdjustAfterReplaceSel(*sels, &sel, oldEnd);
-        }
-    }
-
-    // The next match, inside the range that followed the edit.
-    CPointU begin = NoPoint, end = NoPoint;
-    bool box = false;
-    if (haveRange) {
-        if (d.m_bSearchCells) {
-            // The cells are looked up in the text as it is now.
-            begin = doc.CellToLogical(d.m_ptSearchStart, nullptr);
-            int32_t endX = 0;
-            end = {0, doc.CellToLogical(d.m_ptSearchEnd, &endX).y};
-            end.x = endX;
+        const bool inRange = (stepFlags & ovFindReplaceSelOnly) != 0;
+        before.emplace(d);
+        viewSaved = true;
+        if (inRange) {
+            const bool currentCell = InCellSelMode() && d.m_ptCell.y >= 0 && !d.m_bCellEdit;
+            if (!currentCell && !d.m_bSel) {
+                viewSaved = false;
+                return StatusNoSelection;
+            }
+            CPointU top, bottom;
+            GetLogicalSelTopBottom(top, bottom, true);
+            if (CopySelToSearchSel()) {
+                d.m_ptLogicalCaret = top;
+                hooks.EditDeselect();
+            }
         } else {
-            begin = d.m_ptSearchStart;
-            end = d.m_ptSearchEnd;
+            hooks.SearchDeselect();
         }
-        box = d.m_bSearchBox != 0;
-    }
-    // The next match's replacement is built when it is replaced (from the selection then):
-    // none is built now.
-    std::u16string nextReplaced;
-    int nextIndex = -1;
-    status = FindStringToReplaceCore(hooks, text.c_str(), flags, nextReplaced, nullptr, pRange, regex.p, breaks,
-                                     false, false, begin, end, box, sels, &nextIndex, nullptr, nullptr, 0, pFuzzy);
-    if (status == 0) {
-        hooks.SetLogicalCaret(d.m_ptLogicalCaret, false);
-        doc.EnsureOutlineVisible(d.m_ptLogicalCaret);
+        d.m_nSelMode = 0;
+        SetFindHiliteString(&doc, text, stepFlags);
+
+        int selIndex = -1;
+        const bool haveRange = inRange && d.m_ptSearchStart.y != -1;
+        std::vector<CSel>* const sels = haveRange ? d.m_pSearchSelArray : nullptr;
+        int status = InitializeReplaceCore(hooks, text.c_str(), stepFlags, replaced, engineTemplate, pRange, regex.p,
+                                           breaks, selIndex, pFuzzy);
+        const auto report = [&](int outcome) {
+            if ((outcome == StatusNotFound || outcome == StatusLastReplaced) &&
+                !(callerFlags & (ovFindReplaceQuiet | FindFlagIncremental)))
+                hooks.ShowMessage(find, NothingFoundMessage);
+            return outcome;
+        };
+        if (status == StatusNotFound) {
+            viewSaved = false;
+            return report(StatusNotFound);
+        }
+        if (status != 0) {
+            before->Swap(d);  // the view as the step found it
+            viewSaved = false;
+            return status;
+        }
+        insert = expands ? replaced : replacement;
+
+        // The match: the selection, or the empty match at the caret.
+        CPointU matchTop = d.m_ptLogicalCaret, matchEnd = d.m_ptLogicalCaret;
+        if (d.m_bSel)
+            GetLogicalSelTopBottom(matchTop, matchEnd, true);
+        if (sels && (selIndex < 0 || selIndex >= int(sels->size()))) {
+            selIndex = -1;
+            for (size_t i = 0; i < sels->size() && selIndex < 0; ++i)
+                if (!PosLess(matchTop, SelStart((*sels)[i])) && !PosLess(SelEnd((*sels)[i]), matchEnd))
+                    selIndex = int(i);
+        }
+        if (d.m_bSel && !SelInsideRestrict()) {
+            viewSaved = false;
+            return StatusOutsideRestrict;  // the match stays selected; nothing goes in beside it
+        }
+        // The match's own text, put back when the history cannot take the deletion back.
+        const std::u16string matchText =
+            d.m_bSel ? doc.GetSelCStringLogical(matchTop, matchEnd, 0, 0, false, false) : std::u16string();
+        if (d.m_bSel && matchText.empty() && !PosEqual(matchTop, matchEnd))
+            return StatusOutOfMemory;
+        if (d.m_bSel && doc.m_nCodePage == HexViewCodePage && d.m_ptSelStart.y < d.m_ptSelEnd.y)
+            BreakHexRows(insert, d.m_ptSelStart.x, doc.m_nHexBytesPerLine);
+
+        // One undo step: the selection, the deletion of the match and the replacement.
+        CHistoryCheckpoint checkpoint(doc);
+        const uint64_t undoClears = doc.m_UndoList.m_nClears;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        // Undo gives back the view the step began from (the search range aside).
+        before->Swap(d, false);
+        auto note = [&] { SaveHistorySel(0); };
+        const bool noted = ov::CallCatchNoMemory(note);
+        before->Swap(d, false);
+        if (!noted) {
+            checkpoint.Restore();
+            return StatusOutOfMemory;
+        }
+        viewSaved = false;  // from here on the step puts the match back itself
+        const size_t recorded = doc.m_UndoList.Size();
+        size_t afterDelete = recorded;
+        bool deleted = false;
+        // The lengths around the match before and after the deletion: a deletion that fails
+        // may still have taken the text out, and an undo that ran may not have put it back.
+        const int64_t linesBefore = doc.GetLineCount();
+        const int64_t lengthBefore = doc.GetLineLength(matchTop.y, false);
+        int64_t linesCut = linesBefore, lengthCut = lengthBefore;
+        const auto lengthsAre = [&](int64_t lines, int64_t length) {
+            return doc.GetLineCount() == lines && doc.GetLineLength(matchTop.y, false) == length;
+        };
+        const auto giveUp = [&](int failure) {
+            // The document's undo takes back what the step recorded while its undo list
+            // still holds the deletion; the history, the match and its selection are then
+            // as they were.
+            const bool held = doc.m_UndoList.m_nClears == undoClears && doc.m_UndoList.Size() >= afterDelete &&
+                              (!deleted || afterDelete > recorded);
+            bool back = held;
+            if (held) {
+                auto undo = [&] {
+                    bool undone = true;
+                    while (undone && doc.m_UndoList.Size() > recorded) {
+                        CPointU caret, selStart, selEnd;
+                        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false,
+                             cell = false;
+                        std::vector<CSel>* restored = nullptr;
+                        undone = doc.UndoRedo(caret, false, selStart, selEnd, f20, f28, restored, false, f29, false,
+                                              refresh, f30, f31, cell);
+                        delete restored;
+                    }
+                };
+                back = ov::CallCatchNoMemory(undo) && doc.m_UndoList.Size() <= recorded;
+            }
+            back = back && (!deleted || lengthsAre(linesBefore, lengthBefore));
+            checkpoint.Restore();
+            if (deleted && !back && lengthsAre(linesCut, lengthCut)) {
+                // The history no longer holds the deletion: the match's text goes back in
+                // unrecorded, and the document says it changed.
+                CEditState& state = doc.GetEditState();
+                const bool historyOff = state.m_bHistoryOff;
+                state.m_bHistoryOff = true;
+                auto restore = [&] {
+                    CPointU at = matchTop;
+                    CDocCore::CInsertOptions options;
+                    options.m_pEnd = matchText.data() + matchText.size();
+                    doc.InsertStringLogical(at, matchText.c_str(), false, true, false, 0, 0, options);
+                };
+                ov::CallCatchNoMemory(restore);
+                state.m_bHistoryOff = historyOff;
+            }
+            if (deleted && !back)
+                doc.SetModifiedFlag(true);
+            before->Swap(d);  // the view as the step found it
+            hooks.InvalidateText();
+            return failure;
+        };
+
+        if (d.m_bSel) {
+            int removed = StatusOutOfMemory;
+            auto cut = [&] { removed = DeleteSelLogicalCore(hooks); };
+            if (!ov::CallCatchNoMemory(cut))
+                removed = StatusOutOfMemory;
+            afterDelete = doc.m_UndoList.Size();
+            deleted = !lengthsAre(linesBefore, lengthBefore);
+            linesCut = doc.GetLineCount();
+            lengthCut = doc.GetLineLength(matchTop.y, false);
+            if (removed < 0)
+                return giveUp(removed);
+        }
+        CPointU caret = d.m_ptLogicalCaret;
+        ov::HRESULT inserted = 0;
+        auto put = [&] {
+            doc.EditDeselectAll(true);
+            if (m_tuning.m_pfnBeforeReplaceInsert)
+                inserted = m_tuning.m_pfnBeforeReplaceInsert();
+            if (inserted < 0)
+                return;
+            CDocCore::CInsertOptions options;
+            options.m_pEnd = insert.data() + insert.size();
+            inserted = doc.InsertStringLogical(caret, insert.c_str(), false, !(stepFlags & ovExFindSeparateCRLF),
+                                               false, 0, 0, options);
+        };
+        if (!ov::CallCatchNoMemory(put))
+            inserted = StatusOutOfMemory;
+        if (inserted < 0) {
+            // An insertion that failed after its text went in, unrecorded (a view told of the
+            // edit ran out of memory): that text goes out again, unrecorded too.
+            const int64_t rows = std::count(insert.begin(), insert.end(), u'\n');
+            const size_t lastRow = insert.rfind(u'\n');
+            const bool wentIn = rows == 0 ? lengthsAre(linesCut, lengthCut + int64_t(insert.size()))
+                                          : doc.GetLineCount() == linesCut + rows;
+            if (!insert.empty() && wentIn && doc.m_UndoList.Size() == afterDelete) {
+                const int64_t endX = rows == 0 ? matchTop.x + int64_t(insert.size())
+                                               : int64_t(insert.size() - lastRow - 1);
+                CEditState& state = doc.GetEditState();
+                const bool historyOff = state.m_bHistoryOff;
+                state.m_bHistoryOff = true;
+                auto takeOut = [&] {
+                    CPointU from = matchTop;
+                    doc.DeleteStringLogical(from, {endX, matchTop.y + rows}, false, 0, false);
+                };
+                ov::CallCatchNoMemory(takeOut);
+                state.m_bHistoryOff = historyOff;
+            }
+            return giveUp(inserted);
+        }
+        if (doc.m_UndoList.Size() == recorded && doc.m_UndoList.m_nClears == undoClears)
+            checkpoint.Restore();  // nothing changed (an empty match replaced by nothing)
+        else
+            checkpoint.Commit();
+        replacedIn = true;
+        after = caret;
+        hooks.SetLogicalCaret(caret, false);
+        doc.EnsureOutlineVisible(caret);
         d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
-        hooks.ResetCurrentCell();
+
+        // The search range follows the edit: what stood after the match moved by dx on its
+        // line and by dy lines.
+        const int64_t dx = caret.x - matchEnd.x, dy = caret.y - matchEnd.y;
+        if (haveRange) {
+            if (!d.m_bSearchCells && d.m_ptSearchEnd.y == matchEnd.y)
+                d.m_ptSearchEnd.x += dx;
+            d.m_ptSearchEnd.y += dy;
+            if (sels && selIndex >= 0 && selIndex < int(sels->size())) {
+                CSel& sel = (*sels)[size_t(selIndex)];
+                const CPointU oldEnd = SelEnd(sel);
+                if (sel.m_nEndLine == matchEnd.y)
+                    sel.m_nEndPos = int32_t(sel.m_nEndPos + dx);
+                sel.m_nEndLine += dy;
+                sel.m_nCaretPos = sel.m_nEndPos;
+                sel.m_nCaretLine = sel.m_nEndLine;
+                AdjustAfterReplaceSel(*sels, &sel, oldEnd);
+            }
+        }
+
+        // The next match, inside the range that followed the edit.
+        CPointU begin = NoPoint, end = NoPoint;
+        bool box = false;
+        if (haveRange) {
+            if (d.m_bSearchCells) {
+                // The cells are looked up in the text as it is now.
+                begin = doc.CellToLogical(d.m_ptSearchStart, nullptr);
+                int32_t endX = 0;
+                end = {0, doc.CellToLogical(d.m_ptSearchEnd, &endX).y};
+                end.x = endX;
+            } else {
+                begin = d.m_ptSearchStart;
+                end = d.m_ptSearchEnd;
+            }
+            box = d.m_bSearchBox != 0;
+        }
+        // The next match's replacement is built when it is replaced (from the selection then):
+        // none is built now.
+        int nextIndex = -1;
+        status = FindStringToReplaceCore(hooks, text.c_str(), stepFlags, nextReplaced, nullptr, pRange, regex.p,
+                                         breaks, false, false, begin, end, box, sels, &nextIndex, nullptr, nullptr, 0,
+                                         pFuzzy);
+        if (status == 0) {
+            hooks.SetLogicalCaret(d.m_ptLogicalCaret, false);
+            doc.EnsureOutlineVisible(d.m_ptLogicalCaret);
+            d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
+            hooks.ResetCurrentCell();
+            hooks.InvalidateText();
+            return 0;
+        }
+        // No further match: the caret stays after the replacement, nothing selected.
+        d.m_ptLogicalCaret = caret;
+        d.m_ptSelStart = d.m_ptSelEnd = caret;
         hooks.InvalidateText();
-        return 0;
+        if (status == StatusNotFound)
+            return report(StatusLastReplaced);
+        return status;
+    };
+    auto run = [&] { result = body(); };
+    if (!ov::CallCatchNoMemory(run))
+        result = StatusOutOfMemory;
+    if (result < 0 && viewSaved && before) {
+        before->Swap(d);  // the view as the step found it
+        hooks.InvalidateText();
+    } else if (result == StatusOutOfMemory && replacedIn) {
+        // The replacement stands; finding the next match ran out of memory.
+        d.m_bSel = 0;
+        d.m_ptLogicalCaret = after;
+        d.m_ptSelStart = d.m_ptSelEnd = after;
+        hooks.InvalidateText();
     }
-    // No further match: the caret stays after the replacement, nothing selected.
-    d.m_ptLogicalCaret = caret;
-    d.m_ptSelStart = d.m_ptSelEnd = caret;
-    hooks.InvalidateText();
-    if (status == StatusNotFound)
-        return report(StatusLastReplaced);
-    return status;
+    return result;
 }
 
 int CViewCore::ReplaceDocMFSelCore(const std::vector<CReplaceSimple>* lists, uint64_t flags, int64_t& count,
@@ -538,127 +673,143 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
     CDocCore& doc = *m_pDoc;
     CEditState& state = doc.GetEditState();
     const int64_t countBefore = count;
-    const bool inSelection = (flags & ovFindReplaceSelOnly) != 0;
-    // A box becomes one selection a row.
-    bool madeSels = false;
-    if (inSelection && d.m_bBox && !d.m_pSelArray && (doc.m_nCsvMode == 0 || d.m_nSelColFirst == -1)) {
-        const ov::HRESULT made = SetSelArrayCore(hooks, false);
-        if (made < 0)
-            return int(made);
-        madeSels = true;
-    }
-    // While the history is given up the batch keeps no undo records at all.
-    struct CHistoryOffScope {
-        CEditState& state;
-        const bool saved;
-        CHistoryOffScope(CEditState& s) : state(s), saved(s.m_bHistoryOff)
-        {
-            if (state.m_bHistoryLost)
-                state.m_bHistoryOff = true;
+    // Memory running out outside the engine ends the batch with 0x8007000E; what it
+    // replaced by then stands, recorded, with the document marked changed.
+    const auto body = [&]() -> int {
+        const bool inSelection = (flags & ovFindReplaceSelOnly) != 0;
+        // A box becomes one selection a row.
+        bool madeSels = false;
+        if (inSelection && d.m_bBox && !d.m_pSelArray && (doc.m_nCsvMode == 0 || d.m_nSelColFirst == -1)) {
+            const ov::HRESULT made = SetSelArrayCore(hooks, false);
+            if (made < 0)
+                return int(made);
+            madeSels = true;
         }
-        ~CHistoryOffScope() { state.m_bHistoryOff = saved; }
-    } historyOff(state);
-    // The selection goes with the step, so that Undo gives it back.
-    CHistoryCheckpoint checkpoint(doc);
-    const size_t undoBefore = doc.m_UndoList.Size();
-    state.m_bNewUndoGroup = true;
-    if (!state.m_bHistoryLost)
-        SaveHistorySel(0);
-    const size_t recorded = doc.m_UndoList.Size();
-
-    const int64_t last = std::max<int64_t>(doc.GetLogicalLines() - 1, 0);
-    const auto clamp = [&](CPointU p) {
-        p.y = std::clamp<int64_t>(p.y, 0, last);
-        CStrLine* rec = doc.GetStrLine(p.y);
-        const int64_t length = rec ? rec->GetLengthLocked(&doc, false) : 0;
-        p.x = std::clamp<int64_t>(p.x, 0, length);
-        return p;
-    };
-    CPointU top, bottom;
-    GetLogicalSelTopBottom(top, bottom, false);
-    top = clamp(top);
-    bottom = clamp(bottom);
-    int status = 0;
-    bool moveCaret = true;
-    if (!inSelection) {
-        int64_t restrictTop = 0, restrictEnd = 0;
-        doc.GetRestrictRange(restrictTop, restrictEnd, 0);
-        top = {0, restrictTop};
-        if (restrictEnd > 0)
-            bottom = {doc.GetLineLength(restrictEnd - 1, false), restrictEnd - 1};
-        status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, 0, 0, NoCell, NoCell, nullptr,
-                                       regexItems, rangeItems));
-    } else {
-        CPointU cellTop = NoCell, cellBottom = NoCell;
-        if (GetCellTopBottomSearch(cellTop, cellBottom)) {
-            top = {0, cellTop.y};
-            bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y}, nullptr);
-        } else {
-            cellTop = cellBottom = NoCell;
-        }
-        if (d.m_pSelArray) {
-            // The selections stay selected; no caret move.
-            moveCaret = false;
-            std::vector<CSel>& sels = *d.m_pSelArray;
-            bool oneCall = madeSels;
-            if (!oneCall) {
-                oneCall = true;
-                for (size_t i = 0; i < sels.size() && oneCall; ++i) {
-                    if (sels[i].m_nStartLine != sels[i].m_nEndLine ||
-                        (i + 1 < sels.size() && sels[i].m_nStartLine == sels[i + 1].m_nEndLine))
-                        oneCall = false;
-                }
+        // While the history is given up the batch keeps no undo records at all.
+        struct CHistoryOffScope {
+            CEditState& state;
+            const bool saved;
+            CHistoryOffScope(CEditState& s) : state(s), saved(s.m_bHistoryOff)
+            {
+                if (state.m_bHistoryLost)
+                    state.m_bHistoryOff = true;
             }
-            if (oneCall) {
-                status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, 0, 0, NoCell, NoCell, &sels,
-                                               regexItems, rangeItems));
-            } else {
-                // Bottom-most first: the selections above keep their positions.
-                bool any = false;
-                for (size_t i = 0; i < sels.size(); ++i) {
-                    CSel& sel = sels[i];
-                    CPointU start = SelStart(sel), end = SelEnd(sel);
-                    if (PosLess(end, start))
-                        std::swap(start, end);
-                    const CPointU oldEnd = end;
-                    int32_t used = 1;
-                    const int one = ReplaceDocMFSelCore(lists, flags, count, used, reserved, start, end, NoCell,
-                                                        NoCell, regexItems, rangeItems);
-                    threads = std::max(threads, used);
-                    sel.m_nStartPos = int32_t(start.x);
-                    sel.m_nStartLine = start.y;
-                    sel.m_nEndPos = sel.m_nCaretPos = int32_t(end.x);
-                    sel.m_nEndLine = sel.m_nCaretLine = end.y;
-                    if (one < 0) {
-                        status = one;
-                        break;
-                    }
-                    if (one == 0) {
-                        any = true;
-                        AdjustAfterReplaceSel(sels, &sel, oldEnd);
-                    }
-                }
-                if (status >= 0)
-                    status = any ? 0 : 1;
-            }
-        } else {
-            status = ReplaceDocMFSelCore(lists, flags, count, threads, reserved, top, bottom, cellTop, cellBottom,
-                                         regexItems, rangeItems);
-            d.m_ptSelEnd = bottom;
-        }
-    }
-    if (moveCaret)
-        hooks.SetLogicalCaretPosCurr(bottom, BatchCaretFlags);
-    if (count > countBefore) {
-        // Every way that replaced ends the step, marks the document modified and lays the
-        // lines out again (also over selections: the text changed there too).
+            ~CHistoryOffScope() { state.m_bHistoryOff = saved; }
+        } historyOff(state);
+        // The selection goes with the step, so that Undo gives it back.
+        CHistoryCheckpoint checkpoint(doc);
+        const size_t undoBefore = doc.m_UndoList.Size();
+        state.m_bNewUndoGroup = true;
         if (!state.m_bHistoryLost)
-            doc.SaveHistory(NoPoint, NoPoint, BatchMarkerOp, 0, nullptr, 0, 2, false, 0x7FFFFFFF, nullptr);
-        checkpoint.Commit();
-        doc.SetModifiedFlag(true);
-        doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
-    } else if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore) {
-        checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
+            SaveHistorySel(0);
+        const size_t recorded = doc.m_UndoList.Size();
+
+        const int64_t last = std::max<int64_t>(doc.GetLogicalLines() - 1, 0);
+        const auto clamp = [&](CPointU p) {
+            p.y = std::clamp<int64_t>(p.y, 0, last);
+            CStrLine* rec = doc.GetStrLine(p.y);
+            const int64_t length = rec ? rec->GetLengthLocked(&doc, false) : 0;
+            p.x = std::clamp<int64_t>(p.x, 0, length);
+            return p;
+        };
+        CPointU top, bottom;
+        GetLogicalSelTopBottom(top, bottom, false);
+        top = clamp(top);
+        bottom = clamp(bottom);
+        int status = 0;
+        bool moveCaret = true;
+        if (!inSelection) {
+            int64_t restrictTop = 0, restrictEnd = 0;
+            doc.GetRestrictRange(restrictTop, restrictEnd, 0);
+            top = {0, restrictTop};
+            if (restrictEnd > 0)
+                bottom = {doc.GetLineLength(restrictEnd - 1, false), restrictEnd - 1};
+            status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, 0, 0, NoCell, NoCell, nullptr,
+                                           regexItems, rangeItems));
+        } else {
+            CPointU cellTop = NoCell, cellBottom = NoCell;
+            if (GetCellTopBottomSearch(cellTop, cellBottom)) {
+                top = {0, cellTop.y};
+                bottom = doc.CellToLogical({cellBottom.x + 1, cellBottom.y}, nullptr);
+            } else {
+                cellTop = cellBottom = NoCell;
+            }
+            if (d.m_pSelArray) {
+                // The selections stay selected; no caret move.
+                moveCaret = false;
+                std::vector<CSel>& sels = *d.m_pSelArray;
+                bool oneCall = madeSels;
+                if (!oneCall) {
+                    oneCall = true;
+                    for (size_t i = 0; i < sels.size() && oneCall; ++i) {
+                        if (sels[i].m_nStartLine != sels[i].m_nEndLine ||
+                            (i + 1 < sels.size() && sels[i].m_nStartLine == sels[i + 1].m_nEndLine))
+                            oneCall = false;
+                    }
+                }
+                if (oneCall) {
+                    status = int(doc.ReplaceDocMF2(lists, flags, count, reserved, threads, 0, 0, NoCell, NoCell, &sels,
+                                                   regexItems, rangeItems));
+                } else {
+                    // Bottom-most first: the selections above keep their positions.
+                    bool any = false;
+                    for (size_t i = 0; i < sels.size(); ++i) {
+                        CSel& sel = sels[i];
+                        CPointU start = SelStart(sel), end = SelEnd(sel);
+                        if (PosLess(end, start))
+                            std::swap(start, end);
+                        const CPointU oldEnd = end;
+                        int32_t used = 1;
+                        const int64_t countBeforeSel = count;
+                        const int one = ReplaceDocMFSelCore(lists, flags, count, used, reserved, start, end, NoCell,
+                                                            NoCell, regexItems, rangeItems);
+                        threads = std::max(threads, used);
+                        sel.m_nStartPos = int32_t(start.x);
+                        sel.m_nStartLine = start.y;
+                        sel.m_nEndPos = sel.m_nCaretPos = int32_t(end.x);
+                        sel.m_nEndLine = sel.m_nCaretLine = end.y;
+                        if (one < 0) {
+                            status = one;
+                            break;
+                        }
+                        // The engine answers 0 whether it replaced or found nothing: the count
+                        // tells.
+                        if (count > countBeforeSel) {
+                            any = true;
+                            AdjustAfterReplaceSel(sels, &sel, oldEnd);
+                        }
+                    }
+                    if (status >= 0)
+                        status = any ? 0 : 1;
+                }
+            } else {
+                status = ReplaceDocMFSelCore(lists, flags, count, threads, reserved, top, bottom, cellTop, cellBottom,
+                                             regexItems, rangeItems);
+                d.m_ptSelEnd = bottom;
+            }
+        }
+        if (moveCaret)
+            hooks.SetLogicalCaretPosCurr(bottom, BatchCaretFlags);
+        if (count > countBefore) {
+            // Every way that replaced ends the step, marks the document modified and lays the
+            // lines out again (also over selections: the text changed there too).
+            if (!state.m_bHistoryLost)
+                doc.SaveHistory(NoPoint, NoPoint, BatchMarkerOp, 0, nullptr, 0, 2, false, 0x7FFFFFFF, nullptr);
+            checkpoint.Commit();
+            doc.SetModifiedFlag(true);
+            doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
+        } else if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore) {
+            checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
+        }
+        return status;
+    };
+    int result = StatusOutOfMemory;
+    auto run = [&] { result = body(); };
+    if (!ov::CallCatchNoMemory(run)) {
+        result = StatusOutOfMemory;
+        if (count > countBefore)
+            doc.SetModifiedFlag(true);
+        hooks.InvalidateText();
     }
-    return status;
+    return result;
 }

@@ -11,11 +11,27 @@
 #include <new>
 
 std::atomic<size_t> g_nFailAllocFrom{0};
+std::atomic<int64_t> g_nFailAllocAt{0};
+
+namespace {
+/// True when this allocation is to fail: at or above the threshold, or the one counted
+/// down to (the countdown then stays below 0 until it is disarmed).
+bool FailsNow(size_t size)
+{
+    const size_t from = g_nFailAllocFrom.load(std::memory_order_relaxed);
+    if (from > 0 && size >= from)
+        return true;
+    if (g_nFailAllocAt.load(std::memory_order_relaxed) > 0 && g_nFailAllocAt.fetch_sub(1) == 1) {
+        g_nFailAllocAt = -1;
+        return true;
+    }
+    return false;
+}
+}  // namespace
 
 void* operator new(size_t size)
 {
-    const size_t from = g_nFailAllocFrom.load(std::memory_order_relaxed);
-    if (from > 0 && size >= from) {
+    if (FailsNow(size)) {
         // As the core's new-handler does: escape to the innermost scope that can give up.
         if (ov::GetNoMemoryScope())
             ov::RaiseNoMemory();
@@ -31,8 +47,7 @@ void* operator new[](size_t size) { return operator new(size); }
 // would reach the free below from another allocator.
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    const size_t from = g_nFailAllocFrom.load(std::memory_order_relaxed);
-    if (from > 0 && size >= from)
+    if (FailsNow(size))
         return nullptr;
     return std::malloc(size ? size : 1);
 }
@@ -55,4 +70,15 @@ TEST(AllocFailure, OnlyLargeAllocationsFailWhileArmed)
     auto small = [] { (void)std::make_unique<char[]>(64); };
     EXPECT_FALSE(ov::CallCatchNoMemory(large));
     EXPECT_TRUE(ov::CallCatchNoMemory(small));
+}
+
+TEST(AllocFailure, TheCountedAllocationAloneFails)
+{
+    auto small = [] { (void)std::make_unique<char[]>(8); };
+    CFailOneAllocation fail(2);
+    EXPECT_TRUE(ov::CallCatchNoMemory(small));
+    EXPECT_FALSE(CFailOneAllocation::Spent());
+    EXPECT_FALSE(ov::CallCatchNoMemory(small));
+    EXPECT_TRUE(CFailOneAllocation::Spent());
+    EXPECT_TRUE(ov::CallCatchNoMemory(small)) << "one allocation fails, not the ones after it";
 }

@@ -215,6 +215,35 @@ TEST(ViewReplace, ADateInTheTemplateOfAnExpressionExpandsForTheSelectedMatchToo)
     EXPECT_EQ(Ascii(TextOf(doc)), "[20311] [20312]");
 }
 
+TEST(ViewReplace, TheKeepRangeBitKeepsTheSearchRangeWhileFindingTheNextMatch)
+{
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "dropped");
+        CPaneDoc doc;
+        doc.Load({u"xx ab", u"ab zz"});
+        CReplacePane p(doc);
+        p.Caret({0, 0});
+        CViewData& d = p.data();
+        d.m_ptSearchStart = {1, 0};
+        d.m_ptSearchEnd = {4, 1};
+        std::u16string replaced;
+        int selIndex = -1;
+        const uint64_t flags = ovFindReplaceCase | ovFindNext | (keep ? FindKeepSearchRange : 0);
+        EXPECT_EQ(p.core().FindStringToReplaceCore(p.hooks, u"ab", flags, replaced, nullptr, nullptr, nullptr, 0, false,
+                                                   false, {0, 0}, {0, 0}, false, nullptr, &selIndex, nullptr, nullptr,
+                                                   0, nullptr),
+                  Replaced);
+        EXPECT_EQ(p.Sel(), "(3,0)-(5,0)");
+        const bool deselected =
+            std::find(p.hooks.m_calls.begin(), p.hooks.m_calls.end(), "SearchDeselect") != p.hooks.m_calls.end();
+        EXPECT_EQ(deselected, !keep);
+        EXPECT_EQ(d.m_ptSearchStart.y, keep ? 0 : -1);
+        if (keep) {
+            EXPECT_EQ(PosText(d.m_ptSearchEnd), "(4,1)");
+        }
+    }
+}
+
 TEST(ViewReplace, StepsInsideACellRangeStayInItsCells)
 {
     CTestModes modes;
@@ -292,7 +321,31 @@ TEST(ViewReplace, AMatchPartlyInReadOnlyHeadingsGetsNothingInserted)
     EXPECT_EQ(SeenOf(p), before) << Show(SeenOf(p));
 }
 
-void ArmInsertFailure() { g_nFailAllocFrom = 1 << 20; }
+ov::HRESULT ArmInsertFailure()
+{
+    g_nFailAllocFrom = 1 << 20;
+    return 0;
+}
+ov::HRESULT RefuseInsert() { return ov::HRESULT(0x80004005u); }
+/// The document whose history the seams below drop, as it drops it when an undo record
+/// cannot be kept.
+CDocCore* g_pDroppingDoc = nullptr;
+void DropTheHistory()
+{
+    g_pDroppingDoc->m_UndoList.Clear();
+    g_pDroppingDoc->m_RedoList.Clear();
+    g_pDroppingDoc->GetEditState().m_bHistoryLost = true;
+}
+ov::HRESULT DropHistoryThenRunOut()
+{
+    DropTheHistory();
+    return ArmInsertFailure();
+}
+ov::HRESULT DropHistoryThenRefuse()
+{
+    DropTheHistory();
+    return RefuseInsert();
+}
 
 TEST(ViewReplace, AnInsertionFailingAfterTheDeletionLeavesTheMatchAndTheHistory)
 {
@@ -322,6 +375,162 @@ TEST(ViewReplace, AnInsertionFailingAfterTheDeletionLeavesTheMatchAndTheHistory)
             ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
             EXPECT_EQ(Ascii(TextOf(doc)), "x cd ab") << "the redo offered before is still there";
         }
+    }
+}
+
+struct CInsertFailCase {
+    const char* name;
+    ov::HRESULT (*insert)();  ///< run after the deletion, before the insertion
+    bool historyOff;
+    int result;
+    bool historyKept;
+};
+
+TEST(ViewReplace, AMatchSurvivesEveryWayTheInsertionFailsAfterTheDeletion)
+{
+    const CInsertFailCase cases[] = {
+        {"out_of_memory", ArmInsertFailure, false, OutOfMemory, true},
+        {"a_refused_line", RefuseInsert, false, Fail, true},
+        {"out_of_memory_after_the_history_was_dropped", DropHistoryThenRunOut, false, OutOfMemory, false},
+        {"a_refused_line_after_the_history_was_dropped", DropHistoryThenRefuse, false, Fail, false},
+        {"a_refused_line_with_the_history_off", RefuseInsert, true, Fail, false},
+    };
+    for (const CInsertFailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"ab cd ab"});
+        CReplacePane p(doc);
+        p.Caret({0, 0});
+        ASSERT_EQ(p.Replace(u"ab", u"x", ovFindReplaceCase), Replaced);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);  // a redo is offered now
+        ASSERT_FALSE(doc.m_bModified);
+        p.Select({3, 0}, {5, 0});
+        const CSeen before = SeenOf(p);
+        const size_t undoRecords = doc.m_UndoList.Size(), redoRecords = doc.m_RedoList.Size();
+        const std::u16string big(600000, u'y');
+        doc.GetEditState().m_bHistoryOff = c.historyOff;
+        g_pDroppingDoc = &doc;
+        p.core().m_tuning.m_pfnBeforeReplaceInsert = c.insert;
+        const int result = p.Replace(u"cd", big.c_str(), ovFindReplaceCase);
+        g_nFailAllocFrom = 0;
+        p.core().m_tuning.m_pfnBeforeReplaceInsert = nullptr;
+        g_pDroppingDoc = nullptr;
+        doc.GetEditState().m_bHistoryOff = false;
+        EXPECT_EQ(result, c.result);
+        const CSeen now = SeenOf(p);
+        EXPECT_EQ(now.text, before.text) << "the match is never lost";
+        EXPECT_EQ(now.caret, before.caret);
+        EXPECT_EQ(now.sel, before.sel);
+        if (c.historyKept) {
+            EXPECT_EQ(now, before) << Show(now);
+            EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
+            EXPECT_EQ(doc.m_RedoList.Size(), redoRecords);
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(Ascii(TextOf(doc)), "x cd ab") << "the redo offered before is still there";
+        } else {
+            EXPECT_TRUE(now.modified) << "the text went out and back unrecorded: the document says it changed";
+        }
+    }
+}
+
+struct CAllocStepCase {
+    const char* name;
+    std::vector<std::u16string> lines;
+    std::function<void(CReplacePane&)> setup;
+    const char16_t* find;
+    const char16_t* templ;
+    uint64_t flags;
+};
+
+TEST(ViewReplace, AnAllocationFailingAnywhereInAStepLosesNothing)
+{
+    // Each allocation of a step fails in turn, one per run, until a run makes no more: the
+    // step either goes as it goes without the failure, or ends with out of memory and the
+    // view and the text as the step found them, or (the replacement already in) with the
+    // caret after the replacement and the step undoable.
+    const CAllocStepCase cases[] = {
+        {"the_selected_match", {u"ab cd ab cd"}, [](CReplacePane& p) { p.Select({3, 0}, {5, 0}); }, u"cd",
+         u"a long replacement text", ovFindReplaceCase},
+        {"a_long_find_text_and_a_match_after_it", {u"ab a long find text", u"a long find text"},
+         [](CReplacePane& p) { p.Select({3, 0}, {19, 0}); }, u"a long find text", u"a long replacement text",
+         ovFindReplaceCase},
+        {"inside_a_multi_selection", {u"cd ab cd", u"cd cd"},
+         [](CReplacePane& p) {
+             p.data().m_pSelArray = new std::vector<CSel>{Sel(0, 1, 5, 1), Sel(0, 0, 8, 0)};
+             p.data().m_bSel = 1;
+         },
+         u"cd", u"a long replacement text", ovFindReplaceCase | ovFindReplaceSelOnly},
+        {"an_expression", {u"k=1 v=22"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"(\\w)=(\\d+)",
+         u"\\2 is the value of \\1", ovFindReplaceRegExp},
+    };
+    for (const CAllocStepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSeen start, want;
+        int wantResult = 0;
+        {
+            CPaneDoc doc;
+            doc.Load(c.lines);
+            CReplacePane p(doc);
+            c.setup(p);
+            start = SeenOf(p);
+            wantResult = p.Replace(c.find, c.templ, c.flags);
+            want = SeenOf(p);
+        }
+        ASSERT_GE(wantResult, 0);
+        ASSERT_NE(want.text, start.text) << "the step replaces";
+        int failed = 0, rolledBack = 0, stood = 0;
+        for (int64_t at = 1; at < 20000; ++at) {
+            CPaneDoc doc;
+            doc.Load(c.lines);
+            CReplacePane p(doc);
+            c.setup(p);
+            p.hooks.m_calls.reserve(64);
+            const CSeen before = SeenOf(p);
+            int result = 0;
+            bool spent = false;
+            {
+                CFailOneAllocation fail(at);
+                result = p.core().ReplaceSelCore(p.hooks, c.find, c.templ, c.flags);
+                spent = CFailOneAllocation::Spent();
+            }
+            if (!spent) {
+                EXPECT_EQ(result, wantResult);
+                EXPECT_EQ(SeenOf(p), want) << Show(SeenOf(p));
+                break;
+            }
+            SCOPED_TRACE("allocation " + std::to_string(at));
+            ++failed;
+            const CSeen now = SeenOf(p);
+            if (result >= 0) {
+                // A failure the step absorbed (the undo record of the deletion, say): the
+                // text and the view as without it.
+                EXPECT_EQ(result, wantResult);
+                EXPECT_EQ(now.text, want.text);
+                EXPECT_EQ(now.sel, want.sel);
+                EXPECT_EQ(now.caret, want.caret);
+                continue;
+            }
+            if (now.text == before.text) {
+                ++rolledBack;
+                EXPECT_EQ(now.caret, before.caret);
+                EXPECT_EQ(now.sel, before.sel);
+                // Put back unrecorded (the history had lost it) the text says it changed.
+                if (now.modified == before.modified)
+                    EXPECT_EQ(now, before) << Show(now);
+                else
+                    EXPECT_TRUE(now.modified);
+            } else {
+                ++stood;
+                EXPECT_EQ(result, OutOfMemory);
+                EXPECT_EQ(now.text, want.text);
+                EXPECT_EQ(now.sel, "none");
+                EXPECT_TRUE(now.modified);
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Ascii(TextOf(doc)), before.text);
+            }
+        }
+        EXPECT_GT(failed, 3);
+        EXPECT_GT(rolledBack, 0);
     }
 }
 
@@ -369,6 +578,7 @@ struct CBatchCase {
     uint64_t flags;
     std::string after;
     std::string sels;  ///< the multi-selection afterwards ("" not looked at)
+    bool replaces = true;  ///< false: nothing found, status 1, nothing recorded
 };
 
 TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
@@ -396,6 +606,12 @@ TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
              p.data().m_bSel = 1;
          },
          ovFindReplaceSelOnly, "X|zz|cd X", ""},
+        {"nothing_found_over_separate_selections_answers_nothing_replaced", {u"zz zz zz", u"zz"},
+         [](CReplacePane& p) {
+             p.data().m_pSelArray = new std::vector<CSel>{Sel(0, 1, 2, 1), Sel(3, 0, 5, 0), Sel(0, 0, 2, 0)};
+             p.data().m_bSel = 1;
+         },
+         ovFindReplaceSelOnly, "zz zz zz|zz", "[(0,1)-(2,1)][(3,0)-(5,0)][(0,0)-(2,0)]", false},
     };
     for (const CBatchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,10 +627,7 @@ TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
         doc.GetEditState().m_bNewUndoGroup = false;
         const int result =
             p.core().ReplaceDocMFCore(p.hooks, pairs.lists, c.flags, count, reserved, threads, nullptr, nullptr);
-        EXPECT_GE(result, 0);
         EXPECT_EQ(Ascii(TextOf(doc)), c.after);
-        EXPECT_GT(count, 0);
-        EXPECT_TRUE(doc.m_bModified) << "the document is marked changed on every way";
         if (!c.sels.empty()) {
             ASSERT_NE(p.data().m_pSelArray, nullptr);
             std::string s;
@@ -422,10 +635,20 @@ TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
                 s += "[" + PosText(SelStart(e)) + "-" + PosText(SelEnd(e)) + "]";
             EXPECT_EQ(s, c.sels);
         }
+        if (!c.replaces) {
+            EXPECT_EQ(result, Nothing);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(SeenOf(p), before) << Show(SeenOf(p));
+            continue;
+        }
+        EXPECT_EQ(result, Replaced);
+        EXPECT_GT(count, 0);
+        EXPECT_TRUE(doc.m_bModified) << "the document is marked changed on every way";
         // One undo gives the text, the flag and the selection back; redo the result.
         ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
         const CSeen undone = SeenOf(p);
         EXPECT_EQ(undone.text, before.text);
+        EXPECT_EQ(undone.caret, before.caret);
         EXPECT_FALSE(undone.modified);
         EXPECT_FALSE(undone.undo) << "one step";
         EXPECT_TRUE(undone.redo);
