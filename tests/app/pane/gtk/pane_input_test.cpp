@@ -165,6 +165,28 @@ TEST_F(CPaneWindowTest, ADroppedTextBeyondTheMemoryLimitIsRefusedWhole)
     EXPECT_EQ(docB->GetText().size(), 5001u);
 }
 
+// The pane's own dragged text whose document changed after the drag began is copied where
+// it is dropped: the selection then is no longer what was dragged, and nothing is cut.
+TEST_F(CPaneWindowTest, ADraggedTextThatChangedMeanwhileIsCopied)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"abc def"}, {u"b"});
+    COVPane* pane = OVPaneOf(paneA);
+    pane->view->ClickAt({0, 0}, false, false);
+    pane->view->DragTo({3, 0}, false, false);
+    pane->textDragging = true;
+    pane->dragChanges = docA->m_nModifyCount;
+    pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+    ASSERT_TRUE(pane->DraggedTextStands());
+    docA->m_nModifyCount += 1;  // as an edit made meanwhile counts
+    EXPECT_FALSE(pane->DraggedTextStands());
+    const auto [x, y] = std::pair<double, double>{pane->layout.WidgetX(pane->layout.ColumnWidth() * 7.5),
+                                                  pane->layout.RowY(0) + pane->layout.RowHeight() / 2.0};
+    EXPECT_TRUE(pane->DropTextAt(u"abc", x, y, false));
+    pane->textDragging = false;
+    EXPECT_EQ(docA->GetText(), u"abc defabc") << "copied, not moved";
+}
+
 TEST_F(CPaneWindowTest, GutterScrollAndWrapFollowTheDocument)
 {
     OV_REQUIRE_DISPLAY();
