@@ -53,6 +53,9 @@ struct CViewCoreTuning {
     /// Test seam of a cell drop: the typing of the dropped text fails as a failing insertion
     /// would.
     bool m_bFailCellDropTyping = false;
+    /// Test seam of a cell drop: called with the document just before the dropped text is
+    /// typed at its target.
+    void (*m_pfnBeforeCellDropTyping)(CDocCore& doc) = nullptr;
 };
 
 /// A device position: x in device units (the two extremes for positions left or right

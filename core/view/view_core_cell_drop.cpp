@@ -50,14 +50,46 @@ bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCor
     // real and the history is put back as it was.
     CHistoryCheckpoint checkpoint(doc);
     const size_t mark = doc.m_UndoList.Size();
+    const uint64_t undoClears = doc.m_UndoList.m_nClears, redoClears = doc.m_RedoList.m_nClears;
     const uint8_t modified = doc.m_bModified;
+    const char16_t* const textEnd = text + std::char_traits<char16_t>::length(text);
+    const uint32_t kind = d.m_bBox && NextCrLfW(text, textEnd) != nullptr ? 3 : 1;
+    // The dragged cells typed at a cell: what a drop writes, and what puts emptied source
+    // cells back when the records of their deletion are gone.
+    auto typeAt = [&](CPointU cell) {
+        hooks.JumpToCell(cell, true, true);
+        if (!*text)
+            return 0;
+        if (m_tuning.m_bFailCellDropTyping)
+            return int(Failed);
+        return InsertTypedStringCore(hooks, text, kind, false, false, false, false, false, false, false, textEnd,
+                                     false, 0, false);
+    };
+    bool emptied = false;
     // The cell selection goes with the step: Undo shows the cells as they were dragged.
     SaveHistorySel(0);
     auto rollBack = [&](ov::HRESULT status) {
-        if (doc.m_UndoList.Size() > mark)
-            doc.UndoRecordsAfter(mark);
-        checkpoint.Restore();
-        doc.m_bModified = modified;
+        const bool historyKept = doc.m_UndoList.m_nClears == undoClears && doc.m_RedoList.m_nClears == redoClears &&
+                                 !doc.GetEditState().m_bHistoryOff;
+        if (historyKept && doc.UndoRecordsAfter(mark)) {
+            checkpoint.Restore();
+            doc.m_bModified = modified;
+        } else {
+            // The records of the source's deletion went with the history: the cells are
+            // typed back where they were, and the history stays as it is now.
+            if (emptied) {
+                const bool fail = m_tuning.m_bFailCellDropTyping;
+                m_tuning.m_bFailCellDropTyping = false;
+                CEditState& state = doc.GetEditState();
+                const bool off = state.m_bHistoryOff;
+                state.m_bHistoryOff = true;
+                typeAt(topLeft);
+                state.m_bHistoryOff = off;
+                m_tuning.m_bFailCellDropTyping = fail;
+            }
+            doc.GetEditState().m_bHistoryLost = true;
+            checkpoint.Commit();
+        }
         hooks.ReportError(status);
         hooks.TextEdited(1);
         return false;
@@ -88,7 +120,7 @@ bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCor
     }
     if (side == SideColumns) {
         if (!doc.ReorderColumn(int32_t(topLeft.x), int32_t(bottomRight.x), int32_t(c), copy))
-            return false;
+            return rollBack(Failed);
         checkpoint.Commit();
         result.m_nFirstColumn = int32_t(c);
         result.m_nLastColumn = int32_t(c + dc);
@@ -105,6 +137,7 @@ bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCor
         const int deleted = source.DeleteStringCore(sourceHooks, false, false, false, false, true, -1, false, true);
         if (deleted < 0)
             return rollBack(deleted);
+        emptied = true;
     }
     for (int64_t y = doc.GetLogicalLines() - 1; y < l; ++y) {
         const int64_t lines = doc.GetLogicalLines();
@@ -118,16 +151,11 @@ bool CViewCore::DropCellsCore(IViewCoreHooks& hooks, CViewCore& source, IViewCor
         if (doc.GetStrLine(l) && doc.GetStrLine(l)->CountDelimiters(&doc) < c)
             return rollBack(Failed);
     }
-    hooks.JumpToCell(target, true, true);
-    if (*text) {
-        const char16_t* end = text + std::char_traits<char16_t>::length(text);
-        const bool lineBreak = NextCrLfW(text, end) != nullptr;
-        const uint32_t kind = d.m_bBox && lineBreak ? 3 : 1;
-        const int typed = InsertTypedStringCore(hooks, text, kind, false, false, false, false, false, false, false, end,
-                                                false, 0, false);
-        if (typed < 0 || m_tuning.m_bFailCellDropTyping)
-            return rollBack(typed < 0 ? typed : Failed);
-    }
+    if (m_tuning.m_pfnBeforeCellDropTyping)
+        m_tuning.m_pfnBeforeCellDropTyping(doc);
+    const int typed = typeAt(target);
+    if (typed < 0)
+        return rollBack(typed);
     checkpoint.Commit();
     if (sourceColumns && l == 0) {
         result.m_nFirstColumn = int32_t(c);

@@ -39,6 +39,29 @@ TEST(CellBranches, TypedCellsUndoAndRedoAsOneStep)
     EXPECT_TRUE(p.m_doc.IsRedoEmpty());
 }
 
+// Outside a cell edit typing keeps its steps: two runs split by a caret key are two undo
+// steps, in a plain document and in cell mode's text.
+TEST(CellBranches, TypingOutsideAnEditKeepsItsSteps)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({u"abc"});
+    CTestPaneView pane(doc);
+    ov::CBasicView& v = pane.view;
+    v.ClickAt({3, 0}, false, false);
+    v.Type(u'x');
+    v.Type(u'y');
+    v.Key(KeyLeft);
+    v.Type(u'z');
+    EXPECT_EQ(Narrow(doc.Line(0)), "abcxzy");
+    EXPECT_EQ(v.UndoRedo(false), 1);
+    EXPECT_EQ(Narrow(doc.Line(0)), "abcxy") << "the second run alone";
+    EXPECT_EQ(v.UndoRedo(false), 1);
+    EXPECT_EQ(Narrow(doc.Line(0)), "abc");
+    EXPECT_TRUE(doc.IsUndoEmpty());
+}
+
 // Cells pasted at the selected cell cover a block of its size; Delete empties the selected
 // block; a caret key moves the cell; inside an edited cell the caret keys stop at its ends.
 TEST(CellBranches, PasteDeleteAndCaretKeys)

@@ -112,6 +112,24 @@ TEST(CellDrop, MovedColumnsAreSelectedWithFittedWidths)
     EXPECT_EQ(p.m_doc.m_anSepPos, expected.m_doc.m_anSepPos);
 }
 
+// A column drop the document refuses (the text is narrowed) leaves no step behind and says
+// why.
+TEST(CellDrop, ARefusedColumnDropLeavesNoStep)
+{
+    CCellModes modes;
+    CCellPane p(Rows(3, 4), CCellModes::Comma);
+    p.View().SelectColumns(1, 1, false);
+    const std::u16string before = p.Text();
+    const size_t undo = p.m_doc.m_UndoList.Size();
+    p.m_doc.m_nRestrictTop = 0;
+    p.m_doc.m_nRestrictBottom = 2;
+    p.Window().Clear();
+    EXPECT_FALSE(p.View().MoveCells({3, 0}, 1, false));
+    EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+    EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo);
+    EXPECT_TRUE(p.Window().Called("ReportError 2147500037"));
+}
+
 // The drop side: nothing without Shift; whole columns keep the selection's top line and a
 // column at most one past the last; whole rows keep its left column and a line at most one
 // past the last.
@@ -233,6 +251,85 @@ TEST(CellDrop, AFailedTypingLeavesTheSourceCellsFull)
     EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo);
     EXPECT_TRUE(p.Window().Called("ReportError 2147500037"));
     EXPECT_EQ(p.m_doc.m_bModified, 0);
+}
+
+/// A document whose history is cleared right after the next text change (as a record that
+/// found no memory clears it), and narrowed then to the lines [m_nTop, m_nBottom).
+class CClearingDoc : public CPaneDoc {
+public:
+    void NotifyViewsEdit(const CDocUpdateInfo& info) override
+    {
+        CPaneDoc::NotifyViewsEdit(info);
+        if (!m_bArmed)
+            return;
+        m_bArmed = false;
+        m_UndoList.Clear();
+        m_RedoList.Clear();
+        m_nRestrictTop = m_nTop;
+        m_nRestrictBottom = m_nBottom;
+    }
+    bool m_bArmed = false;
+    int64_t m_nTop = -1, m_nBottom = -1;
+};
+
+// A move whose deletion fails after the history went with the insertion's records: the
+// inserted copy is taken out by hand, so the text is neither doubled nor lost.
+TEST(CellDrop, AFailedMoveAfterTheHistoryWentLeavesTheTextOnce)
+{
+    struct CCase {
+        CPointU pos;
+        int64_t top, bottom;  // the narrowing that refuses the source's deletion
+    };
+    for (const CCase& c : {CCase{{0, 0}, 0, 2}, CCase{{0, 3}, 2, 5}}) {
+        SCOPED_TRACE(PosText(c.pos));
+        CClearingDoc doc;
+        doc.Load({u"first", u"second", u"last", u"end"});
+        CPointU p0{1, 0};
+        doc.InsertCharLogical(p0, u'x', 0xFF, false);  // one step of history before the move
+        doc.GetEditState().m_bNewUndoGroup = true;
+        doc.m_bArmed = true;
+        doc.m_nTop = c.top;
+        doc.m_nBottom = c.bottom;
+        CPointU pos = c.pos;
+        ov::HRESULT status = 0;
+        doc.ReplaceLargeString(pos, u"second\n", {0, 1}, {0, 2}, false, false, 1, nullptr, &status);
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        EXPECT_EQ(status, ov::HRESULT(0x80004005u));
+        ASSERT_EQ(doc.GetLineCount(), 4);
+        EXPECT_EQ(Narrow(doc.Line(0) + u"|" + doc.Line(1) + u"|" + doc.Line(2) + u"|" + doc.Line(3)),
+                  "fxirst|second|last|end");
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+        EXPECT_TRUE(doc.m_RedoList.Empty());
+        EXPECT_TRUE(doc.GetEditState().m_bHistoryLost);
+    }
+}
+
+// A cell drop whose typing fails after the records of the emptied source cells went with
+// the history: the cells are typed back, so nothing dragged is lost, and the failure is
+// reported.
+TEST(CellDrop, AFailedTypingAfterTheHistoryWentTypesTheCellsBack)
+{
+    CCellModes modes;
+    CCellPane p(Rows(3, 3), CCellModes::Comma);
+    p.SelectCells({0, 0}, {1, 1});
+    const std::u16string before = p.Text();
+    // As a record that found no memory clears it.
+    p.View().m_tuning.m_pfnBeforeCellDropTyping = [](CDocCore& doc) {
+        doc.m_UndoList.Clear();
+        doc.m_RedoList.Clear();
+    };
+    p.View().m_tuning.m_bFailCellDropTyping = true;
+    p.Window().Clear();
+    EXPECT_FALSE(p.View().MoveCells({1, 2}, 0, false));
+    EXPECT_TRUE(p.m_doc.GetEditState().m_bHistoryLost) << "the emptied cells went unrecorded";
+    EXPECT_EQ(Narrow(p.Text()), Narrow(before));
+    EXPECT_TRUE(p.m_doc.m_RedoList.Empty());
+    EXPECT_TRUE(p.Window().Called("ReportError 2147500037"));
+    // Without the failure the move goes through once, even with its records gone.
+    p.View().m_tuning.m_bFailCellDropTyping = false;
+    p.SelectCells({0, 0}, {1, 1});
+    EXPECT_TRUE(p.View().MoveCells({1, 2}, 0, false));
+    EXPECT_EQ(Narrow(p.Text()), ",,c0\n,,c1\na2,a0,b0\n,a1,b1\n");
 }
 
 // Dragged text within a pane: a move after the selection, a move before it, a copy, and

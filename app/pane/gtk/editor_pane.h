@@ -100,6 +100,12 @@ struct COVPane {
     /// textDropped: it was dropped here (the drag's end deletes nothing).
     bool textDragging = false;
     bool textDropped = false;
+    /// The document's change count and the selection's bounds when the text drag began:
+    /// its end and a drop here move the text only while both still hold (else it is copied).
+    uint64_t dragChanges = 0;
+    CPointU dragTop{0, 0}, dragBottom{0, 0};
+    /// Where the drop target last saw a dragged pointer, in pane coordinates.
+    double dropSeenX = -1, dropSeenY = -1;
     /// The pointer shows the column-resize cursor.
     bool resizeCursor = false;
     double dragX = 0, dragY = 0;
@@ -108,6 +114,8 @@ struct COVPane {
 
     std::string message;
     CSignalConnection settingsChanged;
+    /// The text the drag began with still stands: same change count, same selection.
+    bool DraggedTextStands() const;
     /// The theme's signal on the application; dark: the view is dark (OVViewIsDark).
     CSignalConnection themeChanged;
     bool dark = false;

@@ -10,9 +10,12 @@
 #include "app/commands/gtk/key_event.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "app/pane/clipboard_data.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 struct _OvTextView {
@@ -260,6 +263,8 @@ GdkContentProvider* OnDragPrepare(GtkDragSource*, double, double, gpointer data)
         return nullptr;
     pane->textDragging = true;
     pane->textDropped = false;
+    pane->dragChanges = pane->doc->m_nModifyCount;
+    pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
     return ov::gtk::OVNewPaneTextContent(text, kind);
 }
 
@@ -269,8 +274,10 @@ void OnDragSourceEnd(GtkDragSource*, GdkDrag*, gboolean deleteData, gpointer dat
     ov::gtk::COVPane* pane = self->pane;
     if (!pane)
         return;
-    // Moved into another program: the text leaves this one (a drop here moved it already).
-    if (deleteData && !pane->textDropped && OVDocEditable(*pane->doc)) {
+    // Moved into another program: the text leaves this one (a drop here moved it already),
+    // unless the text or the selection changed meanwhile: then it was a copy.
+    if (deleteData && !pane->textDropped && OVDocEditable(*pane->doc) && !ov::gtk::OVCellMode(pane->editor) &&
+        pane->DraggedTextStands()) {
         std::u16string text;
         uint32_t kind = 1;
         pane->view->Cut(text, kind);
@@ -305,9 +312,13 @@ gboolean OnScroll(GtkEventControllerScroll*, double dx, double dy, gpointer data
 
 // Only the pane's own dragged text moves (Ctrl copies it); files and text from elsewhere
 // are copied, so that no other program deletes what it dropped here.
-GdkDragAction OnDropMotion(GtkDropTarget* target, double, double, gpointer data)
+GdkDragAction OnDropMotion(GtkDropTarget* target, double x, double y, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
+    if (self->pane) {
+        self->pane->dropSeenX = x;
+        self->pane->dropSeenY = y;
+    }
     const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
     const bool own = self->pane && self->pane->textDragging;
     return own && !(state & GDK_CONTROL_MASK) ? GDK_ACTION_MOVE : GDK_ACTION_COPY;
@@ -319,12 +330,27 @@ gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, 
 {
     auto* self = static_cast<OvTextView*>(data);
     if (G_VALUE_HOLDS_STRING(value)) {
-        if (!self->pane || !g_value_get_string(value))
+        ov::gtk::COVPane* pane = self->pane;
+        const char* dropped = g_value_get_string(value);
+        if (!pane || !dropped)
             return FALSE;
+        // Refused whole before it is converted, as a paste of that size is.
+        if (OVClipTooLarge(strlen(dropped))) {
+            pane->message = "The dropped text is too large to insert.";
+            pane->Beep();
+            return FALSE;
+        }
         const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(target));
-        return self->pane->DropTextAt(Utf8ToU16(g_value_get_string(value)), x, y, (state & GDK_CONTROL_MASK) != 0)
-                   ? TRUE
-                   : FALSE;
+        bool done = false;
+        auto drop = [&] { done = pane->DropTextAt(Utf8ToU16(dropped), x, y, (state & GDK_CONTROL_MASK) != 0); };
+        const bool memory = ov::CallCatchNoMemory(drop);
+        if (!memory) {
+            pane->message = "There is not enough memory to insert the dropped text.";
+            pane->Beep();
+            pane->TextEdited();
+            return FALSE;
+        }
+        return done ? TRUE : FALSE;
     }
     if (!G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST))
         return FALSE;
@@ -714,6 +740,15 @@ void COVPane::UpdateCellDrop(double x, double y, GdkModifierType state)
     Redraw();
 }
 
+bool COVPane::DraggedTextStands() const
+{
+    if (doc->m_nModifyCount != dragChanges)
+        return false;
+    CPointU top, bottom;
+    view->GetLogicalSelTopBottom(top, bottom, false);
+    return top.x == dragTop.x && top.y == dragTop.y && bottom.x == dragBottom.x && bottom.y == dragBottom.y;
+}
+
 bool COVPane::DropTextAt(const std::u16string& dropped, double x, double y, bool copy)
 {
     bool rowEnd = false;
@@ -722,8 +757,9 @@ bool COVPane::DropTextAt(const std::u16string& dropped, double x, double y, bool
         Beep();
         return false;
     }
-    if (!textDragging) {
-        // From another program: pasted where it was dropped.
+    if (!textDragging || !DraggedTextStands()) {
+        // From another program, or the dragged text changed meanwhile: pasted where it was
+        // dropped, a copy.
         view->ClickAt(pos, rowEnd, false);
         PasteText(dropped, 1);
         TextEdited();
@@ -805,7 +841,8 @@ void COVPane::DragEnded(GdkModifierType state)
             // Dropped: moved there, or copied with Ctrl.
             UpdateCellDrop(dragX, dragY, state);
             cellMoving = false;
-            view->MoveCells(dropTarget, unsigned(dropSide), (state & GDK_CONTROL_MASK) != 0);
+            if (!view->MoveCells(dropTarget, unsigned(dropSide), (state & GDK_CONTROL_MASK) != 0))
+                Beep();
         } else if (!textDragging) {
             // Released before the threshold: the click it was.
             if (OVCellMode(editor))

@@ -97,6 +97,7 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
     if (!ov::CallCatchNoMemory(folds))
         collapsed.clear();
     CPointU ins = pos;
+    bool inserted = false, removed = false;
     // Out of memory inside the insertion or the deletion is a failure of the move, which
     // is then taken back: the document is never left half moved.
     const auto insert = [&] {
@@ -105,14 +106,18 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
             r = InsertTypedStringLogical(ins, text, kind, false, flag, true, 0, nullptr, end, false, 0, false,
                                          lineBreak);
         });
-        return memory < 0 ? ov::HRESULT(memory) : r;
+        r = memory < 0 ? ov::HRESULT(memory) : r;
+        inserted = r >= 0;
+        return r;
     };
     const auto remove = [&](CPointU start, CPointU stop) -> ov::HRESULT {
         ov::HRESULT r = 0;
         const int32_t memory = ov::RunNoMemoryScope([&] {
             r = kind == 3 && source ? source->DeleteSourceSelection() : DeleteStringLogical(start, stop, false, 0, true);
         });
-        return memory < 0 ? ov::HRESULT(memory) : r;
+        r = memory < 0 ? ov::HRESULT(memory) : r;
+        removed = r >= 0;
+        return r;
     };
     // Every refusal comes before the first change: a move never half happens.
     if (!InsideRestrict(ins.y) ||
@@ -122,6 +127,7 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
     }
     CHistoryCheckpoint checkpoint(*this);
     const size_t mark = m_UndoList.Size();
+    const uint64_t undoClears = m_UndoList.m_nClears, redoClears = m_RedoList.m_nClears;
     const uint8_t modified = m_bModified;
     const bool before = pos.y < deleteStart.y || (pos.y == deleteStart.y && pos.x <= deleteStart.x);
     ov::HRESULT failed = 0;
@@ -146,10 +152,32 @@ CPointU CDocCore::ReplaceLargeString(CPointU& pos, const char16_t* text, CPointU
         }
     }
     if (failed < 0) {
-        if (m_UndoList.Size() > mark)
-            UndoRecordsAfter(mark);
-        checkpoint.Restore();
-        m_bModified = modified;
+        const bool historyKept =
+            m_UndoList.m_nClears == undoClears && m_RedoList.m_nClears == redoClears && !GetEditState().m_bHistoryOff;
+        if (historyKept && UndoRecordsAfter(mark)) {
+            checkpoint.Restore();
+            m_bModified = modified;
+            report(failed);
+            return pos;
+        }
+        // The records of what was done went with the history (or could not be replayed):
+        // the text is put right by hand, unrecorded, and the history stays as it is now.
+        CEditState& state = GetEditState();
+        const bool off = state.m_bHistoryOff;
+        state.m_bHistoryOff = true;
+        auto repair = [&] {
+            if (inserted && !removed)
+                DeleteStringLogical(pos, ins, false, 0, true);
+            else if (removed && !inserted) {
+                CPointU at = deleteStart;
+                InsertTypedStringLogical(at, text, kind, false, flag, true, 0, nullptr, end, false, 0, false,
+                                         lineBreak);
+            }
+        };
+        ov::CallCatchNoMemory(repair);
+        state.m_bHistoryOff = off;
+        state.m_bHistoryLost = true;
+        checkpoint.Commit();
         report(failed);
         return pos;
     }

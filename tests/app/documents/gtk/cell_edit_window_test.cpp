@@ -24,36 +24,46 @@ protected:
     void SetUp() override { Start("CellEdit", "celledit"); }
 
     static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
-    /// Window coordinates (as xdotool takes them) of the middle of the character at x of a
-    /// line, or of the place a character would have there past the line's end.
-    static std::pair<int, int> RawPoint(uint64_t id, int64_t x, int64_t line)
+    /// Pane coordinates of the middle of the character at x of a line, or of the place a
+    /// character would have there past the line's end.
+    static graphene_point_t PanePoint(uint64_t id, int64_t x, int64_t line)
     {
         COVPane* p = Pane(id);
         const int64_t length = p->doc->GetLineLength(line, false);
         double dev = OVPaneDevX(*p->view, CPointU{std::min(x, length), line}, false, nullptr);
         if (x > length)
             dev += double(x - length) * p->layout.ColumnWidth();
-        graphene_point_t in = GRAPHENE_POINT_INIT(float(p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5)),
-                                                  float(p->layout.RowY(line) + p->layout.RowHeight() / 2.0)),
-                         out;
+        return GRAPHENE_POINT_INIT(float(p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5)),
+                                   float(p->layout.RowY(line) + p->layout.RowHeight() / 2.0));
+    }
+    /// The same point in window coordinates (as xdotool takes them).
+    static std::pair<int, int> RawPoint(uint64_t id, int64_t x, int64_t line)
+    {
+        const graphene_point_t in = PanePoint(id, x, line);
+        graphene_point_t out;
         GtkWindow* window = OVDocumentWindow(id);
-        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(p->text), GTK_WIDGET(window), &in, &out));
+        EXPECT_TRUE(gtk_widget_compute_point(GTK_WIDGET(Pane(id)->text), GTK_WIDGET(window), &in, &out));
         double sx = 0, sy = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
         return {int(std::lround(out.x + sx)), int(std::lround(out.y + sy))};
     }
-    /// The point once the window's layout settled (a bar shown over the pane moves it).
+    /// The point once the window drew frames after every event so far was handled: a bar
+    /// that an earlier click showed over the pane is laid out by then.
     static std::pair<int, int> CharWindowPoint(uint64_t id, int64_t x, int64_t line)
     {
-        std::pair<int, int> point = RawPoint(id, x, line);
-        for (int tries = 0; tries < 20; ++tries) {
-            SpinUntil([] { return false; }, 0.1);
-            const std::pair<int, int> again = RawPoint(id, x, line);
-            if (again == point)
-                break;
-            point = again;
+        GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+        EXPECT_NE(clock, nullptr);
+        if (clock) {
+            const int64_t start = gdk_frame_clock_get_frame_counter(clock);
+            EXPECT_TRUE(SpinUntil([&] {
+                if (gdk_frame_clock_get_frame_counter(clock) >= start + 3)
+                    return true;
+                gtk_widget_queue_draw(window);
+                return false;
+            })) << "the window drew frames";
         }
-        return point;
+        return RawPoint(id, x, line);
     }
     static std::string Xid(uint64_t id)
     {
@@ -92,9 +102,21 @@ protected:
         for (int step = 1; step <= 8; ++step)
             if (!MoveTo(id, fx + (tx - fx) * step / 8, fy + (ty - fy) * step / 8))
                 return false;
-        const bool began = SpinUntil(dragging, 5);
+        const bool began = SpinUntil(dragging);
         EXPECT_TRUE(began) << "the drag began";
-        if (!MoveTo(id, tx, ty) || !XDo(id, {"mouseup", "1"}))
+        if (!MoveTo(id, tx, ty))
+            return false;
+        // Released only once the pane saw the pointer at the target: a drop target hears of
+        // a new position only after it answered the one before.
+        COVPane* p = Pane(id);
+        const graphene_point_t at = PanePoint(id, toX, toLine);
+        const bool seen = SpinUntil([&] {
+            const double sx = p->textDragging ? p->dropSeenX : p->dragX;
+            const double sy = p->textDragging ? p->dropSeenY : p->dragY;
+            return std::abs(sx - at.x) < p->layout.ColumnWidth() / 2 && std::abs(sy - at.y) < p->layout.RowHeight() / 2.0;
+        });
+        EXPECT_TRUE(seen) << "the pane saw the pointer at the target";
+        if (!XDo(id, {"mouseup", "1"}))
             return false;
         return key.empty() || XDo(id, {"keyup", key});
     }

@@ -131,6 +131,62 @@ TEST_F(CPaneWindowTest, AClipboardBeyondTheMemoryLimitIsRefusedWhole)
     EXPECT_EQ(docB->GetText().size(), 5001u);
 }
 
+// Text dropped from another program past the same limit is refused whole, in words; below
+// it the text goes in at the drop point.
+TEST_F(CPaneWindowTest, ADroppedTextBeyondTheMemoryLimitIsRefusedWhole)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"a"}, {u"b"});
+    COVPane* pane = OVPaneOf(paneB);
+    GtkDropTarget* target = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(pane->text));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !target; ++i) {
+        GObject* item = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_DROP_TARGET(item))
+            target = GTK_DROP_TARGET(item);
+        g_object_unref(item);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(target, nullptr);
+    GValue value = G_VALUE_INIT;
+    g_value_init(&value, G_TYPE_STRING);
+    g_value_set_string(&value, std::string(5000, 'x').c_str());
+    const int64_t saved = g_nMaxMemoryTotal;
+    g_nMaxMemoryTotal = 4000;
+    gboolean dropped = TRUE;
+    g_signal_emit_by_name(target, "drop", &value, 1.0, 1.0, &dropped);
+    g_nMaxMemoryTotal = saved;
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ(docB->GetText(), u"b");
+    EXPECT_EQ(OVPaneMessage(paneB), "The dropped text is too large to insert.");
+    g_signal_emit_by_name(target, "drop", &value, 1.0, 1.0, &dropped);
+    g_value_unset(&value);
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(docB->GetText().size(), 5001u);
+}
+
+// The pane's own dragged text whose document changed after the drag began is copied where
+// it is dropped: the selection then is no longer what was dragged, and nothing is cut.
+TEST_F(CPaneWindowTest, ADraggedTextThatChangedMeanwhileIsCopied)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"abc def"}, {u"b"});
+    COVPane* pane = OVPaneOf(paneA);
+    pane->view->ClickAt({0, 0}, false, false);
+    pane->view->DragTo({3, 0}, false, false);
+    pane->textDragging = true;
+    pane->dragChanges = docA->m_nModifyCount;
+    pane->view->GetLogicalSelTopBottom(pane->dragTop, pane->dragBottom, false);
+    ASSERT_TRUE(pane->DraggedTextStands());
+    docA->m_nModifyCount += 1;  // as an edit made meanwhile counts
+    EXPECT_FALSE(pane->DraggedTextStands());
+    const auto [x, y] = std::pair<double, double>{pane->layout.WidgetX(pane->layout.ColumnWidth() * 7.5),
+                                                  pane->layout.RowY(0) + pane->layout.RowHeight() / 2.0};
+    EXPECT_TRUE(pane->DropTextAt(u"abc", x, y, false));
+    pane->textDragging = false;
+    EXPECT_EQ(docA->GetText(), u"abc defabc") << "copied, not moved";
+}
+
 TEST_F(CPaneWindowTest, GutterScrollAndWrapFollowTheDocument)
 {
     OV_REQUIRE_DISPLAY();
