@@ -116,17 +116,25 @@ G_DEFINE_FINAL_TYPE(OvRebar, ov_rebar, GTK_TYPE_WIDGET)
 
 namespace {
 
-void OnComboSelected(GtkDropDown* combo, GParamSpec*, gpointer data)
+// A row of the pop-up chosen: its style runs, also when it is the one shown (the toolkit then
+// changes no selection); the next validation shows the style at the caret.
+void OnComboRowActivated(GtkListView*, guint position, gpointer data)
 {
     const COVRebarView* view = static_cast<const COVRebarViewPtr*>(data)->get();
-    if (g_object_get_data(G_OBJECT(combo), "ov-validating"))
-        return;  // the validation shows the style at the caret
-    const guint selected = gtk_drop_down_get_selected(combo);
-    if (selected == GTK_INVALID_LIST_POSITION || selected >= view->items.size())
+    if (position >= view->items.size())
         return;
-    // The style runs; the next validation shows the style at the caret.
-    const COVMenuItem item = view->items[selected];
+    const COVMenuItem item = view->items[position];
     OVRunMenuItem(item, "");
+}
+
+GtkListView* ListViewIn(GtkWidget* widget)
+{
+    if (GTK_IS_LIST_VIEW(widget))
+        return GTK_LIST_VIEW(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkListView* list = ListViewIn(child))
+            return list;
+    return nullptr;
 }
 
 GtkWidget* NewWidgetOf(const COVRebarViewPtr& view)
@@ -151,9 +159,11 @@ GtkWidget* NewWidgetOf(const COVRebarViewPtr& view)
         gtk_drop_down_set_selected(GTK_DROP_DOWN(combo), GTK_INVALID_LIST_POSITION);
         gtk_widget_set_tooltip_text(combo, view->toolTip.c_str());
         gtk_widget_set_name(combo, view->identifier.c_str());
-        g_signal_connect_data(
-            combo, "notify::selected", G_CALLBACK(OnComboSelected), new COVRebarViewPtr(view),
-            +[](gpointer data, GClosure*) { delete static_cast<COVRebarViewPtr*>(data); }, GConnectFlags(0));
+        // The pop-up's list (made with the drop-down) tells which row was chosen.
+        if (GtkListView* list = ListViewIn(combo))
+            g_signal_connect_data(
+                list, "activate", G_CALLBACK(OnComboRowActivated), new COVRebarViewPtr(view),
+                +[](gpointer data, GClosure*) { delete static_cast<COVRebarViewPtr*>(data); }, GConnectFlags(0));
         return combo;
     }
     case OVRebarViewKind::Bar:

@@ -72,7 +72,7 @@ public:
         return app && gtk_application_get_active_window(app) == m_window;
     }
     uint64_t Document() override { return m_window ? OVCurrentDocumentIn(m_window) : 0; }
-    void BeginValidation() override { m_facts = OVCurrentValidationFacts(); }
+    void BeginValidation() override { m_facts = OVCurrentValidationFacts(); }  // the active window's alone
     std::optional<COVCommandState> ValidateItem(const COVMenuItem& item) override
     {
         if (!OVCommandHasPerformer(item.action))
@@ -193,10 +193,10 @@ public:
         if (m_window)
             gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(m_window)), text.c_str());
     }
-    bool Confirm(const std::string& question) override
+    bool Confirm(const std::string&) override
     {
         // The snippet and prompt lists that ask it come with their owners.
-        Refuse(question);
+        Refuse(OVLocalized("Removing entries from this list is not available yet."));
         return false;
     }
     void Refuse(const std::string& words)
@@ -254,10 +254,8 @@ void Redraw(OvRebar* rebar, const std::vector<COVRebarView*>& views)
                 OVRebarButtonChanged(OV_REBAR_BUTTON(w));
             } else if (GTK_IS_DROP_DOWN(w)) {
                 gtk_widget_set_sensitive(w, v->enabled);
-                // Showing the style chooses nothing: the selection handler is held off.
-                g_object_set_data(G_OBJECT(w), "ov-validating", GINT_TO_POINTER(1));
+                // Showing the style runs nothing: a style runs only when a row is chosen.
                 gtk_drop_down_set_selected(GTK_DROP_DOWN(w), v->selected < 0 ? GTK_INVALID_LIST_POSITION : guint(v->selected));
-                g_object_set_data(G_OBJECT(w), "ov-validating", nullptr);
             }
         }
 }
@@ -279,16 +277,14 @@ GtkPopover* PopUpAreaMenu(COVRebarWork& work, GtkWidget* widget, COVMenu menu, d
         // The item of this button alone, in a section of its own: a separator follows it.
         GSimpleActionGroup* group = g_simple_action_group_new();
         GSimpleAction* action = g_simple_action_new("assign", nullptr);
-        auto* command = new std::string(std::get<std::string>(assign->object));
         using CAssign = std::pair<COVRebarWork*, std::string>;
         // The area and its work outlive their own menus.
         auto activate = +[](GSimpleAction*, GVariant*, gpointer data) {
             auto* c = static_cast<CAssign*>(data);
             c->first->actions.AssignKeyboardShortcut(c->second);
         };
-        g_signal_connect_data(action, "activate", G_CALLBACK(activate), new CAssign(&work, *command),
+        g_signal_connect_data(action, "activate", G_CALLBACK(activate), new CAssign(&work, std::get<std::string>(assign->object)),
                               [](gpointer data, GClosure*) { delete static_cast<CAssign*>(data); }, GConnectFlags(0));
-        delete command;
         g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
         g_object_unref(action);
         gtk_widget_insert_action_group(widget, "ovrebar", G_ACTION_GROUP(group));
@@ -359,11 +355,6 @@ void OnSecondaryPressed(GtkGestureClick* gesture, int, double x, double y, gpoin
 
 // ---- drops ----
 
-GType DraggedTabType()
-{
-    return g_type_from_name("OvDraggedTab");
-}
-
 COVToolbarDrag DragOf(GtkDropTarget* target, const GValue* value, double x, double y)
 {
     COVToolbarDrag drag;
@@ -373,8 +364,7 @@ COVToolbarDrag DragOf(GtkDropTarget* target, const GValue* value, double x, doub
     GdkContentFormats* formats = drop ? gdk_drop_get_formats(drop) : nullptr;
     if (!formats)
         return drag;
-    const GType tab = DraggedTabType();
-    if (tab && gdk_content_formats_contain_gtype(formats, tab))
+    if (gdk_content_formats_contain_gtype(formats, OVDraggedTabType()))
         drag.tab = OVDraggedTab();
     if (gdk_content_formats_contain_gtype(formats, OV_TYPE_TOOLBAR_DRAGGED_ENTRY) && DraggedEntry())
         drag.entry = *DraggedEntry();
@@ -482,11 +472,7 @@ std::unique_ptr<COVRebarWork, void (*)(COVRebarWork*)> OVNewRebarWork(OvRebar* r
     gtk_widget_add_controller(GTK_WIDGET(rebar), GTK_EVENT_CONTROLLER(secondary));
 
     GtkDropTarget* target = gtk_drop_target_new(G_TYPE_INVALID, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_MOVE));
-    std::vector<GType> types{OV_TYPE_TOOLBAR_DRAGGED_ENTRY};
-    if (const GType tab = DraggedTabType())
-        types.push_back(tab);
-    types.push_back(GDK_TYPE_FILE_LIST);
-    types.push_back(G_TYPE_STRING);
+    std::vector<GType> types{OV_TYPE_TOOLBAR_DRAGGED_ENTRY, OVDraggedTabType(), GDK_TYPE_FILE_LIST, G_TYPE_STRING};
     gtk_drop_target_set_gtypes(target, types.data(), types.size());
     gtk_drop_target_set_preload(target, TRUE);
     g_signal_connect(target, "enter", G_CALLBACK(OnDropMotion), work.get());
@@ -499,7 +485,8 @@ std::unique_ptr<COVRebarWork, void (*)(COVRebarWork*)> OVNewRebarWork(OvRebar* r
 
 void OVRebarValidate(COVRebarWork& work)
 {
-    Redraw(work.rebar, work.actions.ValidateButtons());
+    work.actions.ValidateButtons();
+    Redraw(work.rebar, work.actions.TakeChangedViews());
 }
 
 void OVRebarWorkClicked(COVRebarWork& work, OvRebarButton* button, bool dropDown)

@@ -822,6 +822,11 @@ uint64_t OVDraggedTab()
     return g_draggedTab;
 }
 
+GType OVDraggedTabType()
+{
+    return OV_TYPE_DRAGGED_TAB;
+}
+
 int64_t OVTabBarDropMark(OvTabBar* bar)
 {
     return bar->dropAt;

@@ -35,6 +35,8 @@ uint64_t OVTabBarRefreshRequests(OvTabBar* bar);
 const COVTabBar& OVTabBarModel(OvTabBar* bar);
 /// The document whose tab is being dragged out of a bar (the toolkit's drag runs), 0 for none.
 uint64_t OVDraggedTab();
+/// The type of the content a dragged tab offers (of this process alone).
+GType OVDraggedTabType();
 /// The insertion mark the bar shows while a tab is dragged over it, -1 for none.
 int64_t OVTabBarDropMark(OvTabBar* bar);
 /// Refreshes now when the state string changed (what the idle does); true when it did.

@@ -296,14 +296,30 @@ bool COVRebarActions::ValidateView(COVRebarView& view, bool active)
 
 std::vector<COVRebarView*> COVRebarActions::ValidateButtons()
 {
-    m_host.BeginValidation();
     const bool active = m_host.WindowActive();
+    if (active)
+        m_host.BeginValidation();
     std::vector<COVRebarView*> changed;
     for (const std::vector<COVRebarViewPtr>& band : m_rebar.Bands())
         for (const COVRebarViewPtr& view : band)
             if (ValidateView(*view, active))
                 changed.push_back(view.get());
+    m_changed.insert(m_changed.end(), changed.begin(), changed.end());
     return changed;
+}
+
+std::vector<COVRebarView*> COVRebarActions::TakeChangedViews()
+{
+    std::vector<COVRebarView*> views;
+    if (m_changed.empty())
+        return views;
+    std::sort(m_changed.begin(), m_changed.end());
+    for (const std::vector<COVRebarViewPtr>& band : m_rebar.Bands())
+        for (const COVRebarViewPtr& view : band)
+            if (std::binary_search(m_changed.begin(), m_changed.end(), view.get()))
+                views.push_back(view.get());
+    m_changed.clear();
+    return views;
 }
 
 // ---- clicks ----

@@ -30,7 +30,8 @@ public:
     virtual bool WindowActive() = 0;
     /// The area's document, 0 for none.
     virtual uint64_t Document() = 0;
-    /// A validation pass begins (the host takes the state its answers read once).
+    /// A validation pass of an area whose window is active begins (the host takes the state its
+    /// answers read once); an inactive window's area asks nothing of the host.
     virtual void BeginValidation() {}
     /// The state the application's validation gives the item's action and tag; none when
     /// nothing takes the action.
@@ -111,7 +112,11 @@ public:
     }
 
     /// `validateButtons`: every view's enabled and on state; the views whose state changed.
+    /// They are also kept until TakeChangedViews, so a validation inside a click is drawn too.
     std::vector<COVRebarView*> ValidateButtons();
+    /// The views whose state changed in any validation since the last call, each once, in the
+    /// area's order; views the area no longer holds are left out.
+    std::vector<COVRebarView*> TakeChangedViews();
     /// `buttonClicked:`.
     void ButtonClicked(COVRebarView& button);
     /// `performListCommand:`: whether the entry ran.
@@ -142,4 +147,5 @@ private:
     COVRebar& m_rebar;
     IOVToolbarActionsHost& m_host;
     IOVToolbarLists& m_lists;
+    std::vector<COVRebarView*> m_changed;  // not drawn yet
 };

@@ -459,6 +459,34 @@ TEST_F(ToolbarClicksTest, ClickRunsTheCommandOnlyWhenItIsEnabledAtTheClick)
     EXPECT_FALSE(save->enabled) << "validated after the click";
 }
 
+// The views a click's own validation changed are kept for drawing until taken, each once;
+// an inactive window's area takes no state from the host.
+TEST_F(ToolbarClicksTest, TheViewsAClickChangedAreKeptUntilTaken)
+{
+    Build({0}, R"(["ID_FILE_SAVE", "ID_EDIT_UNDO", "ID_EDIT_REDO"])");
+    m_host.states["undo:"] = {true, std::nullopt};
+    m_host.states["redo:"] = {false, std::nullopt};
+    m_actions.ValidateButtons();
+    m_actions.TakeChangedViews();
+    COVRebarView* undo = Find(0, "ID_EDIT_UNDO");
+    COVRebarView* redo = Find(0, "ID_EDIT_REDO");
+    ASSERT_TRUE(undo && redo && undo->enabled && !redo->enabled);
+    // Undoing the only change: Undo greys and Redo lights, both found by the click's validation.
+    m_host.states["undo:"].enabled = false;
+    m_host.states["redo:"].enabled = true;
+    m_actions.ButtonClicked(*undo);
+    EXPECT_TRUE(m_actions.ValidateButtons().empty()) << "a second validation finds nothing new";
+    EXPECT_EQ(m_actions.TakeChangedViews(), (std::vector<COVRebarView*>{undo, redo}));
+    EXPECT_TRUE(m_actions.TakeChangedViews().empty()) << "taken once";
+
+    m_host.active = false;
+    const int validations = m_host.validations, asked = m_host.asked;
+    m_actions.ValidateButtons();
+    EXPECT_EQ(m_host.validations, validations);
+    EXPECT_EQ(m_host.asked, asked);
+    EXPECT_FALSE(redo->enabled) << "an inactive window's buttons are greyed";
+}
+
 TEST_F(ToolbarClicksTest, ClicksByKind)
 {
     Build({4, 6, 7, 8, 9});

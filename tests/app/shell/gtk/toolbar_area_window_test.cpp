@@ -9,6 +9,7 @@
 // every window; the Markdown band's title follows the current document.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/last_command.h"
 #include "app/commands/menu/editor_menu.h"
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/commands/gtk/keyboard_service.h"
@@ -249,12 +250,19 @@ TEST_F(ToolbarAreaWindowTest, AClickOnAGreyedButtonRunsNothing)
             save = v.get();
     ASSERT_NE(save, nullptr);
     ASSERT_TRUE(SpinUntil([&] { return !save->enabled; })) << "nothing to save: greyed";
+    COVMenuItem copy;
+    copy.action = "copy:";
+    copy.identifier = "ID_EDIT_COPY";
+    OVRecordLastCommand(copy.action, &copy);
     ASSERT_TRUE(Click(OVRebarWidgetOf(rebar, save)));
     ASSERT_TRUE(Settled(m_window));
     EXPECT_EQ(save->state, 0) << "the button stays off";
     EXPECT_FALSE(save->highlighted);
     EXPECT_FALSE(OVDocumentOf(m_doc)->IsEdited());
-    EXPECT_EQ(OVOpenDocuments().size(), 1u) << "no save panel, no new document";
+    EXPECT_FALSE(OVModalWindowShown()) << "no save panel";
+    EXPECT_EQ(OVOpenDocuments().size(), 1u) << "no new document";
+    ASSERT_TRUE(OVLastCommand());
+    EXPECT_EQ(OVLastCommand()->identifier, "ID_EDIT_COPY") << "nothing recorded for Repeat";
 }
 
 // A new key map shows in the buttons' tool tips at once, without a rebuild.
@@ -530,6 +538,7 @@ TEST_F(ToolbarAreaWindowTest, ANarrowWindowPutsButtonsBehindTheChevronWhoseUndoU
     const COVRebar& model = OVRebarModel(rebar);
     const std::vector<std::string> hidden = model.ChevronCommandsOfBand(0);
     ASSERT_NE(std::find(hidden.begin(), hidden.end(), "ID_EDIT_UNDO"), hidden.end()) << "Undo stands behind »";
+    ASSERT_NE(std::find(hidden.begin(), hidden.end(), "ID_EDIT_COPY"), hidden.end()) << "Copy stands behind »";
     const COVRebarViewPtr chevron = const_cast<COVRebar&>(model).ChevronAt(0, false);
     ASSERT_TRUE(chevron);
     GtkWidget* chevronWidget = OVRebarWidgetOf(rebar, chevron.get());

@@ -23,9 +23,11 @@
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -110,6 +112,14 @@ protected:
         return nullptr;
     }
     GtkWidget* WidgetOf(const std::string& id) { return OVRebarWidgetOf(Rebar(), Button(id)); }
+    // Whether the widget tells assistive technologies it is disabled (what its drawing follows).
+    static bool ShownDisabled(GtkWidget* widget)
+    {
+        char* mismatch = gtk_test_accessible_check_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_DISABLED, TRUE);
+        const bool disabled = mismatch == nullptr;
+        g_free(mismatch);
+        return disabled;
+    }
     // A real click of the button at (x, y) of widget.
     static bool ClickAt(GtkWidget* widget, double x, double y, int button = 1)
     {
@@ -298,14 +308,108 @@ TEST_F(ToolbarButtonsWindowTest, UndoUndoesAndRepeatLastCommandRepeatsIt)
     ASSERT_TRUE(Type("x"));
     ASSERT_TRUE(SpinUntil([&] { return Line0(m_doc) == u"xabc"; }));
     ASSERT_TRUE(SpinUntil([&] { return Button("ID_EDIT_UNDO")->enabled; }));
+    ASSERT_TRUE(Settled(m_window));
+    ASSERT_TRUE(SpinUntil([&] { return !Button("ID_EDIT_REDO")->enabled && ShownDisabled(WidgetOf("ID_EDIT_REDO")); }));
     ASSERT_TRUE(ClickAt(WidgetOf("ID_EDIT_UNDO"), 6, gtk_widget_get_height(WidgetOf("ID_EDIT_UNDO")) / 2.0))
         << "the button itself, not its drop-down arrow";
     ASSERT_TRUE(SpinUntil([&] { return Line0(m_doc) == u"abc"; })) << "Undo undid the last typing";
+    ASSERT_TRUE(Settled(m_window));
+    EXPECT_TRUE(Button("ID_EDIT_REDO")->enabled) << "Redo lights after the click";
     ASSERT_TRUE(OVLastCommand());
     EXPECT_EQ(OVLastCommand()->identifier, "ID_EDIT_UNDO") << "the click counts as the last command";
     FocusPane(m_doc);
     ASSERT_TRUE(Key("ctrl+shift+g"));
     EXPECT_TRUE(SpinUntil([&] { return Line0(m_doc).empty(); })) << "Repeat undid again";
+}
+
+// A button still drawn enabled whose command turned disabled since its last validation (Save of
+// a document without changes) runs nothing at the click: no save, no panel, nothing for Repeat.
+TEST_F(ToolbarButtonsWindowTest, AStaleEnabledButtonRunsNothingAtTheClick)
+{
+    const uint64_t doc = OpenFile("stale.txt", "kept\n");
+    ASSERT_NE(doc, 0u);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == doc; }));
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_FILE_SAVE") && !Button("ID_FILE_SAVE")->enabled; }));
+    const std::filesystem::path path = m_folder / "stale.txt";
+    // Well in the past, so that a save now would show in the time.
+    const auto past = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, past);
+    COVMenuItem copy;
+    copy.action = "copy:";
+    copy.identifier = "ID_EDIT_COPY";
+    OVRecordLastCommand(copy.action, &copy);
+    auto* save = const_cast<COVRebarView*>(Button("ID_FILE_SAVE"));
+    save->enabled = true;
+    OVRebarActionsOf(Rebar()).ButtonClicked(*save);
+    EXPECT_FALSE(OVModalWindowShown()) << "no save panel";
+    ASSERT_TRUE(OVLastCommand());
+    EXPECT_EQ(OVLastCommand()->identifier, "ID_EDIT_COPY") << "nothing recorded for Repeat";
+    EXPECT_FALSE(save->enabled) << "validated at the click";
+    ASSERT_TRUE(Settled(m_window));
+    EXPECT_FALSE(OVModalWindowShown());
+    EXPECT_EQ(std::filesystem::last_write_time(path), past) << "not saved";
+    EXPECT_EQ(ReadFile(path), "kept\n");
+}
+
+// Choosing the Markdown style the pop-up shows runs it again (the toolkit tells no change of
+// selection then). The style queries of the view core are stand-ins that find no style, so the
+// test shows a style in the list by hand and takes the style command itself.
+TEST_F(ToolbarButtonsWindowTest, ChoosingTheShownMarkdownStyleRunsIt)
+{
+    std::vector<int64_t> ran;
+    OVSetCommandPerformer("markdownCommand:", {[&](int64_t tag, const COVCommandObject&) { ran.push_back(tag); },
+                                                [](int64_t) { return COVCommandState{true, std::nullopt}; }});
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, true);
+    ASSERT_TRUE(Settled(m_window));
+    const COVRebarView* combo = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVRebarViewPtr& v : OVRebarModel(Rebar()).AllViews())
+            if (v->identifier == "ID_MARKDOWN_STYLE")
+                combo = v.get();
+        return combo && OVRebarWidgetOf(Rebar(), combo) && gtk_widget_get_mapped(OVRebarWidgetOf(Rebar(), combo));
+    }));
+    GtkWidget* widget = OVRebarWidgetOf(Rebar(), combo);
+    ASSERT_TRUE(GTK_IS_DROP_DOWN(widget));
+    const guint shownRow = 1;
+    ASSERT_GT(combo->items.size(), shownRow);
+    gtk_widget_set_sensitive(widget, TRUE);
+    gtk_drop_down_set_selected(GTK_DROP_DOWN(widget), shownRow);
+    EXPECT_TRUE(ran.empty()) << "showing a style runs nothing";
+    ASSERT_TRUE(ClickMiddle(widget));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(widget)) != nullptr; }));
+    // The pop-up goes whatever the test finds (an open one holds the pointer).
+    std::unique_ptr<GtkWidget, void (*)(GtkWidget*)> closer(popover, [](GtkWidget* p) {
+        if (gtk_widget_get_mapped(p))
+            gtk_popover_popdown(GTK_POPOVER(p));
+    });
+    // The rows of the pop-up's list, in order (their titles come from the string table).
+    GtkWidget* row = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        std::function<GtkWidget*(GtkWidget*)> listIn = [&](GtkWidget* w) -> GtkWidget* {
+            if (GTK_IS_LIST_VIEW(w))
+                return w;
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+                if (GtkWidget* found = listIn(c))
+                    return found;
+            return nullptr;
+        };
+        GtkWidget* list = listIn(popover);
+        guint index = 0;
+        row = nullptr;
+        for (GtkWidget* c = list ? gtk_widget_get_first_child(list) : nullptr; c && !row; c = gtk_widget_get_next_sibling(c))
+            if (gtk_widget_get_mapped(c) && gtk_widget_get_height(c) > 0 && index++ == shownRow)
+                row = c;
+        return row != nullptr;
+    })) << "the pop-up lists the styles";
+    ASSERT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(widget)), shownRow) << "the row chosen is the one shown";
+    ASSERT_TRUE(ClickMiddle(row));
+    EXPECT_TRUE(SpinUntil([&] { return !ran.empty(); })) << "the shown style ran";
+    EXPECT_EQ(ran, std::vector<int64_t>{combo->items[shownRow].tag});
+    ASSERT_TRUE(OVLastCommand());
+    EXPECT_EQ(OVLastCommand()->action, "markdownCommand:");
+    EXPECT_EQ(OVLastCommand()->tag, combo->items[shownRow].tag) << "recorded for Repeat";
+    OVSetToolbarBandShown(OVToolbarBandMarkdown, false);
 }
 
 TEST_F(ToolbarButtonsWindowTest, TheOpenDropDownOpensARecentFile)
@@ -407,14 +511,14 @@ TEST_F(ToolbarButtonsWindowTest, FilesDroppedOnTheAreaOpen)
     gtk_window_set_child(m_source, label);
     GtkDragSource* source = gtk_drag_source_new();
     gtk_drag_source_set_actions(source, GDK_ACTION_COPY);
-    g_signal_connect(source, "prepare", G_CALLBACK(+[](GtkDragSource*, double, double, gpointer data) {
+    g_signal_connect_data(source, "prepare", G_CALLBACK(+[](GtkDragSource*, double, double, gpointer data) {
                          GFile* file = g_file_new_for_path(static_cast<const char*>(data));
                          GSList* files = g_slist_append(nullptr, file);
                          GdkContentProvider* provider = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, files);
                          g_slist_free_full(files, g_object_unref);
                          return provider;
                      }),
-                     g_strdup(path.c_str()));
+                     g_strdup(path.c_str()), [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
     gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(source));
     gtk_window_present(m_source);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(label) && gtk_widget_get_width(label) > 0; }));
