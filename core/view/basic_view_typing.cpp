@@ -68,6 +68,7 @@ int32_t CBasicView::Type(uint32_t unit)
 {
     CUpdateFrame frame;
     NoteCaretAfterEdit();
+    TakeCaretNote();
     m_nPane16 = 0;
     if (InCellMode() && IsDocEditable()) {
         m_pDoc->GetEditState().m_bNewUndoGroup = true;
