@@ -68,7 +68,6 @@ void CBasicView::LoadWorkspace(const CWorkspaceDoc& ws)
 
 void CBasicView::BeginCommand(bool keepTyping) const
 {
-    NoteCaretAfterEdit();
     if (!keepTyping)
         m_pDoc->GetMacroRecorder()->FinishInsert(true);
     m_pDoc->GetEditState().m_bNewUndoGroup = true;

@@ -97,7 +97,6 @@ CPointU CBasicView::LimitClickLogical(CPointU pos) const
 
 void CBasicView::ClickAt(CPointU pos, bool rowEnd, bool extend)
 {
-    NoteCaretAfterEdit();
     const CPointU p = LimitClickLogical(pos);
     CViewData& d = m_ViewData;
     if (extend) {
@@ -120,7 +119,6 @@ void CBasicView::ClickAt(CPointU pos, bool rowEnd, bool extend)
 
 void CBasicView::DragTo(CPointU pos, bool rowEnd, bool box)
 {
-    NoteCaretAfterEdit();
     const CPointU p = LimitClickLogical(pos);
     CViewData& d = m_ViewData;
     if (d.m_pSelArray)
@@ -142,7 +140,6 @@ void CBasicView::DragTo(CPointU pos, bool rowEnd, bool box)
 
 void CBasicView::SelectWordAt(CPointU pos, unsigned kind)
 {
-    NoteCaretAfterEdit();
     const CPointU p = FitLogical(pos);
     EditDeselect();
     CPointU start = p, end = p;
@@ -164,7 +161,6 @@ void CBasicView::SelectWordAt(CPointU pos, unsigned kind)
 
 void CBasicView::SelectLineAt(CPointU pos)
 {
-    NoteCaretAfterEdit();
     SelectLineSubCore(*this, FitLogical(pos), true);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -172,7 +168,6 @@ void CBasicView::SelectLineAt(CPointU pos)
 
 void CBasicView::AddCaretAt(CPointU pos)
 {
-    NoteCaretAfterEdit();
     const CPointU p = FitLogical(pos);
     CViewData& d = m_ViewData;
     if (!d.m_pSelArray) {
@@ -207,7 +202,6 @@ void CBasicView::AddCaretAt(CPointU pos)
 
 void CBasicView::DragAddedTo(CPointU pos)
 {
-    NoteCaretAfterEdit();
     CViewData& d = m_ViewData;
     if (!d.m_pSelArray || d.m_iCurSel < 0 || size_t(d.m_iCurSel) >= d.m_pSelArray->size())
         return;
@@ -233,7 +227,6 @@ void CBasicView::DragAddedTo(CPointU pos)
 
 int32_t CBasicView::SetCaretPos(int type, CPointU pos, bool extend)
 {
-    NoteCaretAfterEdit();
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
     const HRESULT status = SetCaretPosCore(*this, type, pos, extend);
     if (status < 0)
@@ -275,7 +268,6 @@ int32_t CBasicView::SetAnchorCellPos(CPointU cell, bool viewRows)
 
 void CBasicView::SelectAll()
 {
-    NoteCaretAfterEdit();
     if (m_pDoc->IsEmpty() || m_pDoc->IsReading())
         return;
     g_HostSettings.m_bStickySelBox = false;
