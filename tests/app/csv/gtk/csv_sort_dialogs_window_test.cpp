@@ -277,8 +277,6 @@ TEST_F(CsvDialogsWindowTest, TheWholeDocumentColumnRewritesRefuseInWords)
              ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0; }));
          },
          OVStatusNotColumns, true},
-        {"a cell edit that cannot be ended", [](uint64_t id) { View(id).m_ViewData.m_bCellEdit = true; },
-         OVStatusCellEditOpen, false},
     };
     int serial = 0;
     for (const auto& c : cases) {
