@@ -13,6 +13,7 @@
 // at the end gives the counts (result lines) and the ratios.
 
 #include "bench/support/bench_files.h"
+#include "bench/support/csv_bench_doc.h"
 #include "bench/support/range_csv.h"
 #include "bench/support/timed_rows.h"
 #include "core/document/basic_doc.h"
@@ -151,11 +152,11 @@ int main(int argc, char** argv)
     ov::StartCore();
     g_strPath = (ov::bench::ScratchFolder() / "extract.csv").string();
     ov::bench::WriteRangeCsv(g_strPath, g_nBytes);
-    g_pDoc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    g_pDoc->NewDocument(0);
-    const std::u16string path(g_strPath.begin(), g_strPath.end());
-    if (g_pDoc->OpenFile(path.c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
+    g_pDoc = ov::bench::OpenBenchDoc(g_strPath, 65001, false);
+    if (!g_pDoc) {
         std::fprintf(stderr, "extract_bench: opening %s failed\n", g_strPath.c_str());
+        return 1;
+    }
     g_pResult = std::make_unique<CBasicDoc>(nullptr, nullptr);
     g_pResult->NewDocument(0);
     const std::string file = "'" + g_strPath + "'";
