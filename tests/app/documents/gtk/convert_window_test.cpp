@@ -7,7 +7,8 @@
 // whole document in one undo step, a word selected by a double click is all Convert ▸
 // Capitalize (clicked in the menu) changes, a conversion not built yet is told with one
 // beep, "ID_TRIM_RIGHT" removes the trailing blanks, Convert ▸ Remove Leading Spaces and
-// Remove Trailing Spaces trim the selected lines, in cell selection mode a block of
+// Remove Trailing Spaces (clicked in the menu) trim the selected lines, Search ▸ Find chosen
+// in the menu leaves the keys in the find box, in cell selection mode a block of
 // cells dragged with the mouse is emptied by Delete and by Backspace, each given back by
 // one Ctrl+Z, and with "LocaleDependentCasing" on Convert ▸ Uppercase, Lowercase and
 // Capitalize (clicked in the menu) follow the Turkish rules of "SortLocale" "tr-TR", while
@@ -16,6 +17,8 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
 #include "app/shell/gtk/error_bell.h"
@@ -150,6 +153,10 @@ protected:
         } held{GTK_WIDGET(g_object_ref(popover)), GTK_WIDGET(g_object_ref(entry)), gtk_event_controller_motion_new()};
         gtk_widget_add_controller(popover, held.motion);
         auto* motion = GTK_EVENT_CONTROLLER_MOTION(held.motion);
+        // A menu opened for the first time validates its items a moment after it is shown: a
+        // click on an item still greyed does nothing.
+        if (!SpinUntil([&] { return gtk_widget_is_sensitive(entry); }))
+            return false;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!PointerTo(entry, false) || !SpinUntil([&] { return gtk_event_controller_motion_contains_pointer(motion); }))
                 return false;
@@ -313,14 +320,22 @@ TEST_F(ConvertWindowTest, RemoveLeadingAndTrailingSpacesTrimTheSelectedLines)
     ASSERT_NE(id, 0u);
     OvEditorView* pane = OVDocumentPanes(id).front();
     const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    // The menu bar shows Convert once the window is wide enough.
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(XDo(id, {"windowsize", "WID", "1400", "600"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
     // The first three lines, selected with the keys from the top.
     OVSetCaretLogical(pane, 0, 0, false);
     ASSERT_TRUE(Keys(id, {"shift+Down", "shift+Down", "shift+Down"}));
     ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.y == 3; }));
-    ASSERT_TRUE(Activate("convertText", 13)) << "Convert > Remove Leading Spaces";
-    EXPECT_EQ(Text(id), "one  \ntwo\t\nthree \nkeep  \n");
-    ASSERT_TRUE(Activate("convertText", 12)) << "Convert > Remove Trailing Spaces";
-    EXPECT_EQ(Text(id), "one\ntwo\nthree\nkeep  \n") << "the line below the selection keeps its blanks";
+    ASSERT_TRUE(ChooseMenuItem(id, "Convert", "Remove Leading Spaces"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "one  \ntwo\t\nthree \nkeep  \n"; })) << Text(id);
+    EXPECT_TRUE(d.m_bSel) << "the lines stay selected for the next item";
+    ASSERT_TRUE(ChooseMenuItem(id, "Convert", "Remove Trailing Spaces"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "one\ntwo\nthree\nkeep  \n"; }))
+        << "the line below the selection keeps its blanks: " << Text(id);
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }))
+        << "the text has the keys again";
     // Each item was one step.
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "one  \ntwo\t\nthree \nkeep  \n"; })) << Text(id);
@@ -463,6 +478,34 @@ TEST_F(ConvertWindowTest, CaseItemsFollowTheSortLocaleWhenCasingIsLocaleDependen
         ASSERT_TRUE(Keys(id, {"ctrl+z"}));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
     }
+}
+
+TEST_F(ConvertWindowTest, SearchFindChosenInTheMenuLeavesTheKeysInTheFindBox)
+{
+    const uint64_t id = Open("find.txt", "alpha beta\ngamma beta\n");
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(XDo(id, {"windowsize", "WID", "1400", "600"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
+    OVSetCaretLogical(pane, 0, 0, false);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }));
+    // The menu gives the focus back to the text after its items, but not over a command that
+    // moved it: Find puts it in the find box, and there it stays.
+    ASSERT_TRUE(ChooseMenuItem(id, "Search", "Find"));
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(window)) == nullptr; }));
+    OvFindBar* bar = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (bar = OVFindBarOf(id)) != nullptr && OVFindBarHasFocus(bar); }))
+        << "the find box has the keys";
+    // A few more turns of the loop: the focus is not taken back late.
+    for (int turn = 0; turn < 20; ++turn)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(OVFindBarHasFocus(bar));
+    EXPECT_FALSE(gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))));
+    // Keys typed now go to the box, not to the text; Return finds the word typed.
+    ASSERT_TRUE(Keys(id, {"ctrl+a", "g", "a", "m", "Return"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVCoreViewOf(pane)->m_ViewData.m_ptSelEnd.y == 1; })) << "\"gam\" found on line 2";
+    EXPECT_EQ(Text(id), "alpha beta\ngamma beta\n") << "nothing was typed into the text";
 }
 
 }  // namespace

@@ -78,8 +78,10 @@ protected:
         for (size_t i = 0; i < path.size(); ++i) {
             GtkWidget* root = i == 0 ? bar : popover;
             GtkWidget* label = nullptr;
+            // A menu opened for the first time validates its items a moment after it is shown:
+            // an item is clicked once it can be chosen.
             if (!root || !SpinUntil([&] { return (label = GtkTestLabelShowing(root, path[i])) != nullptr; }) ||
-                !Click(label)) {
+                !SpinUntil([&] { return gtk_widget_is_sensitive(label); }) || !Click(label)) {
                 ADD_FAILURE() << "no menu item " << path[i];
                 return false;
             }
