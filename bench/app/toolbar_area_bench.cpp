@@ -7,7 +7,7 @@
 #include "app/commands/toolbar/toolbar_area.h"
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/settings/user_defaults.h"
-#include "bench/support/bench_display.h"
+#include "bench/support/app_bench_main.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -152,21 +152,14 @@ BENCHMARK(BM_LayoutBands20)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "toolbar_area_bench"); status >= 0)
-        return status;
-    std::string pattern = (std::filesystem::temp_directory_path() / "ov-toolbar-area-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    Folder() = pattern;
-    OVToolbarUseDefaults(&Store());
-    Store().SetInt("OVToolbarIconSize", 24);
-    gtk_init();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    OVToolbarUseDefaults(nullptr);
-    std::filesystem::remove_all(Folder());
-    return 0;
+    ov::bench::CApplicationBenchHooks hooks;
+    hooks.startCore = false;
+    hooks.beforeRun = [] {
+        Folder() = ov::bench::ScratchFolder() / "toolbar-area";
+        std::filesystem::create_directories(Folder());
+        OVToolbarUseDefaults(&Store());
+        Store().SetInt("OVToolbarIconSize", 24);
+    };
+    hooks.afterRun = [] { OVToolbarUseDefaults(nullptr); };
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "toolbar_area_bench", hooks);
 }

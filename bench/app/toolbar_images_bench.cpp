@@ -6,7 +6,7 @@
 
 #include "app/commands/gtk/toolbar_images.h"
 #include "app/commands/toolbar/toolbar_store.h"
-#include "bench/support/bench_display.h"
+#include "bench/support/app_bench_main.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -136,15 +136,11 @@ BENCHMARK(BM_PeerPixbufAtSize100Png)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "toolbar_images_bench"); status >= 0)
-        return status;
-    gtk_init();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (!PngFiles().empty())
-        std::filesystem::remove_all(std::filesystem::path(PngFiles().front()).parent_path());
-    return 0;
+    ov::bench::CApplicationBenchHooks hooks;
+    hooks.startCore = false;
+    hooks.afterRun = [] {
+        if (!PngFiles().empty())
+            std::filesystem::remove_all(std::filesystem::path(PngFiles().front()).parent_path());
+    };
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "toolbar_images_bench", hooks);
 }

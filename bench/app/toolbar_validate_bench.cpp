@@ -14,8 +14,7 @@
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/gtk/ov_application.h"
-#include "bench/support/bench_display.h"
-#include "bench/support/bench_files.h"
+#include "bench/support/app_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,23 +138,13 @@ BENCHMARK(BM_ClickToActivation)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "toolbar_validate_bench"); status >= 0)
-        return status;
-    setenv("GSK_RENDERER", "cairo", 0);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-        const std::filesystem::path folder = ov::bench::ScratchFolder() / name;
-        std::filesystem::create_directories(folder);
-        setenv(name, folder.c_str(), 1);
-    }
-    gtk_init();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (Bench().app) {
-        OVQuitCheck(Bench().app);
-        Drain();
-    }
-    return 0;
+    ov::bench::CApplicationBenchHooks hooks;
+    hooks.startCore = false;
+    hooks.afterRun = [] {
+        if (Bench().app) {
+            OVQuitCheck(Bench().app);
+            Drain();
+        }
+    };
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "toolbar_validate_bench", hooks);
 }
