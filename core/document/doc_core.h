@@ -1893,8 +1893,9 @@ public:
     /// IDocPrompt::WarningId with the text): 0 when it keeps them or is empty, else the
     /// user's answer (1 go on, 2 go back); 2 without a mode. Virtual for test doubles.
     virtual int32_t CheckCellText(const char16_t* text, int32_t len) const;
-    /// Checks the cells first.x..last.x of line first.y (last.y is not used); 2 with out the
-    /// cell where the user chose to go back, else 0 (also for a line that cannot be had).
+    /// Checks the cells first.x..last.x of every line first.y..last.y (lines that cannot be
+    /// had are passed over), top to bottom; 2 with out the first cell where the user chose to
+    /// go back, else 0.
     int VerifyCells(CPointU first, CPointU last, CPointU& out);
     /// Appends separators to line cell.y until cell cell.x exists (as the cell scanners count
     /// cells, so a quoted separator never counts), marks the document modified and, with

@@ -265,17 +265,22 @@ int32_t CDocCore::CheckCellText(const char16_t* text, int32_t len) const
 
 int CDocCore::VerifyCells(CPointU first, CPointU last, CPointU& out)
 {
-    if (first.y < 0 || first.y >= GetLogicalLines())
-        return 0;
-    CStrLine* rec = GetStrLine(first.y);
-    if (!rec)
-        return 0;
+    // Every line of the rectangle, top to bottom: a cell edit over a block of cells wrote each
+    // of its lines.
+    const int64_t top = std::max<int64_t>(std::min(first.y, last.y), 0);
+    const int64_t bottom = std::min<int64_t>(std::max(first.y, last.y), GetLogicalLines() - 1);
     const auto clampColumn = [](int64_t x) { return int32_t(std::clamp<int64_t>(x, 0, INT32_MAX)); };
-    const int32_t column = rec->VerifyCells(this, first.y, clampColumn(first.x), clampColumn(last.x));
-    if (column < 0)
-        return 0;
-    out = CPointU{column, first.y};
-    return 2;
+    for (int64_t y = top; y <= bottom; ++y) {
+        const CStrLine* rec = GetStrLine(y);
+        if (!rec)
+            continue;
+        const int32_t column = rec->VerifyCells(this, y, clampColumn(first.x), clampColumn(last.x));
+        if (column >= 0) {
+            out = CPointU{column, y};
+            return 2;
+        }
+    }
+    return 0;
 }
 
 void CDocCore::EnsureCellExist(CPointU cell)

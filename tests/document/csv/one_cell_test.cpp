@@ -355,6 +355,48 @@ TEST(OneCell, VerifyCellsGivesTheCellToGoBackTo)
     EXPECT_EQ(out.x, -1);
 }
 
+TEST(OneCell, VerifyCellsChecksEveryLineOfTheRectangle)
+{
+    CModes modes;
+    CCellDoc doc;
+    doc.m_nCsvMode = modes.Add(u",", true, false, false);
+    std::unique_ptr<CTempTestFile> docFile;
+    // Lines 0 and 1 are sound; line 2 has a bad second cell, line 3 a bad first cell.
+    ASSERT_TRUE(Fill(doc, u"a,b\nc,d\ne,\"x\"y\n\"p\"q,r\nlast", docFile));
+    struct CCase {
+        const char* name;
+        CPointU first, last;
+        int result;
+        CPointU bad;
+        size_t asked;
+    };
+    const CCase cases[] = {
+        {"sound lines only", {0, 0}, {9, 1}, 0, {-1, -1}, 0},
+        {"the bad cell on the last line of the block", {0, 0}, {9, 2}, 2, {1, 2}, 1},
+        {"the first bad line, top to bottom", {0, 1}, {9, 3}, 2, {1, 2}, 1},
+        {"the columns of the rectangle on every line", {1, 2}, {1, 3}, 2, {1, 2}, 1},
+        {"past the second column of line 3 nothing is bad", {1, 3}, {9, 3}, 0, {-1, -1}, 0},
+        {"a block reaching past the last line", {0, 3}, {9, 99}, 2, {0, 3}, 1},
+        {"given bottom to top", {0, 3}, {9, 0}, 2, {1, 2}, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        doc.m_warn.m_nAnswer = 2;
+        doc.m_warn.m_warnings.clear();
+        CPointU out{-1, -1};
+        EXPECT_EQ(doc.VerifyCells(c.first, c.last, out), c.result);
+        EXPECT_EQ(out.x, c.bad.x);
+        EXPECT_EQ(out.y, c.bad.y);
+        EXPECT_EQ(doc.m_warn.m_warnings.size(), c.asked) << "the user is asked once, about the cell shown";
+    }
+    // Going on past one bad cell still checks the lines below it.
+    doc.m_warn.m_nAnswer = 1;
+    doc.m_warn.m_warnings.clear();
+    CPointU out{-1, -1};
+    EXPECT_EQ(doc.VerifyCells(CPointU{0, 2}, CPointU{9, 3}, out), 0);
+    EXPECT_EQ(doc.m_warn.m_warnings.size(), 2u) << "both bad lines were asked about";
+}
+
 // ---- Writing a cell ----------------------------------------------------------------------
 
 class OneCellWrite : public testing::TestWithParam<EDocStorage> {};
