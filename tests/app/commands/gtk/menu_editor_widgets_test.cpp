@@ -167,6 +167,29 @@ TEST_F(MenuEditorWidgetsTest, ASubtreeCopiedInOneEditorPastesIntoAnother)
     EXPECT_TRUE(SpinUntil([&] { return into.Entries() == Entries {Named(u"Mine", ov::MenuCommand)}; }));
 }
 
+TEST_F(MenuEditorWidgetsTest, ARightClickShowsTheTreeMenuAndShiftDeleteDeletesAll)
+{
+    OVMenuEditor& editor = *m_sides[0].editor;
+    editor.SetEntries({Named(u"One", ov::MenuCommand), Named(u"Two", ov::MenuCommand), Named(u"Three", ov::MenuCommand)},
+                      OVCustomMenuContext);
+    GtkWidget* two = WaitForRow(*m_sides[0].outline, 1);
+    ASSERT_NE(two, nullptr);
+    int x = 0, y = 0;
+    ASSERT_TRUE(WindowPoint(two, 30, gtk_widget_get_height(two) / 2.0, x, y));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(m_sides[0].outline->ListView()))) != nullptr; }));
+    EXPECT_EQ(editor.SelectedIndex(), 1) << "the row under the pointer is selected";
+    GtkWidget* up = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (up = GtkTestLabelShowing(menu, "Move Up")) != nullptr; }));
+    EXPECT_NE(GtkTestLabelShowing(menu, "Delete"), nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(up));
+    EXPECT_TRUE(SpinUntil([&] { return editor.Entries()[0].m_sName == u"Two"; }));
+    gtk_widget_grab_focus(GTK_WIDGET(m_sides[0].outline->ListView()));
+    ASSERT_TRUE(Keys("shift+Delete"));
+    EXPECT_TRUE(SpinUntil([&] { return editor.Entries().empty(); }));
+}
+
 TEST_F(MenuEditorWidgetsTest, EscapeKeepsTheOldNameAndReturnTakesTheNew)
 {
     OVMenuEditor& editor = *m_sides[0].editor;
