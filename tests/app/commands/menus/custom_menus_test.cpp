@@ -38,6 +38,13 @@ TEST_F(CustomMenusTest, NumbersAndIDsBothWays)
     EXPECT_EQ(OVCommandIDOfNumber(1), "");
     EXPECT_EQ(OVCommandNumberOfID("ID_NO_SUCH"), 0);
     EXPECT_EQ(OVCommandNumberOfID(""), 0);
+    // Kind titles: the string table's, else the key name; nothing outside 0 to 13.
+    for (int kind = 0; kind < 14; ++kind)
+        EXPECT_FALSE(OVMenuKindTitle(kind).empty()) << kind;
+    EXPECT_EQ(OVMenuKindTitle(14), "");
+    EXPECT_EQ(OVMenuKindTitle(-1), "");
+    EXPECT_EQ(OVMenuKindTemplate(OVCustomMenuUser1 + 7), "IDR_USER_MENU_TEMPLATE");
+    EXPECT_EQ(OVMenuKindTemplate(OVCustomMenuUser1 + 8), "");
 }
 
 TEST_F(CustomMenusTest, EntriesOfCommandsAndTheCommandsTheyRun)

@@ -448,6 +448,10 @@ TEST_F(MenuEditorModelTest, SeededRunsAgainstATree)
                 ASSERT_LE(entries[i].m_nLevel, OVMenuMaxLevel);
             }
             ASSERT_TRUE(entries.empty() || ov::CheckMenu(entries));
+            if (!flat.empty()) {
+                const size_t probe = random() % flat.size();
+                ASSERT_EQ(editor.IndexOfNode(flat[probe].node), int64_t(probe)) << "a row's node finds its entry";
+            }
             ASSERT_EQ(editor.ShownNames().size(), entries.size());
             if (expected) {
                 ASSERT_EQ(editor.SelectedIndex(), tree.IndexOf(tree.selected));
