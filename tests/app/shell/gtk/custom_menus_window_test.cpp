@@ -4,6 +4,7 @@
 // its Copy copies the selection.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/tab_bar.h"
 #include "app/commands/menus/custom_menus.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -51,6 +52,7 @@ protected:
     void TearDown() override
     {
         OVSetStoredMenu(OVCustomMenuContext, nullptr);
+        OVSetStoredMenu(OVCustomMenuTab, nullptr);
         if (!m_app)
             return;
         for (GtkWidget* open = GtkTestOpenPopover(GTK_WIDGET(m_window)); open; open = GtkTestOpenPopover(GTK_WIDGET(m_window)))
@@ -149,6 +151,35 @@ TEST_F(CustomMenusWindowTest, AStoredContextMenuShowsOnARightClickWithItsKeys)
     menu = WaitForPopover(Text());
     ASSERT_NE(menu, nullptr);
     EXPECT_NE(WaitForLabel(menu, "Paste"), nullptr);
+}
+
+TEST_F(CustomMenusWindowTest, AStoredTabMenuShowsOnARightClickOnATabAndItsItemsRun)
+{
+    const std::filesystem::path second = GtkTestRoot() / "custom-second.txt";
+    std::ofstream(second) << "second";
+    std::string message;
+    const uint64_t other = OVOpenDocument(GTK_APPLICATION(m_app), second.string(), message);
+    ASSERT_NE(other, 0u) << message;
+    OvTabBar* bar = OVTabBarOf(m_window);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return OVTabBarModel(bar).Tabs().size() == 2 && gtk_widget_get_height(GTK_WIDGET(bar)) > 0; }));
+    ov::CMenuEntry close;
+    ASSERT_TRUE(OVMenuEntryOfCommand("ID_CLOSE_TAB", close));
+    close.m_sName = u"Shut This Tab";
+    ov::CMenuEntry others;
+    ASSERT_TRUE(OVMenuEntryOfCommand("ID_GROUP_CLOSE_OTHERS", others));
+    const std::vector<ov::CMenuEntry> stored = {close, others};
+    ASSERT_TRUE(OVSetStoredMenu(OVCustomMenuTab, &stored).Ok());
+
+    const COVRect tab = OVTabBarModel(bar).RectOfTab(1);
+    ASSERT_TRUE(RightClickAt(GTK_WIDGET(bar), tab.x + 12, tab.y + tab.height / 2));
+    GtkWidget* menu = WaitForPopover(GTK_WIDGET(bar));
+    ASSERT_NE(menu, nullptr) << "the right click opens the tab menu";
+    GtkWidget* shut = WaitForLabel(menu, "Shut This Tab");
+    ASSERT_NE(shut, nullptr) << "the stored entry with its own name";
+    EXPECT_EQ(GtkTestLabelShowing(menu, "Arrange by Name"), nullptr) << "the template's items are not there";
+    ASSERT_TRUE(GtkTestClickMiddle(shut));
+    EXPECT_TRUE(SpinUntil([&] { return OVTabBarModel(bar).Tabs().size() == 1; })) << "its command ran on the tab";
 }
 
 TEST_F(CustomMenusWindowTest, ToolsUserMenuOnePopsTheDefaultMenuAtTheCaretAndItsCopyCopies)
