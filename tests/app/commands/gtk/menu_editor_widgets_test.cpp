@@ -185,6 +185,14 @@ TEST_F(MenuEditorWidgetsTest, ARightClickShowsTheTreeMenuAndShiftDeleteDeletesAl
     EXPECT_NE(GtkTestLabelShowing(menu, "Delete"), nullptr);
     ASSERT_TRUE(GtkTestClickMiddle(up));
     EXPECT_TRUE(SpinUntil([&] { return editor.Entries()[0].m_sName == u"Two"; }));
+    // A double click on a row that is not a popup is the host's (it opens the entry's properties).
+    int doubleClicks = 0;
+    editor.doubleClicked = [&] { ++doubleClicks; };
+    GtkWidget* row = WaitForRow(*m_sides[0].outline, 0);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(WindowPoint(row, gtk_widget_get_width(row) - 4, gtk_widget_get_height(row) / 2.0, x, y));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "50", "1"}));
+    EXPECT_TRUE(SpinUntil([&] { return doubleClicks == 1; }));
     gtk_widget_grab_focus(GTK_WIDGET(m_sides[0].outline->ListView()));
     ASSERT_TRUE(Keys("shift+Delete"));
     EXPECT_TRUE(SpinUntil([&] { return editor.Entries().empty(); }));
