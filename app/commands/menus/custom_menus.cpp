@@ -134,26 +134,6 @@ void Flatten(const std::vector<COVMenuEntry>& nodes, uint8_t level, bool withNam
         out.pop_back();
 }
 
-// ---- subtrees -----------------------------------------------------------------------------
-
-// The end of the subtree of entry i: the first later entry at its level or above.
-size_t SubtreeEnd(const std::vector<ov::CMenuEntry>& entries, size_t i)
-{
-    size_t end = i + 1;
-    while (end < entries.size() && entries[end].m_nLevel > entries[i].m_nLevel)
-        ++end;
-    return end;
-}
-
-// The parent of entry i: the nearest entry before it with a smaller level; -1 for none.
-ptrdiff_t ParentOf(const std::vector<ov::CMenuEntry>& entries, size_t i)
-{
-    for (size_t j = i; j-- > 0;)
-        if (entries[j].m_nLevel < entries[i].m_nLevel)
-            return ptrdiff_t(j);
-    return -1;
-}
-
 std::u16string ShownForm(std::u16string_view name)
 {
     return Utf8ToU16(OVTemplateLabel(U16ToUtf8(name)));
@@ -214,6 +194,22 @@ COVMenu BuildMenu(const std::vector<ov::CMenuEntry>& entries, size_t& cursor, ui
 }
 
 }  // namespace
+
+size_t OVMenuSubtreeEnd(const std::vector<ov::CMenuEntry>& entries, size_t index)
+{
+    size_t end = index + 1;
+    while (end < entries.size() && entries[end].m_nLevel > entries[index].m_nLevel)
+        ++end;
+    return end;
+}
+
+ptrdiff_t OVMenuParentOf(const std::vector<ov::CMenuEntry>& entries, size_t index)
+{
+    for (size_t j = index; j-- > 0;)
+        if (entries[j].m_nLevel < entries[index].m_nLevel)
+            return ptrdiff_t(j);
+    return -1;
+}
 
 void OVSetCustomMenuSources(COVCustomMenuSources sources)
 {
@@ -372,13 +368,13 @@ size_t OVMenuRemoveUnavailable(std::vector<ov::CMenuEntry>& entries)
             ++i;
             continue;
         }
-        ptrdiff_t parent = ParentOf(entries, i);
-        entries.erase(entries.begin() + ptrdiff_t(i), entries.begin() + ptrdiff_t(SubtreeEnd(entries, i)));
+        ptrdiff_t parent = OVMenuParentOf(entries, i);
+        entries.erase(entries.begin() + ptrdiff_t(i), entries.begin() + ptrdiff_t(OVMenuSubtreeEnd(entries, i)));
         while (parent >= 0) {
             const size_t at = size_t(parent);
             if (at + 1 < entries.size() && entries[at + 1].m_nLevel > entries[at].m_nLevel)
                 break;
-            const ptrdiff_t above = ParentOf(entries, at);
+            const ptrdiff_t above = OVMenuParentOf(entries, at);
             entries.erase(entries.begin() + parent);
             i = at;
             parent = above;

@@ -10,6 +10,7 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "core/settings/menu_entry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,6 +57,11 @@ inline bool OVMenuEntryIsPopup(const ov::CMenuEntry& entry)
 {
     return entry.m_nKind == ov::MenuPopup;
 }
+
+/// The end of the subtree of entries[index]: the first later entry at its level or above.
+size_t OVMenuSubtreeEnd(const std::vector<ov::CMenuEntry>& entries, size_t index);
+/// The parent of entries[index]: the nearest entry before it with a smaller level; -1 for none.
+ptrdiff_t OVMenuParentOf(const std::vector<ov::CMenuEntry>& entries, size_t index);
 
 /// The longest name (UTF-16 units) the editor and the dialog give an entry.
 inline constexpr size_t OVMenuNameMax = 255;
