@@ -191,25 +191,53 @@ class MenuEditorModelTest : public CMenusTest {};
 TEST_F(MenuEditorModelTest, SeededRunsAgainstATree)
 {
     m_templates["IDR_CONTEXT_MENU"] = {Item("Cu&t", "ID_EDIT_CUT"), Sub("&Edit", {Item("&Copy", "ID_EDIT_COPY")})};
-    for (const uint32_t seed : {1u, 2u}) {
+    // The third run starts from a chain of popups a few levels short of the deepest level,
+    // so inserts, moves, drops and pastes meet the bound.
+    const struct {
+        uint32_t seed;
+        int chain;
+    } runs[] = {{1, 0}, {2, 0}, {3, OVMenuMaxLevel - 3}};
+    for (const auto [seed, chain] : runs) {
         std::mt19937 random(seed);
         OVMenuEditor editor;
         int changes = 0;
         editor.changed = [&] { ++changes; };
         std::u16string clipboard;
-        editor.copyText = [&](const std::u16string& text) { clipboard = text; };
-        editor.clipboardText = [&] { return std::optional(clipboard); };
+        editor.OnCopyText = [&](const std::u16string& text) { clipboard = text; };
+        editor.OnClipboardText = [&] { return std::optional(clipboard); };
         RTree tree;
-        editor.SetEntries({}, OVCustomMenuContext);
+        std::vector<ov::CMenuEntry> start;
+        for (int level = 0; level < chain; ++level)
+            start.push_back(Popup(u"Deep" + Utf8ToU16(std::to_string(level)), uint8_t(level)));
+        editor.SetEntries(start, OVCustomMenuContext);
+        for (std::vector<RNode>* list = &tree.roots; const ov::CMenuEntry& entry : start) {
+            RNode n {entry, editor.NodeOf(entry.m_nLevel), false, {}};
+            n.entry.m_nLevel = 0;
+            list->push_back(n);
+            list = &list->back().children;
+        }
         const std::vector<ov::CMenuEntry>& names = editor.DefaultNames();
         auto shownName = [&](const ov::CMenuEntry& e) { return OVMenuEntryName(e, names); };
+        int deepest = 0;
         for (int step = 0; step < 5000; ++step) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
             const int64_t size = int64_t(editor.Entries().size());
-            const int64_t any = size ? int64_t(random() % uint64_t(size + 1)) - (random() % 8 == 0 ? 1 : 0) : -1;
+            int64_t any = size ? int64_t(random() % uint64_t(size + 1)) - (random() % 8 == 0 ? 1 : 0) : -1;
             const int changesBefore = changes;
             bool done = false, expected = false;
-            const unsigned op = size > 120 ? random() % 4 + 10 : random() % 14;
+            unsigned op = size > 120 ? random() % 4 + 10 : random() % 14;
+            // Half the steps of a chain run put a popup into the deepest popup, and its deletes
+            // take the deepest popup: random deletes would soon take the chain's depth away.
+            const bool deepen = chain && size && random() % 2;
+            if (deepen)
+                op = 0;
+            if (chain && size && (deepen || op >= 10)) {
+                const std::vector<ov::CMenuEntry>& e = editor.Entries();
+                auto deeper = [](const ov::CMenuEntry& a, const ov::CMenuEntry& b) {
+                    return std::pair(OVMenuEntryIsPopup(a), a.m_nLevel) < std::pair(OVMenuEntryIsPopup(b), b.m_nLevel);
+                };
+                any = std::max_element(e.begin(), e.end(), deeper) - e.begin();
+            }
             // The editor's selection first: every operation starts from it.
             editor.SetSelectedIndex(any < size ? any : -1);
             tree.selected = tree.NodeAt(editor.SelectedIndex());
@@ -220,8 +248,8 @@ TEST_F(MenuEditorModelTest, SeededRunsAgainstATree)
             case 1:
             case 2: {  // insert at a place relative to the selection
                 what = "insert";
-                const ov::CMenuEntry entry = RandomEntry(random);
-                const int place = int(random() % 3);
+                const ov::CMenuEntry entry = deepen ? Popup(u"") : RandomEntry(random);
+                const int place = deepen ? 2 : int(random() % 3);
                 done = editor.InsertEntry(entry, place);
                 RNode n {entry, 0, false, {}};
                 n.entry.m_nLevel = 0;
@@ -446,6 +474,7 @@ TEST_F(MenuEditorModelTest, SeededRunsAgainstATree)
                 ASSERT_EQ(editor.NodeOf(int64_t(i)), flat[i].node) << "the rows match the entries index for index";
                 ASSERT_EQ(editor.IsExpanded(int64_t(i)), flat[i].expanded) << "row " << i;
                 ASSERT_LE(entries[i].m_nLevel, OVMenuMaxLevel);
+                deepest = std::max(deepest, int(entries[i].m_nLevel));
             }
             ASSERT_TRUE(entries.empty() || ov::CheckMenu(entries));
             if (!flat.empty()) {
@@ -456,6 +485,9 @@ TEST_F(MenuEditorModelTest, SeededRunsAgainstATree)
             if (expected) {
                 ASSERT_EQ(editor.SelectedIndex(), tree.IndexOf(tree.selected));
             }
+        }
+        if (chain) {
+            EXPECT_EQ(deepest, OVMenuMaxLevel) << "the run met the deepest level";
         }
     }
 }
