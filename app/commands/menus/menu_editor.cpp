@@ -83,7 +83,29 @@ std::u16string Decimal(uint32_t value)
     return out;
 }
 
+// Whether text holds at least the tabs of one entry's five fields, read no further than the
+// last tab needed.
+template <typename Char>
+bool HasEntryFields(std::basic_string_view<Char> text)
+{
+    size_t at = 0;
+    for (int tabs = 0; tabs < 4; ++tabs, ++at)
+        if ((at = text.find(Char('\t'), at)) == std::basic_string_view<Char>::npos)
+            return false;
+    return true;
+}
+
 }  // namespace
+
+bool OVMenuTextMayPaste(std::string_view utf8)
+{
+    return HasEntryFields(utf8);  // a tab byte is a tab in UTF-8
+}
+
+bool OVMenuTextMayPaste(std::u16string_view text)
+{
+    return HasEntryFields(text);
+}
 
 // ---- entries --------------------------------------------------------------------------------
 
@@ -97,8 +119,8 @@ void OVMenuEditor::SetEntries(std::vector<ov::CMenuEntry> entries, int kind)
     for (size_t i = 0; i < m_entries.size(); ++i)
         m_nodes.push_back(NewNode());
     m_selected = -1;
-    if (reload)
-        reload();
+    if (OnReload)
+        OnReload();
     SetSelectedIndex(m_entries.empty() ? -1 : 0);
 }
 
@@ -122,20 +144,12 @@ std::vector<int64_t> OVMenuEditor::ChildrenOf(int64_t index) const
 
 size_t OVMenuEditor::SubtreeEnd(size_t index) const
 {
-    size_t end = index + 1;
-    while (end < m_entries.size() && m_entries[end].m_nLevel > m_entries[index].m_nLevel)
-        ++end;
-    return end;
+    return OVMenuSubtreeEnd(m_entries, index);
 }
 
 int64_t OVMenuEditor::ParentOf(int64_t index) const
 {
-    if (!Valid(index))
-        return -1;
-    for (int64_t j = index; j-- > 0;)
-        if (m_entries[size_t(j)].m_nLevel < m_entries[size_t(index)].m_nLevel)
-            return j;
-    return -1;
+    return Valid(index) ? int64_t(OVMenuParentOf(m_entries, size_t(index))) : -1;
 }
 
 std::u16string OVMenuEditor::NameOf(const ov::CMenuEntry& entry) const
@@ -202,8 +216,8 @@ void OVMenuEditor::SetSelectedIndex(int64_t index)
     } else {
         m_selected = -1;
     }
-    if (selected)
-        selected(m_selected);
+    if (OnSelected)
+        OnSelected(m_selected);
 }
 
 void OVMenuEditor::SelectionChangedByView(int64_t index)
@@ -215,8 +229,8 @@ void OVMenuEditor::SelectionChangedByView(int64_t index)
 
 void OVMenuEditor::EditedSelecting(int64_t index)
 {
-    if (reload)
-        reload();
+    if (OnReload)
+        OnReload();
     SetSelectedIndex(index);
     if (changed)
         changed();
@@ -290,8 +304,8 @@ void OVMenuEditor::RenameSelected(std::u16string_view text)
     if (!name.empty() && name != NameOf(copy))
         copy.m_sName = name;
     if (copy == m_entries[size_t(m_selected)]) {
-        if (reloadRow)
-            reloadRow(m_selected);
+        if (OnReloadRow)
+            OnReloadRow(m_selected);
         return;
     }
     m_entries[size_t(m_selected)] = std::move(copy);
@@ -480,10 +494,12 @@ bool OVMenuEditor::PasteText(std::u16string_view text)
     }
     if (offset + deepest > OVMenuMaxLevel)
         return false;
+    std::vector<uint64_t> nodes(pasted.size());
     for (size_t i = 0; i < pasted.size(); ++i) {
         pasted[i].m_nLevel = uint8_t(levels[i] + offset);
-        m_nodes.insert(m_nodes.begin() + ptrdiff_t(at + i), NewNode());
+        nodes[i] = NewNode();
     }
+    m_nodes.insert(m_nodes.begin() + ptrdiff_t(at), nodes.begin(), nodes.end());
     m_entries.insert(m_entries.begin() + ptrdiff_t(at), pasted.begin(), pasted.end());
     EditedSelecting(int64_t(at));
     return true;
@@ -491,8 +507,8 @@ bool OVMenuEditor::PasteText(std::u16string_view text)
 
 void OVMenuEditor::Copy(int64_t index) const
 {
-    if (copyText)
-        copyText(TextOfItemAt(index));
+    if (OnCopyText)
+        OnCopyText(TextOfItemAt(index));
 }
 
 // ---- commands -------------------------------------------------------------------------------
@@ -510,8 +526,10 @@ bool OVMenuEditor::CanPerform(std::string_view command) const
     if (command == "ID_DELETE_ALL" || command == "ID_COPY_ALL")
         return !m_entries.empty();
     if (command == "ID_EDIT_PASTE") {
-        const std::optional<std::u16string> text = clipboardText ? clipboardText() : std::nullopt;
-        return text && std::count(text->begin(), text->end(), u'\t') >= 4;
+        if (OnClipboardMayPaste)
+            return OnClipboardMayPaste();
+        const std::optional<std::u16string> text = OnClipboardText ? OnClipboardText() : std::nullopt;
+        return text && OVMenuTextMayPaste(*text);
     }
     if (command == "IDC_RENAME")
         return selection && !OVMenuEntryIsSeparator(m_entries[size_t(m_selected)]);
@@ -558,11 +576,11 @@ bool OVMenuEditor::Perform(std::string_view command)
         return true;
     }
     if (command == "ID_EDIT_PASTE") {
-        const std::optional<std::u16string> text = clipboardText ? clipboardText() : std::nullopt;
+        const std::optional<std::u16string> text = OnClipboardText ? OnClipboardText() : std::nullopt;
         return PasteText(text ? *text : std::u16string());
     }
     if (command == "IDC_RENAME")
-        return startRename && startRename(m_selected);
+        return OnStartRename && OnStartRename(m_selected);
     if (command == "IDC_UP" || command == "IDC_LIST_UP")
         return MoveSelected(true, false);
     if (command == "IDC_DOWN" || command == "IDC_LIST_DOWN")

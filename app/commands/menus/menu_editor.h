@@ -19,6 +19,11 @@
 #include <string_view>
 #include <vector>
 
+/// Whether text may be pasted as entries: it holds the four tabs of one entry's five fields.
+/// Reads no further than the fourth tab (the clipboard may hold a very large text).
+bool OVMenuTextMayPaste(std::string_view utf8);
+bool OVMenuTextMayPaste(std::u16string_view text);
+
 /// Where a drop or a move puts an entry.
 struct COVMenuPlace {
     int64_t target = -1;
@@ -42,17 +47,20 @@ public:
 
     // ---- the view's hooks (the outline sets them) -------------------------------------------
     /// The rows are to be made again from the entries (and the expanded popups).
-    std::function<void()> reload;
+    std::function<void()> OnReload;
     /// The row of an entry is to show its name again.
-    std::function<void(int64_t index)> reloadRow;
+    std::function<void(int64_t index)> OnReloadRow;
     /// The selected row changed by the editor (-1: none); expanded ancestors are shown.
-    std::function<void(int64_t index)> selected;
+    std::function<void(int64_t index)> OnSelected;
     /// Puts text on the clipboard as its only content, as plain text.
-    std::function<void(const std::u16string& text)> copyText;
+    std::function<void(const std::u16string& text)> OnCopyText;
     /// The plain text on the clipboard now; none without one.
-    std::function<std::optional<std::u16string>()> clipboardText;
+    std::function<std::optional<std::u16string>()> OnClipboardText;
+    /// Whether the clipboard's text may be pasted (`OVMenuTextMayPaste`), answered without
+    /// converting it; without this hook the editor asks `OnClipboardText`.
+    std::function<bool()> OnClipboardMayPaste;
     /// Starts editing the name in the row of an entry; false when it cannot.
-    std::function<bool(int64_t index)> startRename;
+    std::function<bool(int64_t index)> OnStartRename;
 
     // ---- entries ----------------------------------------------------------------------------
     /// setEntries:kind: copies the entries, takes the kind's reference list, makes new nodes

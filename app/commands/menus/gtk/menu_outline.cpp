@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <string>
 
 namespace ov::gtk {
@@ -87,6 +88,18 @@ struct CRowParts {
     }
 };
 
+/// Runs f, which the toolkit called back into: memory running out ends it with a beep (an
+/// exception must not pass through the toolkit's C frames).
+template <typename F>
+void Guarded(F&& f)
+{
+    try {
+        f();
+    } catch (const std::bad_alloc&) {
+        OVBeep(RefusedBeep);
+    }
+}
+
 }  // namespace
 
 // The toolkit's callbacks, friends of the outline.
@@ -118,8 +131,12 @@ struct COutlineParts {
         gtk_box_append(GTK_BOX(box), parts->separator);
         gtk_tree_expander_set_child(GTK_TREE_EXPANDER(expander), box);
         g_object_set_data_full(G_OBJECT(expander), "ov-menu-parts", parts, [](gpointer p) { delete static_cast<CRowParts*>(p); });
-        g_signal_connect(parts->editable, "notify::editing", G_CALLBACK(+[](GtkEditableLabel* label, GParamSpec*, gpointer data) {
-            auto* outline = static_cast<OVMenuOutline*>(data);
+        // The label outlives its row by a second and may end editing after the outline went:
+        // the handler holds the outline weakly.
+        g_signal_connect_data(parts->editable, "notify::editing", G_CALLBACK(+[](GtkEditableLabel* label, GParamSpec*, gpointer data) {
+            const std::shared_ptr<OVMenuOutline> outline = static_cast<std::weak_ptr<OVMenuOutline>*>(data)->lock();
+            if (!outline)
+                return;
             GtkWidget* row = RowWidgetAt(GTK_WIDGET(label), GTK_WIDGET(outline->m_list));
             auto* parts = row ? static_cast<CRowParts*>(g_object_get_data(G_OBJECT(row), "ov-menu-parts")) : nullptr;
             if (!parts)
@@ -141,14 +158,16 @@ struct COutlineParts {
             };
             g_idle_add_full(G_PRIORITY_LOW, [](gpointer data) -> gboolean {
                 const auto* rename = static_cast<CRename*>(data);
-                if (auto self = rename->outline.lock()) {
-                    if (self->m_editor->SelectedIndex() != rename->index)
-                        self->m_editor->SetSelectedIndex(rename->index);
-                    self->m_editor->RenameSelected(Utf8ToU16(rename->text));
-                }
+                if (auto self = rename->outline.lock())
+                    Guarded([&] {
+                        if (self->m_editor->SelectedIndex() != rename->index)
+                            self->m_editor->SetSelectedIndex(rename->index);
+                        self->m_editor->RenameSelected(Utf8ToU16(rename->text));
+                    });
                 return G_SOURCE_REMOVE;
-            }, new CRename {outline->weak_from_this(), IndexOfRowWidget(row), text}, [](gpointer data) { delete static_cast<CRename*>(data); });
-        }), self);
+            }, new CRename {outline, IndexOfRowWidget(row), text}, [](gpointer data) { delete static_cast<CRename*>(data); });
+        }), new std::weak_ptr<OVMenuOutline>(self->weak_from_this()),
+                              [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<OVMenuOutline>*>(data); }, GConnectFlags(0));
         // Dragging a row: its entry's index under the private type.
         GtkDragSource* source = gtk_drag_source_new();
         gtk_drag_source_set_actions(source, GDK_ACTION_MOVE);
@@ -220,12 +239,12 @@ std::shared_ptr<OVMenuOutline> OVMenuOutline::InitWithScrollView(GtkScrolledWind
 OVMenuOutline::~OVMenuOutline()
 {
     if (m_editor) {
-        m_editor->reload = nullptr;
-        m_editor->reloadRow = nullptr;
-        m_editor->selected = nullptr;
-        m_editor->copyText = nullptr;
-        m_editor->clipboardText = nullptr;
-        m_editor->startRename = nullptr;
+        m_editor->OnReload = nullptr;
+        m_editor->OnReloadRow = nullptr;
+        m_editor->OnSelected = nullptr;
+        m_editor->OnCopyText = nullptr;
+        m_editor->OnClipboardText = nullptr;
+        m_editor->OnStartRename = nullptr;
     }
     if (m_tree)
         g_signal_handlers_disconnect_by_data(m_tree, this);
@@ -259,7 +278,7 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
         GObject* row = position == GTK_INVALID_LIST_POSITION ? nullptr : G_OBJECT(g_list_model_get_item(G_LIST_MODEL(selection), position));
         const int64_t index = row ? IndexOfItem(row) : -1;
         g_clear_object(&row);
-        self->m_editor->SelectionChangedByView(index);
+        Guarded([&] { self->m_editor->SelectionChangedByView(index); });
     }), this);
     g_signal_connect(m_list, "activate", G_CALLBACK(+[](GtkListView*, guint position, gpointer data) {
         auto* self = static_cast<OVMenuOutline*>(data);
@@ -268,7 +287,7 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
         g_clear_object(&row);
         const std::vector<ov::CMenuEntry>& entries = self->m_editor->Entries();
         if (index >= 0 && size_t(index) < entries.size() && !OVMenuEntryIsPopup(entries[size_t(index)]) && self->m_editor->doubleClicked)
-            self->m_editor->doubleClicked();
+            Guarded([&] { self->m_editor->doubleClicked(); });
     }), this);
 
     // The context menu's commands as actions of the group "tree".
@@ -284,7 +303,7 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
             };
             g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                 const auto* command = static_cast<CCommand*>(data);
-                command->outline->TreeCommand(command->command);
+                Guarded([&] { command->outline->TreeCommand(command->command); });
             }), new CCommand {this, entry.id}, [](gpointer data, GClosure*) { delete static_cast<CCommand*>(data); }, GConnectFlags(0));
             g_action_map_add_action(G_ACTION_MAP(m_actions), G_ACTION(action));
             g_object_unref(action);
@@ -295,12 +314,14 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
     g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double x, double y, gpointer data) {
-        static_cast<OVMenuOutline*>(data)->PopUpTreeMenu(x, y);
+        Guarded([&] { static_cast<OVMenuOutline*>(data)->PopUpTreeMenu(x, y); });
     }), this);
     gtk_widget_add_controller(GTK_WIDGET(m_list), GTK_EVENT_CONTROLLER(click));
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) -> gboolean {
-        return static_cast<OVMenuOutline*>(data)->KeyPressed(keyval, state);
+        bool handled = true;
+        Guarded([&] { handled = static_cast<OVMenuOutline*>(data)->KeyPressed(keyval, state); });
+        return handled;
     }), this);
     gtk_widget_add_controller(GTK_WIDGET(m_list), keys);
     const char* mimes[] = {OVMenuItemMime};
@@ -337,7 +358,7 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
         g_idle_add_full(G_PRIORITY_LOW, [](gpointer data) -> gboolean {
             const auto* d = static_cast<CDrop*>(data);
             if (auto self = d->outline.lock())
-                self->m_editor->AcceptDrop(d->moved, d->parent, d->child);
+                Guarded([&] { self->m_editor->AcceptDrop(d->moved, d->parent, d->child); });
             return G_SOURCE_REMOVE;
         }, new CDrop {self->weak_from_this(), moved, at->first, at->second}, [](gpointer data) { delete static_cast<CDrop*>(data); });
         return TRUE;
@@ -346,15 +367,16 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
     gtk_widget_add_controller(GTK_WIDGET(m_list), GTK_EVENT_CONTROLLER(drop));
 
     // The editor's view hooks.
-    m_editor->reload = [this] { Reload(); };
-    m_editor->reloadRow = [this](int64_t) { Reload(); ShowSelection(m_editor->SelectedIndex()); };
-    m_editor->selected = [this](int64_t index) { ShowSelection(index); };
-    m_editor->copyText = [this](const std::u16string& text) {
-        m_clipboardText = text;
+    m_editor->OnReload = [this] { Reload(); };
+    m_editor->OnReloadRow = [this](int64_t) { Reload(); ShowSelection(m_editor->SelectedIndex()); };
+    m_editor->OnSelected = [this](int64_t index) { ShowSelection(index); };
+    m_editor->OnCopyText = [this](const std::u16string& text) {
+        m_bClipboardMayPaste = OVMenuTextMayPaste(text);
         gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(m_list)), U16ToUtf8(text).c_str());
     };
-    m_editor->clipboardText = [this] { return m_clipboardText; };
-    m_editor->startRename = [this](int64_t index) {
+    m_editor->OnClipboardText = [this] { return m_pasting; };
+    m_editor->OnClipboardMayPaste = [this] { return m_bClipboardMayPaste; };
+    m_editor->OnStartRename = [this](int64_t index) {
         GtkWidget* row = RowOf(index);
         auto* parts = row ? static_cast<CRowParts*>(g_object_get_data(G_OBJECT(row), "ov-menu-parts")) : nullptr;
         if (!parts || !gtk_widget_get_visible(parts->editable) || !gtk_widget_get_root(row))
@@ -510,7 +532,7 @@ GtkPopover* OVMenuOutline::PopUpTreeMenu(double x, double y)
     g_object_unref(section);
     update();
     // The paste item as the clipboard is now.
-    ReadClipboard(update);
+    ReadClipboard([update](const char*) { update(); });
     GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(menu));
     g_object_unref(menu);
     gtk_widget_set_parent(popover, GTK_WIDGET(m_list));
@@ -548,28 +570,38 @@ bool OVMenuOutline::TreeCommand(std::string_view command)
 
 void OVMenuOutline::Paste()
 {
-    ReadClipboard([weak = weak_from_this()] {
-        if (auto self = weak.lock(); self && !self->m_editor->Perform("ID_EDIT_PASTE"))
+    ReadClipboard([weak = weak_from_this()](const char* text) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        bool pasted = false;
+        Guarded([&] {
+            // Converted only now, for the paste, and let go after it.
+            self->m_pasting = text ? std::optional(Utf8ToU16(text)) : std::nullopt;
+            pasted = self->m_editor->Perform("ID_EDIT_PASTE");
+        });
+        self->m_pasting.reset();
+        if (!pasted)
             OVBeep(RefusedBeep);
     });
 }
 
-void OVMenuOutline::ReadClipboard(std::function<void()> then)
+void OVMenuOutline::ReadClipboard(std::function<void(const char* text)> then)
 {
     struct CRead {
         std::weak_ptr<OVMenuOutline> outline;
-        std::function<void()> then;
+        std::function<void(const char*)> then;
     };
     GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(m_list));
     gdk_clipboard_read_text_async(clipboard, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<CRead> read(static_cast<CRead*>(data));
         char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-        auto self = read->outline.lock();
-        if (self)
-            self->m_clipboardText = text ? std::optional(Utf8ToU16(text)) : std::nullopt;
+        if (auto self = read->outline.lock()) {
+            self->m_bClipboardMayPaste = text && OVMenuTextMayPaste(std::string_view(text));
+            if (read->then)
+                Guarded([&] { read->then(text); });
+        }
         g_free(text);
-        if (self && read->then)
-            read->then();
     }, new CRead {weak_from_this(), std::move(then)});
 }
 

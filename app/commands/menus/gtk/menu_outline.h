@@ -63,7 +63,9 @@ private:
     int64_t PositionOf(int64_t index) const;
     std::optional<std::pair<int64_t, int64_t>> DropPlaceAt(double x, double y) const;
     bool KeyPressed(guint keyval, GdkModifierType state);
-    void ReadClipboard(std::function<void()> then);
+    /// Reads the clipboard's text, notes whether it may be pasted, then calls then with it
+    /// (null without text).
+    void ReadClipboard(std::function<void(const char* text)> then);
     friend struct COutlineParts;
 
     std::shared_ptr<OVMenuEditor> m_editor;
@@ -72,7 +74,8 @@ private:
     GtkSingleSelection* m_selection = nullptr;
     GtkTreeListModel* m_tree = nullptr;
     GSimpleActionGroup* m_actions = nullptr;
-    std::optional<std::u16string> m_clipboardText;
+    bool m_bClipboardMayPaste = false;
+    std::optional<std::u16string> m_pasting;  // the clipboard's text while it is pasted
     GdkDrag* m_drag = nullptr;
     int64_t m_dragIndex = -1;
     bool m_bSyncing = false;

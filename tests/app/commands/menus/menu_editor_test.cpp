@@ -17,8 +17,8 @@ class MenuEditorTest : public CMenusTest {
 protected:
     MenuEditorTest()
     {
-        m_editor.copyText = [this](const std::u16string& text) { m_clipboard = text; };
-        m_editor.clipboardText = [this]() -> std::optional<std::u16string> { return m_clipboard; };
+        m_editor.OnCopyText = [this](const std::u16string& text) { m_clipboard = text; };
+        m_editor.OnClipboardText = [this]() -> std::optional<std::u16string> { return m_clipboard; };
     }
     void Load(Entries entries, int64_t selected)
     {
@@ -79,6 +79,29 @@ TEST_F(MenuEditorTest, EdgeCases)
              m_clipboard.reset();
              EXPECT_FALSE(m_editor.CanPerform("ID_EDIT_PASTE"));
              EXPECT_EQ(m_editor.Entries().size(), 1u);
+         }},
+        {"the paste is offered from four tabs of UTF-8 text without reading further, or by the view's answer",
+         [&] {
+             const struct {
+                 std::string_view text;
+                 bool mayPaste;
+             } texts[] = {{"", false}, {"a\tb\tc\td", false}, {"\t\t\t\t", true}, {"\xc3\xa9\t\xe2\x82\xac\t\t\te", true},
+                          {"a\tb\nc\td", false}};
+             for (const auto& t : texts) {
+                 EXPECT_EQ(OVMenuTextMayPaste(t.text), t.mayPaste) << t.text;
+                 EXPECT_EQ(OVMenuTextMayPaste(std::u16string_view(Utf8ToU16(std::string(t.text)))), t.mayPaste) << t.text;
+             }
+             // What follows the fourth tab is not read (here bytes that are no UTF-8).
+             EXPECT_TRUE(OVMenuTextMayPaste(std::string_view("\t\t\t\t" + std::string(64, '\xff'))));
+             Load({Cmd(copy)}, 0);
+             m_clipboard = u"a";
+             bool answer = true;
+             m_editor.OnClipboardMayPaste = [&] { return answer; };
+             EXPECT_TRUE(m_editor.CanPerform("ID_EDIT_PASTE")) << "the view's answer wins";
+             answer = false;
+             m_clipboard = u"a\tb\tc\td\te";
+             EXPECT_FALSE(m_editor.CanPerform("ID_EDIT_PASTE"));
+             m_editor.OnClipboardMayPaste = nullptr;
          }},
         {"a short fifth line ends the paste after four entries; a level 64 there pastes nothing",
          [&] {
