@@ -66,15 +66,9 @@ protected:
     GtkWidget* Text() { return GTK_WIDGET(OVTextViewOf(Pane())); }
     bool RightClickAt(GtkWidget* widget, double x, double y)
     {
-        GtkNative* native = gtk_widget_get_native(widget);
-        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        graphene_point_t at;
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(native, &sx, &sy);
-        return GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
-                                  "click", "3"});
+        int wx = 0, wy = 0;
+        return GtkTestWindowPoint(widget, x, y, wx, wy) &&
+               GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(wx), std::to_string(wy), "click", "3"});
     }
     GtkWidget* WaitForPopover(GtkWidget* root)
     {
