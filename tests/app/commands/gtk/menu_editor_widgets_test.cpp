@@ -65,6 +65,7 @@ protected:
     }
     void TearDown() override
     {
+        OVSetCustomMenuSources({});
         if (!m_window)
             return;
         GtkTestXDo(m_xid, {"mouseup", "1"});
@@ -75,21 +76,7 @@ protected:
         SpinUntil([] { return false; }, 0.05);
         gtk_window_destroy(m_window);
         SpinUntil([] { return false; }, 0.05);
-        OVSetCustomMenuSources({});
         OVDialogTemplate::SetDialogsPath(std::nullopt);
-    }
-    // The point of widget's (x, y) in the window.
-    bool WindowPoint(GtkWidget* widget, double x, double y, int& wx, int& wy)
-    {
-        graphene_point_t at;
-        const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
-        if (!gtk_widget_compute_point(widget, GTK_WIDGET(m_window), &point, &at))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(m_window), &sx, &sy);
-        wx = int(at.x + sx);
-        wy = int(at.y + sy);
-        return true;
     }
     bool MoveTo(int x, int y)
     {
@@ -110,6 +97,28 @@ protected:
         return sent;
     }
 
+    // The label that edits the name in a row.
+    static GtkEditableLabel* LabelOf(GtkWidget* widget)
+    {
+        if (GTK_IS_EDITABLE_LABEL(widget))
+            return GTK_EDITABLE_LABEL(widget);
+        for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+            if (GtkEditableLabel* label = LabelOf(child))
+                return label;
+        return nullptr;
+    }
+    // Runs the main loop until an idle of the lowest priority queued now has run: the renames
+    // and drops the outline defers have run by then.
+    static bool RunLowIdles()
+    {
+        bool ran = false;
+        g_idle_add_full(G_PRIORITY_LOW, [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        }, &ran, nullptr);
+        return SpinUntil([&] { return ran; });
+    }
+
     struct CSide {
         std::shared_ptr<OVMenuEditor> editor;
         std::shared_ptr<OVMenuOutline> outline;
@@ -128,8 +137,8 @@ TEST_F(MenuEditorWidgetsTest, DraggingAnEntryOntoAPopupMovesItInside)
     GtkWidget* box = WaitForRow(*m_sides[0].outline, 1);
     ASSERT_TRUE(first && box);
     int x = 0, y = 0, tx = 0, ty = 0;
-    ASSERT_TRUE(WindowPoint(first, 40, gtk_widget_get_height(first) / 2.0, x, y));
-    ASSERT_TRUE(WindowPoint(box, 40, gtk_widget_get_height(box) / 2.0, tx, ty));
+    ASSERT_TRUE(GtkTestWindowPoint(first, 40, gtk_widget_get_height(first) / 2.0, x, y));
+    ASSERT_TRUE(GtkTestWindowPoint(box, 40, gtk_widget_get_height(box) / 2.0, tx, ty));
     ASSERT_TRUE(MoveTo(x, y));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"mousedown", "1"}));
     Pump();
@@ -175,7 +184,7 @@ TEST_F(MenuEditorWidgetsTest, ARightClickShowsTheTreeMenuAndShiftDeleteDeletesAl
     GtkWidget* two = WaitForRow(*m_sides[0].outline, 1);
     ASSERT_NE(two, nullptr);
     int x = 0, y = 0;
-    ASSERT_TRUE(WindowPoint(two, 30, gtk_widget_get_height(two) / 2.0, x, y));
+    ASSERT_TRUE(GtkTestWindowPoint(two, 30, gtk_widget_get_height(two) / 2.0, x, y));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
     GtkWidget* menu = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(m_sides[0].outline->ListView()))) != nullptr; }));
@@ -190,7 +199,7 @@ TEST_F(MenuEditorWidgetsTest, ARightClickShowsTheTreeMenuAndShiftDeleteDeletesAl
     editor.doubleClicked = [&] { ++doubleClicks; };
     GtkWidget* row = WaitForRow(*m_sides[0].outline, 0);
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(WindowPoint(row, gtk_widget_get_width(row) - 4, gtk_widget_get_height(row) / 2.0, x, y));
+    ASSERT_TRUE(GtkTestWindowPoint(row, gtk_widget_get_width(row) - 4, gtk_widget_get_height(row) / 2.0, x, y));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "--repeat", "2", "--delay", "50", "1"}));
     EXPECT_TRUE(SpinUntil([&] { return doubleClicks == 1; }));
     gtk_widget_grab_focus(GTK_WIDGET(m_sides[0].outline->ListView()));
@@ -208,13 +217,45 @@ TEST_F(MenuEditorWidgetsTest, EscapeKeepsTheOldNameAndReturnTakesTheNew)
     ASSERT_TRUE(Keys("ctrl+a"));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "zzz"}));
     ASSERT_TRUE(Keys("Escape"));
-    SpinUntil([] { return false; }, 0.2);
+    GtkEditableLabel* label = LabelOf(m_sides[0].outline->RowOf(0));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_editable_label_get_editing(label); }));
+    ASSERT_TRUE(RunLowIdles());
     EXPECT_EQ(editor.Entries()[0].m_sName, u"Old");
     ASSERT_TRUE(editor.Perform("IDC_RENAME"));
     ASSERT_TRUE(Keys("ctrl+a"));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "New"}));
     ASSERT_TRUE(Keys("Return"));
     EXPECT_TRUE(SpinUntil([&] { return editor.Entries()[0].m_sName == u"New"; }));
+}
+
+TEST_F(MenuEditorWidgetsTest, ClosingTheOutlineWhileANameIsEditedRenamesNothingAndHarmsNothing)
+{
+    OVMenuEditor& editor = *m_sides[0].editor;
+    editor.SetEntries({Named(u"Old", ov::MenuCommand), Named(u"Other", ov::MenuCommand)}, OVCustomMenuContext);
+    ASSERT_NE(WaitForRow(*m_sides[0].outline, 0), nullptr);
+    editor.SetSelectedIndex(0);
+    ASSERT_TRUE(editor.Perform("IDC_RENAME"));
+    ASSERT_TRUE(Keys("ctrl+a"));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "zzz"}));
+    Pump();
+    GtkEditableLabel* label = LabelOf(m_sides[0].outline->RowOf(0));
+    ASSERT_NE(label, nullptr);
+    ASSERT_TRUE(gtk_editable_label_get_editing(label));
+    g_object_ref(label);
+    // The page closes while the name is still being edited: the outline goes with its scroll
+    // view, the label a moment later; its editing then ends and would rename.
+    const std::weak_ptr<OVMenuOutline> outline = m_sides[0].outline;
+    GtkWidget* scroll = gtk_widget_get_ancestor(GTK_WIDGET(m_sides[0].outline->ListView()), GTK_TYPE_SCROLLED_WINDOW);
+    m_sides[0].outline.reset();
+    gtk_box_remove(GTK_BOX(gtk_widget_get_parent(scroll)), scroll);
+    ASSERT_TRUE(SpinUntil([&] { return outline.expired(); })) << "the outline goes with its scroll view";
+    if (gtk_editable_label_get_editing(label))
+        gtk_editable_label_stop_editing(label, TRUE);
+    EXPECT_TRUE(RunLowIdles());
+    g_object_unref(label);
+    EXPECT_EQ(editor.Entries()[0].m_sName, u"Old") << "nothing renames an editor whose outline is gone";
+    EXPECT_FALSE(editor.OnReload) << "the outline let go of the editor's hooks";
 }
 
 TEST_F(MenuEditorWidgetsTest, TheDialogPicksACommandByCategoryAndOKGivesTheEntry)

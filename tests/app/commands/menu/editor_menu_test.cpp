@@ -25,7 +25,11 @@ protected:
         registry.SetCommandAction("ID_TEST_COPY", "testCopy:", 0);
         registry.SetCommandAction("ID_TEST_ALL", "testAll:", 3);
     }
-    ~EditorMenuTest() override { OVDialogTemplate::SetDialogsPath(std::nullopt); }
+    ~EditorMenuTest() override
+    {
+        OVSetCustomMenuSources({});  // also after a failed assertion left a test early
+        OVDialogTemplate::SetDialogsPath(std::nullopt);
+    }
     CTempFolder m_folder;
 };
 
