@@ -290,7 +290,18 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
             Guarded([&] { self->m_editor->doubleClicked(); });
     }), this);
 
-    // The context menu's commands as actions of the group "tree".
+    AddTreeActions();
+    AddInput();
+    AddDropTarget();
+    TakeEditorHooks();
+    Reload();
+    ShowSelection(m_editor->SelectedIndex());
+    ReadClipboard(nullptr);
+}
+
+// The context menu's commands as actions of the group "tree".
+void OVMenuOutline::AddTreeActions()
+{
     m_actions = g_simple_action_group_new();
     if (const std::optional<std::vector<COVMenuEntry>> menu = OVDialogTemplate::MenuNamed("IDR_TREE_POPUP"))
         for (const COVMenuEntry& entry : *menu) {
@@ -309,8 +320,11 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
             g_object_unref(action);
         }
     gtk_widget_insert_action_group(GTK_WIDGET(m_list), "tree", G_ACTION_GROUP(m_actions));
+}
 
-    // Right click, keys, drops.
+// Right click and keys.
+void OVMenuOutline::AddInput()
+{
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), GDK_BUTTON_SECONDARY);
     g_signal_connect(click, "pressed", G_CALLBACK(+[](GtkGestureClick*, int, double x, double y, gpointer data) {
@@ -324,6 +338,11 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
         return handled;
     }), this);
     gtk_widget_add_controller(GTK_WIDGET(m_list), keys);
+}
+
+// Drops of this outline's own drags.
+void OVMenuOutline::AddDropTarget()
+{
     const char* mimes[] = {OVMenuItemMime};
     GdkContentFormats* formats = gdk_content_formats_new(mimes, 1);
     GtkDropTargetAsync* drop = gtk_drop_target_async_new(formats, GDK_ACTION_MOVE);
@@ -365,8 +384,11 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
     };
     g_signal_connect(drop, "drop", G_CALLBACK(dropped), this);
     gtk_widget_add_controller(GTK_WIDGET(m_list), GTK_EVENT_CONTROLLER(drop));
+}
 
-    // The editor's view hooks.
+// The editor's view hooks.
+void OVMenuOutline::TakeEditorHooks()
+{
     m_editor->OnReload = [this] { Reload(); };
     m_editor->OnReloadRow = [this](int64_t) { Reload(); ShowSelection(m_editor->SelectedIndex()); };
     m_editor->OnSelected = [this](int64_t index) { ShowSelection(index); };
@@ -386,9 +408,6 @@ void OVMenuOutline::Build(GtkScrolledWindow* scroll)
         gtk_editable_select_region(GTK_EDITABLE(parts->editable), 0, -1);
         return true;
     };
-    Reload();
-    ShowSelection(m_editor->SelectedIndex());
-    ReadClipboard(nullptr);
 }
 
 GListModel* OVMenuOutline::ChildrenModel(int64_t parent) const

@@ -56,6 +56,10 @@ public:
 private:
     OVMenuOutline() = default;
     void Build(GtkScrolledWindow* scroll);
+    void AddTreeActions();
+    void AddInput();
+    void AddDropTarget();
+    void TakeEditorHooks();
     void Reload();
     void ShowSelection(int64_t index);
     void ExpansionChanged();
