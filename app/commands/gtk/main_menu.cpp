@@ -14,6 +14,7 @@
 #include "app/commands/menu/menu_bar_fit.h"
 #include "app/commands/menu/menu_lists.h"
 #include "app/commands/menu/windows_main_menu.h"
+#include "app/commands/menus/gtk/user_menus.h"
 #include "app/commands/pending/lists.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/documents/document.h"
@@ -665,6 +666,7 @@ void InstallListPerformers(GtkApplication* app)
     OVSetCommandPerformer("undoSteps:", steps(false));
     OVSetCommandPerformer("redoSteps:", steps(true));
     OVInstallContextMenuCommand();
+    OVInstallCustomMenuCommands();
     OVInstallTabCommands(app);
     OVInstallToolbarCommands(app);
     // Emoji & Symbols: the toolkit's chooser at the caret, its choice typed there.

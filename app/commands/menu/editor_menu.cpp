@@ -4,7 +4,7 @@
 
 #include "app/commands/keys/key_strings.h"
 #include "app/commands/menu/menu_bar_fit.h"
-#include "app/commands/pending/custom_menus.h"
+#include "app/commands/menus/custom_menus.h"
 #include "app/shell/strings.h"
 
 #include <map>

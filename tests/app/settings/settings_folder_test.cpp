@@ -244,6 +244,37 @@ TEST(SettingsFolderFaults, AFailedWriteKeepsTheOldFileReturnsTheStatusAndIsRepor
         EXPECT_EQ(entry.path().filename(), "Settings.json") << "no temporary file is left";
 }
 
+TEST(SettingsFolderFaults, AStoredMenuSurvivesAFailedWriteOfItsReplacement)
+{
+    CSettingsTestHome home;
+    ov::CMenuEntry copy;
+    copy.m_nKind = ov::MenuCommand;
+    copy.m_nCommand = 4127;
+    const std::vector<ov::CMenuEntry> stored = {copy};
+    ASSERT_TRUE(OVSetStoredMenu(1, &stored).Ok());
+    const std::string before = CAppTestHome::Read(home.SettingsJson());
+    OVSetSettingsWriteReporter([](const std::string&) {});
+    ov::CWriteFileCalls calls = ov::DefaultWriteFileCalls();
+    calls.pfnRename = FailingRename;
+    {
+        ov::CScopedWriteFileCalls scoped(calls);
+        g_failErrno = EIO;
+        ov::CMenuEntry popup;
+        popup.m_nKind = ov::MenuPopup;
+        popup.m_sName = u"New";
+        const std::vector<ov::CMenuEntry> replacement = {popup};
+        EXPECT_FALSE(OVSetStoredMenu(1, &replacement).Ok());
+        EXPECT_FALSE(OVSetStoredMenu(1, nullptr).Ok());
+        g_failErrno = 0;
+    }
+    EXPECT_EQ(CAppTestHome::Read(home.SettingsJson()), before) << "the file keeps the old menu whole";
+    OVForgetCachedLists();
+    std::vector<ov::CMenuEntry> read;
+    ASSERT_TRUE(OVStoredMenu(1, read)) << "read again, the stored menu is there";
+    EXPECT_EQ(read, stored);
+    OVSetSettingsWriteReporter(nullptr);
+}
+
 TEST(SettingsFolderFaults, TwoThreadsUpdatingSettingsJsonKeepEveryKey)
 {
     CSettingsTestHome home;

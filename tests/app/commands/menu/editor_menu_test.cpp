@@ -6,6 +6,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/keyboard/catalogue.h"
 #include "app/commands/menu/editor_menu.h"
+#include "app/commands/menus/custom_menus.h"
 #include "app/settings/user_defaults.h"
 #include "tests/app/commands/menu/menu_test_support.h"
 
@@ -24,7 +25,11 @@ protected:
         registry.SetCommandAction("ID_TEST_COPY", "testCopy:", 0);
         registry.SetCommandAction("ID_TEST_ALL", "testAll:", 3);
     }
-    ~EditorMenuTest() override { OVDialogTemplate::SetDialogsPath(std::nullopt); }
+    ~EditorMenuTest() override
+    {
+        OVSetCustomMenuSources({});  // also after a failed assertion left a test early
+        OVDialogTemplate::SetDialogsPath(std::nullopt);
+    }
     CTempFolder m_folder;
 };
 
@@ -46,6 +51,36 @@ TEST_F(EditorMenuTest, ANamedMenuFromItsTemplate)
     // Other resources: the menu is read again.
     UseMenus(m_folder.Path() / "two.json", R"({"IDR_TEST_MENU": [["&Copy", "ID_TEST_COPY"]]})");
     EXPECT_EQ(Shape(*OVEditorMenu("IDR_TEST_MENU")), "Copy");
+}
+
+TEST_F(EditorMenuTest, AStoredContextOrTabMenuComesBeforeItsTemplate)
+{
+    UseMenus(m_folder.Path() / "custom.json", R"({"IDR_CONTEXT_MENU": [["&Copy", "ID_TEST_COPY"]],
+        "IDR_TAB_MENU": [["Cu&t", "ID_TEST_CUT"]]})");
+    CCommandRegistry::Shared().SetCommandAction("ID_CLOSE_TAB", "testCloseTab:", 0);
+    CCommandRegistry::Shared().SetCommandAction("ID_EDIT_COPY", "testEditCopy:", 0);
+    std::map<int, std::vector<ov::CMenuEntry>> stored;
+    COVCustomMenuSources sources;
+    sources.storedMenu = [&](int kind, std::vector<ov::CMenuEntry>& entries) {
+        const auto it = stored.find(kind);
+        entries = it != stored.end() ? it->second : std::vector<ov::CMenuEntry>();
+        return it != stored.end();
+    };
+    sources.title = [](std::string_view id) { return "Title of " + std::string(id); };
+    OVSetCustomMenuSources(sources);
+    EXPECT_EQ(Shape(*OVEditorMenu("IDR_CONTEXT_MENU")), "Copy") << "nothing stored: the template";
+    EXPECT_EQ(Shape(*OVEditorMenu("IDR_TAB_MENU")), "Cut");
+    ov::CMenuEntry close, copy;
+    ASSERT_TRUE(OVMenuEntryOfCommand("ID_CLOSE_TAB", close));
+    ASSERT_TRUE(OVMenuEntryOfCommand("ID_EDIT_COPY", copy));
+    stored[OVCustomMenuTab] = {close};
+    stored[OVCustomMenuContext] = {};
+    EXPECT_EQ(Shape(*OVEditorMenu("IDR_TAB_MENU")), "Title of ID_CLOSE_TAB");
+    EXPECT_EQ(Shape(*OVEditorMenu("IDR_CONTEXT_MENU")), "Copy") << "an empty stored list: the template";
+    stored[OVCustomMenuContext] = {copy, close};
+    EXPECT_EQ(Shape(*OVEditorMenu("IDR_CONTEXT_MENU")), "Title of ID_EDIT_COPY Title of ID_CLOSE_TAB");
+    EXPECT_FALSE(OVEditorMenu("IDR_TEST_OTHER"));
+    OVSetCustomMenuSources({});
 }
 
 class CHost final : public IOVKeyboardHost {

@@ -90,21 +90,31 @@ inline GtkWidget* GtkTestMenuBar(GtkWindow* window)
     return nullptr;
 }
 
+/// The point (x, y) of widget in the X window of the surface (window or popover) that shows
+/// it, as xdotool's "mousemove --window" takes it; false when widget is not shown there.
+inline bool GtkTestWindowPoint(GtkWidget* widget, double x, double y, int& wx, int& wy)
+{
+    GtkNative* native = gtk_widget_get_native(widget);
+    const graphene_point_t point = GRAPHENE_POINT_INIT(float(x), float(y));
+    graphene_point_t at;
+    if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &point, &at))
+        return false;
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    wx = int(at.x + sx);
+    wy = int(at.y + sy);
+    return true;
+}
+
 /// A real click (xdotool) in the middle of widget, in the surface (window or popover) that
 /// shows it; whether xdotool ran.
 inline bool GtkTestClickMiddle(GtkWidget* widget)
 {
-    GtkNative* native = gtk_widget_get_native(widget);
-    const graphene_point_t middle =
-        GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2, float(gtk_widget_get_height(widget)) / 2);
-    graphene_point_t at;
-    if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &at))
+    int x = 0, y = 0;
+    if (!GtkTestWindowPoint(widget, gtk_widget_get_width(widget) / 2.0, gtk_widget_get_height(widget) / 2.0, x, y))
         return false;
-    double sx = 0, sy = 0;
-    gtk_native_get_surface_transform(native, &sx, &sy);
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
-    return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(int(at.x + sx)), std::to_string(int(at.y + sy)),
-                            "click", "1"});
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
+    return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
 #define OV_REQUIRE_DISPLAY()                          \
