@@ -68,6 +68,7 @@ void CBasicView::LoadWorkspace(const CWorkspaceDoc& ws)
 
 void CBasicView::BeginCommand(bool keepTyping) const
 {
+    NoteCaretAfterEdit();
     if (!keepTyping)
         m_pDoc->GetMacroRecorder()->FinishInsert(true);
     m_pDoc->GetEditState().m_bNewUndoGroup = true;

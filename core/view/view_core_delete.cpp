@@ -4,6 +4,7 @@
 
 #include "core/view/view_core.h"
 
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
@@ -104,6 +105,8 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             }
             mode = 2;
         }
+        // A deletion that changes nothing takes its record back and keeps what Redo offers.
+        CHistoryCheckpoint checkpoint(doc);
         const int64_t point = SaveHistorySel(0);
         const size_t recorded = doc.m_UndoList.Size();
         const int status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
@@ -134,6 +137,8 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     CPointU top = d.m_ptSelStart, bottom = d.m_ptSelEnd;
     if (PosLess(bottom, top))
         std::swap(top, bottom);
+    // A deletion that changes nothing takes its record back and keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(doc);
     const int64_t point = noSelRecord ? -1 : SaveHistorySel(0);
     const size_t recorded = doc.m_UndoList.Size();
     hooks.SetLogicalCaret(top, false);

@@ -1,16 +1,17 @@
 // Undo and redo of the pane's commands against a model: a seeded run of commands (typing,
-// deleting beside the caret, pasting texts that hold U+0000, cutting, joining and deleting
-// lines) with Undo, Redo and caret moves between them. The model keeps, per step, what the
-// user saw before it and what the user saw when it was first undone; after every step the
-// text, caret, selection, modified flag and what Undo and Redo offer are compared: Undo
-// puts back the state before the step, Redo the state it left.
+// deleting beside the caret, pasting texts that hold U+0000, cutting, joining, deleting
+// lines and removing empty ones) with Undo, Redo and clicks that move the caret or select
+// between them. The model keeps, per step, what the user saw before it and right after it;
+// after every step the text, caret, selection, modified flag and what Undo and Redo offer
+// are compared: Undo puts back the state before the step, Redo the state it left (also
+// where the user clicked elsewhere before undoing it), and a command that changed nothing
+// keeps what Redo offers.
 
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -50,7 +51,7 @@ bool Same(const CSeen& a, const CSeen& b)
 
 struct CStep {
     CSeen before;
-    std::optional<CSeen> after;  // what the user saw when the step was first undone
+    CSeen after;
 };
 
 class CModelRun {
@@ -92,21 +93,16 @@ private:
         return {Pick(m_doc.GetLineLength(y, true) + 1), y};
     }
 
-    /// A caret, and half of the time a stream selection ending at it.
+    /// A click, and half of the time a shift-click after it: a stream selection.
     void PlaceCaret()
     {
-        CViewData& d = m_pane->data();
         const CPointU end = RandomPos();
-        d.m_bSel = 0;
         if (Pick(2) == 0) {
-            const CPointU anchor = RandomPos();
-            if (anchor.x != end.x || anchor.y != end.y) {
-                d.m_ptSelStart = anchor;
-                d.m_ptSelEnd = end;
-                d.m_bSel = 1;
-            }
+            m_pane->view.ClickAt(RandomPos(), false, false);
+            m_pane->view.ClickAt(end, false, true);
+        } else {
+            m_pane->view.ClickAt(end, false, false);
         }
-        m_pane->view.SetLogicalCaretData(end, false);
         m_log << "place " << Describe(Seen()) << "\n";
     }
 
@@ -124,7 +120,7 @@ private:
     std::string Command()
     {
         ov::CBasicView& view = m_pane->view;
-        switch (Pick(7)) {
+        switch (Pick(8)) {
         case 0: view.TypeString(u"ab", false); return "type";
         case 1: view.Key(ov::ID_DELETE); return "delete";
         case 2: view.Key(ov::ID_BACK); return "backspace";
@@ -140,6 +136,7 @@ private:
             return "cut";
         }
         case 5: view.JoinLines(true, nullptr); return "join";
+        case 6: view.RemoveEmptyLines(nullptr); return "remove empty lines";
         default: view.DeleteLines(false, nullptr, nullptr); return "delete lines";
         }
     }
@@ -167,8 +164,6 @@ private:
             }
             CStep step = m_undo.back();
             m_undo.pop_back();
-            if (!step.after)
-                step.after = Seen();
             m_redo.push_back(step);
             EXPECT_EQ(m_pane->view.UndoRedo(false), 1);
             Expect(step.before, "after undo");
@@ -186,7 +181,7 @@ private:
             m_redo.pop_back();
             m_undo.push_back(step);
             EXPECT_EQ(m_pane->view.UndoRedo(true), 1);
-            Expect(*step.after, "after redo");
+            Expect(step.after, "after redo");
             return;
         }
         PlaceCaret();
@@ -204,7 +199,7 @@ private:
             return;
         }
         ASSERT_EQ(groupsAfter, groups + 1) << "a command records one step\nlog:\n" << m_log.str();
-        m_undo.push_back({before, std::nullopt});
+        m_undo.push_back({before, after});
         m_redo.clear();
         Expect(after, "after the command");
     }
