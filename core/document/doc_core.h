@@ -478,6 +478,10 @@ public:
         std::vector<CSel> m_aSels;
     };
     CCaretNote m_CaretNote;
+    /// The view whose edits the records after the note are (only compared, never used to
+    /// reach the view): with the document shown in several panes, another pane's caret is
+    /// no end of them. Null: no view took them yet.
+    const void* m_pNoteView = nullptr;
     /// Notes the state unless the undo list is unchanged since the last note or ends with
     /// a caret record already.
     void NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
@@ -2678,6 +2682,11 @@ public:
     CPointU m_ptAutoClosePos;
     CPointU m_ptTypingStart;
     CPointU m_ptTypingEnd;
+    /// Where the caret stood after the run's last character (before an automatic closer).
+    CPointU m_ptTypedCaret;
+    /// The undo list's size when the run began: other records since, the run's end is not
+    /// the last edit's.
+    int64_t m_nTypingUndoSize = -1;
     uint32_t m_nTypingRevision = 0;
     uint8_t m_byTypingModified = 0;
     bool m_bTypingNewGroup = false;

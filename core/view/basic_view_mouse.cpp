@@ -253,6 +253,7 @@ int32_t CBasicView::SetAnchorCellPos(CPointU cell, bool viewRows)
     if (cell.x < 0 || cell.y < 0)
         return 0;
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
+    NoteCaretAfterEdit();
     CPointU pos = cell;
     const int result = SetAnchorCellPosCore(pos, viewRows);
     if (result == 2)
@@ -318,6 +319,7 @@ void CBasicView::VerticalSelection(int32_t column)
 
 void CBasicView::SelectChar()
 {
+    NoteCaretAfterEdit();
     SelectCharCore(*this);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -325,6 +327,7 @@ void CBasicView::SelectChar()
 
 void CBasicView::SelectBox()
 {
+    NoteCaretAfterEdit();
     SelectBoxCore(*this);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -333,6 +336,7 @@ void CBasicView::SelectBox()
 void CBasicView::SelectLine(bool logical)
 {
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
+    NoteCaretAfterEdit();
     g_HostSettings.m_bStickySelBox = false;
     SelectLineCore(*this, logical);
     m_pWindow->OnTextEdited();
@@ -343,6 +347,7 @@ int32_t CBasicView::ReduceSelArray(bool first)
 {
     if (!m_ViewData.m_pSelArray || m_ViewData.m_pSelArray->empty())
         return 1;
+    NoteCaretAfterEdit();
     ReduceSelArrayCore(*this, first);
     m_pWindow->OnCaretMoved(false);
     m_pWindow->InvalidateText();
@@ -353,6 +358,7 @@ int32_t CBasicView::ReduceSelArray(bool first)
 
 int32_t CBasicView::SwitchSelectionEnds()
 {
+    NoteCaretAfterEdit();
     if (!SwitchSelectionEndsCore(*this))
         return 1;
     m_pWindow->OnTextEdited();

@@ -183,6 +183,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     if ((backspace || del) && !d.m_pSelArray && g_HostSettings.m_bEnableMultiSel) {
         const ov::HRESULT made = SetSelArrayCore(hooks, false);
         if (made < 0) {
+            checkpoint.Restore();
             hooks.ReportError(made);
             return made;
         }

@@ -249,8 +249,22 @@ void CViewCore::NoteCaretAfterEdit() const
 {
     if (!m_pDoc->IsCaretNoteBehind())
         return;
+    // The edits since the note are another pane's: its caret, not this one's, ends them.
+    if (m_pDoc->m_pNoteView && m_pDoc->m_pNoteView != this)
+        return;
     const CSelRecord r = SelRecordNow();
     m_pDoc->NoteCaretAfterEdit(r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray);
+}
+
+void CViewCore::TakeCaretNote() const
+{
+    if (m_pDoc->m_pNoteView == this)
+        return;
+    // Another pane's edits were not noted yet: this pane cannot tell where they left that
+    // pane's caret, so their redo gives back the caret of their undo instead.
+    if (m_pDoc->IsCaretNoteBehind())
+        m_pDoc->ForgetCaretNote();
+    m_pDoc->m_pNoteView = this;
 }
 
 void CViewCore::SaveHistorySelBeforeReplay(bool redo) const

@@ -1,7 +1,8 @@
 // What Redo offers survives a command that changes nothing: after an edit is undone, each
 // command of the table runs where it has nothing to do (no empty line to remove, text
-// already at the line ends, nothing to paste into carets). The text, caret, selection, modified flag and what Undo and Redo
-// offer stay as they were, and Redo then gives back the edit with the caret it left.
+// already at the line ends, nothing to paste into carets, nothing after carets to
+// delete). The text, modified flag and what Undo and Redo offer stay as they were, and
+// Redo then gives back the edit with the caret it left.
 
 #include "tests/view/pane_fixture.h"
 
@@ -75,11 +76,21 @@ TEST(RedoKept, ACommandThatChangesNothingKeepsWhatRedoOffers)
              p.view.SetLogicalCaretData({1, 2}, false);
          },
          [](CTestPaneView& p) { p.view.Paste(u"", 0, false, false, nullptr); }},
-        {"remove empty lines at the caret of a line with text", [](CTestPaneView& p) { p.view.SetLogicalCaretData({3, 2}, false); },
+        {"remove empty lines at the caret of a line with text",
+         [](CTestPaneView& p) { p.view.SetLogicalCaretData({3, 2}, false); },
          [](CTestPaneView& p) { p.view.RemoveEmptyLines(nullptr); }},
+        {"delete after carets at the line ends, one selection at a time",
+         [](CTestPaneView& p) {
+             g_HostSettings.m_bEnableMultiSel = false;
+             p.data().m_pSelArray = new std::vector<CSel>{Caret(2, 3), Caret(0, 3)};
+             p.data().m_bSel = 1;
+             p.view.SetLogicalCaretData({3, 2}, false);
+         },
+         [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.name);
+        CPaneSettingsGuard settings;
         CPaneDoc doc;
         doc.Load({u"abc", u"ghi", u"mno"});
         doc.m_bUntitled = 0;

@@ -100,6 +100,7 @@ const std::vector<CCommand>& Commands()
     static const std::vector<CCommand> commands = {
         {"uppercase", [](CTestPaneView& p) { p.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }},
         {"type", [](CTestPaneView& p) { p.view.TypeString(u"X", false); }},
+        {"key", [](CTestPaneView& p) { p.view.Type(u'X'); }},
     };
     return commands;
 }

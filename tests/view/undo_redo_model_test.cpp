@@ -55,6 +55,8 @@ struct CStep {
 };
 
 class CModelRun {
+    static constexpr int64_t KeysCommand = 8;
+
 public:
     explicit CModelRun(uint32_t seed) : m_random(seed)
     {
@@ -116,12 +118,17 @@ private:
         return text;
     }
 
-    /// Runs one command; its name for the log.
-    std::string Command()
+    /// Runs command `which`; its name for the log.
+    std::string Command(int64_t which)
     {
         ov::CBasicView& view = m_pane->view;
-        switch (Pick(8)) {
+        switch (which) {
         case 0: view.TypeString(u"ab", false); return "type";
+        case KeysCommand:
+            // Key by key: the typed run stays open until the user moves on.
+            view.Type(u'c');
+            view.Type(u'd');
+            return "keys";
         case 1: view.Key(ov::ID_DELETE); return "delete";
         case 2: view.Key(ov::ID_BACK); return "backspace";
         case 3: {
@@ -156,6 +163,7 @@ private:
         const int64_t kind = Pick(10);
         if (kind < 2) {
             m_log << "undo\n";
+            m_runOpen = false;
             if (m_undo.empty()) {
                 const CSeen before = Seen();
                 EXPECT_EQ(m_pane->view.UndoRedo(false), 0);
@@ -171,6 +179,7 @@ private:
         }
         if (kind < 4) {
             m_log << "redo\n";
+            m_runOpen = false;
             if (m_redo.empty()) {
                 const CSeen before = Seen();
                 EXPECT_EQ(m_pane->view.UndoRedo(true), 0);
@@ -187,12 +196,29 @@ private:
         PlaceCaret();
         if (kind < 5)
             return;  // the caret moved, nothing else
+        const int64_t which = Pick(9);
+        if (which == KeysCommand && m_pane->data().m_bSel) {
+            // Keys typed over a selection delete it as a step of its own: the model types
+            // at a caret.
+            m_pane->view.ClickAt(m_pane->Caret(), false, false);
+            m_log << "place " << Describe(Seen()) << "\n";
+        }
         const CSeen before = Seen();
         const int64_t groups = m_doc.GetUndoGroupCount(false, 1 << 30);
-        const std::string name = Command();
+        const std::string name = Command(which);
         const CSeen after = Seen();
         m_log << name << " -> " << Describe(after) << "\n";
         const int64_t groupsAfter = m_doc.GetUndoGroupCount(false, 1 << 30);
+        const bool runWasOpen = m_runOpen;
+        m_runOpen = name == "keys";
+        if (runWasOpen && m_runOpen && after.text != before.text && groupsAfter == groups &&
+            !m_undo.empty()) {
+            // Keys typed where the open run ended (the click put the caret back there)
+            // go on with that run: one step.
+            m_undo.back().after = after;
+            Expect(after, "typing on where the run ended");
+            return;
+        }
         if (after.text == before.text && groupsAfter == groups) {
             // A command that changed nothing records no step and keeps what Redo offers.
             Expect(after, "a command that changed nothing");
@@ -208,6 +234,8 @@ private:
     CPaneDoc m_doc;
     std::unique_ptr<CTestPaneView> m_pane;
     std::vector<CStep> m_undo, m_redo;
+    /// The last command typed key by key and its run may still be open.
+    bool m_runOpen = false;
     std::ostringstream m_log;
 };
 
