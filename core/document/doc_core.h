@@ -476,6 +476,9 @@ public:
         uint32_t m_nViewFlags = 0;
         bool m_bMulti = false;
         std::vector<CSel> m_aSels;
+        /// The undo list's last record then: an undo and new edits may bring the list back
+        /// to the same size with other records, which the note does not end.
+        CHistoryRecord m_last{};
     };
     CCaretNote m_CaretNote;
     /// The view whose edits the records after the note are (only compared, never used to
@@ -493,6 +496,9 @@ public:
     /// Drops the note and takes the undo list as it is now as noted (after an undo or a redo,
     /// whose caret is no edit's end).
     void ForgetCaretNote();
+    /// Drops the note and takes the undo list as not noted yet: the next note, a view's,
+    /// is taken whatever came before (an edit that ends after a step it recorded).
+    void DropCaretNote();
     uint8_t m_bModified = 0;
     /// Bumped on the editing thread, read by update frames on others.
     std::atomic<uint64_t> m_nModifyCount{0};

@@ -500,6 +500,23 @@ void CDocCore::SaveHistoryCsvEditStart()
     }
 }
 
+namespace {
+
+CHistoryRecord LastRecordOf(const CHistoryList& list)
+{
+    return list.Empty() ? CHistoryRecord{} : list[list.Size() - 1];
+}
+
+/// The same record, whatever a save did to its modified bit.
+bool SameRecord(const CHistoryRecord& a, const CHistoryRecord& b)
+{
+    constexpr uint32_t kept = ~HistoryFlag::ModifiedBefore;
+    return a.string == b.string && a.topY == b.topY && a.bottomY == b.bottomY && a.aux == b.aux &&
+           a.bottomX == b.bottomX && a.revision == b.revision && a.topX == b.topX && (a.flag & kept) == (b.flag & kept);
+}
+
+}  // namespace
+
 void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
                                   const std::vector<CSel>* multiSel)
 {
@@ -508,6 +525,7 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
     CCaretNote& note = m_CaretNote;
     note.m_nUndoSize = int64_t(m_UndoList.Size());
     note.m_nUndoClears = m_UndoList.m_nClears;
+    note.m_last = LastRecordOf(m_UndoList);
     note.m_bValid = false;
     if (m_UndoList.Empty() || m_UndoList.Back().Op() == HistoryOp::Caret)
         return;
@@ -530,7 +548,9 @@ void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEn
 
 bool CDocCore::IsCaretNoteBehind() const
 {
-    return m_CaretNote.m_nUndoSize != int64_t(m_UndoList.Size()) || m_CaretNote.m_nUndoClears != m_UndoList.m_nClears;
+    const CCaretNote& note = m_CaretNote;
+    return note.m_nUndoSize != int64_t(m_UndoList.Size()) || note.m_nUndoClears != m_UndoList.m_nClears ||
+           !SameRecord(note.m_last, LastRecordOf(m_UndoList));
 }
 
 void CDocCore::FlushCaretNote()
@@ -558,6 +578,13 @@ void CDocCore::ForgetCaretNote()
     m_CaretNote.m_bValid = false;
     m_CaretNote.m_nUndoSize = int64_t(m_UndoList.Size());
     m_CaretNote.m_nUndoClears = m_UndoList.m_nClears;
+    m_CaretNote.m_last = LastRecordOf(m_UndoList);
+}
+
+void CDocCore::DropCaretNote()
+{
+    m_CaretNote.m_bValid = false;
+    m_CaretNote.m_nUndoSize = -1;
 }
 
 void CDocCore::UndoHistory(int64_t count)
