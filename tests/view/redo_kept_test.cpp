@@ -90,6 +90,8 @@ TEST(RedoKept, ACommandThatChangesNothingKeepsWhatRedoOffers)
              p.view.SetLogicalCaretData({3, 2}, false);
          },
          [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
+        {"delete at the document's end", [](CTestPaneView& p) { p.view.SetLogicalCaretData({3, 2}, false); },
+         [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
         {"sort the document's lines already in order A to Z",
          [](CTestPaneView& p) { p.view.SetLogicalCaretData({0, 0}, false); },
          [](CTestPaneView& p) { p.view.Sort(SortAToZ, u"", 0); }},
