@@ -420,7 +420,12 @@ void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU se
                                             uint32_t viewFlags, const std::vector<CSel>* multiSel)
 {
     const CHistoryList& list = redo ? m_RedoList : m_UndoList;
-    if (list.Empty() || list[list.Size() - 1].Op() == HistoryOp::Caret)
+    // A step that ends with its caret already (a marker after it, such as the one a
+    // cancelled cell edit leaves, is no record of the step) gives that caret back.
+    size_t last = list.Size();
+    while (last > 0 && list[last - 1].Op() == HistoryOp::Marker)
+        --last;
+    if (last == 0 || list[last - 1].Op() == HistoryOp::Caret)
         return;
     size_t start = list.Size() - 1;
     while (start > 0 && list[start].ContinuesGroup())
@@ -492,6 +497,8 @@ void CDocCore::SaveHistoryCsvEditStart()
     if (state.m_bUndoing || state.m_bRedoing)
         return;
     if (state.m_bNewUndoGroup) {
+        // The caret the last step left closes that step before the edit's marker.
+        FlushCaretNote();
         auto append = [&] { m_UndoList.Append({nullptr, 0, 0, 0, 0, 0, 0, HistoryOp::Marker | HistoryFlag::CsvEditStart}); };
         if (!ov::CallCatchNoMemory(append))
             DropUndoList(*this);
