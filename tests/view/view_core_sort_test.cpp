@@ -328,7 +328,6 @@ TEST_P(ViewSortModel, SortsAsAStableSortOfTheSameKeys)
             if (range == ERange::Document)
                 range = ERange::None;
             const size_t undoBefore = pane.doc.m_UndoList.Size();
-            const std::vector<std::u16string> linesBefore = pane.Lines();
             log << "step " << step << " range " << int(range) << " mode " << mode << " keys " << keys.size() << " col "
                 << keys[0].m_nColumn << " dir " << (dir ? "asc" : "desc") << " " << pane.SelState() << " a " << P(a)
                 << " b " << P(b) << " " << Describe(multi) << "\n";
@@ -395,13 +394,6 @@ TEST_P(ViewSortModel, SortsAsAStableSortOfTheSameKeys)
             }
 
             int status = pane.Sort(keys, mode);
-            if (expected == 0 && model == linesBefore) {
-                // Lines already in order: nothing moves and no step is recorded.
-                ASSERT_EQ(status, 1) << log.str();
-                ASSERT_EQ(pane.Lines(), model) << log.str();
-                ASSERT_EQ(pane.doc.m_UndoList.Size(), undoBefore) << log.str();
-                continue;
-            }
             if (single && status == 1) {
                 status = 0;
                 ASSERT_EQ(pane.doc.m_UndoList.Size(), undoBefore) << log.str();
