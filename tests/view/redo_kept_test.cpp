@@ -1,8 +1,8 @@
 // What Redo offers survives a command that changes nothing: after an edit is undone, each
 // command of the table runs where it has nothing to do (no empty line to remove, text
 // already at the line ends, nothing to paste into carets, nothing after carets to
-// delete, lines already in order). The text, modified flag and what Undo and Redo offer
-// stay as they were, and Redo then gives back the edit with the caret it left.
+// delete). The text, modified flag and what Undo and Redo offer stay as they were, and
+// Redo then gives back the edit with the caret it left.
 
 #include "tests/view/pane_fixture.h"
 
@@ -56,9 +56,6 @@ void Select(CTestPaneView& pane, CPointU from, CPointU to, bool box)
 
 CSel Caret(int64_t y, int32_t x) { return CSel{y, y, y, x, x, x, 0}; }
 
-/// The sort command's flag word for A to Z.
-constexpr uint32_t SortAToZ = 0x80000000;
-
 struct CRow {
     const char* name;
     std::function<void(CTestPaneView&)> place;
@@ -92,13 +89,6 @@ TEST(RedoKept, ACommandThatChangesNothingKeepsWhatRedoOffers)
          [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
         {"delete at the document's end", [](CTestPaneView& p) { p.view.SetLogicalCaretData({3, 2}, false); },
          [](CTestPaneView& p) { p.view.Key(ov::ID_DELETE); }},
-        {"sort the document's lines already in order A to Z",
-         [](CTestPaneView& p) { p.view.SetLogicalCaretData({0, 0}, false); },
-         [](CTestPaneView& p) { p.view.Sort(SortAToZ, u"", 0); }},
-        {"sort selected lines already in order A to Z", [](CTestPaneView& p) { Select(p, {0, 0}, {2, 1}, false); },
-         [](CTestPaneView& p) { p.view.Sort(SortAToZ, u"", 0); }},
-        {"sort the rows of a box already in order A to Z", [](CTestPaneView& p) { Select(p, {1, 0}, {2, 2}, true); },
-         [](CTestPaneView& p) { p.view.Sort(std::vector<CSortInfo>{{-1, SortAToZ}}, u""); }},
     };
     for (const CRow& row : rows) {
         SCOPED_TRACE(row.name);

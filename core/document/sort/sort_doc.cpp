@@ -435,7 +435,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         bool identity = true;
         for (int64_t k = 0; k < n && identity; ++k)
             identity = run.order[size_t(k)] == k;
-        if (!identity) {
+        if (!identity || n < 2) {
             try {
                 step->SetOrder(run.order);
             } catch (const std::bad_alloc&) {
@@ -448,9 +448,6 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     const bool moves = step->reverse || step->random || !step->order32.empty() || !step->order64.empty();
     if (moves && !step->reverse && !step->random && seams && seams->bFailRecordBuffer)
         return E_SORT_NO_MEMORY;
-    // Lines already in order: nothing moves, no step is recorded and Redo stays.
-    if (!moves)
-        return 1;
     // The gather: the record buffer is taken first, so a failure leaves the lines alone.
     if (moves) {
         const ov::HRESULT applied = ApplyOnPool(doc, *step, progress);
@@ -561,8 +558,6 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
         GetPrompt()->ShowErrorCode(status, 0, 0x30);
         return status;
     }
-    if (status == 1)
-        return 1;
     if (count)
         *count = 1;
     // The moved lines keep the start states of their old places until the view
