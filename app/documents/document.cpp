@@ -65,8 +65,20 @@ COVDocument::COVDocument() : m_nId(g_nNextId++), m_core(std::make_shared<CDocume
 
 std::shared_ptr<COVDocument> COVDocument::NewUntitled()
 {
+    std::shared_ptr<COVDocument> doc = NewUnnumbered();
+    doc->TakeUntitledNumber();
+    return doc;
+}
+
+void COVDocument::TakeUntitledNumber()
+{
+    if (m_path.empty() && m_nUntitledNumber == 0)
+        m_nUntitledNumber = g_nNextUntitled++;
+}
+
+std::shared_ptr<COVDocument> COVDocument::NewUnnumbered()
+{
     std::shared_ptr<COVDocument> doc(new COVDocument());
-    doc->m_nUntitledNumber = g_nNextUntitled++;
     std::weak_ptr<COVDocument> weak = doc;
     doc->m_core->m_observer.SetListener([weak] {
         if (auto self = weak.lock())

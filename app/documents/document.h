@@ -21,6 +21,12 @@ class COVDocument : public std::enable_shared_from_this<COVDocument> {
 public:
     /// A new untitled document with one empty line.
     static std::shared_ptr<COVDocument> NewUntitled();
+    /// The same without its "Untitled N" number yet (a document made for a result that may
+    /// never be shown): TakeUntitledNumber gives it one when it is shown, so a document
+    /// let go unshown uses up no number.
+    static std::shared_ptr<COVDocument> NewUnnumbered();
+    /// Gives an untitled document without a number the next one; anything else is left.
+    void TakeUntitledNumber();
 
     uint64_t Id() const { return m_nId; }
     const std::shared_ptr<CDocumentRecord>& CoreOwner() const { return m_core; }

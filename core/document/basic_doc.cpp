@@ -198,6 +198,7 @@ void CBasicDoc::FinishTypedText(bool record)
         // The run's place, revision and modified state are the ones typing noted when the
         // run began (RecordTypedChar).
         state.m_bNewUndoGroup = m_bTypingNewGroup;
+        const bool last = int64_t(m_UndoList.Size()) == m_nTypingUndoSize;
         std::u16string label = typed;
         if (label.size() >= size_t(TypedLabelMost)) {
             // A cut inside a surrogate pair would leave half a character in the label.
@@ -210,6 +211,10 @@ void CBasicDoc::FinishTypedText(bool record)
                     int64_t(label.size()), m_byTypingModified, true, m_nTypingRevision);
         m_Typed.nRevision = m_nRevision;
         state.m_bNewUndoGroup = true;
+        // The caret the run's last character left is what its redo gives back, wherever
+        // the user moved since (unless other records came in meanwhile: their view notes).
+        if (last)
+            NoteCaretAfterEdit(m_ptTypedCaret, m_ptTypedCaret, m_ptTypedCaret, 0, nullptr);
     }
     m_byTypingModified = 0;
     m_Typed.byteFlags = 0;

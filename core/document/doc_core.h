@@ -464,6 +464,41 @@ public:
 
     CHistoryList m_UndoList;
     CHistoryList m_RedoList;
+    /// The caret and selections an edit left, noted by the view before the user moves on
+    /// (a command or a click begins) for the undo list as it stood then; they go into the
+    /// history as the end of the edit's group when the next group begins or the group is
+    /// undone, so that its redo puts them back.
+    struct CCaretNote {
+        bool m_bValid = false;
+        int64_t m_nUndoSize = -1;
+        uint64_t m_nUndoClears = 0;
+        CPointU m_ptCaret, m_ptSelStart, m_ptSelEnd;
+        uint32_t m_nViewFlags = 0;
+        bool m_bMulti = false;
+        std::vector<CSel> m_aSels;
+        /// The undo list's last record then: an undo and new edits may bring the list back
+        /// to the same size with other records, which the note does not end.
+        CHistoryRecord m_last{};
+    };
+    CCaretNote m_CaretNote;
+    /// The view whose edits the records after the note are (only compared, never used to
+    /// reach the view): with the document shown in several panes, another pane's caret is
+    /// no end of them. Null: no view took them yet.
+    const void* m_pNoteView = nullptr;
+    /// Notes the state unless the undo list is unchanged since the last note or ends with
+    /// a caret record already.
+    void NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
+                            const std::vector<CSel>* multiSel);
+    /// True when the undo list changed since the last note.
+    bool IsCaretNoteBehind() const;
+    /// Writes a note that still holds for the undo list at its end, as part of its last group.
+    void FlushCaretNote();
+    /// Drops the note and takes the undo list as it is now as noted (after an undo or a redo,
+    /// whose caret is no edit's end).
+    void ForgetCaretNote();
+    /// Drops the note and takes the undo list as not noted yet: the next note, a view's,
+    /// is taken whatever came before (an edit that ends after a step it recorded).
+    void DropCaretNote();
     uint8_t m_bModified = 0;
     /// Bumped on the editing thread, read by update frames on others.
     std::atomic<uint64_t> m_nModifyCount{0};
@@ -2654,6 +2689,11 @@ public:
     CPointU m_ptAutoClosePos;
     CPointU m_ptTypingStart;
     CPointU m_ptTypingEnd;
+    /// Where the caret stood after the run's last character (before an automatic closer).
+    CPointU m_ptTypedCaret;
+    /// The undo list's size when the run began: other records since, the run's end is not
+    /// the last edit's.
+    int64_t m_nTypingUndoSize = -1;
     uint32_t m_nTypingRevision = 0;
     uint8_t m_byTypingModified = 0;
     bool m_bTypingNewGroup = false;
@@ -2704,6 +2744,8 @@ public:
     /// Changes when the document is replaced by another (a replay in progress aborts).
     uint64_t m_nDocGeneration = 0;
     bool m_bInUndoRedo = false;
+    /// SaveHistoryCaretBeforeReplay opened the group the next UndoRedo records into.
+    bool m_bReplayGroupOpened = false;
 
     // History of replace-all and threaded edits (history/replace_history.cpp).
     ov::HRESULT AddDiffReplaceInfoArray(std::vector<CReplaceInfo>* list, CHistoryHeap* heap, CPointU start,

@@ -34,10 +34,13 @@ bool HoldsChar(uint32_t op)
     return op <= HistoryOp::BackspaceChar || op == HistoryOp::CsvMode || op == HistoryOp::Marker;
 }
 
-/// A group start gives a dropped history a new chance.
+/// A group start gives a dropped history a new chance; the caret the last group left goes
+/// with it first.
 void BeginGroupIfPending(CDocCore& doc, CEditState& state)
 {
     if (state.m_bNewUndoGroup) {
+        if (!state.m_bUndoing && !state.m_bRedoing)
+            doc.FlushCaretNote();
         state.m_bHistoryLost = false;
         doc.m_nGroupRecords = 0;
     }
@@ -417,7 +420,12 @@ void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU se
                                             uint32_t viewFlags, const std::vector<CSel>* multiSel)
 {
     const CHistoryList& list = redo ? m_RedoList : m_UndoList;
-    if (list.Empty() || list[list.Size() - 1].Op() == HistoryOp::Caret)
+    // A step that ends with its caret already (a marker after it, such as the one a
+    // cancelled cell edit leaves, is no record of the step) gives that caret back.
+    size_t last = list.Size();
+    while (last > 0 && list[last - 1].Op() == HistoryOp::Marker)
+        --last;
+    if (last == 0 || list[last - 1].Op() == HistoryOp::Caret)
         return;
     size_t start = list.Size() - 1;
     while (start > 0 && list[start].ContinuesGroup())
@@ -426,7 +434,18 @@ void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU se
     CEditState& state = GetEditState();
     if (list[start].StartsGroup())
         state.m_wGroupFlags = uint16_t(list[start].flag & HistoryFlag::GroupAttrs);
+    // The record opens the replay's group in the other list.
+    state.m_bNewUndoGroup = true;
+    // The state the step left, where the user moved on since, is what its redo gives back.
+    const CCaretNote& note = m_CaretNote;
+    if (!redo && note.m_bValid && !IsCaretNoteBehind()) {
+        SaveHistoryCaretPos(1, note.m_ptCaret, note.m_ptSelStart, note.m_ptSelEnd, note.m_nViewFlags,
+                            note.m_bMulti ? &note.m_aSels : nullptr);
+        m_bReplayGroupOpened = true;
+        return;
+    }
     SaveHistoryCaretPos(redo ? 2 : 1, caret, selStart, selEnd, viewFlags, multiSel);
+    m_bReplayGroupOpened = true;
 }
 
 void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
@@ -478,12 +497,101 @@ void CDocCore::SaveHistoryCsvEditStart()
     if (state.m_bUndoing || state.m_bRedoing)
         return;
     if (state.m_bNewUndoGroup) {
+        // The caret the last step left closes that step before the edit's marker.
+        FlushCaretNote();
         auto append = [&] { m_UndoList.Append({nullptr, 0, 0, 0, 0, 0, 0, HistoryOp::Marker | HistoryFlag::CsvEditStart}); };
         if (!ov::CallCatchNoMemory(append))
             DropUndoList(*this);
     } else if (!m_UndoList.Empty()) {
         m_UndoList.Back().flag |= HistoryFlag::CsvEditStart;
     }
+}
+
+namespace {
+
+CHistoryRecord LastRecordOf(const CHistoryList& list)
+{
+    return list.Empty() ? CHistoryRecord{} : list[list.Size() - 1];
+}
+
+/// The same record, whatever a save did to its modified bit.
+bool SameRecord(const CHistoryRecord& a, const CHistoryRecord& b)
+{
+    constexpr uint32_t kept = ~HistoryFlag::ModifiedBefore;
+    return a.string == b.string && a.topY == b.topY && a.bottomY == b.bottomY && a.aux == b.aux &&
+           a.bottomX == b.bottomX && a.revision == b.revision && a.topX == b.topX && (a.flag & kept) == (b.flag & kept);
+}
+
+}  // namespace
+
+void CDocCore::NoteCaretAfterEdit(CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
+                                  const std::vector<CSel>* multiSel)
+{
+    if (!IsCaretNoteBehind())
+        return;
+    CCaretNote& note = m_CaretNote;
+    note.m_nUndoSize = int64_t(m_UndoList.Size());
+    note.m_nUndoClears = m_UndoList.m_nClears;
+    note.m_last = LastRecordOf(m_UndoList);
+    note.m_bValid = false;
+    if (m_UndoList.Empty() || m_UndoList.Back().Op() == HistoryOp::Caret)
+        return;
+    auto keep = [&] {
+        note.m_bMulti = multiSel != nullptr;
+        if (multiSel)
+            note.m_aSels = *multiSel;
+        else
+            note.m_aSels.clear();
+    };
+    // Without memory the redo falls back to the caret at the undo.
+    if (!ov::CallCatchNoMemory(keep))
+        return;
+    note.m_ptCaret = caret;
+    note.m_ptSelStart = selStart;
+    note.m_ptSelEnd = selEnd;
+    note.m_nViewFlags = viewFlags;
+    note.m_bValid = true;
+}
+
+bool CDocCore::IsCaretNoteBehind() const
+{
+    const CCaretNote& note = m_CaretNote;
+    return note.m_nUndoSize != int64_t(m_UndoList.Size()) || note.m_nUndoClears != m_UndoList.m_nClears ||
+           !SameRecord(note.m_last, LastRecordOf(m_UndoList));
+}
+
+void CDocCore::FlushCaretNote()
+{
+    CCaretNote& note = m_CaretNote;
+    if (!note.m_bValid || IsCaretNoteBehind() || m_UndoList.Empty() ||
+        m_UndoList.Back().Op() == HistoryOp::Caret) {
+        note.m_bValid = false;
+        return;
+    }
+    note.m_bValid = false;
+    // The records continue the last group, whatever the next one is waiting for.
+    CEditState& state = GetEditState();
+    const bool newGroup = state.m_bNewUndoGroup;
+    state.m_bNewUndoGroup = false;
+    SaveHistoryCaretPos(2, note.m_ptCaret, note.m_ptSelStart, note.m_ptSelEnd, note.m_nViewFlags,
+                        note.m_bMulti ? &note.m_aSels : nullptr);
+    state.m_bNewUndoGroup = newGroup;
+    std::vector<CSel>().swap(note.m_aSels);
+    ForgetCaretNote();
+}
+
+void CDocCore::ForgetCaretNote()
+{
+    m_CaretNote.m_bValid = false;
+    m_CaretNote.m_nUndoSize = int64_t(m_UndoList.Size());
+    m_CaretNote.m_nUndoClears = m_UndoList.m_nClears;
+    m_CaretNote.m_last = LastRecordOf(m_UndoList);
+}
+
+void CDocCore::DropCaretNote()
+{
+    m_CaretNote.m_bValid = false;
+    m_CaretNote.m_nUndoSize = -1;
 }
 
 void CDocCore::UndoHistory(int64_t count)

@@ -68,8 +68,11 @@ void CBasicView::LoadWorkspace(const CWorkspaceDoc& ws)
 
 void CBasicView::BeginCommand(bool keepTyping) const
 {
+    // A typed run still open is recorded first: its end is the note, not the caret now.
     if (!keepTyping)
         m_pDoc->GetMacroRecorder()->FinishInsert(true);
+    NoteCaretAfterEdit();
+    TakeCaretNote();
     m_pDoc->GetEditState().m_bNewUndoGroup = true;
 }
 

@@ -191,6 +191,8 @@ void CBasicView::ClickCell(CPointU pos, bool extend)
         ClickAt(pos, false, extend);
         return;
     }
+    // The caret the last edit left goes with its redo (the click itself is no edit).
+    NoteCaretAfterEdit();
     CBasicDoc& doc = *m_pDoc;
     CViewData& d = m_ViewData;
     const CPointU p = LimitCellPos(doc, pos);
@@ -225,6 +227,7 @@ void CBasicView::DragCellTo(CPointU pos)
     CViewData& d = m_ViewData;
     if (!InCellMode() || d.m_bCellEdit || d.m_nSelColFirst != -1 || d.m_ptCellAnchor.y < 0)
         return;
+    NoteCaretAfterEdit();
     CPointU p = LimitCellPos(doc, pos);
     if (d.m_bLine) {
         d.m_nLineSelView2 = doc.LogicalToView(CPointU{0, p.y}, false, false).y;

@@ -84,10 +84,10 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         if (count)
             *count = long(changed);
     } else {
-        // The whole document. A selection it replaces is saved first, in the same undo
-        // step, so that undo gives it back with the text.
+        // The whole document. The caret and a selection it replaces are saved first, in
+        // the same undo step, so that undo gives them back with the text.
         CEditState& state = m_pDoc->GetEditState();
-        const bool saveSelection = HasSelection() && state.m_nCombineUndo == 0;
+        const bool saveSelection = state.m_nCombineUndo == 0;
         CHistoryCheckpoint checkpoint(*m_pDoc);
         int64_t before = -1;
         if (saveSelection) {

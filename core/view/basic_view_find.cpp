@@ -74,6 +74,7 @@ int32_t CBasicView::Find(const char16_t* text, uint64_t flags)
     CViewData& d = m_ViewData;
     flags = WithSeparateLineEnds(flags);
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
+    NoteCaretAfterEdit();
     SetFindHiliteString(m_pDoc, text, flags);
     m_pWindow->OnTextEdited();
     const CPointU start = GetSearchStartPos(flags, true);

@@ -1,6 +1,7 @@
 // The pane object's line-range commands: carets at the starts or ends of the selected lines,
 // removing empty lines, copying, cutting, deleting and selecting the bookmarked lines,
 // clearing bookmarks, moving lines and inserting a file at the caret.
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/line_runs.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/config/config_core.h"
@@ -60,6 +61,8 @@ int32_t CBasicView::RemoveEmptyLines(int64_t* count)
     m_nPane16 = 0;
     CBasicDoc& doc = *m_pDoc;
     CViewData& d = m_ViewData;
+    // Nothing removed takes the record back and keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(doc);
     const int64_t saved = SaveHistorySel(0);
     if (!d.m_pSelArray && d.m_bSel && d.m_bBox)
         SetSelArrayCore(*this, false);
@@ -115,6 +118,9 @@ int32_t CBasicView::RemoveEmptyLines(int64_t* count)
             if (d.m_bSel) {
                 d.m_ptSelStart = top;
                 d.m_ptSelEnd = bottom;
+                // A selection left holding nothing is none (as Undo and Redo give it back).
+                if (PosEqual(top, bottom))
+                    d.m_bSel = 0;
             }
             caret = doc.LimitLogical(bottom, false);
         }
@@ -171,6 +177,8 @@ int32_t CBasicView::DeleteBookmarkedLines(int64_t* count)
         return 1;
     BeginCommand(false);
     m_nPane16 = 0;
+    // Nothing deleted takes the record back and keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(*m_pDoc);
     const int64_t saved = SaveHistorySel(0);
     const int64_t n = m_pDoc->BookmarkDelete(nullptr);
     // Nothing deleted (refused, declined or failed: the document is as before): the

@@ -166,6 +166,9 @@ int32_t CBasicView::DeleteSideOfLine(bool right)
         const std::vector<std::u16string> back{std::u16string(1, u'\b')};
         status = ReplaceBoxStrArrayCore(*this, &back, 0, 0, 0, 0, 0, false, right ? DeleteToLineEnd : DeleteFromLineStart,
                                         0, false, false, 0);
+        // Nothing deleted (every row at its line's end or start): the history as it was.
+        if (status == 1)
+            checkpoint.Restore();
     } else {
         CPointU top = d.m_ptLogicalCaret, bottom = top;
         if (d.m_bSel)

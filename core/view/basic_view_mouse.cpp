@@ -97,6 +97,7 @@ CPointU CBasicView::LimitClickLogical(CPointU pos) const
 
 void CBasicView::ClickAt(CPointU pos, bool rowEnd, bool extend)
 {
+    NoteCaretAfterEdit();
     const CPointU p = LimitClickLogical(pos);
     CViewData& d = m_ViewData;
     if (extend) {
@@ -119,6 +120,7 @@ void CBasicView::ClickAt(CPointU pos, bool rowEnd, bool extend)
 
 void CBasicView::DragTo(CPointU pos, bool rowEnd, bool box)
 {
+    NoteCaretAfterEdit();
     const CPointU p = LimitClickLogical(pos);
     CViewData& d = m_ViewData;
     if (d.m_pSelArray)
@@ -140,6 +142,7 @@ void CBasicView::DragTo(CPointU pos, bool rowEnd, bool box)
 
 void CBasicView::SelectWordAt(CPointU pos, unsigned kind)
 {
+    NoteCaretAfterEdit();
     const CPointU p = FitLogical(pos);
     EditDeselect();
     CPointU start = p, end = p;
@@ -161,6 +164,7 @@ void CBasicView::SelectWordAt(CPointU pos, unsigned kind)
 
 void CBasicView::SelectLineAt(CPointU pos)
 {
+    NoteCaretAfterEdit();
     SelectLineSubCore(*this, FitLogical(pos), true);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -168,6 +172,7 @@ void CBasicView::SelectLineAt(CPointU pos)
 
 void CBasicView::AddCaretAt(CPointU pos)
 {
+    NoteCaretAfterEdit();
     const CPointU p = FitLogical(pos);
     CViewData& d = m_ViewData;
     if (!d.m_pSelArray) {
@@ -202,6 +207,7 @@ void CBasicView::AddCaretAt(CPointU pos)
 
 void CBasicView::DragAddedTo(CPointU pos)
 {
+    NoteCaretAfterEdit();
     CViewData& d = m_ViewData;
     if (!d.m_pSelArray || d.m_iCurSel < 0 || size_t(d.m_iCurSel) >= d.m_pSelArray->size())
         return;
@@ -227,6 +233,7 @@ void CBasicView::DragAddedTo(CPointU pos)
 
 int32_t CBasicView::SetCaretPos(int type, CPointU pos, bool extend)
 {
+    NoteCaretAfterEdit();
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
     const HRESULT status = SetCaretPosCore(*this, type, pos, extend);
     if (status < 0)
@@ -246,6 +253,7 @@ int32_t CBasicView::SetAnchorCellPos(CPointU cell, bool viewRows)
     if (cell.x < 0 || cell.y < 0)
         return 0;
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
+    NoteCaretAfterEdit();
     CPointU pos = cell;
     const int result = SetAnchorCellPosCore(pos, viewRows);
     if (result == 2)
@@ -268,6 +276,7 @@ int32_t CBasicView::SetAnchorCellPos(CPointU cell, bool viewRows)
 
 void CBasicView::SelectAll()
 {
+    NoteCaretAfterEdit();
     if (m_pDoc->IsEmpty() || m_pDoc->IsReading())
         return;
     g_HostSettings.m_bStickySelBox = false;
@@ -310,6 +319,7 @@ void CBasicView::VerticalSelection(int32_t column)
 
 void CBasicView::SelectChar()
 {
+    NoteCaretAfterEdit();
     SelectCharCore(*this);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -317,6 +327,7 @@ void CBasicView::SelectChar()
 
 void CBasicView::SelectBox()
 {
+    NoteCaretAfterEdit();
     SelectBoxCore(*this);
     m_pWindow->OnTextEdited();
     m_pWindow->OnCaretMoved(true);
@@ -325,6 +336,7 @@ void CBasicView::SelectBox()
 void CBasicView::SelectLine(bool logical)
 {
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
+    NoteCaretAfterEdit();
     g_HostSettings.m_bStickySelBox = false;
     SelectLineCore(*this, logical);
     m_pWindow->OnTextEdited();
@@ -335,6 +347,7 @@ int32_t CBasicView::ReduceSelArray(bool first)
 {
     if (!m_ViewData.m_pSelArray || m_ViewData.m_pSelArray->empty())
         return 1;
+    NoteCaretAfterEdit();
     ReduceSelArrayCore(*this, first);
     m_pWindow->OnCaretMoved(false);
     m_pWindow->InvalidateText();
@@ -345,6 +358,7 @@ int32_t CBasicView::ReduceSelArray(bool first)
 
 int32_t CBasicView::SwitchSelectionEnds()
 {
+    NoteCaretAfterEdit();
     if (!SwitchSelectionEndsCore(*this))
         return 1;
     m_pWindow->OnTextEdited();

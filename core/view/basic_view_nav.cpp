@@ -63,6 +63,7 @@ bool CBasicView::NextBookmark(bool next)
 {
     // Moving the caret only: the typed run closes, no undo step starts.
     m_pDoc->GetMacroRecorder()->FinishInsert(true);
+    NoteCaretAfterEdit();
     const int64_t caret = m_ViewData.m_ptLogicalCaret.y;
     int64_t line = -1;
     if (next) {

@@ -72,6 +72,8 @@ int32_t CBasicView::Key(unsigned command)
 int32_t CBasicView::Type(uint32_t unit)
 {
     CUpdateFrame frame;
+    NoteCaretAfterEdit();
+    TakeCaretNote();
     m_nPane16 = 0;
     // Inside a cell edit every typed unit belongs to the edit's one step.
     const bool inCellEdit = m_ViewData.m_bCellEdit != 0;

@@ -191,6 +191,11 @@ public:
     /// Before an undo (redo false) or a redo: the caret and selections as the user sees
     /// them go with the step (CDocCore::SaveHistoryCaretBeforeReplay).
     void SaveHistorySelBeforeReplay(bool redo) const;
+    /// Before the user moves on from an edit (a command or a click begins): notes the caret
+    /// and selections it left for its redo (CDocCore::NoteCaretAfterEdit).
+    void NoteCaretAfterEdit() const;
+    /// Makes this view the one whose edits come next (a command or typing begins here).
+    void TakeCaretNote() const;
     /// 0 done, 1 no bookmarked line, 0x80004004 cancelled.
     ov::HRESULT SelectBookmarkedLinesCore(IViewCoreHooks& hooks, CDocProgress* progress);
     /// mode 0 clear, 1 set, 2 toggle.

@@ -7,6 +7,7 @@
 #include "core/view/view_core_box.h"
 
 #include "core/document/doc_host.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -155,6 +156,8 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     // History and the column-typing flag.
     const bool bothOptions = g_HostSettings.m_bEnableMultiSel && g_HostSettings.m_bMultiselKeepSel;
     bool keep = false;
+    // A replacement that changes nothing takes its record back and keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(*m_pDoc);
     int64_t historyPoint = -1;
     if (historyMode == 3) {
         d.m_bKeepColumnTyping = 0;
@@ -180,6 +183,7 @@ int CViewCore::ReplaceBoxStrArrayCore(IViewCoreHooks& hooks, const std::vector<s
     if ((backspace || del) && !d.m_pSelArray && g_HostSettings.m_bEnableMultiSel) {
         const ov::HRESULT made = SetSelArrayCore(hooks, false);
         if (made < 0) {
+            checkpoint.Restore();
             hooks.ReportError(made);
             return made;
         }

@@ -182,12 +182,19 @@ int CViewCore::EndCsvEdit(IViewCoreHooks& hooks, bool noVerify)
         return -1;
     doc.m_aCellEnd.clear();
     d.m_bCellEdit = 0;
+    const bool stepKept = m_nCellEditMark >= 0 && doc.m_nModifyCount != m_nCellEditChanges;
     DropEmptyEditStep();
     hooks.EditDeselect();
     hooks.CellEditEnded();
     hooks.CellSelChanged();
     hooks.CsvLinesEdited(d.m_ptCell.y, d.m_ptCell.y + 1);
     RedrawCells(hooks);
+    // The edit's step ends here: its redo gives back this caret and cell selection, not the
+    // place of the last character typed (noted when the typed run was recorded above).
+    if (stepKept) {
+        doc.DropCaretNote();
+        NoteCaretAfterEdit();
+    }
     return 1;
 }
 

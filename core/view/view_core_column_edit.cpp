@@ -5,6 +5,7 @@
 // affected column.
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/csv/column_entries.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/view/view_core.h"
@@ -95,6 +96,8 @@ int CViewCore::InsertColumnCore(IViewCoreHooks& hooks, bool right, int64_t* coun
         index = last + 1 < columns ? last + 1 : -1;
     // A column is inserted at index, or appended.
     const CColumnRangeStep layout(doc, index < 0 ? columns : index, 0);
+    // Nothing inserted takes the record back and keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(doc);
     const int64_t mark = SaveHistorySel(0);
     hooks.EditDeselect();
     const ov::HRESULT r = doc.SetColumn(index, 0, 0, nullptr, nullptr, nullptr, 0x10, count, true, -1, nullptr);
@@ -128,6 +131,8 @@ ov::HRESULT CViewCore::DeleteColumnCore(int32_t first, int32_t last, unsigned fl
     if (doc.AnyRestrict())
         return 1;
     const CColumnRangeStep layout(doc, std::min(first, last), std::abs(last - first) + 1);
+    // Nothing deleted takes the record back and keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(doc);
     const int64_t mark = SaveHistorySel(0);
     const ov::HRESULT r = doc.DeleteColumns(first, last, int(flags));
     if (r != 0)

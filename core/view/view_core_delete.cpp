@@ -4,6 +4,7 @@
 
 #include "core/view/view_core.h"
 
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/progress_counter.h"
@@ -104,6 +105,8 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
             }
             mode = 2;
         }
+        // A deletion that changes nothing takes its record back and keeps what Redo offers.
+        CHistoryCheckpoint checkpoint(doc);
         const int64_t point = SaveHistorySel(0);
         const size_t recorded = doc.m_UndoList.Size();
         const int status = doc.DeleteCell(leftCol, rightCol, topLine, bottomLine + 1, mode);
@@ -134,6 +137,8 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     CPointU top = d.m_ptSelStart, bottom = d.m_ptSelEnd;
     if (PosLess(bottom, top))
         std::swap(top, bottom);
+    // A deletion that changes nothing takes its record back and keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(doc);
     const int64_t point = noSelRecord ? -1 : SaveHistorySel(0);
     const size_t recorded = doc.m_UndoList.Size();
     hooks.SetLogicalCaret(top, false);
@@ -143,11 +148,16 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
     // Every selection.
     if (d.m_pSelArray) {
         if (hooks.IsFilterEditLimited() && !d.m_pSelArray->empty() &&
-            d.m_pSelArray->back().m_nStartLine != d.m_pSelArray->back().m_nEndLine && hooks.IsFilterLimitPrompt())
+            d.m_pSelArray->back().m_nStartLine != d.m_pSelArray->back().m_nEndLine && hooks.IsFilterLimitPrompt()) {
+            checkpoint.Restore();
             return Stopped;
+        }
         const CPointU target = d.m_pSelArray->empty() ? top : SelStart(d.m_pSelArray->back());
         const std::vector<std::u16string> bs{std::u16string(1, char16_t(0x0008))};
         const int status = ReplaceBoxStrArrayCore(hooks, &bs, 0, 0, 0, 0, 0, false, sideMode, 0, false, sideFlag, 0);
+        // Nothing deleted past the selection record: the history stays as it was.
+        if (doc.m_UndoList.Size() == recorded)
+            checkpoint.Restore();
         if (!keep) {
             doc.EditDeselectAll(true);
             hooks.SetLogicalCaretPosCurr(target, updateView ? 7 : 1);
@@ -157,8 +167,10 @@ int CViewCore::DeleteStringCore(IViewCoreHooks& hooks, bool scroll, bool updateV
 
     top = doc.LimitLogical(top, d.m_bSeparateCrLf);
     bottom = doc.LimitLogical(bottom, d.m_bSeparateCrLf);
-    if (top.y != bottom.y && hooks.IsFilterLimitPrompt())
+    if (top.y != bottom.y && hooks.IsFilterLimitPrompt()) {
+        checkpoint.Restore();
         return Stopped;
+    }
     // The document's deselect resets the active view's box flag to the sticky setting;
     // what is deleted is what was selected.
     const bool box = d.m_bBox != 0;

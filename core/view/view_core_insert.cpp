@@ -5,6 +5,7 @@
 
 #include "core/document/cells/csv_first_line.h"
 #include "core/document/cells/csv_records.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/read/read_workers.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/codepage/code_page.h"
@@ -78,6 +79,8 @@ void CViewCore::SelArrayInsertCore(IViewCoreHooks& hooks, const char16_t* text, 
     NormalizeSelArray();
     std::vector<CSel>& sels = *Sels();
     const int64_t span = sels.front().m_nEndLine - sels.back().m_nStartLine;
+    // An insertion that changes nothing takes its record back and keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(doc);
     int64_t point = -1;
     if (!doc.GetEditState().m_bHistoryLost && span < int64_t(g_HostSettings.m_nMaxUndoLines))
         point = SaveHistorySel(0);

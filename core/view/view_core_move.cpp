@@ -4,6 +4,7 @@
 #include "core/view/view_core.h"
 
 #include "core/document/edit/sel_array_insert.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -290,9 +291,16 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
     if (del) {
         if (doc.m_bReadOnly || doc.IsReading() || hooks.IsDeleteBlocked())
             return false;
+        // Nothing deleted (the caret at the document's end) takes the record back and keeps
+        // what Redo offers: a step holding only a caret would be one Undo does nothing with.
+        CHistoryCheckpoint checkpoint(doc);
         SaveHistorySel(0);
+        const size_t recorded = doc.m_UndoList.Size();
+        const uint64_t changes = doc.m_nModifyCount;
         bool stopAtLineEnd = false;
         const CPointU at = doc.DeleteCharOverwrite(d.m_ptLogicalCaret, stopAtLineEnd);
+        if (doc.m_UndoList.Size() == recorded && doc.m_nModifyCount == changes)
+            checkpoint.Restore();
         hooks.SetLogicalCaret(at, false);
         d.m_nRememberedX = int32_t(d.m_ptViewCaret.x);
         AfterDeleteKey(hooks);

@@ -3,6 +3,7 @@
 // selection (or the whole document), the locale, the document's sort and duplicate engine,
 // and the selection, the caret and the multi-selection put back over the sorted rows.
 
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/view/view_core.h"
@@ -110,6 +111,8 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
     const bool cellMode = InCellSelMode();
     const int32_t selColFirst = d.m_nSelColFirst;
     doc.GetEditState().m_bNewUndoGroup = true;
+    // A sort that changes nothing takes its record back and keeps what Redo offers.
+    CHistoryCheckpoint checkpoint(doc);
     const int64_t undoPoint = quiet ? -1 : SaveHistorySel(0);
     // A failing engine leaves the text and its history as they were: only the selection's
     // record goes.

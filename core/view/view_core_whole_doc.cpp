@@ -229,6 +229,10 @@ ov::HRESULT CViewCore::SetSelArrayCore(IViewCoreHooks& hooks, bool flag)
 
 int64_t CViewCore::SaveHistorySel(unsigned char kind) const
 {
+    // The caret the last step left closes that step first: a command that then changes
+    // nothing drops only its own records.
+    if (kind != 1)
+        m_pDoc->FlushCaretNote();
     const int64_t n = int64_t(m_pDoc->m_UndoList.Size());
     const CSelRecord r = SelRecordNow();
     m_pDoc->SaveHistoryCaretPos(kind, r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray);
@@ -239,6 +243,28 @@ void CViewCore::DropSelRecordIfUnchanged(int64_t mark, int64_t recorded) const
 {
     if (int64_t(m_pDoc->m_UndoList.Size()) == recorded)
         m_pDoc->UndoHistory(mark);
+}
+
+void CViewCore::NoteCaretAfterEdit() const
+{
+    if (!m_pDoc->IsCaretNoteBehind())
+        return;
+    // The edits since the note are another pane's: its caret, not this one's, ends them.
+    if (m_pDoc->m_pNoteView && m_pDoc->m_pNoteView != this)
+        return;
+    const CSelRecord r = SelRecordNow();
+    m_pDoc->NoteCaretAfterEdit(r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray);
+}
+
+void CViewCore::TakeCaretNote() const
+{
+    if (m_pDoc->m_pNoteView == this)
+        return;
+    // Another pane's edits were not noted yet: this pane cannot tell where they left that
+    // pane's caret, so their redo gives back the caret of their undo instead.
+    if (m_pDoc->IsCaretNoteBehind())
+        m_pDoc->ForgetCaretNote();
+    m_pDoc->m_pNoteView = this;
 }
 
 void CViewCore::SaveHistorySelBeforeReplay(bool redo) const

@@ -275,11 +275,11 @@ using CGrid = std::vector<std::vector<std::u16string>>;
 /// grids with the cell selection each one restores.
 struct CCellModel {
     /// A finished edit: the grids and cell selections on both sides. The selection after it
-    /// is the one its first undo found (kept with the step from then on).
+    /// is the one the edit left (the edited cell, the caret at its start), wherever the user
+    /// went before undoing it.
     struct CStep {
         CGrid before, after;
         CPointU cellBefore, cellAfter;
-        bool afterKnown = false;
     };
     CGrid grid;
     CPointU cell{0, 0};
@@ -335,11 +335,12 @@ std::string Describe(const CCellModel& m)
     return out.str();
 }
 
-// Seeded sequences of begin (modes 1 to 3), typing, Backspace, end, a bad cell at end,
-// cancel, Undo and Redo against a model: each finished edit that changed something is one
-// undo step restoring the grid and the cell selection of its start; cancel restores the
-// text of the edit's start and leaves earlier edits and their steps as they were; a failed
-// verification keeps editing with the caret on the bad cell.
+// Seeded sequences of clicks, begin (modes 1 to 3), typing, Backspace, end, a bad cell at
+// end, cancel, Undo and Redo against a model: each finished edit that changed something is
+// one undo step restoring the grid and the cell selection of its start, and its redo the
+// grid and the cell selection the edit left, wherever the user clicked since; cancel
+// restores the text of the edit's start and leaves earlier edits and their steps as they
+// were; a failed verification keeps editing with the caret on the bad cell.
 TEST(CellEdit, SeededModelOfEditing)
 {
     CCellModes modes;
@@ -388,12 +389,8 @@ TEST(CellEdit, SeededModelOfEditing)
                     const bool any = !m.undo.empty();
                     EXPECT_EQ(p.View().UndoRedo(false), any ? 1 : 0) << log;
                     if (any) {
-                        CCellModel::CStep s = m.undo.back();
+                        const CCellModel::CStep s = m.undo.back();
                         m.undo.pop_back();
-                        if (!s.afterKnown) {
-                            s.cellAfter = m.cell;
-                            s.afterKnown = true;
-                        }
                         m.grid = s.before;
                         m.cell = s.cellBefore;
                         m.redo.push_back(s);

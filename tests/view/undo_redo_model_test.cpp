@@ -1,16 +1,17 @@
 // Undo and redo of the pane's commands against a model: a seeded run of commands (typing,
-// deleting beside the caret, pasting texts that hold U+0000, cutting, joining and deleting
-// lines) with Undo, Redo and caret moves between them. The model keeps, per step, what the
-// user saw before it and what the user saw when it was first undone; after every step the
-// text, caret, selection, modified flag and what Undo and Redo offer are compared: Undo
-// puts back the state before the step, Redo the state it left.
+// deleting beside the caret, pasting texts that hold U+0000, cutting, joining, deleting
+// lines and removing empty ones) with Undo, Redo and clicks that move the caret or select
+// between them. The model keeps, per step, what the user saw before it and right after it;
+// after every step the text, caret, selection, modified flag and what Undo and Redo offer
+// are compared: Undo puts back the state before the step, Redo the state it left (also
+// where the user clicked elsewhere before undoing it), and a command that changed nothing
+// keeps what Redo offers.
 
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -50,10 +51,12 @@ bool Same(const CSeen& a, const CSeen& b)
 
 struct CStep {
     CSeen before;
-    std::optional<CSeen> after;  // what the user saw when the step was first undone
+    CSeen after;
 };
 
 class CModelRun {
+    static constexpr int64_t KeysCommand = 8;
+
 public:
     explicit CModelRun(uint32_t seed) : m_random(seed)
     {
@@ -92,21 +95,16 @@ private:
         return {Pick(m_doc.GetLineLength(y, true) + 1), y};
     }
 
-    /// A caret, and half of the time a stream selection ending at it.
+    /// A click, and half of the time a shift-click after it: a stream selection.
     void PlaceCaret()
     {
-        CViewData& d = m_pane->data();
         const CPointU end = RandomPos();
-        d.m_bSel = 0;
         if (Pick(2) == 0) {
-            const CPointU anchor = RandomPos();
-            if (anchor.x != end.x || anchor.y != end.y) {
-                d.m_ptSelStart = anchor;
-                d.m_ptSelEnd = end;
-                d.m_bSel = 1;
-            }
+            m_pane->view.ClickAt(RandomPos(), false, false);
+            m_pane->view.ClickAt(end, false, true);
+        } else {
+            m_pane->view.ClickAt(end, false, false);
         }
-        m_pane->view.SetLogicalCaretData(end, false);
         m_log << "place " << Describe(Seen()) << "\n";
     }
 
@@ -120,12 +118,17 @@ private:
         return text;
     }
 
-    /// Runs one command; its name for the log.
-    std::string Command()
+    /// Runs command `which`; its name for the log.
+    std::string Command(int64_t which)
     {
         ov::CBasicView& view = m_pane->view;
-        switch (Pick(7)) {
+        switch (which) {
         case 0: view.TypeString(u"ab", false); return "type";
+        case KeysCommand:
+            // Key by key: the typed run stays open until the user moves on.
+            view.Type(u'c');
+            view.Type(u'd');
+            return "keys";
         case 1: view.Key(ov::ID_DELETE); return "delete";
         case 2: view.Key(ov::ID_BACK); return "backspace";
         case 3: {
@@ -140,6 +143,7 @@ private:
             return "cut";
         }
         case 5: view.JoinLines(true, nullptr); return "join";
+        case 6: view.RemoveEmptyLines(nullptr); return "remove empty lines";
         default: view.DeleteLines(false, nullptr, nullptr); return "delete lines";
         }
     }
@@ -159,6 +163,7 @@ private:
         const int64_t kind = Pick(10);
         if (kind < 2) {
             m_log << "undo\n";
+            m_runOpen = false;
             if (m_undo.empty()) {
                 const CSeen before = Seen();
                 EXPECT_EQ(m_pane->view.UndoRedo(false), 0);
@@ -167,8 +172,6 @@ private:
             }
             CStep step = m_undo.back();
             m_undo.pop_back();
-            if (!step.after)
-                step.after = Seen();
             m_redo.push_back(step);
             EXPECT_EQ(m_pane->view.UndoRedo(false), 1);
             Expect(step.before, "after undo");
@@ -176,6 +179,7 @@ private:
         }
         if (kind < 4) {
             m_log << "redo\n";
+            m_runOpen = false;
             if (m_redo.empty()) {
                 const CSeen before = Seen();
                 EXPECT_EQ(m_pane->view.UndoRedo(true), 0);
@@ -186,25 +190,42 @@ private:
             m_redo.pop_back();
             m_undo.push_back(step);
             EXPECT_EQ(m_pane->view.UndoRedo(true), 1);
-            Expect(*step.after, "after redo");
+            Expect(step.after, "after redo");
             return;
         }
         PlaceCaret();
         if (kind < 5)
             return;  // the caret moved, nothing else
+        const int64_t which = Pick(9);
+        if (which == KeysCommand && m_pane->data().m_bSel) {
+            // Keys typed over a selection delete it as a step of its own: the model types
+            // at a caret.
+            m_pane->view.ClickAt(m_pane->Caret(), false, false);
+            m_log << "place " << Describe(Seen()) << "\n";
+        }
         const CSeen before = Seen();
         const int64_t groups = m_doc.GetUndoGroupCount(false, 1 << 30);
-        const std::string name = Command();
+        const std::string name = Command(which);
         const CSeen after = Seen();
         m_log << name << " -> " << Describe(after) << "\n";
         const int64_t groupsAfter = m_doc.GetUndoGroupCount(false, 1 << 30);
+        const bool runWasOpen = m_runOpen;
+        m_runOpen = name == "keys";
+        if (runWasOpen && m_runOpen && after.text != before.text && groupsAfter == groups &&
+            !m_undo.empty()) {
+            // Keys typed where the open run ended (the click put the caret back there)
+            // go on with that run: one step.
+            m_undo.back().after = after;
+            Expect(after, "typing on where the run ended");
+            return;
+        }
         if (after.text == before.text && groupsAfter == groups) {
             // A command that changed nothing records no step and keeps what Redo offers.
             Expect(after, "a command that changed nothing");
             return;
         }
         ASSERT_EQ(groupsAfter, groups + 1) << "a command records one step\nlog:\n" << m_log.str();
-        m_undo.push_back({before, std::nullopt});
+        m_undo.push_back({before, after});
         m_redo.clear();
         Expect(after, "after the command");
     }
@@ -213,6 +234,8 @@ private:
     CPaneDoc m_doc;
     std::unique_ptr<CTestPaneView> m_pane;
     std::vector<CStep> m_undo, m_redo;
+    /// The last command typed key by key and its run may still be open.
+    bool m_runOpen = false;
     std::ostringstream m_log;
 };
 

@@ -1112,9 +1112,8 @@ bool CReplaceModel::Run(std::string& report)
             return Fail("redo refused at step " + std::to_string(i), report);
         CSeen now = SeenOf(p), want = states[i];
         want.redo = i < steps;
-        // Redo gives back the text, the caret and what undo and redo offer; the selection
-        // that stood after the step is the history's to restore on redo (not compared).
-        now.sel = want.sel;
+        // Redo gives back the text, the caret, the selection that stood after the step and
+        // what undo and redo offer.
         if (!(now == want))
             return Fail("redo of step " + std::to_string(i) + ":\n  view " + Show(now) + "\n  want " + Show(want),
                         report);

@@ -1993,7 +1993,8 @@ std::shared_ptr<COVDocument> OVNewExtractDocument(uint64_t sourceId)
         OVShowFailure(OVLocalized("A new document cannot be made for the result."));
         return nullptr;
     }
-    std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+    // Its "Untitled N" number is taken when it is shown: a failed extraction uses none up.
+    std::shared_ptr<COVDocument> doc = COVDocument::NewUnnumbered();
     if (!doc) {
         OVShowFailure(OVLocalized("A new document cannot be made for the result."));
         return nullptr;
@@ -2013,6 +2014,7 @@ uint64_t OVShowExtracted(uint64_t id)
     CBasicDoc& core = *pending.doc->CoreDocument();
     core.ClearUndoHistory();
     core.SetModifiedFlag(true);
+    pending.doc->TakeUntitledNumber();
     CDocPage& page = MakePage(pending.app, pending.doc, false);
     PresentPage(page);
     return page.doc->Id();

@@ -516,6 +516,8 @@ void OVGoToLine(OvEditorView* editor, int64_t line, int64_t column)
         pane->doc->EnsureOutlineVisible(CPointU{x, y});
         pane->TextEdited();
     }
+    // The caret the last edit left goes with its redo (the jump itself is no edit).
+    pane->view->NoteCaretAfterEdit();
     pane->view->JumpLogical(CPointU{x, y}, true, true, -1);
     pane->ScrollCaretIntoView();
     pane->Redraw();
@@ -532,6 +534,7 @@ void OVSetCaretLogical(OvEditorView* editor, int64_t x, int64_t line, bool exten
 void OVMoveCaretToTop(OvEditorView* editor, bool scroll)
 {
     if (COVPane* pane = OVPaneOf(editor)) {
+        pane->view->NoteCaretAfterEdit();
         pane->view->JumpLogical(CPointU{0, 0}, scroll, true, -1);
         if (scroll)
             OVScrollToViewLine(editor, 0);

@@ -2,6 +2,7 @@
 // every run of visible lines first (cancellable), then one compaction of the line array.
 
 #include "core/document/doc_core.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/runtime/host/progress_hooks.h"
 
@@ -72,11 +73,12 @@ ov::HRESULT CDocCore::DeleteNotHiddenString(CPointU start, CPointU end, bool def
     if (m_pEditProgress)
         m_pEditProgress->Start(ProgressLines, stop - first, 534, false);
     if (!GetEditState().m_bHistoryOff) {
-        const size_t undoBefore = m_UndoList.Size();
+        // Nothing deleted takes this call's steps back (they would insert the text again)
+        // and keeps what Redo offers.
+        CHistoryCheckpoint checkpoint(*this);
         const ov::HRESULT status = RecordVisibleRuns(first, stop);
         if (status < 0) {
-            // Nothing was deleted: the steps of this call would insert the text again.
-            UndoHistory(int64_t(undoBefore));
+            checkpoint.Restore();
             return status;
         }
     }

@@ -89,6 +89,7 @@ void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, c
             }
             m_bTypingNewGroup = state.m_bNewUndoGroup;
             m_ptTypingStart = start;
+            m_nTypingUndoSize = int64_t(m_UndoList.Size());
             observer->OnUpdate(UpdateUndoStep);
             began = true;
         }
@@ -106,6 +107,7 @@ void CDocCore::RecordTypedChar(CPointU& caret, uint32_t ch, uint32_t revision, c
             m_ptTypingEnd.x += 1;
             m_byTypingModified = 0;
         }
+        m_ptTypedCaret = caret;
     }
     observer->OnRedrawLines(y, y + 1, RedrawTypedFlags);
     observer->OnLinesChanged(y, y + 1);

@@ -3,6 +3,10 @@
 
 #include "core/document/history/history_checkpoint.h"
 
+#include "core/runtime/platform/no_memory.h"
+
+#include <utility>
+
 CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
     : m_doc(doc), m_nUndo(doc.m_UndoList.Size()), m_nRedo(doc.m_RedoList.Size()),
       m_nGroupRecords(doc.m_nGroupRecords), m_nUndoClears(doc.m_UndoList.m_nClears),
@@ -13,6 +17,18 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
     m_nCombineUndo = state.m_nCombineUndo;
     m_bNewUndoGroup = state.m_bNewUndoGroup;
     m_bModified = doc.m_bModified;
+    m_nUndoBeforeNote = m_nUndo;
+    // The caret the last step left goes into the history before the operation starts, so
+    // that the operation's records are its own; a rollback takes it out again and puts the
+    // note back as it was. Without memory for the copy the note stays unwritten.
+    if (!state.m_bUndoing && !state.m_bRedoing && doc.m_CaretNote.m_bValid && !doc.IsCaretNoteBehind()) {
+        auto keep = [&] { m_note = doc.m_CaretNote; };
+        if (ov::CallCatchNoMemory(keep)) {
+            m_bNoteKept = true;
+            doc.FlushCaretNote();
+            m_nUndo = doc.m_UndoList.Size();
+        }
+    }
     // An ordinary edit clears the redo list with its first step; while undoing or redoing
     // the list is the one being replayed or filled and stays where it is.
     if (!state.m_bUndoing && !state.m_bRedoing && !doc.m_RedoList.Empty()) {
@@ -45,6 +61,10 @@ void CHistoryCheckpoint::Restore()
     if (!m_bHeld && m_doc.m_RedoList.Size() > m_nRedo)
         m_doc.m_RedoList.Truncate(m_nRedo);
     PutRedoBack();
+    if (m_bNoteKept && m_doc.m_UndoList.m_nClears == m_nUndoClears && m_doc.m_UndoList.Size() >= m_nUndoBeforeNote) {
+        m_doc.m_UndoList.Truncate(m_nUndoBeforeNote);
+        m_doc.m_CaretNote = std::move(m_note);
+    }
     m_doc.m_nGroupRecords = m_nGroupRecords;
     state.m_wGroupFlags = m_wGroupFlags;
     state.m_nCombineUndo = m_nCombineUndo;

@@ -9,8 +9,8 @@
 /// Taken before an operation that records steps and may still be rolled back (cancel,
 /// failure). Restore() puts the undo and redo lists, the group state and the modified flag
 /// back as they were; Commit() (or the destructor) keeps what the operation recorded. The
-/// redo list a new step would clear is held aside meanwhile, so a rollback keeps it. Used
-/// on the editing thread only.
+/// redo list a new step would clear is held aside meanwhile, so a rollback keeps it, and so
+/// is the caret the last step left (CDocCore::m_CaretNote). Used on the editing thread only.
 class CHistoryCheckpoint {
 public:
     explicit CHistoryCheckpoint(CDocCore& doc);
@@ -42,4 +42,9 @@ private:
     bool m_bHeld = false;
     bool m_bRedoBorrowed = false;
     std::vector<CHistoryRecord> m_redo;
+    /// The caret note the constructor wrote into the undo list (m_bNoteKept), and the undo
+    /// list's size before: a rollback takes the written records out and the note back.
+    bool m_bNoteKept = false;
+    size_t m_nUndoBeforeNote = 0;
+    CDocCore::CCaretNote m_note;
 };

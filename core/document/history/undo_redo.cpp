@@ -325,8 +325,11 @@ void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
             r.sels->push_back(SelFromRecord(record));
         return;
     }
-    if (r.sels)
-        r.sels->clear();
+    // A caret record without selections before it ends any multi-selection met so far:
+    // the state it gives is its own selection (a box, a stream or none), not an empty
+    // multi-selection.
+    delete r.sels;
+    r.sels = nullptr;
     r.caret = {int64_t(record.revision), record.aux};
     r.selStart = {int64_t(record.bottomX), record.bottomY};
     r.selEnd = {int64_t(record.topX), record.topY};
@@ -377,8 +380,16 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     m_chAutoClosePending = 0;
     CHistoryList& list = redo ? m_RedoList : m_UndoList;
     CHistoryList& other = redo ? m_UndoList : m_RedoList;
+    const bool groupOpened = m_bReplayGroupOpened;
+    m_bReplayGroupOpened = false;
     if (list.Empty())
         return false;
+    // The replay's records are one step of the other list: they open a group of their own
+    // there (unless the caret record saved just before the replay opened it), whatever the
+    // edit before left pending, so that the list offers the step and its first record says
+    // how the document stood before it.
+    if (!groupOpened)
+        state.m_bNewUndoGroup = true;
     (redo ? state.m_bRedoing : state.m_bUndoing) = true;
     const bool inUndoRedoBefore = m_bInUndoRedo;
     m_bInUndoRedo = true;

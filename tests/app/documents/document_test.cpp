@@ -92,6 +92,33 @@ TEST_F(DocumentTest, OnlyAnEmptyUnchangedUntitledDocumentIsReused)
     EXPECT_EQ(list.Current(), opened);
 }
 
+TEST_F(DocumentTest, ADocumentLetGoUnshownUsesUpNoUntitledNumber)
+{
+    // The number a new untitled document takes, read from its name.
+    auto numberOf = [](const COVDocument& doc) {
+        const std::string name = doc.DisplayName();
+        const size_t space = name.rfind(' ');
+        return space == std::string::npos ? 1 : std::stoi(name.substr(space + 1));
+    };
+    const int first = numberOf(*COVDocument::NewUntitled());
+    for (int dropped = 0; dropped < 3; ++dropped) {
+        auto unshown = COVDocument::NewUnnumbered();
+        EXPECT_EQ(unshown->DisplayName(), "Untitled");
+    }
+    EXPECT_EQ(numberOf(*COVDocument::NewUntitled()), first + 1) << "the documents let go took no number";
+
+    auto shown = COVDocument::NewUnnumbered();
+    shown->TakeUntitledNumber();
+    EXPECT_EQ(shown->DisplayName(), "Untitled " + std::to_string(first + 2));
+    shown->TakeUntitledNumber();
+    EXPECT_EQ(shown->DisplayName(), "Untitled " + std::to_string(first + 2)) << "one number, taken once";
+    EXPECT_EQ(numberOf(*COVDocument::NewUntitled()), first + 3);
+
+    auto opened = OpenFile(m_folder.Write("named.txt", "x\n"));
+    opened->TakeUntitledNumber();
+    EXPECT_EQ(opened->DisplayName(), "named.txt") << "a document with a file takes none";
+}
+
 TEST_F(DocumentTest, ACopyOverTheDocumentsOwnFileIsRefusedUnderAnyName)
 {
     // The option store's default: lines of disk-mode documents are read in place.

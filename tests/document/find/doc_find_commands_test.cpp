@@ -502,11 +502,16 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
             EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 0") << "nothing replaced, nothing to undo";
         } else {
             EXPECT_EQ(Offers(doc), "modified undo 1 redo 0");
-            ASSERT_TRUE(Undo(doc, false));
-            EXPECT_EQ(Narrow(doc.GetText()), Narrow(start)) << "undo";
-            ASSERT_TRUE(Undo(doc, true));
-            EXPECT_EQ(Narrow(kindOpen ? Lf(doc.GetText()) : doc.GetText()), Narrow(kindOpen ? Lf(want) : want))
-                << "redo";
+            // What Undo and Redo offer tells the truth after each of them, twice over.
+            for (int pass = 0; pass < 2; ++pass) {
+                ASSERT_TRUE(Undo(doc, false));
+                EXPECT_EQ(Narrow(doc.GetText()), Narrow(start)) << "undo";
+                EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 1") << "after undo";
+                ASSERT_TRUE(Undo(doc, true));
+                EXPECT_EQ(Narrow(kindOpen ? Lf(doc.GetText()) : doc.GetText()), Narrow(kindOpen ? Lf(want) : want))
+                    << "redo";
+                EXPECT_EQ(Offers(doc), "modified undo 1 redo 0") << "after redo";
+            }
         }
     }
 }

@@ -1,5 +1,5 @@
 // The pane's operations other parts call, in a window under Xvfb: going to a line and
-// column, inserting strings with line-end conversion and overwrite, the selected text with a
+// column (and Redo of an edit made before it), inserting strings with line-end conversion and overwrite, the selected text with a
 // limit, the word at the caret, combined undo steps, the view-settings signal, numbering
 // view lines; and the mouse: word and line clicks, Ctrl+click carets, Shift+click, a drag
 // that scrolls past the edge; keys through the fallback table.
@@ -152,6 +152,31 @@ TEST_F(CPaneWindowTest, GoToLineOpensACollapsedOutline)
     EXPECT_FALSE(docA->IsHiddenLine(2));
     EXPECT_EQ(CaretText(paneA), "3,2");
     EXPECT_EQ(OVCaretViewLine(paneA), 2);
+}
+
+TEST_F(CPaneWindowTest, RedoAfterGoingToALinePutsTheCaretWhereTheEditLeftIt)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"zero", u"one", u"two"}, {u""});
+    struct CCase {
+        const char* name;
+        std::function<void()> move;
+    } cases[] = {
+        {"go to line", [&] { OVGoToLine(paneA, 3, 2); }},
+        {"caret to the top", [&] { OVMoveCaretToTop(paneA, false); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVSetCaretLogical(paneA, 2, 1, false);
+        ASSERT_TRUE(OVInsertString(paneA, u"xy", false, false));
+        const std::string after = CaretText(paneA);
+        ASSERT_EQ(after, "4,1");
+        c.move();
+        ASSERT_NE(CaretText(paneA), after);
+        OVUndo(paneA);
+        OVRedo(paneA);
+        EXPECT_EQ(CaretText(paneA), after);
+    }
 }
 
 TEST_F(CPaneWindowTest, InsertStringConvertsLineEndsAndOverwrites)
