@@ -1,0 +1,81 @@
+// The editor pane's replace entries in a document window under Xvfb, called as the replace
+// dialog and the batch list call them: replace the first match and select the next, replace
+// all with its count, one real Ctrl+Z taking the replace all back, and two strings
+// highlighted together in the colour runs the pane draws.
+
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/pane_colours.h"
+#include "app/pane/pane_geometry.h"
+#include "core/document/basic_doc.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class ReplaceWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override { Start("Replace", "replace"); }
+};
+
+TEST_F(ReplaceWindowTest, ReplaceThenReplaceAllThenOneCtrlZThenTwoStringsHighlighted)
+{
+    const uint64_t id = Open("words.txt", "alpha beta alpha");
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    ov::CBasicView& view = *OVCoreViewOf(pane);
+    const CViewData& d = view.m_ViewData;
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OVSetCaretLogical(pane, 0, 0, false);
+
+    // As the replace dialog calls it: the first match replaced, the next one selected.
+    const uint64_t flags = ovFindNext | ovFindAround;
+    EXPECT_EQ(OVReplaceString(pane, u"alpha", u"A", flags), 0);
+    EXPECT_EQ(Text(id), "A beta alpha");
+    ASSERT_TRUE(d.m_bSel);
+    EXPECT_EQ(d.m_ptSelStart.x, 7);
+    EXPECT_EQ(d.m_ptSelEnd.x, 12);
+
+    int64_t count = -1;
+    EXPECT_EQ(OVReplaceAllString(pane, u"alpha", u"A", flags, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Text(id), "A beta A");
+
+    // One real Ctrl+Z takes the replace all back, with the selection it began from.
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "A beta alpha"; }, 5)) << Text(id);
+    EXPECT_TRUE(d.m_bSel);
+    EXPECT_EQ(d.m_ptSelStart.x, 7);
+    EXPECT_EQ(d.m_ptSelEnd.x, 12);
+
+    // Two strings highlighted at once: the runs at both matches carry the highlight's back.
+    OVSetCaretLogical(pane, 0, 0, false);
+    OVHighlightStrings(pane, {u"beta", u"", u"ALPHA"}, 0);
+    EXPECT_EQ(doc.m_bFindHiliteOn, 1);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    const CPaneRowText row = OVPaneRowText(view, 0, 0, 4000);
+    ASSERT_EQ(row.text, u"A beta alpha");
+    std::vector<uint32_t> back(row.text.size(), 0xFFFFFFFFu);
+    for (const CPaneColourRun& run : OVPaneRowColours(view, row))
+        for (int32_t k = run.first; k < run.first + run.count && k < int32_t(back.size()); ++k)
+            back[size_t(k)] = run.ownBack ? run.back : 0xFFFFFFFFu;
+    const uint32_t hilite = back[2];
+    EXPECT_NE(hilite, 0xFFFFFFFFu) << "beta has a background of its own";
+    std::string got;
+    for (const uint32_t b : back)
+        got += b == hilite ? '#' : '.';
+    EXPECT_EQ(got, "..####.#####") << "both strings, ignoring case";
+}
+
+}  // namespace
