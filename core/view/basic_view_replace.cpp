@@ -44,9 +44,9 @@ uint64_t MergedFlags(uint64_t command, const CBasicDoc::CMultiItem& item)
 }  // namespace
 
 /// The caret and selections recorded in front of a replace the document makes, so that
-/// the replace's one undo step gives them back with the text; taken back with the history
-/// as it was when nothing was replaced. An outer command that combines steps already
-/// holds the step open: nothing is recorded here then.
+/// the replace's one undo step gives them back with the text. When the replace recorded
+/// nothing after them, the record goes and the history is as it was. An outer command that
+/// combines steps already holds the step open: nothing is recorded here then.
 class CBasicView::CReplaceUndo {
 public:
     explicit CReplaceUndo(CBasicView& view)
@@ -58,24 +58,25 @@ public:
         m_state.m_bNewUndoGroup = true;
         m_state.m_nCombineUndo = 2;
         m_nBefore = view.SaveHistorySel(0);
+        m_nRecorded = m_doc.m_UndoList.Size();
     }
     CReplaceUndo(const CReplaceUndo&) = delete;
     CReplaceUndo& operator=(const CReplaceUndo&) = delete;
-    ~CReplaceUndo() { End(true); }
+    ~CReplaceUndo() { End(); }
 
-    /// Closes the step: kept when changed, else the record goes and the history is as before.
-    void End(bool changed)
+    /// Closes the step (once).
+    void End()
     {
         if (!m_bOwn || m_bEnded)
             return;
         m_bEnded = true;
         m_state.m_nCombineUndo = 0;
         m_state.m_bNewUndoGroup = true;
-        if (changed) {
-            m_checkpoint->Commit();
-        } else {
+        if (m_doc.m_UndoList.Size() == m_nRecorded) {
             m_doc.UndoHistory(m_nBefore);
             m_checkpoint->Restore();
+        } else {
+            m_checkpoint->Commit();
         }
     }
 
@@ -85,6 +86,7 @@ private:
     const bool m_bOwn;
     bool m_bEnded = false;
     int64_t m_nBefore = 0;
+    size_t m_nRecorded = 0;
     std::optional<CHistoryCheckpoint> m_checkpoint;
 };
 
@@ -135,7 +137,9 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
             return StatusNotColumns;
         int32_t first = -1, last = -1;
         const bool columns = GetSelectedColumnRangeCore(first, last);
+        CReplaceUndo undo(*this);
         status = m_pDoc->ExtractInsertColumn(find, replacement, flags & ~ovFindReplaceSelOnly, top, bottom, &replaced);
+        undo.End();
         const int32_t columnCount = m_pDoc->m_nCsvMode != 0 ? m_pDoc->GetSepPosCount() : 0;
         if (status >= 0 && columns && first < columnCount && last < columnCount) {
             m_pDoc->GetMacroRecorder()->FinishInsert(true);
@@ -149,7 +153,7 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         long long made = 0;
         status = m_pDoc->ReplaceAll(find, replacement, flags, &made, nullptr);
         replaced = made;
-        undo.End(made > 0);
+        undo.End();
         LimitSelectionToDocument();
     } else {
         CReplaceUndo undo(*this);
@@ -157,14 +161,14 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         if (d.m_bSel && d.m_bBox && d.m_nSelColFirst < 0 && !d.m_pSelArray) {
             const int32_t made = SetSelArrayCore(*this, false);
             if (made < 0) {
-                undo.End(false);
+                undo.End();
                 m_pWindow->OnTextEdited();
                 m_pWindow->OnCaretMoved(false);
                 return made;
             }
         }
         status = ReplaceAllInSel(find, replacement, flags, &replaced);
-        undo.End(replaced > 0);
+        undo.End();
         if (status == StatusNoSelection)
             return status;
     }
@@ -195,7 +199,7 @@ int32_t CBasicView::ReplaceAllInSel(const char16_t* find, const char16_t* replac
     const int32_t status =
         m_pDoc->ReplaceAll(find, replacement ? replacement : u"", flags | ovFindReplaceSelOnly, &made, &range);
     replaced = made;
-    undo.End(made > 0);
+    undo.End();
     // The range follows the edits, so that it still covers the replaced text.
     if (!range.m_bCells)
         d.m_ptSearchEnd = m_pDoc->LimitLogical(range.m_ptBottom, false);

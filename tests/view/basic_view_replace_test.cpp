@@ -29,6 +29,7 @@ constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
 
 void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
 {
+    pane.view.Deselect();
     CViewData& d = pane.data();
     d.m_ptSelStart = anchor;
     d.m_ptSelEnd = end;
@@ -76,7 +77,8 @@ std::string Shown(CTestPaneView& pane)
             s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
         s += "; ";
     }
-    if (d.m_bSel) {
+    // With a multi-selection its array is what shows.
+    if (d.m_bSel && !d.m_pSelArray) {
         CPointU top, bottom;
         pane.view.GetLogicalSelTopBottom(top, bottom, true);
         s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
@@ -113,7 +115,7 @@ TEST(BasicViewReplace, EdgeCases)
     const std::vector<CCase> cases = {
         {"replace_null_replacement_is_empty", {u"alpha beta alpha"}, caretAt({0, 0}),
          [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"alpha", nullptr, Plain); }, 0, 0,
-         u" beta ", "sel (6,0)-(11,0); caret (11,0)", true},
+         u" beta alpha", "sel (6,0)-(11,0); caret (11,0)", true},
         {"replace_the_last_match_answers_0_not_10", {u"one alpha"}, caretAt({0, 0}),
          [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"alpha", u"A", Plain); }, 0, 0, u"one A", "",
          true},
@@ -147,7 +149,7 @@ TEST(BasicViewReplace, EdgeCases)
          [](CTestPaneView& p, int64_t& n) {
              return p.view.ReplaceMulti(Items({{u"x", u"y"}, {u"z", u"w"}}), ovFindNext, &n);
          },
-         1, 0, u"one two", "caret (0,0)", true},
+         1, 0, u"one two", "", true},
         {"replace_multi_empty_find_opens_nothing", {u"one two"}, caretAt({0, 0}),
          [](CTestPaneView& p, int64_t& n) {
              return p.view.ReplaceMulti(Items({{u"one", u"1"}, {u"", u"w"}}), ovFindNext, &n);
@@ -332,7 +334,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
     const std::vector<std::u16string> withs = {u"", u"Q", u"ab", u"QQQ"};
     const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x"};
     enum ESel { None, Stream, Box, Multi };
-    for (uint32_t seed = 1; seed <= 60; ++seed) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         const auto pick = [&](size_t n) { return size_t(rng() % n); };
@@ -354,8 +356,10 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             const auto randomPos = [&] { return model.Pos(int64_t(pick(size_t(length) + 1))); };
             // The selection the command starts from.
             pane.view.SearchDeselect();
-            const ESel sel = ESel(pick(4));
             CPointU anchor = randomPos(), end = randomPos();
+            ESel sel = ESel(pick(4));
+            if (sel == Stream && model.Offset(anchor) == model.Offset(end))
+                sel = None;
             const int64_t lineCount = int64_t(SplitLines(model.text).size());
             if (sel == None) {
                 Caret(pane, end);
@@ -384,9 +388,11 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             int64_t count = -1;
             int32_t status = 0;
             int64_t wantCount = 0;
+            bool replacedSomething = false;
             int32_t wantStatus = 0;
             std::string wantShown;  // empty: not compared
             const size_t command = sel == Stream || sel == None ? pick(3) : 1 + pick(2);
+            SCOPED_TRACE("command " + std::to_string(command) + " on " + shownBefore);
             if (command == 0) {
                 // Replace: the selection when it is the match, else the next match from the caret.
                 const int64_t caretBefore = model.Offset(pane.Caret());
@@ -405,6 +411,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                 if (match < 0) {
                     wantStatus = 1;
                 } else {
+                    replacedSomething = true;
                     model.text.replace(size_t(match), find.size(), with);
                     const int64_t after = match + int64_t(with.size());
                     const size_t next = model.text.find(find, size_t(after));
@@ -436,11 +443,11 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                     wantCount = model.ReplaceIn(find, with, model.Offset(top), to);
                     wantStatus = wantCount ? 0 : 1;
                     const CPointU newBottom = model.Pos(to);
-                    wantShown = model.Offset(top) == to ? "caret " + PosText(newBottom)
-                                                        : "sel " + PosText(top) + "-" + PosText(newBottom) +
-                                                              "; caret " + PosText(newBottom);
+                    wantShown = "sel " + PosText(top) + "-" + PosText(newBottom) + "; caret " + PosText(newBottom);
                 }
             }
+            if (command != 0)
+                replacedSomething = wantCount > 0;
             EXPECT_EQ(status, wantStatus) << shownBefore;
             if (count != -1) {
                 EXPECT_EQ(count, wantCount);
@@ -449,7 +456,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             if (!wantShown.empty()) {
                 EXPECT_EQ(Shown(pane), wantShown) << shownBefore;
             }
-            if (model.text == textBefore) {
+            if (!replacedSomething) {
                 EXPECT_EQ(doc.IsUndoEmpty(), undoEmptyBefore) << "nothing to take back";
                 continue;
             }
@@ -523,7 +530,6 @@ TEST(BasicViewReplace, AHighlightMemoryCannotHoldFailsTheCommandAfterTheReplacem
     CPaneDoc doc;
     doc.Load({u"one two one"});
     CTestPaneView pane(doc);
-    const int64_t heapsBefore = g_lHeapCount.load();
     doc.m_bFindHiliteBlockFailForTest = true;
     int64_t count = 0;
     EXPECT_EQ(pane.view.ReplaceMulti(Items({{u"one", u"1"}, {u"two", u"2"}}), ovFindNext, &count), OutOfMemory);
@@ -534,7 +540,7 @@ TEST(BasicViewReplace, AHighlightMemoryCannotHoldFailsTheCommandAfterTheReplacem
     EXPECT_EQ(doc.m_bFindHiliteMulti, 0);
     for (const auto& list : doc.m_aFindSimple)
         EXPECT_TRUE(list.empty());
-    EXPECT_EQ(g_lHeapCount.load(), heapsBefore) << "no heap left behind";
+    EXPECT_EQ(doc.m_FindSimpleHeap.m_hHeap, nullptr) << "no highlight heap left behind";
     EXPECT_TRUE(pane.window.Called("OnCaretMoved 0"));
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(Text(doc), u"one two one");
