@@ -165,6 +165,12 @@ TEST(BasicViewReplace, EdgeCases)
              return p.view.ReplaceMulti(Items({{u"one", u"1"}, {u"two", u"2"}}), ovFindNext, &n);
          },
          0, 3, u"1 2 1", "", true},
+        {"replace_multi_inside_the_selection", {u"one two one", u"one"}, select({4, 0}, {3, 1}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceMulti(Items({{u"one", u"1"}, {u"two", u"2"}}), ovFindNext | ovFindReplaceSelOnly,
+                                        &n);
+         },
+         0, 3, u"one 2 1\n1", "", true},
         {"find_multi_item_with_a_line_break_never_wraps", {u"a b", u"c d"}, caretAt({2, 1}),
          [](CTestPaneView& p, int64_t&) {
              return p.view.FindMulti(Items({{u"b\nc", u""}, {u"zz", u""}}), ovFindNext | ovFindAround);
@@ -258,6 +264,8 @@ TEST(BasicViewReplace, ReplaceMultiHighlightsTheBatchAndItsExpressions)
     CTestPaneView pane(doc);
     std::vector<CBasicDoc::CMultiItem> items = Items({{u"one", u"1"}, {u"TWO", u"2"}}, 0);
     items.push_back(CBasicDoc::CMultiItem{u"th(r)ee", u"3", ovFindReplaceRegExp});
+    Select(pane, {14, 0}, {4, 0});
+    const std::string before = Shown(pane);
     int64_t count = 0;
     EXPECT_EQ(pane.view.ReplaceMulti(items, ovFindNext, &count), 0);
     EXPECT_EQ(count, 3);
@@ -269,10 +277,14 @@ TEST(BasicViewReplace, ReplaceMultiHighlightsTheBatchAndItsExpressions)
     EXPECT_EQ(std::u16string(doc.m_aFindSimple[1][1].m_pszFind), u"two");
     ASSERT_EQ(doc.m_aFindHilite.size(), 1u);
     EXPECT_EQ(doc.m_aFindHilite[0].m_strFind, u"th(r)ee");
-    // One undo gives back the text.
+    // One undo gives back the text and the selection; redo the replacements.
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(Text(doc), u"one Two three 42");
+    EXPECT_EQ(Shown(pane), before);
     EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_FALSE(doc.IsRedoEmpty());
+    EXPECT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(doc), u"1 2 3 42");
 }
 
 // ---- model check ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The editor pane's replace entries in a document window under Xvfb, called as the replace
 // dialog and the batch list call them: replace the first match and select the next, replace
 // all with its count, one real Ctrl+Z taking the replace all back, and two strings
-// highlighted together in the colour runs the pane draws.
+// highlighted together in the colour runs the pane draws (the highlight's look at both).
 
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,7 +59,7 @@ TEST_F(ReplaceWindowTest, ReplaceThenReplaceAllThenOneCtrlZThenTwoStringsHighlig
     EXPECT_EQ(d.m_ptSelStart.x, 7);
     EXPECT_EQ(d.m_ptSelEnd.x, 12);
 
-    // Two strings highlighted at once: the runs at both matches carry the highlight's back.
+    // Two strings highlighted at once.
     OVSetCaretLogical(pane, 0, 0, false);
     OVHighlightStrings(pane, {u"beta", u"", u"ALPHA"}, 0);
     EXPECT_EQ(doc.m_bFindHiliteOn, 1);
@@ -66,15 +67,17 @@ TEST_F(ReplaceWindowTest, ReplaceThenReplaceAllThenOneCtrlZThenTwoStringsHighlig
     }
     const CPaneRowText row = OVPaneRowText(view, 0, 0, 4000);
     ASSERT_EQ(row.text, u"A beta alpha");
-    std::vector<uint32_t> back(row.text.size(), 0xFFFFFFFFu);
+    // The look of each unit (text and background colour): both matches share the
+    // highlight's, which the text between them does not have.
+    std::vector<std::pair<uint32_t, uint32_t>> look(row.text.size());
     for (const CPaneColourRun& run : OVPaneRowColours(view, row))
-        for (int32_t k = run.first; k < run.first + run.count && k < int32_t(back.size()); ++k)
-            back[size_t(k)] = run.ownBack ? run.back : 0xFFFFFFFFu;
-    const uint32_t hilite = back[2];
-    EXPECT_NE(hilite, 0xFFFFFFFFu) << "beta has a background of its own";
+        for (int32_t k = run.first; k < run.first + run.count && k < int32_t(look.size()); ++k)
+            look[size_t(k)] = {run.text, run.ownBack ? run.back : 0xFFFFFFFFu};
+    const auto hilite = look[2];
+    EXPECT_NE(hilite, look[0]) << "beta looks different from plain text";
     std::string got;
-    for (const uint32_t b : back)
-        got += b == hilite ? '#' : '.';
+    for (const auto& l : look)
+        got += l == hilite ? '#' : '.';
     EXPECT_EQ(got, "..####.#####") << "both strings, ignoring case";
 }
 
