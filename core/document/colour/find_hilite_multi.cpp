@@ -46,35 +46,48 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         if (items.empty())
             continue;
         EnsureHeapReady(m_FindSimpleHeap);
-        // One block for the whole group, taken here inside the command's out-of-memory
+        // The group in blocks of consecutive items: on one thread a single block, else
+        // items / (hardware threads x 16) each, at least one item.
+        const size_t n = items.size();
+        const bool parallel = g_nMaxThread >= 2 && n >= ParallelCopyFrom;
+        const size_t parts = size_t(std::clamp(ParallelSortDetail::TeamThreads(), 1, 1024)) * 16;
+        const size_t step = parallel ? std::max<size_t>(n / parts, 1) : n;
+        const size_t blocks = (n + step - 1) / step;
+        const auto forBlocks = [&](auto&& body) {
+            if (parallel)
+                ParallelSortDetail::ParallelFor(blocks, size_t(1), body);
+            else
+                body(size_t(0));
+        };
+        // The units of each block (a text and its NUL each), then where each block's texts
+        // begin in the one block of the heap that holds the whole group.
+        std::vector<size_t> starts(blocks + 1, 0);
+        forBlocks([&](size_t b) {
+            size_t units = 0;
+            for (size_t i = b * step, end = std::min(n, i + step); i < end; ++i)
+                units += size_t(std::max(items[i].m_nFind, 0)) + 1;
+            starts[b + 1] = units;
+        });
+        for (size_t b = 0; b < blocks; ++b)
+            starts[b + 1] += starts[b];
+        // The block is taken here, on the calling thread inside the command's out-of-memory
         // scope: the workers below only copy, so no escape can start on a worker thread.
-        size_t units = 0;
-        for (const TSimple& item : items)
-            units += size_t(std::max(item.m_nFind, 0)) + 1;
         if (m_bFindHiliteBlockFailForTest)
             ov::RaiseNoMemory();
-        auto* block = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, units * 2));
-        if (!block)
+        auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, starts[blocks] * 2));
+        if (!text)
             ov::RaiseNoMemory();
-        char16_t* at = block;
-        for (size_t i = 0; i < items.size(); ++i) {
-            const int32_t length = std::max(items[i].m_nFind, 0);
-            entries[i] = CFindSimple{at, length};
-            at += size_t(length) + 1;
-        }
-        const auto copy = [&](size_t i) {
-            char16_t* to = const_cast<char16_t*>(entries[i].m_pszFind);
-            const size_t length = size_t(entries[i].m_nFind);
-            std::memcpy(to, items[i].m_pszFind, length * 2);
-            to[length] = 0;
-        };
-        if (g_nMaxThread >= 2 && items.size() >= ParallelCopyFrom) {
-            const size_t parts = size_t(std::clamp(ParallelSortDetail::TeamThreads(), 1, 1024)) * 16;
-            ParallelSortDetail::ParallelFor(items.size(), std::max<size_t>(items.size() / parts, 1), copy);
-        } else {
-            for (size_t i = 0; i < items.size(); ++i)
-                copy(i);
-        }
+        // Every block writes only its own entries and units.
+        forBlocks([&](size_t b) {
+            char16_t* at = text + starts[b];
+            for (size_t i = b * step, end = std::min(n, i + step); i < end; ++i) {
+                const int32_t length = std::max(items[i].m_nFind, 0);
+                std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
+                at[length] = 0;
+                entries[i] = CFindSimple{at, length};
+                at += size_t(length) + 1;
+            }
+        });
     }
 
     m_aFindHilite.reserve(regexItems.size() + rangeItems.size());

@@ -1,7 +1,9 @@
 // The editor pane's replace entries in a document window under Xvfb, called as the replace
-// dialog and the batch list call them: replace the first match and select the next, replace
-// all with its count, one real Ctrl+Z taking the replace all back, and two strings
-// highlighted together in the colour runs the pane draws (the highlight's look at both).
+// dialog and the batch list call them: a replace inside a selection that is not there
+// refused in words, replace the first match and select the next, replace all with its
+// count, one real Ctrl+Z taking the replace all back, two strings highlighted together in
+// the colour runs the pane draws (the highlight's look at both), and a batch found and
+// replaced.
 
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -39,8 +41,16 @@ TEST_F(ReplaceWindowTest, ReplaceThenReplaceAllThenOneCtrlZThenTwoStringsHighlig
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     OVSetCaretLogical(pane, 0, 0, false);
 
-    // As the replace dialog calls it: the first match replaced, the next one selected.
+    // Inside the selection without one: refused in words, nothing changed.
     const uint64_t flags = ovFindNext | ovFindAround;
+    int64_t refused = -1;
+    EXPECT_EQ(uint32_t(OVReplaceAllString(pane, u"alpha", u"A", flags | ovFindReplaceSelOnly, &refused)),
+              0xA0000012u);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(OVPaneMessage(pane), "To operate on a selection, select some text.");
+    EXPECT_EQ(Text(id), "alpha beta alpha");
+
+    // As the replace dialog calls it: the first match replaced, the next one selected.
     EXPECT_EQ(OVReplaceString(pane, u"alpha", u"A", flags), 0);
     EXPECT_EQ(Text(id), "A beta alpha");
     ASSERT_TRUE(d.m_bSel);
@@ -79,6 +89,19 @@ TEST_F(ReplaceWindowTest, ReplaceThenReplaceAllThenOneCtrlZThenTwoStringsHighlig
     for (const auto& l : look)
         got += l == hilite ? '#' : '.';
     EXPECT_EQ(got, "..####.#####") << "both strings, ignoring case";
+
+    // As the batch list calls them: the nearest item's match, then every pair replaced.
+    const std::vector<CBasicDoc::CMultiItem> items = {{u"alpha", u"a", ovFindReplaceCase},
+                                                      {u"beta", u"B", ovFindReplaceCase}};
+    EXPECT_EQ(OVFindBatch(pane, items, true, false), 0);
+    EXPECT_EQ(d.m_ptSelStart.x, 2);
+    EXPECT_EQ(d.m_ptSelEnd.x, 6);
+    count = -1;
+    EXPECT_EQ(OVReplaceBatch(pane, items, ovFindNext, &count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Text(id), "A B a");
+    EXPECT_EQ(doc.m_bFindHiliteMulti, 1) << "the batch's find strings highlighted";
+    EXPECT_EQ(OVFindBatch(pane, items, true, true), 1) << "none left";
 }
 
 }  // namespace
