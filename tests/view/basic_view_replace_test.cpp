@@ -243,6 +243,32 @@ TEST(BasicViewReplace, ReplaceSelectsTheNextMatchAndTheLastAnswersZero)
     EXPECT_TRUE(pane.window.Called("OnCaretMoved 1"));
 }
 
+TEST(BasicViewReplace, ExtractIntoANewColumnSelectsTheColumnsAgainAndUndoesInOneStep)
+{
+    CPaneDoc doc;
+    doc.Load({u"a1,b", u"x,y", u"a2,c"});
+    doc.AdjustColumns(1, 0, nullptr);  // the built-in quoted CSV
+    CTestPaneView pane(doc);
+    ASSERT_TRUE(pane.view.SetCellMode(true));
+    ASSERT_EQ(pane.view.SelectColumns(0, 0, false), 0);
+    const std::u16string before = Text(doc);
+    int64_t rows = 0;
+    const uint64_t flags = ovFindNext | ovFindReplaceCase | ovFindReplaceRegExp | ovFindExtract | ovExFindInsertColumn;
+    EXPECT_EQ(pane.view.ReplaceAll(u"a[0-9]", u"<\\0>", flags, &rows), 0);
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(Text(doc), u"a1,<a1>,b\nx,,y\na2,<a2>,c");
+    int32_t first = -1, last = -1;
+    bool whole = false;
+    EXPECT_TRUE(pane.view.GetSelectedColumns(first, last, &whole));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    EXPECT_TRUE(whole) << "the same columns selected again";
+    EXPECT_TRUE(pane.window.Called("OnCaretMoved 0"));
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(doc), before);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
+}
+
 TEST(BasicViewReplace, SetFindHiliteMultiSkipsEmptyTextsAndHighlightsTheRest)
 {
     CPaneDoc doc;
