@@ -497,7 +497,6 @@ public:
     /// when it was made by this call. The range points into this pane's state.
     bool GetSearchRange(CBasicDoc::CReplaceRange& range);
 
-
     using CViewCore::AdjustColumnsOfLines;
 
     CBasicDoc* m_pDoc;
