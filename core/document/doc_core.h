@@ -3001,6 +3001,19 @@ public:
     /// Highlights the strings of a multi-string find (items is taken over and left empty);
     /// none clears the highlight, one goes to SetFindHiliteCore.
     bool SetFindHiliteMultiCore(std::vector<CFindHilite>& items, size_t count, bool replaceCurrent);
+    /// Highlights every find string of a batch (built for CReplaceSimple lists,
+    /// find_hilite_multi.cpp): the plain items of the four lists (same classes and order)
+    /// become the plain-string lists, their texts copied into the highlight heap (made here
+    /// when needed; from 262,144 items of a list on, in parallel), then the expression and
+    /// number-range items follow as highlight strings; multi mode after. The old highlight
+    /// and its heap go first. Runs inside an out-of-memory scope: the escape leaves the
+    /// highlight half made, for the caller to clear (`ClearFindHiliteState`). Leaves the
+    /// shown flag.
+    template <class TSimple>
+    void SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const std::vector<CReplaceItem>& regexItems,
+                                const std::vector<CReplaceItem>& rangeItems);
+    /// Test seam: the heap block of the next batch highlight's plain texts runs out of memory.
+    bool m_bFindHiliteBlockFailForTest = false;
     /// Empties the highlight array, the plain-string lists and their heap; single mode after.
     void ClearFindHiliteState();
     /// Forgets the compiled regular expressions of the highlight (they are made again when

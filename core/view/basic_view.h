@@ -394,6 +394,45 @@ public:
     /// was added, 1 nothing added, or a negative status of the find.
     int32_t AddNextOccurrence(bool skip, uint64_t flags, std::u16string* word);
 
+    // ---- replace commands (basic_view_replace.cpp) --------------------------------------
+    // The find flags and the search range are those of the find commands. Every replace is
+    // one undo step that gives back text, caret and selections.
+    /// Replaces the selection when it is a match of find by replacement (null: empty) and
+    /// selects the next match: 0 replaced (also when no further match was found), 1 for an
+    /// empty find text or nothing to replace, else the view core's status.
+    int32_t Replace(const char16_t* find, const char16_t* replacement, uint64_t flags);
+    /// Replaces every match in the document, or with `ovFindReplaceSelOnly` inside the
+    /// search range (made from the selection); with `ovFindExtract` and
+    /// `ovExFindInsertColumn` the matches (or their replacements) of the selected columns go
+    /// into a new column instead. count (may be null) gets the replacements (rows written).
+    /// 0 something replaced, 1 nothing found, 0xA0000012 selection-only without a selection
+    /// or search range, 0xA0000038 the column mode outside a whole-column selection of
+    /// separated values, else the document's status.
+    int32_t ReplaceAll(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count);
+    /// Replace all inside the search range (made from the selection when there is none);
+    /// afterwards the range, as the edits moved its end, is the selection again. On a
+    /// failure the range stays selected and the failure is reported. 0xA0000012 without a
+    /// selection or search range. Leaves the window calls to the caller.
+    int32_t ReplaceAllInSel(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count);
+    /// ReplaceAllInSel with a quiet, case-sensitive expression forward (the view core's own
+    /// expression replacements inside the selection).
+    void ReplaceAllRegexSel(const char16_t* pattern, const char16_t* replacement) override;
+    /// Replaces every item of a batch in one pass over the document (inside the selection
+    /// with `ovFindReplaceSelOnly`), then highlights every find string of the batch. count
+    /// (may be null) gets the replacements. 0 something replaced, 1 nothing, 0xA0000012
+    /// selection-only without a selection, the batch's failure (0x80070057 an empty find
+    /// text, 0xA0000039, 0xA0000040) before anything is opened, 0x8007000E when the
+    /// highlight could not be stored (the replacements stay, the highlight cleared), else
+    /// the view core's status.
+    int32_t ReplaceMulti(const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags, int64_t* count);
+    /// Finds the nearest match of any item from the selection's end (forward) or start and
+    /// selects it, highlighting every item; an item holding a line break makes the search
+    /// go item by item without wrapping. 0 found, 1 none (beeps), negative a failure.
+    int32_t FindMulti(const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags);
+    /// Highlights every item with a non-empty find text (its own case, word and expression
+    /// bits over the command's flags).
+    void SetFindHiliteMulti(const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags);
+
     // ---- sort and duplicate commands (basic_view_sort.cpp) ------------------------------
     // Each refuses a document that cannot be edited (read-only, reading, locked) with
     // 0x80004005 before anything is recorded; other statuses are the engines'.
@@ -458,9 +497,6 @@ public:
     /// when it was made by this call. The range points into this pane's state.
     bool GetSearchRange(CBasicDoc::CReplaceRange& range);
 
-    // ---- owned by later work (pending/) ------------------------------------------------
-    void ReplaceAllRegexSel(const char16_t* pattern, const char16_t* replacement) override;
-
     using CViewCore::AdjustColumnsOfLines;
 
     CBasicDoc* m_pDoc;
@@ -483,6 +519,12 @@ public:
     int32_t m_nSepDragColumns = 0;
 
 private:
+    // ---- replace commands' helpers (basic_view_replace.cpp) ------------------------------
+    class CReplaceUndo;
+    /// After a whole-document replace: the caret, the selection and every selection of the
+    /// multi-selection limited to the document.
+    void LimitSelectionToDocument();
+
     // ---- the view core's hooks (basic_view_hooks.cpp) ----------------------------------
     void ScrollPage(bool down) override;
     void CaretMoved() override;

@@ -121,6 +121,33 @@ bool OVPaneCanJoinLines(OvEditorView* pane);
 int32_t OVFindString(OvEditorView* pane, const std::u16string& text, uint64_t flags);
 /// The same from the top of the document (fromTop) or from its end (`findString:flags:fromTop:`).
 int32_t OVFindStringFromTop(OvEditorView* pane, const std::u16string& text, uint64_t flags, bool fromTop);
+
+// ---- replace and batches (pane_replace.cpp) ---------------------------------------------
+// Each runs the pane object's command, then the pane's text-edited and caret-moved
+// follow-ups; a selection-only command without a selection (0xA0000012) is told in the
+// status bar ("To operate on a selection, select some text."). A failure inside the
+// selection has been reported by the pane; the caller tells other failures (its own words,
+// `OVShowFindError`). Statuses: 0 done or found, 1 nothing found, negative a failure.
+/// Highlights every non-empty string with the match-case and whole-word bits of flags
+/// (`highlightStrings:flags:`).
+void OVHighlightStrings(OvEditorView* pane, const std::vector<std::u16string>& strings, uint64_t flags);
+/// Replaces the selected match and selects the next (`replaceString:with:flags:`).
+int32_t OVReplaceString(OvEditorView* pane, const std::u16string& find, const std::u16string& replace,
+                        uint64_t flags);
+/// Replaces every match in the document, or inside the selection with
+/// `ovFindReplaceSelOnly` (`replaceAllString:with:flags:count:`); count (may be null) gets
+/// the replacements.
+int32_t OVReplaceAllString(OvEditorView* pane, const std::u16string& find, const std::u16string& replace,
+                           uint64_t flags, int64_t* count);
+/// Finds the nearest match of any batch item after the selection (next) or before it,
+/// wrapping with around, and selects it (`findBatch:next:around:`); 0x80004005 without a pane.
+int32_t OVFindBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>& items, bool next, bool around);
+/// Replaces every batch item in one pass, inside the selection with `ovFindReplaceSelOnly`
+/// (0x80004005 then when the pane cannot be edited), and highlights the batch's find
+/// strings (`replaceBatch:flags:count:`); count (may be null) gets the replacements.
+int32_t OVReplaceBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags,
+                       int64_t* count);
+
 /// The text the word commands would look for, without selecting it; none without a word.
 std::optional<std::u16string> OVWordAtCaretForFind(OvEditorView* pane);
 /// Whether the selection calls for the selection-only option when the find opens: a

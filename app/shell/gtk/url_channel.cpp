@@ -90,12 +90,25 @@ std::vector<std::string> CsvModeNames()
 }
 
 // A find the request brings becomes the find bar's string and joins its history; the pane
-// finds it forward without escape sequences. A replace waits for the replace commands.
+// finds it forward without escape sequences. With a replacement the pane replaces every
+// match instead, escape sequences resolved unless the find is a regular expression, and
+// the status bar says how many strings were replaced.
 void FindFromRequest(OVCommandLineOptions& options, uint64_t id, OvEditorView* pane)
 {
     const std::u16string find = Utf8ToU16(std::exchange(options.find, std::string()));
     if (options.replace) {
-        ShowUnavailable("Replace", id);
+        const std::u16string replace = Utf8ToU16(*std::exchange(options.replace, std::nullopt));
+        uint64_t flags = options.findFlags | ovFindNext;
+        if (!(flags & ovFindReplaceRegExp))
+            flags |= ovFindReplaceEscSeq;
+        int64_t count = 0;
+        const int32_t status = OVReplaceAllString(pane, find, replace, flags, &count);
+        if (status == 0)
+            ShowMessage(count == 1 ? OVLocalized("1 string was replaced.")
+                                   : OVLocalizedWith("%lld strings were replaced.", count),
+                        id);
+        else if (status != int32_t(0xA0000012u))
+            OVShowFindError(id, status);
         return;
     }
     OVFindBar::SetFindString(find);

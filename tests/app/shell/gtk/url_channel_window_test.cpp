@@ -107,7 +107,7 @@ protected:
 
 // The terminal's /ri (a find) and /fh (the find bar's string highlighted): "/fh" highlights the
 // find string from before the request, the request's find becomes the find string, joins the
-// history and selects the next match; one found nowhere says so; a replace is not there yet.
+// history and selects the next match; one found nowhere says so.
 TEST_F(UrlChannelTest, TheTerminalsFindSelectsAndItsHighlightShowsTheFindBarsString)
 {
     OVFindBar::ForgetForTests();
@@ -146,7 +146,30 @@ TEST_F(UrlChannelTest, TheTerminalsFindSelectsAndItsHighlightShowsTheFindBarsStr
     OVFindBar::ForgetForTests();
 }
 
+// A request's find with a replacement (rw) replaces every match in the document, escape
+// sequences resolved, says how many in the status bar, and one Undo takes it back.
+TEST_F(UrlChannelTest, TheTerminalsReplaceReplacesEveryMatchAndSaysHowMany)
+{
+    const std::string file = Write("replace.txt", "one two\nthree two ONE\n");
+    Handoff({file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    Handoff({"orvane-cmdline://open?path=" + file + "&find=one&rw=%5Bi%5Ct%5D", file});
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; }, 3))
+        << OVStatusMessage(id);
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "[i\t] two\nthree two [i\t]\n") << "ignoring case, the escape resolved";
+    // With match case (ffl=2) nothing is left to replace.
+    Handoff({"orvane-cmdline://open?path=" + file + "&find=ONE&rw=x&ffl=2", file});
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The string cannot be found."; }, 3))
+        << OVStatusMessage(id);
+    OVUndo(OVDocumentPanes(id).front());
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "one two\nthree two ONE\n");
+    OVMarkDocumentUnchanged(id);
+}
+
 }  // namespace
+
 
 TEST_F(UrlChannelTest, HandOverPutsTheCaretAtLineAndColumn)
 {

@@ -1,0 +1,272 @@
+// The pane object's replace commands over documents in memory (fixed seed), each beside the
+// call it is built on, in the same run:
+// - ReplaceAll of "alpha" by "ALPHA" over N lines of ten words ("alpha" among them; N =
+//   10,700,000: ~749 MB of text) against the document's ReplaceAll alone, with
+//   `LC_ALL=C sed 's/alpha/ALPHA/g'` over the same text in a file printed beside them;
+// - the batch highlight of 300,000 plain strings in one group on every worker against one
+//   thread;
+// - ReplaceMulti of 1,000 pairs over M lines against ReplaceDocMFCore with the lists made
+//   beforehand.
+//
+//   replace_commands_bench [--lines N] [--batch-lines M] [benchmark options]
+//   (defaults 10,700,000 and 10,000,000)
+
+#include "bench/support/bench_files.h"
+#include "bench/support/bench_main.h"
+#include "bench/support/null_view_hooks.h"
+#include "bench/support/pane_bench_doc.h"
+#include "bench/support/timed_rows.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+using ov::bench::Timed;
+
+int64_t g_nLines = 10'700'000;
+int64_t g_nBatchLines = 10'000'000;
+constexpr int HighlightStrings = 300000;
+constexpr int Pairs = 1000;
+constexpr uint64_t Flags = ovFindNext | ovFindReplaceCase;
+
+/// Line y of the replace text: ten words of a fixed seed, "alpha" one of them.
+std::string WordLine(std::mt19937_64& rng)
+{
+    static const char* const words[] = {"lorem", "ipsum", "dolor", "alpha", "amet", "elit", "sed", "tempor", "magna"};
+    std::string s;
+    for (int w = 0; w < 10; ++w) {
+        if (w)
+            s += ' ';
+        s += words[rng() % 9];
+    }
+    return s;
+}
+
+/// Line y of the batch text: three words and a pair key ("k" and four digits).
+std::string KeyLine(std::mt19937_64& rng)
+{
+    static const char* const words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "elit", "sed", "tempor"};
+    std::string s;
+    for (int w = 0; w < 3; ++w)
+        s += std::string(words[rng() % 8]) + ' ';
+    char key[8];
+    std::snprintf(key, sizeof key, "k%04d", int(rng() % Pairs));
+    return s + key;
+}
+
+/// A document object in memory of n lines made by line(rng), LF line ends, not wrapped.
+class CReplaceDoc : private pane_bench::CBenchConfig, public CBasicDoc {
+public:
+    CReplaceDoc(int64_t n, std::string (*line)(std::mt19937_64&)) : CBasicDoc(&m_config, nullptr)
+    {
+        m_nRestrictTop = m_nRestrictBottom = -1;
+        std::mt19937_64 rng(198);
+        m_aLines.InsertRange(0, n);
+        for (int64_t y = 0; y < n; ++y) {
+            const std::string s = line(rng);
+            const std::u16string text(s.begin(), s.end());
+            CStrLine* rec = RecordAt(y);
+            rec->m_pText = &EmptyStrStruct;
+            int32_t pos = 0;
+            rec->TryInsertString(this, text.data(), int32_t(text.size()), pos, y, nullptr);
+            rec->SetLineEnd(y + 1 == n ? LineEndNone : LineEndLf);
+        }
+        ReCalcPos(true, 0, -1, false);
+    }
+};
+
+/// One document at a time: the one before is dropped first to make room.
+CReplaceDoc& FreshDoc(int64_t lines, std::string (*line)(std::mt19937_64&))
+{
+    static std::unique_ptr<CReplaceDoc> doc;
+    doc.reset();
+    doc = std::make_unique<CReplaceDoc>(lines, line);
+    return *doc;
+}
+
+/// A pane object over doc with a window that draws nothing.
+struct CPane {
+    explicit CPane(CBasicDoc& doc) : view(&doc, &window) { view.m_sizeWindow = pane_bench::Window; }
+    pane_bench::CNullWindow window;
+    ov::CBasicView view;
+};
+
+void ReplaceAllCommand(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        CReplaceDoc& doc = FreshDoc(g_nLines, WordLine);
+        CPane pane(doc);
+        state.ResumeTiming();
+        int64_t count = 0;
+        if (!Timed(state, "ReplaceAll, alpha by ALPHA", [&] {
+                return pane.view.ReplaceAll(u"alpha", u"ALPHA", Flags, &count) == 0;
+            }))
+            return state.SkipWithError("nothing was replaced");
+    }
+}
+
+void ReplaceAllDocument(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        CReplaceDoc& doc = FreshDoc(g_nLines, WordLine);
+        state.ResumeTiming();
+        long long count = 0;
+        if (!Timed(state, "CBasicDoc::ReplaceAll alone", [&] {
+                return doc.ReplaceAll(u"alpha", u"ALPHA", Flags, &count, nullptr) == 0;
+            }))
+            return state.SkipWithError("nothing was replaced");
+    }
+}
+
+void Sed(benchmark::State& state)
+{
+    if (!ov::bench::HaveProgram("sed"))
+        return state.SkipWithError("sed is not installed");
+    static std::string path;
+    if (path.empty()) {
+        path = (ov::bench::ScratchFolder() / "replace_commands.txt").string();
+        std::ofstream out(path, std::ios::binary);
+        std::mt19937_64 rng(198);
+        for (int64_t y = 0; y < g_nLines; ++y)
+            out << WordLine(rng) << (y + 1 == g_nLines ? "" : "\n");
+    }
+    const std::string command = "LC_ALL=C sed 's/alpha/ALPHA/g' '" + path + "' > /dev/null";
+    for (auto _ : state)
+        if (!ov::bench::TimedCommand(state, "peer: LC_ALL=C sed s/alpha/ALPHA/g", command))
+            return state.SkipWithError("sed failed");
+}
+
+/// The batch of highlight strings: one group (match case) of distinct plain strings.
+CBasicDoc::CMultiArrays& HighlightArrays(CBasicDoc& doc)
+{
+    static std::unique_ptr<CBasicDoc::CMultiArrays> arrays;
+    if (!arrays) {
+        std::vector<CBasicDoc::CMultiItem> items;
+        items.reserve(HighlightStrings);
+        for (int i = 0; i < HighlightStrings; ++i) {
+            const std::string s = "word" + std::to_string(1000000 + i);
+            items.push_back(CBasicDoc::CMultiItem{std::u16string(s.begin(), s.end()), u"x", ovFindReplaceCase});
+        }
+        arrays = std::make_unique<CBasicDoc::CMultiArrays>();
+        arrays->Make(items, true, doc.FrameNumberLocale());
+    }
+    return *arrays;
+}
+
+void Highlight(benchmark::State& state, int threads)
+{
+    static CReplaceDoc doc(1, WordLine);
+    CBasicDoc::CMultiArrays& arrays = HighlightArrays(doc);
+    // 0: the machine's worker count as the core set it.
+    const int saved = g_nMaxThread;
+    if (threads > 0)
+        g_nMaxThread = threads;
+    for (auto _ : state)
+        Timed(state, threads == 1 ? "batch highlight, one thread" : "batch highlight, every worker", [&] {
+            doc.SetFindHiliteMultiCore(arrays.m_aReplace, arrays.m_aRegexItems, arrays.m_aNumRangeItems);
+            return doc.m_aFindSimple[0].size() == size_t(HighlightStrings);
+        });
+    g_nMaxThread = saved;
+}
+
+std::vector<CBasicDoc::CMultiItem> PairItems()
+{
+    std::vector<CBasicDoc::CMultiItem> items;
+    for (int i = 0; i < Pairs; ++i) {
+        char key[8], with[8];
+        std::snprintf(key, sizeof key, "k%04d", i);
+        std::snprintf(with, sizeof with, "K%04d", i);
+        items.push_back(CBasicDoc::CMultiItem{std::u16string(key, key + 5), std::u16string(with, with + 5),
+                                              ovFindReplaceCase});
+    }
+    return items;
+}
+
+void ReplaceMultiCommand(benchmark::State& state)
+{
+    const std::vector<CBasicDoc::CMultiItem> items = PairItems();
+    for (auto _ : state) {
+        state.PauseTiming();
+        CReplaceDoc& doc = FreshDoc(g_nBatchLines, KeyLine);
+        CPane pane(doc);
+        state.ResumeTiming();
+        int64_t count = 0;
+        if (!Timed(state, "ReplaceMulti, 1,000 pairs", [&] {
+                return pane.view.ReplaceMulti(items, Flags, &count) == 0;
+            }))
+            return state.SkipWithError("nothing was replaced");
+    }
+}
+
+void ReplaceMultiCore(benchmark::State& state)
+{
+    const std::vector<CBasicDoc::CMultiItem> items = PairItems();
+    for (auto _ : state) {
+        state.PauseTiming();
+        CReplaceDoc& doc = FreshDoc(g_nBatchLines, KeyLine);
+        CViewData data;
+        CViewCore core;
+        core.m_pDoc = &doc;
+        core.m_pData = &data;
+        CNullViewHooks hooks;
+        CBasicDoc::CMultiArrays arrays;
+        arrays.Make(items, true, doc.FrameNumberLocale());
+        state.ResumeTiming();
+        int64_t count = 0;
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        if (!Timed(state, "ReplaceDocMFCore alone, lists made", [&] {
+                return core.ReplaceDocMFCore(hooks, arrays.m_aReplace, Flags, count, reserved, threads,
+                                             &arrays.m_aRegexItems, &arrays.m_aNumRangeItems) == 0;
+            }))
+            return state.SkipWithError("nothing was replaced");
+    }
+}
+
+void PrintTable()
+{
+    using ov::bench::BestWall;
+    using ov::bench::Ratio;
+    ov::bench::PrintTimedRows();
+    std::printf("ReplaceAll / CBasicDoc::ReplaceAll %.3f (aim <= 1.02); sed %.2f s\n",
+                Ratio(BestWall("ReplaceAll, alpha by ALPHA"), BestWall("CBasicDoc::ReplaceAll alone")),
+                BestWall("peer: LC_ALL=C sed s/alpha/ALPHA/g"));
+    std::printf("batch highlight of 300,000 strings: %.1f ms on every worker (aim <= 30), %.2fx one thread "
+                "(aim >= 4)\n",
+                BestWall("batch highlight, every worker") * 1000,
+                Ratio(BestWall("batch highlight, one thread"), BestWall("batch highlight, every worker")));
+    std::printf("ReplaceMulti / ReplaceDocMFCore %.3f (aim <= 1.05)\n",
+                Ratio(BestWall("ReplaceMulti, 1,000 pairs"), BestWall("ReplaceDocMFCore alone, lists made")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
+    ov::bench::TakeCountOption(argc, argv, "--batch-lines", g_nBatchLines);
+    const auto add = [](const std::string& name, auto fn) { ov::bench::AddTimedRow(name, fn); };
+    add("ReplaceAll/document", ReplaceAllDocument);
+    add("ReplaceAll/command", ReplaceAllCommand);
+    add("ReplaceAll/sed", Sed);
+    ov::bench::AddTimedRow("Highlight/one_thread", Highlight, 1);
+    ov::bench::AddTimedRow("Highlight/every_worker", Highlight, 0);
+    add("ReplaceMulti/core", ReplaceMultiCore);
+    add("ReplaceMulti/command", ReplaceMultiCommand);
+    const int rc = ov::bench::RunWithCore(argc, argv);
+    PrintTable();
+    return rc;
+}

@@ -1,0 +1,103 @@
+// The search highlight of a batch: every find string of the batch lists, the plain ones as
+// the document's four plain-string lists with their texts in the highlight heap, the
+// expressions and number ranges as highlight strings.
+
+#include "core/document/colour/find_matchers.h"
+#include "core/document/doc_core.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/memory/heap_ready.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
+#include "core/runtime/psort/team.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+/// A group of at least this many plain strings is copied in parallel.
+constexpr size_t ParallelCopyFrom = 0x40000;
+
+/// A highlight string of an expression or number-range item: its text and the flags the
+/// highlight keeps (a plain string that ignores case lowered, as every highlight is).
+CFindHilite HiliteOf(const CReplaceItem& item)
+{
+    CFindHilite entry{std::u16string(item.m_pszFind, size_t(std::max(item.m_nFind, 0))),
+                      item.m_nFlags & ov::FindHiliteKeptFlags};
+    if (!(entry.m_nFlags & ov::FindHiliteKeepsCase) && !entry.m_strFind.empty())
+        MakeLowerFast(entry.m_strFind.data(), entry.m_strFind.data(), long(entry.m_strFind.size()));
+    return entry;
+}
+
+}  // namespace
+
+template <class TSimple>
+void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const std::vector<CReplaceItem>& regexItems,
+                                      const std::vector<CReplaceItem>& rangeItems)
+{
+    // The old highlight goes with its heap; the lists keep their capacity.
+    ClearFindHiliteState();
+
+    for (int group = 0; group < 4; ++group) {
+        const std::vector<TSimple>& items = lists[group];
+        std::vector<CFindSimple>& entries = m_aFindSimple[group];
+        entries.resize(items.size());
+        if (items.empty())
+            continue;
+        EnsureHeapReady(m_FindSimpleHeap);
+        // The group in blocks of consecutive items: on one thread a single block, else
+        // items / (hardware threads x 16) each, at least one item.
+        const size_t n = items.size();
+        const bool parallel = g_nMaxThread >= 2 && n >= ParallelCopyFrom;
+        const size_t parts = size_t(std::clamp(ParallelSortDetail::TeamThreads(), 1, 1024)) * 16;
+        const size_t step = parallel ? std::max<size_t>(n / parts, 1) : n;
+        const size_t blocks = (n + step - 1) / step;
+        const auto forBlocks = [&](auto&& body) {
+            if (parallel)
+                ParallelSortDetail::ParallelFor(blocks, size_t(1), body);
+            else
+                body(size_t(0));
+        };
+        // The units of each block (a text and its NUL each), then where each block's texts
+        // begin in the one block of the heap that holds the whole group.
+        std::vector<size_t> starts(blocks + 1, 0);
+        forBlocks([&](size_t b) {
+            size_t units = 0;
+            for (size_t i = b * step, end = std::min(n, i + step); i < end; ++i)
+                units += size_t(std::max(items[i].m_nFind, 0)) + 1;
+            starts[b + 1] = units;
+        });
+        for (size_t b = 0; b < blocks; ++b)
+            starts[b + 1] += starts[b];
+        // The block is taken here, on the calling thread inside the command's out-of-memory
+        // scope: the workers below only copy, so no escape can start on a worker thread.
+        if (m_bFindHiliteBlockFailForTest)
+            ov::RaiseNoMemory();
+        auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, starts[blocks] * 2));
+        if (!text)
+            ov::RaiseNoMemory();
+        // Every block writes only its own entries and units.
+        forBlocks([&](size_t b) {
+            char16_t* at = text + starts[b];
+            for (size_t i = b * step, end = std::min(n, i + step); i < end; ++i) {
+                const int32_t length = std::max(items[i].m_nFind, 0);
+                std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
+                at[length] = 0;
+                entries[i] = CFindSimple{at, length};
+                at += size_t(length) + 1;
+            }
+        });
+    }
+
+    m_aFindHilite.reserve(regexItems.size() + rangeItems.size());
+    for (const CReplaceItem& item : regexItems)
+        m_aFindHilite.push_back(HiliteOf(item));
+    for (const CReplaceItem& item : rangeItems)
+        m_aFindHilite.push_back(HiliteOf(item));
+    m_bFindHiliteMulti = 1;
+}
+
+template void CDocCore::SetFindHiliteMultiCore<CReplaceSimple>(const std::vector<CReplaceSimple>*,
+                                                               const std::vector<CReplaceItem>&,
+                                                               const std::vector<CReplaceItem>&);

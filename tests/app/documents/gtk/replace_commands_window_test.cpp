@@ -1,0 +1,107 @@
+// The editor pane's replace entries in a document window under Xvfb, called as the replace
+// dialog and the batch list call them: a replace inside a selection that is not there
+// refused in words, replace the first match and select the next, replace all with its
+// count, one real Ctrl+Z taking the replace all back, two strings highlighted together in
+// the colour runs the pane draws (the highlight's look at both), and a batch found and
+// replaced.
+
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/pane_colours.h"
+#include "app/pane/pane_geometry.h"
+#include "core/document/basic_doc.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class ReplaceWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override { Start("Replace", "replace"); }
+};
+
+TEST_F(ReplaceWindowTest, ReplaceThenReplaceAllThenOneCtrlZThenTwoStringsHighlighted)
+{
+    const uint64_t id = Open("words.txt", "alpha beta alpha");
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    ov::CBasicView& view = *OVCoreViewOf(pane);
+    const CViewData& d = view.m_ViewData;
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OVSetCaretLogical(pane, 0, 0, false);
+
+    // Inside the selection without one: refused in words, nothing changed.
+    const uint64_t flags = ovFindNext | ovFindAround;
+    int64_t refused = -1;
+    EXPECT_EQ(uint32_t(OVReplaceAllString(pane, u"alpha", u"A", flags | ovFindReplaceSelOnly, &refused)),
+              0xA0000012u);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(OVPaneMessage(pane), "To operate on a selection, select some text.");
+    EXPECT_EQ(Text(id), "alpha beta alpha");
+
+    // As the replace dialog calls it: the first match replaced, the next one selected.
+    EXPECT_EQ(OVReplaceString(pane, u"alpha", u"A", flags), 0);
+    EXPECT_EQ(Text(id), "A beta alpha");
+    ASSERT_TRUE(d.m_bSel);
+    EXPECT_EQ(d.m_ptSelStart.x, 7);
+    EXPECT_EQ(d.m_ptSelEnd.x, 12);
+
+    int64_t count = -1;
+    EXPECT_EQ(OVReplaceAllString(pane, u"alpha", u"A", flags, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Text(id), "A beta A");
+
+    // One real Ctrl+Z takes the replace all back, with the selection it began from.
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "A beta alpha"; }, 5)) << Text(id);
+    EXPECT_TRUE(d.m_bSel);
+    EXPECT_EQ(d.m_ptSelStart.x, 7);
+    EXPECT_EQ(d.m_ptSelEnd.x, 12);
+
+    // Two strings highlighted at once.
+    OVSetCaretLogical(pane, 0, 0, false);
+    OVHighlightStrings(pane, {u"beta", u"", u"ALPHA"}, 0);
+    EXPECT_EQ(doc.m_bFindHiliteOn, 1);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    const CPaneRowText row = OVPaneRowText(view, 0, 0, 4000);
+    ASSERT_EQ(row.text, u"A beta alpha");
+    // The look of each unit (text and background colour): both matches share the
+    // highlight's, which the text between them does not have.
+    std::vector<std::pair<uint32_t, uint32_t>> look(row.text.size());
+    for (const CPaneColourRun& run : OVPaneRowColours(view, row))
+        for (int32_t k = run.first; k < run.first + run.count && k < int32_t(look.size()); ++k)
+            look[size_t(k)] = {run.text, run.ownBack ? run.back : 0xFFFFFFFFu};
+    const auto hilite = look[2];
+    EXPECT_NE(hilite, look[0]) << "beta looks different from plain text";
+    std::string got;
+    for (const auto& l : look)
+        got += l == hilite ? '#' : '.';
+    EXPECT_EQ(got, "..####.#####") << "both strings, ignoring case";
+
+    // As the batch list calls them: the nearest item's match, then every pair replaced.
+    const std::vector<CBasicDoc::CMultiItem> items = {{u"alpha", u"a", ovFindReplaceCase},
+                                                      {u"beta", u"B", ovFindReplaceCase}};
+    EXPECT_EQ(OVFindBatch(pane, items, true, false), 0);
+    EXPECT_EQ(d.m_ptSelStart.x, 2);
+    EXPECT_EQ(d.m_ptSelEnd.x, 6);
+    count = -1;
+    EXPECT_EQ(OVReplaceBatch(pane, items, ovFindNext, &count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Text(id), "A B a");
+    EXPECT_EQ(doc.m_bFindHiliteMulti, 1) << "the batch's find strings highlighted";
+    EXPECT_EQ(OVFindBatch(pane, items, true, true), 1) << "none left";
+}
+
+}  // namespace

@@ -1,0 +1,630 @@
+// The pane object's replace commands over a real document object: their edge cases as one
+// table; a seeded model check of replace, replace all and replace inside a plain, box or
+// multi-selection against a naive replacement of a string, with one undo giving everything
+// back; the highlight of a large batch on one thread and on many; and the two mended
+// faults (a highlight that memory cannot hold, a replace inside the selection that fails).
+
+#include "core/document/colour/find_hilite.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/memory/private_heap.h"
+#include "core/runtime/psort/team.h"
+#include "core/search/find_flags.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr int32_t NoSelection = int32_t(0xA0000012u);
+constexpr int32_t NotColumns = int32_t(0xA0000038u);
+constexpr int32_t InvalidArgument = int32_t(0x80070057u);
+constexpr int32_t NotAvailable = int32_t(0x80004001u);
+constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
+constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
+
+void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
+{
+    pane.view.Deselect();
+    CViewData& d = pane.data();
+    d.m_ptSelStart = anchor;
+    d.m_ptSelEnd = end;
+    d.m_bSel = 1;
+    d.m_bBox = 0;
+    pane.view.SetLogicalCaretData(end, false);
+}
+
+/// Two selections (each start and end) as a multi-selection, the second the current one.
+void MultiSelect(CTestPaneView& pane, std::pair<CPointU, CPointU> first, std::pair<CPointU, CPointU> second)
+{
+    Select(pane, second.first, second.second);
+    CViewData& d = pane.data();
+    d.m_pSelArray = new std::vector<CSel>();
+    pane.view.InsertSel(MakeSel(first.first, first.second, first.second), false);
+    pane.view.InsertSel(MakeSel(second.first, second.second, second.second), false);
+}
+
+void Caret(CTestPaneView& pane, CPointU at)
+{
+    pane.view.Deselect();
+    pane.view.SetLogicalCaretData(at, false);
+}
+
+std::u16string Text(CPaneDoc& doc)
+{
+    std::u16string text;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y) {
+        if (y)
+            text += u'\n';
+        text += doc.Line(y);
+    }
+    return text;
+}
+
+/// What the user sees of the selection: every selection of a multi-selection, the plain
+/// selection (top to bottom) and the caret.
+std::string Shown(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    std::string s;
+    if (d.m_pSelArray) {
+        s += "multi";
+        for (const CSel& e : *d.m_pSelArray)
+            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
+        s += "; ";
+    }
+    // With a multi-selection its array is what shows.
+    if (d.m_bSel && !d.m_pSelArray) {
+        CPointU top, bottom;
+        pane.view.GetLogicalSelTopBottom(top, bottom, true);
+        s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
+    }
+    return s + "caret " + PosText(d.m_ptLogicalCaret);
+}
+
+std::vector<CBasicDoc::CMultiItem> Items(std::initializer_list<std::pair<const char16_t*, const char16_t*>> pairs,
+                                         uint64_t flags = ovFindReplaceCase)
+{
+    std::vector<CBasicDoc::CMultiItem> items;
+    for (const auto& [find, replace] : pairs)
+        items.push_back(CBasicDoc::CMultiItem{find, replace, flags});
+    return items;
+}
+
+// ---- edge cases -------------------------------------------------------------------------
+
+TEST(BasicViewReplace, EdgeCases)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::function<void(CPaneDoc&, CTestPaneView&)> setUp;
+        std::function<int32_t(CTestPaneView&, int64_t&)> run;
+        int32_t status;
+        int64_t count;
+        std::u16string text;
+        std::string shown;  // empty: not compared
+        bool opened;        // the typed run was closed (the command opened)
+    };
+    const auto caretAt = [](CPointU at) { return [at](CPaneDoc&, CTestPaneView& p) { Caret(p, at); }; };
+    const auto select = [](CPointU a, CPointU b) { return [a, b](CPaneDoc&, CTestPaneView& p) { Select(p, a, b); }; };
+    const std::vector<CCase> cases = {
+        {"replace_null_replacement_is_empty", {u"alpha beta alpha"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"alpha", nullptr, Plain); }, 0, 0,
+         u" beta alpha", "sel (6,0)-(11,0); caret (11,0)", true},
+        {"replace_the_last_match_answers_0_not_10", {u"one alpha"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"alpha", u"A", Plain); }, 0, 0, u"one A", "",
+         true},
+        {"replace_nothing_to_replace", {u"one two"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"alpha", u"A", Plain); }, 1, 0, u"one two", "",
+         true},
+        {"replace_empty_find", {u"one two"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"", u"A", Plain); }, 1, 0, u"one two",
+         "caret (0,0)", false},
+        {"replace_all_selection_only_without_selection", {u"ab ab"}, caretAt({1, 0}),
+         [](CTestPaneView& p, int64_t& n) {
+             n = 7;
+             return p.view.ReplaceAll(u"ab", u"x", Plain | ovFindReplaceSelOnly, &n);
+         },
+         NoSelection, 0, u"ab ab", "caret (1,0)", true},
+        {"extract_into_a_column_outside_separated_values", {u"ab ab"}, select({0, 0}, {2, 0}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceAll(u"ab", u"x", Plain | ovFindExtract | ovExFindInsertColumn, &n);
+         },
+         NotColumns, 0, u"ab ab", "sel (0,0)-(2,0); caret (2,0)", true},
+        {"replace_all_in_selection_grows_the_selection", {u"ab ab ab"}, select({0, 0}, {5, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"ab", u"xyz", Plain | ovFindReplaceSelOnly, &n); },
+         0, 2, u"xyz xyz ab", "sel (0,0)-(7,0); caret (7,0)", true},
+        {"replace_all_in_selection_shrinks_the_selection", {u"ab", u"ab ab"}, select({0, 1}, {0, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"ab", u"", Plain | ovFindReplaceSelOnly, &n); },
+         0, 1, u"\nab ab", "sel (0,0)-(0,1); caret (0,1)", true},
+        {"replace_all_whole_document", {u"ab ab", u"b ab"}, caretAt({4, 1}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"ab", u"", Plain, &n); }, 0, 3,
+         u" \nb ", "caret (2,1)", true},
+        {"replace_multi_replacing_nothing", {u"one two"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceMulti(Items({{u"x", u"y"}, {u"z", u"w"}}), ovFindNext, &n);
+         },
+         1, 0, u"one two", "", true},
+        {"replace_multi_empty_find_opens_nothing", {u"one two"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceMulti(Items({{u"one", u"1"}, {u"", u"w"}}), ovFindNext, &n);
+         },
+         InvalidArgument, 0, u"one two", "caret (0,0)", false},
+        {"replace_multi_selection_only_without_selection", {u"one two"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceMulti(Items({{u"one", u"1"}}), ovFindNext | ovFindReplaceSelOnly, &n);
+         },
+         NoSelection, 0, u"one two", "caret (0,0)", false},
+        {"replace_multi_replaces_every_pair", {u"one two one"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceMulti(Items({{u"one", u"1"}, {u"two", u"2"}}), ovFindNext, &n);
+         },
+         0, 3, u"1 2 1", "", true},
+        {"replace_multi_inside_the_selection", {u"one two one", u"one"}, select({4, 0}, {3, 1}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceMulti(Items({{u"one", u"1"}, {u"two", u"2"}}), ovFindNext | ovFindReplaceSelOnly,
+                                        &n);
+         },
+         0, 3, u"one 2 1\n1", "", true},
+        {"find_multi_item_with_a_line_break_never_wraps", {u"a b", u"c d"}, caretAt({2, 1}),
+         [](CTestPaneView& p, int64_t&) {
+             return p.view.FindMulti(Items({{u"b\nc", u""}, {u"zz", u""}}), ovFindNext | ovFindAround);
+         },
+         1, 0, u"a b\nc d", "caret (2,1)", true},
+        {"find_multi_item_with_a_line_break_finds_across_lines", {u"a b", u"c d"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t&) { return p.view.FindMulti(Items({{u"d", u""}, {u"b\nc", u""}}), ovFindNext); },
+         0, 0, u"a b\nc d", "sel (2,0)-(1,1); caret (1,1)", true},
+        {"find_multi_one_line_items_wrap", {u"a b", u"c d"}, caretAt({2, 1}),
+         [](CTestPaneView& p, int64_t&) {
+             return p.view.FindMulti(Items({{u"b", u""}, {u"zz", u""}}), ovFindNext | ovFindAround);
+         },
+         0, 0, u"a b\nc d", "sel (2,0)-(3,0); caret (3,0)", true},
+        {"find_multi_two_items_at_one_place_take_the_earlier", {u"x abc", u"y"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t&) {
+             return p.view.FindMulti(Items({{u"ab", u""}, {u"abc", u""}, {u"q\nr", u""}}), ovFindNext);
+         },
+         0, 0, u"x abc\ny", "sel (2,0)-(4,0); caret (4,0)", true},
+        {"find_multi_two_items_at_one_place_take_the_earlier_reversed", {u"x abc", u"y"}, caretAt({0, 0}),
+         [](CTestPaneView& p, int64_t&) {
+             return p.view.FindMulti(Items({{u"abc", u""}, {u"ab", u""}, {u"q\nr", u""}}), ovFindNext);
+         },
+         0, 0, u"x abc\ny", "sel (2,0)-(5,0); caret (5,0)", true},
+        {"find_multi_backward_takes_the_greatest_end", {u"ab abc x"}, caretAt({8, 0}),
+         [](CTestPaneView& p, int64_t&) {
+             return p.view.FindMulti(Items({{u"ab", u""}, {u"abc", u""}, {u"q\nr", u""}}), 0);
+         },
+         0, 0, u"ab abc x", "sel (3,0)-(6,0); caret (6,0)", true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        c.setUp(doc, pane);
+        pane.window.Clear();
+        const int opened = doc.m_recorder.m_nFinishInsert;
+        int64_t count = -1;
+        EXPECT_EQ(c.run(pane, count), c.status);
+        if (count != -1) {
+            EXPECT_EQ(count, c.count);
+        }
+        EXPECT_EQ(Text(doc), c.text);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(Shown(pane), c.shown);
+        }
+        if (c.status < 0 || (c.status == 1 && count != -1)) {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing recorded";
+        }
+        if (c.status < 0) {
+            EXPECT_FALSE(pane.window.Called("OnTextEdited")) << "a refusal calls no window operation";
+        }
+        EXPECT_EQ(doc.m_recorder.m_nFinishInsert > opened, c.opened);
+    }
+}
+
+TEST(BasicViewReplace, ReplaceSelectsTheNextMatchAndTheLastAnswersZero)
+{
+    CPaneDoc doc;
+    doc.Load({u"alpha beta alpha", u"alpha"});
+    CTestPaneView pane(doc);
+    Caret(pane, {0, 0});
+    EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 0);
+    EXPECT_EQ(Shown(pane), "sel (7,0)-(12,0); caret (12,0)");
+    EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 0);
+    EXPECT_EQ(Shown(pane), "sel (0,1)-(5,1); caret (5,1)");
+    EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 0) << "the last one: 10 from the core";
+    EXPECT_EQ(Text(doc), u"A beta A\nA");
+    EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 1) << "nothing left";
+    EXPECT_TRUE(pane.window.Called("OnCaretMoved 1"));
+}
+
+TEST(BasicViewReplace, ExtractIntoANewColumnSelectsTheColumnsAgainAndUndoesInOneStep)
+{
+    CPaneDoc doc;
+    doc.Load({u"a1,b", u"x,y", u"a2,c"});
+    doc.AdjustColumns(1, 0, nullptr);  // the built-in quoted CSV
+    CTestPaneView pane(doc);
+    ASSERT_TRUE(pane.view.SetCellMode(true));
+    ASSERT_EQ(pane.view.SelectColumns(0, 0, false), 0);
+    const std::u16string before = Text(doc);
+    int64_t rows = 0;
+    const uint64_t flags = ovFindNext | ovFindReplaceCase | ovFindReplaceRegExp | ovFindExtract | ovExFindInsertColumn;
+    EXPECT_EQ(pane.view.ReplaceAll(u"a[0-9]", u"<\\0>", flags, &rows), 0);
+    EXPECT_GT(rows, 0);
+    EXPECT_EQ(Text(doc), u"a1,<a1>,b\nx,,y\na2,<a2>,c");
+    int32_t first = -1, last = -1;
+    bool whole = false;
+    EXPECT_TRUE(pane.view.GetSelectedColumns(first, last, &whole));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 0);
+    EXPECT_TRUE(whole) << "the same columns selected again";
+    EXPECT_TRUE(pane.window.Called("OnCaretMoved 0"));
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(doc), before);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
+}
+
+TEST(BasicViewReplace, SetFindHiliteMultiSkipsEmptyTextsAndHighlightsTheRest)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab cd"});
+    CTestPaneView pane(doc);
+    pane.view.SetFindHiliteMulti(Items({{u"", u""}, {u"ab", u""}, {u"", u""}, {u"cd", u""}}), ovFindNext);
+    ASSERT_EQ(doc.m_aFindHilite.size(), 2u);
+    EXPECT_EQ(doc.m_aFindHilite[0].m_strFind, u"ab");
+    EXPECT_EQ(doc.m_aFindHilite[1].m_strFind, u"cd");
+    EXPECT_EQ(doc.m_bFindHiliteMulti, 1);
+    EXPECT_EQ(doc.m_bFindHiliteOn, 1);
+    EXPECT_TRUE(pane.window.Called("OnTextEdited"));
+}
+
+TEST(BasicViewReplace, ReplaceMultiHighlightsTheBatchAndItsExpressions)
+{
+    CPaneDoc doc;
+    doc.Load({u"one Two three 42"});
+    CTestPaneView pane(doc);
+    std::vector<CBasicDoc::CMultiItem> items = Items({{u"one", u"1"}, {u"TWO", u"2"}}, 0);
+    items.push_back(CBasicDoc::CMultiItem{u"th(r)ee", u"3", ovFindReplaceRegExp});
+    Select(pane, {14, 0}, {4, 0});
+    const std::string before = Shown(pane);
+    int64_t count = 0;
+    EXPECT_EQ(pane.view.ReplaceMulti(items, ovFindNext, &count), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(Text(doc), u"1 2 3 42");
+    EXPECT_EQ(doc.m_bFindHiliteOn, 1);
+    EXPECT_EQ(doc.m_bFindHiliteMulti, 1);
+    ASSERT_EQ(doc.m_aFindSimple[1].size(), 2u) << "ignore case, lowered, by length then units";
+    EXPECT_EQ(std::u16string(doc.m_aFindSimple[1][0].m_pszFind), u"one");
+    EXPECT_EQ(std::u16string(doc.m_aFindSimple[1][1].m_pszFind), u"two");
+    ASSERT_EQ(doc.m_aFindHilite.size(), 1u);
+    EXPECT_EQ(doc.m_aFindHilite[0].m_strFind, u"th(r)ee");
+    // One undo gives back the text and the selection; redo the replacements.
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(doc), u"one Two three 42");
+    EXPECT_EQ(Shown(pane), before);
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_FALSE(doc.IsRedoEmpty());
+    EXPECT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(doc), u"1 2 3 42");
+}
+
+// ---- model check ---------------------------------------------------------------------------
+
+/// The reference: the text as one string, positions as offsets into it.
+struct CModel {
+    std::u16string text;
+
+    int64_t Offset(CPointU p) const
+    {
+        int64_t at = 0;
+        for (int64_t y = 0; y < p.y; ++y)
+            at = int64_t(text.find(u'\n', size_t(at))) + 1;
+        return at + p.x;
+    }
+    CPointU Pos(int64_t offset) const
+    {
+        CPointU p{0, 0};
+        for (int64_t i = 0; i < offset; ++i) {
+            if (text[size_t(i)] == u'\n') {
+                ++p.y;
+                p.x = 0;
+            } else {
+                ++p.x;
+            }
+        }
+        return p;
+    }
+    /// Replaces every match of find inside [from, to) left to right; to moves with the edits.
+    int64_t ReplaceIn(const std::u16string& find, const std::u16string& with, int64_t from, int64_t& to)
+    {
+        int64_t count = 0;
+        for (size_t at = text.find(find, size_t(from)); at != std::u16string::npos && int64_t(at + find.size()) <= to;
+             at = text.find(find, at)) {
+            text.replace(at, find.size(), with);
+            at += with.size();
+            to += int64_t(with.size()) - int64_t(find.size());
+            ++count;
+        }
+        return count;
+    }
+};
+
+std::vector<std::u16string> SplitLines(const std::u16string& text)
+{
+    std::vector<std::u16string> lines(1);
+    for (const char16_t c : text) {
+        if (c == u'\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    }
+    return lines;
+}
+
+TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBack)
+{
+    const std::vector<std::u16string> finds = {u"a", u"ab", u"ba", u"b a"};
+    const std::vector<std::u16string> withs = {u"", u"Q", u"ab", u"QQQ"};
+    const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x"};
+    enum ESel { None, Stream, Box, Multi };
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto pick = [&](size_t n) { return size_t(rng() % n); };
+        std::vector<std::u16string> lines;
+        for (size_t y = 0, n = 2 + pick(4); y < n; ++y) {
+            std::u16string line;
+            for (size_t k = 0, m = pick(5); k < m; ++k)
+                line += tokens[pick(tokens.size())] + (pick(3) ? u" " : u"");
+            lines.push_back(line);
+        }
+        CPaneDoc doc;
+        doc.Load(lines);
+        CTestPaneView pane(doc);
+        CModel model{Text(doc)};
+        for (int step = 0; step < 10; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            ASSERT_EQ(Text(doc), model.text);
+            const int64_t length = int64_t(model.text.size());
+            const auto randomPos = [&] { return model.Pos(int64_t(pick(size_t(length) + 1))); };
+            // The selection the command starts from.
+            pane.view.SearchDeselect();
+            CPointU anchor = randomPos(), end = randomPos();
+            ESel sel = ESel(pick(4));
+            if (sel == Stream && model.Offset(anchor) == model.Offset(end))
+                sel = None;
+            const int64_t lineCount = int64_t(SplitLines(model.text).size());
+            if (sel == None) {
+                Caret(pane, end);
+            } else if (sel == Stream) {
+                Select(pane, anchor, end);
+            } else if (sel == Box) {
+                const int64_t top = int64_t(pick(size_t(lineCount)));
+                const int64_t bottom = std::min<int64_t>(lineCount - 1, top + 1 + int64_t(pick(2)));
+                Select(pane, {int64_t(pick(3)), top}, {int64_t(3 + pick(4)), bottom});
+                pane.data().m_bBox = 1;
+            } else {
+                Caret(pane, {0, 0});
+                if (lineCount < 2)
+                    continue;
+                const int64_t first = int64_t(pick(size_t(lineCount - 1)));
+                const auto lineLength = [&](int64_t y) { return int64_t(SplitLines(model.text)[size_t(y)].size()); };
+                MultiSelect(pane, {{0, first}, {lineLength(first), first}},
+                            {{0, first + 1}, {lineLength(first + 1), first + 1}});
+            }
+            const std::u16string find = finds[pick(finds.size())];
+            const std::u16string with = withs[pick(withs.size())];
+            const std::string shownBefore = Shown(pane);
+            const std::u16string textBefore = model.text;
+            const bool undoEmptyBefore = doc.IsUndoEmpty();
+            pane.window.Clear();
+            int64_t count = -1;
+            int32_t status = 0;
+            int64_t wantCount = 0;
+            bool replacedSomething = false;
+            int32_t wantStatus = 0;
+            std::string wantShown;  // empty: not compared
+            const size_t command = sel == Stream || sel == None ? pick(3) : 1 + pick(2);
+            SCOPED_TRACE("command " + std::to_string(command) + " on " + shownBefore);
+            if (command == 0) {
+                // Replace: the selection when it is the match, else the next match from the caret.
+                const int64_t caretBefore = model.Offset(pane.Caret());
+                status = pane.view.Replace(find.c_str(), with.c_str(), Plain);
+                int64_t match = -1;
+                if (sel == Stream) {
+                    const int64_t top = std::min(model.Offset(anchor), model.Offset(end));
+                    const int64_t bottom = std::max(model.Offset(anchor), model.Offset(end));
+                    if (model.text.substr(size_t(top), size_t(bottom - top)) == find)
+                        match = top;
+                }
+                if (match < 0) {
+                    const size_t at = model.text.find(find, size_t(caretBefore));
+                    match = at == std::u16string::npos ? -1 : int64_t(at);
+                }
+                if (match < 0) {
+                    wantStatus = 1;
+                } else {
+                    replacedSomething = true;
+                    model.text.replace(size_t(match), find.size(), with);
+                    const int64_t after = match + int64_t(with.size());
+                    const size_t next = model.text.find(find, size_t(after));
+                    wantShown = next == std::u16string::npos
+                                    ? ""
+                                    : "sel " + PosText(model.Pos(int64_t(next))) + "-" +
+                                          PosText(model.Pos(int64_t(next + find.size()))) + "; caret " +
+                                          PosText(model.Pos(int64_t(next + find.size())));
+                }
+            } else if (command == 1) {
+                status = pane.view.ReplaceAll(find.c_str(), with.c_str(), Plain, &count);
+                int64_t to = length;
+                wantCount = model.ReplaceIn(find, with, 0, to);
+                wantStatus = wantCount ? 0 : 1;
+            } else {
+                status = pane.view.ReplaceAll(find.c_str(), with.c_str(), Plain | ovFindReplaceSelOnly, &count);
+                if (sel == None) {
+                    wantStatus = NoSelection;
+                    wantShown = shownBefore;
+                } else if (sel == Box || sel == Multi) {
+                    // One-line strings in several selections wait for the engine that replaces them.
+                    wantStatus = NotAvailable;
+                    EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(NotAvailable))), 1);
+                } else {
+                    CPointU top = anchor, bottom = end;
+                    if (model.Offset(bottom) < model.Offset(top))
+                        std::swap(top, bottom);
+                    int64_t to = model.Offset(bottom);
+                    wantCount = model.ReplaceIn(find, with, model.Offset(top), to);
+                    wantStatus = wantCount ? 0 : 1;
+                    const CPointU newBottom = model.Pos(to);
+                    wantShown = "sel " + PosText(top) + "-" + PosText(newBottom) + "; caret " + PosText(newBottom);
+                }
+            }
+            if (command != 0)
+                replacedSomething = wantCount > 0;
+            EXPECT_EQ(status, wantStatus) << shownBefore;
+            if (count != -1) {
+                EXPECT_EQ(count, wantCount);
+            }
+            ASSERT_EQ(Text(doc), model.text) << shownBefore;
+            if (!wantShown.empty()) {
+                EXPECT_EQ(Shown(pane), wantShown) << shownBefore;
+            }
+            if (!replacedSomething) {
+                EXPECT_EQ(doc.IsUndoEmpty(), undoEmptyBefore) << "nothing to take back";
+                continue;
+            }
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_FALSE(doc.IsUndoEmpty());
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            // One undo gives back text, caret and selections; redo the text again.
+            const std::u16string textAfter = model.text;
+            EXPECT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(doc), textBefore);
+            EXPECT_EQ(Shown(pane), shownBefore);
+            EXPECT_EQ(doc.IsUndoEmpty(), undoEmptyBefore);
+            EXPECT_FALSE(doc.IsRedoEmpty());
+            EXPECT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(Text(doc), textAfter);
+            EXPECT_TRUE(doc.IsRedoEmpty());
+        }
+    }
+}
+
+// ---- the highlight of a large batch --------------------------------------------------------
+
+TEST(BasicViewReplace, ALargeBatchHighlightHoldsEveryStringInItemOrderOnOneAndManyThreads)
+{
+    constexpr int Strings = 300000;
+    CBasicDoc::CMultiArrays arrays;
+    std::vector<CBasicDoc::CMultiItem> items;
+    items.reserve(Strings);
+    for (int i = 0; i < Strings; ++i) {
+        const std::string s = "w" + std::to_string(1000000 + i);
+        items.push_back(CBasicDoc::CMultiItem{std::u16string(s.begin(), s.end()), u"r", ovFindReplaceCase});
+    }
+    CPaneDoc doc;
+    doc.Load({u"w1000005 x"});
+    ASSERT_EQ(arrays.Make(items, true, doc.FrameNumberLocale()), 0);
+    ASSERT_EQ(arrays.m_aReplace[0].size(), size_t(Strings));
+    const int savedThreads = g_nMaxThread;
+    const int64_t heapsBefore = g_lHeapCount.load();
+    for (const int threads : {1, 15}) {
+        SCOPED_TRACE(threads);
+        g_nMaxThread = threads;
+        const int previous = ParallelSortDetail::SetTeamThreadsForTest(threads);
+        doc.SetFindHiliteMultiCore(arrays.m_aReplace, arrays.m_aRegexItems, arrays.m_aNumRangeItems);
+        ParallelSortDetail::SetTeamThreadsForTest(previous);
+        EXPECT_EQ(g_lHeapCount.load(), heapsBefore + 1) << "one heap for the texts";
+        ASSERT_EQ(doc.m_aFindSimple[0].size(), size_t(Strings));
+        bool same = true;
+        for (int i = 0; i < Strings && same; ++i) {
+            const CFindSimple& entry = doc.m_aFindSimple[0][size_t(i)];
+            const CReplaceSimple& item = arrays.m_aReplace[0][size_t(i)];
+            same = entry.m_nFind == item.m_nFind &&
+                   std::u16string_view(entry.m_pszFind, size_t(entry.m_nFind)) ==
+                       std::u16string_view(item.m_pszFind, size_t(item.m_nFind)) &&
+                   entry.m_pszFind[entry.m_nFind] == 0 && entry.m_pszFind != item.m_pszFind;
+            EXPECT_TRUE(same) << "entry " << i;
+        }
+        EXPECT_EQ(doc.m_bFindHiliteMulti, 1);
+    }
+    g_nMaxThread = savedThreads;
+    // The next highlight replaces the heap.
+    CTestPaneView pane(doc);
+    pane.view.SetFindHiliteMulti(Items({{u"a", u""}, {u"b", u""}}), ovFindNext);
+    EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
+    EXPECT_TRUE(doc.m_aFindSimple[0].empty());
+}
+
+// ---- the mended faults -------------------------------------------------------------------
+
+TEST(BasicViewReplace, AHighlightMemoryCannotHoldFailsTheCommandAfterTheReplacements)
+{
+    CPaneDoc doc;
+    doc.Load({u"one two one"});
+    CTestPaneView pane(doc);
+    doc.m_bFindHiliteBlockFailForTest = true;
+    int64_t count = 0;
+    EXPECT_EQ(pane.view.ReplaceMulti(Items({{u"one", u"1"}, {u"two", u"2"}}), ovFindNext, &count), OutOfMemory);
+    doc.m_bFindHiliteBlockFailForTest = false;
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(Text(doc), u"1 2 1") << "the replacements stay";
+    EXPECT_EQ(doc.m_bFindHiliteOn, 0) << "the highlight cleared";
+    EXPECT_EQ(doc.m_bFindHiliteMulti, 0);
+    for (const auto& list : doc.m_aFindSimple)
+        EXPECT_TRUE(list.empty());
+    EXPECT_EQ(doc.m_FindSimpleHeap.m_hHeap, nullptr) << "no highlight heap left behind";
+    EXPECT_TRUE(pane.window.Called("OnCaretMoved 0"));
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(doc), u"one two one");
+}
+
+TEST(BasicViewReplace, AFailedReplaceInsideTheSelectionKeepsTheRangeSelectedAndReportsOnce)
+{
+    struct CCase {
+        const char* name;
+        std::function<void(CPaneDoc&, CTestPaneView&)> setUp;
+        const char16_t* find;
+        uint64_t flags;
+        int32_t status;
+        std::string shown;
+    };
+    const std::vector<CCase> cases = {
+        {"an expression over lines runs out of memory",
+         [](CPaneDoc& doc, CTestPaneView& p) {
+             doc.m_nFindHeapFailAtForTest = 1;
+             Select(p, {1, 0}, {2, 2});
+         },
+         u"b\\nc", Plain | ovFindReplaceRegExp, OutOfMemory, "sel (1,0)-(2,2); caret (2,2)"},
+        {"a one-line string in a multi-selection is not available",
+         [](CPaneDoc&, CTestPaneView& p) {
+             MultiSelect(p, {{0, 0}, {3, 0}}, {{0, 1}, {3, 1}});
+         },
+         u"b", Plain, NotAvailable, ""},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"ab b", u"c b", u"cb"});
+        CTestPaneView pane(doc);
+        c.setUp(doc, pane);
+        const std::string before = Shown(pane);
+        pane.window.Clear();
+        int64_t count = 0;
+        EXPECT_EQ(pane.view.ReplaceAll(c.find, u"X", c.flags | ovFindReplaceSelOnly, &count), c.status);
+        doc.m_nFindHeapFailAtForTest = 0;
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(Text(doc), u"ab b\nc b\ncb");
+        EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(c.status))), 1);
+        EXPECT_EQ(Shown(pane), c.shown.empty() ? before : c.shown);
+        EXPECT_NE(pane.data().m_ptSearchStart.y, -1) << "the range stays for the next command";
+        EXPECT_TRUE(doc.IsUndoEmpty());
+    }
+}
+
+}  // namespace
