@@ -51,6 +51,73 @@ void Append(CSpanBuf& out, int64_t& at, const char16_t* p, int64_t count)
     at += count;
 }
 
+
+/// Plain Base64 of a text without MIME encoded words, as `DecodeBase64` decodes it, with
+/// the caller's byte buffer and UTF-8 of ASCII bytes written without a converter.
+uint32_t DecodePlainBase64(const char16_t* first, int32_t k, char16_t* out, int64_t room, uint32_t codePage,
+                           std::vector<uint8_t>& bytes, int64_t& count)
+{
+    bytes.clear();
+    if (const uint32_t decoded = base64_decode(first, k, bytes); decoded != 0)
+        return decoded;
+    bool ascii = true;
+    for (const uint8_t b : bytes) {
+        if (b == 0)
+            return StatusBase64ZeroByte;
+        ascii = ascii && b < 0x80;
+    }
+    if (bytes.empty())
+        return StatusBase64NothingToDo;
+    if (room <= 0)
+        return StatusCodecNoRoom;
+    if (ascii && codePage == Utf8 && int64_t(bytes.size()) <= room) {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            out[i] = char16_t(bytes[i]);
+        count = int64_t(bytes.size());
+        return 0;
+    }
+    count = BytesToWideHost(codePage, reinterpret_cast<const char*>(bytes.data()), int64_t(bytes.size()), out, room);
+    return count == 0 ? uint32_t(ov::LastErrorFailure()) : 0;
+}
+
+/// The UTF-8 bytes of [p, p + k) into bytes (at least 3k); a lone surrogate gives the
+/// bytes of U+FFFD, as the converter gives them. Their count.
+int64_t Utf8Of(const char16_t* p, int32_t k, uint8_t* bytes)
+{
+    uint8_t* o = bytes;
+    for (int32_t i = 0; i < k; ++i) {
+        const uint32_t c = p[i];
+        if (c < 0x80) {
+            *o++ = uint8_t(c);
+        } else if (c < 0x800) {
+            *o++ = uint8_t(0xC0 | (c >> 6));
+            *o++ = uint8_t(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < k && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            const uint32_t v = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
+            *o++ = uint8_t(0xF0 | (v >> 18));
+            *o++ = uint8_t(0x80 | ((v >> 12) & 0x3F));
+            *o++ = uint8_t(0x80 | ((v >> 6) & 0x3F));
+            *o++ = uint8_t(0x80 | (v & 0x3F));
+        } else {
+            const uint32_t v = c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c;
+            *o++ = uint8_t(0xE0 | (v >> 12));
+            *o++ = uint8_t(0x80 | ((v >> 6) & 0x3F));
+            *o++ = uint8_t(0x80 | (v & 0x3F));
+        }
+    }
+    return o - bytes;
+}
+
+/// Whether the text holds "=?", the start of every MIME encoded word.
+bool MayHoldEncodedWord(const char16_t* p, int32_t k)
+{
+    for (int32_t i = 0; i + 1 < k; ++i) {
+        if (p[i] == u'=' && p[i + 1] == u'?')
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ov::HRESULT FromBase64Span(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
@@ -58,8 +125,11 @@ ov::HRESULT FromBase64Span(const CConvertParams& params, const char16_t* line, i
 {
     // The decoded text is never longer than the span: the Kind's bound of n + 288 holds it.
     int64_t count = k;
-    const uint32_t r =
-        DecodeBase64(line + s, line + s + k, out.m_p + s, out.m_n - (int64_t(n) - k), params.m_nCodePage, count, false);
+    const int64_t room = out.m_n - (int64_t(n) - k);
+    const uint32_t r = MayHoldEncodedWord(line + s, k)
+                           ? DecodeBase64(line + s, line + s + k, out.m_p + s, room, params.m_nCodePage, count, false)
+                           : DecodePlainBase64(line + s, k, out.m_p + s, room, params.m_nCodePage,
+                                               params.Scratch().m_base64Bytes, count);
     if (r == StatusBase64NothingToDo)
         return 0;
     if (r != 0)
@@ -81,8 +151,10 @@ ov::HRESULT ToBase64Span(const CConvertParams& params, const char16_t* line, int
         return ov::E_FAIL;
     if (int64_t(bytes.size()) < most + 324)
         bytes.resize(size_t(most + 324));
-    const int64_t got = WideToMultiByteHost(codePage, line + s, k, reinterpret_cast<char*>(bytes.data()),
-                                            int64_t(bytes.size()));
+    const int64_t got = codePage == Utf8 ? Utf8Of(line + s, k, bytes.data())
+                                         : WideToMultiByteHost(codePage, line + s, k,
+                                                               reinterpret_cast<char*>(bytes.data()),
+                                                               int64_t(bytes.size()));
     if (got <= 0)
         return ov::E_FAIL;
     const int64_t length = Base64EncodedLength(got);

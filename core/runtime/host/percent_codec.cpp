@@ -130,6 +130,41 @@ int64_t Encode(const char16_t* first, const char16_t* last, uint32_t codePage, c
     char16_t* o = out;
     int64_t written = 0;  // the units written so far (measured)
     bool any = false;
+    if constexpr (TUtf8 && !TMeasure) {
+        // Read only up to the first unit that needs an escape; from there unit by unit,
+        // the bound checked once: no text yields more than the bound allows.
+        while (p < last && IsUnreserved(*p))
+            ++p;
+        if (p == last)
+            return 0;
+        if (3 * int64_t(PercentCharBytes(Utf8)) * (last - first) > limit ||
+            3 * int64_t(PercentCharBytes(Utf8)) * (last - first) > INT32_MAX) {
+            // A capacity below the bound: the careful walk below measures as it goes.
+        } else {
+            std::memcpy(o, first, size_t(p - first) * 2);
+            o += p - first;
+            while (p < last) {
+                const char16_t c = *p;
+                if (IsUnreserved(c)) {
+                    *o++ = c;
+                    ++p;
+                } else if (c < 0x80) {
+                    o = PutEscape(o, uint8_t(c));
+                    ++p;
+                } else {
+                    const int units = CharUnits(p, last);
+                    uint8_t bytes[4];
+                    const int count = Utf8Bytes(p, units, bytes);
+                    for (int b = 0; b < count; ++b)
+                        o = PutEscape(o, bytes[b]);
+                    p += units;
+                }
+            }
+            *length = int32_t(o - out);
+            return 1;
+        }
+        p = first;
+    }
     while (p < last) {
         // The units that stay, found by one scan.
         while (p < last && IsUnreserved(*p))

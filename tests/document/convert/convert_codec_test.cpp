@@ -172,6 +172,10 @@ TEST(ConvertBase64, SelectionsAndCells)
         {"encode", EncodeBase64Utf8, u"Hello", -1, -1, 0, u"SGVsbG8="},
         {"encode_latin", EncodeBase64Utf8, u"\u00e9", -1, -1, 0, u"w6k="},
         {"encode_space", EncodeBase64Utf8, u" ", -1, -1, 0, u"IA=="},
+        {"encode_lone_surrogate_as_replacement", EncodeBase64Utf8, std::u16string(1, char16_t(0xD800)), -1, -1, 0,
+         u"77+9"},
+        {"encode_pair", EncodeBase64Utf8, u"\U0001F600", -1, -1, 0, u"8J+YgA=="},
+        {"encode_1252", 0x1000B, u"\u00e9", -1, -1, 0, u"6Q=="},
         {"cells_encoded_empty_stays", EncodeBase64Utf8, u"a,,b", 0, 1, 0, u"YQ==,,b"},
         {"cell_of_a_space_kept", DecodeBase64Utf8, u"YQ==, ", 0, 1, 0, u"a, "},
         {"cells_decoded", DecodeBase64Utf8, u"x,YWJj,YWI=", 1, 2, 0, u"x,abc,ab"},
@@ -187,6 +191,8 @@ TEST(ConvertBase64, SelectionsAndCells)
     for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le}) {
         for (const CCellCase& c : cases) {
             SCOPED_TRACE(std::string(StoreName(store)) + " " + c.name);
+            if (store == EStore::Utf8 && std::string(c.name).find("lone") != std::string::npos)
+                continue;  // a UTF-8 file holds no lone surrogate
             CModeScope modes;
             CConvertDoc d;
             // The range covers both lines; an empty line is never converted.
@@ -194,7 +200,7 @@ TEST(ConvertBase64, SelectionsAndCells)
             d.doc.m_nCsvMode = modes.AddMode(Comma());
             long changed = 0;
             std::vector<CSel> sels{OneLineSel(0, 0, int32_t(c.line.size()), int32_t(c.line.size()))};
-            const CRun run{c.id, {}, 0, c.id == DecodeBase64 ? 1252u : 65001u};
+            const CRun run{c.id, {}, 0, c.id == DecodeBase64 || c.id == 0x1000B ? 1252u : 65001u};
             EXPECT_EQ(ConvertDoc(d, run, changed, c.first < 0 ? &sels : nullptr, c.first, c.last), c.result);
             EXPECT_EQ(d.doc.TextOf(0), c.after);
             EXPECT_EQ(d.doc.TextOf(1), u"");
