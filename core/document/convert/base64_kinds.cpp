@@ -37,21 +37,6 @@ int BytesPerUnit(uint32_t codePage)
     }
 }
 
-/// Appends count units to out at `at`, growing it with its contents when needed.
-void Append(CSpanBuf& out, int64_t& at, const char16_t* p, int64_t count)
-{
-    if (at + count + 64 > out.m_n) {
-        CSpanBuf bigger;
-        bigger.GetBuf(std::max<int64_t>(at + count + 288, out.m_n + out.m_n / 2));
-        std::memcpy(bigger.m_p, out.m_p, size_t(at) * 2);
-        std::swap(bigger.m_p, out.m_p);
-        std::swap(bigger.m_n, out.m_n);
-    }
-    std::memcpy(out.m_p + at, p, size_t(count) * 2);
-    at += count;
-}
-
-
 /// Plain Base64 of a text without MIME encoded words, as `DecodeBase64` decodes it, with
 /// the caller's byte buffer and UTF-8 of ASCII bytes written without a converter.
 uint32_t DecodePlainBase64(const char16_t* first, int32_t k, char16_t* out, int64_t room, uint32_t codePage,
@@ -118,6 +103,53 @@ bool MayHoldEncodedWord(const char16_t* p, int32_t k)
     return false;
 }
 
+/// Makes room for need units in out, keeping its first used units.
+void GrowKeeping(CSpanBuf& out, int64_t used, int64_t need)
+{
+    if (need <= out.m_n)
+        return;
+    CSpanBuf bigger;
+    bigger.GetBuf(std::max<int64_t>(need, out.m_n + out.m_n / 2));
+    std::memcpy(bigger.m_p, out.m_p, size_t(used) * 2);
+    std::swap(bigger.m_p, out.m_p);
+    std::swap(bigger.m_n, out.m_n);
+}
+
+/// Appends count units to out at `at`, growing it with its contents when needed.
+void Append(CSpanBuf& out, int64_t& at, const char16_t* p, int64_t count)
+{
+    GrowKeeping(out, at, at + count + 64);
+    std::memcpy(out.m_p + at, p, size_t(count) * 2);
+    at += count;
+}
+
+/// The Base64 text of the k units at p in the code page, written into out at `at` with
+/// room kept for `after` more units (out grows with its first `at` units): its length, or
+/// E_FAIL when the code page gives no bytes.
+int64_t EncodeInto(const CConvertParams& params, const char16_t* p, int32_t k, CSpanBuf& out, int64_t at,
+                   int64_t after)
+{
+    std::vector<uint8_t>& bytes = params.Scratch().m_base64Bytes;
+    const uint32_t codePage = params.m_nCodePage;
+    const int perUnit = BytesPerUnit(codePage);
+    const int64_t most = perUnit ? int64_t(perUnit) * k : WideToMultiByteHost(codePage, p, k, nullptr, 0);
+    if (most <= 0)
+        return ov::E_FAIL;
+    if (int64_t(bytes.size()) < most + 324)
+        bytes.resize(size_t(most + 324));
+    const int64_t got = codePage == Utf8 ? Utf8Of(p, k, bytes.data())
+                                         : WideToMultiByteHost(codePage, p, k, reinterpret_cast<char*>(bytes.data()),
+                                                               int64_t(bytes.size()));
+    if (got <= 0)
+        return ov::E_FAIL;
+    // 4 * ceil(bytes / 3) units, sized before the write and checked after it.
+    const int64_t length = Base64EncodedLength(got);
+    GrowKeeping(out, at, at + length + after + 292);
+    const int64_t written = base64_encode(bytes.data(), got, out.m_p + at, out.m_n - at - after);
+    assert(written == length);
+    return written == length ? length : int64_t(ov::E_FAIL);
+}
+
 }  // namespace
 
 ov::HRESULT FromBase64Span(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
@@ -142,30 +174,11 @@ ov::HRESULT FromBase64Span(const CConvertParams& params, const char16_t* line, i
 ov::HRESULT ToBase64Span(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
                          CSpanBuf& out, int32_t& u)
 {
-    std::vector<uint8_t>& bytes = params.Scratch().m_base64Bytes;
-    const uint32_t codePage = params.m_nCodePage;
-    const int perUnit = BytesPerUnit(codePage);
-    const int64_t most = perUnit ? int64_t(perUnit) * k
-                                 : WideToMultiByteHost(codePage, line + s, k, nullptr, 0);
-    if (most <= 0)
-        return ov::E_FAIL;
-    if (int64_t(bytes.size()) < most + 324)
-        bytes.resize(size_t(most + 324));
-    const int64_t got = codePage == Utf8 ? Utf8Of(line + s, k, bytes.data())
-                                         : WideToMultiByteHost(codePage, line + s, k,
-                                                               reinterpret_cast<char*>(bytes.data()),
-                                                               int64_t(bytes.size()));
-    if (got <= 0)
-        return ov::E_FAIL;
-    const int64_t length = Base64EncodedLength(got);
+    const int64_t length = EncodeInto(params, line + s, k, out, s, int64_t(n) - s - k);
+    if (length < 0)
+        return ov::HRESULT(length);
     if (!params.Fits(n, k, length))
         return E_CONVERT_LINE_TOO_LONG;
-    // The whole new line: the units before the span, its Base64 text and the units after.
-    EnsureSpanBuf(out, int64_t(n) - k + length + 292);
-    const int64_t written = base64_encode(bytes.data(), got, out.m_p + s, out.m_n - (int64_t(n) - k) - s);
-    assert(written == length);
-    if (written != length)
-        return ov::E_FAIL;
     u = int32_t(length);
     return 1;
 }
@@ -190,15 +203,23 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
         const int32_t k = range.m_nEnd - range.m_nBegin;
         const char16_t* kept = p + range.m_nBegin;
         int32_t v = k;
-        if (k > 0) {
-            // The cell alone, as a line of its own.
+        if (k > 0 && encode) {
+            // Straight into the new line, with room for the rest of the line behind it.
+            const int64_t length = EncodeInto(params, kept, k, out, at, int64_t(n) - range.m_nEnd);
+            if (length >= 0) {
+                at += length;
+                any = true;
+                from = range.m_nEnd;
+                continue;
+            }
+            if (held >= 0)
+                held = ov::HRESULT(length);
+        } else if (k > 0) {
+            // The cell alone, as a line of its own, into the cell buffer.
             CSpanBuf& cell = scratch.m_cell;
-            EnsureSpanBuf(cell, encode ? 4 * int64_t(k) + 292 : int64_t(k) + 288);
+            EnsureSpanBuf(cell, int64_t(k) + 288);
             int32_t w = k;
-            const ov::HRESULT r = encode ? ToBase64Span(params, kept, k, 0, k, cell, w)
-                                         : FromBase64Span(params, kept, k, 0, k, cell, w);
-            if (r == E_CONVERT_LINE_TOO_LONG)
-                return r;
+            const ov::HRESULT r = FromBase64Span(params, kept, k, 0, k, cell, w);
             if (r > 0) {
                 kept = cell.m_p;
                 v = w;

@@ -247,6 +247,34 @@ TEST(ConvertBase64, MultiSelectionsAndTheRunsStatus)
     EXPECT_EQ(f.Lines(), (std::vector<std::u16string>{u"AAAA", u"YWJjZ"}));
 }
 
+// A selection far into a long line, and the cells of a long line, take the room of their
+// Base64 text wherever they start (the room once left out the units before the span).
+TEST(ConvertBase64, FarIntoALongLine)
+{
+    const std::u16string head(1000, u'x');
+    CConvertDoc d;
+    ASSERT_TRUE(d.Fill(EStore::Memory, {head + u"ab" + head}));
+    std::vector<CSel> sels{OneLineSel(0, 1000, 1002, 1002)};
+    long changed = 0;
+    EXPECT_EQ(ConvertDoc(d, {EncodeBase64Utf8}, changed, &sels), 0);
+    EXPECT_EQ(d.doc.TextOf(0), head + u"YWI=" + head);
+    EXPECT_EQ(sels[0].m_nEndPos, 1004);
+    CModeScope modes;
+    CConvertDoc e;
+    ASSERT_TRUE(e.Fill(EStore::Memory, {head + u"," + head + u"," + head}));
+    e.doc.m_nCsvMode = modes.AddMode(Comma());
+    changed = 0;
+    EXPECT_EQ(ConvertDoc(e, {EncodeBase64Utf8}, changed, nullptr, 1, 2), 0);
+    std::u16string encoded;
+    for (int i = 0; i < 1000 / 3; ++i)
+        encoded += u"eHh4";
+    encoded += u"eA==";
+    EXPECT_EQ(e.doc.TextOf(0), head + u"," + encoded + u"," + encoded);
+    changed = 0;
+    EXPECT_EQ(ConvertDoc(e, {DecodeBase64Utf8}, changed, nullptr, 1, 2), 0);
+    EXPECT_EQ(e.doc.TextOf(0), head + u"," + head + u"," + head);
+}
+
 /// Seeded cells of comma-separated lines: letters, digits, blanks, marks, non-ASCII
 /// letters and a pair, but no comma.
 std::vector<std::u16string> SeededCsv(std::mt19937& rng, int lines, int columns)
