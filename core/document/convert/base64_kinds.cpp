@@ -9,6 +9,7 @@
 #include "core/runtime/host/codepage/code_page_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -37,31 +38,83 @@ int BytesPerUnit(uint32_t codePage)
     }
 }
 
-/// Plain Base64 of a text without MIME encoded words, as `DecodeBase64` decodes it, with
-/// the caller's byte buffer and UTF-8 of ASCII bytes written without a converter.
+/// The value of a Base64 unit, 0xFE for "=", 0xFF for a unit outside the alphabet.
+constexpr std::array<uint8_t, 128> MakeBase64Values()
+{
+    std::array<uint8_t, 128> table{};
+    for (auto& v : table)
+        v = 0xFF;
+    constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        table[uint8_t(Alphabet[i])] = uint8_t(i);
+    table[uint8_t('=')] = 0xFE;
+    return table;
+}
+constexpr std::array<uint8_t, 128> Base64Values = MakeBase64Values();
+
+/// The bytes of a group of four values as `base64_decode2` gives them ("=" and the padding
+/// are 0xFF, which gives its six bits as 63 in the first two places): the second byte needs
+/// a third unit of the alphabet, the third byte a fourth.
+inline uint8_t* PutGroup(const uint8_t* g, uint8_t* o)
+{
+    const uint8_t c1 = g[0] & 63, c2 = g[1] & 63;
+    *o++ = uint8_t(c1 << 2 | c2 >> 4);
+    if (g[2] >= 64)
+        return o;
+    *o++ = uint8_t(c2 << 4 | g[2] >> 2);
+    if (g[3] >= 64)
+        return o;
+    *o++ = uint8_t(g[2] << 6 | g[3]);
+    return o;
+}
+
+/// Plain Base64 of a text without MIME encoded words, as `DecodeBase64` decodes it (units
+/// outside the alphabet and "=" dropped, the padding completed), in one pass into the
+/// caller's byte buffer; UTF-8 of ASCII bytes is written without a converter.
 uint32_t DecodePlainBase64(const char16_t* first, int32_t k, char16_t* out, int64_t room, uint32_t codePage,
                            std::vector<uint8_t>& bytes, int64_t& count)
 {
-    bytes.clear();
-    if (const uint32_t decoded = base64_decode(first, k, bytes); decoded != 0)
-        return decoded;
-    bool ascii = true;
-    for (const uint8_t b : bytes) {
-        if (b == 0)
-            return StatusBase64ZeroByte;
-        ascii = ascii && b < 0x80;
+    if (bytes.size() < size_t(k) / 4 * 3 + 8)
+        bytes.resize(size_t(k) / 4 * 3 + 8);
+    uint8_t* o = bytes.data();
+    uint8_t group[4];
+    int in = 0;
+    for (int32_t i = 0; i < k; ++i) {
+        const char16_t c = first[i];
+        const uint8_t v = c < 128 ? Base64Values[c] : 0xFF;
+        if (v == 0xFF)
+            continue;
+        group[in++] = v == 0xFE ? 0xFF : v;
+        if (in == 4) {
+            o = PutGroup(group, o);
+            in = 0;
+        }
     }
-    if (bytes.empty())
+    if (in == 1)
+        return StatusBase64InvalidLength;
+    if (in > 1) {
+        for (int j = in; j < 4; ++j)
+            group[j] = 0xFF;
+        o = PutGroup(group, o);
+    }
+    const size_t made = size_t(o - bytes.data());
+    bool ascii = true;
+    for (size_t i = 0; i < made; ++i) {
+        if (bytes[i] == 0)
+            return StatusBase64ZeroByte;
+        ascii = ascii && bytes[i] < 0x80;
+    }
+    if (made == 0)
         return StatusBase64NothingToDo;
     if (room <= 0)
         return StatusCodecNoRoom;
-    if (ascii && codePage == Utf8 && int64_t(bytes.size()) <= room) {
-        for (size_t i = 0; i < bytes.size(); ++i)
+    if (ascii && codePage == Utf8 && int64_t(made) <= room) {
+        for (size_t i = 0; i < made; ++i)
             out[i] = char16_t(bytes[i]);
-        count = int64_t(bytes.size());
+        count = int64_t(made);
         return 0;
     }
-    count = BytesToWideHost(codePage, reinterpret_cast<const char*>(bytes.data()), int64_t(bytes.size()), out, room);
+    count = BytesToWideHost(codePage, reinterpret_cast<const char*>(bytes.data()), int64_t(made), out, room);
     return count == 0 ? uint32_t(ov::LastErrorFailure()) : 0;
 }
 

@@ -4,6 +4,8 @@
 // workers, parallel against serial, Base64 of every cell and back, a code page the
 // converters cannot open refused before any line changes.
 
+#include "core/document/convert/convert_kinds.h"
+#include "core/runtime/config/mime_codec.h"
 #include "core/runtime/host/percent_codec.h"
 #include "core/runtime/psort/sort_list.h"
 #include "tests/document/convert/convert_doc.h"
@@ -273,6 +275,40 @@ TEST(ConvertBase64, FarIntoALongLine)
     changed = 0;
     EXPECT_EQ(ConvertDoc(e, {DecodeBase64Utf8}, changed, nullptr, 1, 2), 0);
     EXPECT_EQ(e.doc.TextOf(0), head + u"," + head + u"," + head);
+}
+
+// The decoding of a text without encoded words takes its own one-pass way: it answers as
+// the shared decoder does, on seeded texts of Base64 units, "=", blanks and other units,
+// in UTF-8 and code page 1252.
+TEST(ConvertBase64, TheOnePassDecodeAnswersAsTheSharedDecoder)
+{
+    std::mt19937 rng(21);
+    const std::u16string pool = u"AQWxyz09+/====  -\u00e9A";
+    for (uint32_t cp : {65001u, 1252u}) {
+        ov::conv1::CConvertParams params;
+        params.m_nCodePage = cp;
+        for (int round = 0; round < 3000; ++round) {
+            std::u16string text;
+            for (unsigned k = 1 + rng() % 14; k > 0; --k)
+                text += pool[rng() % pool.size()];
+            SCOPED_TRACE(std::to_string(cp) + " " + std::string(text.begin(), text.end()));
+            ov::conv1::CSpanBuf out;
+            out.GetBuf(int64_t(text.size()) + 288);
+            int32_t u = -1;
+            const ov::HRESULT ours =
+                ov::conv1::FromBase64Span(params, text.data(), int32_t(text.size()), 0, int32_t(text.size()), out, u);
+            std::vector<char16_t> want(text.size() + 288);
+            int64_t count = int64_t(text.size());
+            const uint32_t shared = ::DecodeBase64(text.data(), text.data() + text.size(), want.data(),
+                                                   int64_t(want.size()), cp, count, false);
+            if (shared == 0) {
+                ASSERT_EQ(ours, 1);
+                EXPECT_EQ(std::u16string(out.m_p, size_t(u)), std::u16string(want.data(), size_t(count)));
+            } else {
+                EXPECT_EQ(ours, shared == 1 ? 0 : ov::HRESULT(shared));
+            }
+        }
+    }
 }
 
 /// Seeded cells of comma-separated lines: letters, digits, blanks, marks, non-ASCII
