@@ -182,6 +182,32 @@ void Append(CSpanBuf& out, int64_t& at, const char16_t* p, int64_t count)
 int64_t EncodeInto(const CConvertParams& params, const char16_t* p, int32_t k, CSpanBuf& out, int64_t at,
                    int64_t after)
 {
+    if (params.m_nCodePage == Utf8 && std::all_of(p, p + k, [](char16_t c) { return c < 0x80; })) {
+        // ASCII in UTF-8: the units are the bytes, encoded as they are read.
+        static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const int64_t length = Base64EncodedLength(k);
+        GrowKeeping(out, at, at + length + after + 292);
+        char16_t* o = out.m_p + at;
+        int32_t i = 0;
+        for (; i + 3 <= k; i += 3) {
+            const uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
+            o[0] = char16_t(Alphabet[v >> 18]);
+            o[1] = char16_t(Alphabet[(v >> 12) & 63]);
+            o[2] = char16_t(Alphabet[(v >> 6) & 63]);
+            o[3] = char16_t(Alphabet[v & 63]);
+            o += 4;
+        }
+        if (i < k) {
+            const uint32_t v = uint32_t(p[i]) << 16 | (i + 1 < k ? uint32_t(p[i + 1]) << 8 : 0);
+            o[0] = char16_t(Alphabet[v >> 18]);
+            o[1] = char16_t(Alphabet[(v >> 12) & 63]);
+            o[2] = i + 1 < k ? char16_t(Alphabet[(v >> 6) & 63]) : u'=';
+            o[3] = u'=';
+            o += 4;
+        }
+        assert(o - (out.m_p + at) == length);
+        return length;
+    }
     std::vector<uint8_t>& bytes = params.Scratch().m_base64Bytes;
     const uint32_t codePage = params.m_nCodePage;
     const int perUnit = BytesPerUnit(codePage);
