@@ -137,10 +137,9 @@ int64_t Encode(const char16_t* first, const char16_t* last, uint32_t codePage, c
             ++p;
         if (p == last)
             return 0;
-        if (3 * int64_t(PercentCharBytes(Utf8)) * (last - first) > limit ||
-            3 * int64_t(PercentCharBytes(Utf8)) * (last - first) > INT32_MAX) {
-            // A capacity below the bound: the careful walk below measures as it goes.
-        } else {
+        // Below the bound the careful walk further down checks the room as it goes.
+        const int64_t worst = 3 * int64_t(PercentCharBytes(Utf8)) * (last - first);
+        if (worst <= limit && worst <= INT32_MAX) {
             std::memcpy(o, first, size_t(p - first) * 2);
             o += p - first;
             while (p < last) {
