@@ -31,6 +31,7 @@
 namespace {
 
 constexpr int Lower = 0, Upper = 1, TrimTrailing = 12, TrimLeading = 13, Indent = 14, Unindent = 15;
+constexpr int DecodePercentUtf8 = 0x10006, EncodePercentUtf8 = 0x10008;
 constexpr int FullWidth = 2;
 constexpr int32_t EmptyRange = int32_t(0x80004005u);
 constexpr int32_t CancelledUndone = int32_t(0xA0000010u);
@@ -158,8 +159,10 @@ TEST(ConvertSelection, EdgeCasesOfTheRange)
         {"an_empty_selection_is_refused", {u"ab"}, [](CConvertPane& p) { p.pane.view.ClickAt({1, 0}, false, false); },
          Upper, EmptyRange, {u"ab"}, "", "", "(1,0)"},
         {"a_conversion_not_built_yet_is_refused_in_words", {u"a%41"},
-         [](CConvertPane& p) { p.Select({0, 0}, {4, 0}); }, 0x10005, int32_t(0x80004001u), {u"a%41"}, "(0,0)", "(4,0)",
+         [](CConvertPane& p) { p.Select({0, 0}, {4, 0}); }, 0x1000A, int32_t(0x80004001u), {u"a%41"}, "(0,0)", "(4,0)",
          "(4,0)"},
+        {"a_percent_decoding_shrinks_the_selection", {u"a%41", u"%42"},
+         [](CConvertPane& p) { p.Select({0, 0}, {3, 1}); }, 0x10006, 0, {u"aA", u"B"}, "(0,0)", "(1,1)", "(1,1)"},
         {"an_unknown_conversion_is_refused", {u"ab"}, [](CConvertPane& p) { p.Select({0, 0}, {2, 0}); }, 0x30000,
          EmptyRange, {u"ab"}, "(0,0)", "(2,0)", "(2,0)"},
         {"a_plain_selection_ends_where_its_text_ends", {u"ab   ", u"cd"},
@@ -592,6 +595,39 @@ std::u16string ConvertPiece(uint32_t id, const std::u16string& s, int tabWidth, 
         out.erase(0, i);
         break;
     }
+    case EncodePercentUtf8: {
+        // The model's units are ASCII: letters, digits and "-._~" stay, every other unit is
+        // its escape.
+        out.clear();
+        for (const char16_t c : s) {
+            if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                std::u16string_view(u"-._~").find(c) != std::u16string_view::npos) {
+                out += c;
+            } else {
+                static const char16_t Hex[] = u"0123456789abcdef";
+                out += {u'%', Hex[c >> 4], Hex[c & 15]};
+            }
+        }
+        break;
+    }
+    case DecodePercentUtf8: {
+        const auto hex = [](char16_t c) {
+            return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        };
+        out.clear();
+        for (size_t i = 0; i < s.size(); ++i) {
+            const int high = s[i] == u'%' && i + 2 < s.size() ? hex(s[i + 1]) : -1;
+            const int low = high >= 0 ? hex(s[i + 2]) : -1;
+            const int b = low >= 0 ? high * 16 + low : 0;
+            if (b > 0 && b < 0x80) {
+                out += char16_t(b);
+                i += 2;
+            } else {
+                out += s[i];
+            }
+        }
+        break;
+    }
     default: break;
     }
     return out;
@@ -773,6 +809,10 @@ bool CConvertModel::Step(std::string& report)
     const ESelKind kind = m_csv ? (Rand(4) == 0 ? ESelKind::Caret : Rand(2) ? ESelKind::Cells : ESelKind::Columns)
                                 : ESelKind(Rand(4));
     uint32_t id = Ids[Rand(6)];
+    // Percent-encoding and decoding a fifth of the time outside CSV (their spans hold the
+    // separators: the cell walk is not theirs).
+    if (!m_csv && Rand(5) == 0)
+        id = Rand(2) ? EncodePercentUtf8 : DecodePercentUtf8;
     // The line-wise ids half the time in cells: an empty cell takes indentation in place.
     if (kind == ESelKind::Caret || (m_csv && Rand(2)))
         id = Rand(2) ? Indent : Unindent;
@@ -790,12 +830,13 @@ bool CConvertModel::Step(std::string& report)
         step << " narrowed " << narrowTop << "-" << narrowEnd;
     }
     const auto length = [&](int64_t y) { return int32_t(m_lines[size_t(y)].size()); };
-    // A span limited to the narrowed range, as the view limits the range it converts.
+    // A span of the text before the step limited to the narrowed range, as the view limits
+    // the range it converts (the end of its last line as it was: Map moves it).
     const auto narrow = [&](CPointU& a, CPointU& b) {
         if (a.y < narrowTop)
             a = {0, narrowTop};
         if (b.y >= narrowEnd)
-            b = {length(narrowEnd - 1), narrowEnd - 1};
+            b = {int32_t(before[size_t(narrowEnd - 1)].size()), narrowEnd - 1};
         return PosLess(a, b);
     };
     std::vector<CPiece> pieces;
@@ -1012,9 +1053,11 @@ bool CConvertModel::Step(std::string& report)
     // bottom-most one, inside the narrowed range.
     const auto multiRange = [&] {
         CPointU top = SelStart(want.sels.back()), bottom = SelEnd(want.sels.front());
+        const CPointU mapped = bottom;  // the selections are mapped already
         narrow(top, bottom);
         want.start = top;
-        want.caret = bottom;
+        // An end cut to the narrowed range is the end of its line before the step.
+        want.caret = PosEqual(bottom, mapped) ? bottom : Map(bottom);
     };
     switch (kind) {
     case ESelKind::Caret: want.caret = follow(stateBefore.caret, true); break;

@@ -891,8 +891,9 @@ int32_t OVSortSplitStrings(OvEditorView* editor, const std::u16string& separator
         pane->view->Convert(SortSplitStrings, nullptr, separator.c_str(), flags, OVSortLocale().c_str(), &converted);
     pane->TextEdited();
     pane->CaretMoved(true);
-    if (uint32_t(status) == 0x80004001u) {
-        const std::string text = OVLocalized("This conversion is not available yet.");
+    if (status == 0) {
+        const std::string text = converted == 1 ? OVLocalized("1 line was converted.")
+                                                : OVLocalizedWith("%lld lines were converted.", int64_t(converted));
         g_signal_emit_by_name(editor, "status-message", text.c_str());
     }
     return status;

@@ -177,8 +177,8 @@ std::optional<std::vector<int32_t>> OVPreSortColumns(OvEditorView* pane, const s
 std::u16string OVSelectionFirstLine(OvEditorView* pane);
 /// Sorts (0x04000000) or rids of repeats (0x08000000) the items separator splits in the
 /// selected text of each line, by the sort kind of flags in the sort locale (conversion
-/// 0x1000D); the pane follows the edit. The conversion's status (0x80004001: not available,
-/// told in the status bar; other failures are told by the pane object).
+/// 0x1000D); the pane follows the edit. The conversion's status (its failures are told by
+/// the pane object); the converted lines go to the status bar.
 int32_t OVSortSplitStrings(OvEditorView* pane, const std::u16string& separator, uint32_t flags);
 
 // ---- input method ----------------------------------------------------------------------

@@ -50,4 +50,13 @@ int32_t DeleteColumnsOfLine(const CSV* mode, const char16_t* p, int32_t n, int32
 int32_t ClearColumnsOfLine(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n,
                            int32_t first, int32_t last, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u);
 
+/// The Base64 Kinds over the cells first..last of a line, each non-empty cell by itself,
+/// into out from 0 (the whole new line): a cell that is not decoded keeps its text, and the
+/// line is rewritten when any cell was converted. 1 with u the new length; 0 when no cell
+/// changed. held gets the first failure of a cell (the line may still change by the other
+/// cells); a negative status only
+/// when the line would become too long.
+int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n,
+                          int32_t first, int32_t last, bool encode, CSpanBuf& out, int32_t& u, ov::HRESULT& held);
+
 }  // namespace ov::conv1

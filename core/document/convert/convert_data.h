@@ -11,6 +11,7 @@
 #include "core/runtime/platform/status.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class CFullHalfCore;
@@ -61,6 +62,21 @@ struct CThreadConvert1Data : CParallelData {
     int32_t m_nRecordsMade = 0;
     /// The final flush of every worker fails as a failed write would.
     uint8_t m_bFailFlush = 0;
+
+    /// The failure of the run's first item (in item order) whose text did not convert
+    /// while the run went on (Base64); 0 for none. Told only when nothing changed.
+    ov::HRESULT m_nHeldStatus = 0;
+    int64_t m_nHeldItem = -1;
+    std::mutex m_heldLock;
+    /// Keeps the failure of item i when it is the first one so far.
+    void HoldFailure(int64_t i, ov::HRESULT status)
+    {
+        std::lock_guard<std::mutex> lock(m_heldLock);
+        if (m_nHeldItem < 0 || i < m_nHeldItem) {
+            m_nHeldItem = i;
+            m_nHeldStatus = status;
+        }
+    }
 
     uint32_t Id() const { return m_nFlags & 0xF000Fu; }
     bool SelScope() const { return m_pSels != nullptr; }

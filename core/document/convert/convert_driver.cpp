@@ -6,6 +6,7 @@
 #include "core/document/convert/convert_table.h"
 #include "core/document/replace/line_guards.h"
 #include "core/runtime/config/base64.h"
+#include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/failure_hooks.h"
@@ -13,6 +14,7 @@
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/locks.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/sort_list.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,14 +53,26 @@ void SetConvertCacheLimit(CStrLineFile& store)
 /// end column. 0x80004005 when the line cannot be opened.
 ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_t& end, uint32_t flags,
                               const CFullHalfCore* widths, uint32_t codePage, const char16_t* param, uint32_t options,
-                              const char16_t* locale)
+                              const char16_t* locale, const CNumRange* dateFormat)
 {
     const CFastStrLine open(&doc, line);
     CStrLine* rec = open.Get();
     if (!rec)
         return E_CONVERT_NO_WORKER;
-    return rec->DoSelChange(&doc, start, end, flags, widths, codePage, param, options, locale, nullptr, nullptr);
+    return rec->DoSelChange(&doc, start, end, flags, widths, codePage, param, options, locale, nullptr, dateFormat);
 }
+
+/// The conversions that pass through the bytes of a code page.
+bool ConvertsBytes(uint32_t id)
+{
+    return id >= 0x10005 && id <= 0x1000C;
+}
+
+/// The sort date format of the item sort, freed with the run.
+struct CDateFormatOfRun {
+    CNumRange* m_p = nullptr;
+    ~CDateFormatOfRun() { DeleteNumRange(m_p); }
+};
 
 }  // namespace
 
@@ -152,6 +166,13 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
     int64_t rangeFirst = start.y;
     const int64_t rangeEnd = end.y + (cells || multi ? 1 : 0);
     const uint32_t codePage = GetConvert1CP(flags, m_nCodePage);
+    // A code page the converters cannot open is refused before any line changes: its
+    // text would encode as nothing and decode as nothing.
+    if (ConvertsBytes(id) && !ov::HasConverter(codePage))
+        return E_CONVERT_INVALIDARG;
+    CDateFormatOfRun dateFormat;
+    if (id == 0x1000D)
+        dateFormat.m_p = CreateSortDateFormat();
     ov::HRESULT status = 1;
 
     if (start.x != 0 && !cells && !multi) {
@@ -163,7 +184,8 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
             stop = GetLineLength(start.y, true);
         }
         const ov::HRESULT first =
-            ConvertPartOfLine(*this, start.y, int32_t(start.x), stop, flags, widths, codePage, param, options, localeName);
+            ConvertPartOfLine(*this, start.y, int32_t(start.x), stop, flags, widths, codePage, param, options, localeName,
+                              dateFormat.m_p);
         if (first < 0)
             return first;
         if (end.y == start.y)
@@ -192,6 +214,9 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         data.m_nEnd = rangeEnd;
         data.m_pProgress = progress;
         data.m_pszText = param;
+        data.m_cchText = param ? int32_t(std::min<size_t>(std::char_traits<char16_t>::length(param), 0x7FFFFFFF)) : 0;
+        data.m_pDateFormat = dateFormat.m_p;
+        data.m_nLocaleId = dateFormat.m_p ? nullptr : data.m_szLocale;
         data.m_xFirstColumn = cells ? firstCell.x : 0;
         data.m_xLastColumn = cells ? lastCell.x : 0;
         data.m_nCodePage = codePage;
@@ -217,7 +242,8 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
     if (!lastDone && status >= 0) {
         tracker = int32_t(end.x);
         const ov::HRESULT last =
-            ConvertPartOfLine(*this, end.y, 0, tracker, flags, widths, codePage, param, options, localeName);
+            ConvertPartOfLine(*this, end.y, 0, tracker, flags, widths, codePage, param, options, localeName,
+                              dateFormat.m_p);
         if (last == 0) {
             ++count;
             status = 0;

@@ -59,6 +59,18 @@ constexpr PFN_CONVERT_SPAN SpanOf()
         return &TrimLeadingSpan;
     else if constexpr (TKind == EConvertKind::Indent)
         return &IndentSpan;
+    else if constexpr (TKind == EConvertKind::DecodePercent)
+        return &DecodePercentSpan;
+    else if constexpr (TKind == EConvertKind::EncodePercent)
+        return &EncodePercentSpan;
+    else if constexpr (TKind == EConvertKind::EncodePercentUtf8)
+        return &EncodePercentUtf8Span;
+    else if constexpr (TKind == EConvertKind::FromBase64)
+        return &FromBase64Span;
+    else if constexpr (TKind == EConvertKind::ToBase64)
+        return &ToBase64Span;
+    else if constexpr (TKind == EConvertKind::SortSplit)
+        return &SortItemsSpan;
     else
         return &UnindentSpan;
 }
@@ -113,8 +125,9 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     params.m_nCodePage = data->m_nCodePage;
     params.m_pszLocale = data->m_szLocale;
     params.m_pWidths = data->m_pFullHalf;
-    params.m_pszParam = data->m_pszText;
+    params.SetParam(data->m_pszText);
     params.m_nOptions = data->m_nParam;
+    params.m_pDateFormat = data->m_pDateFormat;
     params.m_pDoc = doc;
     params.m_bSelScope = TScope == EConvertScope::Sel;
     if constexpr (TKind == EConvertKind::Indent || TKind == EConvertKind::Unindent)
@@ -168,6 +181,17 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                                   slot->m_walk, out, u);
                 }
             }
+            if constexpr (TScope == EConvertScope::Columns && IsBase64Kind(TKind)) {
+                if (data->m_xFirstColumn < data->m_xLastColumn) {
+                    // Each cell by itself; a cell that fails keeps its text.
+                    walked = true;
+                    ov::HRESULT held = 0;
+                    r = Base64CellsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,
+                                          TKind == EConvertKind::ToBase64, out, u, held);
+                    if (held < 0)
+                        data->HoldFailure(i, held);
+                }
+            }
             if (!walked) {
                 if constexpr (TScope == EConvertScope::Sel) {
                     s = std::clamp(sel->m_nStartPos, 0, n);
@@ -181,6 +205,14 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 }
                 u = k;
                 r = Span(params, text.p, n, s, k, out, u);
+                if constexpr (IsBase64Kind(TKind)) {
+                    // A text that does not convert stays as it was and the run goes on; the
+                    // failure is told only when nothing of the run changed.
+                    if (r < 0 && r != E_CONVERT_LINE_TOO_LONG) {
+                        data->HoldFailure(i, r);
+                        return 0;
+                    }
+                }
             }
         }
         if (r <= 0)

@@ -1,7 +1,9 @@
-// The per-text routines of the case, normalization and item-sort conversions.
+// The per-text routines of the case and normalization conversions, and the parameters
+// every routine reads.
 
 #include "core/document/convert/convert_kinds.h"
 
+#include "core/document/convert/convert_scratch.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace ov::conv1 {
 
@@ -17,8 +20,6 @@ namespace {
 
 std::atomic<int64_t> LongestLineForTest{0};
 
-constexpr ov::HRESULT E_INVALIDARG = ov::HRESULT(0x80070057u);
-constexpr ov::HRESULT E_NOT_BUILT = ov::HRESULT(0x80004001u);
 
 ov::HRESULT CaseSpan(void (*kernel)(const char16_t*, char16_t*, long), const char16_t* line, int32_t s, int32_t k,
                      CSpanBuf& out, int32_t& u)
@@ -112,12 +113,18 @@ ov::HRESULT NormalizeSpan(const CConvertParams& params, const char16_t* line, in
     return 1;
 }
 
-ov::HRESULT SortItemsSpan(const CConvertParams& params, const char16_t*, int32_t, int32_t, int32_t, CSpanBuf&,
-                          int32_t&)
+CConvertScratch& CConvertParams::Scratch() const
 {
-    if (!params.m_pszParam || !*params.m_pszParam)
-        return E_INVALIDARG;
-    return E_NOT_BUILT;
+    if (!m_pScratch)
+        m_pScratch = std::make_shared<CConvertScratch>();
+    return *m_pScratch;
+}
+
+void CConvertParams::SetParam(const char16_t* param)
+{
+    m_pszParam = param;
+    const size_t length = param ? std::char_traits<char16_t>::length(param) : 0;
+    m_nParamLength = int32_t(std::min<size_t>(length, 0x7FFFFFFF));
 }
 
 }  // namespace ov::conv1

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 class CDocCore;
 class CFullHalfCore;
+class CNumRange;
 
 namespace ov::conv1 {
 
@@ -28,6 +30,10 @@ inline constexpr int64_t LongestConvertedLine = 0x7FFFFFFF - 64;
 void SetLongestConvertedLineForTest(int64_t units);
 int64_t LongestConvertedLineNow();
 
+/// The scratch of the routines that need more than the output buffer, made by the first
+/// span that needs it and kept for the worker's (or the one-line step's) other spans.
+struct CConvertScratch;
+
 /// What a routine may need besides the text: the flags (the id is flags & 0xF000F), the
 /// conversion code page, the locale name, the width table, the parameter string, the option
 /// word and the document (for its indentation settings).
@@ -37,7 +43,12 @@ struct CConvertParams {
     const char16_t* m_pszLocale = nullptr;
     const CFullHalfCore* m_pWidths = nullptr;
     const char16_t* m_pszParam = nullptr;
+    /// The parameter string's length up to its NUL (set with `SetParam`).
+    int32_t m_nParamLength = 0;
     uint32_t m_nOptions = 0;
+    /// The sort date format of the item sort, or null; dates are then read with the
+    /// locale name.
+    const CNumRange* m_pDateFormat = nullptr;
     CDocCore* m_pDoc = nullptr;
     /// The tab width (1 to 255) and whether a tab inserts spaces, read once per run from
     /// the document's settings (`ReadIndentSettings`).
@@ -55,6 +66,11 @@ struct CConvertParams {
     /// span of the run.
     mutable char16_t m_aHalfOfFullAscii[94] = {};
     mutable bool m_bHalfOfFullAscii = false;
+    /// The scratch, made on first use; it belongs to these parameters.
+    mutable std::shared_ptr<CConvertScratch> m_pScratch;
+    CConvertScratch& Scratch() const;
+    /// Sets the parameter string and its length.
+    void SetParam(const char16_t* param);
     /// Whether a line of n units whose span of k units becomes u units stays within it.
     bool Fits(int32_t n, int32_t k, int64_t u) const { return int64_t(n) - k + u <= m_nLineMost; }
     uint32_t Id() const { return m_nFlags & 0xF000Fu; }
@@ -96,17 +112,35 @@ enum class EConvertKind : uint8_t {
     DecodeRefs,
     DecodeUcn,
     EncodeUcn,
+    /// Percent-decoding (ids 0x10005, 0x10006) and -encoding through the code page
+    /// (0x10007) or UTF-8 (0x10008).
+    DecodePercent,
+    EncodePercent,
+    EncodePercentUtf8,
+    /// Base64 decoding (0x10009, 0x1000A) and encoding (0x1000B, 0x1000C): only the
+    /// selections of a multi-selection and cell ranges, each cell by itself.
+    FromBase64,
+    ToBase64,
+    /// Sorting the items of a span split at a separator (0x1000D).
+    SortSplit,
     /// The two cell Kinds, one worker per storage whatever the scope (ids 0x1000E, 0x1000F).
     DeleteColumnRange,
     ClearColumnRange
 };
-inline constexpr int ConvertKindCount = 21;
+inline constexpr int ConvertKindCount = 27;
 static_assert(ConvertKindCount == int(EConvertKind::ClearColumnRange) + 1, "one count per Kind");
 
 /// A Kind whose single worker locates the cells of each line itself.
 constexpr bool IsCellKind(EConvertKind kind)
 {
     return kind == EConvertKind::DeleteColumnRange || kind == EConvertKind::ClearColumnRange;
+}
+
+/// The Base64 Kinds, which have no whole-line workers (a plain range goes to the whole-text
+/// conversion) and whose failing text stays as it was without stopping the run.
+constexpr bool IsBase64Kind(EConvertKind kind)
+{
+    return kind == EConvertKind::FromBase64 || kind == EConvertKind::ToBase64;
 }
 
 /// The least units of the output buffer for a line of n units: 2n + 64 for normalization
@@ -120,6 +154,13 @@ inline int64_t KindBound(EConvertKind kind, int64_t n)
     case EConvertKind::FullWidth:
     case EConvertKind::HalfWidth:
         return 2 * n + 64;
+    case EConvertKind::ToBase64:
+        return 4 * n + 292;
+    case EConvertKind::DecodePercent:
+    case EConvertKind::EncodePercent:
+    case EConvertKind::EncodePercentUtf8:
+    case EConvertKind::FromBase64:
+    case EConvertKind::SortSplit:
     case EConvertKind::Indent:
     case EConvertKind::EncodeNumericRefs:
     case EConvertKind::EncodeEntityRefs:
@@ -207,8 +248,30 @@ ov::HRESULT UnindentSpan(const CConvertParams&, const char16_t* line, int32_t n,
 /// of the line), before the span, which may be empty; always a change.
 ov::HRESULT IndentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
                        int32_t& u);
-/// Sorting the items of a line (id 0x1000D): 0x80070057 without a separator, else refused
-/// as not built.
+/// Percent-decoding (ids 0x10005, 0x10006) through `UrlPercentDecode` in the conversion
+/// code page: changed when an escape was decoded; an undecodable run keeps its escapes.
+ov::HRESULT DecodePercentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                              CSpanBuf& out, int32_t& u);
+/// Percent-encoding through the conversion code page (id 0x10007) or UTF-8 (0x10008): the
+/// buffer grows to the code page's bound first (three units per byte of its longest
+/// character); changed when a unit needed an escape.
+ov::HRESULT EncodePercentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                              CSpanBuf& out, int32_t& u);
+ov::HRESULT EncodePercentUtf8Span(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                                  CSpanBuf& out, int32_t& u);
+/// Base64 decoding of the span (MIME encoded words first) in the conversion code page:
+/// changed when it decoded; nothing to decode is no change; Base64 of a length no padding
+/// completes (0xA000000B), bytes with a zero byte (0xA000000C) or bytes the code page
+/// cannot convert answer the decoder's failure, the span untouched.
+ov::HRESULT FromBase64Span(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                           CSpanBuf& out, int32_t& u);
+/// Base64 encoding of the span's bytes in the conversion code page: always a change; the
+/// buffer grows to 4 * ceil(bytes / 3) and the rest of the line first.
+ov::HRESULT ToBase64Span(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                         CSpanBuf& out, int32_t& u);
+/// Sorting the items of the span (id 0x1000D) split at the parameter string by the option
+/// word, through `SortString`, over the span's whole length (a NUL is a unit of an item):
+/// always a change, never longer than the span. 0x80070057 without a separator.
 ov::HRESULT SortItemsSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                           CSpanBuf& out, int32_t& u);
 

@@ -23,7 +23,8 @@ int32_t DispatchConvert1(CDocCore* doc, CThreadConvert1Data* data, CThreadConver
                                 : data->SelScope()      ? EConvertScope::Sel
                                 : data->m_bColumns      ? EConvertScope::Columns
                                                         : EConvertScope::Lines;
-    return Convert1WorkerFor(TStorage, row->m_kind, scope)(doc, data, slot);
+    const PFN_CONVERT1_WORKER worker = Convert1WorkerFor(TStorage, row->m_kind, scope);
+    return worker ? worker(doc, data, slot) : E_CONVERT_FAIL;
 }
 
 }  // namespace
@@ -162,9 +163,10 @@ ov::HRESULT CDocCore::DoParallelConvert1(CThreadConvert1Data& data, long* change
             break;
         }
     }
-    // A run over several pieces that changed nothing answers 1, as a single piece does.
+    // A run over several pieces that changed nothing answers 1, as a single piece does;
+    // texts that failed to convert while others did leave no trace but their own text.
     if (result >= 0)
-        result = worked ? 0 : 1;
+        result = worked ? 0 : data.m_nHeldStatus < 0 ? data.m_nHeldStatus : 1;
     if (changed)
         *changed += long(count);
     data.m_nFirst = lineFirst;

@@ -40,15 +40,15 @@ constexpr CConvertRow Rows[] = {
     {0x10002, K::DecodeRefs, &DecodeRefsSpan},
     {0x10003, K::DecodeUcn, &DecodeUcnSpan},
     {0x10004, K::EncodeUcn, &EncodeUcnSpan},
-    {0x10005, K::None, nullptr},
-    {0x10006, K::None, nullptr},
-    {0x10007, K::None, nullptr},
-    {0x10008, K::None, nullptr},
-    {0x10009, K::None, nullptr},
-    {0x1000A, K::None, nullptr},
-    {0x1000B, K::None, nullptr},
-    {0x1000C, K::None, nullptr},
-    {0x1000D, K::None, &SortItemsSpan},
+    {0x10005, K::DecodePercent, &DecodePercentSpan},
+    {0x10006, K::DecodePercent, &DecodePercentSpan},
+    {0x10007, K::EncodePercent, &EncodePercentSpan},
+    {0x10008, K::EncodePercentUtf8, &EncodePercentUtf8Span},
+    {0x10009, K::FromBase64, nullptr},
+    {0x1000A, K::FromBase64, nullptr},
+    {0x1000B, K::ToBase64, nullptr},
+    {0x1000C, K::ToBase64, nullptr},
+    {0x1000D, K::SortSplit, &SortItemsSpan},
     {0x1000E, K::DeleteColumnRange, nullptr},
     {0x1000F, K::ClearColumnRange, nullptr},
     {0x20000, K::None, nullptr},
@@ -71,7 +71,8 @@ constexpr PFN_CONVERT1_WORKER WorkerAt()
     constexpr auto storage = EColStorage(TIndex / (ConvertKindCount * ScopeCount));
     constexpr auto kind = EConvertKind(TIndex / ScopeCount % ConvertKindCount);
     constexpr auto scope = EConvertScope(TIndex % ScopeCount);
-    if constexpr (kind == EConvertKind::None || (IsCellKind(kind) && scope != AnyScope))
+    if constexpr (kind == EConvertKind::None || (IsCellKind(kind) && scope != AnyScope) ||
+                  (IsBase64Kind(kind) && scope == EConvertScope::Lines))
         return nullptr;
     else
         return &Convert1Worker<storage, kind, scope>;

@@ -23,7 +23,8 @@ struct CConvertRow {
     uint32_t m_nId;
     /// The workers' Kind; None for an id whose workers are not built yet.
     EConvertKind m_kind;
-    /// The per-text routine; null for an id that no routine converts yet.
+    /// The per-text routine of the one-line step; null for an id that it never converts
+    /// (the cell Kinds, Base64, the whole-text ids).
     PFN_CONVERT_SPAN m_pfnSpan;
 };
 
@@ -54,8 +55,8 @@ ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU first
 
 using PFN_CONVERT1_WORKER = int32_t (*)(CDocCore*, CThreadConvert1Data*, CThreadConvert1UniqueData*);
 
-/// The worker of a storage, Kind and scope; null for the Kind None and for a cell Kind
-/// outside `AnyScope`.
+/// The worker of a storage, Kind and scope; null for the Kind None, for a cell Kind
+/// outside `AnyScope` and for a Base64 Kind over whole lines.
 PFN_CONVERT1_WORKER Convert1WorkerFor(EColStorage storage, EConvertKind kind, EConvertScope scope);
 
 }  // namespace ov::conv1

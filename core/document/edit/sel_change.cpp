@@ -31,7 +31,7 @@ ov::HRESULT CStrLine::DoSelChange(CDocCore* doc, int32_t start, int32_t& end, ui
                                   uint32_t sortOptions, const char16_t* locale, const char16_t* sortText,
                                   const CNumRange* range)
 {
-    (void)sortText, (void)range;
+    (void)sortText;
     const int32_t v = GetLength();
     if (end > v)
         end = v;
@@ -51,8 +51,9 @@ ov::HRESULT CStrLine::DoSelChange(CDocCore* doc, int32_t start, int32_t& end, ui
     params.m_nCodePage = codePage;
     params.m_pszLocale = locale;
     params.m_pWidths = widths;
-    params.m_pszParam = sortSeps;
+    params.SetParam(sortSeps);
     params.m_nOptions = sortOptions;
+    params.m_pDateFormat = range;
     params.m_pDoc = doc;
     params.ReadIndentSettings();
     // The routine reads the line's own text: the part is copied so that the rebuilt line

@@ -37,6 +37,23 @@ bool JoinItems(const std::vector<const char16_t*>& list, const char16_t* separat
     return true;
 }
 
+/// A unit that stands for NUL in the items: the lowest control unit (they order next to
+/// NUL) that neither the piece nor the separator holds, else any unit that they do not;
+/// 0 when they hold every unit.
+char16_t StandInForNul(const char16_t* piece, int64_t n, const char16_t* separator, int32_t separatorLength)
+{
+    std::vector<bool> used(0x10000, false);
+    for (int64_t i = 0; i < n; ++i)
+        used[piece[i]] = true;
+    for (int32_t i = 0; i < separatorLength; ++i)
+        used[separator[i]] = true;
+    for (uint32_t c = 1; c < 0x10000; ++c) {
+        if (!used[c])
+            return char16_t(c);
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool SortString(const char16_t* first, const char16_t* last, char16_t* out, int64_t outCapacity, int32_t* outLength,
@@ -56,11 +73,19 @@ bool SortString(const char16_t* first, const char16_t* last, char16_t* out, int6
     if (textScratch.m_n < int(n + 33))
         textScratch.GetBuf(int(n + 33));
     char16_t* copy = textScratch.m_p;
-    const char16_t* stop = n ? std::find(first, last, u'\0') : first;
-    const int64_t units = int64_t(stop - first);
+    const int64_t units = n;
     if (units)
         std::memcpy(copy, first, size_t(units) * sizeof(char16_t));
     copy[units] = u'\0';
+    // The items are NUL-terminated strings: a NUL of the piece stands in them as a unit
+    // that neither the piece nor the separator holds, and is put back in the result.
+    char16_t stand = 0;
+    if (units && std::find(copy, copy + units, u'\0') != copy + units) {
+        stand = StandInForNul(copy, units, separator, separatorLength);
+        if (!stand)
+            return false;
+        std::replace(copy, copy + units, u'\0', stand);
+    }
 
     const char16_t* end = copy + units;
     char16_t* item = copy;
@@ -78,5 +103,9 @@ bool SortString(const char16_t* first, const char16_t* last, char16_t* out, int6
     SortSplitStringsHost(ordered, items, flags, locale, keyScratch, heap, dateLocale, dateFormat);
     // No order asked or known: the items stay as they are, rather than joining nothing.
     const std::vector<const char16_t*>& list = ordered.empty() ? items : ordered;
-    return JoinItems(list, separator, separatorLength, out, outCapacity, outLength);
+    if (!JoinItems(list, separator, separatorLength, out, outCapacity, outLength))
+        return false;
+    if (stand)
+        std::replace(out, out + *outLength, stand, u'\0');
+    return true;
 }

@@ -11,11 +11,13 @@
 /// The scratch copy of a piece, split into NUL-terminated items in place.
 using CSortStringScratch = CBuf<char16_t, int, false, false>;
 
-/// Orders the items of [first, last) (cut at its first NUL) split at separator by
+/// Orders the items of [first, last) (the whole piece: a NUL is a unit of an item like any
+/// other) split at separator by
 /// `SortSplitStringsHost` with flags, and writes them joined by the separator, with a
 /// terminating NUL, into out. True when written (outLength then holds the length without
 /// the NUL); false, with nothing written past outCapacity and outLength untouched, when the
-/// result does not fit or the separator is null or empty. A flag word the list sort leaves
+/// result does not fit, the separator is null or empty, or a piece with a NUL holds every
+/// other unit too. A flag word the list sort leaves
 /// without an order (neither sorting nor removing repeats, or a kind it does not know)
 /// writes the piece unchanged. All scratch objects belong to the caller and are reused
 /// across calls; allocation failures raise the caller's out-of-memory escape.

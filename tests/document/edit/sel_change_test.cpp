@@ -1,5 +1,6 @@
 // The per-line selection conversion: ranges that change nothing, case, capitalising,
-// normalization, locale case mapping, indenting and the sort's missing separators.
+// normalization, locale case mapping, indenting, percent-encoding and sorting the items
+// of the part.
 
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/document/test_doc.h"
@@ -46,9 +47,10 @@ TEST_F(SelChangeTest, ConversionsOfPartOfALine)
         {"locale_lower", u"ABC", 0, 3, 9, 0, u"abc", 3},
         {"capitalize_locale", u"big dog", 0, 7, 11, 0, u"Big Dog", 7},
         {"id_outside_the_table", u"abc", 0, 3, 0x1000B, 1, u"abc", 3},
-        // Conversions whose routines are not in this build answer "not implemented", never
-        // "unchanged".
-        {"percent_not_built", u"abc", 0, 3, 0x10005, ov::HRESULT(0x80004001u), u"abc", 3},
+        {"percent_nothing_to_decode", u"abc", 0, 3, 0x10006, 1, u"abc", 3},
+        {"percent_decoded_in_the_part", u"%41%42%43", 3, 9, 0x10006, 0, u"%41BC", 5},
+        {"percent_encoded_in_the_part", u"a b/\u00e9", 1, 5, 0x10008, 0, u"a%20b%2f%c3%a9", 14},
+        {"percent_undecodable_run_stays", u"x%E9y", 0, 5, 0x10006, 1, u"x%E9y", 5},
         {"references_nothing_to_encode", u"abc", 0, 3, 0x10000, 1, u"abc", 3},
         {"reference_encoded", u"a\u00e9", 1, 2, 0x10000, 0, u"a&#233;", 7},
         {"reference_decoded", u"x&lt;y", 0, 6, 0x10002, 0, u"x<y", 3},
@@ -88,8 +90,33 @@ TEST_F(SelChangeTest, IndentAndSort)
     end = 3;
     EXPECT_EQ(Change(u"c,a,b", 0, end, 0x1000D), ov::HRESULT(0x80070057u));
     EXPECT_EQ(Change(u"c,a,b", 0, end, 0x1000D, u""), ov::HRESULT(0x80070057u));
-    EXPECT_EQ(Change(u"c,a,b", 0, end, 0x1000D, u","), ov::HRESULT(0x80004001u));
     EXPECT_EQ(m_doc.TextOf(0), u"c,a,b");
+    // Sorted by text (the option bit of a sort), over the part only; a NUL is a unit of
+    // its item and stays.
+    constexpr uint32_t Sort = 0x84000000u, Unique = 0x8000000u;  // bit 31: ascending
+    struct CSortCase {
+        std::u16string text;
+        int32_t start, end;
+        const char16_t* seps;
+        uint32_t options;
+        std::u16string after;
+        int32_t endAfter;
+    };
+    const CSortCase sorts[] = {
+        {u"x c,a,b", 2, 7, u",", Sort, u"x a,b,c", 7},
+        {u"a,b,a,c,b", 0, 9, u",", Unique, u"a,b,c", 5},
+        {std::u16string(u"b\0z,a", 5), 0, 5, u",", Sort, std::u16string(u"a,b\0z", 5), 5},
+    };
+    for (const CSortCase& c : sorts) {
+        end = c.end;
+        m_doc.RemoveAll(true);
+        m_doc.AppendLines({c.text});
+        EXPECT_EQ(m_doc.RecordAt(0)->DoSelChange(&m_doc, c.start, end, 0x1000D, nullptr, 65001, c.seps, c.options,
+                                                 u"en-US", nullptr, nullptr),
+                  0);
+        EXPECT_EQ(m_doc.TextOf(0), c.after);
+        EXPECT_EQ(end, c.endAfter);
+    }
 }
 
 }  // namespace

@@ -79,7 +79,9 @@ TEST(SortString, EdgeCases)
         {"no_separator", u"zyx", u",", TextAsc, -1, true, u"zyx"},
         {"empty_piece", u"", u",", TextAsc, -1, true, u""},
         {"long_separator_no_overlap", u"b---a", u"--", TextAsc, -1, true, u"-a--b"},
-        {"nul_ends_the_piece", std::u16string(u"c,b\0a,0", 7), u",", TextAsc, -1, true, u"b,c"},
+        // Mended: a NUL is a unit of its item; the units after it used to be lost.
+        {"MENDED_nul_is_a_unit_of_its_item", std::u16string(u"c,b\0a,0", 7), u",", TextAsc, -1, true,
+         std::u16string(u"0,b\0a,c", 7)},
         {"capacity_without_terminator", u"c,a,b", u",", TextAsc, 5, false, u""},
         {"capacity_exact", u"c,a,b", u",", TextAsc, 6, true, u"a,b,c"},
         {"duplicates_without_sort", u"b,a,b", u",", Dedupe, -1, true, u"b,a"},

@@ -1,7 +1,7 @@
 // Sort Columns, Sort Split Strings, Manage Columns and Combine Lines in real windows under
 // Xvfb, each opened by clicks through its menu or its menu item's action and answered with
 // xdotool clicks and keys: the cells of every line sorted by the current line; the split strings of the
-// selection (the separator detected); columns deleted and pasted from the clipboard, and
+// selection sorted (the separator detected) and rid of repeats; columns deleted and pasted from the clipboard, and
 // sorted in the Sort Columns sheet over the dialog without touching the document; lines with
 // an equal key combined. Every edit is undone by one Ctrl+Z. The runners with a pane that
 // stands for a large-file window: the merged sort options, the refusals that beep. The
@@ -94,8 +94,11 @@ TEST_F(CsvDialogsWindowTest, SortSplitStringsOfTheSelectionWithTheDetectedSepara
     EXPECT_EQ(AnswerAlert(), (std::vector<std::string>{"To operate on a selection, select some text."}));
     EXPECT_FALSE(OVShownCsvSheet());
 
-    OVSetCaretLogical(pane, 5, 0, true);
-    ASSERT_EQ(U16ToUtf8(OVSelectionFirstLine(pane)), "b;a;c");
+    // The line selected with real keys.
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"Home", "shift+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(OVSelectionFirstLine(pane)) == "b;a;c"; }))
+        << U16ToUtf8(OVSelectionFirstLine(pane));
     CStatusCatcher status(pane);
     std::shared_ptr<OVCsvSheet> sheet = Activate("sortSplitStrings");
     ASSERT_TRUE(sheet);
@@ -104,12 +107,39 @@ TEST_F(CsvDialogsWindowTest, SortSplitStringsOfTheSelectionWithTheDetectedSepara
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
     EXPECT_EQ(OVUserDefaults::Standard().String("OVSortSelSeparator"), ";");
-    // The sorting of split strings is a conversion of the document core that is not built
-    // yet: the pane says so in words and leaves the text and its history.
-    EXPECT_TRUE(SpinUntil([&] { return !status.told.empty(); }));
-    EXPECT_EQ(status.told, "This conversion is not available yet.");
-    EXPECT_EQ(Text(id), bytes);
-    EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty());
+    // The items of the selected line sorted, told in the status bar; one Ctrl+Z gives the
+    // text back, and the selection with it.
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a;b;c\n"; })) << Text(id);
+    EXPECT_EQ(status.told, "1 line was converted.");
+    EXPECT_EQ(m_beeps, 0);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(U16ToUtf8(OVSelectionFirstLine(pane)), "b;a;c");
+
+    // Repeats removed ("a;b;a" becomes "a;b"): the selection ends where its text ends.
+    const std::string repeats = "a;b;a\n";
+    const uint64_t second = Open("repeats.txt", repeats);
+    ASSERT_NE(second, 0u);
+    OvEditorView* other = OVDocumentPanes(second).front();
+    View(second).SetCellMode(false);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(other)));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(second)), {"Home", "shift+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(OVSelectionFirstLine(other)) == "a;b;a"; }));
+    sheet = Activate("sortSplitStrings");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVSortSplitStringsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    // Remove Duplicates on, Sort off: the items keep their order.
+    if (model->Check("IDC_REMOVE_DUPILCATES") <= 0) {
+        ASSERT_TRUE(Click(sheet->Control("IDC_REMOVE_DUPILCATES")));
+    }
+    if (model->Check("IDC_SORT") > 0) {
+        ASSERT_TRUE(Click(sheet->Control("IDC_SORT")));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_REMOVE_DUPILCATES") > 0 && model->Check("IDC_SORT") <= 0; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(second) == "a;b\n"; })) << Text(second);
+    EXPECT_EQ(U16ToUtf8(OVSelectionFirstLine(other)), "a;b");
+    UndoOnce(second, repeats);
 }
 
 TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)

@@ -12,7 +12,8 @@
 // cells dragged with the mouse is emptied by Delete and by Backspace, each given back by
 // one Ctrl+Z, and with "LocaleDependentCasing" on Convert ▸ Uppercase, Lowercase and
 // Capitalize (clicked in the menu) follow the Turkish rules of "SortLocale" "tr-TR", while
-// with the option off they keep the simple mappings.
+// with the option off they keep the simple mappings; a selection percent-encoded and
+// decoded by the items' actions, two dragged cells encoded as Base64 and decoded again.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -392,6 +393,81 @@ TEST_F(ConvertWindowTest, DeleteAndBackspaceEmptyADraggedBlockOfCells)
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
         EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
     }
+}
+
+// "a b/é" selected with real keys: Percent-Encode (UTF-8) by its item's action, then Decode
+// Percent-Encoding (UTF-8) gives it back; the selection follows the text, and one Ctrl+Z
+// takes each step back with its selection.
+TEST_F(ConvertWindowTest, PercentEncodingAndDecodingOfTheSelection)
+{
+    constexpr int64_t DecodePercentUtf8 = 65542, EncodePercentUtf8 = 65544;
+    const std::string original = "a b/\xc3\xa9\nnext\n";
+    const std::string encoded = "a%20b%2f%c3%a9\nnext\n";
+    const uint64_t id = Open("url.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    OVSetCaretLogical(pane, 0, 0, false);
+    ASSERT_TRUE(Keys(id, {"shift+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.x == 5; }));
+    ASSERT_TRUE(Activate("convertText", EncodePercentUtf8)) << "Convert > Percent-Encode (UTF-8)";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == encoded; })) << Text(id);
+    EXPECT_TRUE(d.m_bSel);
+    EXPECT_EQ(d.m_ptSelStart.x, 0);
+    EXPECT_EQ(d.m_ptSelEnd.x, 14) << "the selection covers the escapes";
+    EXPECT_EQ(d.m_ptLogicalCaret.x, 14);
+    ASSERT_TRUE(Activate("convertText", DecodePercentUtf8)) << "Convert > Decode Percent-Encoding (UTF-8)";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_EQ(d.m_ptSelEnd.x, 5);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == encoded; })) << Text(id);
+    EXPECT_TRUE(d.m_bSel);
+    EXPECT_EQ(d.m_ptSelEnd.x, 14);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(d.m_bSel);
+    EXPECT_EQ(d.m_ptSelEnd.x, 5);
+    EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty());
+    // Text with nothing to decode is left alone.
+    ASSERT_FALSE(Activate("convertText", DecodePercentUtf8) && Text(id) != original);
+}
+
+// In cell selection mode two cells dragged with the mouse: Encode Base64 (UTF-8) by its
+// item's action encodes exactly those cells, Decode Base64 (UTF-8) gives them back, one
+// Ctrl+Z takes a step back.
+TEST_F(ConvertWindowTest, Base64OfTwoDraggedCells)
+{
+    constexpr int64_t DecodeBase64Utf8 = 65546, EncodeBase64Utf8 = 65548;
+    const std::string rest = "1,2,3,4\n5,6,7,8\n9,0,1,2\n3,4,5,6\n";
+    const std::string original = "a,b,c,d\n" + rest;
+    const std::string encoded = "a,Yg==,Yw==,d\n" + rest;
+    const uint64_t id = Open("cells64.csv", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; }));
+    ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "a CSV file opens in comma mode";
+    ASSERT_TRUE(SpinUntil([&] { return OVCellMode(OVDocumentPanes(id).front()); })) << "cell selection mode";
+    const auto [fx, fy] = CharWindowPoint(id, 2, 0);
+    const auto [tx, ty] = CharWindowPoint(id, 4, 0);
+    ASSERT_TRUE(XDo(id, {"mousemove", "--window", "WID", std::to_string(fx), std::to_string(fy), "mousedown", "1",
+                         "mousemove", "--window", "WID", std::to_string(fx + 3), std::to_string(fy + 1), "mousemove",
+                         "--window", "WID", std::to_string(tx), std::to_string(ty), "mouseup", "1"}));
+    CPointU topLeft, bottomRight;
+    ASSERT_TRUE(SpinUntil([&] {
+        return Pane(id)->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 1 && topLeft.y == 0 &&
+               bottomRight.x == 2 && bottomRight.y == 0;
+    })) << topLeft.x << "," << topLeft.y << " to " << bottomRight.x << "," << bottomRight.y;
+    ASSERT_TRUE(Activate("convertText", EncodeBase64Utf8)) << "Convert > Encode Base64 (UTF-8)";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == encoded; })) << Text(id);
+    ASSERT_TRUE(Pane(id)->view->GetCellSelection(topLeft, bottomRight));
+    EXPECT_EQ(topLeft.x, 1);
+    EXPECT_EQ(bottomRight.x, 2);
+    ASSERT_TRUE(Activate("convertText", DecodeBase64Utf8)) << "Convert > Decode Base64 (UTF-8)";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == encoded; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty()) << "one step each";
 }
 
 // The casing options for one test: set on entry, removed on exit whatever the test's end.

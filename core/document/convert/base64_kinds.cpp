@@ -1,0 +1,322 @@
+// The per-text routines of Base64 decoding and encoding (ids 0x10009 to 0x1000C) and their
+// walk over the cells of a range, each cell by itself.
+
+#include "core/document/convert/cell_walk.h"
+#include "core/document/convert/convert_scratch.h"
+#include "core/runtime/config/base64.h"
+#include "core/runtime/config/mime_codec.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/codepage/code_page_names.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstring>
+#include <utility>
+
+namespace ov::conv1 {
+
+namespace {
+
+constexpr uint32_t Utf8 = 65001;
+
+/// The most bytes one unit gives in the code page when the text is converted as a whole,
+/// or 0 for the code pages whose shift sequences make it unbounded per unit.
+int BytesPerUnit(uint32_t codePage)
+{
+    switch (codePage) {
+    case Utf8:
+        return 3;  // a pair of units gives 4
+    case 65000:
+    case 50220:
+    case 50221:
+    case 50222:
+    case 52936:
+        return 0;
+    default:
+        return std::clamp(ov::CodePageMaxCharSize(codePage), 1, 16);
+    }
+}
+
+/// The value of a Base64 unit, 0xFE for "=", 0xFF for a unit outside the alphabet.
+constexpr std::array<uint8_t, 128> MakeBase64Values()
+{
+    std::array<uint8_t, 128> table{};
+    for (auto& v : table)
+        v = 0xFF;
+    constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        table[uint8_t(Alphabet[i])] = uint8_t(i);
+    table[uint8_t('=')] = 0xFE;
+    return table;
+}
+constexpr std::array<uint8_t, 128> Base64Values = MakeBase64Values();
+
+/// The bytes of a group of four values as `base64_decode2` gives them ("=" and the padding
+/// are 0xFF, which gives its six bits as 63 in the first two places): the second byte needs
+/// a third unit of the alphabet, the third byte a fourth.
+inline uint8_t* PutGroup(const uint8_t* g, uint8_t* o)
+{
+    const uint8_t c1 = g[0] & 63, c2 = g[1] & 63;
+    *o++ = uint8_t(c1 << 2 | c2 >> 4);
+    if (g[2] >= 64)
+        return o;
+    *o++ = uint8_t(c2 << 4 | g[2] >> 2);
+    if (g[3] >= 64)
+        return o;
+    *o++ = uint8_t(g[2] << 6 | g[3]);
+    return o;
+}
+
+/// Plain Base64 of a text without MIME encoded words, as `DecodeBase64` decodes it (units
+/// outside the alphabet and "=" dropped, the padding completed), in one pass into the
+/// caller's byte buffer; UTF-8 of ASCII bytes is written without a converter.
+uint32_t DecodePlainBase64(const char16_t* first, int32_t k, char16_t* out, int64_t room, uint32_t codePage,
+                           std::vector<uint8_t>& bytes, int64_t& count)
+{
+    if (bytes.size() < size_t(k) / 4 * 3 + 8)
+        bytes.resize(size_t(k) / 4 * 3 + 8);
+    uint8_t* o = bytes.data();
+    uint8_t group[4];
+    int in = 0;
+    for (int32_t i = 0; i < k; ++i) {
+        const char16_t c = first[i];
+        const uint8_t v = c < 128 ? Base64Values[c] : 0xFF;
+        if (v == 0xFF)
+            continue;
+        group[in++] = v == 0xFE ? 0xFF : v;
+        if (in == 4) {
+            o = PutGroup(group, o);
+            in = 0;
+        }
+    }
+    if (in == 1)
+        return StatusBase64InvalidLength;
+    if (in > 1) {
+        for (int j = in; j < 4; ++j)
+            group[j] = 0xFF;
+        o = PutGroup(group, o);
+    }
+    const size_t made = size_t(o - bytes.data());
+    bool ascii = true;
+    for (size_t i = 0; i < made; ++i) {
+        if (bytes[i] == 0)
+            return StatusBase64ZeroByte;
+        ascii = ascii && bytes[i] < 0x80;
+    }
+    if (made == 0)
+        return StatusBase64NothingToDo;
+    if (room <= 0)
+        return StatusCodecNoRoom;
+    if (ascii && codePage == Utf8 && int64_t(made) <= room) {
+        for (size_t i = 0; i < made; ++i)
+            out[i] = char16_t(bytes[i]);
+        count = int64_t(made);
+        return 0;
+    }
+    count = BytesToWideHost(codePage, reinterpret_cast<const char*>(bytes.data()), int64_t(made), out, room);
+    return count == 0 ? uint32_t(ov::LastErrorFailure()) : 0;
+}
+
+/// The UTF-8 bytes of [p, p + k) into bytes (at least 3k); a lone surrogate gives the
+/// bytes of U+FFFD, as the converter gives them. Their count.
+int64_t Utf8Of(const char16_t* p, int32_t k, uint8_t* bytes)
+{
+    uint8_t* o = bytes;
+    for (int32_t i = 0; i < k; ++i) {
+        const uint32_t c = p[i];
+        if (c < 0x80) {
+            *o++ = uint8_t(c);
+        } else if (c < 0x800) {
+            *o++ = uint8_t(0xC0 | (c >> 6));
+            *o++ = uint8_t(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < k && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            const uint32_t v = 0x10000 + ((c - 0xD800) << 10) + (p[++i] - 0xDC00);
+            *o++ = uint8_t(0xF0 | (v >> 18));
+            *o++ = uint8_t(0x80 | ((v >> 12) & 0x3F));
+            *o++ = uint8_t(0x80 | ((v >> 6) & 0x3F));
+            *o++ = uint8_t(0x80 | (v & 0x3F));
+        } else {
+            const uint32_t v = c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c;
+            *o++ = uint8_t(0xE0 | (v >> 12));
+            *o++ = uint8_t(0x80 | ((v >> 6) & 0x3F));
+            *o++ = uint8_t(0x80 | (v & 0x3F));
+        }
+    }
+    return o - bytes;
+}
+
+/// Whether the text holds "=?", the start of every MIME encoded word.
+bool MayHoldEncodedWord(const char16_t* p, int32_t k)
+{
+    for (int32_t i = 0; i + 1 < k; ++i) {
+        if (p[i] == u'=' && p[i + 1] == u'?')
+            return true;
+    }
+    return false;
+}
+
+/// Makes room for need units in out, keeping its first used units.
+void GrowKeeping(CSpanBuf& out, int64_t used, int64_t need)
+{
+    if (need <= out.m_n)
+        return;
+    CSpanBuf bigger;
+    bigger.GetBuf(std::max<int64_t>(need, out.m_n + out.m_n / 2));
+    std::memcpy(bigger.m_p, out.m_p, size_t(used) * 2);
+    std::swap(bigger.m_p, out.m_p);
+    std::swap(bigger.m_n, out.m_n);
+}
+
+/// Appends count units to out at `at`, growing it with its contents when needed.
+void Append(CSpanBuf& out, int64_t& at, const char16_t* p, int64_t count)
+{
+    GrowKeeping(out, at, at + count + 64);
+    std::memcpy(out.m_p + at, p, size_t(count) * 2);
+    at += count;
+}
+
+/// The Base64 text of the k units at p in the code page, written into out at `at` with
+/// room kept for `after` more units (out grows with its first `at` units): its length, or
+/// E_FAIL when the code page gives no bytes.
+int64_t EncodeInto(const CConvertParams& params, const char16_t* p, int32_t k, CSpanBuf& out, int64_t at,
+                   int64_t after)
+{
+    if (params.m_nCodePage == Utf8 && std::all_of(p, p + k, [](char16_t c) { return c < 0x80; })) {
+        // ASCII in UTF-8: the units are the bytes, encoded as they are read.
+        static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const int64_t length = Base64EncodedLength(k);
+        GrowKeeping(out, at, at + length + after + 292);
+        char16_t* o = out.m_p + at;
+        int32_t i = 0;
+        for (; i + 3 <= k; i += 3) {
+            const uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
+            o[0] = char16_t(Alphabet[v >> 18]);
+            o[1] = char16_t(Alphabet[(v >> 12) & 63]);
+            o[2] = char16_t(Alphabet[(v >> 6) & 63]);
+            o[3] = char16_t(Alphabet[v & 63]);
+            o += 4;
+        }
+        if (i < k) {
+            const uint32_t v = uint32_t(p[i]) << 16 | (i + 1 < k ? uint32_t(p[i + 1]) << 8 : 0);
+            o[0] = char16_t(Alphabet[v >> 18]);
+            o[1] = char16_t(Alphabet[(v >> 12) & 63]);
+            o[2] = i + 1 < k ? char16_t(Alphabet[(v >> 6) & 63]) : u'=';
+            o[3] = u'=';
+            o += 4;
+        }
+        assert(o - (out.m_p + at) == length);
+        return length;
+    }
+    std::vector<uint8_t>& bytes = params.Scratch().m_base64Bytes;
+    const uint32_t codePage = params.m_nCodePage;
+    const int perUnit = BytesPerUnit(codePage);
+    const int64_t most = perUnit ? int64_t(perUnit) * k : WideToMultiByteHost(codePage, p, k, nullptr, 0);
+    if (most <= 0)
+        return ov::E_FAIL;
+    if (int64_t(bytes.size()) < most + 324)
+        bytes.resize(size_t(most + 324));
+    const int64_t got = codePage == Utf8 ? Utf8Of(p, k, bytes.data())
+                                         : WideToMultiByteHost(codePage, p, k, reinterpret_cast<char*>(bytes.data()),
+                                                               int64_t(bytes.size()));
+    if (got <= 0)
+        return ov::E_FAIL;
+    // 4 * ceil(bytes / 3) units, sized before the write and checked after it.
+    const int64_t length = Base64EncodedLength(got);
+    GrowKeeping(out, at, at + length + after + 292);
+    const int64_t written = base64_encode(bytes.data(), got, out.m_p + at, out.m_n - at - after);
+    assert(written == length);
+    return written == length ? length : int64_t(ov::E_FAIL);
+}
+
+}  // namespace
+
+ov::HRESULT FromBase64Span(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                           CSpanBuf& out, int32_t& u)
+{
+    // The decoded text is never longer than the span: the Kind's bound of n + 288 holds it.
+    int64_t count = k;
+    const int64_t room = out.m_n - (int64_t(n) - k);
+    const uint32_t r = MayHoldEncodedWord(line + s, k)
+                           ? DecodeBase64(line + s, line + s + k, out.m_p + s, room, params.m_nCodePage, count, false)
+                           : DecodePlainBase64(line + s, k, out.m_p + s, room, params.m_nCodePage,
+                                               params.Scratch().m_base64Bytes, count);
+    if (r == StatusBase64NothingToDo)
+        return 0;
+    if (r != 0)
+        return ov::HRESULT(r);
+    assert(count >= 0 && count <= k);
+    u = int32_t(count);
+    return 1;
+}
+
+ov::HRESULT ToBase64Span(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                         CSpanBuf& out, int32_t& u)
+{
+    const int64_t length = EncodeInto(params, line + s, k, out, s, int64_t(n) - s - k);
+    if (length < 0)
+        return ov::HRESULT(length);
+    if (!params.Fits(n, k, length))
+        return E_CONVERT_LINE_TOO_LONG;
+    u = int32_t(length);
+    return 1;
+}
+
+int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n,
+                          int32_t first, int32_t lastAsked, bool encode, CSpanBuf& out, int32_t& u, ov::HRESULT& held)
+{
+    CConvertScratch& scratch = params.Scratch();
+    ScanConvertCells(mode, p, n, scratch.m_cells);
+    const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(scratch.m_cells.size()) - 1));
+    if (first < 0 || first > last)
+        return 0;
+    EnsureSpanBuf(out, int64_t(n) + 288);
+    int64_t at = 0;
+    int32_t from = 0;
+    bool any = false;
+    for (int32_t c = first; c <= last; ++c) {
+        const CBeginEnd range = scratch.m_cells[size_t(c)];
+        if (range.m_nEnd > n || range.m_nBegin < from || range.m_nEnd < range.m_nBegin)
+            break;
+        Append(out, at, p + from, range.m_nBegin - from);
+        const int32_t k = range.m_nEnd - range.m_nBegin;
+        const char16_t* kept = p + range.m_nBegin;
+        int32_t v = k;
+        if (k > 0 && encode) {
+            // Straight into the new line, with room for the rest of the line behind it.
+            const int64_t length = EncodeInto(params, kept, k, out, at, int64_t(n) - range.m_nEnd);
+            if (length >= 0) {
+                at += length;
+                any = true;
+                from = range.m_nEnd;
+                continue;
+            }
+            if (held >= 0)
+                held = ov::HRESULT(length);
+        } else if (k > 0) {
+            // The cell alone, as a line of its own, into the cell buffer.
+            CSpanBuf& cell = scratch.m_cell;
+            EnsureSpanBuf(cell, int64_t(k) + 288);
+            int32_t w = k;
+            const ov::HRESULT r = FromBase64Span(params, kept, k, 0, k, cell, w);
+            if (r > 0) {
+                kept = cell.m_p;
+                v = w;
+                any = true;
+            } else if (r < 0 && held >= 0) {
+                held = r;  // the cell keeps its text; the other cells still convert
+            }
+        }
+        Append(out, at, kept, v);
+        from = range.m_nEnd;
+    }
+    if (!any)
+        return 0;
+    Append(out, at, p + from, n - from);
+    if (at > params.m_nLineMost)
+        return E_CONVERT_LINE_TOO_LONG;
+    u = int32_t(at);
+    return 1;
+}
+
+}  // namespace ov::conv1

@@ -1,0 +1,344 @@
+// Percent-encoding and decoding: runs of units that stay are found by one scan and copied
+// as blocks; UTF-8 is written and read without a converter for ASCII; a run of escapes
+// goes to the code page's converter in one call.
+
+#include "core/runtime/host/percent_codec.h"
+
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/codepage/code_page_names.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace ov {
+
+namespace {
+
+constexpr uint32_t Utf8 = 65001;
+constexpr char Digits[] = "0123456789abcdef";
+/// The escape of the default character, written for a character without bytes.
+constexpr uint8_t DefaultByte = '?';
+
+constexpr std::array<bool, 128> MakeUnreserved()
+{
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 128; ++c)
+        table[size_t(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                           c == '.' || c == '_' || c == '~';
+    return table;
+}
+constexpr std::array<bool, 128> Unreserved = MakeUnreserved();
+
+inline bool IsUnreserved(char16_t c)
+{
+    return c < 128 && Unreserved[c];
+}
+
+/// The value of a hexadecimal digit, or -1.
+inline int HexValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/// The byte of the escape at p (p + 2 inside the text), or -1 when p starts none.
+inline int EscapeByte(const char16_t* p)
+{
+    if (p[0] != u'%')
+        return -1;
+    const int high = HexValue(p[1]);
+    if (high < 0)
+        return -1;
+    const int low = HexValue(p[2]);
+    return low < 0 ? -1 : high * 16 + low;
+}
+
+inline char16_t* PutEscape(char16_t* o, uint8_t byte)
+{
+    o[0] = u'%';
+    o[1] = char16_t(Digits[byte >> 4]);
+    o[2] = char16_t(Digits[byte & 15]);
+    return o + 3;
+}
+
+/// The units of the character that starts at p (1, or 2 for a surrogate pair).
+inline int CharUnits(const char16_t* p, const char16_t* last)
+{
+    return p[0] >= 0xD800 && p[0] <= 0xDBFF && p + 1 < last && p[1] >= 0xDC00 && p[1] <= 0xDFFF ? 2 : 1;
+}
+
+/// The UTF-8 bytes of the character of `units` units at p into bytes; their count.
+inline int Utf8Bytes(const char16_t* p, int units, uint8_t* bytes)
+{
+    const uint32_t c = p[0];
+    if (units == 2) {
+        const uint32_t v = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+        bytes[0] = uint8_t(0xF0 | (v >> 18));
+        bytes[1] = uint8_t(0x80 | ((v >> 12) & 0x3F));
+        bytes[2] = uint8_t(0x80 | ((v >> 6) & 0x3F));
+        bytes[3] = uint8_t(0x80 | (v & 0x3F));
+        return 4;
+    }
+    if (c < 0x80) {
+        bytes[0] = uint8_t(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        bytes[0] = uint8_t(0xC0 | (c >> 6));
+        bytes[1] = uint8_t(0x80 | (c & 0x3F));
+        return 2;
+    }
+    // A lone surrogate stands for U+FFFD.
+    const uint32_t v = c >= 0xD800 && c <= 0xDFFF ? 0xFFFD : c;
+    bytes[0] = uint8_t(0xE0 | (v >> 12));
+    bytes[1] = uint8_t(0x80 | ((v >> 6) & 0x3F));
+    bytes[2] = uint8_t(0x80 | (v & 0x3F));
+    return 3;
+}
+
+/// The bytes of one character in the code page (at most 16); the default character when
+/// the converter gives none.
+inline int CodePageBytes(uint32_t codePage, const char16_t* p, int units, uint8_t* bytes)
+{
+    char buffer[16] = {};
+    const int64_t got = WideToMultiByteHost(codePage, p, units, buffer, sizeof buffer);
+    if (got <= 0) {
+        bytes[0] = DefaultByte;
+        return 1;
+    }
+    std::memcpy(bytes, buffer, size_t(got));
+    return int(got);
+}
+
+/// The encoder. Measure only: out is null and the answer is the length (-1 when nothing
+/// needs an escape). Else 1/0/PercentNoRoom as the routines answer.
+template <bool TUtf8, bool TMeasure>
+int64_t Encode(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out, int64_t capacity,
+               int32_t* length)
+{
+    if (!first || last <= first)
+        return TMeasure ? -1 : 0;
+    const int64_t limit = capacity - PercentReserve;
+    const char16_t* p = first;
+    const char16_t* plain = first;
+    char16_t* o = out;
+    int64_t written = 0;  // the units written so far (measured)
+    bool any = false;
+    if constexpr (TUtf8 && !TMeasure) {
+        // Read only up to the first unit that needs an escape; from there unit by unit,
+        // the bound checked once: no text yields more than the bound allows.
+        while (p < last && IsUnreserved(*p))
+            ++p;
+        if (p == last)
+            return 0;
+        // Below the bound the careful walk further down checks the room as it goes.
+        const int64_t worst = 3 * int64_t(PercentCharBytes(Utf8)) * (last - first);
+        if (worst <= limit && worst <= INT32_MAX) {
+            std::memcpy(o, first, size_t(p - first) * 2);
+            o += p - first;
+            while (p < last) {
+                const char16_t c = *p;
+                if (IsUnreserved(c)) {
+                    *o++ = c;
+                    ++p;
+                } else if (c < 0x80) {
+                    o = PutEscape(o, uint8_t(c));
+                    ++p;
+                } else {
+                    const int units = CharUnits(p, last);
+                    uint8_t bytes[4];
+                    const int count = Utf8Bytes(p, units, bytes);
+                    for (int b = 0; b < count; ++b)
+                        o = PutEscape(o, bytes[b]);
+                    p += units;
+                }
+            }
+            *length = int32_t(o - out);
+            return 1;
+        }
+        p = first;
+    }
+    while (p < last) {
+        // The units that stay, found by one scan.
+        while (p < last && IsUnreserved(*p))
+            ++p;
+        if (p == last)
+            break;
+        const int units = CharUnits(p, last);
+        uint8_t bytes[16];
+        int count;
+        if constexpr (TUtf8)
+            count = Utf8Bytes(p, units, bytes);
+        else
+            count = CodePageBytes(codePage, p, units, bytes);
+        const int64_t keep = p - plain;
+        if constexpr (TMeasure) {
+            written += keep + 3 * count;
+        } else {
+            if (written + keep + 3 * count > limit)
+                return PercentNoRoom;
+            std::memcpy(o, plain, size_t(keep) * 2);
+            o += keep;
+            for (int b = 0; b < count; ++b)
+                o = PutEscape(o, bytes[b]);
+            written += keep + 3 * count;
+        }
+        any = true;
+        p += units;
+        plain = p;
+    }
+    if (!any)
+        return TMeasure ? -1 : 0;
+    const int64_t rest = last - plain;
+    if constexpr (TMeasure) {
+        return written + rest;
+    } else {
+        if (written + rest > limit || written + rest > INT32_MAX)
+            return PercentNoRoom;
+        std::memcpy(o, plain, size_t(rest) * 2);
+        *length = int32_t(written + rest);
+        return 1;
+    }
+}
+
+/// Converts a run of bytes (the escapes at text, three units each) into o: whole when it
+/// is valid, else character by character, longest first, an undecodable byte keeping its
+/// escape. The units written; decoded is set when a byte was decoded.
+char16_t* DecodeRun(uint32_t codePage, const char* bytes, int count, const char16_t* text, char16_t* o,
+                    const char16_t* stop, bool& decoded)
+{
+    const int whole = MultiByteToUtf16(codePage, MbErrInvalidChars, bytes, count, o, int(std::min<int64_t>(stop - o, INT32_MAX)));
+    if (whole > 0) {
+        decoded = true;
+        return o + whole;
+    }
+    const int longest = PercentCharBytes(codePage);
+    for (int i = 0; i < count;) {
+        bool found = false;
+        for (int l = std::min(longest, count - i); l >= 1 && !found; --l) {
+            const int got = MultiByteToUtf16(codePage, MbErrInvalidChars, bytes + i, l, o,
+                                             int(std::min<int64_t>(stop - o, INT32_MAX)));
+            if (got > 0) {
+                o += got;
+                i += l;
+                found = true;
+            }
+        }
+        if (found) {
+            decoded = true;
+            continue;
+        }
+        // The byte stays as the escape it was, in its own case.
+        std::memcpy(o, text + 3 * i, 3 * sizeof(char16_t));
+        o += 3;
+        ++i;
+    }
+    return o;
+}
+
+}  // namespace
+
+int PercentCharBytes(uint32_t codePage)
+{
+    switch (codePage) {
+    case Utf8:
+    case 54936:
+        return 4;
+    case 65000:
+    case 50220:
+    case 50221:
+    case 50222:
+        return 8;
+    default:
+        return std::clamp(CodePageMaxCharSize(codePage), 1, 16);
+    }
+}
+
+int64_t PercentEncodedBound(uint32_t codePage, int64_t n)
+{
+    return 3 * int64_t(PercentCharBytes(codePage)) * std::max<int64_t>(n, 0) + PercentReserve;
+}
+
+int32_t UrlPercentDecode(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,
+                         int64_t capacity, int32_t* length, CPercentBytes& bytes)
+{
+    if (!first || last <= first)
+        return 0;
+    const int64_t n = last - first;
+    const char16_t* p = std::find(first, last, u'%');
+    if (p == last)
+        return 0;  // nothing to decode: not a unit written
+    // Decoding never lengthens the text.
+    if (capacity - PercentReserve < n || n > INT32_MAX)
+        return PercentNoRoom;
+    char16_t* o = out;
+    const char16_t* const stop = out + (capacity - PercentReserve);
+    const char16_t* plain = first;
+    bool decoded = false;
+    while (p + 2 < last) {
+        const int b = EscapeByte(p);
+        if (b <= 0) {
+            // Not an escape, or "%00": plain text.
+            p = std::find(p + 1, last, u'%');
+            continue;
+        }
+        std::memcpy(o, plain, size_t(p - plain) * 2);
+        o += p - plain;
+        if (codePage == Utf8 && b < 0x80) {
+            *o++ = char16_t(b);
+            decoded = true;
+            p += 3;
+        } else {
+            bytes.clear();
+            const char16_t* run = p;
+            for (int v; p + 2 < last && (v = EscapeByte(p)) >= 0; p += 3)
+                bytes.push_back(char(v));
+            o = DecodeRun(codePage, bytes.data(), int(bytes.size()), run, o, stop, decoded);
+        }
+        plain = p;
+        if (p < last && *p != u'%')
+            p = std::find(p, last, u'%');
+    }
+    if (!decoded)
+        return 0;
+    std::memcpy(o, plain, size_t(last - plain) * 2);
+    o += last - plain;
+    *length = int32_t(o - out);
+    return 1;
+}
+
+int32_t UrlPercentDecode(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,
+                         int64_t capacity, int32_t* length)
+{
+    CPercentBytes bytes;
+    return UrlPercentDecode(first, last, codePage, out, capacity, length, bytes);
+}
+
+int32_t UrlPercentEncodeCodePage(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,
+                                 int64_t capacity, int32_t* length)
+{
+    if (codePage == Utf8)
+        return int32_t(Encode<true, false>(first, last, codePage, out, capacity, length));
+    return int32_t(Encode<false, false>(first, last, codePage, out, capacity, length));
+}
+
+int32_t UrlPercentEncodeUtf8(const char16_t* first, const char16_t* last, uint32_t, char16_t* out, int64_t capacity,
+                             int32_t* length)
+{
+    return int32_t(Encode<true, false>(first, last, Utf8, out, capacity, length));
+}
+
+int64_t UrlPercentEncodedLength(const char16_t* first, const char16_t* last, uint32_t codePage, bool utf8)
+{
+    if (utf8 || codePage == Utf8)
+        return Encode<true, true>(first, last, Utf8, nullptr, 0, nullptr);
+    return Encode<false, true>(first, last, codePage, nullptr, 0, nullptr);
+}
+
+}  // namespace ov

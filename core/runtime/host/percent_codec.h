@@ -1,0 +1,64 @@
+#pragma once
+// Percent-encoding of text the way URLs carry it: every unit outside the unreserved set
+// (letters, digits and "-", ".", "_", "~") becomes "%" and the two lower-case hexadecimal
+// digits of each of its bytes in a code page or in UTF-8; decoding turns runs of escapes
+// back into the characters their bytes stand for. The routines keep no state between
+// calls and may run on many threads at once; the decoder's byte buffer is the caller's.
+
+#include <cstdint>
+#include <vector>
+
+namespace ov {
+
+/// Units at the end of every result buffer that the routines never write.
+inline constexpr int64_t PercentReserve = 80;
+/// Answer of the routines when the result does not fit the capacity less the reserve:
+/// nothing is written past it, and the result is of no use.
+inline constexpr int32_t PercentNoRoom = int32_t(0x8007007Au);
+
+/// The most bytes one character (one unit or a surrogate pair) of the code page gives when
+/// converted alone: 4 for UTF-8 and GB18030, 8 for the ISO-2022-JP family and UTF-7 (the
+/// shift sequences around each character), the converter's longest character otherwise;
+/// never above 16.
+int PercentCharBytes(uint32_t codePage);
+
+/// The result capacity that any text of n units needs when encoded in the code page
+/// (65001 for the UTF-8 routine): three units for each byte of the code page's longest
+/// character, per unit, and the reserve.
+int64_t PercentEncodedBound(uint32_t codePage, int64_t n);
+
+/// The decoder's byte buffer, made once by the caller and reused across calls.
+using CPercentBytes = std::vector<char>;
+
+/// Decodes the escapes of [first, last) in the code page into out (capacity units, at
+/// least the text's length and the reserve). An escape is "%" and two hexadecimal digits
+/// (either case) of a byte other than 0; in UTF-8 an escape of a byte below 0x80 is that
+/// unit. Any other escape starts a run of every escape that follows directly (a zero byte
+/// included), converted in one call, strictly. A run, or a part of it, that is not valid in
+/// the code page keeps its escapes as they were. Answers 1 when something was decoded (out
+/// and *length hold the text), 0 when nothing was (*length untouched), PercentNoRoom when
+/// the capacity is too small.
+int32_t UrlPercentDecode(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,
+                         int64_t capacity, int32_t* length, CPercentBytes& bytes);
+/// The same with a byte buffer of the call's own.
+int32_t UrlPercentDecode(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,
+                         int64_t capacity, int32_t* length);
+
+/// Encodes every unit of [first, last) outside the unreserved set as the escapes of its
+/// character's bytes in the code page (a surrogate pair is one character); a character the
+/// code page cannot represent, or one that gives no bytes, is the escape of the default
+/// character "?" ("%3f"). Answers 1 when something was escaped (out and *length hold the
+/// text), 0 when nothing needed it, PercentNoRoom when out is smaller than
+/// `PercentEncodedBound` needs for the text (nothing written past capacity - reserve).
+int32_t UrlPercentEncodeCodePage(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,
+                                 int64_t capacity, int32_t* length);
+/// The same in UTF-8 (the code page is not read): a unit below 0x80 is its own byte, a
+/// lone surrogate gives the bytes of U+FFFD.
+int32_t UrlPercentEncodeUtf8(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,
+                             int64_t capacity, int32_t* length);
+
+/// The length that encoding [first, last) gives, without writing it; -1 when nothing needs
+/// an escape.
+int64_t UrlPercentEncodedLength(const char16_t* first, const char16_t* last, uint32_t codePage, bool utf8);
+
+}  // namespace ov

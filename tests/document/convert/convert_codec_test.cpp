@@ -1,0 +1,499 @@
+// Percent-encoding, Base64 and sorting the items of a span through the convert driver:
+// the edge cases of each rule set as tables in code pages 65001, 1252 and 932 (mended rows
+// marked), selections and cells that grow and shrink, the one-line step against the
+// workers, parallel against serial, Base64 of every cell and back, a code page the
+// converters cannot open refused before any line changes.
+
+#include "core/document/convert/convert_kinds.h"
+#include "core/runtime/config/mime_codec.h"
+#include "core/runtime/host/percent_codec.h"
+#include "core/runtime/psort/sort_list.h"
+#include "tests/document/convert/convert_doc.h"
+#include "tests/support/csv/test_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace convert_test;
+
+constexpr uint32_t DecodePercent = 0x10005, DecodePercentUtf8 = 0x10006, EncodePercent = 0x10007,
+                   EncodePercentUtf8 = 0x10008, DecodeBase64 = 0x10009, DecodeBase64Utf8 = 0x1000A,
+                   EncodeBase64Utf8 = 0x1000C, SortItems = 0x1000D;
+// Bit 31 orders ascending.
+constexpr uint32_t Sort = SortListByType | 0x80000000u, Unique = SortListRemoveDuplicates;
+constexpr ov::HRESULT E_INVALIDARG_ = ov::HRESULT(0x80070057u);
+constexpr ov::HRESULT E_BAD_LENGTH = ov::HRESULT(0xA000000Bu);
+constexpr ov::HRESULT E_ZERO_BYTE = ov::HRESULT(0xA000000Cu);
+
+CSV Comma()
+{
+    return TestMode(u",", false, false, false);
+}
+
+/// The driver over a document of lines: a plain range of whole lines, a multi-selection
+/// (one per line, bottom-first), or cells first..last of every line.
+struct CRun {
+    CRun(uint32_t i, std::u16string p = {}, uint32_t o = 0, uint32_t cp = 65001)
+        : id(i), param(std::move(p)), options(o), codePage(cp)
+    {
+    }
+    uint32_t id;
+    std::u16string param;
+    uint32_t options;
+    uint32_t codePage;
+};
+
+ov::HRESULT ConvertDoc(CConvertDoc& d, const CRun& run, long& changed, std::vector<CSel>* sels = nullptr,
+                       int32_t firstCell = -1, int32_t lastCell = -1)
+{
+    d.doc.m_nCodePage = run.codePage;
+    const int64_t last = d.doc.GetLineCount() - 1;
+    CPointU end{sels || firstCell >= 0 ? 0 : d.doc.GetLineLength(last, true), last};
+    const CPointU first{firstCell, firstCell < 0 ? -1 : 0};
+    const CPointU lastPoint{lastCell, lastCell < 0 ? -1 : last};
+    return d.doc.DoConvert1(nullptr, {0, 0}, end, run.id, nullptr, nullptr, &changed, first, lastPoint, sels,
+                            run.param.empty() ? nullptr : run.param.c_str(), run.options, u"en-US");
+}
+
+// ---- Percent-encoding over whole lines and selections ------------------------------------
+
+struct CLineCase {
+    const char* name;
+    CRun run;
+    std::u16string line;
+    ov::HRESULT result;
+    std::u16string after;
+};
+
+void RunLineCases(const std::vector<CLineCase>& cases, std::initializer_list<EStore> stores)
+{
+    for (EStore store : stores) {
+        for (const CLineCase& c : cases) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " " + c.name);
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, {c.line, u"z-z"}));
+            long changed = 0;
+            EXPECT_EQ(ConvertDoc(d, c.run, changed), c.result);
+            EXPECT_EQ(d.doc.TextOf(0), c.after);
+            EXPECT_EQ(d.doc.TextOf(1), u"z-z");
+            EXPECT_EQ(changed, c.result == 0 ? 1 : 0);
+        }
+    }
+}
+
+TEST(ConvertPercent, WholeLinesInThreeCodePages)
+{
+    RunLineCases(
+        {
+            {"decode_space", {DecodePercentUtf8}, u"a%20b", 0, u"a b"},
+            {"decode_run", {DecodePercentUtf8}, u"%C3%A9%21", 0, u"\u00e9!"},
+            {"plus_stays", {DecodePercentUtf8}, u"a+b", 1, u"a+b"},
+            {"zero_stays", {DecodePercentUtf8}, u"a%00b", 1, u"a%00b"},
+            {"MENDED_invalid_run_kept", {DecodePercentUtf8}, u"x%E9y", 1, u"x%E9y"},
+            {"MENDED_ff_kept", {DecodePercentUtf8}, u"a%ff", 1, u"a%ff"},
+            {"decode_1252", {DecodePercent, {}, 0, 1252}, u"%E9%41", 0, u"\u00e9A"},
+            {"decode_932", {DecodePercent, {}, 0, 932}, u"%82%A0", 0, u"\u3042"},
+            {"decode_in_a_utf8_document_is_utf8", {DecodePercent, {}, 0, 65001}, u"%C3%A9", 0, u"\u00e9"},
+            {"encode_utf8", {EncodePercentUtf8}, u"a b/\u00e9", 0, u"a%20b%2f%c3%a9"},
+            {"encode_unreserved", {EncodePercentUtf8}, u"A-z_0.9~", 1, u"A-z_0.9~"},
+            {"encode_1252", {EncodePercent, {}, 0, 1252}, u"\u00e9\u3042", 0, u"%e9%3f"},
+            {"encode_932", {EncodePercent, {}, 0, 932}, u"\u3042 ", 0, u"%82%a0%20"},
+            {"encode_gb18030_four_bytes", {EncodePercent, {}, 0, 54936}, u"\u0080", 0, u"%81%30%81%30"},
+        },
+        {EStore::Memory, EStore::TempFile, EStore::Utf16Le, EStore::Utf16Be});
+}
+
+// A code page no converter opens is refused before any line changes, for every id that
+// goes through bytes; a known code page writes "?" for what it cannot represent.
+TEST(ConvertPercent, AnUnknownCodePageIsRefused)
+{
+    for (uint32_t id : {DecodePercent, EncodePercent, DecodeBase64, uint32_t(0x1000B)}) {
+        SCOPED_TRACE(id);
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, {u"a b%41", u"c d"}));
+        std::vector<CSel> sels{OneLineSel(1, 0, 3, 3), OneLineSel(0, 0, 6, 6)};
+        long changed = 0;
+        EXPECT_EQ(ConvertDoc(d, {id, {}, 0, 12345}, changed, id >= DecodeBase64 ? &sels : nullptr), E_INVALIDARG_);
+        EXPECT_EQ(d.Lines(), (std::vector<std::u16string>{u"a b%41", u"c d"}));
+        EXPECT_EQ(changed, 0);
+    }
+}
+
+// A selection inside its line grows and shrinks with its text; its caret follows its end.
+TEST(ConvertPercent, SelectionsFollowTheirText)
+{
+    for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8}) {
+        SCOPED_TRACE(StoreName(store));
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(store, {u"x%41%42y", u"keep", u"p \u00e9 q"}));
+        std::vector<CSel> sels{OneLineSel(2, 2, 3, 3), OneLineSel(0, 1, 7, 1)};
+        long changed = 0;
+        EXPECT_EQ(ConvertDoc(d, {DecodePercentUtf8}, changed, &sels), 0);
+        EXPECT_EQ(d.doc.TextOf(0), u"xABy");
+        EXPECT_EQ(sels[1].m_nEndPos, 3);
+        EXPECT_EQ(sels[1].m_nCaretPos, 1);
+        EXPECT_EQ(changed, 1);  // the third line has nothing to decode
+        changed = 0;
+        EXPECT_EQ(ConvertDoc(d, {EncodePercentUtf8}, changed, &sels), 0);
+        EXPECT_EQ(d.Lines(), (std::vector<std::u16string>{u"xABy", u"keep", u"p %c3%a9 q"}));
+        EXPECT_EQ(sels[0].m_nEndPos, 8);
+        EXPECT_EQ(sels[0].m_nCaretPos, 8);
+        EXPECT_EQ(changed, 1);
+    }
+}
+
+// ---- Base64 of selections and cells ------------------------------------------------------
+
+struct CCellCase {
+    const char* name;
+    uint32_t id;
+    std::u16string line;
+    int32_t first, last;  // -1: a selection of the whole line
+    ov::HRESULT result;
+    std::u16string after;
+};
+
+TEST(ConvertBase64, SelectionsAndCells)
+{
+    const CCellCase cases[] = {
+        {"padded", DecodeBase64Utf8, u"SGVsbG8=", -1, -1, 0, u"Hello"},
+        {"padding_missing", DecodeBase64Utf8, u"SGVsbG8", -1, -1, 0, u"Hello"},
+        {"space_ignored", DecodeBase64Utf8, u"SGVs bG8=", -1, -1, 0, u"Hello"},
+        {"one_over", DecodeBase64Utf8, u"SGVsbG8=A", -1, -1, E_BAD_LENGTH, u"SGVsbG8=A"},
+        {"mime_word", DecodeBase64Utf8, u"Subject: =?UTF-8?B?w6k=?=", -1, -1, 0, u"Subject: \u00e9"},
+        {"mime_word_lower_b", DecodeBase64Utf8, u"=?UTF-8?b?w6k=?=", -1, -1, 0, u"\u00e9"},
+        {"zero_bytes", DecodeBase64Utf8, u"AAAA", -1, -1, E_ZERO_BYTE, u"AAAA"},
+        {"nothing_to_decode", DecodeBase64Utf8, u"%%", -1, -1, 1, u"%%"},
+        {"encode", EncodeBase64Utf8, u"Hello", -1, -1, 0, u"SGVsbG8="},
+        {"encode_latin", EncodeBase64Utf8, u"\u00e9", -1, -1, 0, u"w6k="},
+        {"encode_space", EncodeBase64Utf8, u" ", -1, -1, 0, u"IA=="},
+        {"encode_lone_surrogate_as_replacement", EncodeBase64Utf8, std::u16string(1, char16_t(0xD800)), -1, -1, 0,
+         u"77+9"},
+        {"encode_pair", EncodeBase64Utf8, u"\U0001F600", -1, -1, 0, u"8J+YgA=="},
+        {"encode_1252", 0x1000B, u"\u00e9", -1, -1, 0, u"6Q=="},
+        {"cells_encoded_empty_stays", EncodeBase64Utf8, u"a,,b", 0, 1, 0, u"YQ==,,b"},
+        {"cell_of_a_space_kept", DecodeBase64Utf8, u"YQ==, ", 0, 1, 0, u"a, "},
+        {"cells_decoded", DecodeBase64Utf8, u"x,YWJj,YWI=", 1, 2, 0, u"x,abc,ab"},
+        {"undecodable_cell_kept", DecodeBase64Utf8, u"x,%%,YWI=", 1, 2, 0, u"x,%%,ab"},
+        {"only_cell_fails", DecodeBase64Utf8, u"x,YWJjZ", 1, 2, E_BAD_LENGTH, u"x,YWJjZ"},
+        {"one_column", DecodeBase64Utf8, u"YWJj,YWJj", 1, 1, 0, u"YWJj,abc"},
+        // Mended: a failing cell no longer throws away the cells decoded before it, nor
+        // does the last cell decide.
+        {"MENDED_mixed_cells_failing_last", DecodeBase64Utf8, u"YWJj,AAAA", 0, 1, 0, u"abc,AAAA"},
+        {"MENDED_mixed_cells_failing_first", DecodeBase64Utf8, u"AAAA,YWJj,YWJjZ", 0, 2, 0, u"AAAA,abc,YWJjZ"},
+        {"decode_1252_cells", DecodeBase64, u"6Q==,QQ==", 0, 1, 0, u"\u00e9,A"},
+    };
+    for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le}) {
+        for (const CCellCase& c : cases) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " " + c.name);
+            if (store == EStore::Utf8 && std::string(c.name).find("lone") != std::string::npos)
+                continue;  // a UTF-8 file holds no lone surrogate
+            CModeScope modes;
+            CConvertDoc d;
+            // The range covers both lines; an empty line is never converted.
+            ASSERT_TRUE(d.Fill(store, {c.line, u""}));
+            d.doc.m_nCsvMode = modes.AddMode(Comma());
+            long changed = 0;
+            std::vector<CSel> sels{OneLineSel(0, 0, int32_t(c.line.size()), int32_t(c.line.size()))};
+            const CRun run{c.id, {}, 0, c.id == DecodeBase64 || c.id == 0x1000B ? 1252u : 65001u};
+            EXPECT_EQ(ConvertDoc(d, run, changed, c.first < 0 ? &sels : nullptr, c.first, c.last), c.result);
+            EXPECT_EQ(d.doc.TextOf(0), c.after);
+            EXPECT_EQ(d.doc.TextOf(1), u"");
+            EXPECT_EQ(changed, c.result == 0 ? 1 : 0);
+            if (c.first < 0 && c.result == 0) {
+                // The selection covers the new text, its caret at its end.
+                EXPECT_EQ(sels[0].m_nEndPos, int32_t(c.after.size()));
+                EXPECT_EQ(sels[0].m_nCaretPos, int32_t(c.after.size()));
+            }
+        }
+    }
+}
+
+// Selections in several lines: each converts, and a failing one among converted ones
+// leaves no trace but its own text; a run of failures only is told.
+TEST(ConvertBase64, MultiSelectionsAndTheRunsStatus)
+{
+    CConvertDoc d;
+    ASSERT_TRUE(d.Fill(EStore::Memory, {u"xYWJj", u"AAAA", u"-YWJj-", u"x%%y"}));
+    std::vector<CSel> sels{OneLineSel(3, 1, 3, 3), OneLineSel(2, 1, 5, 5), OneLineSel(1, 0, 4, 4),
+                           OneLineSel(0, 1, 5, 1)};
+    long changed = 0;
+    EXPECT_EQ(ConvertDoc(d, {DecodeBase64Utf8}, changed, &sels), 0);
+    EXPECT_EQ(d.Lines(), (std::vector<std::u16string>{u"xabc", u"AAAA", u"-abc-", u"x%%y"}));
+    EXPECT_EQ(changed, 2);
+    EXPECT_EQ(sels[1].m_nEndPos, 4);
+    EXPECT_EQ(sels[3].m_nEndPos, 4);
+    EXPECT_EQ(sels[3].m_nCaretPos, 1);
+    // Encoding "ab" inside "xaby": the selection then covers "YWI=".
+    CConvertDoc e;
+    ASSERT_TRUE(e.Fill(EStore::Memory, {u"xaby", u"a"}));
+    std::vector<CSel> two{OneLineSel(1, 0, 1, 1), OneLineSel(0, 1, 3, 3)};
+    changed = 0;
+    EXPECT_EQ(ConvertDoc(e, {EncodeBase64Utf8}, changed, &two), 0);
+    EXPECT_EQ(e.Lines(), (std::vector<std::u16string>{u"xYWI=y", u"YQ=="}));
+    EXPECT_EQ(two[1].m_nEndPos, 5);
+    EXPECT_EQ(two[0].m_nEndPos, 4);
+    // Nothing decodes: the first failure (in the order the selections are taken) is told.
+    CConvertDoc f;
+    ASSERT_TRUE(f.Fill(EStore::Memory, {u"AAAA", u"YWJjZ"}));
+    std::vector<CSel> bad{OneLineSel(1, 0, 5, 5), OneLineSel(0, 0, 4, 4)};
+    changed = 0;
+    EXPECT_EQ(ConvertDoc(f, {DecodeBase64Utf8}, changed, &bad), E_ZERO_BYTE);
+    EXPECT_EQ(f.Lines(), (std::vector<std::u16string>{u"AAAA", u"YWJjZ"}));
+}
+
+// A selection far into a long line, and the cells of a long line, take the room of their
+// Base64 text wherever they start (the room once left out the units before the span).
+TEST(ConvertBase64, FarIntoALongLine)
+{
+    const std::u16string head(1000, u'x');
+    CConvertDoc d;
+    ASSERT_TRUE(d.Fill(EStore::Memory, {head + u"ab" + head}));
+    std::vector<CSel> sels{OneLineSel(0, 1000, 1002, 1002)};
+    long changed = 0;
+    EXPECT_EQ(ConvertDoc(d, {EncodeBase64Utf8}, changed, &sels), 0);
+    EXPECT_EQ(d.doc.TextOf(0), head + u"YWI=" + head);
+    EXPECT_EQ(sels[0].m_nEndPos, 1004);
+    CModeScope modes;
+    CConvertDoc e;
+    ASSERT_TRUE(e.Fill(EStore::Memory, {head + u"," + head + u"," + head}));
+    e.doc.m_nCsvMode = modes.AddMode(Comma());
+    changed = 0;
+    EXPECT_EQ(ConvertDoc(e, {EncodeBase64Utf8}, changed, nullptr, 1, 2), 0);
+    std::u16string encoded;
+    for (int i = 0; i < 1000 / 3; ++i)
+        encoded += u"eHh4";
+    encoded += u"eA==";
+    EXPECT_EQ(e.doc.TextOf(0), head + u"," + encoded + u"," + encoded);
+    changed = 0;
+    EXPECT_EQ(ConvertDoc(e, {DecodeBase64Utf8}, changed, nullptr, 1, 2), 0);
+    EXPECT_EQ(e.doc.TextOf(0), head + u"," + head + u"," + head);
+}
+
+// The decoding of a text without encoded words takes its own one-pass way: it answers as
+// the shared decoder does, on seeded texts of Base64 units, "=", blanks and other units,
+// in UTF-8 and code page 1252.
+TEST(ConvertBase64, TheOnePassDecodeAnswersAsTheSharedDecoder)
+{
+    std::mt19937 rng(21);
+    const std::u16string pool = u"AQWxyz09+/====  -\u00e9A";
+    for (uint32_t cp : {65001u, 1252u}) {
+        ov::conv1::CConvertParams params;
+        params.m_nCodePage = cp;
+        for (int round = 0; round < 3000; ++round) {
+            std::u16string text;
+            for (unsigned k = 1 + rng() % 14; k > 0; --k)
+                text += pool[rng() % pool.size()];
+            SCOPED_TRACE(std::to_string(cp) + " " + std::string(text.begin(), text.end()));
+            ov::conv1::CSpanBuf out;
+            out.GetBuf(int64_t(text.size()) + 288);
+            int32_t u = -1;
+            const ov::HRESULT ours =
+                ov::conv1::FromBase64Span(params, text.data(), int32_t(text.size()), 0, int32_t(text.size()), out, u);
+            std::vector<char16_t> want(text.size() + 288);
+            int64_t count = int64_t(text.size());
+            const uint32_t shared = ::DecodeBase64(text.data(), text.data() + text.size(), want.data(),
+                                                   int64_t(want.size()), cp, count, false);
+            if (shared == 0) {
+                ASSERT_EQ(ours, 1);
+                EXPECT_EQ(std::u16string(out.m_p, size_t(u)), std::u16string(want.data(), size_t(count)));
+            } else {
+                EXPECT_EQ(ours, shared == 1 ? 0 : ov::HRESULT(shared));
+            }
+        }
+    }
+}
+
+/// Seeded cells of comma-separated lines: letters, digits, blanks, marks, non-ASCII
+/// letters and a pair, but no comma.
+std::vector<std::u16string> SeededCsv(std::mt19937& rng, int lines, int columns)
+{
+    const std::u16string pool = u"abcXYZ019 -_.=?+/%\u00e9\u00fc\u3042\u4e00";
+    std::vector<std::u16string> out;
+    for (int y = 0; y < lines; ++y) {
+        std::u16string line;
+        for (int x = 0; x < columns; ++x) {
+            if (x)
+                line += u',';
+            for (unsigned k = rng() % 7; k > 0; --k) {
+                if (rng() % 23 == 0)
+                    line += u"\U0001F600";
+                else
+                    line += pool[rng() % pool.size()];
+            }
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Base64 of every cell and back gives the document back, in every storage and on any
+// number of workers, the same as one worker.
+TEST(ConvertBase64, EveryCellAndBackGivesTheDocumentBack)
+{
+    std::mt19937 rng(3);
+    const std::vector<std::u16string> lines = SeededCsv(rng, 300, 7);
+    std::vector<std::u16string> serial;
+    for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le}) {
+        for (int workers : {1, 3, 15}) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " workers " + std::to_string(workers));
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, lines));
+            d.doc.m_nCsvMode = modes.AddMode(Comma());
+            d.doc.m_nConvertSlotsForTest = workers;
+            d.doc.m_nConvertMinItemsForTest = 2;
+            d.doc.SetStagingBytesForTest(512);
+            long changed = 0;
+            ASSERT_EQ(ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 6), 0);
+            if (serial.empty())
+                serial = d.Lines();
+            else
+                EXPECT_EQ(d.Lines(), serial);
+            changed = 0;
+            ASSERT_EQ(ConvertDoc(d, {DecodeBase64Utf8}, changed, nullptr, 0, 6), 0);
+            EXPECT_EQ(d.Lines(), lines);
+        }
+    }
+}
+
+// ---- Sorting the items of a span ---------------------------------------------------------
+
+struct CSortCase {
+    const char* name;
+    std::u16string separator;
+    uint32_t options;
+    std::u16string line;
+    std::u16string after;
+};
+
+TEST(ConvertSortItems, EdgeCases)
+{
+    const CSortCase cases[] = {
+        {"sorted", u",", Sort, u"c,a,b", u"a,b,c"},
+        {"already_in_order_is_still_written", u",", Sort, u"a,b,c", u"a,b,c"},
+        {"repeats_dropped_in_order", u",", Unique, u"a,b,a,c,b", u"a,b,c"},
+        {"empty_item_stays", u",", Unique, u"a,,b", u"a,,b"},
+        {"no_separator_one_item", u",", Sort, u"abc", u"abc"},
+        {"longer_separator", u", ", Sort, u"b, a", u"a, b"},
+        {"overlapping_separator", u"aa", Sort, u"aaa", u"aaa"},
+        {"separator_at_the_end", u",", Sort, u"b,a,", u",a,b"},
+        {"sorted_and_unique", u";", Sort | Unique, u"b;a;b;c", u"a;b;c"},
+        // Mended: the units after a NUL are a part of their item, never lost.
+        {"MENDED_nul_inside", u",", Sort, std::u16string(u"c,b\0x,a", 7), std::u16string(u"a,b\0x,c", 7)},
+    };
+    for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le}) {
+        for (const CSortCase& c : cases) {
+            SCOPED_TRACE(std::string(StoreName(store)) + " " + c.name);
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(store, {c.line, u"z"}));
+            long changed = 0;
+            EXPECT_EQ(ConvertDoc(d, {SortItems, c.separator, c.options}, changed), 0);
+            EXPECT_EQ(d.doc.TextOf(0), c.after);
+            EXPECT_EQ(d.doc.TextOf(1), u"z");
+            EXPECT_EQ(changed, 2);  // every line with text is written back and counted
+        }
+    }
+    // Without a separator the run is refused, nothing changed.
+    CConvertDoc d;
+    ASSERT_TRUE(d.Fill(EStore::Memory, {u"c,a"}));
+    long changed = 0;
+    EXPECT_EQ(ConvertDoc(d, {SortItems, {}, Sort}, changed), E_INVALIDARG_);
+    EXPECT_EQ(d.doc.TextOf(0), u"c,a");
+}
+
+// Removing repeats from a selection moves its end left; a cell range sorts the span of its
+// columns.
+TEST(ConvertSortItems, SelectionsAndCells)
+{
+    CConvertDoc d;
+    ASSERT_TRUE(d.Fill(EStore::Memory, {u"[a;b;a]", u"x,c;a,y"}));
+    std::vector<CSel> sels{OneLineSel(0, 1, 6, 6)};
+    long changed = 0;
+    EXPECT_EQ(ConvertDoc(d, {SortItems, u";", Unique}, changed, &sels), 0);
+    EXPECT_EQ(d.doc.TextOf(0), u"[a;b]");
+    EXPECT_EQ(sels[0].m_nEndPos, 4);
+    EXPECT_EQ(sels[0].m_nCaretPos, 4);
+    CModeScope modes;
+    d.doc.m_nCsvMode = modes.AddMode(Comma());
+    CPointU end{0, 1};
+    changed = 0;
+    EXPECT_EQ(d.doc.DoConvert1(nullptr, {0, 1}, end, SortItems, nullptr, nullptr, &changed, {1, 1}, {1, 1}, nullptr,
+                               u";", Sort, u"en-US"),
+              0);
+    EXPECT_EQ(d.doc.TextOf(1), u"x,a;c,y");
+}
+
+// ---- The one-line step, the workers, one worker and many ---------------------------------
+
+/// Seeded lines for the three conversions: escapes valid and not, unreserved and other
+/// units, items with repeats.
+std::vector<std::u16string> SeededLines(std::mt19937& rng, int count)
+{
+    const std::u16string pool[] = {u"%41", u"%c3%a9", u"%E9", u"%", u"%zz", u"a", u"B", u"-", u" ", u",", u"\u00e9",
+                                   u"\u3042", u"/", u"x", u"%00", u"\U0001F600"};
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < count; ++i) {
+        std::u16string line;
+        for (unsigned k = 1 + rng() % 12; k > 0; --k)
+            line += pool[rng() % std::size(pool)];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(ConvertCodecs, OneLineStepEqualsWorkersAndParallelEqualsSerial)
+{
+    std::mt19937 rng(9);
+    const std::vector<std::u16string> lines = SeededLines(rng, 240);
+    const CRun runs[] = {{DecodePercentUtf8}, {EncodePercentUtf8}, {EncodePercent, {}, 0, 932},
+                         {DecodePercent, {}, 0, 1252}, {SortItems, u",", Sort | Unique}};
+    for (const CRun& run : runs) {
+        SCOPED_TRACE(run.id);
+        // The reference: the one-line step over each line's part from unit 1 on.
+        std::vector<std::u16string> reference;
+        {
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+            for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+                CPointU end{d.doc.GetLineLength(y, true), y};
+                long changed = 0;
+                d.doc.m_nCodePage = run.codePage;
+                EXPECT_GE(d.doc.DoConvert1(nullptr, {1, y}, end, run.id, nullptr, nullptr, &changed, {0, -1},
+                                           {0, -1}, nullptr, run.param.empty() ? nullptr : run.param.c_str(),
+                                           run.options, u"en-US"),
+                          0);
+            }
+            reference = d.Lines();
+        }
+        for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8}) {
+            for (int workers : {1, 2, 15}) {
+                SCOPED_TRACE(std::string(StoreName(store)) + " workers " + std::to_string(workers));
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(store, lines));
+                d.doc.m_nConvertSlotsForTest = workers;
+                d.doc.m_nConvertMinItemsForTest = 2;
+                d.doc.SetStagingBytesForTest(256);
+                std::vector<CSel> sels;
+                for (int64_t y = d.doc.GetLineCount() - 1; y >= 0; --y) {
+                    const int32_t n = d.doc.GetLineLength(y, true);
+                    sels.push_back(OneLineSel(y, 1, n, n));
+                }
+                long changed = 0;
+                EXPECT_GE(ConvertDoc(d, run, changed, &sels), 0);
+                EXPECT_EQ(d.Lines(), reference);
+                for (size_t k = 0; k < sels.size(); ++k)
+                    EXPECT_EQ(sels[k].m_nEndPos, int32_t(reference[size_t(sels[k].m_nStartLine)].size()));
+            }
+        }
+    }
+}
+
+}  // namespace

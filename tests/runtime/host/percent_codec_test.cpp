@@ -1,0 +1,353 @@
+// Percent-encoding and decoding: the edge cases of both rule sets in UTF-8, code page 1252
+// and code page 932 (the rows where an undecodable run used to vanish marked), seeded
+// round trips in every code page, output bounds of the code pages whose characters give
+// the most bytes, and agreement with Python's urllib on seeded texts.
+
+#include "core/runtime/host/codepage/code_page_names.h"
+#include "core/runtime/host/percent_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ov::UrlPercentDecode;
+using ov::UrlPercentEncodeCodePage;
+using ov::UrlPercentEncodeUtf8;
+
+/// The routine's result: the text when it answered 1, nothing when it answered 0.
+using PFN_PERCENT = int32_t (*)(const char16_t*, const char16_t*, uint32_t, char16_t*, int64_t, int32_t*);
+
+std::optional<std::u16string> RunRoutine(PFN_PERCENT routine, const std::u16string& text, uint32_t codePage)
+{
+    std::vector<char16_t> out(size_t(ov::PercentEncodedBound(codePage, int64_t(text.size())) + 16), u'#');
+    int32_t length = -7;
+    const int32_t r = routine(text.data(), text.data() + text.size(), codePage, out.data(), int64_t(out.size()), &length);
+    EXPECT_TRUE(r == 0 || r == 1) << r;
+    if (r != 1) {
+        EXPECT_EQ(length, -7);  // the length is not written
+        return std::nullopt;
+    }
+    return std::u16string(out.data(), size_t(length));
+}
+
+int32_t Decode(const char16_t* a, const char16_t* b, uint32_t cp, char16_t* out, int64_t cap, int32_t* n)
+{
+    return UrlPercentDecode(a, b, cp, out, cap, n);
+}
+
+std::u16string Lone(char16_t unit)
+{
+    return std::u16string(1, unit);
+}
+
+struct CCase {
+    const char* name;
+    PFN_PERCENT routine;
+    uint32_t codePage;
+    std::u16string text;
+    std::optional<std::u16string> result;  // nothing: unchanged, answered 0
+};
+
+void RunCases(const std::vector<CCase>& cases)
+{
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.codePage));
+        EXPECT_EQ(RunRoutine(c.routine, c.text, c.codePage), c.result);
+    }
+}
+
+const std::nullopt_t Same = std::nullopt;
+
+// The cases of the conversion workers' rules.
+TEST(PercentCodec, EdgeCasesOfTheWorkersRules)
+{
+    RunCases({
+        {"space", &Decode, 65001, u"a%20b", u"a b"},
+        {"lower_digits", &Decode, 65001, u"%4a", u"J"},
+        {"upper_digits", &Decode, 65001, u"%4A", u"J"},
+        {"two_byte_run", &Decode, 65001, u"caf%C3%A9", u"caf\u00e9"},
+        {"one_run_of_three", &Decode, 65001, u"%C3%A9%21", u"\u00e9!"},
+        {"plus_stays", &Decode, 65001, u"a+b", Same},
+        {"no_digits", &Decode, 65001, u"%zz", Same},
+        {"cut_at_the_end", &Decode, 65001, u"a%4", Same},
+        {"lone_percent", &Decode, 65001, u"%", Same},
+        {"zero_byte", &Decode, 65001, u"a%00b", Same},
+        // Mended: an undecodable run keeps its escapes (it used to vanish: "xy").
+        {"MENDED_invalid_run_after_text", &Decode, 65001, u"x%E9y", Same},
+        {"invalid_run_first", &Decode, 65001, u"%E9y", Same},
+        {"MENDED_valid_part_of_a_run", &Decode, 65001, u"%C3%A9%E9!", u"\u00e9%E9!"},
+        {"ascii_through_1252", &Decode, 1252, u"%41", u"A"},
+        {"latin_through_1252", &Decode, 1252, u"%E9", u"\u00e9"},
+        {"MENDED_lead_byte_cut_in_932", &Decode, 932, u"a%82%A0%82b", u"a\u3042%82b"},
+        {"hiragana_through_932", &Decode, 932, u"%82%A0", u"\u3042"},
+        {"MENDED_lead_byte_alone_in_932", &Decode, 932, u"x%82", Same},
+        {"encode_space", &UrlPercentEncodeUtf8, 65001, u"a b", u"a%20b"},
+        {"encode_percent", &UrlPercentEncodeUtf8, 65001, u"100%", u"100%25"},
+        {"encode_latin", &UrlPercentEncodeUtf8, 65001, u"\u00e9", u"%c3%a9"},
+        {"encode_pair", &UrlPercentEncodeUtf8, 65001, u"\U0001F600", u"%f0%9f%98%80"},
+        {"encode_lone_high", &UrlPercentEncodeUtf8, 65001, Lone(0xD800), u"%ef%bf%bd"},
+        {"encode_unreserved", &UrlPercentEncodeUtf8, 65001, u"A-z_0.9~", Same},
+        {"encode_1252_latin", &UrlPercentEncodeCodePage, 1252, u"\u00e9", u"%e9"},
+        {"encode_1252_unrepresentable", &UrlPercentEncodeCodePage, 1252, u"\u3042", u"%3f"},
+        {"encode_932_hiragana", &UrlPercentEncodeCodePage, 932, u"a\u3042", u"a%82%a0"},
+        {"encode_empty", &UrlPercentEncodeUtf8, 65001, u"", Same},
+    });
+}
+
+// The cases of the per-text routines' rules.
+TEST(PercentCodec, EdgeCasesOfThePerTextRules)
+{
+    std::vector<CCase> cases;
+    for (uint32_t cp : {65001u, 1252u}) {
+        PFN_PERCENT encode = cp == 65001 ? &UrlPercentEncodeUtf8 : &UrlPercentEncodeCodePage;
+        cases.push_back({"space", encode, cp, u"a b", u"a%20b"});
+        cases.push_back({"unreserved", encode, cp, u"A-Z_a.z~09", Same});
+        cases.push_back({"marks", encode, cp, u"/?%+", u"%2f%3f%25%2b"});
+    }
+    const std::vector<CCase> more = {
+        {"hiragana_utf8", &UrlPercentEncodeUtf8, 65001, u"\u3042", u"%e3%81%82"},
+        {"pair_utf8", &UrlPercentEncodeUtf8, 65001, u"\U0001F600", u"%f0%9f%98%80"},
+        {"lone_utf8", &UrlPercentEncodeUtf8, 65001, Lone(0xD800), u"%ef%bf%bd"},
+        {"latin_1252", &UrlPercentEncodeCodePage, 1252, u"\u00e9", u"%e9"},
+        {"hiragana_932", &UrlPercentEncodeCodePage, 932, u"\u3042", u"%82%a0"},
+        {"unrepresentable_1252", &UrlPercentEncodeCodePage, 1252, u"\u4e00", u"%3f"},
+        {"ascii_any_code_page", &Decode, 932, u"%41", u"A"},
+        {"hiragana_lower", &Decode, 65001, u"%e3%81%82", u"\u3042"},
+        {"hiragana_upper", &Decode, 65001, u"%E3%81%82", u"\u3042"},
+        {"plus", &Decode, 65001, u"a+b", Same},
+        {"percent_at_end", &Decode, 65001, u"100%", Same},
+        {"cut", &Decode, 65001, u"%4", Same},
+        {"no_digits", &Decode, 65001, u"%zz", Same},
+        {"zero", &Decode, 65001, u"%00", Same},
+        {"double_percent", &Decode, 65001, u"%%41", u"%A"},
+        {"ff_alone", &Decode, 65001, u"%ff", Same},
+        // Mended: the undecodable byte stays (it used to vanish: "a").
+        {"MENDED_ff_after_text", &Decode, 65001, u"a%ff", Same},
+        {"MENDED_ff_between_decoded", &Decode, 65001, u"%41%ff%42", u"A%ffB"},
+        {"ascii_then_run", &Decode, 65001, u"%41%c3%a9", u"A\u00e9"},
+        {"latin_1252", &Decode, 1252, u"%e9", u"\u00e9"},
+    };
+    cases.insert(cases.end(), more.begin(), more.end());
+    RunCases(cases);
+}
+
+/// The characters of a seeded pool that the code page represents (bytes that give them
+/// back), U+0000 left out.
+std::vector<std::u16string> Representable(uint32_t codePage)
+{
+    std::vector<std::u16string> pool;
+    const char16_t candidates[] = u" !\"#$%&'()*+,-./09:;<=>?@AZ[\\]^_`az{|}~\u00a0\u00e9\u00fc\u00df\u00c0\u20ac\u3042"
+                                  u"\u30a2\u4e00\u6f22\uff21\uff76\u0416\u03b1\u00b7\u2019";
+    std::vector<std::u16string> all;
+    for (const char16_t* p = candidates; *p; ++p)
+        all.push_back(std::u16string(1, *p));
+    all.push_back(u"\U00020000");
+    all.push_back(u"\U0001F600");
+    for (const std::u16string& c : all) {
+        char bytes[16];
+        const int64_t n = WideToMultiByteHost(codePage, c.data(), int64_t(c.size()), bytes, sizeof bytes);
+        char16_t back[8];
+        const int64_t m = n > 0 ? BytesToWideHost(codePage, bytes, n, back, 8) : 0;
+        if (m == int64_t(c.size()) && std::u16string(back, size_t(m)) == c)
+            pool.push_back(c);
+    }
+    return pool;
+}
+
+std::u16string SeededText(std::mt19937& rng, const std::vector<std::u16string>& pool, size_t pieces)
+{
+    std::u16string text;
+    for (size_t i = 0; i < pieces; ++i)
+        text += pool[rng() % pool.size()];
+    return text;
+}
+
+// Encoding and then decoding in one code page gives back every text of characters it
+// represents.
+TEST(PercentCodec, RoundTripsInEveryCodePage)
+{
+    std::mt19937 rng(11);
+    for (uint32_t cp : {65001u, 1252u, 932u, 936u, 949u, 950u, 54936u, 50220u, 51932u, 28595u, 10000u}) {
+        const std::vector<std::u16string> pool = Representable(cp);
+        ASSERT_GT(pool.size(), 20u) << cp;
+        for (int round = 0; round < 60; ++round) {
+            const std::u16string text = SeededText(rng, pool, 1 + rng() % 24);
+            SCOPED_TRACE(std::to_string(cp) + " round " + std::to_string(round));
+            const std::optional<std::u16string> encoded =
+                RunRoutine(cp == 65001 ? &UrlPercentEncodeUtf8 : &UrlPercentEncodeCodePage, text, cp);
+            if (!encoded) {
+                EXPECT_EQ(text.find_first_not_of(u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~"),
+                          std::u16string::npos);
+                continue;
+            }
+            EXPECT_EQ(RunRoutine(&Decode, *encoded, cp).value_or(*encoded), text);
+        }
+    }
+}
+
+// A buffer of exactly the code page's bound takes the longest characters of GB18030 and
+// the shift sequences of ISO-2022-JP, and nothing is written past it; a buffer one unit
+// smaller is refused, with nothing written past its end.
+TEST(PercentCodec, OutputStaysWithinTheCodePagesBound)
+{
+    struct CBoundCase {
+        uint32_t codePage;
+        std::u16string text;
+    };
+    const CBoundCase cases[] = {
+        {54936, u"\U00020000\U00020001\u0080\u0080"},  // four bytes each
+        {50220, u"\u3042\u3044\u3046\u3048"},           // a character between shift sequences
+        {65001, u"\U0001F600\u3042"},
+        {1252, u"\u00e9\u00e9"},
+    };
+    for (const CBoundCase& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        const int64_t bound = ov::PercentEncodedBound(c.codePage, int64_t(c.text.size()));
+        const int64_t exact = ov::UrlPercentEncodedLength(c.text.data(), c.text.data() + c.text.size(), c.codePage,
+                                                          false);
+        ASSERT_GT(exact, 0);
+        EXPECT_LE(exact + ov::PercentReserve, bound);
+        for (const int64_t capacity : {bound, exact + ov::PercentReserve, exact + ov::PercentReserve - 1}) {
+            // Guard units after the capacity catch a write past it (and so does a sanitizer).
+            std::vector<char16_t> out(size_t(capacity + 32), u'#');
+            int32_t length = 0;
+            const int32_t r = UrlPercentEncodeCodePage(c.text.data(), c.text.data() + c.text.size(), c.codePage,
+                                                       out.data(), capacity, &length);
+            const bool fits = capacity >= exact + ov::PercentReserve;
+            EXPECT_EQ(r, fits ? 1 : ov::PercentNoRoom);
+            if (fits) {
+                EXPECT_EQ(length, exact);
+            }
+            for (int64_t i = capacity - ov::PercentReserve; i < int64_t(out.size()); ++i)
+                ASSERT_EQ(out[size_t(i)], u'#') << "written at " << i;
+        }
+    }
+    // The bound of a code page follows its longest character.
+    EXPECT_EQ(ov::PercentCharBytes(65001), 4);
+    EXPECT_EQ(ov::PercentCharBytes(54936), 4);
+    EXPECT_EQ(ov::PercentCharBytes(50220), 8);
+    EXPECT_EQ(ov::PercentCharBytes(1252), 1);
+    EXPECT_EQ(ov::PercentCharBytes(932), 2);
+}
+
+// The decoder keeps no state: the caller's byte buffer serves one call after another.
+TEST(PercentCodec, TheCallersByteBufferIsReused)
+{
+    ov::CPercentBytes bytes;
+    char16_t out[200];
+    int32_t length = 0;
+    const std::u16string a = u"%C3%A9%C3%A9%C3%A9", b = u"%41%E9";
+    ASSERT_EQ(UrlPercentDecode(a.data(), a.data() + a.size(), 65001, out, 200, &length, bytes), 1);
+    EXPECT_EQ(std::u16string(out, size_t(length)), u"\u00e9\u00e9\u00e9");
+    ASSERT_EQ(UrlPercentDecode(b.data(), b.data() + b.size(), 1252, out, 200, &length, bytes), 1);
+    EXPECT_EQ(std::u16string(out, size_t(length)), u"A\u00e9");
+    // Too little room is told, not overrun.
+    EXPECT_EQ(UrlPercentDecode(a.data(), a.data() + a.size(), 65001, out, int64_t(a.size()), &length, bytes),
+              ov::PercentNoRoom);
+}
+
+/// A file of the test's own in the temporary folder, removed when it goes.
+struct CInputFile {
+    explicit CInputFile(const std::string& bytes)
+    {
+        char name[] = "/tmp/ov_percent_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) {
+            path = name;
+            EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+            close(fd);
+        }
+    }
+    ~CInputFile()
+    {
+        if (!path.empty())
+            unlink(path.c_str());
+    }
+    CInputFile(const CInputFile&) = delete;
+    CInputFile& operator=(const CInputFile&) = delete;
+    std::string path;
+};
+
+std::string Hex16(const std::u16string& text)
+{
+    std::string out;
+    char buf[8];
+    for (char16_t c : text) {
+        std::snprintf(buf, sizeof buf, "%04x", unsigned(c));
+        out += buf;
+    }
+    return out;
+}
+
+std::string Narrow(const std::u16string& ascii)
+{
+    return std::string(ascii.begin(), ascii.end());
+}
+
+// Python's urllib quotes and unquotes seeded texts as the routines do, in UTF-8, cp1252,
+// cp932 and GB18030.
+TEST(PercentCodec, PythonUrllibAgrees)
+{
+    if (std::system("python3 -c 'import urllib.parse' >/dev/null 2>&1") != 0) {
+        const char* ci = std::getenv("CI");
+        if (ci && std::string(ci) == "true")
+            FAIL() << "python3 is needed under CI";
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    struct CPage {
+        uint32_t codePage;
+        const char* python;
+    };
+    const CPage pages[] = {{65001, "utf-8"}, {1252, "cp1252"}, {932, "cp932"}, {54936, "gb18030"}};
+    std::mt19937 rng(5);
+    for (const CPage& page : pages) {
+        SCOPED_TRACE(page.python);
+        const std::vector<std::u16string> pool = Representable(page.codePage);
+        // Each line: the text in hexadecimal units and our encoding of it.
+        std::string input, want;
+        for (int i = 0; i < 80; ++i) {
+            const std::u16string text = SeededText(rng, pool, 1 + rng() % 16);
+            const std::optional<std::u16string> ours =
+                RunRoutine(page.codePage == 65001 ? &UrlPercentEncodeUtf8 : &UrlPercentEncodeCodePage, text, page.codePage);
+            const std::string encoded = Narrow(ours.value_or(text));
+            input += Hex16(text) + " " + encoded + "\n";
+            want += "ok\n";
+        }
+        CInputFile file(input);
+        ASSERT_FALSE(file.path.empty());
+        const std::string& path = file.path;
+        // Python quotes the text with the same unreserved set (its digits in lower case,
+        // and the unreserved bytes inside a character, which it leaves as they are, taken
+        // as their escapes to compare), and unquotes our text to the text's bytes.
+        const std::string cmd =
+            std::string("python3 -c 'import re, sys, urllib.parse as u\n"
+                        "for line in open(sys.argv[1]):\n"
+                        "    h, e = line.split()\n"
+                        "    s = bytes.fromhex(h).decode(\"utf-16-be\", \"surrogatepass\")\n"
+                        "    q = u.quote(s, safe=\"-_.~\", encoding=sys.argv[2])\n"
+                        "    q = re.sub(\"%[0-9A-F]{2}\", lambda m: m.group(0).lower(), q)\n"
+                        "    b = u.unquote_to_bytes(e) == s.encode(sys.argv[2])\n"
+                        "    n = lambda t: re.sub(\"%([0-9a-f]{2})\", lambda m: chr(int(m.group(1), 16)) if re.match(\"[-A-Za-z0-9._~]\", chr(int(m.group(1), 16))) else m.group(0), t)\n"
+                        "    print(\"ok\" if b and n(q) == n(e) else \"differ \" + q)' '") +
+            path + "' " + page.python;
+        FILE* pipe = popen(cmd.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string got;
+        char chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+            got.append(chunk, n);
+        EXPECT_EQ(pclose(pipe), 0);
+        EXPECT_EQ(got, want);
+    }
+}
+
+}  // namespace
