@@ -118,8 +118,20 @@ ov::HRESULT CRangeRewrite::Begin()
     return taken;
 }
 
+const char16_t* CRangeRewrite::EnclosingFrameText()
+{
+    static const char16_t marker[1] = {0};
+    return marker;
+}
+
 ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLength)
 {
+    if (callerText == EnclosingFrameText()) {
+        m_bEnclosed = true;
+        m_nRevision = m_doc.GetLineRevision(m_nTop);
+        StartBulk();
+        return 0;
+    }
     if (const ov::HRESULT changed = CheckSourceUnchanged(m_doc); changed < 0)
         return changed;
     m_bKept = true;
@@ -308,6 +320,18 @@ void CRangeRewrite::NoteOldLines()
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)
 {
     EndBulk();
+    if (m_bEnclosed) {
+        // The enclosing frame records the step, or puts the old text back.
+        if (changedLines <= 0)
+            return EOutcome::Nothing;
+        m_doc.m_bFileOrderIntact = 0;
+        Relayout();
+        m_doc.SetModifiedFlagInternal(true);
+        if (status >= 0)
+            m_doc.OnAfterEdit();
+        m_doc.NotifyViews(0);
+        return status >= 0 ? EOutcome::Done : EOutcome::KeptChanged;
+    }
     if (changedLines <= 0) {
         // Nothing was rewritten: no group for an edit that never happened.
         if (m_bKept)
