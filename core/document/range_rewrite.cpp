@@ -19,6 +19,7 @@
 
 namespace {
 
+std::atomic<int64_t> g_nOldTextCopies{0};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -102,6 +103,8 @@ ov::HRESULT CRangeRewrite::Begin()
         return read;
     }
     m_bKept = taken >= 0;
+    if (m_bKept)
+        g_nOldTextCopies.fetch_add(1, std::memory_order_relaxed);
     if (!m_bKept)
         DropOldLines();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
@@ -117,6 +120,8 @@ ov::HRESULT CRangeRewrite::Begin()
         });
     return taken;
 }
+
+int64_t CRangeRewrite::OldTextCopies() { return g_nOldTextCopies.load(std::memory_order_relaxed); }
 
 const char16_t* CRangeRewrite::EnclosingFrameText()
 {

@@ -52,6 +52,9 @@ public:
     /// (and puts it back after a failure) and records the undo step: Begin then copies
     /// nothing and checks nothing, and Finish records nothing and puts nothing back.
     static const char16_t* EnclosingFrameText();
+    /// How many times a frame copied a range's old text in this process (for benchmarks
+    /// that check a command copies its text once).
+    static int64_t OldTextCopies();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
     /// The work added delta lines inside the range: the new extent ends delta lines lower.

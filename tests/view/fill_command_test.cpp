@@ -82,6 +82,19 @@ struct CPane {
         data.m_ptSelEnd = end;
         data.m_ptLogicalCaret = end;
     }
+    /// One selection a line over columns [from, to) of the lines given top down.
+    void Multi(const std::vector<int64_t>& topDown, int32_t from, int32_t to)
+    {
+        auto* sels = new std::vector<CSel>;
+        for (auto it = topDown.rbegin(); it != topDown.rend(); ++it)
+            sels->push_back(MakeSel({from, *it}, {to, *it}, {to, *it}));
+        delete data.m_pSelArray;
+        data.m_pSelArray = sels;
+        data.m_bSel = 1;
+        data.m_ptSelStart = SelStart(sels->back());
+        data.m_ptSelEnd = SelEnd(sels->front());
+        data.m_ptLogicalCaret = SelCaret(sels->front());
+    }
     Lines Text()
     {
         Lines out;
@@ -187,6 +200,11 @@ TEST(FillCommand, EdgeCases)
          [](CPane& p) { p.Select({0, 2}, {1, 4}, true); },
          [](CPane& p) { return p.Fill({0, 2}, {1, 4}, {0, 0}, {1, 4}, ovFillDefault); },
          {u"-1", u"0", u"1", u"2", u"3"}, 2},
+        {"every selection's text filled rightward on its own line", false, {u"ab--", u"cd--"},
+         [](CPane& p) { p.Multi({0, 1}, 0, 2); },
+         [](CPane& p) { return p.Fill({0, 0}, {2, 1}, {0, 0}, {4, 1}, ovFillDefault); }, {u"abab", u"cdcd"}, 1},
+        {"a multi-selection filled down", false, {u"x7", u"..", u".."}, [](CPane& p) { p.Multi({0}, 1, 2); },
+         [](CPane& p) { return p.Fill({1, 0}, {2, 0}, {1, 0}, {2, 2}, ovFillSeries); }, {u"x7", u".8", u".9"}, 2},
         {"a line's text copied rightward", false, {u"ab"}, [](CPane& p) { p.Select({0, 0}, {2, 0}, false); },
          [](CPane& p) { return p.Fill({0, 0}, {2, 0}, {0, 0}, {7, 0}, ovFillDefault); }, {u"abababa"}, 1},
     };
