@@ -17,6 +17,10 @@ struct CSV;
 int32_t FindNonEmptyColumn(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
                            bool forward);
 
+/// Lines from which the fill's search for the first full cell below its source runs on the
+/// pool, in blocks of a sixteenth of it (tests lower it).
+extern int64_t FillSearchParallelLines;
+
 /// Flash fill's search for the next piece of the example: from position (in) to the end
 /// of the example, at each position the columns of the example row in order; a column
 /// matches when its cell is not empty, fits in the rest of the example and equals it

@@ -9,17 +9,21 @@
 // text back, removes the lines the fill added and leaves the history as it was.
 
 #include "core/csv/scan.h"
+#include "core/document/cells/cell_scan.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/platform/clock.h"
+#include "core/runtime/platform/locks.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 #include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
 #include "core/view/view_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -54,7 +58,60 @@ struct CFillViewBefore {
     std::vector<CSel> sels;
 };
 
+/// The first line after `from` and before `end` whose cell `column` is not empty, as
+/// CDocCore::FindLongest kind 3 finds it; -1 when there is none. A long run over lines
+/// held in memory (parallelLines or more) of a document that is not narrowed is searched in
+/// blocks on the pool
+/// while this thread holds the line array's lock; any other run, or a line whose text is
+/// not in memory, is left to FindLongest.
+int64_t FirstFullCellBelow(CDocCore& doc, const CSV& mode, int32_t column, int64_t from, int64_t end,
+                           int64_t parallelLines)
+{
+    const auto serial = [&] {
+        int64_t found = from;
+        return doc.FindLongest(column, 3, found, end, nullptr) == 0 ? found : int64_t(-1);
+    };
+    end = std::min(end, doc.GetLineCount());
+    if (end - from - 1 < std::max<int64_t>(parallelLines, 2) || doc.AnyRestrict() || doc.UsesTempFile() ||
+        ParallelSortDetail::TeamThreads() < 2)
+        return serial();
+    std::atomic<int64_t> best{INT64_MAX};
+    std::atomic<bool> notInMemory{false};
+    {
+        ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+        const int64_t block = std::max<int64_t>(parallelLines / 16, 1);
+        ParallelSortDetail::ParallelForStatic(from + 1, end, block, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y) {
+                if (y >= best.load(std::memory_order_relaxed) || notInMemory.load(std::memory_order_relaxed))
+                    return;
+                const CStrLine* rec = doc.RecordAt(y);
+                if (!rec || rec->HasNoText())
+                    continue;
+                if (!rec->InMemory()) {
+                    notInMemory.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                int32_t length = 0;
+                if (ScanCellSpan(mode, rec->m_pText->Text(), rec->m_pText->m_nLen, column, column, length, false,
+                                 nullptr, nullptr) >= 0 &&
+                    length > 0) {
+                    int64_t seen = best.load(std::memory_order_relaxed);
+                    while (y < seen && !best.compare_exchange_weak(seen, y, std::memory_order_relaxed)) {
+                    }
+                    return;
+                }
+            }
+        });
+    }
+    if (notInMemory.load())
+        return serial();
+    const int64_t found = best.load();
+    return found == INT64_MAX ? -1 : found;
+}
+
 }  // namespace
+
+int64_t FillSearchParallelLines = int64_t(1) << 20;
 
 int32_t FindNonEmptyColumn(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
                            bool forward)
@@ -407,9 +464,16 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     if (csv && fill && (flags & ovFillDontOverwrite) != 0) {
         if (vertical) {
             for (int64_t c = src.left; c <= src.right; ++c) {
-                int64_t found = forward ? src.bottom : src.top;
-                if (doc.FindLongest(int32_t(c), forward ? 3 : 4, found, forward ? far + 1 : far, nullptr) == 0)
-                    far = forward ? std::min(far, found - 1) : std::max(far, found + 1);
+                if (forward) {
+                    if (const int64_t found = FirstFullCellBelow(doc, *mode, int32_t(c), src.bottom, far + 1,
+                                                               FillSearchParallelLines);
+                        found >= 0)
+                        far = std::min(far, found - 1);
+                    continue;
+                }
+                int64_t found = src.top;
+                if (doc.FindLongest(int32_t(c), 4, found, far, nullptr) == 0)
+                    far = std::max(far, found + 1);
             }
         } else {
             for (int64_t y = src.top; y <= src.bottom; ++y) {

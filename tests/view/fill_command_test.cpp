@@ -247,6 +247,30 @@ TEST(FillCommand, ADoubleClickFillsDownToBeforeTheFirstFullCellAndSelectsTheRang
     EXPECT_EQ(pane.data.m_ptCellAnchor.y, 0);
 }
 
+TEST(FillCommand, TheSearchForAFullCellOnThePoolStopsWhereTheSerialOneDoes)
+{
+    CHostScope host;
+    const int64_t saved = FillSearchParallelLines;
+    std::mt19937 rng(20261230u);
+    for (int round = 0; round < 40; ++round) {
+        Lines lines(size_t(30 + rng() % 30), u",");
+        lines[0] = u"1,5";
+        // Full cells here and there below the source, in either column.
+        for (int k = int(rng() % 3); k > 0; --k)
+            lines[1 + rng() % (lines.size() - 1)] = rng() % 2 ? u"x," : u",y";
+        const int64_t far = int64_t(lines.size()) + int64_t(rng() % 5);
+        Lines results[2];
+        for (int parallel = 0; parallel < 2; ++parallel) {
+            FillSearchParallelLines = parallel ? 4 : int64_t(1) << 40;
+            CPane pane(lines, true);
+            ASSERT_GE(pane.Fill({0, 0}, {1, 0}, {0, 0}, {1, far}, ovFillSeries | ovFillDontOverwrite), 0);
+            results[parallel] = pane.Text();
+        }
+        EXPECT_EQ(Show(results[1]), Show(results[0])) << "round " << round;
+    }
+    FillSearchParallelLines = saved;
+}
+
 TEST(FillCommand, TheDragTakesItsModeFromTheKeys)
 {
     CHostScope host;
