@@ -1510,21 +1510,25 @@ public:
     /// length) of the source text (length -1: to its end). Mark: the text between the start
     /// and end marks found by their modes (0 none, 1 after the first, 2 after the last, 3 at
     /// the first, 4 at the last). Join: each column's text after its literal text, then the
-    /// tail. quote: every value is quoted (escaped in an escape mode).
+    /// tail. quote: every value is quoted (escaped in an escape mode). oldText and oldLength:
+    /// the caller's copy of the filled lines, as FlashFillSub takes it.
     ov::HRESULT CopyColumnToColumn(int32_t srcColumn, int32_t dstColumn, uint8_t caseKind, bool quote,
                                    int64_t firstExample, int64_t lastExample, int64_t firstFill, int64_t lastFill,
-                                   int32_t* threads);
+                                   int32_t* threads, const char16_t* oldText = nullptr, int64_t oldLength = 0);
     ov::HRESULT ExtractColumnToColumn(int32_t srcColumn, int32_t dstColumn, int32_t start, int32_t length,
                                       uint8_t caseKind, bool quote, int64_t firstExample, int64_t lastExample,
-                                      int64_t firstFill, int64_t lastFill, int32_t* threads);
+                                      int64_t firstFill, int64_t lastFill, int32_t* threads,
+                                      const char16_t* oldText = nullptr, int64_t oldLength = 0);
     ov::HRESULT ExtractColumnToColumnMark(int32_t srcColumn, int32_t dstColumn, char16_t startMark, uint8_t startMode,
                                           char16_t endMark, uint8_t endMode, uint8_t caseKind, bool quote,
                                           int64_t firstExample, int64_t lastExample, int64_t firstFill,
-                                          int64_t lastFill, int32_t* threads);
+                                          int64_t lastFill, int32_t* threads, const char16_t* oldText = nullptr,
+                                          int64_t oldLength = 0);
     ov::HRESULT JoinColumnsToColumn(const std::vector<int32_t>& columns, const std::vector<uint8_t>& cases,
                                     const std::vector<std::u16string>& texts, const char16_t* tail, int32_t dstColumn,
                                     bool quote, int64_t firstExample, int64_t lastExample, int64_t firstFill,
-                                    int64_t lastFill, int32_t* threads);
+                                    int64_t lastFill, int32_t* threads, const char16_t* oldText = nullptr,
+                                    int64_t oldLength = 0);
     /// Runs a rule: the example pass over lines [firstExample, lastExample] on one worker,
     /// then, when some example row was compared and none differed, the filling pass over the
     /// lines after lastExample through lastFill on the worker pool, inside the whole-range

@@ -19,6 +19,7 @@
 
 namespace {
 
+std::atomic<int64_t> g_nOldTextCopies{0};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -102,6 +103,8 @@ ov::HRESULT CRangeRewrite::Begin()
         return read;
     }
     m_bKept = taken >= 0;
+    if (m_bKept)
+        g_nOldTextCopies.fetch_add(1, std::memory_order_relaxed);
     if (!m_bKept)
         DropOldLines();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
@@ -118,8 +121,22 @@ ov::HRESULT CRangeRewrite::Begin()
     return taken;
 }
 
+int64_t CRangeRewrite::OldTextCopies() { return g_nOldTextCopies.load(std::memory_order_relaxed); }
+
+const char16_t* CRangeRewrite::EnclosingFrameText()
+{
+    static const char16_t marker[1] = {0};
+    return marker;
+}
+
 ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLength)
 {
+    if (callerText == EnclosingFrameText()) {
+        m_bEnclosed = true;
+        m_nRevision = m_doc.GetLineRevision(m_nTop);
+        StartBulk();
+        return 0;
+    }
     if (const ov::HRESULT changed = CheckSourceUnchanged(m_doc); changed < 0)
         return changed;
     m_bKept = true;
@@ -308,6 +325,18 @@ void CRangeRewrite::NoteOldLines()
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)
 {
     EndBulk();
+    if (m_bEnclosed) {
+        // The enclosing frame records the step, or puts the old text back.
+        if (changedLines <= 0)
+            return EOutcome::Nothing;
+        m_doc.m_bFileOrderIntact = 0;
+        Relayout();
+        m_doc.SetModifiedFlagInternal(true);
+        if (status >= 0)
+            m_doc.OnAfterEdit();
+        m_doc.NotifyViews(0);
+        return status >= 0 ? EOutcome::Done : EOutcome::KeptChanged;
+    }
     if (changedLines <= 0) {
         // Nothing was rewritten: no group for an edit that never happened.
         if (m_bKept)

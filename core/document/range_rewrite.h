@@ -48,6 +48,13 @@ public:
     /// when the text is not the range's: its length differs from the lines' and ends'.
     ov::HRESULT Begin(const char16_t* callerText, int64_t callerLength);
     bool KeepsOldText() const { return m_bKept; }
+    /// The caller's text that says an enclosing frame over these lines keeps their old text
+    /// (and puts it back after a failure) and records the undo step: Begin then copies
+    /// nothing and checks nothing, and Finish records nothing and puts nothing back.
+    static const char16_t* EnclosingFrameText();
+    /// How many times a frame copied a range's old text in this process (for benchmarks
+    /// that check a command copies its text once).
+    static int64_t OldTextCopies();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
     /// The work added delta lines inside the range: the new extent ends delta lines lower.
@@ -93,6 +100,8 @@ private:
     int32_t m_nOldBottomLength;
     uint32_t m_nRevision = 0;
     bool m_bKept = false;
+    /// Begun with EnclosingFrameText: the enclosing frame does the undo and the way back.
+    bool m_bEnclosed = false;
     /// The old text the frame copied, in the undo list's heap (m_hOldTextHeap); the undo
     /// step takes it over.
     char16_t* m_pOldText = nullptr;

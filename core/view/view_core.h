@@ -23,6 +23,8 @@ struct CRegex;
 class CFullHalfCore;
 struct CSortInfo;
 struct CSV;
+struct CAutoFillDialog;
+class CRangeRewrite;
 
 // Size thresholds of the multi-selection count a selection as 40 bytes.
 static_assert(sizeof(CSel) == 40);
@@ -541,6 +543,62 @@ public:
                          const std::u16string& suffix, int64_t next, int64_t step, int32_t width,
                          int32_t* progress);
 
+    // ---- auto fill command (view_core_fill.cpp) -------------------------------------------
+    /// Fills the destination rectangle (corners dstA, dstB in either order) from the source
+    /// (srcA, srcB): cells in a separated-values document (x a column, both ends included),
+    /// else a box, a multi-selection or the selected text of one line (x a view column, the
+    /// right end excluded). flags: the fill mode (ovFillDefault, ovFillCopy, ovFillSeries,
+    /// ovFlashFill) and ovFillDontOverwrite, ovFillRepeat, ovFillExpandSelection; value the
+    /// step of a single-example series (0 none). A destination inside the source clears
+    /// what it no longer covers. The whole fill is one undo step restoring text, caret and
+    /// selections (historyPoint: the undo records before the caller's own selection record,
+    /// -1 to have it recorded here); a failure, or nothing written, leaves text, lines,
+    /// layout and history as before. *option (may be null) becomes 0 after a clear, 1 after
+    /// a fill, 3 when the examples held a number; *messageId (may be null) is the status
+    /// message shown with the time. The fill kind bits (1 copied, 2 series, 4 flash fill;
+    /// flags & 7 when the rectangles are equal), 0 nothing written, 0x80070057 a bad flag,
+    /// corner or shape (a far line from the line store's largest count on, a column beyond
+    /// 2^31 - 1), 0x80004005 a busy document, no mode record or no selection to fill from,
+    /// 0x80004004 a cell edit that could not end, 0x8007000E out of memory (reported), or a
+    /// writer's failure.
+    int AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU dstA, CPointU dstB, uint32_t flags,
+                     int64_t value, uint8_t* option, int32_t* messageId, int64_t historyPoint);
+    /// One strip of a fill: a column or row of cells, a box or multi-selection, or one line.
+    /// far: the last destination line (vertical) or column (horizontal); fill false clears
+    /// the source beyond far. flags are masked with 0x607. *step (may be null) receives the
+    /// step a series used. The fill kind bits, 0 nothing written, or a failure.
+    int AutoFillSubCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU far, bool vertical, bool forward,
+                        bool fill, uint32_t flags, int64_t value, int64_t* step, uint8_t* option, int32_t* messageId);
+    /// The fill handle: the source given, the destination the current selection (toEnd: to
+    /// the document's bottom cell, not overwriting when a neighbour of the source is empty
+    /// unless keepFlags); a mode from the keys when flags hold none.
+    int AutoFillDragCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, uint32_t flags, bool toEnd, bool keepFlags,
+                         bool vertical, bool seriesKey, bool copyKey, uint8_t* option, int64_t historyPoint);
+    /// The corners of the source when a drag of the fill handle begins: the selection's
+    /// logical top and bottom with view columns.
+    void GetFillDragPos(CPointU& top, CPointU& bottom) const;
+
+    // ---- flash fill (view_core_flash_fill.cpp) --------------------------------------------
+    /// Learns from the example (the target column's cell on the first source row) how it was
+    /// made of the other cells of its row and fills the destination rows with the rule. 4 a
+    /// rule was applied, 0 nothing fitted (nothing changed), 0x80070057 a negative corner,
+    /// 0x80004005 a document that refuses edits (read-only, reading, narrowed, limited by a
+    /// filter) or an empty example, 0x80004004 a cell edit that could not end, else the
+    /// failure of the column operation.
+    int FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU srcLast, CPointU dstFirst, CPointU dstLast,
+                      uint32_t flags, int32_t* messageId);
+    /// Flash fill of the current column from the selected cells down the document (its
+    /// narrowed range). The fill's status, or 1 when the cell selection is not one column.
+    int FlashFillColumnCore(IViewCoreHooks& hooks, int64_t historyPoint);
+
+    // ---- auto fill dialog (view_core_fill_dialog.cpp) --------------------------------------
+    /// Prepares the dialog's record from the selection; false when the dialog cannot open.
+    bool AutoFillDialogBeginCore(IViewCoreHooks& hooks, CAutoFillDialog& dialog, bool afterDrag, CPointU dragA,
+                                 CPointU dragB);
+    /// Applies the user's choices: the fill's status, 1 when there is nothing to fill, or
+    /// 0x80070057 for a count the document cannot hold (nothing changed).
+    int AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dialog, int64_t historyPoint);
+
     // ---- column editing (view_core_column_edit.cpp) --------------------------------------
     /// Whether a column command may run: a separated-values document that is not
     /// restricted, no filter-limit prompt, and no filter hiding every line.
@@ -716,6 +774,15 @@ private:
     void AbandonCellEdit();
     void DropEmptyEditStep();
 
+    /// The frame of the running fill command, whose old text the column writers take as
+    /// the caller's copy (null outside a fill).
+    const CRangeRewrite* m_pFillFrame = nullptr;
+    int AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical, bool forward,
+                      uint32_t flags, int64_t value, int64_t* step, uint8_t* option, int32_t* messageId);
+    int AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical, bool forward,
+                      uint8_t* option);
+    int FlashFillColumnOps(IViewCoreHooks& hooks, int32_t column, int64_t firstExample, int64_t lastExample,
+                           int64_t firstFill, int64_t lastFill, int32_t* messageId);
     int FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bool forward, bool copy,
                       const std::vector<std::u16string>& examples, const std::u16string& prefix,
                       const std::u16string& suffix, int64_t next, int64_t step, int32_t width, int32_t* progress);

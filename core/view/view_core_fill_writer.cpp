@@ -9,6 +9,7 @@
 #include "core/csv/cell_quote.h"
 #include "core/document/csv/auto_fill.h"
 #include "core/document/layout/column_measure.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/unicode/unicode_data.h"
@@ -151,6 +152,10 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
     int64_t d = last - first;
     if (doc.IsFilterApplied())
         d = std::max<int64_t>(ov::CountShownLines(&doc, first, last + 1) - 1, 0);
+    // Inside the fill command the command's frame holds the old text of these lines: the
+    // writer copies none and records no step of its own.
+    const char16_t* oldText = m_pFillFrame ? CRangeRewrite::EnclosingFrameText() : nullptr;
+    const int64_t oldLength = 0;
     ov::HRESULT hr;
     if (!copy) {
         int64_t start = next, by = step;
@@ -161,7 +166,7 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
             by = -step;
         }
         hr = doc.AutoFill_SetColumn(AutoFillSeries, int32_t(pos.x), first, last + 1, nullptr, prefix, suffix, start,
-                                    by, width, progress);
+                                    by, width, progress, oldText, oldLength);
     } else {
         // The column writer repeats its list from the range's top. Upward, the far line
         // takes the source's top example and the destination repeats the source in its
@@ -170,7 +175,7 @@ int CViewCore::FillCsvColumn(IViewCoreHooks& hooks, CPointU pos, int64_t far, bo
         if (!forward)
             std::reverse(list.begin(), list.end());
         hr = doc.AutoFill_SetColumn(AutoFillCopy, int32_t(pos.x), first, last + 1, &list, std::u16string(),
-                                    std::u16string(), 0, 0, 0, progress);
+                                    std::u16string(), 0, 0, 0, progress, oldText, oldLength);
     }
     if (ov::Failed(hr))
         hooks.ReportError(hr);

@@ -304,15 +304,17 @@ ov::HRESULT CDocCore::FlashFillSub(CFlashFillData& data, int64_t firstExample, i
 
 ov::HRESULT CDocCore::CopyColumnToColumn(int32_t srcColumn, int32_t dstColumn, uint8_t caseKind, bool quote,
                                          int64_t firstExample, int64_t lastExample, int64_t firstFill,
-                                         int64_t lastFill, int32_t* threads)
+                                         int64_t lastFill, int32_t* threads, const char16_t* oldText,
+                                         int64_t oldLength)
 {
     return ExtractColumnToColumn(srcColumn, dstColumn, 0, -1, caseKind, quote, firstExample, lastExample, firstFill,
-                                 lastFill, threads);
+                                 lastFill, threads, oldText, oldLength);
 }
 
 ov::HRESULT CDocCore::ExtractColumnToColumn(int32_t srcColumn, int32_t dstColumn, int32_t start, int32_t length,
                                             uint8_t caseKind, bool quote, int64_t firstExample, int64_t lastExample,
-                                            int64_t firstFill, int64_t lastFill, int32_t* threads)
+                                            int64_t firstFill, int64_t lastFill, int32_t* threads,
+                                            const char16_t* oldText, int64_t oldLength)
 {
     CFlashFillData data;
     data.m_nKind = FLASHFILL_EXTRACT;
@@ -322,14 +324,14 @@ ov::HRESULT CDocCore::ExtractColumnToColumn(int32_t srcColumn, int32_t dstColumn
     data.m_nLength = length;
     data.m_nCase = caseKind;
     data.m_bQuote = quote ? 1 : 0;
-    return FlashFillSub(data, firstExample, lastExample, firstFill, lastFill, threads);
+    return FlashFillSub(data, firstExample, lastExample, firstFill, lastFill, threads, oldText, oldLength);
 }
 
 ov::HRESULT CDocCore::ExtractColumnToColumnMark(int32_t srcColumn, int32_t dstColumn, char16_t startMark,
                                                 uint8_t startMode, char16_t endMark, uint8_t endMode,
                                                 uint8_t caseKind, bool quote, int64_t firstExample,
                                                 int64_t lastExample, int64_t firstFill, int64_t lastFill,
-                                                int32_t* threads)
+                                                int32_t* threads, const char16_t* oldText, int64_t oldLength)
 {
     CFlashFillData data;
     data.m_nKind = FLASHFILL_MARK;
@@ -341,13 +343,14 @@ ov::HRESULT CDocCore::ExtractColumnToColumnMark(int32_t srcColumn, int32_t dstCo
     data.m_nEndMarkMode = endMode;
     data.m_nCase = caseKind;
     data.m_bQuote = quote ? 1 : 0;
-    return FlashFillSub(data, firstExample, lastExample, firstFill, lastFill, threads);
+    return FlashFillSub(data, firstExample, lastExample, firstFill, lastFill, threads, oldText, oldLength);
 }
 
 ov::HRESULT CDocCore::JoinColumnsToColumn(const std::vector<int32_t>& columns, const std::vector<uint8_t>& cases,
                                           const std::vector<std::u16string>& texts, const char16_t* tail,
                                           int32_t dstColumn, bool quote, int64_t firstExample, int64_t lastExample,
-                                          int64_t firstFill, int64_t lastFill, int32_t* threads)
+                                          int64_t firstFill, int64_t lastFill, int32_t* threads,
+                                          const char16_t* oldText, int64_t oldLength)
 {
     CFlashFillData data;
     data.m_nKind = FLASHFILL_JOIN;
@@ -357,7 +360,7 @@ ov::HRESULT CDocCore::JoinColumnsToColumn(const std::vector<int32_t>& columns, c
     data.m_pszJoinTail = tail;
     data.m_iDstColumn = dstColumn;
     data.m_bQuote = quote ? 1 : 0;
-    return FlashFillSub(data, firstExample, lastExample, firstFill, lastFill, threads);
+    return FlashFillSub(data, firstExample, lastExample, firstFill, lastFill, threads, oldText, oldLength);
 }
 
 #define OV_FLASH_FILL_WORKER(S, P, K) \

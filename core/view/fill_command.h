@@ -1,0 +1,61 @@
+#pragma once
+// The pieces of the fill commands that live beside the view core: the search for a full
+// cell along a line of separated values, the column search of flash fill, and the record
+// the auto fill dialog exchanges with the view core.
+
+#include "core/document/doc_core.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CSV;
+
+/// The first cell column from first toward last (both included; forward: rightward) whose
+/// cell on the line is not empty, by the mode's cell scanner; columns beyond the line's
+/// last cell are empty. -1 when there is none (or first lies beyond last).
+int32_t FindNonEmptyColumn(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
+                           bool forward);
+
+/// Lines from which the fill's search for the first full cell below its source runs on the
+/// pool, in blocks of a sixteenth of it (tests lower it).
+extern int64_t FillSearchParallelLines;
+
+/// Flash fill's search for the next piece of the example: from position (in) to the end
+/// of the example, at each position the columns of the example row in order; a column
+/// matches when its cell is not empty, fits in the rest of the example and equals it
+/// there exactly (caseKind 0) or ignoring case (caseKind from that part of the example:
+/// 1 lower, 2 upper, 3 capitalised words, 0 mixed). The column, with position (out) where
+/// the match begins and its length; -1 when none matches.
+int32_t FlashFillFindColumn(const std::vector<std::u16string>& row, const std::u16string& example, int64_t& position,
+                            int64_t& length, uint8_t& caseKind);
+
+/// The case of a text's letters: 1 all lower, 2 all upper, 3 every word capitalised
+/// (its first letter upper, the rest lower), 0 otherwise or without letters.
+uint8_t FlashFillCaseOf(const std::u16string& text);
+
+/// The auto fill dialog's record: prepared from the selection by AutoFillDialogBeginCore,
+/// shown and edited by the dialog, applied by AutoFillDialogEndCore.
+struct CAutoFillDialog {
+    /// The step: the detected one after Begin, the user's for End.
+    int64_t diff = 0;
+    /// Cells or lines the filled range reaches in the fill direction, examples included.
+    int64_t lines = 10;
+    /// 0 right, 1 down, 2 left, 3 up.
+    int dir = 1;
+    /// After Begin the detection kind (-1, 0, 1, 2); for End 1 series, 0 copy, else the
+    /// default mode.
+    int type = 0;
+    /// More than one example.
+    uint8_t multiple = 0;
+    /// The selection is made of cells (a separated-values document).
+    uint8_t cells = 0;
+    /// The examples in reading order.
+    std::vector<std::u16string> examples;
+    int64_t count = 1;
+    /// Separated values: the top-left and bottom-right selected cells.
+    CPointU top{0, 0};
+    CPointU bottom{0, 0};
+    /// The detected next value.
+    int64_t next = 0;
+};

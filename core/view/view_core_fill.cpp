@@ -1,0 +1,737 @@
+// The auto fill command: a destination filled from a source of cells, a box, a
+// multi-selection or one line's text, strip by strip (a column, a row, a box, a line),
+// each strip reading its examples, choosing copy or series and calling the writer; the
+// fill handle's drag and double click; and the source corners when a drag begins.
+//
+// One frame holds the whole fill: the old text of the block is copied once, the column
+// writers take their lines of that copy instead of copying again, and the fill is one undo
+// step (the selection record, then the block). A failure or an empty fill puts the old
+// text back, removes the lines the fill added and leaves the history as it was.
+
+#include "core/csv/scan.h"
+#include "core/document/cells/cell_scan.h"
+#include "core/document/history/history_checkpoint.h"
+#include "core/document/history/range_text.h"
+#include "core/document/range_rewrite.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/platform/clock.h"
+#include "core/runtime/platform/locks.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
+#include "core/view/fill_command.h"
+#include "core/view/fill_series.h"
+#include "core/view/view_core.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int FillBadArgument = int(0x80070057u);
+constexpr int FillFailed = int(0x80004005u);
+constexpr int FillAborted = int(0x80004004u);
+constexpr int FillNoMemory = int(0x8007000Eu);
+constexpr uint32_t FillKnownFlags = 0x707;
+constexpr uint32_t FillStripFlags = 0x607;
+/// The line store's largest line count: a far line must lie below it.
+constexpr int64_t MaxFillLines = 0xFFFFFFFFFELL;
+/// Caret flags of the selection put back over the source and the filled text.
+constexpr unsigned FillCaretFlags = 0x41;
+
+struct CRect {
+    int64_t left, top, right, bottom;
+    bool operator==(const CRect&) const = default;
+};
+
+CRect Normalise(CPointU a, CPointU b)
+{
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+/// The view as the fill found it, put back when the fill is rolled back.
+struct CFillViewBefore {
+    uint8_t bSel, bBox;
+    CPointU selStart, selEnd, caret, cellAnchor, cell;
+    bool hadSels;
+    std::vector<CSel> sels;
+};
+
+/// The first line after `from` and before `end` whose cell `column` is not empty, as
+/// CDocCore::FindLongest kind 3 finds it; -1 when there is none. A long run over lines
+/// held in memory (parallelLines or more) of a document that is not narrowed is searched in
+/// blocks on the pool
+/// while this thread holds the line array's lock; any other run, or a line whose text is
+/// not in memory, is left to FindLongest.
+int64_t FirstFullCellBelow(CDocCore& doc, const CSV& mode, int32_t column, int64_t from, int64_t end,
+                           int64_t parallelLines)
+{
+    const auto serial = [&] {
+        int64_t found = from;
+        return doc.FindLongest(column, 3, found, end, nullptr) == 0 ? found : int64_t(-1);
+    };
+    end = std::min(end, doc.GetLineCount());
+    if (end - from - 1 < std::max<int64_t>(parallelLines, 2) || doc.AnyRestrict() || doc.UsesTempFile() ||
+        ParallelSortDetail::TeamThreads() < 2)
+        return serial();
+    std::atomic<int64_t> best{INT64_MAX};
+    std::atomic<bool> notInMemory{false};
+    {
+        ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+        const int64_t block = std::max<int64_t>(parallelLines / 16, 1);
+        ParallelSortDetail::ParallelForStatic(from + 1, end, block, [&](int64_t first, int64_t last) {
+            for (int64_t y = first; y < last; ++y) {
+                if (y >= best.load(std::memory_order_relaxed) || notInMemory.load(std::memory_order_relaxed))
+                    return;
+                const CStrLine* rec = doc.RecordAt(y);
+                if (!rec || rec->HasNoText())
+                    continue;
+                if (!rec->InMemory()) {
+                    notInMemory.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                int32_t length = 0;
+                if (ScanCellSpan(mode, rec->m_pText->Text(), rec->m_pText->m_nLen, column, column, length, false,
+                                 nullptr, nullptr) >= 0 &&
+                    length > 0) {
+                    int64_t seen = best.load(std::memory_order_relaxed);
+                    while (y < seen && !best.compare_exchange_weak(seen, y, std::memory_order_relaxed)) {
+                    }
+                    return;
+                }
+            }
+        });
+    }
+    if (notInMemory.load())
+        return serial();
+    const int64_t found = best.load();
+    return found == INT64_MAX ? -1 : found;
+}
+
+}  // namespace
+
+int64_t FillSearchParallelLines = int64_t(1) << 20;
+
+int32_t FindNonEmptyColumn(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
+                           bool forward)
+{
+    if (first < 0 || last < 0 || (forward ? last < first : last > first))
+        return -1;
+    std::vector<CBeginEnd> cells;
+    CsvColumnRangeOf(&mode, text ? text : u"", std::max(len, 0), 0, INT32_MAX, nullptr, false, &cells, nullptr,
+                     nullptr);
+    const int32_t step = forward ? 1 : -1;
+    for (int32_t c = first;; c += step) {
+        // Columns beyond the line's last cell are empty.
+        if (size_t(c) < cells.size() && cells[size_t(c)].m_nEnd > cells[size_t(c)].m_nBegin)
+            return c;
+        if (c == last)
+            return -1;
+    }
+}
+
+void CViewCore::GetFillDragPos(CPointU& top, CPointU& bottom) const
+{
+    const CViewData& d = *m_pData;
+    GetLogicalSelTopBottom(top, bottom, false);
+    if (d.m_bSel) {
+        CPointU viewTop, viewBottom;
+        GetSelTopBottom(viewTop, viewBottom, false);
+        top.x = viewTop.x;
+        bottom.x = viewBottom.x;
+    } else {
+        top.x = bottom.x = m_pDoc->LogicalToView(top, false, d.m_bBox != 0).x;
+    }
+}
+
+int CViewCore::AutoFillSubCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU far, bool vertical,
+                               bool forward, bool fill, uint32_t flags, int64_t value, int64_t* step, uint8_t* option,
+                               int32_t* messageId)
+{
+    flags &= FillStripFlags;
+    if (!fill)
+        return AutoFillClear(hooks, srcA, srcB, vertical ? far.y : far.x, vertical, forward, option);
+    return AutoFillStrip(hooks, srcA, srcB, vertical ? far.y : far.x, vertical, forward, flags, value, step, option,
+                         messageId);
+}
+
+int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical,
+                             bool forward, uint32_t flags, int64_t value, int64_t* step, uint8_t* option,
+                             int32_t* messageId)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const bool csv = doc.m_nCsvMode != 0;
+    const CSV* mode = csv ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
+    if (csv && !mode)
+        return FillFailed;
+    const CRect src = Normalise(srcA, srcB);
+    // Nothing lies beyond the source on the fill's side.
+    if (vertical ? (forward ? far <= src.bottom : far >= src.top) : (forward ? far <= src.right : far >= src.left))
+        return 0;
+    if (!csv && !d.m_bSel)
+        return FillFailed;
+    if (option)
+        *option = 1;
+    const bool filtered = doc.IsFilterApplied();
+    const auto hidden = [&](int64_t y) { return filtered && doc.IsHiddenLine(y); };
+    const auto sideOf = [&](int64_t y, int64_t left, int64_t right) {
+        int32_t from = 0, to = 0;
+        doc.GetSelBoxSub(y, int32_t(left), int32_t(right), &from, &to, false);
+        const int32_t len = doc.GetLineLength(y, true);
+        from = std::clamp(from, 0, len);
+        to = std::clamp(to, from, len);
+        return std::make_pair(from, to);
+    };
+
+    // The examples in the fill direction.
+    std::vector<std::u16string> examples;
+    const int64_t stepDir = forward ? 1 : -1;
+    if (csv && vertical) {
+        for (int64_t y = forward ? src.top : src.bottom; forward ? y <= src.bottom : y >= src.top; y += stepDir)
+            if (!hidden(y))
+                examples.push_back(doc.GetCellTextString({src.left, y}, 1));
+    } else if (csv) {
+        for (int64_t x = forward ? src.left : src.right; forward ? x <= src.right : x >= src.left; x += stepDir)
+            examples.push_back(doc.GetCellTextString({x, src.top}, 1));
+    } else if (vertical && HasSels()) {
+        const std::vector<CSel>& sels = *Sels();
+        std::vector<std::u16string> topDown;
+        for (auto it = sels.rbegin(); it != sels.rend(); ++it) {
+            if (it->m_nStartLine < src.top || it->m_nStartLine > src.bottom)
+                continue;
+            const CPointU a = SelStart(*it), b = SelEnd(*it);
+            const CPointU from = PosLess(b, a) ? b : a, to = PosLess(b, a) ? a : b;
+            topDown.push_back(from.y == to.y ? doc.GetMidStringLogical(from, int32_t(to.x)) : std::u16string());
+        }
+        if (forward)
+            examples = std::move(topDown);
+        else
+            examples.assign(topDown.rbegin(), topDown.rend());
+    } else if (vertical) {
+        for (int64_t y = forward ? src.top : src.bottom; forward ? y <= src.bottom : y >= src.top; y += stepDir) {
+            if (hidden(y))
+                continue;
+            const auto [from, to] = sideOf(y, src.left, src.right);
+            examples.push_back(doc.GetMidStringLogical({from, y}, to));
+        }
+    } else {
+        const auto [from, to] = sideOf(src.top, src.left, src.right);
+        std::u16string text = doc.GetMidStringLogical({from, src.top}, to);
+        // A line shorter than the box is padded with spaces to the box's right column.
+        const int64_t endColumn = doc.LogicalToView(CPointU{to, src.top}, false, false).x;
+        if (to == doc.GetLineLength(src.top, true) && endColumn < src.right)
+            text.append(size_t(src.right - endColumn), u' ');
+        examples.push_back(std::move(text));
+    }
+
+    // The writer's view of the strip: its first destination cell or line and its last.
+    const auto firstOf = [&] {
+        if (vertical)
+            return CPointU{src.left, forward ? src.bottom + 1 : src.top - 1};
+        return CPointU{csv ? (forward ? src.right + 1 : src.left - 1) : (forward ? src.right : src.left - 1), src.top};
+    };
+    // A plain in-line fill's far edge is the destination's right end (excluded) going right.
+    const int64_t farEdge = !csv && !vertical && forward ? far - 1 : far;
+    if (!csv && vertical && !HasSels()) {
+        // The box spans from the source's edge away from the fill to the far line.
+        const auto boxPos = [&](int64_t line, int64_t column) {
+            int32_t from = 0, to = 0;
+            doc.GetSelBoxSub(line, int32_t(column), int32_t(column), &from, &to, true);
+            return CPointU{from, line};
+        };
+        d.m_bSel = 1;
+        d.m_bBox = 1;
+        d.m_ptSelStart = boxPos(forward ? src.top : src.bottom, src.left);
+        d.m_ptSelEnd = boxPos(forward ? src.bottom : src.top, src.right);
+        d.m_ptLogicalCaret = d.m_ptSelEnd;
+    }
+
+    const bool repeat = csv && (flags & ovFillRepeat) != 0;
+    const auto within = [&](int64_t at) { return forward ? at <= farEdge : at >= farEdge; };
+    const auto cellFull = [&](int64_t at) {
+        const CPointU cell = vertical ? CPointU{src.left, at} : CPointU{at, src.top};
+        return at < doc.GetLineCount() && doc.IsCellExist(cell) && !doc.IsCellEmpty(cell);
+    };
+    int bits = 0;
+    CPointU pos = firstOf();
+    int64_t at = vertical ? pos.y : pos.x;
+    int64_t stepUsed = value;
+    while (within(at)) {
+        int64_t stop = farEdge;
+        bool write = true;
+        if (repeat) {
+            if (cellFull(at)) {
+                write = false;
+            } else if (vertical) {
+                int64_t found = at - stepDir;
+                if (doc.FindLongest(int32_t(src.left), forward ? 3 : 4, found, forward ? farEdge + 1 : farEdge,
+                                    nullptr) == 0 &&
+                    within(found))
+                    stop = found - stepDir;
+            } else {
+                const std::u16string line = doc.GetMidStringLogical({0, src.top}, doc.GetLineLength(src.top, true));
+                const int32_t found = FindNonEmptyColumn(*mode, line.c_str(), int32_t(line.size()), int32_t(at),
+                                                         int32_t(farEdge), forward);
+                if (found >= 0)
+                    stop = found - stepDir;
+            }
+        }
+        if (write) {
+            std::u16string prefix, suffix;
+            int64_t next = 0, detected = 0;
+            int32_t width = 0;
+            const int kind = AutoFillDetectSeries(examples, prefix, suffix, next, detected, width);
+            const CAutoFillChoice choice =
+                AutoFillChooseWrite(kind, flags & 0xF, value, !forward, examples.size(), next, detected);
+            if (choice.m_bNumberFound && option)
+                *option = 3;
+            if (choice.m_nKind != 0) {
+                const bool series = choice.m_nKind == 2;
+                if (series)
+                    // Passed on in the downward sense: the next strip negates it again.
+                    stepUsed = forward || examples.size() != 1 ? choice.m_nStep : -choice.m_nStep;
+                const CPointU first = vertical ? CPointU{pos.x, at} : CPointU{at, pos.y};
+                int32_t progress = messageId ? *messageId : 1;
+                const int status = AutoFillSub2Core(hooks, first, stop, vertical, forward, series ? 1 : 0, examples,
+                                                    prefix, suffix, choice.m_nNext, choice.m_nStep, width, &progress);
+                if (messageId)
+                    *messageId = progress;
+                if (status < -1)
+                    return status;
+                if (status >= 0)
+                    bits |= series ? 2 : 1;
+            }
+            at = stop + stepDir;
+        }
+        if (!repeat || !within(at))
+            break;
+        // The run of full cells that follows is passed over; its last cell is the next
+        // run's only example.
+        int64_t lastFull = -1;
+        while (within(at)) {
+            if (vertical && hidden(at)) {
+                at += stepDir;
+                continue;
+            }
+            if (!cellFull(at))
+                break;
+            lastFull = at;
+            at += stepDir;
+        }
+        if (lastFull >= 0)
+            examples = {doc.GetCellTextString(vertical ? CPointU{src.left, lastFull} : CPointU{lastFull, src.top}, 1)};
+    }
+    if (step && (bits & 2))
+        *step = stepUsed;
+    return bits;
+}
+
+int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, int64_t far, bool vertical,
+                             bool /*forward*/, uint8_t* option)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    const CRect src = Normalise(srcA, srcB);
+    if (option)
+        *option = 0;
+    const bool filtered = doc.IsFilterApplied();
+    if (doc.m_nCsvMode != 0) {
+        if (vertical) {
+            for (int64_t y = far + 1; y <= src.bottom; ++y)
+                if (!(filtered && doc.IsHiddenLine(y)) && doc.IsCellExist({src.left, y}))
+                    if (const ov::HRESULT hr = doc.ReplaceCellText({src.left, y}, u"", true, true); ov::Failed(hr))
+                        return hr;
+        } else {
+            for (int64_t x = far + 1; x <= src.right; ++x)
+                if (doc.IsCellExist({x, src.top}))
+                    if (const ov::HRESULT hr = doc.ReplaceCellText({x, src.top}, u"", true, true); ov::Failed(hr))
+                        return hr;
+        }
+        return 1;
+    }
+    const auto sideOf = [&](int64_t y, int64_t left, int64_t right) {
+        int32_t from = 0, to = 0;
+        doc.GetSelBoxSub(y, int32_t(left), int32_t(right), &from, &to, false);
+        const int32_t len = doc.GetLineLength(y, true);
+        from = std::clamp(from, 0, len);
+        to = std::clamp(to, from, len);
+        return std::make_pair(from, to);
+    };
+    const auto boxPos = [&](int64_t line, int64_t column) {
+        int32_t from = 0, to = 0;
+        doc.GetSelBoxSub(line, int32_t(column), int32_t(column), &from, &to, true);
+        return CPointU{from, line};
+    };
+    CPointU keepEnd;
+    if (!vertical) {
+        // The characters between the far edge and the source's right column go.
+        const auto [from, to] = sideOf(src.top, far, src.right);
+        CPointU start{from, src.top};
+        if (to > from)
+            if (const ov::HRESULT hr = doc.DeleteStringLogicalSub(start, {to, src.top}, false, 0); ov::Failed(hr))
+                return hr;
+        keepEnd = boxPos(src.top, far);
+    } else if (HasSels()) {
+        // The selections below the far line are emptied (bottom-most first) and dropped.
+        std::vector<CSel>& sels = *Sels();
+        std::vector<CSel> kept;
+        for (const CSel& s : sels) {
+            if (s.m_nStartLine <= far) {
+                kept.push_back(s);
+                continue;
+            }
+            const CPointU a = SelStart(s), b = SelEnd(s);
+            CPointU from = PosLess(b, a) ? b : a;
+            const CPointU to = PosLess(b, a) ? a : b;
+            if (PosLess(from, to))
+                if (const ov::HRESULT hr = doc.DeleteStringLogicalSub(from, to, false, 0); ov::Failed(hr))
+                    return hr;
+        }
+        sels.swap(kept);
+        keepEnd = sels.empty() ? boxPos(far, src.right) : SelEnd(sels.front());
+    } else {
+        // The box rows below the far line are emptied.
+        for (int64_t y = src.bottom; y > far; --y) {
+            if (filtered && doc.IsHiddenLine(y))
+                continue;
+            const auto [from, to] = sideOf(y, src.left, src.right);
+            CPointU start{from, y};
+            if (to > from)
+                if (const ov::HRESULT hr = doc.DeleteStringLogicalSub(start, {to, y}, false, 0); ov::Failed(hr))
+                    return hr;
+        }
+        d.m_bBox = 1;
+        keepEnd = boxPos(far, src.right);
+    }
+    // The selection is what remains of the source.
+    d.m_ptSelStart = boxPos(src.top, src.left);
+    d.m_ptSelEnd = keepEnd;
+    hooks.SetSel(!PosEqual(d.m_ptSelStart, d.m_ptSelEnd));
+    hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, FillCaretFlags);
+    return 1;
+}
+
+int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, CPointU dstA, CPointU dstB,
+                            uint32_t flags, int64_t value, uint8_t* option, int32_t* messageId, int64_t historyPoint)
+{
+    CDocCore& doc = *m_pDoc;
+    CViewData& d = *m_pData;
+    for (const CPointU p : {srcA, srcB, dstA, dstB})
+        if (p.x < 0 || p.y < 0 || p.x > INT32_MAX)
+            return FillBadArgument;
+    if ((flags & ~FillKnownFlags) != 0)
+        return FillBadArgument;
+    if (doc.IsReading())
+        return FillFailed;
+    if (hooks.DoCsvEdit(0) == -1)
+        return FillAborted;
+    const bool csv = doc.m_nCsvMode != 0;
+    const CSV* mode = csv ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
+    if (csv && !mode)
+        return FillFailed;
+    hooks.EndAutoFillDrag();
+
+    const CRect src = Normalise(srcA, srcB);
+    CRect dst = Normalise(dstA, dstB);
+    const uint32_t fillMode = flags & 7;
+    if (src == dst)
+        return int(fillMode);
+    const bool flash = fillMode == ovFlashFill;
+    if (flash && !csv)
+        return FillBadArgument;
+    const bool vertical = dst.top != src.top || dst.bottom != src.bottom || flash;
+    if (vertical && (dst.left != src.left || (csv && dst.right != src.right)))
+        return FillBadArgument;
+    const bool forward = vertical ? src.bottom < dst.bottom : src.right < dst.right;
+    int64_t far = vertical ? (dst.top < src.top ? dst.top : dst.bottom) : (dst.left < src.left ? dst.left : dst.right);
+    const bool fill = !(dst.left >= src.left && dst.right <= src.right && dst.top >= src.top && dst.bottom <= src.bottom);
+    // What no document can hold is refused before anything changes.
+    if (vertical && far >= MaxFillLines)
+        return FillBadArgument;
+    if (!vertical && (dst.right - dst.left > INT32_MAX || far > INT32_MAX))
+        return FillBadArgument;
+    const int64_t lines = doc.GetLineCount();
+    if (src.bottom >= lines || (!vertical && dst.bottom >= lines))
+        return FillBadArgument;
+    if (csv)
+        hooks.AutoFillStarting({src.left, src.top}, {src.right, src.bottom},
+                               vertical ? CPointU{src.left, forward ? src.bottom + 1 : src.top - 1}
+                                        : CPointU{forward ? src.right + 1 : src.left - 1, src.top});
+
+    // ovFillDontOverwrite: the far edge stops before the nearest full cell beyond the source.
+    if (csv && fill && (flags & ovFillDontOverwrite) != 0) {
+        if (vertical) {
+            for (int64_t c = src.left; c <= src.right; ++c) {
+                if (forward) {
+                    if (const int64_t found = FirstFullCellBelow(doc, *mode, int32_t(c), src.bottom, far + 1,
+                                                               FillSearchParallelLines);
+                        found >= 0)
+                        far = std::min(far, found - 1);
+                    continue;
+                }
+                int64_t found = src.top;
+                if (doc.FindLongest(int32_t(c), 4, found, far, nullptr) == 0)
+                    far = std::max(far, found + 1);
+            }
+        } else {
+            for (int64_t y = src.top; y <= src.bottom; ++y) {
+                const std::u16string text = doc.GetMidStringLogical({0, y}, doc.GetLineLength(y, true));
+                const int32_t found =
+                    FindNonEmptyColumn(*mode, text.c_str(), int32_t(text.size()),
+                                       int32_t(forward ? src.right + 1 : src.left - 1), int32_t(far), forward);
+                if (found >= 0)
+                    far = forward ? std::min<int64_t>(far, found - 1) : std::max<int64_t>(far, found + 1);
+            }
+        }
+        if (vertical)
+            (forward ? dst.bottom : dst.top) = far;
+        else
+            (forward ? dst.right : dst.left) = far;
+    }
+
+    // The view and the history as they were, for the way back.
+    CEditState& state = doc.GetEditState();
+    CHistoryCheckpoint checkpoint(doc);
+    CFillViewBefore before{d.m_bSel, d.m_bBox, d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret,
+                           d.m_ptCellAnchor, d.m_ptCell, HasSels(), {}};
+    if (before.hadSels)
+        before.sels = *Sels();
+    const auto putViewBack = [&] {
+        if (before.hadSels && Sels())
+            *Sels() = before.sels;
+        else if (!before.hadSels && d.m_pSelArray)
+            DeleteSelArray();
+        d.m_bSel = before.bSel;
+        d.m_bBox = before.bBox;
+        d.m_ptSelStart = before.selStart;
+        d.m_ptSelEnd = before.selEnd;
+        d.m_ptCellAnchor = before.cellAnchor;
+        d.m_ptCell = before.cell;
+        SetLogicalCaretData(before.caret, d.m_bCaretRowEnd != 0);
+    };
+    if (historyPoint == -1) {
+        state.m_bNewUndoGroup = true;
+        SaveHistorySel(0);
+    }
+
+    // Lines below the last one that a downward fill reaches are added first, as one
+    // insertion of empty lines the undo step takes back.
+    const size_t beforeGrowth = doc.m_UndoList.Size();
+    bool grew = false;
+    if (vertical && fill && forward && far >= lines) {
+        const CStrLine* last = lines >= 2 ? doc.RecordAt(lines - 2) : nullptr;
+        const uint8_t kind = last ? last->GetLineEnd() : uint8_t(doc.m_byDefReturnType & LINE_END_MASK);
+        const std::u16string end = kind == LineEndCrLf ? u"\r\n" : kind == LineEndCr ? u"\r" : u"\n";
+        std::u16string feeds;
+        auto make = [&] {
+            feeds.reserve(size_t(far - lines + 1) * end.size());
+            for (int64_t i = lines; i <= far; ++i)
+                feeds += end;
+        };
+        if (!ov::CallCatchNoMemory(make)) {
+            putViewBack();
+            checkpoint.Restore();
+            hooks.ReportError(FillNoMemory);
+            return FillNoMemory;
+        }
+        CPointU at = doc.GetLogicalBottomPos(true);
+        const ov::HRESULT added =
+            doc.InsertStringLogical(at, feeds.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+        if (ov::Failed(added) || doc.GetLineCount() <= far) {
+            if (doc.GetLineCount() != lines)
+                doc.UndoRecordsAfter(beforeGrowth);
+            putViewBack();
+            checkpoint.Restore();
+            return ov::Failed(added) ? int(added) : FillFailed;
+        }
+        grew = true;
+    }
+
+    // The frame over the block of source and destination: its old text is copied once.
+    const int64_t top = std::min(src.top, dst.top);
+    const int64_t bottom = std::min(std::max(src.bottom, dst.bottom), doc.GetLineCount() - 1);
+    CRangeRewrite frame(doc, top, bottom);
+    const ov::HRESULT taken = state.m_bHistoryOff ? S_TOO_LARGE_TO_UNDO : frame.Begin();
+    if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
+        if (grew)
+            doc.UndoRecordsAfter(beforeGrowth);
+        putViewBack();
+        checkpoint.Restore();
+        return int(taken);
+    }
+    const size_t innerMark = doc.m_UndoList.Size();
+    const bool groupBefore = state.m_bNewUndoGroup;
+    m_pFillFrame = frame.KeepsOldText() ? &frame : nullptr;
+
+    int status = 0;
+    auto strips = [&] {
+        const auto add = [&](int result) {
+            if (result < 0)
+                status = result;
+            else
+                status |= result;
+            return result >= 0;
+        };
+        if (csv && vertical) {
+            int64_t stepOn = value;
+            for (int64_t c = src.left; c <= src.right; ++c) {
+                int result;
+                if (flash) {
+                    result = FlashFillCore(hooks, {c, src.top}, {c, src.bottom}, {c, dst.top}, {c, dst.bottom}, 0,
+                                           messageId);
+                } else {
+                    int64_t used = stepOn;
+                    result = AutoFillSubCore(hooks, {c, src.top}, {c, src.bottom}, {c, far}, true, forward, fill, flags,
+                                             stepOn, &used, option, messageId);
+                    stepOn = used;
+                }
+                if (!add(result))
+                    return;
+            }
+        } else if (csv) {
+            for (int64_t y = src.top; y <= src.bottom; ++y)
+                if (!add(AutoFillSubCore(hooks, {src.left, y}, {src.right, y}, {far, y}, false, forward, fill, flags,
+                                         value, nullptr, option, messageId)))
+                    return;
+        } else if (vertical) {
+            add(AutoFillSubCore(hooks, {src.left, src.top}, {src.right, src.bottom}, {src.left, far}, true, forward,
+                                fill, flags, value, nullptr, option, messageId));
+        } else if (HasSels()) {
+            // Each selection is its own source, on its own line, the destination as far
+            // beyond it as the destination lies beyond the whole source.
+            std::vector<CSel> sels = *Sels();
+            const int64_t reach = forward ? dst.right - src.right : src.left - dst.left;
+            for (size_t i = 0; i < sels.size(); ++i) {
+                CPointU a = SelStart(sels[i]), b = SelEnd(sels[i]);
+                if (PosLess(b, a))
+                    std::swap(a, b);
+                if (a.y != b.y)
+                    continue;
+                const int64_t left = doc.LogicalToView(a, false, false).x;
+                const int64_t right = doc.LogicalToView(b, false, false).x;
+                d.m_bSel = 1;
+                d.m_bBox = 0;
+                d.m_ptSelStart = a;
+                d.m_ptSelEnd = b;
+                const int64_t edge = forward ? right + reach : std::max<int64_t>(left - reach, 0);
+                const int result = AutoFillSubCore(hooks, {left, a.y}, {right, a.y}, {edge, a.y}, false, forward, fill,
+                                                   flags, value, nullptr, option, messageId);
+                if (!add(result))
+                    return;
+                sels[i] = MakeSel(d.m_ptSelStart, d.m_ptSelEnd, d.m_ptSelEnd);
+            }
+            *Sels() = std::move(sels);
+        } else {
+            for (int64_t y = src.top; y <= src.bottom; ++y)
+                if (!add(AutoFillSubCore(hooks, {src.left, y}, {src.right, y}, {far, y}, false, forward, fill, flags,
+                                         value, nullptr, option, messageId)))
+                    return;
+        }
+    };
+    if (!ov::CallCatchNoMemory(strips))
+        status = FillNoMemory;
+    m_pFillFrame = nullptr;
+
+    if (status <= 0) {
+        // The way back: the old text, then the added lines go, and the history as before.
+        frame.Finish(status < 0 ? status : FillFailed, 1);
+        if (grew)
+            doc.UndoRecordsAfter(beforeGrowth);
+        putViewBack();
+        checkpoint.Restore();
+        FitViewToDocument();
+        if (status == FillNoMemory)
+            hooks.ReportError(FillNoMemory);
+        doc.UpdateClearColor(0, nullptr, false);
+        return status;
+    }
+    // The strips' own records go: the block's step holds all they did.
+    doc.UndoHistory(int64_t(innerMark));
+    state.m_bNewUndoGroup = groupBefore;
+    frame.Finish(0, 1);
+    checkpoint.Commit();
+
+    const auto boxPos = [&](int64_t line, int64_t column) {
+        int32_t from = 0, to = 0;
+        doc.GetSelBoxSub(line, int32_t(column), int32_t(column), &from, &to, true);
+        return CPointU{from, line};
+    };
+    if (!csv && !vertical && fill && !HasSels()) {
+        // Source and filled text selected together, the anchor at the source's far side.
+        d.m_ptSelStart = boxPos(src.top, forward ? src.left : src.right);
+        hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, FillCaretFlags);
+    }
+    if ((flags & ovFillExpandSelection) != 0 && fill) {
+        const CRect all{std::min(src.left, dst.left), std::min(src.top, dst.top), std::max(src.right, dst.right),
+                        std::max(src.bottom, dst.bottom)};
+        if (csv) {
+            hooks.JumpToCell({all.left, all.top}, true, false);
+            hooks.JumpToCell({all.right, all.bottom}, false, false);
+        } else {
+            d.m_ptSelEnd = boxPos(all.bottom, all.right);
+            d.m_ptLogicalCaret = d.m_ptSelEnd;
+            hooks.LogicalJump(d.m_ptLogicalCaret, CPointU{-1, -1}, false, -1);
+        }
+    }
+    doc.UpdateClearColor(0, nullptr, false);
+    return status;
+}
+
+int CViewCore::AutoFillDragCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, uint32_t flags, bool toEnd,
+                                bool keepFlags, bool vertical, bool seriesKey, bool copyKey, uint8_t* option,
+                                int64_t historyPoint)
+{
+    CDocCore& doc = *m_pDoc;
+    const CViewData& d = *m_pData;
+    CTimeStatus time;
+    time.m_nStart = SteadyMilliseconds();
+    time.m_bStarted = 1;
+    int32_t messageId = 1;
+    const bool csv = doc.m_nCsvMode != 0;
+
+    // The destination: the selection as the drag left it.
+    CPointU top, bottom;
+    if (csv) {
+        GetCellTopBottom(top, bottom);
+    } else {
+        GetFillDragPos(top, bottom);
+        if (vertical)
+            bottom.y = d.m_ptSelEnd.y;
+        else
+            bottom.x = doc.LogicalToView(d.m_ptSelEnd, false, d.m_bBox != 0).x;
+    }
+    if (toEnd) {
+        const CPointU end = doc.GetBottomCell();
+        if (vertical)
+            bottom.y = std::max(end.y, top.y);
+        else
+            bottom.x = std::max(end.x, top.x);
+    }
+    const CRect src = Normalise(srcA, srcB);
+    bool emptyNeighbour = false;
+    if (toEnd && !keepFlags) {
+        if (csv && vertical) {
+            for (int64_t c = src.left; c <= src.right && !emptyNeighbour; ++c)
+                emptyNeighbour = src.bottom + 1 < doc.GetLineCount() && (!doc.IsCellExist({c, src.bottom + 1}) ||
+                                                                         doc.IsCellEmpty({c, src.bottom + 1}));
+        } else if (csv) {
+            for (int64_t y = src.top; y <= src.bottom && !emptyNeighbour; ++y)
+                emptyNeighbour = !doc.IsCellExist({src.right + 1, y}) || doc.IsCellEmpty({src.right + 1, y});
+        } else {
+            emptyNeighbour = src.bottom + 1 < doc.GetLineCount() && doc.GetLineLength(src.bottom + 1, true) == 0;
+        }
+    }
+    if ((flags & 0xF) == 0) {
+        const uint32_t mode = seriesKey && !copyKey   ? ovFillSeries
+                              : copyKey && !seriesKey ? ovFillCopy | ovFillRepeat
+                                                      : ovFillDefault;
+        flags |= mode;
+        if ((flags & ovFillRepeat) == 0 && emptyNeighbour)
+            flags |= ovFillDontOverwrite;
+    }
+    const int status = AutoFillCore(hooks, srcA, srcB, top, bottom, flags, 1, option, &messageId, historyPoint);
+    time.Show(messageId, nullptr);
+    return status;
+}

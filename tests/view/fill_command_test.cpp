@@ -1,0 +1,632 @@
+// The fill command, flash fill and the fill dialog's view side on real documents: the
+// edge cases of each as tables, the refusals that change nothing, failures part-way that
+// leave text, lines, layout and history as before, and a seeded model check of fills in
+// every layout, mode and direction, each one undo step restoring text, caret and selection.
+
+#include "core/document/basic_doc.h"
+#include "core/document/csv/auto_fill.h"
+#include "core/document/csv/flash_fill.h"
+#include "core/document/str_line.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/view/fill_command.h"
+#include "core/view/fill_series.h"
+#include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/edit_driver.h"
+#include "tests/support/document/test_filter.h"
+#include "tests/support/view/test_view_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::u16string>;
+constexpr int BadArgument = int(0x80070057u);
+constexpr int Refused = int(0x80004005u);
+
+std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+std::string Show(const Lines& lines)
+{
+    std::string out;
+    for (const auto& l : lines)
+        out += "[" + Narrow(l) + "]";
+    return out;
+}
+
+std::u16string JoinLines(const Lines& lines)
+{
+    std::u16string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i ? u"\n" : u"") + lines[i];
+    return text;
+}
+
+/// A pane over a document object of lines, plain or comma-separated, unmodified.
+struct CPane {
+    CPane(const Lines& lines, bool csv) : hooks(core)
+    {
+        ok = FillDocument(doc, EDocStorage::Memory, JoinLines(lines), file);
+        if (csv) {
+            doc.m_nCsvMode = modes.Add(u",", true, false);
+            doc.m_anSepPos = {10, 20, 30, 40};
+            doc.m_bCsvCellMode = 1;
+        }
+        doc.ClearStrLineModifiedFlag();
+        doc.m_bModified = 0;
+        core.m_pDoc = &doc;
+        core.m_pData = &data;
+    }
+    ~CPane()
+    {
+        delete data.m_pSelArray;
+        delete data.m_pSearchSelArray;
+    }
+    void Cells(CPointU anchor, CPointU cell)
+    {
+        data.m_ptCellAnchor = anchor;
+        data.m_ptCell = cell;
+    }
+    void Select(CPointU anchor, CPointU end, bool box)
+    {
+        data.m_bSel = 1;
+        data.m_bBox = box;
+        data.m_ptSelStart = anchor;
+        data.m_ptSelEnd = end;
+        data.m_ptLogicalCaret = end;
+    }
+    /// One selection a line over columns [from, to) of the lines given top down.
+    void Multi(const std::vector<int64_t>& topDown, int32_t from, int32_t to)
+    {
+        auto* sels = new std::vector<CSel>;
+        for (auto it = topDown.rbegin(); it != topDown.rend(); ++it)
+            sels->push_back(MakeSel({from, *it}, {to, *it}, {to, *it}));
+        delete data.m_pSelArray;
+        data.m_pSelArray = sels;
+        data.m_bSel = 1;
+        data.m_ptSelStart = SelStart(sels->back());
+        data.m_ptSelEnd = SelEnd(sels->front());
+        data.m_ptLogicalCaret = SelCaret(sels->front());
+    }
+    Lines Text()
+    {
+        Lines out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out.push_back(doc.RecordAt(y)->GetCString(&doc));
+        return out;
+    }
+    int Fill(CPointU srcA, CPointU srcB, CPointU dstA, CPointU dstB, uint32_t flags, int64_t value = 0,
+             uint8_t* option = nullptr)
+    {
+        int32_t message = 1;
+        return core.AutoFillCore(hooks, srcA, srcB, dstA, dstB, flags, value, option, &message, -1);
+    }
+
+    CTestModes modes;
+    CBasicDoc doc{nullptr, nullptr};
+    std::unique_ptr<CTempTestFile> file;
+    CViewData data;
+    CViewCore core;
+    CTestViewHooks hooks{core};
+    bool ok = false;
+};
+
+/// Host settings of a test, restored afterwards.
+struct CHostScope {
+    CHostScope() : saved(g_HostSettings)
+    {
+        g_HostSettings.m_bEnableMultiSel = false;
+        g_HostSettings.m_bCsvKeepNumOfColSame = false;
+    }
+    ~CHostScope() { g_HostSettings = saved; }
+    decltype(g_HostSettings) saved;
+};
+
+/// Everything a failed fill must leave as it was.
+struct CDocState {
+    Lines text;
+    int64_t lines;
+    size_t undo, redo;
+    std::vector<int32_t> sepPos;
+    bool modified;
+    bool operator==(const CDocState&) const = default;
+};
+
+CDocState StateOf(CPane& p)
+{
+    return {p.Text(), p.doc.GetLineCount(), p.doc.m_UndoList.Size(), p.doc.m_RedoList.Size(), p.doc.m_anSepPos,
+            p.doc.m_bModified != 0};
+}
+
+// ---- The fill command's edge cases ------------------------------------------------------
+
+struct CFillCase {
+    const char* name;
+    bool csv;
+    Lines lines;
+    std::function<void(CPane&)> setup;
+    std::function<int(CPane&)> fill;
+    Lines expected;
+    int status;
+};
+
+TEST(FillCommand, EdgeCases)
+{
+    CHostScope host;
+    const std::vector<CFillCase> cases = {
+        {"pulling the handle back clears the uncovered cells", true, {u"a", u"b", u"c", u"d"}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 3}, {0, 0}, {0, 1}, ovFillDefault); },
+         {u"a", u"b", u"", u""}, 1},
+        {"pulling the handle back clears the uncovered box rows", false, {u"ab", u"cd", u"ef"},
+         [](CPane& p) { p.Select({0, 0}, {2, 2}, true); },
+         [](CPane& p) { return p.Fill({0, 0}, {2, 2}, {0, 0}, {2, 0}, ovFillDefault); }, {u"ab", u"", u""}, 1},
+        {"pulling the handle back within a line deletes the uncovered text", false, {u"abcd"},
+         [](CPane& p) { p.Select({0, 0}, {4, 0}, false); },
+         [](CPane& p) { return p.Fill({0, 0}, {4, 0}, {0, 0}, {2, 0}, ovFillDefault); }, {u"ab"}, 1},
+        {"a destination equal to the source returns the mode", true, {u"1", u"2"}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 1}, {0, 1}, {0, 0}, ovFillSeries); }, {u"1", u"2"}, 2},
+        {"ovFillRepeat fills every run of empty cells from the cell before it", true, {u"a", u"", u"", u"b", u""},
+         nullptr, [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 4}, ovFillCopy | ovFillRepeat); },
+         {u"a", u"a", u"a", u"b", u"b"}, 1},
+        {"ovFillDontOverwrite stops before the first full cell", true, {u"1", u"", u"", u"x", u""}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 4}, ovFillSeries | ovFillDontOverwrite); },
+         {u"1", u"2", u"3", u"x", u""}, 2},
+        {"three columns fill from their own examples", true, {u"1,a,x1", u"3,b,x2", u",,", u",,"}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {2, 1}, {0, 0}, {2, 3}, ovFillDefault); },
+         {u"1,a,x1", u"3,b,x2", u"5,a,x3", u"7,b,x4"}, 3},
+        {"a single-example series going up passes its step to the next column", true, {u",", u",", u"5,20"},
+         nullptr, [](CPane& p) { return p.Fill({0, 2}, {1, 2}, {0, 0}, {1, 2}, ovFillSeries); },
+         {u"3,18", u"4,19", u"5,20"}, 2},
+        {"a given step reaches every column", true, {u"1,10", u",", u","}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {1, 0}, {0, 0}, {1, 2}, ovFillSeries, 5); },
+         {u"1,10", u"6,15", u"11,20"}, 2},
+        {"a fill below the last line adds the lines first", true, {u"7"}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 3}, ovFillSeries); },
+         {u"7", u"8", u"9", u"10"}, 2},
+        {"a fill right along a row", true, {u"Q1 2020,Q2 2020"}, nullptr,
+         [](CPane& p) { return p.Fill({0, 0}, {1, 0}, {0, 0}, {3, 0}, ovFillDefault); },
+         {u"Q1 2020,Q2 2020,Q3 2020,Q4 2020"}, 2},
+        {"a box filled down below the end of a plain document", false, {u"x1"},
+         [](CPane& p) { p.Select({0, 0}, {2, 0}, true); },
+         [](CPane& p) { return p.Fill({0, 0}, {2, 0}, {0, 0}, {2, 2}, ovFillSeries); }, {u"x1", u"x2", u"x3"}, 2},
+        {"a box of three lines filled up", false, {u"", u"", u"1", u"2", u"3"},
+         [](CPane& p) { p.Select({0, 2}, {1, 4}, true); },
+         [](CPane& p) { return p.Fill({0, 2}, {1, 4}, {0, 0}, {1, 4}, ovFillDefault); },
+         {u"-1", u"0", u"1", u"2", u"3"}, 2},
+        {"every selection's text filled rightward on its own line", false, {u"ab--", u"cd--"},
+         [](CPane& p) { p.Multi({0, 1}, 0, 2); },
+         [](CPane& p) { return p.Fill({0, 0}, {2, 1}, {0, 0}, {4, 1}, ovFillDefault); }, {u"abab", u"cdcd"}, 1},
+        {"a multi-selection filled down", false, {u"x7", u"..", u".."}, [](CPane& p) { p.Multi({0}, 1, 2); },
+         [](CPane& p) { return p.Fill({1, 0}, {2, 0}, {1, 0}, {2, 2}, ovFillSeries); }, {u"x7", u".8", u".9"}, 2},
+        {"a line's text copied rightward", false, {u"ab"}, [](CPane& p) { p.Select({0, 0}, {2, 0}, false); },
+         [](CPane& p) { return p.Fill({0, 0}, {2, 0}, {0, 0}, {7, 0}, ovFillDefault); }, {u"abababa"}, 1},
+    };
+    for (const CFillCase& c : cases) {
+        CPane pane(c.lines, c.csv);
+        ASSERT_TRUE(pane.ok) << c.name;
+        if (c.setup)
+            c.setup(pane);
+        const CDocState before = StateOf(pane);
+        EXPECT_EQ(c.fill(pane), c.status) << c.name;
+        EXPECT_EQ(Show(pane.Text()), Show(c.expected)) << c.name;
+        if (pane.Text() != before.text) {
+            // One Undo puts the text (and the line count) back.
+            ASSERT_TRUE(UndoOnce(pane.doc, false)) << c.name;
+            EXPECT_EQ(Show(pane.Text()), Show(before.text)) << "one Undo restores: " << c.name;
+            EXPECT_EQ(pane.doc.GetLineCount(), before.lines) << c.name;
+            ASSERT_TRUE(UndoOnce(pane.doc, true)) << c.name;
+            EXPECT_EQ(Show(pane.Text()), Show(c.expected)) << "Redo fills again: " << c.name;
+        } else {
+            EXPECT_TRUE(StateOf(pane) == before) << "nothing changed: " << c.name;
+        }
+    }
+}
+
+TEST(FillCommand, ADoubleClickFillsDownToBeforeTheFirstFullCellAndSelectsTheRange)
+{
+    CHostScope host;
+    CPane pane({u"1,a", u",", u",", u"x,", u","}, true);
+    pane.Cells({0, 0}, {0, 0});
+    uint8_t option = 9;
+    const int status = pane.core.AutoFillDragCore(pane.hooks, {0, 0}, {0, 0}, ovFillExpandSelection, true, false, true,
+                                                  false, false, &option, -1);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Show(pane.Text()), "[1,a][1,][1,][x,][,]");
+    EXPECT_EQ(option, 3) << "the example held a number";
+    // The filled range is the cell selection.
+    EXPECT_TRUE(pane.hooks.Called("JumpToCell (0,0) 1 0"));
+    EXPECT_TRUE(pane.hooks.Called("JumpToCell (0,2) 0 0"));
+    EXPECT_EQ(pane.data.m_ptCell.y, 2);
+    EXPECT_EQ(pane.data.m_ptCellAnchor.y, 0);
+}
+
+TEST(FillCommand, TheSearchForAFullCellOnThePoolStopsWhereTheSerialOneDoes)
+{
+    CHostScope host;
+    const int64_t saved = FillSearchParallelLines;
+    std::mt19937 rng(20261230u);
+    for (int round = 0; round < 40; ++round) {
+        Lines lines(size_t(30 + rng() % 30), u",");
+        lines[0] = u"1,5";
+        // Full cells here and there below the source, in either column.
+        for (int k = int(rng() % 3); k > 0; --k)
+            lines[1 + rng() % (lines.size() - 1)] = rng() % 2 ? u"x," : u",y";
+        const int64_t far = int64_t(lines.size()) + int64_t(rng() % 5);
+        Lines results[2];
+        for (int parallel = 0; parallel < 2; ++parallel) {
+            FillSearchParallelLines = parallel ? 4 : int64_t(1) << 40;
+            CPane pane(lines, true);
+            ASSERT_GE(pane.Fill({0, 0}, {1, 0}, {0, 0}, {1, far}, ovFillSeries | ovFillDontOverwrite), 0);
+            results[parallel] = pane.Text();
+        }
+        EXPECT_EQ(Show(results[1]), Show(results[0])) << "round " << round;
+    }
+    FillSearchParallelLines = saved;
+}
+
+TEST(FillCommand, TheDragTakesItsModeFromTheKeys)
+{
+    CHostScope host;
+    struct CKeys {
+        bool series, copy;
+        const char* expected;
+    };
+    for (const CKeys k : {CKeys{true, false, "[5][6][7]"}, CKeys{false, true, "[5][5][5]"},
+                          CKeys{false, false, "[5][5][5]"}}) {
+        CPane pane({u"5", u"", u""}, true);
+        pane.Cells({0, 0}, {0, 2});
+        EXPECT_GT(pane.core.AutoFillDragCore(pane.hooks, {0, 0}, {0, 0}, 0, false, false, true, k.series, k.copy,
+                                             nullptr, -1),
+                  0);
+        EXPECT_EQ(Show(pane.Text()), k.expected);
+    }
+}
+
+TEST(FillCommand, GetFillDragPosGivesTheSelectionWithViewColumns)
+{
+    CHostScope host;
+    CPane pane({u"abc", u"defgh"}, false);
+    pane.Select({1, 0}, {4, 1}, true);
+    CPointU top, bottom;
+    pane.core.GetFillDragPos(top, bottom);
+    EXPECT_EQ(top.y, 0);
+    EXPECT_EQ(bottom.y, 1);
+    EXPECT_EQ(top.x, 1);
+    EXPECT_EQ(bottom.x, 4);
+}
+
+TEST(FillCommand, FindNonEmptyColumnUsesTheModesScanner)
+{
+    CTestModes modes;
+    const CSV* mode = GetSVFromMode(modes.Add(u",", true, false));
+    ASSERT_NE(mode, nullptr);
+    const std::u16string line = u"a,\"\",\"x,y\",,b";
+    const auto find = [&](int32_t first, int32_t last, bool forward) {
+        return FindNonEmptyColumn(*mode, line.c_str(), int32_t(line.size()), first, last, forward);
+    };
+    EXPECT_EQ(find(1, 4, true), 1) << "a quoted empty cell holds its quotes";
+    EXPECT_EQ(find(3, 9, true), 4);
+    EXPECT_EQ(find(3, 3, true), -1);
+    EXPECT_EQ(find(5, 9, true), -1) << "columns beyond the line's last cell are empty";
+    EXPECT_EQ(find(3, 0, false), 2) << "the quoted separator does not split";
+    EXPECT_EQ(find(2, 3, false), -1) << "first beyond last in the direction";
+}
+
+// ---- Refusals and failures part-way -----------------------------------------------------
+
+TEST(FillCommand, RefusalsChangeNothing)
+{
+    CHostScope host;
+    constexpr int64_t Far = int64_t(1) << 62;
+    struct CRefusal {
+        const char* name;
+        bool csv;
+        std::function<int(CPane&)> fill;
+        int status;
+    };
+    const std::vector<CRefusal> cases = {
+        {"a flag outside the known ones", true,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, 0x800); }, BadArgument},
+        {"a negative corner", true, [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, -1}, {0, 2}, 0); }, BadArgument},
+        {"a far corner at line 2^62", true, [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, Far}, 0); },
+         BadArgument},
+        {"a far corner at line 2^62 of a plain box", false,
+         [](CPane& p) {
+             p.Select({0, 0}, {1, 0}, true);
+             return p.Fill({0, 0}, {1, 0}, {0, 0}, {1, Far}, 0);
+         },
+         BadArgument},
+        {"a far column at 2^62 within a line", false,
+         [](CPane& p) {
+             p.Select({0, 0}, {1, 0}, false);
+             return p.Fill({0, 0}, {1, 0}, {0, 0}, {Far, 0}, 0);
+         },
+         BadArgument},
+        {"a vertical fill with another left column", true,
+         [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {1, 0}, {1, 2}, 0); }, BadArgument},
+        {"flash fill of plain text", false, [](CPane& p) { return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, 4); },
+         BadArgument},
+        {"a plain fill without a selection", false, [](CPane& p) { return p.Fill({0, 0}, {1, 0}, {0, 0}, {1, 2}, 0); },
+         Refused},
+        {"a cell edit that cannot end", true,
+         [](CPane& p) {
+             p.hooks.m_bCellFailsVerification = true;
+             return p.Fill({0, 0}, {0, 0}, {0, 0}, {0, 2}, 0);
+         },
+         int(0x80004004u)},
+    };
+    for (const CRefusal& c : cases) {
+        CPane pane({u"1", u"", u""}, c.csv);
+        ASSERT_TRUE(pane.ok) << c.name;
+        const CDocState before = StateOf(pane);
+        EXPECT_EQ(c.fill(pane), c.status) << c.name;
+        EXPECT_TRUE(StateOf(pane) == before) << c.name;
+    }
+}
+
+TEST(FillCommand, AFailureInTheSecondColumnLeavesEverythingAsBefore)
+{
+    CHostScope host;
+    // Column 0 repeats around its full cell at line 2 and writes lines 1 and 3; column 1
+    // then meets the fault at line 2.
+    CPane pane({u"a,b", u",", u"X,", u","}, true);
+    const CDocState before = StateOf(pane);
+    pane.doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
+    pane.doc.m_nColumnFaultLine = 2;
+    pane.doc.m_nColumnFaultStatus = Refused;
+    EXPECT_EQ(pane.Fill({0, 0}, {1, 0}, {0, 0}, {1, 3}, ovFillCopy | ovFillRepeat), Refused);
+    EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+    EXPECT_TRUE(pane.hooks.Called("ReportError " + std::to_string(uint32_t(Refused))));
+    // The same fill without the fault writes both columns in one step.
+    pane.doc.m_nAutoFillFaultForTest = 0;
+    EXPECT_EQ(pane.Fill({0, 0}, {1, 0}, {0, 0}, {1, 3}, ovFillCopy | ovFillRepeat), 1);
+    EXPECT_EQ(Show(pane.Text()), "[a,b][a,b][X,b][X,b]");
+    ASSERT_TRUE(UndoOnce(pane.doc, false));
+    EXPECT_EQ(Show(pane.Text()), Show(before.text));
+    EXPECT_FALSE(UndoOnce(pane.doc, false)) << "the fill was one step";
+}
+
+TEST(FillCommand, AFlashFillThatFitsNothingBelowTheLastLineRemovesTheAddedLines)
+{
+    CHostScope host;
+    CPane pane({u"a,b,zzz", u"c,d,"}, true);
+    const CDocState before = StateOf(pane);
+    EXPECT_EQ(pane.Fill({2, 0}, {2, 0}, {2, 0}, {2, 4}, ovFlashFill), 0);
+    EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+}
+
+TEST(FillCommand, AFailedFlashFillLeavesEverythingAsBefore)
+{
+    CHostScope host;
+    CPane pane({u"Smith,John,John Smith", u"Doe,Jane,", u"Roe,Rick,"}, true);
+    const CDocState before = StateOf(pane);
+    pane.doc.m_nFlashFillFaultForTest = uint8_t(EFlashFillFault::Store);
+    pane.doc.m_nColumnFaultLine = 2;
+    pane.doc.m_nColumnFaultStatus = Refused;
+    pane.Cells({2, 0}, {2, 0});
+    EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, -1), Refused);
+    EXPECT_TRUE(StateOf(pane) == before) << Show(pane.Text());
+}
+
+// ---- Flash fill ---------------------------------------------------------------------------
+
+TEST(FlashFill, EdgeCases)
+{
+    CHostScope host;
+    struct CFlashCase {
+        const char* name;
+        Lines lines;
+        int32_t column;
+        Lines expected;
+        int status;
+    };
+    const std::vector<CFlashCase> cases = {
+        {"two columns joined by a space", {u"Smith,John,John Smith", u"Doe,Jane,", u"Roe,Rick,"}, 2,
+         {u"Smith,John,John Smith", u"Doe,Jane,Jane Doe", u"Roe,Rick,Rick Roe"}, 4},
+        {"the start of a cell up to its first '/'", {u"smith/42,smith", u"jones/7,", u"lee/1/2,"}, 1,
+         {u"smith/42,smith", u"jones/7,jones", u"lee/1/2,lee"}, 4},
+        {"a column copied capitalised", {u"ALPHA,Alpha", u"BETA,", u"gamma,"}, 1,
+         {u"ALPHA,Alpha", u"BETA,Beta", u"gamma,Gamma"}, 4},
+        {"the piece between the first '-' and the next", {u"x-123-y,123", u"a-45-b-c,", u"q-9-,"}, 1,
+         {u"x-123-y,123", u"a-45-b-c,45", u"q-9-,9"}, 4},
+        {"the end of a cell by position", {u"abc123,123", u"xyz789,", u"pqr0,"}, 1,
+         {u"abc123,123", u"xyz789,789", u"pqr0,0"}, 4},
+        {"a copy of a column", {u"k1,v,v", u"k2,w,"}, 2, {u"k1,v,v", u"k2,w,w"}, 4},
+        {"an example no column explains", {u"a,b,zzz", u"c,d,"}, 2, {u"a,b,zzz", u"c,d,"}, 0},
+    };
+    for (const CFlashCase& c : cases) {
+        CPane pane(c.lines, true);
+        ASSERT_TRUE(pane.ok) << c.name;
+        pane.Cells({c.column, 0}, {c.column, 0});
+        const CDocState before = StateOf(pane);
+        EXPECT_EQ(pane.core.FlashFillColumnCore(pane.hooks, -1), c.status) << c.name;
+        EXPECT_EQ(Show(pane.Text()), Show(c.expected)) << c.name;
+        if (c.status == 4) {
+            ASSERT_TRUE(UndoOnce(pane.doc, false)) << c.name;
+            EXPECT_EQ(Show(pane.Text()), Show(before.text)) << "one Undo restores: " << c.name;
+            EXPECT_FALSE(UndoOnce(pane.doc, false)) << "one step: " << c.name;
+        } else {
+            EXPECT_TRUE(StateOf(pane) == before) << c.name;
+        }
+    }
+}
+
+TEST(FlashFill, RefusesADocumentThatRefusesEdits)
+{
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        std::function<void(CPane&)> setup;
+        int status;
+    };
+    const std::vector<CCase> cases = {
+        {"narrowed", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, Refused},
+        {"read-only", [](CPane& p) { p.doc.m_bReadOnly = 1; }, Refused},
+        {"an empty example", [](CPane& p) { p.Cells({2, 1}, {2, 1}); }, Refused},
+    };
+    for (const CCase& c : cases) {
+        CPane pane({u"Smith,John,John Smith", u"Doe,Jane,", u"Roe,Rick,"}, true);
+        pane.Cells({2, 0}, {2, 0});
+        c.setup(pane);
+        const CDocState before = StateOf(pane);
+        int32_t message = 1;
+        EXPECT_EQ(pane.core.FlashFillCore(pane.hooks, pane.data.m_ptCellAnchor, pane.data.m_ptCell, {2, 0}, {2, 2}, 0,
+                                          &message),
+                  c.status)
+            << c.name;
+        EXPECT_TRUE(StateOf(pane) == before) << c.name;
+        EXPECT_FALSE(pane.hooks.Called("SelTypeChanged")) << "refused before the example is read: " << c.name;
+    }
+}
+
+TEST(FlashFill, FindColumnTakesTheLeftmostPositionThenTheLowestColumn)
+{
+    const Lines row = {u"Smith", u"", u"John", u"ohn"};
+    int64_t position = 0, length = 0;
+    uint8_t caseKind = 9;
+    EXPECT_EQ(FlashFillFindColumn(row, u"JOHN SMITH", position, length, caseKind), 2);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(caseKind, 2);
+    position = 4;
+    EXPECT_EQ(FlashFillFindColumn(row, u"JOHN smith", position, length, caseKind), 0);
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(caseKind, 1);
+    position = 0;
+    EXPECT_EQ(FlashFillFindColumn(row, u"xyz", position, length, caseKind), -1);
+    EXPECT_EQ(FlashFillCaseOf(u"John Smith"), 3);
+    EXPECT_EQ(FlashFillCaseOf(u"JoHn"), 0);
+    EXPECT_EQ(FlashFillCaseOf(u"42"), 0);
+}
+
+// ---- The fill dialog ----------------------------------------------------------------------
+
+TEST(FillDialog, BeginReadsTheSelection)
+{
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::function<void(CPane&)> setup;
+        bool opens;
+        int64_t lines_, diff, next, count;
+        int dir, type;
+        uint8_t multiple;
+    };
+    Lines hundred(100, u"a");
+    hundred[0] = u"1";
+    const std::vector<CCase> cases = {
+        {"a cell '1' in the first of 100 rows", true, hundred, [](CPane& p) { p.Cells({0, 0}, {0, 0}); }, true, 100,
+         1, 2, 1, 1, 2, 0},
+        {"three lines '1' '2' '4'", false, {u"1", u"2", u"4"}, [](CPane& p) { p.Select({0, 0}, {1, 2}, false); },
+         true, 10, 0, 0, 3, 1, 0, 1},
+        {"a row of two cells", true, {u"a,b,,"}, [](CPane& p) { p.Cells({0, 0}, {1, 0}); }, true, -1, 0, 0, 2, 0, 0,
+         1},
+        {"cells over columns and lines", true, {u"1,2", u"3,4"}, [](CPane& p) { p.Cells({0, 0}, {1, 1}); }, false,
+         0, 0, 0, 0, 0, 0, 0},
+        {"plain text without a selection", false, {u"1"}, nullptr, false, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const CCase& c : cases) {
+        CPane pane(c.lines, c.csv);
+        if (c.setup)
+            c.setup(pane);
+        CAutoFillDialog dialog;
+        ASSERT_EQ(pane.core.AutoFillDialogBeginCore(pane.hooks, dialog, false, {0, 0}, {0, 0}), c.opens) << c.name;
+        if (!c.opens)
+            continue;
+        if (c.lines_ >= 0) {
+            EXPECT_EQ(dialog.lines, c.lines_) << c.name;
+        }
+        EXPECT_EQ(dialog.dir, c.dir) << c.name;
+        EXPECT_EQ(dialog.type, c.type) << c.name;
+        if (c.type >= 1) {
+            EXPECT_EQ(dialog.diff, c.diff) << c.name;
+            EXPECT_EQ(dialog.next, c.next) << c.name;
+        }
+        EXPECT_EQ(dialog.count, c.count) << c.name;
+        EXPECT_EQ(dialog.multiple, c.multiple) << c.name;
+        EXPECT_EQ(dialog.cells, c.csv ? 1 : 0) << c.name;
+    }
+}
+
+TEST(FillDialog, EndAppliesTheChoices)
+{
+    CHostScope host;
+    struct CCase {
+        const char* name;
+        bool csv;
+        Lines lines;
+        std::function<void(CPane&)> setup;
+        std::function<void(CAutoFillDialog&)> choose;
+        Lines expected;
+        int status;
+    };
+    const std::vector<CCase> cases = {
+        {"lines equal to the count change nothing", false, {u"1", u"2", u"4"},
+         [](CPane& p) { p.Select({0, 0}, {1, 2}, false); }, [](CAutoFillDialog& d) { d.lines = 3; },
+         {u"1", u"2", u"4"}, 1},
+        {"three lines up with lines 5 add two lines above", false, {u"", u"", u"1", u"2", u"3"},
+         [](CPane& p) { p.Select({0, 2}, {1, 4}, false); },
+         [](CAutoFillDialog& d) {
+             d.lines = 5;
+             d.dir = 3;
+         },
+         {u"-1", u"0", u"1", u"2", u"3"}, 2},
+        {"'ab' right with lines 4 fills six columns", false, {u"ab"},
+         [](CPane& p) { p.Select({0, 0}, {2, 0}, false); },
+         [](CAutoFillDialog& d) {
+             d.lines = 4;
+             d.dir = 0;
+         },
+         {u"abababab"}, 1},
+        {"a cell down as a series with the user's step", true, {u"1", u"", u""},
+         [](CPane& p) { p.Cells({0, 0}, {0, 0}); },
+         [](CAutoFillDialog& d) {
+             d.lines = 3;
+             d.type = 1;
+             d.diff = 10;
+         },
+         {u"1", u"11", u"21"}, 2},
+        {"a cell up with lines reaching past the first line", true, {u"", u"5"},
+         [](CPane& p) { p.Cells({0, 1}, {0, 1}); },
+         [](CAutoFillDialog& d) {
+             d.lines = 4;
+             d.dir = 3;
+             d.type = 1;
+             d.diff = 1;
+         },
+         {u"4", u"5"}, 2},
+        {"lines of 2^62 are refused at once", true, {u"1", u""}, [](CPane& p) { p.Cells({0, 0}, {0, 0}); },
+         [](CAutoFillDialog& d) { d.lines = int64_t(1) << 62; }, {u"1", u""}, BadArgument},
+        {"a width of 2^62 within a line is refused", false, {u"ab"},
+         [](CPane& p) { p.Select({0, 0}, {2, 0}, false); },
+         [](CAutoFillDialog& d) {
+             d.lines = int64_t(1) << 62;
+             d.dir = 0;
+         },
+         {u"ab"}, BadArgument},
+    };
+    for (const CCase& c : cases) {
+        CPane pane(c.lines, c.csv);
+        c.setup(pane);
+        CAutoFillDialog dialog;
+        ASSERT_TRUE(pane.core.AutoFillDialogBeginCore(pane.hooks, dialog, false, {0, 0}, {0, 0})) << c.name;
+        c.choose(dialog);
+        const CDocState before = StateOf(pane);
+        EXPECT_EQ(pane.core.AutoFillDialogEndCore(pane.hooks, dialog, -1), c.status) << c.name;
+        EXPECT_EQ(Show(pane.Text()), Show(c.expected)) << c.name;
+        if (c.status <= 1 && pane.Text() == before.text) {
+            EXPECT_TRUE(StateOf(pane) == before) << c.name;
+        }
+    }
+}
+
+}  // namespace
