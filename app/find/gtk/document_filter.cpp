@@ -288,6 +288,8 @@ void Act(uint64_t id, EFilterBarAction action)
     case EFilterBarAction::Apply: Apply(id); break;
     case EFilterBarAction::Abort: Abort(id); break;
     case EFilterBarAction::Escape:
+        // Escape shows every line again, as the abort button does, then leaves the bar.
+        Abort(id);
         if (OVOptionBool("FindBarEscClose"))
             OVHideFilterBar(id);
         else
@@ -386,6 +388,13 @@ void OVShowFilterBar(uint64_t id)
     gtk_widget_set_visible(GTK_WIDGET(bar), TRUE);
     OVUserDefaults::Standard().SetBool(ShowKey, true);
     OVFilterBarFocusField(bar);
+    // A menu that ran the command gives the focus back as it closes: the bar takes it again.
+    g_idle_add_full(G_PRIORITY_LOW, +[](gpointer data) -> gboolean {
+        const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
+        if (OvFilterBar* b = OVFilterBarShown(doc) ? OVFilterBarOf(doc) : nullptr; b && !OVFilterBarHasFocus(b))
+            OVFilterBarFocusField(b);
+        return G_SOURCE_REMOVE;
+    }, GSIZE_TO_POINTER(id), nullptr);
     if (!OVFilterBarString(bar).empty())
         Apply(id);
     OVInvalidateCommandStates();
@@ -446,6 +455,8 @@ void OVInstallFilterBarCommands()
     });
     OVSetCommandPerformer("showFilterBar:", DocumentPerformer([](uint64_t id) { OVToggleFilterBar(id); },
                                                               [](uint64_t id) { return OVFilterBarShown(id); }));
+    // Search > Filter > Filter Toolbar shows the bar and gives it the keys; it never hides it.
+    OVSetCommandPerformer("focusFilterBar:", DocumentPerformer([](uint64_t id) { OVShowFilterBar(id); }));
     OVSetCommandPerformer("closeFilterBar:", DocumentPerformer([](uint64_t id) { OVHideFilterBar(id); }));
 }
 
