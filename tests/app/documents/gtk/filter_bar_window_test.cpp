@@ -110,18 +110,19 @@ protected:
             button && SpinUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_child_visible(button); });
         EXPECT_TRUE(shown) << id << " not on screen; the bar is " << gtk_widget_get_width(GTK_WIDGET(bar)) << " wide, "
                            << OVFilterBarClippedButtons(bar).size() << " clipped";
-        return shown && GtkTestClickMiddle(button);
+        return shown && WaitUntilStill(button) && GtkTestClickMiddle(button);
     }
     // A real click on the row showing text in the popover that root opened, once it stays.
     static bool ClickRow(GtkWidget* root, const std::string& text)
     {
         GtkWidget* popover = nullptr;
         GtkWidget* label = nullptr;
-        return SpinUntil([&] {
-                   popover = GtkTestOpenPopover(root);
-                   return popover && (label = GtkTestLabelShowing(popover, text)) != nullptr;
-               }) &&
-               WaitUntilStill(label) && GtkTestClickMiddle(label);
+        const bool found = SpinUntil([&] {
+            popover = GtkTestOpenPopover(root);
+            return popover && (label = GtkTestLabelShowing(popover, text)) != nullptr;
+        });
+        EXPECT_TRUE(found) << (popover ? "no row " + text : std::string("no menu"));
+        return found && WaitUntilStill(label) && GtkTestClickMiddle(label);
     }
 };
 
@@ -148,7 +149,7 @@ TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
 
     // One line above each match: typed into the lines-above box.
     GtkWidget* above = OVFilterBarLinesBox(bar, true);
-    ASSERT_TRUE(GtkTestClickMiddle(above));
+    ASSERT_TRUE(WaitUntilStill(above) && GtkTestClickMiddle(above));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(above) || OVFilterBarHasFocus(bar); }));
     ASSERT_TRUE(Keys(id, {"ctrl+a", "1"}));
     EXPECT_TRUE(ShowsLines(id, "111101")) << "each match with the line above it: " << Shown(id);
@@ -203,7 +204,7 @@ TEST_F(FilterBarWindowTest, TheColumnChoosersSecondColumnFiltersByThatColumn)
     const std::string second = doc.m_nHeadingLines > 0 ? "colour" : "Column 2";
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(chooser) && gtk_widget_is_sensitive(chooser); }))
         << "the chooser is enabled for a separated-values document";
-    ASSERT_TRUE(GtkTestClickMiddle(chooser));
+    ASSERT_TRUE(WaitUntilStill(chooser) && GtkTestClickMiddle(chooser));
     ASSERT_TRUE(ClickRow(chooser, second)) << "the heading's title, or the column's number";
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarColumn(bar) == 1; }));
     gtk_widget_grab_focus(OVFilterBarField(bar));
