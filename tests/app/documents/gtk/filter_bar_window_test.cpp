@@ -205,6 +205,9 @@ TEST_F(FilterBarWindowTest, TheColumnChoosersSecondColumnFiltersByThatColumn)
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(chooser) && gtk_widget_is_sensitive(chooser); }))
         << "the chooser is enabled for a separated-values document";
     ASSERT_TRUE(WaitUntilStill(chooser) && GtkTestClickMiddle(chooser));
+    if (!SpinUntil([&] { return GtkTestOpenPopover(chooser) != nullptr; }, 2)) {
+        ASSERT_TRUE(GtkTestClickMiddle(chooser)) << "a click the window took while it settled: once more";
+    }
     ASSERT_TRUE(ClickRow(chooser, second)) << "the heading's title, or the column's number";
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarColumn(bar) == 1; }));
     gtk_widget_grab_focus(OVFilterBarField(bar));
