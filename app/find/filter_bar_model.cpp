@@ -285,9 +285,17 @@ void OVFilterBarSettings::RemoveIncrementalListener(uint64_t id)
 std::vector<std::u16string> OVFilterBarSettings::History()
 {
     std::vector<std::u16string> out;
+    // A settings file edited by hand may hold more, or longer, texts than are ever written.
     if (const std::optional<std::vector<std::string>> list = Defaults().Strings(HistoryKey))
-        for (const std::string& s : *list)
-            out.push_back(Utf8ToU16(s));
+        for (const std::string& s : *list) {
+            if (out.size() >= OVFilterHistoryLength)
+                break;
+            if (s.size() > 4 * OVFilterHistoryMaxUnits)
+                continue;  // longer than any kept text: not converted at all
+            std::u16string text = Utf8ToU16(s);
+            if (!text.empty() && text.size() <= OVFilterHistoryMaxUnits)
+                out.push_back(std::move(text));
+        }
     return out;
 }
 

@@ -216,8 +216,9 @@ private:
     std::string m_sMessage;
 };
 
-/// The filter runs of one document: a run asked for while one is under way (a key the
-/// progress window let through) or while the filter was busy is never dropped. The latest
+/// The filter runs of one document: a run asked for while one is under way (by a source the
+/// run's progress pump dispatches: the busy-retry timer, an automation or macro call; the
+/// pump itself consumes every key and click) or while the filter was busy is never dropped. The latest
 /// inputs are kept and run as soon as the running filter ends, the last ones winning.
 template <class TInputs>
 class COVFilterRunQueue {
@@ -233,6 +234,8 @@ public:
     /// Asks for a run with inputs: at once when none is under way, else after it.
     void Request(TInputs inputs)
     {
+        if (m_bRunning)
+            ++m_nDuringRun;
         m_Latest = std::move(inputs);
         m_bPending = true;
         Drain();
@@ -249,6 +252,8 @@ public:
     bool Pending() const { return m_bPending; }
     /// The status of the last run that ended.
     int32_t LastStatus() const { return m_nLast; }
+    /// How many requests arrived while a run was under way.
+    uint64_t RequestsDuringRun() const { return m_nDuringRun; }
 
 private:
     void Drain()
@@ -278,4 +283,5 @@ private:
     TInputs m_Latest{};
     bool m_bPending = false, m_bRunning = false, m_bWaiting = false;
     int32_t m_nLast = 0;
+    uint64_t m_nDuringRun = 0;
 };

@@ -5,12 +5,14 @@
 // listeners, and the run queue that never drops a change made while a filter runs.
 
 #include "app/find/filter_bar_model.h"
+#include "app/settings/user_defaults.h"
 #include "core/document/basic_doc.h"
 #include "core/search/find_flags.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -245,6 +247,16 @@ TEST_F(FilterBarModelTest, HistoryIncrementalListenersAndTheColumnChooser)
     OVFilterBarSettings::AddRecent(std::u16string(65536, u'x'));
     EXPECT_EQ(OVFilterBarSettings::History().front().size(), 65536u);
 
+    // A settings file edited by hand: more entries than are kept, a text too long, an empty one.
+    std::vector<std::string> stored = {std::string(65537, 'y'), ""};
+    for (int i = 0; i < 30; ++i)
+        stored.push_back("h" + std::to_string(i));
+    OVUserDefaults::Standard().SetStrings("OVFilterHistory", stored);
+    history = OVFilterBarSettings::History();
+    ASSERT_EQ(history.size(), 20u) << "only the first twenty kept texts are read";
+    EXPECT_EQ(history.front(), u"h0");
+    EXPECT_EQ(history.back(), u"h19");
+
     EXPECT_TRUE(OVFilterBarSettings::Incremental()) << "on when absent";
     int heard = 0;
     uint64_t second = 0;
@@ -311,7 +323,7 @@ TEST(FilterRunQueue, AChangeDuringARunOrABusyFilterIsRunAfterItTheLastWinning)
     COVFilterRunQueue<std::string> queue(
         [&](const std::string& text) {
             runs.push_back(text);
-            // Keys the progress window let through while this run went on.
+            // Requests a timer or an automation call made while the run's pump went on.
             for (const std::string& t : std::exchange(typedDuringRun, {}))
                 self->Request(t);
             if (busyTimes > 0) {
@@ -325,8 +337,9 @@ TEST(FilterRunQueue, AChangeDuringARunOrABusyFilterIsRunAfterItTheLastWinning)
 
     typedDuringRun = {"ab", "abc"};
     queue.Request("a");
-    EXPECT_EQ(runs, (std::vector<std::string>{"a", "abc"})) << "the last text typed meanwhile runs once after";
+    EXPECT_EQ(runs, (std::vector<std::string>{"a", "abc"})) << "the last text asked for meanwhile runs once after";
     EXPECT_FALSE(queue.Pending());
+    EXPECT_EQ(queue.RequestsDuringRun(), 2u) << "both arrived while the first run went on";
 
     // A busy filter keeps the inputs until the retry; newer ones replace them.
     runs.clear();
@@ -366,7 +379,7 @@ TEST(FilterRunQueue, TheDocumentEndsFilteredByTheLastTextOfALongRun)
     COVFilterRunQueue<std::u16string> queue(
         [&](const std::u16string& find) {
             ++runs;
-            // Keys arrive while the run goes on (the progress window lets them through).
+            // Requests arrive while the run goes on (a timer or automation its pump dispatched).
             int64_t count = 0;
             const int32_t status = doc.Filter(find.c_str(), 0, 0, 0, &count);
             for (const std::u16string& t : std::exchange(typed, {}))
@@ -376,7 +389,8 @@ TEST(FilterRunQueue, TheDocumentEndsFilteredByTheLastTextOfALongRun)
         {});
     self = &queue;
     queue.Request(u"alpha");
-    EXPECT_EQ(runs, 2) << "alpha, then only the last text typed during it";
+    EXPECT_EQ(runs, 2) << "alpha, then only the last text asked for during it";
+    EXPECT_EQ(queue.RequestsDuringRun(), 2u);
     ASSERT_TRUE(doc.IsFilterApplied());
     ASSERT_EQ(doc.m_Filter.m_aFilter.size(), 1u);
     EXPECT_EQ(doc.m_Filter.m_aFilter[0].m_strFind, u"gamma");
@@ -384,6 +398,78 @@ TEST(FilterRunQueue, TheDocumentEndsFilteredByTheLastTextOfALongRun)
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         shown += doc.IsHiddenLine(y) ? 0 : 1;
     EXPECT_EQ(shown, lines / 5 + 1) << "the gamma lines and the last empty line";
+}
+
+// A seeded run of requests, busy answers, retries, cancels and requests made from inside a
+// run, checked after every step: no run starts while another runs, every run takes the
+// latest inputs asked for, and once nothing waits for a retry nothing is pending and, unless
+// a cancel came after the last request, the last run was of the last inputs and succeeded.
+TEST(FilterRunQueue, SeededRequestsBusyAnswersRetriesAndCancelsAgainstAReference)
+{
+    constexpr int32_t Busy = COVFilterRunQueue<int>::Busy;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        int depth = 0, latest = 0, next = 1;
+        bool overlapped = false, stale = false, retryAsked = false, cancelled = false;
+        uint64_t reentered = 0;
+        std::vector<int> runs;
+        int32_t lastAnswer = 0;
+        COVFilterRunQueue<int>* self = nullptr;
+        COVFilterRunQueue<int> queue(
+            [&](int inputs) {
+                overlapped |= depth > 0;
+                stale |= inputs != latest;
+                ++depth;
+                runs.push_back(inputs);
+                if (rng() % 3 == 0) {  // a timer or automation the run's pump dispatched
+                    latest = next++;
+                    cancelled = false;
+                    ++reentered;
+                    self->Request(latest);
+                }
+                --depth;
+                return lastAnswer = rng() % 4 == 0 ? Busy : int32_t(rng() % 2);
+            },
+            [&] { retryAsked = true; });
+        self = &queue;
+        for (int step = 0; step < 60; ++step) {
+            switch (rng() % 5) {
+            case 0:
+            case 1:
+                latest = next++;
+                cancelled = false;
+                queue.Request(latest);
+                break;
+            case 2:
+            case 3:
+                if (retryAsked) {  // the owner's timer
+                    retryAsked = false;
+                    queue.Retry();
+                }
+                break;
+            default:
+                queue.Cancel();
+                cancelled = true;
+                break;
+            }
+            ASSERT_FALSE(overlapped) << "a run started inside another at step " << step;
+            ASSERT_FALSE(stale) << "a run took old inputs at step " << step;
+            ASSERT_FALSE(queue.Running());
+            ASSERT_EQ(queue.RequestsDuringRun(), reentered) << step;
+            if (retryAsked) {
+                EXPECT_EQ(lastAnswer, Busy) << step;
+                continue;
+            }
+            ASSERT_FALSE(queue.Pending()) << "nothing waits, yet inputs are pending at step " << step;
+            if (!cancelled && latest > 0) {
+                ASSERT_FALSE(runs.empty());
+                EXPECT_EQ(runs.back(), latest) << step;
+                EXPECT_NE(lastAnswer, Busy) << step;
+                EXPECT_EQ(queue.LastStatus(), lastAnswer) << step;
+            }
+        }
+    }
 }
 
 }  // namespace
