@@ -19,6 +19,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_commands.h"
 #include "app/csv/gtk/csv_commands.h"
+#include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/find_commands.h"
 #include "app/pane/pane_keys.h"
@@ -837,6 +838,7 @@ void OVInstallCommandActions(GtkApplication* app)
     OVInstallCsvCommands();
     OVInstallFindCommands();
     OVInstallFindBarCommands();
+    OVInstallFilterBarCommands();
     // The table's actions, the base menu's, and owners of actions neither names.
     for (const std::string& name : named)
         AddAction(app, name);

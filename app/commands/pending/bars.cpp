@@ -1,4 +1,4 @@
-// Stand-ins for the markers bar and the filter bar (see bars.h).
+// Stand-ins for the markers bar (see bars.h).
 
 #include "app/commands/pending/bars.h"
 
@@ -8,8 +8,3 @@ bool OVMarkersBarVisible()
 }
 
 void OVSetMarkersBarVisible(bool) {}
-
-std::vector<std::string> OVFilterBarDefaultButtons()
-{
-    return {};
-}

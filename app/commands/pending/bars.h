@@ -1,14 +1,8 @@
 #pragma once
-// Stand-ins for the owners of two bars that stand in the toolbar area: the markers bar is
-// never shown (the side bars' owner) and the filter bar has no default buttons (the filter
-// bar's owner) (bars.cpp; each owner replaces its functions and the last deletes both files).
-
-#include <string>
-#include <vector>
+// Stand-ins for the owner of the markers bar, which stands in the toolbar area: it is never
+// shown (the side bars' owner replaces these functions and deletes both files).
 
 /// Whether the markers bar is shown; false here.
 bool OVMarkersBarVisible();
 /// Shows or hides the markers bar; nothing here.
 void OVSetMarkersBarVisible(bool visible);
-/// The default buttons of the filter bar; none here.
-std::vector<std::string> OVFilterBarDefaultButtons();

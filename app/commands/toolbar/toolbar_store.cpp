@@ -7,6 +7,7 @@
 #include "app/commands/pending/bars.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/dialogs/model/dialog_template.h"
+#include "app/find/filter_bar_model.h"
 #include "app/find/find_bar_model.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"

@@ -12,6 +12,7 @@
 #include "app/find/fuzzy_options.h"
 #include "app/find/gtk/range_sheets.h"
 #include "app/find/number_range.h"
+#include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/find/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -601,6 +602,11 @@ void OVInstallFindBarCommands()
     OVSetCommandPerformer("findPrevious:", DocumentPerformer([](uint64_t, auto&) { FindFromCommand(false); }));
     OVSetCommandPerformer("barButtonCommand:", DocumentPerformer([](uint64_t id, const COVCommandObject& object) {
                               const std::string* command = std::get_if<std::string>(&object);
+                              if (command && command->rfind("ID_FILTERBAR_", 0) == 0) {
+                                  if (!OVFilterBarCommand(id, *command))
+                                      OVBeep(1);
+                                  return;
+                              }
                               OvFindBar* bar = OVFindBarShown(id) ? OVFindBarOf(id) : nullptr;
                               if (!command || !bar || !OVFindBarPerformCommand(bar, *command))
                                   OVBeep(1);

@@ -133,7 +133,7 @@ TEST(CommandTable, EveryIdAppearsOnceAndTheSectionsHaveTheirSizes)
         EXPECT_EQ(row.action.back(), ':') << row.id;
     }
     EXPECT_TRUE(repeated.empty()) << repeated.front();
-    EXPECT_EQ(sizes[OVCommandSection::Main], 468u);
+    EXPECT_EQ(sizes[OVCommandSection::Main], 469u);
     EXPECT_EQ(sizes[OVCommandSection::Layouts], 14u);
     EXPECT_EQ(sizes[OVCommandSection::BarButtons], 44u);
     EXPECT_EQ(sizes[OVCommandSection::SignatureSaves], 6u);

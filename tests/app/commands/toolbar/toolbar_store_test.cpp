@@ -264,7 +264,10 @@ TEST_F(ToolbarStoreTest, RowsKeysAndGroups)
     EXPECT_EQ(OVToolbarCommandEntry("ID_HEADING_POPUP")->popup, 2);
     EXPECT_EQ(OVToolbarCommandEntry("ID_MARKDOWN_VIEW")->image, 183) << "the first row of the command";
     EXPECT_EQ(OVToolbarCommandEntry("|"), nullptr);
-    EXPECT_TRUE(OVToolbarBandDefaultButtons(51).empty());
+    const std::vector<std::string> filter = OVToolbarBandDefaultButtons(51);
+    ASSERT_EQ(filter.size(), 33u) << "the filter bar's";
+    EXPECT_EQ(filter.front(), "ID_FILTER");
+    EXPECT_EQ(filter.back(), "IDS_VISIBLE_LINES_BELOW");
     EXPECT_FALSE(OVToolbarBandDefaultButtons(52).empty()) << "the find bar's";
 
     struct CKey {

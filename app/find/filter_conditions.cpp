@@ -1,0 +1,238 @@
+// Filter conditions, their core records and the condition-list text.
+
+#include "app/find/filter_conditions.h"
+
+#include "app/shell/strings.h"
+#include "core/search/find_flags.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+/// The letters of the fixed positions, in order, with their bits.
+struct CLetter {
+    char16_t letter;
+    uint64_t bit;
+};
+constexpr CLetter FixedLetters[] = {
+    {u'#', ovExFindNumberRange}, {u'C', ovFindReplaceCase}, {u'R', ovFindReplaceRegExp},
+    {u'E', ovFindReplaceEscSeq}, {u'W', ovFindReplaceOnlyWord}, {u'F', ovExFindFuzzy},
+    {u'N', ovFindNegative},      {u'H', ovFindWholeString},  {u'O', ovFindLogicalOr},
+    {u'B', ovExFindBookmarkedOnly}, {u'U', ovExFindUnbookmarkedOnly}, {u'<', ovExFilterBegin},
+    {u'>', ovExFilterEnd},       {u'@', ovExFindLinkFile},
+};
+/// The newline kinds after the fixed positions, only with the newline bit.
+constexpr CLetter NewlineLetters[] = {
+    {u'0', ovExFindCrLf}, {u'1', ovExFindCrOnly}, {u'2', ovExFindLfOnly}, {u'3', ovExFindNLOthers}};
+
+bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool NeedsEscape(char16_t c) { return c == u'\t' || IsBreak(c); }
+
+void AppendNumber(std::u16string& out, int32_t n)
+{
+    const std::string digits = std::to_string(n);
+    out.append(digits.begin(), digits.end());
+}
+
+/// The escape sequence (after its backslash) of TAB, CR or LF. CR is written by its code:
+/// the escape-sequence reader drops "\r" unless CR and LF are told apart.
+std::u16string_view SequenceOf(char16_t c, bool regex)
+{
+    if (c == u'\t')
+        return u"t";
+    if (c == u'\n')
+        return u"n";
+    return regex ? u"r" : u"u000d";
+}
+
+/// An expression's or escape-sequence string with its TAB, CR and LF as sequences. A raw
+/// one behind an odd run of backslashes was already escaped by the last of them, which now
+/// begins the sequence.
+std::u16string EscapeInSequences(const std::u16string& s, bool regex)
+{
+    std::u16string out;
+    size_t backslashes = 0;
+    for (char16_t c : s) {
+        if (NeedsEscape(c)) {
+            if (backslashes % 2 == 0)
+                out += u'\\';
+            out += SequenceOf(c, regex);
+            backslashes = 0;
+            continue;
+        }
+        backslashes = c == u'\\' ? backslashes + 1 : 0;
+        out += c;
+    }
+    return out;
+}
+
+/// A plain string as an escape-sequence string that stands for it.
+std::u16string EscapePlain(const std::u16string& s)
+{
+    std::u16string out;
+    for (char16_t c : s) {
+        if (c == u'\\')
+            out += u"\\\\";
+        else if (NeedsEscape(c))
+            (out += u'\\') += SequenceOf(c, false);
+        else
+            out += c;
+    }
+    return out;
+}
+
+/// Reads one field at p: up to a TAB (consumed), CR or LF (not consumed) or the end.
+std::u16string_view Field(std::u16string_view text, size_t& p)
+{
+    const size_t start = p;
+    while (p < text.size() && text[p] != u'\t' && !IsBreak(text[p]))
+        ++p;
+    const std::u16string_view field = text.substr(start, p - start);
+    if (p < text.size() && text[p] == u'\t')
+        ++p;
+    return field;
+}
+
+/// A number field: spaces, an optional sign, decimal digits up to the first other
+/// character, clamped to 32 bits; no digits give 0.
+int32_t NumberOf(std::u16string_view field)
+{
+    size_t i = 0;
+    while (i < field.size() && field[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == u'+' || field[i] == u'-'))
+        negative = field[i++] == u'-';
+    int64_t value = 0;
+    for (; i < field.size() && field[i] >= u'0' && field[i] <= u'9'; ++i)
+        value = std::min<int64_t>(value * 10 + (field[i] - u'0'), int64_t(INT32_MAX) + 1);
+    if (negative)
+        value = -value;
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+uint64_t FlagsOfLetters(std::u16string_view field)
+{
+    uint64_t flags = 0;
+    for (char16_t c : field) {
+        for (const CLetter& l : FixedLetters)
+            if (l.letter == c)
+                flags |= l.bit;
+        for (const CLetter& l : NewlineLetters)
+            if (l.letter == c)
+                flags |= l.bit | ovExFindMatchNL;
+    }
+    return flags;
+}
+
+}  // namespace
+
+OVFilterCondition OVFilterCondition::ConditionWithString(std::u16string string, uint64_t flags)
+{
+    OVFilterCondition condition;
+    condition.string = std::move(string);
+    condition.flags = flags;
+    return condition;
+}
+
+std::vector<CFilterDlgItem> OVAdvancedFilterSheet::CoreItems(const std::vector<OVFilterCondition>& conditions)
+{
+    std::vector<CFilterDlgItem> items;
+    items.reserve(conditions.size());
+    for (const OVFilterCondition& c : conditions) {
+        CFilterDlgItem item;
+        item.m_strFind = c.string;
+        item.m_nFlags = c.flags;
+        item.m_nColumn = c.column;
+        item.m_nBegin = c.begin;
+        item.m_nEnd = c.end;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::u16string OVFilterFlagLetters(uint64_t flags)
+{
+    std::u16string field;
+    for (const CLetter& l : FixedLetters)
+        field += (flags & l.bit) ? l.letter : u' ';
+    if (flags & ovExFindMatchNL)
+        for (const CLetter& l : NewlineLetters)
+            field += (flags & l.bit) ? l.letter : u' ';
+    return field;
+}
+
+bool OVWriteFilterConditions(const std::vector<CFilterDlgItem>& items, std::u16string& text, std::string& refusal)
+{
+    std::u16string out;
+    for (const CFilterDlgItem& item : items) {
+        std::u16string string = item.m_strFind;
+        uint64_t flags = item.m_nFlags;
+        if (std::any_of(string.begin(), string.end(), NeedsEscape)) {
+            const char* what = (flags & ovExFindLinkFile)      ? "The linked file \"%s\" has a tab or a line break in its path; the list cannot be written."
+                               : (flags & ovExFindNumberRange) ? "The number range \"%s\" holds a tab or a line break; the list cannot be written."
+                                                               : nullptr;
+            if (what) {
+                std::u16string shown = string;
+                std::replace_if(shown.begin(), shown.end(), NeedsEscape, u' ');
+                refusal = OVLocalizedWith(what, U16ToUtf8(shown));
+                return false;
+            }
+            if (flags & ovFindReplaceRegExp) {
+                string = EscapeInSequences(string, true);
+            } else if (flags & ovFindReplaceEscSeq) {
+                string = EscapeInSequences(string, false);
+            } else {
+                string = EscapePlain(string);
+                flags |= ovFindReplaceEscSeq;
+            }
+        }
+        out += (flags & 1) ? u"on" : u"off";
+        out += u'\t';
+        out += string;
+        out += u'\t';
+        AppendNumber(out, item.m_nColumn);
+        out += u'\t';
+        out += OVFilterFlagLetters(flags);
+        out += u'\t';
+        AppendNumber(out, item.m_nBegin);
+        out += u'\t';
+        AppendNumber(out, item.m_nEnd);
+        out += u"\r\n";
+    }
+    text = std::move(out);
+    refusal.clear();
+    return true;
+}
+
+void OVReadFilterConditions(std::u16string_view text, uint64_t defaultFlags, std::vector<CFilterDlgItem>& items)
+{
+    size_t p = 0;
+    while (p < text.size()) {
+        CFilterDlgItem item;
+        item.m_nFlags = 0;
+        const std::u16string_view first = Field(text, p);
+        if (first == u"on" || first == u"off") {
+            item.m_nFlags = first == u"on" ? 1 : 0;
+            item.m_strFind = std::u16string(Field(text, p));
+            item.m_nColumn = NumberOf(Field(text, p));
+            item.m_nFlags |= FlagsOfLetters(Field(text, p));
+            item.m_nBegin = NumberOf(Field(text, p));
+            item.m_nEnd = NumberOf(Field(text, p));
+        } else {
+            item.m_strFind = std::u16string(first);
+            item.m_nFlags = defaultFlags | 1;
+        }
+        // The rest of the line, then its break (CR LF once).
+        while (p < text.size() && !IsBreak(text[p]))
+            ++p;
+        if (p < text.size() && text[p] == u'\r') {
+            if (++p < text.size() && text[p] == u'\n')
+                ++p;
+        } else if (p < text.size() && text[p] == u'\n') {
+            ++p;
+        }
+        items.push_back(std::move(item));
+    }
+}

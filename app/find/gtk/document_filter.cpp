@@ -1,0 +1,463 @@
+// The filter bar's owner: one bar per document page, made at first use in the slot above the
+// panes; the incremental timer, the runs through the pane's filter, their messages, abort,
+// bookmark and extract, and the commands.
+
+#include "app/find/gtk/document_filter.h"
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/filter_bar_model.h"
+#include "app/find/gtk/filter_bar.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace ov::gtk {
+
+namespace {
+
+/// The wait after the last change before an incremental filter runs.
+constexpr guint IncrementalDelayMs = 300;
+/// The wait before a run the busy filter refused is tried again.
+constexpr guint BusyRetryMs = 50;
+/// The progress window's title ("Working").
+constexpr unsigned ProgressTitle = 170;
+/// The flags an abort clears: whole line, newline, bookmarked only, unbookmarked only.
+constexpr uint64_t AbortClearedFlags = ovFindWholeString | ovExFindMatchNL | ovExFindBookmarkedOnly |
+                                       ovExFindUnbookmarkedOnly;
+constexpr const char* ShowKey = "OVShowFilterBar";
+/// The most cells of the first line that become column titles.
+constexpr int32_t MaxColumnTitles = 1000;
+
+/// The inputs of one run, taken from the bar when it was asked for.
+struct CFilterInputs {
+    std::u16string text;
+    uint64_t flags = 0;
+    int32_t column = -1;
+    int32_t above = 0, below = 0;
+    std::optional<std::vector<OVFilterCondition>> conditions;
+};
+
+struct CDocFilter {
+    OvFilterBar* bar = nullptr;
+    guint timer = 0;
+    guint retry = 0;
+    std::unique_ptr<COVFilterRunQueue<CFilterInputs>> queue;
+};
+
+std::map<uint64_t, CDocFilter>& Filters()
+{
+    static std::map<uint64_t, CDocFilter> filters;
+    return filters;
+}
+
+CDocFilter* FilterOf(uint64_t id)
+{
+    auto it = Filters().find(id);
+    return it == Filters().end() ? nullptr : &it->second;
+}
+
+OvEditorView* TargetPane(uint64_t id)
+{
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    OvEditorView* responder = OVResponderPane();
+    if (responder && std::find(panes.begin(), panes.end(), responder) != panes.end())
+        return responder;
+    return panes.empty() ? nullptr : OVDocumentActivePane(id);
+}
+
+void FocusText(uint64_t id)
+{
+    if (OvEditorView* pane = TargetPane(id))
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+}
+
+void ShowMessage(uint64_t id, const std::string& text, int highlight)
+{
+    OVShowStatusMessage(id, text, highlight);
+    if (OvFilterBar* bar = OVFilterBarOf(id))
+        OVFilterBarShowMessage(bar, text);
+}
+
+CBasicDoc* CoreOf(uint64_t id)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    return doc && !doc->Reading() ? doc->CoreDocument() : nullptr;
+}
+
+/// The column titles of a separated-values document (`filterBarColumns:`): the heading
+/// line's cells, else "Column 1" and on; none for another document.
+std::vector<std::string> ColumnTitles(uint64_t id)
+{
+    CBasicDoc* doc = CoreOf(id);
+    if (!doc || !doc->m_nCsvMode || doc->GetLineCount() == 0)
+        return {};
+    std::vector<std::string> titles;
+    for (int32_t c = 0; c < MaxColumnTitles && doc->IsCellExist(CPointU{uint32_t(c), 0}); ++c) {
+        std::string title;
+        if (doc->m_nHeadingLines > 0)
+            title = U16ToUtf8(doc->GetCellTextString(CPointU{uint32_t(c), 0}, 0));
+        titles.push_back(title.empty() ? OVLocalizedWith("Column %d", int64_t(c) + 1) : title);
+    }
+    return titles;
+}
+
+CFilterInputs InputsOf(OvFilterBar* bar)
+{
+    CFilterInputs in;
+    in.text = OVFilterBarString(bar);
+    in.flags = OVFilterBarFlags(bar);
+    in.column = OVFilterBarColumn(bar);
+    in.above = OVFilterBarLinesAbove(bar);
+    in.below = OVFilterBarLinesBelow(bar);
+    in.conditions = OVFilterBarConditions(bar);
+    return in;
+}
+
+// One run through the pane's filter inside the progress frame: its message after it.
+int32_t RunFilter(uint64_t id, const CFilterInputs& in)
+{
+    OvEditorView* pane = TargetPane(id);
+    if (!pane || !CoreOf(id))
+        return 0;
+    CBasicView& view = *OVCoreViewOf(pane);
+    CProgressDlg progress;
+    progress.Begin(ProgressTitle, Utf8ToU16(OVLocalized("Filtering")).c_str(), true, false, false);
+    long count = 0;
+    int32_t status = 0;
+    const bool filters = in.conditions || !in.text.empty() || (in.flags & OVFilterNoTextFlags);
+    if (!filters) {
+        status = view.Filter(u"", 0, 0, 0, &count);  // nothing to filter by: every line shows
+    } else if (in.conditions) {
+        status = view.Filter(OVAdvancedFilterSheet::CoreItems(*in.conditions), in.above, in.below, &count, nullptr);
+    } else if (in.column >= 0 || (in.flags & ovFindWholeString)) {
+        // A column, or the whole line, is a condition of its own.
+        CFilterDlgItem item;
+        item.m_strFind = in.text;
+        item.m_nFlags = in.flags | FilterItemEnabled;
+        item.m_nColumn = in.column;
+        status = view.Filter(std::vector<CFilterDlgItem>{item}, in.above, in.below, &count, nullptr);
+    } else {
+        status = view.Filter(in.text.c_str(), in.flags, in.above, in.below, &count);
+    }
+    progress.End();
+    if (status == COVFilterRunQueue<CFilterInputs>::Busy)
+        return status;
+    OVTextEdited(pane);
+    OVCaretMoved(pane);
+    if (status < 0)
+        OVReportError(pane, status);
+    else if (filters)
+        ShowMessage(id, OVLocalizedWith("%lld lines match.", int64_t(count)), status == 1 ? 2 : 0);
+    else
+        ShowMessage(id, "", 0);
+    if (OvFilterBar* bar = OVFilterBarOf(id))
+        OVFilterBarUpdateButtons(bar);
+    OVInvalidateCommandStates();
+    return status;
+}
+
+COVFilterRunQueue<CFilterInputs>& QueueOf(uint64_t id)
+{
+    CDocFilter& f = Filters()[id];
+    if (!f.queue)
+        f.queue = std::make_unique<COVFilterRunQueue<CFilterInputs>>(
+            [id](const CFilterInputs& in) { return RunFilter(id, in); },
+            [id] {
+                CDocFilter* filter = FilterOf(id);
+                if (!filter || filter->retry)
+                    return;
+                filter->retry = g_timeout_add(BusyRetryMs, +[](gpointer data) -> gboolean {
+                    const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
+                    if (CDocFilter* f = FilterOf(doc)) {
+                        f->retry = 0;
+                        f->queue->Retry();
+                    }
+                    return G_SOURCE_REMOVE;
+                }, GSIZE_TO_POINTER(id));
+            });
+    return *f.queue;
+}
+
+void CancelTimer(uint64_t id)
+{
+    if (CDocFilter* f = FilterOf(id); f && f->timer)
+        g_source_remove(std::exchange(f->timer, 0));
+}
+
+// `filterBarApply:`: the pending run goes; the filter runs now.
+void Apply(uint64_t id)
+{
+    CancelTimer(id);
+    OvFilterBar* bar = OVFilterBarOf(id);
+    if (!bar || !CoreOf(id))
+        return;
+    QueueOf(id).Request(InputsOf(bar));
+}
+
+// `filterBarChanged:`: one timer, restarted by every change.
+void Changed(uint64_t id)
+{
+    CancelTimer(id);
+    Filters()[id].timer = g_timeout_add(IncrementalDelayMs, +[](gpointer data) -> gboolean {
+        const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
+        if (CDocFilter* f = FilterOf(doc))
+            f->timer = 0;
+        Apply(doc);
+        return G_SOURCE_REMOVE;
+    }, GSIZE_TO_POINTER(id));
+}
+
+// `filterBarAbort:`: no pending run, no conditions, the flags that filter without text off,
+// an empty text and no filter.
+void Abort(uint64_t id)
+{
+    CancelTimer(id);
+    if (CDocFilter* f = FilterOf(id); f && f->queue)
+        f->queue->Cancel();
+    OvFilterBar* bar = OVFilterBarOf(id);
+    if (!bar)
+        return;
+    OVFilterBarSetConditions(bar, std::nullopt);
+    OVFilterBarSetFlags(bar, OVFilterBarFlags(bar) & ~AbortClearedFlags);
+    OVFilterBarSettings::SetFlags(OVFilterBarFlags(bar));
+    OVFilterBarSetString(bar, u"");
+    if (CoreOf(id))
+        QueueOf(id).Request(InputsOf(bar));
+}
+
+void Bookmark(uint64_t id)
+{
+    CBasicDoc* doc = CoreOf(id);
+    OvEditorView* pane = TargetPane(id);
+    if (!doc || !pane || !doc->IsFilterApplied()) {
+        OVBeep(1);
+        return;
+    }
+    doc->BookmarkVisibleLines();
+    OVInvalidateText(pane);
+    OVInvalidateCommandStates();
+}
+
+void Extract(uint64_t id, bool matches)
+{
+    CBasicDoc* doc = CoreOf(id);
+    OvEditorView* pane = TargetPane(id);
+    if (!doc || !pane || !doc->IsFilterApplied()) {
+        ShowMessage(id, OVLocalized("The document is not filtered."), 2);
+        OVBeep(1);
+        return;
+    }
+    const std::shared_ptr<COVDocument> into = OVNewExtractDocument(id);
+    if (!into)
+        return;  // the user was told
+    int64_t lines = 0;
+    const std::u16string separator = OVFilterExtractOptions::Delimiter();
+    const int32_t status = matches ? doc->ExtractFilterMatches(*into->CoreDocument(), OVFilterExtractOptions::AllMatches(),
+                                                               separator.c_str(), &lines)
+                                   : doc->ExtractVisibleLines(*into->CoreDocument(), &lines);
+    if (status != 0) {
+        OVReleaseExtracted(into->Id());
+        if (status < 0)
+            OVReportError(pane, status);
+        else
+            OVBeep(1);
+        return;
+    }
+    OVShowExtracted(into->Id());
+}
+
+void Act(uint64_t id, EFilterBarAction action)
+{
+    switch (action) {
+    case EFilterBarAction::Changed: Changed(id); break;
+    case EFilterBarAction::Apply: Apply(id); break;
+    case EFilterBarAction::Abort: Abort(id); break;
+    case EFilterBarAction::Escape:
+        // Escape shows every line again, as the abort button does, then leaves the bar.
+        Abort(id);
+        if (OVOptionBool("FindBarEscClose"))
+            OVHideFilterBar(id);
+        else
+            FocusText(id);
+        break;
+    case EFilterBarAction::Close: OVHideFilterBar(id); break;
+    case EFilterBarAction::Bookmark: Bookmark(id); break;
+    case EFilterBarAction::Extract: Extract(id, false); break;
+    case EFilterBarAction::ExtractMatches: Extract(id, true); break;
+    case EFilterBarAction::Advanced:
+        // The advanced filter sheet is not built yet (its button is disabled).
+        ShowMessage(id, OVLocalized("The advanced filter is not available yet."), 3);
+        OVBeep(1);
+        break;
+    default: break;
+    }
+}
+
+OvFilterBar* MakeBar(uint64_t id)
+{
+    GtkBox* slot = OVDocumentBarSlot(id);
+    if (!slot)
+        return nullptr;
+    COVFilterBarDelegate delegate;
+    delegate.act = [id](EFilterBarAction action) { Act(id, action); };
+    delegate.columns = [id] { return ColumnTitles(id); };
+    delegate.filterMode = [id] {
+        CBasicDoc* doc = CoreOf(id);
+        return doc && doc->IsFilterApplied();
+    };
+    OvFilterBar* bar = OVNewFilterBar(std::move(delegate));
+    g_signal_connect(bar, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
+                         if (CDocFilter* f = FilterOf(doc)) {
+                             for (guint* source : {&f->timer, &f->retry})
+                                 if (*source)
+                                     g_source_remove(std::exchange(*source, 0));
+                             // A run under way finishes on its own; its queue goes with it.
+                             if (!f->queue || !f->queue->Running())
+                                 Filters().erase(doc);
+                             else
+                                 f->bar = nullptr;
+                         }
+                     }),
+                     GSIZE_TO_POINTER(id));
+    gtk_box_append(slot, GTK_WIDGET(bar));
+    Filters()[id].bar = bar;
+    return bar;
+}
+
+/// The current document when its filter can run (open, not reading), else 0.
+uint64_t CommandDocument()
+{
+    const uint64_t id = OVCurrentDocumentId();
+    return id && CoreOf(id) && TargetPane(id) ? id : 0;
+}
+
+COVCommandPerformer DocumentPerformer(std::function<void(uint64_t id)> run, std::function<bool(uint64_t id)> checked = {})
+{
+    COVCommandPerformer performer;
+    performer.perform = [run = std::move(run)](int64_t, const COVCommandObject&) {
+        if (const uint64_t id = CommandDocument())
+            run(id);
+    };
+    performer.checkable = bool(checked);
+    performer.validate = [checked = std::move(checked)](int64_t) {
+        COVCommandState state;
+        const uint64_t id = CommandDocument();
+        state.enabled = id != 0;
+        if (checked)
+            state.checked = id != 0 && checked(id);
+        return state;
+    };
+    return performer;
+}
+
+}  // namespace
+
+bool OVFilterBarShown(uint64_t id)
+{
+    OvFilterBar* bar = OVFilterBarOf(id);
+    return bar && gtk_widget_get_visible(GTK_WIDGET(bar));
+}
+
+OvFilterBar* OVFilterBarOf(uint64_t id)
+{
+    CDocFilter* f = FilterOf(id);
+    return f ? f->bar : nullptr;
+}
+
+void OVShowFilterBar(uint64_t id)
+{
+    OvFilterBar* bar = OVFilterBarOf(id);
+    if (!bar && !(bar = MakeBar(id)))
+        return;
+    gtk_widget_set_visible(GTK_WIDGET(bar), TRUE);
+    OVUserDefaults::Standard().SetBool(ShowKey, true);
+    OVFilterBarFocusField(bar);
+    // A menu that ran the command gives the focus back as it closes: the bar takes it again.
+    g_idle_add_full(G_PRIORITY_LOW, +[](gpointer data) -> gboolean {
+        const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
+        if (OvFilterBar* b = OVFilterBarShown(doc) ? OVFilterBarOf(doc) : nullptr; b && !OVFilterBarHasFocus(b))
+            OVFilterBarFocusField(b);
+        return G_SOURCE_REMOVE;
+    }, GSIZE_TO_POINTER(id), nullptr);
+    if (!OVFilterBarString(bar).empty())
+        Apply(id);
+    OVInvalidateCommandStates();
+}
+
+void OVHideFilterBar(uint64_t id)
+{
+    OvFilterBar* bar = OVFilterBarOf(id);
+    if (!bar || !gtk_widget_get_visible(GTK_WIDGET(bar)))
+        return;
+    CancelTimer(id);
+    const bool focused = OVFilterBarHasFocus(bar);
+    gtk_widget_set_visible(GTK_WIDGET(bar), FALSE);
+    OVUserDefaults::Standard().SetBool(ShowKey, false);
+    if (focused)
+        FocusText(id);
+    OVInvalidateCommandStates();
+}
+
+void OVToggleFilterBar(uint64_t id)
+{
+    if (OVFilterBarShown(id))
+        OVHideFilterBar(id);
+    else
+        OVShowFilterBar(id);
+}
+
+void OVApplyFilterBar(uint64_t id)
+{
+    Apply(id);
+}
+
+bool OVFilterBarTimerPending(uint64_t id)
+{
+    CDocFilter* f = FilterOf(id);
+    return f && f->timer != 0;
+}
+
+bool OVFilterBarCommand(uint64_t id, std::string_view commandId)
+{
+    OvFilterBar* bar = OVFilterBarShown(id) ? OVFilterBarOf(id) : nullptr;
+    return bar && OVFilterBarPerformCommand(bar, commandId);
+}
+
+void OVInstallFilterBarCommands()
+{
+    // A bar the user left shown comes back with the next document page.
+    OVAddDocumentPageListener([](uint64_t id) {
+        if (!OVUserDefaults::Standard().Bool(ShowKey).value_or(false))
+            return;
+        g_idle_add(+[](gpointer data) -> gboolean {
+            const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
+            if (OVDocumentOf(doc) && !OVFilterBarOf(doc))
+                if (OvFilterBar* bar = MakeBar(doc))
+                    gtk_widget_set_visible(GTK_WIDGET(bar), TRUE);
+            return G_SOURCE_REMOVE;
+        }, GSIZE_TO_POINTER(id));
+    });
+    OVSetCommandPerformer("showFilterBar:", DocumentPerformer([](uint64_t id) { OVToggleFilterBar(id); },
+                                                              [](uint64_t id) { return OVFilterBarShown(id); }));
+    // Search > Filter > Filter Toolbar shows the bar and gives it the keys; it never hides it.
+    OVSetCommandPerformer("focusFilterBar:", DocumentPerformer([](uint64_t id) { OVShowFilterBar(id); }));
+    OVSetCommandPerformer("closeFilterBar:", DocumentPerformer([](uint64_t id) { OVHideFilterBar(id); }));
+}
+
+}  // namespace ov::gtk

@@ -1,0 +1,41 @@
+#pragma once
+// The filter bar's owner in a document window, as functions over a document id: showing,
+// hiding and focusing the bar above the document's panes, the filtering it asks for (0.3 s
+// after the last change while incremental filtering is on, at once on Return or Apply,
+// through the pane's filter inside the progress frame), aborting, bookmarking and extracting
+// the matching lines, and the commands that reach all of it. A change made while a filter
+// runs is never lost: the latest inputs run as soon as the running filter ends.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+typedef struct _OvFilterBar OvFilterBar;
+
+namespace ov::gtk {
+
+/// Whether the document shows its filter bar (`filterBarShown`).
+bool OVFilterBarShown(uint64_t id);
+/// The document's bar, null before it was first shown or when the document is not open.
+OvFilterBar* OVFilterBarOf(uint64_t id);
+/// Shows the bar (made at first use), focuses its text box and applies a text it holds;
+/// "OVShowFilterBar" remembers that it is shown.
+void OVShowFilterBar(uint64_t id);
+/// Hides the bar; the focus goes to the document's text when it was in the bar.
+void OVHideFilterBar(uint64_t id);
+/// Hides the bar when shown, else shows it (`showFilterBar:`).
+void OVToggleFilterBar(uint64_t id);
+/// Filters the document by the bar's inputs now (`applyFilter`, `filterBarApply:`).
+void OVApplyFilterBar(uint64_t id);
+/// Whether an incremental filter waits for its 0.3 s to pass.
+bool OVFilterBarTimerPending(uint64_t id);
+
+/// Installs the performers of Search > Filter Toolbar, View > Filter Bar, Close Filter Bar
+/// and the "ID_FILTERBAR_" commands that menus and keys reach.
+void OVInstallFilterBarCommands();
+/// A filter bar command of the current document (`barButtonCommand:` with an
+/// "ID_FILTERBAR_" identifier): false, nothing done, when the bar is hidden or the command
+/// cannot run now.
+bool OVFilterBarCommand(uint64_t id, std::string_view commandId);
+
+}  // namespace ov::gtk

@@ -1,0 +1,243 @@
+// The filter bar in a document window under Xvfb, driven by real keys and clicks (xdotool):
+// Search > Filter > Filter Toolbar through the menu bar shows the bar, typing "beta" shows
+// only the lines holding it once the incremental wait has passed, the negative button shows
+// the others, one line above adds the context lines, Escape shows every line again; Extract
+// Matching Lines from the bar's extract menu opens a new document holding exactly those
+// lines; in a comma-separated document the column chooser's second column filters by that
+// column; a text typed while a filter runs is the text the document ends filtered by.
+
+#include "app/documents/document_list.h"
+#include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/filter_bar.h"
+#include "app/settings/user_defaults.h"
+#include "core/search/find_flags.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class FilterBarWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override
+    {
+        Start("FilterBar", "filterbar");
+        // Each case starts without the bar and with the bar's settings at their defaults.
+        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental"})
+            OVUserDefaults::Standard().Remove(key);
+    }
+
+    // Opens the file with its commands' states brought up to date, as the window's idle
+    // update does before a person's first key.
+    uint64_t OpenReady(const std::string& name, const std::string& text)
+    {
+        const uint64_t id = Open(name, text);
+        // Wide enough for every item of the bar in one row (the screen is made wider).
+        if (id)
+            gtk_window_set_default_size(OVDocumentWindow(id), 1800, 600);
+        OVUpdateCommandStates();
+        return id;
+    }
+    static std::string Shown(uint64_t id)
+    {
+        const CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        std::string out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out += doc.IsHiddenLine(y) ? '0' : '1';
+        return out;
+    }
+    // Waits until the document shows the lines of want and no incremental run waits.
+    static bool ShowsLines(uint64_t id, const std::string& want)
+    {
+        return SpinUntil([&] { return Shown(id) == want && !OVFilterBarTimerPending(id); });
+    }
+    static bool Type(uint64_t id, const std::string& text)
+    {
+        GtkWindow* window = OVDocumentWindow(id);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", text});
+    }
+    // Waits until widget stays where it is on its surface: a submenu slides in.
+    static bool WaitUntilStill(GtkWidget* widget)
+    {
+        const auto where = [widget] {
+            graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
+            const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
+            GtkNative* native = gtk_widget_get_native(widget);
+            if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &zero, &at))
+                return std::pair<int, int>(-1, -1);
+            return std::pair<int, int>(int(at.x), int(at.y));
+        };
+        std::pair<int, int> last = where();
+        int still = 0;
+        return SpinUntil([&] {
+            g_usleep(20000);
+            const std::pair<int, int> now = where();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 5;
+        });
+    }
+    // Clicks through the menu bar: the title, then each item of path in the menu it opened.
+    static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
+    {
+        GtkWidget* bar = GtkTestMenuBar(window);
+        GtkWidget* popover = nullptr;
+        for (size_t i = 0; i < path.size(); ++i) {
+            GtkWidget* root = i == 0 ? bar : popover;
+            GtkWidget* label = nullptr;
+            if (!root || !SpinUntil([&] { return (label = GtkTestLabelShowing(root, path[i])) != nullptr; }) ||
+                !WaitUntilStill(label) || !GtkTestClickMiddle(label)) {
+                ADD_FAILURE() << "no menu item " << path[i];
+                return false;
+            }
+            if (i == 0 && !SpinUntil([&] { return (popover = GtkTestOpenPopover(bar)) != nullptr; }))
+                return false;
+        }
+        return true;
+    }
+    // A real click on the bar's button of id, once it is on screen.
+    static bool ClickButton(OvFilterBar* bar, const char* id)
+    {
+        GtkWidget* button = OVFilterBarButtonOf(bar, id);
+        const bool shown =
+            button && SpinUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_child_visible(button); });
+        EXPECT_TRUE(shown) << id << " not on screen; the bar is " << gtk_widget_get_width(GTK_WIDGET(bar)) << " wide, "
+                           << OVFilterBarClippedButtons(bar).size() << " clipped";
+        return shown && WaitUntilStill(button) && GtkTestClickMiddle(button);
+    }
+    // A real click on the row showing text in the popover that root opened, once it stays.
+    static bool ClickRow(GtkWidget* root, const std::string& text)
+    {
+        GtkWidget* popover = nullptr;
+        GtkWidget* label = nullptr;
+        const bool found = SpinUntil([&] {
+            popover = GtkTestOpenPopover(root);
+            return popover && (label = GtkTestLabelShowing(popover, text)) != nullptr;
+        });
+        EXPECT_TRUE(found) << (popover ? "no row " + text : std::string("no menu"));
+        return found && WaitUntilStill(label) && GtkTestClickMiddle(label);
+    }
+};
+
+TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
+{
+    const uint64_t id = OpenReady("f.txt", "alpha\nbeta one\ngamma\nbeta two\ndelta\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"})) << "Search > Filter > Filter Toolbar's key";
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); })) << "the bar is shown";
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "its text box has the keys";
+    EXPECT_EQ(OVUserDefaults::Standard().Bool("OVShowFilterBar"), true);
+
+    ASSERT_TRUE(Type(id, "beta"));
+    EXPECT_TRUE(ShowsLines(id, "010101")) << "the beta lines, and the last empty line: " << Shown(id);
+    EXPECT_EQ(OVFilterBarMessage(bar), "2 lines match.");
+    EXPECT_EQ(OVStatusMessage(id), "2 lines match.");
+
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_NEGATIVE"));
+    EXPECT_TRUE(ShowsLines(id, "101011")) << "the other lines: " << Shown(id);
+    EXPECT_TRUE(OVFilterBarFlags(bar) & ovFindNegative);
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_NEGATIVE"));
+    EXPECT_TRUE(ShowsLines(id, "010101")) << Shown(id);
+
+    // One line above each match: typed into the lines-above box.
+    GtkWidget* above = OVFilterBarLinesBox(bar, true);
+    ASSERT_TRUE(WaitUntilStill(above) && GtkTestClickMiddle(above));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(above) || OVFilterBarHasFocus(bar); }));
+    ASSERT_TRUE(Keys(id, {"ctrl+a", "1"}));
+    EXPECT_TRUE(ShowsLines(id, "111101")) << "each match with the line above it: " << Shown(id);
+    EXPECT_EQ(OVFilterBarLinesAbove(bar), 1);
+
+    // Escape in the text box shows every line again.
+    gtk_widget_grab_focus(OVFilterBarField(bar));
+    ASSERT_TRUE(Keys(id, {"Escape"}));
+    EXPECT_TRUE(ShowsLines(id, "111111")) << Shown(id);
+    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsFilterApplied());
+    EXPECT_EQ(OVFilterBarString(bar), u"");
+}
+
+TEST_F(FilterBarWindowTest, ExtractMatchingLinesOpensADocumentOfExactlyThoseLines)
+{
+    const uint64_t id = OpenReady("e.txt", "alpha\nbeta one\ngamma\nbeta two\ndelta\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"})) << "Filter Toolbar's key";
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(OVFilterBarOf(id)); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(Type(id, "beta"));
+    ASSERT_TRUE(Keys(id, {"Return"})) << "Return applies at once";
+    ASSERT_TRUE(ShowsLines(id, "010101")) << Shown(id);
+
+    std::set<uint64_t> before;
+    for (const COVQuitDocument& d : OVOpenDocuments())
+        before.insert(d.id);
+    GtkWidget* extract = OVFilterBarButtonOf(bar, "ID_FILTERBAR_EXTRACT");
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_EXTRACT"));
+    ASSERT_TRUE(ClickRow(extract, "Extract Matching Lines"));
+    uint64_t made = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            if (!before.count(d.id) && OVDocumentOf(d.id) && !OVDocumentOf(d.id)->Reading())
+                made = d.id;
+        return made != 0;
+    })) << "a new document";
+    EXPECT_EQ(Text(made), "beta one\nbeta two\n");
+    EXPECT_EQ(Text(id), "alpha\nbeta one\ngamma\nbeta two\ndelta\n") << "the source is as it was";
+}
+
+TEST_F(FilterBarWindowTest, TheColumnChoosersSecondColumnFiltersByThatColumn)
+{
+    const uint64_t id = OpenReady("c.csv", "name,colour\nbeta,red\nred,beta\napple,red\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    GtkWidget* chooser = OVFilterBarColumnChooser(bar);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const std::string second = doc.m_nHeadingLines > 0 ? "colour" : "Column 2";
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(chooser) && gtk_widget_is_sensitive(chooser); }))
+        << "the chooser is enabled for a separated-values document";
+    ASSERT_TRUE(WaitUntilStill(chooser) && GtkTestClickMiddle(chooser));
+    if (!SpinUntil([&] { return GtkTestOpenPopover(chooser) != nullptr; }, 2)) {
+        ASSERT_TRUE(GtkTestClickMiddle(chooser)) << "a click the window took while it settled: once more";
+    }
+    ASSERT_TRUE(ClickRow(chooser, second)) << "the heading's title, or the column's number";
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarColumn(bar) == 1; }));
+    gtk_widget_grab_focus(OVFilterBarField(bar));
+    ASSERT_TRUE(Type(id, "red"));
+    EXPECT_TRUE(ShowsLines(id, "01011")) << "the rows whose second cell holds red: " << Shown(id);
+}
+
+TEST_F(FilterBarWindowTest, ATextTypedWhileAFilterRunsIsTheOneTheDocumentEndsFilteredBy)
+{
+    // A long document: the progress window of its filter lets keys through.
+    std::string text;
+    for (int i = 0; i < 400000; ++i)
+        text += (i % 7 == 0 ? "line beta " : "line alpha ") + std::to_string(i) + " padding padding padding\n";
+    const uint64_t id = OpenReady("long.txt", text);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(OVFilterBarOf(id)); }));
+    // "alpha", then at once (the first run may still be going) Return and more keys.
+    ASSERT_TRUE(Type(id, "alpha"));
+    ASSERT_TRUE(Keys(id, {"Return", "ctrl+a", "b", "e", "t", "a", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        return !OVFilterBarTimerPending(id) && doc.IsFilterApplied() && doc.m_Filter.m_aFilter.size() == 1 &&
+               doc.m_Filter.m_aFilter[0].m_strFind == u"beta";
+    })) << "filtered by the last text";
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    int64_t shown = 0;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        shown += doc.IsHiddenLine(y) ? 0 : 1;
+    EXPECT_EQ(shown, (400000 + 6) / 7 + 1) << "the beta lines and the last empty line";
+}
+
+}  // namespace
