@@ -5,6 +5,7 @@
 // duplicate rows. Each checks the document's state first, then opens the command bracket;
 // each changing command is one undo step that gives back the caret and the selection.
 
+#include "core/document/cells/column_layout_step.h"
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/locale/locale.h"
@@ -129,6 +130,8 @@ int32_t CBasicView::AddColumn()
     int32_t status = 0;
     {
         const COneUndoGroup group(doc.GetEditState());
+        // Undo gives the layout back with the cells.
+        const CColumnRangeStep layout(doc, doc.GetSepPosCount(), 0);
         const int64_t mark = SaveHistorySel(SelectionStep);
         if (const int32_t memory = RunNoMemoryScope([&] {
                 status = doc.SetColumn(-1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, true, -1, nullptr);
@@ -136,6 +139,8 @@ int32_t CBasicView::AddColumn()
             status = memory;
         if (status != 0)
             doc.UndoHistory(mark);
+        else
+            layout.Record();
     }
     m_pWindow->OnTextEdited();
     return status;
@@ -196,12 +201,16 @@ int32_t CBasicView::DuplicateColumns(bool extendSel)
     int32_t status = 0;
     {
         const CSelectionStep step(*this);
+        // Undo takes the copies' widths away with their cells.
+        const CColumnRangeStep layout(doc, last + 1, 0);
         const int32_t positions[2] = {first, last};
         int32_t threads = 0;
         if (const int32_t memory = RunNoMemoryScope([&] {
                 status = doc.ConvertCsv(0, 2, positions, CallerGroup, DuplicateColumnsCommand, &threads);
             }))
             status = memory;
+        if (status == 0)
+            layout.Record();
         step.Finish();
     }
     if (status >= 0 && select && first >= 0) {
@@ -228,10 +237,14 @@ int32_t CBasicView::Transpose()
     const CPointU caretCell{doc.LogicalToCell(caret, false, false), caret.y};
     int32_t status = 0;
     {
-        const COneUndoGroup group(doc.GetEditState());
-        SaveHistorySel(SelectionStep);
+        const CSelectionStep step(*this);
+        // The transposed table is laid out anew: undo gives the old layout back.
+        const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
         if (const int32_t memory = RunNoMemoryScope([&] { status = doc.TransposeCore(); }))
             status = memory;
+        if (status == 0)
+            layout.Record();
+        step.Finish();
     }
     if (status >= 0) {
         if (cells) {
