@@ -66,11 +66,12 @@ size_t LocaleUnits(const char16_t* name, size_t limit)
 
 /// The selection step of a command: recorded on construction (the caret and selections as
 /// the user sees them) in the undo group it holds open, dropped by Finish when the command
-/// recorded nothing after it.
+/// recorded nothing after it. A rewrite told that its caller opened the group (CallerGroup)
+/// needs no hold: holding would only make it copy the old text once more.
 class CSelectionStep {
 public:
-    explicit CSelectionStep(const CBasicView& view)
-        : m_view(view), m_group(view.m_pDoc->GetEditState()), m_nMark(view.SaveHistorySel(SelectionStep)),
+    explicit CSelectionStep(const CBasicView& view, bool hold = true)
+        : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_nMark(view.SaveHistorySel(SelectionStep)),
           m_nRecorded(int64_t(view.m_pDoc->m_UndoList.Size()))
     {
     }
@@ -165,7 +166,7 @@ void CBasicView::ConvertQuotes(int kind)
         return;
     BeginCommand(false);
     {
-        const CSelectionStep step(*this);
+        const CSelectionStep step(*this, false);
         // Each reports its own failure through the document's prompt.
         const int32_t memory = RunNoMemoryScope([&] {
             if (kind == 1)
@@ -200,7 +201,7 @@ int32_t CBasicView::DuplicateColumns(bool extendSel)
     const bool select = InCellMode() || HasSelection();
     int32_t status = 0;
     {
-        const CSelectionStep step(*this);
+        const CSelectionStep step(*this, false);
         // Undo takes the copies' widths away with their cells.
         const CColumnRangeStep layout(doc, last + 1, 0);
         const int32_t positions[2] = {first, last};

@@ -12,7 +12,8 @@ namespace ov {
 /// the user already combines undo steps.
 class COneUndoGroup {
 public:
-    explicit COneUndoGroup(CEditState& state) : m_state(state), m_bOwn(state.m_nCombineUndo == 0)
+    /// hold false: a group that holds nothing (for a caller that decides at run time).
+    explicit COneUndoGroup(CEditState& state, bool hold = true) : m_state(state), m_bOwn(hold && state.m_nCombineUndo == 0)
     {
         if (m_bOwn)
             m_state.m_nCombineUndo = 2;
