@@ -12,6 +12,7 @@
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
 #include "core/view/basic_view.h"
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -131,6 +132,15 @@ TEST_F(ColumnCommandsWindowTest, InsertTransposeUndoCopyAndCutColumns)
     const CViewData& d = Pane(id)->view->m_ViewData;
     ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 0; }));
 
+    // The items the user chooses: in the CSV menu, under their own labels.
+    for (const auto& [action, label] : {std::pair{"insertColumnLeft", "Insert Column Left"},
+                                        std::pair{"insertColumnRight", "Insert Column Right"},
+                                        std::pair{"makeColumnsSame", "Make Columns Same"}}) {
+        std::vector<std::string> path;
+        ASSERT_TRUE(csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path)) << action;
+        EXPECT_EQ(path.front(), "CSV");
+        EXPECT_EQ(path.back(), label);
+    }
     ASSERT_TRUE(ActivateItem("insertColumnLeft", 0)) << "CSV > Columns > Insert Column Left";
     EXPECT_EQ(Text(id), "a,,b,c\n1,,2,3\n");
     EXPECT_EQ(d.m_ptCell.x, 1) << "the new column's cell is selected";
