@@ -119,7 +119,8 @@ void CopyColumns(benchmark::State& state)
     std::u16string text;
     uint32_t kind = 0;
     for (auto _ : state) {
-        const bool ok = Timed(state, "pane CopyColumns, columns 2-4", [&] { return pane.view.CopyColumns(text, kind) == 0; });
+        const bool ok =
+            Timed(state, "pane CopyColumns, columns 2-4", [&] { return pane.view.CopyColumns(text, kind) == 0; });
         if (!ok || text.empty())
             return state.SkipWithError("the copy failed");
         benchmark::DoNotOptimize(text.data());

@@ -279,7 +279,8 @@ int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
     // A list that repeats a column copies it; an index outside the columns never reaches
     // the rewrite.
     const int32_t columns = doc.GetSepPosCount();
-    if (order.empty() || std::any_of(order.begin(), order.end(), [columns](int32_t c) { return c < 0 || c >= columns; }))
+    const auto outside = [columns](int32_t c) { return c < 0 || c >= columns; };
+    if (order.empty() || std::any_of(order.begin(), order.end(), outside))
         return BadArgument;
     BeginCommand(false);
     const CPointU caret = m_ViewData.m_ptLogicalCaret;

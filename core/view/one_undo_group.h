@@ -13,7 +13,8 @@ namespace ov {
 class COneUndoGroup {
 public:
     /// hold false: a group that holds nothing (for a caller that decides at run time).
-    explicit COneUndoGroup(CEditState& state, bool hold = true) : m_state(state), m_bOwn(hold && state.m_nCombineUndo == 0)
+    explicit COneUndoGroup(CEditState& state, bool hold = true)
+        : m_state(state), m_bOwn(hold && state.m_nCombineUndo == 0)
     {
         if (m_bOwn)
             m_state.m_nCombineUndo = 2;

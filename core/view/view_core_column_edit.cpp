@@ -7,9 +7,9 @@
 #include "core/document/csv/column_entries.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/view/one_undo_group.h"
 #include "core/view/view_core.h"
 #include "core/view/view_core_celltext.h"
-#include "core/view/one_undo_group.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -236,7 +236,8 @@ bool CsvMenuEnabled(COVPane& pane, int64_t tag)
     case CsvRemoveEmptyColumns:
     case CsvAddColumn:
     case CsvDuplicateColumns: return CanEditWholeTable(pane);
-    case CsvClearContents: return OVCanEdit(pane.editor) && OVCellMode(pane.editor) && !pane.view->m_ViewData.m_bCellEdit;
+    case CsvClearContents:
+        return OVCanEdit(pane.editor) && OVCellMode(pane.editor) && !pane.view->m_ViewData.m_bCellEdit;
     case CsvRemoveUnnecessaryQuotes:
     case CsvAddQuotes:
     case CsvRemoveEmbeddedNewlines:

@@ -111,7 +111,8 @@ bool OVSelectedColumns(OvEditorView* pane, int32_t& first, int32_t& last)
 int32_t OVCombineColumnsWith(OvEditorView* pane, const std::u16string& insert, uint32_t type, uint32_t flags)
 {
     const std::u16string locale = OVSortLocale();
-    return EditColumns(pane, [&](CBasicView& v) { return v.CombineColumns(insert.c_str(), type, flags, locale.c_str()); });
+    return EditColumns(pane,
+                       [&](CBasicView& v) { return v.CombineColumns(insert.c_str(), type, flags, locale.c_str()); });
 }
 
 int32_t OVSplitColumns(OvEditorView* pane, const std::vector<int32_t>& columns, const std::u16string& separator,
