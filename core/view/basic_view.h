@@ -298,6 +298,67 @@ public:
     /// Tells the window that a column command changed the text and moved the caret;
     /// returns status.
     int32_t AfterColumns(int32_t status);
+    /// The table commands of the separated-values menu (basic_view_column_commands.cpp).
+    /// Each checks the document's state before its command bracket, changes nothing when it
+    /// does not apply, and is one undo step that gives back the caret and the selection.
+    /// Statuses: 1 nothing done, 0x80004005 not applicable now (not separated values, not
+    /// editable, narrowed, column editing not allowed, no column selected), 0x80070057 a bad
+    /// argument, 0x80004004 a cell edit that could not end, 0x80004001 not with a large-file
+    /// model, else the engine's.
+    /// Deletes every column that is empty in every line; the caret stays in the table.
+    void RemoveEmptyColumns();
+    /// Appends one empty column to every line (only the text-changed notification).
+    int32_t AddColumn();
+    /// Empties the selected cells in cell selection mode, their separators kept.
+    void ClearContents();
+    /// Rewrite every cell of the document: quotes that are not needed removed, every cell
+    /// quoted, line breaks inside cells removed. Nothing changed leaves no undo step.
+    void RemoveUnnecessaryQuotes();
+    void QuoteAllCells();
+    void RemoveEmbeddedNewlines();
+    /// Copies of the selected columns right after the last of them, selected (with
+    /// extendSel together with the source columns).
+    int32_t DuplicateColumns(bool extendSel);
+    /// Rows become columns; the transposed cells (or the caret's cell) stay selected.
+    int32_t Transpose();
+    /// The caret's line when it is not empty, else -1 (the manage-columns sample).
+    int64_t GetManageColumnsLine() const;
+    /// Rebuilds every line from the listed source columns in order (a column may repeat):
+    /// 0x80070057 for an empty list or an index outside the columns, nothing changed.
+    int32_t ManageColumns(const std::vector<int32_t>& order);
+    /// One empty column before the first (right: after the last) selected column, selected.
+    int32_t InsertColumn(bool right);
+    /// Deletes the selected columns.
+    int32_t DeleteColumns();
+    /// The selected columns one place left or right: 0 moved, 1 not.
+    int32_t MoveColumns(bool right);
+    /// Columns first..last moved (type 0) or copied (1) before target, or deleted (7).
+    int32_t EditColumns(int32_t first, int32_t last, int32_t target, uint32_t type);
+    /// Every line gets as many columns as the longest.
+    int32_t MakeColumnsSame();
+    /// Combines columns first..last (type 2 joined with separator, 3 coalesced); with the
+    /// flag 0x4000000 sorted by locale (empty: the user's), a name above 84 units refused.
+    int32_t CombineColumnsAt(int32_t first, int32_t last, uint32_t type, const char16_t* separator, uint32_t flags,
+                             const char16_t* locale);
+    /// SplitColumn over the selected columns.
+    int32_t SplitColumn(const char16_t* separator, int32_t type, int32_t limit, uint32_t flags, const char16_t* locale);
+    /// The text of the selected columns over every line and its clipboard kind (4 cells in
+    /// cell selection mode, else 3 a box); empty with kind 1 on any failure (0x8007000E when
+    /// it does not fit in memory). No undo step.
+    int32_t CopyColumns(std::u16string& text, uint32_t& kind);
+    /// The selected columns of every line into result; lines (may be null) gets the lines.
+    int32_t ExtractColumns(CBasicDoc& result, int64_t* lines);
+    /// One entry per column: inspected (0x04000000) when selected, else combined (0x80000000).
+    void MakeCombineLinesInfo(std::vector<CSortInfo>& info) const;
+    /// Lines whose inspected columns are equal become one, their combined columns joined by
+    /// separator; count (may be null) gets the engine's count. 0x80070057 with nothing marked.
+    int32_t CombineLines(const std::vector<CSortInfo>& info, const char16_t* separator, uint32_t flags,
+                         const char16_t* locale, int64_t* count);
+    /// Deletes (or with 0x200000 bookmarks) the lines whose key columns (none: the whole
+    /// line) equal another line's, combining the combine columns; 0x40000 the selection only.
+    int32_t ManageDuplicates(const std::vector<int32_t>& keys, const std::vector<int32_t>& combine, uint32_t sortFlags,
+                             const char16_t* separator, uint32_t combineFlags, const char16_t* locale,
+                             int64_t* count);
     // ---- cell editing and cell drops (basic_view_cell_edit.cpp) -----------------------
     /// Begins editing the selected cell or cells (action 1 caret at the end, 2 the text
     /// deleted, 3 as 1 keeping typed selections); true when a cell is being edited afterwards.
@@ -594,6 +655,11 @@ private:
     void AssertSelArrayOrder() const;
     /// None of the document's read-only indications is set.
     bool IsDocEditable() const;
+    /// True when no cell is being edited, after ending an open edit.
+    bool EndOpenCellEdit();
+    /// The quote commands: 0 unnecessary quotes removed, 1 every cell quoted, 2 embedded
+    /// line breaks removed.
+    void ConvertQuotes(int kind);
     /// The view core's sort over the selection (more than one line) or the document, then
     /// the window told (basic_view_sort.cpp).
     int32_t SortAndShow(const std::vector<CSortInfo>& keys, int64_t* count, const char16_t* locale);

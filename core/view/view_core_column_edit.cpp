@@ -8,6 +8,7 @@
 #include "core/document/history/history_checkpoint.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/view/one_undo_group.h"
 #include "core/view/view_core.h"
 #include "core/view/view_core_celltext.h"
 
@@ -23,30 +24,9 @@ constexpr ov::HRESULT E_RESTRICTED_SPLIT = ov::HRESULT(0xA0000019u);
 /// Caret flags of a caret put into the first affected column.
 constexpr unsigned CaretIntoColumn = 0x41;
 
-/// Holds every record made in its life in the one undo group the first record opens (the
-/// caret record before a whole-range rewrite that would open a group of its own), unless
-/// the user already combines undo steps.
-class COneUndoGroup {
-public:
-    explicit COneUndoGroup(CEditState& state) : m_state(state), m_bOwn(state.m_nCombineUndo == 0)
-    {
-        if (m_bOwn)
-            m_state.m_nCombineUndo = 2;
-    }
-    ~COneUndoGroup()
-    {
-        if (m_bOwn)
-            m_state.m_nCombineUndo = 0;
-    }
-    COneUndoGroup(const COneUndoGroup&) = delete;
-    COneUndoGroup& operator=(const COneUndoGroup&) = delete;
-
-private:
-    CEditState& m_state;
-    bool m_bOwn;
-};
-
 }  // namespace
+
+using ov::COneUndoGroup;
 
 namespace {
 

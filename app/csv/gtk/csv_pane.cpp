@@ -1,22 +1,14 @@
-// The editor pane as the pane of the column dialogs (see csv_pane.h), with the column
-// rearrangement and the combining of lines it answers through the document and view cores.
+// The editor pane as the pane of the column dialogs (see csv_pane.h): its column commands
+// are the editor pane's entries (ov_editor_view.h), held weakly.
 
 #include "app/csv/gtk/csv_pane.h"
 
-#include "app/documents/document.h"
-#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
 #include "app/shell/beep.h"
 #include "app/shell/pending/stand_ins.h"
-#include "app/shell/strings.h"
-#include "core/document/basic_doc.h"
-#include "core/runtime/platform/no_memory.h"
-#include "core/view/basic_view.h"
 
-#include <algorithm>
-#include <climits>
 #include <utility>
 
 namespace ov::gtk {
@@ -25,88 +17,6 @@ namespace {
 
 constexpr int CheckBeep = 2;
 constexpr int32_t Refused = int32_t(0x80004005u);
-constexpr int32_t BadArgument = int32_t(0x80070057u);
-constexpr int32_t Narrowed = int32_t(0xA0000019u);
-/// The view core's mode that ends a cell edit, keeping what was typed.
-constexpr int CellEditEnd = 0;
-/// The flag words of a combine-lines pair.
-constexpr uint32_t KeyColumn = 0x04000000u;
-constexpr uint32_t CombinedColumn = 0x80000000u;
-/// The view core's range of a combining: the whole document.
-constexpr int WholeDocument = 0;
-
-/// Readies the document's columns to be rewritten as a whole: 0 when they may be, else the
-/// status (told in words) of why not, with nothing changed. An open cell edit is ended first.
-int32_t PrepareColumnRewrite(OvEditorView* pane)
-{
-    CBasicView& view = *OVCoreViewOf(pane);
-    const CBasicDoc& doc = *view.m_pDoc;
-    if (!OVCanEdit(pane))
-        return OVStatusReadOnly;
-    if (doc.m_nCsvMode == 0)
-        return OVStatusNotColumns;
-    if (doc.AnyRestrict())
-        return Narrowed;
-    if (doc.MayHideLines() || !view.CanEditColumnsCore())
-        return OVStatusLinesHidden;
-    if (view.m_ViewData.m_bCellEdit) {
-        const int ended = view.DoCsvEditCore(view.Hooks(), CellEditEnd, false, nullptr);
-        OVTextEdited(pane);
-        if (ended == -1 || view.m_ViewData.m_bCellEdit)
-            return OVStatusCellEditOpen;
-    }
-    return 0;
-}
-
-/// The document's columns rearranged to columns (output column i is input column
-/// columns[i]) as one undo step.
-int32_t RearrangeColumns(CBasicView& view, const std::vector<int32_t>& columns)
-{
-    if (columns.empty())
-        return BadArgument;
-    CBasicDoc& doc = *view.m_pDoc;
-    const std::vector<int> order(columns.begin(), columns.end());
-    view.BeginCommand(false);
-    const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
-    const int32_t status = doc.RearrangeColumns(order, nullptr);
-    if (status >= 0)
-        view.JumpLogical(doc.LimitLogical(caret, false), true, true, -1);
-    return status;
-}
-
-/// Every column once: a key when it lies in the selected columns (the caret's without a
-/// selection), else a column to combine.
-std::vector<CSortInfo> CombineLinesInfoOf(const CBasicView& view)
-{
-    std::vector<CSortInfo> info;
-    int32_t first = -1, last = -1;
-    if (!view.GetSelectedColumns(first, last, nullptr))
-        first = last = -1;
-    const int32_t columns = std::max(view.m_pDoc->GetSepPosCount(), 0);
-    for (int32_t c = 0; c < columns; ++c)
-        info.push_back({c, c >= first && c <= last ? KeyColumn : CombinedColumn});
-    return info;
-}
-
-/// The lines whose key columns hold equal cells combined into one, the combined columns'
-/// cells joined by separator, as one undo step; found gets the engine's count.
-int32_t CombineLines(CBasicView& view, const std::vector<CSortInfo>& info, const std::u16string& separator,
-                     uint32_t flags, const std::u16string& locale, int64_t* found)
-{
-    std::vector<CSortInfo> marked;
-    for (const CSortInfo& pair : info)
-        if (pair.m_dwFlags & (KeyColumn | CombinedColumn))
-            marked.push_back(pair);
-    if (marked.empty())
-        return BadArgument;
-    view.BeginCommand(false);
-    int64_t count = 0;
-    const int32_t status = view.SortColumnCore(view.Hooks(), &marked, &count, WholeDocument, locale.c_str(),
-                                               separator.c_str(), flags);
-    if (found)
-        *found = count;
-    return status;
-}
 
 class COVEditorCsvPane final : public IOVCsvPane {
 public:
@@ -118,18 +28,7 @@ public:
     bool CanEdit() const override { return With([](OvEditorView* p) { return OVCanEdit(p); }, false); }
     std::vector<std::string> CsvHeadings() const override
     {
-        std::vector<std::string> headings;
-        const std::shared_ptr<COVDocument> doc = OVDocumentOf(m_nId);
-        if (!doc || Gone())
-            return headings;
-        CBasicDoc& core = *doc->CoreDocument();
-        std::vector<std::u16string> texts;
-        if (core.m_nCsvMode == 0 || core.GetCsvHeadings(texts, -1) < 0)
-            return headings;
-        const size_t columns = std::max(texts.size(), size_t(std::max(core.GetSepPosCount(), 0)));
-        for (size_t i = 0; i < columns; ++i)
-            headings.push_back(i < texts.size() && !texts[i].empty() ? U16ToUtf8(texts[i]) : std::to_string(i + 1));
-        return headings;
+        return With([](OvEditorView* p) { return OVCsvHeadings(p); }, std::vector<std::string>());
     }
     bool HasSelection() const override { return With([](OvEditorView* p) { return OVHasSelection(p); }, false); }
     int32_t SortSelectionKind() const override { return With([](OvEditorView* p) { return OVSortSelectionKind(p); }, 0); }
@@ -149,26 +48,24 @@ public:
     bool SelectedColumnsFirstLast(int32_t& first, int32_t& last) const override
     {
         first = last = -1;
-        return With([&](OvEditorView* p) { return OVCoreViewOf(p)->GetSelectedColumns(first, last, nullptr); }, false);
+        return With([&](OvEditorView* p) { return OVSelectedColumns(p, first, last); }, false);
     }
     int32_t ExtractColumnsIntoLines(const std::vector<CSortInfo>& columns, CBasicDoc& into, int64_t* lines) override
     {
-        return With([&](OvEditorView* p) { return OVCoreViewOf(p)->ExtractColumns(columns, into, lines); }, Refused);
+        return With([&](OvEditorView* p) { return OVExtractColumns(p, columns, into, lines); }, Refused);
     }
     int32_t MoveColumnsToCopy(int64_t to, bool copy) override
     {
-        return EditView([&](CBasicView& v) { return to < 0 || to > INT32_MAX ? BadArgument : v.MoveColumnsTo(int32_t(to), copy); });
+        return With([&](OvEditorView* p) { return OVMoveColumnsTo(p, to, copy); }, Refused);
     }
     int32_t CombineColumnsWithTypeFlags(const std::u16string& insert, uint32_t type, uint32_t flags) override
     {
-        const std::u16string locale = OVSortLocale();
-        return EditView([&](CBasicView& v) { return v.CombineColumns(insert.c_str(), type, flags, locale.c_str()); });
+        return With([&](OvEditorView* p) { return OVCombineColumnsWith(p, insert, type, flags); }, Refused);
     }
     int32_t SplitColumnsAtTypeLimitFlags(const std::vector<int32_t>& columns, const std::u16string& separator,
                                          int32_t type, int32_t limit, uint32_t flags) override
     {
-        const std::u16string locale = OVSortLocale();
-        return EditView([&](CBasicView& v) { return v.SplitColumn(columns, separator.c_str(), type, limit, flags, locale.c_str()); });
+        return With([&](OvEditorView* p) { return OVSplitColumns(p, columns, separator, type, limit, flags); }, Refused);
     }
 
     int64_t SortColumnsLine() const override { return With([](OvEditorView* p) { return OVSortColumnsLine(p); }, int64_t(-1)); }
@@ -193,20 +90,19 @@ public:
     }
     int32_t ManageColumns(const std::vector<int32_t>& columns) override
     {
-        return RewriteColumns([&](CBasicView& v) { return RearrangeColumns(v, columns); });
+        return With([&](OvEditorView* p) { return OVManageColumns(p, columns); }, Refused);
     }
     std::vector<CSortInfo> CombineLinesInfo() const override
     {
-        return With([](OvEditorView* p) { return CombineLinesInfoOf(*OVCoreViewOf(p)); }, std::vector<CSortInfo>());
+        return With([](OvEditorView* p) { return OVCombineLinesInfo(p); }, std::vector<CSortInfo>());
     }
     int32_t CombineLinesSeparatorFlagsFound(const std::vector<CSortInfo>& info, const std::u16string& separator,
                                             uint32_t flags, int64_t* found) override
     {
         if (found)
             *found = 0;
-        const std::u16string locale = OVSortLocale();
         const int32_t status =
-            RewriteColumns([&](CBasicView& v) { return CombineLines(v, info, separator, flags, locale, found); });
+            With([&](OvEditorView* p) { return OVCombineLines(p, info, separator, flags, found); }, Refused);
         // Only a combining that was made is recorded.
         if (status >= 0)
             OVMacroRecordCombineLines();
@@ -248,33 +144,6 @@ private:
                 return status;
             },
             Refused);
-    }
-    /// A rewrite of the document's columns as a whole: refused in words before anything
-    /// changes when it may not be made (PrepareColumnRewrite); running out of memory ends it
-    /// with 0x8007000E; every failure is told in words.
-    template <class F>
-    int32_t RewriteColumns(F&& f)
-    {
-        return With(
-            [&](OvEditorView* p) {
-                int32_t status = PrepareColumnRewrite(p);
-                if (status == 0) {
-                    CBasicView& view = *OVCoreViewOf(p);
-                    if (const int32_t memory = ov::RunNoMemoryScope([&] { status = f(view); }))
-                        status = memory;
-                    OVTextEdited(p);
-                    OVCaretMoved(p);
-                }
-                if (status < 0)
-                    OVReportError(p, status);
-                return status;
-            },
-            Refused);
-    }
-    template <class F>
-    int32_t EditView(F&& f)
-    {
-        return Edit([&](OvEditorView* p) { return f(*OVCoreViewOf(p)); });
     }
 
     uint64_t m_nId;

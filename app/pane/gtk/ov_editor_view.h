@@ -181,6 +181,37 @@ std::u16string OVSelectionFirstLine(OvEditorView* pane);
 /// the pane object); the converted lines go to the status bar.
 int32_t OVSortSplitStrings(OvEditorView* pane, const std::u16string& separator, uint32_t flags);
 
+// ---- column dialogs (the column dialogs' entries, pane_csv_entries.cpp) ------------------
+// Each change goes through the pane object as one undo step, then the pane follows it: a
+// refusal (0x80004005) beeps, another failure is told in words.
+/// The headings of the document's columns (a column without one: its number); empty
+/// without a separated-values mode (`csvHeadings`).
+std::vector<std::string> OVCsvHeadings(OvEditorView* pane);
+/// The selected columns, -1 each and false for none (`selectedColumnsFirst:last:`).
+bool OVSelectedColumns(OvEditorView* pane, int32_t& first, int32_t& last);
+/// Combines the selected columns with insert between them (type 2) or coalesced (3), in the
+/// sort locale (`combineColumnsWith:type:flags:`).
+int32_t OVCombineColumnsWith(OvEditorView* pane, const std::u16string& insert, uint32_t type, uint32_t flags);
+/// Splits the columns at separator (`splitColumns:at:type:limit:flags:`).
+int32_t OVSplitColumns(OvEditorView* pane, const std::vector<int32_t>& columns, const std::u16string& separator,
+                       int32_t type, int32_t limit, uint32_t flags);
+/// Writes the columns of every line into another document; this pane is unchanged
+/// (`extractColumns:into:lines:`).
+int32_t OVExtractColumns(OvEditorView* pane, const std::vector<CSortInfo>& columns, CBasicDoc& into, int64_t* lines);
+/// Rebuilds every line from the listed columns: refused in words over a document that is
+/// read-only, not separated values, narrowed, filtered or in a cell edit that cannot end
+/// (`manageColumns:`).
+int32_t OVManageColumns(OvEditorView* pane, const std::vector<int32_t>& columns);
+/// Moves or copies the selected columns to before column to (`moveColumnsTo:copy:`).
+int32_t OVMoveColumnsTo(OvEditorView* pane, int64_t to, bool copy);
+/// One (column, 0x04000000 key or 0x80000000 to combine) pair per column (`combineLinesInfo`).
+std::vector<CSortInfo> OVCombineLinesInfo(OvEditorView* pane);
+/// Combines the lines whose key columns are equal, joining the combined columns by
+/// separator, refused as OVManageColumns is; found (may be null) gets the engine's count
+/// (`combineLines:separator:flags:found:`).
+int32_t OVCombineLines(OvEditorView* pane, const std::vector<CSortInfo>& info, const std::u16string& separator,
+                       uint32_t flags, int64_t* found);
+
 // ---- input method ----------------------------------------------------------------------
 /// Whether the input method is composing (`hasMarkedText`).
 bool OVHasMarkedText(OvTextView* text);

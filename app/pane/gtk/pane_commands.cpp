@@ -22,6 +22,7 @@
 #include "app/pane/case_commands.h"
 #include "app/pane/sort_commands.h"
 #include "app/settings/app_settings.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/view/basic_view.h"
@@ -200,23 +201,47 @@ bool InCsvMode(const COVPane& pane)
     return pane.doc->m_nCsvMode != 0 && pane.doc->m_nCodePage != 65540;
 }
 
-/// Tags of csvMenuCommand: the column widths and the headings. The action is shared with the
-/// column and content commands, whose tags have no owner here and stay disabled.
+/// Tags of csvMenuCommand: the column widths, the table commands and the headings. Tags
+/// without an owner here (hidden quotes, pivot tables) stay disabled.
 enum ECsvMenuTag : int64_t {
     CsvResetWidth = 1,
     CsvHideColumns = 2,
     CsvUnhideColumns = 3,
+    CsvRemoveEmptyColumns = 4,
+    CsvAddColumn = 5,
+    CsvClearContents = 6,
+    CsvRemoveUnnecessaryQuotes = 7,
+    CsvAddQuotes = 8,
+    CsvRemoveEmbeddedNewlines = 9,
+    CsvDuplicateColumns = 10,
+    CsvTranspose = 11,
     CsvHeadingSet = 13,
     CsvHeadingToggle = 14,
     CsvCombineLines = 15,
     CsvManageColumns = 16,
 };
 
+/// The document can be edited and is not narrowed: the condition of the commands that
+/// rewrite every line's columns.
+bool CanEditWholeTable(const COVPane& pane)
+{
+    return OVCanEdit(pane.editor) && !pane.doc->AnyRestrict();
+}
+
 bool CsvMenuEnabled(COVPane& pane, int64_t tag)
 {
     if (!InCsvMode(pane))
         return false;
     switch (tag) {
+    case CsvRemoveEmptyColumns:
+    case CsvAddColumn:
+    case CsvDuplicateColumns: return CanEditWholeTable(pane);
+    case CsvClearContents:
+        return OVCanEdit(pane.editor) && OVCellMode(pane.editor) && !pane.view->m_ViewData.m_bCellEdit;
+    case CsvRemoveUnnecessaryQuotes:
+    case CsvAddQuotes:
+    case CsvRemoveEmbeddedNewlines:
+    case CsvTranspose: return OVCanEdit(pane.editor);
     case CsvResetWidth:
     case CsvHeadingSet:
     case CsvHeadingToggle: return true;
@@ -238,6 +263,14 @@ int32_t RunCsvMenu(COVPane& pane, int64_t tag)
     case CsvResetWidth: view.ResetColumnWidth(); break;
     case CsvHideColumns: view.HideColumns(); break;
     case CsvUnhideColumns: view.UnhideColumns(); break;
+    case CsvRemoveEmptyColumns: view.RemoveEmptyColumns(); break;
+    case CsvAddColumn: return view.AddColumn();
+    case CsvClearContents: view.ClearContents(); break;
+    case CsvRemoveUnnecessaryQuotes: view.RemoveUnnecessaryQuotes(); break;
+    case CsvAddQuotes: view.QuoteAllCells(); break;
+    case CsvRemoveEmbeddedNewlines: view.RemoveEmbeddedNewlines(); break;
+    case CsvDuplicateColumns: return view.DuplicateColumns(OVOptionInt("DuplicateExtendSel") != 0);
+    case CsvTranspose: return view.Transpose();
     case CsvHeadingSet: view.HeadingOn(); break;
     case CsvHeadingToggle:
         if (pane.doc->m_nHeadingLines > 0 || pane.doc->m_nHeadingColumns > 0)
@@ -258,6 +291,32 @@ int32_t RunCsvMenu(COVPane& pane, int64_t tag)
     default: return 1;
     }
     return 0;
+}
+
+/// Columns > Copy Column: the text of the selected columns on the clipboard with its kind
+/// (box or cells, kept by the pane's private form). 1 (a beep) for columns without text;
+/// nothing reaches the clipboard on a failure.
+int32_t CopyColumnsToClipboard(COVPane& pane)
+{
+    std::u16string text;
+    uint32_t kind = 1;
+    const int32_t status = pane.view->CopyColumns(text, kind);
+    if (status != 0)
+        return status;
+    if (text.empty())
+        return 1;
+    GdkContentProvider* content = OVNewPaneTextContent(text, kind);
+    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(pane.text)), content);
+    g_object_unref(content);
+    return 0;
+}
+
+/// The selected columns may be deleted: the document editable, in a separated-values mode
+/// (or the hexadecimal view) where column editing is allowed.
+bool CanDeleteColumns(COVPane& pane)
+{
+    return OVCanEdit(pane.editor) && (pane.doc->m_nCsvMode != 0 || pane.doc->m_nCodePage == 65540) &&
+           pane.view->CanEditColumnsCore();
 }
 
 int32_t AutoAddSeparatorsOf(COVPane& pane)
@@ -313,6 +372,33 @@ void InstallCsvCommands()
         "editCell:", [](COVPane& pane, int64_t) { return pane.view->BeginCellEdit(1) ? 0 : 1; },
         [](COVPane& pane) { return OVCellMode(pane.editor) && OVDocEditable(*pane.doc); });
     PaneTagPerformer("csvMenuCommand:", RunCsvMenu, CsvMenuEnabled);
+    // Columns > Insert Column Left and Right: an empty column beside the selected ones.
+    for (const bool right : {false, true})
+        PanePerformer(
+            right ? "insertColumnRight:" : "insertColumnLeft:",
+            [right](COVPane& pane, int64_t) { return pane.view->InsertColumn(right); },
+            [](COVPane& pane) { return InCsvMode(pane) && CanEditWholeTable(pane); });
+    PanePerformer(
+        "deleteColumn:", [](COVPane& pane, int64_t) { return pane.view->DeleteColumns(); }, CanDeleteColumns);
+    for (const bool right : {false, true})
+        PanePerformer(
+            right ? "moveColumnRight:" : "moveColumnLeft:",
+            [right](COVPane& pane, int64_t) { return pane.view->MoveColumns(right); },
+            [](COVPane& pane) { return OVCanEdit(pane.editor) && pane.view->CanMoveColumnLeftRightCore(); });
+    PanePerformer(
+        "makeColumnsSame:", [](COVPane& pane, int64_t) { return pane.view->MakeColumnsSame(); },
+        [](COVPane& pane) { return OVCanEdit(pane.editor) && InCsvMode(pane); });
+    PanePerformer(
+        "copyColumn:", [](COVPane& pane, int64_t) { return CopyColumnsToClipboard(pane); },
+        [](COVPane& pane) { return pane.doc->m_nCsvMode != 0 || pane.doc->m_nCodePage == 65540; });
+    // The columns go only once their text is on the clipboard.
+    PanePerformer(
+        "cutColumn:",
+        [](COVPane& pane, int64_t) {
+            const int32_t copied = CopyColumnsToClipboard(pane);
+            return copied != 0 ? copied : pane.view->DeleteColumns();
+        },
+        CanDeleteColumns);
     // Tags 0 to 4: that many heading lines (columns); the item of the current count is checked.
     PaneTagPerformer(
         "setHeadingLines:",

@@ -1,0 +1,171 @@
+// The editor pane's entries for the column dialogs: the headings and selected columns they
+// start from, and the column commands they end with (combine, split, extract, move or copy,
+// rearrange, combine lines), each through the pane object and one follow-up that updates
+// the pane, follows the caret and tells a failure (a beep, in words when it has some).
+
+#include "app/documents/document_record.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/sort_commands.h"
+#include "app/shell/beep.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace ov::gtk {
+
+namespace {
+
+constexpr int CheckBeep = 2;
+constexpr int32_t Refused = int32_t(0x80004005u);
+constexpr int32_t BadArgument = int32_t(0x80070057u);
+constexpr int32_t Narrowed = int32_t(0xA0000019u);
+
+/// The follow-up of a column command: the pane updated and its caret followed; a refusal
+/// beeps, another failure is told in words (with report).
+int32_t FollowUp(OvEditorView* pane, int32_t status, bool report)
+{
+    OVTextEdited(pane);
+    OVCaretMoved(pane);
+    if (status == Refused)
+        OVBeep(CheckBeep);
+    else if (status < 0 && report)
+        OVReportError(pane, status);
+    return status;
+}
+
+/// A column command of a dialog: refused with a beep when the pane cannot edit.
+template <class F>
+int32_t EditColumns(OvEditorView* pane, F&& command, bool report = true)
+{
+    if (!pane || !OVCanEdit(pane)) {
+        OVBeep(CheckBeep);
+        return Refused;
+    }
+    return FollowUp(pane, command(*OVCoreViewOf(pane)), report);
+}
+
+/// Why the document's columns may not be rewritten as a whole (its status, told in words),
+/// or 0. An open cell edit is ended first.
+int32_t WholeTableRefusal(OvEditorView* pane)
+{
+    CBasicView& view = *OVCoreViewOf(pane);
+    const CBasicDoc& doc = *view.m_pDoc;
+    if (!OVCanEdit(pane))
+        return OVStatusReadOnly;
+    if (doc.m_nCsvMode == 0)
+        return OVStatusNotColumns;
+    if (doc.AnyRestrict())
+        return Narrowed;
+    if (doc.MayHideLines() || !view.CanEditColumnsCore())
+        return OVStatusLinesHidden;
+    if (view.m_ViewData.m_bCellEdit && !view.EndCellEdit(false))
+        return OVStatusCellEditOpen;
+    return 0;
+}
+
+/// A rewrite of every line's columns: refused in words before anything changes when it may
+/// not be made; every failure is told in words.
+template <class F>
+int32_t RewriteColumns(OvEditorView* pane, F&& command)
+{
+    if (!pane)
+        return Refused;
+    int32_t status = WholeTableRefusal(pane);
+    if (status == 0) {
+        status = command(*OVCoreViewOf(pane));
+        OVTextEdited(pane);
+        OVCaretMoved(pane);
+    }
+    if (status < 0)
+        OVReportError(pane, status);
+    return status;
+}
+
+}  // namespace
+
+std::vector<std::string> OVCsvHeadings(OvEditorView* pane)
+{
+    std::vector<std::string> headings;
+    if (!pane)
+        return headings;
+    CBasicDoc& doc = *OVCoreViewOf(pane)->m_pDoc;
+    std::vector<std::u16string> texts;
+    if (doc.m_nCsvMode == 0 || doc.GetCsvHeadings(texts, -1) < 0)
+        return headings;
+    const size_t columns = std::max(texts.size(), size_t(std::max(doc.GetSepPosCount(), 0)));
+    for (size_t i = 0; i < columns; ++i)
+        headings.push_back(i < texts.size() && !texts[i].empty() ? U16ToUtf8(texts[i]) : std::to_string(i + 1));
+    return headings;
+}
+
+bool OVSelectedColumns(OvEditorView* pane, int32_t& first, int32_t& last)
+{
+    first = last = -1;
+    return pane && OVCoreViewOf(pane)->GetSelectedColumns(first, last, nullptr);
+}
+
+int32_t OVCombineColumnsWith(OvEditorView* pane, const std::u16string& insert, uint32_t type, uint32_t flags)
+{
+    const std::u16string locale = OVSortLocale();
+    return EditColumns(pane,
+                       [&](CBasicView& v) { return v.CombineColumns(insert.c_str(), type, flags, locale.c_str()); });
+}
+
+int32_t OVSplitColumns(OvEditorView* pane, const std::vector<int32_t>& columns, const std::u16string& separator,
+                       int32_t type, int32_t limit, uint32_t flags)
+{
+    const std::u16string locale = OVSortLocale();
+    return EditColumns(pane, [&](CBasicView& v) {
+        return v.SplitColumn(columns, separator.c_str(), type, limit, flags, locale.c_str());
+    });
+}
+
+int32_t OVExtractColumns(OvEditorView* pane, const std::vector<CSortInfo>& columns, CBasicDoc& into, int64_t* lines)
+{
+    if (lines)
+        *lines = 0;
+    if (!pane)
+        return Refused;
+    // Nothing in this pane changes; the caller tells the failure of the new document.
+    const int32_t status = OVCoreViewOf(pane)->ExtractColumns(columns, into, lines);
+    if (status == Refused)
+        OVBeep(CheckBeep);
+    return status;
+}
+
+int32_t OVManageColumns(OvEditorView* pane, const std::vector<int32_t>& columns)
+{
+    return RewriteColumns(pane, [&](CBasicView& v) { return v.ManageColumns(columns); });
+}
+
+int32_t OVMoveColumnsTo(OvEditorView* pane, int64_t to, bool copy)
+{
+    return EditColumns(pane, [&](CBasicView& v) {
+        return to < 0 || to > INT32_MAX ? BadArgument : v.MoveColumnsTo(int32_t(to), copy);
+    });
+}
+
+std::vector<CSortInfo> OVCombineLinesInfo(OvEditorView* pane)
+{
+    std::vector<CSortInfo> info;
+    if (pane)
+        OVCoreViewOf(pane)->MakeCombineLinesInfo(info);
+    return info;
+}
+
+int32_t OVCombineLines(OvEditorView* pane, const std::vector<CSortInfo>& info, const std::u16string& separator,
+                       uint32_t flags, int64_t* found)
+{
+    if (found)
+        *found = 0;
+    const std::u16string locale = OVSortLocale();
+    return RewriteColumns(pane, [&](CBasicView& v) {
+        return v.CombineLines(info, separator.c_str(), flags, locale.c_str(), found);
+    });
+}
+
+}  // namespace ov::gtk

@@ -1,0 +1,585 @@
+// The pane object's commands that change a separated-values table column by column or as a
+// whole: insert, delete, move, duplicate, copy and extract columns, remove the empty ones,
+// even the column count, transpose, rearrange, combine and split columns, clear cells, add
+// or remove quotes and embedded line breaks, combine lines with equal keys and delete
+// duplicate rows. Each checks the document's state first, then opens the command bracket;
+// each changing command is one undo step that gives back the caret and the selection.
+
+#include "core/document/cells/column_layout_step.h"
+#include "core/document/csv/column_entries.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/view/basic_view.h"
+#include "core/view/one_undo_group.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ov {
+
+namespace {
+
+constexpr int32_t Nothing = 1;
+constexpr int32_t Refused = int32_t(0x80004005u);
+constexpr int32_t BadArgument = int32_t(0x80070057u);
+constexpr int32_t CellEditOpen = int32_t(0x80004004u);
+constexpr int32_t LargeFileOnly = int32_t(0x80004001u);
+constexpr int32_t NoMemory = int32_t(0x8007000Eu);
+/// The hexadecimal view of a binary file: its columns are the byte columns.
+constexpr uint32_t HexCodePage = 65540;
+/// The flag word of a document rewrite whose caller opened the undo group.
+constexpr uint32_t CallerGroup = 0x80000000u;
+/// The cell command that inserts copies of columns after the last of them.
+constexpr uint16_t DuplicateColumnsCommand = 3998;
+/// The combine flag that sorts the combined values by the locale.
+constexpr uint32_t CombineByLocale = 0x4000000u;
+/// The longest locale name the combine takes, its terminator not counted.
+constexpr size_t LocaleNameUnits = 84;
+/// Caret flags of a caret put on a transposed cell: remember the column, scroll to it.
+constexpr unsigned TransposedCaret = 0x05;
+/// Roles of a column in a combine-lines or duplicates entry.
+constexpr uint32_t InspectColumn = 0x04000000u;
+constexpr uint32_t CombineColumn = 0x80000000u;
+constexpr uint32_t RemoveDuplicates = 0x08000000u;
+/// The sort flags a duplicates key keeps: ignore case, 0x100, 0x2000, 0x8000, ignore kana
+/// type, ignore width, bookmark instead of delete.
+constexpr uint32_t DuplicateKeyFlags = 0x0023A101u;
+/// The sort flag of a duplicates command over the selection only.
+constexpr uint32_t SelectionOnlyFlag = 0x40000u;
+/// The view core's sort ranges.
+constexpr int WholeDocument = 0;
+constexpr int SelectionOnly = 1;
+/// The history mode of a selection record: the redo list cleared, then the undo list.
+constexpr unsigned char SelectionStep = 0;
+
+/// The units of a locale name up to its terminator (at most limit + 1 are read).
+size_t LocaleUnits(const char16_t* name, size_t limit)
+{
+    size_t n = 0;
+    while (name && name[n] && n <= limit)
+        ++n;
+    return n;
+}
+
+/// The selection step of a command: recorded on construction (the caret and selections as
+/// the user sees them) in the undo group it holds open, dropped by Finish when the command
+/// recorded nothing after it. A rewrite told that its caller opened the group (CallerGroup)
+/// needs no hold: holding would only make it copy the old text once more.
+class CSelectionStep {
+public:
+    explicit CSelectionStep(const CBasicView& view, bool hold = true)
+        : m_view(view), m_group(view.m_pDoc->GetEditState(), hold), m_nMark(view.SaveHistorySel(SelectionStep)),
+          m_nRecorded(int64_t(view.m_pDoc->m_UndoList.Size()))
+    {
+    }
+    CSelectionStep(const CSelectionStep&) = delete;
+    CSelectionStep& operator=(const CSelectionStep&) = delete;
+    /// Drops the bare selection step.
+    void Finish() const { m_view.DropSelRecordIfUnchanged(m_nMark, m_nRecorded); }
+
+private:
+    const CBasicView& m_view;
+    COneUndoGroup m_group;
+    int64_t m_nMark;
+    int64_t m_nRecorded;
+};
+
+}  // namespace
+
+bool CBasicView::EndOpenCellEdit()
+{
+    if (!m_ViewData.m_bCellEdit)
+        return true;
+    return EndCellEdit(false);
+}
+
+void CBasicView::RemoveEmptyColumns()
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.m_nCsvMode == 0 || doc.AnyRestrict() || !IsDocEditable() || HasLargeFileModel())
+        return;
+    if (InCellMode() && !EndOpenCellEdit())
+        return;
+    BeginCommand(false);
+    const CPointU anchor = m_ViewData.m_ptCellAnchor, cell = m_ViewData.m_ptCell;
+    {
+        const CSelectionStep step(*this);
+        if (const int32_t memory = RunNoMemoryScope([&] { RemoveEmptyColumnsCore(); }))
+            m_pWindow->ReportError(memory);
+        step.Finish();
+    }
+    if (InCellMode() && anchor.y >= 0) {
+        const int32_t last = std::max(doc.GetSepPosCount() - 1, 0);
+        const int32_t column = int32_t(std::min<int64_t>(std::min(anchor.x, cell.x), last));
+        JumpLogical(CPointU{0, anchor.y}, true, true, column);
+    } else {
+        EditDeselect();
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+}
+
+int32_t CBasicView::AddColumn()
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.m_nCsvMode == 0 || doc.AnyRestrict() || !IsDocEditable() || HasLargeFileModel())
+        return Refused;
+    BeginCommand(false);
+    int32_t status = 0;
+    {
+        const COneUndoGroup group(doc.GetEditState());
+        // Undo gives the layout back with the cells.
+        const CColumnRangeStep layout(doc, doc.GetSepPosCount(), 0);
+        const int64_t mark = SaveHistorySel(SelectionStep);
+        if (const int32_t memory = RunNoMemoryScope([&] {
+                status = doc.SetColumn(-1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, true, -1, nullptr);
+            }))
+            status = memory;
+        if (status != 0)
+            doc.UndoHistory(mark);
+        else
+            layout.Record();
+    }
+    m_pWindow->OnTextEdited();
+    return status;
+}
+
+void CBasicView::ClearContents()
+{
+    if (!IsDocEditable() || !InCellMode() || m_ViewData.m_bCellEdit)
+        return;
+    BeginCommand(false);
+    if (const int32_t memory = RunNoMemoryScope(
+            [&] { DeleteStringCore(*this, false, true, false, false, true, -1, false, true); }))
+        m_pWindow->ReportError(memory);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+}
+
+void CBasicView::ConvertQuotes(int kind)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.m_nCsvMode == 0 || !IsDocEditable() || HasLargeFileModel())
+        return;
+    BeginCommand(false);
+    {
+        const CSelectionStep step(*this, false);
+        // Each reports its own failure through the document's prompt.
+        const int32_t memory = RunNoMemoryScope([&] {
+            if (kind == 1)
+                doc.OnAddQuotes(CallerGroup);
+            else if (kind == 2)
+                doc.OnRemoveEmbeddedNL(CallerGroup);
+            else
+                doc.OnRemoveUnnecessaryQuotes(CallerGroup);
+        });
+        if (memory)
+            m_pWindow->ReportError(memory);
+        step.Finish();
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(false);
+}
+
+void CBasicView::RemoveUnnecessaryQuotes() { ConvertQuotes(0); }
+void CBasicView::QuoteAllCells() { ConvertQuotes(1); }
+void CBasicView::RemoveEmbeddedNewlines() { ConvertQuotes(2); }
+
+int32_t CBasicView::DuplicateColumns(bool extendSel)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.m_nCsvMode == 0 || doc.AnyRestrict() || !IsDocEditable() || HasLargeFileModel())
+        return Refused;
+    if (!EndOpenCellEdit())
+        return CellEditOpen;
+    BeginCommand(false);
+    int32_t first = -1, last = -1;
+    GetSelectedColumns(first, last, nullptr);
+    const bool select = InCellMode() || HasSelection();
+    int32_t status = 0;
+    {
+        const CSelectionStep step(*this, false);
+        // Undo takes the copies' widths away with their cells.
+        const CColumnRangeStep layout(doc, last + 1, 0);
+        const int32_t positions[2] = {first, last};
+        int32_t threads = 0;
+        if (const int32_t memory = RunNoMemoryScope([&] {
+                status = doc.ConvertCsv(0, 2, positions, CallerGroup, DuplicateColumnsCommand, &threads);
+            }))
+            status = memory;
+        if (status == 0)
+            layout.Record();
+        step.Finish();
+    }
+    if (status >= 0 && select && first >= 0) {
+        m_ViewData.m_nSelColFirst = extendSel ? first : last + 1;
+        m_ViewData.m_nSelColLast = 2 * last - first + 1;
+        SelectColumnStartEndCore(*this, false, false);
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::Transpose()
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.m_nCsvMode == 0 || !IsDocEditable() || HasLargeFileModel())
+        return Refused;
+    if (!EndOpenCellEdit())
+        return CellEditOpen;
+    BeginCommand(false);
+    const bool cells = InCellMode() && m_ViewData.m_ptCell.y >= 0 && m_ViewData.m_ptCellAnchor.y >= 0;
+    const CPointU anchor = m_ViewData.m_ptCellAnchor, active = m_ViewData.m_ptCell;
+    const CPointU caret = m_ViewData.m_ptLogicalCaret;
+    const CPointU caretCell{doc.LogicalToCell(caret, false, false), caret.y};
+    int32_t status = 0;
+    {
+        const CSelectionStep step(*this);
+        // The transposed table is laid out anew: undo gives the old layout back.
+        const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
+        if (const int32_t memory = RunNoMemoryScope([&] { status = doc.TransposeCore(); }))
+            status = memory;
+        if (status == 0)
+            layout.Record();
+        step.Finish();
+    }
+    if (status >= 0) {
+        if (cells) {
+            JumpLogical(CPointU{0, anchor.x}, false, true, int32_t(anchor.y));
+            JumpLogical(CPointU{0, active.x}, true, false, int32_t(active.y));
+        } else {
+            EditDeselect();
+            const CPointU to = doc.CellToLogical(CPointU{caretCell.y, caretCell.x}, nullptr);
+            SetLogicalCaretDataFlags(doc.LimitLogical(to, false), TransposedCaret);
+            m_pWindow->OnCaretMoved(true);
+        }
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int64_t CBasicView::GetManageColumnsLine() const
+{
+    const int64_t line = int64_t(m_ViewData.m_ptLogicalCaret.y);
+    if (line < 0 || line >= m_pDoc->GetLogicalLines() || m_pDoc->GetLineLength(line, false) == 0)
+        return -1;
+    return line;
+}
+
+int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.MayHideLines() || HasLargeFileModel() || !IsDocEditable())
+        return Refused;
+    // A list that repeats a column copies it; an index outside the columns never reaches
+    // the rewrite.
+    const int32_t columns = doc.GetSepPosCount();
+    const auto outside = [columns](int32_t c) { return c < 0 || c >= columns; };
+    if (order.empty() || std::any_of(order.begin(), order.end(), outside))
+        return BadArgument;
+    BeginCommand(false);
+    const CPointU caret = m_ViewData.m_ptLogicalCaret;
+    int32_t status = 0;
+    {
+        const CSelectionStep step(*this);
+        if (const int32_t memory = RunNoMemoryScope([&] {
+                const std::vector<int> cells(order.begin(), order.end());
+                status = doc.RearrangeColumns(cells, nullptr);
+            }))
+            status = memory;
+        step.Finish();
+    }
+    if (status >= 0)
+        JumpLogical(doc.LimitLogical(caret, false), true, true, -1);
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::InsertColumn(bool right)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.m_nCsvMode == 0 || !IsDocEditable() || doc.AnyRestrict())
+        return Refused;
+    BeginCommand(false);
+    int32_t status = 0;
+    {
+        const COneUndoGroup group(doc.GetEditState());
+        int64_t threads = 0;
+        if (const int32_t memory = RunNoMemoryScope([&] { status = InsertColumnCore(*this, right, &threads); }))
+            status = memory;
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::DeleteColumns()
+{
+    CBasicDoc& doc = *m_pDoc;
+    if ((doc.m_nCsvMode == 0 && doc.m_nCodePage != HexCodePage) || !IsDocEditable())
+        return Refused;
+    int32_t first = -1, last = -1;
+    if (!GetDeleteColumnRangeCore(*this, first, last) || first < 0 || last < 0)
+        return Refused;
+    if (!CanEditColumnsCore())
+        return Refused;
+    BeginCommand(false);
+    int32_t status = 0;
+    {
+        const COneUndoGroup group(doc.GetEditState());
+        if (const int32_t memory =
+                RunNoMemoryScope([&] { status = MoveColumnCore(*this, first, last, -1, ovColumnDelete); }))
+            status = memory;
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::MoveColumns(bool right)
+{
+    if (!IsDocEditable() || !CanMoveColumnLeftRightCore())
+        return Refused;
+    BeginCommand(false);
+    bool moved = false;
+    int32_t status = 0;
+    {
+        const CSelectionStep step(*this);
+        status = RunNoMemoryScope([&] { moved = MoveColumnLeftRightCore(*this, right); });
+        step.Finish();
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    if (status != 0)
+        return status;
+    return moved ? 0 : Nothing;
+}
+
+int32_t CBasicView::EditColumns(int32_t first, int32_t last, int32_t target, uint32_t type)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (HasLargeFileModel())
+        return LargeFileOnly;
+    if (!IsDocEditable() || !CanEditColumnsCore())
+        return Refused;
+    const int32_t columns = doc.GetSepPosCount();
+    const bool remove = type == ovColumnDelete;
+    if ((type != ovColumnMove && type != ovColumnCopy && !remove) || first < 0 || last < 0 || first >= columns ||
+        last >= columns || (!remove && (target < 0 || target > columns)))
+        return BadArgument;
+    BeginCommand(false);
+    int32_t status = 0;
+    {
+        const COneUndoGroup group(doc.GetEditState());
+        if (const int32_t memory =
+                RunNoMemoryScope([&] { status = MoveColumnCore(*this, first, last, remove ? -1 : target, type); }))
+            status = memory;
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::MakeColumnsSame()
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (!IsDocEditable() || doc.m_nCsvMode == 0)
+        return Refused;
+    BeginCommand(false);
+    int32_t status = 0;
+    {
+        const CSelectionStep step(*this);
+        if (const int32_t memory = RunNoMemoryScope([&] { status = doc.MakeColumnsSame(-1); }))
+            status = memory;
+        step.Finish();
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::CombineColumnsAt(int32_t first, int32_t last, uint32_t type, const char16_t* separator,
+                                     uint32_t flags, const char16_t* locale)
+{
+    CBasicDoc& doc = *m_pDoc;
+    if (HasLargeFileModel())
+        return LargeFileOnly;
+    if (!IsDocEditable() || !CanEditColumnsCore())
+        return Refused;
+    const int32_t columns = doc.GetSepPosCount();
+    if (first < 0 || last < 0 || first >= columns || last >= columns)
+        return BadArgument;
+    // The locale name goes to a buffer of 85 units: a longer name is refused, not cut.
+    char16_t name[LocaleNameUnits + 1] = {};
+    if (flags & CombineByLocale) {
+        const size_t units = LocaleUnits(locale, LocaleNameUnits);
+        if (units > LocaleNameUnits)
+            return BadArgument;
+        if (units > 0)
+            std::copy(locale, locale + units, name);
+        else
+            GetUserLocaleName(name, int(LocaleNameUnits + 1));
+    }
+    BeginCommand(false);
+    int32_t status = 0;
+    if (const int32_t memory = RunNoMemoryScope([&] {
+            status = CombineColumnsCore(*this, first, last, type, separator ? separator : u"", flags, name);
+        }))
+        status = memory;
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::SplitColumn(const char16_t* separator, int32_t type, int32_t limit, uint32_t flags,
+                                const char16_t* locale)
+{
+    if (!separator || !*separator)
+        return BadArgument;
+    if (!IsDocEditable() || m_pDoc->m_nCsvMode == 0)
+        return Refused;
+    int32_t first = -1, last = -1;
+    if (!GetSelectedColumns(first, last, nullptr) || last < first)
+        return Refused;
+    std::vector<int32_t> columns;
+    for (int32_t c = first; c <= last; ++c)
+        columns.push_back(c);
+    return SplitColumn(columns, separator, type, limit, flags, locale);
+}
+
+int32_t CBasicView::CopyColumns(std::u16string& text, uint32_t& kind)
+{
+    text.clear();
+    kind = 1;
+    const CBasicDoc& doc = *m_pDoc;
+    if (doc.m_nCsvMode == 0 && doc.m_nCodePage != HexCodePage)
+        return Refused;
+    int32_t first = -1, last = -1;
+    if (!GetSelectedColumns(first, last, nullptr))
+        return Refused;
+    const bool keepLineEnds = doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf;
+    const uint8_t flags = keepLineEnds ? 0 : 2;
+    int64_t status = 0;
+    // A column text of several GiB may not fit: running out of memory is this command's
+    // status, with nothing copied.
+    const int32_t memory = RunNoMemoryScope([&] {
+        const int64_t n = GetColumnStringCore(nullptr, 0, flags, first, last);
+        if (n < 0) {
+            status = n;
+            return;
+        }
+        if (n <= 1)
+            return;
+        text.resize(size_t(n));
+        const int64_t written = GetColumnStringCore(text.data(), uint64_t(n), flags, first, last);
+        if (written < 0) {
+            status = written;
+            return;
+        }
+        text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    });
+    if (memory != 0 || status < 0) {
+        std::u16string().swap(text);
+        return memory != 0 ? memory : int32_t(status);
+    }
+    kind = InCellMode() ? 4 : 3;
+    return 0;
+}
+
+int32_t CBasicView::ExtractColumns(CBasicDoc& result, int64_t* lines)
+{
+    if (lines)
+        *lines = 0;
+    int32_t first = -1, last = -1;
+    if (m_pDoc->m_nCsvMode == 0 || !GetSelectedColumns(first, last, nullptr))
+        return Refused;
+    std::vector<CSortInfo> columns;
+    for (int32_t c = first; c <= last; ++c)
+        columns.push_back({c, 2});
+    return ExtractColumns(columns, result, lines);
+}
+
+void CBasicView::MakeCombineLinesInfo(std::vector<CSortInfo>& info) const
+{
+    info.clear();
+    int32_t first = -1, last = -1;
+    if (!GetSelectedColumns(first, last, nullptr))
+        first = last = -1;
+    const int32_t columns = std::max(m_pDoc->GetSepPosCount(), 0);
+    for (int32_t c = 0; c < columns; ++c)
+        info.push_back({c, c >= first && c <= last ? InspectColumn : CombineColumn});
+}
+
+int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char16_t* separator, uint32_t flags,
+                                 const char16_t* locale, int64_t* count)
+{
+    if (count)
+        *count = 0;
+    CBasicDoc& doc = *m_pDoc;
+    if (doc.m_nCsvMode == 0 || doc.MayHideLines() || !IsDocEditable() || !separator || HasLargeFileModel())
+        return Refused;
+    std::vector<CSortInfo> marked;
+    for (const CSortInfo& entry : info)
+        if (entry.m_dwFlags & (InspectColumn | CombineColumn))
+            marked.push_back(entry);
+    if (marked.empty())
+        return BadArgument;
+    BeginCommand(false);
+    int64_t found = 0;
+    int32_t status = 0;
+    if (const int32_t memory = RunNoMemoryScope([&] {
+            status = SortColumnCore(*this, &marked, &found, WholeDocument, locale, separator, flags);
+        }))
+        status = memory;
+    if (count)
+        *count = found;
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+    return status;
+}
+
+int32_t CBasicView::ManageDuplicates(const std::vector<int32_t>& keys, const std::vector<int32_t>& combine,
+                                     uint32_t sortFlags, const char16_t* separator, uint32_t combineFlags,
+                                     const char16_t* locale, int64_t* count)
+{
+    if (count)
+        *count = 0;
+    if (HasLargeFileModel())
+        return LargeFileOnly;
+    if (!IsDocEditable())
+        return Refused;
+    BeginCommand(false);
+    const uint32_t keyFlags = (sortFlags & DuplicateKeyFlags) | RemoveDuplicates;
+    std::vector<CSortInfo> entries;
+    for (const int32_t column : keys)
+        entries.push_back({column, keyFlags});
+    if (keys.empty()) {
+        // The whole line is the key; nothing is combined.
+        entries.push_back({-1, keyFlags});
+        locale = nullptr;
+        combineFlags = 0;
+    } else {
+        for (const int32_t column : combine)
+            entries.push_back({column, CombineColumn});
+    }
+    const int range = (sortFlags & SelectionOnlyFlag) ? SelectionOnly : WholeDocument;
+    int64_t found = 0;
+    int32_t status = 0;
+    if (const int32_t memory = RunNoMemoryScope([&] {
+            status = SortColumnCore(*this, &entries, &found, range, locale, separator, combineFlags);
+        }))
+        status = memory;
+    if (count)
+        *count = found;
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(false);
+    return status;
+}
+
+}  // namespace ov

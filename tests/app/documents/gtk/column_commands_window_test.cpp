@@ -1,0 +1,204 @@
+// The CSV menu's column commands in a document window under Xvfb: a comma table in cell
+// selection mode, a real click on a cell, CSV ▸ Columns ▸ Insert Column Left through its
+// item's action with the new cell selected, "ID_TRANSPOSE" turning rows into columns, two
+// real Ctrl+Z giving the start back, "ID_COPY_COLUMN" putting a column's cells on the
+// clipboard (read back as text/plain) and "ID_CUT_COLUMN" removing the column after copying
+// it; the same items disabled on a read-only document.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/pane_geometry.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/config/config_core.h"
+#include "core/view/basic_view.h"
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class ColumnCommandsWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override { Start("ColumnCommands", "columns"); }
+    static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
+    /// Activates the action as its menu item does (a toggle takes no tag).
+    bool ActivateItem(const char* action, int64_t tag)
+    {
+        if (!Enabled(action))
+            return false;
+        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(tag) : nullptr);
+        OVUpdateCommandStates();
+        return true;
+    }
+    /// A real click (xdotool) in the middle of the character at a logical position.
+    static bool ClickChar(uint64_t id, int64_t x, int64_t line)
+    {
+        COVPane* p = Pane(id);
+        const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
+        const double wx = p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5);
+        const double wy = p->layout.RowY(line) + p->layout.RowHeight() / 2.0;
+        GtkWindow* window = OVDocumentWindow(id);
+        graphene_point_t in = GRAPHENE_POINT_INIT(float(wx), float(wy)), out;
+        if (!gtk_widget_compute_point(GTK_WIDGET(p->text), GTK_WIDGET(window), &in, &out))
+            return false;
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(std::lround(out.x + sx)),
+                                std::to_string(std::lround(out.y + sy)), "click", "1"});
+    }
+    /// The clipboard's text as another program reads it: the "text/plain" form, read
+    /// without blocking the main loop that writes it.
+    static std::string ClipboardPlainText(uint64_t id)
+    {
+        struct CRead {
+            bool done = false;
+            std::string text = "<none>";
+            GOutputStream* sink = nullptr;
+        } read;
+        GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id)));
+        static const char* mimes[] = {"text/plain", nullptr};
+        gdk_clipboard_read_async(
+            clipboard, mimes, G_PRIORITY_DEFAULT, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                auto* r = static_cast<CRead*>(data);
+                GInputStream* stream = gdk_clipboard_read_finish(GDK_CLIPBOARD(source), result, nullptr, nullptr);
+                if (!stream) {
+                    r->done = true;
+                    return;
+                }
+                r->sink = g_memory_output_stream_new_resizable();
+                g_output_stream_splice_async(
+                    r->sink, stream,
+                    GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                    G_PRIORITY_DEFAULT, nullptr,
+                    [](GObject* sink, GAsyncResult* spliced, gpointer data) {
+                        auto* r = static_cast<CRead*>(data);
+                        if (g_output_stream_splice_finish(G_OUTPUT_STREAM(sink), spliced, nullptr) >= 0) {
+                            auto* memory = G_MEMORY_OUTPUT_STREAM(sink);
+                            r->text.assign(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
+                                           g_memory_output_stream_get_data_size(memory));
+                        }
+                        r->done = true;
+                    },
+                    r);
+                g_object_unref(stream);
+            },
+            &read);
+        EXPECT_TRUE(SpinUntil([&] { return read.done; }));
+        if (read.sink)
+            g_object_unref(read.sink);
+        return read.text;
+    }
+    /// The line end between copied rows: the document's own when its configuration keeps
+    /// line ends on the clipboard, else CR LF.
+    static std::string CopiedLineEnd(uint64_t id)
+    {
+        const CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        return doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf ? "\n" : "\r\n";
+    }
+};
+
+TEST_F(ColumnCommandsWindowTest, InsertTransposeUndoCopyAndCutColumns)
+{
+    const std::string start = "a,b,c\n1,2,3\n";
+    const uint64_t id = Open("table.csv", start);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    // Two lines are too few to detect: CSV > CSV puts the table in comma mode.
+    if (doc.m_nCsvMode == 0) {
+        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
+    }
+    ASSERT_EQ(doc.m_nCsvMode, 1);
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    if (!OVCellMode(editor)) {
+        ASSERT_TRUE(ActivateItem("toggleCellMode", 0));
+    }
+    ASSERT_TRUE(OVCellMode(editor));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
+
+    ASSERT_TRUE(ClickChar(id, 2, 0)) << "a click on b";
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 0; }));
+
+    // The items the user chooses: in the CSV menu, under their own labels.
+    for (const auto& [action, label] : {std::pair{"insertColumnLeft", "Insert Column Left"},
+                                        std::pair{"insertColumnRight", "Insert Column Right"},
+                                        std::pair{"makeColumnsSame", "Make Columns Same"}}) {
+        std::vector<std::string> path;
+        ASSERT_TRUE(csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path)) << action;
+        EXPECT_EQ(path.front(), "CSV");
+        EXPECT_EQ(path.back(), label);
+    }
+    ASSERT_TRUE(ActivateItem("insertColumnLeft", 0)) << "CSV > Columns > Insert Column Left";
+    EXPECT_EQ(Text(id), "a,,b,c\n1,,2,3\n");
+    EXPECT_EQ(d.m_ptCell.x, 1) << "the new column's cell is selected";
+    EXPECT_EQ(d.m_ptCell.y, 0);
+    EXPECT_EQ(d.m_ptCellAnchor.x, 1);
+
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_TRANSPOSE"));
+    EXPECT_EQ(Text(id), "a,1\n,\nb,2\nc,3\n");
+
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,,b,c\n1,,2,3\n"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == start; })) << Text(id);
+
+    ASSERT_TRUE(ClickChar(id, 4, 0)) << "a click on c";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 2 && d.m_ptCell.y == 0; }));
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_COPY_COLUMN"));
+    // Each row keeps its line end (the last line ends with one).
+    const std::string column = "c" + CopiedLineEnd(id) + "3" + CopiedLineEnd(id);
+    EXPECT_EQ(ClipboardPlainText(id), column);
+    EXPECT_EQ(Text(id), start) << "a copy changes nothing";
+
+    // The clipboard emptied first, so that the cut's copy is seen to come from it.
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))), "other");
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_CUT_COLUMN"));
+    EXPECT_EQ(ClipboardPlainText(id), column);
+    EXPECT_EQ(Text(id), "a,b\n1,2\n");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == start; })) << Text(id);
+}
+
+// The table commands of the CSV menu and the command table over a read-only table: every
+// item disabled, nothing changed.
+TEST_F(ColumnCommandsWindowTest, ReadOnlyTableDisablesTheChangingItems)
+{
+    const std::string start = "a,b,c\n1,2,3\n";
+    const uint64_t id = Open("locked.csv", start);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    if (doc.m_nCsvMode == 0) {
+        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
+    }
+    ASSERT_EQ(doc.m_nCsvMode, 1);
+    EXPECT_TRUE(Enabled("insertColumnLeft"));
+    EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_TRANSPOSE"));
+    doc.m_bReadOnly = 1;
+    OVInvalidateCommandStates();
+    for (const char* action : {"insertColumnLeft", "insertColumnRight", "deleteColumn", "moveColumnLeft",
+                               "moveColumnRight", "makeColumnsSame", "cutColumn"})
+        EXPECT_FALSE(Enabled(action)) << action;
+    for (const char* command : {"ID_REMOVE_EMPTY_COLUMNS", "ID_ADD_COLUMN", "ID_REMOVE_UNNECESSARY_QUOTES",
+                                "ID_ADD_QUOTES", "ID_REMOVE_EMBEDDED_NL", "ID_DUPLICATE_COLUMN", "ID_TRANSPOSE"}) {
+        EXPECT_FALSE(OVCommandEnabled(GTK_APPLICATION(m_app), command)) << command;
+        EXPECT_FALSE(OVRunCommand(GTK_APPLICATION(m_app), command)) << command;
+    }
+    EXPECT_TRUE(Enabled("copyColumn")) << "a copy changes nothing";
+    EXPECT_EQ(Text(id), start);
+    doc.m_bReadOnly = 0;
+}
+
+}  // namespace

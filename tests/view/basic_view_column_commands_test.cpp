@@ -1,0 +1,748 @@
+// The pane object's table commands over real documents in the quoted comma, plain comma and
+// tab modes, held in memory or read from a file: every refusal answers its status and leaves
+// text, widths, caret, selection, modified flag and history alone; the commands' edge cases;
+// each changing command is one undo step that gives text, widths, caret and selection back;
+// and a seeded model check of column inserts, deletes, moves, duplicates, appended columns
+// and transposes with undo and redo against a table of cells.
+
+#include "tests/support/document/test_doc.h"
+#include "tests/view/alloc_failure.h"
+#include "tests/view/cell_edit_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t Refused = int32_t(0x80004005u);
+constexpr int32_t BadArgument = int32_t(0x80070057u);
+constexpr int32_t CellEditOpen = int32_t(0x80004004u);
+constexpr int32_t NarrowedSplit = int32_t(0xA0000019u);
+constexpr int32_t NoMemory = int32_t(0x8007000Eu);
+constexpr uint32_t SortByLocale = 0x4000000u;
+constexpr uint32_t Inspect = 0x04000000u;
+constexpr uint32_t Combine = 0x80000000u;
+
+const uint8_t AllModes[] = {CCellModes::Quoted, CCellModes::Comma, CCellModes::Tab};
+
+std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+/// Lines written with commas, in the mode's separator.
+std::vector<std::u16string> InMode(const std::vector<std::string>& lines, uint8_t mode)
+{
+    std::vector<std::u16string> out;
+    for (std::string line : lines) {
+        if (mode == CCellModes::Tab) {
+            for (char& c : line)
+                if (c == ',')
+                    c = '\t';
+        }
+        out.push_back(U(line));
+    }
+    return out;
+}
+
+/// What a user sees of the pane and what undo and redo offer.
+struct CSeen {
+    std::vector<std::u16string> text;
+    std::vector<int32_t> widths;
+    CPointU caret, anchor, cell;
+    bool sel = false;
+    int32_t first = -1, last = -1;
+    bool whole = false, modified = false;
+    size_t undo = 0, redo = 0;
+    bool operator==(const CSeen& o) const
+    {
+        return text == o.text && widths == o.widths && PosText(caret) == PosText(o.caret) &&
+               PosText(anchor) == PosText(o.anchor) && PosText(cell) == PosText(o.cell) && sel == o.sel &&
+               first == o.first && last == o.last && whole == o.whole && modified == o.modified && undo == o.undo &&
+               redo == o.redo;
+    }
+};
+
+std::string Describe(const CSeen& s)
+{
+    std::string out;
+    for (const std::u16string& line : s.text)
+        out += Narrow(line) + "|";
+    out += " widths";
+    for (int32_t w : s.widths)
+        out += " " + std::to_string(w);
+    return out + " caret " + PosText(s.caret) + " anchor " + PosText(s.anchor) + " cell " + PosText(s.cell) +
+           (s.sel ? " sel" : "") + " columns " + std::to_string(s.first) + ".." + std::to_string(s.last) +
+           (s.whole ? " whole" : "") + (s.modified ? " modified" : "") + " undo " + std::to_string(s.undo) +
+           " redo " + std::to_string(s.redo);
+}
+
+void PrintTo(const CSeen& s, std::ostream* out) { *out << Describe(s); }
+
+/// A table in a mode (0: plain text), in memory or read from a file, with a pane over it.
+class CTable {
+public:
+    CTable(const std::vector<std::string>& lines, uint8_t mode, bool fileBacked, bool cells)
+        : m_mode(mode)
+    {
+        const std::vector<std::u16string> text = InMode(lines, mode);
+        if (fileBacked) {
+            std::string bytes;
+            for (size_t i = 0; i < text.size(); ++i)
+                bytes += Narrow(text[i]) + (i + 1 < text.size() ? "\n" : "");
+            m_file = std::make_unique<CTempTestFile>(bytes);
+            EXPECT_GT(m_doc.OpenFile(m_file->Path(), 65001, 1, 0, ~uint64_t(0)), 0);
+        } else {
+            m_doc.Load(text);
+        }
+        if (mode != 0)
+            m_doc.AdjustColumns(mode, 0, nullptr);
+        m_pane = std::make_unique<CTestPaneView>(m_doc);
+        if (mode != 0) {
+            EXPECT_TRUE(m_pane->view.SetCellMode(cells));
+        }
+    }
+    ov::CBasicView& View() { return m_pane->view; }
+    CViewData& Data() { return m_pane->data(); }
+    CTestViewWindow& Window() { return m_pane->window; }
+    std::vector<std::u16string> Text()
+    {
+        std::vector<std::u16string> text;
+        for (int64_t y = 0; y < m_doc.GetLogicalLines(); ++y)
+            text.push_back(m_doc.Line(y));
+        return text;
+    }
+    /// The expected lines, written with commas, in this table's mode.
+    std::vector<std::u16string> Lines(const std::vector<std::string>& lines) const { return InMode(lines, m_mode); }
+    CSeen Seen()
+    {
+        CSeen s;
+        s.text = Text();
+        s.widths = m_doc.m_anSepPos;
+        const CViewData& d = Data();
+        // In cell selection mode the user sees the anchor and active cells, not a caret.
+        s.caret = m_doc.m_bCsvCellMode ? CPointU{-1, -1} : d.m_ptLogicalCaret;
+        s.anchor = d.m_ptCellAnchor;
+        s.cell = d.m_ptCell;
+        s.sel = View().HasSelection();
+        View().GetSelectedColumns(s.first, s.last, &s.whole);
+        s.modified = m_doc.m_bModified != 0;
+        s.undo = m_doc.m_UndoList.Size();
+        s.redo = m_doc.m_RedoList.Size();
+        return s;
+    }
+    /// Selects the cells from anchor to cell as clicks do.
+    void SelectCells(CPointU anchor, CPointU cell)
+    {
+        View().ClickCell(m_doc.CellToLogical(anchor, nullptr), false);
+        View().ClickCell(m_doc.CellToLogical(cell, nullptr), true);
+    }
+    /// The caret at the start of a cell (column, line).
+    void CaretToCell(CPointU cell) { View().JumpTo(m_doc.CellToLogical(cell, nullptr)); }
+    /// The caret's cell (column, line).
+    CPointU CaretCell()
+    {
+        const CPointU caret = m_pane->view.m_ViewData.m_ptLogicalCaret;
+        return {m_doc.LogicalToCell(caret, false, false), caret.y};
+    }
+
+    CCellDoc m_doc;
+
+private:
+    uint8_t m_mode;
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CTestPaneView> m_pane;
+};
+
+const std::vector<std::string> Abc = {"a,b,c", "1,2,3", "4,5,6"};
+
+enum class EState { Plain, ReadOnly, Narrowed, CellEdit, Ready };
+
+const char* StateName(EState s)
+{
+    switch (s) {
+    case EState::Plain: return "plain text";
+    case EState::ReadOnly: return "read-only";
+    case EState::Narrowed: return "narrowed";
+    case EState::CellEdit: return "cell edit that cannot end";
+    default: return "ready";
+    }
+}
+
+/// Puts the table into the state: whole column b selected (or cell a1 being edited with a
+/// text the document refuses, so that the edit cannot end).
+void MakeState(CTable& t, EState state)
+{
+    if (state != EState::Plain && state != EState::CellEdit) {
+        ASSERT_EQ(t.View().SelectColumns(1, 1, false), 0);
+    }
+    switch (state) {
+    case EState::ReadOnly: t.m_doc.m_bReadOnly = 1; break;
+    case EState::Narrowed:
+        t.m_doc.m_nRestrictTop = 1;
+        t.m_doc.m_nRestrictBottom = t.m_doc.GetLogicalLines();
+        break;
+    case EState::CellEdit:
+        t.SelectCells({0, 1}, {0, 1});
+        ASSERT_TRUE(t.View().BeginCellEdit(1));
+        ASSERT_EQ(t.View().TypeString(u"z", false), 0);
+        ASSERT_EQ(t.Data().m_bCellEdit, 1);
+        ASSERT_FALSE(t.View().EndCellEdit(false)) << "the document refuses the text";
+        break;
+    default: break;
+    }
+}
+
+using FRun = std::function<int32_t(ov::CBasicView&)>;
+/// A command with no status: 1 stands for it.
+FRun Void(std::function<void(ov::CBasicView&)> f)
+{
+    return [f](ov::CBasicView& v) {
+        f(v);
+        return 1;
+    };
+}
+
+const std::u16string LongLocale(85, u'x');
+
+// Every command asked in a state it does not apply to answers its status and changes
+// nothing a user sees: text, widths, caret, selection, modified flag, undo and redo.
+TEST(BasicViewColumnCommands, EveryRefusalAnswersItsStatusAndChangesNothing)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CRow {
+        const char* name;
+        std::vector<EState> states;
+        FRun run;
+        int32_t status;
+    };
+    const std::vector<EState> unfit = {EState::Plain, EState::ReadOnly};
+    const std::vector<EState> unfitNarrowed = {EState::Plain, EState::ReadOnly, EState::Narrowed};
+    const std::vector<EState> ready = {EState::Ready};
+    std::vector<CRow> rows = {
+        {"AddColumn", unfitNarrowed, [](ov::CBasicView& v) { return v.AddColumn(); }, Refused},
+        {"InsertColumn left", unfitNarrowed, [](ov::CBasicView& v) { return v.InsertColumn(false); }, Refused},
+        {"InsertColumn right", unfitNarrowed, [](ov::CBasicView& v) { return v.InsertColumn(true); }, Refused},
+        {"DeleteColumns", unfitNarrowed, [](ov::CBasicView& v) { return v.DeleteColumns(); }, Refused},
+        {"DuplicateColumns", unfitNarrowed, [](ov::CBasicView& v) { return v.DuplicateColumns(false); }, Refused},
+        {"DuplicateColumns", {EState::CellEdit}, [](ov::CBasicView& v) { return v.DuplicateColumns(false); },
+         CellEditOpen},
+        {"Transpose", unfit, [](ov::CBasicView& v) { return v.Transpose(); }, Refused},
+        {"Transpose", {EState::CellEdit}, [](ov::CBasicView& v) { return v.Transpose(); }, CellEditOpen},
+        {"MakeColumnsSame", unfit, [](ov::CBasicView& v) { return v.MakeColumnsSame(); }, Refused},
+        {"ManageColumns", unfitNarrowed, [](ov::CBasicView& v) { return v.ManageColumns({2, 1, 0}); }, Refused},
+        {"ManageColumns empty", ready, [](ov::CBasicView& v) { return v.ManageColumns({}); }, BadArgument},
+        {"ManageColumns index 9", ready, [](ov::CBasicView& v) { return v.ManageColumns({0, 9}); }, BadArgument},
+        {"ManageColumns index -1", ready, [](ov::CBasicView& v) { return v.ManageColumns({-1}); }, BadArgument},
+        {"MoveColumns", unfitNarrowed, [](ov::CBasicView& v) { return v.MoveColumns(true); }, Refused},
+        {"MoveColumns", {EState::CellEdit}, [](ov::CBasicView& v) { return v.MoveColumns(true); }, Refused},
+        {"MoveColumnsTo", unfitNarrowed, [](ov::CBasicView& v) { return v.MoveColumnsTo(0, false); }, Refused},
+        {"MoveColumnsTo past the count", ready, [](ov::CBasicView& v) { return v.MoveColumnsTo(4, false); },
+         Refused},
+        {"EditColumns", unfitNarrowed, [](ov::CBasicView& v) { return v.EditColumns(0, 0, 2, 0); }, Refused},
+        {"EditColumns type 5", ready, [](ov::CBasicView& v) { return v.EditColumns(0, 0, 2, 5); }, BadArgument},
+        {"EditColumns column 9", ready, [](ov::CBasicView& v) { return v.EditColumns(0, 9, 2, 0); }, BadArgument},
+        {"CombineColumns", unfitNarrowed, [](ov::CBasicView& v) { return v.CombineColumns(u"-", 2, 0, u""); },
+         Refused},
+        {"CombineColumns of one column", ready, [](ov::CBasicView& v) { return v.CombineColumns(u"-", 2, 0, u""); },
+         Refused},
+        {"CombineColumnsAt", unfitNarrowed,
+         [](ov::CBasicView& v) { return v.CombineColumnsAt(0, 1, 2, u"-", 0, u""); }, Refused},
+        {"CombineColumnsAt an 85-unit locale", ready,
+         [](ov::CBasicView& v) { return v.CombineColumnsAt(0, 1, 2, u"-", SortByLocale, LongLocale.c_str()); },
+         BadArgument},
+        {"SplitColumn empty separator", {EState::Plain, EState::ReadOnly, EState::Ready},
+         [](ov::CBasicView& v) { return v.SplitColumn(u"", 4, 0, 0, u""); }, BadArgument},
+        {"SplitColumn", unfit, [](ov::CBasicView& v) { return v.SplitColumn(u";", 4, 0, 0, u""); }, Refused},
+        {"SplitColumn into columns", {EState::Narrowed},
+         [](ov::CBasicView& v) { return v.SplitColumn(u";", 4, 0, 0, u""); }, NarrowedSplit},
+        {"CopyColumns", {EState::Plain},
+         [](ov::CBasicView& v) {
+             std::u16string text = u"stale";
+             uint32_t kind = 9;
+             const int32_t status = v.CopyColumns(text, kind);
+             EXPECT_TRUE(text.empty());
+             EXPECT_EQ(kind, 1u);
+             return status;
+         },
+         Refused},
+        {"ExtractColumns", {EState::Plain},
+         [](ov::CBasicView& v) {
+             CPaneDoc into;
+             int64_t lines = 7;
+             const int32_t status = v.ExtractColumns(into, &lines);
+             EXPECT_EQ(lines, 0);
+             return status;
+         },
+         Refused},
+        {"CombineLines", unfit,
+         [](ov::CBasicView& v) { return v.CombineLines({{0, Inspect}, {1, Combine}}, u";", 0, u"", nullptr); },
+         Refused},
+        {"CombineLines nothing marked", ready,
+         [](ov::CBasicView& v) { return v.CombineLines({{0, 0}, {1, 0}}, u";", 0, u"", nullptr); }, BadArgument},
+        {"CombineLines empty", ready, [](ov::CBasicView& v) { return v.CombineLines({}, u";", 0, u"", nullptr); },
+         BadArgument},
+        {"ManageDuplicates", {EState::ReadOnly},
+         [](ov::CBasicView& v) { return v.ManageDuplicates({0}, {}, 0, nullptr, 0, nullptr, nullptr); }, Refused},
+        {"RemoveEmptyColumns", unfitNarrowed, Void([](ov::CBasicView& v) { v.RemoveEmptyColumns(); }), 1},
+        {"RemoveUnnecessaryQuotes", unfit, Void([](ov::CBasicView& v) { v.RemoveUnnecessaryQuotes(); }), 1},
+        {"QuoteAllCells", unfit, Void([](ov::CBasicView& v) { v.QuoteAllCells(); }), 1},
+        {"RemoveEmbeddedNewlines", unfit, Void([](ov::CBasicView& v) { v.RemoveEmbeddedNewlines(); }), 1},
+        {"ClearContents", {EState::Plain, EState::ReadOnly, EState::CellEdit},
+         Void([](ov::CBasicView& v) { v.ClearContents(); }), 1},
+    };
+    // The table has a column b with empty cells, so that the empty-column removal and the
+    // quote commands would have work to do.
+    const std::vector<std::string> lines = {"a,,\"c\"", "1,,3", "4,,6"};
+    for (const CRow& row : rows)
+        for (const EState state : row.states)
+            for (const uint8_t mode : AllModes)
+                for (const bool file : {false, true}) {
+                    SCOPED_TRACE(std::string(row.name) + " " + StateName(state) + " " + CCellModes::Name(mode) +
+                                 (file ? " file" : " memory"));
+                    const bool plain = state == EState::Plain;
+                    CTable t(lines, plain ? 0 : mode, file, true);
+                    MakeState(t, state);
+                    const CSeen before = t.Seen();
+                    EXPECT_EQ(row.run(t.View()), row.status);
+                    EXPECT_EQ(t.Seen(), before) << Describe(t.Seen()) << "\nwanted " << Describe(before);
+                }
+}
+
+// The edge cases of the commands, each a small table with its expected lines, the selection
+// it leaves, and one Undo back to the start.
+TEST(BasicViewColumnCommands, EdgeCases)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const uint8_t mode : AllModes)
+        for (const bool file : {false, true}) {
+            SCOPED_TRACE(std::string(CCellModes::Name(mode)) + (file ? " file" : " memory"));
+            {
+                SCOPED_TRACE("AddColumn on three columns gives four, the fourth empty");
+                CTable t(Abc, mode, file, false);
+                const CSeen before = t.Seen();
+                EXPECT_EQ(t.View().AddColumn(), 0);
+                EXPECT_EQ(t.Text(), t.Lines({"a,b,c,", "1,2,3,", "4,5,6,"}));
+                EXPECT_EQ(t.m_doc.GetSepPosCount(), 4);
+                ASSERT_EQ(t.View().UndoRedo(false), 1);
+                EXPECT_EQ(t.Seen().text, before.text);
+                EXPECT_EQ(t.Seen().widths, before.widths);
+            }
+            for (const bool extend : {false, true}) {
+                SCOPED_TRACE(extend ? "DuplicateColumns of b..c extending" : "DuplicateColumns of b..c");
+                CTable t(Abc, mode, file, true);
+                ASSERT_EQ(t.View().SelectColumns(1, 2, false), 0);
+                EXPECT_EQ(t.View().DuplicateColumns(extend), 0);
+                EXPECT_EQ(t.Text(), t.Lines({"a,b,c,b,c", "1,2,3,2,3", "4,5,6,5,6"}));
+                const CSeen after = t.Seen();
+                EXPECT_EQ(after.first, extend ? 1 : 3);
+                EXPECT_EQ(after.last, 4);
+                EXPECT_TRUE(after.whole);
+            }
+            {
+                SCOPED_TRACE("MoveColumnsTo the column count moves to the end");
+                CTable t(Abc, mode, file, true);
+                ASSERT_EQ(t.View().SelectColumns(0, 0, false), 0);
+                EXPECT_EQ(t.View().MoveColumnsTo(3, false), 0);
+                EXPECT_EQ(t.Text(), t.Lines({"b,c,a", "2,3,1", "5,6,4"}));
+            }
+            {
+                SCOPED_TRACE("Transpose in cell selection mode keeps the transposed rectangle selected");
+                CTable t({"a,b,c", "1,2,3"}, mode, file, true);
+                t.SelectCells({0, 0}, {2, 1});
+                EXPECT_EQ(t.View().Transpose(), 0);
+                EXPECT_EQ(t.Text(), t.Lines({"a,1", "b,2", "c,3"}));
+                EXPECT_EQ(PosText(t.Data().m_ptCellAnchor), "(0,0)");
+                EXPECT_EQ(PosText(t.Data().m_ptCell), "(1,2)");
+            }
+            {
+                SCOPED_TRACE("Transpose puts the caret on the transposed cell");
+                CTable t({"a,b,c", "1,2,3"}, mode, file, false);
+                t.CaretToCell({2, 1});
+                EXPECT_EQ(t.View().Transpose(), 0);
+                EXPECT_EQ(PosText(t.CaretCell()), "(1,2)");
+            }
+            {
+                SCOPED_TRACE("RemoveUnnecessaryQuotes with nothing to remove leaves no undo step");
+                CTable t(Abc, mode, file, false);
+                const CSeen before = t.Seen();
+                t.View().RemoveUnnecessaryQuotes();
+                EXPECT_EQ(t.Seen(), before) << Describe(t.Seen());
+            }
+            {
+                SCOPED_TRACE("MakeColumnsSame on even lines leaves no undo step; on ragged lines evens them");
+                CTable t(Abc, mode, file, false);
+                const CSeen before = t.Seen();
+                EXPECT_EQ(t.View().MakeColumnsSame(), 0);
+                EXPECT_EQ(t.Seen(), before) << Describe(t.Seen());
+                CTable r({"a,b,c", "1", "4,5"}, mode, file, false);
+                EXPECT_EQ(r.View().MakeColumnsSame(), 0);
+                EXPECT_EQ(r.Text(), r.Lines({"a,b,c", "1,,", "4,5,"}));
+            }
+            {
+                SCOPED_TRACE("ManageDuplicates without keys takes whole lines, ignoring combine columns");
+                CTable t({"a,1", "b,2", "a,1", "a,3"}, mode, file, false);
+                int64_t count = -1;
+                EXPECT_EQ(t.View().ManageDuplicates({}, {1}, 0, u";", 0x200, u"xx", &count), 0);
+                EXPECT_EQ(t.Text(), t.Lines({"a,1", "b,2", "a,3"}));
+                EXPECT_EQ(count, 1);
+            }
+            {
+                SCOPED_TRACE("CopyColumns of column c: a box of its cells, cells in cell selection mode");
+                for (const bool cells : {false, true}) {
+                    CTable t(Abc, mode, file, cells);
+                    t.CaretToCell({2, 1});
+                    std::u16string text;
+                    uint32_t kind = 0;
+                    const CSeen before = t.Seen();
+                    EXPECT_EQ(t.View().CopyColumns(text, kind), 0);
+                    EXPECT_EQ(Narrow(text), "c\r\n3\r\n6");
+                    EXPECT_EQ(kind, cells ? 4u : 3u);
+                    EXPECT_EQ(t.Seen(), before) << "a copy changes nothing";
+                }
+            }
+            {
+                SCOPED_TRACE("ExtractColumns writes the selected columns into the destination");
+                CTable t(Abc, mode, file, true);
+                ASSERT_EQ(t.View().SelectColumns(1, 2, false), 0);
+                CPaneDoc into;
+                int64_t lines = 0;
+                EXPECT_EQ(t.View().ExtractColumns(into, &lines), 0);
+                EXPECT_EQ(lines, 3);
+                std::vector<std::u16string> got;
+                for (int64_t y = 0; y < 3; ++y)
+                    got.push_back(into.Line(y));
+                EXPECT_EQ(got, t.Lines({"b,c", "2,3", "5,6"}));
+            }
+            {
+                SCOPED_TRACE("MakeCombineLinesInfo marks the selected columns inspected, the rest combined");
+                CTable t(Abc, mode, file, true);
+                ASSERT_EQ(t.View().SelectColumns(1, 1, false), 0);
+                std::vector<CSortInfo> info = {{7, 7}};
+                t.View().MakeCombineLinesInfo(info);
+                ASSERT_EQ(info.size(), 3u);
+                EXPECT_EQ(info[0].m_dwFlags, Combine);
+                EXPECT_EQ(info[1].m_dwFlags, Inspect);
+                EXPECT_EQ(info[2].m_nColumn, 2);
+            }
+            {
+                SCOPED_TRACE("GetManageColumnsLine: the caret's line unless it is empty");
+                CTable t({"a,b", "", "c,d"}, mode, file, false);
+                t.CaretToCell({1, 2});
+                EXPECT_EQ(t.View().GetManageColumnsLine(), 2);
+                t.CaretToCell({0, 1});
+                EXPECT_EQ(t.View().GetManageColumnsLine(), -1);
+            }
+        }
+}
+
+// The faults: an over-long locale, a rearrangement naming a column the table lacks and a
+// copy of columns that does not fit in memory change nothing and answer their status.
+TEST(BasicViewColumnCommands, FaultsChangeNothingAndAnswerTheirStatus)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    const std::vector<std::string> five = {"a,b,c,d,e", "1,2,3,4,5"};
+    for (const bool file : {false, true}) {
+        SCOPED_TRACE(file ? "file" : "memory");
+        CTable t(five, CCellModes::Quoted, file, true);
+        ASSERT_EQ(t.View().SelectColumns(1, 2, false), 0);
+        const CSeen before = t.Seen();
+        EXPECT_EQ(t.View().CombineColumnsAt(1, 2, 2, u"-", SortByLocale, LongLocale.c_str()), BadArgument);
+        EXPECT_EQ(t.View().ManageColumns({4, 3, 9, 0}), BadArgument);
+        EXPECT_EQ(t.Seen(), before) << Describe(t.Seen());
+        // An 84-unit name fits (the engine decides what it means).
+        const std::u16string fits(84, u'x');
+        EXPECT_NE(t.View().CombineColumnsAt(1, 2, 2, u"-", SortByLocale, fits.c_str()), BadArgument);
+
+        // A column of 2,000 cells of four units: its text needs some 24 KB, more than any
+        // other allocation of the copy.
+        const std::vector<std::string> tall(2000, "a,bbbb,c");
+        CTable c(tall, CCellModes::Quoted, file, false);
+        c.CaretToCell({1, 0});
+        std::u16string text = u"stale";
+        uint32_t kind = 0;
+        const CSeen copyBefore = c.Seen();
+        {
+            CFailLargeAllocations fail(16 * 1024);
+            EXPECT_EQ(c.View().CopyColumns(text, kind), NoMemory);
+        }
+        EXPECT_TRUE(text.empty());
+        EXPECT_EQ(kind, 1u);
+        EXPECT_EQ(c.Seen(), copyBefore);
+    }
+}
+
+// Each changing command: its text equals the expected table, one Undo gives back text,
+// widths, caret, selection and modified flag, and Redo gives the command's text again.
+TEST(BasicViewColumnCommands, EachChangeIsOneUndoStep)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    struct CCase {
+        const char* name;
+        std::vector<std::string> lines;
+        bool cells;
+        std::function<void(CTable&)> select;
+        FRun run;
+        std::vector<std::string> edited;
+    };
+    const auto wholeB = [](CTable& t) { ASSERT_EQ(t.View().SelectColumns(1, 1, false), 0); };
+    const auto caretB = [](CTable& t) { t.CaretToCell({1, 1}); };
+    const auto cellsB = [](CTable& t) { t.SelectCells({1, 0}, {2, 1}); };
+    const CCase cases[] = {
+        {"insert left of whole b", Abc, true, wholeB, [](ov::CBasicView& v) { return v.InsertColumn(false); },
+         {"a,,b,c", "1,,2,3", "4,,5,6"}},
+        {"insert right of the caret's b", Abc, false, caretB, [](ov::CBasicView& v) { return v.InsertColumn(true); },
+         {"a,b,,c", "1,2,,3", "4,5,,6"}},
+        {"delete cells b..c", Abc, true, cellsB, [](ov::CBasicView& v) { return v.DeleteColumns(); },
+         {"a", "1", "4"}},
+        {"delete the caret's b", Abc, false, caretB, [](ov::CBasicView& v) { return v.DeleteColumns(); },
+         {"a,c", "1,3", "4,6"}},
+        {"move whole b right", Abc, true, wholeB, [](ov::CBasicView& v) { return v.MoveColumns(true); },
+         {"a,c,b", "1,3,2", "4,6,5"}},
+        {"move the caret's b left", Abc, false, caretB, [](ov::CBasicView& v) { return v.MoveColumns(false); },
+         {"b,a,c", "2,1,3", "5,4,6"}},
+        {"copy a before c", Abc, false, caretB, [](ov::CBasicView& v) { return v.EditColumns(0, 0, 2, 1); },
+         {"a,b,a,c", "1,2,1,3", "4,5,4,6"}},
+        {"delete a and b by EditColumns", Abc, false, caretB,
+         [](ov::CBasicView& v) { return v.EditColumns(0, 1, -1, 7); }, {"c", "3", "6"}},
+        {"duplicate cells b..c", Abc, true, cellsB, [](ov::CBasicView& v) { return v.DuplicateColumns(false); },
+         {"a,b,c,b,c", "1,2,3,2,3", "4,5,6,5,6"}},
+        {"transpose cells", Abc, true, cellsB, [](ov::CBasicView& v) { return v.Transpose(); },
+         {"a,1,4", "b,2,5", "c,3,6"}},
+        {"transpose at the caret", Abc, false, caretB, [](ov::CBasicView& v) { return v.Transpose(); },
+         {"a,1,4", "b,2,5", "c,3,6"}},
+        {"make columns same", {"a,b,c", "1", "4,5"}, false, caretB,
+         [](ov::CBasicView& v) { return v.MakeColumnsSame(); }, {"a,b,c", "1,,", "4,5,"}},
+        {"manage columns c, a, a", Abc, true, wholeB, [](ov::CBasicView& v) { return v.ManageColumns({2, 0, 0}); },
+         {"c,a,a", "3,1,1", "6,4,4"}},
+        {"add a column", Abc, true, cellsB, [](ov::CBasicView& v) { return v.AddColumn(); },
+         {"a,b,c,", "1,2,3,", "4,5,6,"}},
+        {"remove empty columns", {"a,,c,", "1,,3,", "4,,6,"}, true, cellsB,
+         Void([](ov::CBasicView& v) { v.RemoveEmptyColumns(); }), {"a,c", "1,3", "4,6"}},
+        {"clear cells b..c", Abc, true, cellsB, Void([](ov::CBasicView& v) { v.ClearContents(); }),
+         {"a,,", "1,,", "4,5,6"}},
+        {"combine b and c", Abc, true, cellsB,
+         [](ov::CBasicView& v) { return v.CombineColumnsAt(1, 2, 2, u"-", 0, u""); },
+         {"a,b-c", "1,2-3", "4,5-6"}},
+        {"split the caret's b", {"a,x;y,k", "b,z;w,m"}, false, caretB,
+         [](ov::CBasicView& v) { return v.SplitColumn(u";", 4, 0, 0, u""); }, {"a,x,y,k", "b,z,w,m"}},
+        {"combine adjacent lines by a", {"k,1", "k,3", "j,2"}, false, caretB,
+         [](ov::CBasicView& v) { return v.CombineLines({{0, Inspect}, {1, Combine}}, u";", 0, u"", nullptr); },
+         {"k,1;3", "j,2"}},
+        {"delete duplicates of a", {"k,1", "j,2", "k,3"}, false, caretB,
+         [](ov::CBasicView& v) { return v.ManageDuplicates({0}, {}, 0, nullptr, 0, nullptr, nullptr); },
+         {"k,1", "j,2"}},
+    };
+    for (const CCase& c : cases)
+        for (const uint8_t mode : AllModes)
+            for (const bool file : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + " " + CCellModes::Name(mode) + (file ? " file" : " memory"));
+                CTable t(c.lines, mode, file, c.cells);
+                c.select(t);
+                const CSeen before = t.Seen();
+                const int32_t status = c.run(t.View());
+                EXPECT_TRUE(status == 0 || status == 1) << std::hex << status;
+                const std::vector<std::u16string> edited = t.Text();
+                EXPECT_EQ(edited, t.Lines(c.edited));
+                EXPECT_EQ(t.m_doc.m_UndoList.Size() > before.undo, true) << "an undo step";
+                ASSERT_EQ(t.View().UndoRedo(false), 1);
+                CSeen undone = t.Seen();
+                // What redo offers now is the command; the rest is as before.
+                EXPECT_GT(undone.redo, 0u);
+                undone.redo = before.redo;
+                EXPECT_EQ(undone, before) << Describe(undone) << "\nwanted " << Describe(before);
+                EXPECT_EQ(t.m_doc.m_UndoList.Size(), before.undo) << "exactly one step";
+                ASSERT_EQ(t.View().UndoRedo(true), 1);
+                EXPECT_EQ(t.Text(), edited);
+            }
+}
+
+/// The model: a table of cells, the caret's cell, and the tables undo and redo give back.
+struct CModel {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::vector<std::vector<std::string>>> undo, redo;
+    int32_t Columns() const { return int32_t(rows.front().size()); }
+    void Change(const std::vector<std::vector<std::string>>& next)
+    {
+        undo.push_back(rows);
+        redo.clear();
+        rows = next;
+    }
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> out;
+        for (const auto& row : rows) {
+            std::string line;
+            for (size_t i = 0; i < row.size(); ++i)
+                line += (i ? "," : "") + row[i];
+            out.push_back(line);
+        }
+        return out;
+    }
+};
+
+// A seeded model check: random column commands at a random caret cell, undos and redos,
+// against the model table; after every step the text, the caret's cell, the modified flag
+// and whether undo and redo offer a step agree with the model, and every undo gives back
+// exactly what the user saw before the command.
+TEST(BasicViewColumnCommands, ModelCheckOfColumnCommandsWithUndoAndRedo)
+{
+    CCellModes modes;
+    CPaneSettingsGuard settings;
+    for (const uint8_t mode : AllModes)
+        for (const bool file : {false, true})
+            for (const uint32_t seed : {1u, 2u, 3u}) {
+                SCOPED_TRACE(std::string(CCellModes::Name(mode)) + (file ? " file " : " memory ") +
+                             std::to_string(seed));
+                std::mt19937 rng(seed);
+                CModel model;
+                model.rows = {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}};
+                CTable t(model.Lines(), mode, file, false);
+                std::vector<CSeen> seenBefore;  // what each undo gives back
+                std::ostringstream log;
+                for (int step = 0; step < 40; ++step) {
+                    const int32_t columns = model.Columns();
+                    const int64_t lines = int64_t(model.rows.size());
+                    const int32_t x = int32_t(rng() % uint32_t(columns));
+                    const int64_t y = int64_t(rng() % uint64_t(lines));
+                    const int op = int(rng() % 9);
+                    CPointU wantCaret{x, y};
+                    auto rows = model.rows;
+                    int32_t status = 0;
+                    if (op == 7) {
+                        log << "undo; ";
+                        const int32_t replayed = t.View().UndoRedo(false);
+                        ASSERT_EQ(replayed, model.undo.empty() ? 0 : 1) << log.str();
+                        if (!model.undo.empty()) {
+                            model.redo.push_back(model.rows);
+                            model.rows = model.undo.back();
+                            model.undo.pop_back();
+                            CSeen now = t.Seen(), want = seenBefore.back();
+                            seenBefore.pop_back();
+                            now.undo = want.undo;
+                            now.redo = want.redo;
+                            EXPECT_EQ(now, want) << Describe(now) << "\nwanted " << Describe(want) << "\n" << log.str();
+                        }
+                        ASSERT_EQ(t.Text(), t.Lines(model.Lines())) << log.str();
+                        continue;
+                    }
+                    if (op == 8) {
+                        log << "redo; ";
+                        const int32_t replayed = t.View().UndoRedo(true);
+                        ASSERT_EQ(replayed, model.redo.empty() ? 0 : 1) << log.str();
+                        if (!model.redo.empty()) {
+                            seenBefore.push_back(t.Seen());
+                            model.undo.push_back(model.rows);
+                            model.rows = model.redo.back();
+                            model.redo.pop_back();
+                        }
+                        ASSERT_EQ(t.Text(), t.Lines(model.Lines())) << log.str();
+                        continue;
+                    }
+                    t.CaretToCell({x, y});
+                    const CSeen before = t.Seen();
+                    bool changed = true;
+                    switch (op) {
+                    case 0:
+                    case 1: {
+                        const bool right = op == 1;
+                        log << "insert " << (right ? "right" : "left") << " at " << x << "," << y << "; ";
+                        status = t.View().InsertColumn(right);
+                        const int32_t at = right ? x + 1 : x;
+                        for (auto& row : rows)
+                            row.insert(row.begin() + at, "");
+                        wantCaret = {at, y};
+                        break;
+                    }
+                    case 2:
+                        log << "delete at " << x << "," << y << "; ";
+                        if (columns == 1) {
+                            changed = false;
+                            break;
+                        }
+                        status = t.View().DeleteColumns();
+                        for (auto& row : rows)
+                            row.erase(row.begin() + x);
+                        wantCaret = {std::min(x, columns - 2), y};
+                        break;
+                    case 3: {
+                        const bool right = rng() % 2 == 0;
+                        log << "move " << (right ? "right" : "left") << " at " << x << "," << y << "; ";
+                        status = t.View().MoveColumns(right);
+                        const int32_t to = right ? x + 1 : x - 1;
+                        if (to < 0 || to >= columns) {
+                            EXPECT_EQ(status, 1) << log.str();
+                            changed = false;
+                            break;
+                        }
+                        for (auto& row : rows)
+                            std::swap(row[size_t(x)], row[size_t(to)]);
+                        wantCaret = {to, y};
+                        break;
+                    }
+                    case 4:
+                        log << "duplicate at " << x << "," << y << "; ";
+                        status = t.View().DuplicateColumns(false);
+                        for (auto& row : rows)
+                            row.insert(row.begin() + x + 1, row[size_t(x)]);
+                        break;
+                    case 5: {
+                        log << "transpose at " << x << "," << y << "; ";
+                        status = t.View().Transpose();
+                        std::vector<std::vector<std::string>> turned(static_cast<size_t>(columns));
+                        for (auto& row : turned)
+                            row.resize(static_cast<size_t>(lines));
+                        for (int64_t r = 0; r < lines; ++r)
+                            for (int32_t c = 0; c < columns; ++c)
+                                turned[size_t(c)][size_t(r)] = rows[size_t(r)][size_t(c)];
+                        rows = turned;
+                        wantCaret = {int32_t(y), x};
+                        break;
+                    }
+                    default:
+                        log << "add column at " << x << "," << y << "; ";
+                        status = t.View().AddColumn();
+                        for (auto& row : rows)
+                            row.push_back("");
+                        break;
+                    }
+                    if (changed && rows == model.rows) {
+                        // Equal columns swapped or a table that is its own transpose: no
+                        // change and no undo step.
+                        EXPECT_TRUE(status == 0 || status == 1) << log.str();
+                        EXPECT_EQ(t.m_doc.m_UndoList.Size(), before.undo) << log.str();
+                        changed = false;
+                    }
+                    if (!changed) {
+                        ASSERT_EQ(t.Text(), t.Lines(model.Lines())) << log.str();
+                        continue;
+                    }
+                    ASSERT_EQ(status, 0) << log.str();
+                    model.Change(rows);
+                    seenBefore.push_back(before);
+                    ASSERT_EQ(t.Text(), t.Lines(model.Lines())) << log.str();
+                    EXPECT_EQ(PosText(t.CaretCell()), PosText(wantCaret)) << log.str();
+                    EXPECT_TRUE(t.m_doc.m_bModified) << log.str();
+                    EXPECT_FALSE(t.m_doc.m_UndoList.Empty()) << log.str();
+                    EXPECT_TRUE(t.m_doc.m_RedoList.Empty()) << log.str();
+                }
+                // Everything undone gives the start back, unmodified.
+                while (!model.undo.empty()) {
+                    ASSERT_EQ(t.View().UndoRedo(false), 1) << log.str();
+                    model.rows = model.undo.back();
+                    model.undo.pop_back();
+                }
+                EXPECT_EQ(t.Text(), t.Lines({"a,b,c", "d,e,f", "g,h,i"})) << log.str();
+                EXPECT_EQ(t.View().UndoRedo(false), 0) << "nothing more to undo";
+                EXPECT_FALSE(t.m_doc.m_bModified) << "back at the text as read";
+            }
+}
+
+}  // namespace
