@@ -202,6 +202,7 @@ void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t len
             *count += CountWords(span, n);
         return;
     }
+    CWordStore store(heap);
     std::u16string lowered;
     auto lower = [&](const char16_t* from, int32_t units) {
         lowered.assign(from, size_t(units));
@@ -211,7 +212,7 @@ void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t len
     };
     switch (kind) {
     case Words:
-        AddWordCopy(matchCase ? span : lower(span, n), n, *words, heap);
+        AddWordCopy(matchCase ? span : lower(span, n), n, *words, store);
         break;
     case Cells: {
         if (!mode)
@@ -223,25 +224,25 @@ void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t len
             // A span that ends right after a separator holds no cell after it.
             const bool emptyAtEnd = cell.m_nBegin == cell.m_nEnd && cell.m_nEnd == last && last < length;
             if (cell.m_nBegin >= first && cell.m_nEnd <= last && !emptyAtEnd)
-                PushWord(*words, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, heap);
+                PushWord(*words, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, store);
         }
         break;
     }
     case IPv4:
-        ExtractIPv4Words(span, n, *words, heap);
+        ExtractIPv4Words(span, n, *words, store);
         break;
     case IPv6:
-        ExtractIPv6Words(span, n, *words, heap);
+        ExtractIPv6Words(span, n, *words, store);
         break;
     case Uri:
-        matchCase ? ExtractUriWords(this, span, n, *words, heap) : ExtractUriWordsLower(this, span, n, *words, heap);
+        matchCase ? ExtractUriWords(this, span, n, *words, store) : ExtractUriWordsLower(this, span, n, *words, store);
         break;
     case Mail:
-        matchCase ? ExtractMailWords(this, span, n, *words, heap)
-                  : ExtractMailWordsLower(this, span, n, *words, heap);
+        matchCase ? ExtractMailWords(this, span, n, *words, store)
+                  : ExtractMailWordsLower(this, span, n, *words, store);
         break;
     default:
-        PushWord(*words, matchCase ? span : lower(span, n), n, heap);
+        PushWord(*words, matchCase ? span : lower(span, n), n, store);
         break;
     }
 }

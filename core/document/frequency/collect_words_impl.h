@@ -16,6 +16,9 @@
 
 namespace ov::collect {
 
+/// The most list entries a worker reserves up front (128 MiB of pointers).
+inline constexpr int64_t MostReservedItems = int64_t(1) << 24;
+
 /// List entries reserved per line of the first block (0: none).
 template <int TItem>
 constexpr int ReservePerLine()
@@ -79,7 +82,7 @@ int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqu
 {
     using namespace ov::collect;
     CWordList& list = slot->m_aWords;
-    CWordHeap& heap = *data->m_pHeap;
+    CWordStore store(*data->m_pHeap);
     const CCollectSeams* seams = data->m_pSeams;
     const CSV* mode = TItem == Cells ? GetSVFromMode(m_nCsvMode) : nullptr;
     if (TItem == Cells && !mode)
@@ -93,6 +96,8 @@ int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqu
         int64_t want = int64_t(ReservePerLine<TItem>()) * lines;
         if (TItem == Cells)
             want = std::max<int64_t>(1, int64_t(m_anSepPos.size()) + 1) * lines;
+        // A hint only: a block of very wide lines grows its list as it goes.
+        want = std::min<int64_t>(want, MostReservedItems);
         if (want > 0 && list.capacity() < size_t(want))
             list.reserve(size_t(want));
     }
@@ -133,23 +138,23 @@ int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqu
             if constexpr (TItem == CountOnly) {
                 words += CountWords(text, n);
             } else if constexpr (TItem == Words) {
-                AddWordCopy(TLower ? Lowered(scratch, text, n) : text, n, list, heap);
+                AddWordCopy(TLower ? Lowered(scratch, text, n) : text, n, list, store);
             } else if constexpr (TItem == Cells) {
                 LineCells(*mode, text, n, cells);
                 const char16_t* from = TLower ? Lowered(scratch, text, n) : text;
                 for (const CBeginEnd& cell : cells)
-                    PushWord(list, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, heap);
+                    PushWord(list, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, store);
             } else if constexpr (TItem == IPv4) {
-                ExtractIPv4Words(text, n, list, heap);
+                ExtractIPv4Words(text, n, list, store);
             } else if constexpr (TItem == IPv6) {
-                ExtractIPv6Words(text, n, list, heap);
+                ExtractIPv6Words(text, n, list, store);
             } else if constexpr (TItem == Uri) {
-                TLower ? ExtractUriWordsLower(this, text, n, list, heap) : ExtractUriWords(this, text, n, list, heap);
+                TLower ? ExtractUriWordsLower(this, text, n, list, store) : ExtractUriWords(this, text, n, list, store);
             } else if constexpr (TItem == Mail) {
-                TLower ? ExtractMailWordsLower(this, text, n, list, heap)
-                       : ExtractMailWords(this, text, n, list, heap);
+                TLower ? ExtractMailWordsLower(this, text, n, list, store)
+                       : ExtractMailWords(this, text, n, list, store);
             } else {
-                PushWord(list, TLower ? Lowered(scratch, text, n) : text, n, heap);
+                PushWord(list, TLower ? Lowered(scratch, text, n) : text, n, store);
             }
             if (data->Aborted())
                 break;

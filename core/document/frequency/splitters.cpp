@@ -13,6 +13,7 @@
 #include "core/search/address_text.h"
 #include "core/search/char_width.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -204,7 +205,7 @@ int32_t UriEnd(const CLinkRules& r, const char16_t* t, int32_t n, int32_t j, int
 }
 
 template <bool TLower>
-void ExtractUris(const CDocCore* doc, const char16_t* t, int32_t n, CWordList& list, CWordHeap& heap)
+void ExtractUris(const CDocCore* doc, const char16_t* t, int32_t n, CWordList& list, CWordStore& store)
 {
     CheckLength(n);
     if (n == 0 || g_UriArray.empty())
@@ -231,9 +232,9 @@ void ExtractUris(const CDocCore* doc, const char16_t* t, int32_t n, CWordList& l
         const int32_t end = UriEnd(rules, t, n, i + schemeLen, mark);
         const int32_t stop = mark >= 0 ? mark : end;
         if (TLower)
-            PushLowerWord(list, t + i, stop - i, heap);
+            PushLowerWord(list, t + i, stop - i, store);
         else
-            PushWord(list, t + i, stop - i, heap);
+            PushWord(list, t + i, stop - i, store);
         // The unit that ended the URI does not start another.
         i = end < n ? end + CLinkRules::Step(t, n, end) : n;
     }
@@ -260,7 +261,7 @@ bool IsDomainChar(const CLinkRules& r, const char16_t* t, int32_t n, int32_t i)
 constexpr int32_t MailLeast = 6;
 
 template <bool TLower>
-void ExtractMails(const CDocCore* doc, const char16_t* t, int32_t n, CWordList& list, CWordHeap& heap)
+void ExtractMails(const CDocCore* doc, const char16_t* t, int32_t n, CWordList& list, CWordStore& store)
 {
     CheckLength(n);
     if (n < MailLeast)
@@ -291,9 +292,9 @@ void ExtractMails(const CDocCore* doc, const char16_t* t, int32_t n, CWordList& 
             }
             if (lastDot >= 0 && d - lastDot - 1 >= 2 && d - s >= MailLeast) {
                 if (TLower)
-                    PushLowerWord(list, t + s, d - s, heap);
+                    PushLowerWord(list, t + s, d - s, store);
                 else
-                    PushWord(list, t + s, d - s, heap);
+                    PushWord(list, t + s, d - s, store);
             }
         }
         pos = d > at + 1 ? d : at + 1;
@@ -302,35 +303,45 @@ void ExtractMails(const CDocCore* doc, const char16_t* t, int32_t n, CWordList& 
 
 }  // namespace
 
-char16_t* CopyWord(const char16_t* text, int64_t length, CWordHeap& heap)
+char16_t* CWordStore::Copy(const char16_t* text, int64_t length)
 {
     CheckLength(length);
     if (g_nWordCopiesBeforeFailForTest.load(std::memory_order_relaxed) > 0 &&
         g_nWordCopiesBeforeFailForTest.fetch_sub(1, std::memory_order_relaxed) == 1)
         ov::RaiseNoMemory();
-    auto* copy = static_cast<char16_t*>(heap.Alloc(size_t(length + 1) * sizeof(char16_t)));
-    if (!copy)
-        ov::RaiseNoMemory();
+    constexpr size_t BlockUnits = 32768;
+    const size_t units = size_t(length) + 1;
+    if (units > m_nLeft) {
+        const size_t block = std::max(units, BlockUnits);
+        auto* p = static_cast<char16_t*>(m_heap.Alloc(block * sizeof(char16_t)));
+        if (!p)
+            ov::RaiseNoMemory();
+        m_pNext = p;
+        m_nLeft = block;
+    }
+    char16_t* copy = m_pNext;
     if (length > 0)
         std::memcpy(copy, text, size_t(length) * sizeof(char16_t));
     copy[length] = 0;
+    m_pNext += units;
+    m_nLeft -= units;
     return copy;
 }
 
-void PushWord(CWordList& list, const char16_t* text, int64_t length, CWordHeap& heap)
+void PushWord(CWordList& list, const char16_t* text, int64_t length, CWordStore& store)
 {
-    list.push_back(CopyWord(text, length, heap));
+    list.push_back(store.Copy(text, length));
 }
 
-void PushLowerWord(CWordList& list, const char16_t* text, int64_t length, CWordHeap& heap)
+void PushLowerWord(CWordList& list, const char16_t* text, int64_t length, CWordStore& store)
 {
-    char16_t* copy = CopyWord(text, length, heap);
+    char16_t* copy = store.Copy(text, length);
     if (length > 0)
         ::MakeLowerFast(copy, copy, long(length));
     list.push_back(copy);
 }
 
-int AddWordCopy(const char16_t* text, int32_t length, CWordList& list, CWordHeap& heap)
+int AddWordCopy(const char16_t* text, int32_t length, CWordList& list, CWordStore& store)
 {
     CheckLength(length);
     int32_t i = 0;
@@ -343,7 +354,7 @@ int AddWordCopy(const char16_t* text, int32_t length, CWordList& list, CWordHeap
         const int32_t start = i;
         while (++i < length && WordClass(text[i]) == kind) {
         }
-        PushWord(list, text + start, i - start, heap);
+        PushWord(list, text + start, i - start, store);
     }
     return 0;
 }
@@ -361,7 +372,7 @@ int64_t CountWords(const char16_t* text, int32_t length)
     return words;
 }
 
-void ExtractIPv4Words(const char16_t* text, int32_t length, CWordList& list, CWordHeap& heap)
+void ExtractIPv4Words(const char16_t* text, int32_t length, CWordList& list, CWordStore& store)
 {
     CheckLength(length);
     const char16_t* const end = text + length;
@@ -376,7 +387,7 @@ void ExtractIPv4Words(const char16_t* text, int32_t length, CWordList& list, CWo
         // ParseIPv4 refuses a "." or a digit after the address; a letter is refused here.
         // Past the text's end counts as no unit at all.
         if (ParseIPv4(&p, end) && (p == end || WordClass(*p) != 0)) {
-            PushWord(list, text + i, p - (text + i), heap);
+            PushWord(list, text + i, p - (text + i), store);
             i = int32_t(p - text);
             continue;
         }
@@ -384,7 +395,7 @@ void ExtractIPv4Words(const char16_t* text, int32_t length, CWordList& list, CWo
     }
 }
 
-void ExtractIPv6Words(const char16_t* text, int32_t length, CWordList& list, CWordHeap& heap)
+void ExtractIPv6Words(const char16_t* text, int32_t length, CWordList& list, CWordStore& store)
 {
     CheckLength(length);
     constexpr int32_t MostUnits = 40;
@@ -422,29 +433,29 @@ void ExtractIPv6Words(const char16_t* text, int32_t length, CWordList& list, CWo
         int kind = NumRangeAddressNone;
         if (!broken && NumRangeParseValue(text + i, end, kind) == text + j && kind == NumRangeAddressIPv6 &&
             (j == length || WordClass(text[j]) != 0))
-            PushWord(list, text + i, j - i, heap);
+            PushWord(list, text + i, j - i, store);
         i = j + 1;
     }
 }
 
-void ExtractUriWords(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list, CWordHeap& heap)
+void ExtractUriWords(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list, CWordStore& store)
 {
-    ExtractUris<false>(doc, text, length, list, heap);
+    ExtractUris<false>(doc, text, length, list, store);
 }
 
 void ExtractUriWordsLower(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list,
-                          CWordHeap& heap)
+                          CWordStore& store)
 {
-    ExtractUris<true>(doc, text, length, list, heap);
+    ExtractUris<true>(doc, text, length, list, store);
 }
 
-void ExtractMailWords(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list, CWordHeap& heap)
+void ExtractMailWords(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list, CWordStore& store)
 {
-    ExtractMails<false>(doc, text, length, list, heap);
+    ExtractMails<false>(doc, text, length, list, store);
 }
 
 void ExtractMailWordsLower(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list,
-                           CWordHeap& heap)
+                           CWordStore& store)
 {
-    ExtractMails<true>(doc, text, length, list, heap);
+    ExtractMails<true>(doc, text, length, list, store);
 }

@@ -80,9 +80,10 @@ private:
 /// Copies of texts in a heap, one entry per occurrence.
 CWordList Words(CWordHeap& heap, const V& texts)
 {
+    CWordStore store(heap);
     CWordList list;
     for (const std::u16string& t : texts)
-        PushWord(list, t.data(), int64_t(t.size()), heap);
+        PushWord(list, t.data(), int64_t(t.size()), store);
     return list;
 }
 
@@ -177,14 +178,65 @@ TEST(FrequencyList, EdgeCases)
     }
 }
 
-TEST(FrequencyList, RefusesItsOwnDocumentAsResult)
+TEST(FrequencyList, Refusals)
 {
-    CBasicDoc doc(nullptr, nullptr);
+    CBasicDoc doc(nullptr, nullptr), result(nullptr, nullptr);
     Fill(doc, u"keep\n");
     CWordHeap heap;
     CWordList list = Words(heap, V{u"a"});
     EXPECT_EQ(doc.ExtractFrequentInto(list, heap, 0, nullptr, 3, 1, doc), ov::E_INVALIDARG);
     EXPECT_EQ(Lines(doc), (V{u"keep", u""}));
+    // A word list holding null is a caller's fault: nothing is sorted or written.
+    list.push_back(nullptr);
+    EXPECT_EQ(doc.ExtractFrequentInto(list, heap, 0, nullptr, 3, 1, result), ov::E_INVALIDARG);
+    EXPECT_EQ(Lines(result), (V{u""}));
+}
+
+TEST(FrequencyList, CollectingRangesAndArguments)
+{
+    CModeScope scope;
+    const uint8_t escaped = scope.AddMode(TestMode(u",", false, false, true));
+    CBasicDoc doc(nullptr, nullptr);
+    Fill(doc, u"Ab,c\\,d,\nx,Y\ne,f\n");
+    doc.m_nCsvMode = escaped;
+    struct CCase {
+        const char* name;
+        CPointU start, end;
+        uint8_t kind;
+        bool matchCase;
+        ov::HRESULT status;
+        V items;
+    };
+    const CCase Cases[] = {
+        {"cells of every line, escaped separator kept, empty last cell", {0, 0}, {0, 4}, 2, true, 0,
+         V{u"Ab", u"c\\,d", u"", u"x", u"Y", u"e", u"f", u""}},
+        {"cells lower-cased, same boundaries", {0, 1}, {0, 2}, 2, false, 0, V{u"x", u"y"}},
+        {"a range within one line", {1, 0}, {3, 0}, 0, true, 0, V{u"b,"}},
+        {"partial first and last lines, words", {3, 0}, {1, 2}, 1, false, 0, V{u"c", u"d", u"x", u"y", u"e"}},
+        {"cells of a partial last line end at the position", {0, 1}, {2, 2}, 2, true, 0, V{u"x", u"Y", u"e"}},
+        {"start after the end", {2, 1}, {0, 1}, 0, true, ov::E_INVALIDARG, V{}},
+        {"end past the document", {0, 0}, {0, 9}, 0, true, ov::E_INVALIDARG, V{}},
+        {"negative column", {-1, 0}, {0, 2}, 0, true, ov::E_INVALIDARG, V{}},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CWordHeap heap;
+        CWordList words;
+        EXPECT_EQ(doc.GetSelWords(nullptr, c.start, c.end, false, &words, c.matchCase, c.kind, nullptr, heap),
+                  c.status);
+        V got;
+        for (const char16_t* w : words)
+            got.emplace_back(w);
+        std::sort(got.begin(), got.end());
+        V want = c.items;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+    // Cells need a separated-values mode.
+    doc.m_nCsvMode = 0;
+    CWordHeap heap;
+    CWordList words;
+    EXPECT_EQ(doc.GetSelWords(nullptr, {0, 0}, {0, 2}, false, &words, true, 2, nullptr, heap), ov::E_FAIL);
 }
 
 // ---- The extract commands' frequency mode -----------------------------------------------

@@ -32,30 +32,31 @@ enum class ESplit { Words, IPv4, IPv6, Uri, UriLower, Mail, MailLower };
 V Split(ESplit kind, const std::u16string& text)
 {
     CWordHeap heap;
+    CWordStore store(heap);
     CWordList list;
     const auto* t = text.data();
     const auto n = int32_t(text.size());
     switch (kind) {
     case ESplit::Words:
-        AddWordCopy(t, n, list, heap);
+        AddWordCopy(t, n, list, store);
         break;
     case ESplit::IPv4:
-        ExtractIPv4Words(t, n, list, heap);
+        ExtractIPv4Words(t, n, list, store);
         break;
     case ESplit::IPv6:
-        ExtractIPv6Words(t, n, list, heap);
+        ExtractIPv6Words(t, n, list, store);
         break;
     case ESplit::Uri:
-        ExtractUriWords(nullptr, t, n, list, heap);
+        ExtractUriWords(nullptr, t, n, list, store);
         break;
     case ESplit::UriLower:
-        ExtractUriWordsLower(nullptr, t, n, list, heap);
+        ExtractUriWordsLower(nullptr, t, n, list, store);
         break;
     case ESplit::Mail:
-        ExtractMailWords(nullptr, t, n, list, heap);
+        ExtractMailWords(nullptr, t, n, list, store);
         break;
     case ESplit::MailLower:
-        ExtractMailWordsLower(nullptr, t, n, list, heap);
+        ExtractMailWordsLower(nullptr, t, n, list, store);
         break;
     }
     return Texts(list);
@@ -196,10 +197,11 @@ TEST(FrequencySplitters, CellsOfALine)
 TEST(FrequencySplitters, ACopyThatCannotBeMadeRaisesInsteadOfAppendingNull)
 {
     CWordHeap heap;
+    CWordStore store(heap);
     CWordList list;
     const std::u16string text = u"one two three four";
     g_nWordCopiesBeforeFailForTest = 3;
-    auto run = [&] { AddWordCopy(text.data(), int32_t(text.size()), list, heap); };
+    auto run = [&] { AddWordCopy(text.data(), int32_t(text.size()), list, store); };
     const bool returned = ov::CallCatchNoMemory(run);
     g_nWordCopiesBeforeFailForTest = -1;
     EXPECT_FALSE(returned);
