@@ -170,7 +170,8 @@ int main(int argc, char** argv)
     using ov::bench::AddTimedRow;
     AddTimedRow("cells list 15 workers", RunList, std::string("cells list 15 workers"), uint8_t(2), 15, true);
     AddTimedRow("cut|sort|uniq column 2", RunCommand, std::string("cut|sort|uniq column 2"),
-                "LC_ALL=C cut -d, -f2 " + file + " | LC_ALL=C sort --parallel=15 | uniq -c | LC_ALL=C sort -rn > /dev/null");
+                "LC_ALL=C cut -d, -f2 " + file +
+                    " | LC_ALL=C sort --parallel=15 | uniq -c | LC_ALL=C sort -rn > /dev/null");
     AddTimedRow("cut|sort|uniq column 2 default locale", RunCommand,
                 std::string("cut|sort|uniq column 2 default locale"),
                 "cut -d, -f2 " + file + " | sort --parallel=15 | uniq -c | sort -rn > /dev/null");

@@ -161,7 +161,8 @@ ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, std::vector<char1
     const int32_t csv = g_HostSettings.m_nExtractFreqCsv;
     // A mode number past the last possible one has no settings record.
     const uint8_t mode = csv < 0 ? 1 : csv >= 255 ? 0 : uint8_t(csv + 1);
-    const int32_t lines = g_HostSettings.m_nExtractFreqLines < 1 ? DefaultListLines : g_HostSettings.m_nExtractFreqLines;
+    const int32_t setting = g_HostSettings.m_nExtractFreqLines;
+    const int32_t lines = setting < 1 ? DefaultListLines : setting;
     std::vector<char16_t*> ignoreList;
     if (!ov::Failed(status))
         if (const ov::HRESULT made = Guarded([&] {

@@ -210,6 +210,7 @@ void ExtractUris(const CDocCore* doc, const char16_t* t, int32_t n, CWordList& l
     CheckLength(n);
     if (n == 0 || g_UriArray.empty())
         return;
+    // The schemes that occur in the text (the first 64 of the list; the host's list is short).
     const std::u16string* present[64];
     size_t count = 0;
     for (const std::u16string& scheme : g_UriArray)
