@@ -4,6 +4,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/doc_view.h"
+#include "core/document/frequency/frequency_engine.h"
 #include "core/document/view_data.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/memory/private_heap.h"
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class CBasicDoc;
@@ -422,13 +424,44 @@ public:
     /// writer); else 1 when nothing was extracted (matches below 1, but for the file-name
     /// kind a result of more than one line), else 0.
     ov::HRESULT ExtractFinish(CExtractInfo& job, CBasicDoc& result, ov::HRESULT status, int64_t matches);
-    /// Closes a job in frequency mode: the collected words (folded to lower case without
-    /// `ovFindReplaceCase`) become a list of distinct words and their counts in result.
+    // ---- frequent-item lists (basic_doc_frequency.cpp) ----------------------------------
+    /// Closes a job in frequency mode: the collected words (folded to lower case in place
+    /// without `ovFindReplaceCase`) become the list of distinct words and their counts in
+    /// result, most frequent first, limited by "host.extractFreqLines" (below 1: 100) plus
+    /// ties, without the words of "host.extractFreqIgnore", in the separated-values mode
+    /// "host.extractFreqCsv" + 1 (a negative value: mode 1). A negative status (of the
+    /// collecting steps) is returned with only the final empty line written. Then as
+    /// `ExtractFrequentTo` closes its result. 0x8007000E when the ignore list cannot be made.
     ov::HRESULT FinishFrequencyCount(CExtractInfo& job, std::vector<char16_t*>& words, uint64_t flags,
                                      CMyHeap<char16_t, 4u, 16ul>& heap, CBasicDoc& result, ov::HRESULT status);
-    /// Whether `FinishFrequencyCount` can finish a job: the extracts refuse frequency mode
-    /// with 0x80004001 before touching the result while it cannot.
-    static bool FrequencyFinishReady();
+    /// The writer of a frequent-item list: it writes into the open job, given the sorted
+    /// ignore list, and returns a status.
+    using CFrequencyWriter = std::function<ov::HRESULT(CExtractInfo& job, const std::vector<char16_t*>& ignore)>;
+    /// Opens a job in frequency mode on result (emptied, wrap off), calls write once, then
+    /// closes it: the final empty line, result's separated-values mode set to mode (its
+    /// separator positions emptied), the wrap mode back, the temporary line file flushed and
+    /// result marked modified. ignore (may be null): words to leave out, one a line (CR LF,
+    /// CR or LF), folded to lower case without `ovFindReplaceCase`, kept in heap. Returns
+    /// 0x80070057 for a limit below 1, result being this document or a mode without a
+    /// settings record (nothing touched); 0x80004005 while result is being read;
+    /// 0x8007000E when the ignore list cannot be made (nothing touched) or the final line
+    /// cannot be appended; else the writer's status.
+    ov::HRESULT ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags, const char16_t* ignore,
+                                  int32_t limit, uint8_t mode, CBasicDoc& result, const CFrequencyWriter& write);
+    /// The list of the words (one entry per occurrence, copies in heap, sorted in place) in
+    /// result, limit lines plus ties, through `ExtractFrequentTo` and `ExtractFrequentCore`.
+    ov::HRESULT ExtractFrequentInto(std::vector<char16_t*>& words, CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags,
+                                    const char16_t* ignore, int32_t limit, uint8_t mode, CBasicDoc& result);
+    /// The list of a word-count map (one entry per distinct word) in result, through
+    /// `ExtractFrequentTo` and `ExtractFrequentWriteCore`.
+    ov::HRESULT ExtractFrequentInto(const std::unordered_map<std::u16string, int64_t, CFrequentHash>& counts,
+                                    CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags, const char16_t* ignore,
+                                    int32_t limit, uint8_t mode, CBasicDoc& result);
+    /// Test seams of the frequent-item lists: the counting part size and part count, the
+    /// ignore list's heap failing, the final line failing to append.
+    CFrequencyTuning m_FrequencyTuningForTest;
+    bool m_bIgnoreHeapFailsForTest = false;
+    bool m_bFrequencyLastLineFailsForTest = false;
     /// Test seam: above 0, the result's text moves to its temporary line file once more
     /// than this many units were written.
     uint64_t m_nExtractTempUnitsForTest = 0;
@@ -700,3 +733,11 @@ void CopyBytes(void* dst, const void* src, uint64_t count);
 /// End of the emoji cluster at p (a flag, or emoji sequences joined by U+200D, a joiner
 /// with no emoji after it included), or null; `EmojiSequenceEnd` measures one emoji.
 const char16_t* NextEmojiClusterEnd(const char16_t* p, const char16_t* end);
+
+/// Appends the words of text (one a line: pieces end at CR LF, a lone CR or LF; empty
+/// pieces are none) to out, as one copy in heap, folded to lower case without matchCase,
+/// and sorts what it appended by `CompareStrFast`. Null or empty text appends nothing.
+/// 0, or 0x8007000E with out as it was when the heap or the copy cannot be made
+/// (heapFailsForTest: as if so).
+ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
+                               std::vector<char16_t*>& out, bool heapFailsForTest = false);

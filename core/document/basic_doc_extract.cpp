@@ -141,13 +141,6 @@ private:
 template <class TWrite>
 ov::HRESULT RunJob(CBasicDoc& doc, CBasicDoc& result, const CJobSpec& spec, int64_t& matches, TWrite&& write)
 {
-    // Frequency mode is refused before the result is touched while its finish cannot run.
-    if (!CBasicDoc::FrequencyFinishReady()) {
-        CExtractInfo probe;
-        probe.SetOutputOptions(spec.flags, 0, 0, 0, nullptr, spec.mode);
-        if (probe.m_bCollect)
-            return ov::E_NOTIMPL;
-    }
     CMyHeap<char16_t, 4u, 16ul> heap;
     CExtractInfo job;
     job.m_pHeap = &heap;

@@ -58,6 +58,10 @@ struct CThreadReCalcData;
 struct CThreadReCalcUniqueData;
 struct CCountNumOfCharsData;
 struct CCountNumOfCharsUniqueData;
+struct CCountNumOfWordsData;
+struct CNumOfWordsUniqueData;
+struct CCollectSeams;
+struct CSV;
 struct CNumberLocale;
 template <class T>
 struct CSumCellData;
@@ -2212,6 +2216,41 @@ public:
     /// 262,144 lines or with fewer than two threads, else on the loop team.
     void SetAllFlags(int selector, int64_t first, int64_t end);
     // ---- end of the bookmarks block --------------------------------------------------
+
+    // ---- collecting items for frequent-item counts (frequency/collect_words.cpp) -------
+    /// Appends to words a copy of every item of [start, end) (a column and a line each;
+    /// whole lines, words, cells, IPv4 and IPv6 addresses, URIs or e-mail addresses by kind
+    /// 0 to 6, any other kind whole lines), lower-cased without matchCase (addresses are
+    /// kept as written), leaving out lines hidden by the filter with skipHidden; or, when
+    /// words is null, adds the number of words of the range to *count (may be null). A
+    /// partial first line (start column above 0) and last line (end column above 0) are
+    /// taken here; the whole lines between on all workers. Items are copies in heap (made
+    /// here when missing), never null. The order of the items carries no meaning. Returns
+    /// 0; 0x80070057 for a range outside the document; 0x80004005 for cells without a
+    /// separated-values mode; 0x80004004 cancelled or while the document is being read;
+    /// 0x8007000E out of memory; 0x8007001E a line that cannot be read. On failure words
+    /// and *count are as they were (copies made stay in heap).
+    ov::HRESULT GetSelWords(CDocProgress* progress, CPointU start, CPointU end, bool skipHidden,
+                            std::vector<char16_t*>* words, bool matchCase, uint8_t kind, int64_t* count,
+                            CMyHeap<char16_t, 4u, 16ul>& heap);
+    /// The items of the span [first, last) of one line (clamped to the line; an empty span
+    /// gives nothing): words, the cells of the line (mode) that lie in the span, addresses,
+    /// URIs, e-mail addresses or the span itself, as `GetSelWords` takes them; with words
+    /// null, adds the span's word count to *count.
+    void GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t length, int32_t first, int32_t last,
+                        std::vector<char16_t*>* words, bool matchCase, uint8_t kind, CMyHeap<char16_t, 4u, 16ul>& heap,
+                        int64_t* count);
+    /// One worker of the collecting pass: the loop of the document's storage, the item
+    /// kind and the options, inside an out-of-memory scope (0x8007000E, the stop byte set).
+    int32_t GetSelWords_Loop0(CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot);
+    /// The loop of one instance (collect_words.h lists them): its first block, then blocks
+    /// claimed until none is left or the stop byte is set. 0, or 0x8007001E (stop byte set)
+    /// for a line that cannot be read; out of memory raises.
+    template <int TStorage, int TItem, bool TLower, bool TSkipHidden, bool TMapped>
+    int32_t GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot);
+    /// Test seam of the collecting pass (null in use).
+    const CCollectSeams* m_pCollectSeamsForTest = nullptr;
+    // ---- end of the collecting block -----------------------------------------------------
 
     // ---- HTML and XML tag matching (structure/tags.cpp, structure/tag_element.cpp) ----
     /// The progress object of long operations (null: none shown).

@@ -332,17 +332,6 @@ TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
              return whileReading([&] { return s.ExtractBookmarkedLines({&s, &reading}, r, &l); });
          },
          ov::E_FAIL},
-        {"frequencies of the matched texts",
-         [&](CBasicDoc& s, CBasicDoc& r) {
-             return s.Extract(u"a", nullptr, KindMatched | ovExFindCountFrequency, r, &m, nullptr, 0, 0, nullptr, &l);
-         },
-         ov::E_NOTIMPL},
-        {"frequencies of the found lines of a list",
-         [&](CBasicDoc& s, CBasicDoc& r) {
-             return s.ExtractOpenDocs(u"a", nullptr, KindLine | ovExFindCountFrequency, r, &m, {&s}, 0, 0, nullptr,
-                                      &l);
-         },
-         ov::E_NOTIMPL},
         {"a cell range without a separated-values mode",
          [&](CBasicDoc& s, CBasicDoc& r) {
              return s.Extract(u"a", nullptr, ovFindReplaceSelOnly, r, &m, &cells, 0, 0, nullptr, &l);
@@ -459,18 +448,29 @@ TEST(ExtractCommands, LargeFileModeRefusesTheFilterExtractsAndItsBookmarksWaitFo
     EXPECT_EQ(Seen(result), before);
 }
 
-TEST(ExtractCommands, FrequencyModeIsRefusedUntilItsFinishExists)
+TEST(ExtractCommands, FrequencyModeListsTheCollectedTexts)
 {
-    // Refused before the result is touched (the refusal table has a row per command); a
-    // kind that collects no words is not frequency mode and runs.
+    // The matched texts and the found lines become a list of distinct texts and counts; a
+    // kind that collects no texts is not frequency mode and writes its lines.
     CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-    Fill(src, u"ab ab\ncd\n");
+    Fill(src, u"ab ab\ncd ab\n");
     result.SetWrapMode(1, 0);
     int64_t m = 0;
     EXPECT_EQ(src.Extract(u"ab", nullptr, KindMatched | ovExFindCountFrequency, result, &m, nullptr, 0, 0, nullptr,
                           nullptr),
-              ov::E_NOTIMPL);
-    EXPECT_EQ(result.m_byWrapMode, 1);
+              0);
+    EXPECT_EQ(m, 3);
+    EXPECT_EQ(Lines(result).size(), 2u);
+    EXPECT_EQ(Lines(result)[0].substr(0, 2), u"ab");
+    EXPECT_EQ(Lines(result)[0].back(), u'3');
+    // The list is in a separated-values mode, which does not wrap.
+    EXPECT_EQ(result.m_byWrapMode, 0);
+    EXPECT_TRUE(result.m_bModified);
+    EXPECT_FALSE(AnyFoundMark(src));
+    EXPECT_EQ(src.ExtractOpenDocs(u"ab", nullptr, KindLine | ovExFindCountFrequency, result, &m, {&src}, 0, 0,
+                                  nullptr, nullptr),
+              0);
+    EXPECT_EQ(Lines(result).size(), 3u);
     EXPECT_FALSE(AnyFoundMark(src));
     EXPECT_EQ(src.Extract(u"ab", nullptr, KindFileLine | ovExFindCountFrequency, result, &m, nullptr, 0, 0, nullptr,
                           nullptr),

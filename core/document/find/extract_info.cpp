@@ -388,7 +388,8 @@ ov::HRESULT CExtractInfo::ExtractFoundLines(CDocCore* src, uint8_t which)
 
 bool CExtractInfo::AppendDestLastLine()
 {
-    if (m_bToString || m_bCollect)
+    // A job in frequency mode ends its list with the final line too.
+    if (m_bToString)
         return true;
     CDocCore* dest = m_pDestDoc;
     const int64_t at = dest->GetLineCount();

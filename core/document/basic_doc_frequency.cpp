@@ -1,0 +1,178 @@
+// Frequent-item lists of the document object: the ignore list, the job in frequency mode
+// opened on a result document and closed with the list, and the finish of an extract whose
+// job collected its matches instead of writing them.
+
+#include "core/document/basic_doc.h"
+
+#include "core/document/basic_doc_find.h"
+#include "core/document/find/extract_info.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/search/find_flags.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+using ov::find_commands::Guarded;
+
+namespace {
+
+/// The job of a list: matched texts (kind 3) in frequency mode, into a document.
+constexpr uint64_t FrequencyJobFlags = ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency;
+constexpr uint8_t FrequencyJobMode = 1;
+constexpr int32_t DefaultListLines = 100;
+
+}  // namespace
+
+ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
+                               std::vector<char16_t*>& out, bool heapFailsForTest)
+{
+    if (!text || !*text)
+        return ov::S_OK;
+    const size_t before = out.size();
+    const size_t n = std::char_traits<char16_t>::length(text);
+    auto make = [&] {
+        if (heapFailsForTest)
+            ov::RaiseNoMemory();
+        auto* copy = static_cast<char16_t*>(heap.Alloc((n + 1) * sizeof(char16_t)));
+        if (!copy)
+            ov::RaiseNoMemory();
+        std::memcpy(copy, text, n * sizeof(char16_t));
+        copy[n] = 0;
+        if (!matchCase)
+            ::MakeLowerFast(copy, copy, long(n));
+        // Pieces end at CR LF, a lone CR or LF; empty pieces are no words.
+        char16_t* piece = copy;
+        for (size_t i = 0; i <= n; ++i) {
+            const char16_t c = copy[i];
+            if (c != 0 && c != u'\r' && c != u'\n')
+                continue;
+            copy[i] = 0;
+            if (*piece)
+                out.push_back(piece);
+            if (c == u'\r' && i + 1 < n && copy[i + 1] == u'\n')
+                copy[++i] = 0;
+            piece = copy + i + 1;
+        }
+        std::sort(out.begin() + std::ptrdiff_t(before), out.end(), CLessStrFast{});
+    };
+    if (!ov::CallCatchNoMemory(make)) {
+        out.resize(before);
+        return ov::E_OUTOFMEMORY;
+    }
+    return ov::S_OK;
+}
+
+namespace {
+
+/// Closes a list job on result: the final empty line, the mode, the wrap mode back, the
+/// temporary line file flushed, modified. The status of the list (0x8007000E for a final
+/// line that could not be appended after a writer that did not fail).
+ov::HRESULT CloseFrequencyList(CBasicDoc& doc, CExtractInfo& job, CBasicDoc& result, uint8_t mode,
+                               ov::HRESULT status)
+{
+    bool lastLine = false;
+    if (doc.m_bFrequencyLastLineFailsForTest)
+        job.FailWith(ov::E_OUTOFMEMORY);
+    else
+        lastLine = job.AppendDestLastLine();
+    result.ChangeCsvMode(mode, false);
+    result.m_anSepPos.clear();
+    if (job.m_nSavedWrapMode != 0 && result.CanWrap()) {
+        result.SetWrapMode(job.m_nSavedWrapMode, 0);
+        result.ReCalcPos(false, 0, result.GetLineCount(), false);
+    }
+    if (result.UsesTempFile())
+        result.m_TempLineFile.Flush(true);
+    result.SetModifiedFlag(true);
+    if (ov::Failed(status))
+        return status;
+    if (!lastLine)
+        return ov::E_OUTOFMEMORY;
+    // A result missing lines after a failed writer is never reported as complete.
+    return ov::Failed(job.PartialStatus()) ? job.PartialStatus() : status;
+}
+
+}  // namespace
+
+ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags, const char16_t* ignore,
+                                         int32_t limit, uint8_t mode, CBasicDoc& result,
+                                         const CFrequencyWriter& write)
+{
+    if (limit < 1 || &result == this || !GetSVFromMode(mode))
+        return ov::E_INVALIDARG;
+    if (result.IsReading())
+        return ov::E_FAIL;
+    std::vector<char16_t*> ignoreList;
+    if (const ov::HRESULT made = Guarded([&] {
+            return MakeIgnoreWordList(heap, ignore, (flags & ovFindReplaceCase) != 0, ignoreList,
+                                      m_bIgnoreHeapFailsForTest);
+        }))
+        return made;
+    CExtractInfo job;
+    job.m_pHeap = &heap;
+    job.m_pfnStoreFails = m_pfnExtractStoreFailsForTest;
+    ov::HRESULT status =
+        Guarded([&] { return ExtractBegin(job, FrequencyJobFlags, FrequencyJobMode, result, 0, 0, nullptr); });
+    if (!job.m_pDestDoc)
+        return ov::Failed(status) ? status : ov::E_FAIL;
+    if (!ov::Failed(status))
+        status = Guarded([&] { return write(job, ignoreList); });
+    return CloseFrequencyList(*this, job, result, mode, status);
+}
+
+ov::HRESULT CBasicDoc::ExtractFrequentInto(std::vector<char16_t*>& words, CMyHeap<char16_t, 4u, 16ul>& heap,
+                                           uint64_t flags, const char16_t* ignore, int32_t limit, uint8_t mode,
+                                           CBasicDoc& result)
+{
+    const CFrequencyTuning tuning = m_FrequencyTuningForTest;
+    return ExtractFrequentTo(heap, flags, ignore, limit, mode, result,
+                             [&](CExtractInfo& job, const std::vector<char16_t*>& ignoreList) {
+                                 return ExtractFrequentCore(job, words, ignoreList, limit, mode, tuning);
+                             });
+}
+
+ov::HRESULT CBasicDoc::ExtractFrequentInto(const std::unordered_map<std::u16string, int64_t, CFrequentHash>& counts,
+                                           CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags, const char16_t* ignore,
+                                           int32_t limit, uint8_t mode, CBasicDoc& result)
+{
+    return ExtractFrequentTo(heap, flags, ignore, limit, mode, result,
+                             [&](CExtractInfo& job, const std::vector<char16_t*>& ignoreList) {
+                                 std::vector<CWordCount> pairs;
+                                 pairs.reserve(counts.size());
+                                 for (const auto& [word, count] : counts)
+                                     pairs.emplace_back(word.c_str(), count);
+                                 return ExtractFrequentWriteCore(job, pairs, ignoreList, limit, mode);
+                             });
+}
+
+ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, std::vector<char16_t*>& words, uint64_t flags,
+                                            CMyHeap<char16_t, 4u, 16ul>& heap, CBasicDoc& result,
+                                            ov::HRESULT status)
+{
+    const bool matchCase = (flags & ovFindReplaceCase) != 0;
+    if (!matchCase)
+        for (char16_t* word : words)
+            if (word)
+                ::MakeLowerFast(word, word, long(std::char_traits<char16_t>::length(word)));
+    const int32_t csv = g_HostSettings.m_nExtractFreqCsv;
+    // A mode number past the last possible one has no settings record.
+    const uint8_t mode = csv < 0 ? 1 : csv >= 255 ? 0 : uint8_t(csv + 1);
+    const int32_t setting = g_HostSettings.m_nExtractFreqLines;
+    const int32_t lines = setting < 1 ? DefaultListLines : setting;
+    std::vector<char16_t*> ignoreList;
+    if (!ov::Failed(status))
+        if (const ov::HRESULT made = Guarded([&] {
+                return MakeIgnoreWordList(heap, g_HostSettings.m_sExtractFreqIgnore.c_str(), matchCase, ignoreList,
+                                          m_bIgnoreHeapFailsForTest);
+            }))
+            status = made;
+    if (!ov::Failed(status)) {
+        const CFrequencyTuning tuning = m_FrequencyTuningForTest;
+        status = Guarded([&] { return ExtractFrequentCore(job, words, ignoreList, lines, mode, tuning); });
+    }
+    return CloseFrequencyList(*this, job, result, mode, status);
+}

@@ -1,0 +1,335 @@
+// The collecting pass of the frequent-item commands: the partial first and last lines, the
+// run over the whole lines between on all workers, the choice of a worker's loop, and the
+// hand back of the workers' items and counts.
+
+#include "core/document/frequency/collect_words.h"
+
+#include "core/csv/scan.h"
+#include "core/document/read/source_watch.h"
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <string>
+
+using namespace ov::collect;
+
+namespace {
+
+/// The cells of a line in a mode with backslash escapes: a separator after a backslash
+/// (not as the line's first unit) does not split; the backslash stays in the cell.
+void EscapedCells(const CSV& mode, const char16_t* t, int32_t n, std::vector<CBeginEnd>& cells)
+{
+    const int32_t k = mode.m_nDelimiterLen;
+    const char16_t* sep = mode.m_szDelimiter;
+    if (k <= 0 || n < k) {
+        cells.push_back({0, n});
+        return;
+    }
+    const std::u16string_view line(t, size_t(n)), delimiter(sep, size_t(k));
+    int32_t start = 0, from = 0;
+    for (;;) {
+        if (n - from < k) {
+            cells.push_back({start, n});
+            return;
+        }
+        const size_t hit = k == 1 ? line.find(sep[0], size_t(from)) : line.find(delimiter, size_t(from));
+        if (hit == std::u16string_view::npos) {
+            cells.push_back({start, n});
+            return;
+        }
+        const int32_t at = int32_t(hit);
+        if (at > 0 && t[at - 1] == u'\\') {
+            from = at + 1;
+            continue;
+        }
+        cells.push_back({start, at});
+        start = from = at + k;
+    }
+}
+
+}  // namespace
+
+namespace ov::collect {
+
+/// The cells of a line by the mode's kind: escapes, quoting, plain.
+void LineCells(const CSV& mode, const char16_t* t, int32_t n, std::vector<CBeginEnd>& cells)
+{
+    cells.clear();
+    if (mode.m_bEscape)
+        EscapedCells(mode, t, n, cells);
+    else if (mode.m_bAllowDelimiter || mode.m_bAllowNL)
+        SepLength(mode) == 1 ? GetColumnRangeQuotedVecChar(&mode, t, n, false, cells)
+                             : GetColumnRangeQuotedVecStr(&mode, t, n, false, cells);
+    else
+        GetColumnRangePlain(&mode, t, n, 0, 0, nullptr, false, &cells, nullptr, nullptr);
+}
+
+}  // namespace ov::collect
+
+CNumOfWordsUniqueData::~CNumOfWordsUniqueData()
+{
+    delete pThreadContext;
+}
+
+ov::HRESULT CNumOfWordsUniqueData::Initialize(CDocCore* doc, CCountNumOfWordsData* data)
+{
+    (void)data;
+    if (!doc->UsesTempFile() && !doc->ReadsLinesInPlace())
+        return 0;
+    pThreadContext = new CThreadBuf(doc, false, false);
+    const int64_t longest = std::max<int64_t>(doc->m_nMaxLineLength, doc->m_nLongestLine);
+    m_bufText.GetBuf(int(std::min<int64_t>(longest + 96, 0x7FFFFE00)));
+    return 0;
+}
+
+ov::HRESULT CNumOfWordsUniqueData::Merge(CCountNumOfWordsData& data, ov::HRESULT status)
+{
+    const int64_t pending = data.m_nPendingWords.exchange(0, std::memory_order_relaxed);
+    if (status < 0) {
+        m_aWords.clear();
+        return status;
+    }
+    data.m_nTotal += nCount;
+    if (data.m_pWords) {
+        // The first worker's hand back grows the list once for every worker of the range.
+        if (pending > 0)
+            data.m_pWords->reserve(data.m_pWords->size() + size_t(pending));
+        data.m_pWords->insert(data.m_pWords->end(), m_aWords.begin(), m_aWords.end());
+        m_aWords.clear();
+    }
+    return status;
+}
+
+namespace {
+
+using PFN_COLLECT = int32_t (CDocCore::*)(CCountNumOfWordsData*, CNumOfWordsUniqueData*);
+
+template <int TStorage, int TItem, bool TLower>
+PFN_COLLECT PickRead(bool skipHidden, bool mapped)
+{
+    if constexpr (TStorage == Mem) {
+        (void)mapped;
+        return skipHidden ? &CDocCore::GetSelWords_LoopT<TStorage, TItem, TLower, true, false>
+                          : &CDocCore::GetSelWords_LoopT<TStorage, TItem, TLower, false, false>;
+    } else {
+        if (skipHidden)
+            return mapped ? &CDocCore::GetSelWords_LoopT<TStorage, TItem, TLower, true, true>
+                          : &CDocCore::GetSelWords_LoopT<TStorage, TItem, TLower, true, false>;
+        return mapped ? &CDocCore::GetSelWords_LoopT<TStorage, TItem, TLower, false, true>
+                      : &CDocCore::GetSelWords_LoopT<TStorage, TItem, TLower, false, false>;
+    }
+}
+
+template <int TStorage, int TItem>
+PFN_COLLECT PickCase(bool lower, bool skipHidden, bool mapped)
+{
+    return lower ? PickRead<TStorage, TItem, true>(skipHidden, mapped)
+                 : PickRead<TStorage, TItem, false>(skipHidden, mapped);
+}
+
+template <int TStorage>
+PFN_COLLECT PickItem(const CCountNumOfWordsData& data)
+{
+    const bool hide = data.m_bSkipHidden != 0, mapped = data.bMappedView != 0, lower = data.m_bMatchCase == 0;
+    if (!data.m_pWords)
+        return PickRead<TStorage, CountOnly, false>(hide, mapped);
+    switch (data.m_nKind) {
+    case Words:
+        return PickCase<TStorage, Words>(lower, hide, mapped);
+    case Cells:
+        return PickCase<TStorage, Cells>(lower, hide, mapped);
+    case IPv4:
+        return PickRead<TStorage, IPv4, false>(hide, mapped);
+    case IPv6:
+        return PickRead<TStorage, IPv6, false>(hide, mapped);
+    case Uri:
+        return PickCase<TStorage, Uri>(lower, hide, mapped);
+    case Mail:
+        return PickCase<TStorage, Mail>(lower, hide, mapped);
+    default:
+        return PickCase<TStorage, Lines>(lower, hide, mapped);
+    }
+}
+
+PFN_COLLECT PickLoop(const CDocCore& doc, const CCountNumOfWordsData& data)
+{
+    if (!doc.UsesTempFile() && !doc.ReadsLinesInPlace())
+        return PickItem<Mem>(data);
+    const uint32_t page = doc.m_nFileCodePage;
+    return page == 65537 || page == 65538 || page == 65540 ? PickItem<Wide>(data) : PickItem<Byte>(data);
+}
+
+/// The text of one line for the partial lines; false when stored text cannot be read.
+bool LineText(CDocCore& doc, int64_t line, std::u16string& text)
+{
+    const CStrLine* rec = doc.RecordAt(line);
+    text = rec->GetCString(&doc);
+    return !text.empty() || rec->m_pText || rec->m_cbStored == 0;
+}
+
+}  // namespace
+
+int32_t CDocCore::GetSelWords_Loop0(CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot)
+{
+    OnThreadStart(data, slot);
+    const PFN_COLLECT loop = PickLoop(*this, *data);
+    int32_t status = 0;
+    auto run = [&] { status = (this->*loop)(data, slot); };
+    if (!ov::CallCatchNoMemory(run)) {
+        data->m_bStop.store(true, std::memory_order_relaxed);
+        return static_cast<int32_t>(0x8007000Eu);
+    }
+    return status;
+}
+
+void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t length, int32_t first, int32_t last,
+                              std::vector<char16_t*>* words, bool matchCase, uint8_t kind, CWordHeap& heap,
+                              int64_t* count)
+{
+    if (length < 0)
+        ov::RaiseBadSize();
+    first = std::clamp(first, 0, length);
+    last = std::clamp(last, 0, length);
+    if (last <= first)
+        return;
+    const char16_t* span = text + first;
+    const int32_t n = last - first;
+    if (!words) {
+        if (count)
+            *count += CountWords(span, n);
+        return;
+    }
+    CWordStore store(heap);
+    std::u16string lowered;
+    auto lower = [&](const char16_t* from, int32_t units) {
+        lowered.assign(from, size_t(units));
+        if (units > 0)
+            ::MakeLowerFast(lowered.data(), lowered.data(), long(units));
+        return lowered.data();
+    };
+    switch (kind) {
+    case Words:
+        AddWordCopy(matchCase ? span : lower(span, n), n, *words, store);
+        break;
+    case Cells: {
+        if (!mode)
+            return;
+        std::vector<CBeginEnd> cells;
+        LineCells(*mode, text, length, cells);
+        const char16_t* from = matchCase ? text : lower(text, length);
+        for (const CBeginEnd& cell : cells) {
+            // A span that ends right after a separator holds no cell after it.
+            const bool emptyAtEnd = cell.m_nBegin == cell.m_nEnd && cell.m_nEnd == last && last < length;
+            if (cell.m_nBegin >= first && cell.m_nEnd <= last && !emptyAtEnd)
+                PushWord(*words, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, store);
+        }
+        break;
+    }
+    case IPv4:
+        ExtractIPv4Words(span, n, *words, store);
+        break;
+    case IPv6:
+        ExtractIPv6Words(span, n, *words, store);
+        break;
+    case Uri:
+        matchCase ? ExtractUriWords(this, span, n, *words, store) : ExtractUriWordsLower(this, span, n, *words, store);
+        break;
+    case Mail:
+        matchCase ? ExtractMailWords(this, span, n, *words, store)
+                  : ExtractMailWordsLower(this, span, n, *words, store);
+        break;
+    default:
+        PushWord(*words, matchCase ? span : lower(span, n), n, store);
+        break;
+    }
+}
+
+ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU end, bool skipHidden,
+                                  std::vector<char16_t*>* words, bool matchCase, uint8_t kind, int64_t* count,
+                                  CWordHeap& heap)
+{
+    const int64_t lines = GetLineCount();
+    if (start.x < 0 || start.y < 0 || end.x < 0 || end.y < start.y || end.y > lines ||
+        (end.y == lines && end.x > 0) || (end.y == start.y && end.x < start.x) || start.x > 0x7FFFFFFF ||
+        end.x > 0x7FFFFFFF)
+        return ov::E_INVALIDARG;
+    const CSV* mode = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
+    if (kind == Cells && !mode)
+        return ov::E_FAIL;
+    if (IsReading())
+        return E_PASS_ABORTED;
+    const size_t before = words ? words->size() : 0;
+    const CSourceWatch watch(*this);
+    CCountNumOfWordsData data;
+    int64_t partial = 0;
+    ov::HRESULT status = 0;
+    auto run = [&] {
+        heap.EnsureHeap();
+        std::u16string text;
+        // One line of its own: a range within a line, a partial first and a partial last line.
+        auto span = [&](int64_t line, int64_t from, int64_t to) -> bool {
+            if (skipHidden && (RecordAt(line)->m_byFlags & LINE_HIDDEN))
+                return true;
+            if (!LineText(*this, line, text))
+                return false;
+            const int32_t n = int32_t(text.size());
+            GetSelWordsSub(mode, text.data(), n, int32_t(std::min<int64_t>(from, n)),
+                           int32_t(std::min<int64_t>(to, n)), words, matchCase, kind, heap, &partial);
+            return true;
+        };
+        int64_t firstWhole = start.y, endWhole = end.y;
+        if (start.y == end.y) {
+            if (start.y < lines && !span(start.y, start.x, end.x))
+                status = CollectReadFault;
+            return;
+        }
+        if (start.x > 0) {
+            if (!span(start.y, start.x, 0x7FFFFFFF)) {
+                status = CollectReadFault;
+                return;
+            }
+            ++firstWhole;
+        }
+        if (end.x > 0 && !span(end.y, 0, end.x)) {
+            status = CollectReadFault;
+            return;
+        }
+        if (firstWhole >= endWhole)
+            return;
+        const CCollectSeams* seams = m_pCollectSeamsForTest;
+        data.m_nWholeFirst = firstWhole;
+        data.m_nFirst = firstWhole;
+        data.m_nEnd = endWhole;
+        data.m_pProgress = progress;
+        data.m_pWords = words;
+        data.m_pHeap = &heap;
+        data.m_pSeams = seams;
+        data.m_nKind = kind;
+        data.m_bMatchCase = matchCase ? 1 : 0;
+        data.m_bSkipHidden = skipHidden ? 1 : 0;
+        if (seams) {
+            data.nForceSlots = seams->nSlots;
+            data.nMinLinesForTest = seams->nMinLines;
+        }
+        const ov::HRESULT walked =
+            WalkMapViews<CCountNumOfWordsData, CNumOfWordsUniqueData, &CDocCore::GetSelWords_Loop0>(this, data,
+                                                                                                  nullptr, 0, nullptr);
+        status = walked == 1 ? 0 : walked;
+    };
+    if (!ov::CallCatchNoMemory(run))
+        status = ov::E_OUTOFMEMORY;
+    if (status >= 0)
+        if (const ov::HRESULT changed = watch.Check(); changed < 0)
+            status = changed;
+    if (status < 0) {
+        if (words)
+            words->resize(before);
+        return status;
+    }
+    if (count)
+        *count += partial + data.m_nTotal;
+    return 0;
+}

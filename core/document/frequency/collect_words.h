@@ -1,0 +1,105 @@
+#pragma once
+// The collecting pass of the frequent-item commands: the record its workers share, the
+// record of one worker, the tests' seams, and the table of the per-worker loop's instances
+// (storage kind x item kind x case x skip hidden x mapped-view reading).
+
+#include "core/document/doc_parallel.h"
+#include "core/document/frequency/splitters.h"
+#include "core/document/str_line.h"
+#include "core/csv/scan.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace ov::collect {
+
+/// Where a loop reads line text from.
+enum EStorage : int { Mem = 0, Wide = 1, Byte = 2 };
+/// What a loop takes of a line; the values 0 to 6 are the item kinds of the callers.
+enum EItem : int { Lines = 0, Words = 1, Cells = 2, IPv4 = 3, IPv6 = 4, Uri = 5, Mail = 6, CountOnly = 7 };
+
+/// The status of a line whose text cannot be read.
+inline constexpr int32_t CollectReadFault = static_cast<int32_t>(0x8007001Eu);
+
+/// Appends the cells of a line, as [begin, end) without their separators, by the mode's
+/// kind: with backslash escapes a separator after a backslash (not as the line's first
+/// unit) does not split and the backslash stays; quoted and plain cells by the mode's
+/// scanners. An empty line is one empty cell; a line that ends with a separator ends with
+/// an empty cell.
+void LineCells(const CSV& mode, const char16_t* t, int32_t n, std::vector<CBeginEnd>& cells);
+
+}  // namespace ov::collect
+
+/// Seams of the collecting pass for tests (null in use).
+struct CCollectSeams {
+    /// 1..1024 forces the workers of every range; above 0 the least lines a worker and the
+    /// smallest block a worker claims.
+    int32_t nSlots = 0;
+    int64_t nMinLines = 0;
+    /// Memory runs out when a worker reaches this line; -1 never.
+    int64_t nNoMemoryLine = -1;
+    /// The text of this line cannot be read; -1 never.
+    int64_t nUnreadableLine = -1;
+};
+
+/// The record one collecting run shares with its workers; `CDocCore::GetSelWords` owns it.
+/// Only the driver's cursor, the stop byte and m_nPendingWords change while the workers run.
+struct CCountNumOfWordsData : CParallelData {
+    /// The caller's list, or null to count words only.
+    CWordList* m_pWords = nullptr;
+    /// The caller's heap; every item is a copy in it.
+    CWordHeap* m_pHeap = nullptr;
+    const CCollectSeams* m_pSeams = nullptr;
+    /// Items the workers of the current range hold, for the single growth of the list.
+    std::atomic<int64_t> m_nPendingWords{0};
+    /// Words counted by the workers (count only).
+    int64_t m_nTotal = 0;
+    /// 0 to 6 (other values: whole lines).
+    uint8_t m_nKind = 0;
+    uint8_t m_bMatchCase = 0;
+    uint8_t m_bSkipHidden = 0;
+};
+
+/// The record of one worker of one range: its read context and decode scratch (file-backed
+/// documents), its own word list, and its word count (nCount of the slot head).
+struct CNumOfWordsUniqueData : CParallelSlot {
+    CNumOfWordsUniqueData() = default;
+    ~CNumOfWordsUniqueData();
+    CNumOfWordsUniqueData(const CNumOfWordsUniqueData&) = delete;
+    CNumOfWordsUniqueData& operator=(const CNumOfWordsUniqueData&) = delete;
+
+    /// Makes the read context of a file-backed document and sizes the scratch for its
+    /// longest line. Returns 0; raises out of memory.
+    ov::HRESULT Initialize(CDocCore* doc, CCountNumOfWordsData* data);
+    /// After every worker of the range returned, in worker order: when status is not
+    /// negative, adds the count and appends the worker's items to the caller's list (grown
+    /// once for all workers) and empties its own. Returns status.
+    ov::HRESULT Merge(CCountNumOfWordsData& data, ov::HRESULT status);
+
+    CLineBuf m_bufText;
+    CWordList m_aWords;
+};
+
+/// The instance table: X(storage, item, lower-cased, skip hidden, mapped view) once per
+/// instance; 26 for lines in memory, 52 for each file storage.
+#define OV_COLLECT_VARIANTS(X, S, H, M)                                                                   \
+    X(S, Words, false, H, M) X(S, Words, true, H, M) X(S, Cells, false, H, M) X(S, Cells, true, H, M)     \
+    X(S, IPv4, false, H, M) X(S, IPv6, false, H, M) X(S, Uri, false, H, M) X(S, Uri, true, H, M)          \
+    X(S, Mail, false, H, M) X(S, Mail, true, H, M) X(S, Lines, false, H, M) X(S, Lines, true, H, M)       \
+    X(S, CountOnly, false, H, M)
+#define OV_COLLECT_MEM_TABLE(X) OV_COLLECT_VARIANTS(X, Mem, false, false) OV_COLLECT_VARIANTS(X, Mem, true, false)
+#define OV_COLLECT_FILE_TABLE(X, S)                                                                       \
+    OV_COLLECT_VARIANTS(X, S, false, false) OV_COLLECT_VARIANTS(X, S, false, true)                        \
+    OV_COLLECT_VARIANTS(X, S, true, false) OV_COLLECT_VARIANTS(X, S, true, true)
+
+#define OV_COLLECT_EXTERN(S, K, L, H, M)                                                                  \
+    extern template int32_t CDocCore::GetSelWords_LoopT<ov::collect::S, ov::collect::K, L, H, M>(        \
+        CCountNumOfWordsData*, CNumOfWordsUniqueData*);
+#define OV_COLLECT_INSTANCE(S, K, L, H, M)                                                                \
+    template int32_t CDocCore::GetSelWords_LoopT<ov::collect::S, ov::collect::K, L, H, M>(               \
+        CCountNumOfWordsData*, CNumOfWordsUniqueData*);
+
+OV_COLLECT_MEM_TABLE(OV_COLLECT_EXTERN)
+OV_COLLECT_FILE_TABLE(OV_COLLECT_EXTERN, Wide)
+OV_COLLECT_FILE_TABLE(OV_COLLECT_EXTERN, Byte)

@@ -1,0 +1,5 @@
+// The collecting loops for lines read in place from a byte-encoding file.
+
+#include "core/document/frequency/collect_words_impl.h"
+
+OV_COLLECT_FILE_TABLE(OV_COLLECT_INSTANCE, Byte)

@@ -1,0 +1,164 @@
+#pragma once
+// The body of the collecting pass's per-worker loop; included only by the instance units
+// (collect_words_<storage>.cpp).
+
+#include "core/csv/scan.h"
+#include "core/document/doc_core.h"
+#include "core/document/frequency/collect_words.h"
+#include "core/document/read/thread_buf.h"
+#include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace ov::collect {
+
+/// The most list entries a worker reserves up front (128 MiB of pointers).
+inline constexpr int64_t MostReservedItems = int64_t(1) << 24;
+
+/// List entries reserved per line of the first block (0: none).
+template <int TItem>
+constexpr int ReservePerLine()
+{
+    return TItem == Words ? 3 : TItem == Lines ? 1 : 0;
+}
+
+/// Reads the text of a line record; false when stored text could not be read (which is a
+/// failure of the run, never an empty line).
+template <int TStorage, bool TMapped>
+bool ReadLine(CDocCore* doc, const CStrLine* rec, CNumOfWordsUniqueData* slot, const char16_t*& text, int32_t& n)
+{
+    text = u"";
+    n = 0;
+    if (rec->m_pText) {
+        text = rec->m_pText->Text();
+        n = rec->m_pText->m_nLen;
+        return true;
+    }
+    if constexpr (TStorage == Mem) {
+        return rec->m_cbStored == 0;
+    } else {
+        CStrPtrT<char16_t> out;
+        out.m_p = nullptr;
+        out.m_nLen = 0;
+        if constexpr (TStorage == Wide) {
+            if constexpr (TMapped)
+                rec->GetTextPtrCtx2(doc, out, slot->m_bufText, slot->pThreadContext);
+            else
+                rec->GetTextPtrCtx(doc, out, slot->m_bufText, slot->pThreadContext);
+        } else {
+            if constexpr (TMapped)
+                rec->GetStrPtrBufCtx2(doc, out, slot->m_bufText, slot->pThreadContext);
+            else
+                rec->GetStrPtrBufCtx(doc, out, slot->m_bufText, slot->pThreadContext);
+        }
+        if (!out.m_p)
+            return rec->m_cbStored == 0;
+        if (out.m_nLen < 0)
+            ov::RaiseBadSize();
+        text = out.m_p;
+        n = out.m_nLen;
+        return true;
+    }
+}
+
+/// Lower-cases [t, t + n) into the loop's scratch (grown to n + 64 units when smaller).
+inline const char16_t* Lowered(CLineBuf& scratch, const char16_t* t, int32_t n)
+{
+    if (scratch.m_n < n + 64)
+        scratch.GetBuf(n + 64);
+    if (n > 0)
+        ::MakeLowerFast(t, scratch.m_p, long(n));
+    return scratch.m_p;
+}
+
+}  // namespace ov::collect
+
+template <int TStorage, int TItem, bool TLower, bool TSkipHidden, bool TMapped>
+int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot)
+{
+    using namespace ov::collect;
+    CWordList& list = slot->m_aWords;
+    CWordStore store(*data->m_pHeap);
+    const CCollectSeams* seams = data->m_pSeams;
+    const CSV* mode = TItem == Cells ? GetSVFromMode(m_nCsvMode) : nullptr;
+    if (TItem == Cells && !mode)
+        return ov::E_FAIL;
+    CLineBuf scratch;
+    std::vector<CBeginEnd> cells;
+    int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+    // The first block reserves the worker's list in one allocation.
+    {
+        const int64_t lines = end - first;
+        int64_t want = int64_t(ReservePerLine<TItem>()) * lines;
+        if (TItem == Cells)
+            want = std::max<int64_t>(1, int64_t(m_anSepPos.size()) + 1) * lines;
+        // A hint only: a block of very wide lines grows its list as it goes.
+        want = std::min<int64_t>(want, MostReservedItems);
+        if (want > 0 && list.capacity() < size_t(want))
+            list.reserve(size_t(want));
+    }
+    int64_t words = 0;
+    struct CCountOut {
+        CNumOfWordsUniqueData* slot;
+        CCountNumOfWordsData* data;
+        const int64_t& words;
+        ~CCountOut()
+        {
+            slot->nCount = words;
+            data->m_nPendingWords.fetch_add(int64_t(slot->m_aWords.size()), std::memory_order_relaxed);
+        }
+    } out{slot, data, words};
+    do {
+        CStrLineArray::CIterator it;
+        it.Init(m_aLines, first, end, 1, first, true);
+        for (int64_t line = first; line < end; ++line) {
+            const CStrLine* rec;
+            if (it.m_pCur) {
+                rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
+                it.Next();
+            } else {
+                rec = RecordAt(line);
+            }
+            if constexpr (TSkipHidden) {
+                if (rec->m_byFlags & LINE_HIDDEN)
+                    continue;
+            }
+            if (seams && line == seams->nNoMemoryLine)
+                ov::RaiseNoMemory();
+            const char16_t* text;
+            int32_t n;
+            if (!ReadLine<TStorage, TMapped>(this, rec, slot, text, n) || (seams && line == seams->nUnreadableLine)) {
+                data->m_bStop.store(true, std::memory_order_relaxed);
+                return CollectReadFault;
+            }
+            if constexpr (TItem == CountOnly) {
+                words += CountWords(text, n);
+            } else if constexpr (TItem == Words) {
+                AddWordCopy(TLower ? Lowered(scratch, text, n) : text, n, list, store);
+            } else if constexpr (TItem == Cells) {
+                LineCells(*mode, text, n, cells);
+                const char16_t* from = TLower ? Lowered(scratch, text, n) : text;
+                for (const CBeginEnd& cell : cells)
+                    PushWord(list, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, store);
+            } else if constexpr (TItem == IPv4) {
+                ExtractIPv4Words(text, n, list, store);
+            } else if constexpr (TItem == IPv6) {
+                ExtractIPv6Words(text, n, list, store);
+            } else if constexpr (TItem == Uri) {
+                TLower ? ExtractUriWordsLower(this, text, n, list, store) : ExtractUriWords(this, text, n, list, store);
+            } else if constexpr (TItem == Mail) {
+                TLower ? ExtractMailWordsLower(this, text, n, list, store)
+                       : ExtractMailWords(this, text, n, list, store);
+            } else {
+                PushWord(list, TLower ? Lowered(scratch, text, n) : text, n, store);
+            }
+            if (data->Aborted())
+                break;
+        }
+    } while (ClaimNextBlock(*data, first, end));
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The frequency engine of the frequent-item commands: the word order, counting a sorted
+// word list in parts on all workers, and writing the (word, count) list, most frequent
+// first, as separated-values lines into an extraction job's destination.
+
+#include "core/runtime/platform/status.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CExtractInfo;
+
+/// True when a sorts before b: the first unit where they differ (a's terminator counting
+/// as 0), taken as unsigned 16-bit values, decides; a word sorts before every longer word
+/// it begins, and equal words sort before neither.
+inline bool CompareStrFast(const char16_t* a, const char16_t* b)
+{
+    for (;; ++a, ++b)
+        if (*b == 0 || *a != *b)
+            return uint16_t(*a) < uint16_t(*b);
+}
+
+/// `CompareStrFast` as a sort's comparator.
+struct CLessStrFast {
+    bool operator()(const char16_t* a, const char16_t* b) const { return CompareStrFast(a, b); }
+};
+
+/// One distinct word and the number of its occurrences.
+using CWordCount = std::pair<const char16_t*, int64_t>;
+
+/// Higher count first (signed); equal counts by `CompareStrFast` of the words.
+inline bool CompareWordCount(const CWordCount& a, const CWordCount& b)
+{
+    return a.second != b.second ? a.second > b.second : CompareStrFast(a.first, b.first);
+}
+
+/// The hash of the word-count map form.
+struct CFrequentHash {
+    size_t operator()(const std::u16string& word) const noexcept;
+};
+
+/// What the tests change of the engine.
+struct CFrequencyTuning {
+    /// Sorted words per counting part (262,144 in use).
+    int64_t nPartWords = 262144;
+    /// Most counting parts; 0: `g_nMaxThread`.
+    int32_t nMostParts = 0;
+};
+
+/// Sorts words (`CompareStrFast`; in parallel from 2,048 words when the host's thread
+/// setting allows more than one thread), counts runs of equal words in (size ÷ part words)
+/// + 1 parts (at most one per worker thread, joined where a word crosses a part end), and
+/// writes the pairs with `ExtractFrequentWriteCore`. 0x80004005 when mode has no settings
+/// record; 0x80070057 when a word is null (nothing is sorted then); else the writer's
+/// status.
+ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words,
+                                const std::vector<char16_t*>& ignore, int32_t limit, uint8_t mode,
+                                const CFrequencyTuning& tuning = {});
+
+/// Sorts pairs by `CompareWordCount`, leaves out the words of ignore (sorted by
+/// `CompareStrFast`), keeps limit pairs and every pair after them with the count of the
+/// last one kept, and appends one line per pair to the job's destination: the word as a
+/// cell of mode (quoted or escaped as the mode requires), the mode's separator, the count
+/// in decimal. 0; 0x80004005 when mode has no settings record; the failure of a line that
+/// could not be appended (the job is then partial and the lines before it stay).
+ov::HRESULT ExtractFrequentWriteCore(CExtractInfo& job, std::vector<CWordCount>& pairs,
+                                     const std::vector<char16_t*>& ignore, int32_t limit, uint8_t mode);
+
+/// The text of one list line: the cell of word in mode, the separator and the count.
+void FrequencyLineText(std::u16string& line, const struct CSV& mode, const char16_t* word, int64_t count);

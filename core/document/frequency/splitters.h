@@ -1,0 +1,82 @@
+#pragma once
+// The splitters of the frequent-item commands: they cut one text into words, IPv4 or IPv6
+// addresses, URIs or e-mail addresses and append a zero-terminated copy of each item to a
+// word list, and the word count of a text.
+
+#include "core/runtime/memory/private_heap.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class CDocCore;
+
+/// The heap the items of a word list live in (raising: a copy that cannot be made raises
+/// the core's out-of-memory escape, so no null ever enters a list).
+using CWordHeap = CMyHeap<char16_t, 4u, 16ul>;
+/// A word list: pointers to zero-terminated UTF-16 copies in a `CWordHeap`; it owns nothing.
+using CWordList = std::vector<char16_t*>;
+
+/// Test seam: when above 0, the copy that brings it to 0 raises out of memory (as a heap
+/// that has no room would); -1 (the default) never. Shared by every thread.
+extern std::atomic<int64_t> g_nWordCopiesBeforeFailForTest;
+
+/// Where one thread's copies go: blocks of at least 64 KiB taken from a `CWordHeap` and
+/// handed out item by item, so that a copy costs no allocation of its own and the heap
+/// frees every item with its few blocks. One store per thread; the heap may be shared.
+class CWordStore {
+public:
+    explicit CWordStore(CWordHeap& heap) : m_heap(heap) {}
+    CWordStore(const CWordStore&) = delete;
+    CWordStore& operator=(const CWordStore&) = delete;
+
+    /// A copy of [text, text + length) with a 0 after it. Raises out of memory when the
+    /// heap has no room; a negative length ends the process (`ov::RaiseBadSize`).
+    char16_t* Copy(const char16_t* text, int64_t length);
+
+private:
+    CWordHeap& m_heap;
+    char16_t* m_pNext = nullptr;
+    size_t m_nLeft = 0;
+};
+
+// Every splitter takes the text and its length in UTF-16 units (a negative length ends the
+// process through `ov::RaiseBadSize`), the list and the thread's store of copies, and may
+// be called from many threads at once, each with its own list and store (the stores may
+// share a heap). A copy that cannot be made raises out of memory. Nothing past
+// text + length is read.
+/// Appends a copy of [text, text + length) to the list.
+void PushWord(CWordList& list, const char16_t* text, int64_t length, CWordStore& store);
+/// Appends a lower-cased copy of [text, text + length) to the list (`MakeLowerFast`).
+void PushLowerWord(CWordList& list, const char16_t* text, int64_t length, CWordStore& store);
+
+/// One copy per word: a maximal run of units of one class of `g_abBasicWordType` other
+/// than 1 (a change of class ends a word). Returns 0.
+int AddWordCopy(const char16_t* text, int32_t length, CWordList& list, CWordStore& store);
+/// The number of words of the text, as `AddWordCopy` finds them.
+int64_t CountWords(const char16_t* text, int32_t length);
+/// Every IPv4 address of the text as written: four octets 0 to 255 without leading zeros
+/// (`ParseIPv4`), starting at the text's start or after a unit that is neither "." nor of
+/// word class 0, and followed by the text's end or a unit that is neither ".", a digit nor
+/// of word class 0.
+void ExtractIPv4Words(const char16_t* text, int32_t length, CWordList& list, CWordStore& store);
+/// Every IPv6 address of the text as written (case kept): a run of at most 40 hexadecimal
+/// digits and colons from a start as for IPv4, groups of at most 4 digits, no group of
+/// two or more digits beginning with "0", no ":::", one "::" at most; taken at 3 to 39
+/// units with 2 to 7 colons holding "::" or exactly 7 colons, before the text's end or a
+/// unit not of word class 0. The scan goes on after the unit that ended a candidate.
+void ExtractIPv6Words(const char16_t* text, int32_t length, CWordList& list, CWordStore& store);
+/// Every URI of the text that begins with a scheme of `g_UriArray`, as written (by the
+/// URL character classes and the wide and narrow options of doc's configuration, ending
+/// where doc's separated-values separator begins; a trailing run of class-2 units is
+/// dropped).
+void ExtractUriWords(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list, CWordStore& store);
+/// As `ExtractUriWords` with the schemes matched without regard to case and every URI
+/// stored lower-cased.
+void ExtractUriWordsLower(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list,
+                          CWordStore& store);
+/// Every e-mail address of the text as written (none in a text shorter than 6 units).
+void ExtractMailWords(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list, CWordStore& store);
+/// As `ExtractMailWords` with every address stored lower-cased.
+void ExtractMailWordsLower(const CDocCore* doc, const char16_t* text, int32_t length, CWordList& list,
+                           CWordStore& store);

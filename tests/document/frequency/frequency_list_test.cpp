@@ -1,0 +1,694 @@
+// Frequent-item lists: the list's edge cases as a table run through both forms (word
+// vector and word-count map); the extract commands' frequency mode with the host's
+// settings; a seeded model check of the collecting pass and the list against a reference
+// (items split line by line, counted in a std::map, ordered by count then code units,
+// ignore list and ties applied) for every item kind, both case settings, a filter hiding
+// lines, lines in memory and file-backed; parallel runs against the serial one; and the
+// faults: out of memory in a worker and in a copy, a line that cannot be read, the ignore
+// list's heap, the final line.
+
+#include "core/document/basic_doc.h"
+
+#include "core/document/find/extract_info.h"
+#include "core/document/frequency/collect_words.h"
+#include "core/document/str_line.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/search/find_flags.h"
+#include "tests/support/csv/test_modes.h"
+#include "tests/support/document/doc_storage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using V = std::vector<std::u16string>;
+
+V Lines(CDocCore& doc)
+{
+    V out;
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        out.push_back(doc.RecordAt(i)->GetCString(&doc));
+    return out;
+}
+
+void Fill(CBasicDoc& doc, const std::u16string& text)
+{
+    doc.NewDocument(2);
+    CPointU at{0, 0};
+    doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    doc.SetModifiedFlag(false);
+}
+
+std::u16string U(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+/// The host's frequency settings for a test's life.
+class CFreqSettings {
+public:
+    CFreqSettings(int32_t csv, int32_t lines, std::u16string ignore)
+        : m_csv(g_HostSettings.m_nExtractFreqCsv), m_lines(g_HostSettings.m_nExtractFreqLines),
+          m_ignore(g_HostSettings.m_sExtractFreqIgnore)
+    {
+        g_HostSettings.m_nExtractFreqCsv = csv;
+        g_HostSettings.m_nExtractFreqLines = lines;
+        g_HostSettings.m_sExtractFreqIgnore = std::move(ignore);
+    }
+    ~CFreqSettings()
+    {
+        g_HostSettings.m_nExtractFreqCsv = m_csv;
+        g_HostSettings.m_nExtractFreqLines = m_lines;
+        g_HostSettings.m_sExtractFreqIgnore = m_ignore;
+    }
+
+private:
+    int32_t m_csv, m_lines;
+    std::u16string m_ignore;
+};
+
+/// Copies of texts in a heap, one entry per occurrence.
+CWordList Words(CWordHeap& heap, const V& texts)
+{
+    CWordStore store(heap);
+    CWordList list;
+    for (const std::u16string& t : texts)
+        PushWord(list, t.data(), int64_t(t.size()), store);
+    return list;
+}
+
+V Repeat(const std::u16string& word, int times)
+{
+    return V(size_t(times), word);
+}
+
+V Concat(std::initializer_list<V> parts)
+{
+    V out;
+    for (const V& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+/// The list of words through the vector form and through the map form; both must agree.
+struct CListRun {
+    ov::HRESULT status;
+    V lines;
+};
+CListRun BothForms(const V& words, uint64_t flags, const char16_t* ignore, int32_t limit, uint8_t mode)
+{
+    CBasicDoc src(nullptr, nullptr), vecResult(nullptr, nullptr), mapResult(nullptr, nullptr);
+    Fill(vecResult, u"old");
+    Fill(mapResult, u"old");
+    CWordHeap heap;
+    CWordList list = Words(heap, words);
+    const ov::HRESULT a = src.ExtractFrequentInto(list, heap, flags, ignore, limit, mode, vecResult);
+    std::unordered_map<std::u16string, int64_t, CFrequentHash> counts;
+    for (const std::u16string& w : words)
+        ++counts[w];
+    CWordHeap mapHeap;
+    const ov::HRESULT b = src.ExtractFrequentInto(counts, mapHeap, flags, ignore, limit, mode, mapResult);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(Lines(vecResult), Lines(mapResult));
+    if (a >= 0) {
+        EXPECT_EQ(vecResult.m_nCsvMode, mode);
+        // An untitled result holding only its final empty line does not count as changed.
+        EXPECT_EQ(vecResult.m_bModified != 0, vecResult.GetLineCount() > 1);
+    }
+    return {a, Lines(vecResult)};
+}
+
+}  // namespace
+
+TEST(FrequencyList, EdgeCases)
+{
+    CModeScope scope;
+    const uint8_t quoted = scope.AddMode(TestMode(u",", true, false, false));
+    const uint8_t escaped = scope.AddMode(TestMode(u",", false, false, true));
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    struct CCase {
+        const char* name;
+        V words;
+        uint64_t flags;
+        const char16_t* ignore;
+        int32_t limit;
+        uint8_t mode;
+        CListRun want;
+    };
+    const V counts95552 = Concat({Repeat(u"a", 9), Repeat(u"b", 5), Repeat(u"c", 5), Repeat(u"d", 5), Repeat(u"e", 2)});
+    const CCase Cases[] = {
+        {"limit 3 over 9, 5, 5, 5, 2 keeps the ties", counts95552, 0, nullptr, 3, tab,
+         {0, V{u"a\t9", u"b\t5", u"c\t5", u"d\t5", u""}}},
+        {"an ignored word gives its place to the next", counts95552, 0, u"a", 3, tab,
+         {0, V{u"b\t5", u"c\t5", u"d\t5", u""}}},
+        {"ignore text with CR LF, lone CR and LF", counts95552, 0, u"a\r\nb\rc\n", 2, tab,
+         {0, V{u"d\t5", u"e\t2", u""}}},
+        {"an ignored word among the ties is left out", counts95552, 0, u"c", 2, tab,
+         {0, V{u"a\t9", u"b\t5", u"d\t5", u""}}},
+        {"ignore words folded without match case", Concat({Repeat(u"x", 2), Repeat(u"y", 1)}), 0, u"X", 5, tab,
+         {0, V{u"y\t1", u""}}},
+        {"ignore words kept with match case", Concat({Repeat(u"x", 2), Repeat(u"y", 1)}), ovFindReplaceCase, u"X",
+         5, tab, {0, V{u"x\t2", u"y\t1", u""}}},
+        {"ties in code-unit order", Concat({Repeat(u"a", 2), Repeat(u"B", 2), Repeat(u"\u8000", 2)}), 0, nullptr, 5,
+         tab, {0, V{u"B\t2", u"a\t2", u"\u8000\t2", u""}}},
+        {"quoting: separator, quote inside, already enclosed, empty",
+         Concat({Repeat(u"x,y", 4), Repeat(u"a\"b", 3), Repeat(u"\"q\"", 2), Repeat(u"", 1)}), 0, nullptr, 9, quoted,
+         {0, V{u"\"x,y\",4", u"\"a\"\"b\",3", u"\"q\",2", u",1", u""}}},
+        {"escapes: separator and backslash", Concat({Repeat(u"a,b\\", 2), Repeat(u"c", 1)}), 0, nullptr, 9, escaped,
+         {0, V{u"a\\,b\\\\,2", u"c,1", u""}}},
+        {"no words: only the final line", V{}, 0, nullptr, 3, tab, {0, V{u""}}},
+        {"limit below 1", counts95552, 0, nullptr, 0, tab, {ov::E_INVALIDARG, V{u"old"}}},
+        {"mode without settings", counts95552, 0, nullptr, 3, 250, {ov::E_INVALIDARG, V{u"old"}}},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        const CListRun got = BothForms(c.words, c.flags, c.ignore, c.limit, c.mode);
+        EXPECT_EQ(got.status, c.want.status);
+        EXPECT_EQ(got.lines, c.want.lines);
+    }
+}
+
+TEST(FrequencyList, Refusals)
+{
+    CBasicDoc doc(nullptr, nullptr), result(nullptr, nullptr);
+    Fill(doc, u"keep\n");
+    CWordHeap heap;
+    CWordList list = Words(heap, V{u"a"});
+    EXPECT_EQ(doc.ExtractFrequentInto(list, heap, 0, nullptr, 3, 1, doc), ov::E_INVALIDARG);
+    EXPECT_EQ(Lines(doc), (V{u"keep", u""}));
+    // A word list holding null is a caller's fault: nothing is sorted or written.
+    list.push_back(nullptr);
+    EXPECT_EQ(doc.ExtractFrequentInto(list, heap, 0, nullptr, 3, 1, result), ov::E_INVALIDARG);
+    EXPECT_EQ(Lines(result), (V{u""}));
+}
+
+TEST(FrequencyList, CollectingRangesAndArguments)
+{
+    CModeScope scope;
+    const uint8_t escaped = scope.AddMode(TestMode(u",", false, false, true));
+    CBasicDoc doc(nullptr, nullptr);
+    Fill(doc, u"Ab,c\\,d,\nx,Y\ne,f\n");
+    doc.m_nCsvMode = escaped;
+    struct CCase {
+        const char* name;
+        CPointU start, end;
+        uint8_t kind;
+        bool matchCase;
+        ov::HRESULT status;
+        V items;
+    };
+    const CCase Cases[] = {
+        {"cells of every line, escaped separator kept, empty last cell", {0, 0}, {0, 4}, 2, true, 0,
+         V{u"Ab", u"c\\,d", u"", u"x", u"Y", u"e", u"f", u""}},
+        {"cells lower-cased, same boundaries", {0, 1}, {0, 2}, 2, false, 0, V{u"x", u"y"}},
+        {"a range within one line", {1, 0}, {3, 0}, 0, true, 0, V{u"b,"}},
+        {"partial first and last lines, words", {3, 0}, {1, 2}, 1, false, 0, V{u"c", u"d", u"x", u"y", u"e"}},
+        {"cells of a partial last line end at the position", {0, 1}, {2, 2}, 2, true, 0, V{u"x", u"Y", u"e"}},
+        {"start after the end", {2, 1}, {0, 1}, 0, true, ov::E_INVALIDARG, V{}},
+        {"end past the document", {0, 0}, {0, 9}, 0, true, ov::E_INVALIDARG, V{}},
+        {"negative column", {-1, 0}, {0, 2}, 0, true, ov::E_INVALIDARG, V{}},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CWordHeap heap;
+        CWordList words;
+        EXPECT_EQ(doc.GetSelWords(nullptr, c.start, c.end, false, &words, c.matchCase, c.kind, nullptr, heap),
+                  c.status);
+        V got;
+        for (const char16_t* w : words)
+            got.emplace_back(w);
+        std::sort(got.begin(), got.end());
+        V want = c.items;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+    // Cells need a separated-values mode.
+    doc.m_nCsvMode = 0;
+    CWordHeap heap;
+    CWordList words;
+    EXPECT_EQ(doc.GetSelWords(nullptr, {0, 0}, {0, 2}, false, &words, true, 2, nullptr, heap), ov::E_FAIL);
+}
+
+// ---- The extract commands' frequency mode -----------------------------------------------
+
+TEST(FrequencyList, ExtractInFrequencyMode)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    const int32_t tabSetting = int32_t(tab) - 1;
+    constexpr uint64_t Matched = ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency;
+    constexpr uint64_t FoundLines = ovFindLineOnly | ovExFindCountFrequency;
+    struct CCase {
+        const char* name;
+        int32_t csv, lines;
+        std::u16string ignore;
+        const char16_t* find;
+        uint64_t flags;
+        ov::HRESULT status;
+        V want;
+        uint8_t mode;
+    };
+    const std::u16string text = u"ab AB Ab cd\nab x\nline x\nline x\nab\n";
+    const CCase Cases[] = {
+        {"matched texts folded to lower case", tabSetting, 5, u"", u"ab", Matched, 0, V{u"ab\t5", u""}, tab},
+        {"match case keeps them apart", tabSetting, 5, u"", u"[aA][bB]", Matched | ovFindReplaceCase |
+         ovFindReplaceRegExp, 0, V{u"ab\t3", u"AB\t1", u"Ab\t1", u""}, tab},
+        {"found lines counted whole", tabSetting, 5, u"", u"x", FoundLines, 0, V{u"line x\t2", u"ab x\t1", u""},
+         tab},
+        {"ignore list from the settings with CR LF", tabSetting, 5, u"line x\r\nab x", u"x", FoundLines, 0, V{u""},
+         tab},
+        {"lines 0 gives 100 lines plus ties", tabSetting, 0, u"", u"x", FoundLines, 0,
+         V{u"line x\t2", u"ab x\t1", u""}, tab},
+        {"csv -1 gives mode 1", -1, 1, u"", u"x", FoundLines, 0, V{u"line x,2", u""}, 1},
+        {"nothing found: 1", tabSetting, 5, u"", u"zz", Matched, 1, V{u""}, tab},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        const CFreqSettings settings(c.csv, c.lines, c.ignore);
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        Fill(src, text);
+        result.SetWrapMode(1, 0);
+        int64_t matches = 0, lines = 0;
+        EXPECT_EQ(src.Extract(c.find, nullptr, c.flags, result, &matches, nullptr, 0, 0, nullptr, &lines), c.status);
+        EXPECT_EQ(Lines(result), c.want);
+        EXPECT_EQ(result.m_nCsvMode, c.mode);
+        // A separated-values list does not wrap, so the wrap mode is not given back.
+        EXPECT_EQ(result.m_byWrapMode, 0);
+        EXPECT_EQ(Lines(src), (V{u"ab AB Ab cd", u"ab x", u"line x", u"line x", u"ab", u""}));
+    }
+}
+
+TEST(FrequencyList, ExtractOpenDocsCountsOverEverySource)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    const CFreqSettings settings(int32_t(tab) - 1, 10, u"");
+    CBasicDoc a(nullptr, nullptr), b(nullptr, nullptr), result(nullptr, nullptr);
+    Fill(a, u"k1 k2\nk1\n");
+    Fill(b, u"k2 k2\n");
+    int64_t matches = 0, lines = 0;
+    EXPECT_EQ(a.ExtractOpenDocs(u"k\\d", nullptr,
+                                ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency | ovFindReplaceRegExp,
+                                result, &matches, {&a, &b}, 0, 0, nullptr, &lines),
+              0);
+    EXPECT_EQ(matches, 5);
+    EXPECT_EQ(Lines(result), (V{u"k2\t3", u"k1\t2", u""}));
+}
+
+// ---- The collecting pass against a reference --------------------------------------------
+
+namespace {
+
+const char16_t* const Vocabulary[] = {
+    u"alpha", u"Alpha", u"beta", u"BETA", u"x_y", u"\u65E5\u672C", u"\u30C6\u30B9\u30C8", u"a1", u"1.2.3.4",
+    u"10.0.0.1", u"256.1.1.1", u"01.2.3.4", u"2001:db8::1", u"fe80::1", u"FE80::1", u"2001:0db8::1",
+    u"http://a.org/x", u"HTTP://B.org", u"https://c.d/e", u"john@example.com", u"Ann@Ex.org", u"bad@x",
+};
+
+/// The URI schemes of the vocabulary for a test's life.
+class CUriSchemes {
+public:
+    CUriSchemes() : m_saved(g_UriArray) { g_UriArray = {u"http://", u"https://"}; }
+    ~CUriSchemes() { g_UriArray = m_saved; }
+
+private:
+    std::vector<std::u16string> m_saved;
+};
+
+bool IsIPv4Token(const std::u16string& t)
+{
+    return t == u"1.2.3.4" || t == u"10.0.0.1";
+}
+bool IsIPv6Token(const std::u16string& t)
+{
+    return t == u"2001:db8::1" || t == u"fe80::1" || t == u"FE80::1";
+}
+std::u16string AsciiLower(std::u16string t)
+{
+    for (char16_t& c : t)
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+    return t;
+}
+bool IsUriToken(const std::u16string& t, bool matchCase)
+{
+    const std::u16string s = matchCase ? t : AsciiLower(t);
+    return s.rfind(u"http://", 0) == 0 || s.rfind(u"https://", 0) == 0;
+}
+bool IsMailToken(const std::u16string& t)
+{
+    return t == u"john@example.com" || t == u"Ann@Ex.org";
+}
+
+V Tokens(const std::u16string& line)
+{
+    V out;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = line.find(u' ', from);
+        out.push_back(line.substr(from, at == std::u16string::npos ? std::u16string::npos : at - from));
+        if (at == std::u16string::npos)
+            return out;
+        from = at + 1;
+    }
+}
+
+/// Words by the classes: runs of one class other than 1.
+V ReferenceWords(const std::u16string& text)
+{
+    V out;
+    std::u16string run;
+    int kind = 1;
+    for (char16_t c : text) {
+        const int k = g_abBasicWordType[c];
+        if (k != kind && !run.empty()) {
+            out.push_back(run);
+            run.clear();
+        }
+        if (k != 1)
+            run += c;
+        kind = k;
+    }
+    if (!run.empty())
+        out.push_back(run);
+    return out;
+}
+
+/// The items of one line (or part of a line) by the rules of each kind.
+V ReferenceItems(const std::u16string& text, uint8_t kind, bool matchCase)
+{
+    const std::u16string folded = matchCase ? text : AsciiLower(text);
+    V out;
+    switch (kind) {
+    case 1:
+        return ReferenceWords(folded);
+    case 2:
+        return Tokens(folded);
+    case 3:
+    case 4:
+        for (const std::u16string& t : Tokens(text))
+            if (kind == 3 ? IsIPv4Token(t) : IsIPv6Token(t))
+                out.push_back(t);
+        return out;
+    case 5:
+    case 6:
+        for (const std::u16string& t : Tokens(text))
+            if (kind == 5 ? IsUriToken(t, matchCase) : IsMailToken(t))
+                out.push_back(matchCase ? t : AsciiLower(t));
+        return out;
+    default:
+        return {folded};
+    }
+}
+
+V ReferenceList(const std::map<std::u16string, int64_t>& counts, const V& ignore, int32_t limit)
+{
+    std::vector<std::pair<std::u16string, int64_t>> pairs(counts.begin(), counts.end());
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    V out;
+    int64_t last = -1;
+    for (const auto& [word, count] : pairs) {
+        if (int32_t(out.size()) >= limit && count != last)
+            break;
+        if (std::find(ignore.begin(), ignore.end(), word) != ignore.end())
+            continue;
+        out.push_back(word + u"\t" + U(std::to_string(count)));
+        last = count;
+    }
+    out.push_back(u"");
+    return out;
+}
+
+struct CModelRun {
+    EDocStorage storage;
+    uint8_t kind;
+    bool matchCase;
+    bool skipHidden;
+    bool useMap;
+    int32_t slots;
+};
+
+std::string Describe(const CModelRun& r, uint32_t seed)
+{
+    return std::string(DocStorageName(r.storage)) + " kind " + std::to_string(r.kind) + (r.matchCase ? " case" : "") +
+           (r.skipHidden ? " skip-hidden" : "") + (r.useMap ? " map" : " vector") + " slots " +
+           std::to_string(r.slots) + " seed " + std::to_string(seed);
+}
+
+}  // namespace
+
+TEST(FrequencyList, ModelCheckAgainstAReference)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
+    const CUriSchemes schemes;
+    const int32_t Slots[] = {1, 2, 4, 15};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        const CModelRun run{AllDocStorages[seed % 4], uint8_t(seed % 7), (seed / 7) % 2 == 1, (seed / 2) % 2 == 0,
+                            (seed / 3) % 2 == 1, Slots[(seed / 5) % 4]};
+        SCOPED_TRACE(Describe(run, seed));
+        // The text: lines of 0 to 6 tokens joined by single spaces.
+        std::u16string text;
+        const int lineCount = 20 + int(rng() % 60);
+        for (int i = 0; i < lineCount; ++i) {
+            const int tokens = int(rng() % 7);
+            for (int k = 0; k < tokens; ++k) {
+                if (k)
+                    text += u' ';
+                text += Vocabulary[rng() % std::size(Vocabulary)];
+            }
+            text += u'\n';
+        }
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(src, run.storage, text, file));
+        src.m_nCsvMode = space;
+        const CCollectSeams seams{run.slots, 3, -1, -1};
+        src.m_pCollectSeamsForTest = &seams;
+        src.m_FrequencyTuningForTest = {16, run.slots};
+        // Some lines carry the hidden flag; only a pass that skips hidden lines leaves them out.
+        std::vector<bool> hidden(size_t(src.GetLineCount()), false);
+        for (int64_t i = 0; i < src.GetLineCount(); ++i)
+            if (rng() % 4 == 0) {
+                hidden[size_t(i)] = true;
+                src.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
+            }
+        // Words and whole lines also try a range that starts and ends inside lines.
+        const bool partial = (run.kind == 0 || run.kind == 1) && rng() % 2 == 0;
+        const int64_t lines = src.GetLineCount();
+        CPointU start{0, 0}, end{0, lines};
+        if (partial) {
+            start = {int64_t(rng() % 5), int64_t(rng() % 5)};
+            end = {int64_t(rng() % 5), lines - 2 - int64_t(rng() % 5)};
+        }
+        std::map<std::u16string, int64_t> counts;
+        int64_t referenceWords = 0;
+        for (int64_t i = start.y; i <= std::min(end.y, lines - 1); ++i) {
+            if (run.skipHidden && hidden[size_t(i)])
+                continue;
+            std::u16string line = src.RecordAt(i)->GetCString(&src);
+            const size_t from = i == start.y ? std::min<size_t>(size_t(start.x), line.size()) : 0;
+            size_t to = line.size();
+            if (i == end.y) {
+                if (end.x == 0)
+                    continue;
+                to = std::min<size_t>(size_t(end.x), line.size());
+            }
+            if (partial && ((i == start.y && start.x > 0) || i == end.y)) {
+                if (to <= from)
+                    continue;
+                line = line.substr(from, to - from);
+            }
+            for (const std::u16string& item : ReferenceItems(line, run.kind, run.matchCase))
+                ++counts[item];
+            referenceWords += int64_t(ReferenceWords(line).size());
+        }
+        // The list.
+        const int32_t limit = 1 + int32_t(rng() % 8);
+        V ignore;
+        std::u16string ignoreText;
+        for (const auto& [word, count] : counts)
+            if (!word.empty() && rng() % 5 == 0) {
+                ignore.push_back(word);
+                ignoreText += word + u"\r\n";
+            }
+        CWordHeap heap;
+        CWordList words;
+        ASSERT_EQ(src.GetSelWords(nullptr, start, end, run.skipHidden, &words, run.matchCase, run.kind, nullptr, heap),
+                  0);
+        const uint64_t flags = ovFindReplaceCase;  // the items are folded already
+        ov::HRESULT listed;
+        if (run.useMap) {
+            std::unordered_map<std::u16string, int64_t, CFrequentHash> map;
+            for (const char16_t* w : words)
+                ++map[w];
+            listed = src.ExtractFrequentInto(map, heap, flags, ignoreText.c_str(), limit, tab, result);
+        } else {
+            listed = src.ExtractFrequentInto(words, heap, flags, ignoreText.c_str(), limit, tab, result);
+        }
+        ASSERT_EQ(listed, 0);
+        EXPECT_EQ(Lines(result), ReferenceList(counts, ignore, limit));
+        // Counting only.
+        int64_t counted = 7;
+        ASSERT_EQ(src.GetSelWords(nullptr, start, end, run.skipHidden, nullptr, run.matchCase, run.kind, &counted,
+                                  heap),
+                  0);
+        EXPECT_EQ(counted, 7 + referenceWords);
+    }
+}
+
+TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
+    const CUriSchemes schemes;
+    std::mt19937 rng(7);
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += Vocabulary[rng() % std::size(Vocabulary)];
+        text += u' ';
+        text += Vocabulary[rng() % std::size(Vocabulary)];
+        text += u'\n';
+    }
+    for (uint8_t kind = 0; kind <= 6; ++kind) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        V serial;
+        for (int32_t slots : {1, 2, 4, 15}) {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            Fill(src, text);
+            src.m_nCsvMode = space;
+            const CCollectSeams seams{slots, 3, -1, -1};
+            src.m_pCollectSeamsForTest = &seams;
+            src.m_FrequencyTuningForTest = {16, slots};
+            CWordHeap heap;
+            CWordList words;
+            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, false, kind, nullptr,
+                                      heap),
+                      0);
+            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 1000, tab, result), 0);
+            if (slots == 1)
+                serial = Lines(result);
+            else
+                EXPECT_EQ(Lines(result), serial) << slots << " workers";
+        }
+        EXPECT_GT(serial.size(), 1u);
+    }
+}
+
+// ---- Faults ------------------------------------------------------------------------------
+
+TEST(FrequencyList, CollectingFaults)
+{
+    struct CCase {
+        const char* name;
+        int64_t noMemoryLine, unreadableLine, copiesBeforeFail;
+        ov::HRESULT status;
+    };
+    const CCase Cases[] = {
+        {"out of memory in a worker", 500, -1, -1, ov::E_OUTOFMEMORY},
+        {"out of memory in a splitter's copy", -1, -1, 700, ov::E_OUTOFMEMORY},
+        {"a line that cannot be read", -1, 900, -1, static_cast<ov::HRESULT>(0x8007001Eu)},
+    };
+    std::u16string text;
+    for (int i = 0; i < 2000; ++i)
+        text += u"w" + U(std::to_string(i % 37)) + u" v\n";
+    for (const CCase& c : Cases) {
+        for (int32_t slots : {1, 4}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(slots) + " workers");
+            CBasicDoc src(nullptr, nullptr);
+            Fill(src, text);
+            const CCollectSeams seams{slots, 3, c.noMemoryLine, c.unreadableLine};
+            src.m_pCollectSeamsForTest = &seams;
+            CWordHeap heap;
+            CWordList words = Words(heap, V{u"before"});
+            int64_t count = 5;
+            g_nWordCopiesBeforeFailForTest = c.copiesBeforeFail;
+            const ov::HRESULT status =
+                src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, &count, heap);
+            g_nWordCopiesBeforeFailForTest = -1;
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(words.size(), 1u);
+            EXPECT_EQ(std::u16string(words[0]), u"before");
+            EXPECT_EQ(count, 5);
+            if (c.copiesBeforeFail < 0) {
+                // Counting only meets the same lines.
+                EXPECT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, nullptr, true, 1, &count,
+                                          heap),
+                          c.status);
+            }
+        }
+    }
+}
+
+TEST(FrequencyList, ListFaults)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    const V words = Concat({Repeat(u"a", 3), Repeat(u"b", 2), Repeat(u"c", 1)});
+    struct CCase {
+        const char* name;
+        std::function<void(CBasicDoc&)> arm;
+        const char16_t* ignore;
+        ov::HRESULT status;
+        V lines;
+    };
+    const CCase Cases[] = {
+        {"the ignore list's heap fails: nothing touched", [](CBasicDoc& d) { d.m_bIgnoreHeapFailsForTest = true; },
+         u"a", ov::E_OUTOFMEMORY, V{u"old"}},
+        {"the final line fails", [](CBasicDoc& d) { d.m_bFrequencyLastLineFailsForTest = true; }, nullptr,
+         ov::E_OUTOFMEMORY, V{u"a\t3", u"b\t2", u"c\t1"}},
+        {"a list line fails to store",
+         [](CBasicDoc& d) { d.m_pfnExtractStoreFailsForTest = [](int64_t line) { return line == 1; }; }, nullptr,
+         ov::E_OUTOFMEMORY, V{u"a\t3", u""}},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        Fill(result, u"old");
+        c.arm(src);
+        CWordHeap heap;
+        CWordList list = Words(heap, words);
+        EXPECT_EQ(src.ExtractFrequentInto(list, heap, 0, c.ignore, 5, tab, result), c.status);
+        EXPECT_EQ(Lines(result), c.lines);
+    }
+}
+
+TEST(FrequencyList, FinishWithAFailedCollectionWritesOnlyTheFinalLine)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    const CFreqSettings settings(int32_t(tab) - 1, 5, u"a");
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    Fill(result, u"old");
+    CWordHeap heap;
+    CExtractInfo job;
+    job.m_pHeap = &heap;
+    ASSERT_EQ(src.ExtractBegin(job, ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency, 1, result, 0, 0,
+                               nullptr),
+              0);
+    CWordList words = Words(heap, V{u"x", u"x"});
+    EXPECT_EQ(src.FinishFrequencyCount(job, words, 0, heap, result, ov::E_ABORT), ov::E_ABORT);
+    EXPECT_EQ(Lines(result), (V{u""}));
+    // The ignore list failing in the finish is a failure, never a list that shows it.
+    CExtractInfo second;
+    second.m_pHeap = &heap;
+    ASSERT_EQ(src.ExtractBegin(second, ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency, 1, result, 0,
+                               0, nullptr),
+              0);
+    src.m_bIgnoreHeapFailsForTest = true;
+    EXPECT_EQ(src.FinishFrequencyCount(second, words, 0, heap, result, 0), ov::E_OUTOFMEMORY);
+    EXPECT_EQ(Lines(result), (V{u""}));
+}
