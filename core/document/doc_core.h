@@ -496,7 +496,8 @@ public:
     /// True when the undo list changed since the last note.
     bool IsCaretNoteBehind() const;
     /// Writes a note that still holds for the undo list at its end, as part of its last group.
-    void FlushCaretNote();
+    /// taken, when given, receives the note's selections (moved, whether written or not).
+    void FlushCaretNote(std::vector<CSel>* taken = nullptr);
     /// Drops the note and takes the undo list as it is now as noted (after an undo or a redo,
     /// whose caret is no edit's end).
     void ForgetCaretNote();

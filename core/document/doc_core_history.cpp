@@ -560,12 +560,14 @@ bool CDocCore::IsCaretNoteBehind() const
            !SameRecord(note.m_last, LastRecordOf(m_UndoList));
 }
 
-void CDocCore::FlushCaretNote()
+void CDocCore::FlushCaretNote(std::vector<CSel>* taken)
 {
     CCaretNote& note = m_CaretNote;
     if (!note.m_bValid || IsCaretNoteBehind() || m_UndoList.Empty() ||
         m_UndoList.Back().Op() == HistoryOp::Caret) {
         note.m_bValid = false;
+        if (taken)
+            taken->swap(note.m_aSels);
         return;
     }
     note.m_bValid = false;
@@ -576,6 +578,8 @@ void CDocCore::FlushCaretNote()
     SaveHistoryCaretPos(2, note.m_ptCaret, note.m_ptSelStart, note.m_ptSelEnd, note.m_nViewFlags,
                         note.m_bMulti ? &note.m_aSels : nullptr);
     state.m_bNewUndoGroup = newGroup;
+    if (taken)
+        taken->swap(note.m_aSels);
     std::vector<CSel>().swap(note.m_aSels);
     ForgetCaretNote();
 }

@@ -21,6 +21,13 @@ CBasicView::CBasicView(CBasicDoc* doc, IBasicViewWindow* window) : m_pDoc(doc), 
 
 CBasicView::~CBasicView()
 {
+    // The caret the closing pane shows ends its edits not noted yet; then it owns none, so
+    // that a pane made later, perhaps at the same address, never takes their end for its
+    // own caret.
+    if (m_pDoc->m_pNoteView == static_cast<const CViewCore*>(this)) {
+        NoteCaretAfterEdit();
+        m_pDoc->m_pNoteView = nullptr;
+    }
     m_pDoc->RemoveView(static_cast<IBasicDocView*>(this), &m_ViewData);
     FreeSelections();
 }

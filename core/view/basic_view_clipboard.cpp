@@ -245,8 +245,10 @@ int32_t CBasicView::UndoRedo(bool redo)
     // its way back with the state this replay gives: replayed, that way ends here again.
     if (ok && other.Size() > otherBefore && other[other.Size() - 1].Op() != HistoryOp::Caret)
         SaveHistorySel(redo ? 2 : 1);
-    // Where a replay leaves the caret is no edit's end.
-    m_pDoc->ForgetCaretNote();
+    // Where a replay leaves the caret is no edit's end. A refused replay put both lists
+    // back: the note still holds for the last step.
+    if (ok)
+        m_pDoc->ForgetCaretNote();
     m_pWindow->OnTextEdited();
     return status;
 }

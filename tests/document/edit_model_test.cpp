@@ -563,6 +563,45 @@ TEST(EditModelTest, LoneCrsAndPositionsBetweenCrAndLfFollowTheModel)
     RunSeeds(EnvCount("OV_MODEL_SEEDS", 800), true, false);
 }
 
+// An undo on the document alone ends the typed run's note: the same text typed again at
+// the same place (a list of the same look) is a new step with a note of its own.
+TEST(EditModelTest, AnUndoOnTheDocumentAloneEndsTheTypedRunsNote)
+{
+    CConfigCore config;
+    ov::MakeDefaultCustomizeInfo(-1, config.m_CustomizeInfo);
+    config.m_CustomizeInfo.m_bAutoCompleteParen = 0;
+    CBasicDoc doc(&config, nullptr);
+    doc.m_pConfig = &config;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EStorage(0), u"xyz", file));
+    auto same = [](CPointU a, CPointU b) { return a.x == b.x && a.y == b.y; };
+    auto type = [&](CPointU at) {
+        for (char16_t c : std::u16string(u"ab")) {
+            doc.GetEditState().m_bNewUndoGroup = true;
+            at = doc.InsertCharLogical(at, c, 0xFF, true);
+        }
+        doc.GetMacroRecorder()->FinishInsert(true);
+        return at;
+    };
+    EXPECT_TRUE(same(type({1, 0}), CPointU{3, 0}));
+    EXPECT_TRUE(doc.m_CaretNote.m_bValid);
+    CPointU caret;
+    ASSERT_TRUE(UndoOnce(doc, false, &caret));
+    EXPECT_FALSE(doc.m_CaretNote.m_bValid) << "the replay ends the note";
+    EXPECT_FALSE(doc.IsCaretNoteBehind()) << "the list as the replay left it counts as noted";
+    EXPECT_EQ(TextLines(doc), std::vector<std::u16string>{u"xyz"});
+    EXPECT_TRUE(same(type({1, 0}), CPointU{3, 0}));
+    EXPECT_TRUE(doc.m_CaretNote.m_bValid) << "the new run is noted";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, 1 << 30), 1);
+    ASSERT_TRUE(UndoOnce(doc, false, &caret));
+    EXPECT_EQ(TextLines(doc), std::vector<std::u16string>{u"xyz"});
+    ASSERT_TRUE(UndoOnce(doc, true, &caret));
+    EXPECT_EQ(TextLines(doc), std::vector<std::u16string>{u"xabyz"});
+    EXPECT_FALSE(UndoOnce(doc, true, &caret)) << "one step, redone";
+    ASSERT_TRUE(UndoOnce(doc, false, &caret));
+    EXPECT_FALSE(UndoOnce(doc, false, &caret)) << "one step to undo";
+}
+
 // The same runs on the document object itself: its typing run, Backspace and modified
 // flag, not the double's.
 TEST(EditModelTest, DocumentObjectFollowsTheModelOnEveryStorage)

@@ -211,10 +211,11 @@ private:
         const int64_t groupsAfter = m_doc.GetUndoGroupCount(false, 1 << 30);
         const bool runWasOpen = m_runOpen;
         m_runOpen = name == "keys";
-        if (runWasOpen && m_runOpen && after.text != before.text && groupsAfter == groups &&
-            !m_undo.empty()) {
+        if (runWasOpen && m_runOpen && PosEqual(before.caret, m_runEnd) && !before.sel && after.text != before.text &&
+            groupsAfter == groups && !m_undo.empty()) {
             // Keys typed where the open run ended (the click put the caret back there)
             // go on with that run: one step.
+            m_runEnd = after.caret;
             m_undo.back().after = after;
             Expect(after, "typing on where the run ended");
             return;
@@ -225,6 +226,7 @@ private:
             return;
         }
         ASSERT_EQ(groupsAfter, groups + 1) << "a command records one step\nlog:\n" << m_log.str();
+        m_runEnd = after.caret;
         m_undo.push_back({before, after});
         m_redo.clear();
         Expect(after, "after the command");
@@ -236,6 +238,8 @@ private:
     std::vector<CStep> m_undo, m_redo;
     /// The last command typed key by key and its run may still be open.
     bool m_runOpen = false;
+    /// Where the last command left the caret: only keys typed there go on with its run.
+    CPointU m_runEnd{-1, -1};
     std::ostringstream m_log;
 };
 
@@ -311,6 +315,53 @@ TEST(UndoRedoRefused, AStepOutsideANarrowedRangeLeavesBothListsAsTheyWere)
     ASSERT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(doc.Line(4), u"e");
     EXPECT_TRUE(doc.IsUndoEmpty());
+}
+
+// A refused undo leaves the note of where the step left the caret: widened again, the
+// step's redo gives that caret back, not the one the user had at the refused undo.
+TEST(UndoRedoRefused, ARefusedUndoKeepsWhereTheStepLeftTheCaret)
+{
+    CPaneDoc doc;
+    doc.Load({u"a", u"b", u"c", u"d", u"e"});
+    CTestPaneView pane(doc);
+    pane.view.SetLogicalCaretData({1, 4}, false);
+    pane.view.Paste(u"xy", 0, false, false, nullptr);
+    ASSERT_TRUE(PosEqual(pane.Caret(), CPointU{3, 4})) << pane.Caret().x << "," << pane.Caret().y;
+    pane.view.ClickAt({0, 0}, false, false);
+    doc.m_nRestrictTop = 0;
+    doc.m_nRestrictBottom = 2;
+    EXPECT_EQ(pane.view.UndoRedo(false), 0);
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    pane.view.ClickAt({0, 1}, false, false);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(4), u"e");
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(doc.Line(4), u"exy");
+    EXPECT_TRUE(PosEqual(pane.Caret(), CPointU{3, 4})) << pane.Caret().x << "," << pane.Caret().y;
+}
+
+// A pane closed after an edit ends that edit with the caret it showed; a pane made
+// afterwards (perhaps at the same address) takes its own clicks for no end of it.
+TEST(UndoRedoPanes, AClosedPanesEditKeepsWhereItLeftTheCaret)
+{
+    CPaneDoc doc;
+    doc.Load({u"a", u"b", u"c", u"d", u"e"});
+    auto first = std::make_unique<CTestPaneView>(doc);
+    first->view.SetLogicalCaretData({1, 4}, false);
+    first->view.Paste(u"xy", 0, false, false, nullptr);
+    ASSERT_TRUE(PosEqual(first->Caret(), CPointU{3, 4})) << first->Caret().x << "," << first->Caret().y;
+    first.reset();
+    auto second = std::make_unique<CTestPaneView>(doc);
+    second->view.ClickAt({0, 0}, false, false);
+    second->view.ClickAt({0, 2}, false, false);
+    ASSERT_EQ(second->view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(4), u"e");
+    ASSERT_EQ(second->view.UndoRedo(true), 1);
+    EXPECT_EQ(doc.Line(4), u"exy");
+    EXPECT_TRUE(PosEqual(second->Caret(), CPointU{3, 4})) << second->Caret().x << "," << second->Caret().y;
+    EXPECT_EQ(doc.m_pNoteView, static_cast<const CViewCore*>(&second->view));
+    second.reset();
+    EXPECT_EQ(doc.m_pNoteView, nullptr);
 }
 
 CSel Caret(int64_t y, int32_t x) { return CSel{y, y, y, x, x, x, 0}; }

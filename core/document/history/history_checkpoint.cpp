@@ -3,8 +3,6 @@
 
 #include "core/document/history/history_checkpoint.h"
 
-#include "core/runtime/platform/no_memory.h"
-
 #include <utility>
 
 CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
@@ -20,14 +18,17 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
     m_nUndoBeforeNote = m_nUndo;
     // The caret the last step left goes into the history before the operation starts, so
     // that the operation's records are its own; a rollback takes it out again and puts the
-    // note back as it was. Without memory for the copy the note stays unwritten.
+    // note back as it was. Its selections are moved here, not copied: with many carets a
+    // copy per command would cost a whole list.
     if (!state.m_bUndoing && !state.m_bRedoing && doc.m_CaretNote.m_bValid && !doc.IsCaretNoteBehind()) {
-        auto keep = [&] { m_note = doc.m_CaretNote; };
-        if (ov::CallCatchNoMemory(keep)) {
-            m_bNoteKept = true;
-            doc.FlushCaretNote();
-            m_nUndo = doc.m_UndoList.Size();
-        }
+        CDocCore::CCaretNote& note = doc.m_CaretNote;
+        std::vector<CSel> sels;
+        sels.swap(note.m_aSels);
+        m_note = note;
+        note.m_aSels.swap(sels);
+        m_bNoteKept = true;
+        doc.FlushCaretNote(&m_note.m_aSels);
+        m_nUndo = doc.m_UndoList.Size();
     }
     // An ordinary edit clears the redo list with its first step; while undoing or redoing
     // the list is the one being replayed or filled and stays where it is.

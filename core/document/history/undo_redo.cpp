@@ -611,5 +611,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     if (redo ? IsRedoEmpty() : IsUndoEmpty())
         GetObserver()->OnUndoStateChanged();
     m_bInUndoRedo = inUndoRedoBefore;
+    // Where a replay leaves the lists is no edit's end: a note taken before it must not
+    // come back to life when new edits rebuild a list of the same look.
+    if (!r.error)
+        ForgetCaretNote();
     return !r.error;
 }
