@@ -132,6 +132,10 @@ const char16_t* CRangeRewrite::EnclosingFrameText()
 ov::HRESULT CRangeRewrite::Begin(const char16_t* callerText, int64_t callerLength)
 {
     if (callerText == EnclosingFrameText()) {
+        // The enclosing frame checked the source when it began; a later strip's reads
+        // check again.
+        if (const ov::HRESULT changed = CheckSourceUnchanged(m_doc); changed < 0)
+            return changed;
         m_bEnclosed = true;
         m_nRevision = m_doc.GetLineRevision(m_nTop);
         StartBulk();

@@ -50,7 +50,8 @@ public:
     bool KeepsOldText() const { return m_bKept; }
     /// The caller's text that says an enclosing frame over these lines keeps their old text
     /// (and puts it back after a failure) and records the undo step: Begin then copies
-    /// nothing and checks nothing, and Finish records nothing and puts nothing back.
+    /// nothing (it still checks the source file is unchanged), and Finish records nothing
+    /// and puts nothing back.
     static const char16_t* EnclosingFrameText();
     /// How many times a frame copied a range's old text in this process (for benchmarks
     /// that check a command copies its text once).

@@ -11,6 +11,14 @@
 
 struct CSV;
 
+/// The statuses the fill commands answer with.
+inline constexpr int FillBadArgument = int(0x80070057u);
+inline constexpr int FillFailed = int(0x80004005u);
+inline constexpr int FillAborted = int(0x80004004u);
+inline constexpr int FillNoMemory = int(0x8007000Eu);
+/// The line store's largest line count: a fill's far line must lie below it.
+inline constexpr int64_t FillMaxLines = 0xFFFFFFFFFELL;
+
 /// The first cell column from first toward last (both included; forward: rightward) whose
 /// cell on the line is not empty, by the mode's cell scanner; columns beyond the line's
 /// last cell are empty. -1 when there is none (or first lies beyond last).

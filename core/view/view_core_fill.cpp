@@ -25,18 +25,15 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int FillBadArgument = int(0x80070057u);
-constexpr int FillFailed = int(0x80004005u);
-constexpr int FillAborted = int(0x80004004u);
-constexpr int FillNoMemory = int(0x8007000Eu);
 constexpr uint32_t FillKnownFlags = 0x707;
 constexpr uint32_t FillStripFlags = 0x607;
-/// The line store's largest line count: a far line must lie below it.
-constexpr int64_t MaxFillLines = 0xFFFFFFFFFELL;
+/// Records of the fill's one undo step: the selection, the lines added, the block's two.
+constexpr uint64_t FillStepRecords = 8;
 /// Caret flags of the selection put back over the source and the filled text.
 constexpr unsigned FillCaretFlags = 0x41;
 
@@ -48,6 +45,25 @@ struct CRect {
 CRect Normalise(CPointU a, CPointU b)
 {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+/// The characters of line y between view columns left and right, clamped to the line.
+std::pair<int32_t, int32_t> SideOf(CDocCore& doc, int64_t y, int64_t left, int64_t right)
+{
+    int32_t from = 0, to = 0;
+    doc.GetSelBoxSub(y, int32_t(left), int32_t(right), &from, &to, false);
+    const int32_t len = doc.GetLineLength(y, true);
+    from = std::clamp(from, 0, len);
+    to = std::clamp(to, from, len);
+    return {from, to};
+}
+
+/// The position of view column `column` on a line, as a box selection's end takes it.
+CPointU BoxPos(CDocCore& doc, int64_t line, int64_t column)
+{
+    int32_t from = 0, to = 0;
+    doc.GetSelBoxSub(line, int32_t(column), int32_t(column), &from, &to, true);
+    return CPointU{from, line};
 }
 
 /// The view as the fill found it, put back when the fill is rolled back.
@@ -176,14 +192,6 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
         *option = 1;
     const bool filtered = doc.IsFilterApplied();
     const auto hidden = [&](int64_t y) { return filtered && doc.IsHiddenLine(y); };
-    const auto sideOf = [&](int64_t y, int64_t left, int64_t right) {
-        int32_t from = 0, to = 0;
-        doc.GetSelBoxSub(y, int32_t(left), int32_t(right), &from, &to, false);
-        const int32_t len = doc.GetLineLength(y, true);
-        from = std::clamp(from, 0, len);
-        to = std::clamp(to, from, len);
-        return std::make_pair(from, to);
-    };
 
     // The examples in the fill direction.
     std::vector<std::u16string> examples;
@@ -213,11 +221,11 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
         for (int64_t y = forward ? src.top : src.bottom; forward ? y <= src.bottom : y >= src.top; y += stepDir) {
             if (hidden(y))
                 continue;
-            const auto [from, to] = sideOf(y, src.left, src.right);
+            const auto [from, to] = SideOf(doc, y, src.left, src.right);
             examples.push_back(doc.GetMidStringLogical({from, y}, to));
         }
     } else {
-        const auto [from, to] = sideOf(src.top, src.left, src.right);
+        const auto [from, to] = SideOf(doc, src.top, src.left, src.right);
         std::u16string text = doc.GetMidStringLogical({from, src.top}, to);
         // A line shorter than the box is padded with spaces to the box's right column.
         const int64_t endColumn = doc.LogicalToView(CPointU{to, src.top}, false, false).x;
@@ -236,15 +244,10 @@ int CViewCore::AutoFillStrip(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
     const int64_t farEdge = !csv && !vertical && forward ? far - 1 : far;
     if (!csv && vertical && !HasSels()) {
         // The box spans from the source's edge away from the fill to the far line.
-        const auto boxPos = [&](int64_t line, int64_t column) {
-            int32_t from = 0, to = 0;
-            doc.GetSelBoxSub(line, int32_t(column), int32_t(column), &from, &to, true);
-            return CPointU{from, line};
-        };
         d.m_bSel = 1;
         d.m_bBox = 1;
-        d.m_ptSelStart = boxPos(forward ? src.top : src.bottom, src.left);
-        d.m_ptSelEnd = boxPos(forward ? src.bottom : src.top, src.right);
+        d.m_ptSelStart = BoxPos(doc, forward ? src.top : src.bottom, src.left);
+        d.m_ptSelEnd = BoxPos(doc, forward ? src.bottom : src.top, src.right);
         d.m_ptLogicalCaret = d.m_ptSelEnd;
     }
 
@@ -351,28 +354,15 @@ int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
         }
         return 1;
     }
-    const auto sideOf = [&](int64_t y, int64_t left, int64_t right) {
-        int32_t from = 0, to = 0;
-        doc.GetSelBoxSub(y, int32_t(left), int32_t(right), &from, &to, false);
-        const int32_t len = doc.GetLineLength(y, true);
-        from = std::clamp(from, 0, len);
-        to = std::clamp(to, from, len);
-        return std::make_pair(from, to);
-    };
-    const auto boxPos = [&](int64_t line, int64_t column) {
-        int32_t from = 0, to = 0;
-        doc.GetSelBoxSub(line, int32_t(column), int32_t(column), &from, &to, true);
-        return CPointU{from, line};
-    };
     CPointU keepEnd;
     if (!vertical) {
         // The characters between the far edge and the source's right column go.
-        const auto [from, to] = sideOf(src.top, far, src.right);
+        const auto [from, to] = SideOf(doc, src.top, far, src.right);
         CPointU start{from, src.top};
         if (to > from)
             if (const ov::HRESULT hr = doc.DeleteStringLogicalSub(start, {to, src.top}, false, 0); ov::Failed(hr))
                 return hr;
-        keepEnd = boxPos(src.top, far);
+        keepEnd = BoxPos(doc, src.top, far);
     } else if (HasSels()) {
         // The selections below the far line are emptied (bottom-most first) and dropped.
         std::vector<CSel>& sels = *Sels();
@@ -390,23 +380,23 @@ int CViewCore::AutoFillClear(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, 
                     return hr;
         }
         sels.swap(kept);
-        keepEnd = sels.empty() ? boxPos(far, src.right) : SelEnd(sels.front());
+        keepEnd = sels.empty() ? BoxPos(doc, far, src.right) : SelEnd(sels.front());
     } else {
         // The box rows below the far line are emptied.
         for (int64_t y = src.bottom; y > far; --y) {
             if (filtered && doc.IsHiddenLine(y))
                 continue;
-            const auto [from, to] = sideOf(y, src.left, src.right);
+            const auto [from, to] = SideOf(doc, y, src.left, src.right);
             CPointU start{from, y};
             if (to > from)
                 if (const ov::HRESULT hr = doc.DeleteStringLogicalSub(start, {to, y}, false, 0); ov::Failed(hr))
                     return hr;
         }
         d.m_bBox = 1;
-        keepEnd = boxPos(far, src.right);
+        keepEnd = BoxPos(doc, far, src.right);
     }
     // The selection is what remains of the source.
-    d.m_ptSelStart = boxPos(src.top, src.left);
+    d.m_ptSelStart = BoxPos(doc, src.top, src.left);
     d.m_ptSelEnd = keepEnd;
     hooks.SetSel(!PosEqual(d.m_ptSelStart, d.m_ptSelEnd));
     hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, FillCaretFlags);
@@ -425,33 +415,40 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         return FillBadArgument;
     if (doc.IsReading())
         return FillFailed;
-    if (hooks.DoCsvEdit(0) == -1)
-        return FillAborted;
     const bool csv = doc.m_nCsvMode != 0;
-    const CSV* mode = csv ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
-    if (csv && !mode)
-        return FillFailed;
-    hooks.EndAutoFillDrag();
-
     const CRect src = Normalise(srcA, srcB);
     CRect dst = Normalise(dstA, dstB);
     const uint32_t fillMode = flags & 7;
-    if (src == dst)
-        return int(fillMode);
     const bool flash = fillMode == ovFlashFill;
     if (flash && !csv)
         return FillBadArgument;
-    const bool vertical = dst.top != src.top || dst.bottom != src.bottom || flash;
+    const bool vertical = src != dst && (dst.top != src.top || dst.bottom != src.bottom || flash);
     if (vertical && (dst.left != src.left || (csv && dst.right != src.right)))
         return FillBadArgument;
     const bool forward = vertical ? src.bottom < dst.bottom : src.right < dst.right;
     int64_t far = vertical ? (dst.top < src.top ? dst.top : dst.bottom) : (dst.left < src.left ? dst.left : dst.right);
     const bool fill = !(dst.left >= src.left && dst.right <= src.right && dst.top >= src.top && dst.bottom <= src.bottom);
-    // What no document can hold is refused before anything changes.
-    if (vertical && far >= MaxFillLines)
+    // What no document can hold is refused before anything changes (a cell edit in
+    // progress stays open).
+    if (vertical && far >= FillMaxLines)
         return FillBadArgument;
     if (!vertical && (dst.right - dst.left > INT32_MAX || far > INT32_MAX))
         return FillBadArgument;
+    // A narrowed document is filled only inside its range; lines are added below the last
+    // one only when the range has no bottom of its own (it runs to the document's end).
+    if (int64_t shownTop = 0, shownEnd = 0; doc.GetRestrictRange(shownTop, shownEnd, 0)) {
+        const bool openBelow = doc.m_nRestrictBottom == -1;
+        if (std::min(src.top, dst.top) < shownTop || (!openBelow && std::max(src.bottom, dst.bottom) >= shownEnd))
+            return FillFailed;
+    }
+    if (hooks.DoCsvEdit(0) == -1)
+        return FillAborted;
+    const CSV* mode = csv ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
+    if (csv && !mode)
+        return FillFailed;
+    hooks.EndAutoFillDrag();
+    if (src == dst)
+        return int(fillMode);
     const int64_t lines = doc.GetLineCount();
     if (src.bottom >= lines || (!vertical && dst.bottom >= lines))
         return FillBadArgument;
@@ -498,6 +495,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
                            d.m_ptCellAnchor, d.m_ptCell, HasSels(), {}};
     if (before.hadSels)
         before.sels = *Sels();
+    const int32_t currentBefore = d.m_iCurSel;
     const auto putViewBack = [&] {
         if (before.hadSels && Sels())
             *Sels() = before.sels;
@@ -509,8 +507,17 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         d.m_ptSelEnd = before.selEnd;
         d.m_ptCellAnchor = before.cellAnchor;
         d.m_ptCell = before.cell;
+        d.m_iCurSel = currentBefore;
         SetLogicalCaretData(before.caret, d.m_bCaretRowEnd != 0);
     };
+    // Room for the step's few records (the selection, the block and the lines added): a
+    // redo list cleared meanwhile is held by the checkpoint and comes back if the fill
+    // changes nothing.
+    if (!state.m_bHistoryOff)
+        if (const ov::HRESULT reserved = doc.ReserveUndoHistory(FillStepRecords, true); reserved < 0) {
+            checkpoint.Restore();
+            return int(reserved);
+        }
     if (historyPoint == -1) {
         state.m_bNewUndoGroup = true;
         SaveHistorySel(0);
@@ -563,7 +570,9 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     }
     const size_t innerMark = doc.m_UndoList.Size();
     const bool groupBefore = state.m_bNewUndoGroup;
-    m_pFillFrame = frame.KeepsOldText() ? &frame : nullptr;
+    // The strips write inside this frame even when it keeps no old text (history off, or
+    // the user chose to go on without undo): no strip asks again or records a step.
+    m_pFillFrame = &frame;
 
     int status = 0;
     auto strips = [&] {
@@ -623,6 +632,15 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
                 sels[i] = MakeSel(d.m_ptSelStart, d.m_ptSelEnd, d.m_ptSelEnd);
             }
             *Sels() = std::move(sels);
+            // Selections the fill made overlap are merged one by one, the current index
+            // kept within the array.
+            const int32_t current = d.m_iCurSel;
+            for (size_t i = 0; Sels() && i < Sels()->size(); ++i) {
+                d.m_iCurSel = int32_t(i);
+                MergeCurrSelCore(hooks);
+            }
+            const int32_t count = Sels() ? int32_t(Sels()->size()) : 0;
+            d.m_iCurSel = current < 0 || count == 0 ? -1 : std::min(current, count - 1);
         } else {
             for (int64_t y = src.top; y <= src.bottom; ++y)
                 if (!add(AutoFillSubCore(hooks, {src.left, y}, {src.right, y}, {far, y}, false, forward, fill, flags,
@@ -634,13 +652,29 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
         status = FillNoMemory;
     m_pFillFrame = nullptr;
 
-    if (status <= 0) {
-        // The way back: the old text, then the added lines go, and the history as before.
-        frame.Finish(status < 0 ? status : FillFailed, 1);
+    if (status == 0) {
+        // Nothing was written: nothing to put back but the lines the fill added.
+        frame.Finish(0, 0);
         if (grew)
             doc.UndoRecordsAfter(beforeGrowth);
         putViewBack();
         checkpoint.Restore();
+        FitViewToDocument();
+        doc.UpdateClearColor(0, nullptr, false);
+        return status;
+    }
+    if (status < 0) {
+        const bool keptText = frame.KeepsOldText();
+        // The way back: the old text, then the added lines go, and the history as before.
+        // Without old text what the strips wrote stays (its lines marked changed by their
+        // writes), and so do the added lines: the document is marked modified.
+        frame.Finish(status, 1);
+        if (keptText && grew)
+            doc.UndoRecordsAfter(beforeGrowth);
+        putViewBack();
+        checkpoint.Restore();
+        if (!keptText)
+            doc.SetModifiedFlagInternal(true);
         FitViewToDocument();
         if (status == FillNoMemory)
             hooks.ReportError(FillNoMemory);
@@ -653,14 +687,9 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
     frame.Finish(0, 1);
     checkpoint.Commit();
 
-    const auto boxPos = [&](int64_t line, int64_t column) {
-        int32_t from = 0, to = 0;
-        doc.GetSelBoxSub(line, int32_t(column), int32_t(column), &from, &to, true);
-        return CPointU{from, line};
-    };
     if (!csv && !vertical && fill && !HasSels()) {
         // Source and filled text selected together, the anchor at the source's far side.
-        d.m_ptSelStart = boxPos(src.top, forward ? src.left : src.right);
+        d.m_ptSelStart = BoxPos(doc, src.top, forward ? src.left : src.right);
         hooks.SetLogicalCaretPosCurr(d.m_ptSelEnd, FillCaretFlags);
     }
     if ((flags & ovFillExpandSelection) != 0 && fill) {
@@ -670,7 +699,7 @@ int CViewCore::AutoFillCore(IViewCoreHooks& hooks, CPointU srcA, CPointU srcB, C
             hooks.JumpToCell({all.left, all.top}, true, false);
             hooks.JumpToCell({all.right, all.bottom}, false, false);
         } else {
-            d.m_ptSelEnd = boxPos(all.bottom, all.right);
+            d.m_ptSelEnd = BoxPos(doc, all.bottom, all.right);
             d.m_ptLogicalCaret = d.m_ptSelEnd;
             hooks.LogicalJump(d.m_ptLogicalCaret, CPointU{-1, -1}, false, -1);
         }

@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr int DialogBadArgument = int(0x80070057u);
-constexpr int DialogNoMemory = int(0x8007000Eu);
-/// The line store's largest line count: a far line must lie below it.
-constexpr __int128 MaxDialogLines = 0xFFFFFFFFFELL;
-
 enum EFillDir { DirRight = 0, DirDown = 1, DirLeft = 2, DirUp = 3 };
 
 }  // namespace
@@ -60,7 +55,7 @@ bool CViewCore::AutoFillDialogBeginCore(IViewCoreHooks& hooks, CAutoFillDialog& 
             split = true;
         };
         if (!ov::CallCatchNoMemory(read)) {
-            hooks.ReportError(DialogNoMemory);
+            hooks.ReportError(FillNoMemory);
             return false;
         }
         if (!split || examples.empty())
@@ -83,7 +78,7 @@ bool CViewCore::AutoFillDialogBeginCore(IViewCoreHooks& hooks, CAutoFillDialog& 
                     examples.push_back(doc.GetCellTextString({x, dialog.top.y}, 1));
         };
         if (!ov::CallCatchNoMemory(read)) {
-            hooks.ReportError(DialogNoMemory);
+            hooks.ReportError(FillNoMemory);
             return false;
         }
         const CPointU last = doc.GetBottomCell();
@@ -110,7 +105,7 @@ int CViewCore::AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dia
     if (dialog.lines <= dialog.count)
         return 1;
     if (dialog.dir < DirRight || dialog.dir > DirUp || dialog.count < 1)
-        return DialogBadArgument;
+        return FillBadArgument;
     const bool vertical = dialog.dir == DirDown || dialog.dir == DirUp;
     const bool forward = dialog.dir == DirDown || dialog.dir == DirRight;
 
@@ -144,15 +139,15 @@ int CViewCore::AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dia
     __int128 far = forward ? first + (items - 1) : first - (items - 1);
     if (far < 0)
         far = 0;
-    if (vertical ? far >= MaxDialogLines : far > INT32_MAX)
-        return DialogBadArgument;
+    if (vertical ? far >= __int128(FillMaxLines) : far > INT32_MAX)
+        return FillBadArgument;
 
     CTimeStatus time;
     time.m_nStart = SteadyMilliseconds();
     time.m_bStarted = 1;
     int32_t messageId = 1;
-    if (const ov::HRESULT reserved = doc.ReserveUndoHistory(uint64_t(dialog.lines) + 4, true); reserved < 0)
-        return int(reserved);
+    // The fill is one undo step of a few records whatever its length: the command makes
+    // room for them once its history checkpoint holds the redo list aside.
     if (!csv)
         d.m_bBox = 1;
 
@@ -187,7 +182,7 @@ int CViewCore::AutoFillDialogEndCore(IViewCoreHooks& hooks, CAutoFillDialog& dia
     }
     const int status = AutoFillCore(hooks, {left, upper}, {csv && vertical ? left : right, lower}, dstA, dstB, mode,
                                     value, nullptr, &messageId, historyPoint);
-    if (csv) {
+    if (csv && status >= 0) {
         // The cells of source and fill selected, the anchor on the source's far side.
         hooks.JumpToCell(forward ? CPointU{left, upper} : CPointU{right, lower}, true, false);
         hooks.JumpToCell(vertical ? CPointU{left, farEdge} : CPointU{farEdge, upper}, false, false);

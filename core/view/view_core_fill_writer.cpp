@@ -15,6 +15,7 @@
 #include "core/runtime/host/unicode/unicode_data.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view_status.h"
+#include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
 #include "core/view/view_core.h"
 
@@ -25,11 +26,6 @@
 namespace {
 
 constexpr int FillNothing = -1;
-constexpr int FillBadArgument = int(0x80070057u);
-constexpr int FillRefusedCell = int(0x80004005u);
-constexpr int FillNoMemory = int(0x8007000Eu);
-/// The line store's largest line count.
-constexpr int64_t MaxLineCount = 0xFFFFFFFFFELL;
 
 /// The k values a + i * b (i from 0 to count - 1) all fit.
 bool SeriesFits(int64_t a, int64_t count, int64_t b)
@@ -80,7 +76,7 @@ int FillLine(CDocCore& doc, int64_t line, CStrLine*& rec)
     if (line >= doc.GetLogicalLines())
         return FillBadArgument;
     rec = doc.GetStrLine(line);
-    return rec ? 0 : FillRefusedCell;
+    return rec ? 0 : FillFailed;
 }
 
 /// After a fill within one line: its separators counted again, and with
@@ -106,7 +102,7 @@ int CViewCore::AutoFillSub2Core(IViewCoreHooks& hooks, CPointU pos, int64_t far,
     const int64_t near = vertical ? pos.y : pos.x;
     if (far < 0 || pos.x < 0 || pos.y < 0 || (forward ? far < near : far > near))
         return FillBadArgument;
-    if (vertical ? far >= MaxLineCount : far > INT32_MAX)
+    if (vertical ? far >= FillMaxLines : far > INT32_MAX)
         return FillBadArgument;
     if (width < 0 || width > 65535)
         return FillBadArgument;
@@ -239,12 +235,12 @@ int CViewCore::FillCsvRow(const CSV& mode, CPointU pos, int64_t far, bool forwar
     for (k = 0; k < existing; ++k) {
         const int64_t column = forward ? pos.x + k : pos.x - k;
         if (ov::Failed(doc.ReplaceCellText({column, line}, value(k).c_str(), true, true)))
-            return FillRefusedCell;
+            return FillFailed;
     }
     if (!tail.empty()) {
         rec = doc.GetStrLine(line);
         if (!rec)
-            return FillRefusedCell;
+            return FillFailed;
         CPointU at{rec->GetLength(), line};
         rec->InsertStringFast(&doc, at, tail.c_str(), 0, true);
         doc.SetModifiedFlag(true);
@@ -467,7 +463,7 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
     }
     rec = doc.GetStrLine(line);
     if (!rec)
-        return FillRefusedCell;
+        return FillFailed;
     CPointU end = start;
     rec->InsertStringFast(&doc, end, text.c_str(), 0, true);
     doc.SetModifiedFlag(true);

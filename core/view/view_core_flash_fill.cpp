@@ -22,10 +22,6 @@
 
 namespace {
 
-constexpr int FlashBadArgument = int(0x80070057u);
-constexpr int FlashRefused = int(0x80004005u);
-constexpr int FlashAborted = int(0x80004004u);
-
 bool IsUpper(char16_t c) { return std::iswupper(wint_t(c)) != 0; }
 bool IsLower(char16_t c) { return std::iswlower(wint_t(c)) != 0; }
 
@@ -125,28 +121,28 @@ int CViewCore::FlashFillCore(IViewCoreHooks& hooks, CPointU srcFirst, CPointU sr
     CDocCore& doc = *m_pDoc;
     for (const CPointU p : {srcFirst, srcLast, dstFirst, dstLast})
         if (p.x < 0 || p.y < 0 || p.x > INT32_MAX)
-            return FlashBadArgument;
+            return FillBadArgument;
     // Every document that refuses edits is refused before the example is read: a narrowed
     // one too, whose range the column operations would write past.
     if (doc.m_bReadOnly || doc.IsReading() || doc.AnyRestrict() || doc.IsFilterLimitPrompt() ||
         doc.IsCellEditVetoed())
-        return FlashRefused;
+        return FillFailed;
     if (hooks.DoCsvEdit(0) == -1)
-        return FlashAborted;
+        return FillAborted;
     const CSV* mode = doc.m_nCsvMode ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
     if (!mode)
-        return FlashBadArgument;
+        return FillBadArgument;
     const int32_t target = int32_t(srcFirst.x);
     const int64_t firstExample = std::min(srcFirst.y, srcLast.y);
     const int64_t lastExample = std::max(srcFirst.y, srcLast.y);
     const int64_t firstFill = std::min(dstFirst.y, dstLast.y);
     const int64_t lastFill = std::max(dstFirst.y, dstLast.y);
     if (firstExample >= doc.GetLineCount())
-        return FlashBadArgument;
+        return FillBadArgument;
 
     const std::u16string example = doc.GetCellTextString({target, firstExample}, 0);
     if (example.empty())
-        return FlashRefused;
+        return FillFailed;
     const std::u16string raw = doc.GetCellTextString({target, firstExample}, 1);
     const bool quoted = !mode->m_bEscape && !raw.empty() && raw.front() == mode->m_chQ;
     hooks.SelTypeChanged();

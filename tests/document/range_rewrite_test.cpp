@@ -9,6 +9,7 @@
 
 #include "core/document/history/history_list.h"
 #include "core/document/history/range_text.h"
+#include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/text/whole_lines_copy.h"
 #include "core/runtime/psort/team.h"
@@ -20,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -382,3 +385,24 @@ INSTANTIATE_TEST_SUITE_P(Storages, RangeRewriteCopyTest, ::testing::ValuesIn(Sto
                          [](const ::testing::TestParamInfo<CStorageCase>& info) { return info.param.name; });
 
 }  // namespace
+
+TEST(RangeRewriteEnclosedTest, AFrameInsideAnotherChecksTheSourceFile)
+{
+    // Lines left in their source file, which another program then cuts short: a frame
+    // begun inside an enclosing one refuses to start, as a frame of its own does.
+    CTestDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, u"alpha\nbeta\ngamma\n", file));
+    ASSERT_TRUE(file);
+    {
+        CRangeRewrite untouched(doc, 0, 1);
+        EXPECT_EQ(untouched.Begin(CRangeRewrite::EnclosingFrameText(), 0), 0) << "an unchanged file passes";
+        untouched.Finish(0, 0);
+    }
+    const std::string path(file->m_path.begin(), file->m_path.end());
+    ASSERT_EQ(truncate(path.c_str(), 3), 0);
+    CRangeRewrite enclosed(doc, 0, 1);
+    EXPECT_EQ(enclosed.Begin(CRangeRewrite::EnclosingFrameText(), 0), E_SOURCE_CHANGED);
+    CRangeRewrite own(doc, 0, 1);
+    EXPECT_EQ(own.Begin(), E_SOURCE_CHANGED);
+}

@@ -154,11 +154,11 @@ std::string Describe(const CSeen& s)
     return out.str();
 }
 
-enum class EKind { Column, Row, Box, Multi, InLine };
+enum class EKind { Column, Row, Box, Multi, InLine, Flash };
 
 class CModelRun {
 public:
-    CModelRun(uint32_t seed, EKind kind) : m_rng(seed), m_kind(kind) {}
+    CModelRun(uint32_t seed, EKind kind) : m_rng(seed), m_extra(seed ^ 0x5EEDu), m_kind(kind) {}
 
     void Run(int fills)
     {
@@ -173,7 +173,7 @@ public:
     }
 
 private:
-    bool Csv() const { return m_kind == EKind::Column || m_kind == EKind::Row; }
+    bool Csv() const { return m_kind == EKind::Column || m_kind == EKind::Row || m_kind == EKind::Flash; }
 
     CSeen Seen(CPaneDoc& doc, CTestPaneView& pane)
     {
@@ -223,7 +223,9 @@ private:
         const int64_t lineCount = 10;
         Lines lines;
         for (int64_t y = 0; y < lineCount; ++y) {
-            if (Csv()) {
+            if (m_kind == EKind::Flash) {
+                lines.push_back(u"p" + Word(m_rng, 2, 3) + u",q" + Word(m_rng, 2, 3) + u",");
+            } else if (Csv()) {
                 Cells cells;
                 const int count = 1 + int(m_rng() % 4);
                 for (int c = 0; c < count; ++c)
@@ -243,7 +245,37 @@ private:
         Lines model;
         std::vector<int64_t> hidden;
 
-        if (m_kind == EKind::Column) {
+        if (m_kind == EKind::Flash) {
+            // Flash fill of column 2 downward from examples that copy column 0, as it is or
+            // in capitals; the model writes the same rule into every destination row.
+            flags = ovFlashFill;
+            const int n = 1 + int(m_rng() % 2);
+            const int64_t top = int64_t(m_rng() % 3), bottom = top + n - 1;
+            const bool upper = m_rng() % 2 == 0;
+            const auto rule = [&](const std::u16string& line) {
+                std::u16string out = Split(line)[0];
+                if (upper)
+                    for (char16_t& c : out)
+                        c = char16_t(c - u'a' + u'A');
+                return out;
+            };
+            for (int64_t y = top; y <= bottom; ++y) {
+                Cells cells = Split(lines[size_t(y)]);
+                cells[2] = rule(lines[size_t(y)]);
+                lines[size_t(y)] = Join(cells);
+            }
+            const int64_t far = bottom + 1 + int64_t(m_rng() % uint64_t(lineCount - 1 - bottom));
+            srcA = {2, top};
+            srcB = {2, bottom};
+            dstA = {2, top};
+            dstB = {2, far};
+            model = lines;
+            for (int64_t y = bottom + 1; y <= far; ++y) {
+                Cells cells = Split(model[size_t(y)]);
+                cells[2] = rule(model[size_t(y)]);
+                model[size_t(y)] = Join(cells);
+            }
+        } else if (m_kind == EKind::Column) {
             const int n = 1 + int(m_rng() % 3);
             const int64_t left = int64_t(m_rng() % 3), right = left + int64_t(m_rng() % 2);
             const int64_t top = forward ? int64_t(m_rng() % 3) : 4 + int64_t(m_rng() % 3);
@@ -422,6 +454,14 @@ private:
                 d.m_ptLogicalCaret = SelCaret(sels->front());
             }
         }
+        // The filled range selected afterwards, now and then (its own generator: the
+        // fills drawn above stay as they were).
+        // (Not over hidden lines: the selection then ends on a shown one; not where a full
+        // cell stops the fill short of the destination.)
+        const bool expand = !pullBack && m_kind != EKind::Multi && m_kind != EKind::InLine && m_extra() % 3 == 0;
+        if (expand)
+            flags |= ovFillExpandSelection;
+        const bool checkExpand = expand && hidden.empty() && (flags & ovFillDontOverwrite) == 0;
         const CSeen before = Seen(doc, pane);
         int32_t message = 1;
         // The core's hooks as the pane's side gives them; Undo and Redo through the pane.
@@ -438,6 +478,18 @@ private:
             return;
         }
         ++m_nChanged;
+        if (checkExpand) {
+            const CPointU first{std::min(srcA.x, dstA.x), std::min(srcA.y, dstA.y)};
+            const CPointU last{std::max(srcB.x, dstB.x), std::max(srcB.y, dstB.y)};
+            if (Csv()) {
+                EXPECT_TRUE(PosEqual(d.m_ptCellAnchor, first) && PosEqual(d.m_ptCell, last))
+                    << "cells " << d.m_ptCellAnchor.x << "," << d.m_ptCellAnchor.y << "-" << d.m_ptCell.x << ","
+                    << d.m_ptCell.y << "\n" << what.str();
+            } else {
+                EXPECT_TRUE(d.m_bSel && PosEqual(d.m_ptSelEnd, last))
+                    << "selection end " << d.m_ptSelEnd.x << "," << d.m_ptSelEnd.y << "\n" << what.str();
+            }
+        }
         const CSeen after = Seen(doc, pane);
         ASSERT_EQ(pane.view.UndoRedo(false), 1) << what.str();
         EXPECT_TRUE(Seen(doc, pane) == before) << "undo gave " << Describe(Seen(doc, pane)) << "\nnot "
@@ -550,6 +602,7 @@ private:
     }
 
     std::mt19937 m_rng;
+    std::mt19937 m_extra;
     EKind m_kind;
     int m_nChanged = 0;
 };
@@ -563,6 +616,7 @@ TEST_P(FillCommandModel, MatchesTheModelAndOneUndoGivesBackWhatTheUserSaw)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FillCommandModel,
-                         ::testing::Values(EKind::Column, EKind::Row, EKind::Box, EKind::Multi, EKind::InLine));
+                         ::testing::Values(EKind::Column, EKind::Row, EKind::Box, EKind::Multi, EKind::InLine,
+                                           EKind::Flash));
 
 }  // namespace

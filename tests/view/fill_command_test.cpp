@@ -13,6 +13,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
 
@@ -256,8 +257,11 @@ TEST(FillCommand, TheSearchForAFullCellOnThePoolStopsWhereTheSerialOneDoes)
         Lines lines(size_t(30 + rng() % 30), u",");
         lines[0] = u"1,5";
         // Full cells here and there below the source, in either column.
-        for (int k = int(rng() % 3); k > 0; --k)
-            lines[1 + rng() % (lines.size() - 1)] = rng() % 2 ? u"x," : u",y";
+        for (int k = int(rng() % 3); k > 0; --k) {
+            // A quoted empty cell holds its quotes: both searches count it as full.
+            static const char16_t* const full[] = {u"x,", u",y", u"\"\",", u",\"\""};
+            lines[1 + rng() % (lines.size() - 1)] = full[rng() % 4];
+        }
         const int64_t far = int64_t(lines.size()) + int64_t(rng() % 5);
         Lines results[2];
         for (int parallel = 0; parallel < 2; ++parallel) {
@@ -391,6 +395,118 @@ TEST(FillCommand, AFailureInTheSecondColumnLeavesEverythingAsBefore)
     ASSERT_TRUE(UndoOnce(pane.doc, false));
     EXPECT_EQ(Show(pane.Text()), Show(before.text));
     EXPECT_FALSE(UndoOnce(pane.doc, false)) << "the fill was one step";
+}
+
+TEST(FillCommand, RefusalsComeBeforeAnOpenCellEditEnds)
+{
+    CHostScope host;
+    constexpr int64_t Far = int64_t(1) << 62;
+    struct CCase {
+        const char* name;
+        std::function<void(CPane&)> setup;
+        CPointU srcA, srcB, dstA, dstB;
+        int status;
+    };
+    const std::vector<CCase> cases = {
+        {"a far corner at line 2^62", nullptr, {0, 0}, {0, 0}, {0, 0}, {0, Far}, BadArgument},
+        {"a far column at 2^62", nullptr, {0, 0}, {0, 0}, {0, 0}, {Far, 0}, BadArgument},
+        {"a destination above the narrowed range", [](CPane& p) { p.doc.m_nRestrictTop = 1; }, {0, 1}, {0, 1},
+         {0, 0}, {0, 1}, Refused},
+        {"a destination below the narrowed range", [](CPane& p) { p.doc.m_nRestrictBottom = 2; }, {0, 0}, {0, 0},
+         {0, 0}, {0, 2}, Refused},
+        {"no lines added below a narrowed range", [](CPane& p) { p.doc.m_nRestrictBottom = 3; }, {0, 0}, {0, 0},
+         {0, 0}, {0, 5}, Refused},
+    };
+    for (const CCase& c : cases) {
+        CPane pane({u"1", u"", u""}, true);
+        if (c.setup)
+            c.setup(pane);
+        pane.Cells({0, 0}, {0, 0});
+        pane.data.m_bCellEdit = 1;
+        const CDocState before = StateOf(pane);
+        EXPECT_EQ(pane.Fill(c.srcA, c.srcB, c.dstA, c.dstB, ovFillSeries), c.status) << c.name;
+        EXPECT_TRUE(StateOf(pane) == before) << c.name;
+        EXPECT_FALSE(pane.hooks.Called("DoCsvEdit 0")) << c.name;
+        EXPECT_EQ(pane.data.m_bCellEdit, 1) << "the cell edit stays open: " << c.name;
+    }
+    // Inside the narrowed range the fill runs; a range open below may add lines.
+    CPane pane({u"0", u"1", u""}, true);
+    pane.doc.m_nRestrictTop = 1;
+    pane.Cells({0, 1}, {0, 1});
+    EXPECT_EQ(pane.Fill({0, 1}, {0, 1}, {0, 1}, {0, 3}, ovFillSeries), 2);
+    EXPECT_EQ(Show(pane.Text()), "[0][1][2][3]");
+}
+
+TEST(FillCommand, AFailureAfterAWriteWithoutOldTextLeavesTheDocumentModified)
+{
+    struct CCase {
+        const char* name;
+        bool historyOff;
+        unsigned maxUndoLines;
+        size_t prompts;
+    };
+    const CCase cases[] = {
+        {"history off", true, 0x7FFFFFFE, 0},
+        {"a block too large to undo, the user going on", false, 2, 1},
+    };
+    for (const CCase& c : cases) {
+        CHostScope host;
+        g_HostSettings.m_nMaxUndoLines = c.maxUndoLines;
+        CScriptedPrompt prompt;
+        // Column 0 writes lines 1 and 3; column 1 then meets the fault at line 2.
+        CPane pane({u"a,b", u",", u"X,", u","}, true);
+        pane.doc.m_pPrompt = &prompt;
+        pane.doc.GetEditState().m_bHistoryOff = c.historyOff;
+        const Lines before = pane.Text();
+        pane.doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
+        pane.doc.m_nColumnFaultLine = 2;
+        pane.doc.m_nColumnFaultStatus = Refused;
+        EXPECT_EQ(pane.Fill({0, 0}, {1, 0}, {0, 0}, {1, 3}, ovFillCopy | ovFillRepeat), Refused) << c.name;
+        const Lines after = pane.Text();
+        EXPECT_NE(Show(after), Show(before)) << "column 0 was written: " << c.name;
+        EXPECT_TRUE(pane.doc.m_bModified) << "changed text is never reported unchanged: " << c.name;
+        for (size_t y = 0; y < after.size(); ++y)
+            if (y >= before.size() || after[y] != before[y]) {
+                EXPECT_TRUE((pane.doc.RecordAt(int64_t(y))->m_wFlags & LineFlag::Changed) != 0)
+                    << "line " << y << " is marked changed: " << c.name;
+            }
+        EXPECT_EQ(prompt.m_asked.size(), c.prompts) << "one question at most: " << c.name;
+        pane.doc.m_pPrompt = nullptr;
+    }
+}
+
+TEST(FillCommand, AFillThatWritesNothingLeavesTheLinesAlone)
+{
+    CHostScope host;
+    CPane pane({u"a,b,zzz", u"c,d,", u"e,f,"}, true);
+    std::vector<const void*> texts;
+    for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
+        texts.push_back(pane.doc.RecordAt(y)->m_pText);
+    const CDocState before = StateOf(pane);
+    EXPECT_EQ(pane.Fill({2, 0}, {2, 0}, {2, 0}, {2, 2}, ovFlashFill), 0);
+    EXPECT_TRUE(StateOf(pane) == before);
+    for (int64_t y = 0; y < pane.doc.GetLineCount(); ++y)
+        EXPECT_EQ(pane.doc.RecordAt(y)->m_pText, texts[size_t(y)]) << "line " << y << " was not rewritten";
+}
+
+TEST(FillCommand, SelectionsOnOneLineThatOverlapAfterTheFillAreMerged)
+{
+    CHostScope host;
+    CPane pane({u"ab--"}, false);
+    auto* sels = new std::vector<CSel>{MakeSel({1, 0}, {2, 0}, {2, 0}), MakeSel({0, 0}, {1, 0}, {1, 0})};
+    pane.data.m_pSelArray = sels;
+    pane.data.m_bSel = 1;
+    pane.data.m_ptSelStart = {0, 0};
+    pane.data.m_ptSelEnd = {2, 0};
+    pane.data.m_ptLogicalCaret = {2, 0};
+    EXPECT_GT(pane.Fill({0, 0}, {2, 0}, {0, 0}, {4, 0}, ovFillCopy), 0);
+    ASSERT_NE(pane.data.m_pSelArray, nullptr);
+    const std::vector<CSel>& after = *pane.data.m_pSelArray;
+    for (size_t i = 0; i < after.size(); ++i)
+        for (size_t j = i + 1; j < after.size(); ++j)
+            EXPECT_FALSE(PosLess(SelStart(after[i]), SelEnd(after[j])) && PosLess(SelStart(after[j]), SelEnd(after[i])))
+                << "selections " << i << " and " << j << " overlap";
+    EXPECT_EQ(after.size(), 1u);
 }
 
 TEST(FillCommand, AFlashFillThatFitsNothingBelowTheLastLineRemovesTheAddedLines)
@@ -625,6 +741,60 @@ TEST(FillDialog, EndAppliesTheChoices)
         EXPECT_EQ(Show(pane.Text()), Show(c.expected)) << c.name;
         if (c.status <= 1 && pane.Text() == before.text) {
             EXPECT_TRUE(StateOf(pane) == before) << c.name;
+        }
+    }
+}
+
+TEST(FillDialog, ALongFillKeepsTheHistoryAndAFillThatChangesNothingKeepsRedo)
+{
+    CHostScope host;
+    // More lines than the undo list holds records: the fill is still one step.
+    constexpr int64_t Lines_ = 0x9000000;
+    struct CCase {
+        const char* name;
+        std::function<void(CPane&)> setup;
+        int dir;
+        int status;
+        bool changes;
+    };
+    const std::vector<CCase> cases = {
+        {"up to the first line", nullptr, 3, 2, true},
+        {"refused below a narrowed range", [](CPane& p) { p.doc.m_nRestrictBottom = 3; }, 1, Refused, false},
+    };
+    for (const CCase& c : cases) {
+        CPane pane({u"", u"5", u"", u"x"}, true);
+        // One step to undo and one to redo.
+        CPointU at{0, 3};
+        TypeText(pane.doc, at, u"y");
+        CPointU at2{0, 2};
+        TypeText(pane.doc, at2, u"z");
+        ASSERT_TRUE(UndoOnce(pane.doc, false)) << c.name;
+        ASSERT_FALSE(pane.doc.IsRedoEmpty()) << c.name;
+        const size_t undo = pane.doc.m_UndoList.Size();
+        if (c.setup)
+            c.setup(pane);
+        pane.Cells({0, 1}, {0, 1});
+        CAutoFillDialog dialog;
+        ASSERT_TRUE(pane.core.AutoFillDialogBeginCore(pane.hooks, dialog, false, {0, 0}, {0, 0})) << c.name;
+        dialog.lines = Lines_;
+        dialog.dir = c.dir;
+        dialog.type = 1;
+        dialog.diff = 1;
+        const Lines text = pane.Text();
+        pane.hooks.m_calls.clear();
+        EXPECT_EQ(pane.core.AutoFillDialogEndCore(pane.hooks, dialog, -1), c.status) << c.name;
+        EXPECT_EQ(pane.Text() != text, c.changes) << c.name;
+        EXPECT_FALSE(pane.doc.GetEditState().m_bHistoryLost) << "no question, no history dropped: " << c.name;
+        if (c.changes) {
+            EXPECT_GT(pane.doc.m_UndoList.Size(), undo) << c.name;
+            ASSERT_TRUE(UndoOnce(pane.doc, false)) << c.name;
+            EXPECT_EQ(Show(pane.Text()), Show(text)) << c.name;
+            EXPECT_TRUE(UndoOnce(pane.doc, false)) << "the step before the fill is still offered: " << c.name;
+        } else {
+            EXPECT_EQ(pane.doc.m_UndoList.Size(), undo) << c.name;
+            EXPECT_FALSE(pane.doc.IsRedoEmpty()) << "redo kept: " << c.name;
+            for (const std::string& call : pane.hooks.m_calls)
+                EXPECT_NE(call.rfind("JumpToCell", 0), 0u) << "the selection stays: " << c.name;
         }
     }
 }
