@@ -117,6 +117,12 @@ std::vector<std::string> ColumnTitles(uint64_t id)
     return titles;
 }
 
+std::function<void(uint64_t)>& RunObserver()
+{
+    static std::function<void(uint64_t)> observer;
+    return observer;
+}
+
 CFilterInputs InputsOf(OvFilterBar* bar)
 {
     CFilterInputs in;
@@ -156,6 +162,8 @@ int32_t RunFilter(uint64_t id, const CFilterInputs& in)
         status = view.Filter(in.text.c_str(), in.flags, in.above, in.below, &count);
     }
     progress.End();
+    if (RunObserver())
+        RunObserver()(id);
     if (status == COVFilterRunQueue<CFilterInputs>::Busy)
         return status;
     // The run let the main loop go on: the pane may have closed meanwhile.
@@ -466,6 +474,22 @@ bool OVFilterBarTimerPending(uint64_t id)
 {
     CDocFilter* f = FilterOf(id);
     return f && f->timer != 0;
+}
+
+bool OVFilterBarKnown(uint64_t id)
+{
+    return FilterOf(id) != nullptr;
+}
+
+uint64_t OVFilterBarRequestsDuringRun(uint64_t id)
+{
+    CDocFilter* f = FilterOf(id);
+    return f && f->queue ? f->queue->RequestsDuringRun() : 0;
+}
+
+void OVSetFilterRunObserver(std::function<void(uint64_t id)> observer)
+{
+    RunObserver() = std::move(observer);
 }
 
 bool OVFilterBarCommand(uint64_t id, std::string_view commandId)

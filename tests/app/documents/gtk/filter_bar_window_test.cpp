@@ -284,4 +284,34 @@ TEST_F(FilterBarWindowTest, ReturnPressedAgainWhileARunMayStillGoOnEndsInTheLast
     EXPECT_EQ(shown, (400000 + 6) / 7 + 1) << "the beta lines and the last empty line";
 }
 
+// A run the run's pump interrupts: an automation call asks for another filter and the
+// document closes. The request is counted, nothing filters or touches the closed pane
+// after, and the document's entry goes once no run is under way.
+TEST_F(FilterBarWindowTest, ARunInterruptedByAnAutomationRequestAndTheClosingOfItsDocument)
+{
+    const uint64_t id = OpenReady("r.txt", "alpha\nbeta one\ngamma\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    OVFilterBarSetString(bar, u"beta");
+    int runs = 0;
+    uint64_t duringRun = 0;
+    OVSetFilterRunObserver([&](uint64_t doc) {
+        if (++runs > 1)
+            return;
+        OvFilterBar* b = OVFilterBarOf(doc);
+        OVFilterBarSetString(b, u"gamma");
+        OVApplyFilterBar(doc);  // an automation call dispatched by the pump
+        duringRun = OVFilterBarRequestsDuringRun(doc);
+        OVCloseDocument(doc);
+    });
+    OVApplyFilterBar(id);
+    OVSetFilterRunObserver({});
+    EXPECT_EQ(duringRun, 1u) << "the request that came during the run is counted";
+    EXPECT_EQ(runs, 1) << "the request asked meanwhile finds no pane to filter";
+    EXPECT_FALSE(OVDocumentOf(id));
+    EXPECT_TRUE(SpinUntil([&] { return !OVFilterBarKnown(id); })) << "the closed bar's entry is gone";
+}
+
 }  // namespace
