@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace {
 
@@ -26,8 +27,63 @@ constexpr CLetter FixedLetters[] = {
 constexpr CLetter NewlineLetters[] = {
     {u'0', ovExFindCrLf}, {u'1', ovExFindCrOnly}, {u'2', ovExFindLfOnly}, {u'3', ovExFindNLOthers}};
 
+/// The most units of a string a message shows.
+constexpr size_t ShownUnits = 60;
+
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 bool NeedsEscape(char16_t c) { return c == u'\t' || IsBreak(c); }
+
+/// A string as a message shows it: TAB and breaks as spaces, at most ShownUnits units (a
+/// surrogate pair kept whole) and "…" after a cut.
+std::string ShownString(std::u16string_view s)
+{
+    size_t n = std::min(s.size(), ShownUnits);
+    if (n < s.size() && n > 0 && s[n - 1] >= 0xD800 && s[n - 1] < 0xDC00)
+        --n;
+    std::u16string shown(s.substr(0, n));
+    std::replace_if(shown.begin(), shown.end(), [](char16_t c) { return c == u'\t' || IsBreak(c); }, u' ');
+    return U16ToUtf8(shown) + (n < s.size() ? "\u2026" : "");
+}
+
+/// Whether the expression s turns the extended mode on in a group ("(?x)", "(?ix:") or
+/// holds a quoted run ("\Q"): in both a raw TAB or break means something other than its
+/// escape sequence.
+bool HasExtendedOrQuoted(std::u16string_view s)
+{
+    size_t backslashes = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        const bool escaped = backslashes % 2 == 1;
+        backslashes = 0;
+        if (escaped && c == u'Q')
+            return true;
+        if (!escaped && c == u'(' && i + 1 < s.size() && s[i + 1] == u'?')
+            for (size_t j = i + 2; j < s.size() && ((s[j] >= u'a' && s[j] <= u'z') || (s[j] >= u'A' && s[j] <= u'Z') || s[j] == u'-'); ++j)
+                if (s[j] == u'x')
+                    return true;
+    }
+    return false;
+}
+
+/// The number of records text holds: its lines (CR LF one break), empty text after the last
+/// break none.
+size_t RecordsIn(std::u16string_view text)
+{
+    size_t records = 0;
+    for (size_t p = 0; p < text.size(); ++records) {
+        while (p < text.size() && !IsBreak(text[p]))
+            ++p;
+        if (p < text.size() && text[p] == u'\r' && ++p < text.size() && text[p] == u'\n')
+            ++p;
+        else if (p < text.size() && text[p] == u'\n')
+            ++p;
+    }
+    return records;
+}
 
 void AppendNumber(std::u16string& out, int32_t n)
 {
@@ -170,13 +226,14 @@ bool OVWriteFilterConditions(const std::vector<CFilterDlgItem>& items, std::u16s
         std::u16string string = item.m_strFind;
         uint64_t flags = item.m_nFlags;
         if (std::any_of(string.begin(), string.end(), NeedsEscape)) {
-            const char* what = (flags & ovExFindLinkFile)      ? "The linked file \"%s\" has a tab or a line break in its path; the list cannot be written."
-                               : (flags & ovExFindNumberRange) ? "The number range \"%s\" holds a tab or a line break; the list cannot be written."
-                                                               : nullptr;
+            const char* what =
+                (flags & ovExFindLinkFile)      ? "The linked file \"%s\" has a tab or a line break in its path; the list cannot be written."
+                : (flags & ovExFindNumberRange) ? "The number range \"%s\" holds a tab or a line break; the list cannot be written."
+                : (flags & ovFindReplaceRegExp) && HasExtendedOrQuoted(string)
+                    ? "The expression \"%s\" holds a tab or a line break in an extended-mode group or a quoted run; the list cannot be written."
+                    : nullptr;
             if (what) {
-                std::u16string shown = string;
-                std::replace_if(shown.begin(), shown.end(), NeedsEscape, u' ');
-                refusal = OVLocalizedWith(what, U16ToUtf8(shown));
+                refusal = OVLocalizedWith(what, ShownString(string));
                 return false;
             }
             if (flags & ovFindReplaceRegExp) {
@@ -206,33 +263,48 @@ bool OVWriteFilterConditions(const std::vector<CFilterDlgItem>& items, std::u16s
     return true;
 }
 
-void OVReadFilterConditions(std::u16string_view text, uint64_t defaultFlags, std::vector<CFilterDlgItem>& items)
+bool OVReadFilterConditions(std::u16string_view text, uint64_t defaultFlags, std::vector<CFilterDlgItem>& items,
+                            std::string& refusal)
 {
-    size_t p = 0;
-    while (p < text.size()) {
-        CFilterDlgItem item;
-        item.m_nFlags = 0;
-        const std::u16string_view first = Field(text, p);
-        if (first == u"on" || first == u"off") {
-            item.m_nFlags = first == u"on" ? 1 : 0;
-            item.m_strFind = std::u16string(Field(text, p));
-            item.m_nColumn = NumberOf(Field(text, p));
-            item.m_nFlags |= FlagsOfLetters(Field(text, p));
-            item.m_nBegin = NumberOf(Field(text, p));
-            item.m_nEnd = NumberOf(Field(text, p));
-        } else {
-            item.m_strFind = std::u16string(first);
-            item.m_nFlags = defaultFlags | 1;
-        }
-        // The rest of the line, then its break (CR LF once).
-        while (p < text.size() && !IsBreak(text[p]))
-            ++p;
-        if (p < text.size() && text[p] == u'\r') {
-            if (++p < text.size() && text[p] == u'\n')
-                ++p;
-        } else if (p < text.size() && text[p] == u'\n') {
-            ++p;
-        }
-        items.push_back(std::move(item));
+    refusal.clear();
+    if (RecordsIn(text) > OVFilterConditionsMaxRecords - std::min(items.size(), OVFilterConditionsMaxRecords)) {
+        refusal = OVLocalizedWith("The list holds more than %lld conditions; it was not read.",
+                                  int64_t(OVFilterConditionsMaxRecords));
+        return false;
     }
+    const size_t before = items.size();
+    try {
+        size_t p = 0;
+        while (p < text.size()) {
+            CFilterDlgItem item;
+            item.m_nFlags = 0;
+            const std::u16string_view first = Field(text, p);
+            if (first == u"on" || first == u"off") {
+                item.m_nFlags = first == u"on" ? 1 : 0;
+                item.m_strFind = std::u16string(Field(text, p));
+                item.m_nColumn = NumberOf(Field(text, p));
+                item.m_nFlags |= FlagsOfLetters(Field(text, p));
+                item.m_nBegin = NumberOf(Field(text, p));
+                item.m_nEnd = NumberOf(Field(text, p));
+            } else {
+                item.m_strFind = std::u16string(first);
+                item.m_nFlags = defaultFlags | 1;
+            }
+            // The rest of the line, then its break (CR LF once).
+            while (p < text.size() && !IsBreak(text[p]))
+                ++p;
+            if (p < text.size() && text[p] == u'\r') {
+                if (++p < text.size() && text[p] == u'\n')
+                    ++p;
+            } else if (p < text.size() && text[p] == u'\n') {
+                ++p;
+            }
+            items.push_back(std::move(item));
+        }
+    } catch (const std::bad_alloc&) {
+        items.erase(items.begin() + std::ptrdiff_t(before), items.end());
+        refusal = OVLocalized("There is not enough memory to read the list; nothing was added.");
+        return false;
+    }
+    return true;
 }

@@ -7,7 +7,8 @@
 // A string holding TAB, CR or LF cannot stand in a field as it is. The writer puts an
 // equivalent in its place: a plain string is written escaped with the escape-sequence flag
 // set, an expression or escape-sequence string gets its sequences for them; a number range
-// or a linked file's path holding one is refused with a message naming it.
+// or a linked file's path holding one is refused with a message naming it, and so is an
+// expression holding one in an extended-mode group or a quoted run.
 
 #include "core/document/filter/filter_state.h"
 
@@ -49,14 +50,22 @@ std::u16string OVFilterFlagLetters(uint64_t flags);
 /// The condition-list text of items. A plain string holding TAB, CR or LF is written
 /// escaped with the escape-sequence bit set; an expression's or escape-sequence string's
 /// TAB, CR and LF become their escape sequences. A number range or a linked file's path
-/// holding one cannot be written: false, text untouched, and refusal names the condition.
+/// holding one, or an expression holding one where the extended mode or a quoted run makes
+/// a raw character differ from its sequence, cannot be written: false, text untouched, and
+/// refusal names the condition (its first 60 units).
 bool OVWriteFilterConditions(const std::vector<CFilterDlgItem>& items, std::u16string& text, std::string& refusal);
+
+/// The most records a list holds (with those items already has).
+inline constexpr size_t OVFilterConditionsMaxRecords = 1000000;
 
 /// Appends one record per line of text (lines end at CR LF, a lone CR or a lone LF; empty
 /// text after the last break adds nothing). A line whose first field is "on" or "off" is a
 /// full line; any other line is a plain string (up to its first TAB) with defaultFlags and
-/// the enabled bit. Every field is read whole, up to its TAB or the line end.
-void OVReadFilterConditions(std::u16string_view text, uint64_t defaultFlags, std::vector<CFilterDlgItem>& items);
+/// the enabled bit. Every field is read whole, up to its TAB or the line end. A text of more
+/// records than OVFilterConditionsMaxRecords allows, or one memory runs out for, appends
+/// nothing: false, items as they were, and refusal says why.
+bool OVReadFilterConditions(std::u16string_view text, uint64_t defaultFlags, std::vector<CFilterDlgItem>& items,
+                            std::string& refusal);
 
 /// The file name a list is exported under.
 inline constexpr std::string_view OVFilterListFileName = "Filter.tsv";

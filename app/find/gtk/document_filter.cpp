@@ -8,6 +8,7 @@
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/filter_bar_model.h"
+#include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/filter_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
@@ -116,6 +117,12 @@ std::vector<std::string> ColumnTitles(uint64_t id)
     return titles;
 }
 
+std::function<void(uint64_t)>& RunObserver()
+{
+    static std::function<void(uint64_t)> observer;
+    return observer;
+}
+
 CFilterInputs InputsOf(OvFilterBar* bar)
 {
     CFilterInputs in;
@@ -155,7 +162,13 @@ int32_t RunFilter(uint64_t id, const CFilterInputs& in)
         status = view.Filter(in.text.c_str(), in.flags, in.above, in.below, &count);
     }
     progress.End();
+    if (RunObserver())
+        RunObserver()(id);
     if (status == COVFilterRunQueue<CFilterInputs>::Busy)
+        return status;
+    // The run let the main loop go on: the pane may have closed meanwhile.
+    pane = TargetPane(id);
+    if (!pane)
         return status;
     OVTextEdited(pane);
     OVCaretMoved(pane);
@@ -171,6 +184,14 @@ int32_t RunFilter(uint64_t id, const CFilterInputs& in)
     return status;
 }
 
+/// Forgets the entry of a document whose bar was destroyed while a run was under way, once
+/// no run is.
+void ForgetClosed(uint64_t id)
+{
+    if (CDocFilter* f = FilterOf(id); f && !f->bar && (!f->queue || !f->queue->Running()))
+        Filters().erase(id);
+}
+
 COVFilterRunQueue<CFilterInputs>& QueueOf(uint64_t id)
 {
     CDocFilter& f = Filters()[id];
@@ -179,18 +200,26 @@ COVFilterRunQueue<CFilterInputs>& QueueOf(uint64_t id)
             [id](const CFilterInputs& in) { return RunFilter(id, in); },
             [id] {
                 CDocFilter* filter = FilterOf(id);
-                if (!filter || filter->retry)
-                    return;
+                if (!filter || !filter->bar || filter->retry)
+                    return;  // a closed bar tries nothing again
                 filter->retry = g_timeout_add(BusyRetryMs, +[](gpointer data) -> gboolean {
                     const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
                     if (CDocFilter* f = FilterOf(doc)) {
                         f->retry = 0;
                         f->queue->Retry();
+                        ForgetClosed(doc);
                     }
                     return G_SOURCE_REMOVE;
                 }, GSIZE_TO_POINTER(id));
             });
     return *f.queue;
+}
+
+/// Asks the document's queue for a run; the entry of a bar closed meanwhile goes after it.
+void RequestRun(uint64_t id, CFilterInputs inputs)
+{
+    QueueOf(id).Request(std::move(inputs));
+    ForgetClosed(id);
 }
 
 void CancelTimer(uint64_t id)
@@ -206,7 +235,7 @@ void Apply(uint64_t id)
     OvFilterBar* bar = OVFilterBarOf(id);
     if (!bar || !CoreOf(id))
         return;
-    QueueOf(id).Request(InputsOf(bar));
+    RequestRun(id, InputsOf(bar));
 }
 
 // `filterBarChanged:`: one timer, restarted by every change.
@@ -237,7 +266,18 @@ void Abort(uint64_t id)
     OVFilterBarSettings::SetFlags(OVFilterBarFlags(bar));
     OVFilterBarSetString(bar, u"");
     if (CoreOf(id))
-        QueueOf(id).Request(InputsOf(bar));
+        RequestRun(id, InputsOf(bar));
+}
+
+// Escape in the text box: every line shows again, but the text, the flags and the conditions
+// stay in the bar (Return filters by them again) and nothing is stored.
+void RemoveFilter(uint64_t id)
+{
+    CancelTimer(id);
+    if (CDocFilter* f = FilterOf(id); f && f->queue)
+        f->queue->Cancel();
+    if (CoreOf(id))
+        RequestRun(id, CFilterInputs{});
 }
 
 void Bookmark(uint64_t id)
@@ -288,8 +328,8 @@ void Act(uint64_t id, EFilterBarAction action)
     case EFilterBarAction::Apply: Apply(id); break;
     case EFilterBarAction::Abort: Abort(id); break;
     case EFilterBarAction::Escape:
-        // Escape shows every line again, as the abort button does, then leaves the bar.
-        Abort(id);
+        // Escape shows every line again, then leaves the bar.
+        RemoveFilter(id);
         if (OVOptionBool("FindBarEscClose"))
             OVHideFilterBar(id);
         else
@@ -327,11 +367,9 @@ OvFilterBar* MakeBar(uint64_t id)
                              for (guint* source : {&f->timer, &f->retry})
                                  if (*source)
                                      g_source_remove(std::exchange(*source, 0));
-                             // A run under way finishes on its own; its queue goes with it.
-                             if (!f->queue || !f->queue->Running())
-                                 Filters().erase(doc);
-                             else
-                                 f->bar = nullptr;
+                             // A run under way finishes on its own; the entry goes after it.
+                             f->bar = nullptr;
+                             ForgetClosed(doc);
                          }
                      }),
                      GSIZE_TO_POINTER(id));
@@ -385,13 +423,18 @@ void OVShowFilterBar(uint64_t id)
     OvFilterBar* bar = OVFilterBarOf(id);
     if (!bar && !(bar = MakeBar(id)))
         return;
+    // A menu of the window that ran the command closes before the bar takes the keys.
+    if (GtkWindow* window = OVDocumentWindow(id))
+        for (GtkWidget* w = gtk_window_get_focus(window); w; w = gtk_widget_get_parent(w))
+            if (GTK_IS_POPOVER(w))
+                gtk_popover_popdown(GTK_POPOVER(w));
     gtk_widget_set_visible(GTK_WIDGET(bar), TRUE);
     OVUserDefaults::Standard().SetBool(ShowKey, true);
     OVFilterBarFocusField(bar);
     // A menu that ran the command gives the focus back as it closes: the bar takes it again.
     g_idle_add_full(G_PRIORITY_LOW, +[](gpointer data) -> gboolean {
         const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
-        if (OvFilterBar* b = OVFilterBarShown(doc) ? OVFilterBarOf(doc) : nullptr; b && !OVFilterBarHasFocus(b))
+        if (OvFilterBar* b = OVFilterBarShown(doc) ? OVFilterBarOf(doc) : nullptr; b && !OVFocusWithin(OVFilterBarField(b)))
             OVFilterBarFocusField(b);
         return G_SOURCE_REMOVE;
     }, GSIZE_TO_POINTER(id), nullptr);
@@ -433,6 +476,22 @@ bool OVFilterBarTimerPending(uint64_t id)
     return f && f->timer != 0;
 }
 
+bool OVFilterBarKnown(uint64_t id)
+{
+    return FilterOf(id) != nullptr;
+}
+
+uint64_t OVFilterBarRequestsDuringRun(uint64_t id)
+{
+    CDocFilter* f = FilterOf(id);
+    return f && f->queue ? f->queue->RequestsDuringRun() : 0;
+}
+
+void OVSetFilterRunObserver(std::function<void(uint64_t id)> observer)
+{
+    RunObserver() = std::move(observer);
+}
+
 bool OVFilterBarCommand(uint64_t id, std::string_view commandId)
 {
     OvFilterBar* bar = OVFilterBarShown(id) ? OVFilterBarOf(id) : nullptr;
@@ -455,8 +514,6 @@ void OVInstallFilterBarCommands()
     });
     OVSetCommandPerformer("showFilterBar:", DocumentPerformer([](uint64_t id) { OVToggleFilterBar(id); },
                                                               [](uint64_t id) { return OVFilterBarShown(id); }));
-    // Search > Filter > Filter Toolbar shows the bar and gives it the keys; it never hides it.
-    OVSetCommandPerformer("focusFilterBar:", DocumentPerformer([](uint64_t id) { OVShowFilterBar(id); }));
     OVSetCommandPerformer("closeFilterBar:", DocumentPerformer([](uint64_t id) { OVHideFilterBar(id); }));
 }
 

@@ -7,6 +7,7 @@
 // runs is never lost: the latest inputs run as soon as the running filter ends.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ void OVToggleFilterBar(uint64_t id);
 void OVApplyFilterBar(uint64_t id);
 /// Whether an incremental filter waits for its 0.3 s to pass.
 bool OVFilterBarTimerPending(uint64_t id);
+/// Whether the document still has a filter entry (its bar, or a run its closed bar left).
+bool OVFilterBarKnown(uint64_t id);
+/// How many filter requests of the document arrived while one of its runs went on.
+uint64_t OVFilterBarRequestsDuringRun(uint64_t id);
+/// For tests: observer is called inside each run once the filter returned, the place where
+/// a long run's progress pump dispatches timers and automation calls; empty for none.
+void OVSetFilterRunObserver(std::function<void(uint64_t id)> observer);
 
 /// Installs the performers of Search > Filter Toolbar, View > Filter Bar, Close Filter Bar
 /// and the "ID_FILTERBAR_" commands that menus and keys reach.

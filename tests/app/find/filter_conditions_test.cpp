@@ -4,17 +4,44 @@
 // seeded round trip over random conditions whose escaped equivalents filter a document to the
 // same lines as the conditions they stand for.
 
+#include "app/dialogs/model/dialog_text.h"
 #include "app/find/filter_conditions.h"
+#include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/search/find_flags.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
+
+// One allocation of the binary fails when armed: the count of allocations to let through.
+namespace {
+int g_nAllocationsBeforeFailure = -1;
+}
+
+void* operator new(std::size_t size)
+{
+    if (g_nAllocationsBeforeFailure >= 0 && g_nAllocationsBeforeFailure-- == 0)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 void PrintTo(const CFilterDlgItem& item, std::ostream* os)
 {
@@ -54,8 +81,20 @@ std::u16string Write(const Items& items)
 Items Read(std::u16string_view text, uint64_t defaults = 1)
 {
     Items items;
-    OVReadFilterConditions(text, defaults, items);
+    std::string refusal;
+    EXPECT_TRUE(OVReadFilterConditions(text, defaults, items, refusal)) << refusal;
     return items;
+}
+
+/// The bytes of text in UTF-16 big-endian.
+std::string BigEndian(std::u16string_view text)
+{
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += char(c >> 8);
+        bytes += char(c & 0xFF);
+    }
+    return bytes;
 }
 
 TEST(FilterCondition, DefaultsCopiesAndCoreItems)
@@ -132,6 +171,58 @@ TEST(FilterConditionText, EdgeCases)
     const std::u16string longFirst(300, u'f');
     EXPECT_EQ(Read(longFirst + u"\tsecond"), Items{Item(longFirst, 1)});
     EXPECT_EQ(Read(u"on\tx\t" + std::u16string(298, u'0') + u"42\t\t0\t-1"), Items{Item(u"x", 1, 42)});
+
+    // Imported from a file: UTF-8 with or without its mark, UTF-16 big-endian and the
+    // little-endian file export writes all give the same conditions.
+    const Items list = {Item(u"caf\u00e9 \U0001F600", 1 | ovFindReplaceCase, 2, 0, -1),
+                        Item(u"a\tb", 1 | ovFindReplaceRegExp), Item(u"off one", 0)};
+    const std::u16string written = Write(list);
+    const std::string utf8 = U16ToUtf8(written);
+    struct CFile {
+        const char* name;
+        std::string bytes;
+    };
+    const CFile files[] = {
+        {"UTF-16 LE as exported", OVListFileData(written)},
+        {"UTF-16 BE", "\xFE\xFF" + BigEndian(written)},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-8", utf8},
+    };
+    for (const CFile& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::optional<std::u16string> text = OVListFileText(f.bytes);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(Read(*text), Read(written));
+        EXPECT_EQ(Read(*text).size(), 3u);
+    }
+
+    // More records than a list holds: refused in words, the items as they were.
+    Items items = {Item(u"kept", 1)};
+    std::string refusal;
+    EXPECT_FALSE(OVReadFilterConditions(std::u16string(OVFilterConditionsMaxRecords, u'\n'), 1, items, refusal));
+    EXPECT_EQ(items, Items{Item(u"kept", 1)});
+    EXPECT_NE(refusal.find("more than 1000000 conditions"), std::string::npos) << refusal;
+    EXPECT_TRUE(OVReadFilterConditions(u"one\r\n", 1, items, refusal)) << "one more fits";
+    EXPECT_EQ(items.size(), 2u);
+
+    // Memory running out at any allocation of a read: refused in words, the items as they were.
+    int failed = 0;
+    for (int k = 0; k < 40; ++k) {
+        Items before = {Item(u"kept", 1)};
+        std::string why;
+        g_nAllocationsBeforeFailure = k;
+        const bool read = OVReadFilterConditions(u"on\tfirst string\t1\tC\t0\t-1\r\nsecond string\r\nthird string", 1,
+                                                 before, why);
+        g_nAllocationsBeforeFailure = -1;
+        if (read) {
+            EXPECT_EQ(before.size(), 4u) << k;
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(before, Items{Item(u"kept", 1)}) << k;
+        EXPECT_EQ(why, "There is not enough memory to read the list; nothing was added.") << k;
+    }
+    EXPECT_GT(failed, 3);
 }
 
 TEST(FilterConditionText, StringsWithTabsAndBreaksAreWrittenAsEquivalentsOrRefused)
@@ -157,6 +248,41 @@ TEST(FilterConditionText, StringsWithTabsAndBreaksAreWrittenAsEquivalentsOrRefus
         EXPECT_FALSE(OVWriteFilterConditions({Item(u"ok", 1), Item(u"1\t-9", 1 | kind)}, text, refusal));
         EXPECT_EQ(text, u"kept") << "nothing is written";
         EXPECT_NE(refusal.find("1 -9"), std::string::npos) << refusal;
+    }
+    // A long string is named by its first 60 units.
+    {
+        std::u16string text;
+        std::string refusal;
+        const std::u16string range = std::u16string(59, u'1') + u"\U0001F600" + std::u16string(200, u'2') + u"\t";
+        EXPECT_FALSE(OVWriteFilterConditions({Item(range, 1 | ovExFindNumberRange)}, text, refusal));
+        EXPECT_NE(refusal.find("\"" + std::string(59, '1') + "\u2026\""), std::string::npos)
+            << "cut before a pair it would split: " << refusal;
+        EXPECT_LT(refusal.size(), 200u);
+    }
+
+    // In an extended-mode group or a quoted run a raw TAB or break is not its sequence: refused.
+    struct CExpression {
+        std::u16string string;
+        bool refused;
+    };
+    const CExpression expressions[] = {
+        {u"(?x)a\tb", true},
+        {u"(?ix:a\nb)", true},
+        {u"(?-x)a\tb", true},  // refused although it turns the mode off: never wrong
+        {u"\\Qa\tb\\E", true},
+        {u"(?i)a\tb", false},
+        {u"\\\\Qa\tb", false},  // an escaped backslash, then Q
+        {u"\\(?x\ta", false},    // an escaped parenthesis
+        {u"(?x)ab", false},        // nothing to escape
+    };
+    for (const CExpression& e : expressions) {
+        SCOPED_TRACE(testing::PrintToString(Item(e.string, 0)));
+        std::u16string text;
+        std::string refusal;
+        EXPECT_EQ(OVWriteFilterConditions({Item(e.string, 1 | ovFindReplaceRegExp)}, text, refusal), !e.refused);
+        if (e.refused) {
+            EXPECT_NE(refusal.find("extended-mode group or a quoted run"), std::string::npos) << refusal;
+        }
     }
 }
 

@@ -1,12 +1,15 @@
 // The filter bar in a document window under Xvfb, driven by real keys and clicks (xdotool):
-// Search > Filter > Filter Toolbar through the menu bar shows the bar, typing "beta" shows
-// only the lines holding it once the incremental wait has passed, the negative button shows
-// the others, one line above adds the context lines, Escape shows every line again; Extract
+// Search > Filter > Filter Toolbar clicked in the menu bar shows the bar with the keys in its
+// text box, typing "beta" shows only the lines holding it once the incremental wait has
+// passed and leaves the text as it was, the negative button shows the others, one line above
+// adds the context lines, Escape shows every line again and keeps the text and the flags,
+// the item's key hides a shown bar and shows it again filtering by what it kept; Extract
 // Matching Lines from the bar's extract menu opens a new document holding exactly those
 // lines; in a comma-separated document the column chooser's second column filters by that
-// column; a text typed while a filter runs is the text the document ends filtered by.
+// column; Return pressed again while an incremental run may still go on ends in the last text.
 
 #include "app/documents/document_list.h"
+#include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/filter_bar.h"
 #include "app/settings/user_defaults.h"
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,23 +88,34 @@ protected:
             return still >= 5;
         });
     }
-    // Clicks through the menu bar: the title, then each item of path in the menu it opened.
+    // Clicks through the menu bar: the title, then each item of path in the menu it opened,
+    // each once it is enabled (a menu shown for the first time brings its items' states up
+    // to date just after it is shown) and has stopped sliding in.
     static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
     {
         GtkWidget* bar = GtkTestMenuBar(window);
-        GtkWidget* popover = nullptr;
-        for (size_t i = 0; i < path.size(); ++i) {
-            GtkWidget* root = i == 0 ? bar : popover;
+        if (!bar) {
+            ADD_FAILURE() << "no menu bar";
+            return false;
+        }
+        for (const std::string& item : path) {
             GtkWidget* label = nullptr;
-            if (!root || !SpinUntil([&] { return (label = GtkTestLabelShowing(root, path[i])) != nullptr; }) ||
+            if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }) ||
                 !WaitUntilStill(label) || !GtkTestClickMiddle(label)) {
-                ADD_FAILURE() << "no menu item " << path[i];
+                ADD_FAILURE() << "no enabled menu item " << item;
                 return false;
             }
-            if (i == 0 && !SpinUntil([&] { return (popover = GtkTestOpenPopover(bar)) != nullptr; }))
-                return false;
         }
         return true;
+    }
+    // Lets the window handle what is queued for a few frames.
+    static void SpinFrames()
+    {
+        for (int i = 0; i < 10; ++i) {
+            g_usleep(20000);
+            while (g_main_context_pending(nullptr))
+                g_main_context_iteration(nullptr, FALSE);
+        }
     }
     // A real click on the bar's button of id, once it is on screen.
     static bool ClickButton(OvFilterBar* bar, const char* id)
@@ -128,15 +143,26 @@ protected:
 
 TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
 {
-    const uint64_t id = OpenReady("f.txt", "alpha\nbeta one\ngamma\nbeta two\ndelta\n");
+    const std::string original = "alpha\nbeta one\ngamma\nbeta two\ndelta\n";
+    const uint64_t id = OpenReady("f.txt", original);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"})) << "Search > Filter > Filter Toolbar's key";
+    ASSERT_TRUE(ClickMenu(OVDocumentWindow(id), {"Search", "Filter", "Filter Toolbar"}));
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); })) << "the bar is shown";
     OvFilterBar* bar = OVFilterBarOf(id);
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "its text box has the keys";
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GtkTestMenuBar(window)) == nullptr; })) << "the menu closed";
+    SpinFrames();
+    ASSERT_TRUE(SpinUntil([&] { return OVFocusWithin(OVFilterBarField(bar)) && gtk_window_is_active(window); }))
+        << "the closing menu left the keys in the bar's text box; they are in "
+        << (gtk_window_get_focus(window) ? G_OBJECT_TYPE_NAME(gtk_window_get_focus(window)) : "nothing")
+        << (gtk_window_is_active(window) ? "" : ", the window is not active");
     EXPECT_EQ(OVUserDefaults::Standard().Bool("OVShowFilterBar"), true);
 
     ASSERT_TRUE(Type(id, "beta"));
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"beta"; }))
+        << "the keys went into the text box, not " << U16ToUtf8(OVFilterBarString(bar));
+    EXPECT_EQ(Text(id), original) << "and not into the document";
     EXPECT_TRUE(ShowsLines(id, "010101")) << "the beta lines, and the last empty line: " << Shown(id);
     EXPECT_EQ(OVFilterBarMessage(bar), "2 lines match.");
     EXPECT_EQ(OVStatusMessage(id), "2 lines match.");
@@ -155,12 +181,29 @@ TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
     EXPECT_TRUE(ShowsLines(id, "111101")) << "each match with the line above it: " << Shown(id);
     EXPECT_EQ(OVFilterBarLinesAbove(bar), 1);
 
-    // Escape in the text box shows every line again.
+    // Escape in the text box shows every line again; the text and the flags stay, and
+    // nothing is stored.
+    const std::optional<int64_t> storedFlags = OVUserDefaults::Standard().Int("OVFilterFlags");
     gtk_widget_grab_focus(OVFilterBarField(bar));
+    const uint64_t flags = OVFilterBarFlags(bar);
     ASSERT_TRUE(Keys(id, {"Escape"}));
     EXPECT_TRUE(ShowsLines(id, "111111")) << Shown(id);
     EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsFilterApplied());
-    EXPECT_EQ(OVFilterBarString(bar), u"");
+    EXPECT_EQ(OVFilterBarString(bar), u"beta");
+    EXPECT_EQ(OVFilterBarFlags(bar), flags);
+    EXPECT_EQ(OVFilterBarLinesAbove(bar), 1);
+    EXPECT_EQ(OVUserDefaults::Standard().Int("OVFilterFlags"), storedFlags);
+    EXPECT_TRUE(OVFilterBarShown(id)) << "the bar stays: Escape closes it only with its option on";
+
+    // Filter Toolbar's key hides the shown bar, and shows it again filtering by what it kept.
+    ASSERT_TRUE(SpinUntil([&] { return !OVFilterBarHasFocus(bar); })) << "Escape gave the keys to the text";
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVFilterBarShown(id); })) << "hidden";
+    EXPECT_EQ(OVUserDefaults::Standard().Bool("OVShowFilterBar"), false);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(bar); })) << "shown again";
+    EXPECT_TRUE(ShowsLines(id, "111101")) << Shown(id);
+    EXPECT_EQ(Text(id), original);
 }
 
 TEST_F(FilterBarWindowTest, ExtractMatchingLinesOpensADocumentOfExactlyThoseLines)
@@ -204,10 +247,9 @@ TEST_F(FilterBarWindowTest, TheColumnChoosersSecondColumnFiltersByThatColumn)
     const std::string second = doc.m_nHeadingLines > 0 ? "colour" : "Column 2";
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(chooser) && gtk_widget_is_sensitive(chooser); }))
         << "the chooser is enabled for a separated-values document";
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(OVDocumentWindow(id)); })) << "the window takes clicks";
+    SpinFrames();
     ASSERT_TRUE(WaitUntilStill(chooser) && GtkTestClickMiddle(chooser));
-    if (!SpinUntil([&] { return GtkTestOpenPopover(chooser) != nullptr; }, 2)) {
-        ASSERT_TRUE(GtkTestClickMiddle(chooser)) << "a click the window took while it settled: once more";
-    }
     ASSERT_TRUE(ClickRow(chooser, second)) << "the heading's title, or the column's number";
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarColumn(bar) == 1; }));
     gtk_widget_grab_focus(OVFilterBarField(bar));
@@ -215,9 +257,11 @@ TEST_F(FilterBarWindowTest, TheColumnChoosersSecondColumnFiltersByThatColumn)
     EXPECT_TRUE(ShowsLines(id, "01011")) << "the rows whose second cell holds red: " << Shown(id);
 }
 
-TEST_F(FilterBarWindowTest, ATextTypedWhileAFilterRunsIsTheOneTheDocumentEndsFilteredBy)
+TEST_F(FilterBarWindowTest, ReturnPressedAgainWhileARunMayStillGoOnEndsInTheLastText)
 {
-    // A long document: the progress window of its filter lets keys through.
+    // A long document. The progress window consumes keys while a run goes on, so keys land
+    // between runs; requests made during a run come from timers and automation, which the
+    // run queue's own tests cover.
     std::string text;
     for (int i = 0; i < 400000; ++i)
         text += (i % 7 == 0 ? "line beta " : "line alpha ") + std::to_string(i) + " padding padding padding\n";
@@ -225,7 +269,7 @@ TEST_F(FilterBarWindowTest, ATextTypedWhileAFilterRunsIsTheOneTheDocumentEndsFil
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(OVFilterBarOf(id)); }));
-    // "alpha", then at once (the first run may still be going) Return and more keys.
+    // "alpha", then at once (its incremental run may be due) Return and more keys.
     ASSERT_TRUE(Type(id, "alpha"));
     ASSERT_TRUE(Keys(id, {"Return", "ctrl+a", "b", "e", "t", "a", "Return"}));
     ASSERT_TRUE(SpinUntil([&] {
@@ -238,6 +282,36 @@ TEST_F(FilterBarWindowTest, ATextTypedWhileAFilterRunsIsTheOneTheDocumentEndsFil
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         shown += doc.IsHiddenLine(y) ? 0 : 1;
     EXPECT_EQ(shown, (400000 + 6) / 7 + 1) << "the beta lines and the last empty line";
+}
+
+// A run the run's pump interrupts: an automation call asks for another filter and the
+// document closes. The request is counted, nothing filters or touches the closed pane
+// after, and the document's entry goes once no run is under way.
+TEST_F(FilterBarWindowTest, ARunInterruptedByAnAutomationRequestAndTheClosingOfItsDocument)
+{
+    const uint64_t id = OpenReady("r.txt", "alpha\nbeta one\ngamma\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    OVFilterBarSetString(bar, u"beta");
+    int runs = 0;
+    uint64_t duringRun = 0;
+    OVSetFilterRunObserver([&](uint64_t doc) {
+        if (++runs > 1)
+            return;
+        OvFilterBar* b = OVFilterBarOf(doc);
+        OVFilterBarSetString(b, u"gamma");
+        OVApplyFilterBar(doc);  // an automation call dispatched by the pump
+        duringRun = OVFilterBarRequestsDuringRun(doc);
+        OVCloseDocument(doc);
+    });
+    OVApplyFilterBar(id);
+    OVSetFilterRunObserver({});
+    EXPECT_EQ(duringRun, 1u) << "the request that came during the run is counted";
+    EXPECT_EQ(runs, 1) << "the request asked meanwhile finds no pane to filter";
+    EXPECT_FALSE(OVDocumentOf(id));
+    EXPECT_TRUE(SpinUntil([&] { return !OVFilterBarKnown(id); })) << "the closed bar's entry is gone";
 }
 
 }  // namespace
