@@ -131,17 +131,18 @@ int32_t CBasicView::AddColumn()
     int32_t status = 0;
     {
         const COneUndoGroup group(doc.GetEditState());
-        // Undo gives the layout back with the cells.
-        const CColumnRangeStep layout(doc, doc.GetSepPosCount(), 0);
         const int64_t mark = SaveHistorySel(SelectionStep);
+        // Undo gives the layout back with the cells; the layout's copy and its record are
+        // allocations of the command like its text.
         if (const int32_t memory = RunNoMemoryScope([&] {
+                const CColumnRangeStep layout(doc, doc.GetSepPosCount(), 0);
                 status = doc.SetColumn(-1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, true, -1, nullptr);
+                if (status == 0)
+                    layout.Record();
             }))
             status = memory;
         if (status != 0)
             doc.UndoHistory(mark);
-        else
-            layout.Record();
     }
     m_pWindow->OnTextEdited();
     return status;
@@ -202,16 +203,16 @@ int32_t CBasicView::DuplicateColumns(bool extendSel)
     int32_t status = 0;
     {
         const CSelectionStep step(*this, false);
-        // Undo takes the copies' widths away with their cells.
-        const CColumnRangeStep layout(doc, last + 1, 0);
         const int32_t positions[2] = {first, last};
         int32_t threads = 0;
         if (const int32_t memory = RunNoMemoryScope([&] {
+                // Undo takes the copies' widths away with their cells.
+                const CColumnRangeStep layout(doc, last + 1, 0);
                 status = doc.ConvertCsv(0, 2, positions, CallerGroup, DuplicateColumnsCommand, &threads);
+                if (status == 0)
+                    layout.Record();
             }))
             status = memory;
-        if (status == 0)
-            layout.Record();
         step.Finish();
     }
     if (status >= 0 && select && first >= 0) {
@@ -239,12 +240,16 @@ int32_t CBasicView::Transpose()
     int32_t status = 0;
     {
         const CSelectionStep step(*this);
-        // The transposed table is laid out anew: undo gives the old layout back.
-        const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
-        if (const int32_t memory = RunNoMemoryScope([&] { status = doc.TransposeCore(); }))
+        // The transposed table is laid out anew: undo gives the old layout back. After a
+        // transpose of a tall table the layout has a column per former line: its copy and
+        // record are allocations of the command.
+        if (const int32_t memory = RunNoMemoryScope([&] {
+                const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
+                status = doc.TransposeCore();
+                if (status == 0)
+                    layout.Record();
+            }))
             status = memory;
-        if (status == 0)
-            layout.Record();
         step.Finish();
     }
     if (status >= 0) {
