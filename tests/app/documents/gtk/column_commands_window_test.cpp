@@ -3,7 +3,7 @@
 // item's action with the new cell selected, "ID_TRANSPOSE" turning rows into columns, two
 // real Ctrl+Z giving the start back, "ID_COPY_COLUMN" putting a column's cells on the
 // clipboard (read back as text/plain) and "ID_CUT_COLUMN" removing the column after copying
-// it; the same items disabled on a read-only document.
+// it, also with a cell edit open on it; the same items disabled on a read-only document.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -170,6 +170,19 @@ TEST_F(ColumnCommandsWindowTest, InsertTransposeUndoCopyAndCutColumns)
     EXPECT_EQ(Text(id), "a,b\n1,2\n");
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == start; })) << Text(id);
+
+    // A cell edit open on c: the cut ends it first, so the clipboard holds what was typed, and
+    // one Ctrl+Z gives the column back with it.
+    ASSERT_TRUE(ClickChar(id, 4, 0)) << "a click on c";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 2 && d.m_ptCell.y == 0; }));
+    ASSERT_TRUE(Keys(id, {"Return", "z"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bCellEdit != 0 && Text(id) == "a,b,cz\n1,2,3\n"; })) << Text(id);
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_CUT_COLUMN"));
+    EXPECT_EQ(d.m_bCellEdit, 0);
+    EXPECT_EQ(ClipboardPlainText(id), "cz" + CopiedLineEnd(id) + "3" + CopiedLineEnd(id));
+    EXPECT_EQ(Text(id), "a,b\n1,2\n");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,b,cz\n1,2,3\n"; })) << Text(id);
 }
 
 // The table commands of the CSV menu and the command table over a read-only table: every
