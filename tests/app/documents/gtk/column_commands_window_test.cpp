@@ -3,7 +3,8 @@
 // item's action with the new cell selected, "ID_TRANSPOSE" turning rows into columns, two
 // real Ctrl+Z giving the start back, "ID_COPY_COLUMN" putting a column's cells on the
 // clipboard (read back as text/plain) and "ID_CUT_COLUMN" removing the column after copying
-// it, also with a cell edit open on it; the same items disabled on a read-only document.
+// it, also with a cell edit open on it, and nothing cut when the copy runs out of memory;
+// the same items disabled on a read-only document.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -15,6 +16,7 @@
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/view/alloc_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,43 @@ TEST_F(ColumnCommandsWindowTest, InsertTransposeUndoCopyAndCutColumns)
     EXPECT_EQ(Text(id), "a,b\n1,2\n");
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,b,cz\n1,2,3\n"; })) << Text(id);
+}
+
+// Cut Column on a tall table whose column text does not fit in memory: the user is told so in
+// words, the clipboard keeps what it held and nothing is deleted or recorded.
+TEST_F(ColumnCommandsWindowTest, CutColumnThatCannotBeCopiedDeletesNothing)
+{
+    std::string start;
+    for (int i = 0; i < 2000; ++i)
+        start += "a,bbbb,c\n";
+    const uint64_t id = Open("tall.csv", start);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    if (doc.m_nCsvMode == 0) {
+        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
+    }
+    ASSERT_EQ(doc.m_nCsvMode, 1);
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickChar(id, 3, 0)) << "a click on bbbb";
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.y == 0 && d.m_ptLogicalCaret.x >= 2; }));
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))), "other");
+    std::vector<std::string> told;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        told.push_back(alert.message);
+        return 1;
+    });
+    const size_t undo = doc.m_UndoList.Size();
+    {
+        // The column's text needs some 20 KB, more than any other allocation of the cut.
+        CFailLargeAllocations fail(16 * 1024);
+        EXPECT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_CUT_COLUMN"));
+    }
+    OVSetAlertRunner(nullptr);
+    EXPECT_EQ(told, std::vector<std::string>{"There is not enough memory."});
+    EXPECT_EQ(Text(id), start);
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+    EXPECT_EQ(ClipboardPlainText(id), "other");
 }
 
 // The table commands of the CSV menu and the command table over a read-only table: every
