@@ -276,17 +276,22 @@ int64_t CBasicView::GetManageColumnsLine() const
     return line;
 }
 
+int32_t CBasicView::CheckColumnOrder(const std::vector<int32_t>& order) const
+{
+    // A list that repeats a column copies it; an index outside the columns never reaches
+    // the rewrite.
+    const int32_t columns = m_pDoc->GetSepPosCount();
+    const auto outside = [columns](int32_t c) { return c < 0 || c >= columns; };
+    return order.empty() || std::any_of(order.begin(), order.end(), outside) ? BadArgument : 0;
+}
+
 int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
 {
     CBasicDoc& doc = *m_pDoc;
     if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.MayHideLines() || HasLargeFileModel() || !IsDocEditable())
         return Refused;
-    // A list that repeats a column copies it; an index outside the columns never reaches
-    // the rewrite.
-    const int32_t columns = doc.GetSepPosCount();
-    const auto outside = [columns](int32_t c) { return c < 0 || c >= columns; };
-    if (order.empty() || std::any_of(order.begin(), order.end(), outside))
-        return BadArgument;
+    if (const int32_t bad = CheckColumnOrder(order))
+        return bad;
     BeginCommand(false);
     const CPointU caret = m_ViewData.m_ptLogicalCaret;
     int32_t status = 0;
@@ -521,6 +526,12 @@ void CBasicView::MakeCombineLinesInfo(std::vector<CSortInfo>& info) const
         info.push_back({c, c >= first && c <= last ? InspectColumn : CombineColumn});
 }
 
+int32_t CBasicView::CheckCombineLinesInfo(const std::vector<CSortInfo>& info)
+{
+    const auto marked = [](const CSortInfo& entry) { return (entry.m_dwFlags & (InspectColumn | CombineColumn)) != 0; };
+    return std::any_of(info.begin(), info.end(), marked) ? 0 : BadArgument;
+}
+
 int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char16_t* separator, uint32_t flags,
                                  const char16_t* locale, int64_t* count)
 {
@@ -529,12 +540,12 @@ int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char1
     CBasicDoc& doc = *m_pDoc;
     if (doc.m_nCsvMode == 0 || doc.MayHideLines() || !IsDocEditable() || !separator || HasLargeFileModel())
         return Refused;
+    if (const int32_t bad = CheckCombineLinesInfo(info))
+        return bad;
     std::vector<CSortInfo> marked;
     for (const CSortInfo& entry : info)
         if (entry.m_dwFlags & (InspectColumn | CombineColumn))
             marked.push_back(entry);
-    if (marked.empty())
-        return BadArgument;
     BeginCommand(false);
     int64_t found = 0;
     int32_t status = 0;

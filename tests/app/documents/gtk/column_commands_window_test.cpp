@@ -9,6 +9,7 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_geometry.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -185,6 +187,49 @@ TEST_F(ColumnCommandsWindowTest, InsertTransposeUndoCopyAndCutColumns)
     EXPECT_EQ(Text(id), "a,b\n1,2\n");
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,b,cz\n1,2,3\n"; })) << Text(id);
+}
+
+// The column dialogs' entries check their arguments before they end an open cell edit: a
+// wrong order or a list with nothing marked leaves the edit open and the text as typed; a
+// move target past the columns is refused alike however far it is.
+TEST_F(ColumnCommandsWindowTest, DialogEntriesCheckTheirArgumentsFirst)
+{
+    const std::string start = "a,b,c\n1,2,3\n";
+    const uint64_t id = Open("entries.csv", start);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    if (doc.m_nCsvMode == 0) {
+        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
+    }
+    ASSERT_EQ(doc.m_nCsvMode, 1);
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    if (!OVCellMode(editor)) {
+        ASSERT_TRUE(ActivateItem("toggleCellMode", 0));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickChar(id, 2, 0)) << "a click on b";
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 0; }));
+    ASSERT_TRUE(Keys(id, {"Return", "z"}));
+    const std::string typed = "a,bz,c\n1,2,3\n";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bCellEdit != 0 && Text(id) == typed; })) << Text(id);
+    const size_t undo = doc.m_UndoList.Size();
+
+    constexpr int32_t BadArgument = int32_t(0x80070057u);
+    EXPECT_EQ(OVManageColumns(editor, {0, 9}), BadArgument);
+    EXPECT_EQ(OVManageColumns(editor, {}), BadArgument);
+    EXPECT_EQ(OVCombineLines(editor, {{0, 0}, {1, 0}}, u";", 0, nullptr), BadArgument);
+    EXPECT_NE(d.m_bCellEdit, 0) << "the edit stays open";
+    EXPECT_EQ(Text(id), typed);
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+
+    ASSERT_TRUE(Keys(id, {"Escape"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bCellEdit == 0 && Text(id) == start; })) << Text(id);
+    constexpr int32_t Refused = int32_t(0x80004005u);
+    for (const int64_t to : {int64_t(4), int64_t(INT32_MAX), int64_t(1) << 40}) {
+        EXPECT_EQ(OVMoveColumnsTo(editor, to, false), Refused) << to;
+        EXPECT_EQ(Text(id), start);
+    }
 }
 
 // Cut Column on a tall table whose column text does not fit in memory: the user is told so in
