@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <utility>
 
 namespace ov::gtk {
 
@@ -33,7 +34,7 @@ int32_t RunColumnCommand(OvEditorView* pane, TCommand&& command)
 }
 
 /// Why the document's columns may not be rewritten as a whole (its status, told in words),
-/// or 0. An open cell edit is ended first.
+/// or 0.
 int32_t WholeTableRefusal(OvEditorView* pane)
 {
     CBasicView& view = *OVCoreViewOf(pane);
@@ -46,8 +47,6 @@ int32_t WholeTableRefusal(OvEditorView* pane)
         return Narrowed;
     if (doc.MayHideLines() || !view.CanEditColumnsCore())
         return OVStatusLinesHidden;
-    if (view.m_ViewData.m_bCellEdit && !view.EndCellEdit(false))
-        return OVStatusCellEditOpen;
     return 0;
 }
 
@@ -58,12 +57,15 @@ int32_t RewriteColumns(OvEditorView* pane, TCheck&& check, TCommand&& command)
 {
     if (!pane)
         return Refused;
-    // The arguments first: a wrong one leaves an open cell edit open.
-    int32_t status = check(*OVCoreViewOf(pane));
+    // The arguments before an open cell edit ends: a wrong one leaves the edit open.
+    CBasicView& view = *OVCoreViewOf(pane);
+    int32_t status = WholeTableRefusal(pane);
     if (status == 0)
-        status = WholeTableRefusal(pane);
+        status = check(std::as_const(view));
+    if (status == 0 && view.m_ViewData.m_bCellEdit && !view.EndCellEdit(false))
+        status = OVStatusCellEditOpen;
     if (status == 0) {
-        status = command(*OVCoreViewOf(pane));
+        status = command(view);
         OVTextEdited(pane);
         OVCaretMoved(pane);
     }
