@@ -326,6 +326,8 @@ public:
     /// Rebuilds every line from the listed source columns in order (a column may repeat):
     /// 0x80070057 for an empty list or an index outside the columns, nothing changed.
     int32_t ManageColumns(const std::vector<int32_t>& order);
+    /// ManageColumns' check of its list: 0x80070057 or 0.
+    int32_t CheckColumnOrder(const std::vector<int32_t>& order) const;
     /// One empty column before the first (right: after the last) selected column, selected.
     int32_t InsertColumn(bool right);
     /// Deletes the selected columns.
@@ -354,6 +356,8 @@ public:
     /// separator; count (may be null) gets the engine's count. 0x80070057 with nothing marked.
     int32_t CombineLines(const std::vector<CSortInfo>& info, const char16_t* separator, uint32_t flags,
                          const char16_t* locale, int64_t* count);
+    /// CombineLines' check of its entries: 0x80070057 with nothing marked, else 0.
+    static int32_t CheckCombineLinesInfo(const std::vector<CSortInfo>& info);
     /// Deletes (or with 0x200000 bookmarks) the lines whose key columns (none: the whole
     /// line) equal another line's, combining the combine columns; 0x40000 the selection only.
     int32_t ManageDuplicates(const std::vector<int32_t>& keys, const std::vector<int32_t>& combine, uint32_t sortFlags,

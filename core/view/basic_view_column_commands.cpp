@@ -131,17 +131,18 @@ int32_t CBasicView::AddColumn()
     int32_t status = 0;
     {
         const COneUndoGroup group(doc.GetEditState());
-        // Undo gives the layout back with the cells.
-        const CColumnRangeStep layout(doc, doc.GetSepPosCount(), 0);
         const int64_t mark = SaveHistorySel(SelectionStep);
+        // Undo gives the layout back with the cells; the layout's copy and its record are
+        // allocations of the command like its text.
         if (const int32_t memory = RunNoMemoryScope([&] {
+                const CColumnRangeStep layout(doc, doc.GetSepPosCount(), 0);
                 status = doc.SetColumn(-1, 0, 0, nullptr, nullptr, nullptr, 0x10, nullptr, true, -1, nullptr);
+                if (status == 0)
+                    layout.Record();
             }))
             status = memory;
         if (status != 0)
             doc.UndoHistory(mark);
-        else
-            layout.Record();
     }
     m_pWindow->OnTextEdited();
     return status;
@@ -202,16 +203,16 @@ int32_t CBasicView::DuplicateColumns(bool extendSel)
     int32_t status = 0;
     {
         const CSelectionStep step(*this, false);
-        // Undo takes the copies' widths away with their cells.
-        const CColumnRangeStep layout(doc, last + 1, 0);
         const int32_t positions[2] = {first, last};
         int32_t threads = 0;
         if (const int32_t memory = RunNoMemoryScope([&] {
+                // Undo takes the copies' widths away with their cells.
+                const CColumnRangeStep layout(doc, last + 1, 0);
                 status = doc.ConvertCsv(0, 2, positions, CallerGroup, DuplicateColumnsCommand, &threads);
+                if (status == 0)
+                    layout.Record();
             }))
             status = memory;
-        if (status == 0)
-            layout.Record();
         step.Finish();
     }
     if (status >= 0 && select && first >= 0) {
@@ -239,12 +240,16 @@ int32_t CBasicView::Transpose()
     int32_t status = 0;
     {
         const CSelectionStep step(*this);
-        // The transposed table is laid out anew: undo gives the old layout back.
-        const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
-        if (const int32_t memory = RunNoMemoryScope([&] { status = doc.TransposeCore(); }))
+        // The transposed table is laid out anew: undo gives the old layout back. After a
+        // transpose of a tall table the layout has a column per former line: its copy and
+        // record are allocations of the command.
+        if (const int32_t memory = RunNoMemoryScope([&] {
+                const CColumnRangeStep layout(doc, 0, doc.GetSepPosCount());
+                status = doc.TransposeCore();
+                if (status == 0)
+                    layout.Record();
+            }))
             status = memory;
-        if (status == 0)
-            layout.Record();
         step.Finish();
     }
     if (status >= 0) {
@@ -271,17 +276,22 @@ int64_t CBasicView::GetManageColumnsLine() const
     return line;
 }
 
+int32_t CBasicView::CheckColumnOrder(const std::vector<int32_t>& order) const
+{
+    // A list that repeats a column copies it; an index outside the columns never reaches
+    // the rewrite.
+    const int32_t columns = m_pDoc->GetSepPosCount();
+    const auto outside = [columns](int32_t c) { return c < 0 || c >= columns; };
+    return order.empty() || std::any_of(order.begin(), order.end(), outside) ? BadArgument : 0;
+}
+
 int32_t CBasicView::ManageColumns(const std::vector<int32_t>& order)
 {
     CBasicDoc& doc = *m_pDoc;
     if (doc.AnyRestrict() || doc.m_nCsvMode == 0 || doc.MayHideLines() || HasLargeFileModel() || !IsDocEditable())
         return Refused;
-    // A list that repeats a column copies it; an index outside the columns never reaches
-    // the rewrite.
-    const int32_t columns = doc.GetSepPosCount();
-    const auto outside = [columns](int32_t c) { return c < 0 || c >= columns; };
-    if (order.empty() || std::any_of(order.begin(), order.end(), outside))
-        return BadArgument;
+    if (const int32_t bad = CheckColumnOrder(order))
+        return bad;
     BeginCommand(false);
     const CPointU caret = m_ViewData.m_ptLogicalCaret;
     int32_t status = 0;
@@ -516,6 +526,12 @@ void CBasicView::MakeCombineLinesInfo(std::vector<CSortInfo>& info) const
         info.push_back({c, c >= first && c <= last ? InspectColumn : CombineColumn});
 }
 
+int32_t CBasicView::CheckCombineLinesInfo(const std::vector<CSortInfo>& info)
+{
+    const auto marked = [](const CSortInfo& entry) { return (entry.m_dwFlags & (InspectColumn | CombineColumn)) != 0; };
+    return std::any_of(info.begin(), info.end(), marked) ? 0 : BadArgument;
+}
+
 int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char16_t* separator, uint32_t flags,
                                  const char16_t* locale, int64_t* count)
 {
@@ -524,12 +540,12 @@ int32_t CBasicView::CombineLines(const std::vector<CSortInfo>& info, const char1
     CBasicDoc& doc = *m_pDoc;
     if (doc.m_nCsvMode == 0 || doc.MayHideLines() || !IsDocEditable() || !separator || HasLargeFileModel())
         return Refused;
+    if (const int32_t bad = CheckCombineLinesInfo(info))
+        return bad;
     std::vector<CSortInfo> marked;
     for (const CSortInfo& entry : info)
         if (entry.m_dwFlags & (InspectColumn | CombineColumn))
             marked.push_back(entry);
-    if (marked.empty())
-        return BadArgument;
     BeginCommand(false);
     int64_t found = 0;
     int32_t status = 0;

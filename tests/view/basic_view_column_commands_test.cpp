@@ -28,6 +28,7 @@ constexpr int32_t NoMemory = int32_t(0x8007000Eu);
 constexpr uint32_t SortByLocale = 0x4000000u;
 constexpr uint32_t Inspect = 0x04000000u;
 constexpr uint32_t Combine = 0x80000000u;
+constexpr uint32_t SelectionOnly = 0x40000u;
 
 const uint8_t AllModes[] = {CCellModes::Quoted, CCellModes::Comma, CCellModes::Tab};
 
@@ -288,7 +289,11 @@ TEST(BasicViewColumnCommands, EveryRefusalAnswersItsStatusAndChangesNothing)
          BadArgument},
         {"ManageDuplicates", {EState::ReadOnly},
          [](ov::CBasicView& v) { return v.ManageDuplicates({0}, {}, 0, nullptr, 0, nullptr, nullptr); }, Refused},
+        {"ManageDuplicates of columns", {EState::Plain},
+         [](ov::CBasicView& v) { return v.ManageDuplicates({0}, {}, 0, nullptr, 0, nullptr, nullptr); },
+         BadArgument},
         {"RemoveEmptyColumns", unfitNarrowed, Void([](ov::CBasicView& v) { v.RemoveEmptyColumns(); }), 1},
+        {"RemoveEmptyColumns", {EState::CellEdit}, Void([](ov::CBasicView& v) { v.RemoveEmptyColumns(); }), 1},
         {"RemoveUnnecessaryQuotes", unfit, Void([](ov::CBasicView& v) { v.RemoveUnnecessaryQuotes(); }), 1},
         {"QuoteAllCells", unfit, Void([](ov::CBasicView& v) { v.QuoteAllCells(); }), 1},
         {"RemoveEmbeddedNewlines", unfit, Void([](ov::CBasicView& v) { v.RemoveEmbeddedNewlines(); }), 1},
@@ -475,6 +480,19 @@ TEST(BasicViewColumnCommands, FaultsChangeNothingAndAnswerTheirStatus)
         EXPECT_TRUE(text.empty());
         EXPECT_EQ(kind, 1u);
         EXPECT_EQ(c.Seen(), copyBefore);
+
+        // Duplicates in the selection only, with the selection reaching past the narrowed lines.
+        CTable n({"k,1", "j,2", "k,3"}, CCellModes::Quoted, file, false);
+        n.m_doc.m_nRestrictTop = 1;
+        n.m_doc.m_nRestrictBottom = n.m_doc.GetLogicalLines();
+        n.View().ClickCell(CPointU{0, 0}, false);
+        n.View().ClickCell(CPointU{3, 2}, true);
+        const CSeen narrowedBefore = n.Seen();
+        ASSERT_TRUE(narrowedBefore.sel);
+        int64_t found = 5;
+        EXPECT_EQ(n.View().ManageDuplicates({0}, {}, SelectionOnly, nullptr, 0, nullptr, &found), NarrowedSplit);
+        EXPECT_EQ(found, 0);
+        EXPECT_EQ(n.Seen(), narrowedBefore) << Describe(n.Seen());
     }
 }
 
@@ -491,7 +509,12 @@ TEST(BasicViewColumnCommands, EachChangeIsOneUndoStep)
         std::function<void(CTable&)> select;
         FRun run;
         std::vector<std::string> edited;
+        /// The modes the case runs in; empty: all of them.
+        std::vector<uint8_t> modes = {};
+        /// A record holding a line break is loaded into memory only (a file is read by lines).
+        bool memoryOnly = false;
     };
+    const std::vector<uint8_t> quoted = {CCellModes::Quoted};
     const auto wholeB = [](CTable& t) { ASSERT_EQ(t.View().SelectColumns(1, 1, false), 0); };
     const auto caretB = [](CTable& t) { t.CaretToCell({1, 1}); };
     const auto cellsB = [](CTable& t) { t.SelectCells({1, 0}, {2, 1}); };
@@ -539,10 +562,19 @@ TEST(BasicViewColumnCommands, EachChangeIsOneUndoStep)
         {"delete duplicates of a", {"k,1", "j,2", "k,3"}, false, caretB,
          [](ov::CBasicView& v) { return v.ManageDuplicates({0}, {}, 0, nullptr, 0, nullptr, nullptr); },
          {"k,1", "j,2"}},
+        {"quote all cells", Abc, false, caretB, Void([](ov::CBasicView& v) { v.QuoteAllCells(); }),
+         {"\"a\",\"b\",\"c\"", "\"1\",\"2\",\"3\"", "\"4\",\"5\",\"6\""}, quoted},
+        {"remove quotes not needed", {"a,\"b\",c", "1,\"2\",3"}, false, caretB,
+         Void([](ov::CBasicView& v) { v.RemoveUnnecessaryQuotes(); }), {"a,b,c", "1,2,3"}, quoted},
+        {"remove embedded line breaks", {"a,\"x\ny\",c", "1,2,3"}, false, caretB,
+         Void([](ov::CBasicView& v) { v.RemoveEmbeddedNewlines(); }), {"a,\"xy\",c", "1,2,3"}, quoted, true},
     };
     for (const CCase& c : cases)
-        for (const uint8_t mode : AllModes)
+        for (const uint8_t mode : c.modes.empty() ? std::vector<uint8_t>(std::begin(AllModes), std::end(AllModes))
+                                                  : c.modes)
             for (const bool file : {false, true}) {
+                if (file && c.memoryOnly)
+                    continue;
                 SCOPED_TRACE(std::string(c.name) + " " + CCellModes::Name(mode) + (file ? " file" : " memory"));
                 CTable t(c.lines, mode, file, c.cells);
                 c.select(t);

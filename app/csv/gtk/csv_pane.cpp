@@ -6,7 +6,6 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
-#include "app/shell/beep.h"
 #include "app/shell/pending/stand_ins.h"
 
 #include <utility>
@@ -15,7 +14,6 @@ namespace ov::gtk {
 
 namespace {
 
-constexpr int CheckBeep = 2;
 constexpr int32_t Refused = int32_t(0x80004005u);
 
 class COVEditorCsvPane final : public IOVCsvPane {
@@ -71,7 +69,9 @@ public:
     int64_t SortColumnsLine() const override { return With([](OvEditorView* p) { return OVSortColumnsLine(p); }, int64_t(-1)); }
     int32_t SortColumnsByLineFlags(int64_t line, uint32_t flags) override
     {
-        return Edit([&](OvEditorView* p) { return OVSortColumnsByLine(p, line, flags); });
+        return With(
+            [&](OvEditorView* p) { return OVRunColumnCommand(p, [&] { return OVSortColumnsByLine(p, line, flags); }); },
+            Refused);
     }
     std::optional<std::vector<int32_t>> PreSortColumnsLineFlags(const std::vector<int32_t>& columns, int64_t line,
                                                                 uint32_t flags) override
@@ -86,7 +86,11 @@ public:
     int32_t SortSplitStringsAtFlags(const std::u16string& separator, uint32_t flags) override
     {
         // The conversion tells its own failures.
-        return Edit([&](OvEditorView* p) { return OVSortSplitStrings(p, separator, flags); }, false);
+        return With(
+            [&](OvEditorView* p) {
+                return OVRunColumnCommand(p, [&] { return OVSortSplitStrings(p, separator, flags); }, true);
+            },
+            Refused);
     }
     int32_t ManageColumns(const std::vector<int32_t>& columns) override
     {
@@ -110,40 +114,15 @@ public:
     }
 
 private:
-    template <class F, class R>
-    R With(F&& f, R fallback) const
+    template <class TFn, class TResult>
+    TResult With(TFn&& f, TResult fallback) const
     {
         auto* pane = static_cast<OvEditorView*>(g_weak_ref_get(const_cast<GWeakRef*>(&m_pane)));
         if (!pane)
             return fallback;
-        R result = f(pane);
+        TResult result = f(pane);
         g_object_unref(pane);
         return result;
-    }
-    /// A change through the pane: refused with a beep when the pane cannot edit; the pane
-    /// follows it, beeps when the command is refused and (report) tells any other failure
-    /// in words.
-    template <class F>
-    int32_t Edit(F&& f, bool report = true)
-    {
-        return With(
-            [&](OvEditorView* p) {
-                if (!OVCanEdit(p)) {
-                    OVBeep(CheckBeep);
-                    return Refused;
-                }
-                const int32_t status = f(p);
-                OVTextEdited(p);
-                OVCaretMoved(p);
-                if (!report)
-                    return status;
-                if (status == Refused)
-                    OVBeep(CheckBeep);
-                else if (status < 0)
-                    OVReportError(p, status);
-                return status;
-            },
-            Refused);
     }
 
     uint64_t m_nId;

@@ -173,6 +173,8 @@ struct COVPane {
 
 /// A content provider of text in the pane's private form (with its kind) and as plain text.
 GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t kind);
+/// The same, taking the text over (no second copy of a large text).
+GdkContentProvider* OVNewPaneTextContent(std::unique_ptr<std::u16string> text, uint32_t kind);
 
 /// The pane behind a text view or an editor view (null after disposal).
 COVPane* OVPaneOf(OvTextView* text);

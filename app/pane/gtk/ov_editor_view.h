@@ -184,6 +184,10 @@ int32_t OVSortSplitStrings(OvEditorView* pane, const std::u16string& separator, 
 // ---- column dialogs (the column dialogs' entries, pane_csv_entries.cpp) ------------------
 // Each change goes through the pane object as one undo step, then the pane follows it: a
 // refusal (0x80004005) beeps, another failure is told in words.
+/// Runs a column command of a dialog on the pane (refused with a beep when the pane cannot
+/// edit), then the follow-up: the pane updated, its caret followed, a refusal beeped and
+/// another failure told in words unless the command told its failures itself (toldItself).
+int32_t OVRunColumnCommand(OvEditorView* pane, const std::function<int32_t()>& command, bool toldItself = false);
 /// The headings of the document's columns (a column without one: its number); empty
 /// without a separated-values mode (`csvHeadings`).
 std::vector<std::string> OVCsvHeadings(OvEditorView* pane);

@@ -248,6 +248,11 @@ GdkContentProvider* OVNewPaneTextContent(const std::u16string& text, uint32_t ki
     return GDK_CONTENT_PROVIDER(NewClip(new std::u16string(text), kind, nullptr));
 }
 
+GdkContentProvider* OVNewPaneTextContent(std::unique_ptr<std::u16string> text, uint32_t kind)
+{
+    return GDK_CONTENT_PROVIDER(NewClip(text.release(), kind, nullptr));
+}
+
 bool COVPane::Copy(bool cut)
 {
     auto text = std::make_unique<std::u16string>();

@@ -25,6 +25,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -293,21 +294,40 @@ int32_t RunCsvMenu(COVPane& pane, int64_t tag)
     return 0;
 }
 
+constexpr int32_t CellEditOpen = int32_t(0x80004004u);
+/// The failure was told in words already.
+constexpr int32_t Told = 2;
+
 /// Columns > Copy Column: the text of the selected columns on the clipboard with its kind
-/// (box or cells, kept by the pane's private form). 1 (a beep) for columns without text;
-/// nothing reaches the clipboard on a failure.
-int32_t CopyColumnsToClipboard(COVPane& pane)
+/// (box or cells, kept by the pane's private form). An open cell edit ends first, so that
+/// its text is copied. 1 (a beep) for columns without text; 0 only once the clipboard took
+/// the text; nothing reaches the clipboard on a failure.
+int32_t CopyColumnsToClipboard(COVPane& pane, bool cut)
 {
-    std::u16string text;
+    if (pane.view->m_ViewData.m_bCellEdit && !pane.view->EndCellEdit(false))
+        return CellEditOpen;
     uint32_t kind = 1;
-    const int32_t status = pane.view->CopyColumns(text, kind);
+    GdkContentProvider* content = nullptr;
+    int32_t status = 0;
+    // The clipboard takes the text over: a column of several GiB is never held twice.
+    if (const int32_t memory = RunNoMemoryScope([&] {
+            auto text = std::make_unique<std::u16string>();
+            status = pane.view->CopyColumns(*text, kind);
+            if (status == 0 && !text->empty())
+                content = OVNewPaneTextContent(std::move(text), kind);
+        }))
+        return memory;
     if (status != 0)
         return status;
-    if (text.empty())
+    if (!content)
         return 1;
-    GdkContentProvider* content = OVNewPaneTextContent(text, kind);
-    gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(pane.text)), content);
+    const bool taken = gdk_clipboard_set_content(gtk_widget_get_clipboard(GTK_WIDGET(pane.text)), content);
     g_object_unref(content);
+    if (!taken) {
+        pane.window->ReportText(cut ? OVLocalized("The clipboard did not take the columns' text: nothing was cut.")
+                                    : OVLocalized("The clipboard did not take the columns' text."));
+        return Told;
+    }
     return 0;
 }
 
@@ -389,13 +409,13 @@ void InstallCsvCommands()
         "makeColumnsSame:", [](COVPane& pane, int64_t) { return pane.view->MakeColumnsSame(); },
         [](COVPane& pane) { return OVCanEdit(pane.editor) && InCsvMode(pane); });
     PanePerformer(
-        "copyColumn:", [](COVPane& pane, int64_t) { return CopyColumnsToClipboard(pane); },
+        "copyColumn:", [](COVPane& pane, int64_t) { return CopyColumnsToClipboard(pane, false); },
         [](COVPane& pane) { return pane.doc->m_nCsvMode != 0 || pane.doc->m_nCodePage == 65540; });
     // The columns go only once their text is on the clipboard.
     PanePerformer(
         "cutColumn:",
         [](COVPane& pane, int64_t) {
-            const int32_t copied = CopyColumnsToClipboard(pane);
+            const int32_t copied = CopyColumnsToClipboard(pane, true);
             return copied != 0 ? copied : pane.view->DeleteColumns();
         },
         CanDeleteColumns);

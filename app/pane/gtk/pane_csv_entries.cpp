@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <utility>
 
 namespace ov::gtk {
 
@@ -24,32 +26,15 @@ constexpr int32_t Refused = int32_t(0x80004005u);
 constexpr int32_t BadArgument = int32_t(0x80070057u);
 constexpr int32_t Narrowed = int32_t(0xA0000019u);
 
-/// The follow-up of a column command: the pane updated and its caret followed; a refusal
-/// beeps, another failure is told in words (with report).
-int32_t FollowUp(OvEditorView* pane, int32_t status, bool report)
-{
-    OVTextEdited(pane);
-    OVCaretMoved(pane);
-    if (status == Refused)
-        OVBeep(CheckBeep);
-    else if (status < 0 && report)
-        OVReportError(pane, status);
-    return status;
-}
-
 /// A column command of a dialog: refused with a beep when the pane cannot edit.
-template <class F>
-int32_t EditColumns(OvEditorView* pane, F&& command, bool report = true)
+template <class TCommand>
+int32_t RunColumnCommand(OvEditorView* pane, TCommand&& command)
 {
-    if (!pane || !OVCanEdit(pane)) {
-        OVBeep(CheckBeep);
-        return Refused;
-    }
-    return FollowUp(pane, command(*OVCoreViewOf(pane)), report);
+    return OVRunColumnCommand(pane, [&] { return command(*OVCoreViewOf(pane)); });
 }
 
 /// Why the document's columns may not be rewritten as a whole (its status, told in words),
-/// or 0. An open cell edit is ended first.
+/// or 0.
 int32_t WholeTableRefusal(OvEditorView* pane)
 {
     CBasicView& view = *OVCoreViewOf(pane);
@@ -62,21 +47,25 @@ int32_t WholeTableRefusal(OvEditorView* pane)
         return Narrowed;
     if (doc.MayHideLines() || !view.CanEditColumnsCore())
         return OVStatusLinesHidden;
-    if (view.m_ViewData.m_bCellEdit && !view.EndCellEdit(false))
-        return OVStatusCellEditOpen;
     return 0;
 }
 
 /// A rewrite of every line's columns: refused in words before anything changes when it may
-/// not be made; every failure is told in words.
-template <class F>
-int32_t RewriteColumns(OvEditorView* pane, F&& command)
+/// not be made or its arguments (check) are wrong; every failure is told in words.
+template <class TCheck, class TCommand>
+int32_t RewriteColumns(OvEditorView* pane, TCheck&& check, TCommand&& command)
 {
     if (!pane)
         return Refused;
+    // The arguments before an open cell edit ends: a wrong one leaves the edit open.
+    CBasicView& view = *OVCoreViewOf(pane);
     int32_t status = WholeTableRefusal(pane);
+    if (status == 0)
+        status = check(std::as_const(view));
+    if (status == 0 && view.m_ViewData.m_bCellEdit && !view.EndCellEdit(false))
+        status = OVStatusCellEditOpen;
     if (status == 0) {
-        status = command(*OVCoreViewOf(pane));
+        status = command(view);
         OVTextEdited(pane);
         OVCaretMoved(pane);
     }
@@ -86,6 +75,24 @@ int32_t RewriteColumns(OvEditorView* pane, F&& command)
 }
 
 }  // namespace
+
+int32_t OVRunColumnCommand(OvEditorView* pane, const std::function<int32_t()>& command, bool toldItself)
+{
+    if (!pane || !OVCanEdit(pane)) {
+        OVBeep(CheckBeep);
+        return Refused;
+    }
+    const int32_t status = command();
+    OVTextEdited(pane);
+    OVCaretMoved(pane);
+    if (toldItself)
+        return status;
+    if (status == Refused)
+        OVBeep(CheckBeep);
+    else if (status < 0)
+        OVReportError(pane, status);
+    return status;
+}
 
 std::vector<std::string> OVCsvHeadings(OvEditorView* pane)
 {
@@ -111,7 +118,7 @@ bool OVSelectedColumns(OvEditorView* pane, int32_t& first, int32_t& last)
 int32_t OVCombineColumnsWith(OvEditorView* pane, const std::u16string& insert, uint32_t type, uint32_t flags)
 {
     const std::u16string locale = OVSortLocale();
-    return EditColumns(pane,
+    return RunColumnCommand(pane,
                        [&](CBasicView& v) { return v.CombineColumns(insert.c_str(), type, flags, locale.c_str()); });
 }
 
@@ -119,7 +126,7 @@ int32_t OVSplitColumns(OvEditorView* pane, const std::vector<int32_t>& columns, 
                        int32_t type, int32_t limit, uint32_t flags)
 {
     const std::u16string locale = OVSortLocale();
-    return EditColumns(pane, [&](CBasicView& v) {
+    return RunColumnCommand(pane, [&](CBasicView& v) {
         return v.SplitColumn(columns, separator.c_str(), type, limit, flags, locale.c_str());
     });
 }
@@ -139,13 +146,16 @@ int32_t OVExtractColumns(OvEditorView* pane, const std::vector<CSortInfo>& colum
 
 int32_t OVManageColumns(OvEditorView* pane, const std::vector<int32_t>& columns)
 {
-    return RewriteColumns(pane, [&](CBasicView& v) { return v.ManageColumns(columns); });
+    return RewriteColumns(
+        pane, [&](const CBasicView& v) { return v.CheckColumnOrder(columns); },
+        [&](CBasicView& v) { return v.ManageColumns(columns); });
 }
 
 int32_t OVMoveColumnsTo(OvEditorView* pane, int64_t to, bool copy)
 {
-    return EditColumns(pane, [&](CBasicView& v) {
-        return to < 0 || to > INT32_MAX ? BadArgument : v.MoveColumnsTo(int32_t(to), copy);
+    return RunColumnCommand(pane, [&](CBasicView& v) {
+        // Every target past the columns is the core's refusal, however far.
+        return to < 0 ? BadArgument : v.MoveColumnsTo(int32_t(std::min<int64_t>(to, INT32_MAX)), copy);
     });
 }
 
@@ -163,9 +173,9 @@ int32_t OVCombineLines(OvEditorView* pane, const std::vector<CSortInfo>& info, c
     if (found)
         *found = 0;
     const std::u16string locale = OVSortLocale();
-    return RewriteColumns(pane, [&](CBasicView& v) {
-        return v.CombineLines(info, separator.c_str(), flags, locale.c_str(), found);
-    });
+    return RewriteColumns(
+        pane, [&](const CBasicView&) { return CBasicView::CheckCombineLinesInfo(info); },
+        [&](CBasicView& v) { return v.CombineLines(info, separator.c_str(), flags, locale.c_str(), found); });
 }
 
 }  // namespace ov::gtk

@@ -3,11 +3,13 @@
 // item's action with the new cell selected, "ID_TRANSPOSE" turning rows into columns, two
 // real Ctrl+Z giving the start back, "ID_COPY_COLUMN" putting a column's cells on the
 // clipboard (read back as text/plain) and "ID_CUT_COLUMN" removing the column after copying
-// it; the same items disabled on a read-only document.
+// it, also with a cell edit open on it, and nothing cut when the copy runs out of memory;
+// the same items disabled on a read-only document.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_geometry.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
@@ -15,9 +17,11 @@
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/view/alloc_failure.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -170,6 +174,99 @@ TEST_F(ColumnCommandsWindowTest, InsertTransposeUndoCopyAndCutColumns)
     EXPECT_EQ(Text(id), "a,b\n1,2\n");
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == start; })) << Text(id);
+
+    // A cell edit open on c: the cut ends it first, so the clipboard holds what was typed, and
+    // one Ctrl+Z gives the column back with it.
+    ASSERT_TRUE(ClickChar(id, 4, 0)) << "a click on c";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 2 && d.m_ptCell.y == 0; }));
+    ASSERT_TRUE(Keys(id, {"Return", "z"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bCellEdit != 0 && Text(id) == "a,b,cz\n1,2,3\n"; })) << Text(id);
+    ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_CUT_COLUMN"));
+    EXPECT_EQ(d.m_bCellEdit, 0);
+    EXPECT_EQ(ClipboardPlainText(id), "cz" + CopiedLineEnd(id) + "3" + CopiedLineEnd(id));
+    EXPECT_EQ(Text(id), "a,b\n1,2\n");
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "a,b,cz\n1,2,3\n"; })) << Text(id);
+}
+
+// The column dialogs' entries check their arguments before they end an open cell edit: a
+// wrong order or a list with nothing marked leaves the edit open and the text as typed; a
+// move target past the columns is refused alike however far it is.
+TEST_F(ColumnCommandsWindowTest, DialogEntriesCheckTheirArgumentsFirst)
+{
+    const std::string start = "a,b,c\n1,2,3\n";
+    const uint64_t id = Open("entries.csv", start);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    if (doc.m_nCsvMode == 0) {
+        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
+    }
+    ASSERT_EQ(doc.m_nCsvMode, 1);
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    if (!OVCellMode(editor)) {
+        ASSERT_TRUE(ActivateItem("toggleCellMode", 0));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickChar(id, 2, 0)) << "a click on b";
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 0; }));
+    ASSERT_TRUE(Keys(id, {"Return", "z"}));
+    const std::string typed = "a,bz,c\n1,2,3\n";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bCellEdit != 0 && Text(id) == typed; })) << Text(id);
+    const size_t undo = doc.m_UndoList.Size();
+
+    constexpr int32_t BadArgument = int32_t(0x80070057u);
+    EXPECT_EQ(OVManageColumns(editor, {0, 9}), BadArgument);
+    EXPECT_EQ(OVManageColumns(editor, {}), BadArgument);
+    EXPECT_EQ(OVCombineLines(editor, {{0, 0}, {1, 0}}, u";", 0, nullptr), BadArgument);
+    EXPECT_NE(d.m_bCellEdit, 0) << "the edit stays open";
+    EXPECT_EQ(Text(id), typed);
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+
+    ASSERT_TRUE(Keys(id, {"Escape"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bCellEdit == 0 && Text(id) == start; })) << Text(id);
+    constexpr int32_t Refused = int32_t(0x80004005u);
+    for (const int64_t to : {int64_t(4), int64_t(INT32_MAX), int64_t(1) << 40}) {
+        EXPECT_EQ(OVMoveColumnsTo(editor, to, false), Refused) << to;
+        EXPECT_EQ(Text(id), start);
+    }
+}
+
+// Cut Column on a tall table whose column text does not fit in memory: the user is told so in
+// words, the clipboard keeps what it held and nothing is deleted or recorded.
+TEST_F(ColumnCommandsWindowTest, CutColumnThatCannotBeCopiedDeletesNothing)
+{
+    std::string start;
+    for (int i = 0; i < 2000; ++i)
+        start += "a,bbbb,c\n";
+    const uint64_t id = Open("tall.csv", start);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    if (doc.m_nCsvMode == 0) {
+        ASSERT_TRUE(ActivateItem("setCsvMode", 1));
+    }
+    ASSERT_EQ(doc.m_nCsvMode, 1);
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickChar(id, 3, 0)) << "a click on bbbb";
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.y == 0 && d.m_ptLogicalCaret.x >= 2; }));
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))), "other");
+    std::vector<std::string> told;
+    OVSetAlertRunner([&](const COVAlert& alert) {
+        told.push_back(alert.message);
+        return 1;
+    });
+    const size_t undo = doc.m_UndoList.Size();
+    {
+        // The column's text needs some 20 KB, more than any other allocation of the cut.
+        CFailLargeAllocations fail(16 * 1024);
+        EXPECT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_CUT_COLUMN"));
+    }
+    OVSetAlertRunner(nullptr);
+    EXPECT_EQ(told, std::vector<std::string>{"There is not enough memory."});
+    EXPECT_EQ(Text(id), start);
+    EXPECT_EQ(doc.m_UndoList.Size(), undo);
+    EXPECT_EQ(ClipboardPlainText(id), "other");
 }
 
 // The table commands of the CSV menu and the command table over a read-only table: every
