@@ -20,24 +20,6 @@ namespace {
 
 constexpr uint32_t Utf8 = 65001;
 
-/// The most bytes one unit gives in the code page when the text is converted as a whole,
-/// or 0 for the code pages whose shift sequences make it unbounded per unit.
-int BytesPerUnit(uint32_t codePage)
-{
-    switch (codePage) {
-    case Utf8:
-        return 3;  // a pair of units gives 4
-    case 65000:
-    case 50220:
-    case 50221:
-    case 50222:
-    case 52936:
-        return 0;
-    default:
-        return std::clamp(ov::CodePageMaxCharSize(codePage), 1, 16);
-    }
-}
-
 /// The value of a Base64 unit, 0xFE for "=", 0xFF for a unit outside the alphabet.
 constexpr std::array<uint8_t, 128> MakeBase64Values()
 {
@@ -210,8 +192,8 @@ int64_t EncodeInto(const CConvertParams& params, const char16_t* p, int32_t k, C
     }
     std::vector<uint8_t>& bytes = params.Scratch().m_base64Bytes;
     const uint32_t codePage = params.m_nCodePage;
-    const int perUnit = BytesPerUnit(codePage);
-    const int64_t most = perUnit ? int64_t(perUnit) * k : WideToMultiByteHost(codePage, p, k, nullptr, 0);
+    // The code page's most bytes per unit, shift sequences included, bound any text of k units.
+    const int64_t most = int64_t(ov::CodePageLongestUnit(codePage)) * k;
     if (most <= 0)
         return ov::E_FAIL;
     if (int64_t(bytes.size()) < most + 324)

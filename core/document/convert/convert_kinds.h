@@ -145,8 +145,9 @@ constexpr bool IsBase64Kind(EConvertKind kind)
 
 /// The least units of the output buffer for a line of n units: 2n + 64 for normalization
 /// and the width conversions (a half-width span may grow to twice its length); n + 288 for
-/// indenting and the reference and escape conversions (their routines grow the buffer by
-/// the length the span's result needs, never by a worst case), n + 64 for the others.
+/// indenting, the reference and escape conversions, percent-encoding, Base64 and the item
+/// sort (their routines grow the buffer by the length the span's result needs, never by a
+/// worst case of the whole line), n + 64 for the others.
 inline int64_t KindBound(EConvertKind kind, int64_t n)
 {
     switch (kind) {
@@ -154,12 +155,11 @@ inline int64_t KindBound(EConvertKind kind, int64_t n)
     case EConvertKind::FullWidth:
     case EConvertKind::HalfWidth:
         return 2 * n + 64;
-    case EConvertKind::ToBase64:
-        return 4 * n + 292;
     case EConvertKind::DecodePercent:
     case EConvertKind::EncodePercent:
     case EConvertKind::EncodePercentUtf8:
     case EConvertKind::FromBase64:
+    case EConvertKind::ToBase64:
     case EConvertKind::SortSplit:
     case EConvertKind::Indent:
     case EConvertKind::EncodeNumericRefs:

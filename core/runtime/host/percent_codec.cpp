@@ -138,7 +138,7 @@ int64_t Encode(const char16_t* first, const char16_t* last, uint32_t codePage, c
         if (p == last)
             return 0;
         // Below the bound the careful walk further down checks the room as it goes.
-        const int64_t worst = 3 * int64_t(PercentCharBytes(Utf8)) * (last - first);
+        const int64_t worst = 3 * int64_t(PercentUnitBytes(Utf8)) * (last - first);
         if (worst <= limit && worst <= INT32_MAX) {
             std::memcpy(o, first, size_t(p - first) * 2);
             o += p - first;
@@ -207,9 +207,27 @@ int64_t Encode(const char16_t* first, const char16_t* last, uint32_t codePage, c
     }
 }
 
+/// For a code page whose bytes mean what the shift sequences before them chose: the end of
+/// the sequence at b[i] that takes the text back to the state it starts in (ASCII), or 0
+/// where none ends; -1 for the code pages without a shift state.
+int BackToStart(uint32_t codePage, const char* b, int i, int count)
+{
+    const auto at = [&](int k) { return i + k < count ? uint8_t(b[i + k]) : 0; };
+    if ((codePage >= 50220 && codePage <= 50222) || codePage == 50225 || codePage == 50227 || codePage == 50229)
+        return at(0) == 0x1B && at(1) == '(' && (at(2) == 'B' || at(2) == 'J') ? i + 3 : at(0) == 0x0F ? i + 1 : 0;
+    if (codePage == 52936)
+        return at(0) == '~' && at(1) == '}' ? i + 2 : 0;
+    if (codePage == 65000)
+        return at(0) == '-' ? i + 1 : 0;
+    return -1;
+}
+
 /// Converts a run of bytes (the escapes at text, three units each) into o: whole when it
 /// is valid, else character by character, longest first, an undecodable byte keeping its
-/// escape. The units written; decoded is set when a byte was decoded.
+/// escape. In a code page with a shift state the run is cut after each return to ASCII,
+/// where the state is the one a conversion starts in, and each piece converts whole or
+/// keeps all its escapes: read apart from the shift before them, its bytes would read as
+/// other text. The units written; decoded is set when a byte was decoded.
 char16_t* DecodeRun(uint32_t codePage, const char* bytes, int count, const char16_t* text, char16_t* o,
                     const char16_t* stop, bool& decoded)
 {
@@ -218,7 +236,33 @@ char16_t* DecodeRun(uint32_t codePage, const char* bytes, int count, const char1
         decoded = true;
         return o + whole;
     }
-    const int longest = PercentCharBytes(codePage);
+    if (BackToStart(codePage, bytes, 0, count) >= 0) {
+        for (int i = 0; i < count;) {
+            int end = i;
+            while (end < count) {
+                const int back = BackToStart(codePage, bytes, end, count);
+                if (back > 0) {
+                    end = back;
+                    break;
+                }
+                ++end;
+            }
+            const int got = MultiByteToUtf16(codePage, MbErrInvalidChars, bytes + i, end - i, o,
+                                             int(std::min<int64_t>(stop - o, INT32_MAX)));
+            if (got > 0) {
+                o += got;
+                decoded = true;
+            } else {
+                // Decoding never lengthens: the escapes fit where their decoding would have gone.
+                std::memcpy(o, text + 3 * i, size_t(end - i) * 3 * sizeof(char16_t));
+                o += 3 * (end - i);
+            }
+            i = end;
+        }
+        return o;
+    }
+    // A character of UTF-8 takes four bytes; of other pages as many as a unit gives.
+    const int longest = codePage == Utf8 ? 4 : PercentUnitBytes(codePage);
     for (int i = 0; i < count;) {
         bool found = false;
         for (int l = std::min(longest, count - i); l >= 1 && !found; --l) {
@@ -244,25 +288,14 @@ char16_t* DecodeRun(uint32_t codePage, const char* bytes, int count, const char1
 
 }  // namespace
 
-int PercentCharBytes(uint32_t codePage)
+int PercentUnitBytes(uint32_t codePage)
 {
-    switch (codePage) {
-    case Utf8:
-    case 54936:
-        return 4;
-    case 65000:
-    case 50220:
-    case 50221:
-    case 50222:
-        return 8;
-    default:
-        return std::clamp(CodePageMaxCharSize(codePage), 1, 16);
-    }
+    return std::clamp(CodePageLongestUnit(codePage), 1, 16);
 }
 
 int64_t PercentEncodedBound(uint32_t codePage, int64_t n)
 {
-    return 3 * int64_t(PercentCharBytes(codePage)) * std::max<int64_t>(n, 0) + PercentReserve;
+    return 3 * int64_t(PercentUnitBytes(codePage)) * std::max<int64_t>(n, 0) + PercentReserve;
 }
 
 int32_t UrlPercentDecode(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,

@@ -16,15 +16,14 @@ inline constexpr int64_t PercentReserve = 80;
 /// nothing is written past it, and the result is of no use.
 inline constexpr int32_t PercentNoRoom = int32_t(0x8007007Au);
 
-/// The most bytes one character (one unit or a surrogate pair) of the code page gives when
-/// converted alone: 4 for UTF-8 and GB18030, 8 for the ISO-2022-JP family and UTF-7 (the
-/// shift sequences around each character), the converter's longest character otherwise;
-/// never above 16.
-int PercentCharBytes(uint32_t codePage);
+/// The most bytes one unit of text gives in the code page when each character is converted
+/// alone (the shift sequences around it included): `CodePageLongestUnit`, 3 for UTF-8 (a
+/// surrogate pair gives 4), at least 1 and never above 16.
+int PercentUnitBytes(uint32_t codePage);
 
 /// The result capacity that any text of n units needs when encoded in the code page
-/// (65001 for the UTF-8 routine): three units for each byte of the code page's longest
-/// character, per unit, and the reserve.
+/// (65001 for the UTF-8 routine): three units for each byte a unit can give, per unit, and
+/// the reserve.
 int64_t PercentEncodedBound(uint32_t codePage, int64_t n);
 
 /// The decoder's byte buffer, made once by the caller and reused across calls.
@@ -35,7 +34,10 @@ using CPercentBytes = std::vector<char>;
 /// (either case) of a byte other than 0; in UTF-8 an escape of a byte below 0x80 is that
 /// unit. Any other escape starts a run of every escape that follows directly (a zero byte
 /// included), converted in one call, strictly. A run, or a part of it, that is not valid in
-/// the code page keeps its escapes as they were. Answers 1 when something was decoded (out
+/// the code page keeps its escapes as they were; in a code page with shift sequences
+/// (ISO-2022, HZ, UTF-7) such a run is cut after each return to ASCII, and each piece
+/// decodes whole or keeps all its escapes, since its bytes mean nothing without the state
+/// the shift before them set. Answers 1 when something was decoded (out
 /// and *length hold the text), 0 when nothing was (*length untouched), PercentNoRoom when
 /// the capacity is too small.
 int32_t UrlPercentDecode(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,

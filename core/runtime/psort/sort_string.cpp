@@ -60,8 +60,11 @@ bool SortString(const char16_t* first, const char16_t* last, char16_t* out, int6
                 const char16_t* separator, int32_t separatorLength, unsigned flags, const char16_t* locale,
                 CSortTextHeap*& heap, CSortKeyBuf& keyScratch, CSortStringScratch& textScratch,
                 std::vector<const char16_t*>& items, std::vector<const char16_t*>& ordered,
-                const char16_t* dateLocale, const CNumRange* dateFormat)
+                const char16_t* dateLocale, const CNumRange* dateFormat, ESortStringFailure* why)
 {
+    ESortStringFailure unused;
+    ESortStringFailure& failure = why ? *why : unused;
+    failure = ESortStringFailure::BadArgument;
     items.clear();
     ordered.clear();
     // An empty separator would match at every unit and split without end.
@@ -82,8 +85,10 @@ bool SortString(const char16_t* first, const char16_t* last, char16_t* out, int6
     char16_t stand = 0;
     if (units && std::find(copy, copy + units, u'\0') != copy + units) {
         stand = StandInForNul(copy, units, separator, separatorLength);
-        if (!stand)
+        if (!stand) {
+            failure = ESortStringFailure::EveryUnitUsed;
             return false;
+        }
         std::replace(copy, copy + units, u'\0', stand);
     }
 
@@ -103,9 +108,12 @@ bool SortString(const char16_t* first, const char16_t* last, char16_t* out, int6
     SortSplitStringsHost(ordered, items, flags, locale, keyScratch, heap, dateLocale, dateFormat);
     // No order asked or known: the items stay as they are, rather than joining nothing.
     const std::vector<const char16_t*>& list = ordered.empty() ? items : ordered;
-    if (!JoinItems(list, separator, separatorLength, out, outCapacity, outLength))
+    if (!JoinItems(list, separator, separatorLength, out, outCapacity, outLength)) {
+        failure = ESortStringFailure::NoRoom;
         return false;
+    }
     if (stand)
         std::replace(out, out + *outLength, stand, u'\0');
+    failure = ESortStringFailure::None;
     return true;
 }

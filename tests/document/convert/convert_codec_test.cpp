@@ -101,6 +101,11 @@ TEST(ConvertPercent, WholeLinesInThreeCodePages)
             {"decode_1252", {DecodePercent, {}, 0, 1252}, u"%E9%41", 0, u"\u00e9A"},
             {"decode_932", {DecodePercent, {}, 0, 932}, u"%82%A0", 0, u"\u3042"},
             {"decode_in_a_utf8_document_is_utf8", {DecodePercent, {}, 0, 65001}, u"%C3%A9", 0, u"\u00e9"},
+            // A document in ISO-2022-JP (50220): a failing run keeps all its escapes; read
+            // piece by piece its kanji would turn into ASCII.
+            {"decode_iso2022jp", {DecodePercent, {}, 0, 50220}, u"%1B%24%42%30%6C%1B%28%42", 0, u"\u4E00"},
+            {"MENDED_iso2022jp_failing_run_kept", {DecodePercent, {}, 0, 50220},
+             u"%1B%24%42%30%6C%30%6C%30%6C%30%6C%ff", 1, u"%1B%24%42%30%6C%30%6C%30%6C%30%6C%ff"},
             {"encode_utf8", {EncodePercentUtf8}, u"a b/\u00e9", 0, u"a%20b%2f%c3%a9"},
             {"encode_unreserved", {EncodePercentUtf8}, u"A-z_0.9~", 1, u"A-z_0.9~"},
             {"encode_1252", {EncodePercent, {}, 0, 1252}, u"\u00e9\u3042", 0, u"%e9%3f"},
@@ -146,6 +151,82 @@ TEST(ConvertPercent, SelectionsFollowTheirText)
         EXPECT_EQ(sels[0].m_nEndPos, 8);
         EXPECT_EQ(sels[0].m_nCaretPos, 8);
         EXPECT_EQ(changed, 1);
+    }
+}
+
+// ---- Long lines of the widest characters --------------------------------------------------
+
+/// Lines of growing length of a code page's widest characters, each with a plain unit
+/// between (which gives the shift sequences of a stateful page the most work).
+std::vector<std::u16string> WideLines(const std::u16string& wide)
+{
+    std::vector<std::u16string> lines;
+    for (int length : {1, 50, 3, 400, 120, 900, 7}) {
+        std::u16string line;
+        for (int i = 0; i < length; ++i)
+            line += wide + (i % 3 == 2 ? u"a" : u"");
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Percent-encoding and Base64 in code pages whose characters take two to eight bytes: every
+// line converts (none fails for want of room), as the routines give it alone, on one
+// worker and on many alike, and decoding gives the document back.
+TEST(ConvertWide, LongLinesOfTheWidestCharactersOnAnyWorkerCount)
+{
+    struct CPage {
+        uint32_t codePage;
+        std::u16string wide;
+    };
+    const CPage pages[] = {{51932, u"\u4E00"}, {51932, u"\uFF71"}, {949, u"\uAC00"},  {936, u"\u4E00"},
+                           {54936, u"\u0080"}, {50220, u"\u4E00"}, {50221, u"\uFF71"}, {52936, u"\u4E00"},
+                           {65000, u"\u4E00"}, {65001, u"\u4E00"}};
+    for (const CPage& page : pages) {
+        const std::vector<std::u16string> lines = WideLines(page.wide);
+        // What the per-text routine gives each line alone.
+        std::vector<std::u16string> encoded;
+        for (const std::u16string& line : lines) {
+            std::vector<char16_t> out(size_t(ov::PercentEncodedBound(page.codePage, int64_t(line.size()))));
+            int32_t length = 0;
+            ASSERT_EQ(ov::UrlPercentEncodeCodePage(line.data(), line.data() + line.size(), page.codePage, out.data(),
+                                                   int64_t(out.size()), &length),
+                      1);
+            encoded.emplace_back(out.data(), size_t(length));
+        }
+        for (uint32_t id : {EncodePercent, uint32_t(0x1000B)}) {
+            std::optional<std::vector<std::u16string>> first;
+            for (int workers : {1, 15}) {
+                SCOPED_TRACE(std::to_string(page.codePage) + " id " + std::to_string(id) + " workers " +
+                             std::to_string(workers));
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+                d.doc.m_nConvertSlotsForTest = workers;
+                d.doc.m_nConvertMinItemsForTest = 2;
+                std::vector<CSel> sels;
+                for (int64_t y = d.doc.GetLineCount() - 1; y >= 0; --y) {
+                    const int32_t n = d.doc.GetLineLength(y, true);
+                    sels.push_back(OneLineSel(y, 0, n, n));
+                }
+                long changed = 0;
+                ASSERT_EQ(ConvertDoc(d, {id, {}, 0, page.codePage}, changed, &sels), 0);
+                EXPECT_EQ(changed, long(lines.size()));
+                if (id == EncodePercent) {
+                    EXPECT_EQ(d.Lines(), encoded);
+                }
+                if (!first)
+                    first = d.Lines();
+                EXPECT_EQ(d.Lines(), *first);
+                // And back.
+                for (size_t k = 0; k < sels.size(); ++k)
+                    sels[k] = OneLineSel(sels[k].m_nStartLine, 0, sels[k].m_nEndPos, sels[k].m_nEndPos);
+                changed = 0;
+                EXPECT_EQ(ConvertDoc(d, {id == EncodePercent ? DecodePercent : DecodeBase64, {}, 0, page.codePage},
+                                     changed, &sels),
+                          0);
+                EXPECT_EQ(d.Lines(), lines);
+            }
+        }
     }
 }
 
@@ -388,6 +469,10 @@ TEST(ConvertSortItems, EdgeCases)
         {"sorted_and_unique", u";", Sort | Unique, u"b;a;b;c", u"a;b;c"},
         // Mended: the units after a NUL are a part of their item, never lost.
         {"MENDED_nul_inside", u",", Sort, std::u16string(u"c,b\0x,a", 7), std::u16string(u"a,b\0x,c", 7)},
+        // A NUL orders as the control unit that stands for it, which the locale's collation
+        // ignores at first: «a\0b» comes next to «ab», before it; they are no repeats.
+        {"nul_orders_by_the_collation_as_a_control_unit", u";", Sort | Unique, std::u16string(u"b;a\0b;ab", 8),
+         std::u16string(u"a\0b;ab;b", 8)},
     };
     for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf16Le}) {
         for (const CSortCase& c : cases) {
@@ -400,6 +485,27 @@ TEST(ConvertSortItems, EdgeCases)
             EXPECT_EQ(d.doc.TextOf(1), u"z");
             EXPECT_EQ(changed, 2);  // every line with text is written back and counted
         }
+    }
+    // A span with a NUL and every other unit leaves no unit to stand for the NUL: it is
+    // refused as a bad argument, nothing written (it used to fail an assertion); one unit
+    // fewer and it sorts.
+    for (const bool all : {true, false}) {
+        SCOPED_TRACE(all ? "every unit" : "all but one");
+        std::u16string span;
+        for (uint32_t c = 0x10000; c-- > 0;)
+            if (all || c != 0x41)
+                span += char16_t(c);
+        ov::conv1::CConvertParams params;
+        params.SetParam(u",");
+        params.m_nOptions = Sort;
+        params.m_pszLocale = u"en-US";
+        const int32_t n = int32_t(span.size());
+        ov::conv1::CSpanBuf out;
+        ov::conv1::EnsureSpanBuf(out, n + 288);
+        int32_t u = -7;
+        const ov::HRESULT r = ov::conv1::SortItemsSpan(params, span.data(), n, 0, n, out, u);
+        EXPECT_EQ(r, all ? E_INVALIDARG_ : 1);
+        EXPECT_EQ(u, all ? -7 : n);
     }
     // Without a separator the run is refused, nothing changed.
     CConvertDoc d;

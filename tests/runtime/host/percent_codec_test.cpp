@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -67,6 +65,15 @@ void RunCases(const std::vector<CCase>& cases)
 
 const std::nullopt_t Same = std::nullopt;
 
+/// ISO-2022-JP's switch to JIS X 0208 and ten kanji after it, as escapes.
+std::u16string KanjiRun()
+{
+    std::u16string run = u"%1B%24%42";
+    for (int i = 0; i < 10; ++i)
+        run += u"%30%6C";
+    return run;
+}
+
 // The cases of the conversion workers' rules.
 TEST(PercentCodec, EdgeCasesOfTheWorkersRules)
 {
@@ -90,6 +97,17 @@ TEST(PercentCodec, EdgeCasesOfTheWorkersRules)
         {"MENDED_lead_byte_cut_in_932", &Decode, 932, u"a%82%A0%82b", u"a\u3042%82b"},
         {"hiragana_through_932", &Decode, 932, u"%82%A0", u"\u3042"},
         {"MENDED_lead_byte_alone_in_932", &Decode, 932, u"x%82", Same},
+        // A code page with shift sequences: a run that is not valid keeps all its escapes;
+        // its bytes, read without the shift the run set, would read as other text.
+        {"iso2022jp_run", &Decode, 50220, u"%1B%24%42%30%6C%1B%28%42", u"\u4E00"},
+        {"MENDED_iso2022jp_failing_run_kept_whole", &Decode, 50220, KanjiRun() + u"%ff", Same},
+        {"MENDED_iso2022jp_failing_run_after_a_valid_one", &Decode, 50220,
+         u"%1B%24%42%30%6C%1B%28%42x" + KanjiRun() + u"%ff", u"\u4E00x" + KanjiRun() + u"%ff"},
+        // HZ refuses an empty segment ("~}~{"), so a run of characters encoded one by one
+        // decodes piece by piece, each after a return to ASCII.
+        {"hz_pieces_after_each_return", &Decode, 52936, u"%7E%7B%52%3B%7E%7D%7E%7B%52%3B%7E%7D", u"\u4E00\u4E00"},
+        {"MENDED_iso2022jp_valid_piece_then_failing_piece", &Decode, 50220,
+         u"%1B%24%42%30%6C%1B%28%42" + KanjiRun() + u"%ff", u"\u4E00" + KanjiRun() + u"%ff"},
         {"encode_space", &UrlPercentEncodeUtf8, 65001, u"a b", u"a%20b"},
         {"encode_percent", &UrlPercentEncodeUtf8, 65001, u"100%", u"100%25"},
         {"encode_latin", &UrlPercentEncodeUtf8, 65001, u"\u00e9", u"%c3%a9"},
@@ -203,11 +221,28 @@ TEST(PercentCodec, OutputStaysWithinTheCodePagesBound)
         uint32_t codePage;
         std::u16string text;
     };
+    // Long runs of the widest characters: a bound of one byte a unit fails them at once.
+    const auto run = [](const std::u16string& piece, int times) {
+        std::u16string text;
+        for (int i = 0; i < times; ++i)
+            text += piece;
+        return text;
+    };
     const CBoundCase cases[] = {
         {54936, u"\U00020000\U00020001\u0080\u0080"},  // four bytes each
         {50220, u"\u3042\u3044\u3046\u3048"},           // a character between shift sequences
         {65001, u"\U0001F600\u3042"},
         {1252, u"\u00e9\u00e9"},
+        {51932, run(u"\u4E00\u30A2", 200)},
+        {51932, run(u"\uFF71", 400)},  // half-width katakana after 8E
+        {949, run(u"\uAC00", 400)},
+        {936, run(u"\u4E00", 400)},
+        {54936, run(u"\u0080", 400)},
+        {50220, run(u"\u4E00a", 200)},
+        {50221, run(u"\uFF71a", 200)},
+        {52936, run(u"\u4E00a", 200)},
+        {65000, run(u"\u4E00a", 200)},
+        {65001, run(u"\u4E00", 400)},
     };
     for (const CBoundCase& c : cases) {
         SCOPED_TRACE(c.codePage);
@@ -231,12 +266,15 @@ TEST(PercentCodec, OutputStaysWithinTheCodePagesBound)
                 ASSERT_EQ(out[size_t(i)], u'#') << "written at " << i;
         }
     }
-    // The bound of a code page follows its longest character.
-    EXPECT_EQ(ov::PercentCharBytes(65001), 4);
-    EXPECT_EQ(ov::PercentCharBytes(54936), 4);
-    EXPECT_EQ(ov::PercentCharBytes(50220), 8);
-    EXPECT_EQ(ov::PercentCharBytes(1252), 1);
-    EXPECT_EQ(ov::PercentCharBytes(932), 2);
+    // The bound of a code page follows the most bytes a unit gives: nine units a unit in
+    // UTF-8 (a pair gives four bytes for two units).
+    EXPECT_EQ(ov::PercentUnitBytes(65001), 3);
+    EXPECT_EQ(ov::PercentUnitBytes(54936), 4);
+    EXPECT_EQ(ov::PercentUnitBytes(50220), 8);
+    EXPECT_EQ(ov::PercentUnitBytes(51932), 3);
+    EXPECT_EQ(ov::PercentUnitBytes(1252), 1);
+    EXPECT_EQ(ov::PercentUnitBytes(932), 2);
+    EXPECT_EQ(ov::PercentEncodedBound(65001, 10), 90 + ov::PercentReserve);
 }
 
 // The decoder keeps no state: the caller's byte buffer serves one call after another.
@@ -254,28 +292,6 @@ TEST(PercentCodec, TheCallersByteBufferIsReused)
     EXPECT_EQ(UrlPercentDecode(a.data(), a.data() + a.size(), 65001, out, int64_t(a.size()), &length, bytes),
               ov::PercentNoRoom);
 }
-
-/// A file of the test's own in the temporary folder, removed when it goes.
-struct CInputFile {
-    explicit CInputFile(const std::string& bytes)
-    {
-        char name[] = "/tmp/ov_percent_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) {
-            path = name;
-            EXPECT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-            close(fd);
-        }
-    }
-    ~CInputFile()
-    {
-        if (!path.empty())
-            unlink(path.c_str());
-    }
-    CInputFile(const CInputFile&) = delete;
-    CInputFile& operator=(const CInputFile&) = delete;
-    std::string path;
-};
 
 std::string Hex16(const std::u16string& text)
 {
@@ -322,23 +338,24 @@ TEST(PercentCodec, PythonUrllibAgrees)
             input += Hex16(text) + " " + encoded + "\n";
             want += "ok\n";
         }
-        CInputFile file(input);
-        ASSERT_FALSE(file.path.empty());
-        const std::string& path = file.path;
+        // The lines go to Python on its standard input: only hexadecimal digits, unreserved
+        // units and escapes, safe inside the shell's single quotes. Nothing is written to disk.
         // Python quotes the text with the same unreserved set (its digits in lower case,
         // and the unreserved bytes inside a character, which it leaves as they are, taken
         // as their escapes to compare), and unquotes our text to the text's bytes.
         const std::string cmd =
-            std::string("python3 -c 'import re, sys, urllib.parse as u\n"
-                        "for line in open(sys.argv[1]):\n"
-                        "    h, e = line.split()\n"
-                        "    s = bytes.fromhex(h).decode(\"utf-16-be\", \"surrogatepass\")\n"
-                        "    q = u.quote(s, safe=\"-_.~\", encoding=sys.argv[2])\n"
-                        "    q = re.sub(\"%[0-9A-F]{2}\", lambda m: m.group(0).lower(), q)\n"
-                        "    b = u.unquote_to_bytes(e) == s.encode(sys.argv[2])\n"
-                        "    n = lambda t: re.sub(\"%([0-9a-f]{2})\", lambda m: chr(int(m.group(1), 16)) if re.match(\"[-A-Za-z0-9._~]\", chr(int(m.group(1), 16))) else m.group(0), t)\n"
-                        "    print(\"ok\" if b and n(q) == n(e) else \"differ \" + q)' '") +
-            path + "' " + page.python;
+            "printf '%s' '" + input +
+            "' | python3 -c 'import re, sys, urllib.parse as u\n"
+            "for line in sys.stdin:\n"
+            "    h, e = line.split()\n"
+            "    s = bytes.fromhex(h).decode(\"utf-16-be\", \"surrogatepass\")\n"
+            "    q = u.quote(s, safe=\"-_.~\", encoding=sys.argv[1])\n"
+            "    q = re.sub(\"%[0-9A-F]{2}\", lambda m: m.group(0).lower(), q)\n"
+            "    b = u.unquote_to_bytes(e) == s.encode(sys.argv[1])\n"
+            "    n = lambda t: re.sub(\"%([0-9a-f]{2})\", lambda m: chr(int(m.group(1), 16)) if re.match(\"[-A-Za-z0-9._~]\", chr(int(m.group(1), 16))) else m.group(0), t)\n"
+            "    print(\"ok\" if b and n(q) == n(e) else \"differ \" + q)' " +
+            page.python;
+        ASSERT_EQ(input.find('\''), std::string::npos);
         FILE* pipe = popen(cmd.c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::string got;

@@ -127,6 +127,59 @@ TEST(SortString, EmptySeparatorIsRefused)
     delete heap;
 }
 
+// Each failure tells why: no room, a bad separator, or a piece with a NUL and every other
+// unit (nothing left to stand for the NUL); a NUL orders as its stand-in, the lowest unit
+// from U+0001 on that the piece lacks, and repeats are told by the units.
+TEST(SortString, FailuresAreToldApartAndTheNulsStandIn)
+{
+    CSortTextHeap* heap = nullptr;
+    CSortKeyBuf keys;
+    CSortStringScratch text;
+    std::vector<const char16_t*> items, ordered;
+    std::u16string every;
+    for (uint32_t c = 0; c < 0x10000; ++c)
+        every += char16_t(c);
+    struct CCase {
+        const char* name;
+        std::u16string piece, sep;
+        unsigned flags;
+        int64_t capacity;
+        ESortStringFailure why;
+        std::u16string result;
+    };
+    const CCase cases[] = {
+        {"written", u"b,a", u",", TextAsc, 4, ESortStringFailure::None, u"a,b"},
+        {"no_room", u"b,a", u",", TextAsc, 3, ESortStringFailure::NoRoom, u""},
+        {"empty_separator", u"b,a", u"", TextAsc, 4, ESortStringFailure::BadArgument, u""},
+        {"every_unit", every, u",", TextAsc, int64_t(every.size()) + 1, ESortStringFailure::EveryUnitUsed, u""},
+        // Repeats are found by the units: «a\0b» and «ab» are two items.
+        {"nul_is_no_repeat_of_the_text_without_it", std::u16string(u"a\0b;ab", 6), u";",
+         SortListByType | Asc | Stable | Dedupe, 8, ESortStringFailure::None, std::u16string(u"a\0b;ab", 6)},
+        // The stand-in is the lowest unit the piece lacks: here U+0002, after U+0001.
+        {"nul_orders_as_the_lowest_unit_the_piece_lacks", std::u16string(u"a\0;a\1", 5), u";", TextAsc, 8,
+         ESortStringFailure::None, std::u16string(u"a\1;a\0", 5)},
+        {"nul_orders_before_every_unit_the_piece_holds", std::u16string(u"a\3;a\0", 5), u";", TextAsc, 8,
+         ESortStringFailure::None, std::u16string(u"a\0;a\3", 5)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char16_t> out(size_t(c.capacity) + 8, u'#');
+        int32_t length = -7;
+        ESortStringFailure why = ESortStringFailure::BadArgument;
+        const bool ok = SortString(c.piece.data(), c.piece.data() + c.piece.size(), out.data(), c.capacity, &length,
+                                   c.sep.c_str(), int32_t(c.sep.size()), c.flags, u"en-US", heap, keys, text, items,
+                                   ordered, u"en-US", nullptr, &why);
+        EXPECT_EQ(ok, c.why == ESortStringFailure::None);
+        EXPECT_EQ(why, c.why);
+        if (ok) {
+            EXPECT_EQ(std::u16string(out.data(), size_t(length)), c.result);
+        } else {
+            EXPECT_EQ(length, -7);
+        }
+    }
+    delete heap;
+}
+
 // ---- Against the system's sort and awk ------------------------------------------------------
 
 std::string Narrow(const std::u16string& s)

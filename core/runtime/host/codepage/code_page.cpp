@@ -160,6 +160,36 @@ int CodePageMaxCharSize(uint32_t codePage)
     }
 }
 
+int CodePageLongestUnit(uint32_t codePage)
+{
+    switch (codePage) {
+    case 932: case 936: case 949: case 950: case 20936: case 51936: case 51949: case 1361:
+    case 10001: case 10002: case 10003: case 10008:
+        return 2;
+    case 65001:
+        return 3; // a pair of units gives 4
+    case 51932: case 20932:
+        return 3; // JIS X 0212 after 8F
+    case 54936: case 51950:
+        return 4; // GB 18030's four-byte form; EUC-TW's planes after 8E
+    case 65000:
+        return 5; // "+", three digits of the unit, "-"
+    case 52936:
+        return 6; // "~{", two bytes, "~}"
+    case 50220: case 50221: case 50222:
+        return 8; // a designation, two bytes, the designation of ASCII
+    case 50225: case 50227: case 50229:
+        return 10; // the designation, a shift or a single shift, two bytes, the shift back
+    default:
+        break;
+    }
+    if (const cp::CCodePageTable* table = cp::GetCodePageTable(codePage))
+        return table->m_pEntry->bDoubleByte ? 2 : 1;
+    if (cp::IsIcuCodePage(codePage))
+        return cp::IcuLongestUnit(codePage);
+    return 0;
+}
+
 uint32_t AnsiCodePage() { return 65001; }
 
 } // namespace ov

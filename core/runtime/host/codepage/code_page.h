@@ -57,6 +57,16 @@ const char* CharNextOf(uint32_t codePage, const char* p);
 /// The most bytes one character takes in the code page (1, 2, 4 or 5).
 int CodePageMaxCharSize(uint32_t codePage);
 
+/// The most bytes one UTF-16 unit gives when text is converted to the code page, shift
+/// sequences included: a lone character of a stateful page with its switch into its set and
+/// back counts whole, so n units never give more than n times this. Listed for the pages the
+/// converters open and for their relatives; another page with a table answers from its table,
+/// another page of ICU's converters from the opened converter (its longest character plus
+/// the shift sequences of a stateful form). 0 when no converter opens the page. Unlike
+/// `CodePageMaxCharSize` this never answers 1 for a page whose characters take more.
+/// Thread-safe.
+int CodePageLongestUnit(uint32_t codePage);
+
 /// The core's system code page: always 65001.
 uint32_t AnsiCodePage();
 

@@ -179,6 +179,22 @@ int64_t Utf16ToIcu(uint32_t codePage, const char16_t* src, size_t len, uint8_t* 
     return static_cast<int64_t>(out.n);
 }
 
+int IcuLongestUnit(uint32_t codePage)
+{
+    UConverter* conv = ConverterOf(codePage);
+    if (!conv)
+        return 0;
+    const int most = ucnv_getMaxCharSize(conv);
+    switch (ucnv_getType(conv)) {
+    case UCNV_ISO_2022: case UCNV_HZ: case UCNV_EBCDIC_STATEFUL: case UCNV_UTF7: case UCNV_IMAP_MAILBOX:
+    case UCNV_SCSU: case UCNV_BOCU1:
+        // A designation or shift of up to four bytes before the character and one after.
+        return most + 8;
+    default:
+        return most;
+    }
+}
+
 int64_t IcuFirstInvalid(uint32_t codePage, const uint8_t* src, size_t len)
 {
     UConverter* conv = ConverterOf(codePage);

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -490,6 +491,49 @@ TEST(IcuCodePages, ThreadsConvertHzAtOnce)
         t.join();
     for (int i = 0; i < Threads; ++i)
         EXPECT_EQ(wrong[i], 0) << i;
+}
+
+// The longest unit of every code page the converters open bounds what its widest
+// characters really give, alone (with their shift sequences) and in a long run; the pages
+// that have no converter here still answer their encodings' longest unit, and ICU's
+// converters are measured, never taken as one byte.
+TEST(CodePageQueries, LongestUnitBoundsTheWidestCharactersOfEveryPage)
+{
+    std::vector<uint32_t> pages = {65001, 65000, 50220, 50221, 50222, 51932, 52936};
+    int count = 0;
+    const ov::cp::CCodePageEntry* list = ov::cp::TableCodePageList(&count);
+    for (int i = 0; i < count; ++i)
+        pages.push_back(list[i].nCodePage);
+    // Wide characters of many scripts, a pair, a tilde and a plus (escaped in HZ and UTF-7),
+    // half-width katakana, Hangul, a character of JIS X 0212 and the euro sign.
+    const std::u16string samples[] = {u"\u4E00", u"\u3042", u"\uFF71", u"\uAC00", u"\u4E02", u"\u20AC",
+                                      u"\u00E9", u"\u0080", u"~",      u"+",      u"\U00020000", u"\uFFFD"};
+    for (uint32_t cp : pages) {
+        SCOPED_TRACE(cp);
+        ASSERT_TRUE(ov::HasConverter(cp));
+        const int longest = ov::CodePageLongestUnit(cp);
+        EXPECT_GE(longest, ov::CodePageMaxCharSize(cp) > 1 ? 2 : 1);
+        for (const std::u16string& sample : samples) {
+            for (int repeat : {1, 200}) {
+                std::u16string text;
+                for (int r = 0; r < repeat; ++r)
+                    text += sample + (repeat > 1 && r % 2 ? u"a" : u"");
+                const int bytes = ov::Utf16ToMultiByte(cp, 0, text.data(), int(text.size()), nullptr, 0, nullptr);
+                EXPECT_LE(bytes, int64_t(longest) * int64_t(text.size())) << "sample U+" << std::hex << int(sample[0]);
+            }
+        }
+    }
+    // The relatives of the opened pages answer their encodings' longest unit.
+    const std::pair<uint32_t, int> listed[] = {{20932, 3}, {51949, 2}, {51936, 2}, {20936, 2}, {1361, 2},
+                                               {51950, 4}, {50225, 10}, {50227, 10}, {50229, 10}, {54936, 4},
+                                               {51932, 3}, {65001, 3}, {50220, 8}, {52936, 6}, {932, 2}, {1252, 1}};
+    for (const auto& [cp, bytes] : listed)
+        EXPECT_EQ(ov::CodePageLongestUnit(cp), bytes) << cp;
+    // A page of ICU's converters is measured from the opened converter: HZ keeps a shift
+    // state, so its measure holds its longest character and the switches around it.
+    EXPECT_GE(ov::cp::IcuLongestUnit(52936), 6);
+    EXPECT_EQ(ov::cp::IcuLongestUnit(1252), 0);
+    EXPECT_EQ(ov::CodePageLongestUnit(12345), 0);
 }
 
 } // namespace

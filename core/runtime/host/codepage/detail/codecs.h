@@ -85,6 +85,10 @@ int64_t IcuToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* 
                    bool strict);
 int64_t Utf16ToIcu(uint32_t codePage, const char16_t* src, size_t len, uint8_t* dst, size_t cap,
                    bool* usedDefault);
+/// The most bytes one UTF-16 unit gives through the code page's ICU converter: the
+/// converter's longest character, plus room for a switch into a set and back when the
+/// converter keeps a shift state; 0 when ICU cannot open it.
+int IcuLongestUnit(uint32_t codePage);
 /// As `JisFirstInvalid`, for the ICU code pages.
 int64_t IcuFirstInvalid(uint32_t codePage, const uint8_t* src, size_t len);
 /// The character of a JIS X 0208 code on the user-defined rows (75-78 and
