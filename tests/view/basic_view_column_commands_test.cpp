@@ -679,6 +679,10 @@ TEST(BasicViewColumnCommands, ModelCheckOfColumnCommandsWithUndoAndRedo)
                         continue;
                     }
                     t.CaretToCell({x, y});
+                    // The caret the last edit left goes into its step as the next command
+                    // begins (so that Redo gives it back): written here, the undo list
+                    // before the command is the one a command that changes nothing keeps.
+                    t.m_doc.FlushCaretNote();
                     const CSeen before = t.Seen();
                     bool changed = true;
                     switch (op) {

@@ -617,6 +617,10 @@ TEST_P(FillCommandModel, MatchesTheModelAndOneUndoGivesBackWhatTheUserSaw)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FillCommandModel,
                          ::testing::Values(EKind::Column, EKind::Row, EKind::Box, EKind::Multi, EKind::InLine,
-                                           EKind::Flash));
+                                           EKind::Flash),
+                         [](const ::testing::TestParamInfo<EKind>& info) {
+                             static const char* const names[] = {"Column", "Row", "Box", "Multi", "InLine", "Flash"};
+                             return std::string(names[int(info.param)]);
+                         });
 
 }  // namespace
