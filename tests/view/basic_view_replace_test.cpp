@@ -25,6 +25,7 @@ constexpr int32_t NotColumns = int32_t(0xA0000038u);
 constexpr int32_t InvalidArgument = int32_t(0x80070057u);
 constexpr int32_t NotAvailable = int32_t(0x80004001u);
 constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
+constexpr int32_t NotEditable = int32_t(0x80004005u);
 constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
 
 void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
@@ -112,7 +113,30 @@ TEST(BasicViewReplace, EdgeCases)
     };
     const auto caretAt = [](CPointU at) { return [at](CPaneDoc&, CTestPaneView& p) { Caret(p, at); }; };
     const auto select = [](CPointU a, CPointU b) { return [a, b](CPaneDoc&, CTestPaneView& p) { Select(p, a, b); }; };
+    const auto readOnly = [](CPointU a, CPointU b) {
+        return [a, b](CPaneDoc& doc, CTestPaneView& p) {
+            Select(p, a, b);
+            doc.m_bReadOnly = 1;
+        };
+    };
     const std::vector<CCase> cases = {
+        {"replace_read_only", {u"ab ab"}, readOnly({0, 0}, {2, 0}),
+         [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"ab", u"x", Plain); }, NotEditable, 0, u"ab ab",
+         "sel (0,0)-(2,0); caret (2,0)", false},
+        {"replace_all_read_only", {u"ab ab"}, readOnly({0, 0}, {2, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"ab", u"x", Plain, &n); }, NotEditable, 0,
+         u"ab ab", "sel (0,0)-(2,0); caret (2,0)", false},
+        {"replace_all_in_selection_read_only", {u"ab ab"}, readOnly({0, 0}, {5, 0}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceAll(u"ab", u"x", Plain | ovFindReplaceSelOnly, &n);
+         },
+         NotEditable, 0, u"ab ab", "sel (0,0)-(5,0); caret (5,0)", false},
+        {"replace_all_in_sel_read_only", {u"ab ab"}, readOnly({0, 0}, {5, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAllInSel(u"ab", u"x", Plain, &n); }, NotEditable,
+         0, u"ab ab", "sel (0,0)-(5,0); caret (5,0)", false},
+        {"replace_multi_read_only", {u"ab ab"}, readOnly({0, 0}, {2, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceMulti(Items({{u"ab", u"x"}}), ovFindNext, &n); },
+         NotEditable, 0, u"ab ab", "sel (0,0)-(2,0); caret (2,0)", false},
         {"replace_null_replacement_is_empty", {u"alpha beta alpha"}, caretAt({0, 0}),
          [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"alpha", nullptr, Plain); }, 0, 0,
          u" beta alpha", "sel (6,0)-(11,0); caret (11,0)", true},
@@ -582,6 +606,61 @@ TEST(BasicViewReplace, AHighlightMemoryCannotHoldFailsTheCommandAfterTheReplacem
     EXPECT_TRUE(pane.window.Called("OnCaretMoved 0"));
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(Text(doc), u"one two one");
+}
+
+TEST(BasicViewReplace, ACaretRecordOrHighlightMemoryCannotHoldChangesNothing)
+{
+    struct CCase {
+        const char* name;
+        bool box;
+        std::function<int32_t(CTestPaneView&)> run;
+    };
+    const std::vector<CCase> cases = {
+        {"replace all", false, [](CTestPaneView& p) { return p.view.ReplaceAll(u"ab", u"x", Plain, nullptr); }},
+        {"replace all inside the box", true,
+         [](CTestPaneView& p) { return p.view.ReplaceAll(u"b\na", u"-", Plain | ovFindReplaceSelOnly, nullptr); }},
+        {"replace all inside the selection", false,
+         [](CTestPaneView& p) { return p.view.ReplaceAllInSel(u"ab", u"x", Plain, nullptr); }},
+        {"find a batch", false,
+         [](CTestPaneView& p) { return p.view.FindMulti(Items({{u"ab", u""}}), ovFindNext); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"ab ab", u"ab ab"});
+        CTestPaneView pane(doc);
+        // A step to undo and one to redo, which the failure must keep.
+        Caret(pane, {0, 0});
+        pane.view.ReplaceAll(u"ab", u"cd", Plain, nullptr);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        Select(pane, {1, 0}, {1, 1});
+        pane.data().m_bBox = c.box ? 1 : 0;
+        const std::string before = Shown(pane);
+        pane.view.m_bReplaceNoMemoryForTest = true;
+        EXPECT_EQ(c.run(pane), OutOfMemory);
+        pane.view.m_bReplaceNoMemoryForTest = false;
+        EXPECT_EQ(Text(doc), u"ab ab\nab ab");
+        EXPECT_EQ(Shown(pane), before);
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_FALSE(doc.IsRedoEmpty()) << "the redo step stays";
+        EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+    }
+}
+
+TEST(BasicViewReplace, ARefusedReplaceInsideABoxLeavesTheBox)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab ab", u"ab ab"});
+    CTestPaneView pane(doc);
+    Select(pane, {0, 0}, {2, 1});
+    pane.data().m_bBox = 1;
+    const std::string before = Shown(pane);
+    ASSERT_NE(before.find("box"), std::string::npos);
+    // One line's string over several selections is not replaced by the engine.
+    EXPECT_EQ(pane.view.ReplaceAll(u"ab", u"x", Plain | ovFindReplaceSelOnly, nullptr), NotAvailable);
+    EXPECT_EQ(Text(doc), u"ab ab\nab ab");
+    EXPECT_EQ(Shown(pane), before) << "still the same box";
+    EXPECT_TRUE(doc.IsUndoEmpty());
 }
 
 TEST(BasicViewReplace, AFailedReplaceInsideTheSelectionKeepsTheRangeSelectedAndReportsOnce)
