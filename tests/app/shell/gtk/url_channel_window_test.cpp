@@ -168,8 +168,45 @@ TEST_F(UrlChannelTest, TheTerminalsReplaceReplacesEveryMatchAndSaysHowMany)
     OVMarkDocumentUnchanged(id);
 }
 
-}  // namespace
+// The request's flags reach the replace (match case changes what is replaced; an
+// expression keeps its escape sequences for the expression), a text holding U+0000 is
+// refused before anything changes, and a request that opens the file read-only changes
+// nothing; each says why in the status bar.
+TEST_F(UrlChannelTest, TheTerminalsReplaceKeepsItsFlagsAndRefusesWhatItCannotDo)
+{
+    const std::string file = Write("flags.txt", "one ONE two\n");
+    Handoff({file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    constexpr int Long = 60;  // seconds; every wait ends on the status message
+    struct {
+        const char* query;
+        const char* message;
+        const char* text;
+    } const rows[] = {
+        {"&find=ONE&rw=x&ffl=2", "1 string was replaced.", "one x two\n"},
+        {"&find=t(w)o&rw=%3C%5C1%5Ct%3E&ffl=256", "1 string was replaced.", "one x <w\t>\n"},
+        {"&find=one%00x&rw=y", "The find or replacement text holds a character that cannot be used (U+0000).",
+         "one x <w\t>\n"},
+        {"&find=one&rw=y%00z", "The find or replacement text holds a character that cannot be used (U+0000).",
+         "one x <w\t>\n"},
+        {"&r=1&find=one&rw=y", "This document cannot be changed: it is read-only, busy or still being read.",
+         "one x <w\t>\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.query);
+        OVShowStatusMessage(id, "", 0);
+        Handoff({"orvane-cmdline://open?path=" + file + row.query, file});
+        EXPECT_TRUE(SpinUntil([&] { return !OVStatusMessage(id).empty(); }, Long));
+        EXPECT_EQ(OVStatusMessage(id), row.message);
+        EXPECT_EQ(U16ToUtf8(doc.GetText()), row.text);
+    }
+    EXPECT_NE(doc.m_bReadOnly & 1, 0) << "the last request opened it read-only";
+    OVMarkDocumentUnchanged(id);
+}
 
+}  // namespace
 
 TEST_F(UrlChannelTest, HandOverPutsTheCaretAtLineAndColumn)
 {
