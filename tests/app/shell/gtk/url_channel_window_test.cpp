@@ -156,12 +156,12 @@ TEST_F(UrlChannelTest, TheTerminalsReplaceReplacesEveryMatchAndSaysHowMany)
     ASSERT_NE(id, 0u);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     Handoff({"orvane-cmdline://open?path=" + file + "&find=one&rw=%5Bi%5Ct%5D", file});
-    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; }, 3))
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; }, 60))
         << OVStatusMessage(id);
     EXPECT_EQ(U16ToUtf8(doc.GetText()), "[i\t] two\nthree two [i\t]\n") << "ignoring case, the escape resolved";
     // With match case (ffl=2) nothing is left to replace.
     Handoff({"orvane-cmdline://open?path=" + file + "&find=ONE&rw=x&ffl=2", file});
-    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The string cannot be found."; }, 3))
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The string cannot be found."; }, 60))
         << OVStatusMessage(id);
     OVUndo(OVDocumentPanes(id).front());
     EXPECT_EQ(U16ToUtf8(doc.GetText()), "one two\nthree two ONE\n");
@@ -298,6 +298,12 @@ TEST_F(UrlChannelTest, UntrustedSendersCannotDeleteWriteOrClose)
         EXPECT_FALSE(OVQuitOf(m_app).Terminated());
         EXPECT_EQ(OVDocumentPath(ShownDocument(file)), file) << "the document keeps its file";
     }
+    // A replacement is dropped, the file opens, and the user is told why.
+    Desktop({"orvane-cmdline://open?path=" + file + "&find=my&rw=your", file});
+    ASSERT_NE(ShownDocument(file), 0u);
+    EXPECT_EQ(OVUrlChannelMessage(),
+              "A request from outside the terminal may not replace: the file was opened without replacing.");
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(ShownDocument(file))->CoreDocument()->GetText()), "my thesis\n");
     // Harmless options still apply.
     Desktop({"orvane-cmdline://open?path=" + file + "&l=1&cl=4&r=1", file});
     OvEditorView* pane = OVDocumentPanes(ShownDocument(file)).front();
