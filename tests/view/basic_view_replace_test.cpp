@@ -78,11 +78,13 @@ std::string Shown(CTestPaneView& pane)
             s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
         s += "; ";
     }
-    // With a multi-selection its array is what shows.
+    // With a multi-selection its array is what shows; a selection of nothing shows as the
+    // caret alone.
     if (d.m_bSel && !d.m_pSelArray) {
         CPointU top, bottom;
         pane.view.GetLogicalSelTopBottom(top, bottom, true);
-        s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
+        if (top.x != bottom.x || top.y != bottom.y)
+            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
     }
     return s + "caret " + PosText(d.m_ptLogicalCaret);
 }
@@ -340,6 +342,18 @@ TEST(BasicViewReplace, ReplaceMultiHighlightsTheBatchAndItsExpressions)
 // ---- model check ---------------------------------------------------------------------------
 
 /// The reference: the text as one string, positions as offsets into it.
+bool PosBefore(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+/// What Shown says of a plain selection from top to bottom with the caret at caret.
+std::string ShownStream(CPointU top, CPointU bottom, CPointU caret)
+{
+    const bool empty = top.x == bottom.x && top.y == bottom.y;
+    return (empty ? "" : "sel " + PosText(top) + "-" + PosText(bottom) + "; ") + "caret " + PosText(caret);
+}
+
 struct CModel {
     std::u16string text;
 
@@ -446,6 +460,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             const std::string shownBefore = Shown(pane);
             const std::u16string textBefore = model.text;
             const bool undoEmptyBefore = doc.IsUndoEmpty();
+            const bool modifiedBefore = doc.m_bModified != 0;
             pane.window.Clear();
             int64_t count = -1;
             int32_t status = 0;
@@ -488,6 +503,21 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                 int64_t to = length;
                 wantCount = model.ReplaceIn(find, with, 0, to);
                 wantStatus = wantCount ? 0 : 1;
+                // Caret and selection stay where they were, limited to the new text.
+                const std::vector<std::u16string> now = SplitLines(model.text);
+                const auto limit = [&](CPointU p) {
+                    p.y = std::min<int64_t>(p.y, int64_t(now.size()) - 1);
+                    p.x = std::min<int64_t>(p.x, int64_t(now[size_t(p.y)].size()));
+                    return p;
+                };
+                if (sel == None) {
+                    wantShown = "caret " + PosText(limit(end));
+                } else if (sel == Stream) {
+                    CPointU top = limit(anchor), bottom = limit(end);
+                    if (PosBefore(bottom, top))
+                        std::swap(top, bottom);
+                    wantShown = ShownStream(top, bottom, limit(end));
+                }
             } else {
                 status = pane.view.ReplaceAll(find.c_str(), with.c_str(), Plain | ovFindReplaceSelOnly, &count);
                 if (sel == None) {
@@ -496,6 +526,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                 } else if (sel == Box || sel == Multi) {
                     // One-line strings in several selections wait for the engine that replaces them.
                     wantStatus = NotAvailable;
+                    wantShown = shownBefore;
                     EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(NotAvailable))), 1);
                 } else {
                     CPointU top = anchor, bottom = end;
@@ -505,7 +536,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                     wantCount = model.ReplaceIn(find, with, model.Offset(top), to);
                     wantStatus = wantCount ? 0 : 1;
                     const CPointU newBottom = model.Pos(to);
-                    wantShown = "sel " + PosText(top) + "-" + PosText(newBottom) + "; caret " + PosText(newBottom);
+                    wantShown = ShownStream(top, newBottom, newBottom);
                 }
             }
             if (command != 0)
@@ -527,13 +558,17 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             EXPECT_TRUE(doc.IsRedoEmpty());
             // One undo gives back text, caret and selections; redo the text again.
             const std::u16string textAfter = model.text;
+            const std::string shownAfter = Shown(pane);
             EXPECT_EQ(pane.view.UndoRedo(false), 1);
             EXPECT_EQ(Text(doc), textBefore);
             EXPECT_EQ(Shown(pane), shownBefore);
             EXPECT_EQ(doc.IsUndoEmpty(), undoEmptyBefore);
+            EXPECT_EQ(doc.m_bModified != 0, modifiedBefore) << "the modified flag as it was";
             EXPECT_FALSE(doc.IsRedoEmpty());
             EXPECT_EQ(pane.view.UndoRedo(true), 1);
             EXPECT_EQ(Text(doc), textAfter);
+            EXPECT_EQ(Shown(pane), shownAfter) << "redo gives back the selection the replace left";
+            EXPECT_TRUE(doc.m_bModified);
             EXPECT_TRUE(doc.IsRedoEmpty());
         }
     }
