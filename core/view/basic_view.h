@@ -407,8 +407,8 @@ public:
     /// into a new column instead. count (may be null) gets the replacements (rows written).
     /// 0 something replaced, 1 nothing found, 0xA0000012 selection-only without a selection
     /// or search range, 0xA0000038 the column mode outside a whole-column selection of
-    /// separated values, else the document's status. A refusal inside a box gives the box
-    /// back as it was.
+    /// separated values, else the document's status. A box that nothing was replaced in (a
+    /// refusal among them) stays the box it was.
     int32_t ReplaceAll(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count);
     // Replace, ReplaceAll, ReplaceAllInSel and ReplaceMulti refuse a document that cannot be
     // edited (read-only, reading, locked) with 0x80004005 before anything is recorded, and
@@ -536,7 +536,7 @@ private:
     /// Puts a box back in place of the multi-selection made of it.
     void RestoreBox(const CBoxShape& box);
     /// After a whole-document replace: the caret, the selection and every selection of the
-    /// multi-selection limited to the document.
+    /// multi-selection limited to the document; selections that then meet become one.
     void LimitSelectionToDocument();
 
     // ---- the view core's hooks (basic_view_hooks.cpp) ----------------------------------

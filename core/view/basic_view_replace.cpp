@@ -136,6 +136,9 @@ void CBasicView::LimitSelectionToDocument()
             const CPointU caret = m_pDoc->LimitLogical({sel.m_nCaretPos, sel.m_nCaretLine}, false);
             sel = CSel{start.y, end.y, caret.y, int32_t(start.x), int32_t(end.x), int32_t(caret.x), sel.m_nExtra};
         }
+    // Selections the shorter text made meet become one.
+    if (d.m_pSelArray)
+        NormalizeSelArray();
 }
 
 int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count)
@@ -184,7 +187,8 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         CReplaceUndo undo(*this);
         if (undo.Status() != 0)
             return undo.Status();
-        // A box is replaced line piece by line piece; a refusal gives the box back.
+        // A box is replaced line piece by line piece; when nothing was replaced (a refusal
+        // among them) the box comes back.
         std::optional<CBoxShape> box;
         if (d.m_bSel && d.m_bBox && d.m_nSelColFirst < 0 && !d.m_pSelArray) {
             box = CBoxShape{d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret};
@@ -199,7 +203,7 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         }
         status = ReplaceAllInSel(find, replacement, flags, &replaced);
         undo.End();
-        if (status < 0 && box && replaced == 0 && m_pDoc->m_UndoList.Size() == historyBefore)
+        if (box && replaced == 0 && m_pDoc->m_UndoList.Size() == historyBefore)
             RestoreBox(*box);
         if (status == StatusNoSelection)
             return status;

@@ -406,7 +406,9 @@ std::vector<std::u16string> SplitLines(const std::u16string& text)
 
 TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBack)
 {
-    const std::vector<std::u16string> finds = {u"a", u"ab", u"ba", u"b a"};
+    // The last two hold a line break: the engine replaces those inside a box (whose
+    // pieces are one line each, so it finds nothing there) and a multi-selection.
+    const std::vector<std::u16string> finds = {u"a", u"ab", u"ba", u"b a", u"b\na", u"\nb"};
     const std::vector<std::u16string> withs = {u"", u"Q", u"ab", u"QQQ"};
     const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x"};
     enum ESel { None, Stream, Box, Multi };
@@ -433,6 +435,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             // The selection the command starts from.
             pane.view.SearchDeselect();
             CPointU anchor = randomPos(), end = randomPos();
+            std::vector<std::pair<int64_t, int64_t>> pieces;  // a multi-selection's, as offsets
             ESel sel = ESel(pick(4));
             if (sel == Stream && model.Offset(anchor) == model.Offset(end))
                 sel = None;
@@ -452,10 +455,23 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                     continue;
                 const int64_t first = int64_t(pick(size_t(lineCount - 1)));
                 const auto lineLength = [&](int64_t y) { return int64_t(SplitLines(model.text)[size_t(y)].size()); };
-                MultiSelect(pane, {{0, first}, {lineLength(first), first}},
-                            {{0, first + 1}, {lineLength(first + 1), first + 1}});
+                if (lineCount >= 4 && pick(2)) {
+                    // Two selections of two lines each.
+                    const int64_t top = int64_t(pick(size_t(lineCount - 3)));
+                    MultiSelect(pane, {{0, top}, {lineLength(top + 1), top + 1}},
+                                {{0, top + 2}, {lineLength(top + 3), top + 3}});
+                    pieces = {{model.Offset({0, top}), model.Offset({lineLength(top + 1), top + 1})},
+                              {model.Offset({0, top + 2}), model.Offset({lineLength(top + 3), top + 3})}};
+                } else {
+                    MultiSelect(pane, {{0, first}, {lineLength(first), first}},
+                                {{0, first + 1}, {lineLength(first + 1), first + 1}});
+                    pieces = {{model.Offset({0, first}), model.Offset({lineLength(first), first})},
+                              {model.Offset({0, first + 1}), model.Offset({lineLength(first + 1), first + 1})}};
+                }
             }
-            const std::u16string find = finds[pick(finds.size())];
+            std::u16string find = finds[pick(finds.size())];
+            if ((sel == Box || sel == Multi) && pick(2))
+                find = finds[finds.size() - 1 - pick(2)];  // more often a string the engine replaces there
             const std::u16string with = withs[pick(withs.size())];
             const std::string shownBefore = Shown(pane);
             const std::u16string textBefore = model.text;
@@ -503,10 +519,12 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                 int64_t to = length;
                 wantCount = model.ReplaceIn(find, with, 0, to);
                 wantStatus = wantCount ? 0 : 1;
-                // Caret and selection stay where they were, limited to the new text.
+                // Caret and selection stay where they were, limited to the new text: past
+                // its last line at its end, else at most at the end of their line.
                 const std::vector<std::u16string> now = SplitLines(model.text);
                 const auto limit = [&](CPointU p) {
-                    p.y = std::min<int64_t>(p.y, int64_t(now.size()) - 1);
+                    if (p.y >= int64_t(now.size()))
+                        return CPointU{int64_t(now.back().size()), int64_t(now.size()) - 1};
                     p.x = std::min<int64_t>(p.x, int64_t(now[size_t(p.y)].size()));
                     return p;
                 };
@@ -523,6 +541,20 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                 if (sel == None) {
                     wantStatus = NoSelection;
                     wantShown = shownBefore;
+                } else if (find.find(u'\n') != std::u16string::npos && sel == Box) {
+                    wantStatus = 1;
+                    wantShown = shownBefore;
+                } else if (find.find(u'\n') != std::u16string::npos && sel == Multi) {
+                    // Each selection by itself, top to bottom.
+                    int64_t shift = 0;
+                    for (auto [from, to] : pieces) {
+                        from += shift;
+                        to += shift;
+                        const int64_t before = to;
+                        wantCount += model.ReplaceIn(find, with, from, to);
+                        shift += to - before;
+                    }
+                    wantStatus = wantCount ? 0 : 1;
                 } else if (sel == Box || sel == Multi) {
                     // One-line strings in several selections wait for the engine that replaces them.
                     wantStatus = NotAvailable;
