@@ -52,6 +52,19 @@ std::string OVFindErrorText(int32_t status)
     }
 }
 
+std::string OVReplaceErrorText(int32_t status)
+{
+    switch (uint32_t(status)) {
+    case 0x80004005u:
+        return OVLocalized("This document cannot be changed: it is read-only, busy or still being read.");
+    case 0x80070057u:
+        return OVLocalized("The find or replacement text holds a character that cannot be used (U+0000).");
+    case OutOfMemory:
+        return OVLocalized("There is not enough memory to finish the replace.");
+    default: return OVFindErrorText(status);
+    }
+}
+
 bool OVFindErrorBeeps(int32_t status)
 {
     return status != 0 && uint32_t(status) != Cancelled;

@@ -472,8 +472,12 @@ public:
     /// into a new column instead. count (may be null) gets the replacements (rows written).
     /// 0 something replaced, 1 nothing found, 0xA0000012 selection-only without a selection
     /// or search range, 0xA0000038 the column mode outside a whole-column selection of
-    /// separated values, else the document's status.
+    /// separated values, else the document's status. A box that nothing was replaced in (a
+    /// refusal among them) stays the box it was.
     int32_t ReplaceAll(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count);
+    // Replace, ReplaceAll, ReplaceAllInSel and ReplaceMulti refuse a document that cannot be
+    // edited (read-only, reading, locked) with 0x80004005 before anything is recorded, and
+    // answer 0x8007000E, nothing changed, when memory cannot hold their caret record.
     /// Replace all inside the search range (made from the selection when there is none);
     /// afterwards the range, as the edits moved its end, is the selection again. On a
     /// failure the range stays selected and the failure is reported. 0xA0000012 without a
@@ -495,8 +499,12 @@ public:
     /// go item by item without wrapping. 0 found, 1 none (beeps), negative a failure.
     int32_t FindMulti(const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags);
     /// Highlights every item with a non-empty find text (its own case, word and expression
-    /// bits over the command's flags).
-    void SetFindHiliteMulti(const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags);
+    /// bits over the command's flags). 0, or 0x8007000E when memory cannot hold the
+    /// highlight (it is cleared then).
+    int32_t SetFindHiliteMulti(const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags);
+    /// Test seam: the replace commands' caret record and the batch highlight's build run out
+    /// of memory.
+    bool m_bReplaceNoMemoryForTest = false;
 
     // ---- sort and duplicate commands (basic_view_sort.cpp) ------------------------------
     // Each refuses a document that cannot be edited (read-only, reading, locked) with
@@ -586,8 +594,14 @@ public:
 private:
     // ---- replace commands' helpers (basic_view_replace.cpp) ------------------------------
     class CReplaceUndo;
+    /// A box selection as it was before it was made a multi-selection.
+    struct CBoxShape {
+        CPointU start, end, caret;
+    };
+    /// Puts a box back in place of the multi-selection made of it.
+    void RestoreBox(const CBoxShape& box);
     /// After a whole-document replace: the caret, the selection and every selection of the
-    /// multi-selection limited to the document.
+    /// multi-selection limited to the document; selections that then meet become one.
     void LimitSelectionToDocument();
 
     // ---- the view core's hooks (basic_view_hooks.cpp) ----------------------------------

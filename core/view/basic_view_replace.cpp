@@ -21,6 +21,8 @@ namespace {
 constexpr int32_t StatusNoSelection = int32_t(0xA0000012u);
 constexpr int32_t StatusNotColumns = int32_t(0xA0000038u);
 constexpr int32_t StatusOutOfMemory = int32_t(0x8007000Eu);
+/// The document cannot be changed: read-only, locked by a running operation, or being read.
+constexpr int32_t StatusNotEditable = int32_t(0x80004005u);
 /// ReplaceSelCore's answer when it replaced and found no further match.
 constexpr int32_t StatusReplacedLast = 10;
 /// The item bits of a batch item that replace the command's: match case, whole word,
@@ -46,7 +48,9 @@ uint64_t MergedFlags(uint64_t command, const CBasicDoc::CMultiItem& item)
 /// The caret and selections recorded in front of a replace the document makes, so that
 /// the replace's one undo step gives them back with the text. When the replace recorded
 /// nothing after them, the record goes and the history is as it was. An outer command that
-/// combines steps already holds the step open: nothing is recorded here then.
+/// combines steps already holds the step open: nothing is recorded here then. When memory
+/// cannot hold the record, the history is put back as it was and Status() says so; the
+/// caller then leaves the document alone.
 class CBasicView::CReplaceUndo {
 public:
     explicit CReplaceUndo(CBasicView& view)
@@ -57,9 +61,20 @@ public:
         m_checkpoint.emplace(m_doc);
         m_state.m_bNewUndoGroup = true;
         m_state.m_nCombineUndo = 2;
-        m_nBefore = view.SaveHistorySel(0);
+        m_nStatus = RunNoMemoryScope([&] {
+            if (view.m_bReplaceNoMemoryForTest)
+                RaiseNoMemory();
+            m_nBefore = view.SaveHistorySel(0);
+        });
+        if (m_nStatus != 0) {
+            m_bEnded = true;
+            m_checkpoint->Restore();
+            return;
+        }
         m_nRecorded = m_doc.m_UndoList.Size();
     }
+    /// 0, or 0x8007000E when the record could not be made (nothing changed).
+    int32_t Status() const { return m_nStatus; }
     CReplaceUndo(const CReplaceUndo&) = delete;
     CReplaceUndo& operator=(const CReplaceUndo&) = delete;
     ~CReplaceUndo() { End(); }
@@ -85,6 +100,7 @@ private:
     CEditState& m_state;
     const bool m_bOwn;
     bool m_bEnded = false;
+    int32_t m_nStatus = 0;
     int64_t m_nBefore = 0;
     size_t m_nRecorded = 0;
     std::optional<CHistoryCheckpoint> m_checkpoint;
@@ -94,6 +110,8 @@ int32_t CBasicView::Replace(const char16_t* find, const char16_t* replacement, u
 {
     if (!find || !*find)
         return 1;
+    if (!IsDocEditable())
+        return StatusNotEditable;
     BeginCommand(false);
     int32_t status = ReplaceSelCore(*this, find, replacement ? replacement : u"", flags | ovFindNext);
     if (status == StatusReplacedLast)
@@ -118,6 +136,9 @@ void CBasicView::LimitSelectionToDocument()
             const CPointU caret = m_pDoc->LimitLogical({sel.m_nCaretPos, sel.m_nCaretLine}, false);
             sel = CSel{start.y, end.y, caret.y, int32_t(start.x), int32_t(end.x), int32_t(caret.x), sel.m_nExtra};
         }
+    // Selections the shorter text made meet become one.
+    if (d.m_pSelArray)
+        NormalizeSelArray();
 }
 
 int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement, uint64_t flags, int64_t* count)
@@ -127,6 +148,8 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
     replaced = 0;
     if (!replacement)
         replacement = u"";
+    if (!IsDocEditable())
+        return StatusNotEditable;
     BeginCommand(false);
     CViewData& d = m_ViewData;
     int32_t status = 0;
@@ -138,6 +161,8 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         int32_t first = -1, last = -1;
         const bool columns = GetSelectedColumnRangeCore(first, last);
         CReplaceUndo undo(*this);
+        if (undo.Status() != 0)
+            return undo.Status();
         status = m_pDoc->ExtractInsertColumn(find, replacement, flags & ~ovFindReplaceSelOnly, top, bottom, &replaced);
         undo.End();
         const int32_t columnCount = m_pDoc->m_nCsvMode != 0 ? m_pDoc->GetSepPosCount() : 0;
@@ -150,18 +175,27 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         }
     } else if (!(flags & ovFindReplaceSelOnly)) {
         CReplaceUndo undo(*this);
+        if (undo.Status() != 0)
+            return undo.Status();
         long long made = 0;
         status = m_pDoc->ReplaceAll(find, replacement, flags, &made, nullptr);
         replaced = made;
         undo.End();
         LimitSelectionToDocument();
     } else {
+        const size_t historyBefore = m_pDoc->m_UndoList.Size();
         CReplaceUndo undo(*this);
-        // A box is replaced line piece by line piece.
+        if (undo.Status() != 0)
+            return undo.Status();
+        // A box is replaced line piece by line piece; when nothing was replaced (a refusal
+        // among them) the box comes back.
+        std::optional<CBoxShape> box;
         if (d.m_bSel && d.m_bBox && d.m_nSelColFirst < 0 && !d.m_pSelArray) {
+            box = CBoxShape{d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret};
             const int32_t made = SetSelArrayCore(*this, false);
             if (made < 0) {
                 undo.End();
+                RestoreBox(*box);
                 m_pWindow->OnTextEdited();
                 m_pWindow->OnCaretMoved(false);
                 return made;
@@ -169,6 +203,8 @@ int32_t CBasicView::ReplaceAll(const char16_t* find, const char16_t* replacement
         }
         status = ReplaceAllInSel(find, replacement, flags, &replaced);
         undo.End();
+        if (box && replaced == 0 && m_pDoc->m_UndoList.Size() == historyBefore)
+            RestoreBox(*box);
         if (status == StatusNoSelection)
             return status;
     }
@@ -186,7 +222,11 @@ int32_t CBasicView::ReplaceAllInSel(const char16_t* find, const char16_t* replac
     CViewData& d = m_ViewData;
     if (!HasSelection() && d.m_ptSearchStart.y == -1)
         return StatusNoSelection;
+    if (!IsDocEditable())
+        return StatusNotEditable;
     CReplaceUndo undo(*this);
+    if (undo.Status() != 0)
+        return undo.Status();
     CopySelToSearchSel();
     EditDeselect();
     CBasicDoc::CReplaceRange range;
@@ -227,6 +267,8 @@ int32_t CBasicView::ReplaceMulti(const std::vector<CBasicDoc::CMultiItem>& items
     replaced = 0;
     if ((flags & ovFindReplaceSelOnly) && !HasSelection())
         return StatusNoSelection;
+    if (!IsDocEditable())
+        return StatusNotEditable;
     CBasicDoc::CMultiArrays arrays;
     arrays.m_nKeepFailAt = m_pDoc->m_nMultiKeepFailAtForTest;
     int32_t status = 0;
@@ -305,7 +347,8 @@ int32_t CBasicView::FindMulti(const std::vector<CBasicDoc::CMultiItem>& items, u
             }
         }
     }
-    SetFindHiliteMulti(items, flags);
+    if (const int32_t stored = SetFindHiliteMulti(items, flags))
+        return stored;
     if (status != 0) {
         m_pWindow->Beep();
         return status;
@@ -317,22 +360,48 @@ int32_t CBasicView::FindMulti(const std::vector<CBasicDoc::CMultiItem>& items, u
     return result;
 }
 
-void CBasicView::SetFindHiliteMulti(const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags)
+int32_t CBasicView::SetFindHiliteMulti(const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags)
 {
-    std::vector<CFindHilite> list;
-    list.reserve(items.size());
-    for (const CBasicDoc::CMultiItem& item : items) {
-        if (item.strFind.empty())
-            continue;
-        std::u16string text = item.strFind;
-        uint64_t merged = MergedFlags(flags, item);
-        PrepareFindString(text, merged, nullptr);
-        list.push_back(CFindHilite{std::move(text), merged});
+    CBasicDoc& doc = *m_pDoc;
+    const int32_t status = RunNoMemoryScope([&] {
+        if (m_bReplaceNoMemoryForTest)
+            RaiseNoMemory();
+        std::vector<CFindHilite> list;
+        list.reserve(items.size());
+        for (const CBasicDoc::CMultiItem& item : items) {
+            if (item.strFind.empty())
+                continue;
+            std::u16string text = item.strFind;
+            uint64_t merged = MergedFlags(flags, item);
+            PrepareFindString(text, merged, nullptr);
+            list.push_back(CFindHilite{std::move(text), merged});
+        }
+        doc.SetFindHiliteMultiCore(list, list.size(), false);
+    });
+    if (status != 0) {
+        // A highlight that could not be built shows nothing.
+        doc.ClearFindHiliteState();
+        doc.m_bFindHiliteOn = 0;
+    } else {
+        doc.m_bFindHiliteOn = 1;
     }
-    m_pDoc->SetFindHiliteMultiCore(list, list.size(), false);
-    m_pDoc->m_bFindHiliteOn = 1;
-    m_pDoc->OnFindHiliteChanged();
+    doc.OnFindHiliteChanged();
     m_pWindow->OnTextEdited();
+    return status;
+}
+
+void CBasicView::RestoreBox(const CBoxShape& box)
+{
+    CViewData& d = m_ViewData;
+    delete d.m_pSelArray;
+    d.m_pSelArray = nullptr;
+    d.m_iCurSel = -1;
+    d.m_ptSelStart = box.start;
+    d.m_ptSelEnd = box.end;
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    SetLogicalCaretData(box.caret, false);
+    CopySelToSearchSel();
 }
 
 }  // namespace ov

@@ -25,6 +25,7 @@ constexpr int32_t NotColumns = int32_t(0xA0000038u);
 constexpr int32_t InvalidArgument = int32_t(0x80070057u);
 constexpr int32_t NotAvailable = int32_t(0x80004001u);
 constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
+constexpr int32_t NotEditable = int32_t(0x80004005u);
 constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
 
 void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
@@ -77,11 +78,13 @@ std::string Shown(CTestPaneView& pane)
             s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
         s += "; ";
     }
-    // With a multi-selection its array is what shows.
+    // With a multi-selection its array is what shows; a selection of nothing shows as the
+    // caret alone.
     if (d.m_bSel && !d.m_pSelArray) {
         CPointU top, bottom;
         pane.view.GetLogicalSelTopBottom(top, bottom, true);
-        s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
+        if (top.x != bottom.x || top.y != bottom.y)
+            s += "sel " + PosText(top) + "-" + PosText(bottom) + (d.m_bBox ? " box" : "") + "; ";
     }
     return s + "caret " + PosText(d.m_ptLogicalCaret);
 }
@@ -112,7 +115,30 @@ TEST(BasicViewReplace, EdgeCases)
     };
     const auto caretAt = [](CPointU at) { return [at](CPaneDoc&, CTestPaneView& p) { Caret(p, at); }; };
     const auto select = [](CPointU a, CPointU b) { return [a, b](CPaneDoc&, CTestPaneView& p) { Select(p, a, b); }; };
+    const auto readOnly = [](CPointU a, CPointU b) {
+        return [a, b](CPaneDoc& doc, CTestPaneView& p) {
+            Select(p, a, b);
+            doc.m_bReadOnly = 1;
+        };
+    };
     const std::vector<CCase> cases = {
+        {"replace_read_only", {u"ab ab"}, readOnly({0, 0}, {2, 0}),
+         [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"ab", u"x", Plain); }, NotEditable, 0, u"ab ab",
+         "sel (0,0)-(2,0); caret (2,0)", false},
+        {"replace_all_read_only", {u"ab ab"}, readOnly({0, 0}, {2, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAll(u"ab", u"x", Plain, &n); }, NotEditable, 0,
+         u"ab ab", "sel (0,0)-(2,0); caret (2,0)", false},
+        {"replace_all_in_selection_read_only", {u"ab ab"}, readOnly({0, 0}, {5, 0}),
+         [](CTestPaneView& p, int64_t& n) {
+             return p.view.ReplaceAll(u"ab", u"x", Plain | ovFindReplaceSelOnly, &n);
+         },
+         NotEditable, 0, u"ab ab", "sel (0,0)-(5,0); caret (5,0)", false},
+        {"replace_all_in_sel_read_only", {u"ab ab"}, readOnly({0, 0}, {5, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceAllInSel(u"ab", u"x", Plain, &n); }, NotEditable,
+         0, u"ab ab", "sel (0,0)-(5,0); caret (5,0)", false},
+        {"replace_multi_read_only", {u"ab ab"}, readOnly({0, 0}, {2, 0}),
+         [](CTestPaneView& p, int64_t& n) { return p.view.ReplaceMulti(Items({{u"ab", u"x"}}), ovFindNext, &n); },
+         NotEditable, 0, u"ab ab", "sel (0,0)-(2,0); caret (2,0)", false},
         {"replace_null_replacement_is_empty", {u"alpha beta alpha"}, caretAt({0, 0}),
          [](CTestPaneView& p, int64_t&) { return p.view.Replace(u"alpha", nullptr, Plain); }, 0, 0,
          u" beta alpha", "sel (6,0)-(11,0); caret (11,0)", true},
@@ -316,6 +342,18 @@ TEST(BasicViewReplace, ReplaceMultiHighlightsTheBatchAndItsExpressions)
 // ---- model check ---------------------------------------------------------------------------
 
 /// The reference: the text as one string, positions as offsets into it.
+bool PosBefore(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+/// What Shown says of a plain selection from top to bottom with the caret at caret.
+std::string ShownStream(CPointU top, CPointU bottom, CPointU caret)
+{
+    const bool empty = top.x == bottom.x && top.y == bottom.y;
+    return (empty ? "" : "sel " + PosText(top) + "-" + PosText(bottom) + "; ") + "caret " + PosText(caret);
+}
+
 struct CModel {
     std::u16string text;
 
@@ -368,7 +406,9 @@ std::vector<std::u16string> SplitLines(const std::u16string& text)
 
 TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBack)
 {
-    const std::vector<std::u16string> finds = {u"a", u"ab", u"ba", u"b a"};
+    // The last two hold a line break: the engine replaces those inside a box (whose
+    // pieces are one line each, so it finds nothing there) and a multi-selection.
+    const std::vector<std::u16string> finds = {u"a", u"ab", u"ba", u"b a", u"b\na", u"\nb"};
     const std::vector<std::u16string> withs = {u"", u"Q", u"ab", u"QQQ"};
     const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x"};
     enum ESel { None, Stream, Box, Multi };
@@ -395,6 +435,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             // The selection the command starts from.
             pane.view.SearchDeselect();
             CPointU anchor = randomPos(), end = randomPos();
+            std::vector<std::pair<int64_t, int64_t>> pieces;  // a multi-selection's, as offsets
             ESel sel = ESel(pick(4));
             if (sel == Stream && model.Offset(anchor) == model.Offset(end))
                 sel = None;
@@ -414,14 +455,28 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                     continue;
                 const int64_t first = int64_t(pick(size_t(lineCount - 1)));
                 const auto lineLength = [&](int64_t y) { return int64_t(SplitLines(model.text)[size_t(y)].size()); };
-                MultiSelect(pane, {{0, first}, {lineLength(first), first}},
-                            {{0, first + 1}, {lineLength(first + 1), first + 1}});
+                if (lineCount >= 4 && pick(2)) {
+                    // Two selections of two lines each.
+                    const int64_t top = int64_t(pick(size_t(lineCount - 3)));
+                    MultiSelect(pane, {{0, top}, {lineLength(top + 1), top + 1}},
+                                {{0, top + 2}, {lineLength(top + 3), top + 3}});
+                    pieces = {{model.Offset({0, top}), model.Offset({lineLength(top + 1), top + 1})},
+                              {model.Offset({0, top + 2}), model.Offset({lineLength(top + 3), top + 3})}};
+                } else {
+                    MultiSelect(pane, {{0, first}, {lineLength(first), first}},
+                                {{0, first + 1}, {lineLength(first + 1), first + 1}});
+                    pieces = {{model.Offset({0, first}), model.Offset({lineLength(first), first})},
+                              {model.Offset({0, first + 1}), model.Offset({lineLength(first + 1), first + 1})}};
+                }
             }
-            const std::u16string find = finds[pick(finds.size())];
+            std::u16string find = finds[pick(finds.size())];
+            if ((sel == Box || sel == Multi) && pick(2))
+                find = finds[finds.size() - 1 - pick(2)];  // more often a string the engine replaces there
             const std::u16string with = withs[pick(withs.size())];
             const std::string shownBefore = Shown(pane);
             const std::u16string textBefore = model.text;
             const bool undoEmptyBefore = doc.IsUndoEmpty();
+            const bool modifiedBefore = doc.m_bModified != 0;
             pane.window.Clear();
             int64_t count = -1;
             int32_t status = 0;
@@ -464,14 +519,46 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                 int64_t to = length;
                 wantCount = model.ReplaceIn(find, with, 0, to);
                 wantStatus = wantCount ? 0 : 1;
+                // Caret and selection stay where they were, limited to the new text: past
+                // its last line at its end, else at most at the end of their line.
+                const std::vector<std::u16string> now = SplitLines(model.text);
+                const auto limit = [&](CPointU p) {
+                    if (p.y >= int64_t(now.size()))
+                        return CPointU{int64_t(now.back().size()), int64_t(now.size()) - 1};
+                    p.x = std::min<int64_t>(p.x, int64_t(now[size_t(p.y)].size()));
+                    return p;
+                };
+                if (sel == None) {
+                    wantShown = "caret " + PosText(limit(end));
+                } else if (sel == Stream) {
+                    CPointU top = limit(anchor), bottom = limit(end);
+                    if (PosBefore(bottom, top))
+                        std::swap(top, bottom);
+                    wantShown = ShownStream(top, bottom, limit(end));
+                }
             } else {
                 status = pane.view.ReplaceAll(find.c_str(), with.c_str(), Plain | ovFindReplaceSelOnly, &count);
                 if (sel == None) {
                     wantStatus = NoSelection;
                     wantShown = shownBefore;
+                } else if (find.find(u'\n') != std::u16string::npos && sel == Box) {
+                    wantStatus = 1;
+                    wantShown = shownBefore;
+                } else if (find.find(u'\n') != std::u16string::npos && sel == Multi) {
+                    // Each selection by itself, top to bottom.
+                    int64_t shift = 0;
+                    for (auto [from, to] : pieces) {
+                        from += shift;
+                        to += shift;
+                        const int64_t before = to;
+                        wantCount += model.ReplaceIn(find, with, from, to);
+                        shift += to - before;
+                    }
+                    wantStatus = wantCount ? 0 : 1;
                 } else if (sel == Box || sel == Multi) {
                     // One-line strings in several selections wait for the engine that replaces them.
                     wantStatus = NotAvailable;
+                    wantShown = shownBefore;
                     EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(NotAvailable))), 1);
                 } else {
                     CPointU top = anchor, bottom = end;
@@ -481,7 +568,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                     wantCount = model.ReplaceIn(find, with, model.Offset(top), to);
                     wantStatus = wantCount ? 0 : 1;
                     const CPointU newBottom = model.Pos(to);
-                    wantShown = "sel " + PosText(top) + "-" + PosText(newBottom) + "; caret " + PosText(newBottom);
+                    wantShown = ShownStream(top, newBottom, newBottom);
                 }
             }
             if (command != 0)
@@ -503,13 +590,17 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             EXPECT_TRUE(doc.IsRedoEmpty());
             // One undo gives back text, caret and selections; redo the text again.
             const std::u16string textAfter = model.text;
+            const std::string shownAfter = Shown(pane);
             EXPECT_EQ(pane.view.UndoRedo(false), 1);
             EXPECT_EQ(Text(doc), textBefore);
             EXPECT_EQ(Shown(pane), shownBefore);
             EXPECT_EQ(doc.IsUndoEmpty(), undoEmptyBefore);
+            EXPECT_EQ(doc.m_bModified != 0, modifiedBefore) << "the modified flag as it was";
             EXPECT_FALSE(doc.IsRedoEmpty());
             EXPECT_EQ(pane.view.UndoRedo(true), 1);
             EXPECT_EQ(Text(doc), textAfter);
+            EXPECT_EQ(Shown(pane), shownAfter) << "redo gives back the selection the replace left";
+            EXPECT_TRUE(doc.m_bModified);
             EXPECT_TRUE(doc.IsRedoEmpty());
         }
     }
@@ -582,6 +673,61 @@ TEST(BasicViewReplace, AHighlightMemoryCannotHoldFailsTheCommandAfterTheReplacem
     EXPECT_TRUE(pane.window.Called("OnCaretMoved 0"));
     EXPECT_EQ(pane.view.UndoRedo(false), 1);
     EXPECT_EQ(Text(doc), u"one two one");
+}
+
+TEST(BasicViewReplace, ACaretRecordOrHighlightMemoryCannotHoldChangesNothing)
+{
+    struct CCase {
+        const char* name;
+        bool box;
+        std::function<int32_t(CTestPaneView&)> run;
+    };
+    const std::vector<CCase> cases = {
+        {"replace all", false, [](CTestPaneView& p) { return p.view.ReplaceAll(u"ab", u"x", Plain, nullptr); }},
+        {"replace all inside the box", true,
+         [](CTestPaneView& p) { return p.view.ReplaceAll(u"b\na", u"-", Plain | ovFindReplaceSelOnly, nullptr); }},
+        {"replace all inside the selection", false,
+         [](CTestPaneView& p) { return p.view.ReplaceAllInSel(u"ab", u"x", Plain, nullptr); }},
+        {"find a batch", false,
+         [](CTestPaneView& p) { return p.view.FindMulti(Items({{u"ab", u""}}), ovFindNext); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load({u"ab ab", u"ab ab"});
+        CTestPaneView pane(doc);
+        // A step to undo and one to redo, which the failure must keep.
+        Caret(pane, {0, 0});
+        pane.view.ReplaceAll(u"ab", u"cd", Plain, nullptr);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        Select(pane, {1, 0}, {1, 1});
+        pane.data().m_bBox = c.box ? 1 : 0;
+        const std::string before = Shown(pane);
+        pane.view.m_bReplaceNoMemoryForTest = true;
+        EXPECT_EQ(c.run(pane), OutOfMemory);
+        pane.view.m_bReplaceNoMemoryForTest = false;
+        EXPECT_EQ(Text(doc), u"ab ab\nab ab");
+        EXPECT_EQ(Shown(pane), before);
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_FALSE(doc.IsRedoEmpty()) << "the redo step stays";
+        EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+    }
+}
+
+TEST(BasicViewReplace, ARefusedReplaceInsideABoxLeavesTheBox)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab ab", u"ab ab"});
+    CTestPaneView pane(doc);
+    Select(pane, {0, 0}, {2, 1});
+    pane.data().m_bBox = 1;
+    const std::string before = Shown(pane);
+    ASSERT_NE(before.find("box"), std::string::npos);
+    // One line's string over several selections is not replaced by the engine.
+    EXPECT_EQ(pane.view.ReplaceAll(u"ab", u"x", Plain | ovFindReplaceSelOnly, nullptr), NotAvailable);
+    EXPECT_EQ(Text(doc), u"ab ab\nab ab");
+    EXPECT_EQ(Shown(pane), before) << "still the same box";
+    EXPECT_TRUE(doc.IsUndoEmpty());
 }
 
 TEST(BasicViewReplace, AFailedReplaceInsideTheSelectionKeepsTheRangeSelectedAndReportsOnce)

@@ -588,6 +588,16 @@ void OVShowFindError(uint64_t id, int32_t status)
     OVBeep(FindBeepLevel);
 }
 
+void OVShowReplaceError(uint64_t id, int32_t status)
+{
+    if (status == 0 || uint32_t(status) == Cancelled) {
+        ShowMessage(id, "", 0);
+        return;
+    }
+    ShowMessage(id, OVReplaceErrorText(status), status == NotFound || uint32_t(status) == NoSelection ? 2 : 3);
+    OVBeep(FindBeepLevel);
+}
+
 void OVInstallFindBarCommands()
 {
     OVSetBeepSound([] { OVErrorBell(nullptr); });

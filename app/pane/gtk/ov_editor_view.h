@@ -127,8 +127,10 @@ int32_t OVFindStringFromTop(OvEditorView* pane, const std::u16string& text, uint
 // follow-ups; a selection-only command without a selection (0xA0000012) is told in the
 // status bar ("To operate on a selection, select some text."). A failure inside the
 // selection has been reported by the pane; the caller tells other failures (its own words,
-// `OVShowFindError`). Statuses: 0 done or found, 1 nothing found, negative a failure.
-/// Highlights every non-empty string with the match-case and whole-word bits of flags
+// `OVShowFindError`). Statuses: 0 done or found, 1 nothing found, negative a failure:
+// 0x80004005 without a pane or when a replace finds the document cannot be edited,
+// 0x80070057, nothing changed, for a find or replacement text holding U+0000.
+/// Highlights every non-empty string (a string holding U+0000 is left out) with the match-case and whole-word bits of flags
 /// (`highlightStrings:flags:`).
 void OVHighlightStrings(OvEditorView* pane, const std::vector<std::u16string>& strings, uint64_t flags);
 /// Replaces the selected match and selects the next (`replaceString:with:flags:`).
@@ -142,8 +144,8 @@ int32_t OVReplaceAllString(OvEditorView* pane, const std::u16string& find, const
 /// Finds the nearest match of any batch item after the selection (next) or before it,
 /// wrapping with around, and selects it (`findBatch:next:around:`); 0x80004005 without a pane.
 int32_t OVFindBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>& items, bool next, bool around);
-/// Replaces every batch item in one pass, inside the selection with `ovFindReplaceSelOnly`
-/// (0x80004005 then when the pane cannot be edited), and highlights the batch's find
+/// Replaces every batch item in one pass, inside the selection with `ovFindReplaceSelOnly`,
+/// and highlights the batch's find
 /// strings (`replaceBatch:flags:count:`); count (may be null) gets the replacements.
 int32_t OVReplaceBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags,
                        int64_t* count);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr int32_t Failed = int32_t(0x80004005u);
+constexpr int32_t BadArgument = int32_t(0x80070057u);
 /// The bits of the flags a highlight of several strings keeps: match case, whole word.
 constexpr uint64_t HighlightBits = ovFindReplaceCase | ovFindReplaceOnlyWord;
 
@@ -27,6 +28,20 @@ int32_t Finish(COVPane& pane, int32_t status, bool scroll)
     return status;
 }
 
+/// A text holding U+0000 would be cut short at it by the commands below.
+bool HoldsNul(const std::u16string& text)
+{
+    return text.find(u'\0') != std::u16string::npos;
+}
+
+bool AnyHoldsNul(const std::vector<CBasicDoc::CMultiItem>& items)
+{
+    for (const CBasicDoc::CMultiItem& item : items)
+        if (HoldsNul(item.strFind) || HoldsNul(item.strReplace))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 void OVHighlightStrings(OvEditorView* editor, const std::vector<std::u16string>& strings, uint64_t flags)
@@ -37,8 +52,8 @@ void OVHighlightStrings(OvEditorView* editor, const std::vector<std::u16string>&
     std::vector<CBasicDoc::CMultiItem> items;
     items.reserve(strings.size());
     for (const std::u16string& text : strings)
-        if (!text.empty())
-            items.push_back(CBasicDoc::CMultiItem{text, std::u16string(), 0});
+        if (!text.empty() && !HoldsNul(text))
+            items.push_back(CBasicDoc::CMultiItem{text, std::u16string(), flags & HighlightBits});
     pane->view->SetFindHiliteMulti(items, flags & HighlightBits);
     pane->TextEdited();
 }
@@ -49,6 +64,8 @@ int32_t OVReplaceString(OvEditorView* editor, const std::u16string& find, const 
     COVPane* pane = OVPaneOf(editor);
     if (!pane)
         return Failed;
+    if (HoldsNul(find) || HoldsNul(replace))
+        return BadArgument;
     return Finish(*pane, pane->view->Replace(find.c_str(), replace.c_str(), flags), true);
 }
 
@@ -60,6 +77,8 @@ int32_t OVReplaceAllString(OvEditorView* editor, const std::u16string& find, con
     COVPane* pane = OVPaneOf(editor);
     if (!pane)
         return Failed;
+    if (HoldsNul(find) || HoldsNul(replace))
+        return BadArgument;
     return Finish(*pane, pane->view->ReplaceAll(find.c_str(), replace.c_str(), flags, count), false);
 }
 
@@ -68,6 +87,8 @@ int32_t OVFindBatch(OvEditorView* editor, const std::vector<CBasicDoc::CMultiIte
     COVPane* pane = OVPaneOf(editor);
     if (!pane)
         return Failed;
+    if (AnyHoldsNul(items))
+        return BadArgument;
     const uint64_t flags = (next ? ovFindNext : 0) | (around ? ovFindAround : 0);
     return Finish(*pane, pane->view->FindMulti(items, flags), true);
 }
@@ -80,8 +101,10 @@ int32_t OVReplaceBatch(OvEditorView* editor, const std::vector<CBasicDoc::CMulti
     COVPane* pane = OVPaneOf(editor);
     if (!pane)
         return Failed;
-    if ((flags & ovFindReplaceSelOnly) && !OVDocEditable(*pane->doc))
+    if (!OVDocEditable(*pane->doc))
         return Failed;
+    if (AnyHoldsNul(items))
+        return BadArgument;
     return Finish(*pane, pane->view->ReplaceMulti(items, flags, count), false);
 }
 

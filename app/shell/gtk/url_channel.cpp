@@ -108,7 +108,7 @@ void FindFromRequest(OVCommandLineOptions& options, uint64_t id, OvEditorView* p
                                    : OVLocalizedWith("%lld strings were replaced.", count),
                         id);
         else if (status != int32_t(0xA0000012u))
-            OVShowFindError(id, status);
+            OVShowReplaceError(id, status);
         return;
     }
     OVFindBar::SetFindString(find);
@@ -228,11 +228,17 @@ bool OVHandleUrl(GtkApplication* app, const std::string& url, OVUrlSender sender
 {
     g_app = app;
     COVUrlRequest request = OVRequestOfUrl(url);
-    if (sender == OVUrlSender::Untrusted)
+    if (sender == OVUrlSender::Untrusted) {
+        const bool replaces = request.kind == OVUrlRequestKind::Open && request.options && request.options->replace;
         if (const std::string refused = OVLimitUntrustedRequest(request); !refused.empty()) {
             ShowMessage(refused);
             return false;
         }
+        // The file still opens; the user is told why nothing was replaced.
+        if (replaces)
+            ShowMessage(OVLocalized("A request from outside the terminal may not replace: the file was opened "
+                                    "without replacing."));
+    }
     switch (request.kind) {
     case OVUrlRequestKind::Invalid:
         return false;

@@ -90,6 +90,33 @@ TEST_F(ReplaceWindowTest, ReplaceThenReplaceAllThenOneCtrlZThenTwoStringsHighlig
         got += l == hilite ? '#' : '.';
     EXPECT_EQ(got, "..####.#####") << "both strings, ignoring case";
 
+    // Each string keeps the match-case and whole-word bits: "ALPHA" matching case and
+    // "alp" as a whole word highlight nothing, "beta" as a whole word still does.
+    const struct {
+        std::vector<std::u16string> strings;
+        uint64_t flags;
+        const char* want;
+    } bits[] = {
+        {{u"ALPHA"}, ovFindReplaceCase, "............"},
+        {{u"alp"}, ovFindReplaceOnlyWord, "............"},
+        {{u"alp", u"beta"}, ovFindReplaceOnlyWord | ovFindReplaceCase, "..####......"},
+    };
+    for (const auto& b : bits) {
+        OVHighlightStrings(pane, b.strings, b.flags);
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        const CPaneRowText now = OVPaneRowText(view, 0, 0, 4000);
+        std::string seen;
+        size_t k = 0;
+        std::vector<std::pair<uint32_t, uint32_t>> units(now.text.size());
+        for (const CPaneColourRun& run : OVPaneRowColours(view, now))
+            for (int32_t u = run.first; u < run.first + run.count && u < int32_t(units.size()); ++u)
+                units[size_t(u)] = {run.text, run.ownBack ? run.back : 0xFFFFFFFFu};
+        for (; k < units.size(); ++k)
+            seen += units[k] == hilite ? '#' : '.';
+        EXPECT_EQ(seen, b.want) << b.flags;
+    }
+
     // As the batch list calls them: the nearest item's match, then every pair replaced.
     const std::vector<CBasicDoc::CMultiItem> items = {{u"alpha", u"a", ovFindReplaceCase},
                                                       {u"beta", u"B", ovFindReplaceCase}};

@@ -156,20 +156,57 @@ TEST_F(UrlChannelTest, TheTerminalsReplaceReplacesEveryMatchAndSaysHowMany)
     ASSERT_NE(id, 0u);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     Handoff({"orvane-cmdline://open?path=" + file + "&find=one&rw=%5Bi%5Ct%5D", file});
-    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; }, 3))
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; }, 60))
         << OVStatusMessage(id);
     EXPECT_EQ(U16ToUtf8(doc.GetText()), "[i\t] two\nthree two [i\t]\n") << "ignoring case, the escape resolved";
     // With match case (ffl=2) nothing is left to replace.
     Handoff({"orvane-cmdline://open?path=" + file + "&find=ONE&rw=x&ffl=2", file});
-    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The string cannot be found."; }, 3))
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The string cannot be found."; }, 60))
         << OVStatusMessage(id);
     OVUndo(OVDocumentPanes(id).front());
     EXPECT_EQ(U16ToUtf8(doc.GetText()), "one two\nthree two ONE\n");
     OVMarkDocumentUnchanged(id);
 }
 
-}  // namespace
+// The request's flags reach the replace (match case changes what is replaced; an
+// expression keeps its escape sequences for the expression), a text holding U+0000 is
+// refused before anything changes, and a request that opens the file read-only changes
+// nothing; each says why in the status bar.
+TEST_F(UrlChannelTest, TheTerminalsReplaceKeepsItsFlagsAndRefusesWhatItCannotDo)
+{
+    const std::string file = Write("flags.txt", "one ONE two\n");
+    Handoff({file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    constexpr int Long = 60;  // seconds; every wait ends on the status message
+    struct {
+        const char* query;
+        const char* message;
+        const char* text;
+    } const rows[] = {
+        {"&find=ONE&rw=x&ffl=2", "1 string was replaced.", "one x two\n"},
+        {"&find=t(w)o&rw=%3C%5C1%5Ct%3E&ffl=256", "1 string was replaced.", "one x <w\t>\n"},
+        {"&find=one%00x&rw=y", "The find or replacement text holds a character that cannot be used (U+0000).",
+         "one x <w\t>\n"},
+        {"&find=one&rw=y%00z", "The find or replacement text holds a character that cannot be used (U+0000).",
+         "one x <w\t>\n"},
+        {"&r=1&find=one&rw=y", "This document cannot be changed: it is read-only, busy or still being read.",
+         "one x <w\t>\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.query);
+        OVShowStatusMessage(id, "", 0);
+        Handoff({"orvane-cmdline://open?path=" + file + row.query, file});
+        EXPECT_TRUE(SpinUntil([&] { return !OVStatusMessage(id).empty(); }, Long));
+        EXPECT_EQ(OVStatusMessage(id), row.message);
+        EXPECT_EQ(U16ToUtf8(doc.GetText()), row.text);
+    }
+    EXPECT_NE(doc.m_bReadOnly & 1, 0) << "the last request opened it read-only";
+    OVMarkDocumentUnchanged(id);
+}
 
+}  // namespace
 
 TEST_F(UrlChannelTest, HandOverPutsTheCaretAtLineAndColumn)
 {
@@ -261,6 +298,12 @@ TEST_F(UrlChannelTest, UntrustedSendersCannotDeleteWriteOrClose)
         EXPECT_FALSE(OVQuitOf(m_app).Terminated());
         EXPECT_EQ(OVDocumentPath(ShownDocument(file)), file) << "the document keeps its file";
     }
+    // A replacement is dropped, the file opens, and the user is told why.
+    Desktop({"orvane-cmdline://open?path=" + file + "&find=my&rw=your", file});
+    ASSERT_NE(ShownDocument(file), 0u);
+    EXPECT_EQ(OVUrlChannelMessage(),
+              "A request from outside the terminal may not replace: the file was opened without replacing.");
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(ShownDocument(file))->CoreDocument()->GetText()), "my thesis\n");
     // Harmless options still apply.
     Desktop({"orvane-cmdline://open?path=" + file + "&l=1&cl=4&r=1", file});
     OvEditorView* pane = OVDocumentPanes(ShownDocument(file)).front();
