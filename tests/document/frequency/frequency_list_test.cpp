@@ -14,6 +14,7 @@
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/private_heap_internal.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
@@ -47,6 +48,14 @@ void Fill(CBasicDoc& doc, const std::u16string& text)
     CPointU at{0, 0};
     doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
     doc.SetModifiedFlag(false);
+}
+
+/// The texts of a word list in code-unit order.
+V Sorted(const CWordList& list)
+{
+    V out(list.begin(), list.end());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::u16string U(const std::string& s)
@@ -630,6 +639,67 @@ TEST(FrequencyList, CollectingFaults)
                           c.status);
             }
         }
+    }
+}
+
+TEST(FrequencyList, ManyOneLineCallsTakeMemoryInProportionToTheText)
+{
+    // The pane collects a column or box selection with one call per line: each call's copies
+    // must cost about its items, not a block sized for a whole worker's run.
+    CModeScope scope;
+    const uint8_t comma = scope.AddMode(TestMode(u",", false, false, false));
+    constexpr int64_t LineCount = 10000;
+    std::u16string text;
+    for (int64_t i = 0; i < LineCount; ++i)
+        text += u"ab,cd,ef\n";
+    CBasicDoc doc(nullptr, nullptr);
+    Fill(doc, text);
+    doc.m_nCsvMode = comma;
+    struct CCase {
+        const char* name;
+        uint8_t kind;
+        int64_t from, to;
+        size_t itemsPerLine;
+    };
+    const CCase Cases[] = {
+        {"the second cell of each line", 2, 3, 5, 1},
+        {"the words of a span inside each line", 1, 0, 8, 3},
+        {"a partial line", 0, 1, 7, 1},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CWordHeap heap;
+        CWordList words;
+        for (int64_t i = 0; i < LineCount; ++i)
+            ASSERT_EQ(doc.GetSelWords(nullptr, {c.from, i}, {c.to, i}, false, &words, true, c.kind, nullptr, heap), 0);
+        EXPECT_EQ(words.size(), size_t(LineCount) * c.itemsPerLine);
+        // 2n + 2 units a call (n <= 8) and a block header: far below a page a call.
+        EXPECT_LE(ov::detail::PrivateHeapBytes(heap.m_hHeap), uint64_t(LineCount) * 128);
+        EXPECT_LE(ov::detail::PrivateHeapBlockCount(heap.m_hHeap), uint64_t(LineCount));
+    }
+}
+
+TEST(FrequencyList, AFailedUpFrontReserveStillCollectsEverything)
+{
+    std::u16string text;
+    for (int i = 0; i < 600; ++i)
+        text += u"w" + U(std::to_string(i % 11)) + u" v\n";
+    for (bool skipHidden : {false, true}) {
+        SCOPED_TRACE(skipHidden ? "hidden lines skipped" : "every line");
+        CBasicDoc src(nullptr, nullptr);
+        Fill(src, text);
+        CWordHeap heap;
+        CWordList want;
+        ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, skipHidden, &want, true, 1, nullptr, heap),
+                  0);
+        CCollectSeams seams{4, 3, -1, -1};
+        seams.bReserveFails = true;
+        src.m_pCollectSeamsForTest = &seams;
+        CWordList got;
+        ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, skipHidden, &got, true, 1, nullptr, heap),
+                  0);
+        EXPECT_EQ(Sorted(got), Sorted(want));
+        EXPECT_EQ(got.size(), size_t(1200));
     }
 }
 
