@@ -241,6 +241,22 @@ TEST(FrequencyList, CollectingRangesAndArguments)
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want);
     }
+    // An address the range ends right after is taken, whatever follows it outside the range.
+    {
+        CBasicDoc ips(nullptr, nullptr);
+        Fill(ips, u"10.0.0.1abc\n10.0.0.1.5\n");
+        for (int64_t line : {0, 1}) {
+            SCOPED_TRACE("IPv4 range ending after the address, line " + std::to_string(line));
+            CWordHeap heap;
+            CWordList words;
+            ASSERT_EQ(ips.GetSelWords(nullptr, {0, line}, {8, line}, false, &words, true, 3, nullptr, heap), 0);
+            ASSERT_EQ(words.size(), 1u);
+            EXPECT_EQ(std::u16string(words[0]), u"10.0.0.1");
+            CWordList whole;
+            ASSERT_EQ(ips.GetSelWords(nullptr, {0, line}, {0, line + 1}, false, &whole, true, 3, nullptr, heap), 0);
+            EXPECT_TRUE(whole.empty());
+        }
+    }
     // Cells need a separated-values mode.
     doc.m_nCsvMode = 0;
     CWordHeap heap;
