@@ -277,6 +277,8 @@ ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU
         auto span = [&](int64_t line, int64_t from, int64_t to) -> bool {
             if (skipHidden && (RecordAt(line)->m_byFlags & LINE_HIDDEN))
                 return true;
+            if (m_pCollectSeamsForTest && line == m_pCollectSeamsForTest->nUnreadableLine)
+                return false;
             if (!LineText(*this, line, text))
                 return false;
             const int32_t n = int32_t(text.size());

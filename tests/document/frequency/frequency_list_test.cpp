@@ -617,42 +617,51 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
 
 TEST(FrequencyList, CollectingFaults)
 {
+    constexpr int64_t Whole = -1;  // a range end: the end of the document
     struct CCase {
         const char* name;
         int64_t noMemoryLine, unreadableLine, copiesBeforeFail;
         ov::HRESULT status;
+        CPointU start{0, 0};
+        CPointU end{0, Whole};
     };
+    const ov::HRESULT Unreadable = static_cast<ov::HRESULT>(0x8007001Eu);
     const CCase Cases[] = {
         {"out of memory in a worker", 500, -1, -1, ov::E_OUTOFMEMORY},
         {"out of memory in a splitter's copy", -1, -1, 700, ov::E_OUTOFMEMORY},
-        {"a line that cannot be read", -1, 900, -1, static_cast<ov::HRESULT>(0x8007001Eu)},
+        {"a line that cannot be read", -1, 900, -1, Unreadable},
+        {"a partial first line that cannot be read", -1, 900, -1, Unreadable, {1, 900}},
+        {"a partial last line that cannot be read", -1, 900, -1, Unreadable, {0, 0}, {2, 900}},
+        {"a range within a line that cannot be read", -1, 900, -1, Unreadable, {1, 900}, {3, 900}},
     };
     std::u16string text;
     for (int i = 0; i < 2000; ++i)
         text += u"w" + U(std::to_string(i % 37)) + u" v\n";
-    for (const CCase& c : Cases) {
-        for (int32_t slots : {1, 4}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(slots) + " workers");
-            CBasicDoc src(nullptr, nullptr);
-            Fill(src, text);
-            const CCollectSeams seams{slots, 3, c.noMemoryLine, c.unreadableLine};
-            src.m_pCollectSeamsForTest = &seams;
-            CWordHeap heap;
-            CWordList words = Words(heap, V{u"before"});
-            int64_t count = 5;
-            g_nWordCopiesBeforeFailForTest = c.copiesBeforeFail;
-            const ov::HRESULT status =
-                src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, &count, heap);
-            g_nWordCopiesBeforeFailForTest = -1;
-            EXPECT_EQ(status, c.status);
-            EXPECT_EQ(words.size(), 1u);
-            EXPECT_EQ(std::u16string(words[0]), u"before");
-            EXPECT_EQ(count, 5);
-            if (c.copiesBeforeFail < 0) {
-                // Counting only meets the same lines.
-                EXPECT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, nullptr, true, 1, &count,
-                                          heap),
-                          c.status);
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : Cases) {
+            for (int32_t slots : {1, 4}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(slots) + " workers, " +
+                             DocStorageName(storage));
+                CBasicDoc src(nullptr, nullptr);
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(src, storage, text, file));
+                const CCollectSeams seams{slots, 3, c.noMemoryLine, c.unreadableLine};
+                src.m_pCollectSeamsForTest = &seams;
+                const CPointU end = c.end.y == Whole ? CPointU{0, src.GetLineCount()} : c.end;
+                CWordHeap heap;
+                CWordList words = Words(heap, V{u"before"});
+                int64_t count = 5;
+                g_nWordCopiesBeforeFailForTest = c.copiesBeforeFail;
+                const ov::HRESULT status = src.GetSelWords(nullptr, c.start, end, false, &words, true, 1, &count, heap);
+                g_nWordCopiesBeforeFailForTest = -1;
+                EXPECT_EQ(status, c.status);
+                EXPECT_EQ(words.size(), 1u);
+                EXPECT_EQ(std::u16string(words[0]), u"before");
+                EXPECT_EQ(count, 5);
+                if (c.copiesBeforeFail < 0) {
+                    // Counting only meets the same lines.
+                    EXPECT_EQ(src.GetSelWords(nullptr, c.start, end, false, nullptr, true, 1, &count, heap), c.status);
+                }
             }
         }
     }
