@@ -9,6 +9,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/csv/test_modes.h"
+#include "tests/support/document/list_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -72,20 +73,12 @@ struct CSplitCase {
     int32_t length = -1;
 };
 
-class CUriSchemes {
-public:
-    CUriSchemes() : m_saved(g_UriArray) { g_UriArray = {u"http://", u"https://", u"mailto:"}; }
-    ~CUriSchemes() { g_UriArray = m_saved; }
-
-private:
-    std::vector<std::u16string> m_saved;
-};
 
 }  // namespace
 
 TEST(FrequencySplitters, ItemsOfEachKind)
 {
-    const CUriSchemes schemes;
+    const CUriSchemesScope schemes({u"http://", u"https://", u"mailto:"});
     const CSplitCase Cases[] = {
         {"words: underscore splits, digits join, ideographs and katakana apart", ESplit::Words,
          u"foo_bar baz2 \u65E5\u672C\u8A9E\u30C6\u30AD\u30B9\u30C8",
