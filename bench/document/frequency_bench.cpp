@@ -5,6 +5,8 @@
 //   takes every cell of a line (six a line), the peers count column 2 only
 //   (`LC_ALL=C cut -d, -f2 | sort --parallel=15 | uniq -c | sort -rn`, the default-locale
 //   form, `mlr --icsv --implicit-csv-header count-distinct -f 2`, a mawk hash count);
+// - frequent cells of column 2 as a column selection collects them, one call per line over
+//   the line's cell span (spans found before the clock starts), beside the same peers;
 // - frequent words of the whole document beside
 //   `LC_ALL=C tr -cs 'a-z' '\n' | sort --parallel=15 | uniq -c | sort -rn`;
 // - counting words only beside a parallel pass that reads every unit once, and `wc -w`;
@@ -32,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -67,6 +70,42 @@ void RunList(benchmark::State& state, std::string name, uint8_t kind, int32_t wo
         g_counts[name] = items;
     }
     g_pDoc->m_pCollectSeamsForTest = nullptr;
+}
+
+/// The list of column 2 through one call per line over the cell's span, as the pane's column
+/// selection collects it; the count is the number of items.
+void RunColumnList(benchmark::State& state, std::string name)
+{
+    const CSV* mode = GetSVFromMode(g_pDoc->m_nCsvMode);
+    const int64_t lines = g_pDoc->GetLineCount();
+    std::vector<CBeginEnd> spans(size_t(lines), CBeginEnd{0, 0});
+    std::vector<CBeginEnd> cells;
+    for (int64_t i = 0; i < lines; ++i) {
+        const std::u16string text = g_pDoc->RecordAt(i)->GetCString(g_pDoc.get());
+        ov::collect::LineCells(*mode, text.data(), int32_t(text.size()), cells);
+        if (cells.size() > 1)
+            spans[size_t(i)] = cells[1];
+    }
+    for (auto _ : state) {
+        int64_t items = 0;
+        const bool ok = ov::bench::Timed(state, name, [&] {
+            CWordHeap heap;
+            CWordList words;
+            for (int64_t i = 0; i < lines; ++i) {
+                const CBeginEnd& span = spans[size_t(i)];
+                if (g_pDoc->GetSelWords(nullptr, {span.m_nBegin, i}, {span.m_nEnd, i}, false, &words, true, 2,
+                                        nullptr, heap) != 0)
+                    return false;
+            }
+            items = int64_t(words.size());
+            CBasicDoc result(nullptr, nullptr);
+            result.NewDocument(0);
+            return g_pDoc->ExtractFrequentInto(words, heap, ovFindReplaceCase, nullptr, 100, 1, result) >= 0;
+        });
+        if (!ok)
+            state.SkipWithError("the list failed");
+        g_counts[name] = items;
+    }
 }
 
 void RunCount(benchmark::State& state, std::string name)
@@ -125,8 +164,11 @@ void PrintTable()
         const char* aim;
     };
     const CRatio Ratios[] = {
-        {"cells list 15 workers", "cut|sort|uniq column 2", "<= 0.1"},
-        {"cells list 15 workers", "mlr count-distinct column 2", "<= 0.05"},
+        {"column 2 list per line", "cut|sort|uniq column 2", "<= 0.1"},
+        {"column 2 list per line", "mlr count-distinct column 2", "<= 0.05"},
+        {"column 2 list per line", "mawk hash count column 2", "-"},
+        {"cells list 15 workers", "cut|sort|uniq column 2", "-"},
+        {"cells list 15 workers", "mlr count-distinct column 2", "-"},
         {"cells list 15 workers", "cut|sort|uniq column 2 default locale", "-"},
         {"cells list 15 workers", "mawk hash count column 2", "-"},
         {"words list 15 workers", "tr|sort|uniq words", "<= 0.1"},
@@ -168,6 +210,11 @@ int main(int argc, char** argv)
     g_pDoc->m_nCsvMode = uint8_t(g_SVArray.size());
     const std::string file = "'" + g_strPath + "'";
     using ov::bench::AddTimedRow;
+    // The peers' column 2 has one item a line.
+    const int64_t lines = g_pDoc->GetLineCount();
+    const bool emptyLast = lines > 0 && g_pDoc->RecordAt(lines - 1)->GetCString(g_pDoc.get()).empty();
+    g_counts["lines: the peers' column 2 items"] = lines - (emptyLast ? 1 : 0);
+    AddTimedRow("column 2 list per line", RunColumnList, std::string("column 2 list per line"));
     AddTimedRow("cells list 15 workers", RunList, std::string("cells list 15 workers"), uint8_t(2), 15, true);
     AddTimedRow("cut|sort|uniq column 2", RunCommand, std::string("cut|sort|uniq column 2"),
                 "LC_ALL=C cut -d, -f2 " + file +

@@ -462,6 +462,8 @@ public:
     CFrequencyTuning m_FrequencyTuningForTest;
     bool m_bIgnoreHeapFailsForTest = false;
     bool m_bFrequencyLastLineFailsForTest = false;
+    /// Test seam: memory runs out while a frequent-item list is being closed.
+    bool m_bFrequencyCloseRunsOutForTest = false;
     /// Test seam: above 0, the result's text moves to its temporary line file once more
     /// than this many units were written.
     uint64_t m_nExtractTempUnitsForTest = 0;
@@ -737,7 +739,6 @@ const char16_t* NextEmojiClusterEnd(const char16_t* p, const char16_t* end);
 /// Appends the words of text (one a line: pieces end at CR LF, a lone CR or LF; empty
 /// pieces are none) to out, as one copy in heap, folded to lower case without matchCase,
 /// and sorts what it appended by `CompareStrFast`. Null or empty text appends nothing.
-/// 0, or 0x8007000E with out as it was when the heap or the copy cannot be made
-/// (heapFailsForTest: as if so).
+/// 0, or 0x8007000E with out as it was when the heap or the copy cannot be made.
 ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
-                               std::vector<char16_t*>& out, bool heapFailsForTest = false);
+                               std::vector<char16_t*>& out);

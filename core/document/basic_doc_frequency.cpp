@@ -27,8 +27,10 @@ constexpr int32_t DefaultListLines = 100;
 
 }  // namespace
 
-ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
-                               std::vector<char16_t*>& out, bool heapFailsForTest)
+namespace {
+
+ov::HRESULT MakeIgnoreList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
+                           std::vector<char16_t*>& out, bool heapFailsForTest)
 {
     if (!text || !*text)
         return ov::S_OK;
@@ -66,19 +68,29 @@ ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t
     return ov::S_OK;
 }
 
+}  // namespace
+
+ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
+                               std::vector<char16_t*>& out)
+{
+    return MakeIgnoreList(heap, text, matchCase, out, false);
+}
+
 namespace {
 
 /// Closes a list job on result: the final empty line, the mode, the wrap mode back, the
 /// temporary line file flushed, modified. The status of the list (0x8007000E for a final
 /// line that could not be appended after a writer that did not fail).
-ov::HRESULT CloseFrequencyList(CBasicDoc& doc, CExtractInfo& job, CBasicDoc& result, uint8_t mode,
-                               ov::HRESULT status)
+ov::HRESULT CloseFrequencyListCore(CBasicDoc& doc, CExtractInfo& job, CBasicDoc& result, uint8_t mode,
+                                   ov::HRESULT status)
 {
     bool lastLine = false;
     if (doc.m_bFrequencyLastLineFailsForTest)
         job.FailWith(ov::E_OUTOFMEMORY);
     else
         lastLine = job.AppendDestLastLine();
+    if (doc.m_bFrequencyCloseRunsOutForTest)
+        ov::RaiseNoMemory();
     result.ChangeCsvMode(mode, false);
     result.m_anSepPos.clear();
     if (job.m_nSavedWrapMode != 0 && result.CanWrap()) {
@@ -96,6 +108,14 @@ ov::HRESULT CloseFrequencyList(CBasicDoc& doc, CExtractInfo& job, CBasicDoc& res
     return ov::Failed(job.PartialStatus()) ? job.PartialStatus() : status;
 }
 
+/// `CloseFrequencyListCore` under an out-of-memory scope (0x8007000E when memory ran out),
+/// since the lists are also made outside the extract commands' scope.
+ov::HRESULT CloseFrequencyList(CBasicDoc& doc, CExtractInfo& job, CBasicDoc& result, uint8_t mode,
+                               ov::HRESULT status)
+{
+    return Guarded([&] { return CloseFrequencyListCore(doc, job, result, mode, status); });
+}
+
 }  // namespace
 
 ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags, const char16_t* ignore,
@@ -108,8 +128,8 @@ ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint
         return ov::E_FAIL;
     std::vector<char16_t*> ignoreList;
     if (const ov::HRESULT made = Guarded([&] {
-            return MakeIgnoreWordList(heap, ignore, (flags & ovFindReplaceCase) != 0, ignoreList,
-                                      m_bIgnoreHeapFailsForTest);
+            return MakeIgnoreList(heap, ignore, (flags & ovFindReplaceCase) != 0, ignoreList,
+                                  m_bIgnoreHeapFailsForTest);
         }))
         return made;
     CExtractInfo job;
@@ -166,8 +186,8 @@ ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, std::vector<char1
     std::vector<char16_t*> ignoreList;
     if (!ov::Failed(status))
         if (const ov::HRESULT made = Guarded([&] {
-                return MakeIgnoreWordList(heap, g_HostSettings.m_sExtractFreqIgnore.c_str(), matchCase, ignoreList,
-                                          m_bIgnoreHeapFailsForTest);
+                return MakeIgnoreList(heap, g_HostSettings.m_sExtractFreqIgnore.c_str(), matchCase, ignoreList,
+                                      m_bIgnoreHeapFailsForTest);
             }))
             status = made;
     if (!ov::Failed(status)) {

@@ -18,6 +18,7 @@
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/list_doc.h"
 #include "core/runtime/host/csv_modes.h"
 
 #include <gtest/gtest.h>
@@ -37,21 +38,7 @@ constexpr uint64_t KindFileLine = 0, KindFileNames = ovFindFileNamesOnly, KindLi
 constexpr ov::HRESULT E_NO_CSV = static_cast<ov::HRESULT>(0xA0000038u);
 constexpr ov::HRESULT E_BAD_RANGE = static_cast<ov::HRESULT>(0xA0000039u);
 
-void Fill(CBasicDoc& doc, const std::u16string& text)
-{
-    doc.NewDocument(2);
-    CPointU at{0, 0};
-    doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
-    doc.SetModifiedFlag(false);
-}
 
-std::vector<std::u16string> Lines(CDocCore& doc)
-{
-    std::vector<std::u16string> out;
-    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
-        out.push_back(doc.RecordAt(i)->GetCString(&doc));
-    return out;
-}
 
 bool AnyFoundMark(CDocCore& doc)
 {
@@ -76,7 +63,7 @@ struct CSeen {
 };
 CSeen Seen(CBasicDoc& doc)
 {
-    return CSeen{Lines(doc), doc.m_bModified, doc.m_byWrapMode};
+    return CSeen{ListDocLines(doc), doc.m_bModified, doc.m_byWrapMode};
 }
 
 /// A document in large-file mode as the extracts see it: it has the model's bookmark set.
@@ -180,7 +167,7 @@ TEST(ExtractCommands, EdgeCases)
          {0, V{u"/p/a.txt(9): l9 x", u""}, true}},
         {"only the trailing line visible",
          [&](CBasicDoc& s, CBasicDoc& r) {
-             Fill(s, u"a\nb\n");
+             FillListDoc(s, u"a\nb\n");
              EXPECT_EQ(s.Filter(u"zz", 0, 0, 0, nullptr), 1);
              const ov::HRESULT status = s.ExtractVisibleLines(r, &l);
              EXPECT_EQ(l, 0);
@@ -197,7 +184,7 @@ TEST(ExtractCommands, EdgeCases)
          {0, V{u"l3 x", u"l4 x", u"l9 x", u""}, true}},
         {"filter matches: heading lines first, not twice",
          [&](CBasicDoc& s, CBasicDoc& r) {
-             Fill(s, u"hx1 hx2\nb\nax3 c ax4\n");
+             FillListDoc(s, u"hx1 hx2\nb\nax3 c ax4\n");
              s.m_nHeadingLines = 1;
              EXPECT_EQ(s.Filter(u"x[0-9]", ovFindReplaceRegExp, 0, 0, nullptr), 0);
              const ov::HRESULT status = s.ExtractFilterMatches(r, true, u"\\t", &l);
@@ -216,11 +203,11 @@ TEST(ExtractCommands, EdgeCases)
     for (const CEdgeCase& c : Cases) {
         SCOPED_TRACE(c.name);
         CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-        Fill(src, ten);
+        FillListDoc(src, ten);
         src.m_strPath = u"/p/a.txt";
-        Fill(result, u"old");
+        FillListDoc(result, u"old");
         EXPECT_EQ(c.run(src, result), c.want.status);
-        EXPECT_EQ(Lines(result), c.want.lines);
+        EXPECT_EQ(ListDocLines(result), c.want.lines);
         EXPECT_EQ(result.m_bModified != 0, c.want.modified);
         EXPECT_FALSE(AnyFoundMark(src));
     }
@@ -252,7 +239,7 @@ TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
     // A second source with a bookmark, which a file is still being read into while a row
     // runs.
     CBasicDoc reading(nullptr, nullptr);
-    Fill(reading, u"a\nb\n");
+    FillListDoc(reading, u"a\nb\n");
     Bookmark(reading, 0);
     auto whileReading = [&](const std::function<ov::HRESULT()>& run) {
         reading.m_bReading = 1;
@@ -407,8 +394,8 @@ TEST(ExtractCommands, RefusedCallsLeaveTheResultAsItWas)
     for (const CRefusal& c : Cases) {
         SCOPED_TRACE(c.name);
         CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-        Fill(src, u"a,b\nb,a\na\n");
-        Fill(result, u"keep\nthis");
+        FillListDoc(src, u"a,b\nb,a\na\n");
+        FillListDoc(result, u"keep\nthis");
         result.SetModifiedFlag(true);
         result.SetWrapMode(1, 0);
         const CSeen before = Seen(result);
@@ -425,8 +412,8 @@ TEST(ExtractCommands, LargeFileModeRefusesTheFilterExtractsAndItsBookmarksWaitFo
 {
     CLargeFileDoc src;
     CBasicDoc result(nullptr, nullptr);
-    Fill(src, u"a\nb\n");
-    Fill(result, u"keep");
+    FillListDoc(src, u"a\nb\n");
+    FillListDoc(result, u"keep");
     CSeen before = Seen(result);
     int64_t l = 5;
     EXPECT_EQ(src.ExtractVisibleLines(result, &l), ov::E_NOTIMPL);
@@ -434,7 +421,7 @@ TEST(ExtractCommands, LargeFileModeRefusesTheFilterExtractsAndItsBookmarksWaitFo
     EXPECT_EQ(Seen(result), before);
     // No bookmark: nothing to write.
     EXPECT_EQ(src.ExtractBookmarkedLines(result, &l), 1);
-    Fill(result, u"keep");
+    FillListDoc(result, u"keep");
     before = Seen(result);
     // The model's bookmarks cannot be written yet: refused in words, never success, alone
     // or in a list, before the result is touched.
@@ -442,7 +429,7 @@ TEST(ExtractCommands, LargeFileModeRefusesTheFilterExtractsAndItsBookmarksWaitFo
     EXPECT_EQ(src.ExtractBookmarkedLines(result, &l), ov::E_NOTIMPL);
     EXPECT_EQ(Seen(result), before);
     CBasicDoc other(nullptr, nullptr);
-    Fill(other, u"c\n");
+    FillListDoc(other, u"c\n");
     Bookmark(other, 0);
     EXPECT_EQ(other.ExtractBookmarkedLines({&other, &src}, result, &l), ov::E_NOTIMPL);
     EXPECT_EQ(Seen(result), before);
@@ -453,16 +440,16 @@ TEST(ExtractCommands, FrequencyModeListsTheCollectedTexts)
     // The matched texts and the found lines become a list of distinct texts and counts; a
     // kind that collects no texts is not frequency mode and writes its lines.
     CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-    Fill(src, u"ab ab\ncd ab\n");
+    FillListDoc(src, u"ab ab\ncd ab\n");
     result.SetWrapMode(1, 0);
     int64_t m = 0;
     EXPECT_EQ(src.Extract(u"ab", nullptr, KindMatched | ovExFindCountFrequency, result, &m, nullptr, 0, 0, nullptr,
                           nullptr),
               0);
     EXPECT_EQ(m, 3);
-    EXPECT_EQ(Lines(result).size(), 2u);
-    EXPECT_EQ(Lines(result)[0].substr(0, 2), u"ab");
-    EXPECT_EQ(Lines(result)[0].back(), u'3');
+    EXPECT_EQ(ListDocLines(result).size(), 2u);
+    EXPECT_EQ(ListDocLines(result)[0].substr(0, 2), u"ab");
+    EXPECT_EQ(ListDocLines(result)[0].back(), u'3');
     // The list is in a separated-values mode, which does not wrap.
     EXPECT_EQ(result.m_byWrapMode, 0);
     EXPECT_TRUE(result.m_bModified);
@@ -470,7 +457,7 @@ TEST(ExtractCommands, FrequencyModeListsTheCollectedTexts)
     EXPECT_EQ(src.ExtractOpenDocs(u"ab", nullptr, KindLine | ovExFindCountFrequency, result, &m, {&src}, 0, 0,
                                   nullptr, nullptr),
               0);
-    EXPECT_EQ(Lines(result).size(), 3u);
+    EXPECT_EQ(ListDocLines(result).size(), 3u);
     EXPECT_FALSE(AnyFoundMark(src));
     EXPECT_EQ(src.Extract(u"ab", nullptr, KindFileLine | ovExFindCountFrequency, result, &m, nullptr, 0, 0, nullptr,
                           nullptr),
@@ -480,7 +467,7 @@ TEST(ExtractCommands, FrequencyModeListsTheCollectedTexts)
 TEST(ExtractCommands, ATemplateLeavesTheSourcesRedoAlone)
 {
     CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-    Fill(src, u"a1 a2\nb\n");
+    FillListDoc(src, u"a1 a2\nb\n");
     long long replaced = 0;
     ASSERT_EQ(src.ReplaceAll(u"b", u"c", 0, &replaced, nullptr), 0);
     ASSERT_FALSE(src.IsUndoEmpty());
@@ -488,7 +475,7 @@ TEST(ExtractCommands, ATemplateLeavesTheSourcesRedoAlone)
     ASSERT_FALSE(src.IsRedoEmpty());
     int64_t m = 0;
     EXPECT_EQ(src.Extract(u"a([0-9])", u"<\\1>", ovFindReplaceRegExp, result, &m, nullptr, 0, 0, nullptr, nullptr), 0);
-    EXPECT_EQ(Lines(result), (std::vector<std::u16string>{u"<1>", u"<2>", u""}));
+    EXPECT_EQ(ListDocLines(result), (std::vector<std::u16string>{u"<1>", u"<2>", u""}));
     EXPECT_EQ(m, 2);
     EXPECT_FALSE(src.IsRedoEmpty());
     EXPECT_EQ(src.GetText(), u"a1 a2\nb\n");
@@ -497,7 +484,7 @@ TEST(ExtractCommands, ATemplateLeavesTheSourcesRedoAlone)
 TEST(ExtractCommands, FilterMatchesReadLinesLongerThanAnyTheReadRecorded)
 {
     CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-    Fill(src, u"ab\ncd\n");
+    FillListDoc(src, u"ab\ncd\n");
     // The longest line known is short; an edit makes one far longer.
     src.m_nMaxLineLength = 2;
     src.m_nLongestLine = 2;
@@ -510,7 +497,7 @@ TEST(ExtractCommands, FilterMatchesReadLinesLongerThanAnyTheReadRecorded)
     ASSERT_EQ(src.Filter(u"Q+AB", ovFindReplaceRegExp, 0, 0, nullptr), 0);
     int64_t l = 0;
     EXPECT_EQ(src.ExtractFilterMatches(result, false, nullptr, &l), 0);
-    EXPECT_EQ(Lines(result), (std::vector<std::u16string>{std::u16string(5000, u'q') + u"ab", u""}));
+    EXPECT_EQ(ListDocLines(result), (std::vector<std::u16string>{std::u16string(5000, u'q') + u"ab", u""}));
 }
 
 // ---- Model check -----------------------------------------------------------------------------
@@ -825,7 +812,7 @@ TEST(ExtractCommands, ModelCheckAgainstAReferenceExtractor)
                         EXPECT_EQ(matches, int64_t(hits.size()));
                     }
                     EXPECT_EQ(result.GetLineCount(), int64_t(got.size()) + 1);
-                    EXPECT_EQ(Lines(result).back(), u"");
+                    EXPECT_EQ(ListDocLines(result).back(), u"");
                     EXPECT_FALSE(AnyFoundMark(src));
                 }
             }
@@ -838,9 +825,9 @@ TEST(ExtractCommands, ModelCheckAgainstAReferenceExtractor)
 TEST(ExtractCommands, OpenDocsEqualSingleExtractsOneAfterAnother)
 {
     CBasicDoc a(nullptr, nullptr), b(nullptr, nullptr), c(nullptr, nullptr), result(nullptr, nullptr);
-    Fill(a, u"x1\ny\nx2 x3");
-    Fill(b, u"none\nhere\n");
-    Fill(c, u"x4\r\nzz\r\nx5\r\n");
+    FillListDoc(a, u"x1\ny\nx2 x3");
+    FillListDoc(b, u"none\nhere\n");
+    FillListDoc(c, u"x4\r\nzz\r\nx5\r\n");
     a.m_strPath = u"/a";
     b.m_strPath = u"/b";
     c.m_strPath = u"/c";
@@ -869,15 +856,15 @@ TEST(ExtractCommands, OpenDocsEqualSingleExtractsOneAfterAnother)
 TEST(ExtractCommands, BookmarksOfSeveralDocuments)
 {
     CBasicDoc a(nullptr, nullptr), b(nullptr, nullptr), c(nullptr, nullptr), result(nullptr, nullptr);
-    Fill(a, u"a0\na1\n");
-    Fill(b, u"b0\nb1\n");
-    Fill(c, u"c0\nc1\nc2");
+    FillListDoc(a, u"a0\na1\n");
+    FillListDoc(b, u"b0\nb1\n");
+    FillListDoc(c, u"c0\nc1\nc2");
     Bookmark(a, 1);
     Bookmark(c, 0);
     Bookmark(c, 2);
     int64_t l = 0;
     EXPECT_EQ(a.ExtractBookmarkedLines({&a, nullptr, &b, &result, &c}, result, &l), 0);
-    EXPECT_EQ(Lines(result), (std::vector<std::u16string>{u"a1", u"c0", u"c2", u""}));
+    EXPECT_EQ(ListDocLines(result), (std::vector<std::u16string>{u"a1", u"c0", u"c2", u""}));
     EXPECT_EQ(l, 3);
 }
 
@@ -920,7 +907,7 @@ struct CAfterFault {
 
 void ExpectClosed(CBasicDoc& result, const std::vector<CBasicDoc*>& sources, size_t arrived)
 {
-    const std::vector<std::u16string> lines = Lines(result);
+    const std::vector<std::u16string> lines = ListDocLines(result);
     ASSERT_EQ(lines.size(), arrived + 1);
     EXPECT_EQ(lines.back(), u"");
     EXPECT_EQ(result.m_bModified, arrived > 0 ? 1 : 0);
@@ -935,7 +922,7 @@ TEST(ExtractCommands, ALineThatCannotBeStoredEndsTheExtractWithWhatArrived)
         for (int64_t k = 0; k < 4; ++k) {
             SCOPED_TRACE(testing::Message() << "kind " << kind << " k " << k);
             CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-            Fill(src, u"x1\nx2\nx3\nx4\nx5\n");
+            FillListDoc(src, u"x1\nx2\nx3\nx4\nx5\n");
             result.SetWrapMode(1, 0);
             src.m_pfnExtractStoreFailsForTest = StoreFails;
             g_nFailAt = k;
@@ -954,9 +941,9 @@ TEST(ExtractCommands, ASourceThatFailsStopsTheListAndNoLaterSourceIsWritten)
         SCOPED_TRACE(kind);
         CBasicDoc a(nullptr, nullptr), c(nullptr, nullptr), result(nullptr, nullptr);
         CFailingSource b;
-        Fill(a, u"x1\ny\n");
-        Fill(b, u"x2\nx3\n");
-        Fill(c, u"x4\n");
+        FillListDoc(a, u"x1\ny\n");
+        FillListDoc(b, u"x2\nx3\n");
+        FillListDoc(c, u"x4\n");
         result.SetWrapMode(1, 0);
         int64_t m = 0, l = 0;
         EXPECT_EQ(a.ExtractOpenDocs(u"x[0-9]", nullptr, kind | ovFindReplaceRegExp, result, &m, {&a, &b, &c}, 0, 0,
@@ -967,7 +954,7 @@ TEST(ExtractCommands, ASourceThatFailsStopsTheListAndNoLaterSourceIsWritten)
         const std::vector<std::u16string> want =
             kind == KindMatched ? std::vector<std::u16string>{u"x1", u"x2", u"x3", u""}
                                 : std::vector<std::u16string>{u"x1", u""};
-        EXPECT_EQ(Lines(result), want);
+        EXPECT_EQ(ListDocLines(result), want);
         ExpectClosed(result, {&a, &b, &c}, want.size() - 1);
     }
 }
@@ -984,7 +971,7 @@ TEST(ExtractCommands, ACancelAtTheKthReportStopsTheExtract)
             std::u16string text;
             for (int i = 0; i < 40; ++i)
                 text += u"x" + Wide(std::to_string(i)) + u"\n";
-            Fill(src, text);
+            FillListDoc(src, text);
             src.m_pReplaceTuning = &tuning;
             CCancelAt progress;
             progress.m_nCancelAt = k;
@@ -993,7 +980,7 @@ TEST(ExtractCommands, ACancelAtTheKthReportStopsTheExtract)
             int64_t m = 0;
             const ov::HRESULT status = src.Extract(u"x", nullptr, kind, result, &m, nullptr, 0, 0, nullptr, nullptr);
             EXPECT_EQ(status, ov::E_ABORT);
-            const size_t arrived = Lines(result).size() - 1;
+            const size_t arrived = ListDocLines(result).size() - 1;
             EXPECT_LT(arrived, size_t(40));
             ExpectClosed(result, {&src}, arrived);
             src.m_pProgress = nullptr;
@@ -1007,7 +994,7 @@ TEST(ExtractCommands, ALargeResultMovesToItsTemporaryLineFile)
     std::u16string text;
     for (int i = 0; i < 30000; ++i)
         text += u"line x\n";
-    Fill(src, text);
+    FillListDoc(src, text);
     src.m_nExtractTempUnitsForTest = 1000;
     int64_t m = 0;
     EXPECT_EQ(src.Extract(u"x", nullptr, KindLine, result, &m, nullptr, 0, 0, nullptr, nullptr), 0);
@@ -1048,7 +1035,7 @@ TEST(ExtractCommands, AReplacementTextThatCannotBeKeptIsAFailureNotAnEmptyLine)
     for (const int64_t failAt : {int64_t(1), int64_t(2)}) {
         SCOPED_TRACE(failAt);
         CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-        Fill(src, u"xa\nb1\nxa\nb2\n");
+        FillListDoc(src, u"xa\nb1\nxa\nb2\n");
         src.m_nFindHeapFailAtForTest = failAt;
         result.SetWrapMode(1, 0);
         int64_t m = 0;
@@ -1061,7 +1048,7 @@ TEST(ExtractCommands, AReplacementTextThatCannotBeKeptIsAFailureNotAnEmptyLine)
         EXPECT_EQ(src.Extract(u"a\\nb([0-9])", u"<\\1>", ovFindReplaceRegExp, result, &m, nullptr, 0, 0, nullptr,
                               nullptr),
                   0);
-        EXPECT_EQ(Lines(result), (std::vector<std::u16string>{u"<1>", u"<2>", u""}));
+        EXPECT_EQ(ListDocLines(result), (std::vector<std::u16string>{u"<1>", u"<2>", u""}));
     }
 }
 
@@ -1152,9 +1139,9 @@ TEST(ExtractCommands, ASourceFileCutBeforeTheCallIsRefusedAndTheResultKept)
         CInPlaceSource src;
         ASSERT_TRUE(src.m_bOpened);
         CBasicDoc other(nullptr, nullptr), result(nullptr, nullptr);
-        Fill(other, u"x\n");
+        FillListDoc(other, u"x\n");
         Bookmark(other, 0);
-        Fill(result, u"keep\nthis");
+        FillListDoc(result, u"keep\nthis");
         result.SetModifiedFlag(true);
         result.SetWrapMode(1, 0);
         const CSeen before = Seen(result);
@@ -1172,7 +1159,7 @@ TEST(ExtractCommands, ARangeOfASourceReadInPlaceIsRefusedBeforeTheResultIsTouche
     CInPlaceSource src;
     ASSERT_TRUE(src.m_bOpened);
     CBasicDoc result(nullptr, nullptr);
-    Fill(result, u"keep");
+    FillListDoc(result, u"keep");
     const CSeen before = Seen(result);
     CBasicDoc::CReplaceRange range;
     range.m_ptTop = {0, 0};
@@ -1211,7 +1198,7 @@ TEST(ExtractCommands, ASourceFileCutWhileItsLinesAreWrittenFailsAndTheResultIsPa
         CInPlaceSource src;
         ASSERT_TRUE(src.m_bOpened);
         CBasicDoc other(nullptr, nullptr), result(nullptr, nullptr);
-        Fill(other, u"x\n");
+        FillListDoc(other, u"x\n");
         Bookmark(other, 0);
         result.SetWrapMode(1, 0);
         g_strCutPath = src.Path();
@@ -1220,7 +1207,7 @@ TEST(ExtractCommands, ASourceFileCutWhileItsLinesAreWrittenFailsAndTheResultIsPa
         src.m_doc.m_pfnExtractStoreFailsForTest = CutAtTheFifthLine;
         other.m_pfnExtractStoreFailsForTest = CutAtTheFifthLine;
         EXPECT_EQ(road.run(src.m_doc, other, result), E_SOURCE_CUT);
-        const std::vector<std::u16string> lines = Lines(result);
+        const std::vector<std::u16string> lines = ListDocLines(result);
         EXPECT_GT(lines.size(), 5u) << "what arrived before the cut is kept";
         EXPECT_EQ(lines.back(), u"");
         EXPECT_EQ(result.m_bModified, 1);
@@ -1261,7 +1248,7 @@ constexpr const char16_t* CellText = u"a,ab\nab,a\nb,a\nab,ab\n";
 CCellOutcome RunCellCommand(const CCellCommand& c, uint8_t mode, uint64_t extra)
 {
     CBasicDoc doc(nullptr, nullptr);
-    Fill(doc, CellText);
+    FillListDoc(doc, CellText);
     doc.m_nCsvMode = mode;
     CBasicDoc::CReplaceRange cells;
     cells.m_ptTop = {1, 0};

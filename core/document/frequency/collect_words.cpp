@@ -94,12 +94,14 @@ ov::HRESULT CNumOfWordsUniqueData::Merge(CCountNumOfWordsData& data, ov::HRESULT
     }
     data.m_nTotal += nCount;
     if (data.m_pWords) {
-        // The first worker's hand back grows the list once for every worker of the range.
-        if (pending > 0)
-            data.m_pWords->reserve(data.m_pWords->size() + size_t(pending));
-        data.m_pWords->insert(data.m_pWords->end(), m_aWords.begin(), m_aWords.end());
-        m_aWords.clear();
+        // The first worker's hand back grows the list for every worker of the range, at
+        // least doubling it, so a run of many mapped views copies the list a few times.
+        CWordList& to = *data.m_pWords;
+        if (pending > 0 && to.capacity() < to.size() + size_t(pending))
+            to.reserve(std::max(to.size() + size_t(pending), 2 * to.capacity()));
+        to.insert(to.end(), m_aWords.begin(), m_aWords.end());
     }
+    CWordList().swap(m_aWords);
     return status;
 }
 
@@ -202,7 +204,9 @@ void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t len
             *count += CountWords(span, n);
         return;
     }
-    CWordStore store(heap);
+    // One span's items need at most 2n + 2 units: every item holds a unit of the span or is
+    // an empty cell after one of at most n + 1 separators, and each has its terminator.
+    CWordStore store(heap, size_t(2) * size_t(n) + 2);
     std::u16string lowered;
     auto lower = [&](const char16_t* from, int32_t units) {
         lowered.assign(from, size_t(units));
@@ -273,6 +277,8 @@ ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU
         auto span = [&](int64_t line, int64_t from, int64_t to) -> bool {
             if (skipHidden && (RecordAt(line)->m_byFlags & LINE_HIDDEN))
                 return true;
+            if (m_pCollectSeamsForTest && line == m_pCollectSeamsForTest->nUnreadableLine)
+                return false;
             if (!LineText(*this, line, text))
                 return false;
             const int32_t n = int32_t(text.size());

@@ -41,6 +41,8 @@ struct CCollectSeams {
     int64_t nNoMemoryLine = -1;
     /// The text of this line cannot be read; -1 never.
     int64_t nUnreadableLine = -1;
+    /// Every worker's up-front reserve of its list runs out of memory.
+    bool bReserveFails = false;
 };
 
 /// The record one collecting run shares with its workers; `CDocCore::GetSelWords` owns it.
@@ -74,7 +76,7 @@ struct CNumOfWordsUniqueData : CParallelSlot {
     ov::HRESULT Initialize(CDocCore* doc, CCountNumOfWordsData* data);
     /// After every worker of the range returned, in worker order: when status is not
     /// negative, adds the count and appends the worker's items to the caller's list (grown
-    /// once for all workers) and empties its own. Returns status.
+    /// geometrically) and frees its own. Returns status.
     ov::HRESULT Merge(CCountNumOfWordsData& data, ov::HRESULT status);
 
     CLineBuf m_bufText;

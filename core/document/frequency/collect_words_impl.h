@@ -90,16 +90,24 @@ int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqu
     CLineBuf scratch;
     std::vector<CBeginEnd> cells;
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
-    // The first block reserves the worker's list in one allocation.
-    {
+    // The first block reserves the worker's list in one allocation: a hint only, so a
+    // reserve that cannot be had is let go and the list grows as it goes. The workers
+    // together reserve at most MostReservedItems; with hidden lines skipped nothing, since
+    // the lines shown may be few.
+    if constexpr (!TSkipHidden) {
         const int64_t lines = end - first;
         int64_t want = int64_t(ReservePerLine<TItem>()) * lines;
         if (TItem == Cells)
             want = std::max<int64_t>(1, int64_t(m_anSepPos.size()) + 1) * lines;
-        // A hint only: a block of very wide lines grows its list as it goes.
-        want = std::min<int64_t>(want, MostReservedItems);
-        if (want > 0 && list.capacity() < size_t(want))
-            list.reserve(size_t(want));
+        want = std::min<int64_t>(want, MostReservedItems / std::max<int32_t>(1, data->m_nThreadsUsed));
+        if (want > 0 && list.capacity() < size_t(want)) {
+            auto reserve = [&] {
+                if (seams && seams->bReserveFails)
+                    ov::RaiseNoMemory();
+                list.reserve(size_t(want));
+            };
+            (void)ov::CallCatchNoMemory(reserve);
+        }
     }
     int64_t words = 0;
     struct CCountOut {

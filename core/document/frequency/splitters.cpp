@@ -310,10 +310,10 @@ char16_t* CWordStore::Copy(const char16_t* text, int64_t length)
     if (g_nWordCopiesBeforeFailForTest.load(std::memory_order_relaxed) > 0 &&
         g_nWordCopiesBeforeFailForTest.fetch_sub(1, std::memory_order_relaxed) == 1)
         ov::RaiseNoMemory();
-    constexpr size_t BlockUnits = 32768;
     const size_t units = size_t(length) + 1;
     if (units > m_nLeft) {
-        const size_t block = std::max(units, BlockUnits);
+        const size_t block = std::max(units, m_nBlockUnits);
+        m_nBlockUnits = std::min(m_nBlockUnits * 2, MostBlockUnits);
         auto* p = static_cast<char16_t*>(m_heap.Alloc(block * sizeof(char16_t)));
         if (!p)
             ov::RaiseNoMemory();

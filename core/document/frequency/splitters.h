@@ -5,6 +5,7 @@
 
 #include "core/runtime/memory/private_heap.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -21,12 +22,23 @@ using CWordList = std::vector<char16_t*>;
 /// that has no room would); -1 (the default) never. Shared by every thread.
 extern std::atomic<int64_t> g_nWordCopiesBeforeFailForTest;
 
-/// Where one thread's copies go: blocks of at least 64 KiB taken from a `CWordHeap` and
-/// handed out item by item, so that a copy costs no allocation of its own and the heap
-/// frees every item with its few blocks. One store per thread; the heap may be shared.
+/// Where one thread's copies go: blocks taken from a `CWordHeap` and handed out item by
+/// item, so that a copy costs no allocation of its own and the heap frees every item with
+/// its few blocks. The first block holds firstUnits units (at most `MostBlockUnits`; fewer
+/// when a caller knows it copies little), each later one twice its predecessor up to
+/// `MostBlockUnits`, and a copy longer than that has a block of its own size. One store
+/// per thread; the heap may be shared.
 class CWordStore {
 public:
-    explicit CWordStore(CWordHeap& heap) : m_heap(heap) {}
+    /// The largest block the store takes for many items (64 KiB).
+    static constexpr size_t MostBlockUnits = 32768;
+    /// The first block of a store whose caller does not say (512 bytes).
+    static constexpr size_t DefaultFirstUnits = 256;
+
+    explicit CWordStore(CWordHeap& heap, size_t firstUnits = DefaultFirstUnits)
+        : m_heap(heap), m_nBlockUnits(std::clamp<size_t>(firstUnits, 1, MostBlockUnits))
+    {
+    }
     CWordStore(const CWordStore&) = delete;
     CWordStore& operator=(const CWordStore&) = delete;
 
@@ -38,6 +50,8 @@ private:
     CWordHeap& m_heap;
     char16_t* m_pNext = nullptr;
     size_t m_nLeft = 0;
+    /// The size of the next block taken for many items.
+    size_t m_nBlockUnits;
 };
 
 // Every splitter takes the text and its length in UTF-16 units (a negative length ends the

@@ -14,9 +14,11 @@
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/private_heap_internal.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/list_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +35,14 @@ namespace {
 
 using V = std::vector<std::u16string>;
 
-V Lines(CDocCore& doc)
-{
-    V out;
-    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
-        out.push_back(doc.RecordAt(i)->GetCString(&doc));
-    return out;
-}
 
-void Fill(CBasicDoc& doc, const std::u16string& text)
+
+/// The texts of a word list in code-unit order.
+V Sorted(const CWordList& list)
 {
-    doc.NewDocument(2);
-    CPointU at{0, 0};
-    doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
-    doc.SetModifiedFlag(false);
+    V out(list.begin(), list.end());
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::u16string U(const std::string& s)
@@ -108,8 +104,8 @@ struct CListRun {
 CListRun BothForms(const V& words, uint64_t flags, const char16_t* ignore, int32_t limit, uint8_t mode)
 {
     CBasicDoc src(nullptr, nullptr), vecResult(nullptr, nullptr), mapResult(nullptr, nullptr);
-    Fill(vecResult, u"old");
-    Fill(mapResult, u"old");
+    FillListDoc(vecResult, u"old");
+    FillListDoc(mapResult, u"old");
     CWordHeap heap;
     CWordList list = Words(heap, words);
     const ov::HRESULT a = src.ExtractFrequentInto(list, heap, flags, ignore, limit, mode, vecResult);
@@ -119,13 +115,13 @@ CListRun BothForms(const V& words, uint64_t flags, const char16_t* ignore, int32
     CWordHeap mapHeap;
     const ov::HRESULT b = src.ExtractFrequentInto(counts, mapHeap, flags, ignore, limit, mode, mapResult);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(Lines(vecResult), Lines(mapResult));
+    EXPECT_EQ(ListDocLines(vecResult), ListDocLines(mapResult));
     if (a >= 0) {
         EXPECT_EQ(vecResult.m_nCsvMode, mode);
         // An untitled result holding only its final empty line does not count as changed.
         EXPECT_EQ(vecResult.m_bModified != 0, vecResult.GetLineCount() > 1);
     }
-    return {a, Lines(vecResult)};
+    return {a, ListDocLines(vecResult)};
 }
 
 }  // namespace
@@ -181,15 +177,15 @@ TEST(FrequencyList, EdgeCases)
 TEST(FrequencyList, Refusals)
 {
     CBasicDoc doc(nullptr, nullptr), result(nullptr, nullptr);
-    Fill(doc, u"keep\n");
+    FillListDoc(doc, u"keep\n");
     CWordHeap heap;
     CWordList list = Words(heap, V{u"a"});
     EXPECT_EQ(doc.ExtractFrequentInto(list, heap, 0, nullptr, 3, 1, doc), ov::E_INVALIDARG);
-    EXPECT_EQ(Lines(doc), (V{u"keep", u""}));
+    EXPECT_EQ(ListDocLines(doc), (V{u"keep", u""}));
     // A word list holding null is a caller's fault: nothing is sorted or written.
     list.push_back(nullptr);
     EXPECT_EQ(doc.ExtractFrequentInto(list, heap, 0, nullptr, 3, 1, result), ov::E_INVALIDARG);
-    EXPECT_EQ(Lines(result), (V{u""}));
+    EXPECT_EQ(ListDocLines(result), (V{u""}));
 }
 
 TEST(FrequencyList, CollectingRangesAndArguments)
@@ -197,7 +193,7 @@ TEST(FrequencyList, CollectingRangesAndArguments)
     CModeScope scope;
     const uint8_t escaped = scope.AddMode(TestMode(u",", false, false, true));
     CBasicDoc doc(nullptr, nullptr);
-    Fill(doc, u"Ab,c\\,d,\nx,Y\ne,f\n");
+    FillListDoc(doc, u"Ab,c\\,d,\nx,Y\ne,f\n");
     doc.m_nCsvMode = escaped;
     struct CCase {
         const char* name;
@@ -231,6 +227,22 @@ TEST(FrequencyList, CollectingRangesAndArguments)
         V want = c.items;
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want);
+    }
+    // An address the range ends right after is taken, whatever follows it outside the range.
+    {
+        CBasicDoc ips(nullptr, nullptr);
+        FillListDoc(ips, u"10.0.0.1abc\n10.0.0.1.5\n");
+        for (int64_t line : {0, 1}) {
+            SCOPED_TRACE("IPv4 range ending after the address, line " + std::to_string(line));
+            CWordHeap heap;
+            CWordList words;
+            ASSERT_EQ(ips.GetSelWords(nullptr, {0, line}, {8, line}, false, &words, true, 3, nullptr, heap), 0);
+            ASSERT_EQ(words.size(), 1u);
+            EXPECT_EQ(std::u16string(words[0]), u"10.0.0.1");
+            CWordList whole;
+            ASSERT_EQ(ips.GetSelWords(nullptr, {0, line}, {0, line + 1}, false, &whole, true, 3, nullptr, heap), 0);
+            EXPECT_TRUE(whole.empty());
+        }
     }
     // Cells need a separated-values mode.
     doc.m_nCsvMode = 0;
@@ -276,15 +288,15 @@ TEST(FrequencyList, ExtractInFrequencyMode)
         SCOPED_TRACE(c.name);
         const CFreqSettings settings(c.csv, c.lines, c.ignore);
         CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-        Fill(src, text);
+        FillListDoc(src, text);
         result.SetWrapMode(1, 0);
         int64_t matches = 0, lines = 0;
         EXPECT_EQ(src.Extract(c.find, nullptr, c.flags, result, &matches, nullptr, 0, 0, nullptr, &lines), c.status);
-        EXPECT_EQ(Lines(result), c.want);
+        EXPECT_EQ(ListDocLines(result), c.want);
         EXPECT_EQ(result.m_nCsvMode, c.mode);
         // A separated-values list does not wrap, so the wrap mode is not given back.
         EXPECT_EQ(result.m_byWrapMode, 0);
-        EXPECT_EQ(Lines(src), (V{u"ab AB Ab cd", u"ab x", u"line x", u"line x", u"ab", u""}));
+        EXPECT_EQ(ListDocLines(src), (V{u"ab AB Ab cd", u"ab x", u"line x", u"line x", u"ab", u""}));
     }
 }
 
@@ -294,15 +306,15 @@ TEST(FrequencyList, ExtractOpenDocsCountsOverEverySource)
     const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
     const CFreqSettings settings(int32_t(tab) - 1, 10, u"");
     CBasicDoc a(nullptr, nullptr), b(nullptr, nullptr), result(nullptr, nullptr);
-    Fill(a, u"k1 k2\nk1\n");
-    Fill(b, u"k2 k2\n");
+    FillListDoc(a, u"k1 k2\nk1\n");
+    FillListDoc(b, u"k2 k2\n");
     int64_t matches = 0, lines = 0;
     EXPECT_EQ(a.ExtractOpenDocs(u"k\\d", nullptr,
                                 ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency | ovFindReplaceRegExp,
                                 result, &matches, {&a, &b}, 0, 0, nullptr, &lines),
               0);
     EXPECT_EQ(matches, 5);
-    EXPECT_EQ(Lines(result), (V{u"k2\t3", u"k1\t2", u""}));
+    EXPECT_EQ(ListDocLines(result), (V{u"k2\t3", u"k1\t2", u""}));
 }
 
 // ---- The collecting pass against a reference --------------------------------------------
@@ -316,14 +328,6 @@ const char16_t* const Vocabulary[] = {
 };
 
 /// The URI schemes of the vocabulary for a test's life.
-class CUriSchemes {
-public:
-    CUriSchemes() : m_saved(g_UriArray) { g_UriArray = {u"http://", u"https://"}; }
-    ~CUriSchemes() { g_UriArray = m_saved; }
-
-private:
-    std::vector<std::u16string> m_saved;
-};
 
 bool IsIPv4Token(const std::u16string& t)
 {
@@ -452,7 +456,7 @@ TEST(FrequencyList, ModelCheckAgainstAReference)
     CModeScope scope;
     const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
     const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
-    const CUriSchemes schemes;
+    const CUriSchemesScope schemes({u"http://", u"https://"});
     const int32_t Slots[] = {1, 2, 4, 15};
     for (uint32_t seed = 1; seed <= 40; ++seed) {
         std::mt19937 rng(seed);
@@ -539,7 +543,7 @@ TEST(FrequencyList, ModelCheckAgainstAReference)
             listed = src.ExtractFrequentInto(words, heap, flags, ignoreText.c_str(), limit, tab, result);
         }
         ASSERT_EQ(listed, 0);
-        EXPECT_EQ(Lines(result), ReferenceList(counts, ignore, limit));
+        EXPECT_EQ(ListDocLines(result), ReferenceList(counts, ignore, limit));
         // Counting only.
         int64_t counted = 7;
         ASSERT_EQ(src.GetSelWords(nullptr, start, end, run.skipHidden, nullptr, run.matchCase, run.kind, &counted,
@@ -554,7 +558,7 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
     CModeScope scope;
     const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
     const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
-    const CUriSchemes schemes;
+    const CUriSchemesScope schemes({u"http://", u"https://"});
     std::mt19937 rng(7);
     std::u16string text;
     for (int i = 0; i < 3000; ++i) {
@@ -568,7 +572,7 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
         V serial;
         for (int32_t slots : {1, 2, 4, 15}) {
             CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-            Fill(src, text);
+            FillListDoc(src, text);
             src.m_nCsvMode = space;
             const CCollectSeams seams{slots, 3, -1, -1};
             src.m_pCollectSeamsForTest = &seams;
@@ -580,9 +584,9 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
                       0);
             ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 1000, tab, result), 0);
             if (slots == 1)
-                serial = Lines(result);
+                serial = ListDocLines(result);
             else
-                EXPECT_EQ(Lines(result), serial) << slots << " workers";
+                EXPECT_EQ(ListDocLines(result), serial) << slots << " workers";
         }
         EXPECT_GT(serial.size(), 1u);
     }
@@ -592,44 +596,114 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
 
 TEST(FrequencyList, CollectingFaults)
 {
+    constexpr int64_t Whole = -1;  // a range end: the end of the document
     struct CCase {
         const char* name;
         int64_t noMemoryLine, unreadableLine, copiesBeforeFail;
         ov::HRESULT status;
+        CPointU start{0, 0};
+        CPointU end{0, Whole};
     };
+    const ov::HRESULT Unreadable = static_cast<ov::HRESULT>(0x8007001Eu);
     const CCase Cases[] = {
         {"out of memory in a worker", 500, -1, -1, ov::E_OUTOFMEMORY},
         {"out of memory in a splitter's copy", -1, -1, 700, ov::E_OUTOFMEMORY},
-        {"a line that cannot be read", -1, 900, -1, static_cast<ov::HRESULT>(0x8007001Eu)},
+        {"a line that cannot be read", -1, 900, -1, Unreadable},
+        {"a partial first line that cannot be read", -1, 900, -1, Unreadable, {1, 900}},
+        {"a partial last line that cannot be read", -1, 900, -1, Unreadable, {0, 0}, {2, 900}},
+        {"a range within a line that cannot be read", -1, 900, -1, Unreadable, {1, 900}, {3, 900}},
     };
     std::u16string text;
     for (int i = 0; i < 2000; ++i)
         text += u"w" + U(std::to_string(i % 37)) + u" v\n";
-    for (const CCase& c : Cases) {
-        for (int32_t slots : {1, 4}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(slots) + " workers");
-            CBasicDoc src(nullptr, nullptr);
-            Fill(src, text);
-            const CCollectSeams seams{slots, 3, c.noMemoryLine, c.unreadableLine};
-            src.m_pCollectSeamsForTest = &seams;
-            CWordHeap heap;
-            CWordList words = Words(heap, V{u"before"});
-            int64_t count = 5;
-            g_nWordCopiesBeforeFailForTest = c.copiesBeforeFail;
-            const ov::HRESULT status =
-                src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, &count, heap);
-            g_nWordCopiesBeforeFailForTest = -1;
-            EXPECT_EQ(status, c.status);
-            EXPECT_EQ(words.size(), 1u);
-            EXPECT_EQ(std::u16string(words[0]), u"before");
-            EXPECT_EQ(count, 5);
-            if (c.copiesBeforeFail < 0) {
-                // Counting only meets the same lines.
-                EXPECT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, nullptr, true, 1, &count,
-                                          heap),
-                          c.status);
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : Cases) {
+            for (int32_t slots : {1, 4}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(slots) + " workers, " +
+                             DocStorageName(storage));
+                CBasicDoc src(nullptr, nullptr);
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(src, storage, text, file));
+                const CCollectSeams seams{slots, 3, c.noMemoryLine, c.unreadableLine};
+                src.m_pCollectSeamsForTest = &seams;
+                const CPointU end = c.end.y == Whole ? CPointU{0, src.GetLineCount()} : c.end;
+                CWordHeap heap;
+                CWordList words = Words(heap, V{u"before"});
+                int64_t count = 5;
+                g_nWordCopiesBeforeFailForTest = c.copiesBeforeFail;
+                const ov::HRESULT status = src.GetSelWords(nullptr, c.start, end, false, &words, true, 1, &count, heap);
+                g_nWordCopiesBeforeFailForTest = -1;
+                EXPECT_EQ(status, c.status);
+                EXPECT_EQ(words.size(), 1u);
+                EXPECT_EQ(std::u16string(words[0]), u"before");
+                EXPECT_EQ(count, 5);
+                if (c.copiesBeforeFail < 0) {
+                    // Counting only meets the same lines.
+                    EXPECT_EQ(src.GetSelWords(nullptr, c.start, end, false, nullptr, true, 1, &count, heap), c.status);
+                }
             }
         }
+    }
+}
+
+TEST(FrequencyList, ManyOneLineCallsTakeMemoryInProportionToTheText)
+{
+    // The pane collects a column or box selection with one call per line: each call's copies
+    // must cost about its items, not a block sized for a whole worker's run.
+    CModeScope scope;
+    const uint8_t comma = scope.AddMode(TestMode(u",", false, false, false));
+    constexpr int64_t LineCount = 10000;
+    std::u16string text;
+    for (int64_t i = 0; i < LineCount; ++i)
+        text += u"ab,cd,ef\n";
+    CBasicDoc doc(nullptr, nullptr);
+    FillListDoc(doc, text);
+    doc.m_nCsvMode = comma;
+    struct CCase {
+        const char* name;
+        uint8_t kind;
+        int64_t from, to;
+        size_t itemsPerLine;
+    };
+    const CCase Cases[] = {
+        {"the second cell of each line", 2, 3, 5, 1},
+        {"the words of a span inside each line", 1, 0, 8, 3},
+        {"a partial line", 0, 1, 7, 1},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        CWordHeap heap;
+        CWordList words;
+        for (int64_t i = 0; i < LineCount; ++i)
+            ASSERT_EQ(doc.GetSelWords(nullptr, {c.from, i}, {c.to, i}, false, &words, true, c.kind, nullptr, heap), 0);
+        EXPECT_EQ(words.size(), size_t(LineCount) * c.itemsPerLine);
+        // 2n + 2 units a call (n <= 8) and a block header: far below a page a call.
+        EXPECT_LE(ov::detail::PrivateHeapBytes(heap.m_hHeap), uint64_t(LineCount) * 128);
+        EXPECT_LE(ov::detail::PrivateHeapBlockCount(heap.m_hHeap), uint64_t(LineCount));
+    }
+}
+
+TEST(FrequencyList, AFailedUpFrontReserveStillCollectsEverything)
+{
+    std::u16string text;
+    for (int i = 0; i < 600; ++i)
+        text += u"w" + U(std::to_string(i % 11)) + u" v\n";
+    for (bool skipHidden : {false, true}) {
+        SCOPED_TRACE(skipHidden ? "hidden lines skipped" : "every line");
+        CBasicDoc src(nullptr, nullptr);
+        FillListDoc(src, text);
+        CWordHeap heap;
+        CWordList want;
+        ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, skipHidden, &want, true, 1, nullptr, heap),
+                  0);
+        CCollectSeams seams{4, 3, -1, -1};
+        seams.bReserveFails = true;
+        src.m_pCollectSeamsForTest = &seams;
+        CWordList got;
+        ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, skipHidden, &got, true, 1, nullptr, heap),
+                  0);
+        EXPECT_EQ(Sorted(got), Sorted(want));
+        EXPECT_EQ(got.size(), size_t(1200));
     }
 }
 
@@ -650,6 +724,9 @@ TEST(FrequencyList, ListFaults)
          u"a", ov::E_OUTOFMEMORY, V{u"old"}},
         {"the final line fails", [](CBasicDoc& d) { d.m_bFrequencyLastLineFailsForTest = true; }, nullptr,
          ov::E_OUTOFMEMORY, V{u"a\t3", u"b\t2", u"c\t1"}},
+        {"memory runs out while the list is closed",
+         [](CBasicDoc& d) { d.m_bFrequencyCloseRunsOutForTest = true; }, nullptr, ov::E_OUTOFMEMORY,
+         V{u"a\t3", u"b\t2", u"c\t1", u""}},
         {"a list line fails to store",
          [](CBasicDoc& d) { d.m_pfnExtractStoreFailsForTest = [](int64_t line) { return line == 1; }; }, nullptr,
          ov::E_OUTOFMEMORY, V{u"a\t3", u""}},
@@ -657,12 +734,12 @@ TEST(FrequencyList, ListFaults)
     for (const CCase& c : Cases) {
         SCOPED_TRACE(c.name);
         CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-        Fill(result, u"old");
+        FillListDoc(result, u"old");
         c.arm(src);
         CWordHeap heap;
         CWordList list = Words(heap, words);
         EXPECT_EQ(src.ExtractFrequentInto(list, heap, 0, c.ignore, 5, tab, result), c.status);
-        EXPECT_EQ(Lines(result), c.lines);
+        EXPECT_EQ(ListDocLines(result), c.lines);
     }
 }
 
@@ -672,7 +749,7 @@ TEST(FrequencyList, FinishWithAFailedCollectionWritesOnlyTheFinalLine)
     const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
     const CFreqSettings settings(int32_t(tab) - 1, 5, u"a");
     CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-    Fill(result, u"old");
+    FillListDoc(result, u"old");
     CWordHeap heap;
     CExtractInfo job;
     job.m_pHeap = &heap;
@@ -681,7 +758,7 @@ TEST(FrequencyList, FinishWithAFailedCollectionWritesOnlyTheFinalLine)
               0);
     CWordList words = Words(heap, V{u"x", u"x"});
     EXPECT_EQ(src.FinishFrequencyCount(job, words, 0, heap, result, ov::E_ABORT), ov::E_ABORT);
-    EXPECT_EQ(Lines(result), (V{u""}));
+    EXPECT_EQ(ListDocLines(result), (V{u""}));
     // The ignore list failing in the finish is a failure, never a list that shows it.
     CExtractInfo second;
     second.m_pHeap = &heap;
@@ -690,5 +767,5 @@ TEST(FrequencyList, FinishWithAFailedCollectionWritesOnlyTheFinalLine)
               0);
     src.m_bIgnoreHeapFailsForTest = true;
     EXPECT_EQ(src.FinishFrequencyCount(second, words, 0, heap, result, 0), ov::E_OUTOFMEMORY);
-    EXPECT_EQ(Lines(result), (V{u""}));
+    EXPECT_EQ(ListDocLines(result), (V{u""}));
 }

@@ -9,6 +9,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/csv/test_modes.h"
+#include "tests/support/document/list_doc.h"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +30,14 @@ V Texts(const CWordList& list)
 
 enum class ESplit { Words, IPv4, IPv6, Uri, UriLower, Mail, MailLower };
 
-V Split(ESplit kind, const std::u16string& text)
+/// The items of [text, text + length) (length -1: the whole text).
+V Split(ESplit kind, const std::u16string& text, int32_t length = -1)
 {
     CWordHeap heap;
     CWordStore store(heap);
     CWordList list;
     const auto* t = text.data();
-    const auto n = int32_t(text.size());
+    const auto n = length < 0 ? int32_t(text.size()) : length;
     switch (kind) {
     case ESplit::Words:
         AddWordCopy(t, n, list, store);
@@ -67,22 +69,16 @@ struct CSplitCase {
     ESplit kind;
     std::u16string text;
     V want;
+    /// The length passed (-1: the whole text); shorter, the units after it must not count.
+    int32_t length = -1;
 };
 
-class CUriSchemes {
-public:
-    CUriSchemes() : m_saved(g_UriArray) { g_UriArray = {u"http://", u"https://", u"mailto:"}; }
-    ~CUriSchemes() { g_UriArray = m_saved; }
-
-private:
-    std::vector<std::u16string> m_saved;
-};
 
 }  // namespace
 
 TEST(FrequencySplitters, ItemsOfEachKind)
 {
-    const CUriSchemes schemes;
+    const CUriSchemesScope schemes({u"http://", u"https://", u"mailto:"});
     const CSplitCase Cases[] = {
         {"words: underscore splits, digits join, ideographs and katakana apart", ESplit::Words,
          u"foo_bar baz2 \u65E5\u672C\u8A9E\u30C6\u30AD\u30B9\u30C8",
@@ -93,6 +89,8 @@ TEST(FrequencySplitters, ItemsOfEachKind)
         {"words: a run of digits", ESplit::Words, u"1234", V{u"1234"}},
         {"ipv4: only the valid address", ESplit::IPv4, u"1.2.3.4, 10.0.0.256, 01.2.3.4, a1.2.3.4", V{u"1.2.3.4"}},
         {"ipv4: at the very end of the text", ESplit::IPv4, u"to 10.0.0.1", V{u"10.0.0.1"}},
+        {"ipv4: the text ends before a letter", ESplit::IPv4, u"10.0.0.1x", V{u"10.0.0.1"}, 8},
+        {"ipv4: the text ends before a dot and digit", ESplit::IPv4, u"10.0.0.1.5", V{u"10.0.0.1"}, 8},
         {"ipv4: followed by a dot", ESplit::IPv4, u"10.0.0.1.", V{}},
         {"ipv4: followed by letters", ESplit::IPv4, u"10.0.0.1abc", V{}},
         {"ipv4: a lone zero octet, two addresses", ESplit::IPv4, u"0.0.0.0 192.168.0.10",
@@ -125,7 +123,7 @@ TEST(FrequencySplitters, ItemsOfEachKind)
     };
     for (const CSplitCase& c : Cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Split(c.kind, c.text), c.want);
+        EXPECT_EQ(Split(c.kind, c.text, c.length), c.want);
     }
 }
 
