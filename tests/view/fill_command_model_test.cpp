@@ -615,12 +615,15 @@ TEST_P(FillCommandModel, MatchesTheModelAndOneUndoGivesBackWhatTheUserSaw)
     run.Run(600);
 }
 
+std::string LayoutName(const ::testing::TestParamInfo<EKind>& info)
+{
+    static const char* const names[] = {"Column", "Row", "Box", "Multi", "InLine", "Flash"};
+    return names[int(info.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, FillCommandModel,
                          ::testing::Values(EKind::Column, EKind::Row, EKind::Box, EKind::Multi, EKind::InLine,
                                            EKind::Flash),
-                         [](const ::testing::TestParamInfo<EKind>& info) {
-                             static const char* const names[] = {"Column", "Row", "Box", "Multi", "InLine", "Flash"};
-                             return std::string(names[int(info.param)]);
-                         });
+                         LayoutName);
 
 }  // namespace
