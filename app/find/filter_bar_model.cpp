@@ -128,18 +128,7 @@ std::vector<std::string> OVArrangeFilterBarItems(const std::vector<std::string>&
     std::vector<std::string> ids = band;
     if (std::find(ids.begin(), ids.end(), "ID_FILTER") == ids.end())
         ids.insert(ids.begin(), "ID_FILTER");
-    std::vector<std::string> placed;
-    for (const std::string& id : ids) {
-        if (id == "|") {
-            if (!placed.empty() && placed.back() != "|")
-                placed.push_back(id);
-        } else if (OVFilterButtonOf(id) && std::find(placed.begin(), placed.end(), id) == placed.end()) {
-            placed.push_back(id);
-        }
-    }
-    while (!placed.empty() && placed.back() == "|")
-        placed.pop_back();
-    return placed;
+    return OVPlaceBarItems(ids, [](const std::string& id) { return OVFilterButtonOf(id) != nullptr; });
 }
 
 CFindBarLayout OVLayoutFilterBar(const std::vector<CFilterBarLayoutItem>& items, int32_t barWidth, int32_t gripWidth,

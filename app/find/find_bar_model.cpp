@@ -105,12 +105,18 @@ std::vector<std::string> OVArrangeFindBarItems(const std::vector<std::string>& b
         ids.insert(ids.begin(), "ID_FIND");
     if (std::find(ids.begin(), ids.end(), "ID_FINDBAR_REPLACE") == ids.end())
         ids.insert(std::find(ids.begin(), ids.end(), "ID_FIND") + 1, "ID_FINDBAR_REPLACE");
+    return OVPlaceBarItems(ids, [](const std::string& id) { return OVFindButtonOf(id) != nullptr; });
+}
+
+std::vector<std::string> OVPlaceBarItems(const std::vector<std::string>& ids,
+                                         const std::function<bool(const std::string&)>& known)
+{
     std::vector<std::string> placed;
     for (const std::string& id : ids) {
         if (id == "|") {
             if (!placed.empty() && placed.back() != "|")
                 placed.push_back(id);
-        } else if (OVFindButtonOf(id) && std::find(placed.begin(), placed.end(), id) == placed.end()) {
+        } else if (known(id) && std::find(placed.begin(), placed.end(), id) == placed.end()) {
             placed.push_back(id);
         }
     }

@@ -4,6 +4,7 @@
 // a click or a command does to the shared find state and asks of the bar's owner.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ std::vector<std::string> OVFindBarDefaultButtons();
 /// The items placed from a band list: both boxes always ("ID_FIND" first when missing,
 /// "ID_FINDBAR_REPLACE" after it), each identifier once, unknown ones skipped, "|" never
 /// first, doubled or last.
+/// The ids of a bar's band as placed: each id known() answers for once, in order, separators
+/// ("|") never first, last or two in a row.
+std::vector<std::string> OVPlaceBarItems(const std::vector<std::string>& ids,
+                                         const std::function<bool(const std::string&)>& known);
 std::vector<std::string> OVArrangeFindBarItems(const std::vector<std::string>& band);
 
 /// One placed item as the layout sees it.

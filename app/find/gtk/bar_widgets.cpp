@@ -42,4 +42,19 @@ int64_t OVUtf16Offset(const char* utf8, int chars)
     return int64_t(Utf8ToU16(std::string_view(utf8, size_t(at - utf8))).size());
 }
 
+void OVMeasureBarHeight(const std::vector<GtkWidget*>& children, int* minimum, int* natural)
+{
+    *minimum = *natural = 0;
+    for (GtkWidget* child : children) {
+        if (!gtk_widget_get_visible(child))
+            continue;
+        int min = 0, nat = 0;
+        gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &min, &nat, nullptr, nullptr);
+        *minimum = std::max(*minimum, min);
+        *natural = std::max(*natural, nat);
+    }
+    *minimum += 4;
+    *natural += 4;
+}
+
 }  // namespace ov::gtk

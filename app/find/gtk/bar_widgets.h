@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace ov::gtk {
 
@@ -16,6 +17,9 @@ bool OVFocusWithin(GtkWidget* widget);
 /// The popover owner keeps under key: made at first use, opening below owner, and unparented
 /// when owner is destroyed.
 GtkPopover* OVOwnedPopover(GtkWidget* owner, const char* key);
+
+/// A bar's vertical measure: the tallest shown child of children, and 4 points of room.
+void OVMeasureBarHeight(const std::vector<GtkWidget*>& children, int* minimum, int* natural);
 
 /// The UTF-16 units of the first chars characters of utf8 (clamped to its length).
 int64_t OVUtf16Offset(const char* utf8, int chars);

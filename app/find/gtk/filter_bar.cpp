@@ -593,17 +593,7 @@ void ov_filter_bar_measure(GtkWidget* widget, GtkOrientation orientation, int, i
         *natural = std::max(*minimum, OVFilterBarNaturalWidth(LayoutItems(bar), Grip(bar)));
         return;
     }
-    *minimum = *natural = 0;
-    for (GtkWidget* child : *bar->items) {
-        if (!gtk_widget_get_visible(child))
-            continue;
-        int min = 0, nat = 0;
-        gtk_widget_measure(child, orientation, -1, &min, &nat, nullptr, nullptr);
-        *minimum = std::max(*minimum, min);
-        *natural = std::max(*natural, nat);
-    }
-    *minimum += 4;
-    *natural += 4;
+    OVMeasureBarHeight(*bar->items, minimum, natural);
 }
 
 void ov_filter_bar_size_allocate(GtkWidget* widget, int width, int height, int)

@@ -456,17 +456,7 @@ void ov_find_bar_measure(GtkWidget* widget, GtkOrientation orientation, int, int
         *natural = std::max(*minimum, OVFindBarNaturalWidth(LayoutItems(bar), 0));
         return;
     }
-    *minimum = *natural = 0;
-    for (GtkWidget* child : *bar->items) {
-        if (!gtk_widget_get_visible(child))
-            continue;
-        int min = 0, nat = 0;
-        gtk_widget_measure(child, orientation, -1, &min, &nat, nullptr, nullptr);
-        *minimum = std::max(*minimum, min);
-        *natural = std::max(*natural, nat);
-    }
-    *minimum += 4;
-    *natural += 4;
+    OVMeasureBarHeight(*bar->items, minimum, natural);
 }
 
 // The model's layout: items placed from the left, every one from the first that does not fit
