@@ -43,6 +43,11 @@ until [ ! -e "/tmp/.X$display-lock" ] && mkdir "/tmp/ov-xvfb-display-$display" 2
 done
 trap 'rm -rf "$runtime"; rmdir "/tmp/ov-xvfb-display-$display"' EXIT
 # OV_XVFB_SCREEN: another screen size (the scaled run takes one twice as large).
+# -noreset: the X server signals (SIGUSR1) the process id its parent had at start each time it
+# resets, which it does when its last client leaves; once xvfb-run has ended and the id has
+# been given to another process (ids wrap at 32768 on a busy machine), that process, often a
+# test of a parallel run, was killed by it. Without resets the one signal is the start's,
+# while xvfb-run waits for it.
 # The program leaves a mark once the server is up: without it, a failed run is the server's.
 started="$runtime/x-server-started"
 # OV_WINDOW_MANAGER: a window manager run in the same server for the program's time (full
@@ -52,7 +57,7 @@ if [ -n "$OV_WINDOW_MANAGER" ] && ! command -v "$OV_WINDOW_MANAGER" >/dev/null 2
     echo "$OV_WINDOW_MANAGER is missing: the test needs a window manager; skipped"
     exit 77
 fi
-dbus-run-session -- xvfb-run -n "$display" -s "-screen 0 ${OV_XVFB_SCREEN:-1024x768x24}" \
+dbus-run-session -- xvfb-run -n "$display" -s "-noreset -screen 0 ${OV_XVFB_SCREEN:-1024x768x24}" \
     sh -c ': > "$0"; shift
         wm=""
         if [ -n "$OV_WINDOW_MANAGER" ]; then "$OV_WINDOW_MANAGER" >/dev/null 2>&1 & wm=$!; fi
