@@ -29,16 +29,24 @@ char16_t ControlLetter(char16_t c)
     return c >= 0x07 && c <= 0x0D ? Letters[c - 0x07] : 0;
 }
 
-void AppendControl(std::u16string& out, char16_t c)
+// A character below U+0100 as \x and two digits. When a hexadecimal digit follows and the
+// text is read back by the unescaper (whose \x takes up to six digits and would draw the next
+// character into the value), as \u and four digits; a regular expression's \x takes two.
+void AppendHexEscape(std::u16string& out, char16_t c, char16_t next, bool forRegex)
 {
-    out += u'\\';
+    out += !forRegex && HexValue(next) >= 0 ? u"\\u00" : u"\\x";
+    out += HexDigits[(c >> 4) & 0xF];
+    out += HexDigits[c & 0xF];
+}
+
+void AppendControl(std::u16string& out, char16_t c, char16_t next, bool forRegex)
+{
     if (const char16_t letter = ControlLetter(c)) {
+        out += u'\\';
         out += letter;
         return;
     }
-    out += u'x';
-    out += HexDigits[c >> 4];
-    out += HexDigits[c & 0xF];
+    AppendHexEscape(out, c, next, forRegex);
 }
 
 bool IsOneOf(char16_t c, std::u16string_view set) { return set.find(c) != std::u16string_view::npos; }
@@ -142,7 +150,7 @@ std::u16string EscapeStringCtrlOnly(const char16_t* text)
     std::u16string out;
     for (const char16_t* p = text; *p; ++p) {
         if (IsControl(*p))
-            AppendControl(out, *p);
+            AppendControl(out, *p, p[1], false);
         else
             out += *p;
     }
@@ -156,9 +164,9 @@ std::u16string EscapeString(const char16_t* text, bool escapeSpaces, bool escape
     for (const char16_t* p = text; *p; ++p) {
         const char16_t c = *p;
         if (IsControl(c) && !(keepLineBreaks && (c == 0x0D || c == 0x0A))) {
-            AppendControl(out, c);
+            AppendControl(out, c, p[1], escapeRegex);
         } else if (c == u' ' && escapeSpaces) {
-            out += u"\\x20";
+            AppendHexEscape(out, c, p[1], escapeRegex);
         } else if (c == 0x200B) {
             out += u"\\u200b";
         } else if (c == u'\\') {

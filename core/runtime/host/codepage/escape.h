@@ -6,14 +6,17 @@
 #include <string>
 
 /// A copy in which each control character U+0001-U+001F is escaped (\a \b \t
-/// \n \v \f \r, the others \x and two lowercase hexadecimal digits); nothing
-/// else changes, backslashes included.
+/// \n \v \f \r, the others \x and two lowercase hexadecimal digits, or \u00 and two
+/// when a hexadecimal digit follows, which \x would read into the value); nothing else
+/// changes, backslashes included.
 std::u16string EscapeStringCtrlOnly(const char16_t* text);
 
 /// A copy with control characters, backslashes and U+200B escaped, and
 /// optionally spaces (\x20), brackets ( ) [ ], regular-expression characters
 /// $ ( ) * + . ? [ ] ^ { | }; with `keepLineBreaks` CR and LF stay as they are
-/// and ` and $ are escaped.
+/// and ` and $ are escaped. Before a hexadecimal digit a \x escape is written as
+/// \u00 and two digits, so that unescaping gives the text back; with `escapeRegex`
+/// (a regular expression, whose \x takes two digits) it stays \x.
 std::u16string EscapeString(const char16_t* text, bool escapeSpaces, bool escapeBrackets,
                             bool escapeRegex, bool keepLineBreaks);
 

@@ -22,7 +22,9 @@ TEST(EscapeString, Options)
         {"line_breaks_kept", u"a\r\nb\t", false, false, false, true, u"a\r\nb\\t"},
         {"backslash_doubled", u"a\\b", false, false, false, false, u"a\\\\b"},
         {"zero_width_space", u"\u200B", false, false, false, false, u"\\u200b"},
-        {"space", u"a b", true, false, false, false, u"a\\x20b"},
+        {"space", u"a z", true, false, false, false, u"a\\x20z"},
+        // Before "b" the old \x20 read back as U+020B.
+        {"space_before_b", u"a b", true, false, false, false, u"a\\u0020b"},
         {"space_kept", u"a b", false, false, false, false, u"a b"},
         {"brackets", u"(a)[b]{c}", false, true, false, false, u"\\(a\\)\\[b\\]{c}"},
         {"regex", u"$()*+.?[]^{|}x", false, false, true, false,
@@ -30,6 +32,12 @@ TEST(EscapeString, Options)
         {"regex_and_brackets_one_backslash", u"(", false, true, true, false, u"\\("},
         {"backquote_dollar_with_line_breaks", u"`$", false, false, false, true, u"\\`\\$"},
         {"escape_char_0x1b", u"\x1B", false, false, false, false, u"\\x1b"},
+        // \x reads up to six digits: before a hexadecimal digit the four-digit \u form.
+        {"control_before_hex_digit", u"\x01" u"a\x1F" u"0\x02" u"g", false, false, false, false,
+         u"\\u0001a\\u001f0\\x02g"},
+        {"space_before_hex_digit", u"a bc F", true, false, false, false, u"a\\u0020bc\\u0020F"},
+        {"letter_escape_before_hex_digit", u"\tA", false, false, false, false, u"\\tA"},
+        {"regex_keeps_two_digits", u"\x01" u"a", false, false, true, false, u"\\x01a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -43,6 +51,31 @@ TEST(EscapeStringCtrlOnly, OnlyControls)
     EXPECT_EQ(EscapeStringCtrlOnly(u"a\\b\t\x1F("), u"a\\b\\t\\x1f(");
     EXPECT_TRUE(NeedEscapeStringCtrl(u"ab\x01"));
     EXPECT_FALSE(NeedEscapeStringCtrl(u"ab \u200B"));
+}
+
+// Unescaping what was escaped gives the text back, whatever follows an escape: a seeded walk
+// over texts of controls, spaces, hexadecimal digits, backslashes and escape letters.
+TEST(EscapeString, UnescapingGivesTheTextBack)
+{
+    const std::u16string alphabet = u"\x01\x02\x09\x0A\x0D\x1B\x1F 0 9 a f A F g x u \\ \u200B";
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::u16string text;
+        for (uint32_t k = 0, n = 1 + next() % 12; k < n; ++k)
+            text += alphabet[next() % alphabet.size()];
+        const bool spaces = next() % 2;
+        const std::u16string escaped = EscapeString(text.c_str(), spaces, false, false, false);
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        EXPECT_EQ(UnescapeString(escaped.c_str(), true), text);
+        const std::u16string controlsOnly = EscapeStringCtrlOnly(text.c_str());
+        if (text.find(u'\\') == std::u16string::npos) {
+            EXPECT_EQ(UnescapeString(controlsOnly.c_str(), true), text);
+        }
+    }
 }
 
 TEST(UnescapeString, Sequences)
