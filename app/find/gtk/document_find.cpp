@@ -99,6 +99,24 @@ int32_t HasMatch(CBasicDoc& doc, const std::u16string& text, uint64_t flags)
     return result.m_nMatches > 0 ? 0 : NotFound;
 }
 
+// Whether the pane's selection is exactly a match of text (a replace replaces it; any other
+// selection is first moved to the next match).
+bool SelectionIsMatch(OvEditorView* pane, CBasicDoc& doc, const std::u16string& text, uint64_t flags)
+{
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    if (!d.m_bSel || d.m_bBox || d.m_pSelArray)
+        return false;
+    CPointU top = d.m_ptSelStart, bottom = d.m_ptSelEnd;
+    if (PosLess(bottom, top))
+        std::swap(top, bottom);
+    const std::vector<CFindMatchesRange> ranges = {CFindMatchesRange{top, bottom, 0}};
+    CFindMatchesResult result;
+    const int32_t status = doc.FindMatchesPage(text.c_str(), (flags & ~ovFindReplaceSelOnly) | ovFindNext, &ranges,
+                                               nullptr, 1, 0, result, nullptr);
+    return status == 0 && !result.m_items.empty() && PosEqual(result.m_items.front().m_ptStart, top) &&
+           PosEqual(result.m_items.front().m_ptEnd, bottom);
+}
+
 // The tabs after (forward) or before the current one, nearest first, wrapping round.
 std::vector<uint64_t> OtherTabs(uint64_t id, bool forward)
 {
@@ -198,6 +216,21 @@ void FindFromBar(uint64_t id, bool forward)
         FocusText(current);
 }
 
+// The bar's replace and replace all (`findBarReplace:`, `findBarReplaceAll:`): both strings
+// join the bar's histories, the pair with them, once the replace found its string.
+void ReplaceFromBar(uint64_t id, bool all)
+{
+    OVFindBar::SetFromBar(true);
+    const std::u16string find = OVFindBar::FindString(), replace = OVFindBar::ReplaceString();
+    const bool allDocuments = OVFindBar::AllDocuments();
+    const int64_t result = all ? OVReplaceAllMatches(id, allDocuments) : OVReplaceNext(id, allDocuments);
+    if (all ? result > 0 : result == 0) {
+        OVFindBar::AddRecentFindString(find);
+        OVFindBar::AddRecentReplaceString(replace);
+    }
+    OVFindBar::SetFromBar(false);
+}
+
 // Runs the incremental find once no input waits: keys typed during a scan coalesce.
 gboolean RunIncremental(gpointer)
 {
@@ -279,7 +312,7 @@ void Act(uint64_t id, EFindBarAction action)
         }
         break;
     case EFindBarAction::Replace:
-    case EFindBarAction::ReplaceAll: OVBeep(1); break;  // their commands are not built; disabled
+    case EFindBarAction::ReplaceAll: ReplaceFromBar(id, action == EFindBarAction::ReplaceAll); break;
     case EFindBarAction::SyntaxMenu: break;             // the bar pops its menus up itself
     case EFindBarAction::ModeChanged:
     case EFindBarAction::None: break;
@@ -598,12 +631,127 @@ void OVShowReplaceError(uint64_t id, int32_t status)
     OVBeep(FindBeepLevel);
 }
 
+void OVShowReplaceBar(uint64_t id)
+{
+    OVShowFindBar(id, true);
+    if (OvFindBar* bar = OVFindBarOf(id))
+        OVFindBarSetShowsReplace(bar, true);
+}
+
+std::vector<uint64_t> OVGroupDocuments(uint64_t id)
+{
+    std::vector<uint64_t> ids = {id};
+    const std::vector<uint64_t> others = OtherTabs(id, true);
+    ids.insert(ids.end(), others.begin(), others.end());
+    return ids;
+}
+
+int32_t OVReplaceNext(uint64_t id, bool allDocuments)
+{
+    const auto fail = [id](int32_t status) {
+        OVShowReplaceError(id, status);
+        return status;
+    };
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (doc && doc->Reading())
+        return fail(OVFindStillReading);
+    OvEditorView* pane = OVFindTargetPane(id);
+    if (!pane || !doc)
+        return fail(NotFound);
+    const std::u16string find = OVFindBar::FindString(), replace = OVFindBar::ReplaceString();
+    uint64_t flags = OVFindBar::FindFlags() | ovFindNext;
+    if (allDocuments)
+        flags &= ~ovFindReplaceSelOnly;  // over all documents the option is off, as for the find
+    if (const int32_t checked = CheckFind(*doc->CoreDocument(), find, flags))
+        return fail(checked);
+    // A selection that is no match is first moved to the next match (inside the selection
+    // the pane's own replace decides); the match selected is replaced, and the next selected.
+    const bool replaces =
+        (flags & ovFindReplaceSelOnly) || SelectionIsMatch(pane, *doc->CoreDocument(), find, flags);
+    const auto here = [&](uint64_t f) {
+        return replaces ? OVReplaceString(pane, find, replace, f) : OVFindString(pane, find, f);
+    };
+    int32_t status = 0;
+    if (!allDocuments) {
+        status = here(flags);
+    } else {
+        // This document without wrapping, then the following tabs from their tops, then (with
+        // wrap) this one from its top: the tab with the next match becomes current.
+        const uint64_t once = flags & ~ovFindAround;
+        status = here(once);
+        if (status == NotFound)
+            status = FindInOtherTabs(id, find, once, true);
+        if (status == NotFound && (flags & ovFindAround))
+            status = OVFindStringFromTop(pane, find, once, true);
+    }
+    if (status != 0)
+        return fail(status);
+    ShowMessage(OVCurrentDocumentId(), "", 0);
+    return 0;
+}
+
+int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments)
+{
+    const auto fail = [](uint64_t where, int32_t status) {
+        OVShowReplaceError(where, status);
+        return int64_t(status);
+    };
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (!doc)
+        return NotFound;
+    if (doc->Reading())
+        return fail(id, OVFindStillReading);
+    const std::u16string find = OVFindBar::FindString(), replace = OVFindBar::ReplaceString();
+    const std::vector<uint64_t> ids = allDocuments ? OVGroupDocuments(id) : std::vector<uint64_t>{id};
+    uint64_t flags = OVFindBar::FindFlags() | ovFindNext;
+    if (ids.size() > 1)
+        flags &= ~ovFindReplaceSelOnly;
+    // A bad expression or range fails before any document changes.
+    if (const int32_t checked = CheckFind(*doc->CoreDocument(), find, flags))
+        return fail(id, checked);
+    int64_t total = 0;
+    for (const uint64_t each : ids) {
+        const std::shared_ptr<COVDocument> target = OVDocumentOf(each);
+        if (!target)
+            continue;  // closed meanwhile
+        OvEditorView* pane = target->Reading() ? nullptr : OVFindTargetPane(each);
+        int64_t count = 0;
+        const int32_t status = pane ? OVReplaceAllString(pane, find, replace, flags, &count) : OVFindStillReading;
+        total += count;
+        if (status == int32_t(NoSelection))
+            return fail(each, status);  // one document only: the selection-only option travels there alone
+        if (status < 0) {
+            // The tabs before this one were changed: the message says how many strings were,
+            // and the failing tab comes forward.
+            if (each != id)
+                OVSelectDocument(each);
+            std::string text = OVReplaceErrorText(status);
+            if (total > 0)
+                text = (total == 1 ? OVLocalized("1 string was replaced before the error:")
+                                   : OVLocalizedWith("%lld strings were replaced before the error:", total)) +
+                       " " + text;
+            ShowMessage(each, text, 3);
+            OVBeep(FindBeepLevel);
+            return status;
+        }
+    }
+    if (total == 0) {
+        fail(id, NotFound);
+        return 0;
+    }
+    ShowMessage(id, total == 1 ? OVLocalized("1 string was replaced.") : OVLocalizedWith("%lld strings were replaced.", total),
+                0);
+    return total;
+}
+
 void OVInstallFindBarCommands()
 {
     OVSetBeepSound([] { OVErrorBell(nullptr); });
     OVInstallRangeSheets();
     // The Find panel is not built yet: Find… shows and focuses the bar.
     OVSetCommandPerformer("showFindDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, true); }));
+    // The Find panel is not built yet either: Replace… shows the bar with its replace row.
+    OVSetCommandPerformer("showReplaceDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowReplaceBar(id); }));
     OVSetCommandPerformer("toggleFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVToggleFindBar(id); },
                                                               [](uint64_t id) { return OVFindBarShown(id); }));
     OVSetCommandPerformer("focusFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, false); }));

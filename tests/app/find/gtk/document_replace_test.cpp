@@ -1,0 +1,296 @@
+// The document view's replace over real documents and panes in this process under Xvfb: Replace
+// All over the window's tabs against each text replaced naively, with one undo per document;
+// a document that cannot be changed stops the run and the message counts what the tabs before
+// it replaced; Replace selects, then replaces and selects the next, across tabs; Search >
+// Replace… shows the bar's replace row, whose buttons replace and whose strings join the
+// histories.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class DocumentReplaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.Replace" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / ("replace" + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+        OVFindBar::ForgetForTests();
+        OVFindBar::SetFindFlags(ovFindAround | ovFindReplaceCase);
+        OVSetBeepSound([this] { ++m_beeps; });
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        OVFindBar::ClearRecentFindStrings();
+        OVFindBar::SetAllDocuments(false);
+        OVUserDefaults::Standard().Remove("OVFindFlags");
+        OVUserDefaults::Standard().Remove("OVOpenIn");
+        OVFindBar::ForgetForTests();
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVMarkDocumentUnchanged(doc.id);
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+
+    uint64_t Open(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        return id;
+    }
+    // Three tabs of one window.
+    std::vector<uint64_t> OpenTabs(const std::vector<std::string>& texts)
+    {
+        OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+        std::vector<uint64_t> ids;
+        for (size_t k = 0; k < texts.size(); ++k)
+            ids.push_back(Open("t" + std::to_string(k) + ".txt", texts[k]));
+        OVUserDefaults::Standard().Remove("OVOpenIn");
+        return ids;
+    }
+    static OvEditorView* Pane(uint64_t id) { return OVDocumentPanes(id).front(); }
+    static const CViewData& View(uint64_t id) { return OVCoreViewOf(Pane(id))->m_ViewData; }
+    // The document's text, its lines joined by "\n" (the last line is empty after a final
+    // line break).
+    static std::string Text(uint64_t id)
+    {
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        std::string text;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            text += (y ? "\n" : "") + U16ToUtf8(doc.GetLineText(y));
+        return text;
+    }
+    // The selection as "line:start-end" (one line), "none" without one.
+    static std::string Selection(uint64_t id)
+    {
+        const CViewData& d = View(id);
+        if (!d.m_bSel)
+            return "none";
+        return std::to_string(d.m_ptSelStart.y) + ":" + std::to_string(d.m_ptSelStart.x) + "-" +
+               std::to_string(d.m_ptSelEnd.x);
+    }
+    void Focus(uint64_t id)
+    {
+        gtk_window_present(OVDocumentWindow(id));
+        OVSelectDocument(id);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
+        OVUpdateCommandStates();
+    }
+    bool Activate(const char* action)
+    {
+        OVUpdateCommandStates();
+        if (!g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action))
+            return false;
+        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(0) : nullptr);
+        return true;
+    }
+    // Every occurrence of find replaced from left to right, no replacement searched again.
+    static std::string Naive(std::string text, const std::string& find, const std::string& with, int64_t& count)
+    {
+        for (size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + with.size())) {
+            text.replace(at, find.size(), with);
+            ++count;
+        }
+        return text;
+    }
+    static int32_t Undo(uint64_t id) { return OVCoreViewOf(Pane(id))->UndoRedo(false); }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+    int m_beeps = 0;
+};
+
+// Replace All over the window's tabs equals each text replaced naively, with the same count in
+// the message; each document takes one undo step that gives its text back, and no more.
+TEST_F(DocumentReplaceTest, ReplaceAllInEveryTabEqualsTheNaiveReplaceAndOneUndoPerDocumentRestores)
+{
+    struct CCase {
+        const char* find;
+        const char* with;
+        std::vector<std::string> texts;
+    };
+    const CCase cases[] = {
+        {"ab", "xyz", {"ab ab\nabab\n", "no match\n", "cab\nab"}},
+        {"aa", "a", {"aaaa\naaa\n", "a\n", "aa aa aa\n"}},
+        {"line", "", {"line one\nline two\n", "lineline\n", "x\n"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.find) + " -> " + c.with);
+        const std::vector<uint64_t> ids = OpenTabs(c.texts);
+        ASSERT_EQ(OVDocumentWindow(ids[0]), OVDocumentWindow(ids[2])) << "three tabs of one window";
+        Focus(ids[1]);
+        EXPECT_EQ(OVGroupDocuments(ids[1]), (std::vector<uint64_t>{ids[1], ids[2], ids[0]})) << "from the current tab";
+        OVFindBar::SetFindString(Utf8ToU16(c.find));
+        OVFindBar::SetReplaceString(Utf8ToU16(c.with));
+        int64_t want = 0;
+        std::vector<std::string> expected;
+        for (const std::string& text : c.texts)
+            expected.push_back(Naive(text, c.find, c.with, want));
+        EXPECT_EQ(OVReplaceAllMatches(ids[1], true), want);
+        EXPECT_EQ(OVStatusMessage(ids[1]), OVLocalizedWith("%lld strings were replaced.", want));
+        for (size_t k = 0; k < ids.size(); ++k) {
+            EXPECT_EQ(Text(ids[k]), expected[k]) << "tab " << k;
+            const bool changed = expected[k] != c.texts[k];
+            EXPECT_EQ(Undo(ids[k]), changed ? 1 : 0) << "one step for a changed document, none for another";
+            EXPECT_EQ(Text(ids[k]), c.texts[k]) << "tab " << k << " restored";
+            EXPECT_EQ(Undo(ids[k]), 0) << "nothing more to undo";
+        }
+        for (const uint64_t id : ids)
+            OVCloseDocument(id);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+    }
+}
+
+// A document that cannot be changed stops the run: the tabs after it are left alone, it
+// becomes the current tab, and its message says how many strings the tabs before it replaced.
+TEST_F(DocumentReplaceTest, AReadOnlyDocumentStopsTheRunAndTheMessageCountsWhatWasReplacedBefore)
+{
+    const std::vector<uint64_t> ids = OpenTabs({"one one\n", "one\n", "one\n"});
+    OVDocumentOf(ids[1])->CoreDocument()->m_bReadOnly = 1;
+    Focus(ids[0]);
+    OVFindBar::SetFindString(u"one");
+    OVFindBar::SetReplaceString(u"two");
+    m_beeps = 0;
+    EXPECT_EQ(OVReplaceAllMatches(ids[0], true), int64_t(int32_t(0x80004005u)));
+    EXPECT_EQ(Text(ids[0]), "two two\n");
+    EXPECT_EQ(Text(ids[1]), "one\n");
+    EXPECT_EQ(Text(ids[2]), "one\n") << "the run stopped at the read-only tab";
+    EXPECT_EQ(OVCurrentDocumentId(), ids[1]) << "the failing tab is current";
+    EXPECT_EQ(OVStatusMessage(ids[1]),
+              "2 strings were replaced before the error: This document cannot be changed: it is read-only, busy or "
+              "still being read.");
+    EXPECT_EQ(m_beeps, 1);
+
+    // Alone, the read-only document says only why.
+    EXPECT_EQ(OVReplaceAllMatches(ids[1], false), int64_t(int32_t(0x80004005u)));
+    EXPECT_EQ(OVStatusMessage(ids[1]), "This document cannot be changed: it is read-only, busy or still being read.");
+    // One replacement says so in the singular; nothing found says that.
+    EXPECT_EQ(OVReplaceAllMatches(ids[2], false), 1);
+    EXPECT_EQ(OVStatusMessage(ids[2]), "1 string was replaced.");
+    EXPECT_EQ(OVReplaceAllMatches(ids[2], false), 0);
+    EXPECT_EQ(OVStatusMessage(ids[2]), "The string cannot be found.");
+    // A bad expression fails before any document changes.
+    OVFindBar::SetFindString(u"(");
+    OVFindBar::SetFindFlags(ovFindReplaceRegExp);
+    EXPECT_EQ(OVReplaceAllMatches(ids[0], true), int64_t(int32_t(0xA0000040u)));
+    EXPECT_EQ(Text(ids[0]), "two two\n");
+}
+
+// Replace selects the first match, then replaces the selected one and selects the next; over
+// all documents it goes on into the next tab, whose match it selects first.
+TEST_F(DocumentReplaceTest, ReplaceSelectsThenReplacesAndSelectsTheNextAcrossTabs)
+{
+    const std::vector<uint64_t> ids = OpenTabs({"a x a\n", "x\n", "b a\n"});
+    Focus(ids[0]);
+    OVFindBar::SetFindString(u"a");
+    OVFindBar::SetReplaceString(u"BB");
+    OVFindBar::SetFindFlags(ovFindReplaceCase);  // no wrap
+    struct CStep {
+        int32_t status;
+        uint64_t current;
+        const char* text;  // of the current tab
+        const char* selection;
+    };
+    const CStep steps[] = {
+        {0, ids[0], "a x a\n", "0:0-1"},
+        {0, ids[0], "BB x a\n", "0:5-6"},
+        {0, ids[0], "BB x BB\n", "none"},  // the last: nothing further to select
+        {0, ids[2], "b a\n", "0:2-3"},      // the tab without a match is passed over
+        {0, ids[2], "b BB\n", "none"},
+        {1, ids[2], "b BB\n", "none"},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const CStep& s = steps[i];
+        EXPECT_EQ(OVReplaceNext(OVCurrentDocumentId(), true), s.status);
+        EXPECT_EQ(OVCurrentDocumentId(), s.current);
+        EXPECT_EQ(Text(s.current), s.text);
+        EXPECT_EQ(Selection(s.current), s.selection);
+    }
+    EXPECT_EQ(OVStatusMessage(ids[2]), "The string cannot be found.");
+    EXPECT_EQ(Text(ids[1]), "x\n");
+}
+
+// Search > Replace… shows the bar with its replace row (the replacement last paired with the
+// find string comes with it); the row's Replace and Replace All buttons replace, and both
+// strings join the bar's histories.
+TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
+{
+    const uint64_t id = Open("r.txt", "cat dog cat\n");
+    Focus(id);
+    OVFindBar::SetFindString(u"dog");
+    OVFindBar::AddRecentReplaceString(u"wolf");  // the pair dog -> wolf
+    OVFindBar::SetFindString(u"cat");
+    OVFindBar::SetReplaceString(u"");
+    ASSERT_TRUE(Activate("showReplaceDialog")) << "Search > Replace…";
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* replaceAll = OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL");
+    ASSERT_NE(replaceAll, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(OVFindBarReplaceField(bar)));
+    EXPECT_TRUE(gtk_widget_get_visible(replaceAll));
+    EXPECT_TRUE(gtk_widget_get_sensitive(replaceAll));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(bar))), "cat") << "the word at the caret";
+
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "dog");
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_FIND_DLG"));
+    EXPECT_FALSE(gtk_widget_get_visible(OVFindBarReplaceField(bar))) << "the row hides";
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarReplaceField(bar))), "wolf")
+        << "showing the row takes the replacement paired with the find string";
+
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "cat");
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "cow");
+    g_signal_emit_by_name(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_NEXT"), "clicked");
+    EXPECT_EQ(Selection(id), "0:0-3");
+    g_signal_emit_by_name(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_NEXT"), "clicked");
+    EXPECT_EQ(Text(id), "cow dog cat\n");
+    EXPECT_EQ(Selection(id), "0:8-11");
+    g_signal_emit_by_name(replaceAll, "clicked");
+    EXPECT_EQ(Text(id), "cow dog cow\n");
+    EXPECT_EQ(OVStatusMessage(id), "1 string was replaced.");
+    EXPECT_EQ(OVFindBarMessage(bar), "1 string was replaced.");
+    ASSERT_FALSE(OVFindBar::RecentBarReplaceStrings().empty());
+    EXPECT_EQ(OVFindBar::RecentBarReplaceStrings().front(), u"cow");
+    EXPECT_EQ(OVFindBar::RecentBarFindStrings().front(), u"cat");
+    EXPECT_EQ(Undo(id), 1);
+    EXPECT_EQ(Text(id), "cow dog cat\n") << "Replace All took one step";
+}
+
+}  // namespace
