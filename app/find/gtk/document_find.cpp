@@ -6,6 +6,7 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/extract_options.h"
 #include "app/find/find_errors.h"
 #include "app/find/find_init.h"
 #include "app/find/find_state.h"
@@ -16,6 +17,9 @@
 #include "app/find/gtk/find_bar.h"
 #include "app/find/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#if __has_include("app/pane/pending/find_all_entries.h")
+#include "app/pane/pending/find_all_entries.h"
+#endif
 #include "app/shell/beep.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/options.h"
@@ -742,6 +746,160 @@ int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments)
     ShowMessage(id, total == 1 ? OVLocalized("1 string was replaced.") : OVLocalizedWith("%lld strings were replaced.", total),
                 0);
     return total;
+}
+
+namespace {
+
+constexpr int32_t Refused = int32_t(0x80004005u);
+
+/// The words of a failed find-all operation.
+std::string FindAllErrorText(int32_t status)
+{
+#if __has_include("app/pane/pending/find_all_entries.h")
+    if (status == Refused)
+        return OVFindAllPendingRefusal();
+#endif
+    return OVFindErrorText(status);
+}
+
+void ShowFindAllError(uint64_t id, int32_t status)
+{
+    if (status == 0 || uint32_t(status) == Cancelled) {
+        ShowMessage(id, "", 0);
+        return;
+    }
+    ShowMessage(id, FindAllErrorText(status), status == NotFound || uint32_t(status) == NoSelection ? 2 : 3);
+    OVBeep(FindBeepLevel);
+}
+
+void ShowFound(uint64_t id, int64_t count)
+{
+    ShowMessage(id, count == 1 ? OVLocalized("1 match was found.") : OVLocalizedWith("%lld matches were found.", count),
+                0);
+}
+
+/// The shared find string and flags of a find-all operation, checked against the document:
+/// the flags, or the failure told.
+std::optional<uint64_t> FindAllFlags(uint64_t id, bool allDocuments, const std::u16string& find)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (!doc || !OVFindTargetPane(id)) {
+        ShowFindAllError(id, doc && doc->Reading() ? OVFindStillReading : NotFound);
+        return std::nullopt;
+    }
+    uint64_t flags = OVFindBar::FindFlags() | ovFindNext;
+    if (allDocuments && OVGroupDocuments(id).size() > 1)
+        flags &= ~ovFindReplaceSelOnly;  // over all documents the option is off, as for the find
+    if (const int32_t checked = CheckFind(*doc->CoreDocument(), find, flags)) {
+        ShowFindAllError(id, checked);
+        return std::nullopt;
+    }
+    return flags;
+}
+
+/// Runs one pane entry over the document, or over every tab from it with allDocuments; the
+/// counts add up, and a failure other than a missing selection stops the run.
+int64_t OverDocuments(uint64_t id, bool allDocuments,
+                      const std::function<int32_t(OvEditorView*, uint64_t flags, int64_t* count)>& entry)
+{
+    const std::u16string find = OVFindBar::FindString();
+    const std::optional<uint64_t> flags = FindAllFlags(id, allDocuments, find);
+    if (!flags)
+        return 0;
+    const std::vector<uint64_t> ids = allDocuments ? OVGroupDocuments(id) : std::vector<uint64_t>{id};
+    int64_t total = 0;
+    int32_t last = NotFound;
+    for (const uint64_t each : ids) {
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(each);
+        OvEditorView* pane = doc && !doc->Reading() ? OVFindTargetPane(each) : nullptr;
+        if (!pane)
+            continue;
+        int64_t count = 0;
+        const int32_t status = entry(pane, *flags, &count);
+        total += std::max<int64_t>(count, 0);
+        if (status < 0 && status != int32_t(NoSelection)) {
+            ShowFindAllError(each, status);
+            return status;
+        }
+        if (status != NotFound)
+            last = status;
+    }
+    if (total == 0) {
+        ShowFindAllError(id, last == int32_t(NoSelection) ? last : NotFound);
+        return 0;
+    }
+    ShowFound(id, total);
+    return total;
+}
+
+}  // namespace
+
+int64_t OVSelectAllMatches(uint64_t id)
+{
+    const std::u16string find = OVFindBar::FindString();
+    return OverDocuments(id, false, [&find](OvEditorView* pane, uint64_t flags, int64_t* count) {
+        return OVSelectAllString(pane, find, flags | ovFindSelectAll, count);
+    });
+}
+
+int64_t OVBookmarkAllMatches(uint64_t id, bool allDocuments)
+{
+    const std::u16string find = OVFindBar::FindString();
+    return OverDocuments(id, allDocuments, [&find](OvEditorView* pane, uint64_t flags, int64_t* count) {
+        return OVBookmarkAllString(pane, find, flags | ovFindBookmark, count);
+    });
+}
+
+int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace)
+{
+    const std::u16string find = OVFindBar::FindString(), replacement = OVFindBar::ReplaceString();
+    const std::optional<uint64_t> checked = FindAllFlags(id, allDocuments, find);
+    if (!checked)
+        return 0;
+    OvEditorView* pane = OVFindTargetPane(id);
+    const uint64_t f = *checked;
+    if (replace && OVExtractOptions::ReplaceInsertColumn()) {
+        // Into a new column beside the selected columns; the replacement is a template only
+        // for an expression or a number range.
+        const std::u16string with = (f & (ovFindReplaceRegExp | ovExFindNumberRange)) ? replacement : std::u16string();
+        int64_t count = 0;
+        const int32_t status =
+            OVReplaceAllString(pane, find, with, f | ovFindExtract | ovExFindInsertColumn, &count);
+        if (status < 0 || status == NotFound) {
+            OVShowReplaceError(id, status);
+            return status < 0 ? status : 0;
+        }
+        ShowFound(id, count);
+        return count;
+    }
+    const int32_t mode = OVExtractOptions::OutputDisplayForGrep(false);
+    const uint64_t flags =
+        (f & ~(OVOutputDisplayBits | ovFindNext)) | ovFindExtract | OVExtractOptions::FlagsOfOutputDisplay(mode);
+    const std::shared_ptr<COVDocument> into = OVNewExtractDocument(id);
+    if (!into)
+        return Refused;  // the user was told
+    std::vector<COVDocument*> documents;
+    std::vector<std::shared_ptr<COVDocument>> held;
+    if (allDocuments)
+        for (const uint64_t each : OVGroupDocuments(id))
+            if (std::shared_ptr<COVDocument> doc = OVDocumentOf(each); doc && !doc->Reading()) {
+                documents.push_back(doc.get());
+                held.push_back(std::move(doc));
+            }
+    int64_t count = 0;
+    const int32_t status = allDocuments ? OVExtractString(pane, find, replace ? &replacement : nullptr, flags,
+                                                          into.get(), &count, documents)
+                                        : OVExtractString(pane, find, replace ? &replacement : nullptr, flags,
+                                                          into.get(), &count);
+    if (status != 0) {
+        // Nothing found shows its message and no window.
+        OVReleaseExtracted(into->Id());
+        ShowFindAllError(id, status);
+        return status < 0 ? status : 0;
+    }
+    OVShowExtracted(into->Id());
+    ShowFound(id, count);
+    return count;
 }
 
 void OVInstallFindBarCommands()

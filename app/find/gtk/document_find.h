@@ -84,6 +84,22 @@ int32_t OVReplaceNext(uint64_t id, bool allDocuments);
 /// strings the documents before it had replaced. The count, or the failure's status.
 int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments);
 
+/// Selects every match of the shared find string in the document's pane as a
+/// multi-selection, inside the selection with the selection-only option
+/// (`selectAllMatches:`), and says "N matches were found."; the count (0 when none or on a
+/// failure, which is told).
+int64_t OVSelectAllMatches(uint64_t id);
+/// Bookmarks every line holding a match, in every tab of the window with allDocuments
+/// (`bookmarkAllMatchesInAllDocuments:`); the count of matches found, as above.
+int64_t OVBookmarkAllMatches(uint64_t id, bool allDocuments);
+/// Extracts the matches (in every tab with allDocuments, this one first) into a new untitled
+/// document in the document's configuration, written by the extract options' output display,
+/// lines above and below and separator, and shows it edited without undo history
+/// (`extractMatchesInAllDocuments:replace:`); with replace the replaced texts, or, with the
+/// insert column option, the matches as a new column beside the selected columns. Nothing
+/// found says so and shows no window. The count, or the failure's status.
+int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace);
+
 /// Installs the performers of the find bar's commands: Find… ("ID_EDIT_FIND"), Find Next and
 /// Previous, the bar's show, focus, close and toggle, and the "ID_FINDBAR_" commands.
 void OVInstallFindBarCommands();

@@ -18,10 +18,15 @@
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#if __has_include("app/pane/pending/find_all_entries.h")
+#include "app/pane/pending/find_all_entries.h"
+#define OV_FIND_ALL_PENDING 1
+#endif
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -291,6 +296,71 @@ TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
     EXPECT_EQ(OVFindBar::RecentBarFindStrings().front(), u"cat");
     EXPECT_EQ(Undo(id), 1);
     EXPECT_EQ(Text(id), "cow dog cat\n") << "Replace All took one step";
+}
+
+// The pane's find-all entries, against references: Select All gives exactly the
+// multi-selection of every match, Bookmark exactly the lines holding one (over the tabs), an
+// extract of lines or of matched strings a new document of exactly those; nothing found shows
+// no window.
+TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
+{
+    const std::vector<uint64_t> ids = OpenTabs({"ab xab\nno\nab\n", "x ab\n"});
+    Focus(ids[0]);
+    OVFindBar::SetFindString(u"ab");
+#ifdef OV_FIND_ALL_PENDING
+    // Until the pane's entries come each operation refuses in words and changes nothing.
+    const size_t open = OVOpenDocuments().size();
+    for (const auto& run : std::vector<std::function<int64_t()>>{
+             [&] { return OVSelectAllMatches(ids[0]); }, [&] { return OVBookmarkAllMatches(ids[0], true); },
+             [&] { return OVExtractMatches(ids[0], true, false); }}) {
+        m_beeps = 0;
+        EXPECT_LE(run(), 0);
+        EXPECT_EQ(OVStatusMessage(ids[0]), OVFindAllPendingRefusal());
+        EXPECT_EQ(m_beeps, 1);
+    }
+    EXPECT_EQ(OVOpenDocuments().size(), open) << "no extract window";
+    EXPECT_FALSE(OVDocumentOf(ids[0])->CoreDocument()->IsBookmarkLine(0));
+    GTEST_SKIP() << "the pane's find-all entries are stand-ins";
+#else
+    EXPECT_EQ(OVSelectAllMatches(ids[0]), 3);
+    EXPECT_EQ(OVStatusMessage(ids[0]), "3 matches were found.");
+    const CViewData& d = View(ids[0]);
+    ASSERT_NE(d.m_pSelArray, nullptr);
+    std::vector<std::string> sels;
+    for (const CSel& sel : *d.m_pSelArray)
+        sels.push_back(std::to_string(sel.m_nStartLine) + ":" + std::to_string(sel.m_nStartPos) + "-" +
+                       std::to_string(sel.m_nEndPos));
+    EXPECT_EQ(sels, (std::vector<std::string>{"0:0-2", "0:4-6", "2:0-2"}));
+
+    OVBookmarkAllMatches(ids[0], true);
+    for (const auto& [id, lines] : {std::pair{ids[0], std::vector<bool>{true, false, true}},
+                                    std::pair{ids[1], std::vector<bool>{true}}})
+        for (size_t y = 0; y < lines.size(); ++y)
+            EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->IsBookmarkLine(int64_t(y)), lines[y]) << "line " << y;
+
+    struct CCase {
+        int64_t mode;
+        const char* text;
+    };
+    const CCase cases[] = {{2, "ab xab\nab\n"}, {3, "ab\nab\nab\n"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        OVUserDefaults::Standard().SetInt("OVExtractOutputDisplay", c.mode);
+        const size_t before = OVOpenDocuments().size();
+        EXPECT_GT(OVExtractMatches(ids[0], false, false), 0);
+        ASSERT_EQ(OVOpenDocuments().size(), before + 1) << "the extract is shown";
+        const uint64_t shown = OVCurrentDocumentId();
+        EXPECT_EQ(Text(shown), c.text);
+        EXPECT_TRUE(OVDocumentOf(shown)->IsEdited());
+        EXPECT_EQ(Undo(shown), 0) << "no undo history";
+    }
+    OVUserDefaults::Standard().Remove("OVExtractOutputDisplay");
+    OVFindBar::SetFindString(u"zzz");
+    const size_t before = OVOpenDocuments().size();
+    EXPECT_EQ(OVExtractMatches(ids[0], false, false), 0);
+    EXPECT_EQ(OVStatusMessage(ids[0]), "The string cannot be found.");
+    EXPECT_EQ(OVOpenDocuments().size(), before) << "nothing found shows no window";
+#endif
 }
 
 }  // namespace
