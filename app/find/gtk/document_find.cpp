@@ -14,6 +14,7 @@
 #include "app/find/gtk/range_sheets.h"
 #include "app/find/number_range.h"
 #include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/extract_menus.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/find/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -906,6 +907,7 @@ void OVInstallFindBarCommands()
 {
     OVSetBeepSound([] { OVErrorBell(nullptr); });
     OVInstallRangeSheets();
+    OVInstallExtractOptionsSheet();
     // The Find panel is not built yet: Find… shows and focuses the bar.
     OVSetCommandPerformer("showFindDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, true); }));
     // The Find panel is not built yet either: Replace… shows the bar with its replace row.

@@ -9,6 +9,10 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
+#include "app/dialogs/gtk/dialog_popup.h"
+#include "app/dialogs/model/dialog_template.h"
+#include "app/find/extract_options.h"
+#include "app/find/gtk/extract_menus.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
@@ -28,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,11 @@ protected:
         OVUserDefaults::Standard().Remove("OVFindFlags");
         OVUserDefaults::Standard().Remove("OVOpenIn");
         OVFindBar::ForgetForTests();
+        for (const char* key : {"OVExtractOutputDisplay", "OVExtractLinesAbove", "OVExtractLinesBelow",
+                                "OVExtractSeparator", "OVReplaceExtractInsertColumn"})
+            OVUserDefaults::Standard().Remove(key);
+        if (m_dialogs)
+            OVDialogTemplate::SetDialogsPath(std::nullopt);
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
         if (!OVQuitOf(m_app).Terminated())
@@ -136,9 +146,27 @@ protected:
     }
     static int32_t Undo(uint64_t id) { return OVCoreViewOf(Pane(id))->UndoRedo(false); }
 
+    // The shipped menus and the Extract Options template.
+    void UseShippedDialogs()
+    {
+        const std::filesystem::path dialogs = std::filesystem::path(OV_TEST_DATA_DIR) / "../../resources/dialogs/en-US";
+        const auto read = [&dialogs](const char* name) {
+            std::ifstream in(dialogs / name, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        };
+        std::ofstream(m_folder / "dialogs.json", std::ios::binary)
+            << "{\"en-US\": {\"$menus\": " << read("_menus.json")
+            << ", \"IDD_EXTRACT_OPTIONS\": " << read("IDD_EXTRACT_OPTIONS.json") << "}}";
+        OVDialogTemplate::SetDialogsPath((m_folder / "dialogs.json").string());
+        m_dialogs = true;
+    }
+
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;
     int m_beeps = 0;
+    bool m_dialogs = false;
 };
 
 // Replace All over the window's tabs equals each text replaced naively, with the same count in
@@ -361,6 +389,109 @@ TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
     EXPECT_EQ(OVStatusMessage(ids[0]), "The string cannot be found.");
     EXPECT_EQ(OVOpenDocuments().size(), before) << "nothing found shows no window";
 #endif
+}
+
+// A split button: its title and the arrow icon after it; a key activation is a plain click;
+// a button with an image of its own is left alone and never has an arrow.
+TEST_F(DocumentReplaceTest, ASplitButtonShowsItsArrowAndAKeyActivationIsAPlainClick)
+{
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_window_set_child(GTK_WINDOW(window), box);
+    GtkWidget* split = gtk_button_new_with_label("Extract");
+    GtkWidget* icon = gtk_button_new_from_icon_name("edit-find-symbolic");
+    gtk_box_append(GTK_BOX(box), split);
+    gtk_box_append(GTK_BOX(box), icon);
+    OVMakeSplitButton(GTK_BUTTON(split));
+    OVMakeSplitButton(GTK_BUTTON(icon));
+    GtkWidget* child = gtk_button_get_child(GTK_BUTTON(split));
+    ASSERT_TRUE(GTK_IS_BOX(child));
+    GtkWidget* title = gtk_widget_get_first_child(child);
+    ASSERT_TRUE(GTK_IS_LABEL(title));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(title)), "Extract");
+    EXPECT_TRUE(GTK_IS_IMAGE(gtk_widget_get_next_sibling(title))) << "the arrow after the title";
+    EXPECT_TRUE(GTK_IS_IMAGE(gtk_button_get_child(GTK_BUTTON(icon)))) << "an image of its own stays";
+    gtk_window_present(GTK_WINDOW(window));
+    SpinUntil([&] { return gtk_widget_get_width(split) > 0; });
+    struct CSeen {
+        int clicks = 0;
+        bool arrow = true;
+    } seen;
+    const auto clicked = +[](GtkWidget* button, gpointer data) {
+        auto* s = static_cast<CSeen*>(data);
+        ++s->clicks;
+        s->arrow = OVIsSplitArrowClick(button);
+    };
+    g_signal_connect(split, "clicked", G_CALLBACK(clicked), &seen);
+    gtk_widget_grab_focus(split);
+    gtk_widget_activate(split);  // as Space or Return does
+    EXPECT_TRUE(SpinUntil([&] { return seen.clicks == 1; }));
+    EXPECT_FALSE(seen.arrow) << "a key activation has no press";
+    EXPECT_FALSE(OVIsSplitArrowClick(icon));
+    gtk_window_destroy(GTK_WINDOW(window));
+}
+
+// The replace-all menu below its button chooses the destination (the output bar's item waits
+// for the bar); the find-all menu's Extract Options opens the sheet, one at a time, with the
+// frequency part hidden, and its OK stores the options.
+TEST_F(DocumentReplaceTest, TheExtractMenusChooseTheDestinationAndOpenTheSheet)
+{
+    UseShippedDialogs();
+    const uint64_t id = Open("m.txt", "text\n");
+    Focus(id);
+    OVShowFindBar(id, false);
+    GtkWidget* button = OVFindBarButtonOf(OVFindBarOf(id), "ID_FINDBAR_FIND_NEXT");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_height(button) > 0; }));
+
+    struct CStep {
+        const char* action;  // the item's action: 0 "9", 1 "10", 2 "11"
+        const char* checked;
+    };
+    const CStep steps[] = {{"ovlistmenu.item2", "11"}, {"ovlistmenu.item1", "11"}, {"ovlistmenu.item0", "9"}};
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.action);
+        GtkPopover* menu = OVPopUpReplaceExtractMenu(button);
+        ASSERT_NE(menu, nullptr);
+        GMenuModel* model = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(menu));
+        ASSERT_NE(model, nullptr);
+        gtk_widget_activate_action(button, step.action, nullptr);
+        EXPECT_EQ(OVReplaceExtractMenuChecked(), step.checked);
+        gtk_popover_popdown(menu);
+    }
+
+    GtkPopover* menu = OVPopUpExtractMenu(button, false);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(gtk_widget_activate_action(button, "ovlistmenu.item0", nullptr));
+    ASSERT_TRUE(SpinUntil([] { return OVExtractOptionsWindow() != nullptr; }));
+    const std::shared_ptr<OVExtractOptionsDialog> sheet = OVExtractOptions::OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->Grep());
+    EXPECT_FALSE(sheet->Visible("IDC_COUNT_FREQ")) << "the frequency part is hidden";
+    // The reset button moved up into the hidden part's place.
+    GtkWidget* reset = OVExtractOptionsControl("IDC_RESET");
+    GtkWidget* separator = OVExtractOptionsControl("IDC_EXTRACT_SEPARATOR");
+    ASSERT_TRUE(reset && separator);
+    const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t resetAt, separatorAt;
+    GtkWidget* sheetWindow = GTK_WIDGET(OVExtractOptionsWindow());
+    ASSERT_TRUE(SpinUntil([&] {
+        return gtk_widget_get_height(reset) > 0 && gtk_widget_compute_point(reset, sheetWindow, &origin, &resetAt) &&
+               gtk_widget_compute_point(separator, sheetWindow, &origin, &separatorAt);
+    }));
+    // In the template Reset lies 53 units below the separator, the hidden part 21 units.
+    EXPECT_LT(resetAt.y - separatorAt.y, 60) << "Reset moved up into the hidden part's place";
+    EXPECT_LE(resetAt.y + gtk_widget_get_height(reset), gtk_widget_get_height(sheetWindow)) << "and is inside the sheet";
+    for (const auto& [control, index] : {std::pair{"IDC_OUTPUT_DISPLAY", 0u}, std::pair{"IDC_COMBO_LINES_ABOVE", 2u}}) {
+        GtkWidget* popUp = OVExtractOptionsControl(control);
+        ASSERT_TRUE(OV_IS_DIALOG_POP_UP(popUp)) << control;
+        gtk_drop_down_set_selected(DropDownOf(OV_DIALOG_POP_UP(popUp)), index);
+    }
+    EXPECT_TRUE(gtk_widget_get_sensitive(separator)) << "file names and lines with 2 lines above";
+    g_signal_emit_by_name(OVExtractOptionsControl("IDOK"), "clicked");
+    ASSERT_TRUE(SpinUntil([] { return OVExtractOptions::OpenSheet() == nullptr; })) << "the slot is emptied";
+    EXPECT_EQ(OVExtractOptions::OutputDisplayForGrep(false), 0);
+    EXPECT_EQ(OVExtractOptions::LinesAboveForOutputDisplay(0), 2);
 }
 
 }  // namespace
