@@ -159,10 +159,8 @@ bool OVIsSplitArrowClick(GtkWidget* sender)
     return OVSplitArrowAt(split, press ? std::optional<double>(*press) : std::nullopt, gtk_widget_get_width(sender));
 }
 
-GtkPopover* OVPopUpReplaceExtractMenu(GtkWidget* button)
+OVMenu OVReplaceExtractMenu()
 {
-    if (!button)
-        return nullptr;
     const std::vector<COVListMenuItem> items = OVListMenuItemsNamed(
         "IDR_REPLACE_ALL_POPUP", [](const std::string& id) { return id == "9" || id == "10" || id == "11"; },
         std::nullopt);
@@ -194,7 +192,12 @@ GtkPopover* OVPopUpReplaceExtractMenu(GtkWidget* button)
     }
     g_menu_append_section(menu.model.Get(), nullptr, G_MENU_MODEL(section));
     g_object_unref(section);
-    return PopUpBelow(std::move(menu), button);
+    return menu;
+}
+
+GtkPopover* OVPopUpReplaceExtractMenu(GtkWidget* button)
+{
+    return button ? PopUpBelow(OVReplaceExtractMenu(), button) : nullptr;
 }
 
 GtkPopover* OVPopUpExtractMenu(GtkWidget* button, bool grep)

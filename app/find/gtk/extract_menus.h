@@ -5,6 +5,8 @@
 // buttons offer: the replace-all menu with its three destinations and the find-all menu that
 // opens the sheet.
 
+#include "app/dialogs/gtk/list_menus.h"
+
 #include <gtk/gtk.h>
 
 namespace ov::gtk {
@@ -26,7 +28,10 @@ void OVMakeSplitButton(GtkButton* button);
 bool OVIsSplitArrowClick(GtkWidget* sender);
 
 /// The replace-all menu "IDR_REPLACE_ALL_POPUP" (`OVReplaceExtractMenu`): its three
-/// destinations with the current one checked; "10" stays disabled until the output bar exists.
+/// destinations, the current one checked (a boolean state), choosing one stores it; "10"
+/// stays disabled until the output bar exists; any other item of the template is disabled.
+OVMenu OVReplaceExtractMenu();
+/// That menu just below the button (`OVPopUpReplaceExtractMenu`).
 GtkPopover* OVPopUpReplaceExtractMenu(GtkWidget* button);
 /// The find-all menu "IDR_FIND_ALL_POPUP" below the button (`OVPopUpExtractMenu`): "99" opens
 /// the Extract Options sheet for find (grep false) or find in files over the button's window.

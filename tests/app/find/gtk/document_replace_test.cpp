@@ -34,6 +34,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -448,6 +449,19 @@ TEST_F(DocumentReplaceTest, TheExtractMenusChooseTheDestinationAndOpenTheSheet)
         const char* action;  // the item's action: 0 "9", 1 "10", 2 "11"
         const char* checked;
     };
+    // The menu's own states: "9" checked, "10" disabled until the output bar exists.
+    const OVMenu own = OVReplaceExtractMenu();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(g_menu_model_get_n_items(G_MENU_MODEL(own.model.Get())), 1) << "one section";
+    GActionGroup* group = G_ACTION_GROUP(own.actions.Get());
+    for (const auto& [action, checked, enabled] : {std::tuple{"item0", true, true}, std::tuple{"item1", false, false},
+                                                   std::tuple{"item2", false, true}}) {
+        GVariant* state = g_action_group_get_action_state(group, action);
+        ASSERT_NE(state, nullptr) << action;
+        EXPECT_EQ(g_variant_get_boolean(state) != 0, checked) << action;
+        g_variant_unref(state);
+        EXPECT_EQ(g_action_group_get_action_enabled(group, action) != 0, enabled) << action;
+    }
     const CStep steps[] = {{"ovlistmenu.item2", "11"}, {"ovlistmenu.item1", "11"}, {"ovlistmenu.item0", "9"}};
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.action);
