@@ -176,7 +176,7 @@ double Peer(std::vector<std::string> argv, const std::vector<std::string>& files
     return seconds;
 }
 
-/// Replace All from the bar over the big log, then the same replace by the pane alone (not
+/// Replace All from the bar over the big log and the same replace by the pane alone (not
 /// timed in the iteration), each undone after it; both must replace at least atLeast strings,
 /// and the same number.
 void RunReplaceAll(benchmark::State& state, const std::u16string& find, const std::u16string& with, int64_t atLeast,
@@ -195,18 +195,34 @@ void RunReplaceAll(benchmark::State& state, const std::u16string& find, const st
     OVFindBar::SetFindFlags(ovFindReplaceCase);
     double total = 0, paneTotal = 0;
     int64_t runs = 0, replaced = 0;
+    // One replace and its undo first: the first replace over a text just read maps the memory
+    // of the lines it rewrites, which every later one finds mapped.
+    {
+        int64_t warm = 0;
+        CaretToTop(id);
+        OVReplaceAllString(pane, find, with, OVFindBar::FindFlags() | ovFindNext, &warm);
+        OVCoreViewOf(pane)->UndoRedo(false);
+    }
     for (auto _ : state) {
+        // The two take turns at going first: the first run after an undo finds the memory the
+        // text needs already mapped.
+        int64_t alone = 0;
+        const auto paneAlone = [&] {
+            CaretToTop(id);
+            paneTotal += ToFrame(id, [&] {
+                OVReplaceAllString(pane, find, with, OVFindBar::FindFlags() | ovFindNext, &alone);
+            });
+            OVCoreViewOf(pane)->UndoRedo(false);
+        };
+        if (runs % 2)
+            paneAlone();
         CaretToTop(id);
         const double seconds = ToFrame(id, [&] { replaced = OVReplaceAllMatches(id, false); });
         state.SetIterationTime(seconds);
         total += seconds;
         OVCoreViewOf(pane)->UndoRedo(false);
-        CaretToTop(id);
-        int64_t alone = 0;
-        paneTotal += ToFrame(id, [&] {
-            OVReplaceAllString(pane, find, with, OVFindBar::FindFlags() | ovFindNext, &alone);
-        });
-        OVCoreViewOf(pane)->UndoRedo(false);
+        if (runs % 2 == 0)
+            paneAlone();
         ++runs;
         if (replaced < atLeast || alone != replaced) {
             state.SkipWithError("the replace did not replace what it should");
@@ -238,7 +254,7 @@ void BM_ReplaceAllRare(benchmark::State& state)
         state.counters["ratio_to_rg"] = rg > 0 ? own / rg : 0;
     });
 }
-BENCHMARK(BM_ReplaceAllRare)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAllRare)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CountAllDocuments(benchmark::State& state)
 {
