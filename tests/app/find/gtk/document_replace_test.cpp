@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -207,6 +208,106 @@ TEST_F(DocumentReplaceTest, ReplaceAllInEveryTabEqualsTheNaiveReplaceAndOneUndoP
         }
         for (const uint64_t id : ids)
             OVCloseDocument(id);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+    }
+}
+
+// A seeded model check of Replace All, Undo, Redo and caret moves against a reference kept
+// here: after every step the text, the caret, the selection (none), the edited flag and what
+// undo and redo offer are the reference's; every undo gives back the text and the caret of
+// before its step.
+TEST_F(DocumentReplaceTest, ReplaceAllUndoAndRedoFollowASimpleModel)
+{
+    const char16_t* finds[] = {u"a", u"ab", u"ba", u"bb"};
+    const char16_t* withs[] = {u"", u"b", u"aa", u"x"};
+    struct CState {
+        std::string text;
+        int64_t x = 0, y = 0;
+    };
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::string text;
+        for (int line = 0; line < 3; ++line) {
+            const int length = int(random() % 7);
+            for (int k = 0; k < length; ++k)
+                text += random() % 2 ? 'a' : 'b';
+            text += '\n';
+        }
+        const uint64_t id = Open("model" + std::to_string(seed) + ".txt", text);
+        Focus(id);
+        OvEditorView* pane = Pane(id);
+        CState now{text, 0, 0};
+        // Each step made: the text and caret before it (what its undo gives back) and the text
+        // after it (what its redo gives again).
+        struct CStep {
+            CState before;
+            std::string after;
+        };
+        std::vector<CStep> undo, redo;
+        const auto lineOf = [](const std::string& t, int64_t y) {
+            size_t begin = 0;
+            for (int64_t k = 0; k < y; ++k)
+                begin = t.find('\n', begin) + 1;
+            return t.substr(begin, t.find('\n', begin) - begin);
+        };
+        for (int step = 0; step < 30; ++step) {
+            const unsigned op = random() % 5;
+            std::string what;
+            if (op <= 1) {
+                const std::u16string find = finds[random() % 4], with = withs[random() % 4];
+                what = "replace all " + U16ToUtf8(find) + " -> " + U16ToUtf8(with);
+                OVFindBar::SetFindString(find);
+                OVFindBar::SetReplaceString(with);
+                int64_t want = 0;
+                const std::string after = Naive(now.text, U16ToUtf8(find), U16ToUtf8(with), want);
+                EXPECT_EQ(OVReplaceAllMatches(id, false), want) << what;
+                if (want > 0) {
+                    undo.push_back(CStep{now, after});
+                    redo.clear();
+                    now.text = after;
+                    now.x = std::min<int64_t>(now.x, int64_t(lineOf(now.text, now.y).size()));
+                }
+            } else if (op == 2 || op == 3) {
+                const bool isRedo = op == 3;
+                what = isRedo ? "redo" : "undo";
+                std::vector<CStep>& from = isRedo ? redo : undo;
+                std::vector<CStep>& to = isRedo ? undo : redo;
+                EXPECT_EQ(OVCoreViewOf(pane)->UndoRedo(isRedo), from.empty() ? 0 : 1) << what;
+                if (!from.empty()) {
+                    const CStep made = from.back();
+                    from.pop_back();
+                    to.push_back(made);
+                    if (isRedo) {
+                        // Redo puts the caret where the history's replay left it (as every
+                        // command's redo does); the reference takes it from there.
+                        now.text = made.after;
+                        now.x = View(id).m_ptLogicalCaret.x;
+                        now.y = View(id).m_ptLogicalCaret.y;
+                    } else {
+                        now = made.before;
+                    }
+                }
+            } else {
+                now.y = int64_t(random() % 4);
+                now.x = int64_t(random() % (lineOf(now.text, now.y).size() + 1));
+                what = "caret to " + std::to_string(now.y) + ":" + std::to_string(now.x);
+                OVCoreViewOf(pane)->SetLogicalCaretData(CPointU{int32_t(now.x), now.y}, false);
+                OVCaretMoved(pane);
+            }
+            SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+            const CViewData& d = View(id);
+            CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+            ASSERT_EQ(Text(id), now.text);
+            EXPECT_EQ(d.m_ptLogicalCaret.y, now.y);
+            EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), now.x);
+            EXPECT_FALSE(d.m_bSel);
+            EXPECT_EQ(OVDocumentOf(id)->IsEdited(), !undo.empty()) << "edited exactly away from the saved text's step";
+            EXPECT_EQ(doc.IsUndoEmpty(), undo.empty());
+            EXPECT_EQ(doc.IsRedoEmpty(), redo.empty());
+        }
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
         SpinUntil([] { return OVOpenDocuments().empty(); });
     }
 }
