@@ -428,6 +428,29 @@ TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
     EXPECT_EQ(Text(id), "cow dog cat\n") << "Replace All took one step";
 }
 
+// With the bar's "Search All Open Documents" on, its Replace All replaces in every tab of the
+// window, and one undo in each tab takes that tab's replacements back.
+TEST_F(DocumentReplaceTest, TheBarsReplaceAllWithAllDocumentsReplacesInEveryTab)
+{
+    const std::vector<uint64_t> ids = OpenTabs({"a a\n", "b\n", "a\n"});
+    Focus(ids[0]);
+    ASSERT_TRUE(Activate("showReplaceDialog"));
+    OvFindBar* bar = OVFindBarOf(ids[0]);
+    ASSERT_NE(bar, nullptr);
+    g_signal_emit_by_name(OVFindBarButtonOf(bar, "ID_FINDBAR_OPEN_DOC"), "clicked");
+    ASSERT_TRUE(OVFindBar::AllDocuments());
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "a");
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "z");
+    g_signal_emit_by_name(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"), "clicked");
+    EXPECT_EQ(Text(ids[0]), "z z\n");
+    EXPECT_EQ(Text(ids[1]), "b\n");
+    EXPECT_EQ(Text(ids[2]), "z\n");
+    EXPECT_EQ(OVStatusMessage(ids[0]), "3 strings were replaced.");
+    EXPECT_EQ(Undo(ids[2]), 1);
+    EXPECT_EQ(Text(ids[2]), "a\n");
+    EXPECT_EQ(Text(ids[0]), "z z\n") << "each tab has its own step";
+}
+
 // The pane's find-all entries, against references: Select All gives exactly the
 // multi-selection of every match, Bookmark exactly the lines holding one (over the tabs), an
 // extract of lines or of matched strings a new document of exactly those; nothing found shows
