@@ -75,6 +75,30 @@ void OnSplitReleased(GtkGestureClick* gesture, gint, gdouble, gdouble, gpointer)
     }, g_object_ref(button), g_object_unref);
 }
 
+// A press that ends without a release (dragged off, grabbed away, cancelled) made no click: it
+// is forgotten at once, so a later key activation stays a plain click.
+void ForgetPress(GtkGestureClick* gesture)
+{
+    g_object_set_data(G_OBJECT(gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(gesture))), PressKey, nullptr);
+}
+void OnSplitStopped(GtkGestureClick* gesture, gpointer) { ForgetPress(gesture); }
+void OnSplitCancelled(GtkGesture* gesture, GdkEventSequence*, gpointer) { ForgetPress(GTK_GESTURE_CLICK(gesture)); }
+
+// An image child, or a box holding one, is an image of the button's own.
+bool HasOwnImage(GtkWidget* child)
+{
+    if (!child)
+        return false;
+    if (GTK_IS_IMAGE(child))
+        return true;
+    if (!GTK_IS_BOX(child))
+        return false;
+    for (GtkWidget* each = gtk_widget_get_first_child(child); each; each = gtk_widget_get_next_sibling(each))
+        if (GTK_IS_IMAGE(each))
+            return true;
+    return false;
+}
+
 // ---- menus ---------------------------------------------------------------------------------
 
 GtkPopover* PopUpBelow(OVMenu menu, GtkWidget* button)
@@ -128,25 +152,37 @@ void OVMakeSplitButton(GtkButton* button)
     if (!button || g_object_get_data(G_OBJECT(button), SplitKey))
         return;
     GtkWidget* child = gtk_button_get_child(button);
-    if (child && (GTK_IS_IMAGE(child) || GTK_IS_BOX(child)))
-        return;  // an image of its own
-    const char* label = gtk_button_get_label(button);
-    const std::string title = label ? label : "";
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    GtkWidget* text = gtk_label_new_with_mnemonic(title.c_str());
-    gtk_widget_set_hexpand(text, TRUE);
-    gtk_box_append(GTK_BOX(box), text);
+    if (HasOwnImage(child))
+        return;
     GtkWidget* arrow = gtk_image_new_from_icon_name("pan-down-symbolic");
     gtk_widget_set_halign(arrow, GTK_ALIGN_END);
-    gtk_box_append(GTK_BOX(box), arrow);
-    gtk_button_set_child(button, box);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    if (child && GTK_IS_BOX(child)) {
+        // A box of the button's own (a title without an image) keeps what it holds; the arrow
+        // comes after it.
+        gtk_widget_set_hexpand(gtk_widget_get_first_child(child) ? gtk_widget_get_first_child(child) : child, TRUE);
+        gtk_box_append(GTK_BOX(child), arrow);
+    } else {
+        // The title is the button's label, or the text of a label child of its own.
+        const char* label = gtk_button_get_label(button);
+        if (!label && child && GTK_IS_LABEL(child))
+            label = gtk_label_get_label(GTK_LABEL(child));
+        const std::string title = label ? label : "";
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+        GtkWidget* text = gtk_label_new_with_mnemonic(title.c_str());
+        gtk_widget_set_hexpand(text, TRUE);
+        gtk_box_append(GTK_BOX(box), text);
+        gtk_box_append(GTK_BOX(box), arrow);
+        gtk_button_set_child(button, box);
+        gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    }
     g_object_set_data(G_OBJECT(button), SplitKey, GINT_TO_POINTER(1));
     GtkGesture* press = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(press), GDK_BUTTON_PRIMARY);
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
     g_signal_connect(press, "pressed", G_CALLBACK(OnSplitPressed), nullptr);
     g_signal_connect(press, "released", G_CALLBACK(OnSplitReleased), nullptr);
+    g_signal_connect(press, "stopped", G_CALLBACK(OnSplitStopped), nullptr);
+    g_signal_connect(press, "cancel", G_CALLBACK(OnSplitCancelled), nullptr);
     gtk_widget_add_controller(GTK_WIDGET(button), GTK_EVENT_CONTROLLER(press));
 }
 

@@ -20,7 +20,8 @@ GtkWidget* OVExtractOptionsControl(const char* id);
 
 /// Gives a button without an image of its own the split look (`OVMakeSplitButton`): its
 /// title, then the "pan-down-symbolic" icon at the trailing end; a press on it is recorded for
-/// OVIsSplitArrowClick. A button that already has an image is left as it is.
+/// OVIsSplitArrowClick. A button that already has an image (an image child, or a box holding
+/// one) is left as it is; a box of its own without one keeps what it holds, the arrow after it.
 void OVMakeSplitButton(GtkButton* button);
 /// Whether the click now being handled on sender was on its arrow (`OVIsSplitArrowClick`): a
 /// split button pressed within 16 points of its right edge. A key activation has no press and
