@@ -51,6 +51,9 @@ constexpr uint32_t Cancelled = 0x80004004u;
 constexpr uint32_t BadArgument = 0x80070057u;
 constexpr uint32_t BadRegex = 0xA0000040u;
 constexpr uint32_t NoSelection = 0xA0000012u;
+// A document with no editor pane to work in (closed, or not shown in one): a general failure,
+// whose words say the document cannot be changed now.
+constexpr int32_t NoEditor = int32_t(0x80004005u);
 /// Matches asked for per page while counting (their texts are not kept).
 constexpr int64_t CountPage = 1 << 16;
 /// The progress window's title ("Working") and its line message ("Line %s: %s of %s") while
@@ -662,7 +665,7 @@ int32_t OVReplaceNext(uint64_t id, bool allDocuments)
         return fail(OVFindStillReading);
     OvEditorView* pane = OVFindTargetPane(id);
     if (!pane || !doc)
-        return fail(NotFound);
+        return fail(NoEditor);
     const std::u16string find = OVFindBar::FindString(), replace = OVFindBar::ReplaceString();
     uint64_t flags = OVFindBar::FindFlags() | ovFindNext;
     if (allDocuments)
@@ -702,10 +705,10 @@ int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments)
         return int64_t(status);
     };
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
-    if (!doc)
-        return NotFound;
-    if (doc->Reading())
+    if (doc && doc->Reading())
         return fail(id, OVFindStillReading);
+    if (!doc || !OVFindTargetPane(id))
+        return fail(id, NoEditor);
     const std::u16string find = OVFindBar::FindString(), replace = OVFindBar::ReplaceString();
     const std::vector<uint64_t> ids = allDocuments ? OVGroupDocuments(id) : std::vector<uint64_t>{id};
     uint64_t flags = OVFindBar::FindFlags() | ovFindNext;
@@ -721,8 +724,11 @@ int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments)
             continue;  // closed meanwhile
         OvEditorView* pane = target->Reading() ? nullptr : OVFindTargetPane(each);
         int64_t count = 0;
-        const int32_t status = pane ? OVReplaceAllString(pane, find, replace, flags, &count) : OVFindStillReading;
-        total += count;
+        const int32_t status = !pane ? (target->Reading() ? OVFindStillReading : NoEditor)
+                                     : OVReplaceAllString(pane, find, replace, flags, &count);
+        // A failing document's count is not added: what it may have done was taken back.
+        if (status >= 0)
+            total += count;
         if (status == int32_t(NoSelection))
             return fail(each, status);  // one document only: the selection-only option travels there alone
         if (status < 0) {
@@ -784,8 +790,13 @@ void ShowFound(uint64_t id, int64_t count)
 std::optional<uint64_t> FindAllFlags(uint64_t id, bool allDocuments, const std::u16string& find)
 {
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (doc && doc->Reading()) {
+        ShowFindAllError(id, OVFindStillReading);
+        return std::nullopt;
+    }
     if (!doc || !OVFindTargetPane(id)) {
-        ShowFindAllError(id, doc && doc->Reading() ? OVFindStillReading : NotFound);
+        ShowMessage(id, OVReplaceErrorText(NoEditor), 3);
+        OVBeep(FindBeepLevel);
         return std::nullopt;
     }
     uint64_t flags = OVFindBar::FindFlags() | ovFindNext;
