@@ -282,7 +282,7 @@ TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
 // replace row; the find and replace texts are typed (Tab goes from one box to the other);
 // Replace selects the first match, Replace again replaces it and selects the next; Replace All
 // says how many strings it replaced and one Ctrl+Z gives the text back; then the terminal's
-// "/ri dog /rw cat" replaces every "dog" in the running editor.
+// "/ri cat /rw ox" replaces every "cat" in the running editor.
 TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
 {
     const std::string text = "cat dog cat\nbird cat\n";
@@ -314,11 +314,12 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
         << "one undo restores the text before Replace All";
 
     // The terminal's replace replaces every match in the running editor's document.
-    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/ri", "dog", "/rw", "cat", file.string()});
+    // Two "cat" on two lines: both are replaced, not only the first.
+    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/ri", "cat", "/rw", "ox", file.string()});
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
-    EXPECT_TRUE(StatusShows("1 string was replaced.")) << Screen() << editor->Text();
+    EXPECT_TRUE(StatusShows("2 strings were replaced.")) << Screen() << editor->Text();
     ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, "cow cat cat\nbird cat\n"), "cow cat cat\nbird cat\n");
+    EXPECT_EQ(WaitForBytes(file, "cow dog ox\nbird ox\n"), "cow dog ox\nbird ox\n");
 
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
     ASSERT_TRUE(Keys(window, {"ctrl+q"}));
