@@ -6,7 +6,9 @@
 // histories.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
 #include "app/dialogs/gtk/dialog_popup.h"
@@ -428,6 +430,68 @@ TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
     EXPECT_EQ(Text(id), "cow dog cat\n") << "Replace All took one step";
 }
 
+// While the replace row shows, Tab and Shift+Tab go from each box to the other, the boxes
+// being each other's next key view; with the row hidden, and with Ctrl held, the key is left
+// to the toolkit's focus chain.
+TEST_F(DocumentReplaceTest, TabGoesBetweenTheFindAndReplaceBoxesWhileTheRowShows)
+{
+    const uint64_t id = Open("tab.txt", "text\n");
+    Focus(id);
+    ASSERT_TRUE(Activate("showReplaceDialog"));
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* find = OVFindBarFindField(bar);
+    GtkWidget* replace = OVFindBarReplaceField(bar);
+    const auto keysOf = [](GtkWidget* field) {
+        GtkEventController* keys = nullptr;
+        GListModel* controllers = gtk_widget_observe_controllers(field);
+        for (guint k = 0; k < g_list_model_get_n_items(controllers) && !keys; ++k) {
+            GObject* each = G_OBJECT(g_list_model_get_item(controllers, k));
+            if (GTK_IS_EVENT_CONTROLLER_KEY(each))
+                keys = GTK_EVENT_CONTROLLER(each);
+            g_object_unref(each);
+        }
+        g_object_unref(controllers);
+        return keys;
+    };
+    const auto focused = [](GtkWidget* field) {
+        GtkWidget* focus = gtk_root_get_focus(gtk_widget_get_root(field));
+        return focus && (focus == field || gtk_widget_is_ancestor(focus, field));
+    };
+    struct CCase {
+        const char* name;
+        bool shows;
+        bool fromFind;
+        guint keyval;
+        GdkModifierType state;
+        bool handled;
+        bool toFind;  // where the focus is after (when handled, else where it was)
+    };
+    const CCase cases[] = {
+        {"Tab in the find box", true, true, GDK_KEY_Tab, GdkModifierType(0), true, false},
+        {"Tab in the replace box", true, false, GDK_KEY_Tab, GdkModifierType(0), true, true},
+        {"Shift+Tab in the replace box", true, false, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true, true},
+        {"Shift+Tab in the find box", true, true, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK, true, false},
+        {"Ctrl+Tab in the find box", true, true, GDK_KEY_Tab, GDK_CONTROL_MASK, false, true},
+        {"Tab without the replace row", false, true, GDK_KEY_Tab, GdkModifierType(0), false, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVFindBarSetShowsReplace(bar, c.shows);
+        GtkWidget* from = c.fromFind ? find : replace;
+        gtk_widget_grab_focus(from);
+        ASSERT_TRUE(focused(from));
+        GtkEventController* keys = keysOf(from);
+        ASSERT_NE(keys, nullptr);
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(keys, "key-pressed", c.keyval, 0u, c.state, &handled);
+        EXPECT_EQ(handled != FALSE, c.handled);
+        if (c.handled) {
+            EXPECT_TRUE(focused(c.toFind ? find : replace));
+        }
+    }
+}
+
 // With the bar's "Search All Open Documents" on, its Replace All replaces in every tab of the
 // window, and one undo in each tab takes that tab's replacements back.
 TEST_F(DocumentReplaceTest, TheBarsReplaceAllWithAllDocumentsReplacesInEveryTab)
@@ -449,6 +513,132 @@ TEST_F(DocumentReplaceTest, TheBarsReplaceAllWithAllDocumentsReplacesInEveryTab)
     EXPECT_EQ(Undo(ids[2]), 1);
     EXPECT_EQ(Text(ids[2]), "a\n");
     EXPECT_EQ(Text(ids[0]), "z z\n") << "each tab has its own step";
+}
+
+// The selection-only option: without a selection Replace All and Replace say so and change
+// nothing; with one, Replace All replaces inside it only; over several tabs the option is off,
+// while a window of one tab keeps it. Undo of a selection-only Replace All gives the
+// selection back.
+TEST_F(DocumentReplaceTest, SelectionOnlyReplacesInsideTheSelectionAndIsOffOverSeveralTabs)
+{
+    constexpr int64_t NoSelectionStatus = int64_t(int32_t(0xA0000012u));
+    const char* const noSelection = "To operate on a selection, select some text.";
+    struct CCase {
+        const char* name;
+        size_t tabs;
+        bool select;  // "b a" of the first line of the first tab
+        bool allDocuments;
+        bool next;  // Replace rather than Replace All
+        int64_t status;
+        std::vector<std::string> texts;
+        const char* message;
+    };
+    const CCase cases[] = {
+        {"no selection", 1, false, false, false, NoSelectionStatus, {"a b a\na b\n"}, noSelection},
+        {"Replace without a selection", 1, false, false, true, NoSelectionStatus, {"a b a\na b\n"}, noSelection},
+        {"inside the selection", 1, true, false, false, 1, {"a b X\na b\n"}, "1 string was replaced."},
+        {"one tab with all documents keeps the option", 1, true, true, false, 1, {"a b X\na b\n"},
+         "1 string was replaced."},
+        {"several tabs drop the option", 2, true, true, false, 4, {"X b X\nX b\n", "X\n"}, "4 strings were replaced."},
+        {"several tabs without a selection", 2, false, true, false, 4, {"X b X\nX b\n", "X\n"},
+         "4 strings were replaced."},
+    };
+    const std::vector<std::string> texts = {"a b a\na b\n", "a\n"};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint64_t> ids = OpenTabs(std::vector<std::string>(texts.begin(), texts.begin() + c.tabs));
+        Focus(ids[0]);
+        OVFindBar::SetFindString(u"a");
+        OVFindBar::SetReplaceString(u"X");
+        OVFindBar::SetFindFlags(ovFindReplaceCase | ovFindReplaceSelOnly);
+        ov::CBasicView& view = *OVCoreViewOf(Pane(ids[0]));
+        CViewData& d = view.m_ViewData;
+        if (c.select) {
+            d.m_bSel = 1;
+            d.m_bBox = 0;
+            d.m_ptSelStart = CPointU{2, 0};
+            d.m_ptSelEnd = CPointU{5, 0};
+            view.SetLogicalCaretData(CPointU{5, 0}, false);
+        }
+        const std::string selected = Selection(ids[0]);
+        m_beeps = 0;
+        const int64_t status = c.next ? int64_t(OVReplaceNext(ids[0], c.allDocuments))
+                                      : OVReplaceAllMatches(ids[0], c.allDocuments);
+        EXPECT_EQ(status, c.status);
+        for (size_t k = 0; k < ids.size(); ++k)
+            EXPECT_EQ(Text(ids[k]), c.texts[k]) << "tab " << k;
+        EXPECT_EQ(OVStatusMessage(ids[0]), c.message);
+        EXPECT_EQ(m_beeps, c.status < 0 ? 1 : 0);
+        if (c.select && c.tabs == 1) {
+            EXPECT_EQ(Undo(ids[0]), 1);
+            EXPECT_EQ(Text(ids[0]), texts[0]);
+            EXPECT_EQ(Selection(ids[0]), selected) << "undo gives the selection back";
+        }
+        for (const uint64_t id : ids) {
+            OVMarkDocumentUnchanged(id);
+            OVCloseDocument(id);
+        }
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+    }
+}
+
+// A document with no editor pane (closed meanwhile) is a failure in words for Replace, Replace
+// All and the find-all operations, never "cannot be found" and never silent.
+TEST_F(DocumentReplaceTest, ADocumentWithoutAPaneFailsInWords)
+{
+    const uint64_t gone = Open("gone.txt", "a\n");
+    const uint64_t id = Open("here.txt", "a\n");
+    OVCloseDocument(gone);
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(gone) == nullptr; }));
+    Focus(id);
+    OVFindBar::SetFindString(u"a");
+    OVFindBar::SetReplaceString(u"b");
+    constexpr int64_t Failed = int64_t(int32_t(0x80004005u));
+    for (const auto& [name, run] : std::vector<std::pair<const char*, std::function<int64_t()>>>{
+             {"Replace", [&] { return int64_t(OVReplaceNext(gone, false)); }},
+             {"Replace All", [&] { return OVReplaceAllMatches(gone, false); }},
+             {"Select All", [&] { return OVSelectAllMatches(gone) > 0 ? 1 : -1; }}}) {
+        SCOPED_TRACE(name);
+        m_beeps = 0;
+        const int64_t status = run();
+        if (std::string(name) != "Select All")
+            EXPECT_EQ(status, Failed);
+        else
+            EXPECT_LT(status, 0);
+        EXPECT_EQ(m_beeps, 1) << "the failure is told";
+    }
+    EXPECT_EQ(Text(id), "a\n") << "the other document is left alone";
+    EXPECT_EQ(OVReplaceErrorText(int32_t(Failed)),
+              "This document cannot be changed: it is read-only, busy or still being read.");
+}
+
+// Replace with the extract option "insert column" puts the matches as a new column beside the
+// selected one, says how many it found, and one undo takes the column away again.
+TEST_F(DocumentReplaceTest, ReplaceIntoANewColumnAddsTheMatchesAsAColumnInOneUndoStep)
+{
+    const std::string bytes = "ab,x\ny,xab\nz,w\n";
+    const uint64_t id = Open("cols.csv", bytes);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    if (doc.m_nCsvMode == 0) {
+        ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1 && doc.GetSepPosCount() >= 2; }))
+        << "mode " << int(doc.m_nCsvMode) << ", " << doc.GetSepPosCount() << " columns";
+    Focus(id);
+    ov::CBasicView& view = *OVCoreViewOf(Pane(id));
+    ASSERT_EQ(view.SelectColumns(1, 1, false), 0);
+    const std::string before = Text(id);
+    OVExtractOptions::SetReplaceInsertColumn(true);
+    OVFindBar::SetFindString(u"ab");
+    OVFindBar::SetReplaceString(u"ignored for a literal find");
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    EXPECT_EQ(OVExtractMatches(id, false, true), 1);
+    EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
+    EXPECT_EQ(Text(id), "ab,x,\ny,xab,ab\nz,w,\n");
+    EXPECT_EQ(Undo(id), 1);
+    EXPECT_EQ(Text(id), before) << "one undo takes the column away";
+    EXPECT_EQ(Undo(id), 0);
 }
 
 // The pane's find-all entries, against references: Select All gives exactly the
@@ -473,7 +663,6 @@ TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
     }
     EXPECT_EQ(OVOpenDocuments().size(), open) << "no extract window";
     EXPECT_FALSE(OVDocumentOf(ids[0])->CoreDocument()->IsBookmarkLine(0));
-    GTEST_SKIP() << "the pane's find-all entries are stand-ins";
 #else
     EXPECT_EQ(OVSelectAllMatches(ids[0]), 3);
     EXPECT_EQ(OVStatusMessage(ids[0]), "3 matches were found.");
@@ -553,6 +742,56 @@ TEST_F(DocumentReplaceTest, ASplitButtonShowsItsArrowAndAKeyActivationIsAPlainCl
     EXPECT_TRUE(SpinUntil([&] { return seen.clicks == 1; }));
     EXPECT_FALSE(seen.arrow) << "a key activation has no press";
     EXPECT_FALSE(OVIsSplitArrowClick(icon));
+
+    // A press on the arrow that ends without a release (the gesture stopped or cancelled)
+    // made no click: a later key activation is still a plain click. A press that is followed
+    // by its click is an arrow click.
+    GtkGesture* press = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(split);
+    for (guint k = 0; k < g_list_model_get_n_items(controllers) && !press; ++k) {
+        GObject* each = G_OBJECT(g_list_model_get_item(controllers, k));
+        if (GTK_IS_GESTURE_CLICK(each) &&
+            gtk_event_controller_get_propagation_phase(GTK_EVENT_CONTROLLER(each)) == GTK_PHASE_CAPTURE)
+            press = GTK_GESTURE(each);
+        g_object_unref(each);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(press, nullptr);
+    const double nearEdge = gtk_widget_get_width(split) - 4;
+    for (const auto& [end, arrow] : {std::pair{"stopped", false}, std::pair{"cancel", false}, std::pair{"", true}}) {
+        SCOPED_TRACE(std::string("press then ") + (*end ? end : "the click"));
+        g_signal_emit_by_name(press, "pressed", 1, nearEdge, 4.0);
+        if (std::string(end) == "stopped")
+            g_signal_emit_by_name(press, "stopped");
+        else if (*end)
+            g_signal_emit_by_name(press, "cancel", static_cast<GdkEventSequence*>(nullptr));
+        seen = CSeen{};
+        gtk_widget_activate(split);
+        EXPECT_TRUE(SpinUntil([&] { return seen.clicks == 1; }));
+        EXPECT_EQ(seen.arrow, arrow);
+        g_signal_emit_by_name(press, "stopped");
+    }
+
+    // Only an image counts as the button's own: a box without one keeps its content and gets
+    // the arrow after it; a box holding an image is left alone.
+    GtkWidget* titled = gtk_button_new();
+    GtkWidget* titleBox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_box_append(GTK_BOX(titleBox), gtk_label_new("Replace All"));
+    gtk_button_set_child(GTK_BUTTON(titled), titleBox);
+    GtkWidget* imaged = gtk_button_new();
+    GtkWidget* imageBox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_box_append(GTK_BOX(imageBox), gtk_image_new_from_icon_name("edit-find-symbolic"));
+    gtk_button_set_child(GTK_BUTTON(imaged), imageBox);
+    gtk_box_append(GTK_BOX(box), titled);
+    gtk_box_append(GTK_BOX(box), imaged);
+    OVMakeSplitButton(GTK_BUTTON(titled));
+    OVMakeSplitButton(GTK_BUTTON(imaged));
+    ASSERT_EQ(gtk_button_get_child(GTK_BUTTON(titled)), titleBox);
+    GtkWidget* kept = gtk_widget_get_first_child(titleBox);
+    ASSERT_TRUE(GTK_IS_LABEL(kept));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(kept)), "Replace All");
+    EXPECT_TRUE(GTK_IS_IMAGE(gtk_widget_get_next_sibling(kept))) << "the arrow after the box's title";
+    EXPECT_EQ(gtk_widget_get_next_sibling(gtk_widget_get_first_child(imageBox)), nullptr) << "no arrow added";
     gtk_window_destroy(GTK_WINDOW(window));
 }
 
