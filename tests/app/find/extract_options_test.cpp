@@ -8,6 +8,7 @@
 
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "tests/app/settings/settings_test_home.h"
 
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -193,10 +195,25 @@ TEST_F(ExtractOptionsTest, TheSheetHidesTheFrequencyPartEnablesByModeResetsAndSa
 // beeps at level 2.
 TEST_F(ExtractOptionsTest, TheSheetSlotHoldsOneSheetUntilItEnds)
 {
-    int level = 0;
-    OVSetBeepSound([&] { ++level; });
-    OVExtractOptions::BeginSheetForWindow(nullptr, false, {});
-    EXPECT_EQ(level, 1) << "no window";
+    int beeps = 0;
+    OVSetBeepSound([&] { ++beeps; });
+    // The level of the beep a run makes: the highest "BeepLevel" at which it still sounds.
+    const auto levelOf = [&beeps](const std::function<void()>& run) {
+        int level = 0;
+        for (int option = 1; option <= 4; ++option) {
+            OVSetOptionInt("BeepLevel", option);
+            const int before = beeps;
+            run();
+            if (beeps == before + 1)
+                level = option;
+            else
+                EXPECT_EQ(beeps, before) << "one beep at most";
+        }
+        OVRemoveOption("BeepLevel");
+        return level;
+    };
+    EXPECT_EQ(levelOf([] { OVExtractOptions::BeginSheetForWindow(nullptr, false, {}); }), 2) << "no window";
+    EXPECT_EQ(OVExtractOptions::OpenSheet(), nullptr);
     std::function<void(bool)> done;
     std::shared_ptr<OVExtractOptionsDialog> shown;
     OVExtractOptions::SetPresenter([&](void*, std::shared_ptr<OVExtractOptionsDialog> dialog, std::function<void(bool)> d) {
@@ -214,8 +231,8 @@ TEST_F(ExtractOptionsTest, TheSheetSlotHoldsOneSheetUntilItEnds)
     EXPECT_EQ(result, true);
     EXPECT_EQ(OVExtractOptions::OpenSheet(), nullptr);
     OVExtractOptions::SetPresenter([](void*, auto, auto) { return false; });
-    OVExtractOptions::BeginSheetForWindow(&window, false, {});
-    EXPECT_EQ(level, 2) << "a sheet that cannot be shown";
+    EXPECT_EQ(levelOf([&window] { OVExtractOptions::BeginSheetForWindow(&window, false, {}); }), 2)
+        << "a sheet that cannot be shown";
     EXPECT_EQ(OVExtractOptions::OpenSheet(), nullptr);
 }
 
