@@ -182,9 +182,8 @@ CFindBarCommandState OVValidateFindBarCommand(std::string_view commandId, const 
     const bool r = context.showsReplace, d = OVFindBar::AllDocuments();
     switch (row->kind) {
     case FindBoxKind:
-    case ReplaceBoxKind:
-    case 18:  // the replace row comes with the replace commands
-        return {false, row->kind == 18 && r};
+    case ReplaceBoxKind: return {false, false};
+    case 18: return {true, r};
     case 0: return {true, false};  // the find box's syntax menu
     case 1: return {r, false};     // the replace box's, while the replace row shows
     case 4:

@@ -83,8 +83,7 @@ struct CFindBarCommandState {
     bool checked = false;
 };
 /// Whether a find bar command is enabled now, and whether it is checked; an identifier not
-/// in the table is neither. The replace buttons and the replace row wait for the replace
-/// commands, the syntax menus for theirs: disabled.
+/// in the table is neither. The two boxes are no commands: disabled.
 CFindBarCommandState OVValidateFindBarCommand(std::string_view commandId, const CFindBarContext& context);
 
 /// The flags after a flag button turned on or off: expression, escape sequences and number

@@ -6,6 +6,7 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/extract_options.h"
 #include "app/find/find_errors.h"
 #include "app/find/find_init.h"
 #include "app/find/find_state.h"
@@ -13,9 +14,13 @@
 #include "app/find/gtk/range_sheets.h"
 #include "app/find/number_range.h"
 #include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/extract_menus.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/find/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#if __has_include("app/pane/pending/find_all_entries.h")
+#include "app/pane/pending/find_all_entries.h"
+#endif
 #include "app/shell/beep.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/options.h"
@@ -46,6 +51,9 @@ constexpr uint32_t Cancelled = 0x80004004u;
 constexpr uint32_t BadArgument = 0x80070057u;
 constexpr uint32_t BadRegex = 0xA0000040u;
 constexpr uint32_t NoSelection = 0xA0000012u;
+// A document with no editor pane to work in (closed, or not shown in one): a general failure,
+// whose words say the document cannot be changed now.
+constexpr int32_t NoEditor = int32_t(0x80004005u);
 /// Matches asked for per page while counting (their texts are not kept).
 constexpr int64_t CountPage = 1 << 16;
 /// The progress window's title ("Working") and its line message ("Line %s: %s of %s") while
@@ -97,6 +105,24 @@ int32_t HasMatch(CBasicDoc& doc, const std::u16string& text, uint64_t flags)
     if (status < 0)
         return status;
     return result.m_nMatches > 0 ? 0 : NotFound;
+}
+
+// Whether the pane's selection is exactly a match of text (a replace replaces it; any other
+// selection is first moved to the next match).
+bool SelectionIsMatch(OvEditorView* pane, CBasicDoc& doc, const std::u16string& text, uint64_t flags)
+{
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    if (!d.m_bSel || d.m_bBox || d.m_pSelArray)
+        return false;
+    CPointU top = d.m_ptSelStart, bottom = d.m_ptSelEnd;
+    if (PosLess(bottom, top))
+        std::swap(top, bottom);
+    const std::vector<CFindMatchesRange> ranges = {CFindMatchesRange{top, bottom, 0}};
+    CFindMatchesResult result;
+    const int32_t status = doc.FindMatchesPage(text.c_str(), (flags & ~ovFindReplaceSelOnly) | ovFindNext, &ranges,
+                                               nullptr, 1, 0, result, nullptr);
+    return status == 0 && !result.m_items.empty() && PosEqual(result.m_items.front().m_ptStart, top) &&
+           PosEqual(result.m_items.front().m_ptEnd, bottom);
 }
 
 // The tabs after (forward) or before the current one, nearest first, wrapping round.
@@ -198,6 +224,21 @@ void FindFromBar(uint64_t id, bool forward)
         FocusText(current);
 }
 
+// The bar's replace and replace all (`findBarReplace:`, `findBarReplaceAll:`): both strings
+// join the bar's histories, the pair with them, once the replace found its string.
+void ReplaceFromBar(uint64_t id, bool all)
+{
+    OVFindBar::SetFromBar(true);
+    const std::u16string find = OVFindBar::FindString(), replace = OVFindBar::ReplaceString();
+    const bool allDocuments = OVFindBar::AllDocuments();
+    const int64_t result = all ? OVReplaceAllMatches(id, allDocuments) : OVReplaceNext(id, allDocuments);
+    if (all ? result > 0 : result == 0) {
+        OVFindBar::AddRecentFindString(find);
+        OVFindBar::AddRecentReplaceString(replace);
+    }
+    OVFindBar::SetFromBar(false);
+}
+
 // Runs the incremental find once no input waits: keys typed during a scan coalesce.
 gboolean RunIncremental(gpointer)
 {
@@ -279,7 +320,7 @@ void Act(uint64_t id, EFindBarAction action)
         }
         break;
     case EFindBarAction::Replace:
-    case EFindBarAction::ReplaceAll: OVBeep(1); break;  // their commands are not built; disabled
+    case EFindBarAction::ReplaceAll: ReplaceFromBar(id, action == EFindBarAction::ReplaceAll); break;
     case EFindBarAction::SyntaxMenu: break;             // the bar pops its menus up itself
     case EFindBarAction::ModeChanged:
     case EFindBarAction::None: break;
@@ -598,12 +639,290 @@ void OVShowReplaceError(uint64_t id, int32_t status)
     OVBeep(FindBeepLevel);
 }
 
+void OVShowReplaceBar(uint64_t id)
+{
+    OVShowFindBar(id, true);
+    if (OvFindBar* bar = OVFindBarOf(id))
+        OVFindBarSetShowsReplace(bar, true);
+}
+
+std::vector<uint64_t> OVGroupDocuments(uint64_t id)
+{
+    std::vector<uint64_t> ids = {id};
+    const std::vector<uint64_t> others = OtherTabs(id, true);
+    ids.insert(ids.end(), others.begin(), others.end());
+    return ids;
+}
+
+int32_t OVReplaceNext(uint64_t id, bool allDocuments)
+{
+    const auto fail = [id](int32_t status) {
+        OVShowReplaceError(id, status);
+        return status;
+    };
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (doc && doc->Reading())
+        return fail(OVFindStillReading);
+    OvEditorView* pane = OVFindTargetPane(id);
+    if (!pane || !doc)
+        return fail(NoEditor);
+    const std::u16string find = OVFindBar::FindString(), replace = OVFindBar::ReplaceString();
+    uint64_t flags = OVFindBar::FindFlags() | ovFindNext;
+    if (allDocuments)
+        flags &= ~ovFindReplaceSelOnly;  // over all documents the option is off, as for the find
+    if (const int32_t checked = CheckFind(*doc->CoreDocument(), find, flags))
+        return fail(checked);
+    // A selection that is no match is first moved to the next match (inside the selection
+    // the pane's own replace decides); the match selected is replaced, and the next selected.
+    const bool replaces =
+        (flags & ovFindReplaceSelOnly) || SelectionIsMatch(pane, *doc->CoreDocument(), find, flags);
+    const auto here = [&](uint64_t f) {
+        return replaces ? OVReplaceString(pane, find, replace, f) : OVFindString(pane, find, f);
+    };
+    int32_t status = 0;
+    if (!allDocuments) {
+        status = here(flags);
+    } else {
+        // This document without wrapping, then the following tabs from their tops, then (with
+        // wrap) this one from its top: the tab with the next match becomes current.
+        const uint64_t once = flags & ~ovFindAround;
+        status = here(once);
+        if (status == NotFound)
+            status = FindInOtherTabs(id, find, once, true);
+        if (status == NotFound && (flags & ovFindAround))
+            status = OVFindStringFromTop(pane, find, once, true);
+    }
+    if (status != 0)
+        return fail(status);
+    ShowMessage(OVCurrentDocumentId(), "", 0);
+    return 0;
+}
+
+int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments)
+{
+    const auto fail = [](uint64_t where, int32_t status) {
+        OVShowReplaceError(where, status);
+        return int64_t(status);
+    };
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (doc && doc->Reading())
+        return fail(id, OVFindStillReading);
+    if (!doc || !OVFindTargetPane(id))
+        return fail(id, NoEditor);
+    const std::u16string find = OVFindBar::FindString(), replace = OVFindBar::ReplaceString();
+    const std::vector<uint64_t> ids = allDocuments ? OVGroupDocuments(id) : std::vector<uint64_t>{id};
+    uint64_t flags = OVFindBar::FindFlags() | ovFindNext;
+    if (ids.size() > 1)
+        flags &= ~ovFindReplaceSelOnly;
+    // A bad expression or range fails before any document changes.
+    if (const int32_t checked = CheckFind(*doc->CoreDocument(), find, flags))
+        return fail(id, checked);
+    int64_t total = 0;
+    for (const uint64_t each : ids) {
+        const std::shared_ptr<COVDocument> target = OVDocumentOf(each);
+        if (!target)
+            continue;  // closed meanwhile
+        OvEditorView* pane = target->Reading() ? nullptr : OVFindTargetPane(each);
+        int64_t count = 0;
+        const int32_t status = !pane ? (target->Reading() ? OVFindStillReading : NoEditor)
+                                     : OVReplaceAllString(pane, find, replace, flags, &count);
+        // A failing document's count is not added: what it may have done was taken back.
+        if (status >= 0)
+            total += count;
+        if (status == int32_t(NoSelection))
+            return fail(each, status);  // one document only: the selection-only option travels there alone
+        if (status < 0) {
+            // The tabs before this one were changed: the message says how many strings were,
+            // and the failing tab comes forward.
+            if (each != id)
+                OVSelectDocument(each);
+            std::string text = OVReplaceErrorText(status);
+            if (total > 0)
+                text = (total == 1 ? OVLocalized("1 string was replaced before the error:")
+                                   : OVLocalizedWith("%lld strings were replaced before the error:", total)) +
+                       " " + text;
+            ShowMessage(each, text, 3);
+            OVBeep(FindBeepLevel);
+            return status;
+        }
+    }
+    if (total == 0) {
+        fail(id, NotFound);
+        return 0;
+    }
+    ShowMessage(id, total == 1 ? OVLocalized("1 string was replaced.") : OVLocalizedWith("%lld strings were replaced.", total),
+                0);
+    return total;
+}
+
+namespace {
+
+constexpr int32_t Refused = int32_t(0x80004005u);
+
+/// The words of a failed find-all operation.
+std::string FindAllErrorText(int32_t status)
+{
+#if __has_include("app/pane/pending/find_all_entries.h")
+    if (status == Refused)
+        return OVFindAllPendingRefusal();
+#endif
+    return OVFindErrorText(status);
+}
+
+void ShowFindAllError(uint64_t id, int32_t status)
+{
+    if (status == 0 || uint32_t(status) == Cancelled) {
+        ShowMessage(id, "", 0);
+        return;
+    }
+    ShowMessage(id, FindAllErrorText(status), status == NotFound || uint32_t(status) == NoSelection ? 2 : 3);
+    OVBeep(FindBeepLevel);
+}
+
+void ShowFound(uint64_t id, int64_t count)
+{
+    ShowMessage(id, count == 1 ? OVLocalized("1 match was found.") : OVLocalizedWith("%lld matches were found.", count),
+                0);
+}
+
+/// The shared find string and flags of a find-all operation, checked against the document:
+/// the flags, or the failure told.
+std::optional<uint64_t> FindAllFlags(uint64_t id, bool allDocuments, const std::u16string& find)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (doc && doc->Reading()) {
+        ShowFindAllError(id, OVFindStillReading);
+        return std::nullopt;
+    }
+    if (!doc || !OVFindTargetPane(id)) {
+        ShowMessage(id, OVReplaceErrorText(NoEditor), 3);
+        OVBeep(FindBeepLevel);
+        return std::nullopt;
+    }
+    uint64_t flags = OVFindBar::FindFlags() | ovFindNext;
+    if (allDocuments && OVGroupDocuments(id).size() > 1)
+        flags &= ~ovFindReplaceSelOnly;  // over all documents the option is off, as for the find
+    if (const int32_t checked = CheckFind(*doc->CoreDocument(), find, flags)) {
+        ShowFindAllError(id, checked);
+        return std::nullopt;
+    }
+    return flags;
+}
+
+/// Runs one pane entry over the document, or over every tab from it with allDocuments; the
+/// counts add up, and a failure other than a missing selection stops the run.
+int64_t OverDocuments(uint64_t id, bool allDocuments,
+                      const std::function<int32_t(OvEditorView*, uint64_t flags, int64_t* count)>& entry)
+{
+    const std::u16string find = OVFindBar::FindString();
+    const std::optional<uint64_t> flags = FindAllFlags(id, allDocuments, find);
+    if (!flags)
+        return 0;
+    const std::vector<uint64_t> ids = allDocuments ? OVGroupDocuments(id) : std::vector<uint64_t>{id};
+    int64_t total = 0;
+    int32_t last = NotFound;
+    for (const uint64_t each : ids) {
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(each);
+        OvEditorView* pane = doc && !doc->Reading() ? OVFindTargetPane(each) : nullptr;
+        if (!pane)
+            continue;
+        int64_t count = 0;
+        const int32_t status = entry(pane, *flags, &count);
+        total += std::max<int64_t>(count, 0);
+        if (status < 0 && status != int32_t(NoSelection)) {
+            ShowFindAllError(each, status);
+            return status;
+        }
+        if (status != NotFound)
+            last = status;
+    }
+    if (total == 0) {
+        ShowFindAllError(id, last == int32_t(NoSelection) ? last : NotFound);
+        return 0;
+    }
+    ShowFound(id, total);
+    return total;
+}
+
+}  // namespace
+
+int64_t OVSelectAllMatches(uint64_t id)
+{
+    const std::u16string find = OVFindBar::FindString();
+    return OverDocuments(id, false, [&find](OvEditorView* pane, uint64_t flags, int64_t* count) {
+        return OVSelectAllString(pane, find, flags | ovFindSelectAll, count);
+    });
+}
+
+int64_t OVBookmarkAllMatches(uint64_t id, bool allDocuments)
+{
+    const std::u16string find = OVFindBar::FindString();
+    return OverDocuments(id, allDocuments, [&find](OvEditorView* pane, uint64_t flags, int64_t* count) {
+        return OVBookmarkAllString(pane, find, flags | ovFindBookmark, count);
+    });
+}
+
+int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace)
+{
+    const std::u16string find = OVFindBar::FindString(), replacement = OVFindBar::ReplaceString();
+    const std::optional<uint64_t> checked = FindAllFlags(id, allDocuments, find);
+    if (!checked)
+        return 0;
+    OvEditorView* pane = OVFindTargetPane(id);
+    const uint64_t f = *checked;
+    if (replace && OVExtractOptions::ReplaceInsertColumn()) {
+        // Into a new column beside the selected columns; the replacement is a template only
+        // for an expression or a number range.
+        const std::u16string with = (f & (ovFindReplaceRegExp | ovExFindNumberRange)) ? replacement : std::u16string();
+        int64_t count = 0;
+        const int32_t status =
+            OVReplaceAllString(pane, find, with, f | ovFindExtract | ovExFindInsertColumn, &count);
+        if (status < 0 || status == NotFound) {
+            OVShowReplaceError(id, status);
+            return status < 0 ? status : 0;
+        }
+        ShowFound(id, count);
+        return count;
+    }
+    const int32_t mode = OVExtractOptions::OutputDisplayForGrep(false);
+    const uint64_t flags =
+        (f & ~(OVOutputDisplayBits | ovFindNext)) | ovFindExtract | OVExtractOptions::FlagsOfOutputDisplay(mode);
+    const std::shared_ptr<COVDocument> into = OVNewExtractDocument(id);
+    if (!into)
+        return Refused;  // the user was told
+    std::vector<COVDocument*> documents;
+    std::vector<std::shared_ptr<COVDocument>> held;
+    if (allDocuments)
+        for (const uint64_t each : OVGroupDocuments(id))
+            if (std::shared_ptr<COVDocument> doc = OVDocumentOf(each); doc && !doc->Reading()) {
+                documents.push_back(doc.get());
+                held.push_back(std::move(doc));
+            }
+    int64_t count = 0;
+    const int32_t status = allDocuments ? OVExtractString(pane, find, replace ? &replacement : nullptr, flags,
+                                                          into.get(), &count, documents)
+                                        : OVExtractString(pane, find, replace ? &replacement : nullptr, flags,
+                                                          into.get(), &count);
+    if (status != 0) {
+        // Nothing found shows its message and no window.
+        OVReleaseExtracted(into->Id());
+        ShowFindAllError(id, status);
+        return status < 0 ? status : 0;
+    }
+    OVShowExtracted(into->Id());
+    ShowFound(id, count);
+    return count;
+}
+
 void OVInstallFindBarCommands()
 {
     OVSetBeepSound([] { OVErrorBell(nullptr); });
     OVInstallRangeSheets();
+    OVInstallExtractOptionsSheet();
     // The Find panel is not built yet: Find… shows and focuses the bar.
     OVSetCommandPerformer("showFindDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, true); }));
+    // The Find panel is not built yet either: Replace… shows the bar with its replace row.
+    OVSetCommandPerformer("showReplaceDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowReplaceBar(id); }));
     OVSetCommandPerformer("toggleFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVToggleFindBar(id); },
                                                               [](uint64_t id) { return OVFindBarShown(id); }));
     OVSetCommandPerformer("focusFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, false); }));

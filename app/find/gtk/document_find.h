@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 typedef struct _OvEditorView OvEditorView;
 typedef struct _OvFindBar OvFindBar;
@@ -62,6 +63,42 @@ void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags
 void OVShowFindError(uint64_t id, int32_t status);
 /// The same for a replace's status, in the replace's words (`OVReplaceErrorText`).
 void OVShowReplaceError(uint64_t id, int32_t status);
+
+/// Shows the bar with its replace row and focuses its find box (`showReplaceDialog:` until
+/// the Find panel comes); showing the row takes the replacement paired with the find string.
+void OVShowReplaceBar(uint64_t id);
+/// The window's tabs from the document's on, wrapping round to the first (`groupDocumentViews`).
+std::vector<uint64_t> OVGroupDocuments(uint64_t id);
+/// Replaces the selected match of the shared find string with the shared replace string and
+/// selects the next one, or selects the first when no match is selected
+/// (`replaceNextInAllDocuments:`). With allDocuments, when this document has no further
+/// match the next one is selected in the following tabs (the tab becomes current), then,
+/// with wrap, in this one from its top; the selection-only option is off then. A failure is
+/// told. 0 done, 1 nothing found, or the failure's status.
+int32_t OVReplaceNext(uint64_t id, bool allDocuments);
+/// Replaces every match of the shared find string (inside the selection with the
+/// selection-only option) in the document, or with allDocuments in every tab of its window
+/// from it on (`replaceAllInAllDocuments:`); each document changed takes one undo step, and
+/// the status bar says "1 string was replaced." or "N strings were replaced.". A failure in
+/// one document stops the run: that tab becomes current and its message says how many
+/// strings the documents before it had replaced. The count, or the failure's status.
+int64_t OVReplaceAllMatches(uint64_t id, bool allDocuments);
+
+/// Selects every match of the shared find string in the document's pane as a
+/// multi-selection, inside the selection with the selection-only option
+/// (`selectAllMatches:`), and says "N matches were found."; the count (0 when none or on a
+/// failure, which is told).
+int64_t OVSelectAllMatches(uint64_t id);
+/// Bookmarks every line holding a match, in every tab of the window with allDocuments
+/// (`bookmarkAllMatchesInAllDocuments:`); the count of matches found, as above.
+int64_t OVBookmarkAllMatches(uint64_t id, bool allDocuments);
+/// Extracts the matches (in every tab with allDocuments, this one first) into a new untitled
+/// document in the document's configuration, written by the extract options' output display,
+/// lines above and below and separator, and shows it edited without undo history
+/// (`extractMatchesInAllDocuments:replace:`); with replace the replaced texts, or, with the
+/// insert column option, the matches as a new column beside the selected columns. Nothing
+/// found says so and shows no window. The count, or the failure's status.
+int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace);
 
 /// Installs the performers of the find bar's commands: Find… ("ID_EDIT_FIND"), Find Next and
 /// Previous, the bar's show, focus, close and toggle, and the "ID_FINDBAR_" commands.

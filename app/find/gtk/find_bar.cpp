@@ -76,6 +76,7 @@ OvFindBar* BarOf(GtkWidget* child)
 }
 
 void ShowRows(OvFindBar* bar);
+void RowsChanged(OvFindBar* bar);
 
 void Act(OvFindBar* bar, EFindBarAction action)
 {
@@ -112,6 +113,14 @@ gboolean OnFieldKey(GtkEventControllerKey* controller, guint keyval, guint, GdkM
     const bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
     if (enter && field == bar->replaceField) {
         Act(bar, EFindBarAction::Replace);
+        return TRUE;
+    }
+    // While the replace row shows, Tab (and Shift+Tab) goes from one box to the other.
+    const bool tab = keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
+    if (tab && bar->context->showsReplace && !(state & (GDK_CONTROL_MASK | GDK_ALT_MASK))) {
+        GtkWidget* other = field == bar->findField ? bar->replaceField : bar->findField;
+        gtk_widget_grab_focus(other);
+        gtk_editable_select_region(GTK_EDITABLE(other), 0, -1);
         return TRUE;
     }
     if (enter) {
@@ -320,7 +329,7 @@ void OnButtonClicked(GtkButton* button, gpointer data)
     const bool showedReplace = bar->context->showsReplace;
     const EFindBarAction action = OVFindBarButtonClicked(*row, on, *bar->context);
     if (bar->context->showsReplace != showedReplace)
-        ShowRows(bar);
+        RowsChanged(bar);
     OVFindBarLoadState(bar);
     Handle(bar, row, action);
     g_object_unref(bar);
@@ -503,6 +512,15 @@ void ShowRows(OvFindBar* bar)
             gtk_widget_set_visible(view, OVFindButtonRowShown(row->row, bar->context->showsReplace));
 }
 
+// The replace row was shown or hidden: the rows follow, and a row coming into view takes the
+// replacement last paired with the find string.
+void RowsChanged(OvFindBar* bar)
+{
+    ShowRows(bar);
+    if (bar->context->showsReplace)
+        OVFindBar::SetReplaceFromFind();
+}
+
 void ov_find_bar_dispose(GObject* object)
 {
     OvFindBar* bar = OV_FIND_BAR(object);
@@ -619,7 +637,7 @@ bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId)
     g_object_ref(bar);
     const EFindBarAction action = OVPerformFindBarCommand(commandId, *bar->context, &performed);
     if (bar->context->showsReplace != showedReplace)
-        ShowRows(bar);
+        RowsChanged(bar);
     OVFindBarLoadState(bar);
     const bool handled = Handle(bar, OVFindButtonOf(commandId), action);
     g_object_unref(bar);
@@ -631,7 +649,7 @@ void OVFindBarSetShowsReplace(OvFindBar* bar, bool on)
     if (bar->context->showsReplace == on)
         return;
     bar->context->showsReplace = on;
-    ShowRows(bar);
+    RowsChanged(bar);
     OVFindBarLoadState(bar);
 }
 

@@ -27,6 +27,7 @@ G_DECLARE_FINAL_TYPE(OvTextView, ov_text_view, OV, TEXT_VIEW, GtkWidget)
 G_END_DECLS
 
 class CDocumentRecord;
+class COVDocument;
 
 namespace ov {
 class CBasicView;
@@ -149,6 +150,31 @@ int32_t OVFindBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>
 /// strings (`replaceBatch:flags:count:`); count (may be null) gets the replacements.
 int32_t OVReplaceBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags,
                        int64_t* count);
+
+// ---- find all (the find-all entries) ---------------------------------------------------
+// Statuses as above; count (may be null) gets the matches, the bookmarked lines or the
+// strings extracted; inside the selection with `ovFindReplaceSelOnly`.
+/// Counts the matches (`countString:flags:count:`).
+int32_t OVCountString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count);
+/// Counts the matches and the lines holding one (`countString:flags:count:lines:`).
+int32_t OVCountString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count,
+                      int64_t* lines);
+/// Selects every match as a multi-selection (`selectAllString:flags:count:`).
+int32_t OVSelectAllString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count);
+/// Bookmarks every line holding a match (`bookmarkAllString:flags:count:`).
+int32_t OVBookmarkAllString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count);
+/// Writes the matches, or the matching lines by the output display bits of flags and the
+/// extract options, into into; with replace the replaced texts
+/// (`extractString:replace:flags:into:count:`).
+int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const std::u16string* replace,
+                        uint64_t flags, COVDocument* into, int64_t* count);
+/// The same over documents, this pane's document first (`extractString:replace:flags:into:count:documents:`).
+int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const std::u16string* replace,
+                        uint64_t flags, COVDocument* into, int64_t* count, const std::vector<COVDocument*>& documents);
+/// Writes the matches (or the replaced texts) of every batch item into into, separator
+/// between the items' results (`extractBatch:replace:flags:separator:into:count:`).
+int32_t OVExtractBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>& items, bool replace,
+                       uint64_t flags, const std::u16string& separator, COVDocument* into, int64_t* count);
 
 /// The text the word commands would look for, without selecting it; none without a word.
 std::optional<std::u16string> OVWordAtCaretForFind(OvEditorView* pane);

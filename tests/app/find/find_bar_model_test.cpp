@@ -144,8 +144,10 @@ TEST_F(FindBarModelTest, ValidationFollowsFlagsModeAndOptions)
         {"ID_FINDBAR_ADVANCED", ovExFindLookaround, false, false, true, true},
         {"ID_FINDBAR_ADVANCED", 0, false, false, true, false},
         {"ID_FINDBAR_FIND_DLG", 0, false, false, true, true},
-        // Waiting for the replace commands.
-        {"ID_FINDBAR_REPLACE_DLG", 0, false, false, false, false},
+        // The replace row's command, checked while the row shows; the boxes are no commands.
+        {"ID_FINDBAR_REPLACE_DLG", 0, false, false, true, false},
+        {"ID_FINDBAR_REPLACE_DLG", 0, true, false, true, true},
+        {"ID_FINDBAR_REPLACE", 0, true, false, false, false},
         // The syntax menus, whatever the flags; the replace box's only with its row.
         {"ID_FINDBAR_BROWSE_EXP_F", 0, false, false, true, false},
         {"ID_FINDBAR_BROWSE_EXP_R", ovFindReplaceRegExp, true, false, true, false},
@@ -212,8 +214,15 @@ TEST_F(FindBarModelTest, ClicksAndCommandsChangeTheStateAndAskTheOwner)
     EXPECT_EQ(OVFindBarButtonClicked(*OVFindButtonOf("ID_FINDBAR_COUNT"), true, context), EFindBarAction::Count)
         << "the count button runs the command";
 
-    EXPECT_EQ(OVPerformFindBarCommand("ID_FINDBAR_REPLACE_DLG", context, &performed), EFindBarAction::None);
-    EXPECT_FALSE(performed) << "the replace row waits for the replace commands";
+    EXPECT_EQ(OVPerformFindBarCommand("ID_FINDBAR_REPLACE_DLG", context, &performed), EFindBarAction::ModeChanged);
+    EXPECT_TRUE(performed);
+    EXPECT_TRUE(context.showsReplace) << "the command shows the replace row";
+    EXPECT_EQ(OVPerformFindBarCommand("ID_FINDBAR_REPLACE_DLG", context, &performed), EFindBarAction::ModeChanged);
+    EXPECT_FALSE(context.showsReplace) << "and hides it again";
+    EXPECT_EQ(OVFindBarButtonClicked(*OVFindButtonOf("ID_FINDBAR_REPLACE_NEXT"), false, context),
+              EFindBarAction::Replace);
+    EXPECT_EQ(OVFindBarButtonClicked(*OVFindButtonOf("ID_FINDBAR_REPLACE_ALL"), false, context),
+              EFindBarAction::ReplaceAll);
     EXPECT_EQ(OVPerformFindBarCommand("ID_NOT_A_BUTTON", context, &performed), EFindBarAction::None);
     EXPECT_FALSE(performed);
     context.showsReplace = true;

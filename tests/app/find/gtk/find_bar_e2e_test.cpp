@@ -6,7 +6,8 @@
 // the match found; Escape gives the keys back to the text; an absent word says so in the
 // status bar; View > Find Bar hides and shows the bar; and "Orvane --cmdline /ri word file"
 // from a terminal selects the match in the running editor; Ctrl+Q then asks about the edited
-// document.
+// document. Ctrl+H shows the replace row, whose Replace, Replace All and the terminal's
+// replace change the text, one undo taking Replace All back.
 
 #include "tests/app/e2e_support.h"
 
@@ -275,6 +276,54 @@ TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
     ASSERT_NE(key, std::string::npos) << defaults;
     const size_t value = defaults.find_first_not_of(" :\t\n", key + 13);
     EXPECT_EQ(defaults.substr(value, 1), "1") << defaults;
+}
+
+// The replace row as a person uses it: Search > Replace… (Ctrl+H) shows the bar with its
+// replace row; the find and replace texts are typed (Tab goes from one box to the other);
+// Replace selects the first match, Replace again replaces it and selects the next; Replace All
+// says how many strings it replaced and one Ctrl+Z gives the text back; then the terminal's
+// "/ri cat /rw ox" replaces every "cat" in the running editor.
+TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
+{
+    const std::string text = "cat dog cat\nbird cat\n";
+    const fs::path file = m_home / "replace" / "r.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_TRUE(Keys(window, {"ctrl+h"}));
+    ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen() << editor->Text();
+    ASSERT_TRUE(Type(window, "cat"));
+    ASSERT_TRUE(Keys(window, {"Tab"}));
+    ASSERT_TRUE(Type(window, "cow"));
+
+    ASSERT_TRUE(ClickToggle("Replace Next")) << Screen();
+    EXPECT_TRUE(StatusShows("Ln 1, Col 4")) << "the first \"cat\" selected\n" << Screen();
+    EXPECT_TRUE(StatusShows("3 selected"));
+    ASSERT_TRUE(ClickToggle("Replace Next"));
+    EXPECT_TRUE(StatusShows("Ln 1, Col 12")) << "replaced, and the next \"cat\" selected\n" << Screen();
+
+    ASSERT_TRUE(ClickToggle("Replace All"));
+    EXPECT_TRUE(StatusShows("2 strings were replaced.")) << Screen();
+    // Escape gives the keys to the text; Ctrl+S writes what Replace All made, Ctrl+Z then
+    // takes Replace All back in one step and Ctrl+S writes that.
+    ASSERT_TRUE(Keys(window, {"Escape", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, "cow dog cow\nbird cow\n"), "cow dog cow\nbird cow\n");
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, "cow dog cat\nbird cat\n"), "cow dog cat\nbird cat\n")
+        << "one undo restores the text before Replace All";
+
+    // The terminal's replace replaces every match in the running editor's document.
+    // Two "cat" on two lines: both are replaced, not only the first.
+    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/ri", "cat", "/rw", "ox", file.string()});
+    EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
+    EXPECT_TRUE(StatusShows("2 strings were replaced.")) << Screen() << editor->Text();
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, "cow dog ox\nbird ox\n"), "cow dog ox\nbird ox\n");
+
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+// The find bar's Replace All and the count over all documents in document windows, from the
+// call the bar's button makes to the painted frame with the status text, over generated logs
+// (`ovdoc generate --kind log`), their lines held in memory:
+// - BM_ReplaceAllDense: "INFO" -> "INFO!" over the 1 GiB log (10,034,971 lines, 6,271,858 of
+//   them change), beside the pane's replace all called alone (ratio_to_pane) and
+//   `sed 's/INFO/INFO!/g' log > /dev/null` (ratio_to_sed);
+// - BM_ReplaceAllRare: "request 0010030000 " (one line) beside `rg -n -m1` of it (ratio_to_rg);
+// - BM_CountAllDocuments: "INFO" counted over 10 tabs of 100 MiB each beside `rg -c INFO` over
+//   the ten files (ratio_to_rg_c).
+// Each replace is undone after its iteration (not timed), so every iteration starts from the
+// same text. Peers run in the same run on the same files.
+//
+// OV_FIND_BENCH_MIB sets the big log's size in MiB (default 1024) and OV_FIND_BENCH_TAB_MIB
+// each tab's (default 100). Without a display the program restarts itself under
+// dbus-run-session and xvfb-run; the user's settings are kept in the program's scratch folder.
+
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/document_find.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/options.h"
+#include "bench/support/app_bench_main.h"
+#include "bench/support/bench_files.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+#include "tools/ovdoc/roundtrip.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <time.h>
+
+namespace {
+
+using namespace ov::gtk;
+
+double Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+uint64_t SizeMiB(const char* variable, uint64_t fallback)
+{
+    const char* size = std::getenv(variable);
+    return size ? std::max<uint64_t>(std::strtoull(size, nullptr, 10), 1) : fallback;
+}
+
+std::string Generated(const std::string& name, uint64_t mib)
+{
+    const std::string file = (ov::bench::ScratchFolder() / name).string();
+    if (!ov::roundtrip::GenerateInput(file, ov::roundtrip::EInput::Log, mib << 20))
+        std::fprintf(stderr, "find_replace_bench: cannot write %s\n", file.c_str());
+    ov::roundtrip::TimeCommand({"cat", file});  // one warming read
+    return file;
+}
+
+const std::string& BigLog()
+{
+    static const std::string path = Generated("big.log", SizeMiB("OV_FIND_BENCH_MIB", 1024));
+    return path;
+}
+
+const std::vector<std::string>& TabLogs()
+{
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> files;
+        for (int k = 0; k < 10; ++k)
+            files.push_back(Generated("tab" + std::to_string(k) + ".log", SizeMiB("OV_FIND_BENCH_TAB_MIB", 100)));
+        return files;
+    }();
+    return paths;
+}
+
+GtkApplication* App()
+{
+    static GtkApplication* app = [] {
+        GtkApplication* made = gtk_application_new("org.orvane.Bench.Replace", G_APPLICATION_NON_UNIQUE);
+        g_application_register(G_APPLICATION(made), nullptr, nullptr);
+        g_application_hold(G_APPLICATION(made));
+        OVInstallDocumentToolkit();
+        return made;
+    }();
+    return app;
+}
+
+void Spin(const std::function<bool()>& done)
+{
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+/// The documents open now: the big log's (one) or the tabs' (ten); the other set is closed
+/// first, so that the two never fill memory together.
+std::vector<uint64_t> Open(const std::vector<std::string>& files, std::string& error)
+{
+    static std::vector<std::string> openFiles;
+    static std::vector<uint64_t> open;
+    if (openFiles == files)
+        return open;
+    for (uint64_t id : open)
+        OVCloseDocument(id);
+    open.clear();
+    openFiles.clear();
+    OVSetOptionInt("UseFileBased", 0);
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // tabs of one window
+    OVApplyCoreOptions();
+    for (const std::string& file : files) {
+        const uint64_t id = OVOpenDocument(App(), file, error);
+        if (!id)
+            return {};
+        auto doc = OVDocumentOf(id);
+        Spin([&] { return !doc->Reading(); });
+        GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
+        Spin([&] { return gtk_widget_get_mapped(window) && !OVDocumentPanes(id).empty(); });
+        open.push_back(id);
+    }
+    openFiles = files;
+    OVSelectDocument(open.front());
+    return open;
+}
+
+/// Runs work, then spins until the window has painted a frame after it: the seconds between.
+double ToFrame(uint64_t id, const std::function<void()>& work)
+{
+    GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
+    bool painted = false;
+    const double begin = Now();
+    work();
+    g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint",
+                     G_CALLBACK(+[](GdkFrameClock* self, gpointer data) {
+                         g_signal_handlers_disconnect_by_data(self, data);
+                         *static_cast<bool*>(data) = true;
+                     }),
+                     &painted);
+    gtk_widget_queue_draw(GTK_WIDGET(OVDocumentPanes(id).front()));
+    Spin([&] { return painted; });
+    return Now() - begin;
+}
+
+/// The caret to the top without a selection.
+void CaretToTop(uint64_t id)
+{
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    ov::CBasicView& view = *OVCoreViewOf(pane);
+    view.m_ViewData.m_bSel = 0;
+    view.SetLogicalCaretData(CPointU{0, 0}, false);
+    OVCaretMoved(pane);
+}
+
+/// A peer's seconds on files (its output piped here: some skip their work for /dev/null),
+/// -1 when it is not installed. A peer that finds nothing exits with 1.
+double Peer(std::vector<std::string> argv, const std::vector<std::string>& files, std::string* out = nullptr)
+{
+    if (!ov::bench::HaveProgram(argv.front().c_str()))
+        return -1;
+    std::string command = "\"$0\"";
+    for (size_t i = 1; i < argv.size(); ++i)
+        command += " '" + argv[i] + "'";
+    command += " \"$@\"; test $? -le 1";
+    std::vector<std::string> shell = {"sh", "-c", command, argv.front()};
+    shell.insert(shell.end(), files.begin(), files.end());
+    std::string text;
+    const double seconds = ov::roundtrip::TimeCommand(shell, &text);
+    if (out)
+        *out = text;
+    return seconds;
+}
+
+/// Replace All from the bar over the big log and the same replace by the pane alone (not
+/// timed in the iteration), each undone after it; both must replace at least atLeast strings,
+/// and the same number.
+void RunReplaceAll(benchmark::State& state, const std::u16string& find, const std::u16string& with, int64_t atLeast,
+                   const std::function<void(double own)>& peers)
+{
+    std::string error;
+    const std::vector<uint64_t> ids = Open({BigLog()}, error);
+    if (ids.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const uint64_t id = ids.front();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVFindBar::SetFindString(find);
+    OVFindBar::SetReplaceString(with);
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    double total = 0, paneTotal = 0;
+    int64_t runs = 0, replaced = 0;
+    // One replace and its undo first: the first replace over a text just read maps the memory
+    // of the lines it rewrites, which every later one finds mapped.
+    {
+        int64_t warm = 0;
+        CaretToTop(id);
+        OVReplaceAllString(pane, find, with, OVFindBar::FindFlags() | ovFindNext, &warm);
+        OVCoreViewOf(pane)->UndoRedo(false);
+    }
+    for (auto _ : state) {
+        // The two take turns at going first: the first run after an undo finds the memory the
+        // text needs already mapped.
+        int64_t alone = 0;
+        const auto paneAlone = [&] {
+            CaretToTop(id);
+            paneTotal += ToFrame(id, [&] {
+                OVReplaceAllString(pane, find, with, OVFindBar::FindFlags() | ovFindNext, &alone);
+            });
+            OVCoreViewOf(pane)->UndoRedo(false);
+        };
+        if (runs % 2)
+            paneAlone();
+        CaretToTop(id);
+        const double seconds = ToFrame(id, [&] { replaced = OVReplaceAllMatches(id, false); });
+        state.SetIterationTime(seconds);
+        total += seconds;
+        OVCoreViewOf(pane)->UndoRedo(false);
+        if (runs % 2 == 0)
+            paneAlone();
+        ++runs;
+        if (replaced < atLeast || alone != replaced) {
+            state.SkipWithError("the replace did not replace what it should");
+            return;
+        }
+    }
+    const double own = runs ? total / double(runs) : 0;
+    state.counters["replaced"] = double(replaced);
+    state.counters["pane_ms"] = runs ? paneTotal / double(runs) * 1000 : 0;
+    state.counters["ratio_to_pane"] = paneTotal > 0 ? total / paneTotal : 0;
+    peers(own);
+}
+
+void BM_ReplaceAllDense(benchmark::State& state)
+{
+    RunReplaceAll(state, u"INFO", u"INFO!", 1, [&](double own) {
+        const double sed = ov::roundtrip::TimeCommand({"sed", "s/INFO/INFO!/g", BigLog()});
+        state.counters["sed_ms"] = sed * 1000;
+        state.counters["ratio_to_sed"] = sed > 0 ? own / sed : 0;
+    });
+}
+BENCHMARK(BM_ReplaceAllDense)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceAllRare(benchmark::State& state)
+{
+    RunReplaceAll(state, u"request 0010030000 ", u"request 0010030000! ", 0, [&](double own) {
+        const double rg = Peer({"rg", "-n", "-m1", "request 0010030000 "}, {BigLog()});
+        state.counters["rg_ms"] = rg * 1000;
+        state.counters["ratio_to_rg"] = rg > 0 ? own / rg : 0;
+    });
+}
+BENCHMARK(BM_ReplaceAllRare)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CountAllDocuments(benchmark::State& state)
+{
+    std::string error;
+    const std::vector<uint64_t> ids = Open(TabLogs(), error);
+    if (ids.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    OVFindBar::SetFindString(u"INFO");
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    double total = 0;
+    int64_t runs = 0, counted = 0;
+    for (auto _ : state) {
+        const double seconds = ToFrame(ids.front(), [&] { counted = OVCountMatches(ids.front(), true); });
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ++runs;
+    }
+    std::string out;
+    const double rg = Peer({"rg", "-c", "INFO"}, TabLogs(), &out);
+    state.counters["matches"] = double(counted);
+    state.counters["rg_c_ms"] = rg * 1000;
+    state.counters["ratio_to_rg_c"] = rg > 0 && runs ? total / double(runs) / rg : 0;
+}
+BENCHMARK(BM_CountAllDocuments)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The find state and the options are stored as the user's: in the scratch folder.
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "find_replace_bench");
+}
