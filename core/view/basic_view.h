@@ -594,7 +594,8 @@ public:
     /// The option remembered from a fill's result: 0 and 1 copy, 2 and 3 series, 4 flash
     /// fill, anything else copy.
     static uint8_t FillOptionOfResult(int32_t result);
-    /// Forgets the remembered option once the document changed since the fill.
+    /// Forgets the remembered option once the document changed since the fill or the
+    /// selection no longer is the filled range.
     void DropStaleFillOption();
 
     // ---- filter commands (basic_view_filter.cpp) ----------------------------------------
@@ -636,6 +637,9 @@ public:
     /// remembered an option: its step is the last one while both still hold.
     int64_t m_nFillStepEnd = -1;
     uint64_t m_nFillChanges = 0;
+    /// The range the last fill covered (the selection it left).
+    CPointU m_ptFillTargetTop{-1, -1};
+    CPointU m_ptFillTargetBottom{-1, -1};
     int32_t m_nSepDragFirst = -1;
     int32_t m_nSepDragLast = -1;
     /// The column count when the drag began.

@@ -52,6 +52,7 @@ void CBasicView::RememberFill(int32_t result, bool vertical)
     m_bFillVertical = vertical ? 1 : 0;
     m_nFillStepEnd = int64_t(m_pDoc->m_UndoList.Size());
     m_nFillChanges = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
+    GetFillTarget(m_ptFillTargetTop, m_ptFillTargetBottom);
 }
 
 bool CBasicView::LastFillStepOnTop() const
@@ -62,7 +63,14 @@ bool CBasicView::LastFillStepOnTop() const
 
 void CBasicView::DropStaleFillOption()
 {
-    if (m_nFillOption != 0 && m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != m_nFillChanges)
+    if (m_nFillOption == 0 || m_bFillDrag)
+        return;
+    // The option redoes the fill over the selection: it holds only while the document and
+    // the filled range stand as the fill left them.
+    CPointU top, bottom;
+    GetFillTarget(top, bottom);
+    if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != m_nFillChanges || !PosEqual(top, m_ptFillTargetTop) ||
+        !PosEqual(bottom, m_ptFillTargetBottom))
         m_nFillOption = 0;
 }
 

@@ -328,7 +328,16 @@ TEST(BasicViewFill, OptionForgottenOnceTheDocumentChanged)
     ASSERT_NE(p.View().m_nFillOption, 0);
     p.View().DropStaleFillOption();
     EXPECT_NE(p.View().m_nFillOption, 0) << "nothing changed since the fill";
+    // Another selection: the option would fill over it, so it goes.
     p.Cells({0, 8}, {0, 8});
+    p.View().DropStaleFillOption();
+    EXPECT_EQ(p.View().m_nFillOption, 0) << "the selection moved off the filled range";
+    p.Cells({0, 0}, {0, 3});
+    ASSERT_GT(p.View().AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, 0, 0), 0);
+    EXPECT_EQ(p.View().m_nFillOption, 0) << "the macro form remembers no option";
+    p.Cells({0, 0}, {0, 1});
+    ASSERT_GT(p.Drag({0, 4}, true, false, false), 0);
+    ASSERT_NE(p.View().m_nFillOption, 0);
     p.View().TypeString(u"x", false);
     EXPECT_EQ(p.View().AutoFillOption(ovFillCopy, false), NotApplicable) << "an edit came after the fill";
     EXPECT_EQ(p.View().m_nFillOption, 0);
