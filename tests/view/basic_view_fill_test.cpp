@@ -210,6 +210,12 @@ std::vector<CFillCase> FillCases()
              return p.View().AutoFillDoubleClick();
          },
          "7,a|7,b|7,c|7,d", AnyFill, 1},
+        {"a double click leaves the empty last line of a file alone", true, Lines{u"7,a", u",b", u",c", u",d", u""},
+         [](CFillPane& p) {
+             p.Cells({0, 0}, {0, 0});
+             return p.View().AutoFillDoubleClick();
+         },
+         "7,a|7,b|7,c|7,d|", AnyFill, 1},
         {"an option without a previous fill", true, SeriesRows(),
          [](CFillPane& p) {
              p.Cells({0, 0}, {0, 1});
