@@ -11,6 +11,7 @@
 #include "app/pane/pane_layout.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "core/view/basic_view.h"
+#include "core/view/fill_command.h"
 
 #include <gtk/gtk.h>
 
@@ -117,6 +118,9 @@ struct COVPane {
     double dragX = 0, dragY = 0;
     guint autoscroll = 0;
     double scrollRest = 0;
+
+    /// The fill the fill dialog prepared (`OVAutoFillBegin`), until it is applied.
+    std::unique_ptr<CAutoFillDialog> fillDialog;
 
     std::string message;
     CSignalConnection settingsChanged;

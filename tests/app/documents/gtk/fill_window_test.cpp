@@ -226,4 +226,34 @@ TEST_F(FillWindowTest, FlashFillFillsTheColumnFromAnExample)
     EXPECT_FALSE(Enabled("flashFill"));
 }
 
+TEST_F(FillWindowTest, TheFillDialogsEntriesPrepareAndApplyOneFill)
+{
+    const uint64_t id = OpenCells("1\n2\n\n\n\n\n");
+    ASSERT_NE(id, 0u);
+    SelectColumnZero(id, 0, 1);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    EXPECT_EQ(OVAutoFillEnd(pane, 1, 5, 1, 1), int32_t(0x80004005u)) << "nothing prepared";
+
+    int64_t diff = 0, lines = 0;
+    int32_t dir = -1, type = -1;
+    bool multiple = false, cells = false;
+    ASSERT_TRUE(OVAutoFillBegin(pane, &diff, &lines, &dir, &type, &multiple, &cells));
+    EXPECT_EQ(diff, 1);
+    EXPECT_GT(lines, 2);
+    EXPECT_EQ(dir, 1) << "down";
+    EXPECT_EQ(type, 1) << "a series";
+    EXPECT_TRUE(multiple);
+    EXPECT_TRUE(cells);
+    EXPECT_EQ(OVAutoFillEnd(pane, 1, 5, 7, 1), int32_t(0x80070057u)) << "no such direction";
+    EXPECT_GT(OVAutoFillEnd(pane, 1, 5, 1, 1), 0);
+    EXPECT_EQ(Text(id), "1\n2\n3\n4\n5\n\n") << "five cells of the series";
+    EXPECT_EQ(OVAutoFillEnd(pane, 1, 5, 1, 1), int32_t(0x80004005u)) << "the prepared fill was used up";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "1\n2\n\n\n\n\n"; })) << "one Ctrl+Z: " << Text(id);
+
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 1;
+    EXPECT_FALSE(OVAutoFillBegin(pane, &diff, &lines, &dir, &type, &multiple, &cells)) << "a read-only document";
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
+}
+
 }  // namespace
