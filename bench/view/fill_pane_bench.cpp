@@ -103,10 +103,12 @@ struct CCorePane {
     CNullViewHooks hooks;
 };
 
-/// Runs body(doc) on a fresh document per iteration, timing only the body.
+/// Runs body(doc, view) on a fresh document per iteration, timing only the body; view is a
+/// pane object over the document (made outside the timing) when pane is set, else null.
 template <class TBody>
-void Timed(benchmark::State& state, TBody&& body)
+void Timed(benchmark::State& state, bool pane, TBody&& body)
 {
+    CNullWindow window;
     const unsigned undoSize = g_HostSettings.m_nMaxUndoSize;
     const unsigned undoLines = g_HostSettings.m_nMaxUndoLines;
     g_HostSettings.m_nMaxUndoSize = 0xFFFFFFFFu;
@@ -118,15 +120,17 @@ void Timed(benchmark::State& state, TBody&& body)
             state.SkipWithError("open failed");
             break;
         }
+        std::unique_ptr<ov::CBasicView> view = pane ? std::make_unique<ov::CBasicView>(doc.get(), &window) : nullptr;
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
-        const int status = body(*doc);
+        const int status = body(*doc, view.get());
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (status <= 0) {
             state.SkipWithError(("the fill failed with " + std::to_string(uint32_t(status))).c_str());
             break;
         }
         state.PauseTiming();
+        view.reset();
         doc.reset();
         state.ResumeTiming();
     }
@@ -137,17 +141,15 @@ void Timed(benchmark::State& state, TBody&& body)
 
 void DoubleClickPane(benchmark::State& state)
 {
-    Timed(state, [](CBasicDoc& doc) {
-        CNullWindow window;
-        ov::CBasicView view(&doc, &window);
-        view.m_ViewData.m_ptCellAnchor = view.m_ViewData.m_ptCell = {6, 0};
-        return view.AutoFillDoubleClick();
+    Timed(state, true, [](CBasicDoc&, ov::CBasicView* view) {
+        view->m_ViewData.m_ptCellAnchor = view->m_ViewData.m_ptCell = {6, 0};
+        return view->AutoFillDoubleClick();
     });
 }
 
 void DoubleClickCore(benchmark::State& state)
 {
-    Timed(state, [](CBasicDoc& doc) {
+    Timed(state, false, [](CBasicDoc& doc, ov::CBasicView*) {
         CCorePane pane(doc);
         pane.data.m_ptCellAnchor = pane.data.m_ptCell = {6, 0};
         const int64_t history = pane.core.SaveHistorySel(0);
@@ -159,17 +161,15 @@ void DoubleClickCore(benchmark::State& state)
 
 void FlashPane(benchmark::State& state)
 {
-    Timed(state, [](CBasicDoc& doc) {
-        CNullWindow window;
-        ov::CBasicView view(&doc, &window);
-        view.m_ViewData.m_ptCellAnchor = view.m_ViewData.m_ptCell = {5, 0};
-        return view.FlashFill();
+    Timed(state, true, [](CBasicDoc&, ov::CBasicView* view) {
+        view->m_ViewData.m_ptCellAnchor = view->m_ViewData.m_ptCell = {5, 0};
+        return view->FlashFill();
     });
 }
 
 void FlashCore(benchmark::State& state)
 {
-    Timed(state, [](CBasicDoc& doc) {
+    Timed(state, false, [](CBasicDoc& doc, ov::CBasicView*) {
         CCorePane pane(doc);
         pane.data.m_ptCellAnchor = pane.data.m_ptCell = {5, 0};
         return pane.core.FlashFillColumnCore(pane.hooks, -1);

@@ -192,6 +192,17 @@ std::vector<CFillCase> FillCases()
              return r;
          },
          SeriesText("1|2|1|2|1|2"), AnyFill, 1},
+        {"after a drag the remembered source fills again with explicit settings", true, SeriesRows(),
+         [](CFillPane& p) {
+             p.Cells({0, 0}, {0, 1});
+             EXPECT_GT(p.Drag({0, 3}, true, false, false), 0);
+             p.Window().Clear();
+             const int32_t r = p.View().AutoFillAfterDrag(ovFillCopy, false, false, true, false, false);
+             EXPECT_FALSE(p.Window().Called("OnCaretMoved 1")) << "no notification of its own";
+             EXPECT_EQ(p.View().m_nFillOption, ovFillCopy);
+             return r;
+         },
+         SeriesText("1|2|1|2"), AnyFill, 2},
         {"continue likewise goes on to the end of the data and the button goes", true,
          Lines{u"1,a", u"2,b", u",c", u",d", u",e"},
          [](CFillPane& p) {
