@@ -855,14 +855,15 @@ void COVPane::DragTo(double x, double y, GdkModifierType state)
     dragX = x;
     dragY = y;
     if (fillDrag) {
-        // The cell or position under the pointer; below the last row the one line a fill
-        // may add. The drag goes the way the pointer moved most.
+        // The cell or position under the pointer; below the last row of cells the one line
+        // a fill may add. The drag goes the way the pointer moved most.
         bool rowEnd = false;
         CPointU pos = PositionAt(x, y, &rowEnd);
-        if (OVCellMode(editor))
+        if (OVCellMode(editor)) {
             pos.x = doc->LogicalToCell(doc->LimitLogical(pos, false), false, false);
-        if (layout.ViewLineAtY(y) >= doc->GetViewLineCount())
-            pos.y = doc->GetLineCount();
+            if (layout.ViewLineAtY(y) >= doc->GetViewLineCount())
+                pos.y = doc->GetLineCount();
+        }
         view->AutoFillDragTo(pos, std::abs(y - pressY) >= std::abs(x - pressX));
         Redraw();
         const bool outside = y < 0 || y > layout.Height() || x < layout.GutterWidth() || x > layout.Width();
