@@ -399,6 +399,43 @@ std::vector<CPaneRect> OVCellDropRects(const ov::CBasicView& view, CPointU targe
     return out;
 }
 
+CPaneFillHandle OVFillHandle(const ov::CBasicView& view)
+{
+    CPaneFillHandle out;
+    CDocCore& doc = *view.m_pDoc;
+    if (!view.CanAutoFill())
+        return out;
+    const CViewData& d = view.m_ViewData;
+    const auto lastRow = [&](int64_t line) {
+        return doc.LogicalToView(CPointU{doc.GetLineLength(line, true), line}, false, false).y;
+    };
+    if (doc.m_nCsvMode != 0 && doc.m_bCsvCellMode != 0) {
+        CPointU topLeft, bottomRight;
+        if (d.m_bCellEdit || d.m_nSelColFirst >= 0 || !view.GetCellSelection(topLeft, bottomRight) ||
+            bottomRight.y >= doc.GetLineCount())
+            return out;
+        out.viewLine = lastRow(bottomRight.y);
+        out.x = CellColumnX(view, bottomRight.x, out.viewLine).second;
+    } else {
+        if (!d.m_bSel || d.m_pSelArray)
+            return out;
+        CPointU top, bottom;
+        view.GetFillDragPos(top, bottom);
+        if (bottom.y < 0 || bottom.y >= doc.GetLineCount())
+            return out;
+        if (d.m_bBox) {
+            out.viewLine = lastRow(bottom.y);
+            out.x = double(bottom.x) * CellWidth(doc);
+        } else {
+            CPointU logicalTop, logicalBottom;
+            view.GetLogicalSelTopBottom(logicalTop, logicalBottom, false);
+            out.x = OVPaneDevX(view, logicalBottom, false, &out.viewLine);
+        }
+    }
+    out.shown = true;
+    return out;
+}
+
 bool OVDocEditable(const CBasicDoc& doc)
 {
     return !(doc.m_bReadOnly & 1) && !doc.IsReading() && doc.IsDocLocked() == 0;

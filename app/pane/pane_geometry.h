@@ -105,6 +105,24 @@ CPaneCells OVCellRects(const ov::CBasicView& view, int64_t first, int64_t end);
 std::vector<CPaneRect> OVCellDropRects(const ov::CBasicView& view, CPointU target, int32_t side, int64_t first,
                                        int64_t end);
 
+/// The fill handle: a small square at the bottom-right corner of the cell selection (cell
+/// selection mode) or of the selection, while the pane object offers auto fill. The corner
+/// is at device x (from the text's left edge) on the bottom edge of view line viewLine.
+struct CPaneFillHandle {
+    bool shown = false;
+    int64_t viewLine = 0;
+    double x = 0;
+};
+CPaneFillHandle OVFillHandle(const ov::CBasicView& view);
+/// Half the side of the handle's square, and how far around it a press still takes it.
+constexpr double FillHandleHalf = 3;
+constexpr double FillHandleReach = 3;
+/// The options button beside the handle of the last fill: its offset right of and below
+/// the corner and its size (device units).
+constexpr double FillOptionsOffset = 6;
+constexpr double FillOptionsWidth = 18;
+constexpr double FillOptionsHeight = 14;
+
 class CBasicDoc;
 /// The pane may edit the document: neither its read-only flag nor its lock is set and it
 /// is not reading (the pane object's own test).

@@ -551,6 +551,53 @@ public:
     /// applies (0 when not).
     uint16_t MarkdownComboStyle(bool* enabled) const;
 
+    // ---- auto fill and flash fill (basic_view_fill.cpp) ---------------------------------
+    /// Whether the fill handle applies: no large-file model, an editable document, and the
+    /// host's auto fill (cell selection mode) or auto repeat (otherwise) setting on.
+    bool CanAutoFill() const;
+    /// Starts a drag of the fill handle from the cell selection (normalised, the anchor
+    /// top-left) or the selection; saves the selection as the undo step the fill joins.
+    /// False when the handle does not apply or a cell edit could not be ended.
+    bool AutoFillDragBegin();
+    /// The drag reached pos (a cell in cell selection mode, else a logical position), held
+    /// to one line below the last line and one column past the last column; vertical keeps
+    /// the source's columns, else its lines.
+    void AutoFillDragTo(CPointU pos, bool vertical);
+    /// Ends the drag: fills the dragged range (option: series, shift: copy and repeat; both
+    /// or none: the engine chooses). 0 at once without a drag or when released where it
+    /// began (no undo step left); a fill that fails or writes nothing leaves no step either.
+    int32_t AutoFillDragEnd(bool option, bool shift);
+    /// The remembered source filled again with explicit settings; no window call.
+    int32_t AutoFillAfterDrag(uint32_t flags, bool toEnd, bool ignoreEmpty, bool vertical, bool option, bool shift);
+    /// Fills the selected cells down to the end of the data, stopping at empty cells next to
+    /// the source. 0x80004005 outside cell selection mode or where auto fill does not apply.
+    int32_t AutoFillDoubleClick();
+    /// Redoes the last fill as a copy (1), a series (2) or a flash fill (4) over the same
+    /// range (joining its undo step while that is the last one), or with continueFill goes
+    /// on from the filled range to the end of the data (option `ovFillRepeat`: as a new
+    /// cycle). 0x80004005 without a remembered option or where auto fill does not apply.
+    int32_t AutoFillOption(uint32_t option, bool continueFill);
+    /// Prepares the fill dialog's record from the selection; false when the document cannot
+    /// be edited.
+    bool AutoFillDialogBegin(CAutoFillDialog& dialog);
+    /// Applies the dialog's record as one fill.
+    int32_t AutoFillDialogEnd(CAutoFillDialog& dialog);
+    /// Flash-fills the selected cells' column from the examples in them. 0x80004005 outside
+    /// cell selection mode or on a document that cannot be edited; 1 when the cells are not
+    /// one column.
+    int32_t FlashFill();
+    /// The macro form: fills the target rectangle from the source by flags (only 0x707)
+    /// with an increment. 0x80004005 on a document that cannot be edited, 0x80070057 a bad
+    /// flag or corner, else the fill's result.
+    int32_t AutoFill(CPointU sourceA, CPointU sourceB, CPointU targetA, CPointU targetB, uint32_t flags,
+                     int64_t increment);
+    /// The option remembered from a fill's result: 0 and 1 copy, 2 and 3 series, 4 flash
+    /// fill, anything else copy.
+    static uint8_t FillOptionOfResult(int32_t result);
+    /// Forgets the remembered option once the document changed since the fill or the
+    /// selection no longer is the filled range.
+    void DropStaleFillOption();
+
     // ---- filter commands (basic_view_filter.cpp) ----------------------------------------
     /// Filters the document by one find text and its find flags with before and after
     /// context lines (the document's `Filter`), then puts the caret on a shown line. count
@@ -586,6 +633,13 @@ public:
     uint8_t m_nFillOptions = 0;
     uint8_t m_bFillVertical = 0;
     uint8_t m_bFillDrag = 0;
+    /// The undo list's size and the document's change count right after the last fill that
+    /// remembered an option: its step is the last one while both still hold.
+    int64_t m_nFillStepEnd = -1;
+    uint64_t m_nFillChanges = 0;
+    /// The range the last fill covered (the selection it left).
+    CPointU m_ptFillTargetTop{-1, -1};
+    CPointU m_ptFillTargetBottom{-1, -1};
     int32_t m_nSepDragFirst = -1;
     int32_t m_nSepDragLast = -1;
     /// The column count when the drag began.
@@ -664,6 +718,16 @@ private:
     void EndAutoFillDrag() override;
     void AutoFillStarting(CPointU sourceTop, CPointU sourceBottom, CPointU destination) override;
     void SelTypeChanged() override;
+
+    // ---- the fill commands' helpers (basic_view_fill.cpp) --------------------------------
+    /// After a fill offering options: the option from its result, the direction and where
+    /// its undo step ends.
+    void RememberFill(int32_t result, bool vertical);
+    bool LastFillStepOnTop() const;
+    /// The window told that the text changed and the caret moved (scrolling to it).
+    void FillDone();
+    /// The cell rectangle in cell selection mode, else the selection's fill range.
+    void GetFillTarget(CPointU& top, CPointU& bottom) const;
 
     /// Whether a find with these flags goes through the fuzzy scan instead of the view core.
     bool UsesFuzzyScan(const char16_t* text, uint64_t flags) const;

@@ -11,6 +11,7 @@
 #include "app/pane/pane_layout.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "core/view/basic_view.h"
+#include "core/view/fill_command.h"
 
 #include <gtk/gtk.h>
 
@@ -106,11 +107,20 @@ struct COVPane {
     CPointU dragTop{0, 0}, dragBottom{0, 0};
     /// Where the drop target last saw a dragged pointer, in pane coordinates.
     double dropSeenX = -1, dropSeenY = -1;
-    /// The pointer shows the column-resize cursor.
-    bool resizeCursor = false;
+    /// The fill handle is being dragged (pressX, pressY: where it was pressed).
+    bool fillDrag = false;
+    /// The time of the press being handled, and of the last single press on the fill
+    /// handle (0: none), for its double click.
+    uint32_t pressTime = 0;
+    uint32_t fillPressTime = 0;
+    /// The pointer's cursor: 0 text, 1 column resize, 2 the fill handle's cross.
+    int pointerCursor = 0;
     double dragX = 0, dragY = 0;
     guint autoscroll = 0;
     double scrollRest = 0;
+
+    /// The fill the fill dialog prepared (`OVAutoFillBegin`), until it is applied.
+    std::unique_ptr<CAutoFillDialog> fillDialog;
 
     std::string message;
     CSignalConnection settingsChanged;
@@ -162,6 +172,12 @@ struct COVPane {
     int32_t SeparatorColumnAt(double x) const;
     /// The pointer moved over the text: the cursor follows what a press would do.
     void PointerMoved(double x, double y);
+    /// Widget (x, y) lies within reach of the fill handle, or on the options button of the
+    /// last fill.
+    bool PointOnFillHandle(double x, double y) const;
+    bool PointOnFillOptions(double x, double y) const;
+    /// Pops up the menu of the options button: how the last fill was done, and going on.
+    void ShowFillOptions();
 
     // ---- clipboard (pane_clipboard.cpp) --------------------------------------------------
     bool Copy(bool cut);

@@ -293,6 +293,9 @@ void COVPane::Scrolled()
 
 void COVPane::CaretMoved(bool scroll)
 {
+    // The last fill's options go once the selection left what it filled.
+    if (view)
+        view->DropStaleFillOption();
     if (scroll)
         ScrollCaretIntoView();
     UpdateAccessible();
@@ -315,6 +318,9 @@ void COVPane::TextEdited()
         ~CInside() { --g_nInsideCoreUpdate; }
     } inside;
     ++generation;
+    // ... and once the document changed after it.
+    if (view)
+        view->DropStaleFillOption();
     Sync();
     UpdateAccessible();
 }
@@ -370,6 +376,8 @@ CPaneDrawState COVPane::DrawState()
     s.dropShown = cellMoving;
     s.dropTarget = dropTarget;
     s.dropSide = dropSide;
+    s.fillDrag = fillDrag;
+    s.fillOptionsShown = !fillDrag && view->m_nFillOption != 0;
     return s;
 }
 

@@ -8,10 +8,13 @@
 #include "app/pane/pane_keys.h"
 #include "app/commands/gtk/context_menu.h"
 #include "app/commands/gtk/key_event.h"
+#include "app/commands/gtk/popup_menu.h"
+#include "app/pane/gtk/pane_commands.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "app/pane/clipboard_data.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/view/fill_series.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,6 +228,7 @@ void OnPressed(GtkGestureClick* gesture, int count, double x, double y, gpointer
         ov::gtk::OVShowPaneContextMenu(self->pane->editor, x, y);
         return;
     }
+    self->pane->pressTime = gtk_event_controller_get_current_event_time(GTK_EVENT_CONTROLLER(gesture));
     self->pane->Pressed(button, count, x, y, state);
 }
 
@@ -613,6 +617,19 @@ CPointU COVPane::PositionAt(double x, double y, bool* rowEnd) const
     return view->HitTest(column, viewLine, rowEnd);
 }
 
+namespace {
+
+/// The longest time between the presses of a double click (milliseconds).
+uint32_t DoubleClickTime(OvTextView* text)
+{
+    int time = 400;
+    if (GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(text)))
+        g_object_get(settings, "gtk-double-click-time", &time, nullptr);
+    return uint32_t(std::max(time, 0));
+}
+
+}  // namespace
+
 void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType state)
 {
     bool rowEnd = false;
@@ -628,7 +645,43 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
     boxDrag = addedDrag = cellDrag = separatorDrag = false;
     dragX = x;
     dragY = y;
-    movePending = cellMoving = false;
+    movePending = cellMoving = fillDrag = false;
+    if (!PointOnFillHandle(x, y))
+        fillPressTime = 0;
+    // The options button of the last fill opens its menu; the fill handle is dragged, or
+    // double-clicked in cell selection mode to fill down to the end of the data.
+    if (PointOnFillOptions(x, y)) {
+        dragging = false;
+        if (count == 1)
+            ShowFillOptions();
+        return;
+    }
+    if (count <= 2 && PointOnFillHandle(x, y)) {
+        // The press that began and ended a drag in place counts as the first of a double
+        // click (the toolkit starts counting afresh after it).
+        if (count == 1 && fillPressTime != 0 && pressTime - fillPressTime <= DoubleClickTime(text) &&
+            std::abs(x - pressX) <= 4 && std::abs(y - pressY) <= 4)
+            count = 2;
+        fillPressTime = count == 1 ? pressTime : 0;
+        if (count == 2) {
+            dragging = false;
+            if (!OVCellMode(editor))
+                return;
+            const double start = OVTimeNow();
+            const int32_t result = view->AutoFillDoubleClick();
+            TextEdited();
+            CaretMoved(true);
+            OVTellFillResult(*this, result, start);
+            return;
+        }
+        if (view->AutoFillDragBegin()) {
+            fillDrag = true;
+            pressX = x;
+            pressY = y;
+            TextEdited();
+            return;
+        }
+    }
     if (count == 1) {
         // A press on a column boundary drags it; in cell selection mode a press selects cells.
         const int32_t boundary = SeparatorColumnAt(x);
@@ -801,6 +854,23 @@ void COVPane::DragTo(double x, double y, GdkModifierType state)
         return;
     dragX = x;
     dragY = y;
+    if (fillDrag) {
+        // The cell or position under the pointer; below the last row of cells the one line
+        // a fill may add. The drag goes the way the pointer moved most.
+        bool rowEnd = false;
+        CPointU pos = PositionAt(x, y, &rowEnd);
+        if (OVCellMode(editor)) {
+            pos.x = doc->LogicalToCell(doc->LimitLogical(pos, false), false, false);
+            if (layout.ViewLineAtY(y) >= doc->GetViewLineCount())
+                pos.y = doc->GetLineCount();
+        }
+        view->AutoFillDragTo(pos, std::abs(y - pressY) >= std::abs(x - pressX));
+        Redraw();
+        const bool outside = y < 0 || y > layout.Height() || x < layout.GutterWidth() || x > layout.Width();
+        if (outside && autoscroll == 0)
+            autoscroll = g_timeout_add(50, AutoscrollTick, text);
+        return;
+    }
     if (movePending) {
         // Text waits for the drag source; cells move past the threshold.
         if (!cellMoving) {
@@ -834,6 +904,22 @@ void COVPane::DragTo(double x, double y, GdkModifierType state)
 
 void COVPane::DragEnded(GdkModifierType state)
 {
+    if (fillDrag) {
+        // Released: Alt fills a series, Shift copies and repeats.
+        fillDrag = dragging = false;
+        if (autoscroll != 0) {
+            g_source_remove(autoscroll);
+            autoscroll = 0;
+        }
+        const double start = OVTimeNow();
+        const int32_t result =
+            view->AutoFillDragEnd((state & GDK_ALT_MASK) != 0, (state & GDK_SHIFT_MASK) != 0);
+        TextEdited();
+        CaretMoved(true);
+        if (result != 0)
+            OVTellFillResult(*this, result, start);
+        return;
+    }
     if (movePending) {
         movePending = false;
         dragging = false;
@@ -887,13 +973,80 @@ int32_t COVPane::SeparatorColumnAt(double x) const
     return view->SeparatorAt(int32_t(column)) >= 0 ? int32_t(column) : -1;
 }
 
-void COVPane::PointerMoved(double x, double)
+void COVPane::PointerMoved(double x, double y)
 {
-    const bool resize = separatorDrag || SeparatorColumnAt(x) >= 0;
-    if (resize == resizeCursor)
+    // Over the fill handle the pointer shows a cross, over a column boundary the resize
+    // arrows.
+    const int cursor = fillDrag || PointOnFillHandle(x, y)       ? 2
+                       : separatorDrag || SeparatorColumnAt(x) >= 0 ? 1
+                                                                    : 0;
+    if (cursor == pointerCursor)
         return;
-    resizeCursor = resize;
-    gtk_widget_set_cursor_from_name(GTK_WIDGET(text), resize ? "col-resize" : "text");
+    pointerCursor = cursor;
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(text), cursor == 2 ? "crosshair" : cursor == 1 ? "col-resize" : "text");
+}
+
+bool COVPane::PointOnFillHandle(double x, double y) const
+{
+    const CPaneFillHandle handle = OVFillHandle(*view);
+    if (!handle.shown)
+        return false;
+    const double row = layout.RowY(handle.viewLine);
+    if (row == CPaneLayout::NoRow)
+        return false;
+    const double reach = FillHandleHalf + FillHandleReach;
+    return std::abs(x - layout.WidgetX(handle.x)) <= reach && std::abs(y - (row + layout.RowHeight())) <= reach;
+}
+
+bool COVPane::PointOnFillOptions(double x, double y) const
+{
+    if (view->m_nFillOption == 0 || fillDrag)
+        return false;
+    const CPaneFillHandle handle = OVFillHandle(*view);
+    const double row = handle.shown ? layout.RowY(handle.viewLine) : CPaneLayout::NoRow;
+    if (row == CPaneLayout::NoRow)
+        return false;
+    const double left = layout.WidgetX(handle.x) + FillOptionsOffset;
+    const double top = row + layout.RowHeight() + FillOptionsOffset / 2;
+    return x >= left && x < left + FillOptionsWidth && y >= top && y < top + FillOptionsHeight;
+}
+
+void COVPane::ShowFillOptions()
+{
+    const CPaneFillHandle handle = OVFillHandle(*view);
+    const double row = handle.shown ? layout.RowY(handle.viewLine) : CPaneLayout::NoRow;
+    if (row == CPaneLayout::NoRow)
+        return;
+    // Items of the option menu by their command titles; the performer of "fillOption:"
+    // checks the remembered one and enables those the last fill offers.
+    COVMenu menu;
+    struct CItem {
+        const char* id;
+        const char* english;  ///< the title when the string table has none
+        int64_t tag;
+    };
+    const CItem items[] = {
+        {"ID_FILL_OPTION_COPY", "Fill by Copying", ovFillCopy},
+        {"ID_FILL_OPTION_SERIES", "Fill Series", ovFillSeries},
+        {"ID_FILL_OPTION_FLASH", "Flash Fill", ovFlashFill},
+        {nullptr, nullptr, 0},
+        {"ID_FILL_OPTION_CONTINUE_LIKEWISE", "Continue Likewise", 16},
+        {"ID_FILL_OPTION_CONTINUE_NEW", "Continue as New", 32},
+    };
+    for (const auto& [id, english, tag] : items) {
+        if (!id) {
+            menu.items.push_back(COVMenuItem::Separator());
+            continue;
+        }
+        COVMenuItem item;
+        item.title = OVCommandTitle(id).value_or(english);
+        item.action = "fillOption:";
+        item.identifier = id;
+        item.tag = tag;
+        menu.items.push_back(std::move(item));
+    }
+    OVPopUpCommandMenu(GTK_WIDGET(text), menu, layout.WidgetX(handle.x) + FillOptionsOffset,
+                       row + layout.RowHeight() + FillOptionsOffset / 2 + FillOptionsHeight);
 }
 
 }  // namespace ov::gtk

@@ -27,6 +27,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
+#include "core/view/fill_series.h"
 
 #include <algorithm>
 #include <functional>
@@ -530,8 +531,92 @@ bool OVTagJumpText(const std::u16string& text, uint64_t document, std::string& r
     return true;
 }
 
+void OVTellFillResult(COVPane& pane, int32_t result, double start)
+{
+    if (result < 0) {
+        // Out of memory was told by the fill itself.
+        if (uint32_t(result) != 0x8007000Eu)
+            pane.window->ReportError(result);
+        return;
+    }
+    std::string text;
+    if (result == 0) {
+        text = OVLocalized("Nothing was filled.");
+        pane.Beep();
+    } else if ((result & 4) != 0) {
+        text = OVTimed(OVLocalized("The column was flash-filled."), start);
+    } else if ((result & 2) != 0) {
+        text = OVTimed(OVLocalized("The series was filled."), start);
+    } else {
+        text = OVTimed(OVLocalized("The cells were filled by copying."), start);
+    }
+    pane.message = text;
+    g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+}
+
+namespace {
+
+/// How the last fill was done (tags 1 copy, 2 series, 4 flash fill) or going on with it (16
+/// likewise, 32 as a new cycle), from the options button or the Fill menu.
+int32_t FillOptionOf(COVPane& pane, int64_t tag)
+{
+    if (tag != ovFillCopy && tag != ovFillSeries && tag != ovFlashFill && tag != 16 && tag != 32)
+        return 1;
+    const double start = OVTimeNow();
+    const bool continueFill = tag >= 16;
+    const uint32_t option = tag == 16 ? 0 : tag == 32 ? ovFillRepeat : uint32_t(tag);
+    const int32_t result = pane.view->AutoFillOption(option, continueFill);
+    pane.TextEdited();
+    pane.CaretMoved(true);
+    if (uint32_t(result) == 0x80004005u)
+        return 1;
+    OVTellFillResult(pane, result, start);
+    return 0;
+}
+
+bool FillOptionEnabled(COVPane& pane, int64_t tag)
+{
+    pane.view->DropStaleFillOption();
+    const uint8_t remembered = pane.view->m_nFillOption;
+    if (remembered == 0 || !pane.view->CanAutoFill())
+        return false;
+    if (tag == 16 || tag == 32)
+        return true;
+    return (tag == ovFillCopy || tag == ovFillSeries || tag == ovFlashFill) && (pane.view->m_nFillOptions & tag) != 0;
+}
+
+/// Flash Fill: the selected cells' column from the examples typed into them.
+int32_t FlashFillOf(COVPane& pane)
+{
+    const double start = OVTimeNow();
+    const int32_t result = pane.view->FlashFill();
+    pane.TextEdited();
+    pane.CaretMoved(true);
+    std::string text;
+    if (uint32_t(result) == 0x80004005u) {
+        text = OVLocalized("Flash fill needs cell selection mode in a document that can be edited.");
+    } else if (result == 1) {
+        text = OVLocalized("To flash-fill, select the example cells of one column.");
+    } else if (result == 0) {
+        text = OVLocalized("No way of making the examples from their rows was found.");
+    } else {
+        OVTellFillResult(pane, result, start);
+        return 0;
+    }
+    pane.message = text;
+    g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+    return 1;
+}
+
+}  // namespace
+
 void OVInstallPaneCommands()
 {
+    PaneTagPerformer("fillOption:", FillOptionOf, FillOptionEnabled,
+                     [](COVPane& pane, int64_t tag) { return pane.view->m_nFillOption == tag; });
+    PanePerformer(
+        "flashFill:", [](COVPane& pane, int64_t) { return FlashFillOf(pane); },
+        [](COVPane& pane) { return OVCellMode(pane.editor) && OVDocEditable(*pane.doc); });
     // Tag 1 finds the next occurrence of the word, 0 the previous one.
     PanePerformer("findWord:",
                   [](COVPane& pane, int64_t tag) { return pane.view->FindWord(tag == 1, OVFindBar::FindFlags(), nullptr); });

@@ -28,6 +28,11 @@ int32_t OVRunCsvCommand(OvEditorView* pane, int64_t tag);
 /// mode and lays them out; a document in a mode gets the level-2 beep (answers 1).
 int32_t OVAutoAddSeparators(OvEditorView* pane);
 
+/// Tells the result of a fill that started at start (OVTimeNow seconds): how the cells
+/// were filled in the status bar (with the time taken when "ShowTime" is on), a failure in
+/// words, a fill that wrote nothing with a beep.
+void OVTellFillResult(COVPane& pane, int32_t result, double start);
+
 /// Goes to the place text names (`tagJumpText:ofDocument:`), read as a line of the open
 /// document (0: none): the file opens, or its open document is shown, and the caret goes to
 /// the line and column once the document has read. False, with the reason in words, when

@@ -9,6 +9,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <set>
 #include <cmath>
 
 namespace ov::gtk {
@@ -378,6 +379,55 @@ void OutlineRects(GtkSnapshot* snapshot, const CPaneLayout& l, const std::vector
     }
 }
 
+/// The outline of a block of rows' rectangles: their sides on every row, the top edge on a
+/// row with none above it, the bottom edge on a row with none below.
+void OutlineBlock(GtkSnapshot* snapshot, const CPaneLayout& l, const std::vector<CPaneRect>& rects,
+                  const GdkRGBA& colour)
+{
+    std::set<int64_t> rows;
+    for (const CPaneRect& r : rects)
+        rows.insert(r.viewLine);
+    for (const CPaneRect& r : rects) {
+        const double y = l.RowY(r.viewLine);
+        if (y == CPaneLayout::NoRow)
+            continue;
+        const double x = l.WidgetX(r.x), h = l.RowHeight(), w = std::max(r.width, 2.0);
+        FillRect(snapshot, colour, x, y, 2, h);
+        FillRect(snapshot, colour, x + w - 2, y, 2, h);
+        if (!rows.count(r.viewLine - 1))
+            FillRect(snapshot, colour, x, y, w, 2);
+        if (!rows.count(r.viewLine + 1))
+            FillRect(snapshot, colour, x, y + h - 2, w, 2);
+    }
+}
+
+/// The fill handle at the selection's corner and, after a fill that can still be changed,
+/// the options button beside it.
+void DrawFillHandle(GtkSnapshot* snapshot, const CPaneDrawState& s, const GdkRGBA& border, const GdkRGBA& back)
+{
+    const CPaneLayout& l = *s.layout;
+    const CPaneFillHandle handle = OVFillHandle(*s.view);
+    if (!handle.shown)
+        return;
+    const double row = l.RowY(handle.viewLine);
+    if (row == CPaneLayout::NoRow)
+        return;
+    const double x = l.WidgetX(handle.x), y = row + l.RowHeight();
+    const double half = FillHandleHalf;
+    FillRect(snapshot, back, x - half - 1, y - half - 1, 2 * half + 2, 2 * half + 2);
+    FillRect(snapshot, border, x - half, y - half, 2 * half, 2 * half);
+    if (!s.fillOptionsShown)
+        return;
+    const double bx = x + FillOptionsOffset, by = y + FillOptionsOffset / 2;
+    FillRect(snapshot, border, bx, by, FillOptionsWidth, FillOptionsHeight);
+    FillRect(snapshot, back, bx + 1, by + 1, FillOptionsWidth - 2, FillOptionsHeight - 2);
+    // A small table with a downward mark: the menu of how the cells were filled.
+    for (int i = 0; i < 3; ++i)
+        FillRect(snapshot, border, bx + 3, by + 3 + 3 * i, 6, 2);
+    for (int i = 0; i < 3; ++i)
+        FillRect(snapshot, border, bx + 11 + i, by + 5 + i, 5 - 2 * i, 1);
+}
+
 /// Separated values: the heading rows' background, and a line at each visible column's
 /// right edge down the rows drawn.
 void DrawColumnsUnder(GtkSnapshot* snapshot, const CPaneDrawState& s, int64_t frozen, double bottom)
@@ -437,6 +487,9 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
     DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowText(snapshot, s, row, text, right); });
     const GdkRGBA border = Rgba(OVPaneItemColour(*s.view->m_pDoc, ovColorCellBorder, false, 0x404040));
     OutlineRects(snapshot, l, cells.active, border);
+    if (s.fillDrag)
+        OutlineBlock(snapshot, l, cells.selected.empty() ? selection : cells.selected, border);
+    DrawFillHandle(snapshot, s, border, Rgba(colours.back));
     if (s.dropShown) {
         std::vector<CPaneRect> drop = OVCellDropRects(*s.view, s.dropTarget, s.dropSide, frozen.first, frozen.end);
         Append(drop, OVCellDropRects(*s.view, s.dropTarget, s.dropSide, rows.first, rows.end));

@@ -103,6 +103,10 @@ struct CPaneDrawState {
     bool dropShown = false;
     CPointU dropTarget{0, 0};
     int32_t dropSide = 0;
+    /// The fill handle is being dragged: the target range is drawn outlined.
+    bool fillDrag = false;
+    /// The last fill can still be changed: its options button is drawn beside the handle.
+    bool fillOptionsShown = false;
 };
 
 /// A layout of one run as the pane draws it (no kerning or ligatures); the caller owns it.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,57 @@ TEST(PaneCsvGeometry, HeadingColumnsStayAtTheLeftWhileTheRestScrollsSideways)
     l.SetFrozenWidth(std::nan(""));
     EXPECT_EQ(l.FrozenWidth(), 0);
     EXPECT_EQ(l.DeviceX(l.TextLeft() + 10), 10 + l.ScrollX());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PaneCsvGeometry, TheFillHandleSitsAtTheSelectionsCornerWhileAutoFillApplies)
+{
+    CPaneSettingsGuard settings;
+    CCsvPane t({u"id,name,x", u"1,ab,yy", u"22,c,zz", u""});
+    CPaneDoc& doc = t.doc;
+    ov::CBasicView& view = t.pane.view;
+    ASSERT_TRUE(view.SetCellMode(true));
+    view.ClickCell(doc.CellToLogical({0, 1}, nullptr), false);
+    view.ClickCell(doc.CellToLogical({1, 2}, nullptr), true);
+    // The corner: the right edge of column 1 (where column 2 starts) on the bottom of row 2.
+    CPaneFillHandle handle = OVFillHandle(view);
+    ASSERT_TRUE(handle.shown);
+    EXPECT_EQ(handle.viewLine, 2);
+    EXPECT_EQ(handle.x, t.CellStartX(2, 2));
+
+    struct CCase {
+        const char* name;
+        std::function<void()> change;
+        std::function<void()> undo;
+    };
+    const std::vector<CCase> hidden = {
+        {"auto fill off", [] { g_HostSettings.m_bEnableAutoFill = false; },
+         [] { g_HostSettings.m_bEnableAutoFill = true; }},
+        {"read-only", [&] { doc.m_bReadOnly = 1; }, [&] { doc.m_bReadOnly = 0; }},
+        {"a cell being edited", [&] { view.m_ViewData.m_bCellEdit = 1; }, [&] { view.m_ViewData.m_bCellEdit = 0; }},
+    };
+    for (const CCase& c : hidden) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_FALSE(OVFillHandle(view).shown);
+        c.undo();
+        EXPECT_TRUE(OVFillHandle(view).shown);
+    }
+
+    // Plain text: at the end of a box, only while auto repeat is on; none for a caret.
+    ASSERT_TRUE(view.SetCellMode(false));
+    view.ClickAt({0, 1}, false, false);
+    EXPECT_FALSE(OVFillHandle(view).shown) << "no selection";
+    view.DragTo({2, 2}, false, true);
+    handle = OVFillHandle(view);
+    ASSERT_TRUE(handle.shown);
+    EXPECT_EQ(handle.viewLine, 2);
+    EXPECT_EQ(handle.x, 2 * CellWidth);
+    g_HostSettings.m_bEnableAutoRepeat = false;
+    EXPECT_FALSE(OVFillHandle(view).shown);
 }
 
 }  // namespace

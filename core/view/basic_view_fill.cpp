@@ -1,0 +1,305 @@
+// The pane object's fill commands: the drag of the fill handle (begin, each step, the
+// release), its double click, the options that change how the last fill was done or go on
+// with it, the fill dialog's two halves, flash fill and the macro form of auto fill.
+//
+// A drag or a double click saves the selection as the first record of an undo step; the
+// fill joins that step. A fill that fails or writes nothing has put the old text back
+// itself (the view core's fill frame), so dropping the step's records leaves text and
+// history as they were before the gesture.
+
+#include "core/runtime/host/host_settings.h"
+#include "core/view/basic_view.h"
+#include "core/view/fill_command.h"
+#include "core/view/fill_series.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ov {
+
+namespace {
+
+constexpr int32_t NotApplicable = int32_t(0x80004005u);
+/// The caret flags of a cell the drag reaches.
+constexpr unsigned FillDragCaretFlags = 0x41;
+
+}  // namespace
+
+uint8_t CBasicView::FillOptionOfResult(int32_t result)
+{
+    switch (result & 0xF) {
+    case 0:
+    case 1: return uint8_t(ovFillCopy);
+    case 2:
+    case 3: return uint8_t(ovFillSeries);
+    case 4: return uint8_t(ovFlashFill);
+    default: return uint8_t(ovFillCopy);
+    }
+}
+
+bool CBasicView::CanAutoFill() const
+{
+    if (HasLargeFileModel() || !IsDocEditable())
+        return false;
+    return InCellMode() ? g_HostSettings.m_bEnableAutoFill : g_HostSettings.m_bEnableAutoRepeat;
+}
+
+void CBasicView::RememberFill(int32_t result, bool vertical)
+{
+    if (result < 0 || m_nFillOptions == 0)
+        return;
+    m_nFillOption = FillOptionOfResult(result);
+    m_bFillVertical = vertical ? 1 : 0;
+    m_nFillStepEnd = int64_t(m_pDoc->m_UndoList.Size());
+    m_nFillChanges = m_pDoc->m_nModifyCount.load(std::memory_order_relaxed);
+    GetFillTarget(m_ptFillTargetTop, m_ptFillTargetBottom);
+}
+
+bool CBasicView::LastFillStepOnTop() const
+{
+    return m_nFillStepEnd >= 0 && int64_t(m_pDoc->m_UndoList.Size()) == m_nFillStepEnd && m_pDoc->m_RedoList.Empty() &&
+           m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == m_nFillChanges;
+}
+
+void CBasicView::DropStaleFillOption()
+{
+    if (m_nFillOption == 0 || m_bFillDrag)
+        return;
+    // The option redoes the fill over the selection: it holds only while the document and
+    // the filled range stand as the fill left them.
+    CPointU top, bottom;
+    GetFillTarget(top, bottom);
+    if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != m_nFillChanges || !PosEqual(top, m_ptFillTargetTop) ||
+        !PosEqual(bottom, m_ptFillTargetBottom))
+        m_nFillOption = 0;
+}
+
+void CBasicView::FillDone()
+{
+    m_pWindow->OnTextEdited();
+    m_pWindow->OnCaretMoved(true);
+}
+
+void CBasicView::GetFillTarget(CPointU& top, CPointU& bottom) const
+{
+    if (InCellMode())
+        GetCellTopBottom(top, bottom);
+    else
+        GetFillDragPos(top, bottom);
+}
+
+bool CBasicView::AutoFillDragBegin()
+{
+    if (!CanAutoFill())
+        return false;
+    CViewData& d = m_ViewData;
+    const bool cells = InCellMode();
+    if (cells && d.m_ptCell.y < 0)
+        return false;
+    if (DoCsvEditCore(*this, 0, false, nullptr) == -1)
+        return false;
+    // A drag begun again before it ended drops the step the first one saved.
+    if (m_bFillDrag)
+        m_pDoc->UndoHistory(m_nFillHistory);
+    BeginCommand(false);
+    m_nFillOption = 0;
+    m_nFillHistory = SaveHistorySel(0);
+    if (cells) {
+        CPointU topLeft, bottomRight;
+        GetCellTopBottom(topLeft, bottomRight);
+        d.m_ptCellAnchor = topLeft;
+        d.m_ptCell = bottomRight;
+        m_ptFillStart = topLeft;
+        m_ptFillEnd = bottomRight;
+    } else if (d.m_bSel) {
+        GetFillDragPos(m_ptFillStart, m_ptFillEnd);
+    }
+    m_bFillDrag = 1;
+    return true;
+}
+
+void CBasicView::AutoFillDragTo(CPointU pos, bool vertical)
+{
+    if (!m_bFillDrag)
+        return;
+    CBasicDoc& doc = *m_pDoc;
+    CViewData& d = m_ViewData;
+    // The target reaches at most one line below the last line (the one line a drag may add)
+    // and one column past the last column.
+    const int64_t lines = doc.GetLineCount();
+    pos.y = std::clamp<int64_t>(pos.y, 0, lines);
+    if (InCellMode()) {
+        const int64_t columns = std::max<int64_t>(doc.GetSepPosCount(), m_ptFillEnd.x + 1);
+        pos.x = std::clamp<int64_t>(pos.x, 0, columns);
+        CPointU cell = pos;
+        if (vertical)
+            cell.x = m_ptFillEnd.x;
+        else
+            cell.y = m_ptFillEnd.y;
+        d.m_ptCell = cell;
+        if (cell.y < doc.GetLogicalLines()) {
+            SetLogicalCaretDataFlags(doc.CellToLogical(cell, nullptr), FillDragCaretFlags);
+            m_pWindow->OnCaretMoved(false);
+        }
+    } else {
+        const int64_t length = pos.y < lines ? doc.GetLineLength(pos.y, true) : std::max<int64_t>(m_ptFillEnd.x, 0);
+        pos.x = std::clamp<int64_t>(pos.x, 0, length + 1);
+        d.m_bBox = 1;
+        d.m_bLine = 0;
+        d.m_bWordSel = 0;
+        int64_t x = pos.x;
+        if (vertical) {
+            if (d.m_ptSelEnd.x < d.m_ptSelStart.x)
+                std::swap(d.m_ptSelStart.x, d.m_ptSelEnd.x);
+            const int32_t column = int32_t(std::clamp<int64_t>(m_ptFillEnd.x, 0, INT32_MAX));
+            x = column;
+            if (pos.y < lines) {
+                int32_t from = 0, to = 0;
+                doc.GetSelBoxSub(pos.y, column, column, &from, &to, true);
+                x = from;
+            }
+        }
+        d.m_bSel = 1;
+        d.m_ptSelEnd = CPointU{x, pos.y};
+        // The caret stays on a line that exists; the selection's end may lie one below.
+        SetLogicalCaretData(doc.LimitLogical(d.m_ptSelEnd, false), false);
+    }
+    m_pWindow->OnTextEdited();
+    m_pWindow->InvalidateText();
+}
+
+int32_t CBasicView::AutoFillDragEnd(bool option, bool shift)
+{
+    if (!m_bFillDrag)
+        return 0;
+    m_bFillDrag = 0;
+    CPointU top, bottom;
+    GetFillTarget(top, bottom);
+    int32_t result = 0;
+    if (PosEqual(top, m_ptFillStart) && PosEqual(bottom, m_ptFillEnd)) {
+        m_nFillOptions = 0;
+        m_pDoc->UndoHistory(m_nFillHistory);
+    } else {
+        const bool vertical = top.y != m_ptFillStart.y || bottom.y != m_ptFillEnd.y;
+        if (m_nFillHistory != -1)
+            m_pDoc->GetEditState().m_bNewUndoGroup = false;
+        m_nFillOptions = 0;
+        result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, 0, false, false, vertical, option, shift,
+                                  &m_nFillOptions, m_nFillHistory);
+        m_nFillOption = 0;
+        RememberFill(result, vertical);
+        if (result <= 0)
+            m_pDoc->UndoHistory(m_nFillHistory);
+    }
+    m_nFillHistory = -1;
+    FillDone();
+    return result;
+}
+
+int32_t CBasicView::AutoFillAfterDrag(uint32_t flags, bool toEnd, bool ignoreEmpty, bool vertical, bool option,
+                                      bool shift)
+{
+    m_nFillOptions = 0;
+    const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, flags, toEnd, ignoreEmpty, vertical,
+                                            option, shift, &m_nFillOptions, m_nFillHistory);
+    m_nFillOption = 0;
+    if (!(toEnd && ignoreEmpty))
+        RememberFill(result, vertical);
+    return result;
+}
+
+int32_t CBasicView::AutoFillDoubleClick()
+{
+    if (!InCellMode() || HasLargeFileModel() || !IsDocEditable() || !g_HostSettings.m_bEnableAutoFill ||
+        m_ViewData.m_ptCell.y < 0)
+        return NotApplicable;
+    BeginCommand(false);
+    GetCellTopBottom(m_ptFillStart, m_ptFillEnd);
+    m_nFillHistory = SaveHistorySel(0);
+    m_nFillOptions = 0;
+    const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, ovFillExpandSelection, true, false,
+                                            true, false, false, &m_nFillOptions, m_nFillHistory);
+    m_nFillOption = 0;
+    RememberFill(result, true);
+    if (result <= 0)
+        m_pDoc->UndoHistory(m_nFillHistory);
+    m_nFillHistory = -1;
+    FillDone();
+    return result;
+}
+
+int32_t CBasicView::AutoFillOption(uint32_t option, bool continueFill)
+{
+    DropStaleFillOption();
+    const bool enabled = InCellMode() ? g_HostSettings.m_bEnableAutoFill : g_HostSettings.m_bEnableAutoRepeat;
+    if (m_nFillOption == 0 || HasLargeFileModel() || !IsDocEditable() || !enabled)
+        return NotApplicable;
+    // The last fill redone another way replaces it: while its step is still the last one
+    // the new fill joins that step, so one undo takes the whole fill back.
+    const bool join = !continueFill && LastFillStepOnTop();
+    BeginCommand(false);
+    uint32_t flags = option;
+    if (continueFill) {
+        flags = m_nFillOption | (option & ovFillRepeat) | ovFillExpandSelection;
+        CPointU top, bottom;
+        GetFillTarget(top, bottom);
+        m_ptFillEnd = bottom;
+    }
+    int64_t history = m_nFillHistory;
+    if (join) {
+        m_pDoc->GetEditState().m_bNewUndoGroup = false;
+        history = int64_t(m_pDoc->m_UndoList.Size());
+    }
+    m_nFillOptions = 0;
+    const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, flags, continueFill, true,
+                                            m_bFillVertical != 0, false, false, &m_nFillOptions, history);
+    m_nFillOption = 0;
+    if (!continueFill)
+        RememberFill(result, m_bFillVertical != 0);
+    FillDone();
+    return result;
+}
+
+bool CBasicView::AutoFillDialogBegin(CAutoFillDialog& dialog)
+{
+    if (HasLargeFileModel() || !IsDocEditable())
+        return false;
+    BeginCommand(false);
+    DropStaleFillOption();
+    return AutoFillDialogBeginCore(*this, dialog, m_nFillOption != 0, m_ptFillStart, m_ptFillEnd);
+}
+
+int32_t CBasicView::AutoFillDialogEnd(CAutoFillDialog& dialog)
+{
+    BeginCommand(false);
+    m_nFillOption = 0;
+    const int32_t result = AutoFillDialogEndCore(*this, dialog, -1);
+    FillDone();
+    return result;
+}
+
+int32_t CBasicView::FlashFill()
+{
+    if (!InCellMode() || !IsDocEditable() || HasLargeFileModel())
+        return NotApplicable;
+    BeginCommand(false);
+    m_nFillOption = 0;
+    const int32_t result = FlashFillColumnCore(*this, -1);
+    FillDone();
+    return result;
+}
+
+int32_t CBasicView::AutoFill(CPointU sourceA, CPointU sourceB, CPointU targetA, CPointU targetB, uint32_t flags,
+                             int64_t increment)
+{
+    if (!IsDocEditable() || HasLargeFileModel())
+        return NotApplicable;
+    BeginCommand(false);
+    m_nFillOption = 0;
+    const int32_t result =
+        AutoFillCore(*this, sourceA, sourceB, targetA, targetB, flags, increment, nullptr, nullptr, -1);
+    FillDone();
+    return result;
+}
+
+}  // namespace ov

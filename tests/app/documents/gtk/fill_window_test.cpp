@@ -1,0 +1,284 @@
+// Auto fill and flash fill in a document window under Xvfb with real pointer input
+// (xdotool): in comma mode with cell selection on, the fill handle of two selected cells
+// dragged down continues their series, the options button's menu turns the series into
+// copies and one Ctrl+Z gives the empty cells back; a Shift drag copies; a double click on
+// the handle copies a cell down to the last row; Flash Fill fills a column from an example.
+
+#include "app/pane/pane_geometry.h"
+#include "core/view/basic_view.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class FillWindowTest : public test::CDocumentWindowTest {
+protected:
+    void SetUp() override { Start("Fill", "fill"); }
+
+    static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
+    static std::string Xid(uint64_t id)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(OVDocumentWindow(id)))));
+    }
+    static bool XDo(uint64_t id, std::vector<std::string> args) { return GtkTestXDo(Xid(id), std::move(args)); }
+    /// Pane point (x, y) in window coordinates (as xdotool takes them), once the window drew
+    /// frames after every event so far.
+    static std::pair<int, int> WindowPoint(uint64_t id, double x, double y)
+    {
+        GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+        if (clock) {
+            const int64_t start = gdk_frame_clock_get_frame_counter(clock);
+            SpinUntil([&] {
+                if (gdk_frame_clock_get_frame_counter(clock) >= start + 3)
+                    return true;
+                gtk_widget_queue_draw(window);
+                return false;
+            });
+        }
+        int wx = 0, wy = 0;
+        EXPECT_TRUE(GtkTestWindowPoint(GTK_WIDGET(Pane(id)->text), x, y, wx, wy));
+        return {wx, wy};
+    }
+    /// Pane point of the middle of the character place at x of a line.
+    static std::pair<double, double> CharPoint(uint64_t id, int64_t x, int64_t line)
+    {
+        COVPane* p = Pane(id);
+        const double dev = OVPaneDevX(*p->view, CPointU{std::min<int64_t>(x, p->doc->GetLineLength(line, false)), line}, false,
+                                      nullptr);
+        return {p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5), p->layout.RowY(line) + p->layout.RowHeight() / 2.0};
+    }
+    static bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
+    {
+        const auto [cx, cy] = CharPoint(id, x, line);
+        const auto [px, py] = WindowPoint(id, cx, cy);
+        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)};
+        if (shift)
+            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
+        else
+            args.insert(args.end(), {"click", "1"});
+        return XDo(id, args);
+    }
+    /// Pane point of the fill handle's corner (the handle must be shown).
+    static std::pair<double, double> HandlePoint(uint64_t id)
+    {
+        COVPane* p = Pane(id);
+        const CPaneFillHandle handle = OVFillHandle(*p->view);
+        EXPECT_TRUE(handle.shown) << "the fill handle is offered";
+        return {p->layout.WidgetX(handle.x) - 1, p->layout.RowY(handle.viewLine) + p->layout.RowHeight() - 1};
+    }
+    static bool MoveTo(uint64_t id, int x, int y)
+    {
+        if (!XDo(id, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)}))
+            return false;
+        SpinUntil([] { return false; }, 0.05);
+        return true;
+    }
+    /// Presses on the fill handle, drags it rows down in steps and releases, holding key
+    /// (may be empty) from the press on.
+    static bool DragHandle(uint64_t id, int rows, const std::string& key)
+    {
+        COVPane* p = Pane(id);
+        const auto [hx, hy] = HandlePoint(id);
+        const auto [fx, fy] = WindowPoint(id, hx, hy);
+        const double toY = hy + rows * p->layout.RowHeight();
+        const int ty = fy + int(std::lround(rows * p->layout.RowHeight()));
+        if (!MoveTo(id, fx, fy) || !XDo(id, {"mousedown", "1"}))
+            return false;
+        EXPECT_TRUE(SpinUntil([&] { return p->fillDrag; })) << "the press took the handle";
+        if (!key.empty() && !XDo(id, {"keydown", key}))
+            return false;
+        for (int step = 1; step <= 6; ++step)
+            if (!MoveTo(id, fx, fy + (ty - fy) * step / 6))
+                return false;
+        EXPECT_TRUE(SpinUntil([&] { return std::abs(p->dragY - toY) < p->layout.RowHeight() / 2.0; }))
+            << "the pane saw the pointer at the target";
+        if (!XDo(id, {"mouseup", "1"}))
+            return false;
+        EXPECT_TRUE(SpinUntil([&] { return !p->fillDrag; })) << "the release ended the drag";
+        return key.empty() || XDo(id, {"keyup", key});
+    }
+    uint64_t OpenCells(const std::string& text, const std::string& name = "cells.csv")
+    {
+        const uint64_t id = Open(name, text);
+        if (id == 0)
+            return 0;
+        EXPECT_TRUE(SpinUntil([&] { return Pane(id)->layout.Width() > 100 && Pane(id)->layout.RowHeight() > 0; }));
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        if (doc.m_nCsvMode != 1) {
+            EXPECT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+        }
+        if (!OVCellMode(OVDocumentPanes(id).front())) {
+            EXPECT_TRUE(Activate("toggleCellMode", 0)) << "CSV > Cell Selection Mode";
+        }
+        EXPECT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1 && OVCellMode(OVDocumentPanes(id).front()); }));
+        return id;
+    }
+    static bool CellsAre(uint64_t id, CPointU topLeft, CPointU bottomRight)
+    {
+        CPointU a, b;
+        return Pane(id)->view->GetCellSelection(a, b) && PosEqual(a, topLeft) && PosEqual(b, bottomRight);
+    }
+    /// Selects cells of column 0 from line first to line last with a click and a Shift click.
+    static void SelectColumnZero(uint64_t id, int64_t first, int64_t last)
+    {
+        ASSERT_TRUE(ClickChar(id, 0, first, false));
+        if (last != first) {
+            ASSERT_TRUE(ClickChar(id, 0, last, true));
+        }
+        ASSERT_TRUE(SpinUntil([&] { return CellsAre(id, {0, first}, {0, last}); }));
+    }
+};
+
+/// The texts of the labels under root, for a failure's message.
+std::string Labels(GtkWidget* root)
+{
+    std::string out;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child))
+            out += std::string("[") + gtk_label_get_text(GTK_LABEL(child)) + "]";
+        out += Labels(child);
+    }
+    return out;
+}
+
+const std::string TenEmptyRows = "\n\n\n\n\n\n\n\n\n\n";
+
+TEST_F(FillWindowTest, ADraggedHandleContinuesTheSeriesTheOptionsCopyAndOneUndoTakesItBack)
+{
+    const std::string original = "1\n2\n" + TenEmptyRows;
+    const uint64_t id = OpenCells(original);
+    ASSERT_NE(id, 0u);
+    SelectColumnZero(id, 0, 1);
+    COVPane* p = Pane(id);
+
+    ASSERT_TRUE(DragHandle(id, 4, ""));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "1\n2\n3\n4\n5\n6\n" + TenEmptyRows.substr(4); })) << Text(id);
+    EXPECT_TRUE(CellsAre(id, {0, 0}, {0, 5})) << "the filled range stays selected";
+
+    // The options button beside the handle opens the menu; copying replaces the series.
+    ASSERT_TRUE(SpinUntil([&] { return p->view->m_nFillOption != 0; })) << "the options button is offered";
+    const auto [hx, hy] = HandlePoint(id);
+    const auto [bx, by] =
+        WindowPoint(id, hx + 1 + FillOptionsOffset + FillOptionsWidth / 2, hy + 1 + FillOptionsOffset / 2 + FillOptionsHeight / 2);
+    ASSERT_TRUE(XDo(id, {"mousemove", "--window", "WID", std::to_string(bx), std::to_string(by), "click", "1"}));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(p->text))) != nullptr; }))
+        << "the options menu opens";
+    GtkWidget* copy = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (copy = GtkTestLabelShowing(menu, "Fill by Copying")) != nullptr; }, 5))
+        << Labels(menu);
+    EXPECT_NE(GtkTestLabelShowing(menu, "Continue Likewise"), nullptr);
+    EXPECT_NE(GtkTestLabelShowing(menu, "Continue as New"), nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(copy));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "1\n2\n1\n2\n1\n2\n" + TenEmptyRows.substr(4); })) << Text(id);
+    EXPECT_NE(p->view->m_nFillOption, 0) << "the button stays for a further change";
+
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << "one Ctrl+Z: " << Text(id);
+    EXPECT_TRUE(SpinUntil([&] { return p->view->m_nFillOption == 0; })) << "the undo takes the button away";
+}
+
+TEST_F(FillWindowTest, AShiftDragCopiesAndADoubleClickFillsToTheLastRow)
+{
+    const uint64_t id = OpenCells("1\n2\n" + TenEmptyRows);
+    ASSERT_NE(id, 0u);
+    SelectColumnZero(id, 0, 1);
+    ASSERT_TRUE(DragHandle(id, 4, "shift"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "1\n2\n1\n2\n1\n2\n" + TenEmptyRows.substr(4); })) << Text(id);
+
+    const uint64_t other = OpenCells("7,a\n,b\n,c\n,d\n", "seven.csv");
+    ASSERT_NE(other, 0u);
+    SelectColumnZero(other, 0, 0);
+    const auto [hx, hy] = HandlePoint(other);
+    const auto [px, py] = WindowPoint(other, hx, hy);
+    ASSERT_TRUE(XDo(other, {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py), "click", "--repeat",
+                            "2", "--delay", "60", "1"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(other) == "7,a\n7,b\n7,c\n7,d\n"; })) << Text(other);
+    ASSERT_TRUE(Keys(other, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(other) == "7,a\n,b\n,c\n,d\n"; })) << "one Ctrl+Z: " << Text(other);
+}
+
+TEST_F(FillWindowTest, FlashFillFillsTheColumnFromAnExample)
+{
+    const uint64_t id = OpenCells("ann smith,ann\nbob jones,\ncy lee,\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(ClickChar(id, 10, 0, false)) << "a click on the example";
+    ASSERT_TRUE(SpinUntil([&] { return CellsAre(id, {1, 0}, {1, 0}); }));
+    ASSERT_TRUE(Activate("flashFill", 0)) << "CSV > Fill > Flash Fill";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ann smith,ann\nbob jones,bob\ncy lee,cy\n"; })) << Text(id);
+    EXPECT_EQ(Pane(id)->message.rfind("The column was flash-filled.", 0), 0u) << "the status bar: " << Pane(id)->message;
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ann smith,ann\nbob jones,\ncy lee,\n"; })) << Text(id);
+
+    // Outside cell selection mode the command does not apply.
+    const uint64_t plain = Open("plain.txt", "ann smith\n");
+    ASSERT_NE(plain, 0u);
+    ASSERT_FALSE(OVCellMode(OVDocumentPanes(plain).front()));
+    EXPECT_FALSE(Enabled("flashFill"));
+}
+
+TEST_F(FillWindowTest, TheFillDialogsEntriesPrepareAndApplyOneFill)
+{
+    const uint64_t id = OpenCells("1\n2\n\n\n\n\n");
+    ASSERT_NE(id, 0u);
+    SelectColumnZero(id, 0, 1);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    EXPECT_EQ(OVAutoFillEnd(pane, 1, 5, 1, 1), int32_t(0x80004005u)) << "nothing prepared";
+
+    int64_t diff = 0, lines = 0;
+    int32_t dir = -1, type = -1;
+    bool multiple = false, cells = false;
+    ASSERT_TRUE(OVAutoFillBegin(pane, &diff, &lines, &dir, &type, &multiple, &cells));
+    EXPECT_EQ(diff, 1);
+    EXPECT_GT(lines, 2);
+    EXPECT_EQ(dir, 1) << "down";
+    EXPECT_EQ(type, 1) << "a series";
+    EXPECT_TRUE(multiple);
+    EXPECT_TRUE(cells);
+    EXPECT_EQ(OVAutoFillEnd(pane, 1, 5, 7, 1), int32_t(0x80070057u)) << "no such direction";
+    EXPECT_GT(OVAutoFillEnd(pane, 1, 5, 1, 1), 0);
+    EXPECT_EQ(Text(id), "1\n2\n3\n4\n5\n\n") << "five cells of the series";
+    EXPECT_EQ(OVAutoFillEnd(pane, 1, 5, 1, 1), int32_t(0x80004005u)) << "the prepared fill was used up";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "1\n2\n\n\n\n\n"; })) << "one Ctrl+Z: " << Text(id);
+
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 1;
+    EXPECT_FALSE(OVAutoFillBegin(pane, &diff, &lines, &dir, &type, &multiple, &cells)) << "a read-only document";
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
+}
+
+TEST_F(FillWindowTest, InPlainTextTheHandleOfABoxRepeatsItsText)
+{
+    const uint64_t id = Open("box.txt", "ab\n\n\n");
+    ASSERT_NE(id, 0u);
+    COVPane* p = Pane(id);
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.Width() > 100 && p->layout.RowHeight() > 0; }));
+    // An Alt drag over "ab" makes a box of it.
+    const auto [fx, fy] = CharPoint(id, 0, 0);
+    const auto [sx, sy] = WindowPoint(id, fx - p->layout.ColumnWidth() / 2, fy);
+    const auto [ex, ey] = WindowPoint(id, fx + p->layout.ColumnWidth() * 1.5, fy);
+    ASSERT_TRUE(MoveTo(id, sx, sy));
+    ASSERT_TRUE(XDo(id, {"keydown", "alt", "mousedown", "1"}));
+    ASSERT_TRUE(MoveTo(id, (sx + ex) / 2, ey));
+    ASSERT_TRUE(MoveTo(id, ex, ey));
+    ASSERT_TRUE(XDo(id, {"mouseup", "1", "keyup", "alt"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        const CViewData& d = p->view->m_ViewData;
+        return d.m_bSel && d.m_bBox && PosEqual(d.m_ptSelEnd, {2, 0});
+    })) << "a box over ab";
+    ASSERT_TRUE(DragHandle(id, 2, "shift"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ab\nab\nab\n"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ab\n\n\n"; })) << "one Ctrl+Z: " << Text(id);
+}
+
+}  // namespace
