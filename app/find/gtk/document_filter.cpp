@@ -7,6 +7,7 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/advanced_filter.h"
 #include "app/find/filter_bar_model.h"
 #include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/filter_bar.h"
