@@ -175,6 +175,8 @@ TEST_F(AdvancedFilterSheetTest, SheetCases)
              EXPECT_EQ(w.sheet->Selected("IDC_COMBO_COL"), 9);
              EXPECT_EQ(w.sheet->List().Rows()->Cell(0, 1), "8");
              w.Run({Host::Select("IDC_COMBO_COL", 3), Host::Click("IDC_COMBO_COL")});
+             EXPECT_EQ(OVAdvancedFilterSheet::InitWithConditionsColumns({}, 3)->Headings(),
+                       (std::vector<std::string>{"1", "2", "3"}));
              EXPECT_EQ(w.sheet->Conditions()[0].column, 1);
              EXPECT_EQ(w.sheet->List().Rows()->Cell(0, 1), "B");
          }},
