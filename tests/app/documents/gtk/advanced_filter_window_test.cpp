@@ -272,4 +272,58 @@ TEST_F(AdvancedFilterWindowTest, ConditionsTypedInFilterAbortExportAndImport)
     EXPECT_EQ(Shown(id), "111111");
 }
 
+// A right click on an unselected row selects it alone and shows the list's menu, whose Move
+// Up moves it; OK with an enabled number range that cannot be read shows an alert on the
+// sheet and selects that row.
+TEST_F(AdvancedFilterWindowTest, RightClickMenuAndTheValidationAlert)
+{
+    const uint64_t id = OpenReady("v.txt", "1\n20\n300\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    OVFilterBarSetConditions(bar, std::vector<OVFilterCondition>{
+                                      OVFilterCondition::ConditionWithString(u"x", 1),
+                                      OVFilterCondition::ConditionWithString(u"abc", 1 | ovExFindNumberRange)});
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Advanced Filter"}));
+    std::shared_ptr<OVAdvancedFilterWindow> sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->Sheet()->Conditions().size(), 2u);
+    EXPECT_EQ(sheet->Table()->Model().Rows()->Cell(1, 2), "#");
+
+    GtkWidget* cell = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (cell = sheet->Table()->LabelOfCell({1, 1})) && gtk_widget_get_mapped(cell); }));
+    int x = 0, y = 0;
+    ASSERT_TRUE(WaitUntilStill(cell) &&
+                GtkTestWindowPoint(cell, gtk_widget_get_width(cell) / 2.0, gtk_widget_get_height(cell) / 2.0, x, y));
+    ASSERT_TRUE(GtkTestXDo(Xid(sheet->Window()), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->List().SelectedRows() == COVIndexSet({1}); })) << "the row alone";
+    GtkWidget* up = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        GtkWidget* menu = GtkTestOpenPopover(GTK_WIDGET(sheet->Table()->Table()));
+        up = menu ? GtkTestLabelShowing(menu, "Move Up") : nullptr;
+        return up && gtk_widget_is_sensitive(up);
+    })) << "the list menu with Move Up enabled";
+    ASSERT_TRUE(WaitUntilStill(up) && GtkTestClickMiddle(up));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->Conditions()[0].string == u"abc"; })) << "moved up";
+    EXPECT_EQ(sheet->Sheet()->List().SelectedRows(), COVIndexSet({0}));
+
+    // OK: the range cannot be read.
+    sheet->Sheet()->SetSelectedIndex(1);
+    sheet->Refresh();
+    ASSERT_TRUE(ClickControl(*sheet, "IDOK"));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Alert() && gtk_widget_get_mapped(GTK_WIDGET(sheet->Alert())); })) << "an alert";
+    EXPECT_EQ(gtk_window_get_transient_for(sheet->Alert()), sheet->Window()) << "on the sheet's window";
+    EXPECT_TRUE(SpinUntil([&] { return sheet->Alert() && GtkTestLabelShowing(GTK_WIDGET(sheet->Alert()), "abc"); }))
+        << "its detail is the condition";
+    EXPECT_EQ(sheet->Sheet()->SelectedIndex(), 0) << "the row of the range";
+    EXPECT_TRUE(OVShownAdvancedFilter()) << "the sheet stays";
+    ASSERT_TRUE(Focus(sheet->Alert()));
+    ASSERT_TRUE(KeysTo(sheet->Alert(), {"Return"}));
+    EXPECT_TRUE(SpinUntil([&] { return sheet->Alert() == nullptr; }));
+    EXPECT_EQ(Shown(id), "1111") << "nothing filtered";
+}
+
 }  // namespace
