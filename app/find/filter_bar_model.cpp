@@ -405,8 +405,7 @@ CFilterBarCommandState COVFilterBarModel::CommandState(std::string_view commandI
                             (b == ovExFindFuzzy && Has(f, ovFindReplaceRegExp | ovExFindNumberRange));
         return {!c && !barred, Has(f, b)};
     }
-    // The advanced filter sheet is not built yet: its button waits for it.
-    case 7: return {false, c};
+    case 7: return {true, c};
     case 8:
     case 10: return {filterMode, false};
     case 11: return {true, context.filterLimit};

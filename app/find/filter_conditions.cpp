@@ -192,22 +192,6 @@ OVFilterCondition OVFilterCondition::ConditionWithString(std::u16string string, 
     return condition;
 }
 
-std::vector<CFilterDlgItem> OVAdvancedFilterSheet::CoreItems(const std::vector<OVFilterCondition>& conditions)
-{
-    std::vector<CFilterDlgItem> items;
-    items.reserve(conditions.size());
-    for (const OVFilterCondition& c : conditions) {
-        CFilterDlgItem item;
-        item.m_strFind = c.string;
-        item.m_nFlags = c.flags;
-        item.m_nColumn = c.column;
-        item.m_nBegin = c.begin;
-        item.m_nEnd = c.end;
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
 std::u16string OVFilterFlagLetters(uint64_t flags)
 {
     std::u16string field;

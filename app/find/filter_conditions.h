@@ -36,12 +36,6 @@ struct OVFilterCondition {
     friend bool operator==(const OVFilterCondition&, const OVFilterCondition&) = default;
 };
 
-/// The advanced filter sheet's conversions that use nothing of a sheet.
-struct OVAdvancedFilterSheet {
-    /// One core record per condition, in order, every field taken over unchanged.
-    static std::vector<CFilterDlgItem> CoreItems(const std::vector<OVFilterCondition>& conditions);
-};
-
 /// The flag-letter field of one line: 14 fixed positions ("#CREWFNH", "OBU<", ">", "@"),
 /// a letter where its bit is set and a space where it is clear, and, only with the newline
 /// bit (37), four more ("0123").

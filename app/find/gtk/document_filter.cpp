@@ -7,7 +7,9 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/advanced_filter.h"
 #include "app/find/filter_bar_model.h"
+#include "app/find/gtk/advanced_filter.h"
 #include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/filter_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -339,11 +341,7 @@ void Act(uint64_t id, EFilterBarAction action)
     case EFilterBarAction::Bookmark: Bookmark(id); break;
     case EFilterBarAction::Extract: Extract(id, false); break;
     case EFilterBarAction::ExtractMatches: Extract(id, true); break;
-    case EFilterBarAction::Advanced:
-        // The advanced filter sheet is not built yet (its button is disabled).
-        ShowMessage(id, OVLocalized("The advanced filter is not available yet."), 3);
-        OVBeep(1);
-        break;
+    case EFilterBarAction::Advanced: OVShowAdvancedFilter(id); break;
     default: break;
     }
 }
@@ -470,6 +468,16 @@ void OVApplyFilterBar(uint64_t id)
     Apply(id);
 }
 
+void OVAbortFilterBar(uint64_t id)
+{
+    Abort(id);
+}
+
+std::vector<std::string> OVFilterBarColumnTitles(uint64_t id)
+{
+    return ColumnTitles(id);
+}
+
 bool OVFilterBarTimerPending(uint64_t id)
 {
     CDocFilter* f = FilterOf(id);
@@ -515,6 +523,7 @@ void OVInstallFilterBarCommands()
     OVSetCommandPerformer("showFilterBar:", DocumentPerformer([](uint64_t id) { OVToggleFilterBar(id); },
                                                               [](uint64_t id) { return OVFilterBarShown(id); }));
     OVSetCommandPerformer("closeFilterBar:", DocumentPerformer([](uint64_t id) { OVHideFilterBar(id); }));
+    OVInstallAdvancedFilterCommands();
 }
 
 }  // namespace ov::gtk

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 typedef struct _OvFilterBar OvFilterBar;
 
@@ -28,6 +29,11 @@ void OVHideFilterBar(uint64_t id);
 void OVToggleFilterBar(uint64_t id);
 /// Filters the document by the bar's inputs now (`applyFilter`, `filterBarApply:`).
 void OVApplyFilterBar(uint64_t id);
+/// Clears the filter, the bar's conditions and the flags that filter without text
+/// (`filterBarAbort:`).
+void OVAbortFilterBar(uint64_t id);
+/// The column titles of a separated-values document (`filterBarColumns:`), none for another.
+std::vector<std::string> OVFilterBarColumnTitles(uint64_t id);
 /// Whether an incremental filter waits for its 0.3 s to pass.
 bool OVFilterBarTimerPending(uint64_t id);
 /// Whether the document still has a filter entry (its bar, or a run its closed bar left).

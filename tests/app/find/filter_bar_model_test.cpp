@@ -188,6 +188,7 @@ TEST_F(FilterBarModelTest, EnablingWithConditionsTextAndTheOwnersAnswers)
     EXPECT_TRUE(state("ID_FILTERBAR_ABORT").enabled) << "abort stays enabled unfiltered";
     EXPECT_TRUE(state("ID_FILTERBAR_REFRESH").enabled);
     EXPECT_TRUE(state("ID_FILTERBAR_ADVANCED").checked);
+    EXPECT_TRUE(state("ID_FILTERBAR_ADVANCED").enabled) << "the advanced filter opens with conditions too";
     EXPECT_FALSE(model.CanPerformMenuCommand("ID_FILTERBAR_CR_ONLY"));
     model.SetConditions(std::vector<OVFilterCondition>{OVFilterCondition::ConditionWithString(u"x", 1),
                                                        OVFilterCondition::ConditionWithString(u"y", 1)});

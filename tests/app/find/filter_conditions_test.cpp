@@ -5,6 +5,7 @@
 // same lines as the conditions they stand for.
 
 #include "app/dialogs/model/dialog_text.h"
+#include "app/find/advanced_filter.h"
 #include "app/find/filter_conditions.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"

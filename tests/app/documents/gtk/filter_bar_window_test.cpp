@@ -8,7 +8,10 @@
 // lines; in a comma-separated document the column chooser's second column filters by that
 // column; Return pressed again while an incremental run may still go on ends in the last text.
 
+#include "app/dialogs/gtk/dialog_controller.h"
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document_list.h"
+#include "app/find/filter_bar_model.h"
 #include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/filter_bar.h"
@@ -107,6 +110,13 @@ protected:
             }
         }
         return true;
+    }
+    // Gives window the X focus.
+    static bool Focus(GtkWindow* window)
+    {
+        gtk_window_present(window);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
     }
     // Lets the window handle what is queued for a few frames.
     static void SpinFrames()
@@ -282,6 +292,125 @@ TEST_F(FilterBarWindowTest, ReturnPressedAgainWhileARunMayStillGoOnEndsInTheLast
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         shown += doc.IsHiddenLine(y) ? 0 : 1;
     EXPECT_EQ(shown, (400000 + 6) / 7 + 1) << "the beta lines and the last empty line";
+}
+
+// The named widget within root (a popover's rows carry their command's identifier).
+GtkWidget* NamedWithin(GtkWidget* root, const char* name)
+{
+    if (!root)
+        return nullptr;
+    if (std::string(gtk_widget_get_name(root)) == name)
+        return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = NamedWithin(child, name))
+            return found;
+    return nullptr;
+}
+
+// Bookmark, the newline menu, Extract Matches after the extract options sheet, and Search >
+// Filter > Close Filter Bar, each by real clicks.
+TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
+{
+    OVUserDefaults::Standard().Remove("OVFilterExtractFlags");
+    OVUserDefaults::Standard().Remove("OVFilterExtractDelimiter");
+    const uint64_t id = OpenReady("b.txt", "alpha\nbeta x beta\ngamma\nbeta y\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(OVFilterBarOf(id)); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(Type(id, "beta"));
+    ASSERT_TRUE(Keys(id, {"Return"}));
+    ASSERT_TRUE(ShowsLines(id, "01011")) << Shown(id);
+
+    // Bookmark: the lines shown are bookmarked.
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_BOOKMARK"));
+    CDocCore& core = *OVDocumentOf(id)->CoreDocument();
+    EXPECT_TRUE(SpinUntil([&] { return core.IsBookmarkLine(1) && core.IsBookmarkLine(3); }));
+    EXPECT_FALSE(core.IsBookmarkLine(0));
+    EXPECT_FALSE(core.IsBookmarkLine(2));
+
+    // The newline menu: the option, then one kind turned off.
+    GtkWidget* newline = OVFilterBarButtonOf(bar, "ID_FILTERBAR_MATCH_NL");
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_MATCH_NL"));
+    GtkWidget* item = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (item = NamedWithin(GtkTestOpenPopover(newline), "ID_FILTERBAR_MATCH_NL")) != nullptr; }));
+    SpinFrames();
+    ASSERT_TRUE(WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item)));
+    const uint64_t kinds = ovExFindCrOnly | ovExFindLfOnly | ovExFindCrLf | ovExFindNLOthers;
+    ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & (ovExFindMatchNL | kinds)) == (ovExFindMatchNL | kinds); }))
+        << "the option chooses all four kinds: " << std::hex << OVFilterBarFlags(bar) << " item active "
+        << gtk_check_button_get_active(GTK_CHECK_BUTTON(item));
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_MATCH_NL"));
+    ASSERT_TRUE(SpinUntil([&] {
+        item = NamedWithin(GtkTestOpenPopover(newline), "ID_FILTERBAR_CR_ONLY");
+        return item && gtk_widget_is_sensitive(item);
+    }));
+    SpinFrames();
+    ASSERT_TRUE(WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item)));
+    EXPECT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (kinds & ~ovExFindCrOnly); }));
+    EXPECT_EQ(OVFilterBarSettings::Flags() & kinds, kinds & ~ovExFindCrOnly) << "stored";
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
+    // The option off again: the text alone filters.
+    OVFilterBarSetFlags(bar, OVFilterBarFlags(bar) & ~(ovExFindMatchNL | kinds));
+    OVFilterBarSettings::SetFlags(OVFilterBarFlags(bar));
+    OVApplyFilterBar(id);
+    ASSERT_TRUE(ShowsLines(id, "01011")) << Shown(id);
+
+    // Extract Options: every match, "|" between them; then Extract Matches.
+    GtkWidget* extract = OVFilterBarButtonOf(bar, "ID_FILTERBAR_EXTRACT");
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_EXTRACT"));
+    ASSERT_TRUE(ClickRow(extract, "Extract Options..."));
+    std::shared_ptr<OVDialogController> options;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const std::shared_ptr<OVDialogController>& d : OVShownDialogControllers())
+            if (TemplateName(d->DialogView()) == "IDD_FILTER_EXTRACT_OPTIONS" && gtk_widget_get_mapped(GTK_WIDGET(d->Window())))
+                options = d;
+        return options != nullptr;
+    })) << "the extract options sheet";
+    SpinFrames();
+    g_usleep(300000);
+    SpinFrames();
+    GtkWidget* all = options->Control("IDC_RADIO_ALL");
+    ASSERT_TRUE(all && WaitUntilStill(all) && GtkTestClickMiddle(all));
+    GtkWidget* delimiter = options->Control("IDC_DELIMITER");
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(delimiter); })) << "the delimiter goes with every match";
+    ASSERT_TRUE(GtkTestClickMiddle(delimiter));
+    const std::string sheet = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(options->Window()))));
+    ASSERT_TRUE(GtkTestXDo(sheet, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "60", "ctrl+a", "bar"}));
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(delimiter))) == "|"; }));
+    GtkWidget* ok = options->Control("IDOK");
+    ASSERT_TRUE(WaitUntilStill(ok) && GtkTestClickMiddle(ok));
+    ASSERT_TRUE(SpinUntil([&] { return !options->Shown(); }));
+    EXPECT_TRUE(OVFilterExtractOptions::AllMatches());
+    EXPECT_EQ(OVFilterExtractOptions::Delimiter(), u"|");
+
+    std::set<uint64_t> before;
+    for (const COVQuitDocument& d : OVOpenDocuments())
+        before.insert(d.id);
+    gtk_window_present(window);
+    ASSERT_TRUE(GtkTestXDo(std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)))),
+                           {"windowfocus", "--sync", "WID"}));
+    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_EXTRACT"));
+    ASSERT_TRUE(ClickRow(extract, "Extract Matches"));
+    uint64_t made = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            if (!before.count(d.id) && OVDocumentOf(d.id) && !OVDocumentOf(d.id)->Reading())
+                made = d.id;
+        return made != 0;
+    })) << "a new document";
+    EXPECT_EQ(Text(made), "beta|beta\nbeta\n") << "every match of each line, joined by the delimiter";
+
+    // Search > Filter > Close Filter Bar, the filtered document current again.
+    OVMarkDocumentUnchanged(made);
+    OVCloseDocument(made);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(made) && OVCurrentDocumentId() == id; }));
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Close Filter Bar"}));
+    EXPECT_TRUE(SpinUntil([&] { return !OVFilterBarShown(id); }));
+    EXPECT_EQ(OVUserDefaults::Standard().Bool("OVShowFilterBar"), false);
 }
 
 // A run the run's pump interrupts: an automation call asks for another filter and the

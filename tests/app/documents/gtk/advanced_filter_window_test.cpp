@@ -1,0 +1,329 @@
+// The Advanced Filter sheet in a document window under Xvfb, driven by real keys and clicks
+// (xdotool): the filter bar's advanced button opens it with one empty condition being edited;
+// "alpha" and "beta" with OR are typed in; OK shows only the lines holding either and the
+// bar reads "Advanced Filter: 2 conditions". Search > Filter > Advanced Filter opens it again
+// with them; Abort shows every line. The list exported to a file typed into the chooser,
+// every row deleted and the file imported gives the same two conditions back.
+
+#include "app/documents/document_list.h"
+#include "app/find/gtk/advanced_filter.h"
+#include "app/find/gtk/bar_widgets.h"
+#include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/filter_bar.h"
+#include "app/dialogs/gtk/dialog_list.h"
+#include "app/settings/user_defaults.h"
+#include "core/search/find_flags.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class AdvancedFilterWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override
+    {
+        Start("AdvancedFilter", "advfilter");
+        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental",
+                                "OVAdvancedFilterClose", "OVAdvancedFilterFont"})
+            OVUserDefaults::Standard().Remove(key);
+    }
+    void TearDown() override
+    {
+        if (std::shared_ptr<OVAdvancedFilterWindow> sheet = OVShownAdvancedFilter())
+            sheet->Finish(false);
+        CDocumentWindowTest::TearDown();
+    }
+    uint64_t OpenReady(const std::string& name, const std::string& text)
+    {
+        const uint64_t id = Open(name, text);
+        if (id)
+            gtk_window_set_default_size(OVDocumentWindow(id), 1800, 600);
+        OVUpdateCommandStates();
+        return id;
+    }
+    static std::string Shown(uint64_t id)
+    {
+        const CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        std::string out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out += doc.IsHiddenLine(y) ? '0' : '1';
+        return out;
+    }
+    static std::string Xid(GtkWindow* window)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    }
+    // Real keys and typed text to window (it gets the X focus first).
+    static bool KeysTo(GtkWindow* window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return GtkTestXDo(Xid(window), args);
+    }
+    static bool TypeTo(GtkWindow* window, const std::string& text)
+    {
+        return GtkTestXDo(Xid(window), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", text});
+    }
+    static bool WaitUntilStill(GtkWidget* widget)
+    {
+        const auto where = [widget] {
+            graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
+            const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
+            GtkNative* native = gtk_widget_get_native(widget);
+            if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &zero, &at))
+                return std::pair<int, int>(-1, -1);
+            return std::pair<int, int>(int(at.x), int(at.y));
+        };
+        std::pair<int, int> last = where();
+        int still = 0;
+        return SpinUntil([&] {
+            g_usleep(20000);
+            const std::pair<int, int> now = where();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 5;
+        });
+    }
+    // Gives window the X focus (no window manager does it here).
+    static bool Focus(GtkWindow* window)
+    {
+        gtk_window_present(window);
+        return GtkTestXDo(Xid(window), {"windowfocus", "--sync", "WID"}) &&
+               SpinUntil([&] { return gtk_window_is_active(window); });
+    }
+    static void SpinFrames()
+    {
+        for (int i = 0; i < 10; ++i) {
+            g_usleep(20000);
+            while (g_main_context_pending(nullptr))
+                g_main_context_iteration(nullptr, FALSE);
+        }
+    }
+    static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
+    {
+        GtkWidget* bar = GtkTestMenuBar(window);
+        if (!bar)
+            return false;
+        for (const std::string& item : path) {
+            GtkWidget* label = nullptr;
+            if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }) ||
+                !WaitUntilStill(label) || !GtkTestClickMiddle(label)) {
+                ADD_FAILURE() << "no enabled menu item " << item;
+                return false;
+            }
+        }
+        return true;
+    }
+    // A real click on a control of the sheet once it is on screen and enabled.
+    static bool ClickControl(OVAdvancedFilterWindow& sheet, const char* id)
+    {
+        GtkWidget* control = sheet.Control(id);
+        const bool ready = control && SpinUntil([&] { return gtk_widget_get_mapped(control) && gtk_widget_is_sensitive(control); });
+        EXPECT_TRUE(ready) << id;
+        return ready && WaitUntilStill(control) && GtkTestClickMiddle(control);
+    }
+    static std::shared_ptr<OVAdvancedFilterWindow> WaitForSheet()
+    {
+        std::shared_ptr<OVAdvancedFilterWindow> sheet;
+        SpinUntil([&] {
+            sheet = OVShownAdvancedFilter();
+            return sheet && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window()));
+        });
+        if (!sheet) {
+            ADD_FAILURE() << "no sheet: " << (OVShownAdvancedFilter() ? "not mapped" : "none shown");
+            return nullptr;
+        }
+        // The sheet is placed over its parent once mapped: clicks wait until it stays there.
+        SpinFrames();
+        g_usleep(300000);
+        SpinFrames();
+        return sheet;
+    }
+    // The row being edited holds the keys: text typed, then Return.
+    static bool TypeIntoEditedRow(OVAdvancedFilterWindow& sheet, int64_t row, const std::string& text)
+    {
+        if (!SpinUntil([&] { return sheet.Table()->Model().EditingCell() == COVListCell{row, 0}; })) {
+            ADD_FAILURE() << "row " << row << " is not being edited";
+            return false;
+        }
+        g_usleep(100000);
+        return TypeTo(sheet.Window(), text) && KeysTo(sheet.Window(), {"Return"}) &&
+               SpinUntil([&] { return sheet.Sheet()->Conditions().size() > size_t(row) &&
+                                      sheet.Sheet()->Conditions()[size_t(row)].string == Utf8ToU16(text); });
+    }
+    // The file chooser on screen.
+    static GtkWindow* ChooserWindow()
+    {
+        GtkWindow* found = nullptr;
+        SpinUntil([&] {
+            GListModel* toplevels = gtk_window_get_toplevels();
+            for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+                GtkWidget* w = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+                if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_mapped(w))
+                    found = GTK_WINDOW(w);
+                g_object_unref(w);
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+    std::vector<std::pair<std::u16string, uint64_t>> Listed(OVAdvancedFilterWindow& sheet)
+    {
+        std::vector<std::pair<std::u16string, uint64_t>> out;
+        for (const OVFilterCondition& c : sheet.Sheet()->Conditions())
+            out.emplace_back(c.string, c.flags);
+        return out;
+    }
+};
+
+TEST_F(AdvancedFilterWindowTest, ConditionsTypedInFilterAbortExportAndImport)
+{
+    const uint64_t id = OpenReady("a.txt", "alpha one\nbeta two\ngamma\nalpha beta\ndelta\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Filter Toolbar"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GtkTestMenuBar(window)) == nullptr; })) << "the menu closed";
+
+    // The bar's advanced button opens the sheet with one empty condition being edited.
+    GtkWidget* advanced = OVFilterBarButtonOf(bar, "ID_FILTERBAR_ADVANCED");
+    ASSERT_TRUE(advanced && SpinUntil([&] {
+                    return gtk_widget_get_mapped(advanced) && gtk_widget_get_child_visible(advanced) &&
+                           gtk_widget_is_sensitive(advanced);
+                }))
+        << "the advanced button on screen; the bar is " << gtk_widget_get_width(GTK_WIDGET(bar)) << " wide, "
+        << OVFilterBarClippedButtons(bar).size() << " clipped";
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); })) << "the window takes clicks";
+    SpinFrames();
+    ASSERT_TRUE(WaitUntilStill(advanced) && GtkTestClickMiddle(advanced));
+    std::shared_ptr<OVAdvancedFilterWindow> sheet = WaitForSheet();
+    ASSERT_TRUE(sheet) << "the sheet is up";
+    EXPECT_FALSE(gtk_window_get_deletable(sheet->Window())) << "a title bar only";
+    EXPECT_EQ(gtk_window_get_transient_for(sheet->Window()), window);
+    ASSERT_EQ(sheet->Sheet()->Conditions().size(), 1u);
+    ASSERT_TRUE(TypeIntoEditedRow(*sheet, 0, "alpha"));
+
+    ASSERT_TRUE(ClickControl(*sheet, "IDC_ADD"));
+    ASSERT_TRUE(TypeIntoEditedRow(*sheet, 1, "beta"));
+    ASSERT_TRUE(ClickControl(*sheet, "IDC_LOGICAL_OR"));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->Conditions()[1].flags & ovFindLogicalOr; })) << "beta with OR";
+    EXPECT_EQ(sheet->Table()->Model().Rows()->Cell(1, 2), "O");
+
+    ASSERT_TRUE(ClickControl(*sheet, "IDOK"));
+    ASSERT_TRUE(SpinUntil([&] { return !OVShownAdvancedFilter(); })) << "OK closes the sheet";
+    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "110101"; })) << "the lines holding alpha or beta: " << Shown(id);
+    ASSERT_TRUE(OVFilterBarConditions(bar).has_value());
+    EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(OVFilterBarField(bar))), "Advanced Filter: 2 conditions");
+
+    // Search > Filter > Advanced Filter opens it again with them; Abort shows every line.
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Advanced Filter"}));
+    sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    const std::vector<std::pair<std::u16string, uint64_t>> two = {{u"alpha", 1}, {u"beta", 1 | ovFindLogicalOr}};
+    EXPECT_EQ(Listed(*sheet), two);
+    ASSERT_TRUE(ClickControl(*sheet, "IDC_ABORT"));
+    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "111111"; })) << Shown(id);
+    EXPECT_FALSE(OVFilterBarConditions(bar).has_value());
+    EXPECT_TRUE(OVShownAdvancedFilter()) << "the sheet stays open after Abort";
+
+    // Export to a file typed into the chooser.
+    const std::filesystem::path file = m_folder / "two.tsv";
+    ASSERT_TRUE(ClickControl(*sheet, "IDC_EXPORT"));
+    GtkWindow* chooser = ChooserWindow();
+    ASSERT_TRUE(chooser) << "the save chooser";
+    ASSERT_TRUE(Focus(chooser));
+    g_usleep(300000);
+    ASSERT_TRUE(KeysTo(chooser, {"ctrl+a"}));
+    ASSERT_TRUE(TypeTo(chooser, file.string()));
+    ASSERT_TRUE(KeysTo(chooser, {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return std::filesystem::exists(file) && !sheet->FileChooser(); })) << "written";
+
+    // Every row deleted, the file imported: the same two conditions.
+    ASSERT_TRUE(Focus(sheet->Window()));
+    ASSERT_TRUE(ClickControl(*sheet, "IDC_SELECT_ALL"));
+    ASSERT_TRUE(ClickControl(*sheet, "IDC_DELETE"));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->Conditions().empty(); }));
+    EXPECT_FALSE(gtk_widget_is_sensitive(sheet->Control("IDC_CASE"))) << "no current condition";
+    ASSERT_TRUE(ClickControl(*sheet, "IDC_IMPORT"));
+    chooser = ChooserWindow();
+    ASSERT_TRUE(chooser) << "the open chooser";
+    ASSERT_TRUE(Focus(chooser));
+    g_usleep(300000);
+    ASSERT_TRUE(KeysTo(chooser, {"ctrl+l"}));
+    g_usleep(200000);
+    ASSERT_TRUE(TypeTo(chooser, file.string()));
+    ASSERT_TRUE(KeysTo(chooser, {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->Conditions().size() == 2; })) << "imported";
+    EXPECT_EQ(Listed(*sheet), two);
+
+    // Escape is Cancel: the sheet goes and the document stays unfiltered.
+    ASSERT_TRUE(Focus(sheet->Window()));
+    ASSERT_TRUE(KeysTo(sheet->Window(), {"Escape"}));
+    EXPECT_TRUE(SpinUntil([&] { return !OVShownAdvancedFilter(); }));
+    EXPECT_EQ(Shown(id), "111111");
+}
+
+// A right click on an unselected row selects it alone and shows the list's menu, whose Move
+// Up moves it; OK with an enabled number range that cannot be read shows an alert on the
+// sheet and selects that row.
+TEST_F(AdvancedFilterWindowTest, RightClickMenuAndTheValidationAlert)
+{
+    const uint64_t id = OpenReady("v.txt", "1\n20\n300\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    OVFilterBarSetConditions(bar, std::vector<OVFilterCondition>{
+                                      OVFilterCondition::ConditionWithString(u"x", 1),
+                                      OVFilterCondition::ConditionWithString(u"abc", 1 | ovExFindNumberRange)});
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Advanced Filter"}));
+    std::shared_ptr<OVAdvancedFilterWindow> sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->Sheet()->Conditions().size(), 2u);
+    EXPECT_EQ(sheet->Table()->Model().Rows()->Cell(1, 2), "#");
+
+    GtkWidget* cell = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (cell = sheet->Table()->LabelOfCell({1, 1})) && gtk_widget_get_mapped(cell); }));
+    int x = 0, y = 0;
+    ASSERT_TRUE(WaitUntilStill(cell) &&
+                GtkTestWindowPoint(cell, gtk_widget_get_width(cell) / 2.0, gtk_widget_get_height(cell) / 2.0, x, y));
+    ASSERT_TRUE(GtkTestXDo(Xid(sheet->Window()), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->List().SelectedRows() == COVIndexSet({1}); })) << "the row alone";
+    GtkWidget* up = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        GtkWidget* menu = GtkTestOpenPopover(GTK_WIDGET(sheet->Table()->Table()));
+        up = menu ? GtkTestLabelShowing(menu, "Move Up") : nullptr;
+        return up && gtk_widget_is_sensitive(up);
+    })) << "the list menu with Move Up enabled";
+    ASSERT_TRUE(WaitUntilStill(up) && GtkTestClickMiddle(up));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Sheet()->Conditions()[0].string == u"abc"; })) << "moved up";
+    EXPECT_EQ(sheet->Sheet()->List().SelectedRows(), COVIndexSet({0}));
+
+    // OK: the range cannot be read.
+    sheet->Sheet()->SetSelectedIndex(1);
+    sheet->Refresh();
+    ASSERT_TRUE(ClickControl(*sheet, "IDOK"));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->Alert() && gtk_widget_get_mapped(GTK_WIDGET(sheet->Alert())); })) << "an alert";
+    EXPECT_EQ(gtk_window_get_transient_for(sheet->Alert()), sheet->Window()) << "on the sheet's window";
+    EXPECT_TRUE(SpinUntil([&] { return sheet->Alert() && GtkTestLabelShowing(GTK_WIDGET(sheet->Alert()), "abc"); }))
+        << "its detail is the condition";
+    EXPECT_EQ(sheet->Sheet()->SelectedIndex(), 0) << "the row of the range";
+    EXPECT_TRUE(OVShownAdvancedFilter()) << "the sheet stays";
+    ASSERT_TRUE(Focus(sheet->Alert()));
+    ASSERT_TRUE(KeysTo(sheet->Alert(), {"Return"}));
+    EXPECT_TRUE(SpinUntil([&] { return sheet->Alert() == nullptr; }));
+    EXPECT_EQ(Shown(id), "1111") << "nothing filtered";
+}
+
+}  // namespace
