@@ -57,6 +57,12 @@ OVMenu OVListMenuNamed(std::string_view name, OVListMenuActions actions, std::op
 
 OVMenu OVListMenuOfItems(const std::vector<COVListMenuItem>& items, OVListMenuActions actions)
 {
+    return OVListMenuOfItems(items, std::move(actions), std::nullopt);
+}
+
+OVMenu OVListMenuOfItems(const std::vector<COVListMenuItem>& items, OVListMenuActions actions,
+                         const std::optional<std::string>& checked)
+{
     SharedTarget() = std::make_shared<OVListMenuTarget>(std::move(actions));
 
     OVMenu menu{GObjectPtr<GMenu>::Take(g_menu_new()), GObjectPtr<GSimpleActionGroup>::Take(g_simple_action_group_new())};
@@ -72,7 +78,11 @@ OVMenu OVListMenuOfItems(const std::vector<COVListMenuItem>& items, OVListMenuAc
         }
         // Command identifiers are no valid action names ("_"): the items are numbered.
         const std::string action = "item" + std::to_string(n++);
-        GSimpleAction* simple = g_simple_action_new(action.c_str(), nullptr);
+        // With a checked identifier every item is a boolean state: the check mark of the
+        // current choice.
+        GSimpleAction* simple =
+            checked ? g_simple_action_new_stateful(action.c_str(), nullptr, g_variant_new_boolean(item.id == *checked))
+                    : g_simple_action_new(action.c_str(), nullptr);
         g_simple_action_set_enabled(simple, item.enabled);
         char* id = g_strdup(item.id.c_str());
         g_signal_connect_data(simple, "activate", G_CALLBACK(OnItemActivated), id,

@@ -50,6 +50,9 @@ private:
 OVMenu OVListMenuNamed(std::string_view name, OVListMenuActions actions, std::optional<std::set<std::string>> enabled);
 /// The menu of items already made (OVListMenuItems), each running its identifier's action.
 OVMenu OVListMenuOfItems(const std::vector<COVListMenuItem>& items, OVListMenuActions actions);
+/// The same, every item showing a check mark that is on for the checked identifier only.
+OVMenu OVListMenuOfItems(const std::vector<COVListMenuItem>& items, OVListMenuActions actions,
+                         const std::optional<std::string>& checked);
 /// OVListMenu: the check list's menu "IDR_CHECK_LIST_POPUP".
 OVMenu OVListMenu(OVListMenuActions actions, std::optional<std::set<std::string>> enabled);
 

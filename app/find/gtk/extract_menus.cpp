@@ -108,11 +108,6 @@ GtkPopover* PopUpBelow(OVMenu menu, GtkWidget* button)
     return OVPopUpMenuAt(std::move(menu), button, at);
 }
 
-void OnReplaceExtractItem(GSimpleAction*, GVariant*, gpointer data)
-{
-    OVReplaceExtractMenuChoose(static_cast<const char*>(data));
-}
-
 }  // namespace
 
 void OVInstallExtractOptionsSheet()
@@ -197,38 +192,16 @@ bool OVIsSplitArrowClick(GtkWidget* sender)
 
 OVMenu OVReplaceExtractMenu()
 {
-    const std::vector<COVListMenuItem> items = OVListMenuItemsNamed(
-        "IDR_REPLACE_ALL_POPUP", [](const std::string& id) { return id == "9" || id == "10" || id == "11"; },
-        std::nullopt);
-    OVMenu menu{GObjectPtr<GMenu>::Take(g_menu_new()), GObjectPtr<GSimpleActionGroup>::Take(g_simple_action_group_new())};
-    const std::string checked = OVReplaceExtractMenuChecked();
-    GMenu* section = g_menu_new();
-    size_t n = 0;
-    for (const COVListMenuItem& item : items) {
-        if (item.separator) {
-            g_menu_append_section(menu.model.Get(), nullptr, G_MENU_MODEL(section));
-            g_object_unref(section);
-            section = g_menu_new();
+    const auto destination = [](const std::string& id) { return id == "9" || id == "10" || id == "11"; };
+    std::vector<COVListMenuItem> items = OVListMenuItemsNamed("IDR_REPLACE_ALL_POPUP", destination, std::nullopt);
+    OVListMenuActions actions;
+    for (COVListMenuItem& item : items) {
+        if (item.separator)
             continue;
-        }
-        // A boolean state shows the check mark of the current choice.
-        const std::string action = "item" + std::to_string(n++);
-        GSimpleAction* simple =
-            g_simple_action_new_stateful(action.c_str(), nullptr, g_variant_new_boolean(item.id == checked));
-        g_simple_action_set_enabled(simple, item.enabled && OVReplaceExtractMenuEnabled(item.id));
-        g_signal_connect_data(simple, "activate", G_CALLBACK(OnReplaceExtractItem), g_strdup(item.id.c_str()),
-                              [](gpointer data, GClosure*) { g_free(data); }, GConnectFlags(0));
-        g_action_map_add_action(G_ACTION_MAP(menu.actions.Get()), G_ACTION(simple));
-        g_object_unref(simple);
-        const std::string detailed = std::string(OVListMenuPrefix) + "." + action;
-        GMenuItem* entry = g_menu_item_new(item.title.c_str(), detailed.c_str());
-        g_menu_item_set_attribute(entry, "ov-id", "s", item.id.c_str());
-        g_menu_append_item(section, entry);
-        g_object_unref(entry);
+        item.enabled = item.enabled && OVReplaceExtractMenuEnabled(item.id);
+        actions[item.id] = [id = item.id] { OVReplaceExtractMenuChoose(id); };
     }
-    g_menu_append_section(menu.model.Get(), nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
-    return menu;
+    return OVListMenuOfItems(items, std::move(actions), OVReplaceExtractMenuChecked());
 }
 
 GtkPopover* OVPopUpReplaceExtractMenu(GtkWidget* button)

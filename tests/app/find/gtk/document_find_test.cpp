@@ -27,6 +27,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
+#include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -43,84 +44,25 @@ namespace {
 
 using namespace ov::gtk;
 
-class DocumentFindTest : public ::testing::Test {
+class DocumentFindTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
-    void SetUp() override
-    {
-        OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Find" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / ("find" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
-        OVFindBar::ForgetForTests();
-        OVFindBar::SetFindFlags(ovFindAround);
-        OVSetBeepSound([this] { ++m_beeps; });
-    }
+    void SetUp() override { SetUpApplication("Find", ovFindAround); }
     void TearDown() override
     {
         if (!m_app)
             return;
-        OVFindBar::ClearRecentFindStrings();
         OVFindBar::SetIncremental(false);
-        OVFindBar::SetAllDocuments(false);
         OVFindBar::SetCountMatches(false);
-        OVUserDefaults::Standard().Remove("OVFindFlags");
         // What the syntax menus' options store, however a test ended.
-        for (const char* key : {"OVFindBInit", "OVFindBInitSave", "OVFindInitFixed", "OVSyncFindReplace", "OVOpenIn"})
+        for (const char* key : {"OVFindBInit", "OVFindBInitSave", "OVFindInitFixed", "OVSyncFindReplace"})
             OVUserDefaults::Standard().Remove(key);
-        OVFindBar::ForgetForTests();
         if (m_menus)
             OVDialogTemplate::SetDialogsPath(std::nullopt);
         OVSyntaxHelp::SetOpener(nullptr);  // a test's opener may capture its locals
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        TearDownApplication();
     }
 
-    uint64_t Open(const std::string& name, const std::string& bytes)
-    {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
-        return id;
-    }
-    static OvEditorView* Pane(uint64_t id) { return OVDocumentPanes(id).front(); }
-    static const CViewData& View(uint64_t id) { return OVCoreViewOf(Pane(id))->m_ViewData; }
-    // The selection of the document's pane as "line:start-end" (one line), "none" without one.
-    static std::string Selection(uint64_t id)
-    {
-        const CViewData& d = View(id);
-        if (!d.m_bSel)
-            return "none";
-        return std::to_string(d.m_ptSelStart.y) + ":" + std::to_string(d.m_ptSelStart.x) + "-" +
-               std::to_string(d.m_ptSelEnd.x);
-    }
     bool Run(const char* id) { return OVRunCommand(GTK_APPLICATION(m_app), id); }
-    // Activates the application action as the menu item of the same action does.
-    bool Activate(const char* action)
-    {
-        OVUpdateCommandStates();
-        if (!g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action))
-            return false;
-        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
-        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(0) : nullptr);
-        return true;
-    }
-    void Focus(uint64_t id)
-    {
-        gtk_window_present(OVDocumentWindow(id));
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == OVDocumentWindow(id); }, 2);
-        OVSelectDocument(id);
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
-        OVUpdateCommandStates();
-    }
     // A button's click as the pointer gives it (a toggle button toggles).
     static void Click(GtkWidget* button)
     {
@@ -168,9 +110,6 @@ protected:
 
     GApplication* AppOf() { return G_APPLICATION(m_app); }
     bool m_menus = false;
-    OvApplication* m_app = nullptr;
-    std::filesystem::path m_folder;
-    int m_beeps = 0;
 };
 
 // Find… shows the bar with the word at the caret and focuses it; Return, Shift+Return and the

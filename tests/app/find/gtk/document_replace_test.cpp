@@ -23,6 +23,7 @@
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
+#include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #if __has_include("app/pane/pending/find_all_entries.h")
 #include "app/pane/pending/find_all_entries.h"
@@ -44,32 +45,13 @@ namespace {
 
 using namespace ov::gtk;
 
-class DocumentReplaceTest : public ::testing::Test {
+class DocumentReplaceTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
-    void SetUp() override
-    {
-        OV_REQUIRE_DISPLAY();
-        static int serial = 0;
-        const std::string id = "org.orvane.Test.Replace" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        m_folder = GtkTestRoot() / ("replace" + std::to_string(serial));
-        std::filesystem::create_directories(m_folder);
-        OVFindBar::ForgetForTests();
-        OVFindBar::SetFindFlags(ovFindAround | ovFindReplaceCase);
-        OVSetBeepSound([this] { ++m_beeps; });
-    }
+    void SetUp() override { SetUpApplication("Replace", ovFindAround | ovFindReplaceCase); }
     void TearDown() override
     {
         if (!m_app)
             return;
-        OVFindBar::ClearRecentFindStrings();
-        OVFindBar::SetAllDocuments(false);
-        OVUserDefaults::Standard().Remove("OVFindFlags");
-        OVUserDefaults::Standard().Remove("OVOpenIn");
-        OVFindBar::ForgetForTests();
         for (const char* key : {"OVExtractOutputDisplay", "OVExtractLinesAbove", "OVExtractLinesBelow",
                                 "OVExtractSeparator", "OVReplaceExtractInsertColumn"})
             OVUserDefaults::Standard().Remove(key);
@@ -77,21 +59,9 @@ protected:
             OVDialogTemplate::SetDialogsPath(std::nullopt);
         for (const COVQuitDocument& doc : OVOpenDocuments())
             OVMarkDocumentUnchanged(doc.id);
-        if (!OVQuitOf(m_app).Terminated())
-            OVQuitCheck(m_app);
-        SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        TearDownApplication();
     }
 
-    uint64_t Open(const std::string& name, const std::string& bytes)
-    {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
-        return id;
-    }
     // Three tabs of one window.
     std::vector<uint64_t> OpenTabs(const std::vector<std::string>& texts)
     {
@@ -102,8 +72,6 @@ protected:
         OVUserDefaults::Standard().Remove("OVOpenIn");
         return ids;
     }
-    static OvEditorView* Pane(uint64_t id) { return OVDocumentPanes(id).front(); }
-    static const CViewData& View(uint64_t id) { return OVCoreViewOf(Pane(id))->m_ViewData; }
     // The document's text, its lines joined by "\n" (the last line is empty after a final
     // line break).
     static std::string Text(uint64_t id)
@@ -113,31 +81,6 @@ protected:
         for (int64_t y = 0; y < doc.GetLineCount(); ++y)
             text += (y ? "\n" : "") + U16ToUtf8(doc.GetLineText(y));
         return text;
-    }
-    // The selection as "line:start-end" (one line), "none" without one.
-    static std::string Selection(uint64_t id)
-    {
-        const CViewData& d = View(id);
-        if (!d.m_bSel)
-            return "none";
-        return std::to_string(d.m_ptSelStart.y) + ":" + std::to_string(d.m_ptSelStart.x) + "-" +
-               std::to_string(d.m_ptSelEnd.x);
-    }
-    void Focus(uint64_t id)
-    {
-        gtk_window_present(OVDocumentWindow(id));
-        OVSelectDocument(id);
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
-        OVUpdateCommandStates();
-    }
-    bool Activate(const char* action)
-    {
-        OVUpdateCommandStates();
-        if (!g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action))
-            return false;
-        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
-        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(0) : nullptr);
-        return true;
     }
     // Every occurrence of find replaced from left to right, no replacement searched again.
     static std::string Naive(std::string text, const std::string& find, const std::string& with, int64_t& count)
@@ -167,9 +110,6 @@ protected:
         m_dialogs = true;
     }
 
-    OvApplication* m_app = nullptr;
-    std::filesystem::path m_folder;
-    int m_beeps = 0;
     bool m_dialogs = false;
 };
 

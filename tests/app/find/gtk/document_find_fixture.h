@@ -1,0 +1,104 @@
+#pragma once
+// The fixture of the find bar owner's tests in this process under Xvfb: an application of its
+// own with a folder for its files, the find state forgotten before and after, beeps counted;
+// documents opened from bytes, their pane, view and selection, commands activated as their
+// menu items are.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/beep.h"
+#include "app/shell/gtk/ov_application.h"
+#include "core/view/basic_view.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace ov::gtk::findtest {
+
+class CDocumentFindFixture : public ::testing::Test {
+protected:
+    /// A new application named after name and its folder; the find state forgotten, the find
+    /// flags set to flags, beeps counted in m_beeps.
+    void SetUpApplication(const std::string& name, uint64_t flags)
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test." + name + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        m_folder = GtkTestRoot() / (name + std::to_string(serial));
+        std::filesystem::create_directories(m_folder);
+        OVFindBar::ForgetForTests();
+        OVFindBar::SetFindFlags(flags);
+        OVSetBeepSound([this] { ++m_beeps; });
+    }
+    /// The find state forgotten, every document closed and the application let go.
+    void TearDownApplication()
+    {
+        OVFindBar::ClearRecentFindStrings();
+        OVFindBar::SetAllDocuments(false);
+        OVUserDefaults::Standard().Remove("OVFindFlags");
+        OVUserDefaults::Standard().Remove("OVOpenIn");
+        OVFindBar::ForgetForTests();
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+
+    uint64_t Open(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        return id;
+    }
+    static OvEditorView* Pane(uint64_t id) { return OVDocumentPanes(id).front(); }
+    static const CViewData& View(uint64_t id) { return OVCoreViewOf(Pane(id))->m_ViewData; }
+    /// The selection of the document's pane as "line:start-end" (one line), "none" without one.
+    static std::string Selection(uint64_t id)
+    {
+        const CViewData& d = View(id);
+        if (!d.m_bSel)
+            return "none";
+        return std::to_string(d.m_ptSelStart.y) + ":" + std::to_string(d.m_ptSelStart.x) + "-" +
+               std::to_string(d.m_ptSelEnd.x);
+    }
+    /// Activates the application action as the menu item of the same action does.
+    bool Activate(const char* action)
+    {
+        OVUpdateCommandStates();
+        if (!g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action))
+            return false;
+        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(m_app), action);
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(0) : nullptr);
+        return true;
+    }
+    /// The document's window in front, its tab current and its text focused.
+    void Focus(uint64_t id)
+    {
+        gtk_window_present(OVDocumentWindow(id));
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == OVDocumentWindow(id); }, 2);
+        OVSelectDocument(id);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
+        OVUpdateCommandStates();
+    }
+
+    OvApplication* m_app = nullptr;
+    std::filesystem::path m_folder;
+    int m_beeps = 0;
+};
+
+}  // namespace ov::gtk::findtest
