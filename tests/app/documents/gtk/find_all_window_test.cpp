@@ -1,7 +1,9 @@
 // Every occurrence of a word selected in a document window under Xvfb: the caret put in the
 // word by a real click, Search > Select All Occurrences through its item's action, real
 // typing replacing every occurrence at once, one real Ctrl+Z taking it all back, and the
-// pane's count entry over the same text.
+// pane's count entry over the same text; the other find-all entries as the find bar and the
+// find panel call them (select all, bookmark all, extract of one text, of several documents
+// and of a batch into a document of its own).
 
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -93,6 +96,65 @@ TEST_F(FindAllWindowTest, SelectAllOccurrencesThenTypeThenOneCtrlZThenCount)
     EXPECT_EQ(uint32_t(OVCountString(pane, u"alpha", ovFindReplaceSelOnly, &count)), 0xA0000012u);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(OVPaneMessage(pane), "To operate on a selection, select some text.");
+}
+
+TEST_F(FindAllWindowTest, SelectBookmarkAndExtractEntries)
+{
+    const uint64_t id = Open("words.txt", "alpha 1\nbeta 2\nalpha 3");
+    const uint64_t other = Open("other.txt", "alpha 4\ngamma");
+    const uint64_t out = Open("out.txt", "");
+    ASSERT_NE(id, 0u);
+    ASSERT_NE(other, 0u);
+    ASSERT_NE(out, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    CBasicDoc& into = *OVDocumentOf(out)->CoreDocument();
+    auto noCr = [](std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+        return s;
+    };
+
+    int64_t count = -1;
+    EXPECT_EQ(OVSelectAllString(pane, u"alpha", ovFindNext, &count), 0);
+    EXPECT_EQ(count, 2);
+    ASSERT_NE(d.m_pSelArray, nullptr);
+    EXPECT_EQ(d.m_pSelArray->size(), 2u);
+    EXPECT_EQ(OVSelectAllString(pane, u"zeta", ovFindNext, &count), 1);
+    EXPECT_EQ(d.m_pSelArray->size(), 2u) << "nothing found keeps the selections";
+
+    EXPECT_EQ(OVBookmarkAllString(pane, u"alpha", ovFindNext, &count), 0);
+    EXPECT_EQ(count, 2) << "the bookmarked lines";
+    EXPECT_TRUE(doc.IsBookmarkLine(0));
+    EXPECT_FALSE(doc.IsBookmarkLine(1));
+    EXPECT_TRUE(doc.IsBookmarkLine(2));
+
+    EXPECT_EQ(OVExtractString(pane, u"alpha", u"", ovFindNext, into, &count), 0);
+    EXPECT_EQ(count, 2);
+    // Each line after its file and line number, as a tag jump reads it.
+    const std::string path = (m_folder / "words.txt").string();
+    EXPECT_EQ(noCr(Text(out)), path + "(1): alpha 1\n" + path + "(3): alpha 3\n");
+    EXPECT_EQ(uint32_t(OVExtractString(pane, u"alpha", u"", ovFindNext, doc, &count)), 0x80070057u)
+        << "not into the pane's own document";
+    EXPECT_EQ(Text(id), "alpha 1\nbeta 2\nalpha 3");
+
+    const std::vector<CBasicDoc*> docs = {&doc, OVDocumentOf(other)->CoreDocument()};
+    EXPECT_EQ(OVExtractString(pane, u"alpha", u"", ovFindNext | ovFindReplaceOpenDoc, into, &count, docs), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_NE(Text(out).find("alpha 4"), std::string::npos) << Text(out);
+
+    const std::vector<CBasicDoc::CMultiItem> items = {{u"beta", u"", 0}, {u"alpha", u"", 0}};
+    EXPECT_EQ(OVExtractBatch(pane, items, false, ovFindNext, u"== $(Find) ==", into, &count), 0);
+    EXPECT_EQ(count, 3);
+    const std::string batch = noCr(Text(out));
+    EXPECT_EQ(batch.rfind("== beta ==\n", 0), 0u) << batch;
+    EXPECT_LT(batch.find("beta 2"), batch.find("== alpha ==")) << batch;
+    EXPECT_LT(batch.find("== alpha =="), batch.find("alpha 3")) << batch;
+
+    // A text holding U+0000 is refused before anything runs.
+    EXPECT_EQ(uint32_t(OVCountString(pane, std::u16string(u"al\0pha", 6), ovFindNext, &count)), 0x80070057u);
+    EXPECT_EQ(uint32_t(OVSelectAllString(nullptr, u"alpha", ovFindNext, &count)), 0x80004005u);
+    EXPECT_EQ(count, 0);
 }
 
 }  // namespace
