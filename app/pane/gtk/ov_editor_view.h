@@ -163,8 +163,9 @@ int32_t OVCountString(OvEditorView* pane, const std::u16string& find, uint64_t f
 /// (`countString:flags:count:lines:`).
 int32_t OVCountString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count,
                       int64_t* lines);
-/// Makes every match the multi-selection (`selectAllString:flags:count:`); 1 (nothing
-/// changed) also while the multi-selection option is off or the document is empty.
+/// Makes every match the multi-selection, the caret at the end of the first match at or
+/// after it (`selectAllString:flags:count:`); 1, nothing changed, also while several
+/// selections are switched off in the options or the document is empty.
 int32_t OVSelectAllString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count);
 /// Bookmarks every line holding a match; count gets the lines (`bookmarkAllString:flags:count:`).
 int32_t OVBookmarkAllString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count);

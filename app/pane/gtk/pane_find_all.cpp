@@ -6,6 +6,7 @@
 #include "app/find/find_errors.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 
 namespace ov::gtk {
@@ -67,6 +68,9 @@ int32_t OVSelectAllString(OvEditorView* editor, const std::u16string& find, uint
         return Failed;
     if (HoldsNul(find))
         return BadArgument;
+    // Several selections only while the user allows them.
+    if (!g_HostSettings.m_bEnableMultiSel || pane->doc->IsEmpty())
+        return 1;
     return Finish(*pane, pane->view->SelectAllFound(find.c_str(), flags, count, nullptr), true);
 }
 

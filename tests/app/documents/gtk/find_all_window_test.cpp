@@ -10,6 +10,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_geometry.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
@@ -122,6 +123,15 @@ TEST_F(FindAllWindowTest, SelectBookmarkAndExtractEntries)
     EXPECT_EQ(d.m_pSelArray->size(), 2u);
     EXPECT_EQ(OVSelectAllString(pane, u"zeta", ovFindNext, &count), 1);
     EXPECT_EQ(d.m_pSelArray->size(), 2u) << "nothing found keeps the selections";
+    {
+        // With several selections switched off in the options nothing is selected.
+        const bool multi = g_HostSettings.m_bEnableMultiSel;
+        g_HostSettings.m_bEnableMultiSel = false;
+        OVSetCaretLogical(pane, 0, 0, false);
+        EXPECT_EQ(OVSelectAllString(pane, u"alpha", ovFindNext, &count), 1);
+        EXPECT_EQ(d.m_pSelArray, nullptr);
+        g_HostSettings.m_bEnableMultiSel = multi;
+    }
 
     EXPECT_EQ(OVBookmarkAllString(pane, u"alpha", ovFindNext, &count), 0);
     EXPECT_EQ(count, 2) << "the bookmarked lines";
