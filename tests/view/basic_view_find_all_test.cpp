@@ -324,24 +324,34 @@ TEST(BasicViewFindAll, ExtractInsideTheSelectionAndABatch)
 
 TEST(BasicViewFindAll, MemoryRunningOutWhileItemsAreCollectedWritesNothing)
 {
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
     CPaneDoc doc, output;
     std::vector<std::u16string> lines;
-    for (int i = 0; i < 400; ++i)
-        lines.push_back(u"w" + std::u16string(1, char16_t(u'a' + i % 26)) + u" x y z q r s t u v");
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back(u"x w" + std::u16string(1, char16_t(u'a' + i % 20)) + u" y w" +
+                        std::u16string(1, char16_t(u'a' + i % 7)) + u" z");
     doc.Load(lines);
     output.Load({u""});
     CTestPaneView pane(doc);
-    int32_t status = 0;
-    {
-        // The list of items outgrows 16 KiB (4,000 items) while it is collected.
-        CFailLargeAllocations fail(16 * 1024);
-        status = pane.view.ExtractFrequent(output, 0, 1, nullptr, 10, 1, nullptr);
+    // The items of 2,000 selections: the list of their ranges and the items outgrow 16 KiB.
+    int64_t count = 0;
+    ASSERT_EQ(pane.view.SelectAllFound(u"w", ovFindNext | ovFindReplaceCase, &count, nullptr), 0);
+    ASSERT_EQ(count, 2000);
+    const std::string selections = Shown(pane);
+    for (const uint64_t flags : {ovFindReplaceSelOnly, uint64_t(0)}) {
+        int32_t status = 0;
+        {
+            CFailLargeAllocations fail(16 * 1024);
+            status = pane.view.ExtractFrequent(output, flags, 1, nullptr, 10, 1, nullptr);
+        }
+        EXPECT_EQ(status, OutOfMemory) << flags;
+        EXPECT_EQ(Utf8(output.GetText()), "") << flags;
+        EXPECT_FALSE(output.m_bModified) << flags;
+        EXPECT_EQ(Shown(pane), selections) << flags;
     }
-    EXPECT_EQ(status, OutOfMemory);
-    EXPECT_EQ(Utf8(output.GetText()), "");
-    EXPECT_FALSE(output.m_bModified);
     // The command works again once memory is there.
-    EXPECT_EQ(pane.view.ExtractFrequent(output, 0, 1, nullptr, 3, 1, nullptr), 0);
+    EXPECT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceSelOnly, 1, nullptr, 3, 1, nullptr), 0);
     EXPECT_NE(Utf8(output.GetText()), "");
 }
 
