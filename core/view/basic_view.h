@@ -459,6 +459,55 @@ public:
     /// was added, 1 nothing added, or a negative status of the find.
     int32_t AddNextOccurrence(bool skip, uint64_t flags, std::u16string* word);
 
+    // ---- find-all commands (basic_view_find_all.cpp) ---------------------------------------
+    // With `ovFindReplaceSelOnly` each works inside the search range, made from the selection
+    // when there is none (0xA0000012 without either); Count, BookmarkAllFound, Extract and
+    // ExtractMulti take a range they made away again afterwards. Counts start at 0.
+    /// Counts the matches of find (count, required) and the lines holding one (lines, may be
+    /// null); a non-empty find becomes the search highlight. 0 some match, 1 none, negative
+    /// the document's failure (a bad expression, a bad number range).
+    int32_t Count(const char16_t* find, uint64_t flags, int64_t* count, int64_t* lines);
+    /// Bookmarks every line holding a match (each once); the counts as Count's.
+    int32_t BookmarkAllFound(const char16_t* find, uint64_t flags, int64_t* count, int64_t* lines);
+    /// Selects every occurrence of the selected word (or the word at the caret): 0 selected,
+    /// 1 nothing to do (multi-selection off, an empty document, no word, nothing found, a
+    /// cell edit that cannot end), negative a failure. Whole-word matching is kept only when
+    /// the text is a whole word. count and word (may be null) get the matches and the text.
+    int32_t SelectAllOccurrences(uint64_t flags, int64_t* count, std::u16string* word);
+    /// Makes every match of find the multi-selection; the primary selection is the first
+    /// match ending at or after the caret (else the first match of the document), the caret
+    /// at its end. 0 selected, 1 nothing found (the selection as it was), else the
+    /// document's status unchanged. A search range stays.
+    int32_t SelectAllFound(const char16_t* find, uint64_t flags, int64_t* count, int64_t* lines);
+    /// Writes the matches (their lines, or replacement's expansions) into output, with above
+    /// and below context lines and separator between groups; with `ovFindReplaceOpenDoc`
+    /// and docs from every listed document. count (required) and lines (may be null) get
+    /// the matches and their lines. The document's status.
+    int32_t Extract(const char16_t* find, const char16_t* replacement, uint64_t flags, CBasicDoc& output,
+                    int64_t* count, int32_t above, int32_t below, const char16_t* separator,
+                    const std::vector<CBasicDoc*>* docs, int64_t* lines);
+    /// Extract of every item, each after heading (every "$(Find)" the item's find text);
+    /// without replace only whole matching lines.
+    int32_t ExtractMulti(const std::vector<CBasicDoc::CMultiItem>& items, bool replace, uint64_t flags,
+                         CBasicDoc& output, int64_t* count, int32_t above, int32_t below, const char16_t* separator,
+                         const char16_t* heading);
+    /// Bookmarks the lines that pass the conditions (with before and after context lines);
+    /// a filter that was not in force before is taken away again. count (may be null) gets
+    /// the lines that passed. The filter's status; the failure of taking it away again is
+    /// reported and returned.
+    int32_t FilterBookmark(const std::vector<CFilterDlgItem>& conditions, int32_t before, int32_t after, long* count);
+    /// Counts how often each item (words, cells, addresses by kind) of the document, the
+    /// selection (`ovFindReplaceSelOnly`) or, with `ovFindReplaceOpenDoc`, of every listed
+    /// document occurs, and writes the most frequent lines into output in separated-values
+    /// mode csvMode. 0x80004001 a document in large-file mode, 0x80004004 a cell edit that
+    /// cannot end, 0x80070057 no list with `ovFindReplaceOpenDoc`, 0x8007000E memory ran out
+    /// while collecting (output untouched), else the collecting's or writing's status.
+    int32_t ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t kind, const char16_t* ignore, int32_t lines,
+                            uint8_t csvMode, const std::vector<CBasicDoc*>* docs);
+    /// Test seam: the removal of a filter FilterBookmark put on fails with this status (0:
+    /// it runs).
+    int32_t m_nFilterRemovalFailsForTest = 0;
+
     // ---- replace commands (basic_view_replace.cpp) --------------------------------------
     // The find flags and the search range are those of the find commands. Every replace is
     // one undo step that gives back text, caret and selections.

@@ -449,6 +449,15 @@ public:
     bool CopySelToSearchSel() const;
     /// Gives the search range back as the selection and drops it; false without one.
     bool CopySearchSelToSelCore(IViewCoreHooks& hooks);
+    /// Appends the items of kind (words, cells, addresses, as the document's `GetSelWords`
+    /// splits them) of the whole document, or with `ovFindReplaceSelOnly` of the selection
+    /// (the cells of a cell or column selection, each selection of a multi-selection in
+    /// document order, each line piece of a box), to words; lines the filter hides give
+    /// none; lower-cased without `ovFindReplaceCase`; copies in heap (required). count (may
+    /// be null) gets the items counted when words is null. 0; 0x80004005 selection-only
+    /// without a selection; 0x80070057 without a heap; else the first failing range's status.
+    ov::HRESULT ExtractWordsCore(CDocProgress* progress, std::vector<char16_t*>* words, uint64_t flags, uint8_t kind,
+                                 long long* count, CMyHeap<char16_t, 4u, 16ul>* heap) const;
 
     // ---- replace in the view (view_core_replace.cpp) ------------------------------------
     /// One step of the Replace command: the selection when it is a match of find, else the

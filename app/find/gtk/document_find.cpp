@@ -18,9 +18,6 @@
 #include "app/find/gtk/find_bar.h"
 #include "app/find/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
-#if __has_include("app/pane/pending/find_all_entries.h")
-#include "app/pane/pending/find_all_entries.h"
-#endif
 #include "app/shell/beep.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/options.h"
@@ -762,10 +759,6 @@ constexpr int32_t Refused = int32_t(0x80004005u);
 /// The words of a failed find-all operation.
 std::string FindAllErrorText(int32_t status)
 {
-#if __has_include("app/pane/pending/find_all_entries.h")
-    if (status == Refused)
-        return OVFindAllPendingRefusal();
-#endif
     return OVFindErrorText(status);
 }
 
@@ -890,19 +883,20 @@ int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace)
     const std::shared_ptr<COVDocument> into = OVNewExtractDocument(id);
     if (!into)
         return Refused;  // the user was told
-    std::vector<COVDocument*> documents;
+    std::vector<CBasicDoc*> documents;
     std::vector<std::shared_ptr<COVDocument>> held;
     if (allDocuments)
         for (const uint64_t each : OVGroupDocuments(id))
             if (std::shared_ptr<COVDocument> doc = OVDocumentOf(each); doc && !doc->Reading()) {
-                documents.push_back(doc.get());
+                documents.push_back(doc->CoreDocument());
                 held.push_back(std::move(doc));
             }
+    // An empty replacement extracts the matches themselves.
+    const std::u16string with = replace ? replacement : std::u16string();
+    CBasicDoc& target = *into->CoreDocument();
     int64_t count = 0;
-    const int32_t status = allDocuments ? OVExtractString(pane, find, replace ? &replacement : nullptr, flags,
-                                                          into.get(), &count, documents)
-                                        : OVExtractString(pane, find, replace ? &replacement : nullptr, flags,
-                                                          into.get(), &count);
+    const int32_t status = allDocuments ? OVExtractString(pane, find, with, flags, target, &count, documents)
+                                        : OVExtractString(pane, find, with, flags, target, &count);
     if (status != 0) {
         // Nothing found shows its message and no window.
         OVReleaseExtracted(into->Id());

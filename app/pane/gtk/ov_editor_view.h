@@ -151,30 +151,39 @@ int32_t OVFindBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>
 int32_t OVReplaceBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>& items, uint64_t flags,
                        int64_t* count);
 
-// ---- find all (the find-all entries) ---------------------------------------------------
-// Statuses as above; count (may be null) gets the matches, the bookmarked lines or the
-// strings extracted; inside the selection with `ovFindReplaceSelOnly`.
-/// Counts the matches (`countString:flags:count:`).
+// ---- find all (pane_find_all.cpp) ------------------------------------------------------
+// Each runs the pane object's command over every match, then the pane's text-edited and
+// caret-moved follow-ups; with `ovFindReplaceSelOnly` it works inside the selection (or the
+// search range), and without either 0xA0000012 is told in the status bar ("To operate on a
+// selection, select some text."). The counts start at 0. Statuses: 0 done or found, 1
+// nothing found, negative a failure the caller tells (`OVShowFindError`): 0x80004005
+// without a pane, 0x80070057, nothing done, for a text holding U+0000, else the core's.
+/// Counts the matches of find and highlights them (`countString:flags:count:`).
 int32_t OVCountString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count);
-/// Counts the matches and the lines holding one (`countString:flags:count:lines:`).
+/// The same, lines (may be null) getting the lines that hold a match
+/// (`countString:flags:count:lines:`).
 int32_t OVCountString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count,
                       int64_t* lines);
-/// Selects every match as a multi-selection (`selectAllString:flags:count:`).
+/// Makes every match the multi-selection, the caret at the end of the first match at or
+/// after it (`selectAllString:flags:count:`); 1, nothing changed, also while several
+/// selections are switched off in the options or the document is empty.
 int32_t OVSelectAllString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count);
-/// Bookmarks every line holding a match (`bookmarkAllString:flags:count:`).
+/// Bookmarks every line holding a match; count gets the lines (`bookmarkAllString:flags:count:`).
 int32_t OVBookmarkAllString(OvEditorView* pane, const std::u16string& find, uint64_t flags, int64_t* count);
-/// Writes the matches, or the matching lines by the output display bits of flags and the
-/// extract options, into into; with replace the replaced texts
-/// (`extractString:replace:flags:into:count:`).
-int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const std::u16string* replace,
-                        uint64_t flags, COVDocument* into, int64_t* count);
-/// The same over documents, this pane's document first (`extractString:replace:flags:into:count:documents:`).
-int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const std::u16string* replace,
-                        uint64_t flags, COVDocument* into, int64_t* count, const std::vector<COVDocument*>& documents);
-/// Writes the matches (or the replaced texts) of every batch item into into, separator
-/// between the items' results (`extractBatch:replace:flags:separator:into:count:`).
+/// Writes the matches (their lines, or with a replacement template its expansions; empty:
+/// none) into into, a document the caller made (`extractString:replace:flags:into:count:`);
+/// 0x80070057 when into is the pane's own document.
+int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const std::u16string& replace,
+                        uint64_t flags, CBasicDoc& into, int64_t* count);
+/// The same over every listed document with `ovFindReplaceOpenDoc`
+/// (`extractString:replace:flags:into:count:documents:`).
+int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const std::u16string& replace,
+                        uint64_t flags, CBasicDoc& into, int64_t* count, const std::vector<CBasicDoc*>& documents);
+/// Writes the matches of every batch item (with replace their replacements, else whole
+/// matching lines) into into, separator (may be empty; each "$(Find)" the item's find text)
+/// before each item's results (`extractBatch:replace:flags:separator:into:count:`).
 int32_t OVExtractBatch(OvEditorView* pane, const std::vector<CBasicDoc::CMultiItem>& items, bool replace,
-                       uint64_t flags, const std::u16string& separator, COVDocument* into, int64_t* count);
+                       uint64_t flags, const std::u16string& separator, CBasicDoc& into, int64_t* count);
 
 /// The text the word commands would look for, without selecting it; none without a word.
 std::optional<std::u16string> OVWordAtCaretForFind(OvEditorView* pane);

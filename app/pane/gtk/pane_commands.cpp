@@ -1,5 +1,5 @@
-// The editor pane's commands run from the command table: find word, add next occurrence and
-// the find highlight switched off, on the responder pane, with the shared find flags; tag
+// The editor pane's commands run from the command table: find word, add next occurrence,
+// select all occurrences and the find highlight switched off, on the responder pane, with the shared find flags; tag
 // jump from the caret line; the Sort menu's sorts and duplicate removal with the user's
 // sort options; the Convert menu's conversions, trailing-blank trimming and the Markdown
 // formatting commands.
@@ -25,6 +25,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 #include "core/view/fill_series.h"
@@ -624,6 +625,12 @@ void OVInstallPaneCommands()
     PanePerformer("addNextOccurrence:", [](COVPane& pane, int64_t tag) {
         return pane.view->AddNextOccurrence(tag == 1, OVFindBar::FindFlags(), nullptr);
     });
+    // Every occurrence of the selected word (or the word at the caret) becomes the
+    // multi-selection; nothing found beeps.
+    PanePerformer(
+        "selectAllOccurrences:",
+        [](COVPane& pane, int64_t) { return pane.view->SelectAllOccurrences(OVFindBar::FindFlags(), nullptr, nullptr); },
+        [](COVPane& pane) { return g_HostSettings.m_bEnableMultiSel && !pane.doc->IsEmpty(); });
     PanePerformer(
         "eraseFindHilite:",
         [](COVPane& pane, int64_t) {

@@ -25,10 +25,6 @@
 #include "core/view/basic_view.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
-#if __has_include("app/pane/pending/find_all_entries.h")
-#include "app/pane/pending/find_all_entries.h"
-#define OV_FIND_ALL_PENDING 1
-#endif
 
 #include <gtest/gtest.h>
 
@@ -590,20 +586,6 @@ TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
     const std::vector<uint64_t> ids = OpenTabs({"ab xab\nno\nab\n", "x ab\n"});
     Focus(ids[0]);
     OVFindBar::SetFindString(u"ab");
-#ifdef OV_FIND_ALL_PENDING
-    // Until the pane's entries come each operation refuses in words and changes nothing.
-    const size_t open = OVOpenDocuments().size();
-    for (const auto& run : std::vector<std::function<int64_t()>>{
-             [&] { return OVSelectAllMatches(ids[0]); }, [&] { return OVBookmarkAllMatches(ids[0], true); },
-             [&] { return OVExtractMatches(ids[0], true, false); }}) {
-        m_beeps = 0;
-        EXPECT_LE(run(), 0);
-        EXPECT_EQ(OVStatusMessage(ids[0]), OVFindAllPendingRefusal());
-        EXPECT_EQ(m_beeps, 1);
-    }
-    EXPECT_EQ(OVOpenDocuments().size(), open) << "no extract window";
-    EXPECT_FALSE(OVDocumentOf(ids[0])->CoreDocument()->IsBookmarkLine(0));
-#else
     EXPECT_EQ(OVSelectAllMatches(ids[0]), 3);
     EXPECT_EQ(OVStatusMessage(ids[0]), "3 matches were found.");
     const CViewData& d = View(ids[0]);
@@ -642,7 +624,6 @@ TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
     EXPECT_EQ(OVExtractMatches(ids[0], false, false), 0);
     EXPECT_EQ(OVStatusMessage(ids[0]), "The string cannot be found.");
     EXPECT_EQ(OVOpenDocuments().size(), before) << "nothing found shows no window";
-#endif
 }
 
 // A split button: its title and the arrow icon after it; a key activation is a plain click;

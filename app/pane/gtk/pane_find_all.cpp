@@ -1,0 +1,137 @@
+// The editor pane's find-all entries: count the matches, select or bookmark all of them,
+// and extract them (of one text, of several documents, of a batch) into a document the
+// caller made, over the pane object's find-all commands, as the find bar and the find
+// panel call them.
+
+#include "app/find/find_errors.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/search/find_flags.h"
+
+namespace ov::gtk {
+
+namespace {
+
+constexpr int32_t NoSelection = int32_t(0xA0000012u);
+constexpr int32_t Failed = int32_t(0x80004005u);
+constexpr int32_t BadArgument = int32_t(0x80070057u);
+
+/// The follow-ups after a command, and a refusal for want of a selection in words.
+int32_t Finish(COVPane& pane, int32_t status, bool scroll)
+{
+    pane.TextEdited();
+    pane.CaretMoved(scroll);
+    if (status == NoSelection)
+        pane.window->ReportText(OVFindErrorText(status));
+    return status;
+}
+
+/// A text holding U+0000 would be cut short at it by the commands below.
+bool HoldsNul(const std::u16string& text)
+{
+    return text.find(u'\0') != std::u16string::npos;
+}
+
+/// The pane of editor with its counts set to 0 first; null without one.
+COVPane* PaneOf(OvEditorView* editor, int64_t* count, int64_t* lines = nullptr)
+{
+    if (count)
+        *count = 0;
+    if (lines)
+        *lines = 0;
+    return editor ? OVPaneOf(editor) : nullptr;
+}
+
+}  // namespace
+
+int32_t OVCountString(OvEditorView* editor, const std::u16string& find, uint64_t flags, int64_t* count)
+{
+    return OVCountString(editor, find, flags, count, nullptr);
+}
+
+int32_t OVCountString(OvEditorView* editor, const std::u16string& find, uint64_t flags, int64_t* count,
+                      int64_t* lines)
+{
+    COVPane* pane = PaneOf(editor, count, lines);
+    if (!pane)
+        return Failed;
+    if (HoldsNul(find))
+        return BadArgument;
+    return Finish(*pane, pane->view->Count(find.c_str(), flags, count, lines), false);
+}
+
+int32_t OVSelectAllString(OvEditorView* editor, const std::u16string& find, uint64_t flags, int64_t* count)
+{
+    COVPane* pane = PaneOf(editor, count);
+    if (!pane)
+        return Failed;
+    if (HoldsNul(find))
+        return BadArgument;
+    // Several selections only while the user allows them.
+    if (!g_HostSettings.m_bEnableMultiSel || pane->doc->IsEmpty())
+        return 1;
+    return Finish(*pane, pane->view->SelectAllFound(find.c_str(), flags, count, nullptr), true);
+}
+
+int32_t OVBookmarkAllString(OvEditorView* editor, const std::u16string& find, uint64_t flags, int64_t* count)
+{
+    COVPane* pane = PaneOf(editor, count);
+    if (!pane)
+        return Failed;
+    if (HoldsNul(find))
+        return BadArgument;
+    int64_t matches = 0;
+    return Finish(*pane, pane->view->BookmarkAllFound(find.c_str(), flags, &matches, count), false);
+}
+
+int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const std::u16string& replace,
+                        uint64_t flags, CBasicDoc& into, int64_t* count)
+{
+    COVPane* pane = PaneOf(editor, count);
+    if (!pane)
+        return Failed;
+    if (HoldsNul(find) || HoldsNul(replace))
+        return BadArgument;
+    const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
+    return Finish(*pane,
+                  pane->view->Extract(find.c_str(), replacement, flags & ~ovFindReplaceOpenDoc, into, count, 0, 0,
+                                      nullptr, nullptr, nullptr),
+                  false);
+}
+
+int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const std::u16string& replace,
+                        uint64_t flags, CBasicDoc& into, int64_t* count, const std::vector<CBasicDoc*>& documents)
+{
+    COVPane* pane = PaneOf(editor, count);
+    if (!pane)
+        return Failed;
+    if (HoldsNul(find) || HoldsNul(replace))
+        return BadArgument;
+    const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
+    return Finish(*pane,
+                  pane->view->Extract(find.c_str(), replacement, flags, into, count, 0, 0, nullptr, &documents,
+                                      nullptr),
+                  false);
+}
+
+int32_t OVExtractBatch(OvEditorView* editor, const std::vector<CBasicDoc::CMultiItem>& items, bool replace,
+                       uint64_t flags, const std::u16string& separator, CBasicDoc& into, int64_t* count)
+{
+    COVPane* pane = PaneOf(editor, count);
+    if (!pane)
+        return Failed;
+    if (HoldsNul(separator))
+        return BadArgument;
+    for (const CBasicDoc::CMultiItem& item : items)
+        if (HoldsNul(item.strFind) || HoldsNul(item.strReplace))
+            return BadArgument;
+    // Without the replacements whole matching lines are written.
+    if (!replace)
+        flags |= ovFindLineOnly;
+    const char16_t* heading = separator.empty() ? nullptr : separator.c_str();
+    return Finish(*pane,
+                  pane->view->ExtractMulti(items, replace, flags, into, count, 0, 0, nullptr, heading), false);
+}
+
+}  // namespace ov::gtk

@@ -1,0 +1,587 @@
+// The pane object's find-all commands over a real document object: their edge cases as one
+// table (count and the highlight, selection-only counting, bookmarks, whole words of select
+// all occurrences, the primary selection, nothing found, a bad expression, filter bookmarks,
+// frequent items of several documents), extract inside the selection, the two mended faults
+// (memory running out while frequent items are collected, a filter that cannot be taken
+// away again), and a seeded model check of select all and count against a naive scan.
+
+#include "core/document/colour/colour_state.h"
+#include "core/search/find_flags.h"
+#include "tests/view/alloc_failure.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t NoSelection = int32_t(0xA0000012u);
+constexpr int32_t NotAvailable = int32_t(0x80004001u);
+constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
+constexpr int32_t Failed = int32_t(0x80004005u);
+
+/// A document the large-file model holds.
+class CLargeFileDoc : public CPaneDoc {
+public:
+    bool HeldByLargeFileModel() const override { return true; }
+};
+
+/// A stream selection alone (any multi-selection goes first).
+void Select(CTestPaneView& pane, CPointU anchor, CPointU end)
+{
+    pane.view.Deselect();
+    CViewData& d = pane.data();
+    d.m_ptSelStart = anchor;
+    d.m_ptSelEnd = end;
+    d.m_bSel = 1;
+    pane.view.SetLogicalCaretData(end, false);
+}
+
+void Caret(CTestPaneView& pane, CPointU at)
+{
+    pane.view.Deselect();
+    pane.view.SetLogicalCaretData(at, false);
+}
+
+/// What the user sees of the selection: every selection of the multi-selection (storage
+/// order), the plain selection and the caret.
+std::string Shown(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    std::string s;
+    if (d.m_pSelArray) {
+        s += "multi";
+        for (const CSel& e : *d.m_pSelArray)
+            s += " " + PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine});
+        s += "; ";
+    }
+    if (d.m_bSel)
+        s += "sel " + PosText(d.m_ptSelStart) + "-" + PosText(d.m_ptSelEnd) + (d.m_bBox ? " box" : "") + "; ";
+    return s + "caret " + PosText(d.m_ptLogicalCaret);
+}
+
+std::string SearchRange(CTestPaneView& pane)
+{
+    const CViewData& d = pane.data();
+    return d.m_ptSearchStart.y == -1 ? "none" : PosText(d.m_ptSearchStart) + "-" + PosText(d.m_ptSearchEnd);
+}
+
+std::string Bookmarks(CPaneDoc& doc)
+{
+    std::string s;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
+        if (doc.IsBookmarkLine(y))
+            s += std::to_string(y) + " ";
+    return s;
+}
+
+std::string Utf8(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+/// The text with its CR units left out (heading lines end in the document's own line end).
+std::string NoCr(const std::u16string& text)
+{
+    std::string s;
+    for (const char16_t c : text)
+        if (c != u'\r')
+            s += char(c);
+    return s;
+}
+
+CFilterDlgItem Condition(const std::u16string& find)
+{
+    CFilterDlgItem item;
+    item.m_strFind = find;
+    return item;
+}
+
+struct CEdgeCase {
+    const char* name;
+    std::vector<std::u16string> lines;
+    std::function<void(CPaneDoc& doc, CTestPaneView& pane)> check;
+};
+
+TEST(BasicViewFindAll, EdgeCases)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    const std::vector<CEdgeCase> cases = {
+        {"an empty count leaves the highlight",
+         {u"alpha beta alpha"},
+         [](CPaneDoc& doc, CTestPaneView& pane) {
+             int64_t count = -1;
+             ASSERT_EQ(pane.view.Count(u"alpha", ovFindNext, &count, nullptr), 0);
+             EXPECT_EQ(count, 2);
+             ASSERT_EQ(doc.m_bFindHiliteOn, 1);
+             const uint64_t epoch = doc.ColourState().m_nEpoch;
+             pane.view.Count(u"", ovFindNext, &count, nullptr);
+             EXPECT_EQ(count, 0);
+             EXPECT_EQ(doc.m_bFindHiliteOn, 1);
+             EXPECT_EQ(doc.ColourState().m_nEpoch, epoch) << "the highlight untouched";
+         }},
+        {"a selection-only count counts inside the selection and leaves no range",
+         {u"alpha beta alpha", u"alpha"},
+         [](CPaneDoc&, CTestPaneView& pane) {
+             int64_t count = -1, lines = -1;
+             Caret(pane, {0, 0});
+             EXPECT_EQ(pane.view.Count(u"alpha", ovFindReplaceSelOnly, &count, &lines), NoSelection);
+             EXPECT_EQ(count, 0);
+             Select(pane, {3, 0}, {3, 1});
+             const std::string before = Shown(pane);
+             EXPECT_EQ(pane.view.Count(u"alpha", ovFindReplaceSelOnly, &count, &lines), 0);
+             EXPECT_EQ(count, 1) << "only the second alpha of line 0 lies inside";
+             EXPECT_EQ(lines, 1);
+             EXPECT_EQ(SearchRange(pane), "none");
+             EXPECT_EQ(Shown(pane), before);
+             // A range there before stays.
+             ASSERT_TRUE(pane.view.CopySelToSearchSel());
+             pane.view.Deselect();
+             EXPECT_EQ(pane.view.Count(u"alpha", ovFindReplaceSelOnly, &count, &lines), 0);
+             EXPECT_EQ(count, 1);
+             EXPECT_EQ(SearchRange(pane), "(3,0)-(3,1)");
+         }},
+        {"bookmark all marks each line with matches once",
+         {u"alpha alpha", u"beta", u"x alpha"},
+         [](CPaneDoc& doc, CTestPaneView& pane) {
+             int64_t count = -1, lines = -1;
+             EXPECT_EQ(pane.view.BookmarkAllFound(u"alpha", ovFindNext, &count, &lines), 0);
+             EXPECT_EQ(count, 2) << "the document counts the lines it marks";
+             EXPECT_EQ(lines, 2);
+             EXPECT_EQ(Bookmarks(doc), "0 2 ");
+             EXPECT_EQ(doc.m_nBookmarks.load(), 2);
+             EXPECT_TRUE(pane.window.Called("OnTextEdited"));
+             EXPECT_EQ(pane.view.BookmarkAllFound(u"alpha", ovFindNext, &count, &lines), 0);
+             EXPECT_EQ(doc.m_nBookmarks.load(), 2) << "a second time marks nothing twice";
+             pane.window.Clear();
+             EXPECT_EQ(pane.view.BookmarkAllFound(u"alpha", ovFindReplaceSelOnly, &count, nullptr), NoSelection);
+             EXPECT_FALSE(pane.window.Called("OnTextEdited")) << "the refusal tells the window nothing";
+         }},
+        {"select all occurrences drops whole words for a part of a word",
+         {u"alpha alph alpha"},
+         [](CPaneDoc&, CTestPaneView& pane) {
+             int64_t count = -1;
+             std::u16string word;
+             Select(pane, {0, 0}, {4, 0});
+             EXPECT_EQ(pane.view.SelectAllOccurrences(ovFindReplaceOnlyWord, &count, &word), 0);
+             EXPECT_EQ(Utf8(word), "alph");
+             EXPECT_EQ(count, 3);
+             Select(pane, {6, 0}, {10, 0});
+             EXPECT_EQ(pane.view.SelectAllOccurrences(ovFindReplaceOnlyWord, &count, &word), 0);
+             EXPECT_EQ(count, 1) << "a whole word keeps whole-word matching";
+             Select(pane, {6, 0}, {10, 0});
+             EXPECT_EQ(pane.view.SelectAllOccurrences(0, &count, &word), 0);
+             EXPECT_EQ(count, 3) << "without the caller's whole-word bit";
+         }},
+        {"select all occurrences refuses without the option or text",
+         {u"alpha  alpha"},
+         [](CPaneDoc&, CTestPaneView& pane) {
+             int64_t count = -1;
+             CPaneDoc empty;
+             empty.Load({u""});
+             CTestPaneView nothing(empty);
+             EXPECT_EQ(nothing.view.SelectAllOccurrences(0, &count, nullptr), 1) << "an empty document";
+             EXPECT_EQ(count, 0);
+             g_HostSettings.m_bEnableMultiSel = false;
+             Caret(pane, {1, 0});
+             EXPECT_EQ(pane.view.SelectAllOccurrences(0, &count, nullptr), 1);
+             EXPECT_EQ(Shown(pane), "caret (1,0)");
+             g_HostSettings.m_bEnableMultiSel = true;
+             EXPECT_EQ(pane.view.SelectAllOccurrences(0, &count, nullptr), 0);
+             EXPECT_EQ(count, 2);
+             EXPECT_EQ(Shown(pane), "multi (7,0)-(12,0) (0,0)-(5,0); sel (0,0)-(5,0); caret (5,0)");
+         }},
+        {"select all found: the primary is the first match ending at or after the caret",
+         {u"ab x ab", u"ab"},
+         [](CPaneDoc&, CTestPaneView& pane) {
+             int64_t count = -1, lines = -1;
+             const std::string multi = "multi (0,1)-(2,1) (5,0)-(7,0) (0,0)-(2,0); ";
+             for (const auto& [caret, primary] :
+                  std::vector<std::pair<CPointU, std::string>>{{{0, 0}, "sel (0,0)-(2,0); caret (2,0)"},
+                                                               {{2, 0}, "sel (0,0)-(2,0); caret (2,0)"},
+                                                               {{3, 0}, "sel (5,0)-(7,0); caret (7,0)"},
+                                                               {{0, 1}, "sel (0,1)-(2,1); caret (2,1)"},
+                                                               {{2, 1}, "sel (0,1)-(2,1); caret (2,1)"}}) {
+                 Caret(pane, caret);
+                 EXPECT_EQ(pane.view.SelectAllFound(u"ab", ovFindNext, &count, &lines), 0);
+                 EXPECT_EQ(count, 3);
+                 EXPECT_EQ(lines, 2);
+                 EXPECT_EQ(Shown(pane), multi + primary) << PosText(caret);
+             }
+             EXPECT_TRUE(pane.window.Called("OnCaretMoved 1"));
+         }},
+        {"select all found that finds nothing keeps the selection; a bad expression passes",
+         {u"ab x ab"},
+         [](CPaneDoc& doc, CTestPaneView& pane) {
+             int64_t count = -1;
+             Select(pane, {3, 0}, {4, 0});
+             const std::string before = Shown(pane);
+             EXPECT_EQ(pane.view.SelectAllFound(u"zz", ovFindNext, &count, nullptr), 1);
+             EXPECT_EQ(count, 0);
+             EXPECT_EQ(Shown(pane), before);
+             long long n = 0;
+             const int32_t bad = doc.FindAll(u"(", ovFindReplaceRegExp, &n, nullptr, nullptr, nullptr);
+             ASSERT_LT(bad, 0);
+             EXPECT_EQ(pane.view.SelectAllFound(u"(", ovFindNext | ovFindReplaceRegExp, &count, nullptr), bad);
+             EXPECT_EQ(Shown(pane), before);
+             EXPECT_EQ(pane.view.Count(u"(", ovFindReplaceRegExp, &count, nullptr), bad);
+             Caret(pane, {0, 0});
+             EXPECT_EQ(pane.view.SelectAllFound(u"ab", ovFindReplaceSelOnly, &count, nullptr), NoSelection);
+         }},
+        {"select all found inside a selection keeps the range it made",
+         {u"ab ab ab"},
+         [](CPaneDoc&, CTestPaneView& pane) {
+             int64_t count = -1;
+             Select(pane, {2, 0}, {8, 0});
+             EXPECT_EQ(pane.view.SelectAllFound(u"ab", ovFindReplaceSelOnly, &count, nullptr), 0);
+             EXPECT_EQ(count, 2);
+             EXPECT_EQ(SearchRange(pane), "(2,0)-(8,0)");
+         }},
+        {"filter bookmark on an unfiltered document leaves it unfiltered",
+         {u"alpha", u"beta", u"alpha beta", u"gamma"},
+         [](CPaneDoc& doc, CTestPaneView& pane) {
+             long count = -1;
+             EXPECT_EQ(pane.view.FilterBookmark({Condition(u"alpha")}, 0, 0, &count), 0);
+             EXPECT_EQ(count, 2);
+             EXPECT_EQ(Bookmarks(doc), "0 2 ");
+             EXPECT_FALSE(doc.IsFilterApplied());
+             for (int64_t y = 0; y < doc.GetLogicalLines(); ++y)
+                 EXPECT_FALSE(doc.IsHiddenLine(y)) << y;
+             // With a filter in force before, the new one stays.
+             ASSERT_EQ(pane.view.Filter(u"a", 0, 0, 0, nullptr), 0);
+             EXPECT_EQ(pane.view.FilterBookmark({Condition(u"gamma")}, 0, 0, &count), 0);
+             EXPECT_EQ(Bookmarks(doc), "0 2 3 ");
+             EXPECT_TRUE(doc.IsFilterApplied());
+             EXPECT_TRUE(doc.IsHiddenLine(0));
+         }},
+        {"frequent items of several documents with one in large-file mode write nothing",
+         {u"b a b"},
+         [](CPaneDoc& doc, CTestPaneView& pane) {
+             CPaneDoc other, output;
+             other.Load({u"a c"});
+             output.Load({u""});
+             CLargeFileDoc large;
+             large.Load({u"a"});
+             const std::vector<CBasicDoc*> docs = {&doc, &large, &other};
+             EXPECT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceOpenDoc, 1, nullptr, 10, 1, &docs),
+                       NotAvailable);
+             EXPECT_EQ(Utf8(output.GetText()), "");
+             EXPECT_FALSE(output.m_bModified);
+             EXPECT_EQ(uint32_t(pane.view.ExtractFrequent(output, ovFindReplaceOpenDoc, 1, nullptr, 10, 1, nullptr)),
+                       0x80070057u);
+             // Without the large one: every item of both, the most frequent first.
+             const std::vector<CBasicDoc*> two = {&doc, &other};
+             EXPECT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceOpenDoc, 1, nullptr, 10, 1, &two), 0);
+             const std::string text = Utf8(output.GetText());
+             EXPECT_TRUE(text.rfind("a", 0) == 0 || text.rfind("b", 0) == 0) << text;
+             EXPECT_NE(text.find('c'), std::string::npos) << text;
+         }},
+    };
+    for (const CEdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        c.check(doc, pane);
+    }
+}
+
+TEST(BasicViewFindAll, ExtractInsideTheSelectionAndABatch)
+{
+    CPaneDoc doc, output;
+    doc.Load({u"alpha 1", u"beta 2", u"alpha 3", u"gamma"});
+    output.Load({u""});
+    CTestPaneView pane(doc);
+    int64_t count = -1, lines = -1;
+    Caret(pane, {0, 0});
+    EXPECT_EQ(pane.view.Extract(u"alpha", nullptr, ovFindNext | ovFindReplaceSelOnly, output, &count, 0, 0, nullptr,
+                                nullptr, &lines),
+              NoSelection);
+    Select(pane, {0, 1}, {0, 3});
+    EXPECT_EQ(pane.view.Extract(u"alpha", nullptr, ovFindNext | ovFindReplaceSelOnly, output, &count, 0, 0, nullptr,
+                                nullptr, &lines),
+              0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(NoCr(output.GetText()), "(3): alpha 3\n") << "the line number before each extracted line";
+    EXPECT_EQ(SearchRange(pane), "none") << "the range it made goes";
+    EXPECT_EQ(pane.view.Extract(u"alpha", nullptr, ovFindNext, output, &count, 0, 0, nullptr, nullptr, &lines), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(NoCr(output.GetText()), "(1): alpha 1\n(3): alpha 3\n");
+
+    const std::vector<CBasicDoc::CMultiItem> items = {{u"beta", u"", 0}, {u"gamma", u"", 0}};
+    EXPECT_EQ(pane.view.ExtractMulti(items, false, ovFindNext | ovFindLineOnly, output, &count, 0, 0, nullptr,
+                                     u"== $(Find) =="),
+              0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(NoCr(output.GetText()), "== beta ==\nbeta 2\n== gamma ==\ngamma\n");
+}
+
+TEST(BasicViewFindAll, MemoryRunningOutWhileItemsAreCollectedWritesNothing)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    CPaneDoc doc, output;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back(u"x w" + std::u16string(1, char16_t(u'a' + i % 20)) + u" y w" +
+                        std::u16string(1, char16_t(u'a' + i % 7)) + u" z");
+    doc.Load(lines);
+    output.Load({u""});
+    CTestPaneView pane(doc);
+    // The items of 2,000 selections: the list of their ranges and the items outgrow 16 KiB.
+    int64_t count = 0;
+    ASSERT_EQ(pane.view.SelectAllFound(u"w", ovFindNext | ovFindReplaceCase, &count, nullptr), 0);
+    ASSERT_EQ(count, 2000);
+    const std::string selections = Shown(pane);
+    for (const uint64_t flags : {ovFindReplaceSelOnly, uint64_t(0)}) {
+        int32_t status = 0;
+        {
+            CFailLargeAllocations fail(16 * 1024);
+            status = pane.view.ExtractFrequent(output, flags, 1, nullptr, 10, 1, nullptr);
+        }
+        EXPECT_EQ(status, OutOfMemory) << flags;
+        EXPECT_EQ(Utf8(output.GetText()), "") << flags;
+        EXPECT_FALSE(output.m_bModified) << flags;
+        EXPECT_EQ(Shown(pane), selections) << flags;
+    }
+    // The command works again once memory is there.
+    EXPECT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceSelOnly, 1, nullptr, 3, 1, nullptr), 0);
+    EXPECT_NE(Utf8(output.GetText()), "");
+}
+
+TEST(BasicViewFindAll, AFilterThatCannotBeTakenAwayAgainIsReportedAndReturned)
+{
+    CPaneDoc doc;
+    doc.Load({u"alpha", u"beta", u"alpha"});
+    CTestPaneView pane(doc);
+    pane.view.m_nFilterRemovalFailsForTest = Failed;
+    long count = -1;
+    EXPECT_EQ(pane.view.FilterBookmark({Condition(u"alpha")}, 0, 0, &count), Failed);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(pane.window.Called("ReportError " + std::to_string(uint32_t(Failed))));
+    EXPECT_EQ(Bookmarks(doc), "0 2 ") << "the bookmarks stay";
+}
+
+// ---- model check ------------------------------------------------------------------------
+
+struct CMatch {
+    CPointU start, end;
+};
+
+bool IsWordChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+char16_t Lower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+/// One search pattern of the model: a plain text (whole word or not), or an expression
+/// "X(?=Y)" of one unit X followed by the unit Y (or a blank when Y is ' ').
+struct CPattern {
+    std::u16string text;
+    bool regex = false;
+    char16_t unit = 0, ahead = 0;
+};
+
+/// The naive scan: non-overlapping matches from left to right inside [top, bottom).
+std::vector<CMatch> NaiveMatches(const std::vector<std::u16string>& lines, const CPattern& p, bool matchCase,
+                                 bool wholeWord, CPointU top, CPointU bottom)
+{
+    auto same = [&](char16_t a, char16_t b) { return matchCase ? a == b : Lower(a) == Lower(b); };
+    std::vector<CMatch> out;
+    for (int64_t y = top.y; y <= bottom.y && y < int64_t(lines.size()); ++y) {
+        const std::u16string& s = lines[size_t(y)];
+        const int64_t from = y == top.y ? top.x : 0;
+        const int64_t to = y == bottom.y ? std::min<int64_t>(bottom.x, int64_t(s.size())) : int64_t(s.size());
+        for (int64_t i = from; i < to;) {
+            int64_t len = 0;
+            if (p.regex) {
+                if (same(s[size_t(i)], p.unit) && i + 1 < int64_t(s.size()) && same(s[size_t(i + 1)], p.ahead))
+                    len = 1;
+            } else if (i + int64_t(p.text.size()) <= to) {
+                bool ok = true;
+                for (size_t k = 0; k < p.text.size() && ok; ++k)
+                    ok = same(s[size_t(i) + k], p.text[k]);
+                if (ok && wholeWord) {
+                    const size_t e = size_t(i) + p.text.size();
+                    ok = (i == 0 || !IsWordChar(s[size_t(i - 1)])) && (e >= s.size() || !IsWordChar(s[e]));
+                }
+                if (ok)
+                    len = int64_t(p.text.size());
+            }
+            if (len > 0) {
+                out.push_back({{i, y}, {i + len, y}});
+                i += len;
+            } else {
+                ++i;
+            }
+        }
+    }
+    return out;
+}
+
+bool Before(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+TEST(BasicViewFindAll, SeededModelOfSelectAllAndCountAgainstANaiveScan)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    std::mt19937 rng(199);
+    const std::u16string units = u"abAB  ";
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 12; ++y) {
+        std::u16string s;
+        const int n = int(rng() % 24);
+        for (int i = 0; i < n; ++i)
+            s += units[rng() % units.size()];
+        lines.push_back(s);
+    }
+    CPaneDoc doc;
+    doc.Load(lines);
+    CTestPaneView pane(doc);
+    const std::vector<CPattern> patterns = {
+        {u"ab"}, {u"a"}, {u"ba"}, {u"aa"}, {u"Ab"}, {u"b a"}, {u"a(?=b)", true, u'a', u'b'},
+        {u"b(?= )", true, u'b', u' '}, {u"B(?=A)", true, u'B', u'A'},
+    };
+    const std::u16string text = doc.GetText();
+    const size_t undo = doc.m_UndoList.Size(), redo = doc.m_RedoList.Size();
+    const uint8_t modified = doc.m_bModified;
+    auto randomPos = [&] {
+        const int64_t y = int64_t(rng() % lines.size());
+        return CPointU{int64_t(rng() % (lines[size_t(y)].size() + 1)), y};
+    };
+    int selectedSteps = 0, rangeSteps = 0;
+    for (int step = 0; step < 1000; ++step) {
+        const CPattern& p = patterns[rng() % patterns.size()];
+        const bool matchCase = rng() % 2 == 0;
+        const bool wholeWord = !p.regex && rng() % 3 == 0;
+        // 0 the whole document, 1 inside a selection, 2 inside a range kept before.
+        const int scope = int(rng() % 3);
+        pane.view.SearchDeselect();
+        CPointU a = randomPos(), b = randomPos();
+        if (Before(b, a))
+            std::swap(a, b);
+        CPointU top{0, 0}, bottom{int64_t(lines.back().size()), int64_t(lines.size() - 1)};
+        if (scope == 0) {
+            if (rng() % 2)
+                Select(pane, a, b);
+            else
+                Caret(pane, randomPos());
+        } else {
+            top = a;
+            bottom = b;
+            Select(pane, a, b);
+            if (scope == 2) {
+                ASSERT_TRUE(pane.view.CopySelToSearchSel());
+                Caret(pane, randomPos());
+            }
+        }
+        const uint64_t flags = ovFindNext | (matchCase ? ovFindReplaceCase : 0) |
+                               (wholeWord ? ovFindReplaceOnlyWord : 0) | (p.regex ? ovFindReplaceRegExp : 0) |
+                               (scope != 0 ? ovFindReplaceSelOnly : 0);
+        const std::vector<CMatch> model = NaiveMatches(lines, p, matchCase, wholeWord, top, bottom);
+        int64_t modelLines = 0;
+        for (size_t i = 0; i < model.size(); ++i)
+            if (i == 0 || model[i].end.y != model[i - 1].end.y)
+                ++modelLines;
+        const std::string rangeBefore = SearchRange(pane);
+        const std::string before = Shown(pane);
+        const CPointU caret = pane.Caret();
+        const std::string where = "step " + std::to_string(step) + " " + Utf8(p.text) + " flags " +
+                                  std::to_string(flags) + " range " + PosText(top) + "-" + PosText(bottom);
+        int64_t count = -1, found = -1;
+        if (rng() % 2) {
+            EXPECT_EQ(pane.view.Count(p.text.c_str(), flags, &count, &found), model.empty() ? 1 : 0) << where;
+            EXPECT_EQ(Shown(pane), before) << where;
+            EXPECT_EQ(SearchRange(pane), scope == 2 ? rangeBefore : "none") << where;
+        } else {
+            const int32_t status = pane.view.SelectAllFound(p.text.c_str(), flags, &count, &found);
+            if (model.empty()) {
+                EXPECT_EQ(status, 1) << where;
+                EXPECT_EQ(Shown(pane), before) << where;
+            } else {
+                ASSERT_EQ(status, 0) << where;
+                ++selectedSteps;
+                rangeSteps += scope != 0;
+                std::string expect = "multi";
+                for (auto it = model.rbegin(); it != model.rend(); ++it)
+                    expect += " " + PosText(it->start) + "-" + PosText(it->end);
+                const auto primary = std::find_if(model.begin(), model.end(),
+                                                  [&](const CMatch& m) { return !Before(m.end, caret); });
+                const CMatch& chosen = primary == model.end() ? model.front() : *primary;
+                expect += "; sel " + PosText(chosen.start) + "-" + PosText(chosen.end) + "; caret " +
+                          PosText(chosen.end);
+                EXPECT_EQ(Shown(pane), expect) << where;
+            }
+            if (scope != 0) {
+                EXPECT_NE(SearchRange(pane), "none") << where;
+            }
+        }
+        EXPECT_EQ(count, int64_t(model.size())) << where;
+        EXPECT_EQ(found, modelLines) << where;
+        ASSERT_EQ(doc.GetText(), text) << where;
+        ASSERT_EQ(doc.m_UndoList.Size(), undo) << where;
+        ASSERT_EQ(doc.m_RedoList.Size(), redo) << where;
+        ASSERT_EQ(doc.m_bModified, modified) << where;
+        if (HasFailure())
+            break;
+    }
+    // The seed reaches the cases that matter: matches selected, also inside ranges.
+    EXPECT_GT(selectedSteps, 150);
+    EXPECT_GT(rangeSteps, 50);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BasicViewFindAll, FrequentItemsOfTheSelectionOnly)
+{
+    CPaneDoc doc, output;
+    doc.Load({u"red red blue", u"green green green", u"blue"});
+    output.Load({u""});
+    CTestPaneView pane(doc);
+    Caret(pane, {0, 0});
+    EXPECT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceSelOnly, 1, nullptr, 10, 1, nullptr), Failed)
+        << "nothing selected";
+    EXPECT_EQ(NoCr(output.GetText()), "");
+    // The view core's ranges: only what the selection covers.
+    std::vector<char16_t*> words;
+    CMyHeap<char16_t, 4u, 16ul> heap;
+    Select(pane, {4, 0}, {5, 1});
+    ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, &words, ovFindReplaceSelOnly, 1, nullptr, &heap), 0);
+    std::vector<std::string> got;
+    for (const char16_t* w : words)
+        got.push_back(Utf8(w));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"blue", "green", "red"}));
+    EXPECT_EQ(pane.view.ExtractWordsCore(nullptr, &words, 0, 1, nullptr, nullptr), int32_t(0x80070057u));
+    EXPECT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceSelOnly, 1, nullptr, 10, 1, nullptr), 0);
+    // One count a line, "item,count": each of the three once inside the selection.
+    std::vector<std::string> rows;
+    std::string row;
+    for (const char c : NoCr(output.GetText())) {
+        if (c == '\n') {
+            rows.push_back(row);
+            row.clear();
+        } else {
+            row += c;
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"blue,1", "green,1", "red,1"}));
+}
+
+}  // namespace
