@@ -603,6 +603,13 @@ ov::HRESULT GrepFileLoop(CDocCore& core, CGrepData& run, CGrepUniqueData& task, 
         if (!file)
             return last;
         task.m_pCurFile = file;
+        // The found texts this file adds to the task's frequency list, taken out again when
+        // the file is given up (a retry or the next item would count them twice).
+        const size_t frequencyBefore = task.m_pFrequencyTexts ? task.m_pFrequencyTexts->size() : 0;
+        auto dropFrequency = [&] {
+            if (task.m_pFrequencyTexts)
+                task.m_pFrequencyTexts->resize(frequencyBefore);
+        };
         CFileOutcome out;
         auto scan = [&] {
             ScanFile(core, run, task, search, *file, checked, out);
@@ -628,13 +635,24 @@ ov::HRESULT GrepFileLoop(CDocCore& core, CGrepData& run, CGrepUniqueData& task, 
         if (hr == ov::E_OUTOFMEMORY) {
             // Not done: the pass with one task and smaller views takes the file again.
             file->m_Results.Clear();
+            dropFrequency();
             return ov::E_OUTOFMEMORY;
         }
         if (run.m_bCancel.load(std::memory_order_relaxed) || hr == StatusGrepStoppedAtLimit) {
             file->m_Results.Clear();
+            dropFrequency();
             file->m_bDone.store(true, std::memory_order_release);
             return hr == StatusGrepStoppedAtLimit || run.m_bMaxReached.load() ? StatusGrepStoppedAtLimit
                                                                               : ov::E_ABORT;
+        }
+        if (task.m_pFrequencyTexts && task.m_pFrequencyTexts->size() > frequencyBefore) {
+            const CGrepFrequencySpan span{int32_t(file - run.m_Files.data()), frequencyBefore,
+                                          task.m_pFrequencyTexts->size()};
+            auto keep = [&] { task.m_FrequencySpans.push_back(span); };
+            if (!ov::CallCatchNoMemory(keep)) {
+                dropFrequency();
+                return ov::E_OUTOFMEMORY;
+            }
         }
         file->m_bDone.store(true, std::memory_order_release);
         run.m_nFilesDone.fetch_add(1, std::memory_order_acq_rel);
@@ -657,13 +675,21 @@ ov::HRESULT ThreadGrepFile(CDocCore& core, CGrepData& run, CGrepUniqueData& task
         run.m_pfnTaskHook(core, run, task);
     const uint64_t flags = run.m_nFindFlags;
     ov::HRESULT hr = ov::S_OK;
-    if ((flags & GrepNumberRange) && run.m_pNumRange)
-        hr = GrepFileNumRange(core, run, task);
-    else if (flags & GrepRegExp)
-        hr = GrepFileRegex(core, run, task);
-    else if (flags & GrepFuzzy)
-        hr = GrepFileFuzzy(core, run, task);
-    else
-        hr = GrepFilePlain(core, run, task);
+    // Out of memory outside a file's own scope (compiling the expression, the task's sets)
+    // ends the task as out of memory too, so the driver's retry takes its files.
+    auto scan = [&] {
+        if ((flags & GrepNumberRange) && run.m_pNumRange)
+            hr = GrepFileNumRange(core, run, task);
+        else if (flags & GrepRegExp)
+            hr = GrepFileRegex(core, run, task);
+        else if (flags & GrepFuzzy)
+            hr = GrepFileFuzzy(core, run, task);
+        else
+            hr = GrepFilePlain(core, run, task);
+    };
+    if (!ov::CallCatchNoMemory(scan)) {
+        task.m_pCurFile = nullptr;
+        hr = ov::E_OUTOFMEMORY;
+    }
     return hr;
 }
