@@ -124,7 +124,10 @@ struct CItemStatus {
             m_bNoMemory = true;
             return;
         }
-        if (s >= 0 && s != StatusGrepMatchLimit)
+        // A task's status is that of its last file; a file's own failure is a line of the
+        // results, never the item's status. What ends a task as a whole is: a cancel, the
+        // match limit, an expression that does not compile, a scan that is not there.
+        if (s != ov::E_ABORT && s != StatusGrepMatchLimit && s != StatusGrepBadExpression && s != ov::E_NOTIMPL)
             return;
         // A failure of its own (an expression that does not compile) outranks a cancel,
         // which outranks the match limit.
