@@ -158,6 +158,7 @@ public:
     CGrepHeapBuf m_bufLower;             ///< lower-cased copy of the text
     CGrepHeapBuf m_bufText;              ///< decoded or byte-swapped text of the file
     CGrepHeapBuf m_bufReplace;           ///< replacement text of the current match
+    std::vector<char> m_FileBytes;       ///< the bytes of a small file read whole (only grows)
     CGrepHeap m_Heap;                    ///< backs the three buffers
     CRegex** m_ppRegex = nullptr;        ///< the task's compiled expression per item (null entries allowed)
     std::vector<CRegex*>* m_pRegexItems = nullptr;  ///< compiled expression items of the multi-item mode

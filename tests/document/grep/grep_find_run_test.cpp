@@ -72,6 +72,7 @@ struct CRunRequest {
     CDocProgress* progress = nullptr;
     uint32_t ansi = 0;
     std::vector<std::string> vanish = {};  // files removed after the walk
+    std::vector<std::string> shrink = {};  // files cut to 2 bytes after the walk
     CGrepFileSeams* fileSeams = nullptr;
     void (*recordMade)(CGrepData&, int32_t) = nullptr;
     void (*taskHook)(CDocCore&, CGrepData&, CGrepUniqueData&) = nullptr;
@@ -138,6 +139,8 @@ CRunOutcome RunBatch(const CTree& tree, const CRunRequest& r)
     EXPECT_EQ(doc.GrepMakeFileInfo(run, AnsiWithDetection), 0);
     for (const std::string& rel : r.vanish)
         std::filesystem::remove(tree.Root() + "/" + rel);
+    for (const std::string& rel : r.shrink)
+        std::filesystem::resize_file(tree.Root() + "/" + rel, 2);
     CRunOutcome out;
     for (const CGrepFileInfo& f : run.m_Files)
         out.files.push_back(Shown(f.m_pszPath, tree.Root()));
@@ -426,6 +429,22 @@ TEST(GrepFindRun, EdgeCases)
             EXPECT_EQ(out.lines, c.lines);
             EXPECT_EQ(out.status, c.status);
         }
+    }
+}
+
+// A small file (read whole rather than mapped) cut short after the walk gives its failure
+// line, and the files after it are searched.
+TEST(GrepFindRun, AFileCutShortAfterTheWalkIsAFailureLine)
+{
+    for (const int32_t threads : {1, 4}) {
+        CTree tree;
+        WriteTree(tree, {{"a.txt", "needle one two"}, {"b.txt", "needle"}});
+        const CRunOutcome out =
+            RunBatch(tree, {.items = {Item(u"needle")}, .threads = threads, .largeBytes = 10, .shrink = {"a.txt"}});
+        EXPECT_EQ(out.status, 1);
+        const std::u16string path = Widen(tree.Root() + "/a.txt");
+        EXPECT_EQ(out.lines, (Lines{Shown(GrepFailureText(path.c_str(), StatusGrepViewFailed, EIO, nullptr), tree.Root()),
+                                    "R/b.txt(1): needle"}));
     }
 }
 
