@@ -296,7 +296,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
     CItemForms forms;
     forms.m_find = findText;
 
-    // 1. The header.
+    // The header.
     if (run.m_bHeader && run.m_pszHeader) {
         int64_t n = 0;
         const char16_t* header = ExpandHeader(run, run.m_pszHeader, forms.m_find, n);
@@ -308,7 +308,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
             return hr;
     }
 
-    // 2. The find text as the scans search it.
+    // The find text as the scans search it.
     PrepareFindString(forms.m_find, flags, nullptr);
     if (forms.m_find.empty())
         return 1;
@@ -318,15 +318,15 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
     const bool ignoreCase = !(flags & ovFindReplaceCase);
     const uint32_t ansiPage = seams && seams->m_nAnsiCodePage ? seams->m_nAnsiCodePage : ov::AnsiCodePage();
 
-    // 3. The ANSI bytes (only a text that comes back unchanged).
+    // The ANSI bytes (only a text that comes back unchanged).
     forms.m_ansi = GrepAnsiPattern(core, forms.m_find, ansiPage);
 
-    // 4. One line: the literal kernels serve a find text without line breaks.
+    // One line: the literal kernels serve a find text without line breaks.
     run.m_bSingleLine = !expression && !HasBreak(forms.m_find);
     if (!(flags & (ovFindReplaceRegExp | ovExFindSeparateCRLF | ovExFindNumberRange)) && run.m_bSingleLine)
         flags |= ovExFindSeparateCRLF;
 
-    // 5. Case forms.
+    // Case forms.
     if (!special) {
         forms.m_utf8 = Utf16ToUtf8String(forms.m_find);
         if (ignoreCase) {
@@ -352,7 +352,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
         }
     }
 
-    // 6. The number range.
+    // The number range.
     CNumRange range;
     run.m_pNumRange = nullptr;
     if (numberRange) {
@@ -367,14 +367,14 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
         ~CForget() { run.m_pNumRange = nullptr; }
     } forget{run};
 
-    // 7. Progress: the files done of all, and the matches found.
+    // Progress: the files done of all, and the matches found.
     const int32_t files = int32_t(run.m_Files.size());
     if (progress) {
         progress->SetText(run.m_bHeader ? forms.m_find.c_str() : u"");
         progress->Start(1, files, FoundMessage, false);
     }
 
-    // 8. The run's view of the item.
+    // The run's view of the item.
     bool ascii = true;
     for (const char c : forms.m_ansi)
         ascii = ascii && uint8_t(c) < 0x80;
@@ -405,7 +405,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
         }
     } forgetFind{run};
 
-    // 9. Tasks: large files on at most half of the threads.
+    // Tasks: large files on at most half of the threads.
     const int32_t threads = seams && seams->m_nThreads > 0 ? seams->m_nThreads : std::max(g_nMaxThread, 1);
     int32_t onLarge = 0;
     const int32_t taskCount = GrepTaskCount(threads, files, run.m_nLargeFiles, onLarge);
@@ -445,7 +445,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
         pass.Start([&core, &run, r] { return ThreadGrepFile(core, run, *r); });
     };
 
-    // 10, 11. The first pass: one task per thread, waited for in creation order.
+    // The first pass: one task per thread, waited for in creation order.
     CItemStatus status;
     {
         CGrepPass pass(seams ? seams->m_nWaitStepNs : 0);
@@ -460,7 +460,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
             status.Take(s, run);
     }
 
-    // 12. Out of memory: one more pass with one task and smaller views over every file not
+    // Out of memory: one more pass with one task and smaller views over every file not
     // done yet, large and small, from the first; the files before stay written.
     if (status.m_bNoMemory && !cancelled && !ov::Failed(writeFailed) && status.m_hr == 1 &&
         !run.m_bCancel.load(std::memory_order_relaxed)) {
@@ -480,7 +480,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
             status.Take(s, run);
     }
 
-    // 13. The found texts of a frequency count, in file order whatever task found them.
+    // The found texts of a frequency count, in file order whatever task found them.
     if (run.m_pFrequencyTexts) {
         for (size_t i = 0; i < tasks.m_records.size(); ++i)
             tasks.KeepSpans(i);
@@ -501,15 +501,15 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
         }
     }
 
-    // 14. The records go.
+    // The records go.
     tasks.m_records.clear();
     tasks.m_frequency.clear();
 
-    // 15. What is left, in file order (files without lines add nothing).
+    // What is left, in file order (files without lines add nothing).
     if (!ov::Failed(writeFailed))
         writeFailed = GrepTakeFinishedFiles(run, written, true, write);
 
-    // 17. One status for the item.
+    // One status for the item.
     if (ov::Failed(writeFailed))
         return writeFailed;
     if (status.m_hr < 0)
