@@ -448,6 +448,36 @@ TEST(GrepFindRun, AFileCutShortAfterTheWalkIsAFailureLine)
     }
 }
 
+// A header too long for the results document once "$(Find)" is replaced is refused before
+// anything is allocated; a header's line ends give lines of their kinds and a text that ends
+// with a line end a last, empty line.
+TEST(GrepFindRun, HeaderLimitsAndLineEnds)
+{
+    CTree tree;
+    std::u16string header;
+    for (int i = 0; i < 1000; ++i)
+        header += u"$(Find)";
+    const CRunOutcome tooLong =
+        RunBatch(tree, {.items = {Item(std::u16string(3000000, u'a'))}, .header = header.c_str()});
+    EXPECT_EQ(tooLong.status, ov::E_INVALIDARG);
+    EXPECT_TRUE(tooLong.lines.empty());
+
+    CGrepDoc doc;
+    CGrepData run;
+    const int64_t before = doc.GetLineCount();
+    const std::u16string text = u"a\r\nb\rc\n";
+    ASSERT_EQ(GrepOutputText(doc, run, text.data(), int64_t(text.size())), 0);
+    ASSERT_EQ(doc.GetLineCount() - before, 4);
+    const std::vector<std::pair<std::string, uint8_t>> want = {
+        {"a", LineEndCrLf}, {"b", LineEndCr}, {"c", LineEndLf}, {"", doc.m_byDefReturnType}};
+    for (int64_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Narrow(doc.TextOf(before + i)), want[size_t(i)].first) << i;
+        EXPECT_EQ(doc.GetStrLine(before + i)->GetLineEnd(), want[size_t(i)].second) << i;
+        EXPECT_EQ(doc.GetStrLine(before + i)->GetViewLine(), uint64_t(i)) << "the run's output-line counter";
+    }
+    EXPECT_EQ(run.m_nOutLine, 4);
+}
+
 // The tasks of a run: large files on at most half of the threads, at least one.
 TEST(GrepFindRun, TaskCounts)
 {
