@@ -96,6 +96,10 @@ void Find(benchmark::State& state, const std::string& folder, const std::u16stri
     state.counters["walk_s"] = walk;
 }
 
+
+const std::u16string Needle = u"needle42";
+
+// Reads every file once, so that the measured cases find the files in the page cache.
 void BM_Warm(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -103,8 +107,8 @@ void BM_Warm(benchmark::State& state)
         ov::bench::RunQuiet({"sh", "-c", "cat \"$0\"/range.csv > /dev/null", OneFileFolder()});
     }
 }
-
-const std::u16string Needle = u"needle42";
+// One find on 15 threads before the measured ones: the worker pool starts its threads here.
+void BM_WarmPool(benchmark::State& state) { Find(state, Tree(), Needle, ovFindReplaceCase, 15); }
 void BM_Literal(benchmark::State& state) { Find(state, Tree(), Needle, ovFindReplaceCase, 15); }
 void BM_LiteralOneThread(benchmark::State& state) { Find(state, Tree(), Needle, ovFindReplaceCase, 1); }
 void BM_IgnoreCase(benchmark::State& state) { Find(state, Tree(), Needle, 0, 15); }
@@ -133,6 +137,7 @@ void BM_Peer_rg_one_file(benchmark::State& state) { Peer(state, "rg -c needle42"
 #define OV_ONE_RUN(name) BENCHMARK(name)->Unit(benchmark::kMillisecond)->Iterations(1)
 #define OV_ONE_PEER(name) OV_ONE_RUN(name)->UseManualTime()
 OV_ONE_RUN(BM_Warm);
+OV_ONE_RUN(BM_WarmPool);
 OV_ONE_RUN(BM_Literal);
 OV_ONE_RUN(BM_LiteralOneThread);
 OV_ONE_RUN(BM_IgnoreCase);
