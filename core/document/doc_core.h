@@ -84,6 +84,7 @@ struct CThreadAdjustSepPosData;
 struct CThreadAdjustSepPosUniqueData;
 struct CSepJoin;
 struct CUnpivotData;
+class CFindReplacePair;
 class CGrepData;
 class CGrepResultLineArray;
 template <class T, uint32_t TFlags, unsigned long TUnused>
@@ -1280,6 +1281,16 @@ public:
     /// Adding to an array raises out of memory when the heap has no room.
     ov::HRESULT GrepOpenFailed(CGrepData& run, const char16_t* path, uint8_t toArray, ov::HRESULT status,
                                uint32_t secondStatus, CGrepResultLineArray& array, const char16_t* extra);
+    /// Finds the items one after another over run.m_Files (core/document/grep/grep_find_run.cpp),
+    /// each with its own case, whole-word and expression flags and the run's other flags,
+    /// writing the results into this (the output) document. 1 when count <= 0; the first
+    /// failure (the batch stops there) or the match limit 0x20000007; else the last item's status.
+    ov::HRESULT GrepFindBatchArray(CGrepData& run, const CFindReplacePair* items, int32_t count);
+    /// Finds one item in every file of the run: 1 (also when matches were found), 0x20000007
+    /// the match limit, 0x80004004 cancelled, 0x8007000E out of memory (also in the retry, or
+    /// writing the results), 0xA0000039 a range that does not parse, 0xA0000040 an expression
+    /// that does not compile, 0x80070057 a header too long to be written.
+    ov::HRESULT GrepFile(CGrepData& run, uint64_t flags, const char16_t* find);
 
     // ---- Key passes of the separated-values join (core/document/join/) ----
     /// Appends to keys the hash records (`HASH_INFO256_Y`: one per line, of the whole key

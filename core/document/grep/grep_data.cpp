@@ -84,6 +84,16 @@ void CGrepResultLineArray::Clear()
     m_nCount = 0;
 }
 
+void CGrepResultLineArray::FreeTexts()
+{
+    if (m_pHeap && m_pHeap->m_hHeap) {
+        for (const CGrepResultLine& line : m_Lines)
+            if (line.m_nLength != 0 && line.m_pszText && line.m_pszText != EmptyText)
+                ov::PrivateHeapFree(m_pHeap->m_hHeap, const_cast<char16_t*>(line.m_pszText));
+    }
+    Clear();
+}
+
 char16_t* CGrepHeapBuf::GetBuf(int64_t n)
 {
     if (n < 0 || uint64_t(n) > (uint64_t(std::numeric_limits<int64_t>::max()) / 2) - 256)

@@ -20,6 +20,7 @@ class CFindReplacePair;
 class IGrepOutputLines;
 class CNumRange;
 struct CGrepFileSeams;
+struct CGrepRunSeams;
 class CDocCore;
 struct CRegex;
 
@@ -76,6 +77,9 @@ public:
     void Splice(CGrepResultLineArray& from);
     /// Drops every line (the texts stay in the heap until it goes).
     void Clear();
+    /// Drops every line and gives its text back to the heap (the texts of one file once they
+    /// are written, so that a long run returns the memory of finished files early).
+    void FreeTexts();
 
     CGrepHeap* m_pHeap = nullptr;
     std::list<CGrepResultLine> m_Lines;
@@ -134,6 +138,14 @@ struct CGrepHeapBuf {
     CGrepHeap* m_pHeap = nullptr;
 };
 
+/// The found texts of a frequency count that one file gave a task: [m_nBegin, m_nEnd) of
+/// the task's list.
+struct CGrepFrequencySpan {
+    int32_t m_nFile = 0;  ///< index in the run's file list
+    size_t m_nBegin = 0;
+    size_t m_nEnd = 0;
+};
+
 /// The record of one worker task of a find or replace run.
 class CGrepUniqueData {
 public:
@@ -146,11 +158,15 @@ public:
     CGrepHeapBuf m_bufLower;             ///< lower-cased copy of the text
     CGrepHeapBuf m_bufText;              ///< decoded or byte-swapped text of the file
     CGrepHeapBuf m_bufReplace;           ///< replacement text of the current match
+    std::vector<char> m_FileBytes;       ///< the bytes of a small file read whole (only grows)
     CGrepHeap m_Heap;                    ///< backs the three buffers
     CRegex** m_ppRegex = nullptr;        ///< the task's compiled expression per item (null entries allowed)
     std::vector<CRegex*>* m_pRegexItems = nullptr;  ///< compiled expression items of the multi-item mode
     CGrepFileInfo* m_pCurFile = nullptr;            ///< the entry being worked on
     std::vector<const char16_t*>* m_pFrequencyTexts = nullptr;  ///< found texts for a frequency count
+    /// Where each file done by the task put its found texts in m_pFrequencyTexts (texts
+    /// of a file given up are taken out again), so they can be merged in file order.
+    std::vector<CGrepFrequencySpan> m_FrequencySpans;
     bool m_bSmallFiles = false;          ///< moved on from the large files to the others
 };
 
@@ -284,6 +300,12 @@ public:
     IGrepOutputLines* m_pOutputLines = nullptr;
     /// Tests: smaller views, claim and mapping hooks of the file scans (null: the editor's).
     const CGrepFileSeams* m_pFileSeams = nullptr;
+    /// Tests: threads, wait step, progress object and ANSI code page of the driver (null:
+    /// the editor's).
+    const CGrepRunSeams* m_pRunSeams = nullptr;
+    /// Files of at least this many bytes come first in the file list and are searched by
+    /// at most half of the tasks (tests lower it).
+    uint64_t m_nLargeFileBytes = GrepLargeFileBytes;
     /// Called first in every find-in-files task with the task's record (the document object
     /// sets none).
     void (*m_pfnTaskHook)(CDocCore& core, CGrepData& run, CGrepUniqueData& task) = nullptr;

@@ -39,6 +39,10 @@ inline constexpr uint64_t GrepCompileOverFiles = 0x0600000100000000ull;
 /// The largest view when the memory setting allows no more, and the most it may allow.
 inline constexpr int64_t GrepDefaultView = 0x8000000;
 inline constexpr int64_t GrepLargestView = 0x20000000;
+/// Files of at most this many bytes (that fit one view) are read whole instead of mapped:
+/// mapping and unmapping change the process's mappings under one lock that every task's
+/// page faults take too, which costs more than the read for small files.
+inline constexpr int64_t GrepReadWholeBytes = 0x100000;
 /// How far into a file's first view a NUL byte marks it as binary.
 inline constexpr int64_t GrepBinaryReach = 0x4000000;
 

@@ -84,7 +84,10 @@ int64_t FormatGrepResultPrefix(char16_t* buffer, int64_t capacity, uint8_t forma
         }
         put(u' ');
     }
-    if (format != GrepFormat::FileNamesOnly && textLength > 0 && textLength <= end - p) {
+    // Format 1 shows no matched text; a line without a path (a failure or separator line)
+    // is its text alone in every format.
+    const bool withPath = path && pathLength > 0;
+    if ((format != GrepFormat::FileNamesOnly || !withPath) && textLength > 0 && textLength <= end - p) {
         if (textLength >= ParallelCopyUnits && g_nMaxThread >= 2)
             memcpy_parallel(p, text, size_t(textLength) * 2);
         else

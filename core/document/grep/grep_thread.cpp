@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 #include <set>
 
 namespace {
@@ -34,12 +35,14 @@ struct CMappedFile {
     void* m_pView = nullptr;
     uint64_t m_nViewOffset = 0;  // file offset of the view's first byte
     uint64_t m_nViewBytes = 0;
+    bool m_bRead = false;  // the view is the task's buffer holding the whole file
 
     void Unmap()
     {
-        if (m_pView)
+        if (m_pView && !m_bRead)
             ov::UnmapView(m_pView);
         m_pView = nullptr;
+        m_bRead = false;
     }
     void Close()
     {
@@ -82,6 +85,39 @@ bool MapViewAt(CMappedFile& mapped, const CGrepFileInfo& file, uint64_t pos, int
     if (!mapped.m_pView)
         return false;
     if (seams && seams->m_pfnViewMapped && !seams->m_pfnViewMapped(file, view)) {
+        mapped.Unmap();
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// Reads a small file whole into the task's buffer as its one view. False when it cannot be
+// read whole (it shrank, or a test refuses its view), with errno set.
+bool ReadWhole(CMappedFile& mapped, CGrepUniqueData& task, const CGrepFileInfo& file, const CGrepFileSeams* seams)
+{
+    const size_t size = size_t(file.m_nSize);
+    if (task.m_FileBytes.size() < size)
+        task.m_FileBytes.resize(size);
+    char* buffer = task.m_FileBytes.data();
+    const int fd = ov::FileDescriptor(mapped.m_hFile);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, buffer + got, size - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;  // the file is shorter than the walk saw it
+            return false;
+        }
+        got += size_t(n);
+    }
+    mapped.m_pView = buffer;
+    mapped.m_bRead = true;
+    mapped.m_nViewOffset = 0;
+    mapped.m_nViewBytes = size;
+    if (seams && seams->m_pfnViewMapped && !seams->m_pfnViewMapped(file, 0)) {
         mapped.Unmap();
         errno = EIO;
         return false;
@@ -523,16 +559,25 @@ void ScanFile(CDocCore& core, CGrepData& run, CGrepUniqueData& task, CGrepViewSe
         return;
     }
     mapped.m_hFile = handle;
-    mapped.m_pMap = ov::CreateFileMapRO(handle, file.m_nSize);
-    if (!mapped.m_pMap) {
-        out.m_nSystemError = uint32_t(ov::LastError());
-        out.m_hr = StatusGrepCannotOpen;
-        return;
-    }
-    if (!MapViewAt(mapped, file, 0, LargestView(run), 0, run.m_pFileSeams)) {
-        out.m_nSystemError = uint32_t(ov::LastError());
-        out.m_hr = StatusGrepViewFailed;
-        return;
+    const int64_t largest = LargestView(run);
+    if (int64_t(file.m_nSize) <= std::min<int64_t>(largest, GrepReadWholeBytes)) {
+        if (!ReadWhole(mapped, task, file, run.m_pFileSeams)) {
+            out.m_nSystemError = uint32_t(ov::LastError());
+            out.m_hr = StatusGrepViewFailed;
+            return;
+        }
+    } else {
+        mapped.m_pMap = ov::CreateFileMapRO(handle, file.m_nSize);
+        if (!mapped.m_pMap) {
+            out.m_nSystemError = uint32_t(ov::LastError());
+            out.m_hr = StatusGrepCannotOpen;
+            return;
+        }
+        if (!MapViewAt(mapped, file, 0, largest, 0, run.m_pFileSeams)) {
+            out.m_nSystemError = uint32_t(ov::LastError());
+            out.m_hr = StatusGrepViewFailed;
+            return;
+        }
     }
     CFileScan scan(run, task, search, file, mapped, checked, out, core);
     scan.m_single = run.m_Files.size() == 1;
@@ -603,6 +648,13 @@ ov::HRESULT GrepFileLoop(CDocCore& core, CGrepData& run, CGrepUniqueData& task, 
         if (!file)
             return last;
         task.m_pCurFile = file;
+        // The found texts this file adds to the task's frequency list, taken out again when
+        // the file is given up (a retry or the next item would count them twice).
+        const size_t frequencyBefore = task.m_pFrequencyTexts ? task.m_pFrequencyTexts->size() : 0;
+        auto dropFrequency = [&] {
+            if (task.m_pFrequencyTexts)
+                task.m_pFrequencyTexts->resize(frequencyBefore);
+        };
         CFileOutcome out;
         auto scan = [&] {
             ScanFile(core, run, task, search, *file, checked, out);
@@ -628,13 +680,24 @@ ov::HRESULT GrepFileLoop(CDocCore& core, CGrepData& run, CGrepUniqueData& task, 
         if (hr == ov::E_OUTOFMEMORY) {
             // Not done: the pass with one task and smaller views takes the file again.
             file->m_Results.Clear();
+            dropFrequency();
             return ov::E_OUTOFMEMORY;
         }
         if (run.m_bCancel.load(std::memory_order_relaxed) || hr == StatusGrepStoppedAtLimit) {
             file->m_Results.Clear();
+            dropFrequency();
             file->m_bDone.store(true, std::memory_order_release);
             return hr == StatusGrepStoppedAtLimit || run.m_bMaxReached.load() ? StatusGrepStoppedAtLimit
                                                                               : ov::E_ABORT;
+        }
+        if (task.m_pFrequencyTexts && task.m_pFrequencyTexts->size() > frequencyBefore) {
+            const CGrepFrequencySpan span{int32_t(file - run.m_Files.data()), frequencyBefore,
+                                          task.m_pFrequencyTexts->size()};
+            auto keep = [&] { task.m_FrequencySpans.push_back(span); };
+            if (!ov::CallCatchNoMemory(keep)) {
+                dropFrequency();
+                return ov::E_OUTOFMEMORY;
+            }
         }
         file->m_bDone.store(true, std::memory_order_release);
         run.m_nFilesDone.fetch_add(1, std::memory_order_acq_rel);
@@ -657,13 +720,21 @@ ov::HRESULT ThreadGrepFile(CDocCore& core, CGrepData& run, CGrepUniqueData& task
         run.m_pfnTaskHook(core, run, task);
     const uint64_t flags = run.m_nFindFlags;
     ov::HRESULT hr = ov::S_OK;
-    if ((flags & GrepNumberRange) && run.m_pNumRange)
-        hr = GrepFileNumRange(core, run, task);
-    else if (flags & GrepRegExp)
-        hr = GrepFileRegex(core, run, task);
-    else if (flags & GrepFuzzy)
-        hr = GrepFileFuzzy(core, run, task);
-    else
-        hr = GrepFilePlain(core, run, task);
+    // Out of memory outside a file's own scope (compiling the expression, the task's sets)
+    // ends the task as out of memory too, so the driver's retry takes its files.
+    auto scan = [&] {
+        if ((flags & GrepNumberRange) && run.m_pNumRange)
+            hr = GrepFileNumRange(core, run, task);
+        else if (flags & GrepRegExp)
+            hr = GrepFileRegex(core, run, task);
+        else if (flags & GrepFuzzy)
+            hr = GrepFileFuzzy(core, run, task);
+        else
+            hr = GrepFilePlain(core, run, task);
+    };
+    if (!ov::CallCatchNoMemory(scan)) {
+        task.m_pCurFile = nullptr;
+        hr = ov::E_OUTOFMEMORY;
+    }
     return hr;
 }

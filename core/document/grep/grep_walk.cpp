@@ -451,7 +451,7 @@ void GrepMakeFileList(CGrepData& run, uint32_t codePage)
     for (const bool large : {true, false}) {
         for (size_t i = 0; i < run.m_FoundFiles.size(); ++i) {
             const CGrepFoundFile& f = run.m_FoundFiles[i];
-            if (keep[i] && (f.m_nSize >= GrepLargeFileBytes) == large)
+            if (keep[i] && (f.m_nSize >= run.m_nLargeFileBytes) == large)
                 run.m_Files.emplace_back(f, &run.m_Heap, word);
         }
         if (large)

@@ -11,6 +11,8 @@
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/platform/no_memory.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 namespace {
@@ -175,6 +177,43 @@ ov::HRESULT GrepWriteOneResultLine(CStrLine* record, IGrepOutputLines& store, co
 {
     const int64_t pathLength = line.m_pszPath ? int64_t(std::char_traits<char16_t>::length(line.m_pszPath)) : 0;
     return WriteOne(record, store, line, pathLength, counter, format, lineEnd);
+}
+
+ov::HRESULT GrepAppendDocumentLines(CDocCore& doc, CGrepData& run, const char16_t* text, int64_t n)
+{
+    CGrepDocOutputLines own(doc);
+    IGrepOutputLines& store = run.m_pOutputLines ? *run.m_pOutputLines : own;
+    const bool lineFile = store.UsesLineFile();
+    uint64_t counter = uint64_t(run.m_nOutLine);
+    ov::HRESULT status = ov::S_OK;
+    const char16_t* p = text;
+    const char16_t* const end = text + std::max<int64_t>(n, 0);
+    for (;;) {
+        const char16_t* brk = NextCrLfW(p, end);
+        uint8_t kind = doc.m_byDefReturnType;
+        const char16_t* next = end;
+        if (brk) {
+            kind = LineEndLf;
+            next = brk + 1;
+            if (*brk == Cr) {
+                kind = next < end && *next == Lf ? LineEndCrLf : LineEndCr;
+                next += kind == LineEndCrLf ? 1 : 0;
+            }
+        }
+        const int64_t length = (brk ? brk : end) - p;
+        if (length > INT32_MAX)
+            ov::RaiseBadSize();
+        if (!WritePiece(store, lineFile, p, length, counter, kind)) {
+            status = ov::E_OUTOFMEMORY;
+            break;
+        }
+        if (!brk)
+            break;
+        // A text that ends with a line end adds a last, empty line.
+        p = next;
+    }
+    run.m_nOutLine = int64_t(counter);
+    return status;
 }
 
 ov::HRESULT GrepWriteResultLines(CDocCore& doc, CGrepData& run, const CGrepResultLineArray& array)

@@ -57,6 +57,15 @@ private:
 /// no record, nothing more of the array is written. The array is not changed.
 ov::HRESULT GrepWriteResultLines(CDocCore& doc, CGrepData& run, const CGrepResultLineArray& array);
 
+/// Writes the n units of text at the end of the output document doc as document lines:
+/// each piece up to a CR LF (kind 0), a CR alone (1) or an LF (2) becomes a line with that
+/// line end and run.m_nOutLine as its position value (which then grows by one); the piece
+/// after the last line end is a line with the document's default line end, so a text that
+/// ends with a line end adds a last, empty line. 0, or 0x8007000E when a record, a text
+/// block or the line file failed: the lines written before stay, the failed one leaves no
+/// record.
+ov::HRESULT GrepAppendDocumentLines(CDocCore& doc, CGrepData& run, const char16_t* text, int64_t n);
+
 /// The one-line path: formats line into a text block of the document's text heap for the
 /// record just appended, with position value counter (then incremented) and lineEnd. 0, or
 /// 0x8007000E when no block could be had (the record is unchanged).

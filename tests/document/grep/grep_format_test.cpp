@@ -38,7 +38,7 @@ std::u16string Expected(uint8_t format, const std::u16string& path, const std::u
             out += u"[" + GetCodePageNameHost(codePage) + u"]";
         out += u" ";
     }
-    if (format != GrepFormat::FileNamesOnly)
+    if (format != GrepFormat::FileNamesOnly || path.empty())
         out += text;
     return out;
 }
@@ -70,7 +70,7 @@ TEST(FormatGrepResultPrefix, EveryFormatWithAndWithoutPathAndCodePage)
         {0, true, 0, u"/p/a.c(9): hello"},  {0, true, 65001, u"/p/a.c(9):[" + utf8 + u"] hello"},
         {0, false, 0, u"hello"},            {0, false, 65001, u"hello"},
         {1, true, 0, u"/p/a.c: "},          {1, true, 65001, u"/p/a.c:[" + utf8 + u"] "},
-        {1, false, 0, u""},                 {2, true, 65001, u"hello"},
+        {1, false, 0, u"hello"},            {2, true, 65001, u"hello"},
         {2, false, 0, u"hello"},            {3, true, 0, u"hello"},
         {4, true, 0, u"/p/a.c(9): hello"},  {4, false, 0, u"hello"},
         {5, true, 0, u"/p/a.c: hello"},     {5, true, 65001, u"/p/a.c:[" + utf8 + u"] hello"},
