@@ -551,6 +551,17 @@ public:
     /// applies (0 when not).
     uint16_t MarkdownComboStyle(bool* enabled) const;
 
+    // ---- find-all commands ---------------------------------------------------------------
+    /// Counts how often each item of kind (0 whole lines, 1 words, 2 cells, 3 IPv4, 4 IPv6
+    /// addresses, 5 URIs, 6 e-mail addresses) occurs in the document, its selection
+    /// (`ovFindReplaceSelOnly`) or, with `ovFindReplaceOpenDoc`, every listed document, and
+    /// writes the most frequent (lines of them, plus ties) with their counts into output in
+    /// separated-values mode mode (1-based). ignore (may be null): items to leave out, one a
+    /// line. 0x80004001 for a document in large-file mode, 0x80004004 when a cell edit
+    /// cannot end, 0x80070057 for a missing document list; else the document's status.
+    int32_t ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t kind, const char16_t* ignore, int32_t lines,
+                            uint8_t mode, const std::vector<CBasicDoc*>* documents);
+
     // ---- filter commands (basic_view_filter.cpp) ----------------------------------------
     /// Filters the document by one find text and its find flags with before and after
     /// context lines (the document's `Filter`), then puts the caret on a shown line. count

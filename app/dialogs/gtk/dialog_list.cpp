@@ -295,6 +295,12 @@ void OVDialogList::ScrollToRow(int64_t row)
         gtk_widget_activate_action(m_innerList, "list.scroll-to-item", "u", guint(row));
 }
 
+void OVDialogList::SetMultipleSelection(bool multiple)
+{
+    m_model.SetMultipleSelection(multiple);
+    UpdateSelectAllAction();
+}
+
 void OVDialogList::UpdateSelectAllAction()
 {
     // Ctrl+A of a single-selection list passes on to the dialog.

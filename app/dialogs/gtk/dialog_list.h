@@ -69,6 +69,8 @@ public:
     void SetSelectedRow(int64_t row);
     void SetSelectedRows(COVIndexSet rows);
     const COVIndexSet& SelectedRows() const { return m_model.SelectedRows(); }
+    /// Lets several rows be selected without check boxes (a check list always may).
+    void SetMultipleSelection(bool multiple);
     void EditRow(int64_t row) { m_model.EditRow(row); }
     void EditRowColumn(int64_t row, int64_t column) { m_model.EditRowColumn(row, column); }
     void SetSortColumn(int64_t column) { m_model.SetSortColumn(column); }
