@@ -163,7 +163,7 @@ void OVExtractFrequentDialog::ShowList()
 
 void OVExtractFrequentDialog::ListEdited(std::string_view id, int64_t row, const std::string& text)
 {
-    if (id != "IDC_LIST" || row < 0 || row >= int64_t(m_aIgnore.size()))
+    if (id != "IDC_LIST" || row < 0 || row >= int64_t(m_aIgnore.size()) || m_aIgnore[size_t(row)] == text)
         return;
     m_aIgnore[size_t(row)] = text;
     ShowList();

@@ -349,11 +349,10 @@ void OVCsvSheet::DialogCommand(const std::string& id, GtkWidget* sender)
 
 bool OVCsvSheet::DialogOK()
 {
-    // A cell still being edited ends as the focus leaves it: its text reaches the model
-    // before OK reads the lists.
+    // A cell still being edited ends first, the focus taken from its list: its text reaches
+    // the model before OK reads the lists.
     for (const CList& entry : m_lists)
-        if (entry.list->Model().EditingCell().row >= 0 && Window())
-            gtk_window_set_focus(Window(), nullptr);
+        entry.list->CommitEditing();
     const bool ok = OVDialogController::DialogOK();
     if (!ok)
         Refresh();

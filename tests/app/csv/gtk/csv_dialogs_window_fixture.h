@@ -214,7 +214,8 @@ protected:
                                 "OVDeleteDuplicateEntireGroup", "OVSplitColumnSeparator", "OVSplitColumnFlags",
                                 "OVSplitColumnInto", "OVSplitColumnLimit", "OVSplitColumnEnableLimit",
                                 "OVSortColumnsFlags", "OVSortColumnsCurrentLine", "OVSortSelFlags", "OVSortSelSeparator",
-                                "OVSortSelAutoDetect", "OVCombineLinesFlags", "OVCombineLinesSeparator", "OVSortOptions"})
+                                "OVSortSelAutoDetect", "OVCombineLinesFlags", "OVCombineLinesSeparator", "OVSortOptions",
+                                "OVExtractFrequent"})
             OVUserDefaults::Standard().Remove(key);
         if (!m_app)
             return;
