@@ -249,6 +249,52 @@ TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhy
     EXPECT_EQ(OpenIds(), before);
 }
 
+// The editor pane's entry: the requests it refuses before anything is counted, and (with the
+// pane object's command) the ignore strings left out and the other documents counted only
+// with the all-documents flag.
+TEST_F(CsvDialogsWindowTest, TheEditorPanesFrequentEntryRefusesBadRequestsAndPassesTheRest)
+{
+    const uint64_t id = Open("entry.csv", "x\nx\ny\n");
+    const uint64_t other = Open("other.csv", "y\ny\ny\n");
+    ASSERT_TRUE(id && other);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const std::shared_ptr<COVDocument> into = OVNewExtractDocument(id);
+    ASSERT_TRUE(into);
+    const std::vector<std::shared_ptr<COVDocument>> both = {OVDocumentOf(id), OVDocumentOf(other), into};
+    struct CCase {
+        const char* name;
+        COVDocument* into;
+        int32_t type, lines, mode;
+        int32_t status;
+    };
+    const int32_t refused = int32_t(0x80004005u), bad = int32_t(0x80070057u);
+    const CCase cases[] = {
+        {"no output document", nullptr, 0, 10, 1, refused},
+        {"the pane's own document", OVDocumentOf(id).get(), 0, 10, 1, refused},
+        {"a type past e-mail addresses", into.get(), 7, 10, 1, bad},
+        {"a negative type", into.get(), -1, 10, 1, bad},
+        {"no lines", into.get(), 0, 0, 1, bad},
+        {"mode 0", into.get(), 0, 10, 0, bad},
+        {"a mode past 8 bits, which would wrap to mode 1", into.get(), 0, 10, 257, bad},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVExtractFrequentInto(pane, c.into, 0x2, c.type, {}, c.lines, c.mode, both), c.status);
+    }
+    EXPECT_EQ(OVExtractFrequentInto(nullptr, into.get(), 0x2, 0, {}, 10, 1, both), refused) << "no pane";
+    EXPECT_EQ(Text(id), "x\nx\ny\n");
+
+    if (EngineStandsIn()) {
+        OVReleaseExtracted(into->Id());
+        GTEST_SKIP() << StandInNote;
+    }
+    ASSERT_EQ(OVExtractFrequentInto(pane, into.get(), 0x2, 0, {"x"}, 10, 1, both), 0);
+    EXPECT_EQ(U16ToUtf8(into->CoreDocument()->GetText()).rfind("y,1", 0), 0u) << "x ignored, the other tab not counted";
+    ASSERT_EQ(OVExtractFrequentInto(pane, into.get(), 0x8002, 0, {"z", "x"}, 10, 1, both), 0);
+    EXPECT_EQ(U16ToUtf8(into->CoreDocument()->GetText()).rfind("y,4", 0), 0u) << "both tabs, the output left out";
+    OVReleaseExtracted(into->Id());
+}
+
 TEST_F(CsvDialogsWindowTest, TheExtractFrequentMakerAndTheChecksBeforeIt)
 {
     OVUserDefaults::Standard().Remove("OVExtractFrequent");
