@@ -331,6 +331,10 @@ OVMenu OVCsvSheet::MenuOf(const std::string& id)
 
 void OVCsvSheet::DialogCommand(const std::string& id, GtkWidget* sender)
 {
+    // A button pressed while a cell is edited (Add another row) ends that edit with its text
+    // first: the command's new rows would otherwise drop it.
+    for (const CList& entry : m_lists)
+        entry.list->CommitEditing();
     std::optional<COVCsvListMenu> menu =
         id == "IDC_CONTEXT_MENU" && sender && m_model ? m_model->ListMenu("IDC_LIST") : std::nullopt;
     if (menu) {

@@ -203,19 +203,26 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentIgnoreRowsAddedTypedSelectedAndDelet
     ASSERT_TRUE(Keys(edited, {"t", "h", "e", "Return"}));
     ASSERT_TRUE(SpinUntil([&] { return model->IgnoreRows() == std::vector<std::string>{"b", "", "the"}; }));
 
-    // A fourth row typed into but still being edited when OK is pressed: OK takes the focus
-    // from it first, so its text counts.
+    // "of" typed into a fourth row and Add pressed while it is edited: the text stays and the
+    // fifth row is edited.
     ASSERT_TRUE(Click(sheet->Control("IDC_ADD")));
     ASSERT_TRUE(SpinUntil([&] { return sheet->ListOf("IDC_LIST")->Model().EditingCell().row == 3; }));
     ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 3), {"o", "f"}));
+    ASSERT_TRUE(Click(sheet->Control("IDC_ADD")));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->ListOf("IDC_LIST")->Model().EditingCell().row == 4; }));
+    EXPECT_EQ(model->IgnoreRows(), (std::vector<std::string>{"b", "", "the", "of", ""}));
+
+    // "us" typed into the fifth, still being edited when OK is pressed: OK ends the edit first,
+    // so its text counts.
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 4), {"u", "s"}));
     for (int i = 0; i < 20; ++i)
         g_main_context_iteration(nullptr, FALSE);
-    ASSERT_EQ(sheet->ListOf("IDC_LIST")->Model().EditingCell().row, 3) << "still editing";
+    ASSERT_EQ(sheet->ListOf("IDC_LIST")->Model().EditingCell().row, 4) << "still editing";
     sheet->ControlClicked(sheet->Control("IDOK"));
     ASSERT_TRUE(SpinUntil([&] { return recording->frequentInto != nullptr; }));
-    EXPECT_EQ(model->Ignore(), (std::vector<std::string>{"b", "the", "of"}));
+    EXPECT_EQ(model->Ignore(), (std::vector<std::string>{"b", "the", "of", "us"}));
     const std::string stored = OVUserDefaults::Standard().Json("OVExtractFrequent").value_or("");
-    EXPECT_NE(stored.find(R"("ignore":["b","the","of"])"), std::string::npos) << stored;
+    EXPECT_NE(stored.find(R"("ignore":["b","the","of","us"])"), std::string::npos) << stored;
 }
 
 TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhyInWords)
