@@ -42,6 +42,13 @@ struct COVCsvList {
     std::vector<int8_t> checks;
     COVIndexSet selection;
     bool enabled = true;
+    /// Several rows can be selected without check boxes.
+    bool multiple = false;
+    /// The column whose cells the user can edit (a double click, or editRequest); -1 none.
+    int64_t editableColumn = -1;
+    /// A row whose editable cell the view starts editing when it next draws the list (then
+    /// -1 again).
+    int64_t editRequest = -1;
     /// Counts every change of the rows (the view sets them again when it moved).
     uint64_t generation = 0;
     bool AnyChecked() const;
@@ -97,6 +104,12 @@ public:
     virtual void ListChanged(std::string_view id) { (void)id; ShowHide(); }
     /// A field's text changed as the user typed.
     virtual void TextChanged(std::string_view id) { (void)id; ShowHide(); }
+    /// The user ended editing the editable cell of a list's row with text.
+    virtual void ListEdited(std::string_view id, int64_t row, const std::string& text) { (void)id, (void)row, (void)text; }
+    /// The pop-up lists ("combo" controls) and their titles, filled before the model's values
+    /// are drawn.
+    virtual std::vector<std::string> PopUpIds() const { return {}; }
+    virtual std::vector<std::string> PopUpItems(std::string_view id) const { (void)id; return {}; }
     /// A key in a list: true when the dialog took it (Ctrl+U, D, T, B move the rows).
     virtual bool ListKey(std::string_view id, char key) { (void)id; (void)key; return false; }
     /// BackSpace or Delete without Ctrl in a list: true when the dialog took it.

@@ -1,14 +1,17 @@
 // The column dialogs on a large CSV document in real windows: Extract Columns of city and
 // amount from OK to the first painted frame of the window that shows the new document, and
-// Delete Duplicates by city from OK to the repaint. The sample is the generated CSV of about
-// 191 MiB (OV_CSV_UI_BENCH_MIB to change it), opened and laid out in columns before the
-// timing. Peers on the same file in the same run: `mlr --csv cut -o -f city,amount`,
-// `LC_ALL=C cut -d, -f3,5` (not CSV-aware), `mlr --csv uniq -g city` and
-// `LC_ALL=C sort -u --parallel=15 -t, -k3,3`. Runs under Xvfb: without a display it restarts
-// itself under dbus-run-session and xvfb-run.
+// Delete Duplicates by city from OK to the repaint, and Extract Frequent of the cells (100
+// lines) from OK to the first painted frame of the new window. The sample is the generated
+// CSV of about 191 MiB (OV_CSV_UI_BENCH_MIB to change it), opened and laid out in columns
+// before the timing. Peers on the same file in the same run: `mlr --csv cut -o -f
+// city,amount`, `LC_ALL=C cut -d, -f3,5` (not CSV-aware), `mlr --csv uniq -g city`,
+// `LC_ALL=C sort -u --parallel=15 -t, -k3,3` and, for the frequent cells, `mlr --icsv --onidx
+// --ofs '\n' cat | LC_ALL=C sort | uniq -c | sort -rn | head -100`. Runs under Xvfb: without
+// a display it restarts itself under dbus-run-session and xvfb-run.
 
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/documents/document.h"
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
@@ -26,6 +29,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <time.h>
@@ -193,6 +197,55 @@ void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_DeleteDuplicatesByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_ExtractFrequentCellsOkToFirstFrame(benchmark::State& state)
+{
+    std::string error;
+    const uint64_t id = OpenSample(error);
+    if (!id) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    int64_t lines = 0;
+    for (auto _ : state) {
+        OVCsvDialogs::ExtractFrequentOf(OVEditorCsvPane(id));
+        const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
+        if (!sheet) {
+            state.SkipWithError("the dialog did not show");
+            break;
+        }
+        COVDialogModel& model = *sheet->CsvModel();
+        for (const char* radio : OVExtractFrequentDialog::TypeButtons())
+            model.SetCheck(radio, std::string_view(radio) == "IDC_CELLS" ? 1 : 0);
+        model.SetCheck("IDC_SEL_ONLY", 0);
+        model.SetCheck("IDC_OPEN_DOC", 0);
+        model.SetText("IDC_LINES", "100");
+        sheet->Refresh();
+        std::set<uint64_t> before;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            before.insert(doc.id);
+        const double begin = Now();
+        sheet->ControlClicked(sheet->Control("IDOK"));
+        // The runner is done when OK returns: a new document, or a failure in the status bar.
+        uint64_t made = 0;
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            if (!before.count(doc.id))
+                made = doc.id;
+        if (!made) {
+            state.SkipWithError(("the extraction failed: " + OVStatusMessage(id)).c_str());
+            break;
+        }
+        ov::bench::WaitForPaintedFrame(OVDocumentWindow(made));
+        state.SetIterationTime(Now() - begin);
+        lines = OVDocumentOf(made)->LineCount();
+        OVMarkDocumentUnchanged(made);
+        OVCloseDocument(made);
+        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    }
+    state.counters["lines"] = double(lines);
+    OVCloseDocument(id);
+}
+BENCHMARK(BM_ExtractFrequentCellsOkToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void Peer(benchmark::State& state, std::vector<std::string> command)
 {
     if (!ov::bench::HaveProgram(command[0].c_str())) {
@@ -233,6 +286,18 @@ void BM_PeerSortUnique(benchmark::State& state)
     Peer(state, {"env", "LC_ALL=C", "sort", "-u", "--parallel=15", "-t,", "-k3,3"});
 }
 BENCHMARK(BM_PeerSortUnique)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every cell on a line of its own, counted and the 100 most frequent kept (the sample path
+// is the script's $0).
+void BM_PeerMlrFrequentCells(benchmark::State& state)
+{
+    if (!ov::bench::HaveProgram("mlr")) {
+        state.SkipWithError("the program is not installed");
+        return;
+    }
+    Peer(state, {"sh", "-c", "mlr --icsv --onidx --ofs '\\n' cat \"$0\" | LC_ALL=C sort | uniq -c | sort -rn 2>/dev/null | head -100"});
+}
+BENCHMARK(BM_PeerMlrFrequentCells)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -101,6 +101,23 @@ void OVInstallCsvCommands()
         else
             OVShowSelectionNeeded();
     });
+    // Counting changes nothing: any pane of a document that has been read will do.
+    OVSetCommandPerformer("extractFrequent:", {[](int64_t, const COVCommandObject&) {
+                                                   const uint64_t id = OVCurrentDocumentId();
+                                                   const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
+                                                   std::shared_ptr<IOVCsvPane> pane =
+                                                       doc && !doc->Reading() && !doc->Closed() ? OVEditorCsvPane(id) : nullptr;
+                                                   if (!pane) {
+                                                       OVBeep(2);
+                                                       return;
+                                                   }
+                                                   OVCsvDialogs::ExtractFrequentOf(std::move(pane));
+                                               },
+                                               [](int64_t) {
+                                                   COVCommandState state;
+                                                   state.enabled = OVCurrentDocumentId() != 0;
+                                                   return state;
+                                               }});
     // Checked while the bar is shown; enabled while it is shown or the current document can
     // be edited.
     OVSetCommandPerformer("csvConverter:",

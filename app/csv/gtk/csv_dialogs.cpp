@@ -6,10 +6,13 @@
 #include "app/csv/csv_manage_dialogs.h"
 #include "app/csv/csv_sort_dialogs.h"
 #include "app/dialogs/gtk/dialog_list.h"
+#include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/list_menus.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/find_errors.h"
+#include "app/find/gtk/document_find.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
 #include "app/settings/app_settings.h"
@@ -20,6 +23,7 @@
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace ov::gtk {
@@ -129,6 +133,10 @@ void SortManagedRows(const std::weak_ptr<OVCsvSheet>& weakSheet, const std::shar
 
 void OVCsvSheet::SetUp(std::shared_ptr<COVCsvDialog> model)
 {
+    // The pop-ups' titles before the model's selections are drawn into them.
+    for (const std::string& id : model->PopUpIds())
+        if (GtkWidget* popUp = Control(id); OV_IS_DIALOG_POP_UP(popUp))
+            SetItems(OV_DIALOG_POP_UP(popUp), model->PopUpItems(id));
     m_model = model;
     const std::weak_ptr<OVDialogController> weak = weak_from_this();
     for (const std::string& id : model->ListIds()) {
@@ -142,6 +150,18 @@ void OVCsvSheet::SetUp(std::shared_ptr<COVCsvDialog> model)
             if (auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock()))
                 self->ListChanged(id);
         };
+        if (data->multiple)
+            entry.list->SetMultipleSelection(true);
+        if (data->editableColumn >= 0) {
+            entry.list->Model().SetEditableColumn(data->editableColumn);
+            entry.list->Model().edited = [weak, id](int64_t row, const std::string& text) {
+                auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock());
+                if (!self || !self->m_model)
+                    return;
+                self->m_model->ListEdited(id, row, text);
+                self->Refresh();
+            };
+        }
         entry.list->keyPressed = [weak, id](guint keyval, GdkModifierType state) {
             auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock());
             if (!self || (state & (GDK_ALT_MASK | GDK_SUPER_MASK)))
@@ -263,6 +283,8 @@ void OVCsvSheet::Refresh()
             entry.list->SetChecks(data->checks);
         if (!(entry.list->SelectedRows() == data->selection))
             entry.list->SetSelectedRows(data->selection);
+        if (data->editRequest >= 0)
+            entry.list->EditRow(std::exchange(data->editRequest, -1));
         GtkWidget* scroll = GTK_WIDGET(entry.list->ScrollView());
         gtk_widget_set_sensitive(scroll, data->enabled);
         gtk_widget_set_opacity(scroll, data->enabled ? 1.0 : 0.5);
@@ -309,6 +331,10 @@ OVMenu OVCsvSheet::MenuOf(const std::string& id)
 
 void OVCsvSheet::DialogCommand(const std::string& id, GtkWidget* sender)
 {
+    // A button pressed while a cell is edited (Add another row) ends that edit with its text
+    // first: the command's new rows would otherwise drop it.
+    for (const CList& entry : m_lists)
+        entry.list->CommitEditing();
     std::optional<COVCsvListMenu> menu =
         id == "IDC_CONTEXT_MENU" && sender && m_model ? m_model->ListMenu("IDC_LIST") : std::nullopt;
     if (menu) {
@@ -327,6 +353,10 @@ void OVCsvSheet::DialogCommand(const std::string& id, GtkWidget* sender)
 
 bool OVCsvSheet::DialogOK()
 {
+    // A cell still being edited ends first, the focus taken from its list: its text reaches
+    // the model before OK reads the lists.
+    for (const CList& entry : m_lists)
+        entry.list->CommitEditing();
     const bool ok = OVDialogController::DialogOK();
     if (!ok)
         Refresh();
@@ -590,6 +620,63 @@ void OVCsvDialogs::CombineLinesOf(std::shared_ptr<IOVCsvPane> pane)
         int64_t found = 0;
         p->CombineLinesSeparatorFlagsFound(d.Info(), Utf8ToU16(d.Separator()), d.Flags() | OVSortOptions(), &found);
     });
+}
+
+std::shared_ptr<OVExtractFrequentDialog> OVCsvDialogs::ExtractFrequentDialogWithSelectionCsvIndex(bool selection, int32_t csvIndex)
+{
+    return OVExtractFrequentDialog::Make(selection, csvIndex);
+}
+
+std::vector<std::shared_ptr<COVDocument>> OVCsvDialogs::GroupDocuments(uint64_t document)
+{
+    GtkWindow* window = OVDocumentWindow(document);
+    std::vector<uint64_t> tabs = window ? OVDocumentsIn(window) : std::vector<uint64_t>{};
+    const auto from = std::find(tabs.begin(), tabs.end(), document);
+    if (from == tabs.end())
+        tabs = {document};
+    else
+        std::rotate(tabs.begin(), from, tabs.end());
+    std::vector<std::shared_ptr<COVDocument>> documents;
+    for (uint64_t id : tabs)
+        if (std::shared_ptr<COVDocument> doc = OVDocumentOf(id); doc && (OVDocumentActivePane(id) || !OVDocumentPanes(id).empty()))
+            documents.push_back(std::move(doc));
+    return documents;
+}
+
+void OVCsvDialogs::ExtractFrequentOf(std::shared_ptr<IOVCsvPane> pane)
+{
+    const uint64_t id = pane ? pane->Document() : 0;
+    const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
+    if (!doc) {
+        OVBeep(CheckBeep);
+        return;
+    }
+    const uint8_t mode = doc->CoreDocument()->m_nCsvMode;
+    Run(pane, OVExtractFrequentDialog::Make(pane->HasSelection(), mode ? int32_t(mode) - 1 : -1),
+        [](const std::shared_ptr<IOVCsvPane>& p, OVExtractFrequentDialog& dialog) {
+            const uint64_t source = p->Document();
+            const std::vector<std::shared_ptr<COVDocument>> documents = GroupDocuments(source);
+            const std::shared_ptr<COVDocument> into = OVNewExtractDocument(source);
+            if (!into) {
+                OVBeep(CheckBeep);
+                return;
+            }
+            const std::shared_ptr<COVDocument> own = OVDocumentOf(source);
+            const int32_t status =
+                own && own->Reading()
+                    ? OVFindStillReading
+                    : p->ExtractFrequentIntoFlagsTypeIgnoreLinesCsvModeDocuments(into.get(), dialog.Flags(), dialog.Type(),
+                                                                                 dialog.Ignore(), dialog.Lines(),
+                                                                                 dialog.CsvMode(), documents);
+            if (status < 0) {
+                OVReleaseExtracted(into->Id());
+                OVShowFindError(source, status);
+                return;
+            }
+            CBasicDoc& result = *into->CoreDocument();
+            result.AdjustColumns(result.m_nCsvMode, 3, nullptr);
+            OVShowExtracted(into->Id());
+        });
 }
 
 }  // namespace ov::gtk

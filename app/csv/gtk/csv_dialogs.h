@@ -5,6 +5,7 @@
 // Main thread only.
 
 #include "app/csv/csv_dialogs.h"
+#include "app/csv/csv_frequent_dialog.h"
 #include "app/csv/csv_manage_dialogs.h"
 #include "app/csv/csv_sort_dialogs.h"
 #include "app/csv/gtk/csv_pane.h"
@@ -62,6 +63,9 @@ struct OVCsvDialogs {
     static void SortSplitStringsOf(std::shared_ptr<IOVCsvPane> pane);  // sortSplitStringsOf:
     static void ManageColumnsOf(std::shared_ptr<IOVCsvPane> pane);     // manageColumnsOf:
     static void CombineLinesOf(std::shared_ptr<IOVCsvPane> pane);      // combineLinesOf:
+    /// The frequent items into a new document laid out in its mode, shown; a failure is told
+    /// by the document's find message and leaves no document.
+    static void ExtractFrequentOf(std::shared_ptr<IOVCsvPane> pane);   // extractFrequentOf:
 
     // Makers.
     static std::shared_ptr<OVExtractColumnsDialog> ExtractColumnsDialogWithHeadings(std::vector<std::string> headings);
@@ -77,6 +81,11 @@ struct OVCsvDialogs {
     static std::shared_ptr<OVManageColumnsDialog> ManageColumnsDialogWithHeadings(std::vector<std::string> headings);
     /// Column 0 a key, every later column to combine.
     static std::shared_ptr<OVCombineLinesDialog> CombineLinesDialogWithHeadings(std::vector<std::string> headings);
+    static std::shared_ptr<OVExtractFrequentDialog> ExtractFrequentDialogWithSelectionCsvIndex(bool selection, int32_t csvIndex);
+
+    /// The documents of the active panes of the window's tabs, from document's tab on and
+    /// wrapping (document alone when it has no window); tabs without a pane are skipped.
+    static std::vector<std::shared_ptr<COVDocument>> GroupDocuments(uint64_t document);
 
     /// The panes a duplicates run goes over: the pane, then with entireGroup the active pane
     /// of every other document of its window, in tab order.

@@ -113,6 +113,14 @@ public:
         return status;
     }
 
+    int32_t ExtractFrequentIntoFlagsTypeIgnoreLinesCsvModeDocuments(
+        COVDocument* into, uint64_t flags, int32_t type, const std::vector<std::string>& ignore, int32_t lines,
+        int32_t csvMode, const std::vector<std::shared_ptr<COVDocument>>& documents) override
+    {
+        return With([&](OvEditorView* p) { return OVExtractFrequentInto(p, into, flags, type, ignore, lines, csvMode, documents); },
+                    Refused);
+    }
+
 private:
     template <class TFn, class TResult>
     TResult With(TFn&& f, TResult fallback) const

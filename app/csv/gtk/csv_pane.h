@@ -68,6 +68,13 @@ public:
     /// `combineLines:separator:flags:found:`: found (may be null) gets the combined lines.
     virtual int32_t CombineLinesSeparatorFlagsFound(const std::vector<CSortInfo>& info, const std::u16string& separator,
                                                     uint32_t flags, int64_t* found) = 0;
+    /// `extractFrequentInto:flags:type:ignore:lines:csvMode:documents:`: the most frequent
+    /// items with their counts into the output document, written in mode csvMode (1-based);
+    /// the documents count instead of the pane's only with flag 0x8000. 0x80004005 without
+    /// an output document, for the pane's own document or without a core view.
+    virtual int32_t ExtractFrequentIntoFlagsTypeIgnoreLinesCsvModeDocuments(
+        COVDocument* into, uint64_t flags, int32_t type, const std::vector<std::string>& ignore, int32_t lines,
+        int32_t csvMode, const std::vector<std::shared_ptr<COVDocument>>& documents) = 0;
 };
 
 /// The editor pane of a document (its active pane) as a column-dialog pane; null when the

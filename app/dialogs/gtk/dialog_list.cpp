@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 // ---------------------------------------------------------------- OvListCheckBox
 
@@ -295,6 +296,12 @@ void OVDialogList::ScrollToRow(int64_t row)
         gtk_widget_activate_action(m_innerList, "list.scroll-to-item", "u", guint(row));
 }
 
+void OVDialogList::SetMultipleSelection(bool multiple)
+{
+    m_model.SetMultipleSelection(multiple);
+    UpdateSelectAllAction();
+}
+
 void OVDialogList::UpdateSelectAllAction()
 {
     // Ctrl+A of a single-selection list passes on to the dialog.
@@ -448,6 +455,16 @@ void OVDialogList::StopEditing(bool commit)
     gtk_widget_grab_focus(GTK_WIDGET(m_table));
 }
 
+void OVDialogList::CommitEditing()
+{
+    GtkEditableLabel* label = EditingLabel();
+    if (!label || m_model.EditingCell().row < 0)
+        return;
+    const std::string text = gtk_editable_get_text(GTK_EDITABLE(label));
+    StopEditing(true);
+    m_model.EndEdit(text);
+}
+
 void OVDialogList::AbandonEdit()
 {
     // The rows were set during the edit: the typed text goes, nothing is reported.
@@ -459,6 +476,23 @@ void OVDialogList::EditingChanged(CListCell* cell)
     auto* label = GTK_EDITABLE_LABEL(cell->label);
     const COVListCell at{cell->row, int64_t(cell->column)};
     if (gtk_editable_label_get_editing(label)) {
+        // A Control click adds the row to a selection of several rows or takes it out, a
+        // Shift click selects the rows from the first selected one to it; neither edits (the
+        // label took the click from the table).
+        if (!m_bStarting && m_model.MultipleSelection() && m_pressModifiers) {
+            m_bEnding = true;
+            gtk_editable_label_stop_editing(label, FALSE);
+            m_bEnding = false;
+            if (m_pressModifiers & GDK_SHIFT_MASK) {
+                const int64_t anchor = m_model.SelectedRow() < 0 ? at.row : m_model.SelectedRow();
+                m_model.SelectRange(std::min(anchor, at.row), std::abs(at.row - anchor) + 1, true);
+            } else if (m_model.SelectedRows().Contains(at.row)) {
+                m_model.UnselectRange(at.row, 1);
+            } else {
+                m_model.SelectRange(at.row, 1, false);
+            }
+            return;
+        }
         // A click on an editable cell began the edit.
         if (!m_bStarting && m_model.EditingCell() != at) {
             m_model.SetSelectedRow(at.row);

@@ -69,6 +69,8 @@ public:
     void SetSelectedRow(int64_t row);
     void SetSelectedRows(COVIndexSet rows);
     const COVIndexSet& SelectedRows() const { return m_model.SelectedRows(); }
+    /// Lets several rows be selected without check boxes (a check list always may).
+    void SetMultipleSelection(bool multiple);
     void EditRow(int64_t row) { m_model.EditRow(row); }
     void EditRowColumn(int64_t row, int64_t column) { m_model.EditRowColumn(row, column); }
     void SetSortColumn(int64_t column) { m_model.SetSortColumn(column); }
@@ -104,6 +106,9 @@ public:
 
     /// The cell being edited ends: its text reported, or dropped (commit false).
     void StopEditing(bool commit);
+    /// The cell being edited ends now with its text reported through the model (a focus
+    /// leaving it would report it only after GTK's own delay); nothing when none is edited.
+    void CommitEditing();
 
 private:
     OVDialogList(size_t columns, bool checkable);
@@ -153,6 +158,8 @@ private:
     /// The column the sorters were asked for first (shared with them: they may outlive the list).
     std::shared_ptr<int64_t> m_askedColumn = std::make_shared<int64_t>(-1);
     bool m_bSorting = false;
+    /// Control and Shift as the last click on the table pressed them.
+    GdkModifierType m_pressModifiers = GdkModifierType(0);
     bool m_bStarting = false;
     bool m_bEnding = false;
 };

@@ -62,11 +62,15 @@ void OVDialogList::BuildInput()
             gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
             return;
         }
+        list->m_pressModifiers = GdkModifierType(gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)) &
+                                                 (GDK_CONTROL_MASK | GDK_SHIFT_MASK));
         list->Pressed(button, presses, x, y);
     }), this);
     g_signal_connect(click, "released", G_CALLBACK(+[](GtkGestureClick* gesture, int, double x, double y, OVDialogList* list) {
         if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)) == GDK_BUTTON_SECONDARY)
             list->PopUpContextMenu(x, y);
+        // The click's modifiers count for an edit it starts, not for a later one.
+        Later(list->shared_from_this(), G_PRIORITY_DEFAULT, [](OVDialogList& l) { l.m_pressModifiers = GdkModifierType(0); });
     }), this);
     GtkEventController* motion = gtk_event_controller_motion_new();
     g_signal_connect_swapped(motion, "enter", G_CALLBACK(+[](OVDialogList* list, double x, double y) { list->PointerAt(graphene_point_t{float(x), float(y)}); }), this);

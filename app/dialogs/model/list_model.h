@@ -146,8 +146,10 @@ public:
 
     size_t Columns() const { return m_columns; }
     bool Checkable() const { return m_bCheckable; }
-    /// Several rows can be selected exactly for check lists and lists with rowsMoved.
-    bool MultipleSelection() const { return m_bCheckable || bool(rowsMoved); }
+    /// Several rows can be selected for check lists, lists with rowsMoved and lists whose
+    /// owner allows it (SetMultipleSelection).
+    bool MultipleSelection() const { return m_bCheckable || m_bMultiple || bool(rowsMoved); }
+    void SetMultipleSelection(bool multiple) { m_bMultiple = multiple; }
     void SetViewHooks(COVListViewHooks hooks) { m_view = std::move(hooks); }
 
     // Rows and checks.
@@ -271,6 +273,7 @@ private:
 
     size_t m_columns = 1;
     bool m_bCheckable = false;
+    bool m_bMultiple = false;
     std::shared_ptr<const IOVListRows> m_rows;
     std::shared_ptr<std::vector<int8_t>> m_checks;
     std::optional<COVIndexSet> m_enabledRows;

@@ -265,6 +265,18 @@ std::vector<CSortInfo> OVCombineLinesInfo(OvEditorView* pane);
 /// (`combineLines:separator:flags:found:`).
 int32_t OVCombineLines(OvEditorView* pane, const std::vector<CSortInfo>& info, const std::u16string& separator,
                        uint32_t flags, int64_t* found);
+/// Lists the most frequent items of type (0 whole lines, 1 words, 2 cells, 3 IPv4, 4 IPv6
+/// addresses, 5 URIs, 6 e-mail addresses) with their counts in into, lines of them (plus
+/// ties), written in separated-values mode csvMode (1-based), without the ignore strings;
+/// with flag 0x8000 over the listed documents but into, else over the pane's document (its
+/// selection with 0x8); this pane is unchanged
+/// (`extractFrequentInto:flags:type:ignore:lines:csvMode:documents:`). 0x80004005 without
+/// into, for the pane's own document or without a core view; 0x80070057 for a type, count
+/// or mode out of range; OVFindStillReading while a listed document is being read; else the
+/// pane object's status.
+int32_t OVExtractFrequentInto(OvEditorView* pane, COVDocument* into, uint64_t flags, int32_t type,
+                              const std::vector<std::string>& ignore, int32_t lines, int32_t csvMode,
+                              const std::vector<std::shared_ptr<COVDocument>>& documents);
 
 // ---- input method ----------------------------------------------------------------------
 /// Whether the input method is composing (`hasMarkedText`).

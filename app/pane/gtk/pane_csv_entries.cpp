@@ -1,9 +1,12 @@
 // The editor pane's entries for the column dialogs: the headings and selected columns they
 // start from, and the column commands they end with (combine, split, extract, move or copy,
 // rearrange, combine lines), each through the pane object and one follow-up that updates
-// the pane, follows the caret and tells a failure (a beep, in words when it has some).
+// the pane, follows the caret and tells a failure (a beep, in words when it has some); and
+// the frequent items of one or several documents written into a new one.
 
+#include "app/documents/document.h"
 #include "app/documents/document_record.h"
+#include "app/find/find_errors.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
@@ -176,6 +179,35 @@ int32_t OVCombineLines(OvEditorView* pane, const std::vector<CSortInfo>& info, c
     return RewriteColumns(
         pane, [&](const CBasicView&) { return CBasicView::CheckCombineLinesInfo(info); },
         [&](CBasicView& v) { return v.CombineLines(info, separator.c_str(), flags, locale.c_str(), found); });
+}
+
+int32_t OVExtractFrequentInto(OvEditorView* pane, COVDocument* into, uint64_t flags, int32_t type,
+                              const std::vector<std::string>& ignore, int32_t lines, int32_t csvMode,
+                              const std::vector<std::shared_ptr<COVDocument>>& documents)
+{
+    constexpr uint64_t OpenDocuments = 0x8000;
+    CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
+    if (!view || !into || into->CoreDocument() == view->m_pDoc)
+        return Refused;
+    if (type < 0 || type > 6 || lines < 1 || csvMode < 1 || csvMode > UINT8_MAX)
+        return BadArgument;
+    std::vector<CBasicDoc*> others;
+    if (flags & OpenDocuments)
+        for (const std::shared_ptr<COVDocument>& doc : documents) {
+            if (!doc || doc.get() == into)
+                continue;
+            // A text half read would give wrong counts.
+            if (doc->Reading())
+                return OVFindStillReading;
+            others.push_back(doc->CoreDocument());
+        }
+    std::string joined;
+    for (size_t i = 0; i < ignore.size(); ++i)
+        joined += (i ? "\n" : "") + ignore[i];
+    const std::u16string ignoreText = Utf8ToU16(joined);
+    // Nothing in this pane changes; the caller tells a failure.
+    return view->ExtractFrequent(*into->CoreDocument(), flags, uint8_t(type), ignoreText.empty() ? nullptr : ignoreText.c_str(),
+                                 lines, uint8_t(csvMode), (flags & OpenDocuments) ? &others : nullptr);
 }
 
 }  // namespace ov::gtk

@@ -100,6 +100,23 @@ const CListCase ListCases[] = {
          EXPECT_EQ(four.list.EditingCell(), COVListCell{});
          EXPECT_EQ(four.log.back(), "edited 0 x");
      }},
+    {"a plain list selects one row, several once its owner lets it",
+     [](CLoggedList&) {
+         CLoggedList plain(1, false);
+         plain.list.rowsMoved = nullptr;
+         plain.Rows(4);
+         plain.list.SelectRange(0, 1, true);
+         plain.list.SelectRange(2, 1, false);
+         EXPECT_EQ(plain.list.SelectedRows(), COVIndexSet{2});
+         plain.list.SelectAll();
+         EXPECT_EQ(plain.list.SelectedRows(), COVIndexSet{2});
+         plain.list.SetMultipleSelection(true);
+         EXPECT_TRUE(plain.list.MultipleSelection());
+         plain.list.SelectRange(0, 1, false);
+         EXPECT_EQ(plain.list.SelectedRows(), (COVIndexSet{0, 2}));
+         plain.list.SelectAll();
+         EXPECT_EQ(plain.list.SelectedRows(), COVIndexSet::Range(0, 4));
+     }},
     {"rows 1 and 3 dragged below the last of five rows move to 5",
      [](CLoggedList& l) {
          l.Rows(5);

@@ -103,6 +103,16 @@ public:
         return 0;
     }
 
+    int32_t ExtractFrequentIntoFlagsTypeIgnoreLinesCsvModeDocuments(COVDocument* into, uint64_t flags, int32_t, const std::vector<std::string>&,
+                                                                    int32_t, int32_t,
+                                                                    const std::vector<std::shared_ptr<COVDocument>>& documents) override
+    {
+        frequentInto = into;
+        frequentFlags = flags;
+        frequentDocuments = documents;
+        return frequentStatus;
+    }
+
     std::vector<std::pair<int32_t, uint32_t>> given;
     bool givenSelectionOnly = true;
     int32_t extractStatus = -1;
@@ -115,6 +125,10 @@ public:
     std::vector<std::pair<int32_t, uint32_t>> combinedBy;
     std::u16string combineSeparator;
     uint32_t combineFlags = 0;
+    COVDocument* frequentInto = nullptr;
+    uint64_t frequentFlags = 0;
+    std::vector<std::shared_ptr<COVDocument>> frequentDocuments;
+    int32_t frequentStatus = int32_t(0x80004005u);
 
 private:
     GtkWindow* m_window;
@@ -200,7 +214,8 @@ protected:
                                 "OVDeleteDuplicateEntireGroup", "OVSplitColumnSeparator", "OVSplitColumnFlags",
                                 "OVSplitColumnInto", "OVSplitColumnLimit", "OVSplitColumnEnableLimit",
                                 "OVSortColumnsFlags", "OVSortColumnsCurrentLine", "OVSortSelFlags", "OVSortSelSeparator",
-                                "OVSortSelAutoDetect", "OVCombineLinesFlags", "OVCombineLinesSeparator", "OVSortOptions"})
+                                "OVSortSelAutoDetect", "OVCombineLinesFlags", "OVCombineLinesSeparator", "OVSortOptions",
+                                "OVExtractFrequent"})
             OVUserDefaults::Standard().Remove(key);
         if (!m_app)
             return;

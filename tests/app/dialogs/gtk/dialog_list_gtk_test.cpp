@@ -244,6 +244,46 @@ TEST_F(DialogListGtkTest, RowsSetDuringAnEditEndItWithoutReporting)
     EXPECT_EQ(m_list->Model().EditingCell(), COVListCell{});
 }
 
+// In an editable list whose owner lets several rows be selected, a plain click on a cell
+// edits it; Control and Shift clicks select rows instead and edit nothing; the edit a dialog's
+// OK ends is reported at once.
+TEST_F(DialogListGtkTest, ControlAndShiftClicksOnEditableCellsSelectRowsAndCommitEditingReports)
+{
+    Make({"Name", "Value", "Note"}, false, 6);
+    m_list->Model().SetEditableColumn(1);
+    m_list->SetMultipleSelection(true);
+    Rows(6);
+    Show();
+    const auto click = [&](int64_t row, const char* modifier) {
+        if (modifier)
+            XDo({"keydown", modifier});
+        ClickAt(Label(row, 1), 3, 4);
+        if (modifier)
+            XDo({"keyup", modifier});
+    };
+    click(1, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return m_list->Model().EditingCell() == COVListCell{1, 1} && Editing(); }));
+    click(3, "shift");
+    EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == COVIndexSet::Range(1, 3); }));
+    click(2, "ctrl");
+    EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == (COVIndexSet{1, 3}); }));
+    click(5, "ctrl");
+    EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == (COVIndexSet{1, 3, 5}); }));
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(Editing(), nullptr) << "a modified click edits nothing";
+
+    m_log.clear();
+    m_list->EditRow(4);
+    ASSERT_TRUE(SpinUntil([&] { return Editing() != nullptr; }));
+    XDo({"type", "--window", "WID", "new"});
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(Editing()))) == "new"; }));
+    m_list->CommitEditing();
+    EXPECT_EQ(m_log, (std::vector<std::string>{"4,1 new"})) << "reported before the call returns";
+    EXPECT_EQ(Editing(), nullptr);
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(m_log.size(), 1u) << "and only once";
+}
+
 TEST_F(DialogListGtkTest, TheHotUnderlineFollowsThePointerAndTheWheel)
 {
     Make({"Name", "Value", "Link"}, false, 300);

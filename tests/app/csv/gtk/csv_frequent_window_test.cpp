@@ -1,0 +1,312 @@
+// The Extract Frequent dialog in real windows under Xvfb, answered with xdotool clicks and
+// keys: cells chosen by a click and a count typed give a new window with the counts, laid
+// out in its mode, equal to the pane object's own answer, the source unchanged; with all
+// documents the other tabs count and the new document is never among them; the ignore
+// list's rows are added, typed, several selected and deleted; a cell still being edited
+// reaches OK's list; a failed extraction leaves no document and says why in words; the
+// maker's fixed choices; and the checks before the dialog.
+
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include "app/documents/document.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::csvtest::CLargeFilePane;
+using ov::gtk::csvtest::CsvDialogsWindowTest;
+
+std::set<uint64_t> OpenIds()
+{
+    std::set<uint64_t> ids;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        ids.insert(doc.id);
+    return ids;
+}
+
+/// The document opened since before, once there is one (0 when none came).
+uint64_t MadeSince(const std::set<uint64_t>& before)
+{
+    uint64_t made = 0;
+    SpinUntil([&] {
+        for (uint64_t id : OpenIds())
+            if (!before.count(id))
+                made = id;
+        return made != 0;
+    });
+    return made;
+}
+
+/// The pane object's answer for the same request on another document: the text it writes.
+std::string DirectAnswer(uint64_t copy, uint64_t flags, uint8_t kind, int32_t lines, uint8_t mode,
+                         const std::vector<CBasicDoc*>* documents = nullptr)
+{
+    const std::shared_ptr<COVDocument> into = OVNewExtractDocument(copy);
+    if (!into)
+        return "(no document)";
+    const int32_t status = OVCoreViewOf(OVDocumentPanes(copy).front())->ExtractFrequent(*into->CoreDocument(), flags, kind, nullptr,
+                                                                                       lines, mode, documents);
+    const std::string text = status < 0 ? "(failed)" : U16ToUtf8(into->CoreDocument()->GetText());
+    OVReleaseExtracted(into->Id());
+    return text;
+}
+
+/// No selection in the pane: the caret alone at the top, out of cell mode.
+void Unselect(uint64_t id)
+{
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVCoreViewOf(pane)->SetCellMode(false);
+    OVSetCaretLogical(pane, 0, 0, false);
+}
+
+TEST_F(CsvDialogsWindowTest, ExtractFrequentCellsThroughItsActionOpensTheCountsInANewWindow)
+{
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+    const std::string bytes = "a,b\na,c\nb,c\n";
+    const uint64_t id = Open("frequent.csv", bytes);
+    const uint64_t copy = Open("copy.csv", bytes);
+    ASSERT_TRUE(id && copy);
+    OVSelectDocument(id);
+    Unselect(id);
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDC_SEL_ONLY"))) << "no selection";
+    ASSERT_TRUE(Click(sheet->Control("IDC_CELLS")));
+    ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_CELLS") == 1 && model->Check("IDC_WHOLE_LINES") == 0; }));
+    GtkWidget* lines = sheet->Control("IDC_LINES");
+    ASSERT_TRUE(Click(lines));
+    ASSERT_TRUE(Keys(lines, {"ctrl+a", "1", "0"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "10"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+
+    const uint64_t made = MadeSince(before);
+    ASSERT_NE(made, 0u) << OVStatusMessage(id);
+    EXPECT_EQ(model->Flags(), 0x2u);
+    const std::string expected = DirectAnswer(copy, 0x2, 2, 10, 1);
+    EXPECT_EQ(expected.rfind("a,2", 0), 0u) << expected;
+    EXPECT_TRUE(SpinUntil([&] { return Text(made) == expected; })) << Text(made) << " | " << expected;
+    CBasicDoc& result = *OVDocumentOf(made)->CoreDocument();
+    EXPECT_EQ(result.m_nCsvMode, 1) << "in comma mode";
+    EXPECT_GE(result.GetSepPosCount(), 2) << "laid out in columns";
+    EXPECT_TRUE(OVDocumentOf(made)->IsEdited());
+    EXPECT_TRUE(result.IsUndoEmpty());
+    EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, ExtractFrequentOfAllDocumentsCountsTheOtherTabsNeverTheNewDocument)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // the files open as tabs of one window
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+    const uint64_t first = Open("one.csv", "x\ny\n");
+    const uint64_t second = Open("two.csv", "x\nz\n");
+    const uint64_t third = Open("three.csv", "x\n");
+    ASSERT_TRUE(first && second && third);
+    ASSERT_EQ(OVDocumentWindow(second), OVDocumentWindow(first));
+    ASSERT_EQ(OVDocumentWindow(third), OVDocumentWindow(first));
+    OVSelectDocument(second);
+
+    // The documents the runner hands over: the tabs from the pane's on, wrapping.
+    auto recording = std::make_shared<CLargeFilePane>(OVDocumentWindow(second), second);
+    recording->frequentStatus = 0;
+    const std::set<uint64_t> before = OpenIds();
+    OVCsvDialogs::ExtractFrequentOf(recording);
+    std::shared_ptr<OVCsvSheet> sheet;
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    ASSERT_TRUE(Click(sheet->Control("IDC_OPEN_DOC")));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->CsvModel()->Check("IDC_OPEN_DOC") == 1; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return recording->frequentInto != nullptr; }));
+    std::vector<uint64_t> handed;
+    for (const auto& doc : recording->frequentDocuments)
+        handed.push_back(doc->Id());
+    EXPECT_EQ(handed, (std::vector<uint64_t>{second, third, first}));
+    EXPECT_EQ(recording->frequentFlags, 0x8002u);
+    const uint64_t made = MadeSince(before);
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(recording->frequentInto, OVDocumentOf(made).get()) << "the shown document is the one written";
+    EXPECT_EQ(std::count(handed.begin(), handed.end(), made), 0) << "the new document is not counted";
+
+    // Through its action on the real pane: every tab's lines counted.
+    OVSelectDocument(first);
+    const std::set<uint64_t> again = OpenIds();
+    sheet = Activate("extractFrequent");
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->CsvModel()->Check("IDC_OPEN_DOC"), 1) << "remembered";
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const uint64_t counted = MadeSince(again);
+    ASSERT_NE(counted, 0u) << OVStatusMessage(first);
+    std::vector<CBasicDoc*> all;
+    for (uint64_t id : {first, second, third})
+        all.push_back(OVDocumentOf(id)->CoreDocument());
+    const std::string expected = DirectAnswer(third, 0x8002, 0, 100, 1, &all);
+    EXPECT_EQ(expected.rfind("x,3", 0), 0u) << expected;
+    EXPECT_TRUE(SpinUntil([&] { return Text(counted) == expected; })) << Text(counted) << " | " << expected;
+}
+
+TEST_F(CsvDialogsWindowTest, ExtractFrequentIgnoreRowsAddedTypedSelectedAndDeletedByHand)
+{
+    ASSERT_TRUE(OVUserDefaults::Standard().SetJson("OVExtractFrequent", R"({"ignore": ["a", "b", "c"]})"));
+    const uint64_t id = Open("ignore.csv", "k,v\n");
+    ASSERT_NE(id, 0u);
+    auto recording = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);
+    OVCsvDialogs::ExtractFrequentOf(recording);
+    std::shared_ptr<OVCsvSheet> sheet;
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDC_DELETE")));
+
+    // "a" clicked, "c" added with Ctrl: both selected; Delete leaves "b".
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    GtkWidget* third = RowLabel(*sheet, "IDC_LIST", 2);
+    ASSERT_TRUE(GtkTestXDo(Xid(third), {"keydown", "ctrl"}));
+    ASSERT_TRUE(Click(third));
+    ASSERT_TRUE(GtkTestXDo(Xid(third), {"keyup", "ctrl"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == (COVIndexSet{0, 2}); }))
+        << model->List("IDC_LIST")->selection.Count();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDC_DELETE")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDC_DELETE")));
+    ASSERT_TRUE(SpinUntil([&] { return model->IgnoreRows() == std::vector<std::string>{"b"}; }));
+
+    // Add twice: the new last row is edited each time; the first is left empty, "the" typed
+    // into the second and Return ends its edit.
+    ASSERT_TRUE(Click(sheet->Control("IDC_ADD")));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->ListOf("IDC_LIST")->Model().EditingCell().row == 1; }));
+    ASSERT_TRUE(Click(sheet->Control("IDC_ADD")));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->ListOf("IDC_LIST")->Model().EditingCell().row == 2; }));
+    GtkWidget* edited = RowLabel(*sheet, "IDC_LIST", 2);
+    ASSERT_TRUE(Keys(edited, {"t", "h", "e", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->IgnoreRows() == std::vector<std::string>{"b", "", "the"}; }));
+
+    // "of" typed into a fourth row and Add pressed while it is edited: the text stays and the
+    // fifth row is edited.
+    ASSERT_TRUE(Click(sheet->Control("IDC_ADD")));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->ListOf("IDC_LIST")->Model().EditingCell().row == 3; }));
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 3), {"o", "f"}));
+    ASSERT_TRUE(Click(sheet->Control("IDC_ADD")));
+    ASSERT_TRUE(SpinUntil([&] { return sheet->ListOf("IDC_LIST")->Model().EditingCell().row == 4; }));
+    EXPECT_EQ(model->IgnoreRows(), (std::vector<std::string>{"b", "", "the", "of", ""}));
+
+    // "us" typed into the fifth, still being edited when OK is pressed: OK ends the edit first,
+    // so its text counts.
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 4), {"u", "s"}));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    ASSERT_EQ(sheet->ListOf("IDC_LIST")->Model().EditingCell().row, 4) << "still editing";
+    sheet->ControlClicked(sheet->Control("IDOK"));
+    ASSERT_TRUE(SpinUntil([&] { return recording->frequentInto != nullptr; }));
+    EXPECT_EQ(model->Ignore(), (std::vector<std::string>{"b", "the", "of", "us"}));
+    const std::string stored = OVUserDefaults::Standard().Json("OVExtractFrequent").value_or("");
+    EXPECT_NE(stored.find(R"("ignore":["b","the","of","us"])"), std::string::npos) << stored;
+}
+
+TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhyInWords)
+{
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+    const std::string bytes = "k,v\n1,2\n";
+    const uint64_t id = Open("failing.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::set<uint64_t> before = OpenIds();
+    auto failing = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);
+    failing->frequentStatus = int32_t(0x8007000Eu);
+    OVCsvDialogs::ExtractFrequentOf(failing);
+    std::shared_ptr<OVCsvSheet> sheet;
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return failing->frequentInto != nullptr; }));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(OpenIds(), before) << "no document is left of the failed extraction";
+    EXPECT_EQ(OVStatusMessage(id), "There is not enough memory to finish the find.");
+    EXPECT_EQ(Text(id), bytes);
+}
+
+// The editor pane's entry: the requests it refuses before anything is counted, and (with the
+// pane object's command) the ignore strings left out and the other documents counted only
+// with the all-documents flag.
+TEST_F(CsvDialogsWindowTest, TheEditorPanesFrequentEntryRefusesBadRequestsAndPassesTheRest)
+{
+    const uint64_t id = Open("entry.csv", "x\nx\ny\n");
+    const uint64_t other = Open("other.csv", "y\ny\ny\n");
+    ASSERT_TRUE(id && other);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const std::shared_ptr<COVDocument> into = OVNewExtractDocument(id);
+    ASSERT_TRUE(into);
+    const std::vector<std::shared_ptr<COVDocument>> both = {OVDocumentOf(id), OVDocumentOf(other), into};
+    struct CCase {
+        const char* name;
+        COVDocument* into;
+        int32_t type, lines, mode;
+        int32_t status;
+    };
+    const int32_t refused = int32_t(0x80004005u), bad = int32_t(0x80070057u);
+    const CCase cases[] = {
+        {"no output document", nullptr, 0, 10, 1, refused},
+        {"the pane's own document", OVDocumentOf(id).get(), 0, 10, 1, refused},
+        {"a type past e-mail addresses", into.get(), 7, 10, 1, bad},
+        {"a negative type", into.get(), -1, 10, 1, bad},
+        {"no lines", into.get(), 0, 0, 1, bad},
+        {"mode 0", into.get(), 0, 10, 0, bad},
+        {"a mode past 8 bits, which would wrap to mode 1", into.get(), 0, 10, 257, bad},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVExtractFrequentInto(pane, c.into, 0x2, c.type, {}, c.lines, c.mode, both), c.status);
+    }
+    EXPECT_EQ(OVExtractFrequentInto(nullptr, into.get(), 0x2, 0, {}, 10, 1, both), refused) << "no pane";
+    EXPECT_EQ(Text(id), "x\nx\ny\n");
+
+    ASSERT_EQ(OVExtractFrequentInto(pane, into.get(), 0x2, 0, {"x"}, 10, 1, both), 0);
+    EXPECT_EQ(U16ToUtf8(into->CoreDocument()->GetText()).rfind("y,1", 0), 0u) << "x ignored, the other tab not counted";
+    ASSERT_EQ(OVExtractFrequentInto(pane, into.get(), 0x8002, 0, {"z", "x"}, 10, 1, both), 0);
+    EXPECT_EQ(U16ToUtf8(into->CoreDocument()->GetText()).rfind("y,4", 0), 0u) << "both tabs, the output left out";
+    OVReleaseExtracted(into->Id());
+}
+
+TEST_F(CsvDialogsWindowTest, TheExtractFrequentMakerAndTheChecksBeforeIt)
+{
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+    for (const auto& [selection, index] : {std::pair{true, 1}, std::pair{false, -1}}) {
+        SCOPED_TRACE(index);
+        const std::shared_ptr<OVExtractFrequentDialog> dialog = OVCsvDialogs::ExtractFrequentDialogWithSelectionCsvIndex(selection, index);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->Check("IDC_SEL_ONLY"), selection ? 1 : 0);
+        EXPECT_EQ(dialog->Enabled("IDC_CELLS"), index >= 0);
+        EXPECT_EQ(dialog->Selected("IDC_COMBO_CSV"), std::max(index, 0));
+        EXPECT_EQ(dialog->Text("IDC_LINES"), "100");
+    }
+    // The template holds every control the dialog names.
+    const std::shared_ptr<OVExtractFrequentDialog> made = OVExtractFrequentDialog::Make(false, 0);
+    ASSERT_TRUE(made);
+    for (const char* id : OVExtractFrequentDialog::TypeButtons())
+        EXPECT_EQ(made->Value(id)->radioGroup, made->Value("IDC_WHOLE_LINES")->radioGroup) << id;
+
+    // A pane without a document, or without a window: a beep and no dialog.
+    const uint64_t id = Open("checks.csv", "k\n");
+    ASSERT_NE(id, 0u);
+    m_beeps = 0;
+    OVCsvDialogs::ExtractFrequentOf(std::make_shared<CLargeFilePane>(OVDocumentWindow(id), 0));
+    OVCsvDialogs::ExtractFrequentOf(std::make_shared<CLargeFilePane>(nullptr, id));
+    EXPECT_EQ(m_beeps, 2);
+    EXPECT_FALSE(OVShownCsvSheet());
+    // A plain text document opens the dialog too, its cells greyed.
+    const uint64_t text = Open("plain.txt", "no columns here\n");
+    ASSERT_TRUE(OVSetDocumentCsvMode(text, 0));
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDC_CELLS")));
+    ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+    EXPECT_EQ(m_beeps, 2);
+}
+
+}  // namespace
