@@ -4,6 +4,7 @@
 // dialog with fixed choices, not shown). A failed check before the sheet beeps at level 2.
 // Main thread only.
 
+#include "app/csv/csv_convert_dialog.h"
 #include "app/csv/csv_dialogs.h"
 #include "app/csv/csv_manage_dialogs.h"
 #include "app/csv/csv_sort_dialogs.h"
@@ -12,6 +13,7 @@
 #include "app/dialogs/gtk/list_menus.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,14 @@ struct OVCsvDialogs {
     static void SortSplitStringsOf(std::shared_ptr<IOVCsvPane> pane);  // sortSplitStringsOf:
     static void ManageColumnsOf(std::shared_ptr<IOVCsvPane> pane);     // manageColumnsOf:
     static void CombineLinesOf(std::shared_ptr<IOVCsvPane> pane);      // combineLinesOf:
+    /// convertOf: the width dialog over the pane's window; on OK the step recorded and the
+    /// pane converting with the dialog's table, a refusal beeped.
+    static void ConvertOf(std::shared_ptr<IOVCsvPane> pane);
+    /// convertWidthOf:flags:chars: the width conversion without a dialog: the default table
+    /// of the flags, under the custom bit (0x8000) the rows of the listed characters (none
+    /// or an empty list: every row), prepared; the pane's status, 0x80004005 without a pane.
+    static int32_t ConvertWidthOf(const std::shared_ptr<IOVCsvPane>& pane, uint32_t flags,
+                                  const std::optional<std::u16string>& chars);
 
     // Makers.
     static std::shared_ptr<OVExtractColumnsDialog> ExtractColumnsDialogWithHeadings(std::vector<std::string> headings);
@@ -77,6 +87,8 @@ struct OVCsvDialogs {
     static std::shared_ptr<OVManageColumnsDialog> ManageColumnsDialogWithHeadings(std::vector<std::string> headings);
     /// Column 0 a key, every later column to combine.
     static std::shared_ptr<OVCombineLinesDialog> CombineLinesDialogWithHeadings(std::vector<std::string> headings);
+    /// The width dialog, for a pane with a selection or without.
+    static std::shared_ptr<OVConvertDialog> ConvertDialogWithSelection(bool selection);
 
     /// The panes a duplicates run goes over: the pane, then with entireGroup the active pane
     /// of every other document of its window, in tab order.

@@ -15,6 +15,7 @@
 
 class COVDocument;
 class CBasicDoc;
+class CFullHalfCore;
 typedef struct _OvEditorView OvEditorView;
 
 namespace ov::gtk {
@@ -68,6 +69,9 @@ public:
     /// `combineLines:separator:flags:found:`: found (may be null) gets the combined lines.
     virtual int32_t CombineLinesSeparatorFlagsFound(const std::vector<CSortInfo>& info, const std::u16string& separator,
                                                     uint32_t flags, int64_t* found) = 0;
+    /// `convertFullHalf:table:`: the width conversion with the flags word and a table that
+    /// stays alive for the call; its status.
+    virtual int32_t ConvertFullHalfTable(uint32_t flags, const CFullHalfCore& table) = 0;
 };
 
 /// The editor pane of a document (its active pane) as a column-dialog pane; null when the
