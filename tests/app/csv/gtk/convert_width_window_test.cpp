@@ -7,9 +7,18 @@
 
 #include "app/csv/csv_convert_dialog.h"
 #include "app/csv/full_half.h"
+#include "core/runtime/host/width/full_half_rows.h"
 
 namespace ov::gtk::csvtest {
 namespace {
+
+int32_t RowOfFull(char16_t full)
+{
+    for (int32_t i = 0; i < 200; ++i)
+        if (aFullHalf[i].wFull == full)
+            return i;
+    return -1;
+}
 
 class WidthWindowTest : public CsvDialogsWindowTest {
 protected:
@@ -148,6 +157,79 @@ TEST_F(WidthWindowTest, RefusedConversionsBeep)
     EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(nullptr, FullHalfToHalf, std::nullopt), int32_t(0x80004005u));
     EXPECT_EQ(Text(id), "ＡＢ");
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
+}
+
+// The dialog worked as a user does: the menu bar's item, words typed into the search field,
+// one row unticked (its kind box turns mixed), the other column's header clicked, OK: the
+// whole document converted to full width but for the unticked pair, one undo step.
+TEST_F(WidthWindowTest, DialogSearchUntickSortAndOk)
+{
+    const std::string original = "ｶｶﾞｷﾞ AB";
+    const uint64_t id = OpenText("dialog.txt", original);
+    ASSERT_NE(id, 0u);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "convertHalfFull");
+    ASSERT_TRUE(sheet);
+    auto* dialog = dynamic_cast<OVConvertDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->Check("IDC_HAN_TO_ZEN"), 1);
+    GtkWidget* search = sheet->Control("IDC_SEARCH");
+    // Typed where the focus is when the dialog opens.
+    ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"--delay", "20", "k", "a", "t", "a", "k", "a", "n", "a", "space", "l", "e",
+                                                    "t", "t", "e", "r", "space", "k", "a"}));
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(search))) == "katakana letter ka"; }))
+        << gtk_editable_get_text(GTK_EDITABLE(search));
+    std::shared_ptr<OVDialogList> list = sheet->ListOf("IDC_LIST_CHAR");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(SpinUntil([&] { return dialog->Shown().size() == 2; })) << dialog->Shown().size();
+    const int32_t ka = RowOfFull(0x30AB), ga = RowOfFull(0x30AC);
+    EXPECT_EQ(dialog->Shown(), (std::vector<int32_t>{ka, ga})) << "KA, then GA";
+    // KA unticked by its box.
+    ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST_CHAR", 0), 6));
+    ASSERT_TRUE(SpinUntil([&] { return dialog->FullHalf().m_abRow[ka] == 0; }));
+    GtkWidget* kata = sheet->Control("IDC_KATA");
+    EXPECT_TRUE(SpinUntil([&] { return gtk_check_button_get_inconsistent(GTK_CHECK_BUTTON(kata)); })) << "the box shows mixed";
+    GtkWidget* all = sheet->Control("IDC_ENABLE_ALL");
+    EXPECT_TRUE(gtk_check_button_get_inconsistent(GTK_CHECK_BUTTON(all)));
+    // The full-width column's header sorts by it and takes the indicator.
+    GtkWidget* header = gtk_widget_get_first_child(GTK_WIDGET(list->Table()));
+    GtkWidget* cell = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (cell = list->LabelOfCell({0, 1})) && gtk_widget_get_mapped(cell); }));
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(cell, header, &bounds));
+    ASSERT_TRUE(Click(header, bounds.origin.x + 10));
+    ASSERT_TRUE(SpinUntil([&] { return dialog->SortColumn() == 1; }));
+    EXPECT_EQ(list->Model().SortColumn(), 1);
+    EXPECT_EQ(dialog->Shown(), (std::vector<int32_t>{ka, ga}));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }, 5));
+    EXPECT_EQ(Text(id), "ｶガギ　ＡＢ") << std::hex << dialog->Flags();
+    EXPECT_TRUE(dialog->Flags() & FullHalfCustom);
+    EXPECT_TRUE(dialog->Flags() & FullHalfWholeDocument);
+    EXPECT_TRUE(OVUserDefaults::Standard().Contains("OVConvertCustomChars"));
+    UndoOnce(id, original);
+}
+
+// The road without a dialog: the custom bit with no list (or an empty one) takes every row
+// of the default table; without a pane the answer is a refusal.
+TEST(WidthRunnerTest, CustomWithoutAListTakesTheDefaultRows)
+{
+    std::u16string expected;
+    for (int r = 0; r < 200; ++r)
+        if (r != 100 && r != 105)  // the options' full-width ASCII pairs give way to the curly ones
+            expected.push_back(aFullHalf[r].wFull);
+    for (const std::optional<std::u16string>& list : {std::optional<std::u16string>(), std::optional<std::u16string>(u"")}) {
+        auto pane = std::make_shared<CLargeFilePane>(nullptr);
+        EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(pane, FullHalfToFull | FullHalfCustom | 0xC0, list), 0);
+        ASSERT_EQ(pane->convertedWith, std::vector<uint32_t>{FullHalfToFull | FullHalfCustom | 0xC0});
+        EXPECT_EQ(pane->convertedRows, expected);
+    }
+    auto pane = std::make_shared<CLargeFilePane>(nullptr);
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(pane, FullHalfToFull | FullHalfCustom, u"\uFF21\u30AB"), 0);
+    EXPECT_EQ(pane->convertedRows, u"\u30AB\uFF21");
+    pane->convertStatus = int32_t(0x80004005u);
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(pane, FullHalfToHalf, std::nullopt), int32_t(0x80004005u)) << "the pane's status";
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(nullptr, FullHalfToHalf | FullHalfCustom, std::nullopt), int32_t(0x80004005u));
 }
 
 }  // namespace
