@@ -164,6 +164,22 @@ TEST(FullHalfTables, PreparedRowsAndPairs)
     EXPECT_EQ(Hex(OVFullHalfCustomChars(listed)), Hex(u"\u3000\u3001\u3002\u300C\u300D\u30FB"));
 }
 
+// The core's own default table converts as the default table for the options 0xC0 does.
+TEST(FullHalfTables, TheCoreDefaultIsTheDefaultTableOfC0)
+{
+    const CFullHalfCore& core = *MakeFullHalfTable();
+    const CFullHalfCore made = OVDefaultFullHalfTable(0xC0);
+    EXPECT_EQ(std::vector<uint8_t>(core.m_abRow, core.m_abRow + FullHalfRows),
+              std::vector<uint8_t>(made.m_abRow, made.m_abRow + FullHalfRows));
+    EXPECT_EQ(core.m_nOptions, made.m_nOptions);
+    std::u16string every;
+    for (uint32_t c = 1; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            every.push_back(char16_t(c));
+    for (const bool full : {false, true})
+        EXPECT_EQ(Convert(core, full, every), Convert(made, full, every)) << full;
+}
+
 // ---- the model check ----------------------------------------------------------------------
 
 /// The pairs taking part, read from the rows, the kinds and the options directly.
