@@ -51,6 +51,15 @@ struct COVCsvList {
     int64_t editRequest = -1;
     /// Counts every change of the rows (the view sets them again when it moved).
     uint64_t generation = 0;
+    /// A list of several columns: the further titles, every column's width in per cent
+    /// (empty: equal shares) and each row's further cells (empty: one column).
+    std::vector<std::string> moreTitles;
+    std::vector<double> widths;
+    std::vector<std::vector<std::string>> moreCells;
+    /// The column that shows the sort indicator (-1 none).
+    int64_t sortColumn = -1;
+    /// The rows whose check box takes clicks (none: every row).
+    std::optional<COVIndexSet> enabledRows;
     bool AnyChecked() const;
 };
 
@@ -120,6 +129,8 @@ public:
     /// The list's context menu (also the one "IDC_CONTEXT_MENU" pops up); none for the
     /// toolkit's own.
     virtual std::optional<COVCsvListMenu> ListMenu(std::string_view id) { (void)id; return std::nullopt; }
+    /// A click on a column's header (the column counted from 0).
+    virtual void ListHeaderClicked(std::string_view id, int64_t column) { (void)id; (void)column; }
     /// Called when the model changed by itself later (an answer read asynchronously); the
     /// sheet sets it to draw the change.
     std::function<void()> changedLater;

@@ -6,15 +6,22 @@
 // before the timing. Peers on the same file in the same run: `mlr --csv cut -o -f
 // city,amount`, `LC_ALL=C cut -d, -f3,5` (not CSV-aware), `mlr --csv uniq -g city`,
 // `LC_ALL=C sort -u --parallel=15 -t, -k3,3` and, for the frequent cells, `mlr --icsv --onidx
-// --ofs '\n' cat | LC_ALL=C sort | uniq -c | sort -rn | head -100`. Runs under Xvfb: without
-// a display it restarts itself under dbus-run-session and xvfb-run.
+// --ofs '\n' cat | LC_ALL=C sort | uniq -c | sort -rn | head -100`. Convert > Half-Width over
+// the whole of a full-width text (the first 50 MB of the sample, whole lines, through `uconv
+// -x Halfwidth-Fullwidth`, made once) and Convert > Full-Width over those 50 MB, each from the
+// item's activation to the repaint, against `uconv -x Fullwidth-Halfwidth` and `uconv -x
+// Halfwidth-Fullwidth` of the same files. Runs under Xvfb: without a display it restarts
+// itself under dbus-run-session and xvfb-run.
 
+#include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
+#include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
+#include "app/shell/strings.h"
 #include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/first_frame.h"
@@ -25,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -57,6 +65,36 @@ const std::string& Sample()
     return path;
 }
 
+/// The first 50 MB of the sample, cut after a line break, as text (not columns).
+const std::string& HalfWidthText()
+{
+    static const std::string path = [] {
+        const std::string file = (ov::bench::ScratchFolder() / "width_half.txt").string();
+        std::ifstream in(Sample(), std::ios::binary);
+        std::string bytes(size_t(50'000'000), '\0');
+        in.read(bytes.data(), std::streamsize(bytes.size()));
+        bytes.resize(size_t(in.gcount()));
+        if (const size_t end = bytes.rfind('\n'); end != std::string::npos)
+            bytes.resize(end + 1);
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }();
+    return path;
+}
+
+/// The same through `uconv -x Halfwidth-Fullwidth`; empty when uconv is missing or fails.
+const std::string& FullWidthText()
+{
+    static const std::string path = [] {
+        const std::string file = (ov::bench::ScratchFolder() / "width_full.txt").string();
+        if (!ov::bench::HaveProgram("uconv"))
+            return std::string();
+        const std::string command = "uconv -x Halfwidth-Fullwidth '" + HalfWidthText() + "' > '" + file + "'";
+        return ov::roundtrip::TimeCommand({"sh", "-c", command}) >= 0 ? file : std::string();
+    }();
+    return path;
+}
+
 GtkApplication* App()
 {
     static GtkApplication* app = [] {
@@ -64,6 +102,8 @@ GtkApplication* App()
         g_application_register(G_APPLICATION(made), nullptr, nullptr);
         g_application_hold(G_APPLICATION(made));
         OVInstallDocumentToolkit();
+        // The menu's commands, as the application's menu items run them.
+        OVInstallCommandActions(made);
         return made;
     }();
     return app;
@@ -245,6 +285,113 @@ void BM_ExtractFrequentCellsOkToFirstFrame(benchmark::State& state)
     OVCloseDocument(id);
 }
 BENCHMARK(BM_ExtractFrequentCellsOkToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The first units of the document's second line (the first holds the headings).
+std::u16string FirstUnits(COVDocument& doc, int64_t n)
+{
+    std::u16string text(size_t(n), u'\0');
+    const CLineTextSegment segment = doc.CoreDocument()->GetLineTextSegment(1, 0, text.data(), n);
+    text.resize(segment.m_nStatus == 0 ? size_t(segment.m_cch) : 0);
+    return text;
+}
+
+/// The quotation marks and apostrophes the saved options pair with their curly forms instead.
+bool Kept(char16_t c)
+{
+    return c == u'"' || c == u'\'' || c == u'\uFF02' || c == u'\uFF07';
+}
+
+/// Opens path as text, makes its window current, activates the Convert menu item's action
+/// and times it to the repaint; one conversion an iteration, on a fresh copy.
+void WidthConversion(benchmark::State& state, const std::string& path, const char* action, char16_t first, char16_t last)
+{
+    if (path.empty()) {
+        state.SkipWithError("uconv is not installed or failed");
+        return;
+    }
+    for (auto _ : state) {
+        std::string error;
+        const uint64_t id = OVOpenDocument(App(), path, error);
+        if (!id) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+        Spin([&] { return !doc->Reading() && !OVDocumentPanes(id).empty(); });
+        // As text: in columns the active cell would be what is converted.
+        if (doc->CoreDocument()->m_nCsvMode != 0)
+            OVSetDocumentCsvMode(id, 0);
+        Spin([&] { return doc->CoreDocument()->m_nCsvMode == 0; });
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        Spin([&] { return OVCurrentDocumentId() == id; });
+        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+        OVUpdateCommandStates();
+        if (!g_action_group_get_action_enabled(G_ACTION_GROUP(App()), action)) {
+            state.SkipWithError("the Convert item is disabled");
+            OVCloseDocument(id);
+            return;
+        }
+        const std::u16string before = FirstUnits(*doc, 4096);
+        const double begin = Now();
+        g_action_group_activate_action(G_ACTION_GROUP(App()), action, g_variant_new_int64(0));
+        ov::bench::WaitForPaintedFrame(window);
+        state.SetIterationTime(Now() - begin);
+        // The line changed, and none of the characters converted from is left in it.
+        const std::u16string after = FirstUnits(*doc, 4096);
+        if (after == before ||
+            std::any_of(after.begin(), after.end(), [&](char16_t c) { return c >= first && c <= last && !Kept(c); }))
+            state.SkipWithError(("the text was not converted: " + U16ToUtf8(before.substr(0, 60)) + " | " +
+                                 U16ToUtf8(after.substr(0, 60))).c_str());
+        state.counters["lines"] = double(doc->LineCount());
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    }
+}
+
+void BM_ConvertHalfWidthActivationToRepaint(benchmark::State& state)
+{
+    // No full-width letter, digit or sign is left.
+    WidthConversion(state, FullWidthText(), "convertHalfWidth", u'\uFF01', u'\uFF5E');
+}
+BENCHMARK(BM_ConvertHalfWidthActivationToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ConvertFullWidthActivationToRepaint(benchmark::State& state)
+{
+    // No ASCII letter, digit or sign is left.
+    WidthConversion(state, HalfWidthText(), "convertFullWidth", u'!', u'~');
+}
+BENCHMARK(BM_ConvertFullWidthActivationToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void PeerOn(benchmark::State& state, std::vector<std::string> command, const std::string& file)
+{
+    if (!ov::bench::HaveProgram(command[0].c_str()) || file.empty()) {
+        state.SkipWithError("the program is not installed");
+        return;
+    }
+    command.push_back(file);
+    for (auto _ : state) {
+        const double seconds = ov::roundtrip::TimeCommand(command);
+        if (seconds < 0) {
+            state.SkipWithError("the command failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_PeerUconvFullwidthHalfwidth(benchmark::State& state)
+{
+    PeerOn(state, {"uconv", "-x", "Fullwidth-Halfwidth"}, FullWidthText());
+}
+BENCHMARK(BM_PeerUconvFullwidthHalfwidth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerUconvHalfwidthFullwidth(benchmark::State& state)
+{
+    PeerOn(state, {"uconv", "-x", "Halfwidth-Fullwidth"}, HalfWidthText());
+}
+BENCHMARK(BM_PeerUconvHalfwidthFullwidth)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void Peer(benchmark::State& state, std::vector<std::string> command)
 {

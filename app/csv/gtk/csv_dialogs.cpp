@@ -4,6 +4,7 @@
 #include "app/csv/gtk/csv_dialogs.h"
 
 #include "app/csv/csv_manage_dialogs.h"
+#include "app/csv/full_half.h"
 #include "app/csv/csv_sort_dialogs.h"
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/dialogs/gtk/dialog_popup.h"
@@ -144,8 +145,16 @@ void OVCsvSheet::SetUp(std::shared_ptr<COVCsvDialog> model)
         GtkWidget* control = Control(id);
         if (!data || !GTK_IS_SCROLLED_WINDOW(control))
             continue;
-        CList entry{id, OVDialogList::InitWithScrollViewTitlesWidthsCheckable(GTK_SCROLLED_WINDOW(control), {data->title}, {},
-                                                                             data->checkable)};
+        std::vector<std::string> titles{data->title};
+        titles.insert(titles.end(), data->moreTitles.begin(), data->moreTitles.end());
+        CList entry{id, OVDialogList::InitWithScrollViewTitlesWidthsCheckable(GTK_SCROLLED_WINDOW(control), std::move(titles),
+                                                                             data->widths, data->checkable)};
+        entry.list->Model().headerClicked = [weak, id](int64_t column) {
+            if (auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock()); self && self->m_model) {
+                self->m_model->ListHeaderClicked(id, column);
+                self->Refresh();
+            }
+        };
         entry.list->Model().changed = [weak, id] {
             if (auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock()))
                 self->ListChanged(id);
@@ -197,7 +206,7 @@ void OVCsvSheet::SetUp(std::shared_ptr<COVCsvDialog> model)
             self->Refresh();
     };
     BindModel(model);
-    for (const char* field : {"IDC_SEP", "IDC_LIMIT", "IDC_INSERT", "IDC_LINE"}) {
+    for (const char* field : {"IDC_SEP", "IDC_LIMIT", "IDC_INSERT", "IDC_LINE", "IDC_SEARCH"}) {
         GtkWidget* control = Control(field);
         if (!GTK_IS_EDITABLE(control))
             continue;
@@ -274,11 +283,17 @@ void OVCsvSheet::Refresh()
             continue;
         if (entry.generation != data->generation) {
             OVListRowTexts rows;
-            for (const std::string& text : data->rows)
-                rows.push_back({text});
+            for (size_t i = 0; i < data->rows.size(); ++i) {
+                rows.push_back({data->rows[i]});
+                if (i < data->moreCells.size())
+                    rows.back().insert(rows.back().end(), data->moreCells[i].begin(), data->moreCells[i].end());
+            }
+            entry.list->Model().SetEnabledRows(data->enabledRows);
             entry.list->SetRows(std::move(rows));
             entry.generation = data->generation;
         }
+        if (entry.list->Model().SortColumn() != data->sortColumn)
+            entry.list->SetSortColumn(data->sortColumn);
         if (data->checkable && entry.list->Checks() != data->checks)
             entry.list->SetChecks(data->checks);
         if (!(entry.list->SelectedRows() == data->selection))
@@ -677,6 +692,53 @@ void OVCsvDialogs::ExtractFrequentOf(std::shared_ptr<IOVCsvPane> pane)
             result.AdjustColumns(result.m_nCsvMode, 3, nullptr);
             OVShowExtracted(into->Id());
         });
+}
+
+// ---- the width conversion ------------------------------------------------------------------------
+
+std::shared_ptr<OVConvertDialog> OVCsvDialogs::ConvertDialogWithSelection(bool selection)
+{
+    return OVConvertDialog::Make(selection);
+}
+
+int32_t OVCsvDialogs::ConvertWidthOf(const std::shared_ptr<IOVCsvPane>& pane, uint32_t flags,
+                                     const std::optional<std::u16string>& chars)
+{
+    if (!pane)
+        return Refused;
+    CFullHalfCore table = OVDefaultFullHalfTable(flags);
+    // Without a list the default table's rows are the custom set.
+    if ((flags & FullHalfCustom) && chars && !chars->empty())
+        OVFullHalfEnableChars(table, *chars);
+    OVFullHalfPrepare(table, flags);
+    return pane->ConvertFullHalfTable(flags, table);
+}
+
+void OVCsvDialogs::ConvertOf(std::shared_ptr<IOVCsvPane> pane)
+{
+    if (!pane || !pane->Window()) {
+        OVBeep(CheckBeep);
+        return;
+    }
+    const std::shared_ptr<OVConvertDialog> dialog = OVConvertDialog::Make(pane->HasSelection());
+    // The completion holds the dialog, so its table lives until the pane's call returns.
+    const std::shared_ptr<OVCsvSheet> sheet = Run(pane, dialog, [](const std::shared_ptr<IOVCsvPane>& p, OVConvertDialog& d) {
+        const uint32_t flags = d.Flags();
+        CFullHalfCore& table = d.FullHalf();
+        OVSetFullHalfYenWon(table, flags);
+        const std::u16string chars = (flags & FullHalfCustom) ? OVFullHalfCustomChars(table) : std::u16string();
+        OVMacroRecordConvert(flags, chars);
+        OVFullHalfPrepare(table, flags);
+        // A refused conversion (a read-only document, a failure part-way) is heard.
+        if (p->ConvertFullHalfTable(flags, table) < 0)
+            OVBeep(CheckBeep);
+    });
+    if (!sheet)
+        return;
+    if (GtkWidget* search = sheet->Control("IDC_SEARCH"); GTK_IS_ENTRY(search)) {
+        gtk_entry_set_placeholder_text(GTK_ENTRY(search), dialog->Placeholder().c_str());
+        gtk_window_set_focus(sheet->Window(), search);
+    }
 }
 
 }  // namespace ov::gtk

@@ -4,6 +4,7 @@
 // dialog with fixed choices, not shown). A failed check before the sheet beeps at level 2.
 // Main thread only.
 
+#include "app/csv/csv_convert_dialog.h"
 #include "app/csv/csv_dialogs.h"
 #include "app/csv/csv_frequent_dialog.h"
 #include "app/csv/csv_manage_dialogs.h"
@@ -13,6 +14,7 @@
 #include "app/dialogs/gtk/list_menus.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,14 @@ struct OVCsvDialogs {
     /// The frequent items into a new document laid out in its mode, shown; a failure is told
     /// by the document's find message and leaves no document.
     static void ExtractFrequentOf(std::shared_ptr<IOVCsvPane> pane);   // extractFrequentOf:
+    /// convertOf: the width dialog over the pane's window; on OK the step recorded and the
+    /// pane converting with the dialog's table, a refusal beeped.
+    static void ConvertOf(std::shared_ptr<IOVCsvPane> pane);
+    /// convertWidthOf:flags:chars: the width conversion without a dialog: the default table
+    /// of the flags, under the custom bit (0x8000) the rows of the listed characters (none
+    /// or an empty list: every row), prepared; the pane's status, 0x80004005 without a pane.
+    static int32_t ConvertWidthOf(const std::shared_ptr<IOVCsvPane>& pane, uint32_t flags,
+                                  const std::optional<std::u16string>& chars);
 
     // Makers.
     static std::shared_ptr<OVExtractColumnsDialog> ExtractColumnsDialogWithHeadings(std::vector<std::string> headings);
@@ -86,6 +96,8 @@ struct OVCsvDialogs {
     /// The documents of the active panes of the window's tabs, from document's tab on and
     /// wrapping (document alone when it has no window); tabs without a pane are skipped.
     static std::vector<std::shared_ptr<COVDocument>> GroupDocuments(uint64_t document);
+    /// The width dialog, for a pane with a selection or without.
+    static std::shared_ptr<OVConvertDialog> ConvertDialogWithSelection(bool selection);
 
     /// The panes a duplicates run goes over: the pane, then with entireGroup the active pane
     /// of every other document of its window, in tab order.

@@ -121,6 +121,11 @@ public:
                     Refused);
     }
 
+    int32_t ConvertFullHalfTable(uint32_t flags, const CFullHalfCore& table) override
+    {
+        return With([&](OvEditorView* p) { return OVConvertFullHalf(p, flags, &table); }, Refused);
+    }
+
 private:
     template <class TFn, class TResult>
     TResult With(TFn&& f, TResult fallback) const

@@ -15,6 +15,7 @@
 
 class COVDocument;
 class CBasicDoc;
+class CFullHalfCore;
 typedef struct _OvEditorView OvEditorView;
 
 namespace ov::gtk {
@@ -75,6 +76,9 @@ public:
     virtual int32_t ExtractFrequentIntoFlagsTypeIgnoreLinesCsvModeDocuments(
         COVDocument* into, uint64_t flags, int32_t type, const std::vector<std::string>& ignore, int32_t lines,
         int32_t csvMode, const std::vector<std::shared_ptr<COVDocument>>& documents) = 0;
+    /// `convertFullHalf:table:`: the width conversion with the flags word and a table that
+    /// stays alive for the call; its status.
+    virtual int32_t ConvertFullHalfTable(uint32_t flags, const CFullHalfCore& table) = 0;
 };
 
 /// The editor pane of a document (its active pane) as a column-dialog pane; null when the

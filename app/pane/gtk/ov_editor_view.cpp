@@ -914,6 +914,25 @@ int32_t OVSortSplitStrings(OvEditorView* editor, const std::u16string& separator
     return status;
 }
 
+int32_t OVConvertFullHalf(OvEditorView* editor, uint32_t flags, const CFullHalfCore* table)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || !table)
+        return int32_t(0x80004005u);
+    long converted = 0;
+    const int32_t status = pane->view->Convert(flags, table, nullptr, 0, nullptr, &converted);
+    pane->TextEdited();
+    pane->CaretMoved(true);
+    if (status == 0) {
+        const std::string text = converted == 1 ? OVLocalized("1 line was converted.")
+                                                : OVLocalizedWith("%lld lines were converted.", int64_t(converted));
+        g_signal_emit_by_name(editor, "status-message", text.c_str());
+    } else if (status < 0 && status != int32_t(0x80004005u) && pane->window) {
+        pane->window->ReportError(status);
+    }
+    return status;
+}
+
 // ---- find ------------------------------------------------------------------------------------
 
 int32_t OVFindString(OvEditorView* editor, const std::u16string& text, uint64_t flags)

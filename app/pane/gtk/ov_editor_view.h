@@ -28,6 +28,7 @@ G_END_DECLS
 
 class CDocumentRecord;
 class COVDocument;
+class CFullHalfCore;
 
 namespace ov {
 class CBasicView;
@@ -217,6 +218,12 @@ std::u16string OVSelectionFirstLine(OvEditorView* pane);
 /// 0x1000D); the pane follows the edit. The conversion's status (its failures are told by
 /// the pane object); the converted lines go to the status bar.
 int32_t OVSortSplitStrings(OvEditorView* pane, const std::u16string& separator, uint32_t flags);
+/// Converts between full and half width with a width table (only read, alive for the call)
+/// and the width-conversion flags word: the selection, or the whole document without one or
+/// with 0x100 (`convertFullHalf:table:`); the pane follows the edit. The conversion's status:
+/// 0x80004005 (nothing changed) without a pane or when the document cannot be edited, other
+/// failures told in words; the converted lines go to the status bar.
+int32_t OVConvertFullHalf(OvEditorView* pane, uint32_t flags, const CFullHalfCore* table);
 
 // ---- the fill dialog's entries (pane_fill_entries.cpp) ------------------------------------
 /// `autoFillBeginDiff:lines:dir:type:multiple:cells:`: when auto fill applies to the

@@ -18,3 +18,5 @@ void OVMacroRecordExtractColumns(const std::vector<std::pair<int32_t, uint32_t>>
 void OVMacroRecordRearrangeColumns(const std::vector<int32_t>&) {}
 
 void OVMacroRecordCombineLines() {}
+
+void OVMacroRecordConvert(uint32_t, const std::u16string&) {}

@@ -24,6 +24,10 @@ void OVMacroRecordExtractColumns(const std::vector<std::pair<int32_t, uint32_t>>
 void OVMacroRecordRearrangeColumns(const std::vector<int32_t>& columns);
 /// Records a combining of lines in the macro being recorded; nothing is recorded here.
 void OVMacroRecordCombineLines();
+/// Records a width conversion (the width-conversion flags and the custom character list,
+/// empty for none) in the macro being recorded; replaying it converts without the dialog.
+/// Nothing is recorded here.
+void OVMacroRecordConvert(uint32_t flags, const std::u16string& chars);
 
 // Workspaces and window options (workspace.cpp).
 /// The exit dialog: done(confirmed, quit mode). Here it confirms at once with mode 0

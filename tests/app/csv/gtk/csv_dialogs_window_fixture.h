@@ -4,6 +4,7 @@
 // one Ctrl+Z checked; and a pane standing for a large-file window.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/csv/full_half.h"
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/documents/gtk/csv_mode_window.h"
@@ -113,6 +114,16 @@ public:
         return frequentStatus;
     }
 
+    int32_t ConvertFullHalfTable(uint32_t flags, const CFullHalfCore& table) override
+    {
+        convertedWith.push_back(flags);
+        convertedRows = OVFullHalfCustomChars(table);
+        return convertStatus;
+    }
+
+    std::vector<uint32_t> convertedWith;
+    std::u16string convertedRows;
+    int32_t convertStatus = 0;
     std::vector<std::pair<int32_t, uint32_t>> given;
     bool givenSelectionOnly = true;
     int32_t extractStatus = -1;

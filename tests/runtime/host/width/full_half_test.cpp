@@ -3,6 +3,8 @@
 
 #include "core/runtime/host/width/full_half.h"
 
+#include "core/runtime/host/width/full_half_rows.h"
+
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/locale.h"
 
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,88 @@ TEST(FullHalfTable, BuiltInRowsFollowTheDecompositions)
         EXPECT_TRUE(std::any_of(std::begin(g_aSortFull), std::end(g_aSortFull), [&](const FULL_HALF& f) {
             return f.wFull == r.wFull && f.wHalf == r.wHalf && !f.wMark;
         }));
+}
+
+std::u16string Nfd(std::u16string_view text)
+{
+    std::u16string out(text.size() * 4 + 8, u'\0');
+    const int n = ov::Normalize(ov::NormalizationD, text.data(), int(text.size()), out.data(), int(out.size()));
+    out.resize(size_t(std::max(n, 0)));
+    return out;
+}
+
+// The built-in rows: 0 to 199 strictly ascending by the full-width form,
+// each its own row number, kind and class going together; 28 marked rows, each the
+// canonical decomposition of its katakana with the half-width letter; the two alternates.
+TEST(FullHalfTable, RowsAscendAndMarkedRowsDecompose)
+{
+    constexpr uint8_t classOfKind[] = {0, 6, 7, 8, 10, 12};
+    for (int i = 0; i < FullHalfRows; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(aFullHalf[i].nIndex, i);
+        ASSERT_GE(aFullHalf[i].nKind, 1);
+        ASSERT_LE(aFullHalf[i].nKind, 5);
+        EXPECT_EQ(aFullHalf[i].nClass, classOfKind[aFullHalf[i].nKind]);
+        if (i > 0 && i < 200) {
+            EXPECT_LT(aFullHalf[i - 1].wFull, aFullHalf[i].wFull);
+        }
+    }
+    int marked = 0;
+    for (int i = 0; i < 200; ++i) {
+        const FULL_HALF_ITEM& r = aFullHalf[i];
+        if (!r.wMark)
+            continue;
+        ++marked;
+        SCOPED_TRACE(Hex(std::u16string(1, r.wFull)));
+        ASSERT_TRUE(r.wMark == 0xFF9E || r.wMark == 0xFF9F);
+        // The letter's own row gives the base katakana; the mark its combining form.
+        const FULL_HALF_ITEM* base = std::find_if(std::begin(aFullHalf), std::begin(aFullHalf) + 200,
+                                                  [&](const FULL_HALF_ITEM& b) { return b.wHalf == r.wHalf && !b.wMark; });
+        ASSERT_NE(base, std::begin(aFullHalf) + 200);
+        const std::u16string expected{base->wFull, r.wMark == 0xFF9E ? u'\u3099' : u'\u309A'};
+        EXPECT_EQ(Hex(Nfd(std::u16string(1, r.wFull))), Hex(expected));
+    }
+    EXPECT_EQ(marked, 28);
+    for (int i = 99; i <= 192; ++i)
+        EXPECT_EQ(aFullHalf[i].wFull, char16_t(0xFF01 + i - 99));
+    EXPECT_EQ(aFullHalf[200].wFull, u'\u2019');
+    EXPECT_EQ(aFullHalf[200].wHalf, u'\'');
+    EXPECT_EQ(aFullHalf[201].wFull, u'\u201D');
+    EXPECT_EQ(aFullHalf[201].wHalf, u'"');
+    // The katakana rows 12 to 96 and 98; the skipped letters have no row.
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(aFullHalf[i].nKind == 4, (i >= 12 && i <= 96) || i == 98) << i;
+    for (const char16_t skipped : {u'\u30EE', u'\u30F0', u'\u30F1', u'\u30F5', u'\u30F6', u'\u30F8', u'\u30F9'})
+        EXPECT_TRUE(std::none_of(std::begin(aFullHalf), std::end(aFullHalf),
+                                 [&](const FULL_HALF_ITEM& r) { return r.wFull == skipped; }));
+}
+
+// The default lists are exactly the rows outside 99 to 192 in the three orders.
+TEST(FullHalfTable, DefaultListsAreDerivedFromTheRows)
+{
+    std::vector<FULL_HALF> full, half;
+    std::vector<FULL_HALF1> half1;
+    for (int i = 0; i < FullHalfRows; ++i) {
+        if (i >= 99 && i <= 192)
+            continue;
+        const FULL_HALF_ITEM& r = aFullHalf[i];
+        full.push_back({r.wFull, r.wHalf, r.wMark});
+        if (r.wMark)
+            half.push_back({r.wFull, r.wHalf, r.wMark});
+        else
+            half1.push_back({r.wHalf, r.wFull});
+    }
+    std::stable_sort(full.begin(), full.end(), CompareFull);
+    std::stable_sort(half.begin(), half.end(), CompareHalf);
+    std::stable_sort(half1.begin(), half1.end(), CompareHalf1);
+    const auto same = [](const FULL_HALF& a, const FULL_HALF& b) { return a.wFull == b.wFull && a.wHalf == b.wHalf && a.wMark == b.wMark; };
+    ASSERT_EQ(full.size(), g_aSortFull.size());
+    EXPECT_TRUE(std::equal(full.begin(), full.end(), g_aSortFull.begin(), same));
+    ASSERT_EQ(half.size(), g_aSortHalf.size());
+    EXPECT_TRUE(std::equal(half.begin(), half.end(), g_aSortHalf.begin(), same));
+    ASSERT_EQ(half1.size(), g_aSortHalf1.size());
+    EXPECT_TRUE(std::equal(half1.begin(), half1.end(), g_aSortHalf1.begin(),
+                           [](const FULL_HALF1& a, const FULL_HALF1& b) { return a.wHalf == b.wHalf && a.wFull == b.wFull; }));
 }
 
 struct CWidthCase {

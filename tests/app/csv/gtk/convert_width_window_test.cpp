@@ -1,0 +1,236 @@
+// The width conversion in a real window: the Convert menu's Half-Width and Full-Width items
+// clicked through the menu bar, the width dialog run from its item's action and worked with
+// clicks and typing, each conversion one undo step, and the conversion without a dialog giving
+// what the dialog gave.
+
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include "app/csv/csv_convert_dialog.h"
+#include "app/csv/full_half.h"
+#include "core/runtime/host/width/full_half_rows.h"
+
+namespace ov::gtk::csvtest {
+namespace {
+
+int32_t RowOfFull(char16_t full)
+{
+    for (int32_t i = 0; i < 200; ++i)
+        if (aFullHalf[i].wFull == full)
+            return i;
+    return -1;
+}
+
+class WidthWindowTest : public CsvDialogsWindowTest {
+protected:
+    void SetUp() override
+    {
+        ForgetKeys();
+        CsvDialogsWindowTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CsvDialogsWindowTest::TearDown();
+        ForgetKeys();
+    }
+    static void ForgetKeys()
+    {
+        for (const char* key : {"OVConvertZenToHan", "OVConvertKinds", "OVConvertCustomChars", "OVConvertOptions"})
+            OVUserDefaults::Standard().Remove(key);
+    }
+    /// A text file opened as text (no separated-values mode).
+    uint64_t OpenText(const std::string& name, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        if (!id)
+            return 0;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); });
+        return id;
+    }
+    /// Clicks the menu bar's title of action's item, each submenu and the item, as a user does.
+    bool ClickMenu(uint64_t id, const char* action)
+    {
+        std::vector<std::string> path;
+        if (!MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path) || path.size() < 2)
+            return false;
+        GtkWidget* bar = GtkTestMenuBar(OVDocumentWindow(id));
+        if (!bar)
+            return false;
+        for (const std::string& label : path) {
+            GtkWidget* row = nullptr;
+            if (!SpinUntil([&] { return (row = GtkTestLabelShowing(bar, label)) && gtk_widget_is_sensitive(row); }))
+                return false;
+            for (int i = 0; i < 10; ++i)
+                g_main_context_iteration(nullptr, FALSE);
+            if (!GtkTestClickMiddle(row))
+                return false;
+        }
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        return true;
+    }
+    /// Selects the first count characters of the first line.
+    static void SelectFirst(uint64_t id, int32_t count)
+    {
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        OVSetCaretLogical(pane, 0, 0, false);
+        OVSetCaretLogical(pane, count, 0, true);
+    }
+};
+
+TEST_F(WidthWindowTest, DialogThenHalfWidthEachOneUndoStepAndTheMacroRoadAgrees)
+{
+    const std::string original = "ＡＢＣ　カガ";
+    const uint64_t id = OpenText("width.txt", original);
+    ASSERT_NE(id, 0u);
+    SelectFirst(id, 2);
+    // Convert > Half-Width/Full-Width Conversion… by its item's action: to half width, OK.
+    std::shared_ptr<OVCsvSheet> sheet = Activate("convertHalfFull");
+    ASSERT_TRUE(sheet);
+    auto* dialog = dynamic_cast<OVConvertDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->Check("IDC_SEL"), 1) << "a selection starts the selection's scope";
+    EXPECT_TRUE(dialog->Enabled("IDC_SEL"));
+    GtkWidget* search = sheet->Control("IDC_SEARCH");
+    ASSERT_TRUE(GTK_IS_ENTRY(search));
+    EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(search)), "Search");
+    EXPECT_TRUE(gtk_widget_is_ancestor(gtk_window_get_focus(sheet->Window()), search) ||
+                gtk_window_get_focus(sheet->Window()) == search)
+        << "the search field has the first focus";
+    ASSERT_TRUE(Click(sheet->Control("IDC_ZEN_TO_HAN")));
+    ASSERT_EQ(dialog->Check("IDC_ZEN_TO_HAN"), 1);
+    ASSERT_TRUE(OVHasSelection(OVDocumentPanes(id).front()));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }, 5));
+    EXPECT_EQ(Text(id), "ABＣ　カガ") << std::hex << dialog->Flags() << " (" << m_beeps << " beeps)";
+    const uint32_t dialogFlags = dialog->Flags();
+    const std::u16string dialogChars = (dialogFlags & FullHalfCustom) ? OVFullHalfCustomChars(dialog->FullHalf()) : u"";
+    EXPECT_EQ(dialogFlags & FullHalfConversionMask, FullHalfToHalf);
+    EXPECT_EQ(dialogFlags & FullHalfWholeDocument, 0u);
+    EXPECT_EQ(OVUserDefaults::Standard().Bool("OVConvertZenToHan"), true);
+
+    // Convert > Half-Width with nothing selected: the rest of the document.
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    ASSERT_TRUE(ClickMenu(id, "convertHalfWidth"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ABC ｶｶﾞ"; })) << Text(id);
+    EXPECT_EQ(m_beeps, 0);
+
+    // Ctrl+Z takes back each conversion in one step.
+    UndoOnce(id, "ABＣ　カガ");
+    UndoOnce(id, original);
+
+    // The conversion without a dialog, with the dialog's flags and list, gives its result.
+    SelectFirst(id, 2);
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(OVEditorCsvPane(id), dialogFlags, dialogChars), 0);
+    EXPECT_EQ(Text(id), "ABＣ　カガ");
+
+    // Convert > Full-Width of the whole document brings the full forms back.
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    ASSERT_TRUE(ClickMenu(id, "convertFullWidth"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+}
+
+// A conversion the pane refuses is heard: the document turned read-only while the dialog was
+// up, and the width commands' road; nothing changes.
+TEST_F(WidthWindowTest, RefusedConversionsBeep)
+{
+    const uint64_t id = OpenText("locked.txt", "ＡＢ");
+    ASSERT_NE(id, 0u);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("convertHalfFull");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->CsvModel()->Check("IDC_ALL"), 1) << "no selection: the whole document";
+    EXPECT_FALSE(sheet->CsvModel()->Enabled("IDC_SEL"));
+    ASSERT_TRUE(Click(sheet->Control("IDC_ZEN_TO_HAN")));
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1;
+    const int before = m_beeps;
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return m_beeps > before; })) << "the refusal beeps";
+    EXPECT_EQ(Text(id), "ＡＢ");
+    EXPECT_LT(OVCsvDialogs::ConvertWidthOf(OVEditorCsvPane(id), FullHalfToHalf | FullHalfAllKinds, std::nullopt), 0);
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(nullptr, FullHalfToHalf, std::nullopt), int32_t(0x80004005u));
+    EXPECT_EQ(Text(id), "ＡＢ");
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
+}
+
+// The dialog worked as a user does: the menu bar's item, words typed into the search field,
+// one row unticked (its kind box turns mixed), the other column's header clicked, OK: the
+// whole document converted to full width but for the unticked pair, one undo step.
+TEST_F(WidthWindowTest, DialogSearchUntickSortAndOk)
+{
+    const std::string original = "ｶｶﾞｷﾞ AB";
+    const uint64_t id = OpenText("dialog.txt", original);
+    ASSERT_NE(id, 0u);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "convertHalfFull");
+    ASSERT_TRUE(sheet);
+    auto* dialog = dynamic_cast<OVConvertDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->Check("IDC_HAN_TO_ZEN"), 1);
+    GtkWidget* search = sheet->Control("IDC_SEARCH");
+    // Typed where the focus is when the dialog opens.
+    ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"--delay", "20", "k", "a", "t", "a", "k", "a", "n", "a", "space", "l", "e",
+                                                    "t", "t", "e", "r", "space", "k", "a"}));
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(search))) == "katakana letter ka"; }))
+        << gtk_editable_get_text(GTK_EDITABLE(search));
+    std::shared_ptr<OVDialogList> list = sheet->ListOf("IDC_LIST_CHAR");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(SpinUntil([&] { return dialog->Shown().size() == 2; })) << dialog->Shown().size();
+    const int32_t ka = RowOfFull(0x30AB), ga = RowOfFull(0x30AC);
+    EXPECT_EQ(dialog->Shown(), (std::vector<int32_t>{ka, ga})) << "KA, then GA";
+    // KA unticked by its box.
+    ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST_CHAR", 0), 6));
+    ASSERT_TRUE(SpinUntil([&] { return dialog->FullHalf().m_abRow[ka] == 0; }));
+    GtkWidget* kata = sheet->Control("IDC_KATA");
+    EXPECT_TRUE(SpinUntil([&] { return gtk_check_button_get_inconsistent(GTK_CHECK_BUTTON(kata)); })) << "the box shows mixed";
+    GtkWidget* all = sheet->Control("IDC_ENABLE_ALL");
+    EXPECT_TRUE(gtk_check_button_get_inconsistent(GTK_CHECK_BUTTON(all)));
+    // The full-width column's header sorts by it and takes the indicator.
+    GtkWidget* header = gtk_widget_get_first_child(GTK_WIDGET(list->Table()));
+    GtkWidget* cell = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (cell = list->LabelOfCell({0, 1})) && gtk_widget_get_mapped(cell); }));
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(cell, header, &bounds));
+    ASSERT_TRUE(Click(header, bounds.origin.x + 10));
+    ASSERT_TRUE(SpinUntil([&] { return dialog->SortColumn() == 1; }));
+    EXPECT_EQ(list->Model().SortColumn(), 1);
+    EXPECT_EQ(dialog->Shown(), (std::vector<int32_t>{ka, ga}));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }, 5));
+    EXPECT_EQ(Text(id), "ｶガギ　ＡＢ") << std::hex << dialog->Flags();
+    EXPECT_TRUE(dialog->Flags() & FullHalfCustom);
+    EXPECT_TRUE(dialog->Flags() & FullHalfWholeDocument);
+    EXPECT_TRUE(OVUserDefaults::Standard().Contains("OVConvertCustomChars"));
+    UndoOnce(id, original);
+}
+
+// The road without a dialog: the custom bit with no list (or an empty one) takes every row
+// of the default table; without a pane the answer is a refusal.
+TEST(WidthRunnerTest, CustomWithoutAListTakesTheDefaultRows)
+{
+    std::u16string expected;
+    for (int r = 0; r < 200; ++r)
+        if (r != 100 && r != 105)  // the options' full-width ASCII pairs give way to the curly ones
+            expected.push_back(aFullHalf[r].wFull);
+    for (const std::optional<std::u16string>& list : {std::optional<std::u16string>(), std::optional<std::u16string>(u"")}) {
+        auto pane = std::make_shared<CLargeFilePane>(nullptr);
+        EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(pane, FullHalfToFull | FullHalfCustom | 0xC0, list), 0);
+        ASSERT_EQ(pane->convertedWith, std::vector<uint32_t>{FullHalfToFull | FullHalfCustom | 0xC0});
+        EXPECT_EQ(pane->convertedRows, expected);
+    }
+    auto pane = std::make_shared<CLargeFilePane>(nullptr);
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(pane, FullHalfToFull | FullHalfCustom, u"\uFF21\u30AB"), 0);
+    EXPECT_EQ(pane->convertedRows, u"\u30AB\uFF21");
+    pane->convertStatus = int32_t(0x80004005u);
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(pane, FullHalfToHalf, std::nullopt), int32_t(0x80004005u)) << "the pane's status";
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(nullptr, FullHalfToHalf | FullHalfCustom, std::nullopt), int32_t(0x80004005u));
+}
+
+}  // namespace
+}  // namespace ov::gtk::csvtest
