@@ -81,6 +81,8 @@ OVBatchListModel::OVBatchListModel(COVDialogListModel& findList, COVDialogListMo
                                    std::weak_ptr<OVBatchListOwner> owner)
     : m_find(findList), m_replace(replaceList), m_owner(std::move(owner))
 {
+    m_find.SetEditableColumns({0});
+    m_replace.SetEditableColumns({0, 1});
     m_listener = OVBatchPanel::Shared().AddChangeListener([this] { ShowItems(); });
     ShowItems();
 }
@@ -307,7 +309,7 @@ void OVBatchListModel::ItemOfRowColumnTyped(int64_t row, int64_t column, const s
     if (field == typed)
         return;
     field = typed;
-    Replace(std::move(items), COVIndexSet{row});
+    Replace(std::move(items));
 }
 
 void OVBatchListModel::TakeItemOfRow(int64_t row)

@@ -9,6 +9,7 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/codepage/escape.h"
 #include "core/search/find_flags.h"
+#include "tests/app/find/batch_test_print.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-}  // namespace
-
-void PrintTo(const OVBatchItem& item, std::ostream* os)
-{
-    *os << "{" << U16ToUtf8(item.find) << " -> " << U16ToUtf8(item.replace) << ", enabled " << item.enabled << ", flags 0x"
-        << std::hex << item.Flags() << std::dec << ", link " << item.linkFile << ", title " << U16ToUtf8(item.title)
-        << ", other 0x" << std::hex << item.otherFlags << std::dec << ", count " << item.Count() << "}";
-}
-
-namespace {
 
 rapidjson::Document Parsed(const char* json)
 {
