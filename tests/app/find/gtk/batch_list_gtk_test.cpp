@@ -206,15 +206,12 @@ protected:
     void TypeInto(GtkWindow* chooser, const std::string& text, bool selectAllFirst)
     {
         const std::string xid = Xid(chooser);
-        std::vector<std::string> script{"windowfocus", "--sync", "WID"};
         if (selectAllFirst)
-            for (const char* w : {"key", "--clearmodifiers", "ctrl+a"})
-                script.push_back(w);
-        for (const std::string& w : {std::string("type"), std::string("--delay"), std::string("20"), text})
-            script.push_back(w);
-        for (const char* w : {"sleep", "0.5", "key", "Return"})
-            script.push_back(w);
-        XDoLive(script, xid);
+            ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "ctrl+a"}));
+        SpinUntil([] { return false; }, 0.2);
+        XDoLive({"type", "--window", "WID", "--delay", "20", text}, xid);
+        SpinUntil([] { return false; }, 0.5);
+        ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Return"}));
     }
 
     GtkWindow* m_window = nullptr;
@@ -300,6 +297,7 @@ TEST_F(BatchListWindowTest, ARowDraggedToTheTopThenCutAndPastedBack)
     Key("ctrl+x");
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 0; }));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_visible(m_list->FindList().CueLabel()); }));
+    gtk_widget_grab_focus(GTK_WIDGET(m_list->FindList().Table()));
     Key("ctrl+v");
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 3; }));
     EXPECT_EQ(OVBatchPanel::Shared().Items(), dragged) << "the items, their checks and options come back";
@@ -360,19 +358,21 @@ TEST_F(BatchListWindowTest, AFileDroppedFromADragSourceBecomesALinkedFileItemWit
     }), new std::vector<std::string>{GtkTestRoot().string(), pairs.string()},
        [](gpointer data, GClosure*) { delete static_cast<std::vector<std::string>*>(data); }, GConnectFlags(0));
     gtk_widget_add_controller(m_source, GTK_EVENT_CONTROLLER(source));
+    OVBatchPanel::Shared().SetItems({OVBatchItem::ItemWithFind(u"x", u"y")});
     Show();
-    Drag(m_source, 20, 20, GTK_WIDGET(m_list->FindList().Table()), 60, 80);
-    ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() > 0; }));
+    Drag(m_source, 20, 20, Label(0, 1), 5, 4);
+    ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() > 1; }));
     SpinUntil([] { return false; }, 0.3);
-    ASSERT_EQ(OVBatchPanel::Shared().Count(), 1u) << "the folder is skipped";
-    const OVBatchItem linked = OVBatchPanel::Shared().Items()[0];
+    ASSERT_EQ(OVBatchPanel::Shared().Count(), 2u) << "the folder is skipped";
+    const OVBatchItem linked = OVBatchPanel::Shared().Items()[1];
     EXPECT_TRUE(linked.linkFile);
     EXPECT_TRUE(linked.matchCase);
     EXPECT_EQ(U16ToUtf8(linked.find), pairs.string());
     const std::optional<std::vector<OVBatchItem>> expanded = OVBatchPanel::Shared().EnabledItems();
     ASSERT_TRUE(expanded);
-    ASSERT_EQ(expanded->size(), 1u);
-    EXPECT_EQ((*expanded)[0].replace, u"b");
+    ASSERT_EQ(expanded->size(), 2u);
+    EXPECT_EQ((*expanded)[1].find, u"a");
+    EXPECT_EQ((*expanded)[1].replace, u"b");
 }
 
 TEST_F(BatchListWindowTest, TheContextMenusOptionItemsAndTheBatchOptionsDialog)
@@ -412,9 +412,16 @@ TEST_F(BatchListWindowTest, TheContextMenusOptionItemsAndTheBatchOptionsDialog)
     ASSERT_TRUE(GtkTestClickMiddle(Control(view, "IDC_RESET")));
     ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == "===== $(Find) ====="; }));
     gtk_editable_set_text(GTK_EDITABLE(field), "ab");
-    ASSERT_TRUE(GtkTestClickMiddle(Control(view, "IDC_BROWSE")));
+    GtkWidget* browse = Control(view, "IDC_BROWSE");
+    ASSERT_TRUE(gtk_widget_get_sensitive(browse));
+    ASSERT_TRUE(GtkTestClickMiddle(browse));
     GtkWidget* popover = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(sheet))) != nullptr; }));
+    ASSERT_TRUE(SpinUntil([&] {
+        for (GtkWidget* c = gtk_widget_get_first_child(browse); c && !popover; c = gtk_widget_get_next_sibling(c))
+            if (GTK_IS_POPOVER(c) && gtk_widget_get_mapped(c))
+                popover = c;
+        return popover != nullptr;
+    }));
     GtkWidget* item = GtkTestLabelShowing(popover, "$(Find)");
     ASSERT_TRUE(item);
     ASSERT_TRUE(GtkTestClickMiddle(item));
