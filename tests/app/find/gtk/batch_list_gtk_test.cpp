@@ -408,27 +408,33 @@ TEST_F(BatchListWindowTest, TheContextMenusOptionItemsAndTheBatchOptionsDialog)
         if (OV_IS_DIALOG_VIEW(w))
             view = OV_DIALOG_VIEW(w);
     ASSERT_TRUE(view);
+    // The sheet's buttons are clicked through their signal: a modal sheet without a window
+    // manager takes no pointer input from xdotool here.
     GtkWidget* field = Control(view, "IDC_SEP");
-    ASSERT_TRUE(GtkTestClickMiddle(Control(view, "IDC_RESET")));
-    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == "===== $(Find) ====="; }));
-    gtk_editable_set_text(GTK_EDITABLE(field), "ab");
+    const auto click = [&](const char* id) { g_signal_emit_by_name(Control(view, id), "clicked"); };
+    gtk_editable_set_text(GTK_EDITABLE(field), "x");
+    click("IDC_RESET");
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(field))), "===== $(Find) =====");
     GtkWidget* browse = Control(view, "IDC_BROWSE");
-    ASSERT_TRUE(gtk_widget_get_sensitive(browse));
-    ASSERT_TRUE(GtkTestClickMiddle(browse));
-    GtkWidget* popover = nullptr;
-    ASSERT_TRUE(SpinUntil([&] {
-        for (GtkWidget* c = gtk_widget_get_first_child(browse); c && !popover; c = gtk_widget_get_next_sibling(c))
-            if (GTK_IS_POPOVER(c) && gtk_widget_get_mapped(c))
-                popover = c;
-        return popover != nullptr;
-    }));
-    GtkWidget* item = GtkTestLabelShowing(popover, "$(Find)");
-    ASSERT_TRUE(item);
-    ASSERT_TRUE(GtkTestClickMiddle(item));
-    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == "ab$(Find)"; }));
-    ASSERT_TRUE(GtkTestClickMiddle(Control(view, "IDOK")));
+    const auto chooseFind = [&] {
+        click("IDC_BROWSE");
+        // The menu under the button, and its one item chosen.
+        ASSERT_TRUE(gtk_widget_activate_action(browse, "ovlistmenu.batch-insert-find", nullptr));
+    };
+    gtk_editable_set_text(GTK_EDITABLE(field), "ab");
+    gtk_widget_grab_focus(Control(view, "IDOK"));
+    chooseFind();
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(field))), "ab$(Find)") << "not edited: at the end";
+    gtk_widget_grab_focus(field);
+    gtk_editable_set_position(GTK_EDITABLE(field), 1);
+    chooseFind();
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(field))), "a$(Find)b$(Find)") << "edited: at the caret";
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(Control(view, "IDC_ENABLE_SEP")), FALSE);
+    EXPECT_FALSE(gtk_widget_get_sensitive(field)) << "the separator follows its check box";
+    click("IDOK");
     ASSERT_TRUE(SpinUntil([] { return OVBatchOptionsSheetWindow() == nullptr; }));
-    EXPECT_EQ(OVBatchOptions::Separator(), u"ab$(Find)");
+    EXPECT_FALSE(OVBatchOptions::SeparatorEnabled());
+    EXPECT_EQ(OVBatchOptions::Separator(), u"a$(Find)b$(Find)");
 }
 
 }  // namespace
