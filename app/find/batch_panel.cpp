@@ -77,14 +77,40 @@ void OVBatchPanel::ReloadFromDefaults()
 
 void OVBatchPanel::Save() const
 {
-    rapidjson::Document doc(rapidjson::kArrayType);
-    auto& allocator = doc.GetAllocator();
-    doc.Reserve(rapidjson::SizeType(m_items.size()), allocator);
-    for (const OVBatchItem& item : m_items)
-        doc.PushBack(item.Dictionary(allocator), allocator);
+    // Written as it streams (no document of 100,000 objects first); the same keys and values
+    // as OVBatchItem::Dictionary.
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    doc.Accept(writer);
+    const auto text = [&writer](const std::u16string& s) {
+        const std::string utf8 = U16ToUtf8(s);
+        writer.String(utf8.data(), rapidjson::SizeType(utf8.size()));
+    };
+    writer.StartArray();
+    for (const OVBatchItem& item : m_items) {
+        writer.StartObject();
+        writer.Key("find");
+        text(item.find);
+        writer.Key("replace");
+        text(item.replace);
+        const std::pair<const char*, bool> flags[] = {
+            {"enabled", item.enabled},          {"case", item.matchCase},     {"word", item.matchWord},
+            {"regex", item.regularExpression},  {"escape", item.escapeSequence}, {"numberRange", item.numberRange},
+            {"fuzzy", item.fuzzy},              {"link", item.linkFile}};
+        for (const auto& [key, on] : flags) {
+            writer.Key(key);
+            writer.Bool(on);
+        }
+        if (!item.title.empty()) {
+            writer.Key("title");
+            text(item.title);
+        }
+        if (item.otherFlags) {
+            writer.Key("otherFlags");
+            writer.Uint64(item.otherFlags);
+        }
+        writer.EndObject();
+    }
+    writer.EndArray();
     OVUserDefaults::Standard().SetJson(OVBatchItemsKey, std::string_view(buffer.GetString(), buffer.GetSize()));
 }
 
