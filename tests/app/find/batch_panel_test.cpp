@@ -3,6 +3,7 @@
 // and the separator's defaults, cut and dialog.
 
 #include "app/find/batch_panel.h"
+#include "app/find/syntax_menu.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/options.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,22 @@ TEST_F(BatchPanelTest, ExpansionLinkedFilesAndErrors)
     // The Find panel is not there yet: showing it beeps.
     panel.ShowPanel();
     EXPECT_EQ(m_beeps, 2);
+}
+
+TEST_F(BatchPanelTest, TheSyntaxMenuOffersTheItemsWithAFindString)
+{
+    OVBatchPanel::Shared().SetItems({OVBatchItem::ItemWithFind(u"alpha", u""), OVBatchItem::ItemWithFind(u"", u"r"),
+                                     OVBatchItem::ItemWithFind(u"\u00e9t\u00e9", u"")});
+    const COVSyntaxMenuState state = OVSyntaxMenuStateNow(OVSyntaxMenuBatchList);
+    EXPECT_EQ(state.batchFinds, (std::vector<std::string>{"alpha", "", "\u00e9t\u00e9"}));
+    const std::vector<COVSyntaxItem> menu = OVSyntaxMenu(0, OVSyntaxMenuBatchList, state, [](std::string_view) {
+        return std::optional<std::vector<COVMenuEntry>>();
+    });
+    const auto batch = std::find_if(menu.begin(), menu.end(), [](const COVSyntaxItem& i) { return i.kind == COVSyntaxItem::EKind::Submenu; });
+    ASSERT_NE(batch, menu.end());
+    EXPECT_EQ(batch->title, "Select from Batch List");
+    ASSERT_EQ(batch->submenu.size(), 2u) << "an item without a find string is left out";
+    EXPECT_EQ(batch->submenu[1].batchIndex, 2);
 }
 
 TEST_F(BatchPanelTest, SeparatorOptionsAndTheirDialog)
