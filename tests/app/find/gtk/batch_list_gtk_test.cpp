@@ -206,8 +206,9 @@ protected:
     void TypeInto(GtkWindow* chooser, const std::string& text, bool selectAllFirst)
     {
         const std::string xid = Xid(chooser);
-        if (selectAllFirst)
+        if (selectAllFirst) {
             ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "ctrl+a"}));
+        }
         SpinUntil([] { return false; }, 0.2);
         XDoLive({"type", "--window", "WID", "--delay", "20", text}, xid);
         SpinUntil([] { return false; }, 0.5);
