@@ -153,7 +153,7 @@ COVBatchPagesState OVBatchListModel::PagesState() const
     const OVBatchPanel& panel = OVBatchPanel::Shared();
     COVBatchPagesState state;
     size_t enabled = 0;
-    for (const OVBatchItem& item : panel.Items())
+    for (const OVBatchItem& item : panel.StoredItems())
         enabled += item.enabled;
     state.enableAll = enabled == 0 ? 0 : enabled == panel.Count() ? 1 : -1;
     state.actionsEnabled = enabled > 0;
@@ -223,7 +223,7 @@ std::set<std::string> OVBatchListModel::EnabledCommands(bool pasteHasText)
 
 bool OVBatchListModel::CanOpenLinkedFiles()
 {
-    const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+    const std::vector<OVBatchItem>& items = OVBatchPanel::Shared().StoredItems();
     for (int64_t row : Selection().Indexes())
         if (items[size_t(row)].linkFile)
             return true;
@@ -233,7 +233,7 @@ bool OVBatchListModel::CanOpenLinkedFiles()
 std::vector<COVBatchOptionItem> OVBatchListModel::OptionItems()
 {
     const COVIndexSet rows = Selection();
-    const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+    const std::vector<OVBatchItem>& items = OVBatchPanel::Shared().StoredItems();
     const auto all = [&](auto has) {
         if (rows.Empty())
             return false;
@@ -314,7 +314,7 @@ void OVBatchListModel::ItemOfRowColumnTyped(int64_t row, int64_t column, const s
 
 void OVBatchListModel::TakeItemOfRow(int64_t row)
 {
-    const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+    const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();  // the owner may change the list
     if (row < 0 || row >= int64_t(items.size()))
         return;
     if (const std::shared_ptr<OVBatchListOwner> owner = Owner())
@@ -369,7 +369,7 @@ void OVBatchListModel::SaveToBatch()
 
 bool OVBatchListModel::Copy(std::u16string& text, std::string& refusal)
 {
-    const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+    const std::vector<OVBatchItem>& items = OVBatchPanel::Shared().StoredItems();
     std::vector<OVBatchItem> selected;
     for (int64_t row : Selection().Indexes())
         selected.push_back(items[size_t(row)]);
@@ -499,7 +499,7 @@ void OVBatchListModel::OptionChosen(std::string_view id, bool checked, const COV
 
 std::vector<std::string> OVBatchListModel::SelectedLinkedPaths()
 {
-    const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+    const std::vector<OVBatchItem>& items = OVBatchPanel::Shared().StoredItems();
     std::vector<std::string> paths;
     for (int64_t row : Selection().Indexes())
         if (items[size_t(row)].linkFile)

@@ -23,6 +23,8 @@ public:
 
     /// Copies of the items, in order.
     std::vector<OVBatchItem> Items() const { return m_items; }
+    /// The items themselves, to read only (valid until the next change of the list).
+    const std::vector<OVBatchItem>& StoredItems() const { return m_items; }
     /// The find texts of the items, in order (the syntax menu's "Select from Batch List").
     std::vector<std::u16string> ItemFinds() const;
     size_t Count() const { return m_items.size(); }
