@@ -4,7 +4,7 @@
 
 #include "app/find/find_init.h"
 #include "app/find/find_state.h"
-#include "app/find/pending/stand_ins.h"
+#include "app/find/batch_panel.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
@@ -162,7 +162,8 @@ COVSyntaxMenuState OVSyntaxMenuStateNow(uint32_t menuFlags)
     state.editorFont = OVFindEditorFont();
     state.autoHighlight = defaults.Bool("OVAutoFindHighlight").value_or(false);
     state.syncFindReplace = OVFindBar::SyncFindReplace();
-    state.batchFinds = OVBatchPanel::ItemFinds();
+    for (const std::u16string& find : OVBatchPanel::Shared().ItemFinds())
+        state.batchFinds.push_back(U16ToUtf8(find));
     return state;
 }
 

@@ -25,7 +25,7 @@ public:
     std::u16string m_strReplace;
     std::u16string m_strTitle;
     uint64_t m_nFlags = 0;
-    /// Scratch field of the find features; -1 in every new record.
+    /// The match count of the find features; -1 in every new record (no count).
     int64_t m_nWork = -1;
 
     bool operator==(const CFindReplacePair&) const = default;

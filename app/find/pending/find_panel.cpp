@@ -8,3 +8,8 @@ std::string OVFindPanel::ShowAdvancedForWindow(void*)
 {
     return OVLocalized("The advanced find options are not available yet.");
 }
+
+bool OVFindPanel::ShowReplaceBatch(bool, bool)
+{
+    return false;
+}

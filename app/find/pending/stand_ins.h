@@ -1,10 +1,8 @@
 #pragma once
-// Stand-ins for the find panel and the batch list that later work owns: each answers the way
-// the find bar falls back when the panel or list is not there (one file per owner; the owner
-// deletes its file).
+// Stand-ins for the find panel that later work owns: each answers the way its callers fall
+// back when the panel is not there (the owner deletes this file).
 
 #include <string>
-#include <vector>
 
 // The find panel (find_panel.cpp).
 class OVFindPanel {
@@ -13,12 +11,7 @@ public:
     /// refusal for the status bar. Here always the refusal, since the panel that holds them is
     /// not built yet.
     static std::string ShowAdvancedForWindow(void* window);
-};
-
-// The batch list (batch_panel.cpp).
-class OVBatchPanel {
-public:
-    /// The find texts of the shared batch list's items, in order. Here none: the batch list
-    /// store is not built yet, so the syntax menus offer no batch items.
-    static std::vector<std::string> ItemFinds();
+    /// Shows the panel on its replace page (replace) and batch page (batch); whether it was
+    /// shown. Here never: the panel is not built yet, and the caller beeps.
+    static bool ShowReplaceBatch(bool replace, bool batch);
 };

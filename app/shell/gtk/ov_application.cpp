@@ -6,6 +6,7 @@
 #include "app/dialogs/gtk/dialog_toolkit.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
+#include "app/find/gtk/batch_list.h"
 #include "app/mcp/gtk/mcp_toolkit.h"
 #include "app/mcp/mcp_server.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -164,6 +165,7 @@ public:
         OVInstallPaneToolkit();
         OVInstallDialogToolkit();
         OVInstallMcpToolkit();
+        OVInstallBatchErrorPresenter();
         if (OVHeadlessMcpServer()) {
             // No dialog appears: the core's questions take their default answers.
             OVSetAlertRunner([](const COVAlert& alert) {
