@@ -71,6 +71,9 @@ const CPassThrough PassThroughs[] = {
     // sheet's option rows.
     {"app/find/fuzzy_options.cpp", "entry", nullptr, {378, 380, 377, 1192, 1193, 1194}, true},
     {"app/find/str_char_range_dialog.cpp", "entry", nullptr, {}, true},
+    {"app/find/extract_options.cpp", "entry", nullptr, {}, true},
+    {"app/find/advanced_filter.cpp", "number", nullptr, {}, true},
+    {"app/find/gtk/advanced_filter.cpp", "number", nullptr, {}, true},
     // The column dialogs' list titles, each with its English fallback beside it.
     {"app/csv/detail/dialog_parts.cpp", "entry", nullptr, {370, 391, 846, 871, 872}, true},
 };
