@@ -458,48 +458,12 @@ namespace {
 
 OvEditorView* TargetPane(uint64_t id)
 {
-    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
-    OvEditorView* responder = OVResponderPane();
-    if (responder && std::find(panes.begin(), panes.end(), responder) != panes.end())
-        return responder;
-    return panes.empty() ? nullptr : OVDocumentActivePane(id);
+    return OVFilterTargetPane(id);
 }
 
 CBasicDoc* CoreOf(uint64_t id)
 {
-    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
-    return doc && !doc->Reading() ? doc->CoreDocument() : nullptr;
-}
-
-/// Bookmark All: the lines that pass the conditions are bookmarked; every line shows after.
-void BookmarkByConditions(uint64_t id, const std::vector<OVFilterCondition>& conditions)
-{
-    OvEditorView* pane = TargetPane(id);
-    CBasicDoc* doc = CoreOf(id);
-    if (!pane || !doc) {
-        OVBeep(1);
-        return;
-    }
-    CBasicView& view = *OVCoreViewOf(pane);
-    long count = 0;
-    const int32_t status = view.Filter(OVAdvancedFilterSheet::CoreItems(conditions), 0, 0, &count, nullptr);
-    if (status >= 0 && doc->IsFilterApplied())
-        doc->BookmarkVisibleLines();
-    view.Filter(u"", 0, 0, 0, &count);
-    if ((pane = TargetPane(id)) == nullptr)
-        return;
-    if (status < 0)
-        OVReportError(pane, status);
-    OVTextEdited(pane);
-    OVCaretMoved(pane);
-    OVInvalidateText(pane);
-    OVInvalidateCommandStates();
-}
-
-void SetBarConditions(uint64_t id, std::vector<OVFilterCondition> conditions)
-{
-    if (OvFilterBar* bar = OVFilterBarOf(id))
-        OVFilterBarSetConditions(bar, std::move(conditions));
+    return OVFilterCoreOf(id);
 }
 
 }  // namespace
@@ -517,10 +481,8 @@ void OVShowAdvancedFilter(uint64_t id)
     }
     if (!OVFilterBarShown(id))
         OVShowFilterBar(id);
-    OvFilterBar* bar = OVFilterBarOf(id);
-    std::vector<OVFilterCondition> conditions;
-    if (bar && OVFilterBarConditions(bar))
-        conditions = *OVFilterBarConditions(bar);
+    // The conditions of a Bookmark All come back, else those the bar filters by.
+    std::vector<OVFilterCondition> conditions = OVAdvancedFilterConditions(id).value_or(std::vector<OVFilterCondition>{});
     std::shared_ptr<OVAdvancedFilterSheet> model =
         OVAdvancedFilterSheet::InitWithConditionsHeadings(conditions, OVFilterBarColumnTitles(id));
     auto sheet = OVDialogController::Make<OVAdvancedFilterWindow>("IDD_ADVANCED_FILTER");
@@ -531,15 +493,16 @@ void OVShowAdvancedFilter(uint64_t id)
     model->applyHandler = [id, weak = std::weak_ptr<OVAdvancedFilterSheet>(model)](const std::vector<OVFilterCondition>& c) {
         const std::shared_ptr<OVAdvancedFilterSheet> m = weak.lock();
         if (m && m->Bookmark()) {
-            BookmarkByConditions(id, c);
+            OVBookmarkFilterConditions(id, c);
             return;
         }
-        SetBarConditions(id, c);
+        OVSetFilterBarConditions(id, c);
         OVApplyFilterBar(id);
     };
     model->abortHandler = [id](const std::vector<OVFilterCondition>&) { OVAbortFilterBar(id); };
     CBasicDoc* doc = CoreOf(id);
-    model->SetFilterOn(doc && doc->IsFilterApplied() && bar && OVFilterBarConditions(bar).has_value());
+    // Abort clears whatever the document is filtered by, a text as well as conditions.
+    model->SetFilterOn(doc && doc->IsFilterApplied());
     sheet->SetUp(model);
     if (model->Conditions().empty())
         model->AddCondition();
@@ -549,9 +512,9 @@ void OVShowAdvancedFilter(uint64_t id)
             return;
         if (ok) {
             if (model->Bookmark()) {
-                BookmarkByConditions(id, model->Conditions());
+                OVBookmarkFilterConditions(id, model->Conditions());
             } else {
-                SetBarConditions(id, model->Conditions());
+                OVSetFilterBarConditions(id, model->Conditions());
                 OVApplyFilterBar(id);
             }
         } else if (model->Aborted()) {

@@ -38,6 +38,7 @@ protected:
     {
         if (std::shared_ptr<OVAdvancedFilterWindow> sheet = OVShownAdvancedFilter())
             sheet->Finish(false);
+        OVSetFilterRunObserver(nullptr);
         CDocumentWindowTest::TearDown();
     }
     uint64_t OpenReady(const std::string& name, const std::string& text)
@@ -324,6 +325,50 @@ TEST_F(AdvancedFilterWindowTest, RightClickMenuAndTheValidationAlert)
     ASSERT_TRUE(KeysTo(sheet->Alert(), {"Return"}));
     EXPECT_TRUE(SpinUntil([&] { return sheet->Alert() == nullptr; }));
     EXPECT_EQ(Shown(id), "1111") << "nothing filtered";
+}
+
+// Bookmark All while the bar filters by a text: it runs through the bar's runs (each one
+// inside the progress frame the run observer sees), bookmarks the lines that pass the typed
+// condition, then the bar's own text filters again; Abort was enabled by that text filter,
+// and the sheet opens again with the condition typed.
+TEST_F(AdvancedFilterWindowTest, BookmarkAllKeepsTheBarsFilterAndTheConditions)
+{
+    const uint64_t id = OpenReady("k.txt", "alpha 1\nbeta 2\nalpha beta\ngamma\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(OVFilterBarOf(id)); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(TypeTo(window, "alpha"));
+    ASSERT_TRUE(KeysTo(window, {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return Shown(id) == "10101" && !OVFilterBarTimerPending(id); })) << Shown(id);
+    int runs = 0;
+    OVSetFilterRunObserver([&runs, id](uint64_t doc) { runs += doc == id; });
+
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Advanced Filter"}));
+    std::shared_ptr<OVAdvancedFilterWindow> sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(gtk_widget_is_sensitive(sheet->Control("IDC_ABORT"))) << "a text filter is in force";
+    ASSERT_TRUE(TypeIntoEditedRow(*sheet, 0, "beta"));
+    ASSERT_TRUE(ClickControl(*sheet, "IDC_BOOKMARK_ALL"));
+    ASSERT_TRUE(SpinUntil([&] { return !OVShownAdvancedFilter(); })) << "closed when finished";
+    CDocCore& core = *OVDocumentOf(id)->CoreDocument();
+    EXPECT_TRUE(SpinUntil([&] { return core.IsBookmarkLine(1) && core.IsBookmarkLine(2); }));
+    EXPECT_FALSE(core.IsBookmarkLine(0));
+    EXPECT_FALSE(core.IsBookmarkLine(3));
+    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "10101"; })) << "the bar's text filters again: " << Shown(id);
+    EXPECT_EQ(OVFilterBarString(bar), u"alpha");
+    EXPECT_FALSE(OVFilterBarConditions(bar)) << "the bar keeps its own filter";
+    EXPECT_EQ(runs, 2) << "the bookmarking run and the bar's own";
+    OVSetFilterRunObserver(nullptr);
+
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Advanced Filter"}));
+    sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->Sheet()->Conditions().size(), 1u) << "the conditions typed come back";
+    EXPECT_EQ(sheet->Sheet()->Conditions()[0].string, u"beta");
 }
 
 }  // namespace
