@@ -41,22 +41,6 @@ protected:
         OVSetFilterRunObserver(nullptr);
         CDocumentWindowTest::TearDown();
     }
-    uint64_t OpenReady(const std::string& name, const std::string& text)
-    {
-        const uint64_t id = Open(name, text);
-        if (id)
-            gtk_window_set_default_size(OVDocumentWindow(id), 1800, 600);
-        OVUpdateCommandStates();
-        return id;
-    }
-    static std::string Shown(uint64_t id)
-    {
-        const CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-        std::string out;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-            out += doc.IsHiddenLine(y) ? '0' : '1';
-        return out;
-    }
     static std::string Xid(GtkWindow* window)
     {
         return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
@@ -71,56 +55,6 @@ protected:
     static bool TypeTo(GtkWindow* window, const std::string& text)
     {
         return GtkTestXDo(Xid(window), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", text});
-    }
-    static bool WaitUntilStill(GtkWidget* widget)
-    {
-        const auto where = [widget] {
-            graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
-            const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
-            GtkNative* native = gtk_widget_get_native(widget);
-            if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &zero, &at))
-                return std::pair<int, int>(-1, -1);
-            return std::pair<int, int>(int(at.x), int(at.y));
-        };
-        std::pair<int, int> last = where();
-        int still = 0;
-        return SpinUntil([&] {
-            g_usleep(20000);
-            const std::pair<int, int> now = where();
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= 5;
-        });
-    }
-    // Gives window the X focus (no window manager does it here).
-    static bool Focus(GtkWindow* window)
-    {
-        gtk_window_present(window);
-        return GtkTestXDo(Xid(window), {"windowfocus", "--sync", "WID"}) &&
-               SpinUntil([&] { return gtk_window_is_active(window); });
-    }
-    static void SpinFrames()
-    {
-        for (int i = 0; i < 10; ++i) {
-            g_usleep(20000);
-            while (g_main_context_pending(nullptr))
-                g_main_context_iteration(nullptr, FALSE);
-        }
-    }
-    static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
-    {
-        GtkWidget* bar = GtkTestMenuBar(window);
-        if (!bar)
-            return false;
-        for (const std::string& item : path) {
-            GtkWidget* label = nullptr;
-            if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }) ||
-                !WaitUntilStill(label) || !GtkTestClickMiddle(label)) {
-                ADD_FAILURE() << "no enabled menu item " << item;
-                return false;
-            }
-        }
-        return true;
     }
     // A real click on a control of the sheet once it is on screen and enabled.
     static bool ClickControl(OVAdvancedFilterWindow& sheet, const char* id)
