@@ -16,11 +16,14 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/beep.h"
+#include "app/shell/folder_access.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace ov::gtk {
@@ -159,7 +162,14 @@ void OVAdvancedFilterWindow::SetUp(std::shared_ptr<OVAdvancedFilterSheet> model)
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
                 gchar* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-                (*done)(text ? std::string(text) : std::string());
+                // At most one byte past the bound is copied: the sheet refuses such a text in
+                // words. Memory running out here ends in a beep, never past this callback.
+                try {
+                    const size_t size = text ? std::strlen(text) : 0;
+                    (*done)(std::string(text ? text : "", std::min(size, OVFolderAccess::MaxFileBytes + 1)));
+                } catch (const std::bad_alloc&) {
+                    OVBeep(1);
+                }
                 g_free(text);
             },
             new std::function<void(std::string)>(std::move(done)));
