@@ -112,19 +112,6 @@ std::string ExpandedPath(const std::u16string& string)
     return path;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
-}
-
 std::set<std::string>& Granted()
 {
     static std::set<std::string> granted;
@@ -285,6 +272,13 @@ void OVAdvancedFilterSheet::Alert(const std::string& message, const std::string&
 {
     if (!hooks.alert || !hooks.alert(message, detail))
         OVBeep(CheckBeep);
+}
+
+void OVAdvancedFilterSheet::Refuse(const std::string& message, const std::string& detail)
+{
+    OVBeep(CheckBeep);
+    if (hooks.alert)
+        hooks.alert(message, detail);
 }
 
 // ---- cells ---------------------------------------------------------------------------------
@@ -735,7 +729,20 @@ void OVAdvancedFilterSheet::PasteConditions()
         const std::shared_ptr<OVAdvancedFilterSheet> self = weak.lock();
         if (!self || text.empty())
             return;
-        self->InsertConditionsOfText(Utf8ToU16(text));
+        // The clipboard is bounded as a list file is, before anything is converted.
+        if (text.size() > OVFolderAccess::MaxFileBytes) {
+            self->Refuse(OVLocalized("The clipboard holds more than 16 MiB of text; nothing was pasted."), "");
+            return;
+        }
+        std::u16string converted;
+        try {
+            converted = Utf8ToU16(text);
+        } catch (const std::bad_alloc&) {
+            self->Refuse(OVLocalized("There is not enough memory to read the list; nothing was added."), "");
+            return;
+        }
+        text = std::string();
+        self->InsertConditionsOfText(converted);
         self->ChangedLater();
     });
 }
@@ -745,35 +752,57 @@ bool OVAdvancedFilterSheet::InsertConditionsOfText(std::u16string_view text)
     std::vector<CFilterDlgItem> items;
     std::string refusal;
     if (!OVReadFilterConditions(text, EnabledBit, items, refusal)) {
-        OVBeep(CheckBeep);
-        Alert(refusal, "");
+        Refuse(refusal, "");
         return false;
     }
     if (items.empty()) {
         OVBeep(CheckBeep);
         return false;
     }
-    InsertRecords(items);
-    return true;
+    return InsertRecords(items);
 }
 
-void OVAdvancedFilterSheet::InsertRecords(const std::vector<CFilterDlgItem>& items)
+bool OVAdvancedFilterSheet::InsertRecords(const std::vector<CFilterDlgItem>& items)
 {
+    // The bound is the whole list's, whatever pastes and imports came before.
+    if (m_conditions.size() > OVFilterConditionsMaxRecords - std::min(items.size(), OVFilterConditionsMaxRecords)) {
+        Refuse(OVLocalizedWith("The list would hold more than %lld conditions; nothing was added.",
+                               int64_t(OVFilterConditionsMaxRecords)),
+               "");
+        return false;
+    }
     const int64_t current = SelectedIndex();
     const size_t at = current < 0 ? m_conditions.size() : size_t(current);
-    std::vector<OVFilterCondition> made;
-    made.reserve(items.size());
-    for (const CFilterDlgItem& item : items) {
-        OVFilterCondition c = OVFilterCondition::ConditionWithString(item.m_strFind, item.m_nFlags);
-        c.column = item.m_nColumn;
-        c.begin = item.m_nBegin;
-        c.end = item.m_nEnd;
-        made.push_back(std::move(c));
+    const size_t before = m_conditions.size();
+    const bool reloading = m_bReloading;
+    try {
+        std::vector<OVFilterCondition> made;
+        made.reserve(items.size());
+        for (const CFilterDlgItem& item : items) {
+            OVFilterCondition c = OVFilterCondition::ConditionWithString(item.m_strFind, item.m_nFlags);
+            c.column = item.m_nColumn;
+            c.begin = item.m_nBegin;
+            c.end = item.m_nEnd;
+            made.push_back(std::move(c));
+        }
+        m_conditions.insert(m_conditions.begin() + ptrdiff_t(at), std::make_move_iterator(made.begin()),
+                            std::make_move_iterator(made.end()));
+        ReloadRows();
+    } catch (const std::bad_alloc&) {
+        // Back to the list as it was: the inserted conditions go, and the rows follow.
+        m_bReloading = reloading;
+        if (m_conditions.size() == before + items.size())
+            m_conditions.erase(m_conditions.begin() + ptrdiff_t(at), m_conditions.begin() + ptrdiff_t(at + items.size()));
+        try {
+            ReloadRows();
+        } catch (const std::bad_alloc&) {
+            m_bReloading = reloading;
+        }
+        Refuse(OVLocalized("There is not enough memory to read the list; nothing was added."), "");
+        return false;
     }
-    m_conditions.insert(m_conditions.begin() + ptrdiff_t(at), std::make_move_iterator(made.begin()),
-                        std::make_move_iterator(made.end()));
-    ReloadRows();
     SetSelectedIndex(int64_t(at));
+    return true;
 }
 
 void OVAdvancedFilterSheet::ImportConditions()
@@ -791,15 +820,20 @@ void OVAdvancedFilterSheet::ImportConditions()
 void OVAdvancedFilterSheet::ImportFile(const std::string& path)
 {
     const std::optional<std::string> bytes = OVFolderAccess::ContentsOfFile(path);
-    if (!bytes)
-        return;  // a file that cannot be read is ignored
+    if (!bytes) {
+        // A file too large to read says so; one that cannot be read at all is ignored.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            uint64_t(info.st_size) > OVFolderAccess::MaxFileBytes)
+            Refuse(OVLocalizedWith("The file “%s” is larger than 16 MiB; it was not read.", path), path);
+        return;
+    }
     // The file is read and decoded before anything is asked or removed.
     const std::optional<std::u16string> text = OVListFileText(*bytes);
     std::vector<CFilterDlgItem> items;
     std::string refusal;
     if (!text || !OVReadFilterConditions(*text, EnabledBit, items, refusal) || items.empty()) {
-        OVBeep(CheckBeep);
-        Alert(refusal.empty() ? OVLocalized("The file has no filter conditions.") : refusal, path);
+        Refuse(refusal.empty() ? OVLocalized("The file has no filter conditions.") : refusal, path);
         ChangedLater();
         return;
     }
@@ -850,19 +884,24 @@ bool OVAdvancedFilterSheet::ExportTo(const std::string& path)
 
 bool OVAdvancedFilterSheet::ExportText(const std::string& path, const std::u16string& text)
 {
+    const std::string data = OVListFileData(text);
+    // A list the import could not read back is not written (a record takes more than 16
+    // bytes, so a file within the bound holds fewer records than the reader allows).
+    if (data.size() > OVFolderAccess::MaxFileBytes) {
+        Refuse(OVLocalized("The list is larger than a list file may be (16 MiB); it was not exported."), path);
+        return false;
+    }
     ov::CSafeReplace replace;
     const std::u16string target = Utf8ToU16(path);
     bool written = !ov::Failed(replace.Begin(target.c_str()));
-    if (written && !WriteAll(replace.TempFd(), OVListFileData(text))) {
+    if (written && !ov::WriteAllTo(replace.TempFd(), data)) {
         replace.Abort();
         written = false;
     }
     if (written)
         written = !ov::Failed(replace.Commit());
-    if (!written) {
-        OVBeep(CheckBeep);
-        Alert(OVLocalizedWith("The file “%s” cannot be written.", path), path);
-    }
+    if (!written)
+        Refuse(OVLocalizedWith("The file “%s” cannot be written.", path), path);
     return written;
 }
 

@@ -132,10 +132,13 @@ public:
     /// Runs a list menu item (its identifier, or "New", "AddLinkedFile", "Open", "EditorFont").
     void ListMenuCommand(std::string_view id);
     void CopyConditions();
-    /// pasteConditions: the clipboard's text, when not empty, inserted.
+    /// pasteConditions: the clipboard's text, when not empty, inserted. A text over
+    /// OVFolderAccess::MaxFileBytes is refused in words, nothing read.
     void PasteConditions();
     /// insertConditionsOfText: records before the current row (at the end without one); the
-    /// first of them selected alone. False (a beep) when the text gives none.
+    /// first of them selected alone. False (a beep, words where the text was refused) when the
+    /// text gives none, the list would pass OVFilterConditionsMaxRecords or memory runs out;
+    /// the list is then as it was.
     bool InsertConditionsOfText(std::u16string_view text);
     void ImportConditions();
     /// Reads a chosen list file: decoded first, then, when it gives conditions and the list is
@@ -178,14 +181,17 @@ private:
     bool OkClicked(bool bookmark);
     void AbortClicked();
     void Alert(const std::string& message, const std::string& detail);
+    /// A refused command: one beep, and the words on the sheet when it is shown.
+    void Refuse(const std::string& message, const std::string& detail);
     void EndEdit();
     std::vector<size_t> SelectedIndexes() const;
     void SelectOnly(int64_t row);
     void ChangedLater();
     void Init(std::vector<OVFilterCondition> conditions, std::vector<std::string> headings);
     void ListChanged();
-    /// Inserts records before the current row (at the end without one), the first selected.
-    void InsertRecords(const std::vector<CFilterDlgItem>& items);
+    /// Inserts records before the current row (at the end without one), the first selected;
+    /// false, refused in words and the list as it was, past the record bound or out of memory.
+    bool InsertRecords(const std::vector<CFilterDlgItem>& items);
     bool ExportText(const std::string& path, const std::u16string& text);
     void Grant(const std::string& path);
     std::weak_ptr<OVAdvancedFilterSheet> Weak() { return weak_from_this(); }

@@ -16,11 +16,14 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/beep.h"
+#include "app/shell/folder_access.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace ov::gtk {
@@ -159,7 +162,14 @@ void OVAdvancedFilterWindow::SetUp(std::shared_ptr<OVAdvancedFilterSheet> model)
             [](GObject* source, GAsyncResult* result, gpointer data) {
                 std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
                 gchar* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
-                (*done)(text ? std::string(text) : std::string());
+                // At most one byte past the bound is copied: the sheet refuses such a text in
+                // words. Memory running out here ends in a beep, never past this callback.
+                try {
+                    const size_t size = text ? std::strlen(text) : 0;
+                    (*done)(std::string(text ? text : "", std::min(size, OVFolderAccess::MaxFileBytes + 1)));
+                } catch (const std::bad_alloc&) {
+                    OVBeep(1);
+                }
                 g_free(text);
             },
             new std::function<void(std::string)>(std::move(done)));
@@ -458,48 +468,12 @@ namespace {
 
 OvEditorView* TargetPane(uint64_t id)
 {
-    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
-    OvEditorView* responder = OVResponderPane();
-    if (responder && std::find(panes.begin(), panes.end(), responder) != panes.end())
-        return responder;
-    return panes.empty() ? nullptr : OVDocumentActivePane(id);
+    return OVFilterTargetPane(id);
 }
 
 CBasicDoc* CoreOf(uint64_t id)
 {
-    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
-    return doc && !doc->Reading() ? doc->CoreDocument() : nullptr;
-}
-
-/// Bookmark All: the lines that pass the conditions are bookmarked; every line shows after.
-void BookmarkByConditions(uint64_t id, const std::vector<OVFilterCondition>& conditions)
-{
-    OvEditorView* pane = TargetPane(id);
-    CBasicDoc* doc = CoreOf(id);
-    if (!pane || !doc) {
-        OVBeep(1);
-        return;
-    }
-    CBasicView& view = *OVCoreViewOf(pane);
-    long count = 0;
-    const int32_t status = view.Filter(OVAdvancedFilterSheet::CoreItems(conditions), 0, 0, &count, nullptr);
-    if (status >= 0 && doc->IsFilterApplied())
-        doc->BookmarkVisibleLines();
-    view.Filter(u"", 0, 0, 0, &count);
-    if ((pane = TargetPane(id)) == nullptr)
-        return;
-    if (status < 0)
-        OVReportError(pane, status);
-    OVTextEdited(pane);
-    OVCaretMoved(pane);
-    OVInvalidateText(pane);
-    OVInvalidateCommandStates();
-}
-
-void SetBarConditions(uint64_t id, std::vector<OVFilterCondition> conditions)
-{
-    if (OvFilterBar* bar = OVFilterBarOf(id))
-        OVFilterBarSetConditions(bar, std::move(conditions));
+    return OVFilterCoreOf(id);
 }
 
 }  // namespace
@@ -517,10 +491,8 @@ void OVShowAdvancedFilter(uint64_t id)
     }
     if (!OVFilterBarShown(id))
         OVShowFilterBar(id);
-    OvFilterBar* bar = OVFilterBarOf(id);
-    std::vector<OVFilterCondition> conditions;
-    if (bar && OVFilterBarConditions(bar))
-        conditions = *OVFilterBarConditions(bar);
+    // The conditions of a Bookmark All come back, else those the bar filters by.
+    std::vector<OVFilterCondition> conditions = OVAdvancedFilterConditions(id).value_or(std::vector<OVFilterCondition>{});
     std::shared_ptr<OVAdvancedFilterSheet> model =
         OVAdvancedFilterSheet::InitWithConditionsHeadings(conditions, OVFilterBarColumnTitles(id));
     auto sheet = OVDialogController::Make<OVAdvancedFilterWindow>("IDD_ADVANCED_FILTER");
@@ -531,15 +503,16 @@ void OVShowAdvancedFilter(uint64_t id)
     model->applyHandler = [id, weak = std::weak_ptr<OVAdvancedFilterSheet>(model)](const std::vector<OVFilterCondition>& c) {
         const std::shared_ptr<OVAdvancedFilterSheet> m = weak.lock();
         if (m && m->Bookmark()) {
-            BookmarkByConditions(id, c);
+            OVBookmarkFilterConditions(id, c);
             return;
         }
-        SetBarConditions(id, c);
+        OVSetFilterBarConditions(id, c);
         OVApplyFilterBar(id);
     };
     model->abortHandler = [id](const std::vector<OVFilterCondition>&) { OVAbortFilterBar(id); };
     CBasicDoc* doc = CoreOf(id);
-    model->SetFilterOn(doc && doc->IsFilterApplied() && bar && OVFilterBarConditions(bar).has_value());
+    // Abort clears whatever the document is filtered by, a text as well as conditions.
+    model->SetFilterOn(doc && doc->IsFilterApplied());
     sheet->SetUp(model);
     if (model->Conditions().empty())
         model->AddCondition();
@@ -549,9 +522,9 @@ void OVShowAdvancedFilter(uint64_t id)
             return;
         if (ok) {
             if (model->Bookmark()) {
-                BookmarkByConditions(id, model->Conditions());
+                OVBookmarkFilterConditions(id, model->Conditions());
             } else {
-                SetBarConditions(id, model->Conditions());
+                OVSetFilterBarConditions(id, model->Conditions());
                 OVApplyFilterBar(id);
             }
         } else if (model->Aborted()) {

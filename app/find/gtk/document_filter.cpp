@@ -53,6 +53,8 @@ struct CFilterInputs {
     int32_t column = -1;
     int32_t above = 0, below = 0;
     std::optional<std::vector<OVFilterCondition>> conditions;
+    /// Bookmark All: the lines that pass are bookmarked, then the bar's own inputs run.
+    bool bookmark = false;
 };
 
 struct CDocFilter {
@@ -60,6 +62,8 @@ struct CDocFilter {
     guint timer = 0;
     guint retry = 0;
     std::unique_ptr<COVFilterRunQueue<CFilterInputs>> queue;
+    /// The conditions of the last Bookmark All, which the advanced filter reopens with.
+    std::optional<std::vector<OVFilterCondition>> kept;
 };
 
 std::map<uint64_t, CDocFilter>& Filters()
@@ -76,11 +80,7 @@ CDocFilter* FilterOf(uint64_t id)
 
 OvEditorView* TargetPane(uint64_t id)
 {
-    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
-    OvEditorView* responder = OVResponderPane();
-    if (responder && std::find(panes.begin(), panes.end(), responder) != panes.end())
-        return responder;
-    return panes.empty() ? nullptr : OVDocumentActivePane(id);
+    return OVFilterTargetPane(id);
 }
 
 void FocusText(uint64_t id)
@@ -98,8 +98,7 @@ void ShowMessage(uint64_t id, const std::string& text, int highlight)
 
 CBasicDoc* CoreOf(uint64_t id)
 {
-    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
-    return doc && !doc->Reading() ? doc->CoreDocument() : nullptr;
+    return OVFilterCoreOf(id);
 }
 
 /// The column titles of a separated-values document (`filterBarColumns:`): the heading
@@ -137,6 +136,8 @@ CFilterInputs InputsOf(OvFilterBar* bar)
     return in;
 }
 
+COVFilterRunQueue<CFilterInputs>& QueueOf(uint64_t id);
+
 // One run through the pane's filter inside the progress frame: its message after it.
 int32_t RunFilter(uint64_t id, const CFilterInputs& in)
 {
@@ -168,12 +169,21 @@ int32_t RunFilter(uint64_t id, const CFilterInputs& in)
         RunObserver()(id);
     if (status == COVFilterRunQueue<CFilterInputs>::Busy)
         return status;
+    if (in.bookmark) {
+        if (CBasicDoc* doc = CoreOf(id); doc && status >= 0 && doc->IsFilterApplied())
+            doc->BookmarkVisibleLines();
+        // The bar's own filter comes back next, in this same drain of the queue.
+        OvFilterBar* bar = OVFilterBarOf(id);
+        QueueOf(id).Request(bar ? InputsOf(bar) : CFilterInputs{});
+    }
     // The run let the main loop go on: the pane may have closed meanwhile.
     pane = TargetPane(id);
     if (!pane)
         return status;
     OVTextEdited(pane);
     OVCaretMoved(pane);
+    if (in.bookmark)
+        OVInvalidateText(pane);
     if (status < 0)
         OVReportError(pane, status);
     else if (filters)
@@ -260,6 +270,8 @@ void Abort(uint64_t id)
     CancelTimer(id);
     if (CDocFilter* f = FilterOf(id); f && f->queue)
         f->queue->Cancel();
+    if (CDocFilter* f = FilterOf(id))
+        f->kept.reset();
     OvFilterBar* bar = OVFilterBarOf(id);
     if (!bar)
         return;
@@ -403,6 +415,50 @@ COVCommandPerformer DocumentPerformer(std::function<void(uint64_t id)> run, std:
 }
 
 }  // namespace
+
+OvEditorView* OVFilterTargetPane(uint64_t id)
+{
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    OvEditorView* responder = OVResponderPane();
+    if (responder && std::find(panes.begin(), panes.end(), responder) != panes.end())
+        return responder;
+    return panes.empty() ? nullptr : OVDocumentActivePane(id);
+}
+
+CBasicDoc* OVFilterCoreOf(uint64_t id)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    return doc && !doc->Reading() ? doc->CoreDocument() : nullptr;
+}
+
+void OVSetFilterBarConditions(uint64_t id, std::vector<OVFilterCondition> conditions)
+{
+    if (CDocFilter* f = FilterOf(id))
+        f->kept.reset();
+    if (OvFilterBar* bar = OVFilterBarOf(id))
+        OVFilterBarSetConditions(bar, std::move(conditions));
+}
+
+void OVBookmarkFilterConditions(uint64_t id, std::vector<OVFilterCondition> conditions)
+{
+    if (!CoreOf(id) || !TargetPane(id)) {
+        OVBeep(1);
+        return;
+    }
+    Filters()[id].kept = conditions;
+    CFilterInputs in;
+    in.conditions = std::move(conditions);
+    in.bookmark = true;
+    RequestRun(id, std::move(in));
+}
+
+std::optional<std::vector<OVFilterCondition>> OVAdvancedFilterConditions(uint64_t id)
+{
+    if (CDocFilter* f = FilterOf(id); f && f->kept)
+        return f->kept;
+    OvFilterBar* bar = OVFilterBarOf(id);
+    return bar ? OVFilterBarConditions(bar) : std::nullopt;
+}
 
 bool OVFilterBarShown(uint64_t id)
 {

@@ -8,11 +8,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/find/filter_conditions.h"
+
 typedef struct _OvFilterBar OvFilterBar;
+typedef struct _OvEditorView OvEditorView;
+class CBasicDoc;
 
 namespace ov::gtk {
 
@@ -32,6 +37,20 @@ void OVApplyFilterBar(uint64_t id);
 /// Clears the filter, the bar's conditions and the flags that filter without text
 /// (`filterBarAbort:`).
 void OVAbortFilterBar(uint64_t id);
+/// The pane the document's filter acts on: the focused pane when it is the document's, else
+/// its active pane; null without panes.
+OvEditorView* OVFilterTargetPane(uint64_t id);
+/// The document's core while it is open and read, else null.
+CBasicDoc* OVFilterCoreOf(uint64_t id);
+/// The bar's conditions become conditions (the advanced filter's OK).
+void OVSetFilterBarConditions(uint64_t id, std::vector<OVFilterCondition> conditions);
+/// Bookmark All of the advanced filter, through the bar's runs (progress, a busy filter tried
+/// again): the lines that pass conditions are bookmarked, then the bar's own inputs filter
+/// again. The conditions are kept for the sheet's next opening, until the bar's conditions
+/// are set or aborted.
+void OVBookmarkFilterConditions(uint64_t id, std::vector<OVFilterCondition> conditions);
+/// What the advanced filter opens with: the kept conditions of a Bookmark All, else the bar's.
+std::optional<std::vector<OVFilterCondition>> OVAdvancedFilterConditions(uint64_t id);
 /// The column titles of a separated-values document (`filterBarColumns:`), none for another.
 std::vector<std::string> OVFilterBarColumnTitles(uint64_t id);
 /// Whether an incremental filter waits for its 0.3 s to pass.

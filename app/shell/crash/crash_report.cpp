@@ -44,19 +44,6 @@ std::string ReplaceAll(std::string text, std::string_view what, std::string_view
     return text;
 }
 
-bool WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
-}
-
 std::string StatusText(ov::HRESULT status)
 {
     const int number = ov::ErrnoFromStatus(status);
@@ -81,7 +68,7 @@ std::string ReplaceFile(const std::string& path, std::string_view bytes)
         return OVLocalized("The report cannot be made private:") + " " + StatusText(status);
     }
     errno = 0;
-    if (!WriteAll(replace.TempFd(), bytes)) {
+    if (!ov::WriteAllTo(replace.TempFd(), bytes)) {
         const std::string reason = std::strerror(errno ? errno : EIO);
         replace.Abort();
         return reason;

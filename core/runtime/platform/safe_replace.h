@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -94,5 +95,9 @@ private:
 /// a missing one as its resolved folder plus its name. Empty when the folder cannot be
 /// resolved.
 std::string ResolveSaveTarget(const std::string& path);
+
+/// Writes all of bytes to fd (a replacement's TempFd), again after an interrupted or short
+/// write; false at the first failure.
+bool WriteAllTo(int fd, std::string_view bytes);
 
 }  // namespace ov

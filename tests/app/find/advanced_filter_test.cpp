@@ -6,6 +6,7 @@
 #include "app/find/advanced_filter.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "app/shell/folder_access.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 #include "tests/app/settings/settings_test_home.h"
@@ -19,7 +20,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -41,6 +46,27 @@ OVFilterCondition C(std::u16string text, uint64_t flags = On, int32_t column = -
     c.end = end;
     return c;
 }
+
+/// Puts HOME back, and closes a descriptor, however the case ends.
+struct CRestore {
+    std::optional<std::string> home = [] {
+        const char* value = std::getenv("HOME");
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    }();
+    int fd = -1;
+    CRestore() = default;
+    CRestore(const CRestore&) = delete;
+    CRestore& operator=(const CRestore&) = delete;
+    ~CRestore()
+    {
+        if (home)
+            ::setenv("HOME", home->c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 /// What one case sees: the sheet, its recorded hooks and a folder of its own.
 struct CWorld {
@@ -387,8 +413,7 @@ TEST_F(AdvancedFilterSheetTest, SheetCases)
              EXPECT_FALSE(w.completion);
          }},
         {"linked files: a missing path under ~, a folder, a socket, a readable file", [](CWorld& w) {
-             const char* oldHome = std::getenv("HOME");
-             const std::string saved = oldHome ? oldHome : "";
+             CRestore restore;
              ::setenv("HOME", w.folder.c_str(), 1);
              w.Make({C(u"~/missing.txt", On | LinkFile)});
              w.Run({Host::Click("IDOK")});
@@ -398,11 +423,11 @@ TEST_F(AdvancedFilterSheetTest, SheetCases)
              EXPECT_EQ(w.alerts[0].second, expanded);
              fs::create_directories(w.folder / "dir");
              const std::string sock = (w.folder / "s").string();
-             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             restore.fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
              sockaddr_un address{};
              address.sun_family = AF_UNIX;
              std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", sock.c_str());
-             ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+             ASSERT_EQ(::bind(restore.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
              for (const std::string& path : {(w.folder / "dir").string(), sock}) {
                  w.alerts.clear();
                  w.Make({C(Utf8ToU16(path), On | LinkFile)});
@@ -411,12 +436,10 @@ TEST_F(AdvancedFilterSheetTest, SheetCases)
                  EXPECT_EQ(w.alerts[0].first, "The file “" + path + "” cannot be read.");
                  EXPECT_FALSE(w.completion);
              }
-             ::close(fd);
              w.Write("list.txt", "x\n");
              w.Make({C(u"~/list.txt", On | LinkFile)});
              w.Run({Host::Click("IDOK")});
              EXPECT_EQ(w.completion, true);
-             ::setenv("HOME", saved.c_str(), 1);
          }},
         {"Enable All: on, off and mixed", [](CWorld& w) {
              w.Make({C(u"a"), C(u"b", 0)});
@@ -547,6 +570,87 @@ TEST_F(AdvancedFilterSheetTest, ListCommandCases)
              w.beeps = 0;
              EXPECT_FALSE(w.sheet->ExportTo((w.folder / "no" / "such" / "x.tsv").string()));
              EXPECT_EQ(w.beeps, 1);
+         }},
+        {"the clipboard's size and the whole list's count are bounded", [](CWorld& w) {
+             w.Make({C(u"a")});
+             w.clipboard.assign(OVFolderAccess::MaxFileBytes + 1, 'x');
+             w.sheet->ListMenuCommand("ID_EDIT_PASTE");
+             EXPECT_EQ(w.Strings(), std::vector<std::u16string>{u"a"});
+             ASSERT_EQ(w.alerts.size(), 1u);
+             EXPECT_EQ(w.alerts[0].first, "The clipboard holds more than 16 MiB of text; nothing was pasted.");
+             EXPECT_EQ(w.beeps, 1);
+             w.alertsShown = false;
+             w.sheet->ListMenuCommand("ID_EDIT_PASTE");
+             EXPECT_EQ(w.beeps, 2) << "one beep with the sheet hidden too";
+             w.alertsShown = true;
+             w.clipboard.clear();
+             // One short of the bound: one more record fits, two do not, by paste or by import.
+             const size_t full = OVFilterConditionsMaxRecords;
+             w.Make(Conditions(full - 1, C(u"x")));
+             w.sheet->SetSelectedIndex(-1);
+             const std::string refusal = "The list would hold more than 1000000 conditions; nothing was added.";
+             w.alerts.clear();
+             w.beeps = 0;
+             w.clipboard = "a\nb\n";
+             w.sheet->ListMenuCommand("ID_EDIT_PASTE");
+             EXPECT_EQ(w.sheet->Conditions().size(), full - 1);
+             EXPECT_EQ(w.sheet->List().Rows()->Count(), int64_t(full - 1));
+             ASSERT_EQ(w.alerts.size(), 1u);
+             EXPECT_EQ(w.alerts[0].first, refusal);
+             EXPECT_EQ(w.beeps, 1);
+             w.clipboard = "a";
+             w.sheet->ListMenuCommand("ID_EDIT_PASTE");
+             ASSERT_EQ(w.sheet->Conditions().size(), full);
+             EXPECT_EQ(w.sheet->Conditions().back().string, u"a");
+             w.alerts.clear();
+             w.removeOld = 0;  // No: the old ones stay
+             w.sheet->ImportFile(w.Write("one.tsv", OVListFileData(u"y\r\n")));
+             EXPECT_EQ(w.sheet->Conditions().size(), full);
+             ASSERT_EQ(w.alerts.size(), 1u);
+             EXPECT_EQ(w.alerts[0].first, refusal);
+             w.Make({});  // frees the big list before the next case
+         }},
+        {"a file over the read bound says so and changes nothing", [](CWorld& w) {
+             w.Make({C(u"a")});
+             const std::string path = w.Write("big.tsv", OVListFileData(u"x\r\n"));
+             fs::resize_file(path, OVFolderAccess::MaxFileBytes + 1);
+             w.removeOld = 1;
+             w.sheet->ImportFile(path);
+             EXPECT_EQ(w.asked, 0);
+             EXPECT_EQ(w.Strings(), std::vector<std::u16string>{u"a"});
+             EXPECT_EQ(w.beeps, 1);
+             ASSERT_EQ(w.alerts.size(), 1u);
+             EXPECT_EQ(w.alerts[0].first, "The file “" + path + "” is larger than 16 MiB; it was not read.");
+         }},
+        {"an export the import could not read back, or one that fails, leaves the old file", [](CWorld& w) {
+             const std::string old = w.Write("Filter.tsv", "old list");
+             const std::u16string half(OVFolderAccess::MaxFileBytes / 4 + 1, u'z');
+             w.Make({C(half), C(half)});
+             EXPECT_FALSE(w.sheet->ExportTo(old));
+             EXPECT_EQ(CAppTestHome::Read(old), "old list");
+             ASSERT_EQ(w.alerts.size(), 1u);
+             EXPECT_EQ(w.alerts[0].first, "The list is larger than a list file may be (16 MiB); it was not exported.");
+             EXPECT_EQ(w.beeps, 1);
+             // A write that fails part-way (the file size limit) after the replacement began.
+             w.Make({C(std::u16string(4096, u'q'))});
+             const auto exportLimited = [sheet = w.sheet, old] {
+                 std::signal(SIGXFSZ, SIG_IGN);
+                 rlimit limit{};
+                 limit.rlim_cur = limit.rlim_max = 1024;
+                 ::setrlimit(RLIMIT_FSIZE, &limit);
+                 std::_Exit(sheet->ExportTo(old) ? 1 : 0);
+             };
+             // In a child process of its own, whose limit the test process does not keep.
+             const pid_t child = ::fork();
+             ASSERT_GE(child, 0);
+             if (child == 0)
+                 exportLimited();
+             int status = 0;
+             ASSERT_EQ(::waitpid(child, &status, 0), child);
+             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the export failed in words";
+             EXPECT_EQ(CAppTestHome::Read(old), "old list");
+             EXPECT_EQ(std::distance(fs::directory_iterator(w.folder), fs::directory_iterator()), 1)
+                 << "no temporary file is left";
          }},
         {"deleting the last row and every row", [](CWorld& w) {
              w.Make({C(u"a"), C(u"b"), C(u"c")});

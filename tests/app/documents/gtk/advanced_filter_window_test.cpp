@@ -38,23 +38,8 @@ protected:
     {
         if (std::shared_ptr<OVAdvancedFilterWindow> sheet = OVShownAdvancedFilter())
             sheet->Finish(false);
+        OVSetFilterRunObserver(nullptr);
         CDocumentWindowTest::TearDown();
-    }
-    uint64_t OpenReady(const std::string& name, const std::string& text)
-    {
-        const uint64_t id = Open(name, text);
-        if (id)
-            gtk_window_set_default_size(OVDocumentWindow(id), 1800, 600);
-        OVUpdateCommandStates();
-        return id;
-    }
-    static std::string Shown(uint64_t id)
-    {
-        const CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-        std::string out;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-            out += doc.IsHiddenLine(y) ? '0' : '1';
-        return out;
     }
     static std::string Xid(GtkWindow* window)
     {
@@ -70,56 +55,6 @@ protected:
     static bool TypeTo(GtkWindow* window, const std::string& text)
     {
         return GtkTestXDo(Xid(window), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", text});
-    }
-    static bool WaitUntilStill(GtkWidget* widget)
-    {
-        const auto where = [widget] {
-            graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
-            const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
-            GtkNative* native = gtk_widget_get_native(widget);
-            if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &zero, &at))
-                return std::pair<int, int>(-1, -1);
-            return std::pair<int, int>(int(at.x), int(at.y));
-        };
-        std::pair<int, int> last = where();
-        int still = 0;
-        return SpinUntil([&] {
-            g_usleep(20000);
-            const std::pair<int, int> now = where();
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= 5;
-        });
-    }
-    // Gives window the X focus (no window manager does it here).
-    static bool Focus(GtkWindow* window)
-    {
-        gtk_window_present(window);
-        return GtkTestXDo(Xid(window), {"windowfocus", "--sync", "WID"}) &&
-               SpinUntil([&] { return gtk_window_is_active(window); });
-    }
-    static void SpinFrames()
-    {
-        for (int i = 0; i < 10; ++i) {
-            g_usleep(20000);
-            while (g_main_context_pending(nullptr))
-                g_main_context_iteration(nullptr, FALSE);
-        }
-    }
-    static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
-    {
-        GtkWidget* bar = GtkTestMenuBar(window);
-        if (!bar)
-            return false;
-        for (const std::string& item : path) {
-            GtkWidget* label = nullptr;
-            if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }) ||
-                !WaitUntilStill(label) || !GtkTestClickMiddle(label)) {
-                ADD_FAILURE() << "no enabled menu item " << item;
-                return false;
-            }
-        }
-        return true;
     }
     // A real click on a control of the sheet once it is on screen and enabled.
     static bool ClickControl(OVAdvancedFilterWindow& sheet, const char* id)
@@ -324,6 +259,50 @@ TEST_F(AdvancedFilterWindowTest, RightClickMenuAndTheValidationAlert)
     ASSERT_TRUE(KeysTo(sheet->Alert(), {"Return"}));
     EXPECT_TRUE(SpinUntil([&] { return sheet->Alert() == nullptr; }));
     EXPECT_EQ(Shown(id), "1111") << "nothing filtered";
+}
+
+// Bookmark All while the bar filters by a text: it runs through the bar's runs (each one
+// inside the progress frame the run observer sees), bookmarks the lines that pass the typed
+// condition, then the bar's own text filters again; Abort was enabled by that text filter,
+// and the sheet opens again with the condition typed.
+TEST_F(AdvancedFilterWindowTest, BookmarkAllKeepsTheBarsFilterAndTheConditions)
+{
+    const uint64_t id = OpenReady("k.txt", "alpha 1\nbeta 2\nalpha beta\ngamma\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(OVFilterBarOf(id)); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(TypeTo(window, "alpha"));
+    ASSERT_TRUE(KeysTo(window, {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return Shown(id) == "10101" && !OVFilterBarTimerPending(id); })) << Shown(id);
+    int runs = 0;
+    OVSetFilterRunObserver([&runs, id](uint64_t doc) { runs += doc == id; });
+
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Advanced Filter"}));
+    std::shared_ptr<OVAdvancedFilterWindow> sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(gtk_widget_is_sensitive(sheet->Control("IDC_ABORT"))) << "a text filter is in force";
+    ASSERT_TRUE(TypeIntoEditedRow(*sheet, 0, "beta"));
+    ASSERT_TRUE(ClickControl(*sheet, "IDC_BOOKMARK_ALL"));
+    ASSERT_TRUE(SpinUntil([&] { return !OVShownAdvancedFilter(); })) << "closed when finished";
+    CDocCore& core = *OVDocumentOf(id)->CoreDocument();
+    EXPECT_TRUE(SpinUntil([&] { return core.IsBookmarkLine(1) && core.IsBookmarkLine(2); }));
+    EXPECT_FALSE(core.IsBookmarkLine(0));
+    EXPECT_FALSE(core.IsBookmarkLine(3));
+    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "10101"; })) << "the bar's text filters again: " << Shown(id);
+    EXPECT_EQ(OVFilterBarString(bar), u"alpha");
+    EXPECT_FALSE(OVFilterBarConditions(bar)) << "the bar keeps its own filter";
+    EXPECT_EQ(runs, 2) << "the bookmarking run and the bar's own";
+    OVSetFilterRunObserver(nullptr);
+
+    ASSERT_TRUE(Focus(window));
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Filter", "Advanced Filter"}));
+    sheet = WaitForSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->Sheet()->Conditions().size(), 1u) << "the conditions typed come back";
+    EXPECT_EQ(sheet->Sheet()->Conditions()[0].string, u"beta");
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The fixture of the document-window tests under Xvfb: an application of its own per test
 // (registered and activated), a folder of its own for the files it opens, the commands'
-// states and actions as the menu items see them, the document's text, and real keys sent
-// to a document's window. Every document is marked unchanged at the end, so the quit asks
-// nothing and the test leaves no window behind.
+// states and actions as the menu items see them, the document's text and the lines it
+// shows, real keys sent to a document's window, the X focus and real clicks through the
+// menu bar. Every document is marked unchanged at the end, so the quit asks nothing and
+// the test leaves no window behind.
 #pragma once
 
 #include "app/commands/gtk/command_actions.h"
@@ -91,6 +92,84 @@ protected:
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "60"};
         args.insert(args.end(), keys.begin(), keys.end());
         return GtkTestXDo(xid, args);
+    }
+
+    // Opens the file with its commands' states brought up to date, as the window's idle
+    // update does before a person's first key.
+    uint64_t OpenReady(const std::string& name, const std::string& text)
+    {
+        const uint64_t id = Open(name, text);
+        // Wide enough for every item of a filter bar in one row (the screen is made wider).
+        if (id)
+            gtk_window_set_default_size(OVDocumentWindow(id), 1800, 600);
+        OVUpdateCommandStates();
+        return id;
+    }
+    // Lets the window handle what is queued for a few frames.
+    static void SpinFrames()
+    {
+        for (int i = 0; i < 10; ++i) {
+            g_usleep(20000);
+            while (g_main_context_pending(nullptr))
+                g_main_context_iteration(nullptr, FALSE);
+        }
+    }
+    // Which lines the document shows: '1' for a shown line, '0' for a hidden one.
+    static std::string Shown(uint64_t id)
+    {
+        const CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        std::string out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out += doc.IsHiddenLine(y) ? '0' : '1';
+        return out;
+    }
+    // Waits until widget stays where it is on its surface: a submenu slides in.
+    static bool WaitUntilStill(GtkWidget* widget)
+    {
+        const auto where = [widget] {
+            graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
+            const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
+            GtkNative* native = gtk_widget_get_native(widget);
+            if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &zero, &at))
+                return std::pair<int, int>(-1, -1);
+            return std::pair<int, int>(int(at.x), int(at.y));
+        };
+        std::pair<int, int> last = where();
+        int still = 0;
+        return SpinUntil([&] {
+            g_usleep(20000);
+            const std::pair<int, int> now = where();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 5;
+        });
+    }
+    // Clicks through the menu bar: the title, then each item of path in the menu it opened,
+    // each once it is enabled (a menu shown for the first time brings its items' states up
+    // to date just after it is shown) and has stopped sliding in.
+    static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
+    {
+        GtkWidget* bar = GtkTestMenuBar(window);
+        if (!bar) {
+            ADD_FAILURE() << "no menu bar";
+            return false;
+        }
+        for (const std::string& item : path) {
+            GtkWidget* label = nullptr;
+            if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }) ||
+                !WaitUntilStill(label) || !GtkTestClickMiddle(label)) {
+                ADD_FAILURE() << "no enabled menu item " << item;
+                return false;
+            }
+        }
+        return true;
+    }
+    // Gives window the X focus.
+    static bool Focus(GtkWindow* window)
+    {
+        gtk_window_present(window);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
     }
 
     OvApplication* m_app = nullptr;
