@@ -74,6 +74,40 @@ void CBasicView::DropStaleFillOption()
         m_nFillOption = 0;
 }
 
+void CBasicView::HoldFillHistory()
+{
+    EndFillHistory(false);
+    m_nFillHoldClears = m_pDoc->m_UndoList.m_nClears;
+    m_bFillHoldModified = m_pDoc->m_bModified != 0;
+    m_fillHold.emplace(*m_pDoc);
+}
+
+void CBasicView::EndFillHistory(bool filled)
+{
+    if (!m_fillHold)
+        return;
+    CBasicDoc& doc = *m_pDoc;
+    // A failed fill that could not put the old text back (it kept none) marked the document
+    // modified, and a history given up meanwhile no longer fits the held redo list: both
+    // stand as after an edit, only the gesture's own records go.
+    const bool textStayed = doc.m_bModified != 0 && !m_bFillHoldModified;
+    const CEditState& state = doc.GetEditState();
+    const bool historyGone =
+        doc.m_UndoList.m_nClears != m_nFillHoldClears || state.m_bHistoryOff || state.m_bHistoryLost;
+    if (filled) {
+        m_fillHold->Commit();
+    } else if (textStayed || historyGone) {
+        if (m_nFillHistory >= 0)
+            doc.UndoHistory(m_nFillHistory);
+        m_fillHold->Commit();
+        doc.m_RedoList.Clear();
+        doc.GetObserver()->OnUndoStateChanged();
+    } else {
+        m_fillHold->Restore();
+    }
+    m_fillHold.reset();
+}
+
 void CBasicView::FillDone()
 {
     m_pWindow->OnTextEdited();
@@ -99,10 +133,13 @@ bool CBasicView::AutoFillDragBegin()
     if (DoCsvEditCore(*this, 0, false, nullptr) == -1)
         return false;
     // A drag begun again before it ended drops the step the first one saved.
-    if (m_bFillDrag)
-        m_pDoc->UndoHistory(m_nFillHistory);
+    if (m_bFillDrag) {
+        EndFillHistory(false);
+        m_nFillHistory = -1;
+    }
     BeginCommand(false);
     m_nFillOption = 0;
+    HoldFillHistory();
     m_nFillHistory = SaveHistorySel(0);
     if (cells) {
         CPointU topLeft, bottomRight;
@@ -178,7 +215,7 @@ int32_t CBasicView::AutoFillDragEnd(bool option, bool shift)
     int32_t result = 0;
     if (PosEqual(top, m_ptFillStart) && PosEqual(bottom, m_ptFillEnd)) {
         m_nFillOptions = 0;
-        m_pDoc->UndoHistory(m_nFillHistory);
+        EndFillHistory(false);
     } else {
         const bool vertical = top.y != m_ptFillStart.y || bottom.y != m_ptFillEnd.y;
         if (m_nFillHistory != -1)
@@ -188,8 +225,7 @@ int32_t CBasicView::AutoFillDragEnd(bool option, bool shift)
                                   &m_nFillOptions, m_nFillHistory);
         m_nFillOption = 0;
         RememberFill(result, vertical);
-        if (result <= 0)
-            m_pDoc->UndoHistory(m_nFillHistory);
+        EndFillHistory(result > 0);
     }
     m_nFillHistory = -1;
     FillDone();
@@ -215,14 +251,14 @@ int32_t CBasicView::AutoFillDoubleClick()
         return NotApplicable;
     BeginCommand(false);
     GetCellTopBottom(m_ptFillStart, m_ptFillEnd);
+    HoldFillHistory();
     m_nFillHistory = SaveHistorySel(0);
     m_nFillOptions = 0;
     const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, ovFillExpandSelection, true, false,
                                             true, false, false, &m_nFillOptions, m_nFillHistory);
     m_nFillOption = 0;
     RememberFill(result, true);
-    if (result <= 0)
-        m_pDoc->UndoHistory(m_nFillHistory);
+    EndFillHistory(result > 0);
     m_nFillHistory = -1;
     FillDone();
     return result;

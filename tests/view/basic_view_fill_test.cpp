@@ -296,6 +296,12 @@ TEST(BasicViewFill, GestureEdgeCases)
         SCOPED_TRACE(c.name);
         CFillPane p(c.lines, c.csv);
         const std::string before = p.Text();
+        // A step on the redo list: a gesture that fills nothing keeps it, a fill replaces it.
+        p.View().TypeString(u"q", false);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        ASSERT_EQ(p.Text(), before);
+        const int64_t redo = p.Steps(true);
+        ASSERT_EQ(redo, 1);
         const int64_t undo = p.Steps(false);
         const int32_t result = c.run(p);
         if (c.result == AnyFill)
@@ -304,6 +310,7 @@ TEST(BasicViewFill, GestureEdgeCases)
             EXPECT_EQ(result, c.result);
         EXPECT_EQ(p.Text(), c.text.empty() ? before : c.text);
         EXPECT_EQ(p.Steps(false) - undo, c.steps) << "undo steps left";
+        EXPECT_EQ(p.Steps(true), c.steps > 0 ? 0 : redo) << "what redo offers";
         EXPECT_EQ(p.View().m_bFillDrag, 0);
         EXPECT_EQ(p.View().m_nFillHistory, -1);
         if (c.steps > 0) {
@@ -382,6 +389,8 @@ TEST(BasicViewFill, WriterFailureDuringADragLeavesTextAndHistory)
     const size_t undo = p.m_doc.m_UndoList.Size();
     const int64_t steps = p.Steps(false);
     const bool modified = p.m_doc.m_bModified != 0;
+    const size_t redoBefore = p.m_doc.m_RedoList.Size();
+    ASSERT_GT(redoBefore, 0u);
 
     p.Cells({0, 0}, {1, 1});
     p.m_doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
@@ -393,16 +402,62 @@ TEST(BasicViewFill, WriterFailureDuringADragLeavesTextAndHistory)
     EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo) << "no record of the drag stays";
     EXPECT_EQ(p.Steps(false), steps);
     EXPECT_EQ(p.m_doc.m_bModified != 0, modified);
+    EXPECT_EQ(p.m_doc.m_RedoList.Size(), redoBefore) << "the redo list as before the drag";
+    EXPECT_EQ(p.Steps(true), 1);
     EXPECT_EQ(p.View().m_nFillOption, 0);
     EXPECT_EQ(p.m_doc.GetLineCount(), 6);
+    // A press and release on the handle in place, as the first click of a double click.
+    p.Cells({0, 0}, {1, 1});
+    ASSERT_TRUE(p.View().AutoFillDragBegin());
+    EXPECT_EQ(p.View().AutoFillDragEnd(false, false), 0);
+    EXPECT_EQ(p.m_doc.m_RedoList.Size(), redoBefore) << "a click on the handle keeps redo";
+    EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo);
+    // The redo step still gives its text back, and is undone again for what follows.
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_NE(p.Text(), before);
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.Text(), before);
 
     // The same drag without the fault fills, and one undo takes it back.
     p.m_doc.m_nAutoFillFaultForTest = 0;
     p.Cells({0, 0}, {1, 1});
     EXPECT_GT(p.Drag({1, 5}, true, false, false), 0);
     EXPECT_NE(p.Text(), before);
+    EXPECT_EQ(p.Steps(true), 0) << "a fill that stands replaces the redo list";
     EXPECT_EQ(p.View().UndoRedo(false), 1);
     EXPECT_EQ(p.Text(), before);
+}
+
+TEST(BasicViewFill, WriterFailureDuringAnOptionLeavesTheFillsStep)
+{
+    CFillPane p(SeriesRows(), true);
+    const std::string empty = p.Text();
+    p.Cells({0, 0}, {0, 1});
+    ASSERT_GT(p.Drag({0, 5}, true, true, false), 0);
+    const std::string series = p.Text();
+    ASSERT_EQ(series, SeriesText("1|2|3|4|5|6"));
+    const size_t undo = p.m_doc.m_UndoList.Size();
+    const int64_t steps = p.Steps(false);
+    const bool modified = p.m_doc.m_bModified != 0;
+    ASSERT_NE(p.View().m_nFillOption, 0);
+
+    // Copies instead of the series, the writer failing part-way.
+    p.m_doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
+    p.m_doc.m_nColumnFaultLine = 4;
+    p.m_doc.m_nColumnFaultStatus = Refused;
+    EXPECT_LT(p.View().AutoFillOption(ovFillCopy, false), 0);
+    EXPECT_EQ(p.Text(), series) << "the series stays";
+    EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo) << "the fill's step as it was";
+    EXPECT_EQ(p.Steps(false), steps);
+    EXPECT_EQ(p.Steps(true), 0);
+    EXPECT_EQ(p.m_doc.m_bModified != 0, modified);
+    EXPECT_EQ(p.m_doc.GetLineCount(), 12);
+    // One undo still gives back the empty cells, and redo the series.
+    p.m_doc.m_nAutoFillFaultForTest = 0;
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.Text(), empty);
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.Text(), series);
 }
 
 TEST(BasicViewFill, DragTargetHeldNearTheDocument)
