@@ -596,9 +596,13 @@ public:
     /// The option remembered from a fill's result: 0 and 1 copy, 2 and 3 series, 4 flash
     /// fill, anything else copy.
     static uint8_t FillOptionOfResult(int32_t result);
-    /// Forgets the remembered option once the document changed since the fill or the
-    /// selection no longer is the filled range.
+    /// Whether the remembered option no longer holds: the document changed since the fill
+    /// or the selection no longer is the filled range. Changes nothing (an enabled query).
+    bool FillOptionStale() const;
+    /// Forgets the remembered option once it is stale.
     void DropStaleFillOption();
+    /// Whether FlashFill applies: cell selection mode in a document that can be edited.
+    bool CanFlashFill() const;
 
     // ---- filter commands (basic_view_filter.cpp) ----------------------------------------
     /// Filters the document by one find text and its find flags with before and after

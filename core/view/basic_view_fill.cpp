@@ -61,17 +61,27 @@ bool CBasicView::LastFillStepOnTop() const
            m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == m_nFillChanges;
 }
 
-void CBasicView::DropStaleFillOption()
+bool CBasicView::FillOptionStale() const
 {
     if (m_nFillOption == 0 || m_bFillDrag)
-        return;
+        return false;
     // The option redoes the fill over the selection: it holds only while the document and
     // the filled range stand as the fill left them.
     CPointU top, bottom;
     GetFillTarget(top, bottom);
-    if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != m_nFillChanges || !PosEqual(top, m_ptFillTargetTop) ||
-        !PosEqual(bottom, m_ptFillTargetBottom))
+    return m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != m_nFillChanges ||
+           !PosEqual(top, m_ptFillTargetTop) || !PosEqual(bottom, m_ptFillTargetBottom);
+}
+
+void CBasicView::DropStaleFillOption()
+{
+    if (FillOptionStale())
         m_nFillOption = 0;
+}
+
+bool CBasicView::CanFlashFill() const
+{
+    return InCellMode() && IsDocEditable() && !HasLargeFileModel();
 }
 
 void CBasicView::HoldFillHistory()
@@ -316,7 +326,7 @@ int32_t CBasicView::AutoFillDialogEnd(CAutoFillDialog& dialog)
 
 int32_t CBasicView::FlashFill()
 {
-    if (!InCellMode() || !IsDocEditable() || HasLargeFileModel())
+    if (!CanFlashFill())
         return NotApplicable;
     BeginCommand(false);
     m_nFillOption = 0;

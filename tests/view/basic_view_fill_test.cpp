@@ -239,10 +239,15 @@ std::vector<CFillCase> FillCases()
          [](CFillPane& p) { return p.View().AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, ovFillCopy, 0); },
          SeriesText("1|2|1|2"), AnyFill, 1},
         {"flash fill outside cell selection mode", false, Lines{u"ab"},
-         [](CFillPane& p) { return p.View().FlashFill(); }, "", NotApplicable, 0},
+         [](CFillPane& p) {
+             EXPECT_FALSE(p.View().CanFlashFill()) << "the command is disabled where it refuses";
+             return p.View().FlashFill();
+         },
+         "", NotApplicable, 0},
         {"flash fill of a column from one example", true, Lines{u"ann smith,ann", u"bob jones,", u"cy lee,"},
          [](CFillPane& p) {
              p.Cells({1, 0}, {1, 0});
+             EXPECT_TRUE(p.View().CanFlashFill());
              return p.View().FlashFill();
          },
          "ann smith,ann|bob jones,bob|cy lee,cy", AnyFill, 1},
@@ -274,6 +279,7 @@ std::vector<CFillCase> FillCases()
              p.m_doc.m_bReadOnly = 1;
              EXPECT_FALSE(p.View().CanAutoFill());
              EXPECT_EQ(p.View().AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, 0, 0), Refused);
+             EXPECT_FALSE(p.View().CanFlashFill());
              return p.View().FlashFill();
          },
          "", NotApplicable, 0},
@@ -352,8 +358,11 @@ TEST(BasicViewFill, OptionForgottenOnceTheDocumentChanged)
     ASSERT_NE(p.View().m_nFillOption, 0);
     p.View().DropStaleFillOption();
     EXPECT_NE(p.View().m_nFillOption, 0) << "nothing changed since the fill";
-    // Another selection: the option would fill over it, so it goes.
+    EXPECT_FALSE(p.View().FillOptionStale());
+    // Another selection: the option would fill over it, so it goes. Asking changes nothing.
     p.Cells({0, 8}, {0, 8});
+    EXPECT_TRUE(p.View().FillOptionStale());
+    EXPECT_NE(p.View().m_nFillOption, 0) << "the query leaves the option";
     p.View().DropStaleFillOption();
     EXPECT_EQ(p.View().m_nFillOption, 0) << "the selection moved off the filled range";
     p.Cells({0, 0}, {0, 3});
