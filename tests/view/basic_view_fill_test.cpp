@@ -524,11 +524,13 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
         int64_t stepsBeforeGesture = 0;
         std::string beforeTopStep;
         bool topIsFill = false;
+        // The steps redo offers; while a drag runs they are held aside and none is offered.
+        int64_t redo = 0;
         for (int op = 0; op < 8; ++op) {
             SCOPED_TRACE("op " + std::to_string(op));
             const int64_t steps = p.Steps(false);
             const std::string text = p.Text();
-            switch (pick(5)) {
+            switch (pick(6)) {
             case 0: {  // a press on the handle, over a fresh cell selection when idle
                 if (!drag) {
                     const CPointU a{pick(3), pick(6)};
@@ -563,6 +565,8 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
                 }
                 drag = false;
                 history = -1;
+                if (r > 0)
+                    redo = 0;
                 option = r >= 0 && v.m_nFillOptions != 0 ? ov::CBasicView::FillOptionOfResult(r) : 0;
                 // At most one step per fill (the press's, which the fill joined), none for
                 // a fill that wrote nothing.
@@ -606,6 +610,8 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
                 if (r <= 0) {
                     EXPECT_EQ(p.Text(), text);
                 }
+                if (p.Steps(false) != steps || p.Text() != text)
+                    redo = 0;
                 break;
             }
             case 4:  // undo of the last fill takes the whole of it back
@@ -620,7 +626,17 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
                     v.DropStaleFillOption();
                 }
                 break;
+            case 5:  // an undo of whatever step is last, which redo then offers
+                if (!drag && steps > 0 && pick(2) == 0) {
+                    EXPECT_EQ(v.UndoRedo(false), 1);
+                    ++redo;
+                    option = 0;
+                    v.DropStaleFillOption();
+                    topIsFill = false;
+                }
+                break;
             }
+            EXPECT_EQ(p.Steps(true), drag ? 0 : redo) << "what redo offers";
             EXPECT_EQ(v.m_bFillDrag != 0, drag);
             EXPECT_EQ(v.m_nFillHistory, history);
             EXPECT_EQ(v.m_nFillOption, option);
