@@ -2,10 +2,11 @@
 // release), its double click, the options that change how the last fill was done or go on
 // with it, the fill dialog's two halves, flash fill and the macro form of auto fill.
 //
-// A drag or a double click saves the selection as the first record of an undo step; the
-// fill joins that step. A fill that fails or writes nothing has put the old text back
-// itself (the view core's fill frame), so dropping the step's records leaves text and
-// history as they were before the gesture.
+// A drag or a double click holds the history (a checkpoint, the redo list set aside) and
+// saves the selection as the first record of an undo step; the fill joins that step. A
+// fill that fails or writes nothing has put the old text back itself (the view core's fill
+// frame), so putting the held history back leaves text, undo and redo as they were before
+// the gesture.
 
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"

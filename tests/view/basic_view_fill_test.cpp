@@ -1,8 +1,8 @@
 // The pane object's fill commands over a real document object with a recording window:
 // the gestures' edge cases as one table (a release where the drag began, the direction a
 // drag keeps, what Shift and Option choose, an option changing the last fill, the
-// refusals, the two settings that hide the handle); a failure injected into the column
-// writer during a drag; the drag target held near the document; and a seeded model of the
+// refusals, the two settings that hide the handle), each keeping the redo list unless it
+// fills; a failure injected into the column writer during a drag and during an option; the drag target held near the document; and a seeded model of the
 // drag and option states, each fill at most one undo step that takes it back.
 
 #include "core/document/csv/auto_fill.h"
