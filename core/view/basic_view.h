@@ -650,6 +650,8 @@ public:
     /// fill: a gesture that fills nothing puts it back, redo list included.
     std::optional<CHistoryCheckpoint> m_fillHold;
     uint64_t m_nFillHoldClears = 0;
+    /// The undo list's size once the gesture's first record was saved.
+    size_t m_nFillHoldMark = 0;
     bool m_bFillHoldModified = false;
     int32_t m_nSepDragFirst = -1;
     int32_t m_nSepDragLast = -1;

@@ -103,12 +103,14 @@ void CBasicView::EndFillHistory(bool filled)
     // stand as after an edit, only the gesture's own records go.
     const bool textStayed = doc.m_bModified != 0 && !m_bFillHoldModified;
     const CEditState& state = doc.GetEditState();
-    const bool historyGone =
-        doc.m_UndoList.m_nClears != m_nFillHoldClears || state.m_bHistoryOff || state.m_bHistoryLost;
+    // So does an edit or an undo made during the drag (its records sit among the gesture's).
+    const bool historyGone = doc.m_UndoList.m_nClears != m_nFillHoldClears || state.m_bHistoryOff ||
+                             state.m_bHistoryLost || doc.m_UndoList.Size() != m_nFillHoldMark ||
+                             !doc.m_RedoList.Empty();
     if (filled) {
         m_fillHold->Commit();
     } else if (textStayed || historyGone) {
-        if (m_nFillHistory >= 0)
+        if (m_nFillHistory >= 0 && doc.m_UndoList.Size() == m_nFillHoldMark)
             doc.UndoHistory(m_nFillHistory);
         m_fillHold->Commit();
         doc.m_RedoList.Clear();
@@ -152,6 +154,7 @@ bool CBasicView::AutoFillDragBegin()
     m_nFillOption = 0;
     HoldFillHistory();
     m_nFillHistory = SaveHistorySel(0);
+    m_nFillHoldMark = m_pDoc->m_UndoList.Size();
     if (cells) {
         CPointU topLeft, bottomRight;
         GetCellTopBottom(topLeft, bottomRight);
@@ -264,6 +267,7 @@ int32_t CBasicView::AutoFillDoubleClick()
     GetCellTopBottom(m_ptFillStart, m_ptFillEnd);
     HoldFillHistory();
     m_nFillHistory = SaveHistorySel(0);
+    m_nFillHoldMark = m_pDoc->m_UndoList.Size();
     m_nFillOptions = 0;
     const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, ovFillExpandSelection, true, false,
                                             true, false, false, &m_nFillOptions, m_nFillHistory);

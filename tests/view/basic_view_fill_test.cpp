@@ -421,6 +421,25 @@ TEST(BasicViewFill, WriterFailureDuringADragLeavesTextAndHistory)
     EXPECT_EQ(p.View().AutoFillDragEnd(false, false), 0);
     EXPECT_EQ(p.m_doc.m_RedoList.Size(), redoBefore) << "a click on the handle keeps redo";
     EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo);
+    // An undo during a drag: the release keeps the text the undo left, and redo offers
+    // nothing that no longer fits it.
+    {
+        CFillPane q(Lines{u"1,a", u"2,b", u",", u","}, true);
+        q.Cells({1, 3}, {1, 3});
+        q.View().TypeString(u"z", false);
+        q.View().TypeString(u"q", false);
+        ASSERT_EQ(q.View().UndoRedo(false), 1);
+        q.Cells({0, 0}, {0, 1});
+        ASSERT_TRUE(q.View().AutoFillDragBegin());
+        ASSERT_EQ(q.View().UndoRedo(false), 1);
+        const std::string undone = q.Text();
+        EXPECT_EQ(q.View().AutoFillDragEnd(false, false), 0);
+        EXPECT_EQ(q.Text(), undone);
+        if (q.Steps(true) > 0) {
+            ASSERT_EQ(q.View().UndoRedo(true), 1);
+            EXPECT_EQ(q.Text(), "1,a|2,b|,|,z") << "redo gives back what the undo took";
+        }
+    }
     // The redo step still gives its text back, and is undone again for what follows.
     ASSERT_EQ(p.View().UndoRedo(true), 1);
     EXPECT_NE(p.Text(), before);
