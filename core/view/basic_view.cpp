@@ -21,6 +21,8 @@ CBasicView::CBasicView(CBasicDoc* doc, IBasicViewWindow* window) : m_pDoc(doc), 
 
 CBasicView::~CBasicView()
 {
+    // A pane closed during a fill drag: the drag wrote nothing, its records go.
+    EndFillHistory(false);
     // The caret the closing pane shows ends its edits not noted yet; then it owns none, so
     // that a pane made later, perhaps at the same address, never takes their end for its
     // own caret.

@@ -5,6 +5,7 @@
 // ov::IBasicViewWindow.
 
 #include "core/document/basic_doc.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/sort/sort_doc.h"
 #include "core/document/workspace_doc.h"
 #include "core/runtime/config/color_array_info.h"
@@ -12,6 +13,7 @@
 #include "core/view/view_core.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -643,9 +645,13 @@ public:
     /// The option remembered from a fill's result: 0 and 1 copy, 2 and 3 series, 4 flash
     /// fill, anything else copy.
     static uint8_t FillOptionOfResult(int32_t result);
-    /// Forgets the remembered option once the document changed since the fill or the
-    /// selection no longer is the filled range.
+    /// Whether the remembered option no longer holds: the document changed since the fill
+    /// or the selection no longer is the filled range. Changes nothing (an enabled query).
+    bool FillOptionStale() const;
+    /// Forgets the remembered option once it is stale.
     void DropStaleFillOption();
+    /// Whether FlashFill applies: cell selection mode in a document that can be edited.
+    bool CanFlashFill() const;
 
     // ---- filter commands (basic_view_filter.cpp) ----------------------------------------
     /// Filters the document by one find text and its find flags with before and after
@@ -689,6 +695,13 @@ public:
     /// The range the last fill covered (the selection it left).
     CPointU m_ptFillTargetTop{-1, -1};
     CPointU m_ptFillTargetBottom{-1, -1};
+    /// The history as it stood at the press on the fill handle, held to the end of the
+    /// fill: a gesture that fills nothing puts it back, redo list included.
+    std::optional<CHistoryCheckpoint> m_fillHold;
+    uint64_t m_nFillHoldClears = 0;
+    /// The undo list's size once the gesture's first record was saved.
+    size_t m_nFillHoldMark = 0;
+    bool m_bFillHoldModified = false;
     int32_t m_nSepDragFirst = -1;
     int32_t m_nSepDragLast = -1;
     /// The column count when the drag began.
@@ -773,6 +786,11 @@ private:
     /// its undo step ends.
     void RememberFill(int32_t result, bool vertical);
     bool LastFillStepOnTop() const;
+    /// Holds the history before a gesture's first record (a drag's press, a double click).
+    void HoldFillHistory();
+    /// The gesture is over: a fill that stands keeps its step (the held redo list goes, as
+    /// after any edit); one that wrote nothing gets the history back as it was held.
+    void EndFillHistory(bool filled);
     /// The window told that the text changed and the caret moved (scrolling to it).
     void FillDone();
     /// The cell rectangle in cell selection mode, else the selection's fill range.

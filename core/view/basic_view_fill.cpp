@@ -2,10 +2,11 @@
 // release), its double click, the options that change how the last fill was done or go on
 // with it, the fill dialog's two halves, flash fill and the macro form of auto fill.
 //
-// A drag or a double click saves the selection as the first record of an undo step; the
-// fill joins that step. A fill that fails or writes nothing has put the old text back
-// itself (the view core's fill frame), so dropping the step's records leaves text and
-// history as they were before the gesture.
+// A drag or a double click holds the history (a checkpoint, the redo list set aside) and
+// saves the selection as the first record of an undo step; the fill joins that step. A
+// fill that fails or writes nothing has put the old text back itself (the view core's fill
+// frame), so putting the held history back leaves text, undo and redo as they were before
+// the gesture.
 
 #include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
@@ -61,17 +62,63 @@ bool CBasicView::LastFillStepOnTop() const
            m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) == m_nFillChanges;
 }
 
-void CBasicView::DropStaleFillOption()
+bool CBasicView::FillOptionStale() const
 {
     if (m_nFillOption == 0 || m_bFillDrag)
-        return;
+        return false;
     // The option redoes the fill over the selection: it holds only while the document and
     // the filled range stand as the fill left them.
     CPointU top, bottom;
     GetFillTarget(top, bottom);
-    if (m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != m_nFillChanges || !PosEqual(top, m_ptFillTargetTop) ||
-        !PosEqual(bottom, m_ptFillTargetBottom))
+    return m_pDoc->m_nModifyCount.load(std::memory_order_relaxed) != m_nFillChanges ||
+           !PosEqual(top, m_ptFillTargetTop) || !PosEqual(bottom, m_ptFillTargetBottom);
+}
+
+void CBasicView::DropStaleFillOption()
+{
+    if (FillOptionStale())
         m_nFillOption = 0;
+}
+
+bool CBasicView::CanFlashFill() const
+{
+    return InCellMode() && IsDocEditable() && !HasLargeFileModel();
+}
+
+void CBasicView::HoldFillHistory()
+{
+    EndFillHistory(false);
+    m_nFillHoldClears = m_pDoc->m_UndoList.m_nClears;
+    m_bFillHoldModified = m_pDoc->m_bModified != 0;
+    m_fillHold.emplace(*m_pDoc);
+}
+
+void CBasicView::EndFillHistory(bool filled)
+{
+    if (!m_fillHold)
+        return;
+    CBasicDoc& doc = *m_pDoc;
+    // A failed fill that could not put the old text back (it kept none) marked the document
+    // modified, and a history given up meanwhile no longer fits the held redo list: both
+    // stand as after an edit, only the gesture's own records go.
+    const bool textStayed = doc.m_bModified != 0 && !m_bFillHoldModified;
+    const CEditState& state = doc.GetEditState();
+    // So does an edit or an undo made during the drag (its records sit among the gesture's).
+    const bool historyGone = doc.m_UndoList.m_nClears != m_nFillHoldClears || state.m_bHistoryOff ||
+                             state.m_bHistoryLost || doc.m_UndoList.Size() != m_nFillHoldMark ||
+                             !doc.m_RedoList.Empty();
+    if (filled) {
+        m_fillHold->Commit();
+    } else if (textStayed || historyGone) {
+        if (m_nFillHistory >= 0 && doc.m_UndoList.Size() == m_nFillHoldMark)
+            doc.UndoHistory(m_nFillHistory);
+        m_fillHold->Commit();
+        doc.m_RedoList.Clear();
+        doc.GetObserver()->OnUndoStateChanged();
+    } else {
+        m_fillHold->Restore();
+    }
+    m_fillHold.reset();
 }
 
 void CBasicView::FillDone()
@@ -99,11 +146,15 @@ bool CBasicView::AutoFillDragBegin()
     if (DoCsvEditCore(*this, 0, false, nullptr) == -1)
         return false;
     // A drag begun again before it ended drops the step the first one saved.
-    if (m_bFillDrag)
-        m_pDoc->UndoHistory(m_nFillHistory);
+    if (m_bFillDrag) {
+        EndFillHistory(false);
+        m_nFillHistory = -1;
+    }
     BeginCommand(false);
     m_nFillOption = 0;
+    HoldFillHistory();
     m_nFillHistory = SaveHistorySel(0);
+    m_nFillHoldMark = m_pDoc->m_UndoList.Size();
     if (cells) {
         CPointU topLeft, bottomRight;
         GetCellTopBottom(topLeft, bottomRight);
@@ -178,7 +229,7 @@ int32_t CBasicView::AutoFillDragEnd(bool option, bool shift)
     int32_t result = 0;
     if (PosEqual(top, m_ptFillStart) && PosEqual(bottom, m_ptFillEnd)) {
         m_nFillOptions = 0;
-        m_pDoc->UndoHistory(m_nFillHistory);
+        EndFillHistory(false);
     } else {
         const bool vertical = top.y != m_ptFillStart.y || bottom.y != m_ptFillEnd.y;
         if (m_nFillHistory != -1)
@@ -188,8 +239,7 @@ int32_t CBasicView::AutoFillDragEnd(bool option, bool shift)
                                   &m_nFillOptions, m_nFillHistory);
         m_nFillOption = 0;
         RememberFill(result, vertical);
-        if (result <= 0)
-            m_pDoc->UndoHistory(m_nFillHistory);
+        EndFillHistory(result > 0);
     }
     m_nFillHistory = -1;
     FillDone();
@@ -215,14 +265,15 @@ int32_t CBasicView::AutoFillDoubleClick()
         return NotApplicable;
     BeginCommand(false);
     GetCellTopBottom(m_ptFillStart, m_ptFillEnd);
+    HoldFillHistory();
     m_nFillHistory = SaveHistorySel(0);
+    m_nFillHoldMark = m_pDoc->m_UndoList.Size();
     m_nFillOptions = 0;
     const int32_t result = AutoFillDragCore(*this, m_ptFillStart, m_ptFillEnd, ovFillExpandSelection, true, false,
                                             true, false, false, &m_nFillOptions, m_nFillHistory);
     m_nFillOption = 0;
     RememberFill(result, true);
-    if (result <= 0)
-        m_pDoc->UndoHistory(m_nFillHistory);
+    EndFillHistory(result > 0);
     m_nFillHistory = -1;
     FillDone();
     return result;
@@ -280,7 +331,7 @@ int32_t CBasicView::AutoFillDialogEnd(CAutoFillDialog& dialog)
 
 int32_t CBasicView::FlashFill()
 {
-    if (!InCellMode() || !IsDocEditable() || HasLargeFileModel())
+    if (!CanFlashFill())
         return NotApplicable;
     BeginCommand(false);
     m_nFillOption = 0;

@@ -1,8 +1,8 @@
 // The pane object's fill commands over a real document object with a recording window:
 // the gestures' edge cases as one table (a release where the drag began, the direction a
 // drag keeps, what Shift and Option choose, an option changing the last fill, the
-// refusals, the two settings that hide the handle); a failure injected into the column
-// writer during a drag; the drag target held near the document; and a seeded model of the
+// refusals, the two settings that hide the handle), each keeping the redo list unless it
+// fills; a failure injected into the column writer during a drag and during an option; the drag target held near the document; and a seeded model of the
 // drag and option states, each fill at most one undo step that takes it back.
 
 #include "core/document/csv/auto_fill.h"
@@ -239,10 +239,15 @@ std::vector<CFillCase> FillCases()
          [](CFillPane& p) { return p.View().AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, ovFillCopy, 0); },
          SeriesText("1|2|1|2"), AnyFill, 1},
         {"flash fill outside cell selection mode", false, Lines{u"ab"},
-         [](CFillPane& p) { return p.View().FlashFill(); }, "", NotApplicable, 0},
+         [](CFillPane& p) {
+             EXPECT_FALSE(p.View().CanFlashFill()) << "the command is disabled where it refuses";
+             return p.View().FlashFill();
+         },
+         "", NotApplicable, 0},
         {"flash fill of a column from one example", true, Lines{u"ann smith,ann", u"bob jones,", u"cy lee,"},
          [](CFillPane& p) {
              p.Cells({1, 0}, {1, 0});
+             EXPECT_TRUE(p.View().CanFlashFill());
              return p.View().FlashFill();
          },
          "ann smith,ann|bob jones,bob|cy lee,cy", AnyFill, 1},
@@ -274,6 +279,7 @@ std::vector<CFillCase> FillCases()
              p.m_doc.m_bReadOnly = 1;
              EXPECT_FALSE(p.View().CanAutoFill());
              EXPECT_EQ(p.View().AutoFill({0, 0}, {0, 1}, {0, 0}, {0, 3}, 0, 0), Refused);
+             EXPECT_FALSE(p.View().CanFlashFill());
              return p.View().FlashFill();
          },
          "", NotApplicable, 0},
@@ -296,6 +302,12 @@ TEST(BasicViewFill, GestureEdgeCases)
         SCOPED_TRACE(c.name);
         CFillPane p(c.lines, c.csv);
         const std::string before = p.Text();
+        // A step on the redo list: a gesture that fills nothing keeps it, a fill replaces it.
+        p.View().TypeString(u"q", false);
+        ASSERT_EQ(p.View().UndoRedo(false), 1);
+        ASSERT_EQ(p.Text(), before);
+        const int64_t redo = p.Steps(true);
+        ASSERT_EQ(redo, 1);
         const int64_t undo = p.Steps(false);
         const int32_t result = c.run(p);
         if (c.result == AnyFill)
@@ -304,6 +316,7 @@ TEST(BasicViewFill, GestureEdgeCases)
             EXPECT_EQ(result, c.result);
         EXPECT_EQ(p.Text(), c.text.empty() ? before : c.text);
         EXPECT_EQ(p.Steps(false) - undo, c.steps) << "undo steps left";
+        EXPECT_EQ(p.Steps(true), c.steps > 0 ? 0 : redo) << "what redo offers";
         EXPECT_EQ(p.View().m_bFillDrag, 0);
         EXPECT_EQ(p.View().m_nFillHistory, -1);
         if (c.steps > 0) {
@@ -345,8 +358,11 @@ TEST(BasicViewFill, OptionForgottenOnceTheDocumentChanged)
     ASSERT_NE(p.View().m_nFillOption, 0);
     p.View().DropStaleFillOption();
     EXPECT_NE(p.View().m_nFillOption, 0) << "nothing changed since the fill";
-    // Another selection: the option would fill over it, so it goes.
+    EXPECT_FALSE(p.View().FillOptionStale());
+    // Another selection: the option would fill over it, so it goes. Asking changes nothing.
     p.Cells({0, 8}, {0, 8});
+    EXPECT_TRUE(p.View().FillOptionStale());
+    EXPECT_NE(p.View().m_nFillOption, 0) << "the query leaves the option";
     p.View().DropStaleFillOption();
     EXPECT_EQ(p.View().m_nFillOption, 0) << "the selection moved off the filled range";
     p.Cells({0, 0}, {0, 3});
@@ -382,6 +398,8 @@ TEST(BasicViewFill, WriterFailureDuringADragLeavesTextAndHistory)
     const size_t undo = p.m_doc.m_UndoList.Size();
     const int64_t steps = p.Steps(false);
     const bool modified = p.m_doc.m_bModified != 0;
+    const size_t redoBefore = p.m_doc.m_RedoList.Size();
+    ASSERT_GT(redoBefore, 0u);
 
     p.Cells({0, 0}, {1, 1});
     p.m_doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
@@ -393,16 +411,81 @@ TEST(BasicViewFill, WriterFailureDuringADragLeavesTextAndHistory)
     EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo) << "no record of the drag stays";
     EXPECT_EQ(p.Steps(false), steps);
     EXPECT_EQ(p.m_doc.m_bModified != 0, modified);
+    EXPECT_EQ(p.m_doc.m_RedoList.Size(), redoBefore) << "the redo list as before the drag";
+    EXPECT_EQ(p.Steps(true), 1);
     EXPECT_EQ(p.View().m_nFillOption, 0);
     EXPECT_EQ(p.m_doc.GetLineCount(), 6);
+    // A press and release on the handle in place, as the first click of a double click.
+    p.Cells({0, 0}, {1, 1});
+    ASSERT_TRUE(p.View().AutoFillDragBegin());
+    EXPECT_EQ(p.View().AutoFillDragEnd(false, false), 0);
+    EXPECT_EQ(p.m_doc.m_RedoList.Size(), redoBefore) << "a click on the handle keeps redo";
+    EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo);
+    // An undo during a drag: the release keeps the text the undo left, and redo offers
+    // nothing that no longer fits it.
+    {
+        CFillPane q(Lines{u"1,a", u"2,b", u",", u","}, true);
+        q.Cells({1, 3}, {1, 3});
+        q.View().TypeString(u"z", false);
+        q.View().TypeString(u"q", false);
+        ASSERT_EQ(q.View().UndoRedo(false), 1);
+        q.Cells({0, 0}, {0, 1});
+        ASSERT_TRUE(q.View().AutoFillDragBegin());
+        ASSERT_EQ(q.View().UndoRedo(false), 1);
+        const std::string undone = q.Text();
+        EXPECT_EQ(q.View().AutoFillDragEnd(false, false), 0);
+        EXPECT_EQ(q.Text(), undone);
+        if (q.Steps(true) > 0) {
+            ASSERT_EQ(q.View().UndoRedo(true), 1);
+            EXPECT_EQ(q.Text(), "1,a|2,b|,|,z") << "redo gives back what the undo took";
+        }
+    }
+    // The redo step still gives its text back, and is undone again for what follows.
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_NE(p.Text(), before);
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.Text(), before);
 
     // The same drag without the fault fills, and one undo takes it back.
     p.m_doc.m_nAutoFillFaultForTest = 0;
     p.Cells({0, 0}, {1, 1});
     EXPECT_GT(p.Drag({1, 5}, true, false, false), 0);
     EXPECT_NE(p.Text(), before);
+    EXPECT_EQ(p.Steps(true), 0) << "a fill that stands replaces the redo list";
     EXPECT_EQ(p.View().UndoRedo(false), 1);
     EXPECT_EQ(p.Text(), before);
+}
+
+TEST(BasicViewFill, WriterFailureDuringAnOptionLeavesTheFillsStep)
+{
+    CFillPane p(SeriesRows(), true);
+    const std::string empty = p.Text();
+    p.Cells({0, 0}, {0, 1});
+    ASSERT_GT(p.Drag({0, 5}, true, true, false), 0);
+    const std::string series = p.Text();
+    ASSERT_EQ(series, SeriesText("1|2|3|4|5|6"));
+    const size_t undo = p.m_doc.m_UndoList.Size();
+    const int64_t steps = p.Steps(false);
+    const bool modified = p.m_doc.m_bModified != 0;
+    ASSERT_NE(p.View().m_nFillOption, 0);
+
+    // Copies instead of the series, the writer failing part-way.
+    p.m_doc.m_nAutoFillFaultForTest = uint8_t(EAutoFillFault::Store);
+    p.m_doc.m_nColumnFaultLine = 4;
+    p.m_doc.m_nColumnFaultStatus = Refused;
+    EXPECT_LT(p.View().AutoFillOption(ovFillCopy, false), 0);
+    EXPECT_EQ(p.Text(), series) << "the series stays";
+    EXPECT_EQ(p.m_doc.m_UndoList.Size(), undo) << "the fill's step as it was";
+    EXPECT_EQ(p.Steps(false), steps);
+    EXPECT_EQ(p.Steps(true), 0);
+    EXPECT_EQ(p.m_doc.m_bModified != 0, modified);
+    EXPECT_EQ(p.m_doc.GetLineCount(), 12);
+    // One undo still gives back the empty cells, and redo the series.
+    p.m_doc.m_nAutoFillFaultForTest = 0;
+    ASSERT_EQ(p.View().UndoRedo(false), 1);
+    EXPECT_EQ(p.Text(), empty);
+    ASSERT_EQ(p.View().UndoRedo(true), 1);
+    EXPECT_EQ(p.Text(), series);
 }
 
 TEST(BasicViewFill, DragTargetHeldNearTheDocument)
@@ -460,11 +543,13 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
         int64_t stepsBeforeGesture = 0;
         std::string beforeTopStep;
         bool topIsFill = false;
+        // The steps redo offers; while a drag runs they are held aside and none is offered.
+        int64_t redo = 0;
         for (int op = 0; op < 8; ++op) {
             SCOPED_TRACE("op " + std::to_string(op));
             const int64_t steps = p.Steps(false);
             const std::string text = p.Text();
-            switch (pick(5)) {
+            switch (pick(6)) {
             case 0: {  // a press on the handle, over a fresh cell selection when idle
                 if (!drag) {
                     const CPointU a{pick(3), pick(6)};
@@ -499,6 +584,8 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
                 }
                 drag = false;
                 history = -1;
+                if (r > 0)
+                    redo = 0;
                 option = r >= 0 && v.m_nFillOptions != 0 ? ov::CBasicView::FillOptionOfResult(r) : 0;
                 // At most one step per fill (the press's, which the fill joined), none for
                 // a fill that wrote nothing.
@@ -542,6 +629,8 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
                 if (r <= 0) {
                     EXPECT_EQ(p.Text(), text);
                 }
+                if (p.Steps(false) != steps || p.Text() != text)
+                    redo = 0;
                 break;
             }
             case 4:  // undo of the last fill takes the whole of it back
@@ -556,7 +645,17 @@ TEST(BasicViewFill, DragAndOptionStatesModel)
                     v.DropStaleFillOption();
                 }
                 break;
+            case 5:  // an undo of whatever step is last, which redo then offers
+                if (!drag && steps > 0 && pick(2) == 0) {
+                    EXPECT_EQ(v.UndoRedo(false), 1);
+                    ++redo;
+                    option = 0;
+                    v.DropStaleFillOption();
+                    topIsFill = false;
+                }
+                break;
             }
+            EXPECT_EQ(p.Steps(true), drag ? 0 : redo) << "what redo offers";
             EXPECT_EQ(v.m_bFillDrag != 0, drag);
             EXPECT_EQ(v.m_nFillHistory, history);
             EXPECT_EQ(v.m_nFillOption, option);

@@ -392,7 +392,7 @@ void InstallCsvCommands()
     // The selected cell or cells are edited in place (Return or Escape ends the edit).
     PanePerformer(
         "editCell:", [](COVPane& pane, int64_t) { return pane.view->BeginCellEdit(1) ? 0 : 1; },
-        [](COVPane& pane) { return OVCellMode(pane.editor) && OVDocEditable(*pane.doc); });
+        [](COVPane& pane) { return pane.view->CanFlashFill(); });
     PaneTagPerformer("csvMenuCommand:", RunCsvMenu, CsvMenuEnabled);
     // Columns > Insert Column Left and Right: an empty column beside the selected ones.
     for (const bool right : {false, true})
@@ -577,9 +577,9 @@ int32_t FillOptionOf(COVPane& pane, int64_t tag)
 
 bool FillOptionEnabled(COVPane& pane, int64_t tag)
 {
-    pane.view->DropStaleFillOption();
+    // A query only: a stale option reads as disabled, and goes with the next edit or caret move.
     const uint8_t remembered = pane.view->m_nFillOption;
-    if (remembered == 0 || !pane.view->CanAutoFill())
+    if (remembered == 0 || pane.view->FillOptionStale() || !pane.view->CanAutoFill())
         return false;
     if (tag == 16 || tag == 32)
         return true;
@@ -617,7 +617,7 @@ void OVInstallPaneCommands()
                      [](COVPane& pane, int64_t tag) { return pane.view->m_nFillOption == tag; });
     PanePerformer(
         "flashFill:", [](COVPane& pane, int64_t) { return FlashFillOf(pane); },
-        [](COVPane& pane) { return OVCellMode(pane.editor) && OVDocEditable(*pane.doc); });
+        [](COVPane& pane) { return pane.view->CanFlashFill(); });
     // Tag 1 finds the next occurrence of the word, 0 the previous one.
     PanePerformer("findWord:",
                   [](COVPane& pane, int64_t tag) { return pane.view->FindWord(tag == 1, OVFindBar::FindFlags(), nullptr); });

@@ -9,8 +9,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
-#include <set>
 #include <cmath>
+#include <set>
 
 namespace ov::gtk {
 namespace {

@@ -1,7 +1,8 @@
 // Auto fill and flash fill in a document window under Xvfb with real pointer input
 // (xdotool): in comma mode with cell selection on, the fill handle of two selected cells
 // dragged down continues their series, the options button's menu turns the series into
-// copies and one Ctrl+Z gives the empty cells back; a Shift drag copies; a double click on
+// copies and one Ctrl+Z gives the empty cells back; a click on the handle keeps what redo
+// offers; a Shift drag copies; a double click on
 // the handle copies a cell down to the last row; Flash Fill fills a column from an example.
 
 #include "app/pane/pane_geometry.h"
@@ -185,6 +186,36 @@ TEST_F(FillWindowTest, ADraggedHandleContinuesTheSeriesTheOptionsCopyAndOneUndoT
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << "one Ctrl+Z: " << Text(id);
     EXPECT_TRUE(SpinUntil([&] { return p->view->m_nFillOption == 0; })) << "the undo takes the button away";
+}
+
+TEST_F(FillWindowTest, AClickOnTheHandleKeepsWhatRedoOffers)
+{
+    const std::string original = "1\n2\n" + TenEmptyRows;
+    const std::string filled = "1\n2\n3\n4\n" + TenEmptyRows.substr(2);
+    const uint64_t id = OpenCells(original);
+    ASSERT_NE(id, 0u);
+    SelectColumnZero(id, 0, 1);
+    ASSERT_TRUE(DragHandle(id, 2, ""));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == filled; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_FALSE(doc.m_RedoList.Empty()) << "redo offers the fill";
+
+    // A press and release on the handle where it is fills nothing and keeps the redo step.
+    SelectColumnZero(id, 0, 1);
+    COVPane* p = Pane(id);
+    const auto [hx, hy] = HandlePoint(id);
+    const auto [fx, fy] = WindowPoint(id, hx, hy);
+    ASSERT_TRUE(MoveTo(id, fx, fy));
+    ASSERT_TRUE(XDo(id, {"mousedown", "1"}));
+    ASSERT_TRUE(SpinUntil([&] { return p->fillDrag; })) << "the press took the handle";
+    ASSERT_TRUE(XDo(id, {"mouseup", "1"}));
+    ASSERT_TRUE(SpinUntil([&] { return !p->fillDrag; }));
+    EXPECT_EQ(Text(id), original);
+    EXPECT_FALSE(doc.m_RedoList.Empty()) << "the click kept what redo offers";
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == filled; })) << "redo gives the fill back: " << Text(id);
 }
 
 TEST_F(FillWindowTest, AShiftDragCopiesAndADoubleClickFillsToTheLastRow)
