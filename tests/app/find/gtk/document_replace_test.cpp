@@ -594,7 +594,8 @@ TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
     for (const CSel& sel : *d.m_pSelArray)
         sels.push_back(std::to_string(sel.m_nStartLine) + ":" + std::to_string(sel.m_nStartPos) + "-" +
                        std::to_string(sel.m_nEndPos));
-    EXPECT_EQ(sels, (std::vector<std::string>{"0:0-2", "0:4-6", "2:0-2"}));
+    // The multi-selection holds the matches bottom-most first.
+    EXPECT_EQ(sels, (std::vector<std::string>{"2:0-2", "0:4-6", "0:0-2"}));
 
     OVBookmarkAllMatches(ids[0], true);
     for (const auto& [id, lines] : {std::pair{ids[0], std::vector<bool>{true, false, true}},
