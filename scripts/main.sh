@@ -216,8 +216,7 @@ declare -A quick_filter=(
 declare -A gui_bench=([window_open_bench]=1 [app_pane_bench]=1 [startup_bench]=1 [cmdline_bench]=1)
 gui_wrap=()
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    # -noreset: a server that resets signals a parent id that may belong to another process by then.
-    gui_wrap=(dbus-run-session -- xvfb-run -a -s "-noreset -screen 0 1024x768x24")
+    gui_wrap=(dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24")
 fi
 # The sorts read their input sizes from the environment; the short run sorts a tenth.
 quick_env=(OV_SORT_BENCH_RECORDS=2000000 OV_SORT_BENCH_LINES=800000)

@@ -12,10 +12,9 @@
 namespace ov::bench {
 
 /// -1 when a display is there (or this run is already the one under Xvfb): go on. Else it
-/// replaces the process with `dbus-run-session -- xvfb-run -a -s "-noreset -screen 0 1024x768x24"`
+/// replaces the process with `dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24"`
 /// and this program's arguments, and answers 1 (with a message naming the program) only
-/// when that cannot start. The server never resets: a reset signals the parent id it had at
-/// start, which may be another process's by then.
+/// when that cannot start.
 inline int RunUnderXvfbWithoutDisplay(int argc, char** argv, const char* program)
 {
     if (std::getenv("DISPLAY") || std::getenv("OV_BENCH_UNDER_XVFB"))
@@ -23,7 +22,7 @@ inline int RunUnderXvfbWithoutDisplay(int argc, char** argv, const char* program
     setenv("OV_BENCH_UNDER_XVFB", "1", 1);
     std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--"),
                                const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                               const_cast<char*>("-noreset -screen 0 1024x768x24")};
+                               const_cast<char*>("-screen 0 1024x768x24")};
     for (int i = 0; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
