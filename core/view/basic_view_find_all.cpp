@@ -5,6 +5,7 @@
 // flags and set up selection, bookmarks and highlight.
 
 #include "core/document/colour/color_pos.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
@@ -22,6 +23,7 @@ constexpr int32_t StatusNoSelection = int32_t(0xA0000012u);
 constexpr int32_t StatusNotAvailable = int32_t(0x80004001u);
 constexpr int32_t StatusCancelled = int32_t(0x80004004u);
 constexpr int32_t StatusBadArgument = int32_t(0x80070057u);
+constexpr int32_t StatusFailed = int32_t(0x80004005u);
 constexpr int32_t NothingFound = 1;
 
 /// Bit 29 (the text may hold line breaks) brings bit 32 (breaks matched separately).
@@ -257,6 +259,11 @@ int32_t CBasicView::ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t k
     BeginCommand(false);
     if (HasLargeFileModel() || m_pDoc->HeldByLargeFileModel())
         return StatusNotAvailable;
+    // What the output step would refuse is refused before anything is collected.
+    if (lines < 1 || &output == m_pDoc || !GetSVFromMode(csvMode))
+        return StatusBadArgument;
+    if (output.IsReading())
+        return StatusFailed;
     if (d.m_bCellEdit) {
         const int ended = DoCsvEditCore(*this, 0, false, nullptr);
         m_pWindow->OnTextEdited();
