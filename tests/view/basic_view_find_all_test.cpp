@@ -217,8 +217,8 @@ TEST(BasicViewFindAll, EdgeCases)
              EXPECT_EQ(count, 2);
              EXPECT_EQ(Shown(pane), "multi (7,0)-(12,0) (0,0)-(5,0); sel (0,0)-(5,0); caret (5,0)");
          }},
-        {"select all found: the primary is the first match ending at or after the caret",
-         {u"ab x ab", u"ab"},
+        {"select all found: the primary is the first match ending at or after the caret, else the top one",
+         {u"ab x ab", u"ab z"},
          [](CPaneDoc&, CTestPaneView& pane) {
              int64_t count = -1, lines = -1;
              const std::string multi = "multi (0,1)-(2,1) (5,0)-(7,0) (0,0)-(2,0); ";
@@ -227,7 +227,9 @@ TEST(BasicViewFindAll, EdgeCases)
                                                                {{2, 0}, "sel (0,0)-(2,0); caret (2,0)"},
                                                                {{3, 0}, "sel (5,0)-(7,0); caret (7,0)"},
                                                                {{0, 1}, "sel (0,1)-(2,1); caret (2,1)"},
-                                                               {{2, 1}, "sel (0,1)-(2,1); caret (2,1)"}}) {
+                                                               {{2, 1}, "sel (0,1)-(2,1); caret (2,1)"},
+                                                               // After the last match: none qualifies.
+                                                               {{4, 1}, "sel (0,0)-(2,0); caret (2,0)"}}) {
                  Caret(pane, caret);
                  EXPECT_EQ(pane.view.SelectAllFound(u"ab", ovFindNext, &count, &lines), 0);
                  EXPECT_EQ(count, 3);
