@@ -639,6 +639,41 @@ TEST(BasicViewFindAll, FrequentItemsOfTheSelectionOnly)
     EXPECT_EQ(SortedRows(output), (std::vector<std::string>{"blue,1", "green,1", "red,1"}));
 }
 
+/// Typing over every match of a select all is one step: undo gives the text, the matches,
+/// the primary selection and the caret back, and redo types them over again.
+TEST(BasicViewFindAll, TypingOverSelectAllUndoesAndRedoesWithTheSelections)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    CPaneDoc doc;
+    doc.Load({u"alpha beta alpha", u"alpha"});
+    doc.m_bModified = 0;
+    CTestPaneView pane(doc);
+    auto seen = [&] {
+        return Utf8(doc.GetText()) + " | " + Shown(pane) + " | modified " + std::to_string(int(doc.m_bModified)) +
+               " undo " + std::to_string(!doc.IsUndoEmpty()) + " redo " + std::to_string(!doc.IsRedoEmpty());
+    };
+    Caret(pane, {2, 0});
+    int64_t count = 0;
+    pane.view.BeginCommand(false);
+    ASSERT_EQ(pane.view.SelectAllOccurrences(0, &count, nullptr), 0);
+    ASSERT_EQ(count, 3);
+    const std::string selected = seen();
+    EXPECT_EQ(selected, "alpha beta alpha\nalpha | multi (0,1)-(5,1) (11,0)-(16,0) (0,0)-(5,0); sel (0,0)-(5,0); "
+                        "caret (5,0) | modified 0 undo 0 redo 0");
+    pane.view.BeginCommand(false);
+    pane.view.TypeString(u"X", false);
+    const std::string typed = seen();
+    EXPECT_EQ(typed.substr(0, typed.find(" | ")), "X beta X\nX");
+    pane.view.BeginCommand(false);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(seen(), "alpha beta alpha\nalpha | multi (0,1)-(5,1) (11,0)-(16,0) (0,0)-(5,0); sel (0,0)-(5,0); "
+                      "caret (5,0) | modified 0 undo 0 redo 1");
+    pane.view.BeginCommand(false);
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(seen(), typed);
+}
+
 /// The four shapes of a selection and hidden lines: which items the view core hands on, in
 /// the order it hands them.
 TEST(BasicViewFindAll, ItemsOfEachSelectionShapeInDocumentOrder)
