@@ -110,8 +110,8 @@ int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const 
         return BadArgument;
     const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
     return Finish(*pane,
-                  pane->view->Extract(find.c_str(), replacement, flags, into, count, 0, 0, nullptr, &documents,
-                                      nullptr),
+                  pane->view->Extract(find.c_str(), replacement, flags | ovFindReplaceOpenDoc, into, count, 0, 0,
+                                      nullptr, &documents, nullptr),
                   false);
 }
 
