@@ -5,6 +5,7 @@
 // flags and set up selection, bookmarks and highlight.
 
 #include "core/document/colour/color_pos.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
@@ -22,6 +23,7 @@ constexpr int32_t StatusNoSelection = int32_t(0xA0000012u);
 constexpr int32_t StatusNotAvailable = int32_t(0x80004001u);
 constexpr int32_t StatusCancelled = int32_t(0x80004004u);
 constexpr int32_t StatusBadArgument = int32_t(0x80070057u);
+constexpr int32_t StatusFailed = int32_t(0x80004005u);
 constexpr int32_t NothingFound = 1;
 
 /// Bit 29 (the text may hold line breaks) brings bit 32 (breaks matched separately).
@@ -58,6 +60,19 @@ int32_t InSearchRange(CBasicView& view, uint64_t flags, bool keep, TRun&& run)
     return status;
 }
 
+/// The document's find-all over one range (null: the whole document), its match count into
+/// matches and, when asked, its line count into lines.
+int32_t FindAllCounted(CBasicDoc& doc, const char16_t* find, uint64_t flags, CBasicDoc::CReplaceRange* range,
+                       std::vector<CSel>* sels, int64_t& matches, int64_t* lines)
+{
+    long long found = 0, foundLines = 0;
+    const int32_t status = doc.FindAll(find, flags, &found, range, sels, lines ? &foundLines : nullptr);
+    matches = found;
+    if (lines)
+        *lines = foundLines;
+    return status;
+}
+
 }  // namespace
 
 int32_t CBasicView::Count(const char16_t* find, uint64_t flags, int64_t* count, int64_t* lines)
@@ -76,12 +91,7 @@ int32_t CBasicView::Count(const char16_t* find, uint64_t flags, int64_t* count, 
         m_pWindow->OnTextEdited();
     }
     return InSearchRange(*this, flags, false, [&](CBasicDoc::CReplaceRange* range) {
-        long long found = 0, foundLines = 0;
-        const int32_t status = m_pDoc->FindAll(find, flags, &found, range, nullptr, lines ? &foundLines : nullptr);
-        matches = found;
-        if (lines)
-            *lines = foundLines;
-        return status;
+        return FindAllCounted(*m_pDoc, find, flags, range, nullptr, matches, lines);
     });
 }
 
@@ -97,12 +107,7 @@ int32_t CBasicView::BookmarkAllFound(const char16_t* find, uint64_t flags, int64
     flags = WithSeparateLineEnds(flags) | ovFindBookmark;
     BeginCommand(false);
     const int32_t status = InSearchRange(*this, flags, false, [&](CBasicDoc::CReplaceRange* range) {
-        long long found = 0, foundLines = 0;
-        const int32_t s = m_pDoc->FindAll(find, flags, &found, range, nullptr, lines ? &foundLines : nullptr);
-        matches = found;
-        if (lines)
-            *lines = foundLines;
-        return s;
+        return FindAllCounted(*m_pDoc, find, flags, range, nullptr, matches, lines);
     });
     if (status == StatusNoSelection)
         return status;
@@ -149,12 +154,7 @@ int32_t CBasicView::SelectAllFound(const char16_t* find, uint64_t flags, int64_t
     BeginCommand(false);
     auto sels = std::make_unique<std::vector<CSel>>();
     const int32_t status = InSearchRange(*this, flags, true, [&](CBasicDoc::CReplaceRange* range) {
-        long long found = 0, foundLines = 0;
-        const int32_t s = m_pDoc->FindAll(find, flags, &found, range, sels.get(), lines ? &foundLines : nullptr);
-        matches = found;
-        if (lines)
-            *lines = foundLines;
-        return s;
+        return FindAllCounted(*m_pDoc, find, flags, range, sels.get(), matches, lines);
     });
     if (status != 0 || sels->empty())
         return uint32_t(status) > 1 ? status : NothingFound;
@@ -176,10 +176,8 @@ int32_t CBasicView::SelectAllFound(const char16_t* find, uint64_t flags, int64_t
     const CSel& primary = all[chosen];
     d.m_ptSelStart = {primary.m_nStartPos, primary.m_nStartLine};
     d.m_ptSelEnd = {primary.m_nEndPos, primary.m_nEndLine};
-    if (InCellMode()) {
-        d.m_ptCell = {-1, -1};
-        d.m_ptCellAnchor = d.m_ptCell;
-    }
+    if (InCellMode())
+        ResetCurrentCell();
     d.m_bSel = 1;
     m_pWindow->InvalidateText();
     SetLogicalCaretDataFlags(d.m_ptSelEnd, 1);
@@ -257,6 +255,11 @@ int32_t CBasicView::ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t k
     BeginCommand(false);
     if (HasLargeFileModel() || m_pDoc->HeldByLargeFileModel())
         return StatusNotAvailable;
+    // What the output step would refuse is refused before anything is collected.
+    if (lines < 1 || &output == m_pDoc || !GetSVFromMode(csvMode))
+        return StatusBadArgument;
+    if (output.IsReading())
+        return StatusFailed;
     if (d.m_bCellEdit) {
         const int ended = DoCsvEditCore(*this, 0, false, nullptr);
         m_pWindow->OnTextEdited();

@@ -285,7 +285,7 @@ CViewCore::CSelRecord CViewCore::SelRecordNow() const
     if (cellMode) {
         first = d.m_ptCellAnchor;
         second = d.m_ptCell;
-    } else if (d.m_bSel == 1 && !d.m_pSelArray) {
+    } else if (d.m_bSel == 1) {
         first = inside(d.m_ptSelStart);
         second = inside(d.m_ptSelEnd);
     }

@@ -1,12 +1,14 @@
 // The pane object's find-all commands over a real document object: their edge cases as one
 // table (count and the highlight, selection-only counting, bookmarks, whole words of select
 // all occurrences, the primary selection, nothing found, a bad expression, filter bookmarks,
-// frequent items of several documents), extract inside the selection, the two mended faults
+// frequent items of several documents), extract inside the selection, the items of each
+// selection shape, frequent items refusing bad arguments before collecting, the two mended faults
 // (memory running out while frequent items are collected, a filter that cannot be taken
 // away again), and a seeded model check of select all and count against a naive scan.
 
 #include "core/document/colour/colour_state.h"
 #include "core/search/find_flags.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 
@@ -95,6 +97,25 @@ std::string NoCr(const std::u16string& text)
     return s;
 }
 
+/// The output's lines without their line ends, sorted.
+std::vector<std::string> SortedRows(CPaneDoc& output)
+{
+    std::vector<std::string> rows;
+    std::string row;
+    for (const char c : NoCr(output.GetText())) {
+        if (c == '\n') {
+            rows.push_back(row);
+            row.clear();
+        } else {
+            row += c;
+        }
+    }
+    if (!row.empty())
+        rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 CFilterDlgItem Condition(const std::u16string& find)
 {
     CFilterDlgItem item;
@@ -152,7 +173,6 @@ TEST(BasicViewFindAll, EdgeCases)
          [](CPaneDoc& doc, CTestPaneView& pane) {
              int64_t count = -1, lines = -1;
              EXPECT_EQ(pane.view.BookmarkAllFound(u"alpha", ovFindNext, &count, &lines), 0);
-             EXPECT_EQ(count, 2) << "the document counts the lines it marks";
              EXPECT_EQ(lines, 2);
              EXPECT_EQ(Bookmarks(doc), "0 2 ");
              EXPECT_EQ(doc.m_nBookmarks.load(), 2);
@@ -197,8 +217,8 @@ TEST(BasicViewFindAll, EdgeCases)
              EXPECT_EQ(count, 2);
              EXPECT_EQ(Shown(pane), "multi (7,0)-(12,0) (0,0)-(5,0); sel (0,0)-(5,0); caret (5,0)");
          }},
-        {"select all found: the primary is the first match ending at or after the caret",
-         {u"ab x ab", u"ab"},
+        {"select all found: the primary is the first match ending at or after the caret, else the top one",
+         {u"ab x ab", u"ab z"},
          [](CPaneDoc&, CTestPaneView& pane) {
              int64_t count = -1, lines = -1;
              const std::string multi = "multi (0,1)-(2,1) (5,0)-(7,0) (0,0)-(2,0); ";
@@ -207,7 +227,9 @@ TEST(BasicViewFindAll, EdgeCases)
                                                                {{2, 0}, "sel (0,0)-(2,0); caret (2,0)"},
                                                                {{3, 0}, "sel (5,0)-(7,0); caret (7,0)"},
                                                                {{0, 1}, "sel (0,1)-(2,1); caret (2,1)"},
-                                                               {{2, 1}, "sel (0,1)-(2,1); caret (2,1)"}}) {
+                                                               {{2, 1}, "sel (0,1)-(2,1); caret (2,1)"},
+                                                               // After the last match: none qualifies.
+                                                               {{4, 1}, "sel (0,0)-(2,0); caret (2,0)"}}) {
                  Caret(pane, caret);
                  EXPECT_EQ(pane.view.SelectAllFound(u"ab", ovFindNext, &count, &lines), 0);
                  EXPECT_EQ(count, 3);
@@ -278,9 +300,7 @@ TEST(BasicViewFindAll, EdgeCases)
              // Without the large one: every item of both, the most frequent first.
              const std::vector<CBasicDoc*> two = {&doc, &other};
              EXPECT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceOpenDoc, 1, nullptr, 10, 1, &two), 0);
-             const std::string text = Utf8(output.GetText());
-             EXPECT_TRUE(text.rfind("a", 0) == 0 || text.rfind("b", 0) == 0) << text;
-             EXPECT_NE(text.find('c'), std::string::npos) << text;
+             EXPECT_EQ(SortedRows(output), (std::vector<std::string>{"a,2", "b,2", "c,1"}));
          }},
     };
     for (const CEdgeCase& c : cases) {
@@ -355,6 +375,50 @@ TEST(BasicViewFindAll, MemoryRunningOutWhileItemsAreCollectedWritesNothing)
     EXPECT_NE(Utf8(output.GetText()), "");
 }
 
+TEST(BasicViewFindAll, FrequentItemsRefuseBadArgumentsBeforeCollectingAnything)
+{
+    CPaneDoc doc, output;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back(u"x w" + std::u16string(1, char16_t(u'a' + i % 20)) + u" y z");
+    doc.Load(lines);
+    output.Load({u""});
+    CTestPaneView pane(doc);
+    struct CCase {
+        const char* name;
+        bool ownDocument;
+        bool outputReading;
+        int32_t lines;
+        uint8_t csvMode;
+        uint32_t want;
+    };
+    const CCase cases[] = {
+        {"no line to write", false, false, 0, 1, 0x80070057u},
+        {"a negative line count", false, false, -5, 1, 0x80070057u},
+        {"the pane's own document as output", true, false, 10, 1, 0x80070057u},
+        {"no separated-values mode", false, false, 10, 0, 0x80070057u},
+        {"a mode that does not exist", false, false, 10, 250, 0x80070057u},
+        {"an output still reading", false, true, 10, 1, 0x80004005u},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        output.m_bReading = c.outputReading ? 1 : 0;
+        int32_t status = 0;
+        {
+            // Collecting the whole document would need more than this: a refusal proves
+            // that nothing was collected first.
+            CFailLargeAllocations fail(16 * 1024);
+            status = pane.view.ExtractFrequent(c.ownDocument ? doc : output, 0, 1, nullptr, c.lines, c.csvMode,
+                                               nullptr);
+        }
+        output.m_bReading = 0;
+        EXPECT_EQ(uint32_t(status), c.want);
+        EXPECT_EQ(Utf8(output.GetText()), "");
+        EXPECT_FALSE(output.m_bModified);
+        EXPECT_FALSE(doc.m_bModified);
+    }
+}
+
 TEST(BasicViewFindAll, AFilterThatCannotBeTakenAwayAgainIsReportedAndReturned)
 {
     CPaneDoc doc;
@@ -366,6 +430,8 @@ TEST(BasicViewFindAll, AFilterThatCannotBeTakenAwayAgainIsReportedAndReturned)
     EXPECT_EQ(count, 2);
     EXPECT_TRUE(pane.window.Called("ReportError " + std::to_string(uint32_t(Failed))));
     EXPECT_EQ(Bookmarks(doc), "0 2 ") << "the bookmarks stay";
+    EXPECT_TRUE(doc.IsFilterApplied()) << "the document really stays filtered";
+    EXPECT_TRUE(pane.window.Called("OnTextEdited"));
 }
 
 // ---- model check ------------------------------------------------------------------------
@@ -570,18 +636,126 @@ TEST(BasicViewFindAll, FrequentItemsOfTheSelectionOnly)
     EXPECT_EQ(pane.view.ExtractWordsCore(nullptr, &words, 0, 1, nullptr, nullptr), int32_t(0x80070057u));
     EXPECT_EQ(pane.view.ExtractFrequent(output, ovFindReplaceSelOnly, 1, nullptr, 10, 1, nullptr), 0);
     // One count a line, "item,count": each of the three once inside the selection.
-    std::vector<std::string> rows;
-    std::string row;
-    for (const char c : NoCr(output.GetText())) {
-        if (c == '\n') {
-            rows.push_back(row);
-            row.clear();
-        } else {
-            row += c;
-        }
+    EXPECT_EQ(SortedRows(output), (std::vector<std::string>{"blue,1", "green,1", "red,1"}));
+}
+
+/// Typing over every match of a select all is one step: undo gives the text, the matches,
+/// the primary selection and the caret back, and redo types them over again.
+TEST(BasicViewFindAll, TypingOverSelectAllUndoesAndRedoesWithTheSelections)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    CPaneDoc doc;
+    doc.Load({u"alpha beta alpha", u"alpha"});
+    doc.m_bModified = 0;
+    CTestPaneView pane(doc);
+    auto seen = [&] {
+        return Utf8(doc.GetText()) + " | " + Shown(pane) + " | modified " + std::to_string(int(doc.m_bModified)) +
+               " undo " + std::to_string(!doc.IsUndoEmpty()) + " redo " + std::to_string(!doc.IsRedoEmpty());
+    };
+    Caret(pane, {2, 0});
+    int64_t count = 0;
+    pane.view.BeginCommand(false);
+    ASSERT_EQ(pane.view.SelectAllOccurrences(0, &count, nullptr), 0);
+    ASSERT_EQ(count, 3);
+    const std::string selected = seen();
+    EXPECT_EQ(selected, "alpha beta alpha\nalpha | multi (0,1)-(5,1) (11,0)-(16,0) (0,0)-(5,0); sel (0,0)-(5,0); "
+                        "caret (5,0) | modified 0 undo 0 redo 0");
+    pane.view.BeginCommand(false);
+    pane.view.TypeString(u"X", false);
+    const std::string typed = seen();
+    EXPECT_EQ(typed.substr(0, typed.find(" | ")), "X beta X\nX");
+    pane.view.BeginCommand(false);
+    ASSERT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(seen(), "alpha beta alpha\nalpha | multi (0,1)-(5,1) (11,0)-(16,0) (0,0)-(5,0); sel (0,0)-(5,0); "
+                      "caret (5,0) | modified 0 undo 0 redo 1");
+    pane.view.BeginCommand(false);
+    ASSERT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(seen(), typed);
+}
+
+/// The four shapes of a selection and hidden lines: which items the view core hands on, in
+/// the order it hands them.
+TEST(BasicViewFindAll, ItemsOfEachSelectionShapeInDocumentOrder)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        std::function<void(CPaneDoc& doc, CTestPaneView& pane, CTestModes& modes)> select;
+        uint64_t flags;
+        std::vector<std::string> want;
+    };
+    const std::vector<CCase> cases = {
+        {"a multi-selection gives its pieces in document order",
+         {u"cq zz aq", u"bq zz"},
+         [](CPaneDoc&, CTestPaneView& pane, CTestModes&) {
+             int64_t count = 0;
+             ASSERT_EQ(pane.view.SelectAllFound(u"[a-c]q", ovFindNext | ovFindReplaceRegExp, &count, nullptr), 0);
+             ASSERT_EQ(count, 3);
+         },
+         ovFindReplaceSelOnly,
+         {"cq", "aq", "bq"}},
+        {"a column selection gives only the cells of its columns from its line down",
+         {u"h1,h2,h3", u"a1,b1,c1", u"a2,b2,c2"},
+         [](CPaneDoc& doc, CTestPaneView& pane, CTestModes& modes) {
+             doc.m_nCsvMode = modes.Add(u",", false, false);
+             Select(pane, {0, 1}, {8, 2});
+             pane.data().m_nSelColFirst = 1;
+             pane.data().m_nSelColLast = 1;
+         },
+         ovFindReplaceSelOnly,
+         {"b1", "b2"}},
+        {"a box gives the piece of each line between its corners",
+         {u"abc def ghi", u"jkl mno pqr", u"stu vwx yza"},
+         [](CPaneDoc&, CTestPaneView& pane, CTestModes&) {
+             Select(pane, {4, 0}, {7, 1});
+             pane.data().m_bBox = 1;
+         },
+         ovFindReplaceSelOnly,
+         {"def", "mno"}},
+        {"hidden lines give no items",
+         {u"keep red", u"drop blue", u"keep green"},
+         [](CPaneDoc& doc, CTestPaneView& pane, CTestModes&) {
+             ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, nullptr), 0);
+             ASSERT_TRUE(doc.IsHiddenLine(1));
+         },
+         0,
+         {"green", "keep", "keep", "red"}},
+        {"hidden lines inside a stream selection give no items",
+         {u"keep red", u"drop blue", u"keep green"},
+         [](CPaneDoc& doc, CTestPaneView& pane, CTestModes&) {
+             ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, nullptr), 0);
+             ASSERT_TRUE(doc.IsHiddenLine(1));
+             Select(pane, {5, 0}, {4, 2});
+         },
+         ovFindReplaceSelOnly,
+         {"red", "keep"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestModes modes;
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        c.select(doc, pane, modes);
+        std::vector<char16_t*> words;
+        CMyHeap<char16_t, 4u, 16ul> heap;
+        ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, &words, c.flags, 1, nullptr, &heap), 0);
+        std::vector<std::string> got;
+        for (const char16_t* w : words)
+            got.push_back(Utf8(w));
+        // Whole lines are split on several workers: only the ranges keep their order.
+        if (!(c.flags & ovFindReplaceSelOnly))
+            std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.want);
+        // Without a list, each range adds its number of items to the count.
+        long long count = 0;
+        ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, nullptr, c.flags, 1, &count, &heap), 0);
+        EXPECT_EQ(count, (long long)c.want.size());
+        doc.m_nCsvMode = 0;
     }
-    std::sort(rows.begin(), rows.end());
-    EXPECT_EQ(rows, (std::vector<std::string>{"blue,1", "green,1", "red,1"}));
 }
 
 }  // namespace

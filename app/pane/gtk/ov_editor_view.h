@@ -176,7 +176,7 @@ int32_t OVBookmarkAllString(OvEditorView* pane, const std::u16string& find, uint
 /// 0x80070057 when into is the pane's own document.
 int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const std::u16string& replace,
                         uint64_t flags, CBasicDoc& into, int64_t* count);
-/// The same over every listed document with `ovFindReplaceOpenDoc`
+/// The same over every listed document (`ovFindReplaceOpenDoc` is added when the flags lack it)
 /// (`extractString:replace:flags:into:count:documents:`).
 int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const std::u16string& replace,
                         uint64_t flags, CBasicDoc& into, int64_t* count, const std::vector<CBasicDoc*>& documents);

@@ -626,11 +626,14 @@ void OVInstallPaneCommands()
         return pane.view->AddNextOccurrence(tag == 1, OVFindBar::FindFlags(), nullptr);
     });
     // Every occurrence of the selected word (or the word at the caret) becomes the
-    // multi-selection; nothing found beeps.
+    // multi-selection; nothing found beeps. Off under the large-file model, which has no
+    // multi-selection. A cell edit that cannot end is known only by trying: it beeps.
     PanePerformer(
         "selectAllOccurrences:",
         [](COVPane& pane, int64_t) { return pane.view->SelectAllOccurrences(OVFindBar::FindFlags(), nullptr, nullptr); },
-        [](COVPane& pane) { return g_HostSettings.m_bEnableMultiSel && !pane.doc->IsEmpty(); });
+        [](COVPane& pane) {
+            return g_HostSettings.m_bEnableMultiSel && !pane.doc->IsEmpty() && !pane.doc->HeldByLargeFileModel();
+        });
     PanePerformer(
         "eraseFindHilite:",
         [](COVPane& pane, int64_t) {

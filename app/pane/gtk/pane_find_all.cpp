@@ -3,9 +3,9 @@
 // caller made, over the pane object's find-all commands, as the find bar and the find
 // panel call them.
 
-#include "app/find/find_errors.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_entry_support.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 
@@ -13,25 +13,11 @@ namespace ov::gtk {
 
 namespace {
 
-constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr int32_t Failed = int32_t(0x80004005u);
 constexpr int32_t BadArgument = int32_t(0x80070057u);
 
-/// The follow-ups after a command, and a refusal for want of a selection in words.
-int32_t Finish(COVPane& pane, int32_t status, bool scroll)
-{
-    pane.TextEdited();
-    pane.CaretMoved(scroll);
-    if (status == NoSelection)
-        pane.window->ReportText(OVFindErrorText(status));
-    return status;
-}
-
-/// A text holding U+0000 would be cut short at it by the commands below.
-bool HoldsNul(const std::u16string& text)
-{
-    return text.find(u'\0') != std::u16string::npos;
-}
+using entry::Finish;
+using entry::HoldsNul;
 
 /// The pane of editor with its counts set to 0 first; null without one.
 COVPane* PaneOf(OvEditorView* editor, int64_t* count, int64_t* lines = nullptr)
@@ -110,8 +96,8 @@ int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const 
         return BadArgument;
     const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
     return Finish(*pane,
-                  pane->view->Extract(find.c_str(), replacement, flags, into, count, 0, 0, nullptr, &documents,
-                                      nullptr),
+                  pane->view->Extract(find.c_str(), replacement, flags | ovFindReplaceOpenDoc, into, count, 0, 0,
+                                      nullptr, &documents, nullptr),
                   false);
 }
 

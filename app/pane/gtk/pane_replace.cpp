@@ -2,9 +2,9 @@
 // replace with a batch of find strings, and highlight several strings, over the pane
 // object's replace commands, as the find bar, the replace dialog and the batch list call them.
 
-#include "app/find/find_errors.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/gtk/pane_entry_support.h"
 #include "app/pane/pane_geometry.h"
 #include "core/search/find_flags.h"
 
@@ -12,27 +12,13 @@ namespace ov::gtk {
 
 namespace {
 
-constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr int32_t Failed = int32_t(0x80004005u);
 constexpr int32_t BadArgument = int32_t(0x80070057u);
 /// The bits of the flags a highlight of several strings keeps: match case, whole word.
 constexpr uint64_t HighlightBits = ovFindReplaceCase | ovFindReplaceOnlyWord;
 
-/// The follow-ups after a command, and a refusal for want of a selection in words.
-int32_t Finish(COVPane& pane, int32_t status, bool scroll)
-{
-    pane.TextEdited();
-    pane.CaretMoved(scroll);
-    if (status == NoSelection)
-        pane.window->ReportText(OVFindErrorText(status));
-    return status;
-}
-
-/// A text holding U+0000 would be cut short at it by the commands below.
-bool HoldsNul(const std::u16string& text)
-{
-    return text.find(u'\0') != std::u16string::npos;
-}
+using entry::Finish;
+using entry::HoldsNul;
 
 bool AnyHoldsNul(const std::vector<CBasicDoc::CMultiItem>& items)
 {

@@ -28,6 +28,8 @@ namespace {
 
 using namespace ov::gtk;
 
+std::string PosText(CPointU p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+
 class FindAllWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("FindAll", "findall"); }
@@ -79,11 +81,27 @@ TEST_F(FindAllWindowTest, SelectAllOccurrencesThenTypeThenOneCtrlZThenCount)
     EXPECT_EQ(d.m_ptSelEnd.y, 0);
 
     ASSERT_TRUE(Keys(id, {"X"}));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "X beta X\nX"; }, 5)) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "X beta X\nX"; })) << Text(id);
 
-    // One real Ctrl+Z gives the three occurrences back.
+    // One real Ctrl+Z gives the three occurrences back, selected as before.
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha beta alpha\nalpha"; }, 5)) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha beta alpha\nalpha"; })) << Text(id);
+    ASSERT_NE(d.m_pSelArray, nullptr) << "undo gives the selections back";
+    EXPECT_EQ(d.m_pSelArray->size(), 3u);
+    EXPECT_TRUE(d.m_bSel);
+    auto selections = [&] {
+        std::string s;
+        for (const CSel& e : *d.m_pSelArray)
+            s += PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine}) + " ";
+        return s;
+    };
+    EXPECT_EQ(selections(), "(0,1)-(5,1) (11,0)-(16,0) (0,0)-(5,0) ");
+    EXPECT_EQ(PosText(d.m_ptSelStart) + "-" + PosText(d.m_ptSelEnd), "(0,0)-(5,0)") << "the primary selection";
+    // One real redo types them over again.
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "X beta X\nX"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "alpha beta alpha\nalpha"; })) << Text(id);
 
     int64_t count = -1, lines = -1;
     EXPECT_EQ(OVCountString(pane, u"alpha", ovFindNext, &count, &lines), 0);
@@ -127,8 +145,21 @@ TEST_F(FindAllWindowTest, SelectBookmarkAndExtractEntries)
         // With several selections switched off in the options nothing is selected.
         const bool multi = g_HostSettings.m_bEnableMultiSel;
         g_HostSettings.m_bEnableMultiSel = false;
-        OVSetCaretLogical(pane, 0, 0, false);
+        // What is shown before the call stays: the two selections, then a lone caret.
+        auto shown = [&] {
+            std::string s = d.m_pSelArray ? std::to_string(d.m_pSelArray->size()) + " selections; " : "";
+            if (d.m_bSel)
+                s += "sel " + PosText(d.m_ptSelStart) + "-" + PosText(d.m_ptSelEnd) + "; ";
+            return s + "caret " + PosText(d.m_ptLogicalCaret);
+        };
+        const std::string two = shown();
+        ASSERT_EQ(two.rfind("2 selections; ", 0), 0u) << two;
         EXPECT_EQ(OVSelectAllString(pane, u"alpha", ovFindNext, &count), 1);
+        EXPECT_EQ(shown(), two);
+        OVSetCaretLogical(pane, 0, 0, false);
+        const std::string caret = shown();
+        EXPECT_EQ(OVSelectAllString(pane, u"alpha", ovFindNext, &count), 1);
+        EXPECT_EQ(shown(), caret);
         EXPECT_EQ(d.m_pSelArray, nullptr);
         g_HostSettings.m_bEnableMultiSel = multi;
     }
@@ -150,6 +181,10 @@ TEST_F(FindAllWindowTest, SelectBookmarkAndExtractEntries)
 
     const std::vector<CBasicDoc*> docs = {&doc, OVDocumentOf(other)->CoreDocument()};
     EXPECT_EQ(OVExtractString(pane, u"alpha", u"", ovFindNext | ovFindReplaceOpenDoc, into, &count, docs), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_NE(Text(out).find("alpha 4"), std::string::npos) << Text(out);
+    // The list is used without the caller's open-documents bit too.
+    EXPECT_EQ(OVExtractString(pane, u"alpha", u"", ovFindNext, into, &count, docs), 0);
     EXPECT_EQ(count, 3);
     EXPECT_NE(Text(out).find("alpha 4"), std::string::npos) << Text(out);
 

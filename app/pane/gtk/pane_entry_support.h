@@ -1,0 +1,29 @@
+#pragma once
+// What the editor pane's find entries share: the follow-ups after a command and the
+// check for a text the commands would cut short.
+
+#include "app/find/find_errors.h"
+#include "app/pane/gtk/editor_pane.h"
+
+#include <cstdint>
+#include <string>
+
+namespace ov::gtk::entry {
+
+/// The follow-ups after a command, and a refusal for want of a selection in words.
+inline int32_t Finish(COVPane& pane, int32_t status, bool scroll)
+{
+    pane.TextEdited();
+    pane.CaretMoved(scroll);
+    if (status == int32_t(0xA0000012u))
+        pane.window->ReportText(OVFindErrorText(status));
+    return status;
+}
+
+/// A text holding U+0000 would be cut short at it by the commands.
+inline bool HoldsNul(const std::u16string& text)
+{
+    return text.find(u'\0') != std::u16string::npos;
+}
+
+}  // namespace ov::gtk::entry
