@@ -159,6 +159,56 @@ TEST_F(WidthWindowTest, RefusedConversionsBeep)
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
 }
 
+// One failure, one report: a conversion the core refuses in words (one not built yet) is told
+// once by the pane object (one message with its bell, no alert), and neither the editor entry,
+// the runner without a dialog nor the performers add a beep; a refusal nobody told (0x80004005)
+// is beeped once by the performers.
+TEST_F(WidthWindowTest, AFailureIsReportedOnce)
+{
+    const uint64_t id = OpenText("told.txt", "ＡＢ");
+    ASSERT_NE(id, 0u);
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    int messages = 0;
+    const gulong handler = g_signal_connect_swapped(
+        editor, "status-message", G_CALLBACK(+[](int* count, const char*) { ++*count; }), &messages);
+    constexpr uint32_t NotBuilt = 0x20000;  // a whole-text conversion, not built yet
+    const CFullHalfCore table = OVDefaultFullHalfTable(FullHalfToHalf | FullHalfAllKinds);
+    struct Road {
+        const char* name;
+        std::function<int32_t()> run;
+    };
+    const Road roads[] = {
+        {"editor entry", [&] { return OVConvertFullHalf(editor, NotBuilt, &table); }},
+        {"runner", [&] { return OVCsvDialogs::ConvertWidthOf(OVEditorCsvPane(id), NotBuilt, std::nullopt); }},
+    };
+    for (const Road& road : roads) {
+        messages = 0;
+        const int beeps = m_beeps;
+        EXPECT_EQ(road.run(), int32_t(0x80004001u)) << road.name;
+        EXPECT_EQ(messages, 1) << road.name << ": the failure told once";
+        EXPECT_EQ(m_beeps, beeps) << road.name << ": no beep on top";
+        EXPECT_EQ(OVOpenAlert(), nullptr) << road.name;
+        EXPECT_EQ(Text(id), "ＡＢ") << road.name;
+    }
+    g_signal_handler_disconnect(editor, handler);
+    // The performers' own beep: only for the refusal nobody told.
+    const struct {
+        int32_t status;
+        int beeps;
+    } cases[] = {{0, 0}, {int32_t(0x80004005u), 1}, {int32_t(0x80004001u), 0}, {int32_t(0x8007000Eu), 0}};
+    for (const auto& c : cases)
+        for (const bool toHalf : {true, false}) {
+            auto pane = std::make_shared<CLargeFilePane>(nullptr);
+            pane->convertStatus = c.status;
+            const int beeps = m_beeps;
+            OVCsvDialogs::ConvertAllKindsOf(pane, toHalf);
+            ASSERT_EQ(pane->convertedWith.size(), 1u);
+            EXPECT_EQ(pane->convertedWith[0], (toHalf ? FullHalfToHalf : FullHalfToFull) | FullHalfAllKinds |
+                                                  OVFullHalfOptionFlags());
+            EXPECT_EQ(m_beeps - beeps, c.beeps) << std::hex << c.status << " toHalf " << toHalf;
+        }
+}
+
 // The dialog worked as a user does: the menu bar's item, words typed into the search field,
 // one row unticked (its kind box turns mixed), the other column's header clicked, OK: the
 // whole document converted to full width but for the unticked pair, one undo step.
@@ -207,6 +257,12 @@ TEST_F(WidthWindowTest, DialogSearchUntickSortAndOk)
     EXPECT_TRUE(dialog->Flags() & FullHalfCustom);
     EXPECT_TRUE(dialog->Flags() & FullHalfWholeDocument);
     EXPECT_TRUE(OVUserDefaults::Standard().Contains("OVConvertCustomChars"));
+    UndoOnce(id, original);
+    // The road without a dialog, with the custom list the dialog saved, gives the same text.
+    const std::optional<std::string> saved = OVUserDefaults::Standard().String("OVConvertCustomChars");
+    ASSERT_TRUE(saved && !saved->empty());
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(OVEditorCsvPane(id), dialog->Flags(), Utf8ToU16(*saved)), 0);
+    EXPECT_EQ(Text(id), "ｶガギ　ＡＢ");
     UndoOnce(id, original);
 }
 
