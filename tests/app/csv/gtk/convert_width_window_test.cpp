@@ -38,39 +38,13 @@ protected:
             OVUserDefaults::Standard().Remove(key);
     }
     /// A text file opened as text (no separated-values mode).
-    uint64_t OpenText(const std::string& name, const std::string& bytes)
-    {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
-        if (!id)
-            return 0;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); });
-        return id;
-    }
+    uint64_t OpenText(const std::string& name, const std::string& bytes) { return Open(name, bytes, false); }
     /// Clicks the menu bar's title of action's item, each submenu and the item, as a user does.
     bool ClickMenu(uint64_t id, const char* action)
     {
         std::vector<std::string> path;
-        if (!MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path) || path.size() < 2)
+        if (!ClickMenuPath(id, action, std::nullopt, path))
             return false;
-        GtkWidget* bar = GtkTestMenuBar(OVDocumentWindow(id));
-        if (!bar)
-            return false;
-        for (const std::string& label : path) {
-            GtkWidget* row = nullptr;
-            if (!SpinUntil([&] { return (row = GtkTestLabelShowing(bar, label)) && gtk_widget_is_sensitive(row); }))
-                return false;
-            for (int i = 0; i < 10; ++i)
-                g_main_context_iteration(nullptr, FALSE);
-            if (!GtkTestClickMiddle(row))
-                return false;
-        }
         for (int i = 0; i < 10; ++i)
             g_main_context_iteration(nullptr, FALSE);
         return true;
