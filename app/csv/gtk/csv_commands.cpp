@@ -3,7 +3,6 @@
 #include "app/csv/gtk/csv_commands.h"
 
 #include "app/commands/gtk/command_actions.h"
-#include "app/csv/full_half.h"
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/documents/document.h"
