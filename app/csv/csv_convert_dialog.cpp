@@ -64,17 +64,9 @@ OVConvertDialog::OVConvertDialog(const OVDialogTemplate* dialog, bool selection)
     CopyControls(dialog, *this);
     AddMissing(*this, ConvertControls);
     // A table of its own: the default lists, every row on, the saved options' bytes.
-    m_table = std::make_unique<CFullHalfCore>();
-    m_table->m_aSortFull.assign(g_aSortFull.begin(), g_aSortFull.end());
-    m_table->m_aSortHalf.assign(g_aSortHalf.begin(), g_aSortHalf.end());
-    m_table->m_aSortHalf1.assign(g_aSortHalf1.begin(), g_aSortHalf1.end());
-    std::fill(std::begin(m_table->m_abRow), std::end(m_table->m_abRow), uint8_t(1));
-    m_table->m_nOptions = ListedRows;
+    m_table = std::make_unique<CFullHalfCore>(OVFullHalfBuiltInTable());
     OVLoadFullHalfOptions(m_options);
-    m_table->m_bYen = uint8_t(m_options[FullHalfOptionYen]);
-    m_table->m_bWon = uint8_t(m_options[FullHalfOptionWon]);
-    m_table->m_byOption1 = uint8_t(m_options[FullHalfOptionApostrophe]);
-    m_table->m_byOption2 = uint8_t(m_options[FullHalfOptionQuotation]);
+    OVSetFullHalfOptionBytes(*m_table, m_options);
     m_halfToFullOnly = TitleOf(776, "Half-width to full-width only");
     SortRowsByColumn(0);
 
@@ -294,10 +286,7 @@ void OVConvertDialog::OptionsChanged()
         m_options[i] = m_optionList.checks[i] > 0 ? 1 : 0;
     if (m_options[FullHalfOptionYen])
         m_options[FullHalfOptionWon] = 0;
-    m_table->m_bYen = uint8_t(m_options[FullHalfOptionYen]);
-    m_table->m_bWon = uint8_t(m_options[FullHalfOptionWon]);
-    m_table->m_byOption1 = uint8_t(m_options[FullHalfOptionApostrophe]);
-    m_table->m_byOption2 = uint8_t(m_options[FullHalfOptionQuotation]);
+    OVSetFullHalfOptionBytes(*m_table, m_options);
     ShowOptions();
     ShowChars();
 }

@@ -181,7 +181,7 @@ void OVFullHalfSetPair(CFullHalfCore& table, int row, int alternate, bool on)
     table.m_abRow[alternate] = 0;
 }
 
-CFullHalfCore OVDefaultFullHalfTable(uint32_t flags)
+CFullHalfCore OVFullHalfBuiltInTable()
 {
     CFullHalfCore table;
     table.m_aSortFull.assign(g_aSortFull.begin(), g_aSortFull.end());
@@ -189,6 +189,20 @@ CFullHalfCore OVDefaultFullHalfTable(uint32_t flags)
     table.m_aSortHalf1.assign(g_aSortHalf1.begin(), g_aSortHalf1.end());
     std::fill(std::begin(table.m_abRow), std::end(table.m_abRow), uint8_t(1));
     table.m_nOptions = ListedRows;
+    return table;
+}
+
+void OVSetFullHalfOptionBytes(CFullHalfCore& table, const uint32_t options[4])
+{
+    table.m_bYen = uint8_t(options[FullHalfOptionYen]);
+    table.m_bWon = uint8_t(options[FullHalfOptionWon]);
+    table.m_byOption1 = uint8_t(options[FullHalfOptionApostrophe]);
+    table.m_byOption2 = uint8_t(options[FullHalfOptionQuotation]);
+}
+
+CFullHalfCore OVDefaultFullHalfTable(uint32_t flags)
+{
+    CFullHalfCore table = OVFullHalfBuiltInTable();
     OVSetFullHalfYenWon(table, flags);
     SetOptionPairs(table, flags);
     return table;

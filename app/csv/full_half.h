@@ -58,6 +58,12 @@ void OVStoreFullHalfOptions(OVUserDefaults& defaults, const uint32_t options[4])
 
 // ---- building a table ----------------------------------------------------------------------------
 
+/// The built-in table before any option: the three default lists, all 202 rows on, 200 pairs.
+CFullHalfCore OVFullHalfBuiltInTable();
+/// Copies the four pairing options (yen, won, apostrophe, quotation; 0 or 1 each) into the
+/// table's option bytes.
+void OVSetFullHalfOptionBytes(CFullHalfCore& table, const uint32_t options[4]);
+
 /// The default table for the option bits of flags: the three default lists, all 202 rows on,
 /// 200 pairs, the yen and won signs pointed (OVSetFullHalfYenWon), and the apostrophe and
 /// quotation alternates switched (rows 200 and 201 against rows 105 and 100).

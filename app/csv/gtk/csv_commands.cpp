@@ -3,7 +3,6 @@
 #include "app/csv/gtk/csv_commands.h"
 
 #include "app/commands/gtk/command_actions.h"
-#include "app/csv/full_half.h"
 #include "app/csv/gtk/csv_converter_bar.h"
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/documents/document.h"
@@ -122,14 +121,10 @@ void OVInstallCsvCommands()
     // Convert: the width dialog; Half-Width and Full-Width with every kind and the saved
     // options, a refusal beeped.
     SetDialogPerformer("convertHalfFull:", true, false, OVCsvDialogs::ConvertOf);
-    SetDialogPerformer("convertHalfWidth:", true, false, [](std::shared_ptr<IOVCsvPane> pane) {
-        if (OVCsvDialogs::ConvertWidthOf(pane, FullHalfToHalf | FullHalfAllKinds | OVFullHalfOptionFlags(), std::nullopt) < 0)
-            OVBeep(2);
-    });
-    SetDialogPerformer("convertFullWidth:", true, false, [](std::shared_ptr<IOVCsvPane> pane) {
-        if (OVCsvDialogs::ConvertWidthOf(pane, FullHalfToFull | FullHalfAllKinds | OVFullHalfOptionFlags(), std::nullopt) < 0)
-            OVBeep(2);
-    });
+    SetDialogPerformer("convertHalfWidth:", true, false,
+                       [](std::shared_ptr<IOVCsvPane> pane) { OVCsvDialogs::ConvertAllKindsOf(pane, true); });
+    SetDialogPerformer("convertFullWidth:", true, false,
+                       [](std::shared_ptr<IOVCsvPane> pane) { OVCsvDialogs::ConvertAllKindsOf(pane, false); });
     // Checked while the bar is shown; enabled while it is shown or the current document can
     // be edited.
     OVSetCommandPerformer("csvConverter:",

@@ -34,6 +34,15 @@ namespace {
 constexpr int CheckBeep = 2;
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr int32_t Refused = int32_t(0x80004005u);
+
+/// A refused width conversion (a read-only document, the hexadecimal view, nothing to
+/// convert: 0x80004005) is heard; the pane object told every other failure, with its beep.
+void BeepUntoldRefusal(int32_t status)
+{
+    if (status == Refused)
+        OVBeep(CheckBeep);
+}
+
 constexpr int32_t BadArgument = int32_t(0x80070057u);
 /// The sort options without their remove-empty bit (the column sorts keep the box's own).
 constexpr uint32_t WithoutRemoveEmpty = 0xFFFFFDFFu;
@@ -714,6 +723,13 @@ int32_t OVCsvDialogs::ConvertWidthOf(const std::shared_ptr<IOVCsvPane>& pane, ui
     return pane->ConvertFullHalfTable(flags, table);
 }
 
+void OVCsvDialogs::ConvertAllKindsOf(const std::shared_ptr<IOVCsvPane>& pane, bool toHalf)
+{
+    BeepUntoldRefusal(
+        ConvertWidthOf(pane, (toHalf ? FullHalfToHalf : FullHalfToFull) | FullHalfAllKinds | OVFullHalfOptionFlags(),
+                       std::nullopt));
+}
+
 void OVCsvDialogs::ConvertOf(std::shared_ptr<IOVCsvPane> pane)
 {
     if (!pane || !pane->Window()) {
@@ -729,9 +745,7 @@ void OVCsvDialogs::ConvertOf(std::shared_ptr<IOVCsvPane> pane)
         const std::u16string chars = (flags & FullHalfCustom) ? OVFullHalfCustomChars(table) : std::u16string();
         OVMacroRecordConvert(flags, chars);
         OVFullHalfPrepare(table, flags);
-        // A refused conversion (a read-only document, a failure part-way) is heard.
-        if (p->ConvertFullHalfTable(flags, table) < 0)
-            OVBeep(CheckBeep);
+        BeepUntoldRefusal(p->ConvertFullHalfTable(flags, table));
     });
     if (!sheet)
         return;

@@ -76,6 +76,10 @@ struct OVCsvDialogs {
     /// or an empty list: every row), prepared; the pane's status, 0x80004005 without a pane.
     static int32_t ConvertWidthOf(const std::shared_ptr<IOVCsvPane>& pane, uint32_t flags,
                                   const std::optional<std::u16string>& chars);
+    /// convertHalfWidth: / convertFullWidth: every kind (0x7C00) and the saved options to
+    /// half width (toHalf) or to full width; a refusal (0x80004005, which nobody told) beeped,
+    /// a failure the pane told heard once only.
+    static void ConvertAllKindsOf(const std::shared_ptr<IOVCsvPane>& pane, bool toHalf);
 
     // Makers.
     static std::shared_ptr<OVExtractColumnsDialog> ExtractColumnsDialogWithHeadings(std::vector<std::string> headings);

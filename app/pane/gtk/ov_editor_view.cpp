@@ -903,14 +903,15 @@ int32_t OVSortSplitStrings(OvEditorView* editor, const std::u16string& separator
         const std::string text = converted == 1 ? OVLocalized("1 line was converted.")
                                                 : OVLocalizedWith("%lld lines were converted.", int64_t(converted));
         g_signal_emit_by_name(editor, "status-message", text.c_str());
-    } else if (status == int32_t(0x80070057u) && pane->window) {
-        // The dialog gives a separator, so the refusal is of the text itself.
-        pane->window->ReportText(OVLocalized("The items could not be sorted: a line holds a NUL character together "
-                                             "with every other character, so no character is left to stand for the "
-                                             "NUL. Nothing was changed."));
-    } else if (status < 0 && pane->window) {
-        pane->window->ReportError(status);
+    } else if (status == int32_t(0x80070057u)) {
+        // The dialog gives a separator, so the refusal is of the text itself. The pane object
+        // told it (with its one beep); these words give way to its general ones.
+        pane->message = OVLocalized("The items could not be sorted: a line holds a NUL character together "
+                                    "with every other character, so no character is left to stand for the "
+                                    "NUL. Nothing was changed.");
+        g_signal_emit_by_name(editor, "status-message", pane->message.c_str());
     }
+    // Every other failure was told by the pane object.
     return status;
 }
 
@@ -927,9 +928,8 @@ int32_t OVConvertFullHalf(OvEditorView* editor, uint32_t flags, const CFullHalfC
         const std::string text = converted == 1 ? OVLocalized("1 line was converted.")
                                                 : OVLocalizedWith("%lld lines were converted.", int64_t(converted));
         g_signal_emit_by_name(editor, "status-message", text.c_str());
-    } else if (status < 0 && status != int32_t(0x80004005u) && pane->window) {
-        pane->window->ReportError(status);
     }
+    // The pane object told every failure but the refusal (0x80004005), which its caller beeps.
     return status;
 }
 

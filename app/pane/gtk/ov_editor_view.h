@@ -221,8 +221,9 @@ int32_t OVSortSplitStrings(OvEditorView* pane, const std::u16string& separator, 
 /// Converts between full and half width with a width table (only read, alive for the call)
 /// and the width-conversion flags word: the selection, or the whole document without one or
 /// with 0x100 (`convertFullHalf:table:`); the pane follows the edit. The conversion's status:
-/// 0x80004005 (nothing changed) without a pane or when the document cannot be edited, other
-/// failures told in words; the converted lines go to the status bar.
+/// 0x80004005 (nothing changed, told by nobody: the caller beeps) without a pane or when the
+/// document cannot be edited; the pane object tells every other failure, once; the converted
+/// lines go to the status bar.
 int32_t OVConvertFullHalf(OvEditorView* pane, uint32_t flags, const CFullHalfCore* table);
 
 // ---- the fill dialog's entries (pane_fill_entries.cpp) ------------------------------------

@@ -38,39 +38,13 @@ protected:
             OVUserDefaults::Standard().Remove(key);
     }
     /// A text file opened as text (no separated-values mode).
-    uint64_t OpenText(const std::string& name, const std::string& bytes)
-    {
-        const std::filesystem::path path = m_folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        std::string error;
-        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
-        EXPECT_NE(id, 0u) << error;
-        if (!id)
-            return 0;
-        GtkWindow* window = OVDocumentWindow(id);
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); });
-        return id;
-    }
+    uint64_t OpenText(const std::string& name, const std::string& bytes) { return Open(name, bytes, false); }
     /// Clicks the menu bar's title of action's item, each submenu and the item, as a user does.
     bool ClickMenu(uint64_t id, const char* action)
     {
         std::vector<std::string> path;
-        if (!MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path) || path.size() < 2)
+        if (!ClickMenuPath(id, action, std::nullopt, path))
             return false;
-        GtkWidget* bar = GtkTestMenuBar(OVDocumentWindow(id));
-        if (!bar)
-            return false;
-        for (const std::string& label : path) {
-            GtkWidget* row = nullptr;
-            if (!SpinUntil([&] { return (row = GtkTestLabelShowing(bar, label)) && gtk_widget_is_sensitive(row); }))
-                return false;
-            for (int i = 0; i < 10; ++i)
-                g_main_context_iteration(nullptr, FALSE);
-            if (!GtkTestClickMiddle(row))
-                return false;
-        }
         for (int i = 0; i < 10; ++i)
             g_main_context_iteration(nullptr, FALSE);
         return true;
@@ -159,6 +133,56 @@ TEST_F(WidthWindowTest, RefusedConversionsBeep)
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
 }
 
+// One failure, one report: a conversion the core refuses in words (one not built yet) is told
+// once by the pane object (one message with its bell, no alert), and neither the editor entry,
+// the runner without a dialog nor the performers add a beep; a refusal nobody told (0x80004005)
+// is beeped once by the performers.
+TEST_F(WidthWindowTest, AFailureIsReportedOnce)
+{
+    const uint64_t id = OpenText("told.txt", "ＡＢ");
+    ASSERT_NE(id, 0u);
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    int messages = 0;
+    const gulong handler = g_signal_connect_swapped(
+        editor, "status-message", G_CALLBACK(+[](int* count, const char*) { ++*count; }), &messages);
+    constexpr uint32_t NotBuilt = 0x20000;  // a whole-text conversion, not built yet
+    const CFullHalfCore table = OVDefaultFullHalfTable(FullHalfToHalf | FullHalfAllKinds);
+    struct Road {
+        const char* name;
+        std::function<int32_t()> run;
+    };
+    const Road roads[] = {
+        {"editor entry", [&] { return OVConvertFullHalf(editor, NotBuilt, &table); }},
+        {"runner", [&] { return OVCsvDialogs::ConvertWidthOf(OVEditorCsvPane(id), NotBuilt, std::nullopt); }},
+    };
+    for (const Road& road : roads) {
+        messages = 0;
+        const int beeps = m_beeps;
+        EXPECT_EQ(road.run(), int32_t(0x80004001u)) << road.name;
+        EXPECT_EQ(messages, 1) << road.name << ": the failure told once";
+        EXPECT_EQ(m_beeps, beeps) << road.name << ": no beep on top";
+        EXPECT_EQ(OVOpenAlert(), nullptr) << road.name;
+        EXPECT_EQ(Text(id), "ＡＢ") << road.name;
+    }
+    g_signal_handler_disconnect(editor, handler);
+    // The performers' own beep: only for the refusal nobody told.
+    const struct {
+        int32_t status;
+        int beeps;
+    } cases[] = {{0, 0}, {int32_t(0x80004005u), 1}, {int32_t(0x80004001u), 0}, {int32_t(0x8007000Eu), 0}};
+    for (const auto& c : cases)
+        for (const bool toHalf : {true, false}) {
+            auto pane = std::make_shared<CLargeFilePane>(nullptr);
+            pane->convertStatus = c.status;
+            const int beeps = m_beeps;
+            OVCsvDialogs::ConvertAllKindsOf(pane, toHalf);
+            ASSERT_EQ(pane->convertedWith.size(), 1u);
+            EXPECT_EQ(pane->convertedWith[0], (toHalf ? FullHalfToHalf : FullHalfToFull) | FullHalfAllKinds |
+                                                  OVFullHalfOptionFlags());
+            EXPECT_EQ(m_beeps - beeps, c.beeps) << std::hex << c.status << " toHalf " << toHalf;
+        }
+}
+
 // The dialog worked as a user does: the menu bar's item, words typed into the search field,
 // one row unticked (its kind box turns mixed), the other column's header clicked, OK: the
 // whole document converted to full width but for the unticked pair, one undo step.
@@ -207,6 +231,12 @@ TEST_F(WidthWindowTest, DialogSearchUntickSortAndOk)
     EXPECT_TRUE(dialog->Flags() & FullHalfCustom);
     EXPECT_TRUE(dialog->Flags() & FullHalfWholeDocument);
     EXPECT_TRUE(OVUserDefaults::Standard().Contains("OVConvertCustomChars"));
+    UndoOnce(id, original);
+    // The road without a dialog, with the custom list the dialog saved, gives the same text.
+    const std::optional<std::string> saved = OVUserDefaults::Standard().String("OVConvertCustomChars");
+    ASSERT_TRUE(saved && !saved->empty());
+    EXPECT_EQ(OVCsvDialogs::ConvertWidthOf(OVEditorCsvPane(id), dialog->Flags(), Utf8ToU16(*saved)), 0);
+    EXPECT_EQ(Text(id), "ｶガギ　ＡＢ");
     UndoOnce(id, original);
 }
 

@@ -239,7 +239,8 @@ protected:
         SpinUntil([] { return OVOpenDocuments().empty(); });
         g_object_unref(m_app);
     }
-    uint64_t Open(const std::string& name, const std::string& bytes)
+    /// The file written and opened in a window, shown as columns (asColumns) or as text once read.
+    uint64_t Open(const std::string& name, const std::string& bytes, bool asColumns = true)
     {
         const std::filesystem::path path = m_folder / name;
         std::ofstream(path, std::ios::binary) << bytes;
@@ -252,6 +253,10 @@ protected:
         gtk_window_present(window);
         SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
         SpinUntil([&] { return !OVDocumentPanes(id).empty(); });
+        if (!asColumns) {
+            SpinUntil([&] { return !OVDocumentOf(id)->Reading(); });
+            return id;
+        }
         if (OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0) {
             EXPECT_TRUE(OVSetDocumentCsvMode(id, 1));
         }
@@ -273,27 +278,38 @@ protected:
         return sheet;
     }
     /// Clicks the bar's title of the item of action in the document's window, then each
-    /// submenu's row and the item's row, as a user does; the sheet once mapped.
-    std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action, std::optional<int64_t> tag = std::nullopt)
+    /// submenu's row and the item's row, as a user does; false (with a failure) when one is
+    /// missing. path: the labels clicked.
+    bool ClickMenuPath(uint64_t id, const char* action, std::optional<int64_t> tag, std::vector<std::string>& path)
     {
-        std::vector<std::string> path;
         EXPECT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path, tag)) << action;
         if (path.size() < 2)
-            return nullptr;
+            return false;
         GtkWidget* bar = GtkTestMenuBar(OVDocumentWindow(id));
         EXPECT_TRUE(bar);
         if (!bar)
-            return nullptr;
+            return false;
         for (const std::string& label : path) {
             GtkWidget* row = nullptr;
             EXPECT_TRUE(SpinUntil([&] { return (row = GtkTestLabelShowing(bar, label)) && gtk_widget_is_sensitive(row); }))
                 << label << " of " << action;
             if (!row)
-                return nullptr;
+                return false;
             for (int i = 0; i < 10; ++i)
                 g_main_context_iteration(nullptr, FALSE);
-            EXPECT_TRUE(GtkTestClickMiddle(row)) << label;
+            if (!GtkTestClickMiddle(row)) {
+                ADD_FAILURE() << label;
+                return false;
+            }
         }
+        return true;
+    }
+    /// ClickMenuPath, then the sheet once mapped.
+    std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action, std::optional<int64_t> tag = std::nullopt)
+    {
+        std::vector<std::string> path;
+        if (!ClickMenuPath(id, action, tag, path))
+            return nullptr;
         std::shared_ptr<OVCsvSheet> sheet;
         std::string shown;
         for (const std::string& label : path)

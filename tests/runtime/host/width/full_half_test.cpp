@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -135,6 +137,48 @@ TEST(FullHalfTable, RowsAscendAndMarkedRowsDecompose)
 }
 
 // The default lists are exactly the rows outside 99 to 192 in the three orders.
+// The three lookup lists as they were written by hand before they were derived from the
+// rows: their sizes, first and last entries and an FNV-1a hash of every value in order
+// (each as two bytes, low first). A change to the rows that moves the lists fails here.
+std::uint64_t Fnv1a(std::initializer_list<char16_t> values, std::uint64_t hash)
+{
+    for (const char16_t v : values)
+        for (const unsigned byte : {unsigned(v & 0xFF), unsigned(v >> 8)}) {
+            hash ^= byte;
+            hash *= 0x100000001B3ull;
+        }
+    return hash;
+}
+constexpr std::uint64_t FnvStart = 0xCBF29CE484222325ull;
+
+TEST(FullHalfTable, DefaultListsKeepTheirHandWrittenFingerprint)
+{
+    std::uint64_t full = FnvStart, half = FnvStart, half1 = FnvStart;
+    for (const FULL_HALF& e : g_aSortFull)
+        full = Fnv1a({e.wFull, e.wHalf, e.wMark}, full);
+    for (const FULL_HALF& e : g_aSortHalf)
+        half = Fnv1a({e.wFull, e.wHalf, e.wMark}, half);
+    for (const FULL_HALF1& e : g_aSortHalf1)
+        half1 = Fnv1a({e.wHalf, e.wFull}, half1);
+    ASSERT_EQ(g_aSortFull.size(), 108u);
+    ASSERT_EQ(g_aSortHalf.size(), 28u);
+    ASSERT_EQ(g_aSortHalf1.size(), 80u);
+    const auto same = [](const FULL_HALF& e, char16_t f, char16_t h, char16_t m) {
+        return e.wFull == f && e.wHalf == h && e.wMark == m;
+    };
+    EXPECT_TRUE(same(g_aSortFull.front(), 0x2019, 0x0027, 0));
+    EXPECT_TRUE(same(g_aSortFull.back(), 0xFFE6, 0x20A9, 0));
+    EXPECT_TRUE(same(g_aSortHalf.front(), 0x30FA, 0xFF66, 0xFF9E));
+    EXPECT_TRUE(same(g_aSortHalf.back(), 0x30F7, 0xFF9C, 0xFF9E));
+    EXPECT_EQ(g_aSortHalf1.front().wHalf, 0x0020);
+    EXPECT_EQ(g_aSortHalf1.front().wFull, 0x3000);
+    EXPECT_EQ(g_aSortHalf1.back().wHalf, 0xFFEE);
+    EXPECT_EQ(g_aSortHalf1.back().wFull, 0x25CB);
+    EXPECT_EQ(full, 0x94D551619D51DBF6ull);
+    EXPECT_EQ(half, 0x0020EB89A0848C17ull);
+    EXPECT_EQ(half1, 0x72345E814A285184ull);
+}
+
 TEST(FullHalfTable, DefaultListsAreDerivedFromTheRows)
 {
     std::vector<FULL_HALF> full, half;
