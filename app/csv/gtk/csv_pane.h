@@ -75,6 +75,9 @@ public:
     virtual int32_t ExtractFrequentIntoFlagsTypeIgnoreLinesCsvModeDocuments(
         COVDocument* into, uint64_t flags, int32_t type, const std::vector<std::string>& ignore, int32_t lines,
         int32_t csvMode, const std::vector<std::shared_ptr<COVDocument>>& documents) = 0;
+    /// Ends an open cell edit, keeping its text; false when it stays open (its text was
+    /// refused) or the pane is gone.
+    virtual bool EndCellEdit() = 0;
 };
 
 /// The editor pane of a document (its active pane) as a column-dialog pane; null when the

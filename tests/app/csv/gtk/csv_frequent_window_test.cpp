@@ -148,6 +148,12 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentOfAllDocumentsCountsTheOtherTabsNeve
     ASSERT_NE(made, 0u);
     EXPECT_EQ(recording->frequentInto, OVDocumentOf(made).get()) << "the shown document is the one written";
     EXPECT_EQ(std::count(handed.begin(), handed.end(), made), 0) << "the new document is not counted";
+    EXPECT_EQ(recording->cellEditEnds, 1) << "an open cell edit is ended first";
+    // What was written is laid out in its mode before it is shown.
+    EXPECT_TRUE(SpinUntil([&] { return Text(made) == "x,2\ny,1\n"; })) << Text(made);
+    CBasicDoc& written = *OVDocumentOf(made)->CoreDocument();
+    EXPECT_EQ(written.m_nCsvMode, 1);
+    EXPECT_GE(written.GetSepPosCount(), 2) << "laid out in columns";
 
     if (EngineStandsIn())
         GTEST_SKIP() << StandInNote;
@@ -218,6 +224,8 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentIgnoreRowsAddedTypedSelectedAndDelet
     for (int i = 0; i < 20; ++i)
         g_main_context_iteration(nullptr, FALSE);
     ASSERT_EQ(sheet->ListOf("IDC_LIST")->Model().EditingCell().row, 4) << "still editing";
+    // OK is pressed through the sheet, not with the pointer: a real click could end the edit
+    // by taking the focus first, and then ending it on OK would go untested.
     sheet->ControlClicked(sheet->Control("IDOK"));
     ASSERT_TRUE(SpinUntil([&] { return recording->frequentInto != nullptr; }));
     EXPECT_EQ(model->Ignore(), (std::vector<std::string>{"b", "the", "of", "us"}));
