@@ -253,6 +253,22 @@ TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhy
     EXPECT_EQ(OVStatusMessage(id), "There is not enough memory to finish the find.");
     EXPECT_EQ(Text(id), bytes);
 
+    // A cell edit that cannot end: nothing is made, nothing is counted, and the words say why.
+    auto editing = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);
+    editing->frequentStatus = 0;
+    editing->cellEditEnded = false;
+    const int beeps = m_beeps;
+    OVCsvDialogs::ExtractFrequentOf(editing);
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return editing->cellEditEnds == 1; }));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(editing->frequentInto, nullptr) << "not counted";
+    EXPECT_EQ(OpenIds(), before) << "no document is made";
+    EXPECT_EQ(OVStatusMessage(id), "The count did not start: the cell being edited could not be finished.");
+    EXPECT_GT(m_beeps, beeps);
+
     // The real pane's refusal (the stand-in's, or a real failure) takes the same road.
     if (!EngineStandsIn())
         return;
