@@ -65,6 +65,17 @@ std::string OVReplaceErrorText(int32_t status)
     }
 }
 
+std::string OVFrequentErrorText(int32_t status)
+{
+    switch (uint32_t(status)) {
+    case Cancelled:
+        return OVLocalized("The count did not start: the cell being edited could not be finished.");
+    case 0x80004001u:
+        return OVLocalized("A document opened as a large file cannot be counted.");
+    default: return OVFindErrorText(status);
+    }
+}
+
 bool OVFindErrorBeeps(int32_t status)
 {
     return status != 0 && uint32_t(status) != Cancelled;

@@ -15,5 +15,9 @@ std::string OVFindErrorText(int32_t status);
 /// be changed, 0x80070057 that a text holds U+0000 and 0x8007000E that memory ran out
 /// before the replace changed anything.
 std::string OVReplaceErrorText(int32_t status);
+/// The message of a frequent-item count's status: as a find's, but 0x80004004 says a cell
+/// being edited could not be finished and 0x80004001 that a document opened as a large file
+/// cannot be counted.
+std::string OVFrequentErrorText(int32_t status);
 /// Whether the status calls for a beep beside its message (every failure but a cancel).
 bool OVFindErrorBeeps(int32_t status);

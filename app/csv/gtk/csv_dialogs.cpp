@@ -679,6 +679,11 @@ void OVCsvDialogs::ExtractFrequentOf(std::shared_ptr<IOVCsvPane> pane)
     Run(pane, OVExtractFrequentDialog::Make(pane->HasSelection(), mode ? int32_t(mode) - 1 : -1),
         [](const std::shared_ptr<IOVCsvPane>& p, OVExtractFrequentDialog& dialog) {
             const uint64_t source = p->Document();
+            // The text of a cell being edited counts: the edit ends before anything is made.
+            if (!p->EndCellEdit()) {
+                OVShowFrequentError(source, int32_t(0x80004004u));
+                return;
+            }
             const std::vector<std::shared_ptr<COVDocument>> documents = GroupDocuments(source);
             const std::shared_ptr<COVDocument> into = OVNewExtractDocument(source);
             if (!into) {
@@ -694,7 +699,7 @@ void OVCsvDialogs::ExtractFrequentOf(std::shared_ptr<IOVCsvPane> pane)
                                                                                  dialog.CsvMode(), documents);
             if (status < 0) {
                 OVReleaseExtracted(into->Id());
-                OVShowFindError(source, status);
+                OVShowFrequentError(source, status);
                 return;
             }
             CBasicDoc& result = *into->CoreDocument();

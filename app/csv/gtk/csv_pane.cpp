@@ -7,6 +7,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
 #include "app/shell/pending/stand_ins.h"
+#include "core/view/basic_view.h"
 
 #include <utility>
 
@@ -119,6 +120,15 @@ public:
     {
         return With([&](OvEditorView* p) { return OVExtractFrequentInto(p, into, flags, type, ignore, lines, csvMode, documents); },
                     Refused);
+    }
+    bool EndCellEdit() override
+    {
+        return With(
+            [](OvEditorView* p) {
+                CBasicView* view = OVCoreViewOf(p);
+                return view && (!view->m_ViewData.m_bCellEdit || view->EndCellEdit(false));
+            },
+            false);
     }
 
     int32_t ConvertFullHalfTable(uint32_t flags, const CFullHalfCore& table) override

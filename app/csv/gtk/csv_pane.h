@@ -79,6 +79,9 @@ public:
     /// `convertFullHalf:table:`: the width conversion with the flags word and a table that
     /// stays alive for the call; its status.
     virtual int32_t ConvertFullHalfTable(uint32_t flags, const CFullHalfCore& table) = 0;
+    /// Ends an open cell edit, keeping its text; false when it stays open (its text was
+    /// refused) or the pane is gone.
+    virtual bool EndCellEdit() = 0;
 };
 
 /// The editor pane of a document (its active pane) as a column-dialog pane; null when the

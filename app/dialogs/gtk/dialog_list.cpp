@@ -477,22 +477,28 @@ void OVDialogList::EditingChanged(CListCell* cell)
     const COVListCell at{cell->row, int64_t(cell->column)};
     if (gtk_editable_label_get_editing(label)) {
         // A Control click adds the row to a selection of several rows or takes it out, a
-        // Shift click selects the rows from the first selected one to it; neither edits (the
-        // label took the click from the table).
+        // Shift click selects the rows from the row clicked last without Shift to it; neither
+        // edits (the label took the click from the table).
         if (!m_bStarting && m_model.MultipleSelection() && m_pressModifiers) {
             m_bEnding = true;
             gtk_editable_label_stop_editing(label, FALSE);
             m_bEnding = false;
             if (m_pressModifiers & GDK_SHIFT_MASK) {
-                const int64_t anchor = m_model.SelectedRow() < 0 ? at.row : m_model.SelectedRow();
+                const int64_t anchor = m_anchorRow >= 0 && m_anchorRow < m_model.RowCount() ? m_anchorRow
+                                       : m_model.SelectedRow() < 0                          ? at.row
+                                                                                           : m_model.SelectedRow();
                 m_model.SelectRange(std::min(anchor, at.row), std::abs(at.row - anchor) + 1, true);
-            } else if (m_model.SelectedRows().Contains(at.row)) {
-                m_model.UnselectRange(at.row, 1);
-            } else {
-                m_model.SelectRange(at.row, 1, false);
+                return;
             }
+            if (m_model.SelectedRows().Contains(at.row))
+                m_model.UnselectRange(at.row, 1);
+            else
+                m_model.SelectRange(at.row, 1, false);
+            m_anchorRow = at.row;
             return;
         }
+        if (!m_bStarting)
+            m_anchorRow = at.row;
         // A click on an editable cell began the edit.
         if (!m_bStarting && m_model.EditingCell() != at) {
             m_model.SetSelectedRow(at.row);

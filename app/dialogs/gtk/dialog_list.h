@@ -160,6 +160,9 @@ private:
     bool m_bSorting = false;
     /// Control and Shift as the last click on the table pressed them.
     GdkModifierType m_pressModifiers = GdkModifierType(0);
+    /// The row a Shift click selects from: the row of the last plain or Control click on an
+    /// editable cell (-1 before one).
+    int64_t m_anchorRow = -1;
     bool m_bStarting = false;
     bool m_bEnding = false;
 };

@@ -626,6 +626,16 @@ void OVShowFindError(uint64_t id, int32_t status)
     OVBeep(FindBeepLevel);
 }
 
+void OVShowFrequentError(uint64_t id, int32_t status)
+{
+    if (status >= 0) {
+        ShowMessage(id, "", 0);
+        return;
+    }
+    ShowMessage(id, OVFrequentErrorText(status), 3);
+    OVBeep(FindBeepLevel);
+}
+
 void OVShowReplaceError(uint64_t id, int32_t status)
 {
     if (status == 0 || uint32_t(status) == Cancelled) {

@@ -61,6 +61,9 @@ void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags
 /// Tells why a find failed in the status bar (`showFindError:`), with a beep: nothing for 0
 /// and for a cancel; 1 "The string cannot be found."; every other failure its own words.
 void OVShowFindError(uint64_t id, int32_t status);
+/// A frequent-item count's failure in the status bar of document id, in its words
+/// (`OVFrequentErrorText`), with a beep; nothing for 0.
+void OVShowFrequentError(uint64_t id, int32_t status);
 /// The same for a replace's status, in the replace's words (`OVReplaceErrorText`).
 void OVShowReplaceError(uint64_t id, int32_t status);
 

@@ -456,6 +456,29 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
     }
 }
 
+// A frequent-item count tells a cell edit that could not be finished and a document opened
+// as a large file in words of their own; every other status as a find does.
+TEST(FindErrors, AFrequentCountSaysWhatHappened)
+{
+    const struct {
+        uint32_t status;
+        const char* text;
+    } rows[] = {
+        {0x80004004u, "The count did not start: the cell being edited could not be finished."},
+        {0x80004001u, "A document opened as a large file cannot be counted."},
+        {0x8007000Eu, "There is not enough memory to finish the find."},
+        {uint32_t(OVFindStillReading), "The document is still being read."},
+        {0x80070057u, "The find failed: Invalid argument. (Status number 2147942487.)"},
+        {0x80004005u, "The find failed because of an unexpected problem. (Status number 2147500037.)"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(OVFrequentErrorText(int32_t(r.status)), r.text) << std::hex << r.status;
+        EXPECT_EQ(OVFrequentErrorText(int32_t(r.status)).find("0x"), std::string::npos) << "no hexadecimal code";
+    }
+    EXPECT_EQ(OVFrequentErrorText(0), "");
+    EXPECT_EQ(OVFindErrorText(int32_t(0x80004004u)), "") << "a cancelled find stays silent";
+}
+
 // The translated texts are filled, never used as formats: conversions and percent signs in a
 // translation come out as they are, with the number put in place of "%s" only.
 TEST(FindErrors, TranslationsAreFilledNotFormatted)

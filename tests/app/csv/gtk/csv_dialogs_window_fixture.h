@@ -29,6 +29,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -111,7 +112,22 @@ public:
         frequentInto = into;
         frequentFlags = flags;
         frequentDocuments = documents;
+        // A small count written as the engine writes one (comma mode, not laid out), so
+        // that what the runner does with a written output is seen without the engine.
+        if (frequentStatus == 0 && into) {
+            const std::unordered_map<std::u16string, int64_t, CFrequentHash> counts{{u"x", 2}, {u"y", 1}};
+            CMyHeap<char16_t, 4u, 16ul> heap;
+            const std::shared_ptr<COVDocument> own = OVDocumentOf(m_nDocument);
+            if (!own || own->CoreDocument()->ExtractFrequentInto(counts, heap, 0x2, nullptr, 10, 1, *into->CoreDocument()) < 0)
+                return int32_t(0x80004005u);
+        }
         return frequentStatus;
+    }
+
+    bool EndCellEdit() override
+    {
+        ++cellEditEnds;
+        return cellEditEnded;
     }
 
     int32_t ConvertFullHalfTable(uint32_t flags, const CFullHalfCore& table) override
@@ -140,6 +156,8 @@ public:
     uint64_t frequentFlags = 0;
     std::vector<std::shared_ptr<COVDocument>> frequentDocuments;
     int32_t frequentStatus = int32_t(0x80004005u);
+    int cellEditEnds = 0;
+    bool cellEditEnded = true;
 
 private:
     GtkWindow* m_window;

@@ -135,6 +135,12 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentOfAllDocumentsCountsTheOtherTabsNeve
     ASSERT_NE(made, 0u);
     EXPECT_EQ(recording->frequentInto, OVDocumentOf(made).get()) << "the shown document is the one written";
     EXPECT_EQ(std::count(handed.begin(), handed.end(), made), 0) << "the new document is not counted";
+    EXPECT_EQ(recording->cellEditEnds, 1) << "an open cell edit is ended first";
+    // What was written is laid out in its mode before it is shown.
+    EXPECT_TRUE(SpinUntil([&] { return Text(made) == "x,2\ny,1\n"; })) << Text(made);
+    CBasicDoc& written = *OVDocumentOf(made)->CoreDocument();
+    EXPECT_EQ(written.m_nCsvMode, 1);
+    EXPECT_GE(written.GetSepPosCount(), 2) << "laid out in columns";
 
     // Through its action on the real pane: every tab's lines counted.
     OVSelectDocument(first);
@@ -203,6 +209,8 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentIgnoreRowsAddedTypedSelectedAndDelet
     for (int i = 0; i < 20; ++i)
         g_main_context_iteration(nullptr, FALSE);
     ASSERT_EQ(sheet->ListOf("IDC_LIST")->Model().EditingCell().row, 4) << "still editing";
+    // OK is pressed through the sheet, not with the pointer: a real click could end the edit
+    // by taking the focus first, and then ending it on OK would go untested.
     sheet->ControlClicked(sheet->Control("IDOK"));
     ASSERT_TRUE(SpinUntil([&] { return recording->frequentInto != nullptr; }));
     EXPECT_EQ(model->Ignore(), (std::vector<std::string>{"b", "the", "of", "us"}));
@@ -229,6 +237,23 @@ TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhy
     EXPECT_EQ(OpenIds(), before) << "no document is left of the failed extraction";
     EXPECT_EQ(OVStatusMessage(id), "There is not enough memory to finish the find.");
     EXPECT_EQ(Text(id), bytes);
+
+    // A cell edit that cannot end: nothing is made, nothing is counted, and the words say why.
+    auto editing = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);
+    editing->frequentStatus = 0;
+    editing->cellEditEnded = false;
+    const int beeps = m_beeps;
+    OVCsvDialogs::ExtractFrequentOf(editing);
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return editing->cellEditEnds == 1; }));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(editing->frequentInto, nullptr) << "not counted";
+    EXPECT_EQ(OpenIds(), before) << "no document is made";
+    EXPECT_EQ(OVStatusMessage(id), "The count did not start: the cell being edited could not be finished.");
+    EXPECT_GT(m_beeps, beeps);
+
 }
 
 // The editor pane's entry: the requests it refuses before anything is counted, and (with the

@@ -271,6 +271,18 @@ TEST_F(DialogListGtkTest, ControlAndShiftClicksOnEditableCellsSelectRowsAndCommi
     EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == (COVIndexSet{1, 3, 5}); }));
     SpinUntil([] { return false; }, 0.3);
     EXPECT_EQ(Editing(), nullptr) << "a modified click edits nothing";
+    // Shift selects from the row clicked last without it (a Control click, then a plain
+    // one), never from the first selected row.
+    click(2, "shift");
+    EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == COVIndexSet::Range(2, 4); })) << "from row 5 up";
+    click(0, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return m_list->Model().EditingCell() == COVListCell{0, 1} && Editing(); }));
+    click(3, "shift");
+    EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == COVIndexSet::Range(0, 4); })) << "from row 0 down";
+    click(4, "shift");
+    EXPECT_TRUE(SpinUntil([&] { return m_list->SelectedRows() == COVIndexSet::Range(0, 5); })) << "a Shift click moves no anchor";
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(Editing(), nullptr);
 
     m_log.clear();
     m_list->EditRow(4);
