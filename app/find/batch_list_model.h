@@ -76,7 +76,7 @@ struct COVBatchKey {
     enum class ESpecial : uint8_t { None, Return, Delete, F2 };
     /// The character, lower-cased (0 for none).
     char32_t character = 0;
-    /// The Ctrl key is down (Command on the other platform).
+    /// The Ctrl key is down.
     bool command = false;
     ESpecial special = ESpecial::None;
 };

@@ -321,6 +321,8 @@ TEST_F(BatchListModelTest, ImportDecodesFirstAndAsksOnlyForItems)
         {"an empty file", "", "The file has no batch items."},
         {"an odd byte count after FF FE", std::string("\xFF\xFE" "a\0b", 5), "The file cannot be read as a list."},
         {"invalid UTF-8", "\xC3(", "The file cannot be read as a list."},
+        {"blank lines", "\r\n\r\n", "The file has no batch items."},
+        {"records with both strings empty", "on\t\t\t  R    \t\r\noff\t\t\r\n", "The file has no batch items."},
     };
     Set({Item(u"kept")});
     for (const CBytes& b : refused) {
@@ -328,6 +330,13 @@ TEST_F(BatchListModelTest, ImportDecodesFirstAndAsksOnlyForItems)
         EXPECT_EQ(message, b.message) << b.what;
         EXPECT_EQ(Finds(), std::vector<std::u16string>{u"kept"}) << "the list stays: " << b.what;
     }
+    // A paste of the same blank text adds nothing either.
+    for (const std::u16string_view blank : {u"\r\n\r\n", u"on\t\t\t  R    \t\r\noff\t\t\r\n"}) {
+        EXPECT_FALSE(M().Paste(blank));
+        EXPECT_EQ(Finds(), std::vector<std::u16string>{u"kept"});
+    }
+    EXPECT_TRUE(M().Paste(u"\r\nx\r\n\r\n")) << "blank lines around an item are dropped";
+    EXPECT_EQ(Finds(), (std::vector<std::u16string>{u"kept", u"x"}));
     std::u16string text;
     std::string refusal;
     ASSERT_TRUE(OVBatchTextOfItems({Item(u"i1"), Item(u"i2", false)}, text, refusal));
