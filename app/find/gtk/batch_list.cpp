@@ -360,7 +360,7 @@ OVMenu OVBatchList::Menu()
         }
         std::string title = TitleOfControl(view, option.id);
         if (title.empty())
-            title = option.id;
+            title = OVBatchOptionTitle(option.id);
         const std::string id = option.id;
         const bool checked = option.checked;
         AddMenuAction(menu, section, "batch-" + id, title, option.enabled, checked, [weak, id, checked, rows] {

@@ -230,7 +230,8 @@ TEST_F(BatchListModelTest, OptionItemsAndSaveToBatch)
     EXPECT_FALSE(OVBatchPanel::Shared().Items()[0].regularExpression) << "a kind is set whatever the check";
 
     // Save to Batch: two rows take the options only; one row the strings too.
-    const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile("/tmp/none", false);
+    const std::string none = (m_home.Root() / "none").string();
+    const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile(none, false);
     Set({Item(u"a", true, u"r"), linked, Item(u"c")});
     m_owner->flags = ovFindReplaceOnlyWord | ovFindReplaceEscSeq;
     m_owner->replace = true;
@@ -238,7 +239,7 @@ TEST_F(BatchListModelTest, OptionItemsAndSaveToBatch)
     m_replaceList.SetSelectedRows({0, 2});
     M().SaveToBatch();
     EXPECT_EQ(m_owner->taken, 1);
-    EXPECT_EQ(Finds(), (std::vector<std::u16string>{u"a", u"/tmp/none", u"c"}));
+    EXPECT_EQ(Finds(), (std::vector<std::u16string>{u"a", Utf8ToU16(none), u"c"}));
     EXPECT_TRUE(OVBatchPanel::Shared().Items()[2].matchWord && OVBatchPanel::Shared().Items()[2].escapeSequence);
     EXPECT_FALSE(M().Modified());
     EXPECT_FALSE(m_pages.saveEnabled);
@@ -648,6 +649,23 @@ TEST_F(BatchListModelTest, SeededModelCheckOfTheEditorsOperations)
         }
     }
     EXPECT_EQ(steps, 4000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchOptionTitleTest, EveryOptionItemHasWordsWhenTheViewLacksItsCheckBox)
+{
+    CSettingsTestHome home;
+    const std::pair<const char*, const char*> titles[] = {
+        {"IDC_CASE", "Match case"},       {"IDC_ONLY_WORD", "Match whole word"},      {"IDC_FUZZY", "Fuzzy"},
+        {"IDC_NONE", "None"},             {"IDC_REG_EXP", "Regular expressions"},      {"IDC_ESCAPE", "Escape sequences"},
+        {"IDC_NUMBER_RANGE", "Number range"},
+    };
+    for (const auto& [id, title] : titles)
+        EXPECT_EQ(OVBatchOptionTitle(id), title) << id;
+    EXPECT_EQ(OVBatchOptionTitle("IDC_OTHER"), "Option");
 }
 
 }  // namespace
