@@ -2,6 +2,8 @@
 
 #include "app/find/batch_items.h"
 
+#include "app/find/list_file_fields.h"
+
 #include "app/dialogs/model/dialog_text.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/folder_access.h"
@@ -15,8 +17,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <sys/stat.h>
 
@@ -36,8 +36,7 @@ constexpr CLetter Letters[] = {
 constexpr size_t ShownUnits = 60;
 
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
-bool NeedsEscape(char16_t c) { return c == u'\t' || IsBreak(c); }
-bool HasRaw(std::u16string_view s) { return std::any_of(s.begin(), s.end(), NeedsEscape); }
+constexpr auto NeedsEscape = OVListNeedsEscape;
 
 /// A string as a message shows it: TAB and breaks as spaces, at most ShownUnits units (a
 /// surrogate pair kept whole) and "…" after a cut.
@@ -47,82 +46,6 @@ std::string ShownString(std::u16string_view s)
     const bool cut = shown.size() < s.size();
     std::replace_if(shown.begin(), shown.end(), NeedsEscape, u' ');
     return U16ToUtf8(shown) + (cut ? "\u2026" : "");
-}
-
-/// Whether the expression s turns the extended mode on in a group ("(?x)", "(?ix:") or
-/// holds a quoted run ("\Q"): in both a raw TAB or break means something other than its
-/// escape sequence.
-bool HasExtendedOrQuoted(std::u16string_view s)
-{
-    size_t backslashes = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i];
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        const bool escaped = backslashes % 2 == 1;
-        backslashes = 0;
-        if (escaped && c == u'Q')
-            return true;
-        if (!escaped && c == u'(' && i + 1 < s.size() && s[i + 1] == u'?')
-            for (size_t j = i + 2; j < s.size() && ((s[j] >= u'a' && s[j] <= u'z') || (s[j] >= u'A' && s[j] <= u'Z') || s[j] == u'-'); ++j)
-                if (s[j] == u'x')
-                    return true;
-    }
-    return false;
-}
-
-/// An expression's or escape-sequence string with TAB, CR and LF as "\t", "\r" and "\n". A
-/// raw one behind an odd run of backslashes was already escaped by the last of them, which
-/// now begins the sequence.
-std::u16string InSequences(std::u16string_view s)
-{
-    std::u16string out;
-    size_t backslashes = 0;
-    for (char16_t c : s) {
-        if (NeedsEscape(c)) {
-            if (backslashes % 2 == 0)
-                out += u'\\';
-            out += c == u'\t' ? u't' : c == u'\r' ? u'r' : u'n';
-            backslashes = 0;
-            continue;
-        }
-        backslashes = c == u'\\' ? backslashes + 1 : 0;
-        out += c;
-    }
-    return out;
-}
-
-/// A plain string as the escape-sequence string that stands for it: backslashes doubled,
-/// TAB, CR and LF as "\t", "\r" and "\n", everything else as it is. (EscapeString is not
-/// used: its "\xNN" for other control characters reads back wrong before a hex digit, "\x1f"
-/// and "a" becoming U+1FAA.)
-std::u16string Escaped(std::u16string_view s)
-{
-    std::u16string out;
-    out.reserve(s.size() + 8);
-    for (char16_t c : s) {
-        if (c == u'\\')
-            out += u"\\\\";
-        else if (NeedsEscape(c))
-            (out += u'\\') += c == u'\t' ? u't' : c == u'\r' ? u'r' : u'n';
-        else
-            out += c;
-    }
-    return out;
-}
-
-/// Reads one field at p: up to a TAB (consumed), CR or LF (not consumed) or the end.
-std::u16string_view Field(std::u16string_view text, size_t& p)
-{
-    const size_t start = p;
-    while (p < text.size() && text[p] != u'\t' && !IsBreak(text[p]))
-        ++p;
-    const std::u16string_view field = text.substr(start, p - start);
-    if (p < text.size() && text[p] == u'\t')
-        ++p;
-    return field;
 }
 
 uint64_t FlagsOfLetters(std::u16string_view field)
@@ -167,26 +90,6 @@ std::u16string Utf16Of(std::string_view bytes, bool bigEndian)
         text[i] = char16_t(bigEndian ? (a << 8 | b) : (b << 8 | a));
     }
     return text;
-}
-
-/// The bytes of a file read directly; none when it cannot be read.
-std::optional<std::string> ReadDirectly(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 bool IsLineBreak(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
@@ -318,24 +221,25 @@ CFindReplacePair OVBatchItem::Record() const
 std::optional<std::vector<OVBatchItem>> OVBatchItem::LinkedItemsWithError(COVBatchError* error) const
 {
     const std::string path = OVExpandLinkedPath(find);
-    std::optional<std::string> bytes;
-    if (OVFolderAccess::IsGranted(path))
-        bytes = OVFolderAccess::ContentsOfFile(path);
-    if (!bytes)
-        bytes = ReadDirectly(path);
-    if (!bytes) {
+    std::string words;
+    const auto failed = [&](std::string description) -> std::optional<std::vector<OVBatchItem>> {
         if (error) {
             struct stat st {};
             const bool missing = ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
             error->kind = missing ? COVBatchError::EKind::Missing : COVBatchError::EKind::Unreadable;
             error->path = path;
-            error->description = OVLocalizedWith(missing ? "The file \u201c%s\u201d does not exist."
-                                                         : "The file \u201c%s\u201d could not be opened.",
-                                                 path);
+            error->description = std::move(description);
         }
         return std::nullopt;
+    };
+    std::optional<std::string> bytes = OVReadListFile(path, &words);
+    if (!bytes)
+        return failed(std::move(words));
+    try {
+        return OVLinkedPairsOfText(OVLinkedFileText(*bytes), matchCase);
+    } catch (const std::bad_alloc&) {
+        return failed(OVLocalizedWith("The file \u201c%s\u201d is too large to be read as a list.", path));
     }
-    return OVLinkedPairsOfText(OVLinkedFileText(*bytes), matchCase);
 }
 
 std::string OVExpandLinkedPath(std::u16string_view path)
@@ -419,23 +323,26 @@ bool OVWriteBatchItems(const std::vector<CFindReplacePair>& records, std::u16str
         for (const CFindReplacePair& record : records) {
             std::u16string find = record.m_strFind, replace = record.m_strReplace;
             uint64_t flags = record.m_nFlags;
-            if (HasRaw(find) || HasRaw(replace)) {
+            if (OVListHasRaw(find) || OVListHasRaw(replace)) {
                 const char* what =
                     (flags & ovExFindLinkFile)      ? "The linked file \u201c%s\u201d has a tab or a line break in its path; the list cannot be written."
                     : (flags & ovExFindNumberRange) ? "The number range \u201c%s\u201d holds a tab or a line break; the list cannot be written."
-                    : (flags & ovFindReplaceRegExp) && (HasExtendedOrQuoted(find) || HasExtendedOrQuoted(replace))
+                    : (flags & ovFindReplaceRegExp) && (OVListHasExtendedOrQuoted(find) || OVListHasExtendedOrQuoted(replace))
                         ? "The expression \u201c%s\u201d holds a tab or a line break in an extended-mode group or a quoted run; the list cannot be written."
                         : nullptr;
                 if (what) {
                     refusal = OVLocalizedWith(what, ShownString(find));
                     return false;
                 }
-                if (flags & (ovFindReplaceRegExp | ovFindReplaceEscSeq)) {
-                    find = InSequences(find);
-                    replace = InSequences(replace);
+                if (flags & ovFindReplaceRegExp) {
+                    find = OVListEscapeInSequences(find, EListStringKind::RegexFind);
+                    replace = OVListEscapeInSequences(replace, EListStringKind::RegexReplace);
+                } else if (flags & ovFindReplaceEscSeq) {
+                    find = OVListEscapeInSequences(find, EListStringKind::Escapes);
+                    replace = OVListEscapeInSequences(replace, EListStringKind::Escapes);
                 } else {
-                    find = Escaped(find);
-                    replace = Escaped(replace);
+                    find = OVListEscapePlain(find);
+                    replace = OVListEscapePlain(replace);
                     flags |= ovFindReplaceEscSeq;
                 }
             }
@@ -469,16 +376,16 @@ bool OVReadBatchItems(std::u16string_view text, std::vector<CFindReplacePair>& r
         while (p < text.size()) {
             CFindReplacePair record;
             record.m_nFlags = 1;
-            std::u16string_view field = Field(text, p);
+            std::u16string_view field = OVListField(text, p);
             if (field == u"on" || field == u"off") {
                 if (field == u"off")
                     record.m_nFlags = 0;
-                field = Field(text, p);
+                field = OVListField(text, p);
             }
             record.m_strFind = std::u16string(field);
-            record.m_strReplace = std::u16string(Field(text, p));
-            record.m_nFlags |= FlagsOfLetters(Field(text, p));
-            record.m_strTitle = ov::CutUnits(Field(text, p), OVBatchTitleMaxUnits);
+            record.m_strReplace = std::u16string(OVListField(text, p));
+            record.m_nFlags |= FlagsOfLetters(OVListField(text, p));
+            record.m_strTitle = ov::CutUnits(OVListField(text, p), OVBatchTitleMaxUnits);
             record.m_nWork = -1;
             // The rest of the line, then its break (CR LF once).
             while (p < text.size() && !IsBreak(text[p]))
@@ -514,7 +421,8 @@ std::vector<OVBatchItem> OVBatchItemsOfText(std::u16string_view text)
     std::vector<OVBatchItem> items;
     items.reserve(records.size());
     for (const CFindReplacePair& record : records)
-        items.push_back(OVBatchList::ItemOfPair(record));
+        if (!record.m_strFind.empty() || !record.m_strReplace.empty())
+            items.push_back(OVBatchList::ItemOfPair(record));
     return items;
 }
 

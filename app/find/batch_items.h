@@ -126,7 +126,8 @@ struct OVBatchList {
     static OVBatchItem ItemOfPair(const CFindReplacePair& pair);
 };
 
-/// The items of batch-list text (OVReadBatchItems, then ItemOfPair).
+/// The items of batch-list text (OVReadBatchItems, then ItemOfPair), without those whose find
+/// and replace are both empty (blank lines: the stored list drops them too).
 std::vector<OVBatchItem> OVBatchItemsOfText(std::u16string_view text);
 /// The batch-list text of items (their records, in order); false with refusal as
 /// OVWriteBatchItems.

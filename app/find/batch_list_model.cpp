@@ -230,6 +230,20 @@ bool OVBatchListModel::CanOpenLinkedFiles()
     return false;
 }
 
+std::string OVBatchOptionTitle(std::string_view id)
+{
+    static constexpr std::pair<std::string_view, const char*> Titles[] = {
+        {"IDC_CASE", "Match case"},          {"IDC_ONLY_WORD", "Match whole word"},
+        {"IDC_FUZZY", "Fuzzy"},              {"IDC_NONE", "None"},
+        {"IDC_REG_EXP", "Regular expressions"}, {"IDC_ESCAPE", "Escape sequences"},
+        {"IDC_NUMBER_RANGE", "Number range"},
+    };
+    for (const auto& [key, title] : Titles)
+        if (key == id)
+            return OVLocalized(title);
+    return OVLocalized("Option");
+}
+
 std::vector<COVBatchOptionItem> OVBatchListModel::OptionItems()
 {
     const COVIndexSet rows = Selection();

@@ -71,12 +71,16 @@ struct COVBatchOptionItem {
     bool operator==(const COVBatchOptionItem&) const = default;
 };
 
+/// The title of an option item whose check box the owner's view lacks ("Match case", ...;
+/// localized), never the bare id.
+std::string OVBatchOptionTitle(std::string_view id);
+
 /// A key as the list sees it.
 struct COVBatchKey {
     enum class ESpecial : uint8_t { None, Return, Delete, F2 };
     /// The character, lower-cased (0 for none).
     char32_t character = 0;
-    /// The Ctrl key is down (Command on the other platform).
+    /// The Ctrl key is down.
     bool command = false;
     ESpecial special = ESpecial::None;
 };

@@ -157,8 +157,10 @@ void OVBatchPanel::ShowMessage(std::string text, bool error)
 
 void OVBatchPanel::ShowPanel()
 {
-    if (!OVFindPanel::ShowReplaceBatch(true, true))
-        OVBeep(2);
+    if (OVFindPanel::ShowReplaceBatch(true, true))
+        return;
+    ShowMessage(OVLocalized("The batch list cannot be shown: the Find panel is not available."), true);
+    OVBeep(2);
 }
 
 void OVBatchPanel::SetErrorPresenter(CPresenter presenter)

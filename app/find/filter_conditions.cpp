@@ -2,6 +2,8 @@
 
 #include "app/find/filter_conditions.h"
 
+#include "app/find/list_file_fields.h"
+
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 
@@ -45,30 +47,6 @@ std::string ShownString(std::u16string_view s)
     return U16ToUtf8(shown) + (n < s.size() ? "\u2026" : "");
 }
 
-/// Whether the expression s turns the extended mode on in a group ("(?x)", "(?ix:") or
-/// holds a quoted run ("\Q"): in both a raw TAB or break means something other than its
-/// escape sequence.
-bool HasExtendedOrQuoted(std::u16string_view s)
-{
-    size_t backslashes = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i];
-        if (c == u'\\') {
-            ++backslashes;
-            continue;
-        }
-        const bool escaped = backslashes % 2 == 1;
-        backslashes = 0;
-        if (escaped && c == u'Q')
-            return true;
-        if (!escaped && c == u'(' && i + 1 < s.size() && s[i + 1] == u'?')
-            for (size_t j = i + 2; j < s.size() && ((s[j] >= u'a' && s[j] <= u'z') || (s[j] >= u'A' && s[j] <= u'Z') || s[j] == u'-'); ++j)
-                if (s[j] == u'x')
-                    return true;
-    }
-    return false;
-}
-
 /// The number of records text holds: its lines (CR LF one break), empty text after the last
 /// break none.
 size_t RecordsIn(std::u16string_view text)
@@ -89,65 +67,6 @@ void AppendNumber(std::u16string& out, int32_t n)
 {
     const std::string digits = std::to_string(n);
     out.append(digits.begin(), digits.end());
-}
-
-/// The escape sequence (after its backslash) of TAB, CR or LF. CR is written by its code:
-/// the escape-sequence reader drops "\r" unless CR and LF are told apart.
-std::u16string_view SequenceOf(char16_t c, bool regex)
-{
-    if (c == u'\t')
-        return u"t";
-    if (c == u'\n')
-        return u"n";
-    return regex ? u"r" : u"u000d";
-}
-
-/// An expression's or escape-sequence string with its TAB, CR and LF as sequences. A raw
-/// one behind an odd run of backslashes was already escaped by the last of them, which now
-/// begins the sequence.
-std::u16string EscapeInSequences(const std::u16string& s, bool regex)
-{
-    std::u16string out;
-    size_t backslashes = 0;
-    for (char16_t c : s) {
-        if (NeedsEscape(c)) {
-            if (backslashes % 2 == 0)
-                out += u'\\';
-            out += SequenceOf(c, regex);
-            backslashes = 0;
-            continue;
-        }
-        backslashes = c == u'\\' ? backslashes + 1 : 0;
-        out += c;
-    }
-    return out;
-}
-
-/// A plain string as an escape-sequence string that stands for it.
-std::u16string EscapePlain(const std::u16string& s)
-{
-    std::u16string out;
-    for (char16_t c : s) {
-        if (c == u'\\')
-            out += u"\\\\";
-        else if (NeedsEscape(c))
-            (out += u'\\') += SequenceOf(c, false);
-        else
-            out += c;
-    }
-    return out;
-}
-
-/// Reads one field at p: up to a TAB (consumed), CR or LF (not consumed) or the end.
-std::u16string_view Field(std::u16string_view text, size_t& p)
-{
-    const size_t start = p;
-    while (p < text.size() && text[p] != u'\t' && !IsBreak(text[p]))
-        ++p;
-    const std::u16string_view field = text.substr(start, p - start);
-    if (p < text.size() && text[p] == u'\t')
-        ++p;
-    return field;
 }
 
 /// A number field: spaces, an optional sign, decimal digits up to the first other
@@ -213,7 +132,7 @@ bool OVWriteFilterConditions(const std::vector<CFilterDlgItem>& items, std::u16s
             const char* what =
                 (flags & ovExFindLinkFile)      ? "The linked file \"%s\" has a tab or a line break in its path; the list cannot be written."
                 : (flags & ovExFindNumberRange) ? "The number range \"%s\" holds a tab or a line break; the list cannot be written."
-                : (flags & ovFindReplaceRegExp) && HasExtendedOrQuoted(string)
+                : (flags & ovFindReplaceRegExp) && OVListHasExtendedOrQuoted(string)
                     ? "The expression \"%s\" holds a tab or a line break in an extended-mode group or a quoted run; the list cannot be written."
                     : nullptr;
             if (what) {
@@ -221,11 +140,11 @@ bool OVWriteFilterConditions(const std::vector<CFilterDlgItem>& items, std::u16s
                 return false;
             }
             if (flags & ovFindReplaceRegExp) {
-                string = EscapeInSequences(string, true);
+                string = OVListEscapeInSequences(string, EListStringKind::RegexFind);
             } else if (flags & ovFindReplaceEscSeq) {
-                string = EscapeInSequences(string, false);
+                string = OVListEscapeInSequences(string, EListStringKind::Escapes);
             } else {
-                string = EscapePlain(string);
+                string = OVListEscapePlain(string);
                 flags |= ovFindReplaceEscSeq;
             }
         }
@@ -262,14 +181,14 @@ bool OVReadFilterConditions(std::u16string_view text, uint64_t defaultFlags, std
         while (p < text.size()) {
             CFilterDlgItem item;
             item.m_nFlags = 0;
-            const std::u16string_view first = Field(text, p);
+            const std::u16string_view first = OVListField(text, p);
             if (first == u"on" || first == u"off") {
                 item.m_nFlags = first == u"on" ? 1 : 0;
-                item.m_strFind = std::u16string(Field(text, p));
-                item.m_nColumn = NumberOf(Field(text, p));
-                item.m_nFlags |= FlagsOfLetters(Field(text, p));
-                item.m_nBegin = NumberOf(Field(text, p));
-                item.m_nEnd = NumberOf(Field(text, p));
+                item.m_strFind = std::u16string(OVListField(text, p));
+                item.m_nColumn = NumberOf(OVListField(text, p));
+                item.m_nFlags |= FlagsOfLetters(OVListField(text, p));
+                item.m_nBegin = NumberOf(OVListField(text, p));
+                item.m_nEnd = NumberOf(OVListField(text, p));
             } else {
                 item.m_strFind = std::u16string(first);
                 item.m_nFlags = defaultFlags | 1;

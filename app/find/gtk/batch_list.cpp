@@ -8,14 +8,13 @@
 #include "app/dialogs/model/list_menu_items.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/batch_panel.h"
+#include "app/find/list_file_fields.h"
 #include "app/shell/beep.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 
-#include <fstream>
-#include <iterator>
 
 namespace ov::gtk {
 namespace {
@@ -38,22 +37,6 @@ std::string TitleOfControl(OvDialogView* view, std::string_view id)
     const size_t first = text.find_first_not_of(" \t\n");
     const size_t last = text.find_last_not_of(" \t\n");
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-/// The bytes of the file at path: through the folder access when its folder is granted, else
-/// read directly; none when it cannot be read.
-std::optional<std::string> BytesOfFile(const std::string& path)
-{
-    if (OVFolderAccess::IsGranted(path))
-        if (std::optional<std::string> bytes = OVFolderAccess::ContentsOfFile(path))
-            return bytes;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 /// The filters of the open and save panels: "*.tsv" files, and plain text.
@@ -377,7 +360,7 @@ OVMenu OVBatchList::Menu()
         }
         std::string title = TitleOfControl(view, option.id);
         if (title.empty())
-            title = option.id;
+            title = OVBatchOptionTitle(option.id);
         const std::string id = option.id;
         const bool checked = option.checked;
         AddMenuAction(menu, section, "batch-" + id, title, option.enabled, checked, [weak, id, checked, rows] {
@@ -428,7 +411,17 @@ bool OVBatchList::KeyPressed(guint keyval, GdkModifierType state)
 void OVBatchList::Refuse(const std::string& message)
 {
     OVBatchPanel::Shared().ShowMessage(message, true);
-    OVBeep(2);
+    GtkWindow* window = OwnerWindow();
+    if (message.empty() || !window) {
+        OVBeep(2);
+        return;
+    }
+    // The words over the list's window, where the user is looking.
+    GtkWidget* alert =
+        gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message.c_str());
+    gtk_widget_set_name(alert, "batch-list-refusal");
+    g_signal_connect(alert, "response", G_CALLBACK(gtk_window_destroy), nullptr);
+    gtk_window_present(GTK_WINDOW(alert));
 }
 
 void OVBatchList::CopySelection(bool cut)
@@ -510,10 +503,12 @@ void OVBatchList::ImportItems()
 
 void OVBatchList::ImportFile(const std::string& path)
 {
-    const std::optional<std::string> bytes = BytesOfFile(path);
-    if (!bytes)
-        return;  // an unreadable file does nothing
     std::string message;
+    const std::optional<std::string> bytes = OVReadListFile(path, &message);
+    if (!bytes) {
+        Refuse(message);  // nothing changes
+        return;
+    }
     std::optional<std::vector<OVBatchItem>> items = OVBatchListModel::ImportItemsOf(*bytes, message);
     if (!items) {
         Refuse(message);

@@ -5,8 +5,10 @@
 
 #include "app/find/batch_items.h"
 #include "app/find/batch_panel.h"
+#include "app/find/list_file_fields.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
 #include "core/runtime/host/codepage/escape.h"
 #include "core/search/find_flags.h"
 #include "tests/app/find/batch_test_print.h"
@@ -16,10 +18,14 @@
 
 #include <rapidjson/document.h>
 
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -219,7 +225,11 @@ TEST(BatchListTextTest, StringsWithTabsOrBreaksAreWrittenEscapedOrRefused)
     const CCase cases[] = {
         {"plain", CFindReplacePair(u"a\tb", u"c\\\nd", 1), true, u"on\ta\\tb\tc\\\\\\nd\t   E   \t\r\n"},
         {"plain, a control before a hex digit", CFindReplacePair(u"\x1f" u"a\t", u"", 1), true, u"on\t\x1f" u"a\\t\t\t   E   \t\r\n"},
-        {"plain CR", CFindReplacePair(u"x\ry", u"", 1), true, u"on\tx\\ry\t\t   E   \t\r\n"},
+        {"plain CR", CFindReplacePair(u"x\ry", u"", 1), true, u"on\tx\\u000dy\t\t   E   \t\r\n"},
+        {"expression, CR in the replacement", CFindReplacePair(u"a\r", u"b\r", 1 | ovFindReplaceRegExp), true,
+         u"on\ta\\r\tb\\x{0D}\t  R    \t\r\n"},
+        {"escape sequences, CR", CFindReplacePair(u"\r1", u"\r2", 1 | ovFindReplaceEscSeq), true,
+         u"on\t\\u000d1\t\\u000d2\t   E   \t\r\n"},
         {"expression", CFindReplacePair(u"a\tb\r\n", u"\n", 1 | ovFindReplaceRegExp), true, u"on\ta\\tb\\r\\n\t\\n\t  R    \t\r\n"},
         {"expression, escaped TAB", CFindReplacePair(u"a\\\tb", u"", 1 | ovFindReplaceRegExp), true, u"on\ta\\tb\t\t  R    \t\r\n"},
         {"escape sequences", CFindReplacePair(u"\\\\\tz", u"", 1 | ovFindReplaceEscSeq), true, u"on\t\\\\\\tz\t\t   E   \t\r\n"},
@@ -303,10 +313,46 @@ TEST(LinkedFileTest, PairsInThreeEncodingsAndEveryLineBreak)
     EXPECT_EQ(error.kind, COVBatchError::EKind::Missing);
     EXPECT_EQ(error.path, (home.Root() / "none.txt").string());
     EXPECT_EQ(error.description, "The file \u201c" + error.path + "\u201d does not exist.");
-    const OVBatchItem folder = OVBatchItem::ItemWithLinkedFile(home.Root().string(), false);
-    EXPECT_FALSE(folder.LinkedItemsWithError(&error));
-    EXPECT_EQ(error.kind, COVBatchError::EKind::Unreadable);
-    EXPECT_EQ(error.description, "The file \u201c" + home.Root().string() + "\u201d could not be opened.");
+
+    // What is not a list file of a readable size is refused in words before anything is read:
+    // a folder, a FIFO (no read blocks), a sparse file past the limit.
+    const std::string fifo = (home.Root() / "fifo").string(), large = (home.Root() / "large.txt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CAppTestHome::Write(large, "a\tb\n");
+    ASSERT_EQ(::truncate(large.c_str(), off_t(OVListFileMaxBytes) + 1), 0);
+    const std::pair<std::string, const char*> refusals[] = {
+        {home.Root().string(), "\u201c%s\u201d is not a regular file; it cannot be read as a list."},
+        {fifo, "\u201c%s\u201d is not a regular file; it cannot be read as a list."},
+        {large, "The file \u201c%s\u201d is too large to be read as a list."},
+    };
+    for (const auto& [path, words] : refusals) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(OVBatchItem::ItemWithLinkedFile(path, false).LinkedItemsWithError(&error));
+        EXPECT_EQ(error.kind, COVBatchError::EKind::Unreadable);
+        EXPECT_EQ(error.path, path);
+        EXPECT_EQ(error.description, OVLocalizedWith(words, path));
+        std::string read;
+        EXPECT_FALSE(OVReadListFile(path, &read));
+        EXPECT_EQ(read, error.description);
+    }
+    // At the limit it is read.
+    ASSERT_EQ(::truncate(large.c_str(), off_t(OVListFileMaxBytes)), 0);
+    const std::optional<std::string> whole = OVReadListFile(large, nullptr);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), OVListFileMaxBytes);
+    ::unlink(large.c_str());
+
+    // A linked file that is not UTF-8 is read through the core's detection.
+    const std::string latinPath = (home.Root() / "latin.txt").string();
+    CAppTestHome::Write(latinPath, latin);
+    const std::optional<std::vector<OVBatchItem>> latinItems =
+        OVBatchItem::ItemWithLinkedFile(latinPath, true).LinkedItemsWithError(&error);
+    ASSERT_TRUE(latinItems);
+    ASSERT_EQ(latinItems->size(), 2u);
+    EXPECT_EQ((*latinItems)[0].find, u"caf\u00e9");
+    EXPECT_EQ((*latinItems)[0].replace, u"na\u00efve");
+    EXPECT_EQ((*latinItems)[1].find, u"\u00fcber");
+    EXPECT_TRUE((*latinItems)[1].matchCase);
     EXPECT_EQ(OVExpandLinkedPath(u"~/x.txt"), OVHomeFolder() + "/x.txt");
     EXPECT_EQ(OVExpandLinkedPath(u"~x"), "~x");
 }
@@ -369,14 +415,21 @@ OVBatchItem RandomItem(std::mt19937& rng)
 
 bool HasRaw(const std::u16string& s) { return s.find_first_of(u"\t\r\n") != std::u16string::npos; }
 
-/// The text an escaped string stands for (CR kept).
-std::u16string Unescaped(const std::u16string& s) { return UnescapeString(s.c_str(), true); }
+/// The text an escaped string stands for, as a find or replace of a batch item reads it
+/// (which drops a "\r").
+std::u16string Unescaped(const std::u16string& s) { return UnescapeString(s.c_str(), false); }
 
-/// The text an expression written with "\t", "\r" and "\n" stands for: those three only.
-std::u16string SequencesUndone(const std::u16string& s)
+/// The text an expression written with "\t", "\r" and "\n" stands for: those three only,
+/// and in a replacement (replace) CR written as "\x{0D}".
+std::u16string SequencesUndone(const std::u16string& s, bool replace = false)
 {
     std::u16string out;
     for (size_t i = 0; i < s.size(); ++i) {
+        if (replace && s.compare(i, 6, u"\\x{0D}") == 0) {
+            out += u'\r';
+            i += 5;
+            continue;
+        }
         if (s[i] == u'\\' && i + 1 < s.size()) {
             const char16_t next = s[i + 1];
             if (next == u'\t' || next == u'\r' || next == u'\n') {
@@ -430,6 +483,10 @@ TEST(BatchListTextTest, RandomItemsComeBackEqualOrAsEscapedEquivalentsOrAreRefus
         }
         EXPECT_FALSE(raw && (item.linkFile || item.numberRange)) << "a range or path with a break must be refused";
         const std::vector<OVBatchItem> back = OVBatchItemsOfText(text);
+        if (item.find.empty() && item.replace.empty()) {
+            EXPECT_TRUE(back.empty()) << "a blank item is dropped: round " << round;
+            continue;
+        }
         ASSERT_EQ(back.size(), 1u) << "round " << round << ": " << U16ToUtf8(text);
         const OVBatchItem& b = back[0];
         EXPECT_EQ(b.enabled, item.enabled);
@@ -459,7 +516,7 @@ TEST(BatchListTextTest, RandomItemsComeBackEqualOrAsEscapedEquivalentsOrAreRefus
                 EXPECT_EQ(Unescaped(b.replace), Unescaped(item.replace)) << "round " << round;
             } else {
                 EXPECT_EQ(SequencesUndone(b.find), SequencesUndone(item.find)) << "round " << round;
-                EXPECT_EQ(SequencesUndone(b.replace), SequencesUndone(item.replace)) << "round " << round;
+                EXPECT_EQ(SequencesUndone(b.replace, true), SequencesUndone(item.replace, true)) << "round " << round;
             }
         } else {
             EXPECT_TRUE(b.escapeSequence) << "a plain item with a break gets escape sequences";
@@ -470,6 +527,59 @@ TEST(BatchListTextTest, RandomItemsComeBackEqualOrAsEscapedEquivalentsOrAreRefus
     EXPECT_GT(refused, 50);
     EXPECT_GT(escaped, 300);
     EXPECT_GT(equal, 300);
+}
+
+}  // namespace
+
+namespace {
+
+/// The text of a document holding text after item's find and replace were replaced all, and
+/// the count of replacements.
+std::pair<std::u16string, long long> ReplacedAll(const std::u16string& text, const OVBatchItem& item)
+{
+    CBasicDoc doc(nullptr, nullptr);
+    doc.NewDocument(2);
+    CPointU at{0, 0};
+    doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions{});
+    long long count = 0;
+    const ov::HRESULT status = doc.ReplaceAll(item.find.c_str(), item.replace.c_str(), item.Flags() & ~uint64_t(1), &count, nullptr);
+    return {doc.GetText() + u"|" + Utf8ToU16(std::to_string(status)), count};
+}
+
+TEST(BatchListTextTest, AnEscapedItemFindsAndReplacesWhatTheItemDid)
+{
+    CSettingsTestHome home;
+    // A document with TABs, CR LF breaks and a backslash before an r.
+    const std::u16string text = u"a\tb x\ty\r\nab\\r z\r\nend";
+    struct CCase {
+        const char* what;
+        OVBatchItem item;
+    };
+    const auto make = [](std::u16string find, std::u16string replace, bool regex, bool escapes) {
+        OVBatchItem item = OVBatchItem::ItemWithFind(std::move(find), std::move(replace));
+        item.regularExpression = regex;
+        item.escapeSequence = escapes;
+        return item;
+    };
+    const CCase cases[] = {
+        {"plain: TAB found, CR and LF put in", make(u"a\tb", u"1\r2\n3\t4", false, false)},
+        {"plain: a backslash before r stays text", make(u"b\\r", u"\\r\r", false, false)},
+        {"expression: TAB found, CR put in", make(u"(\\w)\t(\\w)", u"$2\r$1\t", true, false)},
+        {"expression: an escaped raw TAB", make(u"x\\\ty", u"\r", true, false)},
+        {"escape sequences: TAB found, CR put in", make(u"x\ty", u"\\x41\r\n", false, true)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::u16string list;
+        std::string refusal;
+        ASSERT_TRUE(OVBatchTextOfItems({c.item}, list, refusal)) << refusal;
+        EXPECT_EQ(list.find_first_of(u"\r\n"), list.size() - 2) << "one record: " << U16ToUtf8(list);
+        const std::vector<OVBatchItem> back = OVBatchItemsOfText(list);
+        ASSERT_EQ(back.size(), 1u);
+        const auto expected = ReplacedAll(text, c.item);
+        EXPECT_GT(expected.second, 0) << "the case replaces something";
+        EXPECT_EQ(ReplacedAll(text, back[0]), expected) << U16ToUtf8(list);
+    }
 }
 
 }  // namespace

@@ -230,7 +230,8 @@ TEST_F(BatchListModelTest, OptionItemsAndSaveToBatch)
     EXPECT_FALSE(OVBatchPanel::Shared().Items()[0].regularExpression) << "a kind is set whatever the check";
 
     // Save to Batch: two rows take the options only; one row the strings too.
-    const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile("/tmp/none", false);
+    const std::string none = (m_home.Root() / "none").string();
+    const OVBatchItem linked = OVBatchItem::ItemWithLinkedFile(none, false);
     Set({Item(u"a", true, u"r"), linked, Item(u"c")});
     m_owner->flags = ovFindReplaceOnlyWord | ovFindReplaceEscSeq;
     m_owner->replace = true;
@@ -238,7 +239,7 @@ TEST_F(BatchListModelTest, OptionItemsAndSaveToBatch)
     m_replaceList.SetSelectedRows({0, 2});
     M().SaveToBatch();
     EXPECT_EQ(m_owner->taken, 1);
-    EXPECT_EQ(Finds(), (std::vector<std::u16string>{u"a", u"/tmp/none", u"c"}));
+    EXPECT_EQ(Finds(), (std::vector<std::u16string>{u"a", Utf8ToU16(none), u"c"}));
     EXPECT_TRUE(OVBatchPanel::Shared().Items()[2].matchWord && OVBatchPanel::Shared().Items()[2].escapeSequence);
     EXPECT_FALSE(M().Modified());
     EXPECT_FALSE(m_pages.saveEnabled);
@@ -321,6 +322,8 @@ TEST_F(BatchListModelTest, ImportDecodesFirstAndAsksOnlyForItems)
         {"an empty file", "", "The file has no batch items."},
         {"an odd byte count after FF FE", std::string("\xFF\xFE" "a\0b", 5), "The file cannot be read as a list."},
         {"invalid UTF-8", "\xC3(", "The file cannot be read as a list."},
+        {"blank lines", "\r\n\r\n", "The file has no batch items."},
+        {"records with both strings empty", "on\t\t\t  R    \t\r\noff\t\t\r\n", "The file has no batch items."},
     };
     Set({Item(u"kept")});
     for (const CBytes& b : refused) {
@@ -328,6 +331,13 @@ TEST_F(BatchListModelTest, ImportDecodesFirstAndAsksOnlyForItems)
         EXPECT_EQ(message, b.message) << b.what;
         EXPECT_EQ(Finds(), std::vector<std::u16string>{u"kept"}) << "the list stays: " << b.what;
     }
+    // A paste of the same blank text adds nothing either.
+    for (const std::u16string_view blank : {u"\r\n\r\n", u"on\t\t\t  R    \t\r\noff\t\t\r\n"}) {
+        EXPECT_FALSE(M().Paste(blank));
+        EXPECT_EQ(Finds(), std::vector<std::u16string>{u"kept"});
+    }
+    EXPECT_TRUE(M().Paste(u"\r\nx\r\n\r\n")) << "blank lines around an item are dropped";
+    EXPECT_EQ(Finds(), (std::vector<std::u16string>{u"kept", u"x"}));
     std::u16string text;
     std::string refusal;
     ASSERT_TRUE(OVBatchTextOfItems({Item(u"i1"), Item(u"i2", false)}, text, refusal));
@@ -639,6 +649,23 @@ TEST_F(BatchListModelTest, SeededModelCheckOfTheEditorsOperations)
         }
     }
     EXPECT_EQ(steps, 4000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BatchOptionTitleTest, EveryOptionItemHasWordsWhenTheViewLacksItsCheckBox)
+{
+    CSettingsTestHome home;
+    const std::pair<const char*, const char*> titles[] = {
+        {"IDC_CASE", "Match case"},       {"IDC_ONLY_WORD", "Match whole word"},      {"IDC_FUZZY", "Fuzzy"},
+        {"IDC_NONE", "None"},             {"IDC_REG_EXP", "Regular expressions"},      {"IDC_ESCAPE", "Escape sequences"},
+        {"IDC_NUMBER_RANGE", "Number range"},
+    };
+    for (const auto& [id, title] : titles)
+        EXPECT_EQ(OVBatchOptionTitle(id), title) << id;
+    EXPECT_EQ(OVBatchOptionTitle("IDC_OTHER"), "Option");
 }
 
 }  // namespace

@@ -143,9 +143,10 @@ TEST_F(BatchPanelTest, ExpansionLinkedFilesAndErrors)
     for (const OVBatchItem& pair : *expanded)
         EXPECT_TRUE(pair.matchCase && !pair.linkFile);
 
-    // The Find panel is not there yet: showing it beeps.
+    // The Find panel is not there yet: showing it beeps and says so in words.
     panel.ShowPanel();
     EXPECT_EQ(m_beeps, 2);
+    EXPECT_EQ(panel.Message(), "The batch list cannot be shown: the Find panel is not available.");
 }
 
 TEST_F(BatchPanelTest, TheSyntaxMenuOffersTheItemsWithAFindString)

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,6 +216,32 @@ protected:
         ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Return"}));
     }
 
+    /// The words of the refusal alert shown over the test window, once it is mapped.
+    std::string RefusalShown(GtkWindow** alert)
+    {
+        GtkWindow* found = nullptr;
+        EXPECT_TRUE(SpinUntil([&] {
+            GListModel* tops = gtk_window_get_toplevels();
+            for (guint i = 0; i < g_list_model_get_n_items(tops) && !found; ++i) {
+                auto* w = GTK_WINDOW(g_list_model_get_item(tops, i));
+                if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_mapped(GTK_WIDGET(w)) &&
+                    g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w)), "batch-list-refusal") == 0)
+                    found = w;
+                g_object_unref(w);
+            }
+            return found != nullptr;
+        }));
+        if (!found)
+            return "";
+        EXPECT_EQ(gtk_window_get_transient_for(found), m_window) << "over the list's window";
+        gchar* text = nullptr;
+        g_object_get(found, "text", &text, nullptr);
+        std::string words = text ? text : "";
+        g_free(text);
+        *alert = found;
+        return words;
+    }
+
     GtkWindow* m_window = nullptr;
     GtkNotebook* m_notebook = nullptr;
     GtkWidget* m_source = nullptr;
@@ -332,6 +359,33 @@ TEST_F(BatchListWindowTest, AnExportTypedIntoTheSavePanelImportsIntoAnEmptyList)
     EXPECT_TRUE(back[0].escapeSequence) << "the tab was written as its escape sequence";
     EXPECT_EQ(back[0].find, u"x\\ty");
     EXPECT_EQ(back[0].replace, u"z");
+}
+
+TEST_F(BatchListWindowTest, RefusalsAreShownInWordsOverTheListsWindow)
+{
+    // A file of blank lines typed into the open panel: the list stays, the alert says why.
+    const std::filesystem::path file = GtkTestRoot() / "blank.tsv";
+    std::ofstream(file, std::ios::binary) << "\r\n\r\n";
+    OVBatchPanel::Shared().SetItems({OVBatchItem::ItemWithFind(u"kept", u"")});
+    Show();
+    ASSERT_TRUE(GtkTestClickMiddle(Control(m_findView, "IDC_IMPORT")));
+    GtkWindow* open = FileChooser();
+    ASSERT_TRUE(open);
+    TypeInto(open, file.string(), false);
+    GtkWindow* alert = nullptr;
+    EXPECT_EQ(RefusalShown(&alert), "The file has no batch items.");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(Finds(), std::vector<std::u16string>{u"kept"}) << "nothing changed";
+    ASSERT_TRUE(GtkTestXDo(Xid(alert), {"key", "--window", "WID", "Escape"}));
+    EXPECT_TRUE(SpinUntil([&] { alert = nullptr; GListModel* tops = gtk_window_get_toplevels();
+        bool any = false;
+        for (guint i = 0; i < g_list_model_get_n_items(tops); ++i) {
+            auto* w = GTK_WIDGET(g_list_model_get_item(tops, i));
+            any |= g_strcmp0(gtk_widget_get_name(w), "batch-list-refusal") == 0;
+            g_object_unref(w);
+        }
+        return !any; })) << "the alert closes with Escape";
+    std::filesystem::remove(file);
 }
 
 TEST_F(BatchListWindowTest, AFileDroppedFromADragSourceBecomesALinkedFileItemWithTheOwnersMatchCase)
