@@ -9,6 +9,7 @@
 #include "core/document/grep/grep_data.h"
 #include "core/document/workpool/async_task.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -43,7 +44,12 @@ inline constexpr int64_t GrepWaitStepNs = 500000000;
 /// driver leaves by the out-of-memory escape).
 class CGrepPass {
 public:
-    explicit CGrepPass(int64_t stepNs) : m_nStepNs(stepNs > 0 ? stepNs : GrepWaitStepNs) {}
+    /// cancel (may be null) is set when the pass goes with tasks not waited for (an escape
+    /// out of the driver), so that they stop at their next file instead of searching on.
+    CGrepPass(int64_t stepNs, std::atomic<bool>* cancel)
+        : m_nStepNs(stepNs > 0 ? stepNs : GrepWaitStepNs), m_pCancel(cancel)
+    {
+    }
     ~CGrepPass();
     CGrepPass(const CGrepPass&) = delete;
     CGrepPass& operator=(const CGrepPass&) = delete;
@@ -60,6 +66,7 @@ private:
     using CTask = ov::AsyncDetail::TASK_OF<std::function<ov::HRESULT()>>;
 
     int64_t m_nStepNs;
+    std::atomic<bool>* m_pCancel;
     std::vector<CTask*> m_Tasks;
 };
 

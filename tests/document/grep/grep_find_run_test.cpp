@@ -575,6 +575,8 @@ TEST(GrepFindRun, PreparedForms)
          {ovFindReplaceCase | ovExFindSeparateCRLF, "\u044f", "", "", "", true, true, 0}},
         {"932 holds it", u"\u65e5a", ovFindReplaceCase, 932,
          {ovFindReplaceCase | ovExFindSeparateCRLF, "\u65e5a", "", "\x93\xfa" "a", "", true, false, 0}},
+        {"932 ignoring case: only single-byte letters fold, never a trail byte", u"\u30a2a", 0, 932,
+         {ovExFindSeparateCRLF, "\u30a2a", "\u30a2A", "\x83\x41" "a", "\x83\x41" "A", true, false, 0}},
         {"line breaks: no literal kernels, two breaks", u"a\r\nb", ovFindReplaceCase, 65001,
          {ovFindReplaceCase, "a\r\nb", "", "", "", false, true, 2}},
         {"an expression: no byte forms, its escapes counted", u"a\\nb\\\\n[x]", ovFindReplaceCase | ovFindReplaceRegExp,
@@ -613,7 +615,7 @@ public:
     bool ReportPos(int64_t pos, int64_t total, bool usePart) override
     {
         std::lock_guard lock(m_lock);
-        m_reports.push_back({pos, total, usePart, m_nItems});
+        m_reports.push_back({pos, total, usePart, m_nItems, m_nStagesDone});
         m_seen.notify_all();
         if (m_nCancelAt != 0 && m_nItems >= m_nAfter && ++m_nCounted >= m_nCancelAt)
             m_bCancel = true;
@@ -624,6 +626,7 @@ public:
         int64_t pos, total;
         bool usePart;
         int64_t items;
+        int stage;
     };
     std::mutex m_lock;
     std::condition_variable m_seen;
@@ -685,11 +688,16 @@ TEST(GrepFindRun, Progress)
     EXPECT_EQ(several.m_nStagesDone, 2);
     EXPECT_EQ(several.m_nTotal, 3);
     EXPECT_EQ(several.m_wMessage, 670);
+    std::vector<int64_t> firstOfItem;  // the count each item shows first
     for (const auto& report : several.m_reports) {
         EXPECT_FALSE(report.usePart);
         EXPECT_LE(report.items, 3);
         EXPECT_EQ(report.total, 3);
+        if (size_t(report.stage) == firstOfItem.size())
+            firstOfItem.push_back(report.pos);
     }
+    // Two lines hold "needle": the second item shows that count from its first report on.
+    EXPECT_EQ(firstOfItem, (std::vector<int64_t>{0, 2})) << "each item shows at once the matches found before it";
 }
 
 // ---- Against the reference ----------------------------------------------------------------
@@ -981,6 +989,14 @@ void SlowTask(CDocCore&, CGrepData&, CGrepUniqueData&)
     ++g_hooksOut;
 }
 
+void TaskHeldUntilCancel(CDocCore&, CGrepData& run, CGrepUniqueData&)
+{
+    ++g_hooksIn;
+    while (!run.m_bCancel.load())
+        std::this_thread::yield();
+    ++g_hooksOut;
+}
+
 void NoMemoryAtRecord2(CGrepData&, int32_t task)
 {
     if (task == 2)
@@ -1022,31 +1038,59 @@ TEST(GrepFindRun, EveryTaskIsWaitedForWhenTheDriverRunsOutOfMemory)
     EXPECT_EQ(out.status, ov::E_OUTOFMEMORY);
     EXPECT_EQ(g_hooksIn.load(), 2);
     EXPECT_EQ(g_hooksOut.load(), 2) << "a task was still running when the item returned";
+
+    // The tasks already started are cancelled, not left to search every file: each waits in
+    // its hook until the run is cancelled (the test would hang otherwise).
+    g_hooksIn = 0;
+    g_hooksOut = 0;
+    const CRunOutcome held = RunBatch(tree, {.items = {Item(u"needle")}, .threads = 4,
+                                             .recordMade = NoMemoryAtRecord2, .taskHook = TaskHeldUntilCancel});
+    EXPECT_EQ(held.status, ov::E_OUTOFMEMORY);
+    EXPECT_EQ(g_hooksIn.load(), 2);
+    EXPECT_EQ(g_hooksOut.load(), 2);
+}
+
+// "needle" with the letters whose bit is set in pattern in capitals.
+std::string NeedleCased(int pattern)
+{
+    std::string text = "needle";
+    for (size_t i = 0; i < text.size(); ++i)
+        if (pattern & (1 << i))
+            text[i] = char(text[i] - 'a' + 'A');
+    return text;
 }
 
 // Frequency texts come in file order whatever the tasks, and a file given up by a task that
-// ran out of memory adds its texts once.
+// ran out of memory adds its texts once. Every file has found texts of its own (the search
+// ignores case), so any other order shows.
 TEST(GrepFindRun, FrequencyTextsInFileOrder)
 {
-    Lines first;
     for (const int32_t threads : {1, 4, 15}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
         CTree tree;
-        WriteTree(tree, NumberedFiles(12));
-        g_noMemoryFile = threads == 1 ? -1 : 5;
+        std::vector<CTreeFile> files;
+        for (int i = 0; i < 12; ++i)
+            files.push_back({"f" + std::to_string(i), NeedleCased(i) + "\nnone\n" + NeedleCased(i + 32)});
+        WriteTree(tree, files);
+        g_noMemoryFile = 5;
         g_noMemoryHits = 0;
         g_noMemoryInRetry = false;
         CGrepFileSeams seams;
         seams.m_pfnViewMapped = RunOutOfMemory;
         std::vector<const char16_t*> texts;
         const CRunOutcome out =
-            RunBatch(tree, {.items = {Item(u"needle", ovFindReplaceCase | ovExFindCountFrequency)},
-                            .format = GrepFormat::MatchedOnly, .threads = threads, .fileSeams = &seams,
-                            .frequency = &texts});
+            RunBatch(tree, {.items = {Item(u"needle", ovExFindCountFrequency)}, .format = GrepFormat::MatchedOnly,
+                            .threads = threads, .fileSeams = &seams, .frequency = &texts});
         EXPECT_EQ(out.status, 1);
-        EXPECT_EQ(out.frequency.size(), 24u);
-        if (first.empty())
-            first = out.frequency;
-        EXPECT_EQ(out.frequency, first) << threads;
+        Lines want;
+        for (const std::string& file : out.files) {
+            const int n = std::stoi(file.substr(file.rfind('f') + 1));
+            want.push_back(NeedleCased(n));
+            want.push_back(NeedleCased(n + 32));
+        }
+        ASSERT_EQ(want.size(), 24u);
+        EXPECT_EQ(out.frequency, want);
+        EXPECT_EQ(g_noMemoryHits.load(), 2) << "file 5 ran out of memory once and was searched again";
     }
     g_noMemoryFile = -1;
 }
