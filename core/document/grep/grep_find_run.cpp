@@ -478,8 +478,13 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
             record.m_bSmallFiles = k >= onLarge;
             startTask(pass, record);
         }
-        for (const ov::HRESULT s : pass.WaitAll(step))
+        int32_t k = 0;
+        for (const ov::HRESULT s : pass.WaitAll(step)) {
+            if (seams && seams->m_pfnTaskEnded)
+                seams->m_pfnTaskEnded(run, k, s);
+            ++k;
             status.Take(s, run);
+        }
     }
 
     // Out of memory: one more pass with one task and smaller views over every file not

@@ -30,6 +30,8 @@ struct CGrepRunSeams {
     uint32_t m_nAnsiCodePage = 0;
     /// Called before the record of task k is made (a test may raise out of memory here).
     void (*m_pfnRecordMade)(CGrepData& run, int32_t task) = nullptr;
+    /// Called with the status of task k of the first pass once it ended, in task order.
+    void (*m_pfnTaskEnded)(CGrepData& run, int32_t task, ov::HRESULT status) = nullptr;
 };
 
 /// Status of an item whose number range does not parse.

@@ -75,6 +75,7 @@ struct CRunRequest {
     std::vector<std::string> shrink = {};  // files cut to 2 bytes after the walk
     CGrepFileSeams* fileSeams = nullptr;
     void (*recordMade)(CGrepData&, int32_t) = nullptr;
+    void (*taskEnded)(CGrepData&, int32_t, ov::HRESULT) = nullptr;
     void (*taskHook)(CDocCore&, CGrepData&, CGrepUniqueData&) = nullptr;
     IGrepOutputLines* (*outputLines)(CDocCore&) = nullptr;
     std::vector<const char16_t*>* frequency = nullptr;
@@ -116,6 +117,7 @@ CRunOutcome RunBatch(const CTree& tree, const CRunRequest& r)
     seams.m_pProgress = r.progress;
     seams.m_nAnsiCodePage = r.ansi;
     seams.m_pfnRecordMade = r.recordMade;
+    seams.m_pfnTaskEnded = r.taskEnded;
     run.m_pRunSeams = &seams;
     run.m_pFileSeams = r.fileSeams;
     run.m_pfnTaskHook = r.taskHook;
@@ -936,21 +938,67 @@ TEST(GrepFindRun, CancelAtAWaitStep)
     }
 }
 
-// The match limit reached in one task: that task ends with 0x20000007, the others stop with
-// 0xA0000031, the item's status is 0x20000007 and the batch stops there.
+namespace {
+
+std::vector<ov::HRESULT> g_taskStatuses;  // filled by the driver's thread only
+
+void RecordTaskStatus(CGrepData&, int32_t task, ov::HRESULT status)
+{
+    EXPECT_EQ(size_t(task), g_taskStatuses.size());
+    g_taskStatuses.push_back(status);
+}
+
+}  // namespace
+
+// The match limit: every task ends with 0x20000007 or 0xA0000031 (one task alone: the
+// former), the item's status is 0x20000007 and the batch stops there. The lines are in file
+// order, each file whole or cut after the match that reached the limit and its line.
 TEST(GrepFindRun, MatchLimit)
 {
     for (const int32_t threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
         CTree tree;
         WriteTree(tree, NumberedFiles(10));
+        g_taskStatuses.clear();
         const CRunOutcome out =
             RunBatch(tree, {.items = {Item(u"needle"), Item(u"none")}, .header = u"# $(Find)", .maxFound = 3,
-                            .threads = threads});
+                            .threads = threads, .taskEnded = RecordTaskStatus});
         EXPECT_EQ(out.status, StatusGrepMatchLimit);
         ASSERT_FALSE(out.lines.empty());
         EXPECT_EQ(out.lines[0], "# needle");
         EXPECT_GE(out.found, 3);
         EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), "# none"), 0) << "no item after the limit";
+        ASSERT_EQ(g_taskStatuses.size(), size_t(threads));
+        for (const ov::HRESULT s : g_taskStatuses)
+            EXPECT_TRUE(s == StatusGrepMatchLimit || s == StatusGrepStoppedAtLimit) << std::hex << s;
+        // Files in file order; each whole, or its first lines and then the line that tells
+        // the limit was reached in it. A file a task was stopped in adds nothing.
+        const std::string limitLine = ": *** The match limit was reached; the search stopped here ***";
+        const Lines results(out.lines.begin() + 1, out.lines.end());
+        Lines want;
+        int lastFile = -1;
+        for (size_t i = 0; i < results.size();) {
+            const std::string file = results[i].substr(0, results[i].find_first_of("(:"));
+            const int n = std::stoi(file.substr(file.rfind('f') + 1));
+            EXPECT_GT(n, lastFile) << "file order: " << testing::PrintToString(results);
+            lastFile = n;
+            Lines mine = ExpectedOfNumbered(out, {n});
+            size_t k = 0;
+            while (k < mine.size() && i + k < results.size() && results[i + k] == mine[k])
+                ++k;
+            // The limit line follows the match that reached it (which may be the file's last).
+            if (k < mine.size() || (i + k < results.size() && results[i + k] == file + limitLine)) {
+                mine.resize(k);
+                mine.push_back(file + limitLine);
+            }
+            want.insert(want.end(), mine.begin(), mine.end());
+            i += mine.size();
+        }
+        EXPECT_EQ(results, want) << "whole files, or the first lines of one and the limit";
+        if (threads == 1) {
+            EXPECT_EQ(g_taskStatuses, std::vector<ov::HRESULT>{StatusGrepMatchLimit});
+            EXPECT_EQ(results, (Lines{"R/f0(1): needle 0", "R/f0(3): needle", "R/f1(1): needle 1", "R/f1" + limitLine}));
+        }
     }
 }
 
