@@ -258,8 +258,10 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
 
 ov::HRESULT CDocCore::GrepFindBatchArray(CGrepData& run, const CFindReplacePair* items, int32_t count)
 {
-    if (count <= 0 || !items)
+    if (count <= 0)
         return 1;
+    if (!items)
+        return ov::E_INVALIDARG;
     CDocProgress* progress = run.m_pRunSeams && run.m_pRunSeams->m_pProgress ? run.m_pRunSeams->m_pProgress
                                                                             : GetProgress();
     ov::HRESULT status = 1;

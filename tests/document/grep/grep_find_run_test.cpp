@@ -1142,3 +1142,14 @@ TEST(GrepFindRun, FrequencyTextsInFileOrder)
     }
     g_noMemoryFile = -1;
 }
+
+// An empty batch finds nothing; a count without its items is refused, not taken for success.
+TEST(GrepFindRun, ABatchWithoutItsItemsIsRefused)
+{
+    CGrepDoc doc;
+    CGrepData run;
+    const CFindReplacePair item = Item(u"needle");
+    EXPECT_EQ(doc.GrepFindBatchArray(run, &item, 0), 1);
+    EXPECT_EQ(doc.GrepFindBatchArray(run, nullptr, 0), 1);
+    EXPECT_EQ(doc.GrepFindBatchArray(run, nullptr, 2), ov::E_INVALIDARG);
+}
