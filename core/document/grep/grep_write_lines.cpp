@@ -190,7 +190,7 @@ ov::HRESULT GrepAppendDocumentLines(CDocCore& doc, CGrepData& run, const char16_
     const char16_t* const end = text + std::max<int64_t>(n, 0);
     for (;;) {
         const char16_t* brk = NextCrLfW(p, end);
-        uint8_t kind = doc.m_byDefReturnType;
+        uint8_t kind = LineEndCrLf;  // the text's last piece: kind 0 whatever the document's default
         const char16_t* next = end;
         if (brk) {
             kind = LineEndLf;

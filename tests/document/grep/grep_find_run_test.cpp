@@ -465,13 +465,14 @@ TEST(GrepFindRun, HeaderLimitsAndLineEnds)
     EXPECT_TRUE(tooLong.lines.empty());
 
     CGrepDoc doc;
+    doc.m_byDefReturnType = LineEndLf;  // the last piece does not take the document's default
     CGrepData run;
     const int64_t before = doc.GetLineCount();
     const std::u16string text = u"a\r\nb\rc\n";
     ASSERT_EQ(GrepOutputText(doc, run, text.data(), int64_t(text.size())), 0);
     ASSERT_EQ(doc.GetLineCount() - before, 4);
     const std::vector<std::pair<std::string, uint8_t>> want = {
-        {"a", LineEndCrLf}, {"b", LineEndCr}, {"c", LineEndLf}, {"", doc.m_byDefReturnType}};
+        {"a", LineEndCrLf}, {"b", LineEndCr}, {"c", LineEndLf}, {"", LineEndCrLf}};
     for (int64_t i = 0; i < 4; ++i) {
         EXPECT_EQ(Narrow(doc.TextOf(before + i)), want[size_t(i)].first) << i;
         EXPECT_EQ(doc.GetStrLine(before + i)->GetLineEnd(), want[size_t(i)].second) << i;
