@@ -150,6 +150,8 @@ ov::HRESULT WriteFile(CDocCore& core, CGrepData& run, CGrepFileInfo& file)
 
 CGrepPass::~CGrepPass()
 {
+    if (!m_Tasks.empty() && m_pCancel)
+        m_pCancel->store(true, std::memory_order_relaxed);
     for (CTask* task : m_Tasks) {
         ov::WaitAsyncTask(task);
         ov::ReleaseAsyncTask(task);
@@ -256,8 +258,10 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
 
 ov::HRESULT CDocCore::GrepFindBatchArray(CGrepData& run, const CFindReplacePair* items, int32_t count)
 {
-    if (count <= 0 || !items)
+    if (count <= 0)
         return 1;
+    if (!items)
+        return ov::E_INVALIDARG;
     CDocProgress* progress = run.m_pRunSeams && run.m_pRunSeams->m_pProgress ? run.m_pRunSeams->m_pProgress
                                                                             : GetProgress();
     ov::HRESULT status = 1;
@@ -341,8 +345,14 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
             }
             if (!forms.m_ansi.empty()) {
                 forms.m_ansiUpper = forms.m_ansi;
+                // Only single-byte characters fold: a trail byte of a double-byte character
+                // is part of that character (0x83 0x41 is not 0x83 0x61 in another case).
                 for (size_t i = 0; i < forms.m_ansi.size(); ++i) {
                     const char c = forms.m_ansi[i];
+                    if (ov::IsLeadByteOf(ansiPage, uint8_t(c))) {
+                        ++i;
+                        continue;
+                    }
                     if (c >= 'A' && c <= 'Z')
                         forms.m_ansi[i] = char(c - 'A' + 'a');
                     else if (c >= 'a' && c <= 'z')
@@ -369,9 +379,16 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
 
     // Progress: the files done of all, and the matches found.
     const int32_t files = int32_t(run.m_Files.size());
+    bool cancelledAtStart = false;
     if (progress) {
         progress->SetText(run.m_bHeader ? forms.m_find.c_str() : u"");
         progress->Start(1, files, FoundMessage, false);
+        // The count shown starts at the matches found so far (by the items before).
+        const int64_t found = run.m_nFound.load(std::memory_order_relaxed);
+        if (!(files >= 2 ? progress->SetPos(found, files) : UpdateDocProgress(progress, found, 0))) {
+            cancelledAtStart = true;
+            run.m_bCancel.store(true, std::memory_order_relaxed);
+        }
     }
 
     // The run's view of the item.
@@ -413,6 +430,13 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
     if (taskCount <= 0)
         return 1;
 
+    if (cancelledAtStart)
+        return ov::E_ABORT;
+
+    // The tasks allocate from the run's heap at the same time: it is made before any starts.
+    if (!EnsureHeapReady(run.m_Heap))
+        return ov::E_OUTOFMEMORY;
+
     CItemTasks tasks;
     size_t written = 0;
     bool cancelled = false;
@@ -448,7 +472,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
     // The first pass: one task per thread, waited for in creation order.
     CItemStatus status;
     {
-        CGrepPass pass(seams ? seams->m_nWaitStepNs : 0);
+        CGrepPass pass(seams ? seams->m_nWaitStepNs : 0, &run.m_bCancel);
         for (int32_t k = 0; k < taskCount; ++k) {
             if (seams && seams->m_pfnRecordMade)
                 seams->m_pfnRecordMade(run, k);
@@ -456,8 +480,13 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
             record.m_bSmallFiles = k >= onLarge;
             startTask(pass, record);
         }
-        for (const ov::HRESULT s : pass.WaitAll(step))
+        int32_t k = 0;
+        for (const ov::HRESULT s : pass.WaitAll(step)) {
+            if (seams && seams->m_pfnTaskEnded)
+                seams->m_pfnTaskEnded(run, k, s);
+            ++k;
             status.Take(s, run);
+        }
     }
 
     // Out of memory: one more pass with one task and smaller views over every file not
@@ -474,7 +503,7 @@ ov::HRESULT GrepFileItem(CDocCore& core, CGrepData& run, uint64_t flags, const c
         run.m_nNextLarge = 0;
         run.m_nNextSmall = 0;
         status.m_bNoMemory = false;
-        CGrepPass pass(seams ? seams->m_nWaitStepNs : 0);
+        CGrepPass pass(seams ? seams->m_nWaitStepNs : 0, &run.m_bCancel);
         startTask(pass, record);
         for (const ov::HRESULT s : pass.WaitAll(step))
             status.Take(s, run);

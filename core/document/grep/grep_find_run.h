@@ -9,6 +9,7 @@
 #include "core/document/grep/grep_data.h"
 #include "core/document/workpool/async_task.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,6 +30,8 @@ struct CGrepRunSeams {
     uint32_t m_nAnsiCodePage = 0;
     /// Called before the record of task k is made (a test may raise out of memory here).
     void (*m_pfnRecordMade)(CGrepData& run, int32_t task) = nullptr;
+    /// Called with the status of task k of the first pass once it ended, in task order.
+    void (*m_pfnTaskEnded)(CGrepData& run, int32_t task, ov::HRESULT status) = nullptr;
 };
 
 /// Status of an item whose number range does not parse.
@@ -43,7 +46,12 @@ inline constexpr int64_t GrepWaitStepNs = 500000000;
 /// driver leaves by the out-of-memory escape).
 class CGrepPass {
 public:
-    explicit CGrepPass(int64_t stepNs) : m_nStepNs(stepNs > 0 ? stepNs : GrepWaitStepNs) {}
+    /// cancel (may be null) is set when the pass goes with tasks not waited for (an escape
+    /// out of the driver), so that they stop at their next file instead of searching on.
+    CGrepPass(int64_t stepNs, std::atomic<bool>* cancel)
+        : m_nStepNs(stepNs > 0 ? stepNs : GrepWaitStepNs), m_pCancel(cancel)
+    {
+    }
     ~CGrepPass();
     CGrepPass(const CGrepPass&) = delete;
     CGrepPass& operator=(const CGrepPass&) = delete;
@@ -60,6 +68,7 @@ private:
     using CTask = ov::AsyncDetail::TASK_OF<std::function<ov::HRESULT()>>;
 
     int64_t m_nStepNs;
+    std::atomic<bool>* m_pCancel;
     std::vector<CTask*> m_Tasks;
 };
 

@@ -70,11 +70,19 @@ ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
         return StatusGrepBadExpression;
     if (run.m_pFileSeams && run.m_pFileSeams->m_nRegexRetryLimit)
         regex->m_u16.m_nRetryLimit = run.m_pFileSeams->m_nRegexRetryLimit;
+    // The owner deletes the expression and takes it back from the task on every way out,
+    // an out-of-memory escape included (the record is reused by the retry).
+    struct COwner {
+        CGrepUniqueData& task;
+        CRegex* regex;
+        ~COwner()
+        {
+            task.m_ppRegex = nullptr;
+            DeleteRegexHost(regex);
+        }
+    } owner{task, regex};
     CRegex* published[1] = {regex};
     task.m_ppRegex = published;
     CRegexSearch search(task, regex);
-    const ov::HRESULT hr = GrepFileLoop(core, run, task, search);
-    task.m_ppRegex = nullptr;
-    DeleteRegexHost(regex);
-    return hr;
+    return GrepFileLoop(core, run, task, search);
 }

@@ -734,6 +734,7 @@ ov::HRESULT ThreadGrepFile(CDocCore& core, CGrepData& run, CGrepUniqueData& task
     };
     if (!ov::CallCatchNoMemory(scan)) {
         task.m_pCurFile = nullptr;
+        task.m_ppRegex = nullptr;
         hr = ov::E_OUTOFMEMORY;
     }
     return hr;

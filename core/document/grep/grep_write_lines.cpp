@@ -95,6 +95,22 @@ bool WritePiece(IGrepOutputLines& store, bool lineFile, const char16_t* text, in
     return true;
 }
 
+// The break ending the piece that starts at p (null for the last piece, whose kind and next
+// are left as given), its line-end kind and where the next piece starts.
+const char16_t* NextLinePiece(const char16_t* p, const char16_t* end, uint8_t& kind, const char16_t*& next)
+{
+    const char16_t* brk = NextCrLfW(p, end);
+    if (brk) {
+        kind = LineEndLf;
+        next = brk + 1;
+        if (*brk == Cr) {
+            kind = next < end && *next == Lf ? LineEndCrLf : LineEndCr;
+            next += kind == LineEndCrLf ? 1 : 0;
+        }
+    }
+    return brk;
+}
+
 // A formatted text cut at its line ends, written whole or not at all: when a piece cannot
 // be written, the pieces before it are removed again and the counter goes back, so the
 // document never holds half a result.
@@ -107,17 +123,9 @@ bool WritePieces(IGrepOutputLines& store, bool lineFile, const char16_t* text, i
     const char16_t* const end = text + n;
     const char16_t* brk = nullptr;
     do {
-        brk = NextCrLfW(p, end);
         uint8_t kind = defaultEnd;
         const char16_t* next = end;
-        if (brk) {
-            kind = LineEndLf;
-            next = brk + 1;
-            if (*brk == Cr) {
-                kind = next < end && *next == Lf ? LineEndCrLf : LineEndCr;
-                next += kind == LineEndCrLf ? 1 : 0;
-            }
-        }
+        brk = NextLinePiece(p, end, kind, next);
         if (!WritePiece(store, lineFile, p, (brk ? brk : end) - p, counter, kind)) {
             for (; pieces > 0; --pieces)
                 store.RemoveLastRecord();
@@ -189,17 +197,9 @@ ov::HRESULT GrepAppendDocumentLines(CDocCore& doc, CGrepData& run, const char16_
     const char16_t* p = text;
     const char16_t* const end = text + std::max<int64_t>(n, 0);
     for (;;) {
-        const char16_t* brk = NextCrLfW(p, end);
-        uint8_t kind = doc.m_byDefReturnType;
+        uint8_t kind = LineEndCrLf;  // the text's last piece: kind 0 whatever the document's default
         const char16_t* next = end;
-        if (brk) {
-            kind = LineEndLf;
-            next = brk + 1;
-            if (*brk == Cr) {
-                kind = next < end && *next == Lf ? LineEndCrLf : LineEndCr;
-                next += kind == LineEndCrLf ? 1 : 0;
-            }
-        }
+        const char16_t* brk = NextLinePiece(p, end, kind, next);
         const int64_t length = (brk ? brk : end) - p;
         if (length > INT32_MAX)
             ov::RaiseBadSize();

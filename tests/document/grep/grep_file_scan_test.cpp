@@ -5,6 +5,7 @@
 #include "tests/support/document/grep_fixture.h"
 
 #include "core/document/grep/grep_file_loop.h"
+#include "core/document/grep/grep_find_run.h"
 #include "core/document/grep/grep_format.h"
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/core_globals.h"
@@ -126,22 +127,6 @@ struct CScanRequest {
     }
 };
 
-// The line-break count of a find text by the driver's rule: its CR and LF units, and in an
-// expression also its \n and \r escapes (an escaped backslash is no escape).
-int32_t FindLineBreaks(const std::u16string& find, bool expression)
-{
-    int32_t n = 0;
-    for (size_t i = 0; i < find.size(); ++i) {
-        if (find[i] == u'\r' || find[i] == u'\n') {
-            ++n;
-        } else if (expression && find[i] == u'\\' && i + 1 < find.size()) {
-            ++i;
-            n += find[i] == u'n' || find[i] == u'r';
-        }
-    }
-    return n;
-}
-
 CScanRequest Req(std::u16string find, uint64_t flags = GrepMatchCase, uint8_t format = GrepFormat::FileLineMatched)
 {
     CScanRequest request;
@@ -215,7 +200,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     run.m_pszFindUtf8Upper = run.m_pszFindAnsiUpper = ignoreCase ? upper8.c_str() : "";
     run.m_nFindUtf8Len = run.m_nFindAnsiLen = int32_t(find8.size());
     run.m_bFindAscii = std::all_of(find8.begin(), find8.end(), [](char c) { return uint8_t(c) < 0x80; });
-    run.m_nFindLineBreaks = FindLineBreaks(r.find, r.flags & GrepRegExp);
+    run.m_nFindLineBreaks = GrepFindLineBreaks(r.find, (r.flags & GrepRegExp) != 0);
     if (run.m_nFindLineBreaks == 0)
         run.m_nFindFlags |= GrepLiteralBreaks;
     run.m_nOutputFormat = r.format;

@@ -75,6 +75,7 @@ struct CRunRequest {
     std::vector<std::string> shrink = {};  // files cut to 2 bytes after the walk
     CGrepFileSeams* fileSeams = nullptr;
     void (*recordMade)(CGrepData&, int32_t) = nullptr;
+    void (*taskEnded)(CGrepData&, int32_t, ov::HRESULT) = nullptr;
     void (*taskHook)(CDocCore&, CGrepData&, CGrepUniqueData&) = nullptr;
     IGrepOutputLines* (*outputLines)(CDocCore&) = nullptr;
     std::vector<const char16_t*>* frequency = nullptr;
@@ -116,6 +117,7 @@ CRunOutcome RunBatch(const CTree& tree, const CRunRequest& r)
     seams.m_pProgress = r.progress;
     seams.m_nAnsiCodePage = r.ansi;
     seams.m_pfnRecordMade = r.recordMade;
+    seams.m_pfnTaskEnded = r.taskEnded;
     run.m_pRunSeams = &seams;
     run.m_pFileSeams = r.fileSeams;
     run.m_pfnTaskHook = r.taskHook;
@@ -463,13 +465,14 @@ TEST(GrepFindRun, HeaderLimitsAndLineEnds)
     EXPECT_TRUE(tooLong.lines.empty());
 
     CGrepDoc doc;
+    doc.m_byDefReturnType = LineEndLf;  // the last piece does not take the document's default
     CGrepData run;
     const int64_t before = doc.GetLineCount();
     const std::u16string text = u"a\r\nb\rc\n";
     ASSERT_EQ(GrepOutputText(doc, run, text.data(), int64_t(text.size())), 0);
     ASSERT_EQ(doc.GetLineCount() - before, 4);
     const std::vector<std::pair<std::string, uint8_t>> want = {
-        {"a", LineEndCrLf}, {"b", LineEndCr}, {"c", LineEndLf}, {"", doc.m_byDefReturnType}};
+        {"a", LineEndCrLf}, {"b", LineEndCr}, {"c", LineEndLf}, {"", LineEndCrLf}};
     for (int64_t i = 0; i < 4; ++i) {
         EXPECT_EQ(Narrow(doc.TextOf(before + i)), want[size_t(i)].first) << i;
         EXPECT_EQ(doc.GetStrLine(before + i)->GetLineEnd(), want[size_t(i)].second) << i;
@@ -575,6 +578,8 @@ TEST(GrepFindRun, PreparedForms)
          {ovFindReplaceCase | ovExFindSeparateCRLF, "\u044f", "", "", "", true, true, 0}},
         {"932 holds it", u"\u65e5a", ovFindReplaceCase, 932,
          {ovFindReplaceCase | ovExFindSeparateCRLF, "\u65e5a", "", "\x93\xfa" "a", "", true, false, 0}},
+        {"932 ignoring case: only single-byte letters fold, never a trail byte", u"\u30a2a", 0, 932,
+         {ovExFindSeparateCRLF, "\u30a2a", "\u30a2A", "\x83\x41" "a", "\x83\x41" "A", true, false, 0}},
         {"line breaks: no literal kernels, two breaks", u"a\r\nb", ovFindReplaceCase, 65001,
          {ovFindReplaceCase, "a\r\nb", "", "", "", false, true, 2}},
         {"an expression: no byte forms, its escapes counted", u"a\\nb\\\\n[x]", ovFindReplaceCase | ovFindReplaceRegExp,
@@ -613,7 +618,7 @@ public:
     bool ReportPos(int64_t pos, int64_t total, bool usePart) override
     {
         std::lock_guard lock(m_lock);
-        m_reports.push_back({pos, total, usePart, m_nItems});
+        m_reports.push_back({pos, total, usePart, m_nItems, m_nStagesDone});
         m_seen.notify_all();
         if (m_nCancelAt != 0 && m_nItems >= m_nAfter && ++m_nCounted >= m_nCancelAt)
             m_bCancel = true;
@@ -624,6 +629,7 @@ public:
         int64_t pos, total;
         bool usePart;
         int64_t items;
+        int stage;
     };
     std::mutex m_lock;
     std::condition_variable m_seen;
@@ -685,11 +691,16 @@ TEST(GrepFindRun, Progress)
     EXPECT_EQ(several.m_nStagesDone, 2);
     EXPECT_EQ(several.m_nTotal, 3);
     EXPECT_EQ(several.m_wMessage, 670);
+    std::vector<int64_t> firstOfItem;  // the count each item shows first
     for (const auto& report : several.m_reports) {
         EXPECT_FALSE(report.usePart);
         EXPECT_LE(report.items, 3);
         EXPECT_EQ(report.total, 3);
+        if (size_t(report.stage) == firstOfItem.size())
+            firstOfItem.push_back(report.pos);
     }
+    // Two lines hold "needle": the second item shows that count from its first report on.
+    EXPECT_EQ(firstOfItem, (std::vector<int64_t>{0, 2})) << "each item shows at once the matches found before it";
 }
 
 // ---- Against the reference ----------------------------------------------------------------
@@ -928,21 +939,67 @@ TEST(GrepFindRun, CancelAtAWaitStep)
     }
 }
 
-// The match limit reached in one task: that task ends with 0x20000007, the others stop with
-// 0xA0000031, the item's status is 0x20000007 and the batch stops there.
+namespace {
+
+std::vector<ov::HRESULT> g_taskStatuses;  // filled by the driver's thread only
+
+void RecordTaskStatus(CGrepData&, int32_t task, ov::HRESULT status)
+{
+    EXPECT_EQ(size_t(task), g_taskStatuses.size());
+    g_taskStatuses.push_back(status);
+}
+
+}  // namespace
+
+// The match limit: every task ends with 0x20000007 or 0xA0000031 (one task alone: the
+// former), the item's status is 0x20000007 and the batch stops there. The lines are in file
+// order, each file whole or cut after the match that reached the limit and its line.
 TEST(GrepFindRun, MatchLimit)
 {
     for (const int32_t threads : {1, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
         CTree tree;
         WriteTree(tree, NumberedFiles(10));
+        g_taskStatuses.clear();
         const CRunOutcome out =
             RunBatch(tree, {.items = {Item(u"needle"), Item(u"none")}, .header = u"# $(Find)", .maxFound = 3,
-                            .threads = threads});
+                            .threads = threads, .taskEnded = RecordTaskStatus});
         EXPECT_EQ(out.status, StatusGrepMatchLimit);
         ASSERT_FALSE(out.lines.empty());
         EXPECT_EQ(out.lines[0], "# needle");
         EXPECT_GE(out.found, 3);
         EXPECT_EQ(std::count(out.lines.begin(), out.lines.end(), "# none"), 0) << "no item after the limit";
+        ASSERT_EQ(g_taskStatuses.size(), size_t(threads));
+        for (const ov::HRESULT s : g_taskStatuses)
+            EXPECT_TRUE(s == StatusGrepMatchLimit || s == StatusGrepStoppedAtLimit) << std::hex << s;
+        // Files in file order; each whole, or its first lines and then the line that tells
+        // the limit was reached in it. A file a task was stopped in adds nothing.
+        const std::string limitLine = ": *** The match limit was reached; the search stopped here ***";
+        const Lines results(out.lines.begin() + 1, out.lines.end());
+        Lines want;
+        int lastFile = -1;
+        for (size_t i = 0; i < results.size();) {
+            const std::string file = results[i].substr(0, results[i].find_first_of("(:"));
+            const int n = std::stoi(file.substr(file.rfind('f') + 1));
+            EXPECT_GT(n, lastFile) << "file order: " << testing::PrintToString(results);
+            lastFile = n;
+            Lines mine = ExpectedOfNumbered(out, {n});
+            size_t k = 0;
+            while (k < mine.size() && i + k < results.size() && results[i + k] == mine[k])
+                ++k;
+            // The limit line follows the match that reached it (which may be the file's last).
+            if (k < mine.size() || (i + k < results.size() && results[i + k] == file + limitLine)) {
+                mine.resize(k);
+                mine.push_back(file + limitLine);
+            }
+            want.insert(want.end(), mine.begin(), mine.end());
+            i += mine.size();
+        }
+        EXPECT_EQ(results, want) << "whole files, or the first lines of one and the limit";
+        if (threads == 1) {
+            EXPECT_EQ(g_taskStatuses, std::vector<ov::HRESULT>{StatusGrepMatchLimit});
+            EXPECT_EQ(results, (Lines{"R/f0(1): needle 0", "R/f0(3): needle", "R/f1(1): needle 1", "R/f1" + limitLine}));
+        }
     }
 }
 
@@ -978,6 +1035,14 @@ void SlowTask(CDocCore&, CGrepData&, CGrepUniqueData&)
 {
     ++g_hooksIn;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ++g_hooksOut;
+}
+
+void TaskHeldUntilCancel(CDocCore&, CGrepData& run, CGrepUniqueData&)
+{
+    ++g_hooksIn;
+    while (!run.m_bCancel.load())
+        std::this_thread::yield();
     ++g_hooksOut;
 }
 
@@ -1022,31 +1087,70 @@ TEST(GrepFindRun, EveryTaskIsWaitedForWhenTheDriverRunsOutOfMemory)
     EXPECT_EQ(out.status, ov::E_OUTOFMEMORY);
     EXPECT_EQ(g_hooksIn.load(), 2);
     EXPECT_EQ(g_hooksOut.load(), 2) << "a task was still running when the item returned";
+
+    // The tasks already started are cancelled, not left to search every file: each waits in
+    // its hook until the run is cancelled (the test would hang otherwise).
+    g_hooksIn = 0;
+    g_hooksOut = 0;
+    const CRunOutcome held = RunBatch(tree, {.items = {Item(u"needle")}, .threads = 4,
+                                             .recordMade = NoMemoryAtRecord2, .taskHook = TaskHeldUntilCancel});
+    EXPECT_EQ(held.status, ov::E_OUTOFMEMORY);
+    EXPECT_EQ(g_hooksIn.load(), 2);
+    EXPECT_EQ(g_hooksOut.load(), 2);
+}
+
+// "needle" with the letters whose bit is set in pattern in capitals.
+std::string NeedleCased(int pattern)
+{
+    std::string text = "needle";
+    for (size_t i = 0; i < text.size(); ++i)
+        if (pattern & (1 << i))
+            text[i] = char(text[i] - 'a' + 'A');
+    return text;
 }
 
 // Frequency texts come in file order whatever the tasks, and a file given up by a task that
-// ran out of memory adds its texts once.
+// ran out of memory adds its texts once. Every file has found texts of its own (the search
+// ignores case), so any other order shows.
 TEST(GrepFindRun, FrequencyTextsInFileOrder)
 {
-    Lines first;
     for (const int32_t threads : {1, 4, 15}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
         CTree tree;
-        WriteTree(tree, NumberedFiles(12));
-        g_noMemoryFile = threads == 1 ? -1 : 5;
+        std::vector<CTreeFile> files;
+        for (int i = 0; i < 12; ++i)
+            files.push_back({"f" + std::to_string(i), NeedleCased(i) + "\nnone\n" + NeedleCased(i + 32)});
+        WriteTree(tree, files);
+        g_noMemoryFile = 5;
         g_noMemoryHits = 0;
         g_noMemoryInRetry = false;
         CGrepFileSeams seams;
         seams.m_pfnViewMapped = RunOutOfMemory;
         std::vector<const char16_t*> texts;
         const CRunOutcome out =
-            RunBatch(tree, {.items = {Item(u"needle", ovFindReplaceCase | ovExFindCountFrequency)},
-                            .format = GrepFormat::MatchedOnly, .threads = threads, .fileSeams = &seams,
-                            .frequency = &texts});
+            RunBatch(tree, {.items = {Item(u"needle", ovExFindCountFrequency)}, .format = GrepFormat::MatchedOnly,
+                            .threads = threads, .fileSeams = &seams, .frequency = &texts});
         EXPECT_EQ(out.status, 1);
-        EXPECT_EQ(out.frequency.size(), 24u);
-        if (first.empty())
-            first = out.frequency;
-        EXPECT_EQ(out.frequency, first) << threads;
+        Lines want;
+        for (const std::string& file : out.files) {
+            const int n = std::stoi(file.substr(file.rfind('f') + 1));
+            want.push_back(NeedleCased(n));
+            want.push_back(NeedleCased(n + 32));
+        }
+        ASSERT_EQ(want.size(), 24u);
+        EXPECT_EQ(out.frequency, want);
+        EXPECT_EQ(g_noMemoryHits.load(), 2) << "file 5 ran out of memory once and was searched again";
     }
     g_noMemoryFile = -1;
+}
+
+// An empty batch finds nothing; a count without its items is refused, not taken for success.
+TEST(GrepFindRun, ABatchWithoutItsItemsIsRefused)
+{
+    CGrepDoc doc;
+    CGrepData run;
+    const CFindReplacePair item = Item(u"needle");
+    EXPECT_EQ(doc.GrepFindBatchArray(run, &item, 0), 1);
+    EXPECT_EQ(doc.GrepFindBatchArray(run, nullptr, 0), 1);
+    EXPECT_EQ(doc.GrepFindBatchArray(run, nullptr, 2), ov::E_INVALIDARG);
 }
