@@ -74,6 +74,8 @@ const CPassThrough PassThroughs[] = {
     {"app/find/extract_options.cpp", "entry", nullptr, {}, true},
     {"app/find/advanced_filter.cpp", "number", nullptr, {}, true},
     {"app/find/gtk/advanced_filter.cpp", "number", nullptr, {}, true},
+    {"app/find/gtk/batch_list.cpp", "number", nullptr, {}, true},
+    {"app/find/batch_list_model.cpp", "number", nullptr, {}, true},
     // The column dialogs' list titles, each with its English fallback beside it.
     {"app/csv/detail/dialog_parts.cpp", "entry", nullptr, {370, 391, 846, 871, 872}, true},
 };
