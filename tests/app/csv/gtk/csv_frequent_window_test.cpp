@@ -141,6 +141,10 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentOfAllDocumentsCountsTheOtherTabsNeve
     CBasicDoc& written = *OVDocumentOf(made)->CoreDocument();
     EXPECT_EQ(written.m_nCsvMode, 1);
     EXPECT_GE(written.GetSepPosCount(), 2) << "laid out in columns";
+    // Closed again: the next count runs over the window's tabs, and this one is not a source.
+    OVMarkDocumentUnchanged(made);
+    OVCloseDocument(made);
+    ASSERT_TRUE(SpinUntil([&] { return !OpenIds().count(made); }));
 
     // Through its action on the real pane: every tab's lines counted.
     OVSelectDocument(first);
