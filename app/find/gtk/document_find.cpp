@@ -766,19 +766,13 @@ namespace {
 
 constexpr int32_t Refused = int32_t(0x80004005u);
 
-/// The words of a failed find-all operation.
-std::string FindAllErrorText(int32_t status)
-{
-    return OVFindErrorText(status);
-}
-
 void ShowFindAllError(uint64_t id, int32_t status)
 {
     if (status == 0 || uint32_t(status) == Cancelled) {
         ShowMessage(id, "", 0);
         return;
     }
-    ShowMessage(id, FindAllErrorText(status), status == NotFound || uint32_t(status) == NoSelection ? 2 : 3);
+    ShowMessage(id, OVFindErrorText(status), status == NotFound || uint32_t(status) == NoSelection ? 2 : 3);
     OVBeep(FindBeepLevel);
 }
 

@@ -46,22 +46,7 @@ protected:
         return true;
     }
     /// A real click (xdotool) in the middle of the character at a logical position.
-    static bool ClickChar(uint64_t id, int64_t x, int64_t line)
-    {
-        COVPane* p = Pane(id);
-        const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
-        const double wx = p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5);
-        const double wy = p->layout.RowY(line) + p->layout.RowHeight() / 2.0;
-        GtkWindow* window = OVDocumentWindow(id);
-        graphene_point_t in = GRAPHENE_POINT_INIT(float(wx), float(wy)), out;
-        if (!gtk_widget_compute_point(GTK_WIDGET(p->text), GTK_WIDGET(window), &in, &out))
-            return false;
-        double sx = 0, sy = 0;
-        gtk_native_get_surface_transform(GTK_NATIVE(window), &sx, &sy);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-        return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(std::lround(out.x + sx)),
-                                std::to_string(std::lround(out.y + sy)), "click", "1"});
-    }
+    static bool ClickChar(uint64_t id, int64_t x, int64_t line) { return ClickCharAt(id, x, line, 0.5); }
     /// The clipboard's text as another program reads it: the "text/plain" form, read
     /// without blocking the main loop that writes it.
     static std::string ClipboardPlainText(uint64_t id)
