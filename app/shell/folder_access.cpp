@@ -1,5 +1,7 @@
 #include "app/shell/folder_access.h"
 
+#include "core/runtime/platform/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <vector>
@@ -82,7 +84,7 @@ std::optional<std::string> OVFolderAccess::ContentsOfFile(std::string_view path)
     const std::optional<std::string> local = LocalPath(path);
     if (!local)
         return std::nullopt;
-    const int fd = ::open(local->c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ov::OpenWithoutBlocking(local->c_str(), O_RDONLY, 0);
     if (fd < 0)
         return std::nullopt;
     std::optional<std::string> result;

@@ -4,6 +4,7 @@
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/files.h"
 #include "core/settings/settings_json.h"
 #include "core/settings/string_table.h"
 
@@ -607,7 +608,7 @@ namespace {
 
 OVJson ParseJsonFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ov::OpenWithoutBlocking(path.c_str(), O_RDONLY, 0);
     if (fd < 0)
         return nullptr;
     std::string bytes;

@@ -79,6 +79,18 @@ inline bool RunProgram(const std::vector<std::string>& args, std::string* out = 
     return ran && g_spawn_check_wait_status(status, nullptr);
 }
 
+// Sends keys that close window (Ctrl+Q with nothing to ask): the window takes the focus,
+// then the keys go as device input to whatever has it. Keys sent to the window itself fail
+// when it is gone before their release is sent, though the editor got them and quit.
+inline bool SendClosingKeys(const std::string& window, const std::vector<std::string>& keys)
+{
+    if (!RunProgram({"xdotool", "windowfocus", "--sync", window}))
+        return false;
+    std::vector<std::string> args = {"xdotool", "key", "--delay", "60"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return RunProgram(args);
+}
+
 // One accessible found through AT-SPI: role, name and its box on the screen.
 struct CAccessible {
     std::string role, name;

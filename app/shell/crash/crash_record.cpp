@@ -7,6 +7,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/memory/memory_status.h"
+#include "core/runtime/platform/files.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,7 +140,7 @@ enum class ERead { Missing, TooLarge, Failed, Read };
 
 ERead ReadBounded(const std::string& path, std::string& text)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ov::OpenWithoutBlocking(path.c_str(), O_RDONLY, 0);
     if (fd < 0)
         return errno == ENOENT ? ERead::Missing : ERead::Failed;
     text.assign(size_t(OVCrashRecordMaxBytes) + 1, '\0');

@@ -149,7 +149,7 @@ bool ReplaceFileAtomic(const char16_t* newFile, const char16_t* target)
 
 bool CopyFileTo(const char16_t* source, const char16_t* destination, bool overwrite)
 {
-    int in = open(posix::PathToUtf8(source).c_str(), O_RDONLY | O_CLOEXEC);
+    int in = OpenWithoutBlocking(posix::PathToUtf8(source).c_str(), O_RDONLY, 0);
     if (in < 0) return false;
     struct stat st;
     if (fstat(in, &st) != 0) return CloseKeepingErrno(in);

@@ -23,9 +23,31 @@ namespace {
 
 constexpr std::uint64_t MaxIoBytes = 0x7FFFFFFF;
 
+}  // namespace
+
+int OpenWithoutBlocking(const char* path, int flags, unsigned mode)
+{
+    int fd;
+    do
+        fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, static_cast<mode_t>(mode));
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && !(flags & O_NONBLOCK)) {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+namespace {
+
 HRESULT OpenStatus(const char16_t* path, int flags, FileHandle& file)
 {
-    int fd = open(posix::PathToUtf8(path).c_str(), flags | O_CLOEXEC, 0666);
+    int fd = OpenWithoutBlocking(posix::PathToUtf8(path).c_str(), flags, 0666);
     file = HandleFromDescriptor(fd);
     return fd < 0 ? LastErrorFailure() : S_OK;
 }

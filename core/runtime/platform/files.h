@@ -57,6 +57,13 @@ bool SetFileAccessControl(const char16_t* path, const void* security);
 
 // Opening. Every descriptor is close-on-exec; created files get mode 0666 before the
 // process mask. Status results are 0 or the failure status, with the handle invalid.
+// No open waits: a FIFO without a writer opens at once (and reads as empty), one opened for
+// writing without a reader fails, and a terminal never becomes the controlling one.
+
+/// `open` with O_CLOEXEC, O_NOCTTY and O_NONBLOCK added, EINTR retried; unless flags ask for
+/// O_NONBLOCK themselves, the descriptor reads and writes blocking again once it is open.
+/// -1 with errno on failure.
+int OpenWithoutBlocking(const char* path, int flags, unsigned mode);
 
 /// Opens for reading; the handle or the invalid handle.
 FileHandle OpenFileRead(const char16_t* path, bool unused = false);

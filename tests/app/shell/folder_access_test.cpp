@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,6 +68,9 @@ TEST(FolderAccess, ReadsFilesWithinTheBound)
 
     EXPECT_EQ(OVFolderAccess::ContentsOfFile((home.Root() / "missing").string()), std::nullopt);
     EXPECT_EQ(OVFolderAccess::ContentsOfFile(home.Root().string()), std::nullopt);  // a folder
+    const fs::path fifo = home.Root() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(OVFolderAccess::ContentsOfFile(fifo.string()), std::nullopt);  // returns at once
     EXPECT_EQ(OVFolderAccess::ContentsOfFile("https://example.invalid/x"), std::nullopt);
     EXPECT_EQ(OVFolderAccess::ContentsOfFile(""), std::nullopt);
 }

@@ -344,3 +344,31 @@ TEST_F(FilesTest, TempFileNamesUseThreeBytesOfThePrefix)
 }
 
 }  // namespace
+
+// A FIFO nobody writes to would hold a blocking open for good: every open returns at once,
+// a read sees an empty file, and writing without a reader fails instead of waiting.
+TEST_F(FilesTest, OpeningAFifoNeverWaits)
+{
+    const std::string fifo = (m_dir / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::u16string path = U16(fifo);
+
+    ov::FileHandle file = ov::OpenFileRead(path.c_str());
+    ASSERT_NE(file, ov::InvalidFileHandle());
+    EXPECT_EQ(fcntl(ov::FileDescriptor(file), F_GETFL) & O_NONBLOCK, 0);  // blocking again
+    char buffer[8];
+    std::uint32_t read = 99;
+    EXPECT_TRUE(ov::ReadFileAt(file, buffer, sizeof buffer, read));
+    EXPECT_EQ(read, 0u);
+    ov::CloseFile(file);
+
+    ov::FileHandle writer = ov::InvalidFileHandle();
+    EXPECT_NE(ov::OpenFileWriteExclusive(path.c_str(), true, writer), ov::S_OK);
+    EXPECT_EQ(writer, ov::InvalidFileHandle());
+
+    const int asked = ov::OpenWithoutBlocking(fifo.c_str(), O_RDONLY | O_NONBLOCK, 0);
+    ASSERT_GE(asked, 0);
+    EXPECT_NE(fcntl(asked, F_GETFL) & O_NONBLOCK, 0);  // kept when the caller asks for it
+    EXPECT_NE(fcntl(asked, F_GETFD) & FD_CLOEXEC, 0);
+    close(asked);
+}

@@ -266,7 +266,7 @@ TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
 
     // Quit: nothing was edited, so nothing is asked; the user defaults are written at the end.
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
-    ASSERT_TRUE(Keys(window, {"ctrl+q"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     std::string defaults;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_root / "config"))
@@ -322,7 +322,7 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
     EXPECT_EQ(WaitForBytes(file, "cow dog ox\nbird ox\n"), "cow dog ox\nbird ox\n");
 
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
-    ASSERT_TRUE(Keys(window, {"ctrl+q"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
 }
 

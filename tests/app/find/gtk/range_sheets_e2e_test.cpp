@@ -135,7 +135,7 @@ protected:
     void Quit(CChild& editor, const std::string& window)
     {
         RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"});
-        Keys(window, {"ctrl+q"});
+        EXPECT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
         EXPECT_EQ(editor.Wait(), 0) << editor.Text();
     }
 
