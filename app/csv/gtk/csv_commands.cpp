@@ -118,6 +118,24 @@ void OVInstallCsvCommands()
                                                    state.enabled = OVCurrentDocumentId() != 0;
                                                    return state;
                                                }});
+    // Join reads both documents only: the current one's pane will do, the runner finds the
+    // documents to join.
+    OVSetCommandPerformer("joinCsv:", {[](int64_t, const COVCommandObject&) {
+                                           const uint64_t id = OVCurrentDocumentId();
+                                           const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
+                                           std::shared_ptr<IOVCsvPane> pane =
+                                               doc && !doc->Reading() && !doc->Closed() ? OVEditorCsvPane(id) : nullptr;
+                                           if (!pane) {
+                                               OVBeep(2);
+                                               return;
+                                           }
+                                           OVCsvDialogs::JoinCsvOf(std::move(pane));
+                                       },
+                                       [](int64_t) {
+                                           COVCommandState state;
+                                           state.enabled = OVCurrentDocumentId() != 0;
+                                           return state;
+                                       }});
     // Convert: the width dialog; Half-Width and Full-Width with every kind and the saved
     // options, a refusal beeped.
     SetDialogPerformer("convertHalfFull:", true, false, OVCsvDialogs::ConvertOf);
