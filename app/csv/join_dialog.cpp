@@ -137,6 +137,24 @@ std::string OVJoinCsvDialog::ExportNameForKind(std::string_view name, int32_t po
     return std::string(name.substr(0, name.size() - 4)) + (popUpItem == 1 ? "vbov" : "jsov");
 }
 
+std::optional<COVJoinCaseRow> OVJoinCsvDialog::FitCaseRow(const COVJoinCaseRow& row, const COVRect& limitBox,
+                                                          const std::function<double(int label, int smaller)>& width)
+{
+    if (width(0, 0) <= row.caseBox.width || row.fuzzyBox.x <= row.caseBox.x)
+        return std::nullopt;
+    const double room = limitBox.x - 4 - row.caseBox.x;
+    int smaller = 0;
+    while (smaller < 3 && width(0, smaller) + 4 + width(1, smaller) + 2 + row.optionsButton.width > room)
+        ++smaller;
+    COVJoinCaseRow fitted = row;
+    fitted.smaller = smaller;
+    fitted.caseBox.width = width(0, smaller);
+    fitted.fuzzyBox.x = fitted.caseBox.Right() + 4;
+    fitted.fuzzyBox.width = width(1, smaller);
+    fitted.optionsButton.x = std::min(fitted.fuzzyBox.Right() + 2, limitBox.x - 4 - row.optionsButton.width);
+    return fitted;
+}
+
 // ---- making the dialog ------------------------------------------------------------------------
 
 OVJoinCsvDialog::OVJoinCsvDialog(const OVDialogTemplate* dialog, std::vector<COVJoinCandidate> documents)

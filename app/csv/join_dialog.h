@@ -6,6 +6,7 @@
 // macro text and the export run OK too). Main thread only.
 
 #include "app/csv/csv_dialogs.h"
+#include "app/shell/geometry.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,14 @@ struct COVJoinCandidate {
     std::shared_ptr<void> owner;
     /// The name a macro gives it: its file path, else its display name, else empty.
     std::u16string MacroName() const;
+};
+
+/// The row of the match-case box, the fuzzy box and the fuzzy options button before the
+/// limit box, fitted when the case label does not fit its frame: the font smaller by 0 to 3
+/// points (both labels) and the three frames.
+struct COVJoinCaseRow {
+    COVRect caseBox, fuzzyBox, optionsButton;
+    int smaller = 0;
 };
 
 class OVJoinCsvDialog final : public COVCsvDialog {
@@ -56,6 +65,13 @@ public:
     /// The proposed name "Join.jsov" with the chosen kind's extension when it was not
     /// changed; any other name as it is (macroKindChanged: at the chooser's answer).
     static std::string ExportNameForKind(std::string_view name, int32_t popUpItem);
+    /// Fits the row (frames in points): only when the case label's width at the system size
+    /// exceeds its frame and the fuzzy box stands to its right, the first size (0 to 3
+    /// points smaller) at which both labels, 4 and 2 points apart, and the button fit between
+    /// the case box's left edge and 4 points before the limit box (else 3 smaller); none
+    /// when nothing is to change. width(label, smaller): label 0 case, 1 fuzzy.
+    static std::optional<COVJoinCaseRow> FitCaseRow(const COVJoinCaseRow& row, const COVRect& limitBox,
+                                                    const std::function<double(int label, int smaller)>& width);
 
     COVCsvList* List(std::string_view id) override { return id == "IDC_LIST" ? &m_list : nullptr; }
     std::vector<std::string> ListIds() const override { return {"IDC_LIST"}; }

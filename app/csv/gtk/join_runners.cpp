@@ -6,6 +6,7 @@
 #include "app/csv/join_dialog.h"
 #include "app/csv/join_macro.h"
 #include "app/dialogs/gtk/dialog_popup.h"
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
@@ -208,6 +209,42 @@ void ExportMacro(const std::weak_ptr<OVCsvSheet>& weak, const std::shared_ptr<OV
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+/// The row of the case box, the fuzzy box and its options button, fitted once: both labels
+/// measured at the font sizes the dialogs' smaller-font classes give.
+void FitCaseRowOf(OVCsvSheet& sheet)
+{
+    OvDialogView* view = sheet.DialogView();
+    GtkWidget* caseBox = sheet.Control("IDC_CASE");
+    GtkWidget* fuzzyBox = sheet.Control("IDC_FUZZY");
+    GtkWidget* options = sheet.Control("IDC_FUZZY_OPTIONS");
+    GtkWidget* limit = sheet.Control("IDC_ENABLE_LIMIT");
+    if (!view || !caseBox || !fuzzyBox || !options || !limit)
+        return;
+    const auto width = [&](int label, int smaller) {
+        GtkWidget* widget = label ? fuzzyBox : caseBox;
+        for (int points = 1; points <= 3; ++points)
+            gtk_widget_remove_css_class(widget, SmallerFontClass(points).c_str());
+        const std::string css = SmallerFontClass(smaller);
+        if (!css.empty())
+            gtk_widget_add_css_class(widget, css.c_str());
+        int minimum = 0, natural = 0;
+        gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+        if (!css.empty())
+            gtk_widget_remove_css_class(widget, css.c_str());
+        return double(natural);
+    };
+    const COVJoinCaseRow row{FrameOf(view, caseBox), FrameOf(view, fuzzyBox), FrameOf(view, options), 0};
+    const std::optional<COVJoinCaseRow> fitted = OVJoinCsvDialog::FitCaseRow(row, FrameOf(view, limit), width);
+    if (!fitted)
+        return;
+    SetFrame(view, caseBox, fitted->caseBox);
+    SetFrame(view, fuzzyBox, fitted->fuzzyBox);
+    SetFrame(view, options, fitted->optionsButton);
+    if (const std::string css = SmallerFontClass(fitted->smaller); !css.empty())
+        for (GtkWidget* widget : {caseBox, fuzzyBox})
+            gtk_widget_add_css_class(widget, css.c_str());
+}
+
 /// The toolkit's side of the dialog: the fuzzy options over its window, the export, and the
 /// key pop-ups refilled when the model changed their items.
 void Bind(const std::shared_ptr<OVCsvSheet>& sheet, const std::shared_ptr<OVJoinCsvDialog>& dialog)
@@ -294,6 +331,7 @@ void OVCsvDialogs::JoinCsvOf(std::shared_ptr<IOVCsvPane> pane)
     }
     Bind(sheet, dialog);
     sheet->SetUp(dialog);
+    FitCaseRowOf(*sheet);
     OVSetShownCsvSheet(sheet);
     sheet->BeginSheetForWindow(window, [dialog](bool ok) {
         const COVJoinCandidate* one = dialog->Document1();

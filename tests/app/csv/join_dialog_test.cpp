@@ -325,6 +325,38 @@ TEST_F(JoinDialogTest, TheFuzzyBoxWaitsForTheOptionsAnswer)
     EXPECT_TRUE(dialog.Enabled("IDC_FUZZY_OPTIONS"));
 }
 
+TEST_F(JoinDialogTest, TheCaseRowIsFittedOnlyWhenTheCaseLabelDoesNotFit)
+{
+    struct CCase {
+        const char* name;
+        double caseWidth, fuzzyWidth, perPoint;  // the labels' widths at the system size, less per point
+        double fuzzyX;
+        std::optional<COVJoinCaseRow> fitted;
+    };
+    const COVRect caseBox{7, 97, 60, 10}, options{112, 95, 70, 14}, limit{276, 97, 35, 10};
+    const CCase cases[] = {
+        {"the case label fits", 55, 30, 0, 70, std::nullopt},
+        {"the fuzzy box is not to its right", 90, 30, 0, 5, std::nullopt},
+        {"fits at the system size", 70, 30, 5, 70, COVJoinCaseRow{{7, 97, 70, 10}, {81, 97, 30, 10}, {113, 95, 70, 14}, 0}},
+        {"two points smaller", 130, 70, 5, 70, COVJoinCaseRow{{7, 97, 120, 10}, {131, 97, 60, 10}, {193, 95, 70, 14}, 2}},
+        {"none fits: the smallest, the button held before the limit box", 200, 90, 2,
+         70, COVJoinCaseRow{{7, 97, 194, 10}, {205, 97, 84, 10}, {202, 95, 70, 14}, 3}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        COVJoinCaseRow row{caseBox, {c.fuzzyX, 97, 40, 10}, options, 0};
+        const auto width = [&](int label, int smaller) { return (label ? c.fuzzyWidth : c.caseWidth) - c.perPoint * smaller; };
+        const std::optional<COVJoinCaseRow> fitted = OVJoinCsvDialog::FitCaseRow(row, limit, width);
+        ASSERT_EQ(fitted.has_value(), c.fitted.has_value());
+        if (!fitted)
+            continue;
+        EXPECT_EQ(fitted->smaller, c.fitted->smaller);
+        EXPECT_EQ(fitted->caseBox, c.fitted->caseBox);
+        EXPECT_EQ(fitted->fuzzyBox, c.fitted->fuzzyBox);
+        EXPECT_EQ(fitted->optionsButton, c.fitted->optionsButton);
+    }
+}
+
 TEST_F(JoinDialogTest, TheExportKindFollowsTheExtensionThenTheChoice)
 {
     struct CCase {
