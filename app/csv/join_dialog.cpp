@@ -64,18 +64,6 @@ constexpr CControl JoinControls[] = {
     {"IDOK", OVControlKind::Button},              {"IDCANCEL", OVControlKind::Button},
 };
 
-/// The summary of one bit over the rows: -2 none, 1 all set, 0 all clear, -1 mixed.
-int Summary(const std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t bit)
-{
-    if (rows.empty())
-        return -2;
-    size_t set = 0;
-    for (int64_t r : rows)
-        if (flags[size_t(r)] & bit)
-            ++set;
-    return set == rows.size() ? 1 : set == 0 ? 0 : -1;
-}
-
 bool IsSplitIndex(int32_t m)
 {
     return m >= 2 && m <= 4;
@@ -326,7 +314,7 @@ bool OVJoinCsvDialog::ListKey(std::string_view id, char key)
 {
     if (id != "IDC_LIST")
         return false;
-    const char* button = key == 'u' ? "IDC_UP" : key == 'd' ? "IDC_DOWN" : key == 't' ? "IDC_TOP" : key == 'b' ? "IDC_BOTTOM" : nullptr;
+    const char* button = MoveButtonOfKey(key);
     if (!button)
         return false;
     MoveSelected(button);
@@ -375,20 +363,7 @@ void OVJoinCsvDialog::ShowHide()
     SetEnabled("IDC_LIMIT", split && On(*this, "IDC_ENABLE_LIMIT"));
     SetEnabled("IDC_SPIN_LIMIT", split && On(*this, "IDC_ENABLE_LIMIT"));
 
-    const std::vector<int64_t> rows = SelectedRows();
-    const int combine = Summary(m_flagsOfRows, rows, RowCombine);
-    const int coalesce = Summary(m_flagsOfRows, rows, RowCoalesce);
-    const bool enabled = !rows.empty() && rows.front() != 0;
-    SetEnabled("IDC_COMBINE", enabled);
-    SetCheck("IDC_COMBINE", enabled && combine == -1 ? -1 : enabled && combine == 1 ? 1 : 0);
-    SetCheck("IDC_CONCAT", coalesce == -2 || coalesce == 0 ? 1 : 0);
-    SetCheck("IDC_COALESCE", coalesce == 1 ? 1 : 0);
-    const bool radios = enabled && Check("IDC_COMBINE") != 0;
-    SetEnabled("IDC_CONCAT", radios);
-    SetEnabled("IDC_COALESCE", radios);
-    SetCheck("IDC_ENABLE_ALL", OVShowEnableAll(m_list.checks));
-    for (const char* id : {"IDC_UP", "IDC_DOWN", "IDC_TOP", "IDC_BOTTOM"})
-        SetEnabled(id, CanMove(id));
+    ShowColumnListBoxes(*this, m_list, m_flagsOfRows, SelectedRows(), RowCombine, RowCoalesce);
 
     bool ok = DocumentOf(0) && DocumentOf(1);
     if (ok && split) {

@@ -67,6 +67,28 @@ void SetDialogPerformer(const char* action, bool edit, bool needsMode, void (*ru
                                    }});
 }
 
+/// A command that only reads: its runner on the current document's pane once the document
+/// has been read, else a beep.
+void SetReadingPerformer(const char* action, void (*runner)(std::shared_ptr<IOVCsvPane>))
+{
+    OVSetCommandPerformer(action, {[runner](int64_t, const COVCommandObject&) {
+                                       const uint64_t id = OVCurrentDocumentId();
+                                       const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
+                                       std::shared_ptr<IOVCsvPane> pane =
+                                           doc && !doc->Reading() && !doc->Closed() ? OVEditorCsvPane(id) : nullptr;
+                                       if (!pane) {
+                                           OVBeep(2);
+                                           return;
+                                       }
+                                       runner(std::move(pane));
+                                   },
+                                   [](int64_t) {
+                                       COVCommandState state;
+                                       state.enabled = OVCurrentDocumentId() != 0;
+                                       return state;
+                                   }});
+}
+
 }  // namespace
 
 void OVInstallCsvCommands()
@@ -102,40 +124,10 @@ void OVInstallCsvCommands()
             OVShowSelectionNeeded();
     });
     // Counting changes nothing: any pane of a document that has been read will do.
-    OVSetCommandPerformer("extractFrequent:", {[](int64_t, const COVCommandObject&) {
-                                                   const uint64_t id = OVCurrentDocumentId();
-                                                   const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
-                                                   std::shared_ptr<IOVCsvPane> pane =
-                                                       doc && !doc->Reading() && !doc->Closed() ? OVEditorCsvPane(id) : nullptr;
-                                                   if (!pane) {
-                                                       OVBeep(2);
-                                                       return;
-                                                   }
-                                                   OVCsvDialogs::ExtractFrequentOf(std::move(pane));
-                                               },
-                                               [](int64_t) {
-                                                   COVCommandState state;
-                                                   state.enabled = OVCurrentDocumentId() != 0;
-                                                   return state;
-                                               }});
+    SetReadingPerformer("extractFrequent:", OVCsvDialogs::ExtractFrequentOf);
     // Join reads both documents only: the current one's pane will do, the runner finds the
     // documents to join.
-    OVSetCommandPerformer("joinCsv:", {[](int64_t, const COVCommandObject&) {
-                                           const uint64_t id = OVCurrentDocumentId();
-                                           const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
-                                           std::shared_ptr<IOVCsvPane> pane =
-                                               doc && !doc->Reading() && !doc->Closed() ? OVEditorCsvPane(id) : nullptr;
-                                           if (!pane) {
-                                               OVBeep(2);
-                                               return;
-                                           }
-                                           OVCsvDialogs::JoinCsvOf(std::move(pane));
-                                       },
-                                       [](int64_t) {
-                                           COVCommandState state;
-                                           state.enabled = OVCurrentDocumentId() != 0;
-                                           return state;
-                                       }});
+    SetReadingPerformer("joinCsv:", OVCsvDialogs::JoinCsvOf);
     // Convert: the width dialog; Half-Width and Full-Width with every kind and the saved
     // options, a refusal beeped.
     SetDialogPerformer("convertHalfFull:", true, false, OVCsvDialogs::ConvertOf);

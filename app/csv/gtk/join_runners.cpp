@@ -220,23 +220,23 @@ void FitCaseRowOf(OVCsvSheet& sheet)
     GtkWidget* limit = sheet.Control("IDC_ENABLE_LIMIT");
     if (!view || !caseBox || !fuzzyBox || !options || !limit)
         return;
-    const auto width = [&](int label, int smaller) {
-        GtkWidget* widget = label ? fuzzyBox : caseBox;
+    // Measured from the system size: a size the template's own fitting gave is set aside,
+    // and comes back when the row is left as it is.
+    std::vector<std::pair<GtkWidget*, std::string>> given;
+    for (GtkWidget* widget : {caseBox, fuzzyBox})
         for (int points = 1; points <= 3; ++points)
-            gtk_widget_remove_css_class(widget, SmallerFontClass(points).c_str());
-        const std::string css = SmallerFontClass(smaller);
-        if (!css.empty())
-            gtk_widget_add_css_class(widget, css.c_str());
-        int minimum = 0, natural = 0;
-        gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
-        if (!css.empty())
-            gtk_widget_remove_css_class(widget, css.c_str());
-        return double(natural);
-    };
+            if (const std::string css = SmallerFontClass(points); gtk_widget_has_css_class(widget, css.c_str())) {
+                gtk_widget_remove_css_class(widget, css.c_str());
+                given.emplace_back(widget, css);
+            }
+    const auto width = [&](int label, int smaller) { return NaturalWidthSmaller(label ? fuzzyBox : caseBox, smaller); };
     const COVJoinCaseRow row{FrameOf(view, caseBox), FrameOf(view, fuzzyBox), FrameOf(view, options), 0};
     const std::optional<COVJoinCaseRow> fitted = OVJoinCsvDialog::FitCaseRow(row, FrameOf(view, limit), width);
-    if (!fitted)
+    if (!fitted) {
+        for (const auto& [widget, css] : given)
+            gtk_widget_add_css_class(widget, css.c_str());
         return;
+    }
     SetFrame(view, caseBox, fitted->caseBox);
     SetFrame(view, fuzzyBox, fitted->fuzzyBox);
     SetFrame(view, options, fitted->optionsButton);
