@@ -298,9 +298,7 @@ void OVExtractColumnsDialog::MoveSelected(std::string_view id)
 
 bool OVExtractColumnsDialog::ListKey(std::string_view id, char key)
 {
-    if (id != "IDC_LIST")
-        return false;
-    const char* button = MoveButtonOfKey(key);
+    const char* button = id == "IDC_LIST" ? MoveButtonOfKey(key) : nullptr;
     if (!button)
         return false;
     MoveSelected(button);
@@ -310,8 +308,7 @@ bool OVExtractColumnsDialog::ListKey(std::string_view id, char key)
 
 void OVExtractColumnsDialog::SetFlag(uint32_t mask, bool on)
 {
-    for (int64_t r : SelectedCols())
-        m_flags[size_t(r)] = on ? (m_flags[size_t(r)] | mask) : (m_flags[size_t(r)] & ~mask);
+    SetRowBits(m_flags, SelectedCols(), mask, on);
 }
 
 void OVExtractColumnsDialog::ShowHide()

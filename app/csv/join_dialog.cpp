@@ -312,9 +312,7 @@ void OVJoinCsvDialog::ListRowsMoved(std::string_view id, const COVIndexSet& rows
 
 bool OVJoinCsvDialog::ListKey(std::string_view id, char key)
 {
-    if (id != "IDC_LIST")
-        return false;
-    const char* button = MoveButtonOfKey(key);
+    const char* button = id == "IDC_LIST" ? MoveButtonOfKey(key) : nullptr;
     if (!button)
         return false;
     MoveSelected(button);
@@ -324,8 +322,7 @@ bool OVJoinCsvDialog::ListKey(std::string_view id, char key)
 
 void OVJoinCsvDialog::SetRowFlag(uint32_t mask, bool on)
 {
-    for (int64_t r : SelectedRows())
-        m_flagsOfRows[size_t(r)] = on ? (m_flagsOfRows[size_t(r)] | mask) : (m_flagsOfRows[size_t(r)] & ~mask);
+    SetRowBits(m_flagsOfRows, SelectedRows(), mask, on);
 }
 
 void OVJoinCsvDialog::SelectSecondDocument(uint64_t id)

@@ -142,6 +142,23 @@ int64_t IndexOf(const std::vector<std::string>& headings, const std::string& nam
     return it == headings.end() ? -1 : int64_t(it - headings.begin());
 }
 
+std::set<uint64_t> OpenIds()
+{
+    std::set<uint64_t> ids;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        ids.insert(doc.id);
+    return ids;
+}
+
+/// The document opened since before (0 for none yet).
+uint64_t OpenedSince(const std::set<uint64_t>& before)
+{
+    for (uint64_t id : OpenIds())
+        if (!before.count(id))
+            return id;
+    return 0;
+}
+
 void BM_ExtractCityAmountOkToFirstFrame(benchmark::State& state)
 {
     std::string error;
@@ -265,16 +282,11 @@ void BM_ExtractFrequentCellsOkToFirstFrame(benchmark::State& state)
         model.SetCheck("IDC_OPEN_DOC", 0);
         model.SetText("IDC_LINES", "100");
         sheet->Refresh();
-        std::set<uint64_t> before;
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            before.insert(doc.id);
+        const std::set<uint64_t> before = OpenIds();
         const double begin = Now();
         sheet->ControlClicked(sheet->Control("IDOK"));
         // The runner is done when OK returns: a new document, or a failure in the status bar.
-        uint64_t made = 0;
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            if (!before.count(doc.id))
-                made = doc.id;
+        const uint64_t made = OpenedSince(before);
         if (!made) {
             state.SkipWithError(("the extraction failed: " + OVStatusMessage(id)).c_str());
             break;
@@ -518,16 +530,12 @@ void BM_JoinOnIdCompletionToFirstFrame(benchmark::State& state)
         dialog->SetSelected("IDC_COMBO_COL2", 0);
         dialog->DialogCommand("IDC_COMBO_WHERE");
         sheet->Refresh();
-        std::set<uint64_t> before;
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            before.insert(doc.id);
+        const std::set<uint64_t> before = OpenIds();
         ov::bench::ResetPeak();
         const double begin = Now();
+        // The join runs to its end inside OK's completion.
         sheet->ControlClicked(sheet->Control("IDOK"));
-        uint64_t made = 0;
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            if (!before.count(doc.id))
-                made = doc.id;
+        const uint64_t made = OpenedSince(before);
         if (!made) {
             state.SkipWithError(("the join failed: " + OVStatusMessage(left)).c_str());
             break;

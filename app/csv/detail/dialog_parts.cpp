@@ -62,6 +62,12 @@ const char* MoveButtonOfKey(char key)
     return key == 'u' ? "IDC_UP" : key == 'd' ? "IDC_DOWN" : key == 't' ? "IDC_TOP" : key == 'b' ? "IDC_BOTTOM" : nullptr;
 }
 
+void SetRowBits(std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t mask, bool on)
+{
+    for (int64_t r : rows)
+        flags[size_t(r)] = on ? (flags[size_t(r)] | mask) : (flags[size_t(r)] & ~mask);
+}
+
 namespace {
 
 /// The summary of one bit over the rows: -2 none, 1 all set, 0 all clear, -1 mixed.

@@ -45,6 +45,8 @@ COVCsvList ColumnList(std::string title, const std::vector<std::string>& heading
 /// The move button a Ctrl key of a reorderable column list stands for ('u' "IDC_UP", 'd'
 /// "IDC_DOWN", 't' "IDC_TOP", 'b' "IDC_BOTTOM"); null for another key.
 const char* MoveButtonOfKey(char key);
+/// Sets (on) or clears mask in the flag word of each of the rows.
+void SetRowBits(std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t mask, bool on);
 /// The boxes of a reorderable column list for its selected rows (ascending) and their flag
 /// words: "IDC_COMBINE" (enabled unless row 0 is selected; mixed, on or off by the combine
 /// bits), "IDC_CONCAT" and "IDC_COALESCE" by the coalesce bits, "IDC_ENABLE_ALL" by the

@@ -27,28 +27,11 @@
 namespace {
 
 using namespace ov::gtk;
+using ov::gtk::csvtest::AnswerMessage;
 using ov::gtk::csvtest::CsvDialogsWindowTest;
-
-std::set<uint64_t> OpenIds()
-{
-    std::set<uint64_t> ids;
-    for (const COVQuitDocument& doc : OVOpenDocuments())
-        ids.insert(doc.id);
-    return ids;
-}
-
-/// The document opened since before, once there is one (0 when none came).
-uint64_t MadeSince(const std::set<uint64_t>& before)
-{
-    uint64_t made = 0;
-    SpinUntil([&] {
-        for (uint64_t id : OpenIds())
-            if (!before.count(id))
-                made = id;
-        return made != 0;
-    });
-    return made;
-}
+using ov::gtk::csvtest::MadeSince;
+using ov::gtk::csvtest::OpenIds;
+using ov::gtk::csvtest::TopLevelOnScreen;
 
 /// A join of two separated-values texts on their first cells as the dialog's first use
 /// asks it (heading lines kept as the first row, every column of both): each line of the
@@ -88,46 +71,12 @@ std::string Utf16LeBytes(const std::u16string& text)
     return bytes;
 }
 
-/// The file chooser on screen.
-GtkWindow* ChooserWindow()
-{
-    GtkWindow* found = nullptr;
-    SpinUntil([&] {
-        GListModel* toplevels = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
-            GtkWidget* w = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-            if (GTK_IS_FILE_CHOOSER(w) && gtk_widget_get_mapped(w))
-                found = GTK_WINDOW(w);
-            g_object_unref(w);
-        }
-        return found != nullptr;
-    });
-    return found;
-}
-
 /// The texts of a message dialog on screen over parent, then its OK; none when none came.
 std::vector<std::string> AnswerMessageOver(GtkWindow* parent)
 {
-    GtkWidget* alert = nullptr;
-    SpinUntil([&] {
-        GListModel* toplevels = gtk_window_get_toplevels();
-        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !alert; ++i) {
-            GtkWidget* w = GTK_WIDGET(g_list_model_get_item(toplevels, i));
-            if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_mapped(w) && gtk_window_get_transient_for(GTK_WINDOW(w)) == parent)
-                alert = w;
-            g_object_unref(w);
-        }
-        return alert != nullptr;
-    });
-    std::vector<std::string> texts;
-    if (!alert)
-        return texts;
-    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
-    for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
-        if (GTK_IS_LABEL(child) && gtk_widget_get_visible(child))
-            texts.push_back(gtk_label_get_text(GTK_LABEL(child)));
-    gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
-    return texts;
+    GtkWindow* alert = TopLevelOnScreen(
+        [parent](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w) && gtk_window_get_transient_for(GTK_WINDOW(w)) == parent; });
+    return alert ? AnswerMessage(GTK_WIDGET(alert)) : std::vector<std::string>{};
 }
 
 class JoinWindowTest : public CsvDialogsWindowTest {
@@ -196,7 +145,7 @@ TEST_F(JoinWindowTest, JoinThroughItsActionExportAndReplayGiveTheModelJoin)
     // The macro export first: a name typed into the chooser, Return.
     const std::filesystem::path file = m_folder / "joined.jsov";
     ASSERT_TRUE(Click(sheet->Control("IDC_EXPORT")));
-    GtkWindow* chooser = ChooserWindow();
+    GtkWindow* chooser = TopLevelOnScreen([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER(w); });
     ASSERT_TRUE(chooser) << "the save chooser";
     EXPECT_EQ(gtk_window_get_transient_for(chooser), sheet->Window());
     g_usleep(300000);
@@ -334,11 +283,7 @@ TEST_F(JoinWindowTest, WithoutADocumentInAModeTheCriticalAlertSaysSo)
             GtkMessageType type = GTK_MESSAGE_OTHER;
             g_object_get(alert, "message-type", &type, nullptr);
             *w->critical = type == GTK_MESSAGE_ERROR;
-            GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
-            for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
-                if (GTK_IS_LABEL(child) && gtk_widget_get_visible(child))
-                    w->texts->push_back(gtk_label_get_text(GTK_LABEL(child)));
-            gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+            *w->texts = AnswerMessage(alert);
             return G_SOURCE_CONTINUE;
         },
         &watch);
