@@ -236,19 +236,6 @@ constexpr CControl ExtractControls[] = {
     {"IDCANCEL", OVControlKind::Button},
 };
 
-/// The summary of one bit over the selected rows: -2 none selected, 1 all set, 0 all
-/// clear, -1 mixed.
-int Summary(const std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t bit)
-{
-    if (rows.empty())
-        return -2;
-    size_t set = 0;
-    for (int64_t r : rows)
-        if (flags[size_t(r)] & bit)
-            ++set;
-    return set == rows.size() ? 1 : set == 0 ? 0 : -1;
-}
-
 }  // namespace
 
 OVExtractColumnsDialog::OVExtractColumnsDialog(const OVDialogTemplate* dialog, std::vector<std::string> headings)
@@ -311,9 +298,7 @@ void OVExtractColumnsDialog::MoveSelected(std::string_view id)
 
 bool OVExtractColumnsDialog::ListKey(std::string_view id, char key)
 {
-    if (id != "IDC_LIST")
-        return false;
-    const char* button = key == 'u' ? "IDC_UP" : key == 'd' ? "IDC_DOWN" : key == 't' ? "IDC_TOP" : key == 'b' ? "IDC_BOTTOM" : nullptr;
+    const char* button = id == "IDC_LIST" ? MoveButtonOfKey(key) : nullptr;
     if (!button)
         return false;
     MoveSelected(button);
@@ -323,27 +308,13 @@ bool OVExtractColumnsDialog::ListKey(std::string_view id, char key)
 
 void OVExtractColumnsDialog::SetFlag(uint32_t mask, bool on)
 {
-    for (int64_t r : SelectedCols())
-        m_flags[size_t(r)] = on ? (m_flags[size_t(r)] | mask) : (m_flags[size_t(r)] & ~mask);
+    SetRowBits(m_flags, SelectedCols(), mask, on);
 }
 
 void OVExtractColumnsDialog::ShowHide()
 {
-    const std::vector<int64_t> rows = SelectedCols();
-    const int combine = Summary(m_flags, rows, Combine);
-    const int coalesce = Summary(m_flags, rows, Coalesce);
-    const bool enabled = !rows.empty() && rows.front() != 0;
-    SetEnabled("IDC_COMBINE", enabled);
-    SetCheck("IDC_COMBINE", enabled && combine == -1 ? -1 : enabled && combine == 1 ? 1 : 0);
-    SetCheck("IDC_CONCAT", coalesce == -2 || coalesce == 0 ? 1 : 0);
-    SetCheck("IDC_COALESCE", coalesce == 1 ? 1 : 0);
-    const bool radios = enabled && Check("IDC_COMBINE") != 0;
-    SetEnabled("IDC_CONCAT", radios);
-    SetEnabled("IDC_COALESCE", radios);
-    SetCheck("IDC_ENABLE_ALL", OVShowEnableAll(m_list.checks));
+    ShowColumnListBoxes(*this, m_list, m_flags, SelectedCols(), Combine, Coalesce);
     SetEnabled("IDOK", m_list.AnyChecked());
-    for (const char* id : {"IDC_UP", "IDC_DOWN", "IDC_TOP", "IDC_BOTTOM"})
-        SetEnabled(id, CanMove(id));
 }
 
 void OVExtractColumnsDialog::DialogCommand(const std::string& id)

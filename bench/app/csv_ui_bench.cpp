@@ -10,8 +10,11 @@
 // the whole of a full-width text (the first 50 MB of the sample, whole lines, through `uconv
 // -x Halfwidth-Fullwidth`, made once) and Convert > Full-Width over those 50 MB, each from the
 // item's activation to the repaint, against `uconv -x Fullwidth-Halfwidth` and `uconv -x
-// Halfwidth-Fullwidth` of the same files. Runs under Xvfb: without a display it restarts
-// itself under dbus-run-session and xvfb-run.
+// Halfwidth-Fullwidth` of the same files. Join on id of the sample cut by `mlr cut` into
+// id, name, city and id, amount, date, both open as tabs, from OK (the dialog's completion)
+// to the first frame of the result's window, its peak resident memory beside that of
+// `mlr --csv join -j id -f left.csv right.csv`. Runs under Xvfb: without a display it
+// restarts itself under dbus-run-session and xvfb-run.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_dialogs.h"
@@ -25,6 +28,7 @@
 #include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/first_frame.h"
+#include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
 #include "tools/ovdoc/roundtrip.h"
 
@@ -38,6 +42,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -135,6 +140,23 @@ int64_t IndexOf(const std::vector<std::string>& headings, const std::string& nam
         return h == name || (h.size() >= suffix.size() && h.compare(h.size() - suffix.size(), suffix.size(), suffix) == 0);
     });
     return it == headings.end() ? -1 : int64_t(it - headings.begin());
+}
+
+std::set<uint64_t> OpenIds()
+{
+    std::set<uint64_t> ids;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        ids.insert(doc.id);
+    return ids;
+}
+
+/// The document opened since before (0 for none yet).
+uint64_t OpenedSince(const std::set<uint64_t>& before)
+{
+    for (uint64_t id : OpenIds())
+        if (!before.count(id))
+            return id;
+    return 0;
 }
 
 void BM_ExtractCityAmountOkToFirstFrame(benchmark::State& state)
@@ -260,16 +282,11 @@ void BM_ExtractFrequentCellsOkToFirstFrame(benchmark::State& state)
         model.SetCheck("IDC_OPEN_DOC", 0);
         model.SetText("IDC_LINES", "100");
         sheet->Refresh();
-        std::set<uint64_t> before;
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            before.insert(doc.id);
+        const std::set<uint64_t> before = OpenIds();
         const double begin = Now();
         sheet->ControlClicked(sheet->Control("IDOK"));
         // The runner is done when OK returns: a new document, or a failure in the status bar.
-        uint64_t made = 0;
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            if (!before.count(doc.id))
-                made = doc.id;
+        const uint64_t made = OpenedSince(before);
         if (!made) {
             state.SkipWithError(("the extraction failed: " + OVStatusMessage(id)).c_str());
             break;
@@ -447,6 +464,117 @@ void BM_PeerMlrFrequentCells(benchmark::State& state)
 BENCHMARK(BM_PeerMlrFrequentCells)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// ---- Join: the sample's id, name, city against its id, amount, date ---------------------------
+
+/// The sample cut once by `mlr cut` into the two sides of the join: left (id, name, city) and
+/// right (id, amount, date); empty paths when mlr is missing or fails.
+const std::pair<std::string, std::string>& JoinSides()
+{
+    static const std::pair<std::string, std::string> sides = [] {
+        const std::string left = (ov::bench::ScratchFolder() / "left.csv").string();
+        const std::string right = (ov::bench::ScratchFolder() / "right.csv").string();
+        if (!ov::bench::HaveProgram("mlr"))
+            return std::pair<std::string, std::string>();
+        for (const auto& [fields, file] : {std::pair{"id,name,city", left}, std::pair{"id,amount,date", right}}) {
+            const std::string command = std::string("mlr --csv cut -o -f ") + fields + " '" + Sample() + "' > '" + file + "'";
+            if (ov::roundtrip::TimeCommand({"sh", "-c", command}) < 0)
+                return std::pair<std::string, std::string>();
+        }
+        return std::pair{left, right};
+    }();
+    return sides;
+}
+
+/// A file opened and laid out in columns as a tab of the window files open in.
+uint64_t OpenColumns(const std::string& path, std::string& error)
+{
+    const uint64_t id = OVOpenDocument(App(), path, error);
+    if (!id)
+        return 0;
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    Spin([&] { return !doc->Reading() && !OVDocumentPanes(id).empty() && doc->CoreDocument()->m_nCsvMode != 0; });
+    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    return id;
+}
+
+void BM_JoinOnIdCompletionToFirstFrame(benchmark::State& state)
+{
+    const auto& [leftPath, rightPath] = JoinSides();
+    if (leftPath.empty()) {
+        state.SkipWithError("mlr is not installed or could not cut the sample");
+        return;
+    }
+    std::string error;
+    const uint64_t left = OpenColumns(leftPath, error);
+    const uint64_t right = left ? OpenColumns(rightPath, error) : 0;
+    if (!left || !right || OVDocumentWindow(left) != OVDocumentWindow(right)) {
+        state.SkipWithError(error.empty() ? "the two sides are not tabs of one window" : error.c_str());
+        return;
+    }
+    OVSelectDocument(left);
+    int64_t lines = 0, peakKb = 0;
+    for (auto _ : state) {
+        OVCsvDialogs::JoinCsvOf(OVEditorCsvPane(left));
+        const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
+        auto* dialog = sheet ? dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel()) : nullptr;
+        if (!dialog || !dialog->DocumentOf(1) || dialog->DocumentOf(1)->id != right) {
+            state.SkipWithError("the dialog did not show with both sides");
+            if (sheet)
+                sheet->Finish(false);
+            break;
+        }
+        // On id (column 0 of both), every column, the first use's options.
+        dialog->SetSelected("IDC_COMBO_WHERE", 0);
+        dialog->SetSelected("IDC_COMBO_COL1", 0);
+        dialog->SetSelected("IDC_COMBO_COL2", 0);
+        dialog->DialogCommand("IDC_COMBO_WHERE");
+        sheet->Refresh();
+        const std::set<uint64_t> before = OpenIds();
+        ov::bench::ResetPeak();
+        const double begin = Now();
+        // The join runs to its end inside OK's completion.
+        sheet->ControlClicked(sheet->Control("IDOK"));
+        const uint64_t made = OpenedSince(before);
+        if (!made) {
+            state.SkipWithError(("the join failed: " + OVStatusMessage(left)).c_str());
+            break;
+        }
+        ov::bench::WaitForPaintedFrame(OVDocumentWindow(made));
+        state.SetIterationTime(Now() - begin);
+        peakKb = ov::bench::StatusKb("VmHWM:");
+        lines = OVDocumentOf(made)->LineCount();
+        OVMarkDocumentUnchanged(made);
+        OVCloseDocument(made);
+        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["peak_MiB"] = double(peakKb) / 1024;
+    OVCloseDocument(right);
+    OVCloseDocument(left);
+}
+BENCHMARK(BM_JoinOnIdCompletionToFirstFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerMlrJoin(benchmark::State& state)
+{
+    const auto& [leftPath, rightPath] = JoinSides();
+    if (leftPath.empty()) {
+        state.SkipWithError("mlr is not installed or could not cut the sample");
+        return;
+    }
+    uint64_t peak = 0;
+    for (auto _ : state) {
+        const double seconds = ov::roundtrip::TimeCommand({"mlr", "--csv", "join", "-j", "id", "-f", leftPath, rightPath}, nullptr,
+                                                          nullptr, &peak);
+        if (seconds < 0) {
+            state.SkipWithError("the command failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["peak_MiB"] = double(peak) / (1024 * 1024);
+}
+BENCHMARK(BM_PeerMlrJoin)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

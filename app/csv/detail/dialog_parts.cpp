@@ -57,6 +57,51 @@ uint32_t HowFlags(const COVCsvList& how)
     return how.selection.Empty() ? 0 : OVSortHowFlags(how.selection.First());
 }
 
+const char* MoveButtonOfKey(char key)
+{
+    return key == 'u' ? "IDC_UP" : key == 'd' ? "IDC_DOWN" : key == 't' ? "IDC_TOP" : key == 'b' ? "IDC_BOTTOM" : nullptr;
+}
+
+void SetRowBits(std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t mask, bool on)
+{
+    for (int64_t r : rows)
+        flags[size_t(r)] = on ? (flags[size_t(r)] | mask) : (flags[size_t(r)] & ~mask);
+}
+
+namespace {
+
+/// The summary of one bit over the rows: -2 none, 1 all set, 0 all clear, -1 mixed.
+int Summary(const std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t bit)
+{
+    if (rows.empty())
+        return -2;
+    size_t set = 0;
+    for (int64_t r : rows)
+        if (flags[size_t(r)] & bit)
+            ++set;
+    return set == rows.size() ? 1 : set == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+void ShowColumnListBoxes(COVDialogModel& model, const COVCsvList& list, const std::vector<uint32_t>& flags,
+                         const std::vector<int64_t>& rows, uint32_t combine, uint32_t coalesce)
+{
+    const int combined = Summary(flags, rows, combine);
+    const int coalesced = Summary(flags, rows, coalesce);
+    const bool enabled = !rows.empty() && rows.front() != 0;
+    model.SetEnabled("IDC_COMBINE", enabled);
+    model.SetCheck("IDC_COMBINE", enabled && combined == -1 ? -1 : enabled && combined == 1 ? 1 : 0);
+    model.SetCheck("IDC_CONCAT", coalesced == -2 || coalesced == 0 ? 1 : 0);
+    model.SetCheck("IDC_COALESCE", coalesced == 1 ? 1 : 0);
+    const bool radios = enabled && model.Check("IDC_COMBINE") != 0;
+    model.SetEnabled("IDC_CONCAT", radios);
+    model.SetEnabled("IDC_COALESCE", radios);
+    model.SetCheck("IDC_ENABLE_ALL", OVShowEnableAll(list.checks));
+    for (const char* id : {"IDC_UP", "IDC_DOWN", "IDC_TOP", "IDC_BOTTOM"})
+        model.SetEnabled(id, OVCanMoveRows(list.selection, int64_t(list.rows.size()), id));
+}
+
 COVCsvList ColumnList(std::string title, const std::vector<std::string>& headings, bool checkable)
 {
     COVCsvList list;

@@ -42,6 +42,18 @@ uint32_t HowFlags(const COVCsvList& how);
 /// A list of the headings, one row each, every row ticked when checkable.
 COVCsvList ColumnList(std::string title, const std::vector<std::string>& headings, bool checkable);
 
+/// The move button a Ctrl key of a reorderable column list stands for ('u' "IDC_UP", 'd'
+/// "IDC_DOWN", 't' "IDC_TOP", 'b' "IDC_BOTTOM"); null for another key.
+const char* MoveButtonOfKey(char key);
+/// Sets (on) or clears mask in the flag word of each of the rows.
+void SetRowBits(std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t mask, bool on);
+/// The boxes of a reorderable column list for its selected rows (ascending) and their flag
+/// words: "IDC_COMBINE" (enabled unless row 0 is selected; mixed, on or off by the combine
+/// bits), "IDC_CONCAT" and "IDC_COALESCE" by the coalesce bits, "IDC_ENABLE_ALL" by the
+/// checks, and each move button by whether it would move the selection.
+void ShowColumnListBoxes(COVDialogModel& model, const COVCsvList& list, const std::vector<uint32_t>& flags,
+                         const std::vector<int64_t>& rows, uint32_t combine, uint32_t coalesce);
+
 /// The model of the named template; null when the template is unknown.
 template <class T, class... A>
 std::shared_ptr<T> MakeFrom(const char* name, A&&... args)

@@ -44,13 +44,26 @@ std::shared_ptr<IOVCsvPane> CsvPane(bool edit)
     return pane && (!edit || pane->CanEdit()) ? pane : nullptr;
 }
 
-/// A column dialog's command: its runner on the pane, else a beep.
+/// The current document's pane once the document has been read (any pane will do for a
+/// command that only reads); null otherwise.
+std::shared_ptr<IOVCsvPane> ReadCurrentPane()
+{
+    const uint64_t id = OVCurrentDocumentId();
+    const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
+    return doc && !doc->Reading() && !doc->Closed() ? OVEditorCsvPane(id) : nullptr;
+}
+
+/// A column dialog's command: its runner on the pane (needsMode: of a document in a
+/// separated-values mode, that can be edited with edit; else with edit a pane that can
+/// edit, without one any pane of a document read), else a beep.
 void SetDialogPerformer(const char* action, bool edit, bool needsMode, void (*runner)(std::shared_ptr<IOVCsvPane>))
 {
     OVSetCommandPerformer(action, {[edit, needsMode, runner](int64_t, const COVCommandObject&) {
                                        std::shared_ptr<IOVCsvPane> pane;
                                        if (needsMode) {
                                            pane = CsvPane(edit);
+                                       } else if (!edit) {
+                                           pane = ReadCurrentPane();
                                        } else if (const uint64_t id = EditableCurrent()) {
                                            pane = OVEditorCsvPane(id);
                                        }
@@ -102,22 +115,10 @@ void OVInstallCsvCommands()
             OVShowSelectionNeeded();
     });
     // Counting changes nothing: any pane of a document that has been read will do.
-    OVSetCommandPerformer("extractFrequent:", {[](int64_t, const COVCommandObject&) {
-                                                   const uint64_t id = OVCurrentDocumentId();
-                                                   const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
-                                                   std::shared_ptr<IOVCsvPane> pane =
-                                                       doc && !doc->Reading() && !doc->Closed() ? OVEditorCsvPane(id) : nullptr;
-                                                   if (!pane) {
-                                                       OVBeep(2);
-                                                       return;
-                                                   }
-                                                   OVCsvDialogs::ExtractFrequentOf(std::move(pane));
-                                               },
-                                               [](int64_t) {
-                                                   COVCommandState state;
-                                                   state.enabled = OVCurrentDocumentId() != 0;
-                                                   return state;
-                                               }});
+    SetDialogPerformer("extractFrequent:", false, false, OVCsvDialogs::ExtractFrequentOf);
+    // Join reads both documents only: the current one's pane will do, the runner finds the
+    // documents to join.
+    SetDialogPerformer("joinCsv:", false, false, OVCsvDialogs::JoinCsvOf);
     // Convert: the width dialog; Half-Width and Full-Width with every kind and the saved
     // options, a refusal beeped.
     SetDialogPerformer("convertHalfFull:", true, false, OVCsvDialogs::ConvertOf);

@@ -393,6 +393,11 @@ std::shared_ptr<OVCsvSheet> OVShownCsvSheet()
     return sheet && sheet->Shown() ? sheet : nullptr;
 }
 
+void OVSetShownCsvSheet(const std::shared_ptr<OVCsvSheet>& sheet)
+{
+    Shown() = sheet;
+}
+
 void OVShowSelectionNeeded()
 {
     if (OVMacroIsRunning())

@@ -9,6 +9,7 @@
 #include "app/csv/csv_frequent_dialog.h"
 #include "app/csv/csv_manage_dialogs.h"
 #include "app/csv/csv_sort_dialogs.h"
+#include "app/csv/join_dialog.h"
 #include "app/csv/gtk/csv_pane.h"
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/list_menus.h"
@@ -53,6 +54,8 @@ private:
 
 /// The sheet shown last by a runner (tests), null when none is up.
 std::shared_ptr<OVCsvSheet> OVShownCsvSheet();
+/// Makes sheet the one OVShownCsvSheet answers (a runner of its own file).
+void OVSetShownCsvSheet(const std::shared_ptr<OVCsvSheet>& sheet);
 
 struct OVCsvDialogs {
     // Runners.
@@ -80,6 +83,32 @@ struct OVCsvDialogs {
     /// half width (toHalf) or to full width; a refusal (0x80004005, which nobody told) beeped,
     /// a failure the pane told heard once only.
     static void ConvertAllKindsOf(const std::shared_ptr<IOVCsvPane>& pane, bool toHalf);
+
+    // The join (join_runners.cpp).
+    /// joinCsvOf: the Join dialog over the candidates (the active panes' documents of the
+    /// pane's window's tabs in a separated-values mode, from the pane's tab on), document 2
+    /// the most recently active other one; on OK the step recorded, then the join into a
+    /// new document shown in a new window, a failure told by document 1's find message.
+    /// Without candidates the critical alert "No CSV documents exist.".
+    static void JoinCsvOf(std::shared_ptr<IOVCsvPane> pane);
+    /// joinCsvDialogWithDocuments: the dialog, not shown; null for no documents.
+    static std::shared_ptr<OVJoinCsvDialog> JoinCsvDialogWithDocuments(const std::vector<std::shared_ptr<COVDocument>>& documents);
+    /// joinCsv:key:with:key:columns:flags:separator:limit:into: the core's join; its status.
+    static int32_t JoinCsv(COVDocument& document1, int64_t key1, COVDocument& document2, int64_t key2,
+                           const std::vector<CSortInfo>& columns, uint32_t flags, const std::u16string& separator,
+                           int32_t limit, COVDocument& into);
+    /// playJoinInWindow:flags:document1:column1:document2:column2:select:separator:limit:
+    /// the replay of a recorded join: names resolved among the window's tabs (empty: the
+    /// window's document; else the first tab whose path, display name or file name it is),
+    /// the result shown in a new window. 0xA0000001 or 0xA0000002 for a name not found,
+    /// 0x80004005 without a new document, else the core's status (negative: no document is
+    /// left).
+    static int32_t PlayJoinInWindow(GtkWindow* window, uint32_t flags, const std::u16string& document1,
+                                    const std::u16string& column1, const std::u16string& document2,
+                                    const std::u16string& column2, const std::u16string& select,
+                                    const std::u16string& separator, int32_t limit);
+    /// The macro export's file chooser while it is up (tests), else null.
+    static GtkNativeDialog* JoinExportPanel();
 
     // Makers.
     static std::shared_ptr<OVExtractColumnsDialog> ExtractColumnsDialogWithHeadings(std::vector<std::string> headings);

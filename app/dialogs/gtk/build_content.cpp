@@ -499,14 +499,7 @@ OvDialogView* MakeViewWithTarget(const OVDialogTemplate& dialog, OVControlTarget
         box.fontSize = fontSize;
         GtkWidget* widget = b.widget;
         box.neededWidth = [widget, fontSize](double size) {
-            const std::string css = SmallerFontClass(int(std::lround(fontSize - size)));
-            if (!css.empty())
-                gtk_widget_add_css_class(widget, css.c_str());
-            int minimum = 0, natural = 0;
-            gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
-            if (!css.empty())
-                gtk_widget_remove_css_class(widget, css.c_str());
-            return double(natural);
+            return NaturalWidthSmaller(widget, int(std::lround(fontSize - size)));
         };
         box.neededHeight = [widget](double width, double) {
             int minimum = 0, natural = 0;

@@ -129,6 +129,18 @@ std::string SmallerFontClass(int points)
     return points <= 0 ? std::string() : "ov-dialog-font-smaller-" + std::to_string(points);
 }
 
+double NaturalWidthSmaller(GtkWidget* widget, int points)
+{
+    const std::string css = SmallerFontClass(points);
+    if (!css.empty())
+        gtk_widget_add_css_class(widget, css.c_str());
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    if (!css.empty())
+        gtk_widget_remove_css_class(widget, css.c_str());
+    return double(natural);
+}
+
 OvDialogPopUp* OVNewDialogPopUp()
 {
     return OV_DIALOG_POP_UP(g_object_new(OV_TYPE_DIALOG_POP_UP, nullptr));

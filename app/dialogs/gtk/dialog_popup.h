@@ -29,5 +29,8 @@ std::string CutTitle(OvDialogPopUp* popUp);
 
 /// The CSS class that sets the dialog font smaller by points (1 to 3); empty for 0.
 std::string SmallerFontClass(int points);
+/// The widget's natural width with the dialog font smaller by points (its class added for
+/// the measure only).
+double NaturalWidthSmaller(GtkWidget* widget, int points);
 
 }  // namespace ov::gtk

@@ -20,3 +20,8 @@ void OVMacroRecordRearrangeColumns(const std::vector<int32_t>&) {}
 void OVMacroRecordCombineLines() {}
 
 void OVMacroRecordConvert(uint32_t, const std::u16string&) {}
+
+void OVMacroRecordJoin(uint32_t, const std::u16string&, int64_t, const std::u16string&, int64_t, const std::u16string&, int32_t,
+                       const std::u16string&)
+{
+}

@@ -28,6 +28,11 @@ void OVMacroRecordCombineLines();
 /// empty for none) in the macro being recorded; replaying it converts without the dialog.
 /// Nothing is recorded here.
 void OVMacroRecordConvert(uint32_t flags, const std::u16string& chars);
+/// Records a join (flags, document 1's name and key column, document 2's name and key
+/// column, the select text, the limit and the separator) in the macro being recorded;
+/// replaying it runs the join without the dialog. Nothing is recorded here.
+void OVMacroRecordJoin(uint32_t flags, const std::u16string& document1, int64_t column1, const std::u16string& document2,
+                       int64_t column2, const std::u16string& select, int32_t limit, const std::u16string& separator);
 
 // Workspaces and window options (workspace.cpp).
 /// The exit dialog: done(confirmed, quit mode). Here it confirms at once with mode 0

@@ -53,6 +53,9 @@ inline constexpr uint32_t ovJoinMatchSplitBoth = 0x400; ///< kind field: both ke
 inline constexpr uint32_t ovJoinMatchSplitOne = 0x500;  ///< kind field: the second key cell splits
 inline constexpr uint32_t ovJoinFuzzy = 0x2000;         ///< fuzzy comparison of key texts
 inline constexpr uint32_t ovJoinSwap = 0x8000;          ///< exchange the two documents first
+/// The join dialog's split limit is in force; no macro constant names it and the join
+/// reads the limit whatever it says.
+inline constexpr uint32_t JoinEnableLimit = 0x4000;
 inline constexpr uint32_t JoinKindField = 0x720;
 
 /// The match kinds: what the flags ask, as the matching tasks read it. Kinds 4, 6, 8,

@@ -76,8 +76,10 @@ const CPassThrough PassThroughs[] = {
     {"app/find/gtk/advanced_filter.cpp", "number", nullptr, {}, true},
     {"app/find/gtk/batch_list.cpp", "number", nullptr, {}, true},
     {"app/find/batch_list_model.cpp", "number", nullptr, {}, true},
-    // The column dialogs' list titles, each with its English fallback beside it.
-    {"app/csv/detail/dialog_parts.cpp", "entry", nullptr, {370, 391, 846, 871, 872}, true},
+    // The column dialogs' list titles, each with its English fallback beside it (and the
+    // Join dialog's document title and join kinds, 390 and 860 to 870).
+    {"app/csv/detail/dialog_parts.cpp", "entry", nullptr,
+     {370, 391, 846, 871, 872, 390, 860, 861, 862, 863, 864, 865, 866, 867, 868, 869, 870}, true},
 };
 
 std::string ReadText(const fs::path& file)

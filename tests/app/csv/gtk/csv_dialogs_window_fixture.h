@@ -164,6 +164,57 @@ private:
     uint64_t m_nDocument;
 };
 
+/// The ids of the open documents.
+inline std::set<uint64_t> OpenIds()
+{
+    std::set<uint64_t> ids;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        ids.insert(doc.id);
+    return ids;
+}
+
+/// The document opened since before, once there is one (0 when none came).
+inline uint64_t MadeSince(const std::set<uint64_t>& before)
+{
+    uint64_t made = 0;
+    SpinUntil([&] {
+        for (uint64_t id : OpenIds())
+            if (!before.count(id))
+                made = id;
+        return made != 0;
+    });
+    return made;
+}
+
+/// The first mapped top-level window for which mapped(window) holds, once there is one.
+inline GtkWindow* TopLevelOnScreen(const std::function<bool(GtkWidget*)>& wanted)
+{
+    GtkWindow* found = nullptr;
+    SpinUntil([&] {
+        GListModel* toplevels = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+            GtkWidget* w = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+            if (gtk_widget_get_mapped(w) && wanted(w))
+                found = GTK_WINDOW(w);
+            g_object_unref(w);
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+/// The texts of a message dialog's labels, then its OK.
+inline std::vector<std::string> AnswerMessage(GtkWidget* alert)
+{
+    std::vector<std::string> texts;
+    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+    for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_LABEL(child) && gtk_widget_get_visible(child))
+            texts.push_back(gtk_label_get_text(GTK_LABEL(child)));
+    gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+    return texts;
+}
+
 /// The label of item i of a menu model, as its row shows it (mnemonic marks dropped).
 inline std::string ShownLabel(GMenuModel* model, int i)
 {
@@ -410,15 +461,9 @@ protected:
     static std::vector<std::string> AnswerAlert()
     {
         GtkWidget* alert = nullptr;
-        std::vector<std::string> texts;
         if (!SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }, 10))
-            return texts;
-        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
-        for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
-            if (GTK_IS_LABEL(child) && gtk_widget_get_visible(child))
-                texts.push_back(gtk_label_get_text(GTK_LABEL(child)));
-        gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
-        return texts;
+            return {};
+        return AnswerMessage(alert);
     }
 
     OvApplication* m_app = nullptr;

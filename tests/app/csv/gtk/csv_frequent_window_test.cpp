@@ -21,27 +21,8 @@ namespace {
 using namespace ov::gtk;
 using ov::gtk::csvtest::CLargeFilePane;
 using ov::gtk::csvtest::CsvDialogsWindowTest;
-
-std::set<uint64_t> OpenIds()
-{
-    std::set<uint64_t> ids;
-    for (const COVQuitDocument& doc : OVOpenDocuments())
-        ids.insert(doc.id);
-    return ids;
-}
-
-/// The document opened since before, once there is one (0 when none came).
-uint64_t MadeSince(const std::set<uint64_t>& before)
-{
-    uint64_t made = 0;
-    SpinUntil([&] {
-        for (uint64_t id : OpenIds())
-            if (!before.count(id))
-                made = id;
-        return made != 0;
-    });
-    return made;
-}
+using ov::gtk::csvtest::MadeSince;
+using ov::gtk::csvtest::OpenIds;
 
 /// The pane object's answer for the same request on another document: the text it writes.
 std::string DirectAnswer(uint64_t copy, uint64_t flags, uint8_t kind, int32_t lines, uint8_t mode,

@@ -1,0 +1,300 @@
+// The Join dialog in real windows under Xvfb, answered with xdotool clicks and keys: two
+// tabs joined through the menu item's action with the second document preselected give a
+// new window holding the rows of a model join; the macro export writes the byte-order mark
+// and the statement of the dialog's values to a file typed into the chooser, and replaying
+// that statement's arguments gives the same document text. The replay's names (empty, not
+// found, the earlier of two tabs that both answer to a name), a failed replay that leaves
+// no document, a name the export refuses, and the alert when no document has a mode.
+//
+// The macro engine does not exist yet: the recorded step is replayed through the runner
+// with the statement's arguments, which is what the engine's step player will call.
+
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include "app/csv/join_macro.h"
+#include "app/dialogs/gtk/dialog_popup.h"
+#include "app/documents/document.h"
+#include "app/shell/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::csvtest::AnswerMessage;
+using ov::gtk::csvtest::CsvDialogsWindowTest;
+using ov::gtk::csvtest::MadeSince;
+using ov::gtk::csvtest::OpenIds;
+using ov::gtk::csvtest::TopLevelOnScreen;
+
+/// A join of two separated-values texts on their first cells as the dialog's first use
+/// asks it (heading lines kept as the first row, every column of both): each line of the
+/// first text with every line of the second whose key equals its key, in the first text's
+/// order; lines without a partner are left out.
+std::string ModelJoin(const std::vector<std::vector<std::string>>& one, const std::vector<std::vector<std::string>>& two)
+{
+    std::string text;
+    const auto row = [&text](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+        std::string line;
+        for (const std::vector<std::string>* cells : {&a, &b})
+            for (const std::string& cell : *cells)
+                line += (line.empty() ? "" : ",") + cell;
+        text += line + "\n";
+    };
+    row(one[0], two[0]);
+    for (size_t i = 1; i < one.size(); ++i)
+        for (size_t j = 1; j < two.size(); ++j)
+            if (one[i][0] == two[j][0])
+                row(one[i], two[j]);
+    return text;
+}
+
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Utf16LeBytes(const std::u16string& text)
+{
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+    }
+    return bytes;
+}
+
+/// The texts of a message dialog on screen over parent, then its OK; none when none came.
+std::vector<std::string> AnswerMessageOver(GtkWindow* parent)
+{
+    GtkWindow* alert = TopLevelOnScreen(
+        [parent](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w) && gtk_window_get_transient_for(GTK_WINDOW(w)) == parent; });
+    return alert ? AnswerMessage(GTK_WIDGET(alert)) : std::vector<std::string>{};
+}
+
+class JoinWindowTest : public CsvDialogsWindowTest {
+protected:
+    void TearDown() override
+    {
+        OVUserDefaults::Standard().Remove("OVJoinCsvFlags");
+        OVUserDefaults::Standard().Remove("OVJoinCsvSeparator");
+        OVUserDefaults::Standard().Remove("OVJoinCsvColumn1");
+        OVUserDefaults::Standard().Remove("OVJoinCsvColumn2");
+        OVUserDefaults::Standard().Remove("OVJoinCsvLimit");
+        CsvDialogsWindowTest::TearDown();
+    }
+    /// Two tabs of one window, the first selected (so the second was active before it).
+    void OpenTwo(const std::string& bytes1, const std::string& bytes2)
+    {
+        for (const char* key : {"OVJoinCsvFlags", "OVJoinCsvSeparator", "OVJoinCsvColumn1", "OVJoinCsvColumn2", "OVJoinCsvLimit"})
+            OVUserDefaults::Standard().Remove(key);
+        OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+        m_left = Open("left.csv", bytes1);
+        m_right = Open("right.csv", bytes2);
+        ASSERT_TRUE(m_left && m_right);
+        ASSERT_EQ(OVDocumentWindow(m_right), OVDocumentWindow(m_left)) << "tabs of one window";
+        // Results open in windows of their own (0: new documents in new windows).
+        OVUserDefaults::Standard().SetInt("OVOpenIn", 0);
+        ASSERT_TRUE(OVSelectDocument(m_left));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentId() == m_left; }));
+    }
+    static bool TypeTo(GtkWindow* window, const std::string& text)
+    {
+        return GtkTestXDo(Xid(GTK_WIDGET(window)), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", text});
+    }
+    static bool KeysTo(GtkWindow* window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return GtkTestXDo(Xid(GTK_WIDGET(window)), args);
+    }
+    /// Closes a result document again.
+    static void Close(uint64_t id)
+    {
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        SpinUntil([&] { return !OpenIds().count(id); });
+    }
+
+    uint64_t m_left = 0;
+    uint64_t m_right = 0;
+};
+
+TEST_F(JoinWindowTest, JoinThroughItsActionExportAndReplayGiveTheModelJoin)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTwo("id,v\n1,a\n2,b\n", "id,w\n2,y\n1,x\n"));
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Activate("joinCsv");
+    ASSERT_TRUE(sheet);
+    auto* dialog = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->DocumentOf(0)->id, m_left);
+    EXPECT_EQ(dialog->DocumentOf(1)->id, m_right) << "the second document preselected";
+    GtkWidget* second = sheet->Control("IDC_COMBO_FILE2");
+    ASSERT_TRUE(OV_IS_DIALOG_POP_UP(second));
+    EXPECT_EQ(gtk_drop_down_get_selected(DropDownOf(OV_DIALOG_POP_UP(second))), 1u) << "shown in its pop-up";
+    EXPECT_EQ(sheet->ListOf("IDC_LIST")->Model().Rows()->Count(), 4);
+
+    // The macro export first: a name typed into the chooser, Return.
+    const std::filesystem::path file = m_folder / "joined.jsov";
+    ASSERT_TRUE(Click(sheet->Control("IDC_EXPORT")));
+    GtkWindow* chooser = TopLevelOnScreen([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER(w); });
+    ASSERT_TRUE(chooser) << "the save chooser";
+    EXPECT_EQ(gtk_window_get_transient_for(chooser), sheet->Window());
+    g_usleep(300000);
+    ASSERT_TRUE(KeysTo(chooser, {"ctrl+a"}));
+    ASSERT_TRUE(TypeTo(chooser, file.string()));
+    ASSERT_TRUE(KeysTo(chooser, {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return std::filesystem::exists(file) && !OVCsvDialogs::JoinExportPanel(); })) << "written";
+    const std::string leftPath = OVDocumentOf(m_left)->Path(), rightPath = OVDocumentOf(m_right)->Path();
+    const std::u16string select = Utf8ToU16(leftPath + ">1-," + rightPath + ">1-");
+    const std::u16string statement =
+        u"editor.Join(ovJoinIgnoreHeadings1 | ovJoinIgnoreHeadings2,\"" + Utf8ToU16(leftPath) + u"\",\":1\",\"" +
+        Utf8ToU16(rightPath) + u"\",\":1\",\"" + select + u"\",\"\",0);\r\n";
+    const std::optional<std::u16string> macro = dialog->MacroText(true);
+    ASSERT_TRUE(macro);
+    EXPECT_EQ(U16ToUtf8(*macro), U16ToUtf8(statement));
+    EXPECT_EQ(FileBytes(file), "\xFF\xFE" + Utf16LeBytes(statement));
+    EXPECT_TRUE(sheet->Shown()) << "the dialog stays open";
+
+    // OK: a new window holds the joined rows.
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const uint64_t made = MadeSince(before);
+    ASSERT_NE(made, 0u) << OVStatusMessage(m_left);
+    const std::string expected = ModelJoin({{"id", "v"}, {"1", "a"}, {"2", "b"}}, {{"id", "w"}, {"2", "y"}, {"1", "x"}});
+    EXPECT_TRUE(SpinUntil([&] { return Text(made) == expected; })) << Text(made) << " | " << expected;
+    EXPECT_NE(OVDocumentWindow(made), OVDocumentWindow(m_left)) << "in a new window";
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(OVDocumentWindow(made))); }));
+    EXPECT_EQ(Text(m_left), "id,v\n1,a\n2,b\n") << "the sources are unchanged";
+    EXPECT_EQ(Text(m_right), "id,w\n2,y\n1,x\n");
+    EXPECT_EQ(m_beeps, 0);
+
+    // The statement's arguments replayed in the sources' window give the same text.
+    const std::set<uint64_t> again = OpenIds();
+    const int32_t status = OVCsvDialogs::PlayJoinInWindow(OVDocumentWindow(m_left), ovJoinIgnoreHeadings1 | ovJoinIgnoreHeadings2,
+                                                          Utf8ToU16(leftPath), u":1", Utf8ToU16(rightPath), u":1", select, u"", 0);
+    ASSERT_EQ(status, 0);
+    const uint64_t replayed = MadeSince(again);
+    ASSERT_NE(replayed, 0u);
+    EXPECT_EQ(Text(replayed), Text(made));
+}
+
+TEST_F(JoinWindowTest, ReplayNamesMissingDocumentsAndAFailedJoin)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTwo("k,v\n1,a\n", "k,w\n1,z\n"));
+    GtkWindow* window = OVDocumentWindow(m_left);
+    const std::set<uint64_t> before = OpenIds();
+    struct CCase {
+        const char* name;
+        std::u16string document1, document2, select;
+        int32_t status;
+    };
+    const CCase cases[] = {
+        {"first_not_found", u"nope.csv", u"", u"", int32_t(0xA0000001u)},
+        {"second_not_found", u"", u"/no/such.csv", u"", int32_t(0xA0000002u)},
+        {"a_column_not_found_leaves_no_document", u"left.csv", u"right.csv", u"left.csv>nothing", int32_t(0xA0000007u)},
+        {"a_document_of_neither_side", u"left.csv", u"left.csv", u"right.csv>:1", int32_t(0xA0000006u)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVCsvDialogs::PlayJoinInWindow(window, 0, c.document1, u":1", c.document2, u":1", c.select, u"", 0), c.status);
+        for (int i = 0; i < 20; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        EXPECT_EQ(OpenIds(), before) << "no document is left behind";
+    }
+
+    // Empty names: the window's document (its current tab) with itself, whose columns an
+    // empty select text gives once.
+    ASSERT_EQ(OVCsvDialogs::PlayJoinInWindow(window, 0, u"", u":1", u"", u":1", u"", u"", 0), 0);
+    const uint64_t self = MadeSince(before);
+    ASSERT_NE(self, 0u);
+    EXPECT_EQ(Text(self), "k,v\n1,a\n");
+    Close(self);
+    ASSERT_EQ(OVCsvDialogs::PlayJoinInWindow(window, 0, u"", u":1", u"", u":1", u"left.csv>:2,left.csv>:2", u"", 0), 0);
+    const uint64_t twice = MadeSince(before);
+    ASSERT_NE(twice, 0u);
+    EXPECT_EQ(Text(twice), "v,v\na,a\n") << "left.csv: the window's document";
+}
+
+TEST_F(JoinWindowTest, AReplayNameTwoTabsAnswerToPicksTheEarlierTab)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    std::filesystem::create_directories(m_folder / "one");
+    std::filesystem::create_directories(m_folder / "two");
+    const uint64_t first = Open("one/same.csv", "k,v\n1,first\n");
+    const uint64_t second = Open("two/same.csv", "k,v\n1,second\n");
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(OVDocumentWindow(first), OVDocumentWindow(second));
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    ASSERT_TRUE(OVSelectDocument(first));
+    const std::set<uint64_t> before = OpenIds();
+    // "same.csv" is the file name of both and the display name of one at least: the first
+    // tab (in the group's order from the window's document) wins.
+    ASSERT_EQ(OVCsvDialogs::PlayJoinInWindow(OVDocumentWindow(first), 0, u"same.csv", u":1", u"same.csv", u":1", u"same.csv>:2",
+                                             u"", 0),
+              0);
+    const uint64_t made = MadeSince(before);
+    ASSERT_NE(made, 0u);
+    EXPECT_EQ(Text(made), "v\nfirst\n");
+}
+
+TEST_F(JoinWindowTest, TheExportRefusesANameWithADoubleQuote)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    const uint64_t quoted = Open("say \"hi\".csv", "k,v\n1,a\n");
+    ASSERT_NE(quoted, 0u);
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    std::shared_ptr<OVCsvSheet> sheet = Activate("joinCsv");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDC_EXPORT")));
+    const std::vector<std::string> texts = AnswerMessageOver(sheet->Window());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "The name of the document " + OVDocumentOf(quoted)->Path() + " cannot be written into a macro.");
+    EXPECT_FALSE(OVCsvDialogs::JoinExportPanel()) << "no chooser: nothing is written";
+    EXPECT_TRUE(sheet->Shown());
+}
+
+TEST_F(JoinWindowTest, WithoutADocumentInAModeTheCriticalAlertSaysSo)
+{
+    const uint64_t plain = Open("plain.txt", "no columns\n", false);
+    ASSERT_NE(plain, 0u);
+    ASSERT_EQ(OVDocumentOf(plain)->CoreDocument()->m_nCsvMode, 0);
+    // The alert waits for its answer inside the command: it is answered from the loop.
+    std::vector<std::string> texts;
+    bool critical = false;
+    struct CWatch {
+        std::vector<std::string>* texts;
+        bool* critical;
+    } watch{&texts, &critical};
+    const guint source = g_timeout_add(
+        50,
+        +[](gpointer data) -> gboolean {
+            auto* w = static_cast<CWatch*>(data);
+            GtkWidget* alert = OVOpenAlert();
+            if (!alert || !gtk_widget_get_mapped(alert))
+                return G_SOURCE_CONTINUE;
+            GtkMessageType type = GTK_MESSAGE_OTHER;
+            g_object_get(alert, "message-type", &type, nullptr);
+            *w->critical = type == GTK_MESSAGE_ERROR;
+            *w->texts = AnswerMessage(alert);
+            return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    OVUpdateCommandStates();
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "joinCsv", g_variant_new_int64(0));
+    SpinUntil([&] { return !texts.empty(); });
+    g_source_remove(source);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "No CSV documents exist.");
+    EXPECT_TRUE(critical);
+    EXPECT_FALSE(OVShownCsvSheet()) << "no dialog";
+}
+
+}  // namespace
