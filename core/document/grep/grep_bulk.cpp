@@ -1,0 +1,361 @@
+// Bulk find in files: the batch's items prepared, checked and split into the matcher's
+// lists, then the files one after the other on the calling thread through the shared file
+// loop, each view handed to the parts of grep_bulk_parts.cpp and its lines written into the
+// output document before the next view is read.
+
+#include "core/document/grep/grep_bulk.h"
+
+#include "core/document/doc_core.h"
+#include "core/document/grep/grep_find_run.h"
+#include "core/document/grep/grep_views.h"
+#include "core/document/grep/grep_write_lines.h"
+#include "core/document/replace/replace_driver.h"
+#include "core/runtime/host/codepage/multibyte_map.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/memory/heap_ready.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/search/find_flags.h"
+#include "core/search/find_string.h"
+#include "core/search/multi/replace_multi.h"
+#include "core/search/multi/sort_by_length.h"
+#include "core/settings/list_records.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr uint32_t CpUtf8 = 65001, CpUtf16Le = 65537, CpUtf16Be = 65538;
+constexpr uint16_t FoundMessage = 670;
+/// Bytes of files between two showings of the progress window with the file's path.
+constexpr uint64_t ProgressStepBytes = 104857600;
+
+bool HasBreak(const std::u16string& text)
+{
+    return text.find_first_of(u"\r\n") != std::u16string::npos;
+}
+
+// The plain lists of the items that can be written in one code page.
+struct CPageLists {
+    std::vector<CReplaceSimple> m_lists[4];
+};
+
+// The search of one view for the file loop: the items the file's code page can hold, the
+// view in parts, the lines of the files before and of this view written out.
+class CBulkSearch final : public CGrepViewSearch {
+public:
+    CBulkSearch(CDocCore& core, CGrepData& run) : m_core(core), m_run(run) {}
+
+    GrepViewCut Cut() const override { return GrepViewCut::Overlap; }
+    bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
+    int32_t FindLength(const CGrepData& run, bool) const override { return std::max(run.m_nFindLen, 1); }
+    // Every file is searched: which items its code page can hold is judged item by item.
+    const char16_t* TextToWrite(const CGrepData&, int32_t& n) const override
+    {
+        n = 0;
+        return u"";
+    }
+
+    ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) override
+    {
+        const ov::HRESULT before = WriteFinished(false);
+        if (ov::Failed(before))
+            return before;
+        CBulkFindItems items;
+        items.m_pLists = ListsFor(view.m_nCodePage);
+        items.m_pRegexItems = &run.m_RegexItems;
+        items.m_pNumRangeItems = &run.m_NumRangeItems;
+        bool any = !run.m_RegexItems.empty() || !run.m_NumRangeItems.empty();
+        for (int k = 0; k < 4; ++k)
+            any = any || !items.m_pLists[k].empty();
+        // No item can occur in a file whose code page cannot write any of them.
+        if (!any)
+            return StatusGrepNotWritable;
+        items.m_nShortest = MinReplaceItemLength(items.m_pLists);
+        items.m_nLongest = MaxMultiItemLength(items.m_pLists);
+        ov::HRESULT hr = m_core.BulkFindInFile(run, view, items);
+        if (hr == StatusGrepBadRange)
+            m_bBadRange = true;
+        if (hr == ov::E_OUTOFMEMORY) {
+            // The other parts' lines are kept, with the failure line after them.
+            auto line = [&] {
+                m_core.GrepOpenFailed(run, view.m_pFile->m_pszPath, 1, ov::E_OUTOFMEMORY, 0, view.m_pFile->m_Results,
+                                      nullptr);
+            };
+            ov::CallCatchNoMemory(line);
+        }
+        const ov::HRESULT written = WriteFile(*view.m_pFile);
+        if (ov::Failed(written))
+            return written;
+        return hr;
+    }
+    ov::HRESULT Search(CGrepData&, CGrepScanView<char>&) override { return ov::E_NOTIMPL; }
+
+    // The lines of the files handed back by the loop, in file order (all: every file left).
+    ov::HRESULT WriteFinished(bool all)
+    {
+        if (ov::Failed(m_writeFailed))
+            return m_writeFailed;
+        m_writeFailed = GrepTakeFinishedFiles(m_run, m_written, all, [this](CGrepFileInfo& f) { return WriteFile(f); });
+        if (ov::Failed(m_writeFailed))
+            m_run.m_bCancel.store(true, std::memory_order_relaxed);  // no further lines can be shown
+        return m_writeFailed;
+    }
+
+    bool m_bBadRange = false;
+    ov::HRESULT m_writeFailed = ov::S_OK;
+
+private:
+    ov::HRESULT WriteFile(CGrepFileInfo& file)
+    {
+        ov::HRESULT hr = ov::S_OK;
+        if (file.m_Results.m_nCount != 0)
+            hr = GrepWriteResultLines(m_core, m_run, file.m_Results);
+        file.m_Results.FreeTexts();
+        if (ov::Failed(hr)) {
+            m_writeFailed = hr;
+            m_run.m_bCancel.store(true, std::memory_order_relaxed);
+        }
+        return hr;
+    }
+
+    // The run's lists, or those of the items codePage can write (checked once per page).
+    const std::vector<CReplaceSimple>* ListsFor(uint32_t codePage)
+    {
+        const uint32_t cp = codePage & 0x1FFFF;
+        if (cp == CpUtf8 || cp == CpUtf16Le || cp == CpUtf16Be || cp == 0)
+            return m_run.m_SimpleLists;
+        auto found = m_pages.find(cp);
+        if (found != m_pages.end())
+            return found->second ? found->second->m_lists : m_run.m_SimpleLists;
+        m_converter.SetCP(cp);
+        std::unique_ptr<CPageLists> pageLists;
+        for (int k = 0; k < 4; ++k) {
+            const std::vector<CReplaceSimple>& list = m_run.m_SimpleLists[k];
+            for (size_t i = 0; i < list.size(); ++i) {
+                const bool writable = CodePageRoundTrips(cp, list[i].m_pszFind, list[i].m_nFind, m_converter);
+                if (!writable && !pageLists) {
+                    // The first item left out: the items before it in every list stay.
+                    pageLists = std::make_unique<CPageLists>();
+                    for (int j = 0; j < k; ++j)
+                        pageLists->m_lists[j] = m_run.m_SimpleLists[j];
+                    pageLists->m_lists[k].assign(list.begin(), list.begin() + ptrdiff_t(i));
+                } else if (writable && pageLists) {
+                    pageLists->m_lists[k].push_back(list[i]);
+                }
+            }
+        }
+        CPageLists* lists = pageLists.get();
+        m_pages.emplace(cp, std::move(pageLists));
+        return lists ? lists->m_lists : m_run.m_SimpleLists;
+    }
+
+    CDocCore& m_core;
+    CGrepData& m_run;
+    std::map<uint32_t, std::unique_ptr<CPageLists>> m_pages;  // null: every item writable
+    ov::CMultiByteInfo m_converter;
+    size_t m_written = 0;
+};
+
+// The per-file progress of the calling thread's run, reached from the loop's claim hook.
+struct CBulkProgress {
+    CDocProgress* m_pProgress = nullptr;
+    void (*m_pfnClaimed)(CGrepData& run, int32_t index) = nullptr;
+    uint64_t m_nBytes = 0;
+};
+thread_local CBulkProgress* t_pBulkProgress = nullptr;
+
+void BulkFileClaimed(CGrepData& run, int32_t index)
+{
+    CBulkProgress* p = t_pBulkProgress;
+    if (!p)
+        return;
+    if (p->m_pfnClaimed)
+        p->m_pfnClaimed(run, index);
+    CDocProgress* progress = p->m_pProgress;
+    if (!progress || run.m_bCancel.load(std::memory_order_relaxed))
+        return;
+    ++progress->m_nItems;
+    bool goOn = UpdateDocProgress(progress, run.m_nFound.load(std::memory_order_relaxed), 0);
+    p->m_nBytes += run.m_Files[size_t(index)].m_nSize;
+    if (goOn && p->m_nBytes > ProgressStepBytes) {
+        progress->SetText(run.m_Files[size_t(index)].m_pszPath);
+        progress->Show();
+        goOn = progress->CheckCancel();
+        p->m_nBytes = 0;
+    }
+    if (!goOn)
+        run.m_bCancel.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+int GrepCanBulkFind(uint64_t runFlags, const CGrepResult* items, int32_t count)
+{
+    if (runFlags & GrepNoBulkRunFlags)
+        return 0;
+    if (count < 1)
+        return 1;
+    int answer = 1;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint64_t flags = items[i].m_nFlags;
+        if (flags & ovExFindFuzzy)
+            return 0;
+        if (flags & (ovFindReplaceRegExp | ovExFindNumberRange))
+            answer = 2;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const CGrepResult& item = items[i];
+        if (HasBreak(item.m_strFind) || HasBreak(item.m_strReplace))
+            return 0;
+        if ((item.m_nFlags & ovFindReplaceRegExp) && (item.m_strReplace.find(u"\\r") != std::u16string::npos ||
+                                                      item.m_strReplace.find(u"\\n") != std::u16string::npos))
+            return 0;
+    }
+    return answer;
+}
+
+void GrepSplitBulkItems(std::vector<CReplaceSimple> lists[4], const CGrepResult* items, int32_t count,
+                        std::vector<CReplaceItem>& regexItems, std::vector<CReplaceItem>& numRangeItems)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        const CGrepResult& item = items[i];
+        const int32_t findLength = int32_t(std::min<size_t>(item.m_strFind.size(), INT32_MAX));
+        const int32_t replaceLength = int32_t(std::min<size_t>(item.m_strReplace.size(), INT32_MAX));
+        const uint64_t flags = item.m_nFlags;
+        if (flags & (ovFindReplaceRegExp | ovExFindNumberRange)) {
+            const CReplaceItem entry{item.m_strFind.c_str(), findLength, item.m_strReplace.c_str(), replaceLength,
+                                     flags};
+            (flags & ovFindReplaceRegExp ? regexItems : numRangeItems).push_back(entry);
+            continue;
+        }
+        const int list = (flags & ovFindReplaceCase ? 0 : 1) + (flags & ovFindReplaceOnlyWord ? 2 : 0);
+        lists[list].push_back(CReplaceSimple{item.m_strFind.c_str(), item.m_strReplace.c_str(), findLength,
+                                             replaceLength});
+    }
+    for (int k = 0; k < 4; ++k) {
+        std::vector<CReplaceSimple>& list = lists[k];
+        SortByLengthString(list.data(), list.data() + list.size());
+        RemoveDuplicateReplaceItems(list);
+    }
+}
+
+ov::HRESULT CDocCore::GrepBulkFind(CGrepData& run, const CFindReplacePair* pairs, int count, CGrepResult*& items)
+{
+    if (count <= 0)
+        return 1;
+    if (!pairs)
+        return ov::E_INVALIDARG;
+    ov::HRESULT status = 1;
+    std::unique_ptr<CGrepResult[]> prepared;
+    struct CForget {
+        CGrepResult*& items;
+        CGrepData& run;
+        int32_t before, after, ansiLength;
+        const CGrepFileSeams* seams;
+        ~CForget()
+        {
+            items = nullptr;
+            run.m_nLinesBefore = before;
+            run.m_nLinesAfter = after;
+            run.m_nFindAnsiLen = ansiLength;
+            run.m_pFileSeams = seams;
+            // The lists point into the items, which go now.
+            for (auto& list : run.m_SimpleLists)
+                list.clear();
+            run.m_RegexItems.clear();
+            run.m_NumRangeItems.clear();
+        }
+    } forget{items, run, run.m_nLinesBefore, run.m_nLinesAfter, run.m_nFindAnsiLen, run.m_pFileSeams};
+    CDocProgress* progress = run.m_pRunSeams && run.m_pRunSeams->m_pProgress ? run.m_pRunSeams->m_pProgress
+                                                                            : GetProgress();
+    auto body = [&] {
+        // The items as the matcher takes them.
+        prepared.reset(new CGrepResult[size_t(count)]);
+        items = prepared.get();
+        for (int i = 0; i < count; ++i) {
+            CGrepResult& item = prepared[size_t(i)];
+            item.m_strFind = pairs[i].m_strFind;
+            item.m_nFlags = pairs[i].m_nFlags;
+            PrepareFindString(item.m_strFind, item.m_nFlags, nullptr);
+            if (!(item.m_nFlags & (ovFindReplaceCase | ovFindReplaceRegExp | ovExFindNumberRange)))
+                MakeLowerFast(item.m_strFind.data(), item.m_strFind.data(), long(item.m_strFind.size()));
+        }
+        if (GrepCanBulkFind(pairs[0].m_nFlags, items, count) == 0) {
+            status = StatusGrepNoBulkFind;
+            return;
+        }
+        const CGrepBulkSeams* seams = run.m_pBulkSeams;
+        const int64_t noteFrom = seams && seams->m_nWaitNoteItems > 0 ? seams->m_nWaitNoteItems : GrepBulkWaitNoteItems;
+        const bool note = progress && count >= noteFrom;
+        if (note) {
+            progress->Show();
+            progress->SaveText();
+            progress->SetText(u"Please wait.");
+        }
+        GrepSplitBulkItems(run.m_SimpleLists, items, count, run.m_RegexItems, run.m_NumRangeItems);
+        if (note)
+            progress->RestoreText();
+        if (progress)
+            progress->Start(100, int64_t(run.m_Files.size()), FoundMessage, false);
+        run.m_nFindLen = MaxMultiItemLength(run.m_SimpleLists);
+        run.m_nFindFlags = prepared[0].m_nFlags;
+        run.m_nFindLineBreaks = 0;
+        if (run.m_Files.empty())
+            return;
+        // The lines of a bulk find carry no context: a part's lines would depend on where the
+        // view was cut into parts.
+        run.m_nLinesBefore = run.m_nLinesAfter = 0;
+        // The loop's check of the find text in the system code page: judged item by item.
+        run.m_nFindAnsiLen = 1;
+        run.m_nNextLarge = 0;
+        run.m_nNextSmall = 0;
+        run.m_nFilesDone = 0;
+        run.m_bManyFiles = run.m_Files.size() >= 2;
+        if (!EnsureHeapReady(run.m_Heap))
+            ov::RaiseNoMemory();
+        CGrepFileSeams fileSeams = run.m_pFileSeams ? *run.m_pFileSeams : CGrepFileSeams{};
+        CBulkProgress fileProgress{progress, fileSeams.m_pfnClaimed};
+        fileSeams.m_pfnClaimed = &BulkFileClaimed;
+        run.m_pFileSeams = &fileSeams;
+        CBulkProgress* outer = t_pBulkProgress;
+        t_pBulkProgress = &fileProgress;
+        struct CRestore {
+            CBulkProgress* outer;
+            ~CRestore() { t_pBulkProgress = outer; }
+        } restore{outer};
+
+        CGrepUniqueData task;
+        if (!EnsureHeapReady(task.m_Heap))
+            ov::RaiseNoMemory();
+        task.m_pFrequencyTexts = run.m_pFrequencyTexts;
+        CBulkSearch search(*this, run);
+        ov::HRESULT hr = GrepFileLoop(*this, run, task, search);
+        search.WriteFinished(true);
+        if (ov::Failed(search.m_writeFailed)) {
+            status = search.m_writeFailed;
+            return;
+        }
+        if (hr == StatusGrepStoppedAtLimit || run.m_bMaxReached.load())
+            hr = StatusGrepMatchLimit;
+        if (hr == ov::E_ABORT || hr == ov::E_OUTOFMEMORY || hr == StatusGrepBadExpression ||
+            hr == StatusGrepMatchLimit) {
+            status = hr;
+            return;
+        }
+        if (run.m_bCancel.load(std::memory_order_relaxed)) {
+            status = ov::E_ABORT;
+            return;
+        }
+        if (search.m_bBadRange) {
+            status = StatusGrepBadRange;
+            return;
+        }
+        status = hr < 0 ? 1 : hr;
+    };
+    if (!ov::CallCatchNoMemory(body))
+        status = ov::E_OUTOFMEMORY;
+    return status;
+}
