@@ -11,6 +11,9 @@
 #include "core/document/grep/grep_write_lines.h"
 #include "core/document/replace/replace_driver.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/locale/number_locale.h"
+#include "core/runtime/host/regex/regex.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/heap_ready.h"
@@ -19,11 +22,13 @@
 #include "core/search/find_string.h"
 #include "core/search/multi/replace_multi.h"
 #include "core/search/multi/sort_by_length.h"
+#include "core/search/num_range.h"
 #include "core/settings/list_records.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -42,11 +47,24 @@ struct CPageLists {
     std::vector<CReplaceSimple> m_lists[4];
 };
 
+// What the worker tasks of a run over several files at once share: the lines of a file
+// whose part ran out of memory, kept from the file loop (which drops a file's lines then)
+// so that the calling thread writes them in their place.
+struct CBulkRescue {
+    std::mutex m_lock;
+    std::map<size_t, CGrepResultLineArray> m_lines;
+};
+
 // The search of one view for the file loop: the items the file's code page can hold, the
-// view in parts, the lines of the files before and of this view written out.
+// view in parts, the lines of the files before and of this view written out. A worker's
+// search (rescue not null) runs its parts itself and leaves the writing to the calling
+// thread.
 class CBulkSearch final : public CGrepViewSearch {
 public:
-    CBulkSearch(CDocCore& core, CGrepData& run) : m_core(core), m_run(run) {}
+    CBulkSearch(CDocCore& core, CGrepData& run, CBulkRescue* rescue = nullptr)
+        : m_core(core), m_run(run), m_pRescue(rescue)
+    {
+    }
 
     GrepViewCut Cut() const override { return GrepViewCut::Overlap; }
     bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
@@ -60,10 +78,13 @@ public:
 
     ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) override
     {
-        const ov::HRESULT before = WriteFinished(false);
-        if (ov::Failed(before))
-            return before;
+        if (!m_pRescue) {
+            const ov::HRESULT before = WriteFinished(false);
+            if (ov::Failed(before))
+                return before;
+        }
         CBulkFindItems items;
+        items.m_bInline = m_pRescue != nullptr;
         items.m_pLists = ListsFor(view.m_nCodePage);
         items.m_pRegexItems = &run.m_RegexItems;
         items.m_pNumRangeItems = &run.m_NumRangeItems;
@@ -85,7 +106,14 @@ public:
                                       nullptr);
             };
             ov::CallCatchNoMemory(line);
+            if (m_pRescue) {
+                const std::lock_guard<std::mutex> hold(m_pRescue->m_lock);
+                const size_t index = size_t(view.m_pFile - run.m_Files.data());
+                m_pRescue->m_lines.try_emplace(index, &run.m_Heap).first->second.Splice(view.m_pFile->m_Results);
+            }
         }
+        if (m_pRescue)
+            return hr;
         const ov::HRESULT written = WriteFile(*view.m_pFile);
         if (ov::Failed(written))
             return written;
@@ -107,7 +135,6 @@ public:
     bool m_bBadRange = false;
     ov::HRESULT m_writeFailed = ov::S_OK;
 
-private:
     ov::HRESULT WriteFile(CGrepFileInfo& file)
     {
         ov::HRESULT hr = ov::S_OK;
@@ -121,6 +148,7 @@ private:
         return hr;
     }
 
+private:
     // The run's lists, or those of the items codePage can write (checked once per page).
     const std::vector<CReplaceSimple>* ListsFor(uint32_t codePage)
     {
@@ -154,6 +182,7 @@ private:
 
     CDocCore& m_core;
     CGrepData& m_run;
+    CBulkRescue* m_pRescue;
     std::map<uint32_t, std::unique_ptr<CPageLists>> m_pages;  // null: every item writable
     ov::CMultiByteInfo m_converter;
     size_t m_written = 0;
@@ -188,6 +217,117 @@ void BulkFileClaimed(CGrepData& run, int32_t index)
     }
     if (!goOn)
         run.m_bCancel.store(true, std::memory_order_relaxed);
+}
+
+// True when every expression compiles and every range parses (checked once before the
+// files are searched at once, so that a failure is reported as the files one after the
+// other report it: one failure line and the end of the run).
+bool ItemsCompile(CDocCore& core, CGrepData& run)
+{
+    for (const CReplaceItem& item : run.m_RegexItems) {
+        const std::u16string find(item.m_pszFind, size_t(std::max(item.m_nFind, 0)));
+        uint32_t compiled = 0;
+        CRegex* regex = NewRegexItemHost(item.m_nFlags, find.c_str(), compiled);
+        if (!regex)
+            return false;
+        DeleteRegexHost(regex);
+    }
+    if (!run.m_NumRangeItems.empty()) {
+        const CNumberLocale locale = core.FrameNumberLocale();
+        for (const CReplaceItem& item : run.m_NumRangeItems) {
+            const std::u16string find(item.m_pszFind, size_t(std::max(item.m_nFind, 0)));
+            CNumRange range;
+            if (range.ParseStringChars(find.c_str(), locale.m_wchDec, locale.m_wchThousand, item.m_nFlags) == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Several files at once: one worker task per thread claims files through the file loop and
+// searches each one's views in parts of its own; the calling thread writes the files in
+// file order as they are done, with progress and cancel between its wait steps. After a
+// file whose part ran out of memory nothing more is written. The status of the tasks: out
+// of memory, a cancel, the match limit, else 1.
+ov::HRESULT SearchFilesAtOnce(CDocCore& core, CGrepData& run, CBulkSearch& writer, CDocProgress* progress,
+                              int32_t threads, void (*claimed)(CGrepData& run, int32_t index))
+{
+    CBulkRescue rescue;
+    const int32_t files = int32_t(run.m_Files.size());
+    const int32_t taskCount = std::min(threads, files);
+    std::vector<std::unique_ptr<CGrepUniqueData>> records;
+    std::vector<std::unique_ptr<CBulkSearch>> searches;
+    for (int32_t k = 0; k < taskCount; ++k) {
+        records.push_back(std::make_unique<CGrepUniqueData>());
+        if (!EnsureHeapReady(records.back()->m_Heap))
+            ov::RaiseNoMemory();
+        searches.push_back(std::make_unique<CBulkSearch>(core, run, &rescue));
+    }
+    run.m_nThreads = std::max(run.m_nThreads, taskCount);
+    size_t written = 0;
+    bool stopWriting = false, cancelled = false;
+    ov::HRESULT writeFailed = ov::S_OK;
+    auto write = [&](CGrepFileInfo& file) -> ov::HRESULT {
+        if (stopWriting) {
+            file.m_Results.FreeTexts();
+            return ov::S_OK;
+        }
+        const auto kept = rescue.m_lines.find(size_t(&file - run.m_Files.data()));
+        if (kept != rescue.m_lines.end()) {
+            file.m_Results.Splice(kept->second);
+            stopWriting = true;
+        }
+        return writer.WriteFile(file);
+    };
+    auto step = [&] {
+        if (progress && !cancelled) {
+            progress->m_nItems = std::min(files, run.m_nFilesDone.load(std::memory_order_relaxed));
+            if (!progress->SetPos(run.m_nFound.load(std::memory_order_relaxed), files)) {
+                cancelled = true;
+                run.m_bCancel.store(true, std::memory_order_relaxed);
+            }
+        }
+        if (!ov::Failed(writeFailed)) {
+            const std::lock_guard<std::mutex> hold(rescue.m_lock);
+            writeFailed = GrepTakeFinishedFiles(run, written, false, write);
+        }
+    };
+    std::vector<ov::HRESULT> statuses;
+    {
+        CGrepPass pass(run.m_pRunSeams ? run.m_pRunSeams->m_nWaitStepNs : 0, &run.m_bCancel);
+        for (int32_t k = 0; k < taskCount; ++k) {
+            CGrepUniqueData* record = records[size_t(k)].get();
+            CBulkSearch* search = searches[size_t(k)].get();
+            pass.Start([&core, &run, record, search, claimed] {
+                // A worker shows no progress; a test's claim hook still sees every file.
+                CBulkProgress hooks{nullptr, claimed};
+                CBulkProgress* outer = t_pBulkProgress;
+                t_pBulkProgress = &hooks;
+                const ov::HRESULT hr = GrepFileLoop(core, run, *record, *search);
+                t_pBulkProgress = outer;
+                return hr;
+            });
+        }
+        statuses = pass.WaitAll(step);
+    }
+    if (!ov::Failed(writeFailed))
+        writeFailed = GrepTakeFinishedFiles(run, written, true, write);
+    bool noMemory = false, limit = false;
+    for (const ov::HRESULT s : statuses) {
+        noMemory = noMemory || s == ov::E_OUTOFMEMORY;
+        limit = limit || s == StatusGrepMatchLimit || s == StatusGrepStoppedAtLimit;
+    }
+    for (const std::unique_ptr<CBulkSearch>& search : searches)
+        writer.m_bBadRange = writer.m_bBadRange || search->m_bBadRange;
+    if (ov::Failed(writeFailed))
+        writer.m_writeFailed = writeFailed;
+    if (noMemory)
+        return ov::E_OUTOFMEMORY;
+    if (cancelled || (run.m_bCancel.load(std::memory_order_relaxed) && !limit && !run.m_bMaxReached.load()))
+        return ov::E_ABORT;
+    if (limit || run.m_bMaxReached.load())
+        return StatusGrepMatchLimit;
+    return 1;
 }
 
 }  // namespace
@@ -327,13 +467,23 @@ ov::HRESULT CDocCore::GrepBulkFind(CGrepData& run, const CFindReplacePair* pairs
             ~CRestore() { t_pBulkProgress = outer; }
         } restore{outer};
 
-        CGrepUniqueData task;
-        if (!EnsureHeapReady(task.m_Heap))
-            ov::RaiseNoMemory();
-        task.m_pFrequencyTexts = run.m_pFrequencyTexts;
         CBulkSearch search(*this, run);
-        ov::HRESULT hr = GrepFileLoop(*this, run, task, search);
-        search.WriteFinished(true);
+        ov::HRESULT hr = 1;
+        const int32_t threads =
+            std::max(seams && seams->m_nThreads > 0 ? seams->m_nThreads
+                     : run.m_pRunSeams && run.m_pRunSeams->m_nThreads > 0 ? run.m_pRunSeams->m_nThreads
+                                                                           : g_nMaxThread,
+                     1);
+        if (threads >= 2 && run.m_Files.size() >= 2 && !run.m_pFrequencyTexts && ItemsCompile(*this, run)) {
+            hr = SearchFilesAtOnce(*this, run, search, progress, threads, fileProgress.m_pfnClaimed);
+        } else {
+            CGrepUniqueData task;
+            if (!EnsureHeapReady(task.m_Heap))
+                ov::RaiseNoMemory();
+            task.m_pFrequencyTexts = run.m_pFrequencyTexts;
+            hr = GrepFileLoop(*this, run, task, search);
+            search.WriteFinished(true);
+        }
         if (ov::Failed(search.m_writeFailed)) {
             status = search.m_writeFailed;
             return;

@@ -57,6 +57,9 @@ struct CBulkFindItems {
     const std::vector<CReplaceItem>* m_pNumRangeItems = nullptr;
     int32_t m_nShortest = 0;
     int32_t m_nLongest = 0;
+    /// The parts run one after the other on the calling thread (a worker task of a run
+    /// that searches several files at once) instead of on the worker pool.
+    bool m_bInline = false;
 };
 
 /// One part of a view, owned by the view's search for the time of the view.

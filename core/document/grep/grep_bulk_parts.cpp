@@ -228,7 +228,7 @@ ov::HRESULT CDocCore::BulkFindInFile(CGrepData& run, CGrepScanView<char16_t>& vi
     if (length >= partUnits && threads >= 2) {
         n = std::min<int64_t>(threads, length / partUnits + 1);
         n = std::min<int64_t>(n, GrepBulkMostParts);
-        if (n >= 2 && !CanReadFileInParallel())
+        if (n >= 2 && !items.m_bInline && !CanReadFileInParallel())
             n = 1;
     }
     const bool countLines = grep_scan::CountsLines(run);
@@ -242,6 +242,7 @@ ov::HRESULT CDocCore::BulkFindInFile(CGrepData& run, CGrepScanView<char16_t>& vi
     bool cancelled = false;
     {
         CGrepPass pass(run.m_pRunSeams ? run.m_pRunSeams->m_nWaitStepNs : 0, &run.m_bCancel);
+        std::vector<ov::HRESULT> inlineStatuses;
         const int64_t nominal = std::max<int64_t>(length / n, 1);
         int64_t start = base;
         int64_t line = int64_t(view.m_nLine);
@@ -268,21 +269,25 @@ ov::HRESULT CDocCore::BulkFindInFile(CGrepData& run, CGrepScanView<char16_t>& vi
             part.m_nLine = line;
             part.m_File.m_nCodePage = view.m_nCodePage;
             CBulkFindUniqueData* p = &part;
-            pass.Start([this, &run, p, &items] { return ThreadBulkFindInFile(run, *p, items); });
+            if (items.m_bInline)
+                inlineStatuses.push_back(ThreadBulkFindInFile(run, *p, items));
+            else
+                pass.Start([this, &run, p, &items] { return ThreadBulkFindInFile(run, *p, items); });
             start = stop;
         }
-        run.m_nThreads = std::max<int32_t>(run.m_nThreads, int32_t(parts.size()));
+        if (!items.m_bInline)
+            run.m_nThreads = std::max<int32_t>(run.m_nThreads, int32_t(parts.size()));
         // Between wait steps: progress, and the user's cancel (the parts' counts are read
         // only after they ended).
         auto step = [&] {
-            if (!progress || cancelled)
+            if (!progress || cancelled || items.m_bInline)
                 return;
             if (!UpdateDocProgress(progress, foundBefore, 0)) {
                 cancelled = true;
                 run.m_bCancel.store(true, std::memory_order_relaxed);
             }
         };
-        const std::vector<ov::HRESULT> statuses = pass.WaitAll(step);
+        const std::vector<ov::HRESULT> statuses = items.m_bInline ? inlineStatuses : pass.WaitAll(step);
         // A failure of a part outranks the cancel it caused in the others.
         for (const ov::HRESULT s : statuses) {
             if (s < 0 && (combined >= 0 || (combined == ov::E_ABORT && s != ov::E_ABORT)))
