@@ -45,6 +45,7 @@ bool HasBreak(const std::u16string& text)
 // The plain lists of the items that can be written in one code page.
 struct CPageLists {
     std::vector<CReplaceSimple> m_lists[4];
+    CBulkPrefixFilter m_filter;
 };
 
 // What the worker tasks of a run over several files at once share: the lines of a file
@@ -96,6 +97,7 @@ public:
             return StatusGrepNotWritable;
         items.m_nShortest = MinReplaceItemLength(items.m_pLists);
         items.m_nLongest = MaxMultiItemLength(items.m_pLists);
+        items.m_pFilter = m_pFilter;
         ov::HRESULT hr = m_core.BulkFindInFile(run, view, items);
         if (hr == StatusGrepBadRange)
             m_bBadRange = true;
@@ -152,12 +154,20 @@ private:
     // The run's lists, or those of the items codePage can write (checked once per page).
     const std::vector<CReplaceSimple>* ListsFor(uint32_t codePage)
     {
+        if (!m_runFilter) {
+            m_runFilter = std::make_unique<CBulkPrefixFilter>();
+            m_runFilter->Build(m_run.m_SimpleLists);
+        }
+        m_pFilter = m_runFilter.get();
         const uint32_t cp = codePage & 0x1FFFF;
         if (cp == CpUtf8 || cp == CpUtf16Le || cp == CpUtf16Be || cp == 0)
             return m_run.m_SimpleLists;
         auto found = m_pages.find(cp);
-        if (found != m_pages.end())
+        if (found != m_pages.end()) {
+            if (found->second)
+                m_pFilter = &found->second->m_filter;
             return found->second ? found->second->m_lists : m_run.m_SimpleLists;
+        }
         m_converter.SetCP(cp);
         std::unique_ptr<CPageLists> pageLists;
         for (int k = 0; k < 4; ++k) {
@@ -176,6 +186,10 @@ private:
             }
         }
         CPageLists* lists = pageLists.get();
+        if (lists) {
+            lists->m_filter.Build(lists->m_lists);
+            m_pFilter = &lists->m_filter;
+        }
         m_pages.emplace(cp, std::move(pageLists));
         return lists ? lists->m_lists : m_run.m_SimpleLists;
     }
@@ -183,6 +197,8 @@ private:
     CDocCore& m_core;
     CGrepData& m_run;
     CBulkRescue* m_pRescue;
+    std::unique_ptr<CBulkPrefixFilter> m_runFilter;  // of the run's lists
+    const CBulkPrefixFilter* m_pFilter = nullptr;    // of the lists of the current file
     std::map<uint32_t, std::unique_ptr<CPageLists>> m_pages;  // null: every item writable
     ov::CMultiByteInfo m_converter;
     size_t m_written = 0;

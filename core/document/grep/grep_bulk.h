@@ -49,6 +49,29 @@ struct CBulkMatch {
     int32_t m_nLength = 0;
 };
 
+/// A quick test of a position before the plain lists are probed there: a bit for the
+/// hash of the first units of every item of the case lists (on the text) and of the
+/// ignore-case lists (on the lower-cased text).
+struct CBulkPrefixFilter {
+    /// Builds the tables of the four lists; no filter (m_nUnits 0) when an item is empty.
+    void Build(const std::vector<CReplaceSimple> lists[4]);
+    static uint32_t Hash(const char16_t* p, int32_t k)
+    {
+        uint32_t h = 0;
+        for (int32_t i = 0; i < k; ++i)
+            h = h * 0x9E3779B1u + p[i];
+        return (h ^ (h >> 16)) & 0xFFFF;
+    }
+    bool MayMatch(const char16_t* text, const char16_t* lower) const
+    {
+        const uint32_t a = Hash(text, m_nUnits), b = Hash(lower, m_nUnits);
+        return ((m_text[a >> 6] >> (a & 63)) & 1) || ((m_lower[b >> 6] >> (b & 63)) & 1);
+    }
+    int32_t m_nUnits = 0;  ///< units hashed (the shortest item's length, at most 3)
+    uint64_t m_text[1024] = {};
+    uint64_t m_lower[1024] = {};
+};
+
 /// The items one view is searched with: the plain lists (the run's, or those of its items
 /// that are writable in the file's code page), the expression and number-range items.
 struct CBulkFindItems {
@@ -60,6 +83,8 @@ struct CBulkFindItems {
     /// The parts run one after the other on the calling thread (a worker task of a run
     /// that searches several files at once) instead of on the worker pool.
     bool m_bInline = false;
+    /// The quick test of the plain lists (null: none).
+    const CBulkPrefixFilter* m_pFilter = nullptr;
 };
 
 /// One part of a view, owned by the view's search for the time of the view.

@@ -61,9 +61,51 @@ CBulkFindUniqueData::CBulkFindUniqueData(CGrepHeap* heap, const char16_t* path)
 {
 }
 
+void CBulkPrefixFilter::Build(const std::vector<CReplaceSimple> lists[4])
+{
+    std::fill(std::begin(m_text), std::end(m_text), 0);
+    std::fill(std::begin(m_lower), std::end(m_lower), 0);
+    const int32_t shortest = MinReplaceItemLength(lists);
+    m_nUnits = shortest == INT32_MAX || shortest <= 0 ? 0 : std::min(shortest, 3);
+    for (int k = 0; k < 4 && m_nUnits > 0; ++k)
+        for (const CReplaceSimple& item : lists[k]) {
+            const uint32_t h = Hash(item.m_pszFind, m_nUnits);
+            (k % 2 ? m_lower : m_text)[h >> 6] |= uint64_t(1) << (h & 63);
+        }
+}
+
 int BulkFindNextPlainInLine(int32_t start, const char16_t* text, const char16_t* lower, int32_t n,
                             const CBulkFindItems& items, CBulkMatch& result)
 {
+    if (const CBulkPrefixFilter* filter = items.m_pFilter; filter && filter->m_nUnits > 0) {
+        // The lists at each position that may begin an item, in the matcher's order: match
+        // case, ignore case, then at a word start the whole-word lists.
+        const std::vector<CReplaceSimple>* lists = items.m_pLists;
+        auto word = [](char16_t c) { return g_abBasicWordType[c] == 0; };
+        const char16_t* z = text + n;
+        const char16_t* zl = lower + n;
+        for (int32_t p = start; p <= n - items.m_nShortest; ++p) {
+            if (!filter->MayMatch(text + p, lower + p))
+                continue;
+            const CReplaceSimple* hit = nullptr;
+            if (!lists[0].empty())
+                hit = MatchReplaceItemsAt(text + p, z, lists[0].data(), lists[0].data() + lists[0].size());
+            if (!hit && !lists[1].empty())
+                hit = MatchReplaceItemsAt(lower + p, zl, lists[1].data(), lists[1].data() + lists[1].size());
+            if (!hit && (!lists[2].empty() || !lists[3].empty()) && (p == 0 || !word(text[p - 1]) || !word(text[p]))) {
+                if (!lists[2].empty())
+                    hit = MatchReplaceItemsWordAt(text + p, z, lists[2].data(), lists[2].data() + lists[2].size());
+                if (!hit && !lists[3].empty())
+                    hit = MatchReplaceItemsWordAt(lower + p, zl, lists[3].data(), lists[3].data() + lists[3].size());
+            }
+            if (hit) {
+                result.m_nIndex = p;
+                result.m_nLength = hit->m_nFind;
+                return 0;
+            }
+        }
+        return 1;
+    }
     CMultiMatchPos pos;
     const int hr = ReplaceMultiNextAt(start, text, lower, n, items.m_pLists, pos, items.m_nShortest,
                                       items.m_nLongest);
