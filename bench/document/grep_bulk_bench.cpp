@@ -79,9 +79,12 @@ void Find(benchmark::State& state, const std::string& folder, size_t literals, b
 {
     const int savedThreads = g_nMaxThread;
     g_nMaxThread = threads;
-    std::vector<CFindReplacePair> items;
-    for (const std::string& s : Literals(literals))
-        items.emplace_back(ov::bench::U16(s), u"", ovFindReplaceCase | (bulk ? ovExFindMulti : 0));
+    const std::vector<std::string>& literalList = Literals(literals);
+    std::vector<CFindReplacePair> items(literalList.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].m_strFind = ov::bench::U16(literalList[i]);
+        items[i].m_nFlags = ovFindReplaceCase | (bulk ? ovExFindMulti : 0);
+    }
     int64_t lines = 0, parts = 0;
     for (auto _ : state) {
         CDocCore doc;
