@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -395,6 +396,95 @@ TEST(GrepBulk, SeededTreesMatchNaiveSearchOnAnyThreads)
                                                          << (i < want.size() ? want[i] : "-");
                 ASSERT_EQ(i, want.size()) << out.lines[i] << " | " << want[i];
                 EXPECT_EQ(out.found, int64_t(want.size()) - 0 * threads);
+            }
+        }
+    }
+}
+
+// The bulk find against the batch find of the same items one after another: for batches
+// whose matches cannot overlap, format 0 gives the union of the per-item lines merged by
+// file and line, and format 4 the same matches per line.
+TEST(GrepBulk, EqualsTheUnionOfTheBatchFind)
+{
+    static const char* const Vocabulary[] = {"alpha", "bravo", "delta", "kilo", "mike"};
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CTree tree;
+        std::vector<CTreeFile> files;
+        for (int i = 0; i < 3; ++i) {
+            std::string text;
+            const int lines = 50 + int(rng() % 300);
+            for (int k = 0; k < lines; ++k) {
+                const int words = int(rng() % 6);
+                for (int w = 0; w < words; ++w)
+                    text += std::string(Vocabulary[rng() % std::size(Vocabulary)]) + (rng() % 2 ? " " : "");
+                text += "\n";
+            }
+            files.push_back({"f" + std::to_string(i) + ".txt", text});
+        }
+        WriteTree(tree, files);
+        std::vector<CFindReplacePair> items;
+        for (const char* word : Vocabulary)
+            if (rng() % 2)
+                items.push_back(Item(word, Case | Multi));
+        if (items.empty())
+            items.push_back(Item("kilo", Case | Multi));
+        // Each line's key: file, line (both finds write the files in one order; sorted here
+        // by path so that the per-item lines merge).
+        auto key = [](const std::string& line) {
+            const size_t open = line.find('('), close = line.find(')');
+            return std::make_pair(line.substr(0, open), std::stoll(line.substr(open + 1, close - open - 1)));
+        };
+        for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::FileLineMatched}) {
+            SCOPED_TRACE("format " + std::to_string(format));
+            std::vector<CFindReplacePair> batchItems = items;
+            for (CFindReplacePair& item : batchItems)
+                item.m_nFlags &= ~Multi;
+            // The batch find itself, item after item.
+            CGrepDoc doc;
+            CGrepData run;
+            CGrepRunSeams seams;
+            seams.m_nThreads = 4;
+            run.m_pRunSeams = &seams;
+            run.m_nOutputFormat = format;
+            run.m_nRunFlags = GrepRecursive | Case;
+            run.m_nCodePage = AnsiWithDetection;
+            run.m_pszFileSpec = u"*";
+            const std::u16string folder = Widen(tree.Root() + "/");
+            std::vector<std::u16string> folders;
+            ASSERT_EQ(doc.GrepEnumFiles(run, folder.c_str(), folders), 0);
+            ASSERT_EQ(doc.GrepMakeFileInfo(run, AnsiWithDetection), 0);
+            const int64_t before = doc.GetLineCount();
+            ASSERT_EQ(doc.GrepFindBatchArray(run, batchItems.data(), int32_t(batchItems.size())), 1);
+            Lines perItem;
+            for (int64_t i = before; i < doc.GetLineCount(); ++i)
+                perItem.push_back(Shown(doc.TextOf(i), tree.Root()));
+            std::stable_sort(perItem.begin(), perItem.end(),
+                             [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+            if (format == GrepFormat::FileAndLine)
+                perItem.erase(std::unique(perItem.begin(), perItem.end()), perItem.end());
+            const CBulkOutcome bulk = RunBulk(tree, {.items = items, .format = format, .threads = 4, .partUnits = 64,
+                                                     .largestView = 16384});
+            ASSERT_EQ(bulk.status, 1);
+            Lines mine = bulk.lines;
+            std::stable_sort(mine.begin(), mine.end(),
+                             [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+            if (format == GrepFormat::FileLineMatched) {
+                // Matches of one line come in text order in the bulk find, item order in the batch.
+                auto byLine = [&](Lines lines) {
+                    std::sort(lines.begin(), lines.end());
+                    return lines;
+                };
+                EXPECT_EQ(byLine(mine), byLine(perItem));
+                Lines keys, batchKeys;
+                for (const std::string& l : mine)
+                    keys.push_back(l.substr(0, l.find(')')));
+                for (const std::string& l : perItem)
+                    batchKeys.push_back(l.substr(0, l.find(')')));
+                EXPECT_EQ(keys, batchKeys) << "lines in file and line order";
+            } else {
+                EXPECT_EQ(mine, perItem);
             }
         }
     }
