@@ -32,27 +32,8 @@ int64_t g_nMib = 500;
 constexpr int TreeFiles = 10000;
 constexpr uint32_t AnsiWithDetection = 0x10303;
 
-const std::string& Tree()
-{
-    static const std::string folder = [] {
-        const std::filesystem::path f = ov::bench::ScratchFolder() / "tree";
-        if (!ov::bench::MakeCsvTree(f, TreeFiles, uint64_t(g_nMib) << 20))
-            std::fprintf(stderr, "the tree could not be made in %s\n", f.c_str());
-        return f.string();
-    }();
-    return folder;
-}
-
-const std::string& OneFileFolder()
-{
-    static const std::string folder = [] {
-        const std::filesystem::path f = ov::bench::ScratchFolder() / "one";
-        std::filesystem::create_directories(f);
-        ov::bench::WriteRangeCsv((f / "range.csv").string(), uint64_t(g_nMib) << 20);
-        return f.string();
-    }();
-    return folder;
-}
+const std::string& Tree() { return ov::bench::CsvTreeFolder(TreeFiles, g_nMib); }
+const std::string& OneFileFolder() { return ov::bench::OneCsvFileFolder(g_nMib); }
 
 // One find in files as the document object runs it: walk, file list, the item, the
 // results document.

@@ -4,6 +4,9 @@
 // into files of 1/4 to 7/4 of the mean size, 20 files per folder in folders of 20
 // subfolders each ("top<k>/sub<j>/file<n>.csv").
 
+#include "bench/support/bench_files.h"
+#include "bench/support/range_csv.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +46,32 @@ inline bool MakeCsvTree(const std::filesystem::path& folder, int files, uint64_t
             return false;
     }
     return true;
+}
+
+/// The tree of files files and about mib MiB in the scratch folder's "tree", made on the
+/// first call (later calls return the same folder).
+inline const std::string& CsvTreeFolder(int files, int64_t mib)
+{
+    static const std::string folder = [files, mib] {
+        const std::filesystem::path f = ScratchFolder() / "tree";
+        if (!MakeCsvTree(f, files, uint64_t(mib) << 20))
+            std::fprintf(stderr, "the tree could not be made in %s\n", f.c_str());
+        return f.string();
+    }();
+    return folder;
+}
+
+/// The benchmark file of mib MiB whole as "range.csv" in the scratch folder's "one", made
+/// on the first call.
+inline const std::string& OneCsvFileFolder(int64_t mib)
+{
+    static const std::string folder = [mib] {
+        const std::filesystem::path f = ScratchFolder() / "one";
+        std::filesystem::create_directories(f);
+        WriteRangeCsv((f / "range.csv").string(), uint64_t(mib) << 20);
+        return f.string();
+    }();
+    return folder;
 }
 
 }  // namespace ov::bench

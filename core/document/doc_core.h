@@ -86,6 +86,11 @@ struct CSepJoin;
 struct CUnpivotData;
 class CFindReplacePair;
 class CGrepData;
+struct CGrepResult;
+struct CBulkFindItems;
+struct CBulkFindUniqueData;
+template <class TUnit>
+struct CGrepScanView;
 class CGrepResultLineArray;
 template <class T, uint32_t TFlags, unsigned long TUnused>
 class CMyHeap;
@@ -1291,6 +1296,23 @@ public:
     /// writing the results), 0xA0000039 a range that does not parse, 0xA0000040 an expression
     /// that does not compile, 0x80070057 a header too long to be written.
     ov::HRESULT GrepFile(CGrepData& run, uint64_t flags, const char16_t* find);
+    /// Bulk find in files (core/document/grep/grep_bulk.cpp): every item of pairs looked for
+    /// in one reading of each file of run.m_Files, the result lines written into this (the
+    /// output) document in file order. items holds the prepared items while the call runs.
+    /// 0xA0000041 when the batch cannot be searched so (nothing searched), 1 for an empty
+    /// file list, 0x20000007 the match limit, 0x80004004 cancelled, 0x8007000E out of memory,
+    /// 0xA0000040 an expression that does not compile, 0xA0000039 a range that does not
+    /// parse; else the last file's status, or 1 when that was a failure of the file.
+    ov::HRESULT GrepBulkFind(CGrepData& run, const CFindReplacePair* pairs, int count, CGrepResult*& items);
+    /// Searches one view's text in parts on the worker pool and merges their lines in part
+    /// order into the file's result array: 1 go on, 0 the file ends (format 1),
+    /// 0x20000007, 0x80004004, or the first failure of a part (0x8007000E, 0xA0000040,
+    /// 0xA0000039), the other parts' lines merged.
+    ov::HRESULT BulkFindInFile(CGrepData& run, CGrepScanView<char16_t>& view, const CBulkFindItems& items);
+    /// The task of one part: its own compiled expressions and parsed ranges, then the scan.
+    ov::HRESULT ThreadBulkFindInFile(CGrepData& run, CBulkFindUniqueData& part, const CBulkFindItems& items);
+    /// The scan of one part line by line (uses nothing of the document core).
+    static ov::HRESULT ThreadBulkFindInFile2(CGrepData& run, CBulkFindUniqueData& part, const CBulkFindItems& items);
 
     // ---- Key passes of the separated-values join (core/document/join/) ----
     /// Appends to keys the hash records (`HASH_INFO256_Y`: one per line, of the whole key

@@ -21,6 +21,7 @@ class IGrepOutputLines;
 class CNumRange;
 struct CGrepFileSeams;
 struct CGrepRunSeams;
+struct CGrepBulkSeams;
 class CDocCore;
 struct CRegex;
 
@@ -303,6 +304,8 @@ public:
     /// Tests: threads, wait step, progress object and ANSI code page of the driver (null:
     /// the editor's).
     const CGrepRunSeams* m_pRunSeams = nullptr;
+    /// Tests: parts, threads and part hook of a bulk find (null: the editor's).
+    const CGrepBulkSeams* m_pBulkSeams = nullptr;
     /// Files of at least this many bytes come first in the file list and are searched by
     /// at most half of the tasks (tests lower it).
     uint64_t m_nLargeFileBytes = GrepLargeFileBytes;

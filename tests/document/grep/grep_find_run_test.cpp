@@ -764,11 +764,6 @@ TEST(GrepFindRun, MatchesTheReference)
 // file), ignoring case or not.
 TEST(GrepFindRun, CountsMatchRg)
 {
-    if (std::system("rg --version > /dev/null 2>&1") != 0) {
-        const char* ci = std::getenv("CI");
-        ASSERT_FALSE(ci && std::string(ci) == "true") << "rg is needed under CI";
-        GTEST_SKIP() << "rg is not installed";
-    }
     std::mt19937 rng(7);
     CTree tree;
     std::vector<CTreeFile> files;
@@ -788,19 +783,11 @@ TEST(GrepFindRun, CountsMatchRg)
         std::map<std::string, int> ours;
         for (const std::string& line : out.lines)
             ++ours[line.substr(0, line.find('('))];
-        const std::string command = "cd '" + tree.Root() + "' && rg -c -F --no-messages " +
-                                    (ignoreCase ? "-i " : "") + "'" + find + "' .";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::map<std::string, int> theirs;
-        char buffer[4096];
-        while (std::fgets(buffer, sizeof buffer, pipe)) {
-            std::string line(buffer);
-            line.erase(line.find_last_not_of("\n") + 1);
-            const size_t colon = line.rfind(':');
-            theirs["R" + line.substr(1, colon - 1)] = std::stoi(line.substr(colon + 1));
-        }
-        ::pclose(pipe);
+        bool skip = false;
+        const std::map<std::string, int> theirs =
+            RgCounts(tree.Root(), std::string("-F ") + (ignoreCase ? "-i " : "") + "'" + find + "'", skip);
+        if (skip)
+            GTEST_SKIP() << "rg is not installed";
         EXPECT_EQ(ours, theirs);
     }
 }

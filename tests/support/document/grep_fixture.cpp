@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -250,6 +251,32 @@ CWalkOutcome Walk(const CWalkRequest& request, const std::string& root)
     for (const std::u16string& folder : out)
         outcome.folders.push_back(Shown(folder, root));
     return outcome;
+}
+
+std::map<std::string, int> RgCounts(const std::string& root, const std::string& args, bool& skip)
+{
+    std::map<std::string, int> counts;
+    skip = false;
+    if (std::system("rg --version > /dev/null 2>&1") != 0) {
+        const char* ci = std::getenv("CI");
+        EXPECT_FALSE(ci && std::string(ci) == "true") << "rg is needed under CI";
+        skip = true;
+        return counts;
+    }
+    const std::string command = "cd '" + root + "' && rg -c --no-messages " + args + " .";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (!pipe)
+        return counts;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe)) {
+        std::string line(buffer);
+        line.erase(line.find_last_not_of("\n") + 1);
+        const size_t colon = line.rfind(':');
+        counts["R" + line.substr(1, colon - 1)] = std::stoi(line.substr(colon + 1));
+    }
+    ::pclose(pipe);
+    return counts;
 }
 
 } // namespace grep_test

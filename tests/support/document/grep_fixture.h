@@ -122,4 +122,9 @@ struct CWalkRequest {
 /// is shown as "R" in the outcome.
 CWalkOutcome Walk(const CWalkRequest& request, const std::string& root);
 
+/// Per-file counts of rg -c (matching lines per file) run in root with its arguments args
+/// (already quoted for the shell), keyed by path with the root shown as "R". Fails the test
+/// when rg is missing under CI=true; sets skip when it is missing otherwise.
+std::map<std::string, int> RgCounts(const std::string& root, const std::string& args, bool& skip);
+
 } // namespace grep_test

@@ -1,0 +1,725 @@
+// Bulk find in files: the edge cases as a table, seeded trees and batches against a naive
+// per-line multi-item search on 1, 2, 4 and 15 threads with small views and parts, per-file
+// counts against rg, injected faults (out of memory in a part, a cancel during a view, an
+// expression that does not compile, a mapping failure at a view), and the document object's
+// find in files choosing the bulk find for a batch of several items.
+
+#include "tests/support/document/grep_fixture.h"
+
+#include "core/document/basic_doc.h"
+#include "core/document/grep/grep_bulk.h"
+#include "core/document/grep/grep_failure.h"
+#include "core/document/grep/grep_find_run.h"
+#include "core/document/grep/grep_format.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/search/find_flags.h"
+#include "core/settings/list_records.h"
+#include "core/document/str_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+
+using namespace grep_test;
+
+namespace {
+
+constexpr uint32_t AnsiWithDetection = 0x10303;
+constexpr uint64_t Case = ovFindReplaceCase;
+constexpr uint64_t Word = ovFindReplaceOnlyWord;
+constexpr uint64_t Multi = ovExFindMulti;
+
+using Lines = std::vector<std::string>;
+
+struct CTreeFile {
+    std::string rel;
+    std::string bytes;
+};
+
+void WriteTree(const CTree& tree, const std::vector<CTreeFile>& files)
+{
+    for (const CTreeFile& f : files) {
+        const std::filesystem::path path = tree.Root() + "/" + f.rel;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << f.bytes;
+    }
+}
+
+std::string Shown(const std::u16string& text, const std::string& root)
+{
+    std::string s = Narrow(text);
+    for (size_t at; !root.empty() && (at = s.find(root)) != std::string::npos;)
+        s.replace(at, root.size(), "R");
+    return s;
+}
+
+CFindReplacePair Item(const std::string& find, uint64_t flags = Case)
+{
+    return CFindReplacePair(Widen(find), u"", flags);
+}
+
+struct CBulkRequest {
+    std::vector<CFindReplacePair> items = {};
+    uint8_t format = GrepFormat::FileAndLine;
+    int32_t threads = 1;
+    int64_t partUnits = 0;
+    int64_t largestView = 0;
+    uint32_t codePage = AnsiWithDetection;
+    int64_t maxFound = 0;
+    CDocProgress* progress = nullptr;
+    void (*partHook)(CGrepData&, int32_t) = nullptr;
+    bool (*viewMapped)(const CGrepFileInfo&, int64_t) = nullptr;
+    int64_t waitNote = 0;
+};
+
+struct CBulkOutcome {
+    ov::HRESULT status = 0;
+    Lines lines;
+    int64_t found = 0;
+    int32_t threads = 0;
+};
+
+CBulkOutcome RunBulk(const CTree& tree, const CBulkRequest& r)
+{
+    CGrepDoc doc;
+    CGrepData run;
+    CGrepRunSeams runSeams;
+    runSeams.m_nThreads = r.threads;
+    runSeams.m_nWaitStepNs = 1000000;
+    runSeams.m_pProgress = r.progress;
+    CGrepFileSeams fileSeams;
+    fileSeams.m_nLargestView = r.largestView;
+    fileSeams.m_pfnViewMapped = r.viewMapped;
+    CGrepBulkSeams bulkSeams;
+    bulkSeams.m_nPartUnits = r.partUnits;
+    bulkSeams.m_nThreads = r.threads;
+    bulkSeams.m_pfnPartHook = r.partHook;
+    bulkSeams.m_nWaitNoteItems = r.waitNote;
+    run.m_pRunSeams = &runSeams;
+    run.m_pFileSeams = &fileSeams;
+    run.m_pBulkSeams = &bulkSeams;
+    run.m_nOutputFormat = r.format;
+    run.m_nRunFlags = (r.items.empty() ? 0 : r.items[0].m_nFlags) | GrepRecursive;
+    run.m_nCodePage = r.codePage;
+    run.m_pszFileSpec = u"*";
+    run.m_nMaxFound = r.maxFound;
+    const std::u16string folder = Widen(tree.Root() + "/");
+    std::vector<std::u16string> folders;
+    EXPECT_EQ(doc.GrepEnumFiles(run, folder.c_str(), folders), 0);
+    EXPECT_EQ(doc.GrepMakeFileInfo(run, r.codePage), 0);
+    CBulkOutcome out;
+    const int64_t before = doc.GetLineCount();
+    CGrepResult* items = nullptr;
+    out.status = doc.GrepBulkFind(run, r.items.data(), int(r.items.size()), items);
+    EXPECT_EQ(items, nullptr) << "the prepared items go with the call";
+    for (int64_t i = before; i < doc.GetLineCount(); ++i)
+        out.lines.push_back(Shown(doc.TextOf(i), tree.Root()));
+    out.found = run.m_nFound.load();
+    out.threads = run.m_nThreads;
+    return out;
+}
+
+// ---- The edge cases -----------------------------------------------------------------------
+
+struct CEdgeCase {
+    const char* name;
+    std::vector<CFindReplacePair> items;
+    std::vector<CTreeFile> files;
+    uint8_t format;
+    ov::HRESULT status;
+    Lines lines;
+    int64_t partUnits = 0;
+    int32_t threads = 1;
+    uint32_t codePage = AnsiWithDetection;
+    int64_t largestView = 0;
+};
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+std::vector<CEdgeCase> EdgeCases()
+{
+    const std::string longLine = Repeat("x", 5000) + "needle" + Repeat("y", 5000) + "\nneedle\n";
+    return {
+        {"ShortestItemWins", {Item("ab"), Item("abc")}, {{"a.txt", "xabc\n"}}, GrepFormat::MatchedOnly, 1, {"ab"}},
+        {"LineOnceInFormat0", {Item("ab"), Item("abc")}, {{"a.txt", "xabc\n"}}, GrepFormat::FileAndLine, 1,
+         {"R/a.txt(1): xabc"}},
+        {"SecondMatchAfterFirst", {Item("ab")}, {{"a.txt", "abcab\n"}}, GrepFormat::FileMatched, 1,
+         {"R/a.txt: ab", "R/a.txt: ab"}},
+        {"OneLineInFormat2", {Item("ab")}, {{"a.txt", "abcab\n"}}, GrepFormat::LineOnly, 1, {"abcab"}},
+        {"WholeWordTwice", {Item("ab", Case | Word)}, {{"a.txt", "ab ab\n"}}, GrepFormat::MatchedOnly, 1,
+         {"ab", "ab"}},
+        // The rest of a line after a match is searched within the whole line: "bar" inside
+        // "foobar" is no whole word.
+        {"WordInsideWordAfterMatch", {Item("foo"), Item("bar", Case | Word)}, {{"a.txt", "foobar\nfoo bar\n"}},
+         GrepFormat::FileLineMatched, 1, {"R/a.txt(1): foo", "R/a.txt(2): foo", "R/a.txt(2): bar"}},
+        {"IgnoreCaseList", {Item("NEEDLE", 0)}, {{"a.txt", "a Needle\nnone\n"}}, GrepFormat::FileAndLine, 1,
+         {"R/a.txt(1): a Needle"}},
+        {"RepeatedItemsOnce", {Item("ab"), Item("ab"), Item("AB", 0), Item("ab", 0)}, {{"a.txt", "ab AB\n"}},
+         GrepFormat::MatchedOnly, 1, {"ab", "AB"}},
+        {"FormatOneAcrossParts", {Item("needle")},
+         {{"a.txt", Repeat("needle line\n", 200)}, {"b.txt", "no\n"}}, GrepFormat::FileNamesOnly, 1, {"R/a.txt: "},
+         64, 4},
+        {"NulByteSkipped", {Item("ab", Case | 0x80)}, {{"a.txt", std::string("ab\0", 3)}, {"b.txt", "ab\n"}},
+         GrepFormat::FileAndLine, 1, {"R/b.txt(1): ab"}},
+        {"NulByteSearchedWithout", {Item("ab")}, {{"a.txt", std::string("ab\0", 3)}}, GrepFormat::FileMatched, 1,
+         {"R/a.txt: ab"}},
+        // In a single-byte code page an item it cannot write is left out; the others are found.
+        {"ItemNotWritableLeftOut", {Item("\u044f"), Item("caf\xc3\xa9")}, {{"a.txt", "un caf\xe9\n"}},
+         GrepFormat::FileMatched, 1, {"R/a.txt: caf\u00e9"}, 0, 1, 1252},
+        {"NoItemWritableSkipped", {Item("\u044f", Case | 0x200)}, {{"a.txt", "un caf\xe9\n"}},
+         GrepFormat::FileMatched, StatusGrepNotWritable, {"*"}, 0, 1, 1252},
+        // Views of 4 KiB cut without a line end: the match across the cut is found once.
+        {"ViewCutWithoutLineEnd", {Item("needle")}, {{"a.txt", longLine}}, GrepFormat::FileLineMatched, 1,
+         {"R/a.txt(1): needle", "R/a.txt(2): needle"}, 64, 4, AnsiWithDetection, 4096},
+        {"Utf16BigEndian", {Item("ab")}, {{"a.txt", std::string("\xFE\xFF\0x\0a\0b\0\n", 10)}},
+         GrepFormat::FileLineMatched, 1, {"R/a.txt(1): ab"}},
+        {"RefusedFuzzy", {Item("ab"), Item("cd", Case | ovExFindFuzzy)}, {{"a.txt", "ab\n"}}, GrepFormat::FileAndLine,
+         StatusGrepNoBulkFind, {}},
+        {"RefusedLineBreak", {Item("ab"), Item("c\nd")}, {{"a.txt", "ab\n"}}, GrepFormat::FileAndLine,
+         StatusGrepNoBulkFind, {}},
+        {"RefusedRunFlag", {Item("ab", Case | 0x80000)}, {{"a.txt", "ab\n"}}, GrepFormat::FileAndLine,
+         StatusGrepNoBulkFind, {}},
+        {"ExpressionItem", {Item("zz"), Item("[0-9]+", Case | ovFindReplaceRegExp)}, {{"a.txt", "a 12 zz 3\n"}},
+         GrepFormat::MatchedOnly, 1, {"12", "zz", "3"}},
+    };
+}
+
+class GrepBulkEdge : public testing::TestWithParam<CEdgeCase> {};
+
+TEST_P(GrepBulkEdge, Lines)
+{
+    const CEdgeCase& c = GetParam();
+    CTree tree;
+    WriteTree(tree, c.files);
+    const CBulkOutcome out = RunBulk(tree, {.items = c.items,
+                                            .format = c.format,
+                                            .threads = c.threads,
+                                            .partUnits = c.partUnits,
+                                            .largestView = c.largestView,
+                                            .codePage = c.codePage});
+    EXPECT_EQ(out.status, c.status);
+    if (c.lines == Lines{"*"}) {
+        // One line that names the file and the encoding.
+        ASSERT_EQ(out.lines.size(), 1u);
+        EXPECT_NE(out.lines[0].find("R/a.txt"), std::string::npos) << out.lines[0];
+        EXPECT_NE(out.lines[0].find("1252"), std::string::npos) << out.lines[0];
+    } else {
+        EXPECT_EQ(out.lines, c.lines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GrepBulkEdge, testing::ValuesIn(EdgeCases()),
+                         [](const testing::TestParamInfo<CEdgeCase>& info) { return std::string(info.param.name); });
+
+TEST(GrepBulk, CanBulkFindAnswers)
+{
+    CGrepResult plain, regex, fuzzy, broken;
+    plain.m_strFind = u"ab";
+    regex.m_strFind = u"a+";
+    regex.m_nFlags = ovFindReplaceRegExp;
+    fuzzy.m_strFind = u"ab";
+    fuzzy.m_nFlags = ovExFindFuzzy;
+    broken.m_strFind = u"ab";
+    broken.m_strReplace = u"c\rd";
+    const CGrepResult two[] = {plain, regex};
+    EXPECT_EQ(GrepCanBulkFind(0, &plain, 1), 1);
+    EXPECT_EQ(GrepCanBulkFind(0, two, 2), 2);
+    EXPECT_EQ(GrepCanBulkFind(0, &fuzzy, 1), 0);
+    EXPECT_EQ(GrepCanBulkFind(0, &broken, 1), 0);
+    EXPECT_EQ(GrepCanBulkFind(0x100000, &plain, 1), 0);
+    EXPECT_EQ(GrepCanBulkFind(0, nullptr, 0), 1);
+}
+
+// ---- Seeded trees against a naive per-line search -----------------------------------------
+
+bool IsWordUnit(char16_t c) { return g_abBasicWordType[c] == 0; }
+
+std::u16string Lower(std::u16string s)
+{
+    MakeLowerFast(s.data(), s.data(), long(s.size()));
+    return s;
+}
+
+struct CRefItem {
+    std::u16string find;  // lower-cased when it ignores case
+    bool ignoreCase;
+    bool word;
+};
+
+// The first match in line from p on: at each position the four lists in order (match case,
+// ignore case, then at a word start the whole-word ones), the shortest item of a list first.
+bool RefNext(const std::u16string& line, const std::u16string& lower, size_t from, const std::vector<CRefItem>& items,
+             size_t& at, size_t& length)
+{
+    for (size_t p = from; p < line.size(); ++p) {
+        const bool wordStart = p == 0 || !IsWordUnit(line[p - 1]) || !IsWordUnit(line[p]);
+        for (int list = 0; list < 4; ++list) {
+            const bool ic = list % 2 == 1, word = list >= 2;
+            if (word && !wordStart)
+                continue;
+            size_t best = 0;
+            for (const CRefItem& item : items) {
+                if (item.ignoreCase != ic || item.word != word || item.find.empty())
+                    continue;
+                const size_t n = item.find.size();
+                if (p + n > line.size() || (best && n >= best))
+                    continue;
+                if ((ic ? lower : line).compare(p, n, item.find) != 0)
+                    continue;
+                if (word) {
+                    const size_t e = p + n;
+                    if (!(e == line.size() || !IsWordUnit(line[e]) || !IsWordUnit(line[e - 1])))
+                        continue;
+                }
+                best = n;
+            }
+            if (best) {
+                at = p;
+                length = best;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Lines Reference(const std::vector<CTreeFile>& files, const std::vector<CRefItem>& items, uint8_t format)
+{
+    Lines out;
+    std::vector<CTreeFile> sorted = files;
+    std::sort(sorted.begin(), sorted.end(), [](const CTreeFile& a, const CTreeFile& b) { return a.rel < b.rel; });
+    for (const CTreeFile& f : sorted) {
+        const std::u16string text = Widen(f.bytes);
+        size_t start = 0, k = 0;
+        while (start <= text.size()) {
+            size_t end = text.find_first_of(u"\r\n", start);
+            if (end == std::u16string::npos)
+                end = text.size();
+            if (start == text.size() && end == start)
+                break;
+            const std::u16string line = text.substr(start, end - start);
+            const std::u16string lower = Lower(line);
+            const std::string prefix = "R/" + f.rel + "(" + std::to_string(k + 1) + "): ";
+            size_t from = 0, at = 0, n = 0;
+            while (RefNext(line, lower, from, items, at, n)) {
+                const std::string m = Narrow(line.substr(at, n));
+                if (format == GrepFormat::FileAndLine) {
+                    out.push_back(prefix + Narrow(line));
+                    break;
+                }
+                out.push_back(format == GrepFormat::MatchedOnly ? m
+                              : format == GrepFormat::FileLineMatched ? prefix + m
+                                                                      : "R/" + f.rel + ": " + m);
+                from = at + n;
+            }
+            start = end + (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+            ++k;
+        }
+    }
+    return out;
+}
+
+const char* const Words[] = {"ab", "abc", "b", "Ab", "cab", "x1", "bar", "foobar", "caf\u00e9", "\u044f\u0431", "\u042f"};
+
+std::string SeededLine(std::mt19937& rng)
+{
+    std::string line;
+    const int n = int(rng() % 12);
+    for (int i = 0; i < n; ++i) {
+        line += Words[rng() % std::size(Words)];
+        const int sep = int(rng() % 4);
+        line += sep == 0 ? "" : sep == 1 ? " " : sep == 2 ? "," : "_";
+    }
+    return line;
+}
+
+TEST(GrepBulk, SeededTreesMatchNaiveSearchOnAnyThreads)
+{
+    std::mt19937 rng(20261230);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CTree tree;
+        std::vector<CTreeFile> files;
+        const int fileCount = 1 + int(rng() % 5);
+        for (int i = 0; i < fileCount; ++i) {
+            std::string text;
+            const int lines = int(rng() % 1200);
+            for (int k = 0; k < lines; ++k)
+                text += SeededLine(rng) + (rng() % 3 ? "\n" : "\r\n");
+            if (rng() % 2)
+                text += SeededLine(rng);
+            files.push_back({"f" + std::to_string(i) + ".txt", text});
+        }
+        WriteTree(tree, files);
+        std::vector<CFindReplacePair> pairs;
+        std::vector<CRefItem> items;
+        const int itemCount = 1 + int(rng() % 6);
+        for (int i = 0; i < itemCount; ++i) {
+            const std::string find = Words[rng() % std::size(Words)];
+            const bool ic = rng() % 2, word = rng() % 3 == 0;
+            pairs.push_back(Item(find, (ic ? 0 : Case) | (word ? Word : 0) | Multi));
+            items.push_back({ic ? Lower(Widen(find)) : Widen(find), ic, word});
+        }
+        for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::MatchedOnly, GrepFormat::FileLineMatched,
+                                     GrepFormat::FileMatched}) {
+            const Lines want = Reference(files, items, format);
+            Lines first;
+            for (const int32_t threads : {1, 2, 4, 15}) {
+                SCOPED_TRACE("format " + std::to_string(format) + ", threads " + std::to_string(threads));
+                const CBulkOutcome out = RunBulk(tree, {.items = pairs,
+                                                        .format = format,
+                                                        .threads = threads,
+                                                        .partUnits = 64,
+                                                        .largestView = 16384});
+                EXPECT_EQ(out.status, 1);
+                size_t i = 0;
+                while (i < out.lines.size() && i < want.size() && out.lines[i] == want[i])
+                    ++i;
+                ASSERT_EQ(out.lines.size(), want.size()) << "first difference at " << i << ": "
+                                                         << (i < out.lines.size() ? out.lines[i] : "-") << " | "
+                                                         << (i < want.size() ? want[i] : "-");
+                ASSERT_EQ(i, want.size()) << out.lines[i] << " | " << want[i];
+                EXPECT_EQ(out.found, int64_t(want.size()) - 0 * threads);
+            }
+        }
+    }
+}
+
+// The bulk find against the batch find of the same items one after another: for batches
+// whose matches cannot overlap, format 0 gives the union of the per-item lines merged by
+// file and line, and format 4 the same matches per line.
+TEST(GrepBulk, EqualsTheUnionOfTheBatchFind)
+{
+    static const char* const Vocabulary[] = {"alpha", "bravo", "delta", "kilo", "mike"};
+    std::mt19937 rng(4242);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CTree tree;
+        std::vector<CTreeFile> files;
+        for (int i = 0; i < 3; ++i) {
+            std::string text;
+            const int lines = 50 + int(rng() % 300);
+            for (int k = 0; k < lines; ++k) {
+                const int words = int(rng() % 6);
+                for (int w = 0; w < words; ++w)
+                    text += std::string(Vocabulary[rng() % std::size(Vocabulary)]) + (rng() % 2 ? " " : "");
+                text += "\n";
+            }
+            files.push_back({"f" + std::to_string(i) + ".txt", text});
+        }
+        WriteTree(tree, files);
+        std::vector<CFindReplacePair> items;
+        for (const char* word : Vocabulary)
+            if (rng() % 2)
+                items.push_back(Item(word, Case | Multi));
+        if (items.empty())
+            items.push_back(Item("kilo", Case | Multi));
+        // Each line's key: file, line (both finds write the files in one order; sorted here
+        // by path so that the per-item lines merge).
+        auto key = [](const std::string& line) {
+            const size_t open = line.find('('), close = line.find(')');
+            return std::make_pair(line.substr(0, open), std::stoll(line.substr(open + 1, close - open - 1)));
+        };
+        for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::FileLineMatched}) {
+            SCOPED_TRACE("format " + std::to_string(format));
+            std::vector<CFindReplacePair> batchItems = items;
+            for (CFindReplacePair& item : batchItems)
+                item.m_nFlags &= ~Multi;
+            // The batch find itself, item after item.
+            CGrepDoc doc;
+            CGrepData run;
+            CGrepRunSeams seams;
+            seams.m_nThreads = 4;
+            run.m_pRunSeams = &seams;
+            run.m_nOutputFormat = format;
+            run.m_nRunFlags = GrepRecursive | Case;
+            run.m_nCodePage = AnsiWithDetection;
+            run.m_pszFileSpec = u"*";
+            const std::u16string folder = Widen(tree.Root() + "/");
+            std::vector<std::u16string> folders;
+            ASSERT_EQ(doc.GrepEnumFiles(run, folder.c_str(), folders), 0);
+            ASSERT_EQ(doc.GrepMakeFileInfo(run, AnsiWithDetection), 0);
+            const int64_t before = doc.GetLineCount();
+            ASSERT_EQ(doc.GrepFindBatchArray(run, batchItems.data(), int32_t(batchItems.size())), 1);
+            Lines perItem;
+            for (int64_t i = before; i < doc.GetLineCount(); ++i)
+                perItem.push_back(Shown(doc.TextOf(i), tree.Root()));
+            std::stable_sort(perItem.begin(), perItem.end(),
+                             [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+            if (format == GrepFormat::FileAndLine)
+                perItem.erase(std::unique(perItem.begin(), perItem.end()), perItem.end());
+            const CBulkOutcome bulk = RunBulk(tree, {.items = items, .format = format, .threads = 4, .partUnits = 64,
+                                                     .largestView = 16384});
+            ASSERT_EQ(bulk.status, 1);
+            Lines mine = bulk.lines;
+            std::stable_sort(mine.begin(), mine.end(),
+                             [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+            if (format == GrepFormat::FileLineMatched) {
+                // Matches of one line come in text order in the bulk find, item order in the batch.
+                auto byLine = [&](Lines lines) {
+                    std::sort(lines.begin(), lines.end());
+                    return lines;
+                };
+                EXPECT_EQ(byLine(mine), byLine(perItem));
+                Lines keys, batchKeys;
+                for (const std::string& l : mine)
+                    keys.push_back(l.substr(0, l.find(')')));
+                for (const std::string& l : perItem)
+                    batchKeys.push_back(l.substr(0, l.find(')')));
+                EXPECT_EQ(keys, batchKeys) << "lines in file and line order";
+            } else {
+                EXPECT_EQ(mine, perItem);
+            }
+        }
+    }
+}
+
+// Many parts really run at once: a file of many parts on 15 threads reports parts made.
+TEST(GrepBulk, ViewIsSearchedInParts)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", Repeat("one needle two\n", 400)}});
+    const CBulkOutcome out =
+        RunBulk(tree, {.items = {Item("needle")}, .format = GrepFormat::FileAndLine, .threads = 15, .partUnits = 64});
+    EXPECT_EQ(out.lines.size(), 400u);
+    EXPECT_EQ(out.threads, 15);
+    const CBulkOutcome serial = RunBulk(tree, {.items = {Item("needle")}, .format = GrepFormat::FileAndLine});
+    EXPECT_EQ(serial.lines, out.lines);
+    EXPECT_EQ(serial.threads, 1);
+}
+
+// Per-file matching-line counts of ASCII literal lists equal rg -c -F -f.
+TEST(GrepBulk, CountsMatchRg)
+{
+    std::mt19937 rng(11);
+    CTree tree;
+    std::vector<CTreeFile> files;
+    for (int i = 0; i < 30; ++i) {
+        std::string text;
+        const int lines = 1 + int(rng() % 60);
+        for (int k = 0; k < lines; ++k)
+            text += SeededLine(rng) + "\n";
+        files.push_back({"d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt", text});
+    }
+    WriteTree(tree, files);
+    const std::vector<std::string> list = {"abc", "x1", "bar", "cab", "foo"};
+    const CTree listFolder;  // beside the tree, not searched
+    const std::string listPath = listFolder.Root() + "/list.txt";
+    {
+        std::ofstream f(listPath);
+        for (const std::string& s : list)
+            f << s << "\n";
+    }
+    std::vector<CFindReplacePair> pairs;
+    for (const std::string& s : list)
+        pairs.push_back(Item(s, Case | Multi));
+    const CBulkOutcome out = RunBulk(tree, {.items = pairs, .threads = 4, .partUnits = 64});
+    std::map<std::string, int> ours;
+    for (const std::string& line : out.lines)
+        ++ours[line.substr(0, line.find('('))];
+    bool skip = false;
+    const std::map<std::string, int> theirs = RgCounts(tree.Root(), "-F -f '" + listPath + "'", skip);
+    if (skip)
+        GTEST_SKIP() << "rg is not installed";
+    EXPECT_FALSE(theirs.empty());
+    EXPECT_EQ(ours, theirs);
+}
+
+// ---- Injected faults ----------------------------------------------------------------------
+
+std::atomic<int> g_failPart{-1};
+
+void NoMemoryInPart(CGrepData&, int32_t part)
+{
+    if (part == g_failPart.load())
+        ov::RaiseNoMemory();
+}
+
+void CancelInPart(CGrepData& run, int32_t part)
+{
+    if (part == 0)
+        run.m_bCancel.store(true);
+}
+
+bool FailSecondView(const CGrepFileInfo& file, int64_t view)
+{
+    return !(view == 1 && std::u16string_view(file.m_pszPath).ends_with(u"a.txt"));
+}
+
+std::string FailureOf(const CTree& tree, const std::string& rel, ov::HRESULT status, uint32_t second)
+{
+    const std::u16string path = Widen(tree.Root() + "/" + rel);
+    return Shown(GrepFailureText(path.c_str(), status, second, nullptr), tree.Root());
+}
+
+TEST(GrepBulk, NoMemoryInOnePartKeepsTheOthers)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", Repeat("needle\n", 100)}, {"b.txt", "needle\n"}});
+    g_failPart = 1;
+    const CBulkOutcome out = RunBulk(tree, {.items = {Item("needle")},
+                                            .format = GrepFormat::FileAndLine,
+                                            .threads = 4,
+                                            .partUnits = 64,
+                                            .partHook = &NoMemoryInPart});
+    g_failPart = -1;
+    EXPECT_EQ(out.status, ov::E_OUTOFMEMORY);
+    ASSERT_GE(out.lines.size(), 2u);
+    EXPECT_LT(out.lines.size(), 101u) << "part 1's lines are not there";
+    EXPECT_EQ(out.lines[0], "R/a.txt(1): needle");
+    EXPECT_EQ(out.lines.back(), FailureOf(tree, "a.txt", ov::E_OUTOFMEMORY, 0));
+    for (const std::string& line : out.lines)
+        EXPECT_EQ(line.find("b.txt"), std::string::npos) << "the run ends after the file";
+}
+
+TEST(GrepBulk, CancelDuringViewEndsAfterIt)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", Repeat("needle\n", 100)}, {"b.txt", "needle\n"}});
+    const CBulkOutcome out = RunBulk(tree, {.items = {Item("needle")},
+                                            .format = GrepFormat::FileAndLine,
+                                            .threads = 4,
+                                            .partUnits = 64,
+                                            .partHook = &CancelInPart});
+    EXPECT_EQ(out.status, ov::E_ABORT);
+    for (const std::string& line : out.lines)
+        EXPECT_EQ(line.find("b.txt"), std::string::npos);
+}
+
+TEST(GrepBulk, BadExpressionIsTheRunsStatus)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", "ab\n"}, {"b.txt", "ab\n"}});
+    const CBulkOutcome out =
+        RunBulk(tree, {.items = {Item("ab"), Item("(", Case | ovFindReplaceRegExp)}, .format = GrepFormat::FileAndLine});
+    EXPECT_EQ(out.status, StatusGrepBadExpression);
+    EXPECT_EQ(out.lines, Lines{FailureOf(tree, "a.txt", StatusGrepBadExpression, 0)});
+}
+
+TEST(GrepBulk, MappingFailureAtSecondView)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", Repeat("needle " + Repeat("z", 60) + "\n", 200)}, {"b.txt", "needle\n"}});
+    const CBulkOutcome out = RunBulk(tree, {.items = {Item("needle")},
+                                            .format = GrepFormat::FileMatched,
+                                            .largestView = 4096,
+                                            .viewMapped = &FailSecondView});
+    ASSERT_GE(out.lines.size(), 3u);
+    EXPECT_EQ(out.lines.back(), "R/b.txt: needle");
+    const std::string failure = out.lines[out.lines.size() - 2];
+    EXPECT_NE(failure.find("R/a.txt"), std::string::npos) << failure;
+    EXPECT_EQ(failure.rfind("R/a.txt: needle", 0), std::string::npos) << "a failure line: " << failure;
+    EXPECT_EQ(out.status, 1);
+}
+
+TEST(GrepBulk, MatchLimitEndsTheRun)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", Repeat("needle\n", 10)}, {"b.txt", "needle\n"}});
+    const CBulkOutcome out =
+        RunBulk(tree, {.items = {Item("needle")}, .format = GrepFormat::MatchedOnly, .maxFound = 3});
+    EXPECT_EQ(out.status, StatusGrepMatchLimit);
+    EXPECT_EQ(out.found, 3);
+    ASSERT_GE(out.lines.size(), 3u);
+    EXPECT_EQ(Lines(out.lines.begin(), out.lines.begin() + 3), (Lines{"needle", "needle", "needle"}));
+}
+
+// The waiting note of a large batch goes through the progress object.
+class CNoteProgress : public CDocProgress {
+public:
+    void Show() override { ++m_nShown; }
+    void SaveText() override { ++m_nSaved; }
+    void SetText(const char16_t* text) override { m_texts.push_back(text ? Narrow(text) : ""); }
+    void RestoreText() override { ++m_nRestored; }
+    int m_nShown = 0, m_nSaved = 0, m_nRestored = 0;
+    std::vector<std::string> m_texts;
+};
+
+TEST(GrepBulk, WaitNoteForLargeBatch)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", "ab\n"}});
+    for (const bool large : {false, true}) {
+        CNoteProgress progress;
+        const CBulkOutcome out = RunBulk(tree, {.items = {Item("ab"), Item("cd"), Item("ef")},
+                                                .progress = &progress,
+                                                .waitNote = large ? 3 : 4});
+        EXPECT_EQ(out.lines, Lines{"R/a.txt(1): ab"});
+        EXPECT_EQ(progress.m_nSaved, large ? 1 : 0);
+        EXPECT_EQ(progress.m_nRestored, large ? 1 : 0);
+        EXPECT_EQ(progress.m_texts, large ? std::vector<std::string>{"Please wait."} : std::vector<std::string>{});
+    }
+}
+
+// ---- The document object's find in files -----------------------------------------------
+
+std::u16string LineOf(CBasicDoc& doc, int64_t line)
+{
+    CStrLine* rec = doc.RecordAt(line);
+    CLineBuf buf;
+    CStrPtrT<char16_t> text;
+    rec->GetStrPtrBuf(&doc, text, buf);
+    return text.m_p ? std::u16string(text.m_p, size_t(text.m_nLen)) : u"";
+}
+
+TEST(GrepBulk, DocumentFindInFilesTakesTheBulkFindForMultiItems)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", "foo\nbar x\n"}, {"s/b.txt", "xx foo bar\n"}, {"c.log", "foo\n"}});
+    const std::u16string path = Widen(tree.Root() + "/*.txt");
+    CGrepBulkSeams seams;
+    seams.m_nThreads = 2;
+    seams.m_nPartUnits = 4;
+    auto run = [&](uint64_t extra, int64_t& found) {
+        CBasicDoc doc(nullptr, nullptr);
+        doc.m_pGrepBulkSeams = &seams;
+        const std::vector<CFindReplacePair> items = {Item("bar", Case | GrepRecursive | extra), Item("foo", Case)};
+        const int64_t before = doc.GetLineCount();
+        const ov::HRESULT hr = doc.Grep(items.data(), int(items.size()), path.c_str(), 0, nullptr, 0, &found, 0, 0,
+                                        0, 0, nullptr, nullptr);
+        Lines lines;
+        for (int64_t i = before; i < doc.GetLineCount(); ++i)
+            lines.push_back(Shown(LineOf(doc, i), tree.Root()));
+        return std::make_pair(hr, lines);
+    };
+    int64_t found = 0;
+    const auto [hr, lines] = run(Multi, found);
+    EXPECT_EQ(hr, 1);
+    EXPECT_EQ(lines, (Lines{"R/a.txt(1): foo", "R/a.txt(2): bar x", "R/s/b.txt(1): xx foo bar"}));
+    EXPECT_EQ(found, 3);
+    // Without the bulk flag the items are found one after the other: per item, per file.
+    int64_t batchFound = 0;
+    const auto [batchHr, batchLines] = run(0, batchFound);
+    EXPECT_EQ(batchHr, 1);
+    EXPECT_EQ(batchLines,
+              (Lines{"R/a.txt(2): bar x", "R/s/b.txt(1): xx foo bar", "R/a.txt(1): foo", "R/s/b.txt(1): xx foo bar"}));
+    EXPECT_EQ(batchFound, 4);
+    // A batch the bulk find cannot serve is refused without a line.
+    CBasicDoc doc(nullptr, nullptr);
+    const std::vector<CFindReplacePair> fuzzy = {Item("bar", Case | GrepRecursive | Multi),
+                                                 Item("foo", Case | ovExFindFuzzy)};
+    const int64_t before = doc.GetLineCount();
+    EXPECT_EQ(doc.Grep(fuzzy.data(), 2, path.c_str(), 0, nullptr, 0, nullptr, 0, 0, 0, 0, nullptr, nullptr),
+              StatusGrepNoBulkFind);
+    EXPECT_EQ(doc.GetLineCount(), before);
+    EXPECT_EQ(doc.Grep(nullptr, 2, path.c_str(), 0, nullptr, 0, nullptr, 0, 0, 0, 0, nullptr, nullptr),
+              ov::E_INVALIDARG);
+}
+
+}  // namespace
