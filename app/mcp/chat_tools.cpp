@@ -40,15 +40,18 @@ int64_t ClusterStart(const std::u16string& line, int64_t at)
         return 0;
     if (at >= int64_t(line.size()))
         return at;
+    // The break rules take an index inside a pair for the pair's start and answer the
+    // boundary before it: the pair's start is asked for instead.
+    if (IsLow(line[size_t(at)]) && IsHigh(line[size_t(at - 1)]))
+        --at;
+    if (at == 0)
+        return 0;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(),
                                                                                            status));
     if (U_FAILURE(status) || !breaks) {
         // Without the break rules: at least never inside a surrogate pair or a CR LF.
-        if ((IsLow(line[size_t(at)]) && IsHigh(line[size_t(at - 1)])) ||
-            (line[size_t(at)] == u'\n' && line[size_t(at - 1)] == u'\r'))
-            return at - 1;
-        return at;
+        return line[size_t(at)] == u'\n' && line[size_t(at - 1)] == u'\r' ? at - 1 : at;
     }
     icu::UCharCharacterIterator text(reinterpret_cast<const UChar*>(line.data()), int32_t(line.size()));
     breaks->adoptText(text.clone());
