@@ -302,6 +302,52 @@ TEST(ChatTools, ATextArgumentThatIsNotUtf8RunsNothing)
     OVChatToolsImpl() = saved;
 }
 
+// The runner hands each text tool its name and the keys of its record: optional keys only
+// when present, flags as booleans, GetText the range of the lines-range record.
+TEST(ChatTools, TheRunnerPassesTheRecordAsArguments)
+{
+    CMcpTestRig rig;
+    rig.document = COVDocument::NewUntitled();
+    std::vector<std::pair<std::string, nlohmann::json>> calls;
+    const COVChatToolsImpl saved = OVChatToolsImpl();
+    OVChatToolsImpl().body = [&calls](std::string_view name, const nlohmann::json& args,
+                                      const std::shared_ptr<COVDocument>&, OVMacroHost&, bool mcp) {
+        EXPECT_TRUE(mcp);
+        calls.emplace_back(std::string(name), args);
+        return api::McpResultCpp {};
+    };
+    api::McpRequest replace = McpCall(api::McpToolKind::Replace);
+    replace.replace.find_string = "a";
+    replace.replace.replace_string = "b";
+    replace.replace.flag_replace_all = true;
+    api::McpRequest text = McpCall(api::McpToolKind::GetText);
+    text.get_lines_range.start_line = 4;
+    text.get_lines_range.max_chars = {true, 9};
+    api::McpRequest filter = McpCall(api::McpToolKind::Filter);
+    filter.filter.filter_string = "ERROR";
+    filter.filter.filepath = {true, "/f.txt"};
+    api::McpRequest overwrite = McpCall(api::McpToolKind::Overwrite);
+    overwrite.overwrite.string = "s";
+    for (const api::McpRequest* request : {&replace, &text, &filter, &overwrite}) {
+        OVMacroHost host;
+        EXPECT_EQ(OVMcpRunTool(*request, rig.document, host).kind, request->kind);
+    }
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].first, "Replace");
+    EXPECT_FALSE(calls[0].second.contains("filepath"));
+    EXPECT_EQ(calls[0].second["findString"], "a");
+    EXPECT_EQ(calls[0].second["FLAG_REPLACE_ALL"], true);
+    EXPECT_EQ(calls[0].second["FLAG_FIND_CASE"], false);
+    EXPECT_EQ(calls[0].second.size(), 12u);
+    EXPECT_EQ(calls[1].first, "GetText");
+    EXPECT_EQ(calls[1].second, nlohmann::json({{"startLine", 4}, {"maxChars", 9}}));
+    EXPECT_EQ(calls[2].first, "Filter");
+    EXPECT_EQ(calls[2].second["filepath"], "/f.txt");
+    EXPECT_EQ(calls[2].second.size(), 9u);
+    EXPECT_EQ(calls[3].second, nlohmann::json({{"string", "s"}}));
+    OVChatToolsImpl() = saved;
+}
+
 TEST(ChatTools, TheErrorSlotKeepsTheFirstTextUntilTaken)
 {
     OVMacroHost::TakeErrorOutsideScript();

@@ -258,6 +258,34 @@ TEST_F(ChatToolsWindowTest, RefusalsLeaveTheTextAsItWas)
     EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
 }
 
+TEST_F(ChatToolsWindowTest, OverwriteCases)
+{
+    struct CRow {
+        const char* name;
+        int64_t x0, x1;  // the selection on line 0; x0 == x1: the caret
+        const char* string;
+        const char* expected;
+    };
+    const CRow rows[] = {
+        {"over the following characters", 1, 1, "XY", "aXYdef\ngh"},
+        {"in place of a selection", 1, 4, "XY", "aXYef\ngh"},
+        {"an empty text deletes the selection", 1, 4, "", "aef\ngh"},
+        {"at the line end it goes on typing", 6, 6, "XYZ", "abcdefXYZ\ngh"},
+        {"line ends in the text", 0, 0, "1\n2", "1\n2def\ngh"},
+    };
+    int serial = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t id = Open("over" + std::to_string(++serial) + ".txt", "abcdef\ngh");
+        Select(id, row.x0, 0, row.x1, 0);
+        const api::McpResultCpp result = Run("Overwrite", {{"string", row.string}}, id);
+        ASSERT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
+        EXPECT_EQ(Text(id), row.expected);
+        OVUndo(PaneOf(id));
+        EXPECT_EQ(Text(id), "abcdef\ngh");
+    }
+}
+
 TEST_F(ChatToolsWindowTest, ExtractOnAReadOnlyDocumentMakesANewDocument)
 {
     const uint64_t id = Open("extract.txt", "one cat\ntwo\nthree cat\n");
