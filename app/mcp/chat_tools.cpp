@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <memory>
 
@@ -129,28 +130,16 @@ std::optional<std::string> InvalidTextArgument(const nlohmann::json& args)
 
 std::u16string FindErrorDetail(std::u16string_view text, bool regExp)
 {
+    const auto hex = [](char16_t c) { return c < 0x80 && std::isxdigit(int(c)); };
     // The first "0x" followed by at least one hexadecimal digit.
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != u'0' || text[i + 1] != u'x')
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] != u'0' || text[i + 1] != u'x' || !hex(text[i + 2]))
             continue;
-        uint64_t value = 0;
-        size_t digits = 0;
-        for (size_t j = i + 2; j < text.size(); ++j, ++digits) {
-            const char16_t c = text[j];
-            int digit = -1;
-            if (c >= u'0' && c <= u'9')
-                digit = c - u'0';
-            else if (c >= u'a' && c <= u'f')
-                digit = c - u'a' + 10;
-            else if (c >= u'A' && c <= u'F')
-                digit = c - u'A' + 10;
-            if (digit < 0)
-                break;
-            // A code longer than 16 digits is no code of ours: it keeps its text.
-            value = digits < 16 ? value * 16 + uint64_t(digit) : UINT64_MAX;
-        }
-        if (digits == 0)
-            continue;
+        std::string digits;
+        for (size_t j = i + 2; j < text.size() && hex(text[j]); ++j)
+            digits.push_back(char(text[j]));
+        // A code longer than 16 digits is no code of ours: the text stays as it is.
+        const uint64_t value = digits.size() <= 16 ? std::stoull(digits, nullptr, 16) : 0;
         if (value == 0xA0000040 || (regExp && value == 0x80070057))
             return u"the regular expression is not valid";
         if (value == 0xA0000039)

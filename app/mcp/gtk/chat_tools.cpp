@@ -208,30 +208,19 @@ bool WriteText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host, 
     return !Unexpected(result);
 }
 
-api::McpResultCpp Overwrite(const std::shared_ptr<COVDocument>& document, OVMacroHost& host,
-                            const std::u16string& text)
+// Overwrite (at the caret) and ReplaceDocumentText (the whole text selected first).
+api::McpResultCpp WriteTool(const std::shared_ptr<COVDocument>& document, OVMacroHost& host,
+                            const std::u16string& text, bool whole)
 {
     api::McpResultCpp result;
     if (!CanEdit(*document)) {
         SetToolError(result, c_ReadOnlyCode, c_ReadOnlyMessage);
         return result;
     }
-    if (WriteText(document, host, text, true, result))
-        result.kind = api::McpToolKind::Overwrite;
-    return result;
-}
-
-api::McpResultCpp ReplaceDocumentText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host,
-                                      const std::u16string& text)
-{
-    api::McpResultCpp result;
-    if (!CanEdit(*document)) {
-        SetToolError(result, c_ReadOnlyCode, c_ReadOnlyMessage);
-        return result;
-    }
-    OVJSSelection(host, document).SelectAll();
-    if (WriteText(document, host, text, false, result))
-        result.kind = api::McpToolKind::ReplaceDocumentText;
+    if (whole)
+        OVJSSelection(host, document).SelectAll();
+    if (WriteText(document, host, text, !whole, result))
+        result.kind = whole ? api::McpToolKind::ReplaceDocumentText : api::McpToolKind::Overwrite;
     return result;
 }
 
@@ -333,7 +322,7 @@ api::McpResultCpp Body(std::string_view name, const nlohmann::json& given, const
             return result;
         }
         result = name == "GetSelText" ? GetSelText(document, host)
-                                      : Overwrite(document, host, *TextArgument(given, "string"));
+                                      : WriteTool(document, host, *TextArgument(given, "string"), false);
         TakeError();
         return result;
     }
@@ -359,7 +348,7 @@ api::McpResultCpp Body(std::string_view name, const nlohmann::json& given, const
     } else if (name == "Find" || name == "Replace") {
         result = FindOrReplace(target, host, args, name == "Replace");
     } else if (name == "ReplaceDocumentText") {
-        result = ReplaceDocumentText(target, host, *TextArgument(args, "string"));
+        result = WriteTool(target, host, *TextArgument(args, "string"), true);
     } else {
         OVMcpSetToolError(result, c_ToolErrorToolNotAvailableOverMcp);
     }
