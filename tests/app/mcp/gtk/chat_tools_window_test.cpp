@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace {
 
@@ -364,6 +365,58 @@ TEST_F(ChatToolsWindowTest, TargetsByPathAndTemporaryName)
     const nlohmann::json stringArgs = OVZozaDEToolResponse({{"toolName", "GetLines"}, {"args", "{"}}, OVDocumentOf(id));
     EXPECT_EQ(stringArgs["isError"], true);
     EXPECT_EQ(stringArgs["result"].value("errorCode", ""), "invalidToolArgs") << stringArgs.dump();
+}
+
+// A seeded run of whole-text replaces, replace-alls, undos and redos against a list of
+// texts: after every step the text, the modified flag and what undo and redo offer match.
+TEST_F(ChatToolsWindowTest, EditsUndoAndRedoFollowAReferenceHistory)
+{
+    const std::string first = "one two\nthree two";
+    const uint64_t id = Open("model.txt", first);
+    OvEditorView* pane = PaneOf(id);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    std::vector<std::string> history {first};
+    size_t at = 0;
+    std::mt19937 random(4242);
+    const char* words[] = {"two", "one", "x", "\xC3\xA9", "line\nbreak", ""};
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        const int op = int(random() % 4);
+        if (op == 0 || op == 1) {
+            std::string next;
+            if (op == 0) {
+                next = std::string(words[random() % std::size(words)]) + " " + words[random() % std::size(words)];
+                ASSERT_FALSE(Run("ReplaceDocumentText", {{"string", next}}, id).is_error);
+            } else {
+                const std::string find = words[random() % 3], with = words[random() % std::size(words)];
+                const api::McpResultCpp result =
+                    Run("Replace", {{"findString", find}, {"replaceString", with}, {"FLAG_REPLACE_ALL", true}}, id);
+                ASSERT_FALSE(result.is_error) << result.error_code;
+                next = history[at];
+                size_t replaced = 0;
+                for (size_t p = next.find(find); p != std::string::npos; p = next.find(find, p + with.size())) {
+                    next.replace(p, find.size(), with);
+                    ++replaced;
+                }
+                EXPECT_EQ(result.find.match_count, replaced);
+            }
+            if (next == history[at])
+                continue;  // nothing changed: no step to undo
+            history.resize(at + 1);
+            history.push_back(next);
+            ++at;
+        } else if (op == 2 && at > 0) {
+            OVUndo(pane);
+            --at;
+        } else if (op == 3 && at + 1 < history.size()) {
+            OVRedo(pane);
+            ++at;
+        }
+        EXPECT_EQ(Text(id), history[at]);
+        EXPECT_EQ(OVDocumentOf(id)->IsEdited(), at != 0);
+        EXPECT_EQ(!doc.IsUndoEmpty(), at > 0);
+        EXPECT_EQ(!doc.IsRedoEmpty(), at + 1 < history.size());
+    }
 }
 
 // A file read in the background is waited for: its lines come complete.
