@@ -95,6 +95,10 @@ public:
     void Close();
     bool Closed() const { return m_bClosed; }
 
+    /// The temporary identifier of a document made for agents (named "tempdoc://N"); 0 none.
+    uint32_t EditTempId() const { return m_nEditTempId; }
+    void SetEditTempId(uint32_t id) { m_nEditTempId = id; }
+
     /// The text changed (the observer, the pane): runs the listeners.
     void CoreTextChanged();
     /// Listeners of text and state changes (`OVDocumentTextChangedNotification`).
@@ -116,6 +120,7 @@ private:
     int m_nFailuresToldAtOpen = 0;  // the prompt's count of failures told when the read began
     uint8_t m_nSaveNewline = 0;
     uint32_t m_nReadCodePage = 0;
+    uint32_t m_nEditTempId = 0;
     bool m_bReading = false;
     bool m_bDiskMode = false;
     bool m_bClosed = false;

@@ -2,6 +2,7 @@
 
 #include "app/documents/pending/stand_ins.h"
 #include "app/mcp/bridge_calls.h"
+#include "app/mcp/chat_tools.h"
 #include "app/mcp/tool_result.h"
 #include "app/shell/options.h"
 
@@ -91,23 +92,108 @@ api::McpResultCpp Delay(const CToolCall& call)
     }
 }
 
+// ---- the text tools shared with the chat: the argument dictionary of the record -------------
+
+void PutOptional(nlohmann::json& dictionary, const char* key, const api::OptionalString& value)
+{
+    if (value.has_value)
+        dictionary[key] = value.value;
+}
+
+api::McpResultCpp RunChatTool(const CToolCall& call, std::string_view name, const nlohmann::json& dictionary)
+{
+    return OVChatToolRunApi(name, dictionary, call.document, true);
+}
+
+api::McpResultCpp GetLinesRange(const CToolCall& call)
+{
+    return RunChatTool(call, "GetLinesRange", OVMcpLinesRangeArguments(call.request.get_lines_range));
+}
+
+api::McpResultCpp GetText(const CToolCall& call)
+{
+    return RunChatTool(call, "GetText", OVMcpLinesRangeArguments(call.request.get_lines_range));
+}
+
+api::McpResultCpp GetLinesCount(const CToolCall& call)
+{
+    nlohmann::json dictionary = nlohmann::json::object();
+    PutOptional(dictionary, "filepath", call.request.get_lines_count.filepath);
+    return RunChatTool(call, "GetLines", dictionary);
+}
+
+api::McpResultCpp GetSelText(const CToolCall& call)
+{
+    return RunChatTool(call, "GetSelText", nlohmann::json::object());
+}
+
+api::McpResultCpp Overwrite(const CToolCall& call)
+{
+    return RunChatTool(call, "Overwrite", {{"string", call.request.overwrite.string}});
+}
+
+api::McpResultCpp Replace(const CToolCall& call)
+{
+    const api::ReplaceArgsCpp& args = call.request.replace;
+    nlohmann::json dictionary = {
+        {"findString", args.find_string},
+        {"replaceString", args.replace_string},
+        {"FLAG_FIND_CASE", args.flag_find_case},
+        {"FLAG_FIND_EXTRACT", args.flag_find_extract},
+        {"FLAG_FIND_FUZZY", args.flag_find_fuzzy},
+        {"FLAG_FIND_NO_OVERLAP", args.flag_find_no_overlap},
+        {"FLAG_FIND_ONLY_WORD", args.flag_find_only_word},
+        {"FLAG_FIND_REG_EXP", args.flag_find_reg_exp},
+        {"FLAG_FIND_SELECT_ALL", args.flag_find_select_all},
+        {"FLAG_FIND_SEL_ONLY", args.flag_find_sel_only},
+        {"FLAG_REPLACE_ALL", args.flag_replace_all},
+        {"FLAG_REPLACE_SEL_ONLY", args.flag_replace_sel_only},
+    };
+    PutOptional(dictionary, "filepath", args.filepath);
+    return RunChatTool(call, "Replace", dictionary);
+}
+
+api::McpResultCpp ReplaceDocumentText(const CToolCall& call)
+{
+    nlohmann::json dictionary = {{"string", call.request.replace_document_text.string}};
+    PutOptional(dictionary, "filepath", call.request.replace_document_text.filepath);
+    return RunChatTool(call, "ReplaceDocumentText", dictionary);
+}
+
+api::McpResultCpp Filter(const CToolCall& call)
+{
+    const api::FilterArgsCpp& args = call.request.filter;
+    nlohmann::json dictionary = {
+        {"filterString", args.filter_string},
+        {"FLAG_FIND_CASE", args.flag_find_case},
+        {"FLAG_FIND_FUZZY", args.flag_find_fuzzy},
+        {"FLAG_FIND_NEGATIVE", args.flag_find_negative},
+        {"FLAG_FIND_NUMBER_RANGE", args.flag_find_number_range},
+        {"FLAG_FIND_ONLY_WORD", args.flag_find_only_word},
+        {"FLAG_FIND_REG_EXP", args.flag_find_reg_exp},
+        {"FLAG_FIND_WHOLE_STRING", args.flag_find_whole_string},
+    };
+    PutOptional(dictionary, "filepath", args.filepath);
+    return RunChatTool(call, "Filter", dictionary);
+}
+
 // One row per kind, in kind order.
 constexpr CToolRow ToolRows[] = {
     {McpToolKind::Find, EOwner::FindTools, true, NotInThisBuild},
     {McpToolKind::Echo, EOwner::Diagnostic, false, Echo},
     {McpToolKind::Fail, EOwner::Diagnostic, false, Fail},
     {McpToolKind::Delay, EOwner::Diagnostic, false, Delay},
-    {McpToolKind::GetLinesRange, EOwner::ChatTool, true, NotInThisBuild},
-    {McpToolKind::GetLinesCount, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::GetLinesRange, EOwner::ChatTool, true, GetLinesRange},
+    {McpToolKind::GetLinesCount, EOwner::ChatTool, true, GetLinesCount},
     {McpToolKind::GetDocumentInfo, EOwner::DocumentTools, false, NotInThisBuild},
-    {McpToolKind::GetText, EOwner::ChatTool, true, NotInThisBuild},
-    {McpToolKind::GetSelText, EOwner::ChatTool, true, NotInThisBuild},
-    {McpToolKind::Overwrite, EOwner::ChatTool, true, NotInThisBuild},
-    {McpToolKind::Replace, EOwner::ChatTool, true, NotInThisBuild},
-    {McpToolKind::ReplaceDocumentText, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::GetText, EOwner::ChatTool, true, GetText},
+    {McpToolKind::GetSelText, EOwner::ChatTool, true, GetSelText},
+    {McpToolKind::Overwrite, EOwner::ChatTool, true, Overwrite},
+    {McpToolKind::Replace, EOwner::ChatTool, true, Replace},
+    {McpToolKind::ReplaceDocumentText, EOwner::ChatTool, true, ReplaceDocumentText},
     {McpToolKind::SetCaretPos, EOwner::FindTools, true, NotInThisBuild},
     {McpToolKind::SelectCell, EOwner::FindTools, true, NotInThisBuild},
-    {McpToolKind::Filter, EOwner::ChatTool, true, NotInThisBuild},
+    {McpToolKind::Filter, EOwner::ChatTool, true, Filter},
     {McpToolKind::FindInFiles, EOwner::NotOverMcp, false, NotOverMcp},
     {McpToolKind::OpenDocument, EOwner::DocumentTools, false, NotInThisBuild},
     {McpToolKind::SaveDocument, EOwner::DocumentTools, true, NotInThisBuild},
@@ -194,13 +280,11 @@ bool OVMcpWaitForRead(const std::string& id, int64_t deadlineUnixMs, const std::
 }
 
 std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocument>& active,
-                                                 const api::OptionalString& path, OVMacroHost&,
+                                                 const api::OptionalString& path, OVMacroHost& host,
                                                  api::McpResultCpp& scratch)
 {
-    if (!path.has_value || path.value.empty())
-        return active;
-    OVMcpSetToolError(scratch, ov::chat::c_ToolErrorDocumentNotOpen, OVMcpPlatformString(path.value));
-    return nullptr;
+    return OVChatTargetDocumentApi(active, path.has_value ? OVMcpPlatformString(path.value) : std::u16string(), host,
+                                   scratch);
 }
 
 nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)

@@ -52,9 +52,9 @@ inline constexpr std::u16string_view OVMcpNotInThisBuild = u"not available in th
 api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<COVDocument> document,
                                OVMacroHost& host);
 
-/// The target of a tool with an optional `filepath`: the active document for an absent or
-/// empty path; otherwise (until documents are found by path and by "tempdoc://" name) null
-/// with "documentNotOpen" and the path in scratch.
+/// The target of a tool with an optional `filepath` (OVChatTargetDocumentApi): the active
+/// document for an absent or empty path, a temporary document by its "tempdoc://" path, an
+/// open document of the file or the file opened; null with the error in scratch.
 std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocument>& active,
                                                  const api::OptionalString& path, OVMacroHost& host,
                                                  api::McpResultCpp& scratch);

@@ -2,9 +2,14 @@
 // OVMacroHost: the host of script objects used outside a script run (an MCP tool call, a
 // chat tool): the window whose document they act on, whether errors are printed rather
 // than shown, and the time after which its waits (a document opening, reading, indexing)
-// give up. The objects scripts see come with the macro object model.
+// give up. The objects scripts see come with the macro object model; the few the text tools
+// call are in js_objects.h.
+//
+// Outside a script run a script object reports a failure by raising its text into one
+// process-wide error slot (main thread only); the caller takes it after each step.
 
 #include <optional>
+#include <string>
 
 typedef struct _GtkWindow GtkWindow;
 
@@ -21,6 +26,12 @@ public:
     /// Seconds since 1970 after which the host's busy waits give up; none: they never do.
     void SetBusyWaitDeadline(std::optional<double> secondsSince1970) { m_busyWaitDeadline = secondsSince1970; }
     std::optional<double> BusyWaitDeadline() const { return m_busyWaitDeadline; }
+
+    /// Raises an error while no script runs: the slot takes the text only when it is empty
+    /// (the first failure since the slot was last taken wins).
+    static void RaiseErrorOutsideScript(const std::u16string& text);
+    /// The text raised since the slot was last taken, emptying the slot; none when none.
+    static std::optional<std::u16string> TakeErrorOutsideScript();
 
 private:
     GtkWindow* m_window = nullptr;

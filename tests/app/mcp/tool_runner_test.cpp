@@ -59,6 +59,18 @@ TEST(McpToolRunner, EveryKindWithADocumentIsDispatched)
             break;
         case 3:  // Delay of 0 seconds answers at once
             break;
+        case 4:
+        case 5:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 14:  // the text tools: without windows there is no view to act on
+            expected.is_error = true;
+            expected.error_code = "viewIsNull";
+            expected.message = "view is null";
+            break;
         case 15:
         case 22:
         case 23:  // never over MCP, no context
@@ -167,7 +179,7 @@ TEST(McpToolRunner, ToolsWaitForTheReadOneAtATime)
         EXPECT_EQ(events, (std::vector<std::string> {"start " + first.id, "end " + first.id, "start " + second.id,
                                                      "end " + second.id}));
         EXPECT_EQ(rig.record.submitted[0].first, first.id);
-        EXPECT_EQ(rig.record.submitted[0].second.error_code, close ? "documentNotOpen" : "toolNotAvailableOverMcp");
+        EXPECT_EQ(rig.record.submitted[0].second.error_code, close ? "documentNotOpen" : "viewIsNull");
         if (close) {
             EXPECT_EQ(rig.record.submitted[0].second.error_context.path.value, path);
         } else {

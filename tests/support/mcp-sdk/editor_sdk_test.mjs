@@ -13,11 +13,16 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
+import { textToolsPhase } from './text_tools_phase.mjs';
+
 const LOST = 'error: the connection to Orvane was lost before this request was answered.';
 const OWNED = 'MCP: the listener is owned by another Orvane process.';
 const NEEDS_DISPLAY = 'Orvane: --mcp-server needs a display; run: xvfb-run -a Orvane --mcp-server';
 // Far beyond what a load of 40 delays; a wait that succeeds ends at once.
 const PATIENCE_MS = 120000;
+// The tools built so far (the text tools); the others answer that they are not built yet.
+const BUILT = new Set(['GetLinesRange', 'GetText', 'GetLinesCount', 'GetSelText', 'Overwrite', 'Replace',
+  'ReplaceDocumentText', 'Filter']);
 
 const [orvane, relay] = process.argv.slice(2);
 const folder = mkdtempSync(join(tmpdir(), 'ov-editor-sdk-'));
@@ -129,6 +134,7 @@ async function main() {
   const { tools } = await client.listTools();
   assert.equal(tools.length, 18);
   for (const tool of tools) {
+    if (BUILT.has(tool.name)) continue;
     const args = minimalArguments(tool);
     const result = await client.callTool({ name: tool.name, arguments: args }).catch((e) => {
       throw new Error(`${tool.name} ${JSON.stringify(args)}: ${e.message}`);
@@ -162,10 +168,15 @@ async function main() {
   editor = startEditor();
   await listening(editor);
   const again = await client.callTool({ name: 'GetSelText', arguments: {} });
-  assert.equal(again.isError, true);
+  assert.equal(again.isError ?? false, false, JSON.stringify(again));
+  assert.equal(again.structuredContent.text, '');
   editor.child.kill('SIGTERM');
   assert.deepEqual(await editor.exited, { code: 0, signal: null });
   assert.equal(existsSync(socketPath), false, 'the socket file is gone');
+
+  editor = startEditor();
+  await listening(editor);
+  await textToolsPhase({ client, editor, folder, waitFor });
 
   editor = startEditor();
   await listening(editor);

@@ -1,0 +1,348 @@
+// The script objects the text tools call, over the document windows and their panes.
+
+#include "app/macros/objects/js_objects.h"
+
+#include "app/documents/gtk/document_window.h"
+#include "app/mcp/tool_runner.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/document/filter/filter_state.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+using namespace ov::gtk;
+
+// Statuses of the pane's find entries.
+constexpr int32_t NoSelection = int32_t(0xA0000012u);
+constexpr int32_t Fail = int32_t(0x80004005u);
+constexpr uint64_t FindFileAndLine = 0x80000000u;
+constexpr uint64_t FindLineOnly = 0x2000000u;
+constexpr uint64_t FindOutput = 0x1000000u;
+constexpr uint64_t ReplaceAll = 0x10;
+constexpr uint64_t ExFindInsertColumn = uint64_t(0x10) << 32;
+
+// "%s (0x%x)": the message and the status in lower-case hexadecimal.
+void RaiseWithStatus(const char* message, int32_t status)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s (0x%x)", message, unsigned(status));
+    OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(text));
+}
+
+void Raise(const char* message)
+{
+    OVMacroHost::RaiseErrorOutsideScript(Utf8ToU16(message));
+}
+
+// The large-file view has no road into it yet: its branches say so.
+bool RefusedInLargeFileView(const COVDocument& document, const char* member)
+{
+    if (!OVMcpInLargeFileView(document))
+        return false;
+    Raise((std::string(member) + ": the large-file view is not available in this build yet").c_str());
+    return true;
+}
+
+// A new document for the matches: shown and made the host's window on success, let go
+// unshown otherwise.
+struct CExtractTarget {
+    std::shared_ptr<COVDocument> into;
+    void Finish(int32_t status, OVMacroHost& host)
+    {
+        if (!into)
+            return;
+        if (status != 0) {
+            OVReleaseExtracted(into->Id());
+            return;
+        }
+        OVShowExtracted(into->Id());
+        if (GtkWindow* window = OVDocumentWindow(into->Id()))
+            host.SetWindow(window);
+    }
+};
+
+// The logical selection ends of the pane (the caret twice without a selection).
+bool SelectionEnds(OvEditorView* pane, CPointU& top, CPointU& bottom)
+{
+    ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
+    if (!view)
+        return false;
+    view->GetLogicalSelTopBottom(top, bottom, false);
+    return true;
+}
+
+}  // namespace
+
+OvEditorView* OVMacroPane(uint64_t document)
+{
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(document);
+    return panes.empty() ? OVDocumentActivePane(document) : panes.front();
+}
+
+// ---- the selection ------------------------------------------------------------------------
+
+OVJSSelection::OVJSSelection(OVMacroHost& host, std::shared_ptr<COVDocument> document)
+    : m_host(host), m_document(std::move(document))
+{
+}
+
+OvEditorView* OVJSSelection::Pane() const
+{
+    return m_document ? OVMacroPane(m_document->Id()) : nullptr;
+}
+
+std::u16string OVJSSelection::Text()
+{
+    if (!m_document || RefusedInLargeFileView(*m_document, "Text"))
+        return {};
+    OvEditorView* pane = Pane();
+    if (!pane || !OVHasSelection(pane))
+        return {};
+    return OVSelectedTextLimit(pane, 0).value_or(std::u16string());
+}
+
+void OVJSSelection::SetText(const std::u16string& text)
+{
+    if (!m_document || RefusedInLargeFileView(*m_document, "Text"))
+        return;
+    OvEditorView* pane = Pane();
+    if (!pane)
+        return;
+    if (!OVCanEdit(pane)) {
+        Raise("Text: the document cannot be edited");
+        return;
+    }
+    if (text.empty()) {
+        if (OVHasSelection(pane))
+            OVRunPaneCommand(pane, "ID_DELETE");
+        return;
+    }
+    if (!OVInsertString(pane, text, false, true))
+        Raise("Text: the text could not be written into the document");
+}
+
+void OVJSSelection::SelectAll()
+{
+    OvEditorView* pane = Pane();
+    ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
+    if (!view)
+        return;
+    view->SelectAll();
+    OVCaretMoved(pane);
+}
+
+int64_t OVJSSelection::TopPointX(int, int)
+{
+    CPointU top, bottom;
+    return SelectionEnds(Pane(), top, bottom) ? top.x + 1 : 0;
+}
+
+int64_t OVJSSelection::TopPointY(int, int)
+{
+    CPointU top, bottom;
+    return SelectionEnds(Pane(), top, bottom) ? top.y + 1 : 0;
+}
+
+int64_t OVJSSelection::BottomPointY(int, int)
+{
+    CPointU top, bottom;
+    return SelectionEnds(Pane(), top, bottom) ? bottom.y + 1 : 0;
+}
+
+int64_t OVJSSelection::FindCore(const std::u16string& text, uint32_t flags, uint32_t exFlags)
+{
+    OvEditorView* pane = Pane();
+    if (!pane)
+        return 0;
+    OVShowStatusMessage(m_document->Id(), "");
+    uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
+    if (f & ovFindExtract) {
+        if (f & FindFileAndLine)
+            f &= ~FindFileAndLine;
+        else if (!(f & (FindLineOnly | ovFindFileNamesOnly)))
+            f |= FindLineOnly;
+    }
+    const uint64_t lists = ovFindExtract | ovFindSelectAll | ovFindBookmark;
+    // The next match: without wrapping inside a selection.
+    const uint64_t next = (f & ~(lists | ovFindCount | ovFindReplaceOpenDoc)) &
+                          ~((f & ovFindReplaceSelOnly) ? ovFindAround : uint64_t(0));
+    int64_t count = 0;
+    int32_t status = 0;
+    if (f & ovFindCount) {
+        status = OVCountString(pane, text, f, &count);
+        if (status >= 0 && count >= 1 && !(f & lists))
+            OVFindString(pane, text, next);
+    } else if (f & ovFindSelectAll) {
+        status = OVSelectAllString(pane, text, f, &count);
+    } else if (f & ovFindBookmark) {
+        status = OVBookmarkAllString(pane, text, f, &count);
+    } else if (f & ovFindExtract) {
+        CExtractTarget target {OVNewExtractDocument(m_document->Id())};
+        status = target.into ? OVExtractString(pane, text, u"", f, *target.into->CoreDocument(), &count) : Fail;
+        target.Finish(status, m_host);
+    } else {
+        status = OVFindString(pane, text, next);
+        count = status == 0 ? 1 : 0;
+    }
+    if (status < 0 && status != NoSelection) {
+        RaiseWithStatus("Find failed", status);
+        return 0;
+    }
+    return count;
+}
+
+int64_t OVJSSelection::ReplaceCore(const std::u16string& text, const std::u16string& with, uint32_t flags,
+                                   uint32_t exFlags)
+{
+    OvEditorView* pane = Pane();
+    if (!pane)
+        return 0;
+    const uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
+    if ((f & ExFindInsertColumn) && !(f & ovFindExtract)) {
+        Raise("Replace: ovExFindInsertColumn needs ovFindExtract");
+        return 0;
+    }
+    const uint64_t r = f | ovFindNext;
+    int64_t count = 0;
+    int32_t status = 0;
+    if (f & ovFindExtract) {
+        CExtractTarget target {OVNewExtractDocument(m_document->Id())};
+        status = target.into ? OVExtractString(pane, text, with, f & ~(ovFindNext | FindOutput),
+                                               *target.into->CoreDocument(), &count)
+                             : Fail;
+        target.Finish(status, m_host);
+    } else if (f & ReplaceAll) {
+        status = OVReplaceAllString(pane, text, with, r, &count);
+    } else {
+        status = OVReplaceString(pane, text, with, r);
+        count = status == 0 ? 1 : 0;
+    }
+    if (status < 0 && status != NoSelection) {
+        RaiseWithStatus("Replace failed", status);
+        return 0;
+    }
+    return count;
+}
+
+// ---- the document -------------------------------------------------------------------------
+
+OVJSDocument::OVJSDocument(OVMacroHost& host, std::shared_ptr<COVDocument> document)
+    : m_host(host), m_document(std::move(document))
+{
+}
+
+int64_t OVJSDocument::Lines(int)
+{
+    CBasicDoc* doc = m_document && !m_document->Reading() ? m_document->CoreDocument() : nullptr;
+    return doc ? doc->GetLogicalLines() : 0;
+}
+
+std::u16string OVJSDocument::Line(int64_t y, int flags)
+{
+    CBasicDoc* doc = m_document && !m_document->Reading() ? m_document->CoreDocument() : nullptr;
+    const int64_t lines = doc ? doc->GetLogicalLines() : 0;
+    if (y < 1 || y > lines) {
+        Raise("GetLine: no such line");
+        return {};
+    }
+    const int64_t line = y - 1;
+    // The line and its line end as stored; the reader fails (instead of handing out zeros)
+    // when the bytes of a file-backed line cannot be read.
+    const CPointU from {0, line};
+    const CPointU to = line + 1 < lines ? CPointU {0, line + 1} : CPointU {doc->GetLineLength(line, true), line};
+    const int64_t length = doc->GetSelStringLength(from, to, false, 0, 0x7FFFFFFE, false, false, false, false, 0, true);
+    std::u16string text;
+    if (length >= 0) {
+        text.assign(size_t(length) + 1, u'\0');
+        const int64_t written =
+            doc->GetSelStringLogicalBuf(text.data(), text.size(), from, to, false, 0, false, false, false, false);
+        if (written < 1) {
+            RaiseWithStatus("GetLine: the line could not be read", written < 0 ? int32_t(written) : Fail);
+            return {};
+        }
+        text.resize(size_t(written - 1));
+    } else {
+        RaiseWithStatus("GetLine: the line could not be read", int32_t(length));
+        return {};
+    }
+    if (!(flags & 2)) {
+        while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
+            text.pop_back();
+    }
+    return text;
+}
+
+int64_t OVJSDocument::Filter(const std::u16string& text, int column, uint32_t flags, int64_t, int64_t,
+                             uint32_t exFlags, int32_t above, int32_t below)
+{
+    OvEditorView* pane = m_document ? OVMacroPane(m_document->Id()) : nullptr;
+    ov::CBasicView* view = pane ? OVCoreViewOf(pane) : nullptr;
+    if (!view)
+        return 0;
+    const uint64_t f = uint64_t(flags) | (uint64_t(exFlags) << 32);
+    long count = 0;
+    int32_t status = 0;
+    if (text.empty() && !(f & ovFindWholeString)) {
+        // An empty text clears the filter: every line shows.
+        status = view->Filter(u"", 0, 0, 0, &count);
+        count = 0;
+    } else if (column >= 1 || (f & ovFindWholeString)) {
+        CFilterDlgItem item;
+        item.m_strFind = text;
+        item.m_nFlags = f | FilterItemEnabled;
+        item.m_nColumn = column >= 1 ? column - 1 : -1;
+        status = view->Filter(std::vector<CFilterDlgItem> {item}, above, below, &count, nullptr);
+    } else {
+        status = view->Filter(text.c_str(), f, above, below, &count);
+    }
+    if ((pane = OVMacroPane(m_document->Id()))) {
+        OVTextEdited(pane);
+        OVCaretMoved(pane);
+    }
+    if (status < 0) {
+        RaiseWithStatus("Filter failed", status);
+        return 0;
+    }
+    return count;
+}
+
+// ---- the editor ---------------------------------------------------------------------------
+
+std::shared_ptr<COVDocument> OVJSEditor::OpenFile(const std::u16string& path, uint32_t encoding, uint32_t)
+{
+    (void)encoding;  // 0: detected, as every open here
+    GApplication* app = g_application_get_default();
+    if (!app || !GTK_IS_APPLICATION(app)) {
+        Raise("OpenFile: the editor could not open the file");
+        return nullptr;
+    }
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(app), U16ToUtf8(path), error);
+    std::shared_ptr<COVDocument> document = id ? OVDocumentOf(id) : nullptr;
+    if (!document) {
+        Raise(error.empty() ? "OpenFile: the editor could not open the file" : error.c_str());
+        return nullptr;
+    }
+    // A large file reads on a worker: the busy wait ends with the read or at the deadline.
+    const COVMcpHost& loop = OVMcpToolHost();
+    while (document->Reading() && !document->Closed()) {
+        if (m_host.BusyWaitDeadline() && double(loop.unixMs()) / 1000.0 >= *m_host.BusyWaitDeadline()) {
+            Raise("OpenFile: the file is still being read");
+            return nullptr;
+        }
+        loop.iterate();
+    }
+    if (document->Closed()) {
+        Raise("OpenFile: the document was closed while it was read");
+        return nullptr;
+    }
+    return document;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The script objects the text tools call, as the macro object model will hand them to
+// scripts: the selection (`OVJSSelection`), the document (`OVJSDocument`) and the editor
+// (`OVJSEditor`), each over a host. Failures are raised into the host's error slot
+// (OVMacroHost::RaiseErrorOutsideScript) and the member answers empty, 0 or null. They act
+// on the document's macro pane: its first pane, else its focused one. Main thread only;
+// the members live in gtk/js_objects.cpp.
+
+#include "app/documents/document.h"
+#include "app/macros/objects/macro_host.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+typedef struct _OvEditorView OvEditorView;
+
+/// The pane macros act on: the document's first pane, else its focused one; null for none.
+OvEditorView* OVMacroPane(uint64_t document);
+
+class OVJSSelection {
+public:
+    OVJSSelection(OVMacroHost& host, std::shared_ptr<COVDocument> document);
+
+    /// The selected text (empty without a selection).
+    std::u16string Text();
+    /// Replaces the selection by text (an empty text deletes it), as typing does.
+    void SetText(const std::u16string& text);
+    /// Selects the whole document.
+    void SelectAll();
+    /// The 1-based column and lines of the selection's top and bottom; kind 2 logical
+    /// (others are taken as logical); selection 0 the main one.
+    int64_t TopPointX(int kind, int selection);
+    int64_t TopPointY(int kind, int selection);
+    int64_t BottomPointY(int kind, int selection);
+    /// The selection's find (count with `ovFindCount`, select all with `ovFindSelectAll`,
+    /// extract into a new document with `ovFindExtract`, else the next match): the matches
+    /// counted, selected or extracted, or 1 and 0 for one find. "Find failed (0x...)" is
+    /// raised for a failure.
+    int64_t FindCore(const std::u16string& text, uint32_t flags, uint32_t exFlags);
+    /// The selection's replace (extract with `ovFindExtract`, every match with the replace-all
+    /// bit, else the selected match): the matches extracted or replaced. "Replace failed
+    /// (0x...)" is raised for a failure.
+    int64_t ReplaceCore(const std::u16string& text, const std::u16string& with, uint32_t flags, uint32_t exFlags);
+
+private:
+    OvEditorView* Pane() const;
+
+    OVMacroHost& m_host;
+    std::shared_ptr<COVDocument> m_document;
+};
+
+class OVJSDocument {
+public:
+    OVJSDocument(OVMacroHost& host, std::shared_ptr<COVDocument> document);
+
+    /// The number of logical lines (flags 0).
+    int64_t Lines(int flags);
+    /// Line y (1-based), with its line end for flags 2; "GetLine: no such line" is raised for
+    /// a line out of range and an unreadable line raises its reason; both give "".
+    std::u16string Line(int64_t y, int flags);
+    /// Filters the document by text with the find flags (low and high halves) and context
+    /// lines; an empty text clears the filter. The lines that passed; failures are raised.
+    int64_t Filter(const std::u16string& text, int column, uint32_t flags, int64_t begin, int64_t end,
+                   uint32_t exFlags, int32_t above, int32_t below);
+
+private:
+    OVMacroHost& m_host;
+    std::shared_ptr<COVDocument> m_document;
+};
+
+class OVJSEditor {
+public:
+    explicit OVJSEditor(OVMacroHost& host) : m_host(host) {}
+
+    /// Opens the file (encoding 0 detects) and waits for its read as long as the host's busy
+    /// wait allows; the open document, null with the error raised.
+    std::shared_ptr<COVDocument> OpenFile(const std::u16string& path, uint32_t encoding, uint32_t flags);
+
+private:
+    OVMacroHost& m_host;
+};

@@ -1,0 +1,380 @@
+#include "app/mcp/chat_tools.h"
+
+#include "app/mcp/tool_result.h"
+#include "app/mcp/tool_runner.h"
+#include "core/runtime/lines/append_line_capped.h"
+#include "services/mcp_server/results.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchriter.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <memory>
+
+namespace ov::chat {
+
+namespace {
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The keys whose values are texts.
+constexpr std::array<std::string_view, 5> TextKeys = {"filepath", "findString", "replaceString", "filterString",
+                                                      "string"};
+
+const nlohmann::json* Member(const nlohmann::json& args, std::string_view key)
+{
+    if (!args.is_object())
+        return nullptr;
+    const auto found = args.find(key);
+    return found == args.end() ? nullptr : &*found;
+}
+
+// The start of the composed character sequence that holds index at (the first line's
+// "startChar").
+int64_t ClusterStart(const std::u16string& line, int64_t at)
+{
+    if (at <= 0 || line.empty())
+        return 0;
+    if (at >= int64_t(line.size()))
+        return at;
+    // The break rules take an index inside a pair for the pair's start and answer the
+    // boundary before it: the pair's start is asked for instead.
+    if (IsLow(line[size_t(at)]) && IsHigh(line[size_t(at - 1)]))
+        --at;
+    if (at == 0)
+        return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(),
+                                                                                           status));
+    if (U_FAILURE(status) || !breaks) {
+        // Without the break rules: at least never inside a surrogate pair or a CR LF.
+        return line[size_t(at)] == u'\n' && line[size_t(at - 1)] == u'\r' ? at - 1 : at;
+    }
+    icu::UCharCharacterIterator text(reinterpret_cast<const UChar*>(line.data()), int32_t(line.size()));
+    breaks->adoptText(text.clone());
+    if (breaks->isBoundary(int32_t(at)))
+        return at;
+    const int32_t before = breaks->preceding(int32_t(at));
+    return before == icu::BreakIterator::DONE ? 0 : before;
+}
+
+}  // namespace
+
+bool FlagOn(const nlohmann::json& args, std::string_view key)
+{
+    const nlohmann::json* value = Member(args, key);
+    if (!value)
+        return false;
+    if (value->is_boolean())
+        return value->get<bool>();
+    if (value->is_number_unsigned())
+        return value->get<uint64_t>() != 0;
+    if (value->is_number_integer())
+        return value->get<int64_t>() != 0;
+    if (value->is_number_float())
+        return value->get<double>() != 0.0;
+    return false;
+}
+
+uint64_t FindFlagsOf(const nlohmann::json& args)
+{
+    uint64_t flags = 0;
+    for (const CFlagKey& flag : c_FlagKeys)
+        if (FlagOn(args, flag.key))
+            flags |= flag.bits;
+    return flags;
+}
+
+std::optional<std::u16string> TextArgument(const nlohmann::json& args, std::string_view key)
+{
+    const nlohmann::json* value = Member(args, key);
+    if (!value || !value->is_string())
+        return std::u16string();
+    return OVMcpDecodeUtf8(value->get_ref<const std::string&>());
+}
+
+std::optional<int64_t> NumberArgument(const nlohmann::json& args, std::string_view key)
+{
+    const nlohmann::json* value = Member(args, key);
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_unsigned())
+        return int64_t(std::min<uint64_t>(value->get<uint64_t>(), uint64_t(INT64_MAX)));
+    if (value->is_number_integer())
+        return value->get<int64_t>();
+    if (value->is_number_float()) {
+        const double number = value->get<double>();
+        if (std::isnan(number))
+            return std::nullopt;
+        // Toward zero, within the range of the type.
+        if (number >= 9.2e18)
+            return INT64_MAX;
+        if (number <= -9.2e18)
+            return INT64_MIN;
+        return int64_t(number);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> InvalidTextArgument(const nlohmann::json& args)
+{
+    for (const std::string_view key : TextKeys)
+        if (!TextArgument(args, key))
+            return std::string(key);
+    return std::nullopt;
+}
+
+std::u16string FindErrorDetail(std::u16string_view text, bool regExp)
+{
+    const auto hex = [](char16_t c) { return c < 0x80 && std::isxdigit(int(c)); };
+    // The first "0x" followed by at least one hexadecimal digit.
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] != u'0' || text[i + 1] != u'x' || !hex(text[i + 2]))
+            continue;
+        std::string digits;
+        for (size_t j = i + 2; j < text.size() && hex(text[j]); ++j)
+            digits.push_back(char(text[j]));
+        // A code longer than 16 digits is no code of ours: the text stays as it is.
+        const uint64_t value = digits.size() <= 16 ? std::stoull(digits, nullptr, 16) : 0;
+        if (value == 0xA0000040 || (regExp && value == 0x80070057))
+            return u"the regular expression is not valid";
+        if (value == 0xA0000039)
+            return u"the number range is not valid";
+        break;
+    }
+    return std::u16string(text);
+}
+
+CLinesRangeAsk LinesRangeAsk(const nlohmann::json& args)
+{
+    CLinesRangeAsk ask;
+    const std::optional<int64_t> start = NumberArgument(args, "startLine");
+    ask.startLine = start && *start >= 1 ? *start : 0;
+    const std::optional<int64_t> end = NumberArgument(args, "endLine");
+    if (end && *end >= 0)
+        ask.endLine = *end;
+    const std::optional<int64_t> cap = NumberArgument(args, "maxChars");
+    ask.cap = cap && *cap >= 1 ? uint64_t(std::max<int64_t>(*cap, 2)) : c_TextCap;
+    const std::optional<int64_t> startChar = NumberArgument(args, "startChar");
+    ask.startChar = startChar && *startChar >= 1 ? *startChar : 0;
+    return ask;
+}
+
+api::McpResultCpp LinesRange(const CLinesRangeAsk& ask, int64_t lines, const CLineReader& read)
+{
+    api::McpResultCpp result;
+    result.kind = api::McpToolKind::GetLinesRange;
+    const int64_t documentLines = std::max<int64_t>(lines, 0);
+    const int64_t start = ask.startLine;
+    const int64_t end = std::min(ask.endLine.value_or(documentLines), documentLines);
+    std::u16string text;
+    api::GetLinesRangeResultCpp& range = result.get_lines_range;
+    if (start >= end) {
+        range.end_line = uint64_t(start);
+        range.has_more = false;
+    } else {
+        bool complete = true;
+        for (int64_t y = start; y < end; ++y) {
+            std::u16string line, error;
+            if (!read(y + 1, line, error)) {
+                // A line that cannot be read is no end of the document.
+                SetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
+                             u"line " + OVMcpPlatformString(std::to_string(y + 1)) + u": " + error);
+                return result;
+            }
+            const int64_t from = y == start ? ClusterStart(line, ask.startChar) : 0;
+            if (from >= int64_t(line.size()))
+                continue;
+            const size_t before = text.size();
+            if (!ov::AppendLineCapped(text, line.data(), int64_t(line.size()), from, int64_t(line.size()), nullptr, 0,
+                                      ask.cap)) {
+                range.end_line = uint64_t(y);
+                range.has_more = true;
+                if (text.size() > before)
+                    range.end_char = {true, uint64_t(from) + uint64_t(text.size() - before)};
+                complete = false;
+                break;
+            }
+        }
+        if (complete) {
+            range.end_line = uint64_t(end);
+            range.has_more = false;
+        }
+    }
+    range.text = OVMcpBridgeString(std::u16string_view(text));
+    range.start_line = uint64_t(start);
+    range.document_line_count = uint64_t(documentLines);
+    range.text_mode = "normal";
+    range.indexing = false;
+    return result;
+}
+
+std::u16string SelectionTextByLines(int64_t top, int64_t left, int64_t bottom,
+                                    const std::function<std::u16string(int64_t line)>& lineWithEnd)
+{
+    top = std::max<int64_t>(top, 1);
+    left = std::max<int64_t>(left, 1);
+    std::u16string text;
+    for (int64_t y = top; y <= std::max(top, bottom) && text.size() <= c_TextCap; ++y) {
+        const std::u16string line = lineWithEnd(y);
+        if (y == top)
+            text.append(size_t(left - 1) < line.size() ? line.substr(size_t(left - 1)) : std::u16string());
+        else
+            text.append(line);
+    }
+    return text;
+}
+
+bool CutToTextCap(std::u16string& text)
+{
+    if (text.size() <= c_TextCap)
+        return false;
+    size_t keep = c_TextCap;
+    if (IsHigh(text[keep - 1]) && IsLow(text[keep]))
+        --keep;
+    text.resize(keep);
+    return true;
+}
+
+void SetToolError(api::McpResultCpp& result, std::u16string_view code, std::u16string_view message,
+                  const std::optional<std::u16string>& path, const std::optional<std::u16string>& findString,
+                  const std::optional<std::u16string>& detail)
+{
+    OVMcpSetToolError(result, code, message, path, findString, detail);
+}
+
+bool IsChatTool(std::string_view name)
+{
+    static constexpr std::array<std::string_view, 9> Names = {
+        "Filter", "Find", "GetLines", "GetLinesRange", "GetText", "GetSelText", "Overwrite", "Replace",
+        "ReplaceDocumentText"};
+    return std::find(Names.begin(), Names.end(), name) != Names.end();
+}
+
+}  // namespace ov::chat
+
+COVChatToolsImpl& OVChatToolsImpl()
+{
+    static COVChatToolsImpl impl {
+        [](std::string_view, const nlohmann::json&, const std::shared_ptr<COVDocument>&, OVMacroHost&, bool) {
+            api::McpResultCpp result;
+            OVMcpSetToolError(result, ov::chat::c_ToolErrorViewIsNull);
+            return result;
+        },
+        // Without windows no document is found by its path.
+        [](const std::shared_ptr<COVDocument>&, const std::u16string& path, OVMacroHost&,
+           api::McpResultCpp& result) {
+            OVMcpSetToolError(result, ov::chat::c_ToolErrorDocumentNotOpen, path);
+            return std::shared_ptr<COVDocument>();
+        },
+    };
+    return impl;
+}
+
+api::McpResultCpp OVChatToolBody(std::string_view name, const nlohmann::json& args,
+                                 const std::shared_ptr<COVDocument>& document, OVMacroHost& host, bool mcp)
+{
+    OVMacroHost::TakeErrorOutsideScript();
+    // A text that does not decode would reach the document as an empty one (an erased
+    // document, a deleted selection): refused before anything runs.
+    if (const std::optional<std::string> key = ov::chat::InvalidTextArgument(args)) {
+        api::McpResultCpp result;
+        OVMcpSetToolError(result, ov::chat::c_InvalidArgsCode, ov::chat::c_NotUtf8Message, std::nullopt,
+                          std::nullopt, OVMcpPlatformString(*key));
+        return result;
+    }
+    return OVChatToolsImpl().body(name, args, document, host, mcp);
+}
+
+api::McpResultCpp OVChatToolRunApi(std::string_view name, const nlohmann::json& args,
+                                   const std::shared_ptr<COVDocument>& document, bool mcp)
+{
+    OVMacroHost::TakeErrorOutsideScript();
+    api::McpResultCpp result;
+    if (!document || !OVMcpToolHost().hasView(*document)) {
+        OVMcpSetToolError(result, ov::chat::c_ToolErrorViewIsNull);
+        return result;
+    }
+    OVMacroHost host;
+    host.SetWindow(OVMcpToolHost().window(*document));
+    host.SetQuiet(true);
+    result = OVChatToolBody(name, args, document, host, mcp);
+    OVMacroHost::TakeErrorOutsideScript();
+    return result;
+}
+
+std::shared_ptr<COVDocument> OVChatTargetDocumentApi(const std::shared_ptr<COVDocument>& document,
+                                                     const std::u16string& path, OVMacroHost& host,
+                                                     api::McpResultCpp& result)
+{
+    if (!document || !OVMcpToolHost().hasView(*document)) {
+        OVMcpSetToolError(result, ov::chat::c_ToolErrorViewIsNull);
+        return nullptr;
+    }
+    if (path.empty())
+        return document;
+    return OVChatToolsImpl().target(document, path, host, result);
+}
+
+namespace {
+
+std::string MessageText(const nlohmann::json& message, std::string_view key)
+{
+    const auto found = message.is_object() ? message.find(key) : message.end();
+    return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+nlohmann::json Reply(const nlohmann::json& message, nlohmann::json result, bool isError)
+{
+    nlohmann::json reply = nlohmann::json::object();
+    reply["objType"] = 5;
+    for (const char* key : {"historyID", "messageID", "toolCallId", "toolName"})
+        reply[key] = MessageText(message, key);
+    reply["result"] = std::move(result);
+    reply["isError"] = isError;
+    return reply;
+}
+
+nlohmann::json ResultObject(const api::McpResultCpp& result)
+{
+    nlohmann::json parsed = nlohmann::json::parse(api::mcp_result_chat_json(result), nullptr, false);
+    return parsed.is_object() ? parsed : nlohmann::json::object();
+}
+
+}  // namespace
+
+nlohmann::json OVZozaDEToolResponse(const nlohmann::json& message, const std::shared_ptr<COVDocument>& document)
+{
+    const std::string name = MessageText(message, "toolName");
+    if (name == "Powershell")
+        return Reply(message,
+                     {{"objType", "error"},
+                      {"message",
+                       "powershell error: PowerShell is not available in Orvane for Linux; do not retry the script"}},
+                     true);
+    if (!ov::chat::IsChatTool(name))
+        return Reply(message, {{"errorString", "tool " + name + " does not exist"}}, true);
+    const auto args = message.is_object() ? message.find("args") : message.end();
+    api::McpResultCpp result;
+    if (args == message.end() || !args->is_object()) {
+        OVMcpSetToolError(result, ov::chat::c_InvalidArgsCode, ov::chat::c_InvalidArgsMessage);
+    } else {
+        OVMacroHost host;
+        host.SetWindow(document ? OVMcpToolHost().window(*document) : nullptr);
+        host.SetQuiet(true);
+        result = OVChatToolBody(name, *args, document, host, false);
+        OVMacroHost::TakeErrorOutsideScript();
+    }
+    return Reply(message, ResultObject(result), result.is_error);
+}
+
+nlohmann::json OVZozaDEToolCancelledResponse(const nlohmann::json& message)
+{
+    api::McpResultCpp result;
+    OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
+    return Reply(message, ResultObject(result), true);
+}

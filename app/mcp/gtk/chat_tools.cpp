@@ -1,0 +1,375 @@
+// The text tools over windows and panes: the tool body and the target document
+// (OVChatToolsImpl, installed by OVInstallChatTools).
+
+#include "app/mcp/gtk/chat_tools.h"
+
+#include "app/documents/edit_temp.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/macros/objects/js_objects.h"
+#include "app/mcp/chat_tools.h"
+#include "app/mcp/tool_result.h"
+#include "app/mcp/tool_runner.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/pane_geometry.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+
+#include <gtk/gtk.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace ov::chat;
+using namespace ov::gtk;
+
+std::optional<std::u16string> TakeError()
+{
+    return OVMacroHost::TakeErrorOutsideScript();
+}
+
+bool HasView(const COVDocument& document)
+{
+    return OVDocumentWindow(document.Id()) != nullptr;
+}
+
+// Whether a tool may change the document: not while it reads, and not when its core refuses
+// edits (the pane's own test before typing); a document without a core passes.
+bool CanEdit(const COVDocument& document)
+{
+    if (document.Reading())
+        return false;
+    const CBasicDoc* core = document.CoreDocument();
+    return !core || OVDocEditable(*core);
+}
+
+// The path as a file URL's standardized path: a leading tilde expanded, made absolute,
+// "." and ".." and doubled slashes taken out.
+std::string StandardPath(const std::string& path)
+{
+    std::string expanded = path;
+    if (!expanded.empty() && expanded[0] == '~' && (expanded.size() == 1 || expanded[1] == '/')) {
+        const char* home = std::getenv("HOME");
+        expanded = std::string(home ? home : "") + expanded.substr(1);
+    }
+    std::filesystem::path p(expanded);
+    std::error_code error;
+    if (p.is_relative())
+        p = std::filesystem::current_path(error) / p;
+    std::string standard = p.lexically_normal().string();
+    while (standard.size() > 1 && standard.back() == '/')
+        standard.pop_back();
+    return standard;
+}
+
+std::shared_ptr<COVDocument> OpenDocumentAt(const std::string& standard)
+{
+    for (const COVQuitDocument& open : OVOpenDocuments()) {
+        const std::string path = OVDocumentPath(open.id);
+        if (!path.empty() && StandardPath(path) == standard)
+            return OVDocumentOf(open.id);
+    }
+    return nullptr;
+}
+
+// Makes the document the one in front: its tab and window selected, the window the host's.
+std::shared_ptr<COVDocument> Activate(const std::shared_ptr<COVDocument>& document, OVMacroHost& host,
+                                      api::McpResultCpp& result)
+{
+    GtkWindow* window = OVDocumentWindow(document->Id());
+    if (window != host.Window() || OVCurrentDocumentIn(window) != document->Id()) {
+        OVSelectDocument(document->Id());
+        host.SetWindow(window);
+    }
+    if (!HasView(*document)) {
+        OVMcpSetToolError(result, c_ToolErrorViewIsNull);
+        return nullptr;
+    }
+    return document;
+}
+
+void OpenFailed(api::McpResultCpp& result, const std::u16string& path, std::u16string_view reason)
+{
+    OVMcpSetToolError(result, c_OpenFailedCode, c_OpenFailedMessage, path, std::nullopt,
+                      path + u": " + std::u16string(reason));
+}
+
+std::shared_ptr<COVDocument> Target(const std::shared_ptr<COVDocument>& document, const std::u16string& path,
+                                    OVMacroHost& host, api::McpResultCpp& result)
+{
+    if (!document || !HasView(*document)) {
+        OVMcpSetToolError(result, c_ToolErrorViewIsNull);
+        return nullptr;
+    }
+    if (path.empty())
+        return document;
+    if (path.rfind(OVEditTempPrefix, 0) == 0) {
+        if (const std::optional<uint32_t> id = OVParseEditTempPath(path)) {
+            if (std::shared_ptr<COVDocument> temp = OVDocumentWithEditTempID(*id))
+                return Activate(temp, host, result);
+            OVMcpSetToolError(result, c_ToolErrorTempDocumentNotFound, path, std::nullopt, path);
+            return nullptr;
+        }
+    }
+    const std::string standard = StandardPath(U16ToUtf8(path));
+    std::shared_ptr<COVDocument> found;
+    if (!document->Path().empty() && StandardPath(document->Path()) == standard)
+        found = document;
+    else
+        found = OpenDocumentAt(standard);
+    struct stat info {};
+    if (::stat(standard.c_str(), &info) != 0) {
+        OpenFailed(result, path, u"the file does not exist");
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        OpenFailed(result, path, u"the path names a folder");
+        return nullptr;
+    }
+    if (found)
+        return Activate(found, host, result);
+    if (::access(standard.c_str(), R_OK) != 0) {
+        OpenFailed(result, path, u"access is denied");
+        return nullptr;
+    }
+    TakeError();
+    OVJSEditor editor(host);
+    editor.OpenFile(Utf8ToU16(standard), 0, 0);
+    const std::optional<std::u16string> error = TakeError();
+    found = OpenDocumentAt(standard);
+    if (found && !error)
+        return Activate(found, host, result);
+    OpenFailed(result, path, error ? *error : u"the editor could not open the file");
+    return nullptr;
+}
+
+// A failure raised by a step, as "toolFailedUnexpectedly" with its text.
+bool Unexpected(api::McpResultCpp& result)
+{
+    if (const std::optional<std::u16string> error = TakeError()) {
+        OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt, *error);
+        return true;
+    }
+    return false;
+}
+
+api::McpResultCpp GetSelText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host)
+{
+    api::McpResultCpp result;
+    OVJSSelection selection(host, document);
+    OvEditorView* pane = OVDocumentActivePane(document->Id());
+    std::u16string text;
+    if (OVMcpInLargeFileView(*document) || !pane) {
+        text = selection.Text();
+    } else if (OVHasSelection(pane)) {
+        if (std::optional<std::u16string> limited = OVSelectedTextLimit(pane, c_SelectionAsk)) {
+            text = std::move(*limited);
+        } else {
+            // Too long to hand out whole: line by line, as far as the cap needs.
+            OVJSDocument lines(host, document);
+            text = SelectionTextByLines(selection.TopPointY(2, 0), selection.TopPointX(2, 0),
+                                        selection.BottomPointY(2, 0), [&lines](int64_t y) { return lines.Line(y, 2); });
+        }
+    }
+    result.get_sel_text.truncated = CutToTextCap(text);
+    result.get_sel_text.text = OVMcpBridgeString(std::u16string_view(text));
+    result.get_sel_text.start_line = uint64_t(std::max<int64_t>(selection.TopPointY(2, 0) - 1, 0));
+    result.get_sel_text.end_line = uint64_t(std::max<int64_t>(selection.BottomPointY(2, 0) - 1, 0));
+    TakeError();
+    result.kind = api::McpToolKind::GetSelText;
+    return result;
+}
+
+// Writes text in place of the selection (overwrite: over the following characters when
+// nothing is selected); false with the error in result.
+bool WriteText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host, const std::u16string& text,
+               bool overwrite, api::McpResultCpp& result)
+{
+    OVJSSelection selection(host, document);
+    OvEditorView* pane = OVDocumentActivePane(document->Id());
+    if (OVMcpInLargeFileView(*document)) {
+        selection.SetText(text);
+    } else if (!pane) {
+        OVMcpSetToolError(result, c_ToolErrorViewIsNull);
+        return false;
+    } else if (!text.empty()) {
+        if (!OVInsertString(pane, text, overwrite && !OVHasSelection(pane), true)) {
+            OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
+                              std::u16string(c_NotWrittenDetail));
+            return false;
+        }
+    } else if (OVHasSelection(pane)) {
+        selection.SetText(u"");
+    }
+    return !Unexpected(result);
+}
+
+// Overwrite (at the caret) and ReplaceDocumentText (the whole text selected first).
+api::McpResultCpp WriteTool(const std::shared_ptr<COVDocument>& document, OVMacroHost& host,
+                            const std::u16string& text, bool whole)
+{
+    api::McpResultCpp result;
+    if (!CanEdit(*document)) {
+        SetToolError(result, c_ReadOnlyCode, c_ReadOnlyMessage);
+        return result;
+    }
+    if (whole)
+        OVJSSelection(host, document).SelectAll();
+    if (WriteText(document, host, text, !whole, result))
+        result.kind = whole ? api::McpToolKind::ReplaceDocumentText : api::McpToolKind::Overwrite;
+    return result;
+}
+
+api::McpResultCpp LinesRangeOf(const std::shared_ptr<COVDocument>& document, OVMacroHost& host,
+                               const nlohmann::json& args)
+{
+    OVJSDocument lines(host, document);
+    const int64_t count = lines.Lines(0);
+    return LinesRange(LinesRangeAsk(args), count,
+                      [&lines](int64_t y, std::u16string& text, std::u16string& error) {
+                          text = lines.Line(y, 2);
+                          if (std::optional<std::u16string> failed = TakeError()) {
+                              error = std::move(*failed);
+                              return false;
+                          }
+                          return true;
+                      });
+}
+
+api::McpResultCpp Filter(const std::shared_ptr<COVDocument>& document, OVMacroHost& host, const nlohmann::json& args)
+{
+    api::McpResultCpp result;
+    const uint64_t flags = FindFlagsOf(args);
+    const int64_t matched = OVJSDocument(host, document)
+                                .Filter(*TextArgument(args, "filterString"), 0, uint32_t(flags & c_FilterFlagsMask), 0,
+                                        0, uint32_t((flags >> 32) & c_FilterExFlagsMask), 0, 0);
+    if (Unexpected(result))
+        return result;
+    result.filter.matched_lines = uint64_t(std::max<int64_t>(matched, 0));
+    result.kind = api::McpToolKind::Filter;
+    return result;
+}
+
+api::McpResultCpp FindOrReplace(const std::shared_ptr<COVDocument>& document, OVMacroHost& host,
+                                const nlohmann::json& args, bool replaceTool)
+{
+    api::McpResultCpp result;
+    const std::u16string find = *TextArgument(args, "findString");
+    const uint64_t flags = FindFlagsOf(args);
+    const bool replacing = replaceTool && !(flags & ovFindExtract);
+    if (replacing && !CanEdit(*document)) {
+        SetToolError(result, c_ReadOnlyCode, c_ReadOnlyMessage);
+        return result;
+    }
+    const uint64_t f = flags & (replaceTool ? c_ReplaceFlagsMask : c_FindFlagsMask);
+    const uint64_t g = f | ovFindReplaceQuiet | ovFindAround | ovFindCount;
+    const uint32_t exFlags = uint32_t(f >> 32);
+    const bool largeFile = OVMcpInLargeFileView(*document);
+    const bool countOnly = !replacing && !(flags & (ovFindExtract | ovFindSelectAll)) && !largeFile;
+    int64_t lines = 0, matches = 0;
+    bool counted = false;
+    if (replacing && !(f & c_ReplaceAllBit)) {
+        lines = 1;
+    } else if (!largeFile && !find.empty()) {
+        if (OvEditorView* pane = OVMacroPane(document->Id())) {
+            int64_t count = 0, matching = 0;
+            const int32_t status =
+                OVCountString(pane, find, (g & ~c_CountClearMask) | ovFindCount, &count, &matching);
+            if (status >= 0) {
+                counted = true;
+                matches = count;
+                lines = std::max<int64_t>(matching, 0);
+            }
+        }
+    }
+    if (!(countOnly && counted)) {
+        OVJSSelection selection(host, document);
+        if (replacing)
+            matches = selection.ReplaceCore(find, *TextArgument(args, "replaceString"),
+                                            uint32_t(g & c_ReplaceCoreMask), exFlags);
+        else
+            matches = selection.FindCore(
+                find, uint32_t(g & ((flags & (ovFindExtract | ovFindSelectAll)) ? c_FindCoreListMask : c_FindCoreMask)),
+                exFlags);
+    }
+    if (const std::optional<std::u16string> error = TakeError()) {
+        const bool regExp = (flags & ovFindReplaceRegExp) != 0;
+        if (replaceTool)
+            SetToolError(result, c_ReplaceFailedCode, c_ReplaceFailedMessage, std::nullopt, find,
+                         FindErrorDetail(*error, regExp));
+        else
+            OVMcpSetToolError(result, c_ToolErrorFindFailed, std::nullopt, find, FindErrorDetail(*error, regExp));
+        return result;
+    }
+    result.find.match_count = uint64_t(std::max<int64_t>(matches, 0));
+    result.find.matched_lines = matches >= 1 ? uint64_t(lines) : 0;
+    result.kind = api::McpToolKind::Replace;
+    return result;
+}
+
+api::McpResultCpp Body(std::string_view name, const nlohmann::json& given, const std::shared_ptr<COVDocument>& document,
+                       OVMacroHost& host, bool mcp)
+{
+    TakeError();
+    api::McpResultCpp result;
+    if (name == "GetSelText" || name == "Overwrite") {
+        if (!document || !HasView(*document)) {
+            OVMcpSetToolError(result, c_ToolErrorViewIsNull);
+            return result;
+        }
+        result = name == "GetSelText" ? GetSelText(document, host)
+                                      : WriteTool(document, host, *TextArgument(given, "string"), false);
+        TakeError();
+        return result;
+    }
+    if (name == "Replace" && TextArgument(given, "findString")->empty()) {
+        SetToolError(result, c_EmptyFindCode, c_EmptyFindMessage);
+        return result;
+    }
+    // The chat replaces the text of the document it shows, whatever path the model gave.
+    nlohmann::json args = given;
+    if (name == "ReplaceDocumentText" && !mcp && args.is_object())
+        args.erase("filepath");
+    const std::shared_ptr<COVDocument> target =
+        OVChatTargetDocumentApi(document, *TextArgument(args, "filepath"), host, result);
+    if (!target)
+        return result;
+    if (name == "GetLines") {
+        result.get_lines_count.line_count = uint64_t(std::max<int64_t>(OVJSDocument(host, target).Lines(0), 0));
+        result.kind = api::McpToolKind::GetLinesCount;
+    } else if (name == "GetLinesRange" || name == "GetText") {
+        result = LinesRangeOf(target, host, args);
+    } else if (name == "Filter") {
+        result = Filter(target, host, args);
+    } else if (name == "Find" || name == "Replace") {
+        result = FindOrReplace(target, host, args, name == "Replace");
+    } else if (name == "ReplaceDocumentText") {
+        result = WriteTool(target, host, *TextArgument(args, "string"), true);
+    } else {
+        OVMcpSetToolError(result, c_ToolErrorToolNotAvailableOverMcp);
+    }
+    TakeError();
+    return result;
+}
+
+}  // namespace
+
+std::shared_ptr<COVDocument> OVDocumentWithEditTempID(uint32_t id)
+{
+    if (id == 0)
+        return nullptr;
+    for (const COVQuitDocument& open : OVOpenDocuments())
+        if (std::shared_ptr<COVDocument> document = OVDocumentOf(open.id); document && document->EditTempId() == id)
+            return document;
+    return nullptr;
+}
+
+void OVInstallChatTools()
+{
+    OVChatToolsImpl().body = Body;
+    OVChatToolsImpl().target = Target;
+}

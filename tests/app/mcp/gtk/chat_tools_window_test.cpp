@@ -1,0 +1,474 @@
+// The text tools on real documents and panes under Xvfb, through the entry the MCP runner
+// calls (OVChatToolRunApi) and the chat's (OVZozaDEToolResponse): one table per tool from
+// its edge cases, the counts against a plain matcher, the replace of one match as the pane's
+// own Replace does it, undo after the edits, refusals that leave the text as it was, a
+// document read in the background and a line that cannot be read.
+
+#include "app/documents/gtk/document_window.h"
+#include "app/mcp/chat_tools.h"
+#include "app/mcp/gtk/chat_tools.h"
+#include "app/mcp/tool_result.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/options.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+using namespace ov::gtk;
+
+class ChatToolsWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override { Start("ChatTools", "chat-tools"); }
+
+    static api::McpResultCpp Run(std::string_view name, const nlohmann::json& args, uint64_t id)
+    {
+        return OVChatToolRunApi(name, args, OVDocumentOf(id), true);
+    }
+    static OvEditorView* PaneOf(uint64_t id) { return OVDocumentPanes(id).front(); }
+    static const CViewData& Data(uint64_t id) { return OVPaneOf(PaneOf(id))->view->m_ViewData; }
+    // Selects from (x0, y0) to (x1, y1), logical positions.
+    static void Select(uint64_t id, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
+    {
+        OVSetCaretLogical(PaneOf(id), x0, y0, false);
+        OVSetCaretLogical(PaneOf(id), x1, y1, true);
+    }
+    static std::string At(CPointU p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+    static void ReadOnly(uint64_t id) { OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1; }
+    std::string Path(const std::string& name) const { return (m_folder / name).string(); }
+};
+
+TEST_F(ChatToolsWindowTest, GetSelTextCases)
+{
+    struct CRow {
+        const char* name;
+        std::u16string text;
+        int64_t x0, y0, x1, y1;  // x0 < 0: no selection, the caret at (x1, y1)
+        size_t units;
+        bool truncated;
+        uint64_t startLine, endLine;
+    };
+    std::u16string pair(10239, u'a');
+    pair += u"\U0001F600";
+    pair += std::u16string(45000, u'b');
+    const CRow rows[] = {
+        {"a selection within a line", u"abcd\nef", 1, 0, 3, 0, 2, false, 0, 0},
+        {"a selection over lines", u"abcd\nef\ngh", 2, 0, 1, 2, 7, false, 0, 2},
+        {"no selection: the caret's line", u"abcd\nef\ngh", -1, 0, 1, 1, 0, false, 1, 1},
+        {"50,000 characters", std::u16string(50000, u'z'), 0, 0, 50000, 0, 10240, true, 0, 0},
+        {"a surrogate pair at the cap", pair, 0, 0, int64_t(pair.size()), 0, 10239, true, 0, 0},
+    };
+    int serial = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t id = Open("sel" + std::to_string(++serial) + ".txt", U16ToUtf8(row.text));
+        if (row.x0 < 0)
+            OVSetCaretLogical(PaneOf(id), row.x1, row.y1, false);
+        else
+            Select(id, row.x0, row.y0, row.x1, row.y1);
+        const api::McpResultCpp result = Run("GetSelText", nlohmann::json::object(), id);
+        ASSERT_FALSE(result.is_error) << result.error_code;
+        EXPECT_EQ(result.kind, api::McpToolKind::GetSelText);
+        const std::u16string got = Utf8ToU16(result.get_sel_text.text);
+        EXPECT_EQ(got.size(), row.units);
+        const std::u16string selected = OVSelectedTextLimit(PaneOf(id), 0).value_or(u"");
+        EXPECT_EQ(got, selected.substr(0, row.units));
+        EXPECT_EQ(result.get_sel_text.truncated, row.truncated);
+        EXPECT_EQ(result.get_sel_text.start_line, row.startLine);
+        EXPECT_EQ(result.get_sel_text.end_line, row.endLine);
+    }
+}
+
+// Counts on a plain copy of the text: non-overlapping matches left to right.
+int64_t NaiveCount(const std::u16string& text, const std::u16string& find, bool matchCase, bool wholeWord)
+{
+    auto lower = [](std::u16string s) {
+        for (char16_t& c : s)
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c - u'A' + u'a');
+        return s;
+    };
+    const std::u16string hay = matchCase ? text : lower(text), needle = matchCase ? find : lower(find);
+    auto word = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'; };
+    int64_t count = 0;
+    for (size_t at = hay.find(needle); at != std::u16string::npos; at = hay.find(needle, at + 1)) {
+        if (wholeWord && ((at > 0 && word(hay[at - 1])) || (at + needle.size() < hay.size() && word(hay[at + needle.size()]))))
+            continue;
+        ++count;
+        at += needle.size() - 1;
+    }
+    return count;
+}
+
+TEST_F(ChatToolsWindowTest, FindCountsLikeAPlainMatcherAndLeavesTheSelection)
+{
+    const std::u16string text = u"Ab ab xab abc AB\nab-1 a2b ab\n\nlast ab";
+    const uint64_t id = Open("count.txt", U16ToUtf8(text));
+    struct CRow {
+        const char* name;
+        nlohmann::json args;
+        int64_t expected;
+    };
+    const CRow rows[] = {
+        {"plain", {{"findString", "ab"}}, NaiveCount(text, u"ab", false, false)},
+        {"match case", {{"findString", "ab"}, {"FLAG_FIND_CASE", true}}, NaiveCount(text, u"ab", true, false)},
+        {"whole word", {{"findString", "ab"}, {"FLAG_FIND_ONLY_WORD", true}}, NaiveCount(text, u"ab", false, true)},
+        // "a[0-9]b" on the copy: the one match "a2b".
+        {"regular expression", {{"findString", "a[0-9]b"}, {"FLAG_FIND_REG_EXP", true}}, 1},
+    };
+    Select(id, 3, 0, 5, 0);
+    const std::string start = At(Data(id).m_ptSelStart), end = At(Data(id).m_ptSelEnd);
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const api::McpResultCpp result = Run("Find", row.args, id);
+        ASSERT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
+        EXPECT_EQ(result.kind, api::McpToolKind::Replace);
+        EXPECT_EQ(int64_t(result.find.match_count), row.expected);
+        EXPECT_GE(result.find.matched_lines, 1u);
+        EXPECT_EQ(At(Data(id).m_ptSelStart), start);
+        EXPECT_EQ(At(Data(id).m_ptSelEnd), end);
+    }
+    // With select all the view has every match selected.
+    const api::McpResultCpp all = Run("Find", {{"findString", "ab"}, {"FLAG_FIND_SELECT_ALL", true}}, id);
+    ASSERT_FALSE(all.is_error);
+    EXPECT_EQ(int64_t(all.find.match_count), NaiveCount(text, u"ab", false, false));
+    ASSERT_NE(Data(id).m_pSelArray, nullptr);
+    EXPECT_EQ(int64_t(Data(id).m_pSelArray->size()), NaiveCount(text, u"ab", false, false));
+    // A bad regular expression says so.
+    const api::McpResultCpp bad = Run("Find", {{"findString", "a("}, {"FLAG_FIND_REG_EXP", true}}, id);
+    EXPECT_TRUE(bad.is_error);
+    EXPECT_EQ(bad.error_code, "findFailed");
+    EXPECT_EQ(bad.error_context.find_string.value, "a(");
+    EXPECT_EQ(bad.error_context.detail.value, "the regular expression is not valid");
+}
+
+TEST_F(ChatToolsWindowTest, ReplaceOneMatchAsThePanesReplaceDoes)
+{
+    const std::string text = "x foo y foo z foo\nfoo";
+    const uint64_t tool = Open("one-tool.txt", text), pane = Open("one-pane.txt", text);
+    for (const uint64_t id : {tool, pane})
+        Select(id, 2, 0, 5, 0);
+    const api::McpResultCpp result = Run("Replace", {{"findString", "foo"}, {"replaceString", "BAR"}}, tool);
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    EXPECT_EQ(OVReplaceString(PaneOf(pane), u"foo", u"BAR", ovFindNext | ovFindReplaceQuiet | ovFindAround), 0);
+    EXPECT_EQ(Text(tool), Text(pane));
+    EXPECT_EQ(Text(tool), "x BAR y foo z foo\nfoo");
+    EXPECT_EQ(At(Data(tool).m_ptSelStart), At(Data(pane).m_ptSelStart));
+    EXPECT_EQ(At(Data(tool).m_ptSelEnd), At(Data(pane).m_ptSelEnd));
+    EXPECT_EQ(result.find.match_count, 1u);
+    EXPECT_EQ(result.find.matched_lines, 1u);
+    // Undo restores the text.
+    OVUndo(PaneOf(tool));
+    EXPECT_EQ(Text(tool), text);
+}
+
+TEST_F(ChatToolsWindowTest, ReplaceAllInsideTheSelectionAndUndo)
+{
+    const std::string text = "foo foo\nfoo foo\nfoo";
+    const uint64_t id = Open("all.txt", text);
+    Select(id, 0, 1, 7, 1);
+    const api::McpResultCpp inside = Run("Replace",
+                                         {{"findString", "foo"}, {"replaceString", "X"}, {"FLAG_REPLACE_ALL", true},
+                                          {"FLAG_REPLACE_SEL_ONLY", true}},
+                                         id);
+    ASSERT_FALSE(inside.is_error) << inside.error_code;
+    EXPECT_EQ(Text(id), "foo foo\nX X\nfoo");
+    EXPECT_EQ(inside.find.match_count, 2u);
+    EXPECT_EQ(inside.find.matched_lines, 1u);
+    OVUndo(PaneOf(id));
+    EXPECT_EQ(Text(id), text);
+    const api::McpResultCpp every =
+        Run("Replace", {{"findString", "foo"}, {"replaceString", "X"}, {"FLAG_REPLACE_ALL", true}}, id);
+    EXPECT_EQ(every.find.match_count, 5u);
+    EXPECT_EQ(every.find.matched_lines, 3u);
+    EXPECT_EQ(Text(id), "X X\nX X\nX");
+    OVUndo(PaneOf(id));
+    EXPECT_EQ(Text(id), text);
+}
+
+TEST_F(ChatToolsWindowTest, RefusalsLeaveTheTextAsItWas)
+{
+    const std::string text = "keep me\nas I am";
+    const uint64_t id = Open("keep.txt", text);
+    const uint64_t locked = Open("locked.txt", text);
+    ReadOnly(locked);
+    struct CRow {
+        const char* name;
+        const char* tool;
+        nlohmann::json args;
+        bool readOnly;
+        const char* code;
+        const char* detail;
+    };
+    const CRow rows[] = {
+        {"text that is not UTF-8", "ReplaceDocumentText", {{"string", std::string("a\xFF")}}, false, "invalidToolArgs",
+         "string"},
+        {"overwrite with bytes that are not UTF-8", "Overwrite", {{"string", std::string("\xC3")}}, false,
+         "invalidToolArgs", "string"},
+        {"a read-only document", "ReplaceDocumentText", {{"string", "new"}}, true, "readOnly", nullptr},
+        {"overwrite a read-only document", "Overwrite", {{"string", "new"}}, true, "readOnly", nullptr},
+        {"replace on a read-only document", "Replace", {{"findString", "keep"}, {"replaceString", "x"}}, true,
+         "readOnly", nullptr},
+        {"an empty find on a read-only document", "Replace", {{"findString", ""}}, true, "emptyFindString", nullptr},
+        {"a bad regular expression", "Replace",
+         {{"findString", "a("}, {"replaceString", "x"}, {"FLAG_FIND_REG_EXP", true}, {"FLAG_REPLACE_ALL", true}},
+         false, "replaceFailed", "the regular expression is not valid"},
+        {"a folder as its path", "GetLines", {{"filepath", "FOLDER"}}, false, "openDocumentFailed",
+         "FOLDER: the path names a folder"},
+        {"a missing file", "GetLines", {{"filepath", "FOLDER/none.txt"}}, false, "openDocumentFailed",
+         "FOLDER/none.txt: the file does not exist"},
+    };
+    const std::string folder = m_folder.string();
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        nlohmann::json args = row.args;
+        if (args.contains("filepath")) {
+            std::string path = args["filepath"];
+            path.replace(0, 6, folder);
+            args["filepath"] = path;
+        }
+        const uint64_t target = row.readOnly ? locked : id;
+        const api::McpResultCpp result = Run(row.tool, args, target);
+        EXPECT_TRUE(result.is_error);
+        EXPECT_EQ(result.error_code, row.code);
+        if (row.detail) {
+            std::string detail = row.detail;
+            if (detail.rfind("FOLDER", 0) == 0)
+                detail.replace(0, 6, folder);
+            EXPECT_EQ(result.error_context.detail.value, detail);
+        }
+        EXPECT_EQ(Text(target), text);
+        EXPECT_FALSE(OVDocumentOf(target)->IsEdited());
+    }
+    // Overwrite of an empty text without a selection succeeds and changes nothing.
+    OVSetCaretLogical(PaneOf(id), 2, 0, false);
+    const api::McpResultCpp empty = Run("Overwrite", {{"string", ""}}, id);
+    EXPECT_FALSE(empty.is_error) << empty.error_code;
+    EXPECT_EQ(empty.kind, api::McpToolKind::Overwrite);
+    EXPECT_EQ(Text(id), text);
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+}
+
+TEST_F(ChatToolsWindowTest, OverwriteCases)
+{
+    struct CRow {
+        const char* name;
+        int64_t x0, x1;  // the selection on line 0; x0 == x1: the caret
+        const char* string;
+        const char* expected;
+    };
+    const CRow rows[] = {
+        {"over the following characters", 1, 1, "XY", "aXYdef\ngh"},
+        {"in place of a selection", 1, 4, "XY", "aXYef\ngh"},
+        {"an empty text deletes the selection", 1, 4, "", "aef\ngh"},
+        {"at the line end it goes on typing", 6, 6, "XYZ", "abcdefXYZ\ngh"},
+        {"line ends in the text", 0, 0, "1\n2", "1\n2def\ngh"},
+    };
+    int serial = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint64_t id = Open("over" + std::to_string(++serial) + ".txt", "abcdef\ngh");
+        Select(id, row.x0, 0, row.x1, 0);
+        const api::McpResultCpp result = Run("Overwrite", {{"string", row.string}}, id);
+        ASSERT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
+        EXPECT_EQ(Text(id), row.expected);
+        OVUndo(PaneOf(id));
+        EXPECT_EQ(Text(id), "abcdef\ngh");
+    }
+}
+
+TEST_F(ChatToolsWindowTest, ExtractOnAReadOnlyDocumentMakesANewDocument)
+{
+    const uint64_t id = Open("extract.txt", "one cat\ntwo\nthree cat\n");
+    ReadOnly(id);
+    const size_t before = OVOpenDocuments().size();
+    const api::McpResultCpp result =
+        Run("Replace", {{"findString", "cat"}, {"replaceString", ""}, {"FLAG_FIND_EXTRACT", true}}, id);
+    ASSERT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
+    EXPECT_EQ(result.find.match_count, 2u);
+    ASSERT_EQ(OVOpenDocuments().size(), before + 1);
+    const uint64_t made = OVOpenDocuments().back().id;
+    std::string extracted = Text(made);
+    extracted.erase(std::remove(extracted.begin(), extracted.end(), '\r'), extracted.end());
+    EXPECT_NE(extracted.find("one cat\nthree cat"), std::string::npos) << extracted;
+    EXPECT_EQ(Text(id), "one cat\ntwo\nthree cat\n");
+}
+
+TEST_F(ChatToolsWindowTest, ReplaceDocumentTextFilterAndUndo)
+{
+    const std::string text = "INFO a\nERROR b\nINFO c\nERROR d";
+    const uint64_t id = Open("whole.txt", text);
+    const api::McpResultCpp filtered = Run("Filter", {{"filterString", "ERROR"}}, id);
+    ASSERT_FALSE(filtered.is_error) << filtered.error_code;
+    EXPECT_EQ(filtered.filter.matched_lines, 2u);
+    EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsFilterApplied());
+    const api::McpResultCpp cleared = Run("Filter", {{"filterString", ""}}, id);
+    EXPECT_FALSE(cleared.is_error);
+    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsFilterApplied());
+    const api::McpResultCpp replaced = Run("ReplaceDocumentText", {{"string", "all\nnew \xF0\x9F\x98\x80"}}, id);
+    ASSERT_FALSE(replaced.is_error) << replaced.error_code;
+    EXPECT_EQ(Text(id), "all\nnew \xF0\x9F\x98\x80");
+    const api::McpResultCpp read = Run("GetText", {{"startLine", 0}}, id);
+    EXPECT_EQ(read.get_lines_range.text, "all\nnew \xF0\x9F\x98\x80");
+    EXPECT_EQ(Run("GetLines", nlohmann::json::object(), id).get_lines_count.line_count, 2u);
+    OVUndo(PaneOf(id));
+    EXPECT_EQ(Text(id), text);
+}
+
+TEST_F(ChatToolsWindowTest, TargetsByPathAndTemporaryName)
+{
+    const uint64_t id = Open("given.txt", "given\n");
+    const uint64_t other = Open("other.txt", "other\n");
+    // An open file by its path (another spelling of it too).
+    const std::string spelled = (m_folder / "." / "other.txt").string();
+    const api::McpResultCpp count = Run("GetLines", {{"filepath", spelled}}, id);
+    ASSERT_FALSE(count.is_error) << count.error_code;
+    EXPECT_EQ(count.get_lines_count.line_count, 2u);
+    EXPECT_EQ(OVCurrentDocumentIn(OVDocumentWindow(other)), other);
+    // A temporary document by its name; once closed it is not found.
+    const uint64_t temp = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    OVDocumentOf(temp)->SetEditTempId(41);
+    EXPECT_EQ(OVDocumentWithEditTempID(41), OVDocumentOf(temp));
+    const api::McpResultCpp typed = Run("ReplaceDocumentText", {{"filepath", "tempdoc://41"}, {"string", "t"}}, id);
+    ASSERT_FALSE(typed.is_error) << typed.error_code;
+    EXPECT_EQ(Text(temp), "t");
+    OVMarkDocumentUnchanged(temp);
+    OVCloseDocument(temp);
+    const api::McpResultCpp gone = Run("GetLines", {{"filepath", "tempdoc://41"}}, id);
+    EXPECT_EQ(gone.error_code, "tempDocumentNotFound");
+    EXPECT_EQ(gone.error_context.path.value, "tempdoc://41");
+    EXPECT_EQ(gone.error_context.detail.value, "tempdoc://41");
+    // The chat's ReplaceDocumentText acts on its document whatever path it is given.
+    const nlohmann::json reply = OVZozaDEToolResponse(
+        {{"toolName", "ReplaceDocumentText"},
+         {"args", {{"filepath", Path("other.txt")}, {"string", "chat"}}},
+         {"historyID", "h"},
+         {"messageID", "m"},
+         {"toolCallId", "c"}},
+        OVDocumentOf(id));
+    EXPECT_EQ(reply["isError"], false) << reply.dump();
+    EXPECT_EQ(Text(id), "chat");
+    EXPECT_EQ(Text(other), "other\n");
+    const nlohmann::json unknown = OVZozaDEToolResponse({{"toolName", "Nope"}, {"args", nlohmann::json::object()}},
+                                                        OVDocumentOf(id));
+    EXPECT_EQ(unknown["result"], nlohmann::json({{"errorString", "tool Nope does not exist"}}));
+    const nlohmann::json stringArgs = OVZozaDEToolResponse({{"toolName", "GetLines"}, {"args", "{"}}, OVDocumentOf(id));
+    EXPECT_EQ(stringArgs["isError"], true);
+    EXPECT_EQ(stringArgs["result"].value("errorCode", ""), "invalidToolArgs") << stringArgs.dump();
+}
+
+// A seeded run of whole-text replaces, replace-alls, undos and redos against a list of
+// texts: after every step the text, the modified flag and what undo and redo offer match.
+TEST_F(ChatToolsWindowTest, EditsUndoAndRedoFollowAReferenceHistory)
+{
+    const std::string first = "one two\nthree two";
+    const uint64_t id = Open("model.txt", first);
+    OvEditorView* pane = PaneOf(id);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    std::vector<std::string> history {first};
+    size_t at = 0;
+    std::mt19937 random(4242);
+    const char* words[] = {"two", "one", "x", "\xC3\xA9", "line\nbreak", ""};
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        const int op = int(random() % 4);
+        if (op == 0 || op == 1) {
+            std::string next;
+            if (op == 0) {
+                next = std::string(words[random() % std::size(words)]) + " " + words[random() % std::size(words)];
+                ASSERT_FALSE(Run("ReplaceDocumentText", {{"string", next}}, id).is_error);
+            } else {
+                const std::string find = words[random() % 3], with = words[random() % std::size(words)];
+                const api::McpResultCpp result =
+                    Run("Replace", {{"findString", find}, {"replaceString", with}, {"FLAG_REPLACE_ALL", true}}, id);
+                ASSERT_FALSE(result.is_error) << result.error_code;
+                next = history[at];
+                size_t replaced = 0;
+                for (size_t p = next.find(find); p != std::string::npos; p = next.find(find, p + with.size())) {
+                    next.replace(p, find.size(), with);
+                    ++replaced;
+                }
+                EXPECT_EQ(result.find.match_count, replaced);
+            }
+            if (next == history[at])
+                continue;  // nothing changed: no step to undo
+            history.resize(at + 1);
+            history.push_back(next);
+            ++at;
+        } else if (op == 2 && at > 0) {
+            OVUndo(pane);
+            --at;
+        } else if (op == 3 && at + 1 < history.size()) {
+            OVRedo(pane);
+            ++at;
+        }
+        EXPECT_EQ(Text(id), history[at]);
+        EXPECT_EQ(OVDocumentOf(id)->IsEdited(), at != 0);
+        EXPECT_EQ(!doc.IsUndoEmpty(), at > 0);
+        EXPECT_EQ(!doc.IsRedoEmpty(), at + 1 < history.size());
+    }
+}
+
+// A file read in the background is waited for: its lines come complete.
+TEST_F(ChatToolsWindowTest, AFileReadInTheBackgroundAnswersItsCompleteLines)
+{
+    const int64_t saved = OVOptionInt("AsyncFileSize");
+    OVSetProcessOption("AsyncFileSize", 0);  // every file reads on a worker
+    const uint64_t id = Open("front.txt", "front\n");
+    std::string content;
+    for (int i = 0; i < 20000; ++i)
+        content += "row " + std::to_string(i) + " of the background file\n";
+    const std::string path = Path("background.txt");
+    std::ofstream(path, std::ios::binary) << content;
+    std::string joined;
+    nlohmann::json args = {{"filepath", path}, {"startLine", 0}, {"maxChars", 100000}};
+    for (int page = 0; page < 100; ++page) {
+        const api::McpResultCpp range = Run("GetLinesRange", args, id);
+        ASSERT_FALSE(range.is_error) << range.error_code << " " << range.error_context.detail.value;
+        EXPECT_EQ(range.get_lines_range.document_line_count, 20001u);
+        joined += range.get_lines_range.text;
+        if (!range.get_lines_range.has_more)
+            break;
+        args["startLine"] = range.get_lines_range.end_line;
+        args["startChar"] = range.get_lines_range.end_char.has_value ? range.get_lines_range.end_char.value : 0;
+    }
+    EXPECT_EQ(joined, content);
+    OVSetProcessOption("AsyncFileSize", saved);
+}
+
+// A document whose file shrank under it: the read of a line fails, and the tool says so
+// instead of answering a short text as the whole document.
+TEST_F(ChatToolsWindowTest, ALineThatCannotBeReadIsAFailure)
+{
+    const int64_t fileBased = OVOptionInt("UseFileBased"), tempSize = OVOptionInt("TempFileSize");
+    OVSetProcessOption("UseFileBased", 1);
+    OVSetProcessOption("TempFileSize", 1);
+    std::string content;
+    while (content.size() < 3 * 1024 * 1024)
+        content += "a line of a file kept on disk " + std::to_string(content.size()) + "\n";
+    const uint64_t id = Open("disk.txt", content);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    ASSERT_EQ(::truncate(Path("disk.txt").c_str(), 0), 0);
+    const int64_t lines = OVDocumentOf(id)->CoreDocument()->GetLogicalLines();
+    const api::McpResultCpp range =
+        Run("GetLinesRange", {{"startLine", lines - 5}, {"maxChars", 1000}}, id);
+    EXPECT_TRUE(range.is_error) << range.get_lines_range.text;
+    EXPECT_EQ(range.error_code, "toolFailedUnexpectedly");
+    const std::string detail = range.error_context.detail.value;
+    EXPECT_EQ(detail.rfind("line ", 0), 0u) << detail;
+    EXPECT_NE(detail.find("GetLine: the line could not be read"), std::string::npos) << detail;
+    OVSetProcessOption("UseFileBased", fileBased);
+    OVSetProcessOption("TempFileSize", tempSize);
+}
+
+}  // namespace
