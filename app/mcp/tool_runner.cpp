@@ -2,6 +2,8 @@
 
 #include "app/documents/pending/stand_ins.h"
 #include "app/mcp/bridge_calls.h"
+#include "app/mcp/mcp_modes.h"
+#include "app/mcp/mcp_moves.h"
 #include "app/mcp/tool_result.h"
 #include "app/shell/options.h"
 
@@ -93,7 +95,8 @@ api::McpResultCpp Delay(const CToolCall& call)
 
 // One row per kind, in kind order.
 constexpr CToolRow ToolRows[] = {
-    {McpToolKind::Find, EOwner::FindTools, true, NotInThisBuild},
+    {McpToolKind::Find, EOwner::FindTools, true,
+     [](const CToolCall& call) { return OVMcpFind(call.request, call.document, call.host); }},
     {McpToolKind::Echo, EOwner::Diagnostic, false, Echo},
     {McpToolKind::Fail, EOwner::Diagnostic, false, Fail},
     {McpToolKind::Delay, EOwner::Diagnostic, false, Delay},
@@ -105,16 +108,20 @@ constexpr CToolRow ToolRows[] = {
     {McpToolKind::Overwrite, EOwner::ChatTool, true, NotInThisBuild},
     {McpToolKind::Replace, EOwner::ChatTool, true, NotInThisBuild},
     {McpToolKind::ReplaceDocumentText, EOwner::ChatTool, true, NotInThisBuild},
-    {McpToolKind::SetCaretPos, EOwner::FindTools, true, NotInThisBuild},
-    {McpToolKind::SelectCell, EOwner::FindTools, true, NotInThisBuild},
+    {McpToolKind::SetCaretPos, EOwner::FindTools, true,
+     [](const CToolCall& call) { return OVMcpSetCaretPos(call.request, call.document); }},
+    {McpToolKind::SelectCell, EOwner::FindTools, true,
+     [](const CToolCall& call) { return OVMcpSelectCell(call.request, call.document); }},
     {McpToolKind::Filter, EOwner::ChatTool, true, NotInThisBuild},
     {McpToolKind::FindInFiles, EOwner::NotOverMcp, false, NotOverMcp},
     {McpToolKind::OpenDocument, EOwner::DocumentTools, false, NotInThisBuild},
     {McpToolKind::SaveDocument, EOwner::DocumentTools, true, NotInThisBuild},
     {McpToolKind::CloseDocument, EOwner::DocumentTools, false, NotInThisBuild},
     {McpToolKind::EditTemp, EOwner::DocumentTools, false, NotInThisBuild},
-    {McpToolKind::RunMacro, EOwner::MacroTools, true, NotInThisBuild},
-    {McpToolKind::SetCsvMode, EOwner::MacroTools, true, NotInThisBuild},
+    {McpToolKind::RunMacro, EOwner::MacroTools, true,
+     [](const CToolCall& call) { return OVMcpRunMacro(call.request, call.document, call.host); }},
+    {McpToolKind::SetCsvMode, EOwner::MacroTools, true,
+     [](const CToolCall& call) { return OVMcpSetCsvMode(call.request, call.document, call.host); }},
 };
 static_assert(std::size(ToolRows) == size_t(McpToolKind::SetCsvMode) + 1);
 

@@ -3,6 +3,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/macros/gtk/active_document.h"
+#include "app/mcp/gtk/mcp_moves.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/launch.h"
@@ -37,6 +38,7 @@ void OVInstallMcpToolkit()
     host.hasView = [](const COVDocument& doc) { return ov::gtk::OVDocumentWindow(doc.Id()) != nullptr; };
     host.window = [](const COVDocument& doc) { return ov::gtk::OVDocumentWindow(doc.Id()); };
     host.iterate = IteratePass;
+    OVInstallMcpPanes();
     OVLaunchHook(OVLaunchStep::McpServer) = [] {
         OVMcpServer::StartIfEnabled();
         return 0;

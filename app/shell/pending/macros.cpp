@@ -20,3 +20,18 @@ void OVMacroRecordRearrangeColumns(const std::vector<int32_t>&) {}
 void OVMacroRecordCombineLines() {}
 
 void OVMacroRecordConvert(uint32_t, const std::u16string&) {}
+
+OVMacroResult OVMacroRunFileForMcp(const std::string&, GtkWindow*, std::u16string&)
+{
+    return OVMacroResult {false, 1, OVMacroNoEngineMessage, {}, 0, 0};
+}
+
+OVMacroResult OVMacroRunTextForMcp(const std::u16string&, GtkWindow*, std::u16string&)
+{
+    return OVMacroResult {false, 1, OVMacroNoEngineMessage, {}, 0, 0};
+}
+
+std::u16string OVMacroOutputBarText()
+{
+    return {};
+}

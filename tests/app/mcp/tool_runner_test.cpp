@@ -44,6 +44,9 @@ TEST(McpToolRunner, EveryKindWithADocumentIsDispatched)
     rig.document = COVDocument::NewUntitled();
     for (int kind = 0; kind <= 23; ++kind) {
         SCOPED_TRACE(kind);
+        // Find, SetCaretPos, SelectCell, RunMacro and SetCsvMode have tests of their own.
+        if (kind == 0 || kind == 12 || kind == 13 || kind == 20 || kind == 21)
+            continue;
         const api::McpResultCpp result = RunKind(uint8_t(kind), rig.document);
         EXPECT_EQ(result.kind, McpToolKind(kind));
         api::McpResultCpp expected;
