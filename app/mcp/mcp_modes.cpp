@@ -250,8 +250,10 @@ std::u16string OVMcpCapOutput(std::u16string_view text, bool& cut)
     return std::u16string(text);
 }
 
-api::McpResultCpp OVMcpSetCsvMode(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
-                                  OVMacroHost& host)
+namespace {
+
+api::McpResultCpp SetCsvModeBody(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
+                                 OVMacroHost& host)
 {
     const api::SetCsvModeArgsCpp& args = request.set_csv_mode;
     api::McpResultCpp result;
@@ -301,8 +303,18 @@ api::McpResultCpp OVMcpSetCsvMode(const api::McpRequest& request, const std::sha
     return result;
 }
 
-api::McpResultCpp OVMcpRunMacro(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
-                                OVMacroHost& host)
+}  // namespace
+
+api::McpResultCpp OVMcpSetCsvMode(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
+                                  OVMacroHost& host)
+{
+    return OVMcpGuardMemory([&] { return SetCsvModeBody(request, document, host); });
+}
+
+namespace {
+
+api::McpResultCpp RunMacroBody(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
+                               OVMacroHost& host)
 {
     if (OVMcpBridgeCalls().isCancelled(request.id))
         return OVMcpCancelledResult();
@@ -389,4 +401,12 @@ api::McpResultCpp OVMcpRunMacro(const api::McpRequest& request, const std::share
             result.error_context.column = {true, outcome.column};
         return result;
     }
+}
+
+}  // namespace
+
+api::McpResultCpp OVMcpRunMacro(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
+                                OVMacroHost& host)
+{
+    return OVMcpGuardMemory([&] { return RunMacroBody(request, document, host); });
 }

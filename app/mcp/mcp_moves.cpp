@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,17 @@ COVMcpPanes& OVMcpPanes()
     return panes;
 }
 
+api::McpResultCpp OVMcpGuardMemory(const std::function<api::McpResultCpp()>& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        api::McpResultCpp result;
+        OVMcpSetToolError(result, u"outOfMemory", u"the editor ran out of memory");
+        return result;
+    }
+}
+
 uint64_t OVMcpFindFlags(const api::FindArgsCpp& args)
 {
     uint64_t flags = 0;
@@ -112,8 +124,10 @@ uint64_t OVMcpFindFlags(const api::FindArgsCpp& args)
     return flags;
 }
 
-api::McpResultCpp OVMcpFind(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
-                            OVMacroHost& host)
+namespace {
+
+api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
+                           OVMacroHost& host)
 {
     const api::FindArgsCpp& args = request.find;
     const std::u16string find = OVMcpPlatformString(args.find_string);
@@ -181,7 +195,17 @@ api::McpResultCpp OVMcpFind(const api::McpRequest& request, const std::shared_pt
     return result;
 }
 
-api::McpResultCpp OVMcpSetCaretPos(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document)
+}  // namespace
+
+api::McpResultCpp OVMcpFind(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
+                            OVMacroHost& host)
+{
+    return OVMcpGuardMemory([&] { return FindBody(request, document, host); });
+}
+
+namespace {
+
+api::McpResultCpp SetCaretPosBody(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document)
 {
     const api::SetCaretPosArgsCpp& args = request.set_caret_pos;
     const api::PositionCpp& to = args.position;
@@ -204,7 +228,16 @@ api::McpResultCpp OVMcpSetCaretPos(const api::McpRequest& request, const std::sh
     return SetCaretResult(data.m_bSel ? data.m_ptSelStart : data.m_ptLogicalCaret, data.m_ptLogicalCaret);
 }
 
-api::McpResultCpp OVMcpSelectCell(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document)
+}  // namespace
+
+api::McpResultCpp OVMcpSetCaretPos(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document)
+{
+    return OVMcpGuardMemory([&] { return SetCaretPosBody(request, document); });
+}
+
+namespace {
+
+api::McpResultCpp SelectCellBody(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document)
 {
     const api::SetCaretPosArgsCpp& args = request.set_caret_pos;
     const api::PositionCpp& cell = args.position;
@@ -234,4 +267,11 @@ api::McpResultCpp OVMcpSelectCell(const api::McpRequest& request, const std::sha
     if (anchor.x < 0 || anchor.y < 0 || caret.x < 0 || caret.y < 0 || caret.x != wanted.x || caret.y != wanted.y)
         return Error(c_ToolErrorCellSelectFailed);
     return SetCaretResult(anchor, caret);
+}
+
+}  // namespace
+
+api::McpResultCpp OVMcpSelectCell(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document)
+{
+    return OVMcpGuardMemory([&] { return SelectCellBody(request, document); });
 }

@@ -42,6 +42,10 @@ inline constexpr int64_t OVMcpFindTextLimit = 1000;
 /// expression, fuzzy, no overlap).
 uint64_t OVMcpFindFlags(const api::FindArgsCpp& args);
 
+/// body's result; when memory runs out, the error "outOfMemory" ("the editor ran out of
+/// memory") instead: a tool's failure never leaves it as an exception.
+api::McpResultCpp OVMcpGuardMemory(const std::function<api::McpResultCpp()>& body);
+
 /// The tools; each answers a result or an error record (the caller sets the kind).
 api::McpResultCpp OVMcpFind(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
                             OVMacroHost& host);

@@ -138,6 +138,15 @@ TEST(McpFindTool, ACancelledCallAnswersCancelledAfterTheTotals)
     EXPECT_EQ(result.kind, McpToolKind::Find);
 }
 
+TEST(McpFindTool, RunningOutOfMemoryIsAnErrorResult)
+{
+    const api::McpResultCpp result = OVMcpGuardMemory([]() -> api::McpResultCpp { throw std::bad_alloc(); });
+    EXPECT_TRUE(result.is_error);
+    EXPECT_EQ(result.error_code, "outOfMemory");
+    EXPECT_EQ(result.message, "the editor ran out of memory");
+    EXPECT_EQ(OVMcpGuardMemory([] { return api::McpResultCpp {}; }), api::McpResultCpp {});
+}
+
 // ---- the paging model check ----
 
 struct CNaiveMatch {
