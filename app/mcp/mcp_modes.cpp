@@ -383,8 +383,8 @@ api::McpResultCpp RunMacroBody(const api::McpRequest& request, const std::shared
         const std::u16string reason = outcome.kind == 5 ? std::u16string(u"the file is empty")
                                       : outcome.message.empty() ? std::u16string(u"the file cannot be read")
                                                                 : outcome.message;
-        return MacroError(u"macroFileReadFailed", Format(u"the macro file cannot be read: %@ (%@)", {macroPath, reason}),
-                          macroPath, reason);
+        const std::u16string message = Format(u"the macro file cannot be read: %@ (%@)", {macroPath, reason});
+        return MacroError(u"macroFileReadFailed", message, macroPath, reason);
     }
     case 6:
         result = MacroError(ov::chat::c_ToolErrorMacroBusy.code, std::u16string(ov::chat::c_ToolErrorMacroBusy.message),

@@ -53,4 +53,5 @@ api::McpResultCpp OVMcpRunMacro(const api::McpRequest& request, const std::share
                                 OVMacroHost& host);
 
 /// RunMacro's message for a VBScript macro file.
-inline constexpr std::u16string_view OVMcpVbScriptMessage = u"VBScript is not supported on Linux: macros are JavaScript";
+inline constexpr std::u16string_view OVMcpVbScriptMessage =
+    u"VBScript is not supported on Linux: macros are JavaScript";
