@@ -1,6 +1,7 @@
 #include "app/mcp/mcp_moves.h"
 
 #include "app/documents/csv_mode_switch.h"
+#include "app/documents/document_record.h"
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/tool_result.h"
 #include "app/mcp/tool_runner.h"
@@ -70,6 +71,14 @@ std::vector<CFindMatchesRange> SelectionRanges(const ov::CBasicView& view)
     range.m_ptEnd = Before(data.m_ptSelEnd, data.m_ptSelStart) ? data.m_ptSelStart : data.m_ptSelEnd;
     range.m_bBox = data.m_bBox;
     return {range};
+}
+
+// Why the core's find failed, in words.
+std::optional<std::u16string> FailureDetail(int32_t status)
+{
+    if (status >= 0)
+        return std::nullopt;
+    return Utf8ToU16(OVErrorCodeText(status));
 }
 
 api::McpResultCpp SetCaretResult(const CPointU& anchor, const CPointU& caret)
@@ -160,7 +169,7 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
         int64_t count = -1, lines = -1;
         const int32_t status = view->Count(find.c_str(), flags | ovFindCount, &count, &lines);
         if (status < 0 || count < 0)
-            return Error(c_ToolErrorFindFailed, find);
+            return Error(c_ToolErrorFindFailed, find, FailureDetail(status));
         page.match_count = {true, uint64_t(count)};
         page.matched_lines = {true, uint64_t(std::max<int64_t>(lines, 0))};
     }
@@ -179,7 +188,7 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
     const int32_t status = doc.FindMatchesPage(find.c_str(), flags, (flags & ovFindReplaceSelOnly) ? &ranges : nullptr,
                                                start ? &*start : nullptr, pageSize, OVMcpFindTextLimit, found, nullptr);
     if (status < 0)
-        return Error(c_ToolErrorFindFailed, find);
+        return Error(c_ToolErrorFindFailed, find, FailureDetail(status));
     page.matches.reserve(found.m_items.size());
     for (const CFindMatchesItem& item : found.m_items) {
         api::FindMatchCpp match;

@@ -38,7 +38,8 @@ struct CEditor {
     pid_t relay = 0;
     int in = -1, out = -1;
     std::unique_ptr<ov::bench::CLineClient> client;
-    std::string error;
+    std::string error;      ///< why the editor is not ready
+    std::string callError;  ///< why the last call failed
     int calls = 0;
 
     std::vector<std::string> Env() const
@@ -57,13 +58,13 @@ struct CEditor {
                            {"params", {{"name", "Find"}, {"arguments", std::move(arguments)}}}};
         std::string reply;
         if (!client->RoundTrip(call.dump() + "\n", &reply)) {
-            error = "the connection was lost";
+            callError = "the connection was lost";
             return nullptr;
         }
         const json answer = json::parse(reply, nullptr, false);
         const json* result = answer.is_object() && answer.contains("result") ? &answer["result"] : nullptr;
         if (!result || result->value("isError", false) || !result->contains("structuredContent")) {
-            error = "Find failed: " + reply.substr(0, 300);
+            callError = "Find failed: " + reply.substr(0, 300);
             return nullptr;
         }
         return (*result)["structuredContent"];
@@ -126,8 +127,8 @@ CEditor& Editor()
         // The call waits until the log is read; it must be the document searched.
         const json page = e->Find({{"findString", "ERROR"}, {"maxMatches", 1}, {"getTotalCount", false}});
         if (page.is_null())
-            return e;
-        if (page["matches"].empty())
+            e->error = e->callError;
+        else if (page["matches"].empty())
             e->error = "the log is not the editor's active document";
         return e;
     }();
@@ -149,7 +150,7 @@ void BM_FirstPageWithoutTotals(benchmark::State& state)
     for (auto _ : state) {
         const json page = Editor().Find({{"findString", "ERROR"}, {"getTotalCount", false}});
         if (page.is_null() || page["matches"].size() != 1000) {
-            state.SkipWithError(page.is_null() ? Editor().error.c_str() : "the page does not hold 1000 matches");
+            state.SkipWithError(page.is_null() ? Editor().callError.c_str() : "the page does not hold 1000 matches");
             return;
         }
     }
@@ -167,7 +168,7 @@ void BM_WalkEveryPage(benchmark::State& state)
         for (;;) {
             const json page = Editor().Find(arguments);
             if (page.is_null()) {
-                state.SkipWithError(Editor().error.c_str());
+                state.SkipWithError(Editor().callError.c_str());
                 return;
             }
             matches += page["matches"].size();
@@ -191,7 +192,7 @@ void Totals(benchmark::State& state, json arguments)
     for (auto _ : state) {
         const json page = Editor().Find(arguments);
         if (page.is_null()) {
-            state.SkipWithError(Editor().error.c_str());
+            state.SkipWithError(Editor().callError.c_str());
             return;
         }
         count = page.value("matchCount", 0.0);
