@@ -135,6 +135,37 @@ uint64_t OVMcpFindFlags(const api::FindArgsCpp& args)
 
 namespace {
 
+constexpr int32_t StatusCancelled = 1;
+
+// The totals of a search counted over its pages, for documents whose find-all cannot read
+// their lines. The pages are large and keep no text; a cancel between two pages stops it.
+int32_t CountByPages(CBasicDoc& doc, const std::u16string& find, uint64_t flags,
+                     const std::vector<CFindMatchesRange>* ranges, const api::McpRequest& request, int64_t& count,
+                     int64_t& lines)
+{
+    constexpr int64_t PageSize = 65536;
+    count = lines = 0;
+    std::optional<CPointU> from;
+    int64_t lastLine = -1;
+    for (;;) {
+        if (OVMcpBridgeCalls().isCancelled(request.id))
+            return StatusCancelled;
+        CFindMatchesResult found;
+        const int32_t status =
+            doc.FindMatchesPage(find.c_str(), flags, ranges, from ? &*from : nullptr, PageSize, 0, found, nullptr);
+        if (status < 0)
+            return status;
+        for (const CFindMatchesItem& item : found.m_items) {
+            ++count;
+            lines += item.m_ptStart.y != lastLine;
+            lastLine = item.m_ptStart.y;
+        }
+        if (!found.m_bMore)
+            return 0;
+        from = found.m_ptNext;
+    }
+}
+
 api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
                            OVMacroHost& host)
 {
@@ -163,11 +194,29 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
     if (find.find(u'\0') != std::u16string::npos)
         return Error(c_ToolErrorFindFailed, find, u"the find text holds the character U+0000");
     const uint64_t flags = OVMcpFindFlags(args);
+    // Selection only searches the selection's range, and so finds nothing without one: the
+    // totals and the page both answer no match.
+    std::vector<CFindMatchesRange> ranges;
+    if (flags & ovFindReplaceSelOnly)
+        ranges = SelectionRanges(*view);
+    const bool noSelection = (flags & ovFindReplaceSelOnly) && ranges.empty();
     api::McpResultCpp result;
     api::FindPageResultCpp& page = result.find_page;
     if (!args.skip_totals) {
-        int64_t count = -1, lines = -1;
-        const int32_t status = view->Count(find.c_str(), flags | ovFindCount, &count, &lines);
+        int64_t count = 0, lines = 0;
+        int32_t status = 0;
+        if (!noSelection) {
+            count = lines = -1;
+            status = view->Count(find.c_str(), flags | ovFindCount, &count, &lines);
+        }
+        if (status == ov::E_NOTIMPL && !noSelection) {
+            // The document's find-all cannot read lines kept in the file (read in place, or
+            // in the temporary line file): the totals are the pages' matches counted.
+            status = CountByPages(doc, find, flags, (flags & ovFindReplaceSelOnly) ? &ranges : nullptr, request,
+                                  count, lines);
+            if (status == StatusCancelled)
+                return OVMcpCancelledResult();
+        }
         if (status < 0 || count < 0)
             return Error(c_ToolErrorFindFailed, find, FailureDetail(status));
         page.match_count = {true, uint64_t(count)};
@@ -177,10 +226,6 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
         return OVMcpCancelledResult();
     if (args.max_matches.has_value && args.max_matches.value == 0)
         return result;
-    // Selection only searches the selection's range, and so finds nothing without one.
-    std::vector<CFindMatchesRange> ranges;
-    if (flags & ovFindReplaceSelOnly)
-        ranges = SelectionRanges(*view);
     const bool limited = args.max_matches.has_value && args.max_matches.value >= 1 &&
                          args.max_matches.value < uint64_t(OVMcpFindPageLimit);
     const int64_t pageSize = limited ? int64_t(args.max_matches.value) : OVMcpFindPageLimit;
@@ -218,16 +263,17 @@ api::McpResultCpp SetCaretPosBody(const api::McpRequest& request, const std::sha
 {
     const api::SetCaretPosArgsCpp& args = request.set_caret_pos;
     const api::PositionCpp& to = args.position;
+    const bool fastView = OVMcpInLargeFileView(*document);
+    ov::CBasicView* view = OVMcpPanes().macroView(*document);
+    if (!view && !fastView)
+        return Error(c_ToolErrorViewIsNull);
     if (to.x < 1 || to.y < 1)
         return PositionError(to);
-    if (OVMcpInLargeFileView(*document))
+    if (fastView)
         return Error(ov::chat::c_ToolErrorToolNotAvailableOverMcp, std::nullopt, u"the document is in Fast View");
     CBasicDoc* doc = document->CoreDocument();
     if (!doc || doc->GetLogicalLines() < to.y)
         return PositionError(to);
-    ov::CBasicView* view = OVMcpPanes().macroView(*document);
-    if (!view)
-        return Error(c_ToolErrorViewIsNull);
     // The character beyond the line's end lands at it (the core lowers it); held below the
     // largest line first so that virtual space cannot take a position no line can have.
     const int64_t x = std::min<int64_t>(to.x - 1, INT32_MAX);
@@ -250,14 +296,15 @@ api::McpResultCpp SelectCellBody(const api::McpRequest& request, const std::shar
 {
     const api::SetCaretPosArgsCpp& args = request.set_caret_pos;
     const api::PositionCpp& cell = args.position;
-    if (cell.x < 1 || cell.y < 1)
-        return PositionError(cell);
-    if (OVMcpInLargeFileView(*document))
-        return Error(ov::chat::c_ToolErrorToolNotAvailableOverMcp, std::nullopt, u"the document is in Fast View");
+    const bool fastView = OVMcpInLargeFileView(*document);
     ov::CBasicView* view = OVMcpPanes().macroView(*document);
     CBasicDoc* doc = document->CoreDocument();
-    if (!view || !doc)
+    if ((!view || !doc) && !fastView)
         return Error(c_ToolErrorViewIsNull);
+    if (cell.x < 1 || cell.y < 1)
+        return PositionError(cell);
+    if (fastView)
+        return Error(ov::chat::c_ToolErrorToolNotAvailableOverMcp, std::nullopt, u"the document is in Fast View");
     if (!doc->m_bCsvCellMode || doc->m_nCsvMode == 0)
         return Error(c_ToolErrorNotCsvCellMode);
     if (doc->GetLogicalLines() < cell.y)

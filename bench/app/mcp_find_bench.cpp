@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -81,6 +82,13 @@ CEditor& Editor()
         e->folder = pattern;
         fs::create_directories(e->folder / "run");
         fs::permissions(e->folder / "run", fs::perms::owner_all);
+        // The log is held in memory: without these options a file of 300 MiB or more is read
+        // in place from the file.
+        fs::create_directories(e->folder / "config" / "orvane");
+        {
+            std::ofstream options(e->folder / "config" / "orvane" / "options.json");
+            options << R"({"UseFileBased": 0, "TempFileSize": 1048576})";
+        }
         std::atexit([] {
             CEditor& s = Editor();
             if (s.relay > 0) {

@@ -4,6 +4,7 @@
 #include "app/documents/csv_mode_switch.h"
 #include "app/mcp/tool_result.h"
 #include "app/shell/strings.h"
+#include "app/shell/options.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/app/mcp/mcp_pane_support.h"
 
@@ -125,6 +126,66 @@ TEST(McpFindTool, AFilePathOfNoOpenDocumentAndAMissingPaneAreErrors)
     EXPECT_EQ(rig.Run(request).error_code, "documentNotOpen");
     rig.view.reset();
     EXPECT_EQ(rig.Run(FindCall("ab")).error_code, "viewIsNull");
+}
+
+TEST(McpFindTool, SelectionOnlyWithoutASelectionFindsNothingInTheTotalsAndThePage)
+{
+    CMcpPaneRig rig;
+    rig.Open(ManyLines());
+    ASSERT_FALSE(rig.view->m_ViewData.m_bSel);
+    api::McpRequest request = FindCall("ab");
+    request.find.flag_find_sel_only = true;
+    const api::McpResultCpp result = rig.Run(request);
+    ASSERT_EQ(result.error_code, "");
+    EXPECT_EQ(result.find_page.match_count, (api::OptionalU64 {true, 0}));
+    EXPECT_EQ(result.find_page.matched_lines, (api::OptionalU64 {true, 0}));
+    EXPECT_TRUE(result.find_page.matches.empty());
+    EXPECT_FALSE(result.find_page.has_more);
+}
+
+// A document read in place from its file: the find-all cannot count its lines, so the
+// totals are counted over the pages and agree with them and with the text.
+TEST(McpFindTool, TheTotalsOfADocumentReadInPlaceAreCountedOverItsPages)
+{
+    // 12,000 lines of 100 characters (1.2 MB, past the 1 MiB threshold); every seventh line
+    // holds "needle" twice, so the matches cross several pages of the count.
+    std::string bytes;
+    int64_t expectedLines = 0;
+    for (int i = 0; i < 12000; ++i) {
+        std::string line(99, 'x');
+        if (i % 7 == 3) {
+            line.replace(10, 6, "needle");
+            line.replace(50, 6, "needle");
+            ++expectedLines;
+        }
+        bytes += line + "\n";
+    }
+    CMcpPaneRig rig;
+    OVSetOptionInt("UseFileBased", 1);
+    OVSetOptionInt("TempFileSize", 1);
+    CBasicDoc& doc = rig.Open(bytes);
+    OVRemoveOption("UseFileBased");
+    OVRemoveOption("TempFileSize");
+    ASSERT_TRUE(doc.ReadsLinesInPlace() || doc.UsesTempFile());
+    int64_t count = -1, lines = -1;
+    ASSERT_EQ(rig.view->Count(u"needle", ovFindCount, &count, &lines), ov::E_NOTIMPL);
+    for (const bool regex : {false, true}) {
+        SCOPED_TRACE(regex);
+        api::McpRequest request = FindCall(regex ? "ne+dle" : "needle");
+        request.find.flag_find_reg_exp = regex;
+        const api::McpResultCpp result = rig.Run(request);
+        ASSERT_EQ(result.error_code, "") << result.error_context.detail.value;
+        EXPECT_EQ(result.find_page.match_count, (api::OptionalU64 {true, uint64_t(2 * expectedLines)}));
+        EXPECT_EQ(result.find_page.matched_lines, (api::OptionalU64 {true, uint64_t(expectedLines)}));
+        ASSERT_EQ(result.find_page.matches.size(), 1000u);
+        EXPECT_EQ(result.find_page.matches.front().line_start, 4u);
+        EXPECT_EQ(result.find_page.matches.front().text, "needle");
+        EXPECT_TRUE(result.find_page.has_more);
+    }
+    // A cancelled count stops with "cancelled".
+    const api::McpRequest cancelled = FindCall("needle");
+    rig.record.cancelled.insert(cancelled.id);
+    EXPECT_EQ(rig.Run(cancelled).error_code, "cancelled");
 }
 
 TEST(McpFindTool, ACancelledCallAnswersCancelledAfterTheTotals)
@@ -382,8 +443,13 @@ TEST(McpSetCaretPosTool, EdgeCases)
         EXPECT_EQ(rig.view->m_ViewData.m_ptLogicalCaret.y + 1, c.caret.y);
     }
     EXPECT_TRUE(rig.window.Called("OnCaretMoved 1"));
+    // Without a pane every call answers that first, a position out of range too.
     rig.view.reset();
-    EXPECT_EQ(rig.Run(MoveCall(McpToolKind::SetCaretPos, 1, 1, false)).error_code, "viewIsNull");
+    for (const api::PositionCpp& at : {api::PositionCpp {1, 1}, api::PositionCpp {0, 1}, api::PositionCpp {1, 0},
+                                       api::PositionCpp {1, 5}, api::PositionCpp {1, Big63}}) {
+        SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+        EXPECT_EQ(rig.Run(MoveCall(McpToolKind::SetCaretPos, at.x, at.y, false)).error_code, "viewIsNull");
+    }
 }
 
 // ---- SelectCell ----
@@ -429,6 +495,13 @@ TEST(McpSelectCellTool, EdgeCases)
     EXPECT_EQ(moved.error_code, "");
     EXPECT_FALSE(rig.view->m_ViewData.m_bCellEdit);
     EXPECT_EQ(moved.set_caret_pos.caret, (api::PositionCpp {3, 3}));
+    // Without a pane every call answers that first, a position out of range too.
+    rig.view.reset();
+    for (const api::PositionCpp& at : {api::PositionCpp {1, 1}, api::PositionCpp {0, 1}, api::PositionCpp {1, 0},
+                                       api::PositionCpp {1, 4}, api::PositionCpp {Big63, 1}}) {
+        SCOPED_TRACE(std::to_string(at.x) + "," + std::to_string(at.y));
+        EXPECT_EQ(rig.Run(MoveCall(McpToolKind::SelectCell, at.x, at.y, false)).error_code, "viewIsNull");
+    }
 }
 
 }  // namespace
