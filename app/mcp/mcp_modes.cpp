@@ -67,19 +67,6 @@ std::u16string Format(std::u16string_view pattern, std::initializer_list<std::u1
     return out;
 }
 
-// Waits on the main loop until done, the call is cancelled or its deadline passed.
-bool WaitUntil(const api::McpRequest& request, const bool& done)
-{
-    const COVMcpHost& host = OVMcpToolHost();
-    while (!done) {
-        if (OVMcpBridgeCalls().isCancelled(request.id) ||
-            (request.timeout_deadline_unix_ms >= 1 && host.unixMs() >= request.timeout_deadline_unix_ms))
-            return false;
-        host.iterate();
-    }
-    return true;
-}
-
 api::McpResultCpp MacroError(std::u16string_view code, const std::u16string& message,
                              const std::optional<std::u16string>& path = std::nullopt,
                              const std::optional<std::u16string>& detail = std::nullopt)
@@ -284,7 +271,7 @@ api::McpResultCpp SetCsvModeBody(const api::McpRequest& request, const std::shar
     // The switch may finish later on the main loop: the mode is read once it has.
     auto done = std::make_shared<bool>(false);
     OVMcpPanes().applyCsvMode(*target, *number, [done] { *done = true; });
-    if (!WaitUntil(request, *done)) {
+    if (!OVMcpWaitUntil(request.id, request.timeout_deadline_unix_ms, [&] { return *done; })) {
         OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
         return result;
     }

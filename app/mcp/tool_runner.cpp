@@ -181,16 +181,23 @@ api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<C
     return result;
 }
 
+bool OVMcpWaitUntil(const std::string& id, int64_t deadlineUnixMs, const std::function<bool()>& done)
+{
+    const COVMcpHost& host = OVMcpToolHost();
+    while (!done()) {
+        if (OVMcpBridgeCalls().isCancelled(id) || (deadlineUnixMs >= 1 && host.unixMs() >= deadlineUnixMs))
+            return false;
+        host.iterate();
+    }
+    return true;
+}
+
 bool OVMcpWaitForRead(const std::string& id, int64_t deadlineUnixMs, const std::shared_ptr<COVDocument>& document,
                       api::McpResultCpp& result)
 {
-    const COVMcpHost& host = OVMcpToolHost();
-    while (document->Reading() && !document->Closed()) {
-        if (OVMcpBridgeCalls().isCancelled(id) || (deadlineUnixMs >= 1 && host.unixMs() >= deadlineUnixMs)) {
-            OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
-            return false;
-        }
-        host.iterate();
+    if (!OVMcpWaitUntil(id, deadlineUnixMs, [&] { return !document->Reading() || document->Closed(); })) {
+        OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
+        return false;
     }
     if (document->Closed()) {
         OVMcpSetToolError(result, ov::chat::c_ToolErrorDocumentNotOpen,
