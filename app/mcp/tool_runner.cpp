@@ -3,6 +3,8 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/chat_tools.h"
+#include "app/mcp/mcp_modes.h"
+#include "app/mcp/mcp_moves.h"
 #include "app/mcp/tool_result.h"
 #include "app/shell/options.h"
 
@@ -179,7 +181,8 @@ api::McpResultCpp Filter(const CToolCall& call)
 
 // One row per kind, in kind order.
 constexpr CToolRow ToolRows[] = {
-    {McpToolKind::Find, EOwner::FindTools, true, NotInThisBuild},
+    {McpToolKind::Find, EOwner::FindTools, true,
+     [](const CToolCall& call) { return OVMcpFind(call.request, call.document, call.host); }},
     {McpToolKind::Echo, EOwner::Diagnostic, false, Echo},
     {McpToolKind::Fail, EOwner::Diagnostic, false, Fail},
     {McpToolKind::Delay, EOwner::Diagnostic, false, Delay},
@@ -191,16 +194,20 @@ constexpr CToolRow ToolRows[] = {
     {McpToolKind::Overwrite, EOwner::ChatTool, true, Overwrite},
     {McpToolKind::Replace, EOwner::ChatTool, true, Replace},
     {McpToolKind::ReplaceDocumentText, EOwner::ChatTool, true, ReplaceDocumentText},
-    {McpToolKind::SetCaretPos, EOwner::FindTools, true, NotInThisBuild},
-    {McpToolKind::SelectCell, EOwner::FindTools, true, NotInThisBuild},
+    {McpToolKind::SetCaretPos, EOwner::FindTools, true,
+     [](const CToolCall& call) { return OVMcpSetCaretPos(call.request, call.document); }},
+    {McpToolKind::SelectCell, EOwner::FindTools, true,
+     [](const CToolCall& call) { return OVMcpSelectCell(call.request, call.document); }},
     {McpToolKind::Filter, EOwner::ChatTool, true, Filter},
     {McpToolKind::FindInFiles, EOwner::NotOverMcp, false, NotOverMcp},
     {McpToolKind::OpenDocument, EOwner::DocumentTools, false, NotInThisBuild},
     {McpToolKind::SaveDocument, EOwner::DocumentTools, true, NotInThisBuild},
     {McpToolKind::CloseDocument, EOwner::DocumentTools, false, NotInThisBuild},
     {McpToolKind::EditTemp, EOwner::DocumentTools, false, NotInThisBuild},
-    {McpToolKind::RunMacro, EOwner::MacroTools, true, NotInThisBuild},
-    {McpToolKind::SetCsvMode, EOwner::MacroTools, true, NotInThisBuild},
+    {McpToolKind::RunMacro, EOwner::MacroTools, true,
+     [](const CToolCall& call) { return OVMcpRunMacro(call.request, call.document, call.host); }},
+    {McpToolKind::SetCsvMode, EOwner::MacroTools, true,
+     [](const CToolCall& call) { return OVMcpSetCsvMode(call.request, call.document, call.host); }},
 };
 static_assert(std::size(ToolRows) == size_t(McpToolKind::SetCsvMode) + 1);
 
@@ -260,16 +267,23 @@ api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<C
     return result;
 }
 
+bool OVMcpWaitUntil(const std::string& id, int64_t deadlineUnixMs, const std::function<bool()>& done)
+{
+    const COVMcpHost& host = OVMcpToolHost();
+    while (!done()) {
+        if (OVMcpBridgeCalls().isCancelled(id) || (deadlineUnixMs >= 1 && host.unixMs() >= deadlineUnixMs))
+            return false;
+        host.iterate();
+    }
+    return true;
+}
+
 bool OVMcpWaitForRead(const std::string& id, int64_t deadlineUnixMs, const std::shared_ptr<COVDocument>& document,
                       api::McpResultCpp& result)
 {
-    const COVMcpHost& host = OVMcpToolHost();
-    while (document->Reading() && !document->Closed()) {
-        if (OVMcpBridgeCalls().isCancelled(id) || (deadlineUnixMs >= 1 && host.unixMs() >= deadlineUnixMs)) {
-            OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
-            return false;
-        }
-        host.iterate();
+    if (!OVMcpWaitUntil(id, deadlineUnixMs, [&] { return !document->Reading() || document->Closed(); })) {
+        OVMcpSetToolError(result, ov::chat::c_ToolErrorCancelled);
+        return false;
     }
     if (document->Closed()) {
         OVMcpSetToolError(result, ov::chat::c_ToolErrorDocumentNotOpen,

@@ -63,6 +63,10 @@ std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocume
 /// "endLine", "maxChars" and "startChar" when present (texts as the call gave them).
 nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args);
 
+/// Runs main-loop passes until done answers true (true), or until the call is cancelled or
+/// its deadline (milliseconds since 1970, below 1 none) passed (false).
+bool OVMcpWaitUntil(const std::string& id, int64_t deadlineUnixMs, const std::function<bool()>& done);
+
 /// Waits while the document reads (main-loop passes, the call's cancellation polled every
 /// 50 ms); false with "cancelled" past the deadline (milliseconds since 1970, below 1 none)
 /// or on cancellation, and with "documentNotOpen" when the document closed meanwhile.

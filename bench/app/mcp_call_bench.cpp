@@ -9,6 +9,8 @@
 // (items_per_second, wall time). CPU time is the client's only: the servers run in their own
 // processes.
 
+#include "bench/support/mcp_line_client.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -31,10 +33,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+using ov::bench::CLineClient;
+using ov::bench::ConnectTo;
+using ov::bench::Spawn;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -43,88 +46,6 @@ const std::string InitializeCall =
     "\n";
 const std::string CountCall =
     R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"GetLinesCount","arguments":{}}})" "\n";
-
-// Reads and writes lines on a pair of descriptors (a socket, or a child's pipes).
-class CLineClient {
-public:
-    CLineClient(int in, int out) : m_in(in), m_out(out) {}
-    bool RoundTrip(const std::string& line)
-    {
-        for (size_t sent = 0; sent < line.size();) {
-            const ssize_t n = ::write(m_out, line.data() + sent, line.size() - sent);
-            if (n <= 0)
-                return false;
-            sent += size_t(n);
-        }
-        for (;;) {
-            if (const size_t lf = m_buffer.find('\n'); lf != std::string::npos) {
-                m_buffer.erase(0, lf + 1);
-                return true;
-            }
-            char chunk[65536];
-            const ssize_t n = ::read(m_in, chunk, sizeof chunk);
-            if (n <= 0)
-                return false;
-            m_buffer.append(chunk, size_t(n));
-        }
-    }
-
-private:
-    int m_in;
-    int m_out;
-    std::string m_buffer;
-};
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int* stdinFd, int* stdoutFd)
-{
-    int in[2] = {-1, -1}, out[2] = {-1, -1};
-    if (stdinFd && ::pipe2(in, O_CLOEXEC) != 0)
-        std::abort();
-    if (stdoutFd && ::pipe2(out, O_CLOEXEC) != 0)
-        std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd)
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    if (stdoutFd)
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> env = extraEnv;
-    for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp, argv;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    if (stdinFd) {
-        ::close(in[0]);
-        *stdinFd = in[1];
-    }
-    if (stdoutFd) {
-        ::close(out[1]);
-        *stdoutFd = out[0];
-    }
-    return pid;
-}
-
-int ConnectTo(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // The two servers, started once and stopped at exit.
 struct CServers {

@@ -4,6 +4,7 @@
 #include "app/documents/main_queue.h"
 #include "app/macros/gtk/active_document.h"
 #include "app/mcp/gtk/chat_tools.h"
+#include "app/mcp/gtk/mcp_moves.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/launch.h"
@@ -39,6 +40,7 @@ void OVInstallMcpToolkit()
     host.window = [](const COVDocument& doc) { return ov::gtk::OVDocumentWindow(doc.Id()); };
     host.iterate = IteratePass;
     OVInstallChatTools();
+    OVInstallMcpPanes();
     OVLaunchHook(OVLaunchStep::McpServer) = [] {
         OVMcpServer::StartIfEnabled();
         return 0;

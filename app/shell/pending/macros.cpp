@@ -25,3 +25,18 @@ void OVMacroRecordJoin(uint32_t, const std::u16string&, int64_t, const std::u16s
                        const std::u16string&)
 {
 }
+
+OVMacroResult OVMacroRunFileForMcp(const std::string&, GtkWindow*, std::u16string&)
+{
+    return OVMacroResult {false, 1, OVMacroNoEngineMessage, {}, 0, 0};
+}
+
+OVMacroResult OVMacroRunTextForMcp(const std::u16string&, GtkWindow*, std::u16string&)
+{
+    return OVMacroResult {false, 1, OVMacroNoEngineMessage, {}, 0, 0};
+}
+
+std::u16string OVMacroOutputBarText()
+{
+    return {};
+}

@@ -34,6 +34,29 @@ void OVMacroRecordConvert(uint32_t flags, const std::u16string& chars);
 void OVMacroRecordJoin(uint32_t flags, const std::u16string& document1, int64_t column1, const std::u16string& document2,
                        int64_t column2, const std::u16string& select, int32_t limit, const std::u16string& separator);
 
+typedef struct _GtkWindow GtkWindow;
+/// How a macro run for an MCP call ended: ok (no error, or the script asked to quit), else
+/// kind 1 script error, 2 the V8 engine asked for, 3 another language than JavaScript, 4 the
+/// file cannot be read (message: the reason), 5 the file is empty, 6 another macro runs;
+/// file names the failing script file (empty: none), line and column from 1 (0: none).
+struct OVMacroResult {
+    bool ok = false;
+    int kind = 0;
+    std::u16string message;
+    std::u16string file;
+    int64_t line = 0;
+    int64_t column = 0;
+};
+/// Runs a macro file (or script text) in window for an MCP call, one at a time and without
+/// an error dialog; output receives what the script writes through its Interface object.
+/// Here nothing runs: not ok, kind 1, OVMacroNoEngineMessage.
+OVMacroResult OVMacroRunFileForMcp(const std::string& path, GtkWindow* window, std::u16string& output);
+OVMacroResult OVMacroRunTextForMcp(const std::u16string& text, GtkWindow* window, std::u16string& output);
+/// The message of a run this build cannot make.
+inline constexpr const char16_t* OVMacroNoEngineMessage = u"macros cannot run yet: this build has no macro engine";
+/// The whole text the scripts' Output bar object collected; empty here.
+std::u16string OVMacroOutputBarText();
+
 // Workspaces and window options (workspace.cpp).
 /// The exit dialog: done(confirmed, quit mode). Here it confirms at once with mode 0
 /// (nothing kept).

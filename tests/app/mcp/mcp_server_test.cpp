@@ -201,9 +201,10 @@ TEST(McpIntake, DeadlinesAndCancellationsBeforeTheTool)
         bool quiet;
     } cases[] = {
         {"RunMacro past its deadline", McpToolKind::RunMacro, Past, false, "cancelled", false, false},
-        {"RunMacro before its deadline", McpToolKind::RunMacro, future, false, "toolNotAvailableOverMcp", true, false},
-        {"Find with the same deadline is dispatched", McpToolKind::Find, Past, false, "toolNotAvailableOverMcp", true,
-         true},
+        // This build has no macro engine: the run answers that it failed.
+        {"RunMacro before its deadline", McpToolKind::RunMacro, future, false, "macroFailed", true, false},
+        // A Find of the empty text answers an empty success.
+        {"Find with the same deadline is dispatched", McpToolKind::Find, Past, false, "", true, true},
         {"a cancelled id", McpToolKind::Echo, 0, true, "cancelled", false, true},
         {"deadline 0", McpToolKind::Echo, 0, false, "", true, true},
     };

@@ -44,6 +44,9 @@ TEST(McpToolRunner, EveryKindWithADocumentIsDispatched)
     rig.document = COVDocument::NewUntitled();
     for (int kind = 0; kind <= 23; ++kind) {
         SCOPED_TRACE(kind);
+        // Find, SetCaretPos, SelectCell, RunMacro and SetCsvMode have tests of their own.
+        if (kind == 0 || kind == 12 || kind == 13 || kind == 20 || kind == 21)
+            continue;
         const api::McpResultCpp result = RunKind(uint8_t(kind), rig.document);
         EXPECT_EQ(result.kind, McpToolKind(kind));
         api::McpResultCpp expected;
@@ -226,6 +229,42 @@ TEST(McpToolRunner, TheWaitForTheReadEndsAtTheDeadlineOrTheCancellation)
         while (!core.expired() && std::chrono::steady_clock::now() < released)
             if (!rig.RunOnePosted())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The one wait both the read and the mode switch use: passes until done, the deadline or
+// the cancellation, whichever comes first; done already true runs no pass.
+TEST(McpToolRunner, TheSharedWaitEndsWhenDoneAtTheDeadlineOrAtTheCancellation)
+{
+    struct CCase {
+        const char* name;
+        int64_t doneAt;     // the clock at which done turns true (0: never)
+        int64_t deadline;   // below 1: none
+        int64_t cancelAt;   // the clock at which the call is cancelled (0: never)
+        bool expected;
+        int64_t endsAt;
+    };
+    const CCase cases[] = {
+        {"DoneAtOnce", 5000, 5200, 0, true, 5000},
+        {"DoneLater", 5150, 5200, 0, true, 5150},
+        {"DoneWithoutADeadline", 9000, 0, 0, true, 9000},
+        {"DeadlineFirst", 5500, 5200, 0, false, 5200},
+        {"CancelledFirst", 0, 0, 5300, false, 5300},
+        {"DoneBeforeTheCancellation", 5100, 0, 5300, true, 5100},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMcpTestRig rig;
+        const std::string id = "wait";
+        int64_t now = 5000;
+        OVMcpToolHost().unixMs = [&] { return now; };
+        OVMcpToolHost().iterate = [&] {
+            now += 50;
+            if (c.cancelAt && now >= c.cancelAt)
+                rig.record.cancelled.insert(id);
+        };
+        EXPECT_EQ(OVMcpWaitUntil(id, c.deadline, [&] { return c.doneAt && now >= c.doneAt; }), c.expected);
+        EXPECT_EQ(now, c.endsAt);
     }
 }
 

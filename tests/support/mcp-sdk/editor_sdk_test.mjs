@@ -133,12 +133,18 @@ async function main() {
   const client = await connect();
   const { tools } = await client.listTools();
   assert.equal(tools.length, 18);
+  // The tools built so far answer for themselves (their own tests check how).
+  const built = new Set(['Find', 'SetCaretPos', 'SelectCell', 'RunMacro', 'SetCsvMode']);
   for (const tool of tools) {
     if (BUILT.has(tool.name)) continue;
     const args = minimalArguments(tool);
     const result = await client.callTool({ name: tool.name, arguments: args }).catch((e) => {
       throw new Error(`${tool.name} ${JSON.stringify(args)}: ${e.message}`);
     });
+    if (built.has(tool.name)) {
+      assert.notEqual(result.structuredContent?.code, 'toolNotAvailableOverMcp', tool.name);
+      continue;
+    }
     assert.equal(result.isError, true, tool.name);
     assert.equal(result.structuredContent.code, 'toolNotAvailableOverMcp', `${tool.name}: ${JSON.stringify(result)}`);
     assert.equal(result.structuredContent.detail, 'not available in this build yet', tool.name);

@@ -1,24 +1,32 @@
 // The editor's MCP side in this process under Xvfb: the listener follows the options given in
 // the argument domain and the AI switch, and a call that arrives while a modal message
 // dialog is up is answered before the dialog closes; the runner's wait between tools runs the
-// work the loop posts even after a tool whose operation held it back.
+// work the loop posts even after a tool whose operation held it back; an agent switches a
+// document's mode, selects cells, finds page by page and selects text, and the user deletes
+// that selection with a key.
 
 #include "app/ai/ai_switch.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/bridge_calls.h"
+#include "app/mcp/mcp_modes.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
 #include "app/documents/main_queue.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
+#include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <gdk/x11/gdkx.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -188,6 +196,135 @@ TEST_F(McpWindowTest, TheRunnersWaitRunsWorkAnEarlierOperationHeldBack)
     EXPECT_TRUE(held);
     EXPECT_TRUE(ran) << "the posted work ran during the wait";
     EXPECT_FALSE(OVCoreOperationRunning());
+}
+
+}  // namespace
+
+namespace {
+
+// The tools of an agent on a document a user sees; its cases type into the pane (an X server
+// of their own).
+class McpToolsWindowTest : public McpWindowTest {
+protected:
+    /// Posts the call as the server does and waits for its answer.
+    api::McpResultCpp Call(api::McpRequest request)
+    {
+        static int serial = 0;
+        const std::string number = std::to_string(++serial);
+        request.id = "toolcall_" + std::string(26 - number.size(), '0') + number;
+        const size_t before = m_submitted.size();
+        EXPECT_TRUE(OrvaneMcpPost(&request));
+        EXPECT_TRUE(SpinUntil([&] { return m_submitted.size() > before; }));
+        if (m_submitted.size() <= before)
+            return {};
+        EXPECT_EQ(m_submitted.back().first, request.id);
+        EXPECT_EQ(m_submitted.back().second.kind, request.kind);
+        return m_submitted.back().second;
+    }
+    static api::McpRequest Kind(api::McpToolKind kind)
+    {
+        api::McpRequest request;
+        request.kind = kind;
+        return request;
+    }
+    static api::McpRequest Mode(const std::string& mode)
+    {
+        api::McpRequest request = Kind(api::McpToolKind::SetCsvMode);
+        request.set_csv_mode.mode = mode;
+        return request;
+    }
+    static api::McpRequest Move(api::McpToolKind kind, int64_t x, int64_t y, bool extend)
+    {
+        api::McpRequest request = Kind(kind);
+        request.set_caret_pos = {{x, y}, extend};
+        return request;
+    }
+};
+
+TEST_F(McpToolsWindowTest, AnAgentSwitchesModesSelectsCellsFindsPagesAndSelectsTextTheUserDeletes)
+{
+    const std::filesystem::path path = GtkTestRoot() / "mcp-tools.txt";
+    std::ofstream(path, std::ios::binary) << "name,qty,note\napple,1,ERROR one\npear,2,fine\nplum,3,ERROR two\n"
+                                             "fig,4,ERROR three\n";
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty(); }));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+
+    // Back to Normal and into the comma mode, as the View > CSV items do: cell mode with it.
+    api::McpResultCpp result = Call(Mode("normal"));
+    ASSERT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
+    EXPECT_EQ(doc.m_nCsvMode, 0);
+    result = Call(Mode(" CSV\n"));
+    ASSERT_FALSE(result.is_error) << result.error_code << " " << result.error_context.detail.value;
+    EXPECT_EQ(result.set_csv_mode, (api::SetCsvModeResultCpp {"csv", U16ToUtf8(OVMcpCsvModeName(1)), 1}));
+    EXPECT_EQ(doc.m_nCsvMode, 1);
+    ASSERT_TRUE(doc.m_bCsvCellMode);
+
+    // The cells from (1, 2) to (2, 3).
+    result = Call(Move(api::McpToolKind::SelectCell, 1, 2, false));
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    result = Call(Move(api::McpToolKind::SelectCell, 2, 3, true));
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    EXPECT_EQ(result.set_caret_pos.anchor, (api::PositionCpp {1, 2}));
+    EXPECT_EQ(result.set_caret_pos.caret, (api::PositionCpp {2, 3}));
+    EXPECT_EQ(Call(Move(api::McpToolKind::SelectCell, 1, 1ll << 33, false)).error_code, "positionOutOfRange");
+
+    result = Call(Mode("normal"));
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    EXPECT_EQ(result.set_csv_mode, (api::SetCsvModeResultCpp {"normal", "Normal", 0}));
+    EXPECT_EQ(Call(Move(api::McpToolKind::SelectCell, 1, 1, false)).error_code, "notCsvCellMode");
+
+    // Find page by page: two matches, then the last one from where the page ended.
+    api::McpRequest find = Kind(api::McpToolKind::Find);
+    find.find.find_string = "ERROR";
+    find.find.max_matches = {true, 2};
+    result = Call(find);
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    EXPECT_EQ(result.find_page.match_count, (api::OptionalU64 {true, 3}));
+    EXPECT_EQ(result.find_page.matched_lines, (api::OptionalU64 {true, 3}));
+    ASSERT_EQ(result.find_page.matches.size(), 2u);
+    EXPECT_EQ(result.find_page.matches[0].line_start, 2u);
+    EXPECT_EQ(result.find_page.matches[1].line_start, 4u);
+    ASSERT_TRUE(result.find_page.has_more);
+    find.find.start_from = result.find_page.start_next_from;
+    find.find.skip_totals = true;
+    result = Call(find);
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    EXPECT_FALSE(result.find_page.match_count.has_value);
+    ASSERT_EQ(result.find_page.matches.size(), 1u);
+    EXPECT_EQ(result.find_page.matches[0].line_start, 5u);
+    EXPECT_EQ(result.find_page.matches[0].text, "ERROR");
+    EXPECT_FALSE(result.find_page.has_more);
+
+    // The caret to (1, 2), then extended to (6, 3): the pane selects what lies between.
+    result = Call(Move(api::McpToolKind::SetCaretPos, 1, 2, false));
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    result = Call(Move(api::McpToolKind::SetCaretPos, 6, 3, true));
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    EXPECT_EQ(result.set_caret_pos.anchor, (api::PositionCpp {1, 2}));
+    EXPECT_EQ(result.set_caret_pos.caret, (api::PositionCpp {6, 3}));
+    EXPECT_EQ(OVSelectedTextLimit(pane, 1000), std::optional<std::u16string>(u"apple,1,ERROR one\npear,"));
+    EXPECT_EQ(Call(Move(api::McpToolKind::SetCaretPos, 1, 7, false)).error_code, "positionOutOfRange");
+    EXPECT_EQ(OVSelectedTextLimit(pane, 1000), std::optional<std::u16string>(u"apple,1,ERROR one\npear,"));
+
+    // The user deletes the agent's selection with a key; the agent's count follows.
+    const int64_t lines = doc.GetLogicalLines();
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Delete"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.GetLogicalLines() == lines - 1; }));
+    find = Kind(api::McpToolKind::Find);
+    find.find.find_string = "ERROR";
+    result = Call(find);
+    EXPECT_EQ(result.find_page.match_count, (api::OptionalU64 {true, 2}));
+    ASSERT_EQ(result.find_page.matches.size(), 2u);
+    EXPECT_EQ(result.find_page.matches[0].line_start, 3u);
+    OVMarkDocumentUnchanged(id);
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+// The MCP tool Find on a large log held in memory, through the client road an agent takes:
+// `Orvane --mcp-server LOG` (under the run's display) reached through `orvane-mcp`, beside
+// ripgrep (and grep for the count) on the same file in the same run:
+// - the first page of 1,000 matches without totals, beside `rg -m 1000 -n ERROR`;
+// - every page walked with startFrom until hasMore is false, beside `rg -n ERROR`;
+// - the totals alone, beside `rg -c ERROR` and `grep -c ERROR`;
+// - the totals of a regular expression, beside `rg -c` of it.
+// The log is `ovdoc generate --kind log` of OV_MCP_FIND_BENCH_MIB MiB (1024 when unset).
+// Wall time; the editor runs in its own process.
+
+#include "bench/support/mcp_line_client.h"
+#include "bench/support/peer_runs.h"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+constexpr const char* Regex = "served in +9[0-9]{2} ms";
+
+struct CEditor {
+    fs::path folder;
+    fs::path log;
+    pid_t editor = 0;
+    pid_t relay = 0;
+    int in = -1, out = -1;
+    std::unique_ptr<ov::bench::CLineClient> client;
+    std::string error;      ///< why the editor is not ready
+    std::string callError;  ///< why the last call failed
+    int calls = 0;
+
+    std::vector<std::string> Env() const
+    {
+        const fs::path runtime = folder / "run";
+        return {"XDG_RUNTIME_DIR=" + runtime.string(), "ORVANE_MCP_TMPDIR=" + runtime.string(),
+                "XDG_CONFIG_HOME=" + (folder / "config").string(), "XDG_STATE_HOME=" + (folder / "state").string(),
+                "XDG_CACHE_HOME=" + (folder / "cache").string()};
+    }
+    /// One Find call; the structured result, or null with error set.
+    json Find(json arguments)
+    {
+        const json call = {{"jsonrpc", "2.0"},
+                           {"id", ++calls},
+                           {"method", "tools/call"},
+                           {"params", {{"name", "Find"}, {"arguments", std::move(arguments)}}}};
+        std::string reply;
+        if (!client->RoundTrip(call.dump() + "\n", &reply)) {
+            callError = "the connection was lost";
+            return nullptr;
+        }
+        const json answer = json::parse(reply, nullptr, false);
+        const json* result = answer.is_object() && answer.contains("result") ? &answer["result"] : nullptr;
+        if (!result || result->value("isError", false) || !result->contains("structuredContent")) {
+            callError = "Find failed: " + reply.substr(0, 300);
+            return nullptr;
+        }
+        return (*result)["structuredContent"];
+    }
+};
+
+CEditor& Editor()
+{
+    static CEditor* editor = [] {
+        auto* e = new CEditor;
+        char pattern[] = "/tmp/ov-mcp-find-bench-XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        e->folder = pattern;
+        fs::create_directories(e->folder / "run");
+        fs::permissions(e->folder / "run", fs::perms::owner_all);
+        // The log is held in memory: without these options a file of 300 MiB or more is read
+        // in place from the file.
+        fs::create_directories(e->folder / "config" / "orvane");
+        {
+            std::ofstream options(e->folder / "config" / "orvane" / "options.json");
+            options << R"({"UseFileBased": 0, "TempFileSize": 1048576})";
+        }
+        std::atexit([] {
+            CEditor& s = Editor();
+            if (s.relay > 0) {
+                ::close(s.in);
+                ::close(s.out);
+                ::waitpid(s.relay, nullptr, 0);
+            }
+            if (s.editor > 0) {
+                // The first signal of an editor for agents quits when nothing is edited.
+                ::kill(s.editor, SIGTERM);
+                ::waitpid(s.editor, nullptr, 0);
+            }
+            std::error_code ignored;
+            fs::remove_all(s.folder, ignored);
+        });
+        const char* mib = std::getenv("OV_MCP_FIND_BENCH_MIB");
+        e->log = e->folder / "bench.log";
+        if (!ov::bench::RunQuiet({OV_OVDOC, "generate", e->log.string(), "--size", mib ? mib : "1024", "--kind", "log"})) {
+            e->error = "ovdoc could not generate the log";
+            return e;
+        }
+        if (!std::getenv("DISPLAY")) {
+            e->error = "no display: run under xvfb-run -a";
+            return e;
+        }
+        e->editor = ov::bench::Spawn({OV_ORVANE, "--mcp-server", e->log.string()}, e->Env(), nullptr, nullptr);
+        const fs::path socket = e->folder / "run" / "orvane" / "orvane-mcp-v1.sock";
+        const auto end = Clock::now() + std::chrono::seconds(120);
+        while (!fs::exists(socket) && Clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!fs::exists(socket)) {
+            e->error = "the editor did not listen";
+            return e;
+        }
+        e->relay = ov::bench::Spawn({OV_RELAY_PROGRAM}, e->Env(), &e->in, &e->out);
+        e->client = std::make_unique<ov::bench::CLineClient>(e->out, e->in);
+        const std::string initialize =
+            R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"b","version":"1"}}})"
+            "\n";
+        if (!e->client->RoundTrip(initialize)) {
+            e->error = "the relay did not answer";
+            return e;
+        }
+        // The call waits until the log is read; it must be the document searched.
+        const json page = e->Find({{"findString", "ERROR"}, {"maxMatches", 1}, {"getTotalCount", false}});
+        if (page.is_null())
+            e->error = e->callError;
+        else if (page["matches"].empty())
+            e->error = "the log is not the editor's active document";
+        return e;
+    }();
+    return *editor;
+}
+
+bool Ready(benchmark::State& state)
+{
+    CEditor& e = Editor();
+    if (!e.error.empty())
+        state.SkipWithError(e.error.c_str());
+    return e.error.empty();
+}
+
+void BM_FirstPageWithoutTotals(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    for (auto _ : state) {
+        const json page = Editor().Find({{"findString", "ERROR"}, {"getTotalCount", false}});
+        if (page.is_null() || page["matches"].size() != 1000) {
+            state.SkipWithError(page.is_null() ? Editor().callError.c_str() : "the page does not hold 1000 matches");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_FirstPageWithoutTotals)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_WalkEveryPage(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    uint64_t matches = 0, pages = 0;
+    for (auto _ : state) {
+        json arguments = {{"findString", "ERROR"}, {"getTotalCount", false}};
+        matches = pages = 0;
+        for (;;) {
+            const json page = Editor().Find(arguments);
+            if (page.is_null()) {
+                state.SkipWithError(Editor().callError.c_str());
+                return;
+            }
+            matches += page["matches"].size();
+            ++pages;
+            if (!page.value("hasMore", false))
+                break;
+            arguments["startFrom"] = page["startNextFrom"];
+        }
+    }
+    state.counters["matches"] = double(matches);
+    state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_WalkEveryPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void Totals(benchmark::State& state, json arguments)
+{
+    if (!Ready(state))
+        return;
+    arguments["maxMatches"] = 0;
+    double count = 0;
+    for (auto _ : state) {
+        const json page = Editor().Find(arguments);
+        if (page.is_null()) {
+            state.SkipWithError(Editor().callError.c_str());
+            return;
+        }
+        count = page.value("matchCount", 0.0);
+    }
+    state.counters["matches"] = count;
+}
+
+void BM_Totals(benchmark::State& state)
+{
+    Totals(state, {{"findString", "ERROR"}});
+}
+BENCHMARK(BM_Totals)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_RegexTotals(benchmark::State& state)
+{
+    Totals(state, {{"findString", Regex}, {"FLAG_FIND_REG_EXP", true}});
+}
+BENCHMARK(BM_RegexTotals)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The peers on the same log (the editor's file, made in the first benchmark that asks).
+void Peer(benchmark::State& state, const std::vector<std::string>& command)
+{
+    if (!Ready(state))
+        return;
+    ov::bench::TimePeer(state, command, [] { return Editor().log.string(); });
+}
+void BM_PeerRgFirstThousand(benchmark::State& state)
+{
+    Peer(state, {"rg", "-m", "1000", "-n", "ERROR"});
+}
+BENCHMARK(BM_PeerRgFirstThousand)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_PeerRgEveryLine(benchmark::State& state)
+{
+    Peer(state, {"rg", "-n", "ERROR"});
+}
+BENCHMARK(BM_PeerRgEveryLine)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_PeerRgCount(benchmark::State& state)
+{
+    Peer(state, {"rg", "-c", "ERROR"});
+}
+BENCHMARK(BM_PeerRgCount)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_PeerGrepCount(benchmark::State& state)
+{
+    Peer(state, {"grep", "-c", "ERROR"});
+}
+BENCHMARK(BM_PeerGrepCount)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_PeerRgRegexCount(benchmark::State& state)
+{
+    Peer(state, {"rg", "-c", Regex});
+}
+BENCHMARK(BM_PeerRgRegexCount)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

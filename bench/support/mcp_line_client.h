@@ -1,0 +1,107 @@
+#pragma once
+// A JSON-RPC client of the MCP benchmarks over a pair of descriptors (a socket, or a child's
+// pipes), the start of a child with its standard input and output on pipes, and the
+// connection to a socket.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ov::bench {
+
+// Reads and writes lines on a pair of descriptors (a socket, or a child's pipes).
+class CLineClient {
+public:
+    CLineClient(int in, int out) : m_in(in), m_out(out) {}
+    /// Writes the line and reads the answer's line (into reply when given).
+    bool RoundTrip(const std::string& line, std::string* reply = nullptr)
+    {
+        for (size_t sent = 0; sent < line.size();) {
+            const ssize_t n = ::write(m_out, line.data() + sent, line.size() - sent);
+            if (n <= 0)
+                return false;
+            sent += size_t(n);
+        }
+        for (;;) {
+            if (const size_t lf = m_buffer.find('\n'); lf != std::string::npos) {
+                if (reply)
+                    reply->assign(m_buffer, 0, lf);
+                m_buffer.erase(0, lf + 1);
+                return true;
+            }
+            char chunk[65536];
+            const ssize_t n = ::read(m_in, chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            m_buffer.append(chunk, size_t(n));
+        }
+    }
+
+private:
+    int m_in;
+    int m_out;
+    std::string m_buffer;
+};
+
+inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int* stdinFd, int* stdoutFd)
+{
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    if (stdinFd && ::pipe2(in, O_CLOEXEC) != 0)
+        std::abort();
+    if (stdoutFd && ::pipe2(out, O_CLOEXEC) != 0)
+        std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd)
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (stdoutFd)
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> env = extraEnv;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp, argv;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    if (stdinFd) {
+        ::close(in[0]);
+        *stdinFd = in[1];
+    }
+    if (stdoutFd) {
+        ::close(out[1]);
+        *stdoutFd = out[0];
+    }
+    return pid;
+}
+
+inline int ConnectTo(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), std::min(path.size(), sizeof address.sun_path - 1));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace ov::bench
