@@ -920,7 +920,8 @@ void OVInstallFindBarCommands()
     // Find… and Replace… open the Find panel (find_panel.cpp); the bar is View > Find Bar.
     OVSetCommandPerformer("toggleFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVToggleFindBar(id); },
                                                               [](uint64_t id) { return OVFindBarShown(id); }));
-    OVSetCommandPerformer("focusFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, false); }));
+    // A hidden bar takes its initial text as it shows, as View > Find Bar's does.
+    OVSetCommandPerformer("focusFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, !OVFindBarShown(id)); }));
     OVSetCommandPerformer("closeFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVHideFindBar(id); }));
     OVSetCommandPerformer("findNext:", DocumentPerformer([](uint64_t, auto&) { FindFromCommand(true); }));
     OVSetCommandPerformer("findPrevious:", DocumentPerformer([](uint64_t, auto&) { FindFromCommand(false); }));

@@ -73,6 +73,17 @@ std::u16string EntryText(GtkWidget* entry)
     return GTK_IS_EDITABLE(entry) ? Utf8ToU16(gtk_editable_get_text(GTK_EDITABLE(entry))) : std::u16string();
 }
 
+/// The label that shows a button's title: its own, or the first one inside (a split button).
+GtkLabel* TitleOf(GtkWidget* button)
+{
+    if (GtkLabel* label = button ? TextLabelOf(button) : nullptr)
+        return label;
+    for (GtkWidget* child = button ? gtk_widget_get_first_child(button) : nullptr; child; child = gtk_widget_get_next_sibling(child))
+        if (GtkLabel* label = GTK_IS_LABEL(child) ? GTK_LABEL(child) : TitleOf(child))
+            return label;
+    return nullptr;
+}
+
 /// The advanced options sheet: the dialog model bound to its template's widgets.
 class CAdvancedSheet : public OVDialogController {
 public:
@@ -225,13 +236,6 @@ void OVFindPanel::Build()
     AppFindChanged(false);
     gtk_window_set_child(m_window, m_pages[0].content);
     gtk_window_set_title(m_window, m_pages[0].caption.c_str());
-    // It follows the active document window.
-    if (GApplication* app = g_application_get_default(); GTK_IS_APPLICATION(app))
-        g_signal_connect(app, "notify::active-window", G_CALLBACK(+[](GtkApplication* self, GParamSpec*, gpointer) {
-                             if (OVFindPanel* panel = OVFindPanel::IfMade())
-                                 panel->Follow(gtk_application_get_active_window(self));
-                         }),
-                         nullptr);
 }
 
 void OVFindPanel::Follow(GtkWindow* active)
@@ -567,20 +571,28 @@ void OVFindPanel::ShowPage(bool replace, bool batch)
     gtk_window_set_title(m_window, page.caption.c_str());
     AppFindChanged(false);
     ShowMessage("", false);
+    // It follows the active document window of the running application.
+    if (GApplication* app = g_application_get_default(); GTK_IS_APPLICATION(app) && app != m_app) {
+        m_app = app;
+        g_object_add_weak_pointer(G_OBJECT(app), &m_app);
+        g_signal_connect_object(app, "notify::active-window", G_CALLBACK(+[](GtkApplication* self, GParamSpec*, gpointer) {
+                                    if (OVFindPanel* panel = OVFindPanel::IfMade())
+                                        panel->Follow(gtk_application_get_active_window(self));
+                                }),
+                                m_window, GConnectFlags(0));
+    }
     if (GtkWindow* front = OVFrontDocumentWindow())
         Follow(front);
     COVRect before = wasVisible ? OVWindowFrame(m_window) : COVRect{};
     gtk_window_present(m_window);
     if (!wasVisible && !m_bShownOnce) {
-        // Centred on the document window the first time (X11); elsewhere the window manager
-        // places it.
+        // Centred on the screen the first time (X11); elsewhere the window manager places it.
         m_bShownOnce = true;
-        if (GtkWindow* parent = gtk_window_get_transient_for(m_window)) {
-            const COVRect p = OVWindowFrame(parent);
-            const COVSize s = BaseSize(page.view);
-            if (!p.Empty())
-                OVMoveWindow(m_window, p.x + (p.width - s.width) / 2, p.y + (p.height - s.height) / 3);
-        }
+        const COVRect screen = OVVisibleFrameOf(m_window);
+        const COVSize size = BaseSize(page.view);
+        if (!screen.Empty())
+            OVMoveWindow(m_window, screen.x + std::max(0.0, (screen.width - size.width) / 2),
+                         screen.y + std::max(0.0, (screen.height - size.height) / 2));
     } else if (wasVisible && !before.Empty()) {
         OVMoveWindow(m_window, before.x, before.y);
     }
@@ -712,8 +724,14 @@ void OVFindPanel::EraseAutoHighlight()
 
 void OVFindPanel::StoreOption(const std::string& id, bool on)
 {
-    OVUserDefaults::Standard().SetBool(DefaultOfOption(id), on);
     ++m_writing;
+    // Incremental find and all documents are the find bar's options too.
+    if (id == "IDC_INCREMENTAL")
+        OVFindBar::SetIncremental(on);
+    else if (id == "IDC_OPEN_DOC")
+        OVFindBar::SetAllDocuments(on);
+    else
+        OVUserDefaults::Standard().SetBool(DefaultOfOption(id), on);
     for (CPage& page : m_pages)
         if (GtkWidget* box = Control(page.view, id); GTK_IS_CHECK_BUTTON(box))
             gtk_check_button_set_active(GTK_CHECK_BUTTON(box), on);
@@ -1009,11 +1027,12 @@ void OVFindPanel::AddToBatch(GtkWidget* sender)
         const auto self = weak.lock();
         if (!self)
             return;
-        if (GtkLabel* label = TextLabelOf(sender))
-            self->ShowMessage(OVDialogText(gtk_label_get_text(label)), false);
+        // The batch page first: showing a page clears the message.
         if (!self->m_bBatch)
             self->ShowPage(self->m_bReplace, true);
         self->m_batchList->ShowItems();
+        if (GtkLabel* label = TitleOf(sender))
+            self->ShowMessage(OVDialogText(gtk_label_get_text(label)), false);
     };
     if (OVIsSplitArrowClick(sender)) {
         OVPopUpAddBatchMenu(sender, (OVFindBar::FindFlags() & ovFindReplaceCase) != 0, added);

@@ -165,6 +165,8 @@ private:
     int m_incrementalWaits = 0;
     GtkWindow* m_question = nullptr;
     uint64_t m_listener = 0;
+    /// The application whose active window the panel follows (compared, never used).
+    gpointer m_app = nullptr;
 };
 
 /// Installs the performers of Find… and Replace… (the panel's Find and Replace pages) and the

@@ -331,9 +331,10 @@ TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
     OVFindBar::AddRecentReplaceString(u"wolf");  // the pair dog -> wolf
     OVFindBar::SetFindString(u"cat");
     OVFindBar::SetReplaceString(u"");
-    ASSERT_TRUE(Activate("showReplaceDialog")) << "Search > Replace…";
+    ASSERT_TRUE(Activate("focusFindBar")) << "View > Find Bar (Ctrl+D)";
     OvFindBar* bar = OVFindBarOf(id);
     ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace mode";
     GtkWidget* replaceAll = OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL");
     ASSERT_NE(replaceAll, nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(OVFindBarReplaceField(bar)));
@@ -373,9 +374,10 @@ TEST_F(DocumentReplaceTest, TabGoesBetweenTheFindAndReplaceBoxesWhileTheRowShows
 {
     const uint64_t id = Open("tab.txt", "text\n");
     Focus(id);
-    ASSERT_TRUE(Activate("showReplaceDialog"));
+    ASSERT_TRUE(Activate("focusFindBar"));
     OvFindBar* bar = OVFindBarOf(id);
     ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
     GtkWidget* find = OVFindBarFindField(bar);
     GtkWidget* replace = OVFindBarReplaceField(bar);
     const auto keysOf = [](GtkWidget* field) {
@@ -434,9 +436,10 @@ TEST_F(DocumentReplaceTest, TheBarsReplaceAllWithAllDocumentsReplacesInEveryTab)
 {
     const std::vector<uint64_t> ids = OpenTabs({"a a\n", "b\n", "a\n"});
     Focus(ids[0]);
-    ASSERT_TRUE(Activate("showReplaceDialog"));
+    ASSERT_TRUE(Activate("focusFindBar"));
     OvFindBar* bar = OVFindBarOf(ids[0]);
     ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
     g_signal_emit_by_name(OVFindBarButtonOf(bar, "ID_FINDBAR_OPEN_DOC"), "clicked");
     ASSERT_TRUE(OVFindBar::AllDocuments());
     gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "a");
