@@ -292,6 +292,8 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
     ASSERT_FALSE(window.empty());
 
     ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    // The bar's Replace Dialog button (the window made wide enough for the whole bar).
+    ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "1900", "700"}));
     ASSERT_TRUE(ClickToggle("Replace Dialog")) << "the bar's replace mode\n" << Screen();
     ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen() << editor->Text();
     ASSERT_TRUE(Type(window, "cat"));
