@@ -207,6 +207,29 @@ EFindPanelCommand OVFindPanel::CommandOf(std::string_view id, const COVFindClick
     return E::TakeOptions;
 }
 
+uint32_t OVFindPanel::SyntaxMenuKind(bool replace, bool multiline)
+{
+    return (replace ? 0x41u : 0x98u) | (multiline ? 0x4u : 0u);
+}
+
+int64_t OVFindPanel::PolicyOfTag(int64_t tag)
+{
+    switch (tag) {
+    case 1004: return 3;
+    case 1005: return 1;
+    case 1006: return 2;
+    case 1007: return 0;
+    case 1008: return 4;
+    default: return -1;
+    }
+}
+
+uint64_t OVFindPanel::FlagsWithBatchItem(uint64_t flags, uint64_t itemFlags)
+{
+    constexpr uint64_t Taken = 0x1100000000104ull;
+    return (flags & ~Taken) | (itemFlags & Taken);
+}
+
 bool OVFindPanel::NeedsSeparateCRLF(const std::u16string& text, uint64_t flags)
 {
     if (!(flags & (ovFindReplaceEscSeq | ovFindReplaceRegExp)) || (flags & ovExFindSeparateCRLF))

@@ -107,6 +107,16 @@ public:
     /// The user default an option box stores ("OVFindCloseWhenFinished" ...), empty for others.
     static std::string_view DefaultOfOption(std::string_view id);
 
+    /// popUpMenuOf:replace: the syntax menu's kind: the replace box's (replace box, "Synchronize
+    /// with Find") or the find box's (batch list, the dialogs' initial-text items, number
+    /// range), "Multiline" ticked in the multi-line form.
+    static uint32_t SyntaxMenuKind(bool replace, bool multiline);
+    /// The initial-text policy an item tag chooses (1004 to 1008), -1 for any other tag.
+    static int64_t PolicyOfTag(int64_t tag);
+    /// The flags after a batch item was chosen from the menu: its escape-sequence, expression,
+    /// number-range and fuzzy bits, every other bit as it was.
+    static uint64_t FlagsWithBatchItem(uint64_t flags, uint64_t itemFlags);
+
     /// needsSeparateCRLF:flags: with escape sequences or an expression, without bit 32, the
     /// unescaped text holds a carriage return.
     static bool NeedsSeparateCRLF(const std::u16string& text, uint64_t flags);

@@ -347,10 +347,13 @@ void BM_PanelKeyIncremental(benchmark::State& state)
     OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", true);
     OVFindPanel& panel = OVFindPanel::Shared();
     GtkWidget* box = panel.FindBox();
-    // The bar's time for the same key, in the same run.
+    // The bar's time for the same key, in the same run (as many runs as the panel's).
     OVFindBar::SetFindString(text);
-    CaretTo(id, 0);
-    const double bar = ToFrame(id, [&] { OVFindIncremental(id); });
+    double bar = 0;
+    for (int i = 0; i < 3; ++i) {
+        CaretTo(id, 0);
+        bar += ToFrame(id, [&] { OVFindIncremental(id); }) / 3;
+    }
     double total = 0;
     int64_t runs = 0;
     const std::string typed = U16ToUtf8(text);

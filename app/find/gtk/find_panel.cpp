@@ -18,6 +18,7 @@
 #include "app/find/gtk/combo_entry.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/extract_menus.h"
+#include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/number_range.h"
 #include "app/find/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -819,7 +820,7 @@ void OVFindPanel::ControlClicked(GtkWidget* control, const std::string& id)
         break;
     case EFindPanelCommand::Batch: break;
     case EFindPanelCommand::Advanced: ShowAdvanced(); break;
-    case EFindPanelCommand::SyntaxMenu: OVBeep(1); break;
+    case EFindPanelCommand::SyntaxMenu: PopUpMenuOf(control, id == "IDC_BROWSE_REG_EXP_R"); break;
     case EFindPanelCommand::FuzzyOptions: OVFuzzyOptions::BeginSheetForWindow(m_window, {}); break;
     case EFindPanelCommand::ShowBatch:
         TakeFields();
@@ -915,20 +916,18 @@ void OVFindPanel::CloseIfFinished()
 
 void OVFindPanel::FindNext()
 {
-    Run(true, true, [this](uint64_t id) {
-        const int32_t status = OVFindForward(id, true, AllDocuments(), Option("IDC_SEL_ONLY"));
-        if (status == 0)
-            OVFindBar::AddRecentFindString(OVFindBar::FindString());
-        else
-            OVShowFindError(id, status);
-        AfterFind();
-    });
+    FindForward(true);
 }
 
 void OVFindPanel::FindPrevious()
 {
-    Run(true, true, [this](uint64_t id) {
-        const int32_t status = OVFindForward(id, false, AllDocuments(), Option("IDC_SEL_ONLY"));
+    FindForward(false);
+}
+
+void OVFindPanel::FindForward(bool forward)
+{
+    Run(true, true, [this, forward](uint64_t id) {
+        const int32_t status = OVFindForward(id, forward, AllDocuments(), Option("IDC_SEL_ONLY"));
         if (status == 0)
             OVFindBar::AddRecentFindString(OVFindBar::FindString());
         else
@@ -1059,6 +1058,132 @@ void OVFindPanel::AddToBatch(GtkWidget* sender)
         OVBatchPanel::Shared().SetItems(std::move(items));
         added();
     });
+}
+
+// ---- the syntax menu ----------------------------------------------------------------------
+
+GtkPopover* OVFindPanel::PopUpMenuOf(GtkWidget* button, bool replace)
+{
+    TakeFields();
+    TakeOptions();
+    m_menuReplace = replace;
+    const std::weak_ptr<OVFindPanel> weak = weak_from_this();
+    return OVPopUpSyntaxMenu(OVSyntaxMenu(OVFindBar::FindFlags(), SyntaxMenuKind(replace, m_bMultiline)), button,
+                             G_OBJECT(m_window), [weak](const COVSyntaxItem& item) {
+                                 if (const auto self = weak.lock())
+                                     self->MenuItemChosen(item);
+                             });
+}
+
+void OVFindPanel::FocusFindBox()
+{
+    if (GtkWidget* box = Box(Current(), false)) {
+        gtk_widget_grab_focus(box);
+        if (GTK_IS_TEXT_VIEW(box)) {
+            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(box));
+            GtkTextIter start, end;
+            gtk_text_buffer_get_bounds(buffer, &start, &end);
+            gtk_text_buffer_select_range(buffer, &start, &end);
+        } else if (GTK_IS_EDITABLE(box)) {
+            gtk_editable_select_region(GTK_EDITABLE(box), 0, -1);
+        }
+    }
+}
+
+void OVFindPanel::Swap()
+{
+    const bool replaceEdited = IsEditing(Current(), true);
+    const bool edited = replaceEdited || IsEditing(Current(), false);
+    const std::u16string find = FindText(), replace = ReplaceText();
+    gtk_window_set_focus(m_window, nullptr);
+    ++m_writing;
+    OVFindBar::SetFindString(replace);
+    OVFindBar::SetReplaceString(find);
+    --m_writing;
+    for (CPage& page : m_pages) {
+        SetBoxText(page, false, replace);
+        SetBoxText(page, true, find);
+    }
+    if (edited)
+        if (GtkWidget* box = Box(Current(), replaceEdited))
+            gtk_widget_grab_focus(box);
+}
+
+void OVFindPanel::MenuItemChosen(const COVSyntaxItem& item)
+{
+    OVUserDefaults& defaults = OVUserDefaults::Standard();
+    if (const int64_t policy = PolicyOfTag(item.tag); policy >= 0) {
+        OVChooseFindDialogInit(policy);
+        if (policy == 4)
+            OVSetFindInitFixed(FindText());
+        else if (policy != 0) {
+            TakeInitialFindText();
+            FocusFindBox();
+        }
+        return;
+    }
+    switch (item.tag) {
+    case OVSyntaxTagMultiline:
+        SetMultiline(!m_bMultiline);
+        defaults.SetBool("OVFindMultiline", m_bMultiline);
+        break;
+    case OVSyntaxTagSwap: Swap(); break;
+    case OVSyntaxTagFuzzy: OVFuzzyOptions::BeginSheetForWindow(m_window, {}); break;
+    case OVSyntaxTagBatchItem: {
+        const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+        if (item.batchIndex < 0 || size_t(item.batchIndex) >= items.size())
+            break;
+        const OVBatchItem& chosen = items[size_t(item.batchIndex)];
+        OVFindBar::SetFindFlags(FlagsWithBatchItem(OVFindBar::FindFlags(), chosen.Flags()));
+        OVFindBar::SetFindString(chosen.find);
+        break;
+    }
+    case OVSyntaxTagInitAutoSave:
+        OVSetFindDialogInitAutoSave(!OVFindDialogInitAutoSave());
+        OVChooseFindDialogInit(OVFindDialogInit());
+        break;
+    case OVSyntaxTagEditorFont: OVToggleFindEditorFont(); break;
+    case OVSyntaxTagAutoHighlight:
+        if (defaults.Bool("OVAutoFindHighlight").value_or(false)) {
+            EraseAutoHighlight();
+            defaults.SetBool("OVAutoFindHighlight", false);
+        } else {
+            defaults.SetBool("OVAutoFindHighlight", true);
+            AutoHighlight();
+        }
+        break;
+    case OVSyntaxTagSyncWithFind: OVFindBar::SetSyncFindReplace(!OVFindBar::SyncFindReplace()); break;
+    case OVSyntaxTagNumberRange:
+        OVNumberRange::BeginSheetForWindow(m_window, FindText(), [weak = weak_from_this()](std::optional<std::u16string> range) {
+            const auto self = weak.lock();
+            if (!self || !range)
+                return;
+            gtk_window_set_focus(self->m_window, nullptr);
+            ++self->m_writing;
+            OVFindBar::SetFindString(*range);
+            --self->m_writing;
+            self->SetFindTexts(*range);
+        });
+        break;
+    default: {
+        // A syntax entry: its text goes in at the box's selection, as if typed.
+        GtkWidget* box = m_menuReplace ? ReplaceBox() : FindBox();
+        if (!box)
+            break;
+        gtk_widget_grab_focus(box);
+        if (GTK_IS_TEXT_VIEW(box)) {
+            gtk_text_buffer_delete_selection(gtk_text_view_get_buffer(GTK_TEXT_VIEW(box)), TRUE, TRUE);
+            gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(box)), item.insert.c_str(), -1);
+        } else if (GTK_IS_EDITABLE(box)) {
+            gtk_editable_delete_selection(GTK_EDITABLE(box));
+            int at = gtk_editable_get_position(GTK_EDITABLE(box));
+            gtk_editable_insert_text(GTK_EDITABLE(box), item.insert.c_str(), -1, &at);
+            gtk_editable_set_position(GTK_EDITABLE(box), at);
+        }
+        TakeFields();
+        break;
+    }
+    }
 }
 
 // ---- advanced options ---------------------------------------------------------------------

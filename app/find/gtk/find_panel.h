@@ -13,6 +13,7 @@
 #include "app/find/batch_list_model.h"
 #include "app/find/find_boxes.h"
 #include "app/find/find_panel.h"
+#include "app/find/syntax_menu.h"
 
 #include <gtk/gtk.h>
 
@@ -105,6 +106,11 @@ public:
     /// The advanced options sheet on screen (tests), or null.
     static GtkWindow* AdvancedWindow();
 
+    /// popUpMenuOf:replace: the syntax menu of a box under its button; the popover.
+    GtkPopover* PopUpMenuOf(GtkWidget* button, bool replace);
+    /// menuItemChosen: what a chosen item of that menu does.
+    void MenuItemChosen(const COVSyntaxItem& item);
+
     OVBatchList* BatchList() const { return m_batchList.get(); }
 
     // OVBatchListOwner
@@ -144,11 +150,14 @@ private:
     static gboolean RunIncremental(gpointer data);
     void TakeInitialFindText();
     void AfterFind();
+    void FindForward(bool forward);
     void CloseIfFinished();
     void Run(bool takeOptions, bool check, std::function<void(uint64_t id)> command);
     void StoreOption(const std::string& id, bool on);
     void AskMultipleSelections();
     void Follow(GtkWindow* active);
+    void Swap();
+    void FocusFindBox();
 
     GtkWindow* m_window = nullptr;
     std::array<CPage, 4> m_pages;
@@ -159,6 +168,8 @@ private:
     bool m_bBatch = false;
     bool m_bMultiline = false;
     bool m_bShownOnce = false;
+    /// The syntax menu open belongs to the replace box.
+    bool m_menuReplace = false;
     /// The panel writes its own controls: their handlers do nothing.
     int m_writing = 0;
     guint m_incremental = 0;

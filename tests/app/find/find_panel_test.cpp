@@ -516,3 +516,30 @@ TEST_F(FindPanelSettingsTest, OldLinesSearchIsMovedAndClamped)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- the syntax menu's kind and tags ------------------------------------------------------
+
+TEST(FindPanelMenu, KindsAndTags)
+{
+    EXPECT_EQ(OVFindPanel::SyntaxMenuKind(false, false), 0x98u);
+    EXPECT_EQ(OVFindPanel::SyntaxMenuKind(false, true), 0x9Cu);
+    EXPECT_EQ(OVFindPanel::SyntaxMenuKind(true, false), 0x41u);
+    EXPECT_EQ(OVFindPanel::SyntaxMenuKind(true, true), 0x45u);
+    struct CCase {
+        int64_t tag;
+        int64_t policy;
+    };
+    const CCase cases[] = {{1000, -1}, {1001, -1}, {1002, -1}, {1003, -1}, {1004, 3}, {1005, 1}, {1006, 2},
+                           {1007, 0},  {1008, 4},  {1009, -1}, {1010, -1}, {1011, -1}, {1012, -1}, {1013, -1}, {0, -1}};
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVFindPanel::PolicyOfTag(c.tag), c.policy) << c.tag;
+    // A batch item chosen (1003) brings its kind and fuzzy bits; every other bit stays.
+    const uint64_t flags = ovFindReplaceCase | ovFindReplaceRegExp | ovFindAround;
+    EXPECT_EQ(OVFindPanel::FlagsWithBatchItem(flags, ovFindReplaceEscSeq | ovExFindFuzzy | ovFindReplaceOnlyWord),
+              ovFindReplaceCase | ovFindAround | ovFindReplaceEscSeq | ovExFindFuzzy);
+    EXPECT_EQ(OVFindPanel::FlagsWithBatchItem(flags, ovExFindNumberRange), ovFindReplaceCase | ovFindAround | ovExFindNumberRange);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "app/find/gtk/find_bar.h"
 #include "app/find/gtk/find_panel.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
@@ -31,6 +32,7 @@
 #endif
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -101,23 +103,24 @@ protected:
         SpinUntil([] { return false; }, 0.3);
         return ok;
     }
+    /// The panel on screen where it stays: the first showing moves it to the screen's middle,
+    /// and a click computed before the move would land elsewhere.
     static bool PanelShown()
     {
         OVFindPanel* panel = OVFindPanel::IfMade();
-        return panel && SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panel->Window())); });
+        if (!panel || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panel->Window())); }))
+            return false;
+        COVRect last = OVWindowFrame(panel->Window());
+        return SpinUntil([&] {
+            SpinUntil([] { return false; }, 0.1);
+            const COVRect now = OVWindowFrame(panel->Window());
+            return std::exchange(last, now) == now && !now.Empty();
+        });
     }
     static bool On(const char* id, int page)
     {
         GtkWidget* box = Control(OVFindPanel::Shared().PageView(page), id);
         return box && gtk_check_button_get_active(GTK_CHECK_BUTTON(box));
-    }
-    static std::string Text(uint64_t id)
-    {
-        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-        std::string text;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-            text += (y ? "\n" : "") + U16ToUtf8(doc.GetLineText(y));
-        return text;
     }
     GtkWidget* TextWidget(uint64_t id) { return GTK_WIDGET(OVTextViewOf(Pane(id))); }
 };

@@ -1076,7 +1076,7 @@ TEST_F(DocumentFindTest, ADocumentStillBeingReadIsRefusedInWords)
 
     OVSelectDocument(reading);
     OVUpdateCommandStates();
-    for (const char* action : {"findNext", "findPrevious", "showFindDialog"})
+    for (const char* action : {"findNext", "findPrevious", "focusFindBar"})
         EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action)) << action;
     EXPECT_EQ(OVFindForward(reading, true, false, false), OVFindStillReading);
     EXPECT_EQ(OVFindForward(reading, true, true, false), OVFindStillReading);

@@ -70,14 +70,6 @@ protected:
     }
     // The document's text, its lines joined by "\n" (the last line is empty after a final
     // line break).
-    static std::string Text(uint64_t id)
-    {
-        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-        std::string text;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-            text += (y ? "\n" : "") + U16ToUtf8(doc.GetLineText(y));
-        return text;
-    }
     // Every occurrence of find replaced from left to right, no replacement searched again.
     static std::string Naive(std::string text, const std::string& find, const std::string& with, int64_t& count)
     {
