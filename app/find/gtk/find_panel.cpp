@@ -25,6 +25,7 @@
 #include "app/settings/app_settings.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "app/shell/gtk/help_install.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
@@ -167,6 +168,11 @@ void OVFindPanel::Build()
                              panel->ShowHide();
                      }),
                      nullptr);
+    // Help: the Replace page's topic while the replace pages show, else the Find page's.
+    OVHelpInstall(m_window, [] {
+        const OVFindPanel* panel = OVFindPanel::IfMade();
+        return std::string(panel && panel->m_bReplace ? "IDD_REPLACE" : "IDD_FIND");
+    });
     // Escape closes the panel.
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) -> gboolean {
