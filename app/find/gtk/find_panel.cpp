@@ -51,10 +51,11 @@ constexpr const char* OptionIds[] = {"IDC_CASE",  "IDC_ONLY_WORD", "IDC_AROUND",
 constexpr int MaxIncrementalWaits = 50;
 constexpr int32_t NotFound = 1;
 
+/// The one panel, never freed: the shared find state it listens to may be gone at exit.
 std::shared_ptr<OVFindPanel>& Instance()
 {
-    static std::shared_ptr<OVFindPanel> panel;
-    return panel;
+    static auto* panel = new std::shared_ptr<OVFindPanel>();
+    return *panel;
 }
 
 /// The advanced sheet on screen and whether it belongs to another window.
