@@ -604,17 +604,7 @@ void OVFindPanel::ShowPage(bool replace, bool batch)
     } else if (wasVisible && !before.Empty()) {
         OVMoveWindow(m_window, before.x, before.y);
     }
-    if (GtkWidget* box = Box(page, false)) {
-        gtk_widget_grab_focus(box);
-        if (GTK_IS_TEXT_VIEW(box)) {
-            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(box));
-            GtkTextIter start, end;
-            gtk_text_buffer_get_bounds(buffer, &start, &end);
-            gtk_text_buffer_select_range(buffer, &start, &end);
-        } else if (GTK_IS_EDITABLE(box)) {
-            gtk_editable_select_region(GTK_EDITABLE(box), 0, -1);
-        }
-    }
+    FocusFindBox();
     if (!wasVisible) {
         AutoHighlight();
         if (replace && !batch) {
