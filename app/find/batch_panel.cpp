@@ -2,7 +2,7 @@
 
 #include "app/find/batch_panel.h"
 
-#include "app/find/pending/stand_ins.h"
+#include "app/find/find_panel.h"
 #include "app/find/syntax_menu.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"

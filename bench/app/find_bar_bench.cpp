@@ -7,7 +7,12 @@
 // - BM_FindNextFar: Find Next (F3) of "request 0010030000" from the top, case matched;
 // - BM_FindNextOnScreen: Find Next to a match four lines below the caret;
 // - BM_FindNextAbsent: Find Next of a string found nowhere;
-// - BM_CountInfo: the count of "INFO" (6,271,858 lines hold it, once each).
+// - BM_CountInfo: the count of "INFO" (6,271,858 lines hold it, once each);
+// - BM_PanelKeyIncremental: the last key of "REQUEST 0010030000" typed into the Find panel's
+//   find box with incremental find and automatic highlighting on, from the box's change to
+//   the frame with the match selected (both run once no input waits); its peers are the find
+//   bar's incremental find of the same text in the same run (`ratio_to_bar`) and rg;
+// - BM_PanelShow: showing the hidden Find panel to its first frame.
 // Peers in the same run on the same file, their output piped to this program (grep skips its
 // work for /dev/null): `rg -n -m1 [-i]`, `rg -c`, `grep -n -m1 [-i]` and `grep -c`. The time of
 // a find is the time of its peer times the counter `ratio_to_rg` (or `ratio_to_rg_c`).
@@ -20,9 +25,12 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_panel.h"
+#include "app/settings/user_defaults.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
+#include "app/shell/strings.h"
 #include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
 #include "core/search/find_flags.h"
@@ -43,6 +51,7 @@
 namespace {
 
 using namespace ov::gtk;
+using ov::gtk::OVFindPanel;
 
 double Now()
 {
@@ -310,6 +319,91 @@ void BM_CountInfo(benchmark::State& state)
     state.counters["ratio_to_grep_c"] = grepSeconds > 0 ? own / grepSeconds : 0;
 }
 BENCHMARK(BM_CountInfo)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// Spins until the window's next frame is painted.
+void NextFrame(GtkWidget* window)
+{
+    bool painted = false;
+    g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint", G_CALLBACK(+[](GdkFrameClock* self, gpointer data) {
+                         g_signal_handlers_disconnect_by_data(self, data);
+                         *static_cast<bool*>(data) = true;
+                     }),
+                     &painted);
+    gtk_widget_queue_draw(window);
+    Spin([&] { return painted; });
+}
+
+void BM_PanelKeyIncremental(benchmark::State& state)
+{
+    std::string error;
+    const uint64_t id = Document(state.range(0) != 0, error);
+    if (!id) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const std::u16string text = u"REQUEST 0010030000";
+    OVFindBar::SetFindFlags(0);
+    OVFindBar::SetIncremental(true);
+    OVUserDefaults::Standard().SetBool("OVAutoFindHighlight", true);
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkWidget* box = panel.FindBox();
+    // The bar's time for the same key, in the same run (as many runs as the panel's).
+    OVFindBar::SetFindString(text);
+    double bar = 0;
+    for (int i = 0; i < 3; ++i) {
+        CaretTo(id, 0);
+        bar += ToFrame(id, [&] { OVFindIncremental(id); }) / 3;
+    }
+    double total = 0;
+    int64_t runs = 0;
+    const std::string typed = U16ToUtf8(text);
+    for (auto _ : state) {
+        panel.ShowPage(false, false);
+        gtk_editable_set_text(GTK_EDITABLE(box), typed.substr(0, typed.size() - 1).c_str());
+        Spin([] { return !g_main_context_pending(nullptr); });
+        CaretTo(id, 0);
+        const double begin = Now();
+        gtk_editable_set_text(GTK_EDITABLE(box), typed.c_str());
+        Spin([&] { return SelectedLine(id) == FarLine; });
+        NextFrame(GTK_WIDGET(OVDocumentWindow(id)));
+        const double seconds = Now() - begin;
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ++runs;
+    }
+    panel.Close();
+    OVFindBar::SetIncremental(false);
+    OVUserDefaults::Standard().Remove("OVAutoFindHighlight");
+    const double own = runs ? total / double(runs) : 0;
+    state.counters["bar_ms"] = bar * 1000;
+    state.counters["ratio_to_bar"] = bar > 0 ? own / bar : 0;
+    PeerCounters(state, own, {"rg", "-n", "-m1", "-i", "REQUEST 0010030000"}, {"grep", "-n", "-m1", "-i", "REQUEST 0010030000"},
+                 "ratio_to_rg");
+}
+BENCHMARK(BM_PanelKeyIncremental)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PanelShow(benchmark::State& state)
+{
+    std::string error;
+    const uint64_t id = Document(false, error);
+    if (!id) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    OVFindPanel& panel = OVFindPanel::Shared();
+    panel.ShowPage(false, false);  // made once: the warm showing is measured
+    NextFrame(GTK_WIDGET(panel.Window()));
+    for (auto _ : state) {
+        panel.Close();
+        Spin([] { return !g_main_context_pending(nullptr); });
+        const double begin = Now();
+        panel.ShowPage(false, false);
+        NextFrame(GTK_WIDGET(panel.Window()));
+        state.SetIterationTime(Now() - begin);
+    }
+    panel.Close();
+}
+BENCHMARK(BM_PanelShow)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

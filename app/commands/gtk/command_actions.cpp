@@ -21,6 +21,7 @@
 #include "app/csv/gtk/csv_commands.h"
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_panel.h"
 #include "app/find/gtk/find_commands.h"
 #include "app/pane/pane_keys.h"
 #include "app/settings/app_settings.h"
@@ -838,6 +839,7 @@ void OVInstallCommandActions(GtkApplication* app)
     OVInstallCsvCommands();
     OVInstallFindCommands();
     OVInstallFindBarCommands();
+    OVInstallFindPanelCommands();
     OVInstallFilterBarCommands();
     // The table's actions, the base menu's, and owners of actions neither names.
     for (const std::string& name : named)

@@ -252,11 +252,17 @@ void OVBatchList::ApplyPages(const COVBatchPagesState& state)
         }
         for (std::string_view id : OVBatchActionControls)
             if (GtkWidget* control = Control(view, id))
-                gtk_widget_set_sensitive(control, state.actionsEnabled);
+                gtk_widget_set_sensitive(control, state.actionsEnabled && m_bActionsOffered);
         if (GtkWidget* save = Control(view, "IDC_SAVE_TO_BATCH"))
             gtk_widget_set_sensitive(save, state.saveEnabled);
     }
     m_bFilling = false;
+}
+
+void OVBatchList::SetActionsOffered(bool offered)
+{
+    m_bActionsOffered = offered;
+    m_model->ShowItems();
 }
 
 void OVBatchList::ApplyCount(bool shown)

@@ -47,6 +47,9 @@ public:
     void ShowItems() { m_model->ShowItems(); }
     void SetShowsCount(bool on) { m_model->SetShowsCount(on); }
     void SetModified(bool modified) { m_model->SetModified(modified); }
+    /// Whether the nine action controls may be enabled at all (off: they stay disabled, for an
+    /// owner whose batch runs are not offered).
+    void SetActionsOffered(bool offered);
     /// command:sender: "IDC_ENABLE_ALL", "IDC_SAVE_TO_BATCH", "IDC_CONTEXT_MENU", "IDC_IMPORT",
     /// "IDC_EXPORT"; false for any other identifier.
     bool Command(std::string_view id, GtkWidget* sender);
@@ -83,6 +86,7 @@ private:
     OvDialogView* m_findView = nullptr;
     OvDialogView* m_replaceView = nullptr;
     bool m_bFilling = false;
+    bool m_bActionsOffered = true;
 };
 
 /// Pops up "Add a Linked File..." below button; choosing it opens a file (sheet on the

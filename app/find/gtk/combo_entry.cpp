@@ -66,6 +66,16 @@ void OVMakeComboEntry(GtkWidget* entry, std::vector<std::string> items, std::fun
                      nullptr);
 }
 
+void OVSetComboEntryItems(GtkWidget* entry, std::vector<std::string> items)
+{
+    CComboState* state = StateOf(entry);
+    if (!state || state->items == items)
+        return;
+    state->items = std::move(items);
+    state->buttons.clear();
+    gtk_popover_set_child(OVOwnedPopover(entry, PopoverKey), nullptr);
+}
+
 std::vector<GtkWidget*> OVComboEntryItems(GtkWidget* entry)
 {
     CComboState* state = StateOf(entry);

@@ -15,6 +15,8 @@ namespace ov::gtk {
 /// chosen(index) runs when an item is clicked. The popover is the entry's own, so nothing runs
 /// once the entry is gone.
 void OVMakeComboEntry(GtkWidget* entry, std::vector<std::string> items, std::function<void(size_t index)> chosen);
+/// New items for the list (a history that changed): the list is built again when it shows.
+void OVSetComboEntryItems(GtkWidget* entry, std::vector<std::string> items);
 /// The item buttons of the entry's list (tests), in order; empty before it was first shown.
 std::vector<GtkWidget*> OVComboEntryItems(GtkWidget* entry);
 /// Pops the list up (what a click on the icon does).

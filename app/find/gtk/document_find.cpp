@@ -16,7 +16,7 @@
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/extract_menus.h"
 #include "app/find/gtk/find_bar.h"
-#include "app/find/pending/stand_ins.h"
+#include "app/find/gtk/find_panel.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/beep.h"
 #include "app/shell/gtk/error_bell.h"
@@ -311,7 +311,7 @@ void Act(uint64_t id, EFindBarAction action)
                                                });
         break;
     case EFindBarAction::Advanced:
-        if (const std::string refusal = OVFindPanel::ShowAdvancedForWindow(OVDocumentWindow(id)); !refusal.empty()) {
+        if (const std::string refusal = ov::gtk::OVFindPanel::ShowAdvancedForWindow(OVDocumentWindow(id)); !refusal.empty()) {
             ShowMessage(id, refusal, 3);
             OVBeep(1);
         }
@@ -917,13 +917,11 @@ void OVInstallFindBarCommands()
     OVSetBeepSound([] { OVErrorBell(nullptr); });
     OVInstallRangeSheets();
     OVInstallExtractOptionsSheet();
-    // The Find panel is not built yet: Find… shows and focuses the bar.
-    OVSetCommandPerformer("showFindDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, true); }));
-    // The Find panel is not built yet either: Replace… shows the bar with its replace row.
-    OVSetCommandPerformer("showReplaceDialog:", DocumentPerformer([](uint64_t id, auto&) { OVShowReplaceBar(id); }));
+    // Find… and Replace… open the Find panel (find_panel.cpp); the bar is View > Find Bar.
     OVSetCommandPerformer("toggleFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVToggleFindBar(id); },
                                                               [](uint64_t id) { return OVFindBarShown(id); }));
-    OVSetCommandPerformer("focusFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, false); }));
+    // A hidden bar takes its initial text as it shows, as View > Find Bar's does.
+    OVSetCommandPerformer("focusFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVShowFindBar(id, !OVFindBarShown(id)); }));
     OVSetCommandPerformer("closeFindBar:", DocumentPerformer([](uint64_t id, auto&) { OVHideFindBar(id); }));
     OVSetCommandPerformer("findNext:", DocumentPerformer([](uint64_t, auto&) { FindFromCommand(true); }));
     OVSetCommandPerformer("findPrevious:", DocumentPerformer([](uint64_t, auto&) { FindFromCommand(false); }));

@@ -76,6 +76,9 @@ const CPassThrough PassThroughs[] = {
     {"app/find/gtk/advanced_filter.cpp", "number", nullptr, {}, true},
     {"app/find/gtk/batch_list.cpp", "number", nullptr, {}, true},
     {"app/find/batch_list_model.cpp", "number", nullptr, {}, true},
+    // The Find panel's messages and questions, each with its English fallback beside it.
+    {"app/find/find_panel.cpp", "number", nullptr, {}, true},
+    {"app/find/gtk/find_panel.cpp", "number", nullptr, {}, true},
     // The column dialogs' list titles, each with its English fallback beside it (and the
     // Join dialog's document title and join kinds, 390 and 860 to 870).
     {"app/csv/detail/dialog_parts.cpp", "entry", nullptr,

@@ -20,6 +20,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/find_bar.h"
+#include "app/find/gtk/find_panel.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
 #include "app/shell/gtk/error_bell.h"
@@ -567,20 +568,29 @@ TEST_F(ConvertWindowTest, SearchFindChosenInTheMenuLeavesTheKeysInTheFindBox)
     OVSetCaretLogical(pane, 0, 0, false);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }));
     // The menu gives the focus back to the text after its items, but not over a command that
-    // moved it: Find puts it in the find box, and there it stays.
+    // moved it: Find puts it in the Find panel's find box, and there it stays.
     ASSERT_TRUE(ChooseMenuItem(id, "Search", "Find"));
     ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(window)) == nullptr; }));
-    OvFindBar* bar = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (bar = OVFindBarOf(id)) != nullptr && OVFindBarHasFocus(bar); }))
+    ov::gtk::OVFindPanel* panel = nullptr;
+    // The panel's focus is in its find box (the entry's text inside it).
+    const auto boxFocused = [&] {
+        GtkWidget* focus = panel ? gtk_window_get_focus(panel->Window()) : nullptr;
+        return focus && (focus == panel->FindBox() || gtk_widget_is_ancestor(focus, panel->FindBox()));
+    };
+    ASSERT_TRUE(SpinUntil([&] { return (panel = ov::gtk::OVFindPanel::IfMade()) && boxFocused(); }))
         << "the find box has the keys";
     // A few more turns of the loop: the focus is not taken back late.
     for (int turn = 0; turn < 20; ++turn)
         g_main_context_iteration(nullptr, FALSE);
-    EXPECT_TRUE(OVFindBarHasFocus(bar));
+    EXPECT_TRUE(boxFocused());
     EXPECT_FALSE(gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))));
     // Keys typed now go to the box, not to the text; Return finds the word typed.
-    ASSERT_TRUE(Keys(id, {"ctrl+a", "g", "a", "m", "Return"}));
+    const std::string xid =
+        std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(panel->Window()))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40", "ctrl+a", "g", "a",
+                                 "m", "Return"}));
     EXPECT_TRUE(SpinUntil([&] { return OVCoreViewOf(pane)->m_ViewData.m_ptSelEnd.y == 1; })) << "\"gam\" found on line 2";
+    panel->Close();
     EXPECT_EQ(Text(id), "alpha beta\ngamma beta\n") << "nothing was typed into the text";
 }
 

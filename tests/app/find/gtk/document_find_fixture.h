@@ -11,6 +11,8 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -75,6 +77,15 @@ protected:
             return "none";
         return std::to_string(d.m_ptSelStart.y) + ":" + std::to_string(d.m_ptSelStart.x) + "-" +
                std::to_string(d.m_ptSelEnd.x);
+    }
+    /// The document's text, its lines joined by "\n".
+    static std::string Text(uint64_t id)
+    {
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        std::string text;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            text += (y ? "\n" : "") + U16ToUtf8(doc.GetLineText(y));
+        return text;
     }
     /// Activates the application action as the menu item of the same action does.
     bool Activate(const char* action)

@@ -13,6 +13,7 @@
 #include "app/find/find_init.h"
 #include "app/find/gtk/combo_entry.h"
 #include "app/find/gtk/find_bar.h"
+#include "app/find/gtk/find_panel.h"
 #include "app/find/gtk/range_sheets.h"
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/number_range.h"
@@ -118,7 +119,7 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
 {
     const uint64_t id = Open("one.txt", "alpha beta\nbeta Beta\n");
     Focus(id);
-    ASSERT_TRUE(Activate("showFindDialog")) << "Search > Find…";
+    ASSERT_TRUE(Activate("focusFindBar")) << "View > Find Bar (Ctrl+D)";
     OvFindBar* bar = OVFindBarOf(id);
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(OVFindBarShown(id));
@@ -155,17 +156,18 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
     // The same commands by their IDs, as a key, a toolbar or a macro runs them.
     ASSERT_TRUE(Run("ID_SHOW_FIND_BAR"));
     EXPECT_FALSE(OVFindBarShown(id));
-    ASSERT_TRUE(Run("ID_EDIT_FIND"));
+    ASSERT_TRUE(Run("ID_FOCUS_FIND_BAR"));
     EXPECT_TRUE(OVFindBarShown(id));
     EXPECT_TRUE(OVFindBarHasFocus(bar));
 
-    // The advanced options are not built yet: the button says so and beeps (at level 1).
-    OVSetOptionInt("BeepLevel", 1);
-    m_beeps = 0;
+    // The advanced button opens the advanced options over the window; Cancel changes nothing.
+    const uint64_t flags = OVFindBar::FindFlags();
     ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_ADVANCED"));
-    EXPECT_EQ(OVStatusMessage(id), "The advanced find options are not available yet.");
-    EXPECT_EQ(m_beeps, 1);
-    OVRemoveOption("BeepLevel");
+    ASSERT_TRUE(SpinUntil([] { return ov::gtk::OVFindPanel::AdvancedWindow() != nullptr; }));
+    EXPECT_EQ(gtk_window_get_transient_for(ov::gtk::OVFindPanel::AdvancedWindow()), OVDocumentWindow(id));
+    gtk_window_close(ov::gtk::OVFindPanel::AdvancedWindow());
+    ASSERT_TRUE(SpinUntil([] { return ov::gtk::OVFindPanel::AdvancedWindow() == nullptr; }));
+    EXPECT_EQ(OVFindBar::FindFlags(), flags);
 }
 
 // Typing with incremental find on selects as it goes; a string found nowhere says so, beeps
@@ -175,7 +177,7 @@ TEST_F(DocumentFindTest, IncrementalFindRunsAfterPendingInput)
     const uint64_t id = Open("inc.txt", "one two three two\n");
     Focus(id);
     OVFindBar::SetIncremental(true);
-    ASSERT_TRUE(Activate("showFindDialog")) << "Search > Find…";
+    ASSERT_TRUE(Activate("focusFindBar")) << "View > Find Bar (Ctrl+D)";
     GtkWidget* field = OVFindBarFindField(OVFindBarOf(id));
     gtk_editable_set_text(GTK_EDITABLE(field), "t");
     gtk_editable_set_text(GTK_EDITABLE(field), "tw");
@@ -650,7 +652,7 @@ TEST_F(DocumentFindTest, TheFindBoxsSyntaxMenuInsertsAnEntryAsTyping)
     OVFindBar::SetIncremental(true);
     std::string opened;
     OVSyntaxHelp::SetOpener([&](const std::string& topic) { opened = topic; });
-    ASSERT_TRUE(Activate("showFindDialog"));
+    ASSERT_TRUE(Activate("focusFindBar"));
     OvFindBar* bar = OVFindBarOf(id);
     GtkWidget* field = OVFindBarFindField(bar);
     gtk_editable_set_text(GTK_EDITABLE(field), "x");
@@ -771,7 +773,7 @@ TEST_F(DocumentFindTest, TheSyntaxMenusOptionItems)
     const uint64_t id = Open("opts.txt", "one two\n");
     Focus(id);
     OVSetFindBarInitAutoSave(true);
-    ASSERT_TRUE(Activate("showFindDialog"));
+    ASSERT_TRUE(Activate("focusFindBar"));
     OvFindBar* bar = OVFindBarOf(id);
     GtkWidget* find = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_F");
     struct CInit {
@@ -828,7 +830,7 @@ TEST_F(DocumentFindTest, TheOptionSheetsOpenFromTheMenuAndTheButtonsAndEndWithTh
     OVNumberRange::SetShowsDialog(true);
     const uint64_t id = Open("sheets.txt", "a 2 b 7\n");
     Focus(id);
-    ASSERT_TRUE(Activate("showFindDialog"));
+    ASSERT_TRUE(Activate("focusFindBar"));
     OvFindBar* bar = OVFindBarOf(id);
     GtkWidget* find = OVFindBarButtonOf(bar, "ID_FINDBAR_BROWSE_EXP_F");
     OVFindBar::SetFindString(u"[5 , 9]");
@@ -1074,7 +1076,7 @@ TEST_F(DocumentFindTest, ADocumentStillBeingReadIsRefusedInWords)
 
     OVSelectDocument(reading);
     OVUpdateCommandStates();
-    for (const char* action : {"findNext", "findPrevious", "showFindDialog"})
+    for (const char* action : {"findNext", "findPrevious", "focusFindBar"})
         EXPECT_FALSE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action)) << action;
     EXPECT_EQ(OVFindForward(reading, true, false, false), OVFindStillReading);
     EXPECT_EQ(OVFindForward(reading, true, true, false), OVFindStillReading);

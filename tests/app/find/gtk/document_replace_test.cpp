@@ -70,14 +70,6 @@ protected:
     }
     // The document's text, its lines joined by "\n" (the last line is empty after a final
     // line break).
-    static std::string Text(uint64_t id)
-    {
-        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-        std::string text;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-            text += (y ? "\n" : "") + U16ToUtf8(doc.GetLineText(y));
-        return text;
-    }
     // Every occurrence of find replaced from left to right, no replacement searched again.
     static std::string Naive(std::string text, const std::string& find, const std::string& with, int64_t& count)
     {
@@ -331,9 +323,10 @@ TEST_F(DocumentReplaceTest, ReplaceShowsTheReplaceRowWhoseButtonsReplace)
     OVFindBar::AddRecentReplaceString(u"wolf");  // the pair dog -> wolf
     OVFindBar::SetFindString(u"cat");
     OVFindBar::SetReplaceString(u"");
-    ASSERT_TRUE(Activate("showReplaceDialog")) << "Search > Replace…";
+    ASSERT_TRUE(Activate("focusFindBar")) << "View > Find Bar (Ctrl+D)";
     OvFindBar* bar = OVFindBarOf(id);
     ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace mode";
     GtkWidget* replaceAll = OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL");
     ASSERT_NE(replaceAll, nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(OVFindBarReplaceField(bar)));
@@ -373,9 +366,10 @@ TEST_F(DocumentReplaceTest, TabGoesBetweenTheFindAndReplaceBoxesWhileTheRowShows
 {
     const uint64_t id = Open("tab.txt", "text\n");
     Focus(id);
-    ASSERT_TRUE(Activate("showReplaceDialog"));
+    ASSERT_TRUE(Activate("focusFindBar"));
     OvFindBar* bar = OVFindBarOf(id);
     ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
     GtkWidget* find = OVFindBarFindField(bar);
     GtkWidget* replace = OVFindBarReplaceField(bar);
     const auto keysOf = [](GtkWidget* field) {
@@ -434,9 +428,10 @@ TEST_F(DocumentReplaceTest, TheBarsReplaceAllWithAllDocumentsReplacesInEveryTab)
 {
     const std::vector<uint64_t> ids = OpenTabs({"a a\n", "b\n", "a\n"});
     Focus(ids[0]);
-    ASSERT_TRUE(Activate("showReplaceDialog"));
+    ASSERT_TRUE(Activate("focusFindBar"));
     OvFindBar* bar = OVFindBarOf(ids[0]);
     ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
     g_signal_emit_by_name(OVFindBarButtonOf(bar, "ID_FINDBAR_OPEN_DOC"), "clicked");
     ASSERT_TRUE(OVFindBar::AllDocuments());
     gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "a");

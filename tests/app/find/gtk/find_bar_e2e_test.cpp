@@ -1,12 +1,12 @@
 // The find bar end to end, as a person uses it: the Orvane program under Xvfb with real keys
-// and clicks (xdotool), read through the accessibility bus. Ctrl+F shows the bar with the word
+// and clicks (xdotool), read through the accessibility bus. Ctrl+D shows the bar with the word
 // at the caret; with incremental find switched on by its button, typing "beta" selects the
 // match and the pane's picture shows the find colour on it and on another occurrence; F3,
 // Shift+F3, Return and Shift+Return move between the matches; the match-case button changes
 // the match found; Escape gives the keys back to the text; an absent word says so in the
 // status bar; View > Find Bar hides and shows the bar; and "Orvane --cmdline /ri word file"
 // from a terminal selects the match in the running editor; Ctrl+Q then asks about the edited
-// document. Ctrl+H shows the replace row, whose Replace, Replace All and the terminal's
+// document. The bar's Replace Dialog button shows the replace row, whose Replace, Replace All and the terminal's
 // replace change the text, one undo taking Replace All back.
 
 #include "tests/app/e2e_support.h"
@@ -162,15 +162,15 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
     ASSERT_FALSE(window.empty());
 
-    // Ctrl+F takes the word at the caret: Return finds it.
-    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    // Ctrl+D takes the word at the caret: Return finds it.
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_FALSE(Find("push button", "Incremental Search").empty()) << "the bar is shown\n" << Screen() << editor->Text();
     ASSERT_TRUE(Keys(window, {"Return"}));
     EXPECT_TRUE(StatusShows("Ln 1, Col 6")) << "\"alpha\" selected";
     EXPECT_TRUE(StatusShows("5 selected"));
 
     // Incremental find on, then typing over the box's selected text finds as it goes.
-    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_TRUE(ClickToggle("Incremental Search"));
     ASSERT_TRUE(Type(window, "beta"));
     EXPECT_TRUE(StatusShows("Ln 1, Col 11")) << editor->Text();
@@ -194,23 +194,23 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     EXPECT_TRUE(StatusShows("Ln 2, Col 5"));
     ASSERT_TRUE(Keys(window, {"Return"}));
     EXPECT_TRUE(StatusShows("Ln 3, Col 11"));
-    ASSERT_TRUE(Keys(window, {"ctrl+f", "shift+Return"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+d", "shift+Return"}));
     EXPECT_TRUE(StatusShows("Ln 2, Col 5"));
 
-    // Match case passes over "Beta" (the selection, which Ctrl+F put in the box, is typed over).
-    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    // Match case passes over "Beta" (the selection, which Ctrl+D put in the box, is typed over).
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_TRUE(ClickToggle("Match Case"));
     ASSERT_TRUE(Type(window, "beta"));
     EXPECT_TRUE(StatusShows("Ln 3, Col 11"));
-    ASSERT_TRUE(Keys(window, {"ctrl+f", "shift+Return"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+d", "shift+Return"}));
     EXPECT_TRUE(StatusShows("Ln 1, Col 11")) << "line 2's \"Beta\" passed over";
 
     // Escape gives the keys to the text: typing replaces the selected match.
-    ASSERT_TRUE(Keys(window, {"ctrl+f", "Escape"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+d", "Escape"}));
     ASSERT_TRUE(TypeAndWaitEdited(window, "Z"));
 
     // A word found nowhere says so.
-    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_TRUE(Type(window, "zzz"));
     EXPECT_TRUE(StatusShows("The string cannot be found."));
 
@@ -252,7 +252,7 @@ TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
     std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
     ASSERT_FALSE(window.empty());
 
-    ASSERT_TRUE(Keys(window, {"ctrl+f"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
     ASSERT_TRUE(ClickToggle("Incremental Search")) << Screen();
     ASSERT_TRUE(ClickToggle("Regular Expression")) << Screen();
     ASSERT_TRUE(ClickToggle("Regular Expression Reference (Find)")) << Screen();
@@ -278,7 +278,7 @@ TEST_F(CFindBarEndToEnd, TheFindBoxsSyntaxMenuInsertsAnEntryAndStoresThePolicy)
     EXPECT_EQ(defaults.substr(value, 1), "1") << defaults;
 }
 
-// The replace row as a person uses it: Search > Replace… (Ctrl+H) shows the bar with its
+// The replace row as a person uses it: View > Find Bar (Ctrl+D) and its Replace Dialog button show the bar with its
 // replace row; the find and replace texts are typed (Tab goes from one box to the other);
 // Replace selects the first match, Replace again replaces it and selects the next; Replace All
 // says how many strings it replaced and one Ctrl+Z gives the text back; then the terminal's
@@ -291,7 +291,10 @@ TEST_F(CFindBarEndToEnd, TheReplaceRowReplacesOnceAndAllAndOneUndoRestores)
     std::unique_ptr<CChild> editor = OpenInEditor(file, text, window);
     ASSERT_FALSE(window.empty());
 
-    ASSERT_TRUE(Keys(window, {"ctrl+h"}));
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    // The bar's Replace Dialog button (the window made wide enough for the whole bar).
+    ASSERT_TRUE(RunProgram({"xdotool", "windowsize", "--sync", window, "1900", "700"}));
+    ASSERT_TRUE(ClickToggle("Replace Dialog")) << "the bar's replace mode\n" << Screen();
     ASSERT_FALSE(Find("push button", "Replace All").empty()) << "the replace row shows\n" << Screen() << editor->Text();
     ASSERT_TRUE(Type(window, "cat"));
     ASSERT_TRUE(Keys(window, {"Tab"}));

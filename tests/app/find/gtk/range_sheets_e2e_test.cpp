@@ -126,7 +126,7 @@ protected:
             ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
             return editor;
         }
-        if (!Keys(window, {"ctrl+f"}) || Find("push button", "Number Range").empty() || !Keys(window, {"ctrl+a"})
+        if (!Keys(window, {"ctrl+d"}) || Find("push button", "Number Range").empty() || !Keys(window, {"ctrl+a"})
             || !Type(window, find))
             ADD_FAILURE() << "the find bar did not take " << find << "\n" << Screen();
         return editor;

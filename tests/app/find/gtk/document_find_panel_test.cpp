@@ -1,0 +1,367 @@
+// The Find panel as a person uses it, in this process under Xvfb with real keys and clicks
+// (xdotool): Ctrl+F opens the Find page with the word at the caret, Find Next and Find
+// Previous select the matches, Count says how many, Close when finished hides the panel;
+// Ctrl+H over lines opens the Replace page with selection only on, Replace All and Ctrl+Z;
+// the count box on one page shows on all four; the CR question; Add to Batch and the batch
+// page; the find bar's advanced button and the panel's Advanced title; typing finds
+// incrementally and the find bar follows; a find string set elsewhere runs nothing here.
+
+#include "app/commands/gtk/command_actions.h"
+#include "app/dialogs/gtk/dialog_view.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/batch_panel.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/batch_list.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
+#include "app/find/gtk/find_panel.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/gtk/window_frame.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/search/find_flags.h"
+#include "tests/app/find/gtk/document_find_fixture.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+// The X headers of the test support name a type Bool.
+#ifdef Bool
+#undef Bool
+#endif
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::OVFindPanel;
+
+class FindPanelWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
+protected:
+    void SetUp() override
+    {
+        SetUpApplication("FindPanel", ovFindAround);
+        for (const char* key : Keys())
+            OVUserDefaults::Standard().Remove(key);
+        OVBatchPanel::Shared().SetItems({});
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (OVFindPanel* panel = OVFindPanel::IfMade()) {
+            // Back to its first state for the next case: hidden, the Find page, no options.
+            panel->Close();
+            for (int i = 0; i < 4; ++i)
+                for (const char* id : {"IDC_COUNT", "IDC_CLOSE_FINISHED", "IDC_INCREMENTAL", "IDC_OPEN_DOC"})
+                    if (GtkWidget* box = Control(panel->PageView(i), id); box && gtk_check_button_get_active(GTK_CHECK_BUTTON(box)))
+                        gtk_check_button_set_active(GTK_CHECK_BUTTON(box), FALSE);
+        }
+        for (const char* key : Keys())
+            OVUserDefaults::Standard().Remove(key);
+        OVFindBar::SetIncremental(false);
+        OVBatchPanel::Shared().SetItems({});
+        OVRemoveOption("PromptSeparateCRLF");
+        TearDownApplication();
+    }
+    static std::vector<const char*> Keys()
+    {
+        return {"OVFindCountMatches", "OVFindCloseWhenFinished", "OVFindIncremental", "OVFindAllDocuments", "OVFindInit",
+                "OVFindMultiline", "OVAutoFindHighlight"};
+    }
+    static std::string Xid(GtkWidget* widget)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
+    }
+    /// Real keys to the window that shows widget.
+    static bool Press(GtkWidget* widget, std::vector<std::string> keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        const bool ok = GtkTestXDo(Xid(widget), args);
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+    static bool Type(GtkWidget* widget, const std::string& text)
+    {
+        const bool ok = GtkTestXDo(Xid(widget), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "40", text});
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+    /// A real click on the panel's control of the current page, once it can take one.
+    static bool Click(const char* id)
+    {
+        OVFindPanel& panel = OVFindPanel::Shared();
+        GtkWidget* control = panel.CurrentControl(id);
+        if (!control || !SpinUntil([&] { return gtk_widget_get_mapped(control) && gtk_widget_is_sensitive(control); }))
+            return false;
+        const bool ok = GtkTestClickMiddle(control);
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+    /// The panel on screen where it stays: the first showing moves it to the screen's middle,
+    /// and a click computed before the move would land elsewhere.
+    static bool PanelShown()
+    {
+        OVFindPanel* panel = OVFindPanel::IfMade();
+        if (!panel || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panel->Window())); }))
+            return false;
+        COVRect last = OVWindowFrame(panel->Window());
+        return SpinUntil([&] {
+            SpinUntil([] { return false; }, 0.1);
+            const COVRect now = OVWindowFrame(panel->Window());
+            return std::exchange(last, now) == now && !now.Empty();
+        });
+    }
+    static bool On(const char* id, int page)
+    {
+        GtkWidget* box = Control(OVFindPanel::Shared().PageView(page), id);
+        return box && gtk_check_button_get_active(GTK_CHECK_BUTTON(box));
+    }
+    GtkWidget* TextWidget(uint64_t id) { return GTK_WIDGET(OVTextViewOf(Pane(id))); }
+};
+
+// Ctrl+F opens the Find page with the word at the caret; Find Next and Find Previous select
+// the matches; with Count the status says how many; with Close when finished the panel hides.
+TEST_F(FindPanelWindowTest, CtrlFOpensTheFindPageAndItsButtonsFind)
+{
+    const uint64_t id = Open("find.txt", "alpha beta\nbeta gamma beta\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "Right", "Right", "Right", "Right", "Right", "Right", "Right", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown()) << "Search > Find… (Ctrl+F)";
+    OVFindPanel& panel = OVFindPanel::Shared();
+    EXPECT_FALSE(panel.ShowsReplace());
+    EXPECT_FALSE(panel.ShowsBatch());
+    EXPECT_STREQ(gtk_window_get_title(panel.Window()), "Find");
+    EXPECT_EQ(panel.FindText(), u"beta") << "the word at the caret";
+    EXPECT_EQ(OVFindBar::FindString(), u"beta");
+
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    EXPECT_EQ(Selection(id), "1:0-4") << "Find Next";
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    EXPECT_EQ(Selection(id), "1:11-15");
+    ASSERT_TRUE(Click("IDC_FIND_UP"));
+    EXPECT_EQ(Selection(id), "1:0-4") << "Find Previous";
+
+    ASSERT_TRUE(Click("IDC_COUNT"));
+    EXPECT_TRUE(OVUserDefaults::Standard().Bool("OVFindCountMatches").value_or(false)) << "stored";
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    EXPECT_EQ(OVStatusMessage(id), "3 matches were found.") << "counted after the find";
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel.Window())));
+
+    ASSERT_TRUE(Click("IDC_CLOSE_FINISHED"));
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); })) << "closed when finished";
+    EXPECT_EQ(Selection(id), "0:6-10") << "wrapped round to the first";
+}
+
+// Ctrl+H over a selection of several lines opens the Replace page with selection only on and
+// the find string kept; Replace All replaces inside the selection; Ctrl+Z restores the text.
+TEST_F(FindPanelWindowTest, CtrlHOverLinesReplacesInTheSelectionAndUndoRestores)
+{
+    const uint64_t id = Open("replace.txt", "cat one\ncat two\ncat three\n");
+    Focus(id);
+    OVFindBar::SetFindString(u"cat");
+    OVFindBar::SetReplaceString(u"");
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "shift+Down", "shift+Down", "ctrl+h"}));
+    ASSERT_TRUE(PanelShown()) << "Search > Replace… (Ctrl+H)";
+    OVFindPanel& panel = OVFindPanel::Shared();
+    EXPECT_TRUE(panel.ShowsReplace());
+    EXPECT_STREQ(gtk_window_get_title(panel.Window()), "Replace");
+    EXPECT_TRUE(On("IDC_SEL_ONLY", 1)) << "selection only, for the lines selected";
+    EXPECT_TRUE(OVFindBar::FindFlags() & ovFindReplaceSelOnly);
+    EXPECT_EQ(panel.FindText(), u"cat") << "the find string kept, no initial text";
+
+    GtkWidget* replace = panel.ReplaceBox();
+    ASSERT_TRUE(GtkTestClickMiddle(replace));
+    ASSERT_TRUE(Type(replace, "dog"));
+    EXPECT_EQ(panel.ReplaceText(), u"dog");
+    ASSERT_TRUE(Click("IDC_REPLACE_ALL"));
+    EXPECT_EQ(Text(id), "dog one\ndog two\ncat three\n") << "only the selected lines";
+    EXPECT_EQ(OVStatusMessage(id), "2 strings were replaced.");
+
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
+    EXPECT_EQ(Text(id), "cat one\ncat two\ncat three\n") << "one undo takes Replace All back";
+}
+
+// "IDC_COUNT" clicked on one page shows on all four; Add to Batch appends the item and the
+// batch page lists it, its run buttons disabled.
+TEST_F(FindPanelWindowTest, CountShowsOnAllPagesAndAddToBatchListsTheItem)
+{
+    const uint64_t id = Open("batch.txt", "one two\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(Click("IDC_COUNT"));
+    for (int page = 0; page < 4; ++page)
+        EXPECT_TRUE(On("IDC_COUNT", page)) << "page " << page;
+    ASSERT_TRUE(Click("IDC_COUNT"));
+    for (int page = 0; page < 4; ++page)
+        EXPECT_FALSE(On("IDC_COUNT", page)) << "page " << page;
+
+    GtkWidget* find = panel.FindBox();
+    gtk_editable_set_text(GTK_EDITABLE(find), "");
+    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Type(find, "two"));
+    ASSERT_TRUE(Click("IDC_ADD_BATCH"));
+    ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 1; })) << "Add to Batch";
+    EXPECT_EQ(OVBatchPanel::Shared().Items()[0].find, u"two");
+    EXPECT_TRUE(panel.ShowsBatch()) << "the batch page shows";
+    EXPECT_STREQ(gtk_window_get_title(panel.Window()), "Batch Find");
+    EXPECT_EQ(panel.Message(), "Add to Batch");
+    ASSERT_NE(panel.BatchList(), nullptr);
+    EXPECT_EQ(panel.BatchList()->Model().FindList().RowCount(), 1) << "the batch list shows it";
+    for (const char* run : {"IDC_BATCH_FIND", "IDC_BULK_FIND", "IDC_MULTI_FIND_DOWN", "IDC_FILTER_ALL"})
+        EXPECT_FALSE(gtk_widget_get_sensitive(panel.CurrentControl(run))) << run << " comes later";
+}
+
+// With escape sequences, "\r" and Find Next ask whether to treat CR and LF separately: Cancel
+// runs nothing; the suppression box stores the option off.
+TEST_F(FindPanelWindowTest, ACarriageReturnPatternAsksFirst)
+{
+    const uint64_t id = Open("cr.txt", "a\r\nb\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+End", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(Click("IDC_ESCAPE"));
+    EXPECT_TRUE(OVFindBar::FindFlags() & ovFindReplaceEscSeq);
+    GtkWidget* find = panel.FindBox();
+    gtk_editable_set_text(GTK_EDITABLE(find), "");
+    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Type(find, "\\r"));
+    const std::string before = Selection(id);
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.Question() && gtk_widget_get_mapped(GTK_WIDGET(panel.Question())); }));
+    GtkWindow* question = panel.Question();
+    // Cancel is the last button; the suppression box is the check button.
+    GtkWidget* check = nullptr;
+    GtkWidget* cancel = nullptr;
+    std::vector<GtkWidget*> stack = {GTK_WIDGET(question)};
+    while (!stack.empty()) {
+        GtkWidget* w = stack.back();
+        stack.pop_back();
+        if (GTK_IS_CHECK_BUTTON(w))
+            check = w;
+        if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && std::string(gtk_button_get_label(GTK_BUTTON(w))) == "Cancel")
+            cancel = w;
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+            stack.push_back(c);
+    }
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(check));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(check)); }));
+    ASSERT_TRUE(GtkTestClickMiddle(cancel));
+    ASSERT_TRUE(SpinUntil([&] { return panel.Question() == nullptr; }));
+    EXPECT_EQ(Selection(id), before) << "Cancel runs nothing";
+    EXPECT_FALSE(OVFindBar::FindFlags() & ovExFindSeparateCRLF);
+    EXPECT_EQ(OVOptionInt("PromptSeparateCRLF"), 0) << "not asked again";
+
+    // Not asked again: the find runs.
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    EXPECT_EQ(panel.Question(), nullptr);
+}
+
+// The find bar's advanced button opens the advanced sheet; OK with "Dot matches newline"
+// changes the flags, and the panel's Advanced title and the bar's button show it.
+TEST_F(FindPanelWindowTest, TheBarsAdvancedButtonOpensTheSheetAndThePanelShowsTheChange)
+{
+    const uint64_t id = Open("adv.txt", "x\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkLabel* title = TextLabelOf(panel.CurrentControl("IDC_ADVANCED"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_STREQ(gtk_label_get_text(title), "Advanced...");
+    panel.Close();
+
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+d"})) << "View > Find Bar";
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* advanced = OVFindBarButtonOf(bar, "ID_FINDBAR_ADVANCED");
+    ASSERT_NE(advanced, nullptr);
+    EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(advanced)));
+    // The button is clicked, or taken from the chevron when the bar had no room for it.
+    if (SpinUntil([&] { return gtk_widget_get_mapped(advanced); }, 2))
+        ASSERT_TRUE(GtkTestClickMiddle(advanced));
+    else
+        ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_ADVANCED"));
+    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() && gtk_widget_get_mapped(GTK_WIDGET(OVFindPanel::AdvancedWindow())); }));
+    GtkWindow* sheet = OVFindPanel::AdvancedWindow();
+    EXPECT_EQ(gtk_window_get_transient_for(sheet), OVDocumentWindow(id));
+    GtkWidget* dot = nullptr;
+    GtkWidget* ok = nullptr;
+    std::vector<GtkWidget*> stack = {GTK_WIDGET(sheet)};
+    while (!stack.empty()) {
+        GtkWidget* w = stack.back();
+        stack.pop_back();
+        if (GtkLabel* label = (GTK_IS_CHECK_BUTTON(w) || GTK_IS_BUTTON(w)) ? TextLabelOf(w) : nullptr) {
+            const std::string text = gtk_label_get_text(label);
+            if (text == "Dot matches newline")
+                dot = w;
+            if (text == "OK")
+                ok = w;
+        }
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+            stack.push_back(c);
+    }
+    ASSERT_NE(dot, nullptr);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(GTK_IS_CHECK_BUTTON(dot));
+    // The sheet's own controls as their clicks set them.
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(dot), TRUE);
+    g_signal_emit_by_name(ok, "clicked");
+    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() == nullptr; }));
+    EXPECT_TRUE(OVFindBar::FindFlags() & ovFindMatchDotNL) << "OK stored the flags";
+    EXPECT_TRUE(SpinUntil([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(advanced)); })) << "the bar's button shows it";
+    EXPECT_STREQ(gtk_label_get_text(title), "Advanced... *") << "the panel's title shows it";
+    OVFindBar::SetFindFlags(OVFindBar::FindFlags() & ~ovFindMatchDotNL);
+    EXPECT_STREQ(gtk_label_get_text(title), "Advanced...");
+}
+
+// Typing in the panel's find box with incremental find on selects the match once no input
+// waits, and the find bar's box shows the same text; a find string set elsewhere (the bar)
+// runs no incremental find of the panel and leaves the batch list unmodified.
+TEST_F(FindPanelWindowTest, TypingFindsIncrementallyAndTheBarFollows)
+{
+    const uint64_t id = Open("inc.txt", "one two three\nfour five\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+d"}));
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(Click("IDC_INCREMENTAL"));
+    EXPECT_TRUE(OVFindBar::Incremental());
+    GtkWidget* find = panel.FindBox();
+    gtk_editable_set_text(GTK_EDITABLE(find), "");
+    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Type(find, "five"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:5-9"; })) << Selection(id);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(bar))), "five") << "the bar shows the same text";
+
+    // The string set through the bar comes into the boxes not being edited without a find of
+    // the panel's own.
+    panel.BatchList()->SetModified(false);
+    OVFindBar::SetFindString(u"three");
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(Control(panel.PageView(1), "IDC_FIND"))), "three");
+    EXPECT_EQ(panel.FindText(), u"five") << "the box being edited keeps its text";
+    EXPECT_EQ(Selection(id), "1:5-9") << "no incremental find ran";
+    EXPECT_FALSE(panel.BatchList()->Model().Modified()) << "programmatic text is not typing";
+
+    // A text found nowhere says so.
+    ASSERT_TRUE(Type(find, "x"));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "Cannot find \u201Cfivex\u201D anywhere in the document."; }))
+        << OVStatusMessage(id);
+}
+
+}  // namespace
