@@ -153,8 +153,8 @@ double Peer(const std::vector<std::string>& argv)
     return ov::roundtrip::TimeCommand(args, &out);
 }
 
-/// The lines the document shows now.
-int64_t ShownLines(uint64_t id)
+/// The lines of the document.
+int64_t LogLines(uint64_t id)
 {
     return OVDocumentOf(id)->CoreDocument()->GetLineCount();
 }
@@ -181,7 +181,7 @@ void RunFilter(benchmark::State& state, const std::u16string& text, uint64_t fla
         total += seconds;
         ++runs;
     }
-    state.counters["shown_lines"] = double(ShownLines(id));
+    state.counters["log_lines"] = double(LogLines(id));
     const double own = runs ? total / double(runs) : 0;
     for (const auto& [name, argv] : peers) {
         const double peer = Peer(argv);

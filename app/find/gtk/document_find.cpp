@@ -899,8 +899,11 @@ int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace)
     const std::u16string with = replace ? replacement : std::u16string();
     CBasicDoc& target = *into->CoreDocument();
     int64_t count = 0;
+    // The pane writes the context lines and separator the extract options give the mode.
+    OVSetExtractDisplayOfFlags(pane, true);
     const int32_t status = allDocuments ? OVExtractString(pane, find, with, flags, target, &count, documents)
                                         : OVExtractString(pane, find, with, flags, target, &count);
+    OVSetExtractDisplayOfFlags(pane, false);
     if (status != 0) {
         // Nothing found shows its message and no window.
         OVReleaseExtracted(into->Id());
