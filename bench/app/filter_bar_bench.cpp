@@ -32,6 +32,7 @@
 #include "app/shell/strings.h"
 #include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
+#include "bench/support/first_frame.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/search/find_flags.h"
@@ -124,19 +125,10 @@ double ApplyToFrame(uint64_t id, const std::u16string& text, uint64_t flags)
     OVFilterBarSetFlags(bar, flags);
     bool ran = false;
     OVSetFilterRunObserver([&ran](uint64_t) { ran = true; });
-    GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
-    bool painted = false;
     const double begin = Now();
     OVApplyFilterBar(id);
     Spin([&] { return ran; });
-    g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint",
-                     G_CALLBACK(+[](GdkFrameClock* self, gpointer data) {
-                         g_signal_handlers_disconnect_by_data(self, data);
-                         *static_cast<bool*>(data) = true;
-                     }),
-                     &painted);
-    gtk_widget_queue_draw(GTK_WIDGET(OVDocumentPanes(id).front()));
-    Spin([&] { return painted; });
+    ov::bench::WaitForRedrawnFrame(OVDocumentWindow(id), GTK_WIDGET(OVDocumentPanes(id).front()));
     const double seconds = Now() - begin;
     OVSetFilterRunObserver({});
     return seconds;
