@@ -166,6 +166,12 @@ TEST_F(FilterBarWindowTest, ANarrowWindowShrinksTheBarAndItsChevronOffersTheHidd
     OVShowFindBar(id, false);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(bar)) > 0; })) << "the bar is placed";
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    // The window gets its size back at the end: later windows open at the size it had.
+    struct CSizeBack {
+        std::string xid;
+        int width, height;
+        ~CSizeBack() { GtkTestXDo(xid, {"windowsize", "WID", std::to_string(width), std::to_string(height)}); }
+    } back{xid, gtk_widget_get_width(GTK_WIDGET(window)), gtk_widget_get_height(GTK_WIDGET(window))};
     ASSERT_TRUE(GtkTestXDo(xid, {"windowsize", "WID", "700", "500"}));
     GtkWidget* chevron = OVFilterBarChevron(bar);
     EXPECT_TRUE(SpinUntil([&] {
