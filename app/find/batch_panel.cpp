@@ -77,8 +77,8 @@ void OVBatchPanel::ReloadFromDefaults()
 
 void OVBatchPanel::Save() const
 {
-    // Written as it streams (no document of 100,000 objects first); the same keys and values
-    // as OVBatchItem::Dictionary.
+    // Written as it streams (no document of 100,000 objects first), and stored as written
+    // (the store does not read it again); the same keys and values as OVBatchItem::Dictionary.
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     const auto text = [&writer](const std::u16string& s) {
@@ -111,7 +111,7 @@ void OVBatchPanel::Save() const
         writer.EndObject();
     }
     writer.EndArray();
-    OVUserDefaults::Standard().SetJson(OVBatchItemsKey, std::string_view(buffer.GetString(), buffer.GetSize()));
+    OVUserDefaults::Standard().SetWrittenJson(OVBatchItemsKey, std::string(buffer.GetString(), buffer.GetSize()));
 }
 
 std::optional<std::vector<OVBatchItem>> OVBatchPanel::EnabledItems()

@@ -101,6 +101,14 @@ uint64_t OVExtractOptions::FlagsOfOutputDisplay(int64_t mode)
     return mode >= 0 && mode < GrepModes ? ModeFlags[size_t(mode)] : 0;
 }
 
+int32_t OVExtractOptions::OutputDisplayOfFlags(uint64_t flags)
+{
+    for (int32_t mode = 0; mode < FindModes; ++mode)
+        if ((flags & OVOutputDisplayBits) == ModeFlags[size_t(mode)])
+            return mode;
+    return -1;
+}
+
 bool OVExtractOptions::OutputBarForGrep(bool grep)
 {
     return OVOutputBarAvailable && StoredBool(grep ? GrepBarKey : BarKey);

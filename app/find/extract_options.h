@@ -38,6 +38,8 @@ public:
     static std::vector<std::string> OutputDisplayTitlesForGrep(bool grep);
     /// The find flag bits of a mode; 0 for any other.
     static uint64_t FlagsOfOutputDisplay(int64_t mode);
+    /// The find mode (0 to 3) whose bits a find flag word holds; -1 for bits of no find mode.
+    static int32_t OutputDisplayOfFlags(uint64_t flags);
     /// Whether the output goes to the output bar (false while there is none).
     static bool OutputBarForGrep(bool grep);
     static void SetOutputBarForGrep(bool on, bool grep);

@@ -6,7 +6,6 @@
 #include "core/settings/settings_json.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -431,29 +430,37 @@ std::vector<std::string> OVUserDefaults::Keys() const
 
 namespace {
 
-// The JSON object of entries (plus "OVOptions" when given), human-readable.
+// The JSON object of entries (plus "OVOptions" when given), human-readable: what a pretty
+// writer with single-line arrays writes, the stored texts copied whole (a writer's raw value
+// goes unit by unit, which a list of 100,000 items feels).
 std::string ObjectText(const std::map<std::string, CEntry, std::less<>>& entries, const std::string* options)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
-    writer.SetFormatOptions(rapidjson::kFormatSingleLineArray);
-    writer.StartObject();
-    auto raw = [&](std::string_view key, const std::string& json, rapidjson::Type type) {
-        writer.Key(key.data(), rapidjson::SizeType(key.size()));
-        writer.RawValue(json.data(), json.size(), type);
+    size_t size = 4 + (options ? options->size() + OptionsKey.size() + 16 : 0);
+    for (const auto& [key, entry] : entries)
+        size += key.size() + entry.json.size() + 16;
+    std::string text;
+    text.reserve(size);
+    text += '{';
+    bool first = true;
+    const auto member = [&](std::string_view key, const std::string& json) {
+        text += first ? "\n    " : ",\n    ";
+        first = false;
+        text += JsonOfString(key);
+        text += ": ";
+        text += json;
     };
     bool optionsWritten = options == nullptr;
     for (const auto& [key, entry] : entries) {
         if (!optionsWritten && OptionsKey < key) {
-            raw(OptionsKey, *options, rapidjson::kObjectType);
+            member(OptionsKey, *options);
             optionsWritten = true;
         }
-        raw(key, entry.json, entry.kind == CEntry::EKind::Array ? rapidjson::kArrayType : rapidjson::kObjectType);
+        member(key, entry.json);
     }
     if (!optionsWritten)
-        raw(OptionsKey, *options, rapidjson::kObjectType);
-    writer.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+        member(OptionsKey, *options);
+    text += first ? "}\n" : "\n}\n";
+    return text;
 }
 
 }  // namespace
@@ -517,6 +524,15 @@ bool OVUserDefaults::SetJson(std::string_view key, std::string_view json)
     return Store(key, json, false);
 }
 
+bool OVUserDefaults::SetWrittenJson(std::string_view key, std::string json)
+{
+    const bool array = json.size() >= 2 && json.front() == '[' && json.back() == ']';
+    const bool object = json.size() >= 2 && json.front() == '{' && json.back() == '}';
+    if (!array && !object)
+        return false;
+    return Store(key, {}, false, &json);
+}
+
 bool OVUserDefaults::Remove(std::string_view key)
 {
     return Store(key, {}, true);
@@ -545,10 +561,12 @@ bool StoreOptions(std::string_view json, bool remove)
 
 }  // namespace
 
-bool OVUserDefaults::Store(std::string_view key, std::string_view json, bool remove)
+bool OVUserDefaults::Store(std::string_view key, std::string_view json, bool remove, std::string* written)
 {
     if (!WritesAllowed(key))
         return false;
+    if (written && key == OptionsKey)
+        json = *written;  // the options are always parsed into their map
     if (key == OptionsKey) {
         if (!StoreOptions(json, remove))
             return false;
@@ -556,7 +574,10 @@ bool OVUserDefaults::Store(std::string_view key, std::string_view json, bool rem
         return true;
     }
     CEntry entry;
-    if (!remove) {
+    if (written && key != OptionsKey) {
+        entry.kind = written->front() == '[' ? CEntry::EKind::Array : CEntry::EKind::Object;
+        entry.json = std::move(*written);
+    } else if (!remove) {
         CJson document;
         if (!ParseJson(json, document) || !EntryOf(document, entry))
             return false;

@@ -91,6 +91,11 @@ public:
     bool SetInts(std::string_view key, const std::vector<int64_t>& values);
     /// Stores the value of a JSON text; false when it does not parse (nothing changes).
     bool SetJson(std::string_view key, std::string_view json);
+    /// Stores an array or object that a rapidjson::Writer wrote from valid UTF-8 (compact,
+    /// without comments): the text is kept as given, never parsed again, which spares a
+    /// large list its second reading. False (nothing changes) when it is not bracketed as
+    /// an array or object.
+    bool SetWrittenJson(std::string_view key, std::string json);
     /// Removes key (nothing happens when it is absent); "OVOptions" empties the options.
     bool Remove(std::string_view key);
 
@@ -126,7 +131,8 @@ private:
     /// the stored one.
     template <typename TResult, typename TRead>
     std::optional<TResult> Read(std::string_view key, const TRead& read) const;
-    bool Store(std::string_view key, std::string_view json, bool remove);
+    /// Stores the value of json (parsed first), or with written the writer's text as it is.
+    bool Store(std::string_view key, std::string_view json, bool remove, std::string* written = nullptr);
     void Changed(std::string_view key);
 
     std::function<std::string()> m_path;

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -129,13 +130,27 @@ BENCHMARK(BM_IconvToUtf16)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_SetItemsWithOneSave(benchmark::State& state)
 {
+    // Each iteration stores a list that differs from the one stored (the first item's
+    // enabled state alternates). The time is SetItems with its save into the user defaults;
+    // the settings file's atomic rewrite that follows at idle (written, flushed to the disk,
+    // renamed) is timed apart, as write_ms.
     const std::vector<OVBatchItem>& items = BenchItems();
+    std::vector<OVBatchItem> changed = items;
+    double writes = 0;
     for (auto _ : state) {
-        OVBatchPanel::Shared().SetItems(items);
+        changed.front().enabled = !changed.front().enabled;
+        const auto begin = std::chrono::steady_clock::now();
+        OVBatchPanel::Shared().SetItems(changed);
+        const auto stored = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stored - begin).count());
+        if (!OVUserDefaults::Standard().Synchronize().Ok())
+            state.SkipWithError("the settings file was not written");
+        writes += std::chrono::duration<double>(std::chrono::steady_clock::now() - stored).count();
         benchmark::DoNotOptimize(OVBatchPanel::Shared().Count());
     }
+    state.counters["write_ms"] = state.iterations() ? writes / double(state.iterations()) * 1000 : 0;
 }
-BENCHMARK(BM_SetItemsWithOneSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetItemsWithOneSave)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,31 +1,208 @@
-// The Advanced Filter sheet's list at size: a pasted condition-list text of 10,000
-// conditions read into a sheet's list with its rows and checks made (what the table then
-// shows), and the validation of such a list (every condition a number range that is parsed,
-// the sheet's worst case), each against `mawk -F'\t' 'END{print NR}'` counting the records
-// of the same text in the same run. Aims: the paste within 100 ms, the validation within
-// 50 ms, each at most 10 times the peer. The text lives in a private temporary folder.
+// The filter bar in a document window and the Advanced Filter sheet's list at size.
+//
+// The bar, under Xvfb, over the log of `ovdoc generate --kind log` (1 GiB, 10,034,971 lines,
+// its lines held in memory), from the bar's Return (its apply) to the painted frame showing
+// the filtered lines, beside peers run in the same run with their output piped here:
+// - BM_FilterWorker: "worker-07 " (627,186 lines) beside `rg 'worker-07 ' log` (ratio_to_rg,
+//   aim <= 1.5) and `grep` (ratio_to_grep, aim <= 0.7);
+// - BM_FilterNegative: the lines without "INFO" (3,763,113) beside `rg -c -v INFO`
+//   (ratio_to_rg_v, aim <= 1.5);
+// - BM_FilterRemove: removing the filter of "worker-07 " (not timed: set again before each
+//   iteration) beside `wc -l log` (ratio_to_wc, aim <= 1.0).
+// OV_FILTER_BENCH_MIB sets the log's size in MiB (default 1024).
+//
+// The sheet's list: a pasted condition-list text of 10,000 conditions read into a sheet's
+// list with its rows and checks made (what the table then shows), and the validation of such
+// a list (every condition a number range that is parsed, the sheet's worst case), each
+// against `mawk -F'\t' 'END{print NR}'` counting the records of the same text in the same
+// run. Aims: the paste within 100 ms, the validation within 50 ms, each at most 10 times the
+// peer.
+//
+// Without a display the program restarts itself under Xvfb; the user's settings and the
+// files live in the program's scratch folder.
 
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
 #include "app/find/advanced_filter.h"
+#include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/filter_bar.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "bench/support/app_bench_main.h"
+#include "bench/support/bench_files.h"
+#include "bench/support/first_frame.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/ratio_reporter.h"
-#include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
+#include "tools/ovdoc/roundtrip.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+
+#include <time.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace ov::gtk;
 
-fs::path g_root;
 constexpr int Conditions = 10000;
+
+// ---- the filter bar in a window ------------------------------------------------------------
+
+double Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+const std::string& LogFile()
+{
+    static const std::string path = [] {
+        const char* size = std::getenv("OV_FILTER_BENCH_MIB");
+        const uint64_t mib = size ? std::max<uint64_t>(std::strtoull(size, nullptr, 10), 1) : 1024;
+        const std::string file = (ov::bench::ScratchFolder() / "filter.log").string();
+        if (!ov::roundtrip::GenerateInput(file, ov::roundtrip::EInput::Log, mib << 20))
+            std::fprintf(stderr, "filter_bar_bench: cannot write %s\n", file.c_str());
+        ov::roundtrip::TimeCommand({"cat", file});  // one warming read
+        return file;
+    }();
+    return path;
+}
+
+void Spin(const std::function<bool()>& done)
+{
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+/// The log open in a window with its lines in memory and its filter bar shown: its id, 0
+/// with error set.
+uint64_t LogDocument(std::string& error)
+{
+    static uint64_t id = 0;
+    if (id)
+        return id;
+    static GtkApplication* app = [] {
+        GtkApplication* made = gtk_application_new("org.orvane.Bench.Filter", G_APPLICATION_NON_UNIQUE);
+        g_application_register(G_APPLICATION(made), nullptr, nullptr);
+        g_application_hold(G_APPLICATION(made));
+        OVInstallDocumentToolkit();
+        return made;
+    }();
+    OVSetOptionInt("UseFileBased", 0);
+    OVApplyCoreOptions();
+    OVUserDefaults::Standard().SetBool("OVFilterIncremental", false);
+    const uint64_t opened = OVOpenDocument(app, LogFile(), error);
+    if (!opened)
+        return 0;
+    const auto doc = OVDocumentOf(opened);
+    Spin([&] { return !doc->Reading(); });
+    GtkWidget* window = GTK_WIDGET(OVDocumentWindow(opened));
+    Spin([&] { return gtk_widget_get_mapped(window) && !OVDocumentPanes(opened).empty(); });
+    OVShowFilterBar(opened);
+    Spin([&] { return OVFilterBarOf(opened) && gtk_widget_get_mapped(GTK_WIDGET(OVFilterBarOf(opened))); });
+    id = opened;
+    return id;
+}
+
+/// The bar's apply with text and flags (empty text: the filter removed), then the painted
+/// frame after the run: the seconds between.
+double ApplyToFrame(uint64_t id, const std::u16string& text, uint64_t flags)
+{
+    OvFilterBar* bar = OVFilterBarOf(id);
+    OVFilterBarSetString(bar, text);
+    OVFilterBarSetFlags(bar, flags);
+    bool ran = false;
+    OVSetFilterRunObserver([&ran](uint64_t) { ran = true; });
+    const double begin = Now();
+    OVApplyFilterBar(id);
+    Spin([&] { return ran; });
+    ov::bench::WaitForRedrawnFrame(OVDocumentWindow(id), GTK_WIDGET(OVDocumentPanes(id).front()));
+    const double seconds = Now() - begin;
+    OVSetFilterRunObserver({});
+    return seconds;
+}
+
+/// A peer's seconds over the log, its output piped here; -1 when it is not installed.
+double Peer(const std::vector<std::string>& argv)
+{
+    if (!ov::bench::HaveProgram(argv.front().c_str()))
+        return -1;
+    std::vector<std::string> args = argv;
+    args.push_back(LogFile());
+    std::string out;
+    return ov::roundtrip::TimeCommand(args, &out);
+}
+
+/// The lines of the document.
+int64_t LogLines(uint64_t id)
+{
+    return OVDocumentOf(id)->CoreDocument()->GetLineCount();
+}
+
+/// Times filters by text and flags (before, when given, runs untimed ahead of each); the
+/// peers' seconds become counters.
+void RunFilter(benchmark::State& state, const std::u16string& text, uint64_t flags,
+               const std::function<void(uint64_t id)>& before,
+               const std::vector<std::pair<std::string, std::vector<std::string>>>& peers)
+{
+    std::string error;
+    const uint64_t id = LogDocument(error);
+    if (!id) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double total = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        if (before)
+            before(id);
+        const double seconds = ApplyToFrame(id, text, flags);
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ++runs;
+    }
+    state.counters["log_lines"] = double(LogLines(id));
+    const double own = runs ? total / double(runs) : 0;
+    for (const auto& [name, argv] : peers) {
+        const double peer = Peer(argv);
+        state.counters[name + "_ms"] = peer * 1000;
+        state.counters["ratio_to_" + name] = peer > 0 ? own / peer : 0;
+    }
+}
+
+void BM_FilterWorker(benchmark::State& state)
+{
+    RunFilter(state, u"worker-07 ", ovFindReplaceCase, {},
+              {{"rg", {"rg", "worker-07 "}}, {"grep", {"grep", "worker-07 "}}});
+}
+BENCHMARK(BM_FilterWorker)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FilterNegative(benchmark::State& state)
+{
+    RunFilter(state, u"INFO", ovFindReplaceCase | ovFindNegative, {}, {{"rg_v", {"rg", "-c", "-v", "INFO"}}});
+}
+BENCHMARK(BM_FilterNegative)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FilterRemove(benchmark::State& state)
+{
+    RunFilter(state, u"", ovFindReplaceCase,
+              [](uint64_t id) { ApplyToFrame(id, u"worker-07 ", ovFindReplaceCase); }, {{"wc", {"wc", "-l"}}});
+}
+BENCHMARK(BM_FilterRemove)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- the Advanced Filter sheet's list ------------------------------------------------------
 
 /// The condition-list text of n conditions: plain strings, expressions, columns, custom
 /// ranges and number ranges in turn, as an exported list holds them.
@@ -82,7 +259,7 @@ BENCHMARK(BM_ValidateConditions)->Unit(benchmark::kMillisecond);
 
 std::string WriteText(const char* name, bool ranges)
 {
-    const fs::path path = g_root / name;
+    const fs::path path = ov::bench::ScratchFolder() / name;
     std::ofstream(path, std::ios::binary) << U16ToUtf8(ListText(Conditions, ranges));
     return path.string();
 }
@@ -103,24 +280,13 @@ BENCHMARK(BM_MawkRangeRecords)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    std::string pattern = (fs::temp_directory_path() / "ov-filter-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        return 1;
-    g_root = pattern;
-    ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (g_root / "state").c_str(), 1);
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    // The settings and the files are the scratch folder's; the bar's ratios are counters.
     ov::bench::CRatioReporter reporter(
         {{"paste of 10,000 conditions / mawk records", "BM_PasteConditions", "BM_MawkRecords/manual_time", "<= 10 (and <= 100 ms)"},
          {"validation of 10,000 number ranges / mawk records", "BM_ValidateConditions", "BM_MawkRangeRecords/manual_time",
           "<= 10 (and <= 50 ms)"}},
         false);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(g_root, ec);
-    return 0;
+    ov::bench::CApplicationBenchHooks hooks;
+    hooks.reporter = &reporter;
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "filter_bar_bench", hooks);
 }

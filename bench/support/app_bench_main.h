@@ -25,6 +25,8 @@ struct CApplicationBenchHooks {
     bool startCore = true;
     std::function<void()> beforeRun;
     std::function<void()> afterRun;
+    /// The display reporter (a ratio table), null for the library's own.
+    benchmark::BenchmarkReporter* reporter = nullptr;
 };
 
 inline int RunApplicationBenchmarks(int argc, char** argv, const char* program, const CApplicationBenchHooks& hooks = {})
@@ -49,7 +51,10 @@ inline int RunApplicationBenchmarks(int argc, char** argv, const char* program, 
         return 1;
     if (hooks.beforeRun)
         hooks.beforeRun();
-    benchmark::RunSpecifiedBenchmarks();
+    if (hooks.reporter)
+        benchmark::RunSpecifiedBenchmarks(hooks.reporter);
+    else
+        benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (hooks.afterRun)
         hooks.afterRun();

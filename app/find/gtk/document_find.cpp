@@ -567,6 +567,23 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
         }
         const int64_t lines = core.GetLineCount();
         progress.Start(0, lines, CountProgressMessage, false);
+        if (!ranges) {
+            // The whole document: the engine's counting pass on all workers (the document's
+            // own progress reports it and its Cancel stops it), no match found one by one.
+            long long found = 0;
+            const int32_t status = core.FindAll(text.c_str(), flags | ((flags & ovFindReplaceEmbeddedNL) << 3), &found,
+                                                nullptr, nullptr, nullptr);
+            if (uint32_t(status) == Cancelled)
+                return cancelled();
+            if (status < 0) {
+                OVShowFindError(id, status);
+                return status;
+            }
+            total += found;
+            if (!progress.SetPos(lines, lines))
+                return cancelled();
+            continue;
+        }
         CFindMatchesResult page;
         CPointU next{0, 0};
         const CPointU* start = nullptr;
@@ -899,8 +916,11 @@ int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace)
     const std::u16string with = replace ? replacement : std::u16string();
     CBasicDoc& target = *into->CoreDocument();
     int64_t count = 0;
+    // The pane writes the context lines and separator the extract options give the mode.
+    OVSetExtractDisplayOfFlags(pane, true);
     const int32_t status = allDocuments ? OVExtractString(pane, find, with, flags, target, &count, documents)
                                         : OVExtractString(pane, find, with, flags, target, &count);
+    OVSetExtractDisplayOfFlags(pane, false);
     if (status != 0) {
         // Nothing found shows its message and no window.
         OVReleaseExtracted(into->Id());

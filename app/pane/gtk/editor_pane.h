@@ -74,6 +74,9 @@ struct COVPane {
     PangoFontDescription* fontDesc = nullptr;
     /// Adjustments are being written by the pane: their value-changed is its own.
     bool syncing = false;
+    /// The extracts take their context lines and separator from the extract options of the
+    /// display mode their flags hold (`setExtractDisplayOfFlags:`).
+    bool extractDisplayOfFlags = false;
 
     GObjectPtr<GtkIMContext> im;
     std::string preedit;

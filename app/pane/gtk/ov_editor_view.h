@@ -180,6 +180,10 @@ int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const st
 /// (`extractString:replace:flags:into:count:documents:`).
 int32_t OVExtractString(OvEditorView* pane, const std::u16string& find, const std::u16string& replace,
                         uint64_t flags, CBasicDoc& into, int64_t* count, const std::vector<CBasicDoc*>& documents);
+/// With on, the two extracts above take their context lines (and, with some, the separator
+/// between blocks) from the stored extract options of the display mode their flags hold;
+/// off, the default, they write no context (`setExtractDisplayOfFlags:`).
+void OVSetExtractDisplayOfFlags(OvEditorView* pane, bool on);
 /// Writes the matches of every batch item (with replace their replacements, else whole
 /// matching lines) into into, separator (may be empty; each "$(Find)" the item's find text)
 /// before each item's results (`extractBatch:replace:flags:separator:into:count:`).

@@ -3,6 +3,7 @@
 // caller made, over the pane object's find-all commands, as the find bar and the find
 // panel call them.
 
+#include "app/find/extract_options.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_entry_support.h"
@@ -29,7 +30,36 @@ COVPane* PaneOf(OvEditorView* editor, int64_t* count, int64_t* lines = nullptr)
     return editor ? OVPaneOf(editor) : nullptr;
 }
 
+/// The context lines and separator of an extract: none, or with the pane's extract display
+/// of flags on, the stored ones of the display mode flags hold (the separator only when a
+/// block has context lines to be told apart by).
+struct CExtractContext {
+    int32_t above = 0;
+    int32_t below = 0;
+    std::u16string separator;
+    const char16_t* Separator() const { return separator.empty() ? nullptr : separator.c_str(); }
+};
+
+CExtractContext ContextOf(const COVPane& pane, uint64_t flags)
+{
+    CExtractContext context;
+    const int32_t mode = OVExtractOptions::OutputDisplayOfFlags(flags);
+    if (!pane.extractDisplayOfFlags || mode < 0)
+        return context;
+    context.above = OVExtractOptions::LinesAboveForOutputDisplay(mode);
+    context.below = OVExtractOptions::LinesBelowForOutputDisplay(mode);
+    if (context.above > 0 || context.below > 0)
+        context.separator = OVExtractOptions::Separator();
+    return context;
+}
+
 }  // namespace
+
+void OVSetExtractDisplayOfFlags(OvEditorView* editor, bool on)
+{
+    if (COVPane* pane = editor ? OVPaneOf(editor) : nullptr)
+        pane->extractDisplayOfFlags = on;
+}
 
 int32_t OVCountString(OvEditorView* editor, const std::u16string& find, uint64_t flags, int64_t* count)
 {
@@ -80,9 +110,10 @@ int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const 
     if (HoldsNul(find) || HoldsNul(replace))
         return BadArgument;
     const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
+    const CExtractContext context = ContextOf(*pane, flags);
     return Finish(*pane,
-                  pane->view->Extract(find.c_str(), replacement, flags & ~ovFindReplaceOpenDoc, into, count, 0, 0,
-                                      nullptr, nullptr, nullptr),
+                  pane->view->Extract(find.c_str(), replacement, flags & ~ovFindReplaceOpenDoc, into, count,
+                                      context.above, context.below, context.Separator(), nullptr, nullptr),
                   false);
 }
 
@@ -95,9 +126,10 @@ int32_t OVExtractString(OvEditorView* editor, const std::u16string& find, const 
     if (HoldsNul(find) || HoldsNul(replace))
         return BadArgument;
     const char16_t* replacement = replace.empty() ? nullptr : replace.c_str();
+    const CExtractContext context = ContextOf(*pane, flags);
     return Finish(*pane,
-                  pane->view->Extract(find.c_str(), replacement, flags | ovFindReplaceOpenDoc, into, count, 0, 0,
-                                      nullptr, &documents, nullptr),
+                  pane->view->Extract(find.c_str(), replacement, flags | ovFindReplaceOpenDoc, into, count,
+                                      context.above, context.below, context.Separator(), &documents, nullptr),
                   false);
 }
 

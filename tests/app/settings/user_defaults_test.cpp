@@ -65,6 +65,11 @@ TEST(UserDefaults, EveryValueKindAndDataRoundTripThroughTheFile)
     ASSERT_TRUE(defaults.SetInts("OVInts", {1, -2, 3}));
     ASSERT_TRUE(defaults.SetJson("OVSizes", R"({"IDD_FIND": [400, 300], "page": 2})"));
     EXPECT_FALSE(defaults.SetJson("OVBad", "{nope"));
+    // A writer's array or object is kept as written; anything else is refused.
+    ASSERT_TRUE(defaults.SetWrittenJson("OVWritten", R"([{"find":"a\tb","on":true},{"find":")" "\xc3\xa9" R"("}])"));
+    ASSERT_TRUE(defaults.SetWrittenJson("OVWrittenObject", R"({"k":[1,2]})"));
+    for (const char* refused : {"", "[", "\"text\"", "12", "{\"k\":1"})
+        EXPECT_FALSE(defaults.SetWrittenJson("OVWrittenBad", refused)) << refused;
     EXPECT_FALSE(defaults.SetDouble("OVInfinite", 1.0 / 0.0));
     ASSERT_TRUE(defaults.Synchronize().Ok());
     EXPECT_NE(CAppTestHome::Read(home.DefaultsJson()).find("\"$data\""), std::string::npos);
@@ -79,6 +84,9 @@ TEST(UserDefaults, EveryValueKindAndDataRoundTripThroughTheFile)
     EXPECT_EQ(reread.Ints("OVInts"), (std::vector<int64_t>{1, -2, 3}));
     EXPECT_EQ(reread.Json("OVSizes"), R"({"IDD_FIND":[400,300],"page":2})");
     EXPECT_FALSE(reread.Contains("OVBad"));
+    EXPECT_EQ(reread.Json("OVWritten"), R"([{"find":"a\tb","on":true},{"find":")" "\xc3\xa9" R"("}])");
+    EXPECT_EQ(reread.Json("OVWrittenObject"), R"({"k":[1,2]})");
+    EXPECT_FALSE(reread.Contains("OVWrittenBad"));
     EXPECT_FALSE(reread.Contains("OVInfinite"));
     // A getter of another kind answers nothing.
     EXPECT_EQ(reread.String("OVInt"), std::nullopt);

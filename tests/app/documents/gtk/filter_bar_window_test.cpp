@@ -14,6 +14,7 @@
 #include "app/find/filter_bar_model.h"
 #include "app/find/gtk/bar_widgets.h"
 #include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/document_find.h"
 #include "app/find/gtk/filter_bar.h"
 #include "app/settings/user_defaults.h"
 #include "core/search/find_flags.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -138,6 +140,67 @@ TEST_F(FilterBarWindowTest, TypingFiltersTheNegativeButtonContextLinesAndEscape)
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(bar); })) << "shown again";
     EXPECT_TRUE(ShowsLines(id, "111101")) << Shown(id);
     EXPECT_EQ(Text(id), original);
+}
+
+// The descendant of root named name (a row of the chevron's popover), or null.
+GtkWidget* Named(GtkWidget* root, const std::string& name)
+{
+    if (gtk_widget_get_name(root) == name)
+        return root;
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = Named(child, name))
+            return found;
+    return nullptr;
+}
+
+TEST_F(FilterBarWindowTest, ANarrowWindowShrinksTheBarAndItsChevronOffersTheHiddenButtons)
+{
+    // A separated-values document with long column titles, the find bar shown above.
+    const std::string title(300, 'w');
+    const uint64_t id = OpenReady("n.csv", title + "," + title + "x\nalpha,1\nbeta,2\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    OVShowFindBar(id, false);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(bar)) > 0; })) << "the bar is placed";
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    // The window gets its size back at the end: later windows open at the size it had.
+    struct CSizeBack {
+        std::string xid;
+        int width, height;
+        ~CSizeBack() { GtkTestXDo(xid, {"windowsize", "WID", std::to_string(width), std::to_string(height)}); }
+    } back{xid, gtk_widget_get_width(GTK_WIDGET(window)), gtk_widget_get_height(GTK_WIDGET(window))};
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowsize", "WID", "700", "500"}));
+    GtkWidget* chevron = OVFilterBarChevron(bar);
+    EXPECT_TRUE(SpinUntil([&] {
+        const int windowWidth = gtk_widget_get_width(GTK_WIDGET(window)), barWidth = gtk_widget_get_width(GTK_WIDGET(bar));
+        return windowWidth > 0 && windowWidth <= 700 && barWidth > 0 && barWidth <= 700 &&
+               gtk_widget_get_mapped(chevron) && gtk_widget_get_child_visible(chevron);
+    })) << "the window is " << gtk_widget_get_width(GTK_WIDGET(window)) << " wide, the bar "
+        << gtk_widget_get_width(GTK_WIDGET(bar));
+    int minimum = 0;
+    gtk_widget_measure(GTK_WIDGET(window), GTK_ORIENTATION_HORIZONTAL, -1, &minimum, nullptr, nullptr, nullptr);
+    EXPECT_LE(minimum, 700) << "the window's content asks for a wider window";
+    const std::vector<std::string> clipped = OVFilterBarClippedButtons(bar);
+    ASSERT_FALSE(clipped.empty()) << "buttons without room go behind the chevron";
+
+    // The chevron's popover lists the hidden buttons: an option behind it has its row.
+    GtkWidget* button = nullptr;
+    for (const char* option : {"ID_FILTERBAR_NEGATIVE", "ID_FILTERBAR_WHOLE_STRING", "ID_FILTERBAR_ONLY_WORD",
+                               "ID_FILTERBAR_CASE"})
+        if (GtkWidget* candidate = OVFilterBarButtonOf(bar, option);
+            !button && candidate && std::find(clipped.begin(), clipped.end(), option) != clipped.end())
+            button = candidate;
+    ASSERT_NE(button, nullptr) << "an option among the " << clipped.size() << " hidden buttons";
+    EXPECT_FALSE(gtk_widget_get_child_visible(button));
+    ASSERT_TRUE(WaitUntilStill(chevron) && GtkTestClickMiddle(chevron));
+    GtkWidget* row = nullptr;
+    EXPECT_TRUE(SpinUntil([&] {
+        GtkWidget* popover = GtkTestOpenPopover(chevron);
+        return popover && (row = Named(popover, gtk_widget_get_name(button))) != nullptr && gtk_widget_get_mapped(row);
+    })) << "the popover lists " << gtk_widget_get_name(button);
 }
 
 TEST_F(FilterBarWindowTest, ExtractMatchingLinesOpensADocumentOfExactlyThoseLines)

@@ -348,9 +348,10 @@ private:
     CDocProgress* m_count = nullptr;
 };
 
-// A count is long work: it reports the line it reached after each page of matches to the
-// progress window (one stage per document, the lines of the document as the total, the undo
-// boxes hidden), and a cancel at any report stops it silently: no count, no message, no beep.
+// A count is long work: each document is counted whole by the engine's pass on all workers,
+// then reported to the progress window (one stage per document, the lines of the document as
+// the total and as the position reached, the undo boxes hidden), and a cancel at any report
+// stops it silently: no count, no message, no beep.
 TEST_F(DocumentFindTest, ACountReportsItsProgressAndStopsWhenCancelled)
 {
     OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
@@ -375,11 +376,11 @@ TEST_F(DocumentFindTest, ACountReportsItsProgressAndStopsWhenCancelled)
     };
     constexpr int64_t Cancelled = int32_t(0x80004004u);
     const CCase cases[] = {
-        {"a count to the end, one report per page", false, 0, 200000, 4},
-        {"cancelled at the first report", false, 1, Cancelled, 1},
-        {"cancelled between pages", false, 3, Cancelled, 3},
-        {"all documents, a stage each", true, 0, 200002, 5},
-        {"all documents, cancelled in the second", true, 5, Cancelled, 5},
+        {"a count to the end, one report per document", false, 0, 200000, 1},
+        {"cancelled at the document's report", false, 1, Cancelled, 1},
+        {"all documents, a stage each", true, 0, 200002, 2},
+        {"all documents, cancelled after the first", true, 1, Cancelled, 1},
+        {"all documents, cancelled in the second", true, 2, Cancelled, 2},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -395,18 +396,11 @@ TEST_F(DocumentFindTest, ACountReportsItsProgressAndStopsWhenCancelled)
         for (size_t i = 0; i < window.m_reports.size(); ++i) {
             const CCountProgressWindow::CReport& r = window.m_reports[i];
             SCOPED_TRACE("report " + std::to_string(i));
-            const int32_t stage = c.allDocuments && i >= 4 ? 1 : 0;
+            const int32_t stage = int32_t(i);
             EXPECT_EQ(r.stages, stages);
             EXPECT_EQ(r.stage, stage);
             EXPECT_EQ(r.total, stage == 0 ? bigLines : smallLines);
-            if (i > 0 && stage == 0) {
-                EXPECT_GT(r.pos, window.m_reports[i - 1].pos) << "the count moves on";
-            }
-            if (i == 3 || i == 4) {
-                EXPECT_EQ(r.pos, r.total) << "a finished document is reported whole";
-            } else {
-                EXPECT_LT(r.pos, r.total);
-            }
+            EXPECT_EQ(r.pos, r.total) << "a finished document is reported whole";
         }
         if (c.result == Cancelled) {
             EXPECT_EQ(OVStatusMessage(big), "") << "a cancel says nothing";

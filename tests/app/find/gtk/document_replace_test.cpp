@@ -598,23 +598,55 @@ TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
         for (size_t y = 0; y < lines.size(); ++y)
             EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->IsBookmarkLine(int64_t(y)), lines[y]) << "line " << y;
 
+    // Every display mode, and the context lines the extract options store for the modes of
+    // whole lines (with the separator between blocks), over a document whose matches lie
+    // apart.
+    const uint64_t far = Open("far.txt", "ab 1\nc\nd\ne\nf\nab 2\n");
+    Focus(far);
     struct CCase {
         int64_t mode;
+        int64_t above, below;
         const char* text;
+        bool first = false;  // over the first tab ("ab xab", two matches on one line) instead
     };
-    const CCase cases[] = {{2, "ab xab\nab\n"}, {3, "ab\nab\nab\n"}};
+    // "@" stands for the document's path.
+    const CCase cases[] = {
+        {0, 0, 0, "@(1): ab 1\n@(6): ab 2\n"},
+        {1, 0, 0, "@: \n"},
+        {2, 0, 0, "ab 1\nab 2\n"},
+        {3, 0, 0, "ab\nab\n"},
+        {0, 2, 0, "--\n@(1): ab 1\n--\n@(4): e\n@(5): f\n@(6): ab 2\n"},
+        {1, 2, 2, "@: \n"},
+        {2, 2, 0, "--\nab 1\n--\ne\nf\nab 2\n"},
+        {2, 0, 2, "--\nab 1\nc\nd\n--\nab 2\n"},
+        {3, 2, 2, "ab\nab\n"},
+        {2, 0, 0, "ab xab\nab\n", true},
+        {3, 0, 0, "ab\nab\nab\n", true},
+    };
+    const std::string path = OVDocumentOf(far)->Path();
+    OVUserDefaults::Standard().SetString("OVExtractSeparator", "--");
     for (const CCase& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", lines " + std::to_string(c.above) + " and " +
+                     std::to_string(c.below));
         OVUserDefaults::Standard().SetInt("OVExtractOutputDisplay", c.mode);
+        OVUserDefaults::Standard().SetInt("OVExtractLinesAbove", c.above);
+        OVUserDefaults::Standard().SetInt("OVExtractLinesBelow", c.below);
         const size_t before = OVOpenDocuments().size();
-        EXPECT_GT(OVExtractMatches(ids[0], false, false), 0);
+        const uint64_t source = c.first ? ids[0] : far;
+        Focus(source);
+        // File names only counts no match: the name is what it writes.
+        EXPECT_EQ(OVExtractMatches(source, false, false), c.mode == 1 ? 0 : c.first && c.mode == 3 ? 3 : 2);
         ASSERT_EQ(OVOpenDocuments().size(), before + 1) << "the extract is shown";
         const uint64_t shown = OVCurrentDocumentId();
-        EXPECT_EQ(Text(shown), c.text);
+        std::string want = c.text;
+        for (size_t at = want.find('@'); at != std::string::npos; at = want.find('@', at + path.size()))
+            want.replace(at, 1, path);
+        EXPECT_EQ(Text(shown), want);
         EXPECT_TRUE(OVDocumentOf(shown)->IsEdited());
         EXPECT_EQ(Undo(shown), 0) << "no undo history";
     }
-    OVUserDefaults::Standard().Remove("OVExtractOutputDisplay");
+    for (const char* key : {"OVExtractOutputDisplay", "OVExtractLinesAbove", "OVExtractLinesBelow", "OVExtractSeparator"})
+        OVUserDefaults::Standard().Remove(key);
     OVFindBar::SetFindString(u"zzz");
     const size_t before = OVOpenDocuments().size();
     EXPECT_EQ(OVExtractMatches(ids[0], false, false), 0);
