@@ -10,7 +10,8 @@
 // the whole of a full-width text (the first 50 MB of the sample, whole lines, through `uconv
 // -x Halfwidth-Fullwidth`, made once) and Convert > Full-Width over those 50 MB, each from the
 // item's activation to the repaint, against `uconv -x Fullwidth-Halfwidth` and `uconv -x
-// Halfwidth-Fullwidth` of the same files. Runs under Xvfb: without a display it restarts
+// Halfwidth-Fullwidth` of the same files. The pivot table of the sum of amount by city
+// from OK to the repaint, against `mlr --icsv --ocsv stats1 -a sum,count -f amount -g city`. Runs under Xvfb: without a display it restarts
 // itself under dbus-run-session and xvfb-run.
 
 #include "app/commands/gtk/command_actions.h"
@@ -237,6 +238,51 @@ void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_DeleteDuplicatesByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The pivot table of the sum of amount by city (no column field), from OK to the repaint.
+void BM_PivotSumOfAmountByCityOkToRepaint(benchmark::State& state)
+{
+    std::string error;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint64_t id = OpenSample(error);
+        if (!id) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const std::shared_ptr<IOVCsvPane> pane = OVEditorCsvPane(id);
+        const std::vector<std::string> headings = pane->CsvHeadings();
+        const int64_t city = IndexOf(headings, "city"), amount = IndexOf(headings, "amount");
+        OVCsvDialogs::PivotOfUnpivot(pane, false);
+        const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
+        if (!sheet || city < 0 || amount < 0) {
+            state.SkipWithError("the dialog did not show or the sample has no city and amount columns");
+            if (sheet)
+                sheet->Finish(false);
+            OVCloseDocument(id);
+            return;
+        }
+        COVDialogModel& model = *sheet->CsvModel();
+        model.SetSelected("IDC_COMBO_ROW", int32_t(city));
+        model.SetSelected("IDC_COMBO_COL", 0);
+        model.SetSelected("IDC_COMBO_VALUE", int32_t(amount) + 1);
+        model.SetSelected("IDC_COMBO_TYPE", 1);
+        model.SetSelected("IDC_COMBO_HEADER", 1);
+        sheet->Refresh();
+        const int64_t before = OVDocumentOf(id)->LineCount();
+        state.ResumeTiming();
+        const double begin = Now();
+        sheet->ControlClicked(sheet->Control("IDOK"));
+        ov::bench::WaitForPaintedFrame(OVDocumentWindow(id));
+        state.SetIterationTime(Now() - begin);
+        state.counters["lines_before"] = double(before);
+        state.counters["lines_after"] = double(OVDocumentOf(id)->LineCount());
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    }
+}
+BENCHMARK(BM_PivotSumOfAmountByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_ExtractFrequentCellsOkToFirstFrame(benchmark::State& state)
 {
     std::string error;
@@ -433,6 +479,12 @@ void BM_PeerSortUnique(benchmark::State& state)
     Peer(state, {"env", "LC_ALL=C", "sort", "-u", "--parallel=15", "-t,", "-k3,3"});
 }
 BENCHMARK(BM_PeerSortUnique)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerMlrStatsSumByCity(benchmark::State& state)
+{
+    Peer(state, {"mlr", "--icsv", "--ocsv", "stats1", "-a", "sum,count", "-f", "amount", "-g", "city"});
+}
+BENCHMARK(BM_PeerMlrStatsSumByCity)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Every cell on a line of its own, counted and the 100 most frequent kept (the sample path
 // is the script's $0).

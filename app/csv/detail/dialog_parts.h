@@ -5,6 +5,9 @@
 
 #include "app/csv/csv_dialogs.h"
 
+#include <rapidjson/document.h>
+
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +44,12 @@ void SetOn(COVDialogModel& model, std::string_view id, bool on);
 uint32_t HowFlags(const COVCsvList& how);
 /// A list of the headings, one row each, every row ticked when checkable.
 COVCsvList ColumnList(std::string title, const std::vector<std::string>& headings, bool checkable);
+
+/// The user-defaults dictionary under key, an empty object when it is absent or not one.
+rapidjson::Document StoredDictionary(std::string_view key);
+/// A whole number or a string of a stored dictionary; none when absent or of another kind.
+std::optional<int64_t> StoredInt(const rapidjson::Value& object, const char* key);
+std::optional<std::string> StoredString(const rapidjson::Value& object, const char* key);
 
 /// The model of the named template; null when the template is unknown.
 template <class T, class... A>

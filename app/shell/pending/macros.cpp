@@ -20,3 +20,7 @@ void OVMacroRecordRearrangeColumns(const std::vector<int32_t>&) {}
 void OVMacroRecordCombineLines() {}
 
 void OVMacroRecordConvert(uint32_t, const std::u16string&) {}
+
+void OVMacroRecordPivotTable(const CPivotData*) {}
+
+void OVMacroRecordUnpivot(const CUnpivotData*) {}

@@ -28,6 +28,10 @@ void OVMacroRecordCombineLines();
 /// empty for none) in the macro being recorded; replaying it converts without the dialog.
 /// Nothing is recorded here.
 void OVMacroRecordConvert(uint32_t flags, const std::u16string& chars);
+/// Records a pivot table or an unpivot with the request's fields in the macro being
+/// recorded (nothing for a null request); nothing is recorded here.
+void OVMacroRecordPivotTable(const struct CPivotData* data);
+void OVMacroRecordUnpivot(const struct CUnpivotData* data);
 
 // Workspaces and window options (workspace.cpp).
 /// The exit dialog: done(confirmed, quit mode). Here it confirms at once with mode 0

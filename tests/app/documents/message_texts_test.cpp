@@ -77,7 +77,8 @@ const CPassThrough PassThroughs[] = {
     {"app/find/gtk/batch_list.cpp", "number", nullptr, {}, true},
     {"app/find/batch_list_model.cpp", "number", nullptr, {}, true},
     // The column dialogs' list titles, each with its English fallback beside it.
-    {"app/csv/detail/dialog_parts.cpp", "entry", nullptr, {370, 391, 846, 871, 872}, true},
+    {"app/csv/detail/dialog_parts.cpp", "entry", nullptr,
+     {370, 391, 846, 871, 872, 174, 831, 832, 833, 857, 929, 1032, 1033, 1034, 1035, 1036, 1037}, true},
 };
 
 std::string ReadText(const fs::path& file)

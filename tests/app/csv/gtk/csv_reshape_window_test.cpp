@@ -1,0 +1,235 @@
+// The Pivot Table, Unpivot, Numbering and Auto Fill dialogs in real windows under Xvfb,
+// opened through their commands' actions (Insert > Numbering… by clicks through the menu
+// bar) and answered with xdotool clicks and keys: each result is the one the same request
+// made directly on a copy of the document gives, and one Ctrl+Z gives the text back.
+
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+
+#include "app/dialogs/gtk/dialog_popup.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "core/document/csv/pivot.h"
+#include "core/document/csv/unpivot.h"
+#include "core/view/fill_command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::csvtest::CsvDialogsWindowTest;
+
+/// The real click into a character of a pane.
+struct CPaneClicks : ov::gtk::test::CDocumentWindowTest {
+    using ov::gtk::test::CDocumentWindowTest::ClickCharAt;
+};
+
+/// The fixture's xdotool input for the helpers below.
+struct CSheetInput : CsvDialogsWindowTest {
+    using CsvDialogsWindowTest::Click;
+    using CsvDialogsWindowTest::Keys;
+    using CsvDialogsWindowTest::Xid;
+};
+
+/// The dialogs' remembered choices, forgotten before and after each case.
+struct CForgetChoices {
+    CForgetChoices() { Forget(); }
+    ~CForgetChoices() { Forget(); }
+    static void Forget()
+    {
+        for (const char* key : {"OVPivotTable", "OVUnpivot", "OVNumberingFirst", "OVNumberingIncrement", "OVNumberingLines",
+                                "OVNumberingFlags"})
+            OVUserDefaults::Standard().Remove(key);
+    }
+};
+
+/// Picks item index of a pop-up of the sheet as its list does.
+void Pick(OVCsvSheet& sheet, const char* id, guint index)
+{
+    GtkWidget* popUp = sheet.Control(id);
+    ASSERT_TRUE(OV_IS_DIALOG_POP_UP(popUp)) << id;
+    gtk_drop_down_set_selected(DropDownOf(OV_DIALOG_POP_UP(popUp)), index);
+}
+
+/// Types text into a field of the sheet over what it holds.
+void TypeInto(OVCsvSheet& sheet, const char* id, const std::vector<std::string>& keys)
+{
+    GtkWidget* field = sheet.Control(id);
+    ASSERT_TRUE(CSheetInput::Click(field)) << id;
+    std::vector<std::string> all{"ctrl+a", "BackSpace"};
+    all.insert(all.end(), keys.begin(), keys.end());
+    ASSERT_TRUE(CSheetInput::Keys(field, all)) << id;
+}
+
+/// A click at the start of line first and a Shift click at line last's first character of
+/// the document's pane, as a user selects them.
+void SelectLines(uint64_t id, int64_t first, int64_t last)
+{
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_window_is_active(window); }, 2);
+    COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
+    ASSERT_TRUE(SpinUntil([&] { return pane->layout.Width() > 100 && pane->layout.RowHeight() > 0; }));
+    ASSERT_TRUE(CPaneClicks::ClickCharAt(id, 0, first, 0.5));
+    const std::string xid = CSheetInput::Xid(GTK_WIDGET(window));
+    ASSERT_TRUE(GtkTestXDo(xid, {"keydown", "shift"}));
+    const bool clicked = CPaneClicks::ClickCharAt(id, 0, last, 0.5);
+    ASSERT_TRUE(GtkTestXDo(xid, {"keyup", "shift"}));
+    ASSERT_TRUE(clicked);
+    for (int i = 0; i < 10; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+}  // namespace
+
+namespace ov::gtk::csvtest {
+
+TEST_F(CsvDialogsWindowTest, PivotTableSumOfAmountByCityAsTheCoreMakesItUndoneInOneStep)
+{
+    CForgetChoices forget;
+    const std::string bytes = "city,amount\nLyon,1\nUlm,2\nLyon,3\n";
+    const uint64_t id = Open("pivot.csv", bytes);
+    const uint64_t copy = Open("pivot-copy.csv", bytes);
+    ASSERT_TRUE(id && copy);
+    for (const uint64_t doc : {id, copy}) {
+        View(doc).HeadingOn();
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(doc)->CoreDocument()->m_nHeadingLines == 1; }));
+    }
+    gtk_window_present(OVDocumentWindow(id));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == OVDocumentWindow(id); }, 2));
+    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", 17);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVPivotTableDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Selected("IDC_COMBO_HEADER"), 1) << "the document's heading line";
+    // Rows by city, no column field, the value amount summed.
+    Pick(*sheet, "IDC_COMBO_COL", 0);
+    Pick(*sheet, "IDC_COMBO_VALUE", 2);
+    Pick(*sheet, "IDC_COMBO_TYPE", 1);
+    ASSERT_TRUE(SpinUntil([&] { return model->Selected("IDC_COMBO_TYPE") == 1 && model->Enabled("IDC_EDIT_DEC_PLACE"); }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id);
+
+    CPivotData direct = model->Data();
+    CBasicDoc& other = *OVDocumentOf(copy)->CoreDocument();
+    ASSERT_EQ(other.PivotTable(direct), 0);
+    EXPECT_EQ(Text(id), Text(copy));
+    EXPECT_NE(Text(id).find("Lyon"), std::string::npos) << Text(id);
+    EXPECT_NE(model->Data().m_szLocale[0], 0) << "the sort locale filled in";
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, UnpivotTurnsTheTickedColumnsIntoLinesAsTheCoreDoesUndoneInOneStep)
+{
+    CForgetChoices forget;
+    const std::string bytes = "id,a,b\n1,x,y\n";
+    const uint64_t id = Open("unpivot.csv", bytes);
+    const uint64_t copy = Open("unpivot-copy.csv", bytes);
+    ASSERT_TRUE(id && copy);
+    gtk_window_present(OVDocumentWindow(id));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == OVDocumentWindow(id); }, 2));
+    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", 18);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVUnpivotDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->List("IDC_LIST")->checks, (std::vector<int8_t>{0, 1, 1}));
+    TypeInto(*sheet, "IDC_EDIT_ATTR_LABEL", {"k"});
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_EDIT_ATTR_LABEL") == "k"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id);
+
+    CUnpivotData direct = model->Data();
+    direct.m_vValueColumns.clear();
+    direct.m_vKeptColumns.clear();
+    direct.m_vHeadings.clear();
+    ASSERT_EQ(OVDocumentOf(copy)->CoreDocument()->Unpivot(&direct), 0);
+    EXPECT_EQ(Text(id), Text(copy));
+    EXPECT_EQ(Text(id).rfind("id,k,", 0), 0u) << Text(id);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, InsertNumberingByTheMenuOverThreeSelectedLinesUndoneInOneStep)
+{
+    CForgetChoices forget;
+    const std::string bytes = "a\nb\nc\nd\n";
+    const uint64_t id = Open("numbering.txt", bytes, false);
+    const uint64_t copy = Open("numbering-copy.txt", bytes, false);
+    ASSERT_TRUE(id && copy);
+    // Lines 0 to 2 selected in both by a click and a Shift click.
+    SelectLines(copy, 0, 2);
+    SelectLines(id, 0, 2);
+    ASSERT_TRUE(View(id).HasSelection());
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "insertNumbering");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVNumberingDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Text("IDC_LINES"), "3") << "the three selected lines fix the count";
+    EXPECT_FALSE(gtk_widget_is_sensitive(sheet->Control("IDC_LINES")));
+    TypeInto(*sheet, "IDC_EDIT1", {"1", "0"});
+    TypeInto(*sheet, "IDC_EDIT2", {"period"});
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_is_sensitive(sheet->Control("IDOK")); })) << "\".\" is no increment";
+    TypeInto(*sheet, "IDC_EDIT2", {"5"});
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_EDIT1") == "10" && model->Text("IDC_EDIT2") == "5"; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id);
+
+    ASSERT_GE(View(copy).InsertNumbering(u"10", u"5", model->Lines(), model->Flags()), 0);
+    EXPECT_EQ(Text(id), Text(copy));
+    EXPECT_NE(Text(id).find("10"), std::string::npos) << Text(id);
+    EXPECT_NE(Text(id).find("20"), std::string::npos) << Text(id);
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneInOneStep)
+{
+    CForgetChoices forget;
+    const std::string bytes = "1\n2\n\n\n\n\n";
+    const uint64_t id = Open("fill.csv", bytes);
+    const uint64_t copy = Open("fill-copy.csv", bytes);
+    ASSERT_TRUE(id && copy);
+    for (const uint64_t doc : {id, copy})
+        ASSERT_TRUE(View(doc).SetCellMode(true));
+    // Cells "1" and "2" by a click and a Shift click, in both.
+    CPointU a, b;
+    for (const uint64_t doc : {copy, id}) {
+        SelectLines(doc, 0, 1);
+        ASSERT_TRUE(SpinUntil([&] { return View(doc).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
+    }
+
+    std::shared_ptr<OVCsvSheet> sheet = Activate("autoFill");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVAutoFillDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Check("IDC_RADIO_DOWN"), 1);
+    EXPECT_EQ(model->Text("IDC_STATIC_LINES"), "Cells:");
+    TypeInto(*sheet, "IDC_LINES", {"1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"});
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_is_sensitive(sheet->Control("IDOK")); })) << "10^15 lines are refused";
+    TypeInto(*sheet, "IDC_LINES", {"5"});
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "5" && gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id);
+
+    // The same request straight on the copy with the same cells; the count reaches from
+    // the first example, so 5 gives three new cells.
+    CAutoFillDialog direct;
+    ASSERT_TRUE(View(copy).AutoFillDialogBegin(direct));
+    direct.diff = model->Diff();
+    direct.lines = model->Lines();
+    direct.dir = model->Dir();
+    direct.type = model->Type();
+    View(copy).AutoFillDialogEnd(direct);
+    EXPECT_EQ(Text(id), Text(copy));
+    EXPECT_EQ(Text(id), "1\n2\n3\n4\n5\n\n");
+    UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+}  // namespace ov::gtk::csvtest
