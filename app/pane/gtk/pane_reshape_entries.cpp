@@ -20,34 +20,35 @@ constexpr int64_t NumberingLimit = 0xFFFFFFFFFF;
 /// The history record kind of a bare selection.
 constexpr unsigned char SelectionRecord = 0;
 
+/// A whole-table rewrite of the core as one undo step of its own that gives the caret and
+/// the selection of before back with the text; an open cell edit ends first.
+template <class TRewrite>
+int32_t AsOneStep(CBasicView& view, TRewrite&& rewrite)
+{
+    if (view.m_ViewData.m_bCellEdit && !view.EndCellEdit(false))
+        return OVStatusCellEditOpen;
+    CBasicDoc& doc = *view.m_pDoc;
+    // A step of its own: the rewrite's records never join the edit before it.
+    view.BeginCommand(false);
+    const COneUndoGroup group(doc.GetEditState());
+    const int64_t mark = view.SaveHistorySel(SelectionRecord);
+    const int64_t recorded = int64_t(doc.m_UndoList.Size());
+    const int32_t status = int32_t(rewrite(doc));
+    view.DropSelRecordIfUnchanged(mark, recorded);
+    return status;
+}
+
 }  // namespace
 
 int32_t OVPivotTable(OvEditorView* pane, CPivotData& data)
 {
     OVFillPivotLocale(data, OVSortLocale());
-    return OVRunColumnCommand(pane, [&] {
-        CBasicView& view = *OVCoreViewOf(pane);
-        if (view.m_ViewData.m_bCellEdit && !view.EndCellEdit(false))
-            return OVStatusCellEditOpen;
-        return int32_t(view.m_pDoc->PivotTable(data));
-    });
+    return OVRunColumnCommand(pane, [&] { return AsOneStep(*OVCoreViewOf(pane), [&](CBasicDoc& doc) { return doc.PivotTable(data); }); });
 }
 
 int32_t OVUnpivot(OvEditorView* pane, CUnpivotData& data)
 {
-    return OVRunColumnCommand(pane, [&] {
-        CBasicView& view = *OVCoreViewOf(pane);
-        if (view.m_ViewData.m_bCellEdit && !view.EndCellEdit(false))
-            return OVStatusCellEditOpen;
-        CBasicDoc& doc = *view.m_pDoc;
-        // The caret and the selection of before come back with the text, in the same step.
-        const COneUndoGroup group(doc.GetEditState());
-        const int64_t mark = view.SaveHistorySel(SelectionRecord);
-        const int64_t recorded = int64_t(doc.m_UndoList.Size());
-        const int32_t status = int32_t(doc.Unpivot(&data));
-        view.DropSelRecordIfUnchanged(mark, recorded);
-        return status;
-    });
+    return OVRunColumnCommand(pane, [&] { return AsOneStep(*OVCoreViewOf(pane), [&](CBasicDoc& doc) { return doc.Unpivot(&data); }); });
 }
 
 void OVNumberingLines(OvEditorView* pane, int64_t& lines, uint32_t& flags, int64_t& upperLimit)

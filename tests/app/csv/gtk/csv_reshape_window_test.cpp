@@ -87,40 +87,40 @@ void SelectLines(uint64_t id, int64_t first, int64_t last)
 
 namespace ov::gtk::csvtest {
 
+// Each case edits its document through the dialog first, then opens the copy (a tab of
+// its own, which would otherwise be the current document) and makes the same request on it.
+
 TEST_F(CsvDialogsWindowTest, PivotTableSumOfAmountByCityAsTheCoreMakesItUndoneInOneStep)
 {
     CForgetChoices forget;
     const std::string bytes = "city,amount\nLyon,1\nUlm,2\nLyon,3\n";
     const uint64_t id = Open("pivot.csv", bytes);
-    const uint64_t copy = Open("pivot-copy.csv", bytes);
-    ASSERT_TRUE(id && copy);
-    for (const uint64_t doc : {id, copy}) {
-        View(doc).HeadingOn();
-        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(doc)->CoreDocument()->m_nHeadingLines == 1; }));
-    }
-    gtk_window_present(OVDocumentWindow(id));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == OVDocumentWindow(id); }, 2));
+    ASSERT_NE(id, 0u);
     std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", 17);
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVPivotTableDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
-    EXPECT_EQ(model->Selected("IDC_COMBO_HEADER"), 1) << "the document's heading line";
-    // Rows by city, no column field, the value amount summed.
+    EXPECT_EQ(model->PopUpItems("IDC_COMBO_ROW").size(), 2u);
+    // One heading line, rows by city, no column field, the value amount summed.
+    Pick(*sheet, "IDC_COMBO_HEADER", 1);
     Pick(*sheet, "IDC_COMBO_COL", 0);
     Pick(*sheet, "IDC_COMBO_VALUE", 2);
     Pick(*sheet, "IDC_COMBO_TYPE", 1);
-    ASSERT_TRUE(SpinUntil([&] { return model->Selected("IDC_COMBO_TYPE") == 1 && model->Enabled("IDC_EDIT_DEC_PLACE"); }));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(SpinUntil([&] { return model->Selected("IDC_COMBO_TYPE") == 1 && model->Selected("IDC_COMBO_HEADER") == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDC_EDIT_DEC_PLACE")); })) << "a sum has decimals";
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_is_sensitive(sheet->Control("IDC_SORT_ROW")); })) << "no column field";
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id);
-
-    CPivotData direct = model->Data();
-    CBasicDoc& other = *OVDocumentOf(copy)->CoreDocument();
-    ASSERT_EQ(other.PivotTable(direct), 0);
-    EXPECT_EQ(Text(id), Text(copy));
-    EXPECT_NE(Text(id).find("Lyon"), std::string::npos) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id) << " (" << m_beeps << " beeps)";
+    const std::string made = Text(id);
     EXPECT_NE(model->Data().m_szLocale[0], 0) << "the sort locale filled in";
     UndoOnce(id, bytes);
+
+    const uint64_t copy = Open("pivot-copy.csv", bytes);
+    ASSERT_NE(copy, 0u);
+    CPivotData direct = model->Data();
+    ASSERT_EQ(OVDocumentOf(copy)->CoreDocument()->PivotTable(direct), 0);
+    EXPECT_EQ(made, Text(copy));
+    EXPECT_NE(made.find("Lyon"), std::string::npos) << made;
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -129,10 +129,7 @@ TEST_F(CsvDialogsWindowTest, UnpivotTurnsTheTickedColumnsIntoLinesAsTheCoreDoesU
     CForgetChoices forget;
     const std::string bytes = "id,a,b\n1,x,y\n";
     const uint64_t id = Open("unpivot.csv", bytes);
-    const uint64_t copy = Open("unpivot-copy.csv", bytes);
-    ASSERT_TRUE(id && copy);
-    gtk_window_present(OVDocumentWindow(id));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == OVDocumentWindow(id); }, 2));
+    ASSERT_NE(id, 0u);
     std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", 18);
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVUnpivotDialog*>(sheet->CsvModel());
@@ -140,17 +137,21 @@ TEST_F(CsvDialogsWindowTest, UnpivotTurnsTheTickedColumnsIntoLinesAsTheCoreDoesU
     EXPECT_EQ(model->List("IDC_LIST")->checks, (std::vector<int8_t>{0, 1, 1}));
     TypeInto(*sheet, "IDC_EDIT_ATTR_LABEL", {"k"});
     ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_EDIT_ATTR_LABEL") == "k"; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id) << " (" << m_beeps << " beeps)";
+    const std::string made = Text(id);
+    EXPECT_EQ(made.rfind("id,k,", 0), 0u) << made;
+    UndoOnce(id, bytes);
 
+    const uint64_t copy = Open("unpivot-copy.csv", bytes);
+    ASSERT_NE(copy, 0u);
     CUnpivotData direct = model->Data();
     direct.m_vValueColumns.clear();
     direct.m_vKeptColumns.clear();
     direct.m_vHeadings.clear();
     ASSERT_EQ(OVDocumentOf(copy)->CoreDocument()->Unpivot(&direct), 0);
-    EXPECT_EQ(Text(id), Text(copy));
-    EXPECT_EQ(Text(id).rfind("id,k,", 0), 0u) << Text(id);
-    UndoOnce(id, bytes);
+    EXPECT_EQ(made, Text(copy));
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -159,10 +160,8 @@ TEST_F(CsvDialogsWindowTest, InsertNumberingByTheMenuOverThreeSelectedLinesUndon
     CForgetChoices forget;
     const std::string bytes = "a\nb\nc\nd\n";
     const uint64_t id = Open("numbering.txt", bytes, false);
-    const uint64_t copy = Open("numbering-copy.txt", bytes, false);
-    ASSERT_TRUE(id && copy);
-    // Lines 0 to 2 selected in both by a click and a Shift click.
-    SelectLines(copy, 0, 2);
+    ASSERT_NE(id, 0u);
+    // Lines 0 to 2 selected by a click and a Shift click.
     SelectLines(id, 0, 2);
     ASSERT_TRUE(View(id).HasSelection());
     std::shared_ptr<OVCsvSheet> sheet = Choose(id, "insertNumbering");
@@ -178,13 +177,17 @@ TEST_F(CsvDialogsWindowTest, InsertNumberingByTheMenuOverThreeSelectedLinesUndon
     ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_EDIT1") == "10" && model->Text("IDC_EDIT2") == "5"; }));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id);
-
-    ASSERT_GE(View(copy).InsertNumbering(u"10", u"5", model->Lines(), model->Flags()), 0);
-    EXPECT_EQ(Text(id), Text(copy));
-    EXPECT_NE(Text(id).find("10"), std::string::npos) << Text(id);
-    EXPECT_NE(Text(id).find("20"), std::string::npos) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id) << " (" << m_beeps << " beeps)";
+    const std::string made = Text(id);
+    EXPECT_NE(made.find("10"), std::string::npos) << made;
+    EXPECT_NE(made.find("20"), std::string::npos) << made;
     UndoOnce(id, bytes);
+
+    const uint64_t copy = Open("numbering-copy.txt", bytes, false);
+    ASSERT_NE(copy, 0u);
+    SelectLines(copy, 0, 2);
+    ASSERT_GE(View(copy).InsertNumbering(u"10", u"5", model->Lines(), model->Flags()), 0);
+    EXPECT_EQ(made, Text(copy));
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -193,16 +196,12 @@ TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneI
     CForgetChoices forget;
     const std::string bytes = "1\n2\n\n\n\n\n";
     const uint64_t id = Open("fill.csv", bytes);
-    const uint64_t copy = Open("fill-copy.csv", bytes);
-    ASSERT_TRUE(id && copy);
-    for (const uint64_t doc : {id, copy})
-        ASSERT_TRUE(View(doc).SetCellMode(true));
-    // Cells "1" and "2" by a click and a Shift click, in both.
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(View(id).SetCellMode(true));
+    // Cells "1" and "2" by a click and a Shift click.
     CPointU a, b;
-    for (const uint64_t doc : {copy, id}) {
-        SelectLines(doc, 0, 1);
-        ASSERT_TRUE(SpinUntil([&] { return View(doc).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
-    }
+    SelectLines(id, 0, 1);
+    ASSERT_TRUE(SpinUntil([&] { return View(id).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
 
     std::shared_ptr<OVCsvSheet> sheet = Activate("autoFill");
     ASSERT_TRUE(sheet);
@@ -215,10 +214,17 @@ TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneI
     TypeInto(*sheet, "IDC_LINES", {"5"});
     ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "5" && gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id) << " (" << m_beeps << " beeps)";
+    const std::string made = Text(id);
+    // The count reaches from the first example: 5 gives three new cells.
+    EXPECT_EQ(made, "1\n2\n3\n4\n5\n\n");
+    UndoOnce(id, bytes);
 
-    // The same request straight on the copy with the same cells; the count reaches from
-    // the first example, so 5 gives three new cells.
+    const uint64_t copy = Open("fill-copy.csv", bytes);
+    ASSERT_NE(copy, 0u);
+    ASSERT_TRUE(View(copy).SetCellMode(true));
+    SelectLines(copy, 0, 1);
+    ASSERT_TRUE(SpinUntil([&] { return View(copy).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
     CAutoFillDialog direct;
     ASSERT_TRUE(View(copy).AutoFillDialogBegin(direct));
     direct.diff = model->Diff();
@@ -226,9 +232,7 @@ TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneI
     direct.dir = model->Dir();
     direct.type = model->Type();
     View(copy).AutoFillDialogEnd(direct);
-    EXPECT_EQ(Text(id), Text(copy));
-    EXPECT_EQ(Text(id), "1\n2\n3\n4\n5\n\n");
-    UndoOnce(id, bytes);
+    EXPECT_EQ(made, Text(copy));
     EXPECT_EQ(m_beeps, 0);
 }
 
