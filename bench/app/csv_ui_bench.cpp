@@ -194,7 +194,10 @@ void BM_ExtractCityAmountOkToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ExtractCityAmountOkToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
+/// A dialog of the sample's pane timed from OK to the repaint of the edited document: run
+/// shows it, choose sets its controls from the headings (false: the sample lacks a column).
+void OkToRepaint(benchmark::State& state, const std::function<void(const std::shared_ptr<IOVCsvPane>&)>& run,
+                 const std::function<bool(COVCsvDialog&, const std::vector<std::string>&)>& choose)
 {
     std::string error;
     for (auto _ : state) {
@@ -205,23 +208,15 @@ void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
             return;
         }
         const std::shared_ptr<IOVCsvPane> pane = OVEditorCsvPane(id);
-        const int64_t city = IndexOf(pane->CsvHeadings(), "city");
-        OVCsvDialogs::DeleteDuplicatesOf(pane);
+        run(pane);
         const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
-        if (!sheet || city < 0) {
-            state.SkipWithError("the dialog did not show or the sample has no city column");
+        if (!sheet || !choose(*sheet->CsvModel(), pane->CsvHeadings())) {
+            state.SkipWithError("the dialog did not show or the sample lacks its columns");
             if (sheet)
                 sheet->Finish(false);
             OVCloseDocument(id);
             return;
         }
-        COVDialogModel& model = *sheet->CsvModel();
-        for (const char* radio : {"IDC_WHOLE_LINES", "IDC_INSPECT_SEL_ONLY"})
-            model.SetCheck(radio, 0);
-        model.SetCheck("IDC_SPECIFIED_COLUMNS_ONLY", 1);
-        COVCsvList& list = *sheet->CsvModel()->List("IDC_LIST");
-        for (size_t i = 0; i < list.checks.size(); ++i)
-            list.checks[i] = int64_t(i) == city ? 1 : 0;
         sheet->Refresh();
         const int64_t before = OVDocumentOf(id)->LineCount();
         state.ResumeTiming();
@@ -236,50 +231,40 @@ void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
         Spin([] { return g_main_context_pending(nullptr) == FALSE; });
     }
 }
+
+void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
+{
+    OkToRepaint(state, OVCsvDialogs::DeleteDuplicatesOf, [](COVCsvDialog& model, const std::vector<std::string>& headings) {
+        const int64_t city = IndexOf(headings, "city");
+        if (city < 0)
+            return false;
+        for (const char* radio : {"IDC_WHOLE_LINES", "IDC_INSPECT_SEL_ONLY"})
+            model.SetCheck(radio, 0);
+        model.SetCheck("IDC_SPECIFIED_COLUMNS_ONLY", 1);
+        COVCsvList& list = *model.List("IDC_LIST");
+        for (size_t i = 0; i < list.checks.size(); ++i)
+            list.checks[i] = int64_t(i) == city ? 1 : 0;
+        return true;
+    });
+}
 BENCHMARK(BM_DeleteDuplicatesByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The pivot table of the sum of amount by city (no column field), from OK to the repaint.
+// The pivot table of the sum of amount by city (no column field, one heading line).
 void BM_PivotSumOfAmountByCityOkToRepaint(benchmark::State& state)
 {
-    std::string error;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const uint64_t id = OpenSample(error);
-        if (!id) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        const std::shared_ptr<IOVCsvPane> pane = OVEditorCsvPane(id);
-        const std::vector<std::string> headings = pane->CsvHeadings();
-        const int64_t city = IndexOf(headings, "city"), amount = IndexOf(headings, "amount");
-        OVCsvDialogs::PivotOfUnpivot(pane, false);
-        const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
-        if (!sheet || city < 0 || amount < 0) {
-            state.SkipWithError("the dialog did not show or the sample has no city and amount columns");
-            if (sheet)
-                sheet->Finish(false);
-            OVCloseDocument(id);
-            return;
-        }
-        COVDialogModel& model = *sheet->CsvModel();
-        model.SetSelected("IDC_COMBO_ROW", int32_t(city));
-        model.SetSelected("IDC_COMBO_COL", 0);
-        model.SetSelected("IDC_COMBO_VALUE", int32_t(amount) + 1);
-        model.SetSelected("IDC_COMBO_TYPE", 1);
-        model.SetSelected("IDC_COMBO_HEADER", 1);
-        sheet->Refresh();
-        const int64_t before = OVDocumentOf(id)->LineCount();
-        state.ResumeTiming();
-        const double begin = Now();
-        sheet->ControlClicked(sheet->Control("IDOK"));
-        ov::bench::WaitForPaintedFrame(OVDocumentWindow(id));
-        state.SetIterationTime(Now() - begin);
-        state.counters["lines_before"] = double(before);
-        state.counters["lines_after"] = double(OVDocumentOf(id)->LineCount());
-        OVMarkDocumentUnchanged(id);
-        OVCloseDocument(id);
-        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
-    }
+    OkToRepaint(
+        state, [](const std::shared_ptr<IOVCsvPane>& pane) { OVCsvDialogs::PivotOfUnpivot(pane, false); },
+        [](COVCsvDialog& model, const std::vector<std::string>& headings) {
+            const int64_t city = IndexOf(headings, "city"), amount = IndexOf(headings, "amount");
+            if (city < 0 || amount < 0)
+                return false;
+            model.SetSelected("IDC_COMBO_ROW", int32_t(city));
+            model.SetSelected("IDC_COMBO_COL", 0);
+            model.SetSelected("IDC_COMBO_VALUE", int32_t(amount) + 1);
+            model.SetSelected("IDC_COMBO_TYPE", 1);
+            model.SetSelected("IDC_COMBO_HEADER", 1);
+            return true;
+        });
 }
 BENCHMARK(BM_PivotSumOfAmountByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
