@@ -226,12 +226,10 @@ std::optional<int64_t> OVWholeInteger(const std::string& text)
     const long long value = std::strtoll(begin, &end, 10);
     if (end == begin || errno == ERANGE)
         return std::nullopt;
-    for (const char* rest = end; *rest; ++rest)
-        if (*rest != ' ' && (*rest < '\t' || *rest > '\r'))
+    // Only blanks may follow, to the text's end (a NUL inside it is no blank).
+    for (size_t i = size_t(end - begin); i < text.size(); ++i)
+        if (text[i] != ' ' && (text[i] < '\t' || text[i] > '\r'))
             return std::nullopt;
-    // A text holding a NUL ends there for the reader: it is no whole integer.
-    if (size_t(end - begin) > text.size())
-        return std::nullopt;
     return int64_t(value);
 }
 

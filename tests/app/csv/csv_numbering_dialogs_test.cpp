@@ -189,6 +189,7 @@ TEST(CsvWholeIntegerTest, OneIntegerWithBlanksAroundItAndNothingElse)
                  {"-9223372036854775808", INT64_MIN}};
     for (const auto& c : cases)
         EXPECT_EQ(OVWholeInteger(c.text), c.value) << "[" << c.text << "]";
+    EXPECT_EQ(OVWholeInteger(std::string("3\0x", 3)), std::nullopt) << "a NUL inside the text";
 }
 
 /// Which of right, down, left, up are enabled.

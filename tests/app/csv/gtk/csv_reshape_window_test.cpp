@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,32 @@ TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneI
     direct.type = model->Type();
     View(copy).AutoFillDialogEnd(direct);
     EXPECT_EQ(made, Text(copy));
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, TheReshapeMakersGiveTheirFixedChoices)
+{
+    CForgetChoices forget;
+    const auto pivot = std::dynamic_pointer_cast<OVPivotTableDialog>(OVCsvDialogs::PivotDialogWithHeadingsUnpivot({"a", "b", "c"}, false));
+    ASSERT_TRUE(pivot);
+    EXPECT_EQ(pivot->Selected("IDC_COMBO_HEADER"), 1) << "header 1";
+    const auto unpivot = std::dynamic_pointer_cast<OVUnpivotDialog>(OVCsvDialogs::PivotDialogWithHeadingsUnpivot({"a", "b", "c"}, true));
+    ASSERT_TRUE(unpivot);
+    EXPECT_EQ(unpivot->Selected("IDC_COMBO_HEADER"), 0) << "header 1 is the first item";
+    EXPECT_EQ(unpivot->List("IDC_LIST")->checks, (std::vector<int8_t>{0, 1, 1}));
+    const auto numbering = OVCsvDialogs::NumberingDialog();
+    ASSERT_TRUE(numbering);
+    EXPECT_EQ(numbering->Text("IDC_LINES"), "10");
+    EXPECT_TRUE(numbering->Enabled("IDC_LINES")) << "flags 0: the count is not fixed";
+    EXPECT_EQ(numbering->UpperLimit(), INT64_MAX) << "no upper limit";
+    const auto fill = OVCsvDialogs::AutoFillDialog();
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->Text("IDC_EDIT2"), "1");
+    EXPECT_EQ(fill->Text("IDC_LINES"), "10");
+    EXPECT_EQ(fill->SelectedDir(), 1);
+    EXPECT_EQ(fill->Check("IDC_RADIO_COPY"), 1) << "type 2: copy, a series possible";
+    EXPECT_TRUE(fill->Enabled("IDC_RADIO_SERIES"));
+    EXPECT_EQ(fill->Text("IDC_STATIC_LINES"), "Cells:");
     EXPECT_EQ(m_beeps, 0);
 }
 
