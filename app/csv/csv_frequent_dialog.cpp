@@ -54,30 +54,6 @@ constexpr CControl FrequentControls[] = {
     {"IDCANCEL", OVControlKind::Button},
 };
 
-/// The stored dictionary, or an empty object when it is absent or not one.
-rapidjson::Document StoredChoices()
-{
-    rapidjson::Document doc;
-    const std::optional<std::string> json = Defaults().Json(StoreKey);
-    if (json)
-        doc.Parse(json->data(), json->size());
-    if (!json || doc.HasParseError() || !doc.IsObject())
-        doc.SetObject();
-    return doc;
-}
-
-std::optional<int64_t> IntOf(const rapidjson::Value& object, const char* key)
-{
-    const auto found = object.FindMember(key);
-    if (found == object.MemberEnd())
-        return std::nullopt;
-    if (found->value.IsInt64())
-        return found->value.GetInt64();
-    if (found->value.IsUint64())
-        return int64_t(found->value.GetUint64());
-    return std::nullopt;
-}
-
 std::optional<uint64_t> Uint64Of(const rapidjson::Value& object, const char* key)
 {
     const auto found = object.FindMember(key);
@@ -125,9 +101,9 @@ const std::array<const char*, 7>& OVExtractFrequentDialog::TypeButtons()
 
 void OVExtractFrequentDialog::ReadStored(int32_t csvIndex)
 {
-    const rapidjson::Document stored = StoredChoices();
+    const rapidjson::Document stored = StoredDictionary(StoreKey);
     const uint64_t flags = Uint64Of(stored, "flags").value_or(DefaultFlags) & (MatchCase | OpenDocuments);
-    int64_t type = IntOf(stored, "type").value_or(0);
+    int64_t type = StoredInt(stored, "type").value_or(0);
     // A type no button stands for, and cells outside a separated-values mode, tick whole lines.
     if (type < 0 || type >= int64_t(TypeIds.size()) || (type == CellsType && !m_bCsv))
         type = 0;
@@ -137,8 +113,8 @@ void OVExtractFrequentDialog::ReadStored(int32_t csvIndex)
     SetOn(*this, "IDC_CASE", (flags & MatchCase) != 0);
     SetOn(*this, "IDC_OPEN_DOC", (flags & OpenDocuments) != 0);
     SetOn(*this, "IDC_SEL_ONLY", !(flags & OpenDocuments) && m_bSelected);
-    SetText("IDC_LINES", std::to_string(IntOf(stored, "lines").value_or(DefaultLines)));
-    int64_t index = m_bCsv ? csvIndex : IntOf(stored, "csv").value_or(0);
+    SetText("IDC_LINES", std::to_string(StoredInt(stored, "lines").value_or(DefaultLines)));
+    int64_t index = m_bCsv ? csvIndex : StoredInt(stored, "csv").value_or(0);
     if (index < 0 || index >= int64_t(m_modes.size()))
         index = 0;
     SetSelected("IDC_COMBO_CSV", m_modes.empty() ? -1 : int32_t(index));

@@ -13,8 +13,9 @@
 // Halfwidth-Fullwidth` of the same files. Join on id of the sample cut by `mlr cut` into
 // id, name, city and id, amount, date, both open as tabs, from OK (the dialog's completion)
 // to the first frame of the result's window, its peak resident memory beside that of
-// `mlr --csv join -j id -f left.csv right.csv`. Runs under Xvfb: without a display it
-// restarts itself under dbus-run-session and xvfb-run.
+// `mlr --csv join -j id -f left.csv right.csv`. The pivot table of the sum of amount by city
+// from OK to the repaint, against `mlr --icsv --ocsv stats1 -a sum,count -f amount -g city`.
+// Runs under Xvfb: without a display it restarts itself under dbus-run-session and xvfb-run.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/csv/gtk/csv_dialogs.h"
@@ -215,7 +216,10 @@ void BM_ExtractCityAmountOkToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ExtractCityAmountOkToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
+/// A dialog of the sample's pane timed from OK to the repaint of the edited document: run
+/// shows it, choose sets its controls from the headings (false: the sample lacks a column).
+void OkToRepaint(benchmark::State& state, const std::function<void(const std::shared_ptr<IOVCsvPane>&)>& run,
+                 const std::function<bool(COVCsvDialog&, const std::vector<std::string>&)>& choose)
 {
     std::string error;
     for (auto _ : state) {
@@ -226,23 +230,15 @@ void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
             return;
         }
         const std::shared_ptr<IOVCsvPane> pane = OVEditorCsvPane(id);
-        const int64_t city = IndexOf(pane->CsvHeadings(), "city");
-        OVCsvDialogs::DeleteDuplicatesOf(pane);
+        run(pane);
         const std::shared_ptr<OVCsvSheet> sheet = OVShownCsvSheet();
-        if (!sheet || city < 0) {
-            state.SkipWithError("the dialog did not show or the sample has no city column");
+        if (!sheet || !choose(*sheet->CsvModel(), pane->CsvHeadings())) {
+            state.SkipWithError("the dialog did not show or the sample lacks its columns");
             if (sheet)
                 sheet->Finish(false);
             OVCloseDocument(id);
             return;
         }
-        COVDialogModel& model = *sheet->CsvModel();
-        for (const char* radio : {"IDC_WHOLE_LINES", "IDC_INSPECT_SEL_ONLY"})
-            model.SetCheck(radio, 0);
-        model.SetCheck("IDC_SPECIFIED_COLUMNS_ONLY", 1);
-        COVCsvList& list = *sheet->CsvModel()->List("IDC_LIST");
-        for (size_t i = 0; i < list.checks.size(); ++i)
-            list.checks[i] = int64_t(i) == city ? 1 : 0;
         sheet->Refresh();
         const int64_t before = OVDocumentOf(id)->LineCount();
         state.ResumeTiming();
@@ -257,7 +253,42 @@ void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
         Spin([] { return g_main_context_pending(nullptr) == FALSE; });
     }
 }
+
+void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
+{
+    OkToRepaint(state, OVCsvDialogs::DeleteDuplicatesOf, [](COVCsvDialog& model, const std::vector<std::string>& headings) {
+        const int64_t city = IndexOf(headings, "city");
+        if (city < 0)
+            return false;
+        for (const char* radio : {"IDC_WHOLE_LINES", "IDC_INSPECT_SEL_ONLY"})
+            model.SetCheck(radio, 0);
+        model.SetCheck("IDC_SPECIFIED_COLUMNS_ONLY", 1);
+        COVCsvList& list = *model.List("IDC_LIST");
+        for (size_t i = 0; i < list.checks.size(); ++i)
+            list.checks[i] = int64_t(i) == city ? 1 : 0;
+        return true;
+    });
+}
 BENCHMARK(BM_DeleteDuplicatesByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The pivot table of the sum of amount by city (no column field, one heading line).
+void BM_PivotSumOfAmountByCityOkToRepaint(benchmark::State& state)
+{
+    OkToRepaint(
+        state, [](const std::shared_ptr<IOVCsvPane>& pane) { OVCsvDialogs::PivotOfUnpivot(pane, false); },
+        [](COVCsvDialog& model, const std::vector<std::string>& headings) {
+            const int64_t city = IndexOf(headings, "city"), amount = IndexOf(headings, "amount");
+            if (city < 0 || amount < 0)
+                return false;
+            model.SetSelected("IDC_COMBO_ROW", int32_t(city));
+            model.SetSelected("IDC_COMBO_COL", 0);
+            model.SetSelected("IDC_COMBO_VALUE", int32_t(amount) + 1);
+            model.SetSelected("IDC_COMBO_TYPE", 1);
+            model.SetSelected("IDC_COMBO_HEADER", 1);
+            return true;
+        });
+}
+BENCHMARK(BM_PivotSumOfAmountByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExtractFrequentCellsOkToFirstFrame(benchmark::State& state)
 {
@@ -450,6 +481,12 @@ void BM_PeerSortUnique(benchmark::State& state)
     Peer(state, {"env", "LC_ALL=C", "sort", "-u", "--parallel=15", "-t,", "-k3,3"});
 }
 BENCHMARK(BM_PeerSortUnique)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerMlrStatsSumByCity(benchmark::State& state)
+{
+    Peer(state, {"mlr", "--icsv", "--ocsv", "stats1", "-a", "sum,count", "-f", "amount", "-g", "city"});
+}
+BENCHMARK(BM_PeerMlrStatsSumByCity)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Every cell on a line of its own, counted and the 100 most frequent kept (the sample path
 // is the script's $0).

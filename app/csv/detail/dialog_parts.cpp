@@ -113,4 +113,35 @@ COVCsvList ColumnList(std::string title, const std::vector<std::string>& heading
     return list;
 }
 
+rapidjson::Document StoredDictionary(std::string_view key)
+{
+    rapidjson::Document doc;
+    const std::optional<std::string> json = Defaults().Json(key);
+    if (json)
+        doc.Parse(json->data(), json->size());
+    if (!json || doc.HasParseError() || !doc.IsObject())
+        doc.SetObject();
+    return doc;
+}
+
+std::optional<int64_t> StoredInt(const rapidjson::Value& object, const char* key)
+{
+    const auto found = object.FindMember(key);
+    if (found == object.MemberEnd())
+        return std::nullopt;
+    if (found->value.IsInt64())
+        return found->value.GetInt64();
+    if (found->value.IsUint64())
+        return int64_t(found->value.GetUint64());
+    return std::nullopt;
+}
+
+std::optional<std::string> StoredString(const rapidjson::Value& object, const char* key)
+{
+    const auto found = object.FindMember(key);
+    if (found == object.MemberEnd() || !found->value.IsString())
+        return std::nullopt;
+    return std::string(found->value.GetString(), found->value.GetStringLength());
+}
+
 }  // namespace ov::csvparts

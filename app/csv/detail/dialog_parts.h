@@ -5,6 +5,9 @@
 
 #include "app/csv/csv_dialogs.h"
 
+#include <rapidjson/document.h>
+
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,6 +56,11 @@ void SetRowBits(std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, 
 /// checks, and each move button by whether it would move the selection.
 void ShowColumnListBoxes(COVDialogModel& model, const COVCsvList& list, const std::vector<uint32_t>& flags,
                          const std::vector<int64_t>& rows, uint32_t combine, uint32_t coalesce);
+/// The user-defaults dictionary under key, an empty object when it is absent or not one.
+rapidjson::Document StoredDictionary(std::string_view key);
+/// A whole number or a string of a stored dictionary; none when absent or of another kind.
+std::optional<int64_t> StoredInt(const rapidjson::Value& object, const char* key);
+std::optional<std::string> StoredString(const rapidjson::Value& object, const char* key);
 
 /// The model of the named template; null when the template is unknown.
 template <class T, class... A>

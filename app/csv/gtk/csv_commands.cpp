@@ -126,6 +126,9 @@ void OVInstallCsvCommands()
                        [](std::shared_ptr<IOVCsvPane> pane) { OVCsvDialogs::ConvertAllKindsOf(pane, true); });
     SetDialogPerformer("convertFullWidth:", true, false,
                        [](std::shared_ptr<IOVCsvPane> pane) { OVCsvDialogs::ConvertAllKindsOf(pane, false); });
+    // Insert > Numbering… and the fill dialog, over a pane that can edit.
+    SetDialogPerformer("insertNumbering:", true, false, OVCsvDialogs::NumberingOf);
+    SetDialogPerformer("autoFill:", true, false, OVCsvDialogs::AutoFillOf);
     // Checked while the bar is shown; enabled while it is shown or the current document can
     // be edited.
     OVSetCommandPerformer("csvConverter:",

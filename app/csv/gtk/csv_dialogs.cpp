@@ -58,25 +58,12 @@ std::weak_ptr<OVCsvSheet>& Shown()
 template <class TModel, class FDone>
 std::shared_ptr<OVCsvSheet> Run(const std::shared_ptr<IOVCsvPane>& pane, std::shared_ptr<TModel> model, FDone done)
 {
-    GtkWindow* window = pane->Window();
-    if (!window || !model) {
-        OVBeep(CheckBeep);
-        return nullptr;
-    }
-    auto sheet = OVDialogController::Make<OVCsvSheet>(model->Template());
-    if (!sheet) {
-        OVBeep(CheckBeep);
-        return nullptr;
-    }
-    sheet->SetUp(model);
-    Shown() = sheet;
     // The pane object holds its editor pane weakly: a pane closed meanwhile is gone.
-    sheet->BeginSheetForWindow(window, [model, pane, done = std::move(done)](bool ok) {
+    return OVShowCsvSheet(pane, model, [model, pane, done = std::move(done)](bool ok) {
         if (!ok || pane->Gone())
             return;
         done(pane, *model);
     });
-    return sheet;
 }
 
 /// The display's clipboard as plain text.
@@ -140,6 +127,25 @@ void SortManagedRows(const std::weak_ptr<OVCsvSheet>& weakSheet, const std::shar
 }  // namespace
 
 // ---- the sheet ------------------------------------------------------------------------------------
+std::shared_ptr<OVCsvSheet> OVShowCsvSheet(const std::shared_ptr<IOVCsvPane>& pane, std::shared_ptr<COVCsvDialog> model,
+                                           std::function<void(bool ok)> finished)
+{
+    GtkWindow* window = pane ? pane->Window() : nullptr;
+    if (!window || !model) {
+        OVBeep(CheckBeep);
+        return nullptr;
+    }
+    auto sheet = OVDialogController::Make<OVCsvSheet>(model->Template());
+    if (!sheet) {
+        OVBeep(CheckBeep);
+        return nullptr;
+    }
+    sheet->SetUp(model);
+    Shown() = sheet;
+    sheet->BeginSheetForWindow(window, std::move(finished));
+    return sheet;
+}
+
 
 void OVCsvSheet::SetUp(std::shared_ptr<COVCsvDialog> model)
 {
@@ -215,7 +221,9 @@ void OVCsvSheet::SetUp(std::shared_ptr<COVCsvDialog> model)
             self->Refresh();
     };
     BindModel(model);
-    for (const char* field : {"IDC_SEP", "IDC_LIMIT", "IDC_INSERT", "IDC_LINE", "IDC_SEARCH"}) {
+    for (const char* field : {"IDC_SEP", "IDC_LIMIT", "IDC_INSERT", "IDC_LINE", "IDC_SEARCH", "IDC_EDIT1", "IDC_EDIT2",
+                              "IDC_LINES", "IDC_EDIT_DEC_PLACE", "IDC_EDIT_TOTAL_ROW", "IDC_EDIT_TOTAL_COL",
+                              "IDC_EDIT_ATTR_LABEL", "IDC_EDIT_VALUE_LABEL"}) {
         GtkWidget* control = Control(field);
         if (!GTK_IS_EDITABLE(control))
             continue;

@@ -8,12 +8,15 @@
 #include "app/csv/csv_dialogs.h"
 #include "app/csv/csv_frequent_dialog.h"
 #include "app/csv/csv_manage_dialogs.h"
+#include "app/csv/csv_numbering_dialogs.h"
+#include "app/csv/csv_pivot_dialogs.h"
 #include "app/csv/csv_sort_dialogs.h"
 #include "app/csv/join_dialog.h"
 #include "app/csv/gtk/csv_pane.h"
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/list_menus.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +54,11 @@ private:
     std::vector<CList> m_lists;
     bool m_bRefreshing = false;
 };
+
+/// Shows model as a sheet over the pane's window; finished(ok) when it closes. The sheet, or
+/// null (after a beep) when there is no window or template.
+std::shared_ptr<OVCsvSheet> OVShowCsvSheet(const std::shared_ptr<IOVCsvPane>& pane, std::shared_ptr<COVCsvDialog> model,
+                                           std::function<void(bool ok)> finished);
 
 /// The sheet shown last by a runner (tests), null when none is up.
 std::shared_ptr<OVCsvSheet> OVShownCsvSheet();
@@ -109,6 +117,14 @@ struct OVCsvDialogs {
                                     const std::u16string& separator, int32_t limit);
     /// The macro export's file chooser while it is up (tests), else null.
     static GtkNativeDialog* JoinExportPanel();
+    /// pivotOf:unpivot: the Pivot Table (or Unpivot) dialog over the document's headings and
+    /// heading lines; on OK the step recorded, then the pane reshaping the document.
+    static void PivotOfUnpivot(std::shared_ptr<IOVCsvPane> pane, bool unpivot);
+    /// numberingOf: the Numbering dialog with what the pane proposes; on OK the insertion.
+    static void NumberingOf(std::shared_ptr<IOVCsvPane> pane);
+    /// autoFillOf: the Auto Fill dialog with the fill the pane prepared (a beep when it
+    /// prepared none); on OK the fill.
+    static void AutoFillOf(std::shared_ptr<IOVCsvPane> pane);
 
     // Makers.
     static std::shared_ptr<OVExtractColumnsDialog> ExtractColumnsDialogWithHeadings(std::vector<std::string> headings);
@@ -125,6 +141,12 @@ struct OVCsvDialogs {
     /// Column 0 a key, every later column to combine.
     static std::shared_ptr<OVCombineLinesDialog> CombineLinesDialogWithHeadings(std::vector<std::string> headings);
     static std::shared_ptr<OVExtractFrequentDialog> ExtractFrequentDialogWithSelectionCsvIndex(bool selection, int32_t csvIndex);
+    /// Header 1.
+    static std::shared_ptr<COVCsvDialog> PivotDialogWithHeadingsUnpivot(std::vector<std::string> headings, bool unpivot);
+    /// Lines 10, flags 0, no upper limit.
+    static std::shared_ptr<OVNumberingDialog> NumberingDialog();
+    /// Difference 1, 10 lines, down, copy with a series possible, one example, cells.
+    static std::shared_ptr<OVAutoFillDialog> AutoFillDialog();
 
     /// The documents of the active panes of the window's tabs, from document's tab on and
     /// wrapping (document alone when it has no window); tabs without a pane are skipped.

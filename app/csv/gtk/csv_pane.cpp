@@ -121,6 +121,41 @@ public:
         return With([&](OvEditorView* p) { return OVExtractFrequentInto(p, into, flags, type, ignore, lines, csvMode, documents); },
                     Refused);
     }
+    int32_t HeadingLines() const override
+    {
+        return With([](OvEditorView* p) { return int32_t(OVCoreViewOf(p)->m_pDoc->m_nHeadingLines); }, 0);
+    }
+    int64_t LineCount() const override
+    {
+        return With([](OvEditorView* p) { return OVCoreViewOf(p)->m_pDoc->GetLineCount(); }, int64_t(0));
+    }
+    int32_t PivotTable(CPivotData& data) override
+    {
+        return With([&](OvEditorView* p) { return OVPivotTable(p, data); }, Refused);
+    }
+    int32_t Unpivot(CUnpivotData& data) override
+    {
+        return With([&](OvEditorView* p) { return OVUnpivot(p, data); }, Refused);
+    }
+    void NumberingLinesFlagsUpperLimit(int64_t& lines, uint32_t& flags, int64_t& upperLimit) override
+    {
+        if (!With([&](OvEditorView* p) { OVNumberingLines(p, lines, flags, upperLimit); return true; }, false))
+            IOVCsvPane::NumberingLinesFlagsUpperLimit(lines, flags, upperLimit);
+    }
+    int32_t InsertNumberingFromIncrementLinesFlags(const std::u16string& first, const std::u16string& increment,
+                                                   int64_t lines, uint32_t flags) override
+    {
+        return With([&](OvEditorView* p) { return OVInsertNumbering(p, first, increment, lines, flags); }, Refused);
+    }
+    bool AutoFillBegin(int64_t& diff, int64_t& lines, int32_t& dir, int32_t& type, bool& multiple, bool& cells) override
+    {
+        return With([&](OvEditorView* p) { return OVAutoFillBegin(p, &diff, &lines, &dir, &type, &multiple, &cells); }, false);
+    }
+    int32_t AutoFillEnd(int64_t diff, int64_t lines, int32_t dir, int32_t type) override
+    {
+        return With([&](OvEditorView* p) { return OVAutoFillEnd(p, diff, lines, dir, type); }, Refused);
+    }
+
     bool EndCellEdit() override
     {
         return With(

@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@
 class COVDocument;
 class CBasicDoc;
 class CFullHalfCore;
+struct CPivotData;
+struct CUnpivotData;
 typedef struct _OvEditorView OvEditorView;
 
 namespace ov::gtk {
@@ -82,6 +85,41 @@ public:
     /// Ends an open cell edit, keeping its text; false when it stays open (its text was
     /// refused) or the pane is gone.
     virtual bool EndCellEdit() = 0;
+
+    // Pivot table, unpivot, numbering and fill; a pane without them refuses (0x80004005,
+    // nothing proposed).
+    /// The document's heading lines.
+    virtual int32_t HeadingLines() const { return 0; }
+    /// The document's lines.
+    virtual int64_t LineCount() const { return 0; }
+    /// `pivotTable:`, `unpivot:`.
+    virtual int32_t PivotTable(CPivotData& data) { (void)data; return int32_t(0x80004005u); }
+    virtual int32_t Unpivot(CUnpivotData& data) { (void)data; return int32_t(0x80004005u); }
+    /// `numberingLines:flags:upperLimit:`.
+    virtual void NumberingLinesFlagsUpperLimit(int64_t& lines, uint32_t& flags, int64_t& upperLimit)
+    {
+        lines = std::max<int64_t>(lines, 1);
+        flags = 0;
+        upperLimit = 0;
+    }
+    /// `insertNumberingFrom:increment:lines:flags:`.
+    virtual int32_t InsertNumberingFromIncrementLinesFlags(const std::u16string& first, const std::u16string& increment,
+                                                           int64_t lines, uint32_t flags)
+    {
+        (void)first, (void)increment, (void)lines, (void)flags;
+        return int32_t(0x80004005u);
+    }
+    /// `autoFillBeginDiff:lines:dir:type:multiple:cells:` and `autoFillEndDiff:lines:dir:type:`.
+    virtual bool AutoFillBegin(int64_t& diff, int64_t& lines, int32_t& dir, int32_t& type, bool& multiple, bool& cells)
+    {
+        (void)diff, (void)lines, (void)dir, (void)type, (void)multiple, (void)cells;
+        return false;
+    }
+    virtual int32_t AutoFillEnd(int64_t diff, int64_t lines, int32_t dir, int32_t type)
+    {
+        (void)diff, (void)lines, (void)dir, (void)type;
+        return int32_t(0x80004005u);
+    }
 };
 
 /// The editor pane of a document (its active pane) as a column-dialog pane; null when the

@@ -29,6 +29,8 @@ G_END_DECLS
 class CDocumentRecord;
 class COVDocument;
 class CFullHalfCore;
+struct CPivotData;
+struct CUnpivotData;
 
 namespace ov {
 class CBasicView;
@@ -289,6 +291,22 @@ int32_t OVCombineLines(OvEditorView* pane, const std::vector<CSortInfo>& info, c
 int32_t OVExtractFrequentInto(OvEditorView* pane, COVDocument* into, uint64_t flags, int32_t type,
                               const std::vector<std::string>& ignore, int32_t lines, int32_t csvMode,
                               const std::vector<std::shared_ptr<COVDocument>>& documents);
+
+// ---- pivot table, unpivot and numbering (pane_reshape_entries.cpp) ----------------------
+// Each runs through the pane object as one undo step, then the pane follows the
+// whole-document edit: a refusal (0x80004005) beeps, another failure is told in words.
+/// Replaces the document with its pivot table, an empty locale first filled with the sort
+/// locale (at most 84 units) (`pivotTable:`).
+int32_t OVPivotTable(OvEditorView* pane, CPivotData& data);
+/// Turns the request's columns into lines, the selection saved for undo first (`unpivot:`).
+int32_t OVUnpivot(OvEditorView* pane, CUnpivotData& data);
+/// The numbering the selection proposes: the count raised to at least 1, then the rows of a
+/// cell selection, or with a selection bit 0 of flags and its ranges or lines; the upper
+/// limit 0xFFFFFFFFFF minus the document's lines (`numberingLines:flags:upperLimit:`).
+void OVNumberingLines(OvEditorView* pane, int64_t& lines, uint32_t& flags, int64_t& upperLimit);
+/// Inserts the numbering from first by increment (`insertNumberingFrom:increment:lines:flags:`).
+int32_t OVInsertNumbering(OvEditorView* pane, const std::u16string& first, const std::u16string& increment,
+                          int64_t lines, uint32_t flags);
 
 // ---- input method ----------------------------------------------------------------------
 /// Whether the input method is composing (`hasMarkedText`).

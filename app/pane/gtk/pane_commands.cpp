@@ -204,8 +204,8 @@ bool InCsvMode(const COVPane& pane)
     return pane.doc->m_nCsvMode != 0 && pane.doc->m_nCodePage != 65540;
 }
 
-/// Tags of csvMenuCommand: the column widths, the table commands and the headings. Tags
-/// without an owner here (hidden quotes, pivot tables) stay disabled.
+/// Tags of csvMenuCommand: the column widths, the table commands, the headings and the
+/// pivot tables. Tags without an owner here (hidden quotes) stay disabled.
 enum ECsvMenuTag : int64_t {
     CsvResetWidth = 1,
     CsvHideColumns = 2,
@@ -222,6 +222,8 @@ enum ECsvMenuTag : int64_t {
     CsvHeadingToggle = 14,
     CsvCombineLines = 15,
     CsvManageColumns = 16,
+    CsvPivotTable = 17,
+    CsvUnpivot = 18,
 };
 
 /// The document can be edited and is not narrowed: the condition of the commands that
@@ -253,6 +255,8 @@ bool CsvMenuEnabled(COVPane& pane, int64_t tag)
         // They rewrite every line: never over a narrowed document or hidden lines.
         return OVCanEdit(pane.editor) && !pane.doc->AnyRestrict() && !pane.doc->MayHideLines() &&
                pane.view->CanEditColumnsCore();
+    case CsvPivotTable:
+    case CsvUnpivot: return true;
     case CsvHideColumns: return pane.view->QueryHideColumnCore(false);
     case CsvUnhideColumns: return pane.view->QueryHideColumnCore(true);
     default: return false;
@@ -291,6 +295,10 @@ int32_t RunCsvMenu(COVPane& pane, int64_t tag)
             OVCsvDialogs::ManageColumnsOf(std::move(csv));
         break;
     }
+    case CsvPivotTable:
+    case CsvUnpivot:
+        OVCsvDialogs::PivotOfUnpivot(OVEditorCsvPane(DocumentOfPane(pane), pane.editor), tag == CsvUnpivot);
+        break;
     default: return 1;
     }
     return 0;

@@ -40,3 +40,6 @@ std::u16string OVMacroOutputBarText()
 {
     return {};
 }
+void OVMacroRecordPivotTable(const CPivotData*) {}
+
+void OVMacroRecordUnpivot(const CUnpivotData*) {}

@@ -56,6 +56,10 @@ OVMacroResult OVMacroRunTextForMcp(const std::u16string& text, GtkWindow* window
 inline constexpr const char16_t* OVMacroNoEngineMessage = u"macros cannot run yet: this build has no macro engine";
 /// The whole text the scripts' Output bar object collected; empty here.
 std::u16string OVMacroOutputBarText();
+/// Records a pivot table or an unpivot with the request's fields in the macro being
+/// recorded (nothing for a null request); nothing is recorded here.
+void OVMacroRecordPivotTable(const struct CPivotData* data);
+void OVMacroRecordUnpivot(const struct CUnpivotData* data);
 
 // Workspaces and window options (workspace.cpp).
 /// The exit dialog: done(confirmed, quit mode). Here it confirms at once with mode 0

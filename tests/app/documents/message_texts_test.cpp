@@ -80,9 +80,12 @@ const CPassThrough PassThroughs[] = {
     {"app/find/find_panel.cpp", "number", nullptr, {}, true},
     {"app/find/gtk/find_panel.cpp", "number", nullptr, {}, true},
     // The column dialogs' list titles, each with its English fallback beside it (and the
-    // Join dialog's document title and join kinds, 390 and 860 to 870).
+    // Join dialog's document title and join kinds, 390 and 860 to 870, and the pivot,
+    // unpivot, numbering and auto fill dialogs' titles).
     {"app/csv/detail/dialog_parts.cpp", "entry", nullptr,
-     {370, 391, 846, 871, 872, 390, 860, 861, 862, 863, 864, 865, 866, 867, 868, 869, 870}, true},
+     {370, 391, 846, 871, 872, 390, 860, 861, 862, 863, 864, 865, 866, 867, 868, 869, 870, 174, 831, 832, 833, 857, 929,
+      1032, 1033, 1034, 1035, 1036, 1037},
+     true},
 };
 
 std::string ReadText(const fs::path& file)

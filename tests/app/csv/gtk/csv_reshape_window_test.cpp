@@ -1,0 +1,266 @@
+// The Pivot Table, Unpivot, Numbering and Auto Fill dialogs in real windows under Xvfb,
+// opened through their commands' actions (Insert > Numbering… by clicks through the menu
+// bar) and answered with xdotool clicks and keys: each result is the one the same request
+// made directly on a copy of the document gives, and one Ctrl+Z gives the text back.
+
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+
+#include "app/dialogs/gtk/dialog_popup.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "core/document/csv/pivot.h"
+#include "core/document/csv/unpivot.h"
+#include "core/view/fill_command.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::csvtest::CsvDialogsWindowTest;
+
+/// The real click into a character of a pane.
+struct CPaneClicks : ov::gtk::test::CDocumentWindowTest {
+    using ov::gtk::test::CDocumentWindowTest::ClickCharAt;
+};
+
+/// The fixture's xdotool input for the helpers below.
+struct CSheetInput : CsvDialogsWindowTest {
+    using CsvDialogsWindowTest::Click;
+    using CsvDialogsWindowTest::Keys;
+    using CsvDialogsWindowTest::Xid;
+};
+
+/// The dialogs' remembered choices, forgotten before and after each case.
+struct CForgetChoices {
+    CForgetChoices() { Forget(); }
+    ~CForgetChoices() { Forget(); }
+    static void Forget()
+    {
+        for (const char* key : {"OVPivotTable", "OVUnpivot", "OVNumberingFirst", "OVNumberingIncrement", "OVNumberingLines",
+                                "OVNumberingFlags"})
+            OVUserDefaults::Standard().Remove(key);
+    }
+};
+
+/// Picks item index of a pop-up of the sheet as its list does.
+void Pick(OVCsvSheet& sheet, const char* id, guint index)
+{
+    GtkWidget* popUp = sheet.Control(id);
+    ASSERT_TRUE(OV_IS_DIALOG_POP_UP(popUp)) << id;
+    gtk_drop_down_set_selected(DropDownOf(OV_DIALOG_POP_UP(popUp)), index);
+}
+
+/// Types text into a field of the sheet over what it holds.
+void TypeInto(OVCsvSheet& sheet, const char* id, const std::vector<std::string>& keys)
+{
+    GtkWidget* field = sheet.Control(id);
+    ASSERT_TRUE(CSheetInput::Click(field)) << id;
+    std::vector<std::string> all{"ctrl+a", "BackSpace"};
+    all.insert(all.end(), keys.begin(), keys.end());
+    ASSERT_TRUE(CSheetInput::Keys(field, all)) << id;
+}
+
+/// A click at the start of line first and a Shift click at line last's first character of
+/// the document's pane, as a user selects them.
+void SelectLines(uint64_t id, int64_t first, int64_t last)
+{
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_window_is_active(window); }, 2);
+    COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
+    ASSERT_TRUE(SpinUntil([&] { return pane->layout.Width() > 100 && pane->layout.RowHeight() > 0; }));
+    ASSERT_TRUE(CPaneClicks::ClickCharAt(id, 0, first, 0.5));
+    const std::string xid = CSheetInput::Xid(GTK_WIDGET(window));
+    ASSERT_TRUE(GtkTestXDo(xid, {"keydown", "shift"}));
+    const bool clicked = CPaneClicks::ClickCharAt(id, 0, last, 0.5);
+    ASSERT_TRUE(GtkTestXDo(xid, {"keyup", "shift"}));
+    ASSERT_TRUE(clicked);
+    for (int i = 0; i < 10; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+}
+
+}  // namespace
+
+namespace ov::gtk::csvtest {
+
+// Each case edits its document through the dialog first, then opens the copy (a tab of
+// its own, which would otherwise be the current document) and makes the same request on it.
+
+TEST_F(CsvDialogsWindowTest, PivotTableSumOfAmountByCityAsTheCoreMakesItUndoneInOneStep)
+{
+    CForgetChoices forget;
+    const std::string bytes = "city,amount\nLyon,1\nUlm,2\nLyon,3\n";
+    const uint64_t id = Open("pivot.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", 17);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVPivotTableDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->PopUpItems("IDC_COMBO_ROW").size(), 2u);
+    // One heading line, rows by city, no column field, the value amount summed.
+    Pick(*sheet, "IDC_COMBO_HEADER", 1);
+    Pick(*sheet, "IDC_COMBO_COL", 0);
+    Pick(*sheet, "IDC_COMBO_VALUE", 2);
+    Pick(*sheet, "IDC_COMBO_TYPE", 1);
+    ASSERT_TRUE(SpinUntil([&] { return model->Selected("IDC_COMBO_TYPE") == 1 && model->Selected("IDC_COMBO_HEADER") == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDC_EDIT_DEC_PLACE")); })) << "a sum has decimals";
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_is_sensitive(sheet->Control("IDC_SORT_ROW")); })) << "no column field";
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id) << " (" << m_beeps << " beeps)";
+    const std::string made = Text(id);
+    EXPECT_NE(model->Data().m_szLocale[0], 0) << "the sort locale filled in";
+    UndoOnce(id, bytes);
+
+    const uint64_t copy = Open("pivot-copy.csv", bytes);
+    ASSERT_NE(copy, 0u);
+    CPivotData direct = model->Data();
+    ASSERT_EQ(OVDocumentOf(copy)->CoreDocument()->PivotTable(direct), 0);
+    EXPECT_EQ(made, Text(copy));
+    EXPECT_NE(made.find("Lyon"), std::string::npos) << made;
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, UnpivotTurnsTheTickedColumnsIntoLinesAsTheCoreDoesUndoneInOneStep)
+{
+    CForgetChoices forget;
+    const std::string bytes = "id,a,b\n1,x,y\n";
+    const uint64_t id = Open("unpivot.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("csvMenuCommand", 18);
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVUnpivotDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->List("IDC_LIST")->checks, (std::vector<int8_t>{0, 1, 1}));
+    TypeInto(*sheet, "IDC_EDIT_ATTR_LABEL", {"k"});
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_EDIT_ATTR_LABEL") == "k"; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id) << " (" << m_beeps << " beeps)";
+    const std::string made = Text(id);
+    EXPECT_EQ(made.rfind("id,k,", 0), 0u) << made;
+    UndoOnce(id, bytes);
+
+    const uint64_t copy = Open("unpivot-copy.csv", bytes);
+    ASSERT_NE(copy, 0u);
+    CUnpivotData direct = model->Data();
+    direct.m_vValueColumns.clear();
+    direct.m_vKeptColumns.clear();
+    direct.m_vHeadings.clear();
+    ASSERT_EQ(OVDocumentOf(copy)->CoreDocument()->Unpivot(&direct), 0);
+    EXPECT_EQ(made, Text(copy));
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, InsertNumberingByTheMenuOverThreeSelectedLinesUndoneInOneStep)
+{
+    CForgetChoices forget;
+    const std::string bytes = "a\nb\nc\nd\n";
+    const uint64_t id = Open("numbering.txt", bytes, false);
+    ASSERT_NE(id, 0u);
+    // Lines 0 to 2 selected by a click and a Shift click.
+    SelectLines(id, 0, 2);
+    ASSERT_TRUE(View(id).HasSelection());
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "insertNumbering");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVNumberingDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Text("IDC_LINES"), "3") << "the three selected lines fix the count";
+    EXPECT_FALSE(gtk_widget_is_sensitive(sheet->Control("IDC_LINES")));
+    TypeInto(*sheet, "IDC_EDIT1", {"1", "0"});
+    TypeInto(*sheet, "IDC_EDIT2", {"period"});
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_is_sensitive(sheet->Control("IDOK")); })) << "\".\" is no increment";
+    TypeInto(*sheet, "IDC_EDIT2", {"5"});
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_EDIT1") == "10" && model->Text("IDC_EDIT2") == "5"; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id) << " (" << m_beeps << " beeps)";
+    const std::string made = Text(id);
+    EXPECT_NE(made.find("10"), std::string::npos) << made;
+    EXPECT_NE(made.find("20"), std::string::npos) << made;
+    UndoOnce(id, bytes);
+
+    const uint64_t copy = Open("numbering-copy.txt", bytes, false);
+    ASSERT_NE(copy, 0u);
+    SelectLines(copy, 0, 2);
+    ASSERT_GE(View(copy).InsertNumbering(u"10", u"5", model->Lines(), model->Flags()), 0);
+    EXPECT_EQ(made, Text(copy));
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneInOneStep)
+{
+    CForgetChoices forget;
+    const std::string bytes = "1\n2\n\n\n\n\n";
+    const uint64_t id = Open("fill.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(View(id).SetCellMode(true));
+    // Cells "1" and "2" by a click and a Shift click.
+    CPointU a, b;
+    SelectLines(id, 0, 1);
+    ASSERT_TRUE(SpinUntil([&] { return View(id).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
+
+    std::shared_ptr<OVCsvSheet> sheet = Activate("autoFill");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVAutoFillDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->Check("IDC_RADIO_DOWN"), 1);
+    EXPECT_EQ(model->Text("IDC_STATIC_LINES"), "Cells:");
+    TypeInto(*sheet, "IDC_LINES", {"1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"});
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_is_sensitive(sheet->Control("IDOK")); })) << "10^15 lines are refused";
+    TypeInto(*sheet, "IDC_LINES", {"5"});
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "5" && gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id) << " (" << m_beeps << " beeps)";
+    const std::string made = Text(id);
+    // The count reaches from the first example: 5 gives three new cells.
+    EXPECT_EQ(made, "1\n2\n3\n4\n5\n\n");
+    UndoOnce(id, bytes);
+
+    const uint64_t copy = Open("fill-copy.csv", bytes);
+    ASSERT_NE(copy, 0u);
+    ASSERT_TRUE(View(copy).SetCellMode(true));
+    SelectLines(copy, 0, 1);
+    ASSERT_TRUE(SpinUntil([&] { return View(copy).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
+    CAutoFillDialog direct;
+    ASSERT_TRUE(View(copy).AutoFillDialogBegin(direct));
+    direct.diff = model->Diff();
+    direct.lines = model->Lines();
+    direct.dir = model->Dir();
+    direct.type = model->Type();
+    View(copy).AutoFillDialogEnd(direct);
+    EXPECT_EQ(made, Text(copy));
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, TheReshapeMakersGiveTheirFixedChoices)
+{
+    CForgetChoices forget;
+    const auto pivot = std::dynamic_pointer_cast<OVPivotTableDialog>(OVCsvDialogs::PivotDialogWithHeadingsUnpivot({"a", "b", "c"}, false));
+    ASSERT_TRUE(pivot);
+    EXPECT_EQ(pivot->Selected("IDC_COMBO_HEADER"), 1) << "header 1";
+    const auto unpivot = std::dynamic_pointer_cast<OVUnpivotDialog>(OVCsvDialogs::PivotDialogWithHeadingsUnpivot({"a", "b", "c"}, true));
+    ASSERT_TRUE(unpivot);
+    EXPECT_EQ(unpivot->Selected("IDC_COMBO_HEADER"), 0) << "header 1 is the first item";
+    EXPECT_EQ(unpivot->List("IDC_LIST")->checks, (std::vector<int8_t>{0, 1, 1}));
+    const auto numbering = OVCsvDialogs::NumberingDialog();
+    ASSERT_TRUE(numbering);
+    EXPECT_EQ(numbering->Text("IDC_LINES"), "10");
+    EXPECT_TRUE(numbering->Enabled("IDC_LINES")) << "flags 0: the count is not fixed";
+    EXPECT_EQ(numbering->UpperLimit(), INT64_MAX) << "no upper limit";
+    const auto fill = OVCsvDialogs::AutoFillDialog();
+    ASSERT_TRUE(fill);
+    EXPECT_EQ(fill->Text("IDC_EDIT2"), "1");
+    EXPECT_EQ(fill->Text("IDC_LINES"), "10");
+    EXPECT_EQ(fill->SelectedDir(), 1);
+    EXPECT_EQ(fill->Check("IDC_RADIO_COPY"), 1) << "type 2: copy, a series possible";
+    EXPECT_TRUE(fill->Enabled("IDC_RADIO_SERIES"));
+    EXPECT_EQ(fill->Text("IDC_STATIC_LINES"), "Cells:");
+    EXPECT_EQ(m_beeps, 0);
+}
+
+}  // namespace ov::gtk::csvtest
