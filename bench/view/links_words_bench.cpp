@@ -78,7 +78,7 @@ CLinesDoc& WordsDoc()
         static const char16_t* const words[] = {u"river", u"stone", u"garden", u"window", u"light",
                                                 u"morning", u"letter", u"house", u"green"};
         std::mt19937_64 rng(133);
-        std::vector<std::u16string> lines(size_t(g_nLines));
+        std::vector<std::u16string> lines(static_cast<size_t>(g_nLines));
         for (std::u16string& line : lines)
             for (int w = 0; w < 10; ++w) {
                 if (w)
