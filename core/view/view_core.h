@@ -84,6 +84,24 @@ struct CCellDropResult {
 inline constexpr ov::HRESULT StatusConvertStoppedKept = static_cast<ov::HRESULT>(0xA0000060u);
 
 /// The view core of a pane. It owns neither the document nor the view state.
+/// The item kinds a frequency count collects (the kind byte of `ExtractWordsCore` and of the
+/// document's `GetSelWords`).
+inline constexpr uint8_t ovFreqTypeWords = 1;
+inline constexpr uint8_t ovFreqTypeIPv4 = 3;
+inline constexpr uint8_t ovFreqTypeIPv6 = 4;
+inline constexpr uint8_t ovFreqTypeUri = 5;
+inline constexpr uint8_t ovFreqTypeEmail = 6;
+
+/// The active-string kind of one colour cell: unless linksOnly, the first of layers 2, 0, 1
+/// (bytes of the cell) holding a kind that lives inside a link (quote, quoted strings,
+/// character references, markers); then the first of them holding a link kind (addresses,
+/// tags, IP addresses, colour values). layer receives the layer chosen; 0 (layer unchanged)
+/// for none.
+uint8_t GetLinkKindAt(uint32_t attr, int& layer, bool linksOnly);
+/// The colour kinds GetLinkKindAt chooses from.
+bool IsLinkInnerKind(uint8_t kind);
+bool IsLinkOuterKind(uint8_t kind);
+
 class CViewCore {
 public:
     CDocCore* m_pDoc = nullptr;
@@ -757,14 +775,26 @@ public:
     int MarkdownCommandCore(IViewCoreHooks& hooks, uint16_t command, bool fromStyleBox, const char16_t* text,
                             int32_t rows, int32_t columns);
 
-    // ---- link and spelling queries of the navigation commands (pending/) -------------------
-    /// The active string (link, address, quoted string, colour value) under pos, joined over
-    /// line ends within limit units; kind receives its colour slot, start and end its range.
-    /// Empty when there is none.
+    // ---- active strings under a position (view_core_links.cpp) ----------------------------
+    /// The active string (link, address, quoted string, colour value) under pos on its line
+    /// alone: its text (a Markdown link's target), kind its colour kind, start and end its
+    /// range, flags 1 when a quoted string runs on past the line end, 2 when it began on an
+    /// earlier line (only while the configuration lets quoted strings span lines), line the
+    /// line looked at. Only a window of 131,072 units around pos is coloured; info is reused
+    /// when it already holds that window of the line. Empty when there is none.
+    std::u16string GetLinkStringSubCore(CColorArrayInfo& info, unsigned char& kind, CPointU pos, CPointU& start,
+                                        CPointU& end, unsigned int& flags, long& line, bool linksOnly) const;
+    /// As GetLinkStringSubCore, with a quoted string joined over the line ends before and
+    /// after it while it stays within limit units (checked after each joined line).
     std::u16string GetLinkStringCore(CColorArrayInfo& info, uint8_t& kind, CPointU pos, CPointU& start, CPointU& end,
                                      bool linksOnly, int32_t limit);
-    /// Moves the caret to the next (direction 1 or more) or previous misspelt word through
-    /// hooks; true when one was found.
+
+    // ---- spelling navigation (view_core_words.cpp) ---------------------------------------
+    /// Moves the caret to the start of the next (direction 1 or more) or previous misspelt
+    /// word through hooks, passing over the one the caret is in; true when one was found.
+    /// False without walking when no speller is installed or spelling is off; false with the
+    /// caret unchanged when none lies in the direction or the document's progress reports a
+    /// cancel (checked every 20,000 lines).
     bool SpellNextCore(IViewCoreHooks& hooks, int32_t direction);
 
 private:

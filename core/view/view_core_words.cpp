@@ -1,9 +1,19 @@
-// The ranges whose items a frequent-item count collects: the whole document, or the pieces
-// of the selection in document order (cells, a multi-selection's selections, a box's line
-// pieces, a stream). The document splits each range into items as soon as the range is
-// made, so no list of ranges is ever held.
+// The two word walks of the view. Spelling navigation: line after line, the colour runs of
+// the whole line with the spelling pass (the marks the speller leaves) are searched for the
+// next or previous misspelt word. Word extraction: the ranges whose items a frequent-item
+// count collects, the whole document or the pieces of the selection in document order
+// (cells, a multi-selection's selections, a box's line pieces, a stream). The document
+// splits each range into items as soon as the range is made, so no list of ranges is ever
+// held.
 
 #include "core/document/convert/column_span.h"
+#include "core/document/str_line.h"
+#include "core/runtime/config/color_array_info.h"
+#include "core/runtime/config/color_info.h"
+#include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/doc_hooks.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/search/find_flags.h"
 #include "core/view/view_core.h"
@@ -21,7 +31,123 @@ bool PosBefore(CPointU a, CPointU b)
     return a.y < b.y || (a.y == b.y && a.x < b.x);
 }
 
+/// Lines walked between two reports to the document's progress.
+constexpr int64_t SpellReportLines = 20000;
+/// The progress message of a search.
+constexpr uint16_t FindingMessage = 529;
+
+/// A colour cell holds the spelling mark in one of its three kind layers.
+bool IsSpellMarked(uint32_t cell)
+{
+    return uint8_t(cell) == ovColorSpell || uint8_t(cell >> 8) == ovColorSpell || uint8_t(cell >> 16) == ovColorSpell;
+}
+
+/// The spelling marks of one line, whole.
+struct CSpellLine {
+    const CColorArrayInfo* info = nullptr;
+    int32_t length = 0;
+    bool Marked(int32_t i) const
+    {
+        return i >= info->m_nFrom && i < info->m_nTo && IsSpellMarked(info->m_adwColor[size_t(i - info->m_nFrom)]);
+    }
+};
+
+/// Colours the whole line with the spelling pass; false for a line without runs.
+bool ColourSpellLine(CDocCore& doc, int64_t line, CColorArrayInfo& info, CSpellLine& out)
+{
+    CStrLine* rec = doc.GetStrLine(line);
+    if (!rec || !rec->GetText())
+        return false;
+    const int32_t length = rec->GetLength();
+    if (length <= 0 || length > g_nDisableCalcColor)
+        return false;
+    const uint8_t attr = doc.IsSmall() ? 0 : rec->GetCommentState(&doc);
+    const uint8_t charClass = rec->m_pText ? rec->m_pText->m_byCharFlags : 0;
+    // The full form: its late passes mark the misspelt words of [0, length).
+    doc.CalcColorPos(&info, rec->GetText(), length, 0, length, attr, 0, false, false, 0, 0, 0, charClass);
+    if (info.m_nFrom != 0 || info.m_nTo != length || info.m_adwColor.size() < size_t(length))
+        return false;
+    out.info = &info;
+    out.length = length;
+    return true;
+}
+
 }  // namespace
+
+bool CViewCore::SpellNextCore(IViewCoreHooks& hooks, int32_t direction)
+{
+    CDocCore& doc = *m_pDoc;
+    // Without a speller nothing is marked: answering "none found" would claim a check.
+    if (!doc.m_pConfig || !doc.m_pConfig->m_CustomizeInfo.m_bSpell || !IsSpellAvailableHost())
+        return false;
+    const bool forward = direction >= 1;
+    const CPointU caret = m_pData->m_ptLogicalCaret;
+    const int64_t lines = doc.GetLogicalLines();
+    if (caret.y < 0 || caret.y >= lines)
+        return false;
+    CDocProgress* progress = doc.GetProgress();
+    if (progress)
+        progress->Start(int(SpellReportLines), lines, FindingMessage, false);
+    CColorArrayInfo info;
+    CSpellLine marks;
+
+    auto jump = [&](int32_t x, int64_t y) {
+        hooks.LogicalJump(CPointU{x, y}, CPointU{-1, -1}, true, -1);
+        return true;
+    };
+    // The first marked unit of a line at or after from; the start of the last marked run
+    // that begins before from (at from: the whole line); -1 for none.
+    auto nextMark = [&](int32_t from) {
+        for (int32_t i = std::max(from, 0); i < marks.length; ++i)
+            if (marks.Marked(i))
+                return i;
+        return -1;
+    };
+    auto previousRunStart = [&](int32_t from) {
+        int32_t i = std::min(from, marks.length) - 1;
+        while (i >= 0 && !marks.Marked(i))
+            --i;
+        if (i < 0)
+            return -1;
+        while (i > 0 && marks.Marked(i - 1))
+            --i;
+        return i;
+    };
+
+    // The caret's line: the misspelt word the caret is in is passed over.
+    if (ColourSpellLine(doc, caret.y, info, marks) && caret.x >= 0) {
+        int32_t x = int32_t(std::min<int64_t>(caret.x, marks.length));
+        int32_t target = -1;
+        if (forward) {
+            while (x < marks.length && marks.Marked(x))
+                ++x;
+            target = nextMark(x);
+        } else {
+            if (x < marks.length && marks.Marked(x)) {
+                while (x >= 0 && marks.Marked(x))
+                    --x;
+                // x is the unmarked unit before the word (or -1): the search starts there.
+                ++x;
+            }
+            target = previousRunStart(x);
+        }
+        if (target >= 0)
+            return jump(target, caret.y);
+    }
+    // The lines after (or before) it.
+    int64_t walked = 0;
+    for (int64_t y = forward ? caret.y + 1 : caret.y - 1; forward ? y < lines : y >= 0; y += forward ? 1 : -1) {
+        if (progress && ++walked % SpellReportLines == 0 &&
+            !progress->SetPos(forward ? y - caret.y : caret.y - y, forward ? lines - caret.y : caret.y + 1))
+            return false;
+        if (!ColourSpellLine(doc, y, info, marks))
+            continue;
+        const int32_t target = forward ? nextMark(0) : previousRunStart(marks.length);
+        if (target >= 0)
+            return jump(target, y);
+    }
+    return false;
+}
 
 ov::HRESULT CViewCore::ExtractWordsCore(CDocProgress* progress, std::vector<char16_t*>* words, uint64_t flags,
                                         uint8_t kind, long long* count, CMyHeap<char16_t, 4u, 16ul>* heap) const

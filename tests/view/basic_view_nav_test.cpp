@@ -258,7 +258,7 @@ TEST(BasicViewNav, FindWarningChar)
     EXPECT_FALSE(doc.GetEditState().m_bNewUndoGroup);
 }
 
-TEST(BasicViewNav, LinkAndSpellingWithoutTheirEngines)
+TEST(BasicViewNav, LinkAtAndSpellingSwitchedOff)
 {
     CPaneDoc doc;
     doc.Load({u"see http://example.invalid here"});
@@ -268,7 +268,8 @@ TEST(BasicViewNav, LinkAndSpellingWithoutTheirEngines)
     EXPECT_FALSE(pane.view.GetLinkAt({0, 7}, link, &kind, nullptr, nullptr, true, 10000)) << "past the end";
     EXPECT_TRUE(link.empty());
     EXPECT_EQ(kind, -1);
-    EXPECT_FALSE(pane.view.GetLinkAt({6, 0}, link, nullptr, nullptr, nullptr, false, 10000));
+    EXPECT_FALSE(pane.view.GetLinkAt({1, 0}, link, &kind, nullptr, nullptr, false, 10000)) << "plain text";
+    EXPECT_EQ(kind, -1);
 
     doc.Config().m_CustomizeInfo.m_bSpell = false;
     EXPECT_FALSE(pane.view.SpellNext(1));

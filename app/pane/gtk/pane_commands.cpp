@@ -2,7 +2,8 @@
 // select all occurrences and the find highlight switched off, on the responder pane, with the shared find flags; tag
 // jump from the caret line; the Sort menu's sorts and duplicate removal with the user's
 // sort options; the Convert menu's conversions, trailing-blank trimming and the Markdown
-// formatting commands.
+// formatting commands; the next and previous misspelling, and opening or copying the link
+// at the caret.
 
 #include "app/pane/gtk/pane_commands.h"
 #include "app/shell/beep.h"
@@ -14,6 +15,7 @@
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/pane/link_open.h"
 #include "app/pane/tag_jump.h"
 #include "app/shell/strings.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -22,9 +24,12 @@
 #include "app/pane/case_commands.h"
 #include "app/pane/sort_commands.h"
 #include "app/settings/app_settings.h"
+#include "app/settings/settings_lists.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/doc_hooks.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
@@ -619,6 +624,79 @@ int32_t FlashFillOf(COVPane& pane)
 
 }  // namespace
 
+/// The longest link the pane asks for.
+constexpr int32_t MaxLinkLength = 10000;
+
+/// The link under the caret (links only, not a quoted string around it) and its kind.
+bool LinkAtCaret(COVPane& pane, std::u16string& link, int32_t& kind)
+{
+    if (pane.doc->IsReading())
+        return false;
+    return pane.view->GetLinkAt(pane.view->m_ViewData.m_ptLogicalCaret, link, &kind, nullptr, nullptr, true,
+                                MaxLinkLength);
+}
+
+bool HasLinkAtCaret(COVPane& pane)
+{
+    std::u16string link;
+    int32_t kind = -1;
+    return LinkAtCaret(pane, link, kind);
+}
+
+/// Opens the link at the caret with the desktop when its scheme is a web or mail one or one
+/// the user switched on; any other is refused by name (a beep and the status bar).
+int32_t OpenLinkAtCaret(COVPane& pane)
+{
+    std::u16string link;
+    int32_t kind = -1;
+    if (!LinkAtCaret(pane, link, kind))
+        return 1;
+    std::vector<std::string> on;
+    for (const COVUriScheme& scheme : OVUriSchemes())
+        if (scheme.on)
+            on.push_back(scheme.scheme);
+    const COVLinkTarget target = OVLinkTargetOf(link, kind, on);
+    if (!target.ok) {
+        pane.window->ReportText(target.scheme.empty()
+                                    ? OVLocalized("The text at the caret is not a web or mail address.")
+                                    : OVLocalizedWith("Links of the scheme \u201c%s\u201d are not opened.",
+                                                      target.scheme));
+        return 0;
+    }
+    if (const auto& hook = OVOpenUriHook())
+        hook(target.uri);
+    else
+        gtk_show_uri(GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(pane.editor))), target.uri.c_str(), GDK_CURRENT_TIME);
+    return 0;
+}
+
+int32_t CopyLinkAtCaret(COVPane& pane)
+{
+    std::u16string link;
+    int32_t kind = -1;
+    if (!LinkAtCaret(pane, link, kind))
+        return 1;
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(pane.editor)), U16ToUtf8(link).c_str());
+    return 0;
+}
+
+/// Tag 1 the next misspelt word, -1 the previous one. Without a speller the pane says so.
+int32_t SpellNextOf(COVPane& pane, int64_t tag)
+{
+    if (!IsSpellAvailableHost()) {
+        pane.window->ReportText(OVLocalized("Spelling is not available."));
+        return 0;
+    }
+    // The pane object beeps when there is none.
+    pane.view->SpellNext(tag == 1 ? 1 : -1);
+    return 0;
+}
+
+bool SpellingOn(COVPane& pane)
+{
+    return pane.doc->m_pConfig && pane.doc->m_pConfig->m_CustomizeInfo.m_bSpell;
+}
+
 void OVInstallPaneCommands()
 {
     PaneTagPerformer("fillOption:", FillOptionOf, FillOptionEnabled,
@@ -728,6 +806,12 @@ void OVInstallPaneCommands()
     PanePerformer(
         "extractBookmarkedLines:", [](COVPane& pane, int64_t) { return ExtractBookmarkedLines(pane); },
         [](COVPane& pane) { return !pane.doc->IsReading(); });
+    // Tag 1 goes to the next misspelt word, -1 to the previous one; while spelling is on.
+    PanePerformer("spellNext:", SpellNextOf, SpellingOn);
+    PanePerformer(
+        "linkOpen:", [](COVPane& pane, int64_t) { return OpenLinkAtCaret(pane); }, HasLinkAtCaret);
+    PanePerformer(
+        "editCopyLink:", [](COVPane& pane, int64_t) { return CopyLinkAtCaret(pane); }, HasLinkAtCaret);
     InstallCsvCommands();
 }
 

@@ -1,0 +1,112 @@
+// Next and previous misspelling and the link at the caret in a document window under Xvfb:
+// the Search menu's items and the key clicked and pressed for real, the Edit menu's Copy
+// Link and Open Link (the opening recorded in place of the desktop's).
+
+#include "app/pane/link_open.h"
+#include "app/platform/spell/hunspell_speller.h"
+#include "app/settings/config/config_files.h"
+#include "app/shell/app_info.h"
+#include "core/runtime/config/config_core.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ov::gtk::test {
+namespace {
+
+class LinksSpellingWindowTest : public CDocumentWindowTest {
+protected:
+    static CPointU Caret(uint64_t id)
+    {
+        return OVPaneOf(OVDocumentPanes(id).front())->view->m_ViewData.m_ptLogicalCaret;
+    }
+    static std::string ClipboardText(uint64_t id)
+    {
+        struct CRead {
+            bool done = false;
+            std::string text;
+        } read;
+        GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id)));
+        gdk_clipboard_read_text_async(clipboard, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* r = static_cast<CRead*>(data);
+            if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+                r->text = text;
+                g_free(text);
+            }
+            r->done = true;
+        }, &read);
+        SpinUntil([&] { return read.done; });
+        return read.text;
+    }
+    // Plain text with spelling on, saved before the document opens.
+    static void SpellingOn()
+    {
+        CConfigCore text;
+        bool own = false;
+        OVLoadConfiguration(u"Text", text, own);
+        text.m_CustomizeInfo.m_bSpell = true;
+        ASSERT_TRUE(OVSaveConfiguration(text, own));
+    }
+};
+
+TEST_F(LinksSpellingWindowTest, NextAndPreviousMisspellingThroughTheSearchMenuAndTheKey)
+{
+    ASSERT_TRUE(std::filesystem::exists(ov::DefaultSpellDic)) << "the en-US Hunspell dictionary is installed";
+    ASSERT_NO_FATAL_FAILURE(Start("Spelling", "spelling"));
+    ASSERT_NO_FATAL_FAILURE(SpellingOn());
+    ASSERT_TRUE(OVInstallSpeller(ov::DefaultSpellAff, ov::DefaultSpellDic));
+    const uint64_t id = OpenReady("typos.txt", "Ths is a tset\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVDocumentOf(id)->CoreDocument()->m_pConfig->m_CustomizeInfo.m_bSpell);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Next Misspelling"}));
+    EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 0; })) << "on Ths";
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Next Misspelling"}));
+    EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 9; })) << "from Ths on to tset";
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Previous Misspelling"}));
+    EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 0; })) << "back to Ths";
+    // The key of the next misspelling.
+    ASSERT_TRUE(Keys(id, {"ctrl+semicolon"}));
+    EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 9; })) << "the key goes on to tset";
+    EXPECT_EQ(Caret(id).y, 0);
+}
+
+TEST_F(LinksSpellingWindowTest, CopyLinkAndOpenLinkTakeTheUrlAtTheCaret)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("Links", "links"));
+    const uint64_t id = OpenReady("links.txt", "see https://example.org/a here\nrun javascript:x now\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(Focus(window));
+    std::vector<std::string> opened;
+    OVSetOpenUriHook([&](const std::string& uri) { opened.push_back(uri); });
+
+    // A real click in the URL, then Edit > Copy Link.
+    ASSERT_TRUE(SpinUntil([&] { return OVPaneOf(OVDocumentPanes(id).front())->layout.Width() > 100; }));
+    ASSERT_TRUE(ClickCharAt(id, 10, 0, 0.25));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(id).x == 10 && Caret(id).y == 0; }))
+        << Caret(id).x << "," << Caret(id).y;
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Copy Link"}));
+    EXPECT_TRUE(SpinUntil([&] { return ClipboardText(id) == "https://example.org/a"; })) << ClipboardText(id);
+    ASSERT_TRUE(ClickMenu(window, {"Edit", "Open Link"}));
+    EXPECT_TRUE(SpinUntil([&] { return opened.size() == 1; }));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://example.org/a");
+
+    // Not a link at all at the start of the second line: both commands are off.
+    ASSERT_TRUE(Focus(window));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+    ASSERT_TRUE(Keys(id, {"Down", "Home"}));
+    ASSERT_TRUE(SpinUntil([&] { return Caret(id).y == 1 && Caret(id).x == 0; }))
+        << Caret(id).x << "," << Caret(id).y;
+    EXPECT_FALSE(Enabled("linkOpen"));
+    EXPECT_FALSE(Enabled("editCopyLink"));
+    OVSetOpenUriHook({});
+}
+
+}  // namespace
+}  // namespace ov::gtk::test

@@ -1,0 +1,195 @@
+// The active string under a position over a real document with a fixture configuration:
+// links, quoted strings joined over line ends, the active-string mask, and the kind chosen
+// from a colour cell against a reference over every layer combination.
+
+#include "core/document/colour/scan_attr.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/config/color_array_info.h"
+#include "core/runtime/config/color_info.h"
+#include "core/view/view_core.h"
+#include "tests/document/colour/color_pos_support.h"
+#include "tests/view/pane_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const std::u16string& s)
+{
+    return std::string(s.begin(), s.end());
+}
+
+// The kinds of the active-string table, by their role.
+const std::set<int> InnerKinds = {4, 8, 9, 45, 46, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57};
+const std::set<int> LinkKinds = {5, 6, 7, 75, 76, 77, 83, 84, 85, 86, 87, 88};
+
+// The kind the table's rule chooses, written from the table: inner kinds of layers 2, 0, 1
+// (unless links only), then link kinds in the same order.
+int ReferenceKind(uint32_t attr, bool linksOnly, int& layer)
+{
+    const int order[3] = {2, 0, 1};
+    for (int pass = linksOnly ? 1 : 0; pass < 2; ++pass)
+        for (int l : order) {
+            const int k = int((attr >> (8 * l)) & 0xFF);
+            if ((pass == 0 ? InnerKinds : LinkKinds).count(k)) {
+                layer = l;
+                return k;
+            }
+        }
+    return 0;
+}
+
+TEST(GetLinkKindAt, MatchesTheTableOverEveryLayerCombination)
+{
+    // Every byte alone in each layer, then every pair of table kinds (and none, normal text
+    // and the spelling mark) over the three layers.
+    std::vector<uint32_t> cells;
+    for (uint32_t layer = 0; layer < 3; ++layer)
+        for (uint32_t k = 0; k < 256; ++k)
+            cells.push_back(k << (8 * layer) | 0x01000000u);
+    std::vector<int> some = {0, 1, 35};
+    some.insert(some.end(), InnerKinds.begin(), InnerKinds.end());
+    some.insert(some.end(), LinkKinds.begin(), LinkKinds.end());
+    for (int a : some)
+        for (int b : some)
+            for (int c : some)
+                cells.push_back(uint32_t(a) | uint32_t(b) << 8 | uint32_t(c) << 16);
+    for (const uint32_t cell : cells)
+        for (const bool linksOnly : {false, true}) {
+            int wantLayer = -7, gotLayer = -7;
+            const int want = ReferenceKind(cell, linksOnly, wantLayer);
+            const int got = GetLinkKindAt(cell, gotLayer, linksOnly);
+            ASSERT_EQ(got, want) << std::hex << cell << " links only " << linksOnly;
+            if (want != 0) {
+                ASSERT_EQ(gotLayer, wantLayer) << std::hex << cell;
+            }
+        }
+}
+
+/// A document over the C++ fixture configuration.
+struct CLinkDoc {
+    std::unique_ptr<CConfigCore> config = colourtest::Fixture("cpp");
+    CPaneDoc doc;
+    std::unique_ptr<CTestPaneView> pane;
+
+    explicit CLinkDoc(const std::vector<std::u16string>& lines)
+    {
+        // The host's start fills the link beginnings; this test binary does not run it.
+        if (g_UriArray.empty())
+            g_UriArray = {u"file:", u"http://", u"https://", u"mailto:", u"www."};
+        doc.m_pConfig = config.get();
+        ov::InstallTokenizer(&doc);
+        doc.Load(lines);
+        pane = std::make_unique<CTestPaneView>(doc);
+    }
+};
+
+struct CLinkCase {
+    const char* name;
+    std::vector<std::u16string> lines;
+    CPointU pos;
+    bool linksOnly;
+    uint8_t quoteType;  // bit 2: quoted strings span lines
+    uint32_t clearAS;   // bits cleared of the active-string mask
+    int32_t limit;
+    std::u16string text;  // empty: nothing
+    int kind;
+    CPointU start, end;
+};
+
+void PrintTo(const CLinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LinkStringTest : public ::testing::TestWithParam<CLinkCase> {};
+
+TEST_P(LinkStringTest, GivesTheActiveStringUnderThePosition)
+{
+    const CLinkCase& c = GetParam();
+    CLinkDoc d(c.lines);
+    d.config->m_CustomizeInfo.m_bQuoteType = c.quoteType;
+    d.config->m_CustomizeInfo.m_nAS &= ~c.clearAS;
+    CColorArrayInfo info;
+    uint8_t kind = 0xEE;
+    CPointU start{-5, -5}, end{-5, -5};
+    const std::u16string text = d.pane->view.GetLinkStringCore(info, kind, c.pos, start, end, c.linksOnly, c.limit);
+    EXPECT_EQ(Narrow(text), Narrow(c.text));
+    if (c.text.empty())
+        return;
+    EXPECT_EQ(int(kind), c.kind);
+    EXPECT_EQ(PosText(start), PosText(c.start));
+    EXPECT_EQ(PosText(end), PosText(c.end));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkStringTest,
+    ::testing::Values(
+        CLinkCase{"Url", {u"see http://example.org/a here"}, {6, 0}, false, 0, 0, 10000, u"http://example.org/a",
+                  ovColorURL, {4, 0}, {24, 0}},
+        CLinkCase{"UrlFirstUnit", {u"see http://example.org/a here"}, {4, 0}, true, 0, 0, 10000,
+                  u"http://example.org/a", ovColorURL, {4, 0}, {24, 0}},
+        CLinkCase{"AfterTheUrl", {u"see http://example.org/a here"}, {25, 0}, false, 0, 0, 10000, u"", 0, {}, {}},
+        CLinkCase{"AtTheLineEnd", {u"see http://example.org/a"}, {24, 0}, false, 0, 0, 10000, u"", 0, {}, {}},
+        CLinkCase{"PastTheLineEnd", {u"see http://example.org/a"}, {40, 0}, false, 0, 0, 10000, u"", 0, {}, {}},
+        CLinkCase{"NegativeIndex", {u"see http://example.org/a"}, {-1, 0}, false, 0, 0, 10000, u"", 0, {}, {}},
+        CLinkCase{"PastTheLastLine", {u"see http://example.org/a"}, {5, 3}, false, 0, 0, 10000, u"", 0, {}, {}},
+        CLinkCase{"MailAddress", {u"mail me@example.org now"}, {7, 0}, true, 0, 0, 10000, u"me@example.org",
+                  ovColorMailTo, {5, 0}, {19, 0}},
+        CLinkCase{"DoubleQuotesWithoutThem", {u"s = \"abc def\";"}, {6, 0}, false, 0, 0, 10000, u"abc def",
+                  ovColorDoubleQuotes, {5, 0}, {12, 0}},
+        CLinkCase{"SingleQuotesWithoutThem", {u"c = 'xyz';"}, {5, 0}, false, 0, 0, 10000, u"xyz",
+                  ovColorSingleQuotes, {5, 0}, {8, 0}},
+        CLinkCase{"UrlFillingQuotesIsOneRun", {u"u = \"http://a.org/b\";"}, {9, 0}, false, 0, 0, 10000,
+                  u"http://a.org/b", ovColorURL, {5, 0}, {19, 0}},
+        CLinkCase{"LinksOnlyFindsTheUrlInsideQuotes", {u"u = \"see http://a.org/b x\";"}, {12, 0}, true, 0, 0,
+                  10000, u"http://a.org/b", ovColorURL, {9, 0}, {23, 0}},
+        CLinkCase{"LinksOnlyIgnoresAQuotedString", {u"s = \"abc def\";"}, {6, 0}, true, 0, 0, 10000, u"", 0, {},
+                  {}},
+        CLinkCase{"UnclosedQuoteGivesNothing", {u"s = \"abc", u"def\";"}, {6, 0}, false, 0, 0, 10000, u"", 0, {},
+                  {}},
+        CLinkCase{"UnclosedQuoteOnTheLastLineRunsToItsEnd", {u"x", u"s = \"abc"}, {6, 1}, false, 4, 0, 10000,
+                  u"abc", ovColorDoubleQuotes, {5, 1}, {8, 1}},
+        CLinkCase{"ClearedUrlBitIsNeverReturned", {u"see http://example.org/a here"}, {6, 0}, false, 0, 1u << 0,
+                  10000, u"", 0, {}, {}},
+        CLinkCase{"ClearedQuoteBitFallsBackToTheLink", {u"u = \"http://a.org/b\";"}, {9, 0}, false, 0, 1u << 6,
+                  10000, u"http://a.org/b", ovColorURL, {5, 0}, {19, 0}},
+        CLinkCase{"ClearedQuoteBitWithoutALink", {u"s = \"abc def\";"}, {6, 0}, false, 0, 1u << 6, 10000, u"", 0,
+                  {}, {}}),
+    [](const ::testing::TestParamInfo<CLinkCase>& info) { return std::string(info.param.name); });
+
+TEST(LinkString, TheSameCallAgainReusesTheRunsOfItsLine)
+{
+    CLinkDoc d({u"see http://example.org/a here", u"and https://b.org/c"});
+    CColorArrayInfo info;
+    uint8_t kind = 0;
+    CPointU start, end;
+    ASSERT_EQ(Narrow(d.pane->view.GetLinkStringCore(info, kind, {6, 0}, start, end, true, 10000)),
+              "http://example.org/a");
+    EXPECT_EQ(info.m_nKey, 0);
+    // Runs spoilt on purpose: a second call on the line reads them as they are.
+    std::fill(info.m_adwColor.begin(), info.m_adwColor.end(), 0u);
+    EXPECT_TRUE(d.pane->view.GetLinkStringCore(info, kind, {6, 0}, start, end, true, 10000).empty());
+    // Another line is coloured afresh.
+    EXPECT_EQ(Narrow(d.pane->view.GetLinkStringCore(info, kind, {8, 1}, start, end, true, 10000)),
+              "https://b.org/c");
+}
+
+TEST(LinkString, ThePanesLinkAtGivesTheKindsSpecialTextBit)
+{
+    CLinkDoc d({u"see http://example.org/a here"});
+    std::u16string link;
+    int32_t kind = -1;
+    CPointU start, end;
+    ASSERT_TRUE(d.pane->view.GetLinkAt({6, 0}, link, &kind, &start, &end, true, 10000));
+    EXPECT_EQ(Narrow(link), "http://example.org/a");
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(PosText(start), "(4,0)");
+    EXPECT_EQ(PosText(end), "(24,0)");
+}
+
+}  // namespace
