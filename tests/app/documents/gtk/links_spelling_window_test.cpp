@@ -25,21 +25,7 @@ protected:
     }
     static std::string ClipboardText(uint64_t id)
     {
-        struct CRead {
-            bool done = false;
-            std::string text;
-        } read;
-        GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id)));
-        gdk_clipboard_read_text_async(clipboard, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* r = static_cast<CRead*>(data);
-            if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
-                r->text = text;
-                g_free(text);
-            }
-            r->done = true;
-        }, &read);
-        SpinUntil([&] { return read.done; });
-        return read.text;
+        return GtkTestClipboardText(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))));
     }
     // Plain text with spelling on, saved before the document opens.
     static void SpellingOn()
