@@ -259,6 +259,18 @@ bool OVInstallSpellerAhead(const std::string& aff, const std::string& dic)
     return true;
 }
 
+OVSpellerState OVSpellerStateNow()
+{
+    if (!g_HostSettings.m_pfnSpell)
+        return OVSpellerState::None;
+    if (g_HostSettings.m_pfnSpell != &OpeningSpellHook)
+        return OVSpellerState::Ready;
+    auto* opening = static_cast<CSpellerOpening*>(g_HostSettings.m_pSpellContext);
+    std::unique_lock wait(opening->lock);
+    opening->opened.wait(wait, [opening] { return opening->done; });
+    return opening->speller ? OVSpellerState::Ready : OVSpellerState::Failed;
+}
+
 void OVForgetSpelling()
 {
     CSpellCache& cache = SpellCache();

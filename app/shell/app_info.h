@@ -88,6 +88,10 @@ bool OVInstallSpeller(const std::string& aff, const std::string& dic);
 bool OVInstallSpellerAhead(const std::string& aff, const std::string& dic);
 /// Entries in the spelling cache.
 size_t OVSpellCacheSize();
+/// Whether the host's speller can check words: none installed, or a dictionary pair that was
+/// readable but failed to open (it marks no word), is not. Waits for a pair still opening.
+enum class OVSpellerState { None, Failed, Ready };
+OVSpellerState OVSpellerStateNow();
 
 /// The text after one logical insertion into a new empty core document (UTF-8 in and out).
 std::string OVTextThroughDocument(std::string_view text);

@@ -3,7 +3,9 @@
 // from a colour cell against a reference over every layer combination.
 
 #include "core/document/colour/scan_attr.h"
+#include "core/document/structure/marker_core.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/config/color_info.h"
 #include "core/view/view_core.h"
@@ -76,8 +78,13 @@ struct CLinkDoc {
     CPaneDoc doc;
     std::unique_ptr<CTestPaneView> pane;
 
-    explicit CLinkDoc(const std::vector<std::u16string>& lines)
+    /// spanBits joins the configuration's quote kinds (bit 2: quoted strings run over line
+    /// ends), set before the lines are read so their start states carry an open quote.
+    explicit CLinkDoc(const std::vector<std::u16string>& lines, uint8_t spanBits = 0)
     {
+        config->m_CustomizeInfo.m_bQuoteType |= spanBits;
+        for (CHiliteSlot& slot : config->m_aSlots)
+            slot.m_byteQuoteType |= spanBits;
         // The host's start fills the link beginnings; this test binary does not run it.
         if (g_UriArray.empty())
             g_UriArray = {u"file:", u"http://", u"https://", u"mailto:", u"www."};
@@ -111,8 +118,7 @@ class LinkStringTest : public ::testing::TestWithParam<CLinkCase> {};
 TEST_P(LinkStringTest, GivesTheActiveStringUnderThePosition)
 {
     const CLinkCase& c = GetParam();
-    CLinkDoc d(c.lines);
-    d.config->m_CustomizeInfo.m_bQuoteType = c.quoteType;
+    CLinkDoc d(c.lines, c.quoteType);
     d.config->m_CustomizeInfo.m_nAS &= ~c.clearAS;
     CColorArrayInfo info;
     uint8_t kind = 0xEE;
@@ -154,6 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         CLinkCase{"UnclosedQuoteOnTheLastLineRunsToItsEnd", {u"x", u"s = \"abc"}, {6, 1}, false, 4, 0, 10000,
                   u"abc", ovColorDoubleQuotes, {5, 1}, {8, 1}},
+        CLinkCase{"QuoteOverThreeLinesFromTheMiddle", {u"s = \"abc", u"def", u"ghi\";"}, {1, 1}, false, 4, 0, 10000,
+                  u"abc\ndef\nghi", ovColorDoubleQuotes, {5, 0}, {3, 2}},
+        CLinkCase{"QuoteOverThreeLinesFromItsFirstLine", {u"s = \"abc", u"def", u"ghi\";"}, {6, 0}, false, 4, 0,
+                  10000, u"abc\ndef\nghi", ovColorDoubleQuotes, {5, 0}, {3, 2}},
+        CLinkCase{"QuoteOverThreeLinesFromItsLastLine", {u"s = \"abc", u"def", u"ghi\";"}, {1, 2}, false, 4, 0,
+                  10000, u"abc\ndef\nghi", ovColorDoubleQuotes, {5, 0}, {3, 2}},
+        CLinkCase{"LimitAppliesAfterEachJoinedLine", {u"s = \"abc", u"def", u"ghi\";"}, {6, 0}, false, 4, 0, 3,
+                  u"abc\ndef", ovColorDoubleQuotes, {5, 0}, {3, 1}},
+        CLinkCase{"LimitBackwardsStopsAfterTheLineThatPassesIt", {u"s = \"abc", u"def", u"ghi\";"}, {1, 2}, false, 4,
+                  0, 3, u"def\nghi", ovColorDoubleQuotes, {0, 1}, {3, 2}},
         CLinkCase{"ClearedUrlBitIsNeverReturned", {u"see http://example.org/a here"}, {6, 0}, false, 0, 1u << 0,
                   10000, u"", 0, {}, {}},
         CLinkCase{"ClearedQuoteBitFallsBackToTheLink", {u"u = \"http://a.org/b\";"}, {9, 0}, false, 0, 1u << 6,
@@ -177,6 +193,68 @@ TEST(LinkString, TheSameCallAgainReusesTheRunsOfItsLine)
     // Another line is coloured afresh.
     EXPECT_EQ(Narrow(d.pane->view.GetLinkStringCore(info, kind, {8, 1}, start, end, true, 10000)),
               "https://b.org/c");
+}
+
+/// Marker highlights the user set, for one test; taken away again at its end.
+struct CMarkerWords {
+    std::vector<std::unique_ptr<ov::CMarkerCore>> markers;
+    explicit CMarkerWords(const std::vector<std::u16string>& words)
+    {
+        ov::SetColouringThread();
+        for (const std::u16string& word : words) {
+            auto& m = markers.emplace_back(std::make_unique<ov::CMarkerCore>());
+            m->m_strWord = word;
+            m->m_nFlags = ov::MarkerEnabled;
+            m->m_nColor = uint8_t(ovColorMarker1 + markers.size() - 1);
+            g_HostSettings.m_apMarker.push_back(m.get());
+        }
+    }
+    ~CMarkerWords() { g_HostSettings.m_apMarker.clear(); }
+};
+
+TEST(LinkString, AMarkerInsideOrRightAfterAUrlDoesNotEndItsRun)
+{
+    // "example" marked inside a link, "here" marked where it ends a link and on its own.
+    CMarkerWords words({u"example", u"here"});
+    CLinkDoc d({u"see http://example.org/a here", u"go http://b.org/here now"});
+    CColorArrayInfo info;
+    CPointU start, end;
+    struct {
+        CPointU pos;
+        bool linksOnly;
+        const char* text;
+        CPointU start, end;
+    } cases[] = {
+        // On the marked word inside the link and on the link before it: the whole link.
+        {{12, 0}, true, "http://example.org/a", {4, 0}, {24, 0}},
+        {{5, 0}, true, "http://example.org/a", {4, 0}, {24, 0}},
+        {{22, 0}, false, "http://example.org/a", {4, 0}, {24, 0}},
+        // The link ends in a marked word: still one run to its end.
+        {{4, 1}, true, "http://b.org/here", {3, 1}, {20, 1}},
+        {{18, 1}, true, "http://b.org/here", {3, 1}, {20, 1}},
+        // A marked word outside any link is no link.
+        {{26, 0}, true, "", {}, {}},
+    };
+    for (const auto& c : cases) {
+        uint8_t kind = 0;
+        const std::u16string text = d.pane->view.GetLinkStringCore(info, kind, c.pos, start, end, c.linksOnly, 10000);
+        EXPECT_EQ(Narrow(text), c.text) << PosText(c.pos);
+        if (!*c.text)
+            continue;
+        EXPECT_EQ(int(kind), ovColorURL) << PosText(c.pos);
+        EXPECT_EQ(PosText(start), PosText(c.start)) << PosText(c.pos);
+        EXPECT_EQ(PosText(end), PosText(c.end)) << PosText(c.pos);
+    }
+    // The marks are there: the runs hold a marker kind on the words.
+    auto hasKind = [&](int64_t line, int32_t x, int kind) {
+        uint8_t k = 0;
+        d.pane->view.GetLinkStringCore(info, k, {x, line}, start, end, false, 10000);
+        const uint32_t cell = info.m_adwColor[size_t(x - info.m_nFrom)];
+        return int(cell & 0xFF) == kind || int(cell >> 8 & 0xFF) == kind || int(cell >> 16 & 0xFF) == kind;
+    };
+    EXPECT_TRUE(hasKind(0, 12, ovColorMarker1));
+    EXPECT_TRUE(hasKind(1, 18, ovColorMarker1 + 1));
+    EXPECT_TRUE(hasKind(0, 26, ovColorMarker1 + 1));
 }
 
 TEST(LinkString, ThePanesLinkAtGivesTheKindsSpecialTextBit)

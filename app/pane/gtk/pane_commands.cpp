@@ -25,6 +25,7 @@
 #include "app/pane/sort_commands.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/settings_lists.h"
+#include "app/shell/app_info.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/config/config_core.h"
@@ -683,9 +684,17 @@ int32_t CopyLinkAtCaret(COVPane& pane)
 /// Tag 1 the next misspelt word, -1 the previous one. Without a speller the pane says so.
 int32_t SpellNextOf(COVPane& pane, int64_t tag)
 {
-    if (!IsSpellAvailableHost()) {
+    // A dictionary that failed to open marks nothing: walking would claim a clean text.
+    switch (OVSpellerStateNow()) {
+    case OVSpellerState::None:
         pane.window->ReportText(OVLocalized("Spelling is not available."));
         return 0;
+    case OVSpellerState::Failed:
+        pane.window->ReportText(
+            OVLocalized("Spelling is not available: the spelling dictionary could not be opened."));
+        return 0;
+    case OVSpellerState::Ready:
+        break;
     }
     // The pane object beeps when there is none.
     pane.view->SpellNext(tag == 1 ? 1 : -1);

@@ -10,6 +10,7 @@
 #include "tests/app/documents/gtk/document_window_fixture.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,21 +25,7 @@ protected:
     }
     static std::string ClipboardText(uint64_t id)
     {
-        struct CRead {
-            bool done = false;
-            std::string text;
-        } read;
-        GdkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id)));
-        gdk_clipboard_read_text_async(clipboard, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* r = static_cast<CRead*>(data);
-            if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
-                r->text = text;
-                g_free(text);
-            }
-            r->done = true;
-        }, &read);
-        SpinUntil([&] { return read.done; });
-        return read.text;
+        return GtkTestClipboardText(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))));
     }
     // Plain text with spelling on, saved before the document opens.
     static void SpellingOn()
@@ -73,6 +60,18 @@ TEST_F(LinksSpellingWindowTest, NextAndPreviousMisspellingThroughTheSearchMenuAn
     ASSERT_TRUE(Keys(id, {"ctrl+semicolon"}));
     EXPECT_TRUE(SpinUntil([&] { return Caret(id).x == 9; })) << "the key goes on to tset";
     EXPECT_EQ(Caret(id).y, 0);
+
+    // A dictionary pair that is there but does not open marks no word: the command says so
+    // in words instead of walking to the end as if the text were clean; the caret stays.
+    const std::filesystem::path badAff = m_folder / "bad_encoding.aff";
+    std::ofstream(badAff) << "SET X-NO-SUCH-ENCODING\n";
+    ASSERT_TRUE(OVInstallSpellerAhead(badAff.string(), ov::DefaultSpellDic));
+    COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
+    ASSERT_TRUE(ClickMenu(window, {"Search", "Previous Misspelling"}));
+    const std::string said = "Spelling is not available: the spelling dictionary could not be opened.";
+    EXPECT_TRUE(SpinUntil([&] { return pane->message == said; })) << pane->message;
+    EXPECT_EQ(Caret(id).x, 9);
+    ASSERT_TRUE(OVInstallSpeller(ov::DefaultSpellAff, ov::DefaultSpellDic));
 }
 
 TEST_F(LinksSpellingWindowTest, CopyLinkAndOpenLinkTakeTheUrlAtTheCaret)

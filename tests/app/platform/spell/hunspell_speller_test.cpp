@@ -100,6 +100,35 @@ TEST(OVInstallSpeller, AheadInstallsAtOnceAndTheFirstWordWaitsForTheDictionary)
     OVForgetSpelling();
 }
 
+// A pair that is readable but does not open (its affix file names an encoding that does not
+// exist) is told apart from a ready speller and from none: the hook alone would mark no word
+// and read as a clean text.
+TEST(OVInstallSpeller, APairThatFailsToOpenIsToldApartFromAReadyOne)
+{
+    const PFN_SPELL savedFn = g_HostSettings.m_pfnSpell;
+    void* const savedContext = g_HostSettings.m_pSpellContext;
+    EXPECT_EQ(ov::CHunspellSpeller::Open(Data("bad_encoding.aff"), Data("tiny_utf8.dic")), nullptr);
+
+    ASSERT_TRUE(OVInstallSpellerAhead(Data("bad_encoding.aff"), Data("tiny_utf8.dic")));
+    EXPECT_TRUE(IsSpellAvailableHost()) << "the hook is installed before the pair is read";
+    EXPECT_EQ(OVSpellerStateNow(), OVSpellerState::Failed);
+    const std::u16string bad = u"recieve";
+    EXPECT_EQ(SpellHost(bad.data(), bad.data() + bad.size()), 0) << "a failed pair marks nothing";
+
+    ASSERT_TRUE(OVInstallSpellerAhead(Data("tiny_utf8.aff"), Data("tiny_utf8.dic")));
+    EXPECT_EQ(OVSpellerStateNow(), OVSpellerState::Ready);
+    EXPECT_FALSE(OVInstallSpeller(Data("bad_encoding.aff"), Data("tiny_utf8.dic")));
+    EXPECT_EQ(OVSpellerStateNow(), OVSpellerState::None);
+    ASSERT_TRUE(OVInstallSpeller(Data("tiny_utf8.aff"), Data("tiny_utf8.dic")));
+    EXPECT_EQ(OVSpellerStateNow(), OVSpellerState::Ready);
+    EXPECT_FALSE(OVInstallSpellerAhead(Data("none.aff"), Data("none.dic")));
+    EXPECT_EQ(OVSpellerStateNow(), OVSpellerState::None);
+
+    g_HostSettings.m_pfnSpell = savedFn;
+    g_HostSettings.m_pSpellContext = savedContext;
+    OVForgetSpelling();
+}
+
 // The dictionary the application opens; CI installs it, so there its absence is a failure.
 TEST(HunspellSpeller, SystemDictionary)
 {

@@ -83,24 +83,7 @@ protected:
         return label;
     }
     // The clipboard's text, read the way another program would.
-    std::string ClipboardText()
-    {
-        struct CRead {
-            bool done = false;
-            std::string text;
-        } read;
-        GdkClipboard* clipboard = gtk_widget_get_clipboard(Text());
-        gdk_clipboard_read_text_async(clipboard, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto* r = static_cast<CRead*>(data);
-            if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
-                r->text = text;
-                g_free(text);
-            }
-            r->done = true;
-        }, &read);
-        SpinUntil([&] { return read.done; });
-        return read.text;
-    }
+    std::string ClipboardText() { return GtkTestClipboardText(gtk_widget_get_clipboard(Text())); }
 
     OvApplication* m_app = nullptr;
     GtkWindow* m_window = nullptr;

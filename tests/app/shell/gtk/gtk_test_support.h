@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the widget tests: the run's private folder, the display check, a main-loop
-// spinner and the private fontconfig file.
+// spinner, the clipboard's text and the private fontconfig file.
 
 #include "tests/support/private_fontconfig.h"
 
@@ -33,6 +33,25 @@ inline bool SpinUntil(const std::function<bool()>& done, double seconds = GtkTes
     while (!done() && std::chrono::steady_clock::now() < end)
         g_main_context_iteration(nullptr, FALSE) || (g_usleep(1000), true);
     return done();
+}
+
+/// The text on clipboard, read the way another program would (empty when it holds none).
+inline std::string GtkTestClipboardText(GdkClipboard* clipboard)
+{
+    struct CRead {
+        bool done = false;
+        std::string text;
+    } read;
+    gdk_clipboard_read_text_async(clipboard, nullptr, [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* r = static_cast<CRead*>(data);
+        if (char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr)) {
+            r->text = text;
+            g_free(text);
+        }
+        r->done = true;
+    }, &read);
+    SpinUntil([&] { return read.done; });
+    return read.text;
 }
 
 /// Runs xdotool with args, "WID" in them replaced by xid; whether it ran and succeeded.
