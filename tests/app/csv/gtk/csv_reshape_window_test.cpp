@@ -33,6 +33,7 @@ struct CPaneClicks : ov::gtk::test::CDocumentWindowTest {
 struct CSheetInput : CsvDialogsWindowTest {
     using CsvDialogsWindowTest::Click;
     using CsvDialogsWindowTest::Keys;
+    using CsvDialogsWindowTest::View;
     using CsvDialogsWindowTest::Xid;
 };
 
@@ -98,6 +99,18 @@ void SelectLines(uint64_t id, int64_t first, int64_t last)
     ASSERT_TRUE(clicked);
     for (int i = 0; i < 10; ++i)
         g_main_context_iteration(nullptr, FALSE);
+}
+
+
+/// Cell selection mode, then cells "1" and "2" at the top of the first column by a click
+/// and a Shift click.
+void SelectFirstTwoCells(uint64_t id)
+{
+    ov::CBasicView& view = CSheetInput::View(id);
+    ASSERT_TRUE(view.SetCellMode(true));
+    SelectLines(id, 0, 1);
+    CPointU a, b;
+    ASSERT_TRUE(SpinUntil([&] { return view.GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
 }
 
 }  // namespace
@@ -222,11 +235,7 @@ TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneI
     const std::string bytes = "1\n2\n\n\n\n\n";
     const uint64_t id = Open("fill.csv", bytes);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(View(id).SetCellMode(true));
-    // Cells "1" and "2" by a click and a Shift click.
-    CPointU a, b;
-    SelectLines(id, 0, 1);
-    ASSERT_TRUE(SpinUntil([&] { return View(id).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
+    SelectFirstTwoCells(id);
 
     std::shared_ptr<OVCsvSheet> sheet = Activate("autoFill");
     ASSERT_TRUE(sheet);
@@ -248,9 +257,7 @@ TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneI
 
     const uint64_t copy = Open("fill-copy.csv", bytes);
     ASSERT_NE(copy, 0u);
-    ASSERT_TRUE(View(copy).SetCellMode(true));
-    SelectLines(copy, 0, 1);
-    ASSERT_TRUE(SpinUntil([&] { return View(copy).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
+    SelectFirstTwoCells(copy);
     CAutoFillDialog direct;
     ASSERT_TRUE(View(copy).AutoFillDialogBegin(direct));
     EXPECT_EQ(proposed, std::to_string(direct.lines - direct.count)) << "the cells to the end, the examples left out";
@@ -269,10 +276,7 @@ TEST_F(CsvDialogsWindowTest, AutoFillUpwardFromTheFirstLineSaysNothingWasFilled)
     const std::string bytes = "1\n2\n\n";
     const uint64_t id = Open("fill-up.csv", bytes);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(View(id).SetCellMode(true));
-    CPointU a, b;
-    SelectLines(id, 0, 1);
-    ASSERT_TRUE(SpinUntil([&] { return View(id).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
+    SelectFirstTwoCells(id);
     std::shared_ptr<OVCsvSheet> sheet = Activate("autoFill");
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVAutoFillDialog*>(sheet->CsvModel());
