@@ -385,9 +385,9 @@ void OVAutoFillDialog::ShowHide()
         SetEnabled("IDC_EDIT2", On(*this, "IDC_RADIO_SERIES"));
     }
     if (m_bCells)
-        SetText("IDC_STATIC_LINES", TitleOf(CellsEntry, "Cells:"));
+        SetText("IDC_STATIC_LINES", TitleOf(CellsEntry, ""));
     else if (d == Down || d == Up)
-        SetText("IDC_STATIC_LINES", TitleOf(LinesEntry, "Lines:"));
+        SetText("IDC_STATIC_LINES", TitleOf(LinesEntry, ""));
     else
-        SetText("IDC_STATIC_LINES", TitleOf(ColumnsEntry, "Columns:"));
+        SetText("IDC_STATIC_LINES", TitleOf(ColumnsEntry, ""));
 }

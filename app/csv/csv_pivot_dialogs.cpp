@@ -187,8 +187,8 @@ OVPivotTableDialog::OVPivotTableDialog(const OVDialogTemplate* dialog, std::vect
     FillPopUp("IDC_SORT_ROW", m_sortTitles, sortItem(m_data.m_dwRowSort));
     FillPopUp("IDC_SORT_COL", m_sortTitles, sortItem(m_data.m_dwColSort));
 
-    std::vector<std::string> types{TitleOf(CountEntry, "Count"), TitleOf(SumEntry, "Sum"), TitleOf(AverageEntry, "Average"),
-                                   TitleOf(MaximumEntry, "Maximum"), TitleOf(MinimumEntry, "Minimum")};
+    std::vector<std::string> types{TitleOf(CountEntry, "Count"), TitleOf(SumEntry, ""), TitleOf(AverageEntry, ""),
+                                   TitleOf(MaximumEntry, ""), TitleOf(MinimumEntry, "")};
     FillPopUp("IDC_COMBO_TYPE", std::move(types), m_data.m_nType);
     FillPopUp("IDC_COMBO_HEADER", OVNumberTitlesFrom(0), m_data.m_nHeadingLines);
 

@@ -235,14 +235,15 @@ int32_t OVConvertFullHalf(OvEditorView* pane, uint32_t flags, const CFullHalfCor
 // ---- the fill dialog's entries (pane_fill_entries.cpp) ------------------------------------
 /// `autoFillBeginDiff:lines:dir:type:multiple:cells:`: when auto fill applies to the
 /// selection, prepares a fill and keeps it in the pane (replacing one prepared before), and
-/// gives its step, the cells or lines to fill, the direction (0 right, 1 down, 2 left, 3
+/// gives its step, the cells or lines to fill beyond the examples (at least 1), the direction (0 right, 1 down, 2 left, 3
 /// up), the type (0 copy only, 1 series, 2 copy with a series possible) and whether there
 /// are several examples and they are cells; false when it does not apply (nothing kept).
 bool OVAutoFillBegin(OvEditorView* pane, int64_t* diff, int64_t* lines, int32_t* dir, int32_t* type, bool* multiple,
                      bool* cells);
 /// `autoFillEndDiff:lines:dir:type:`: applies the prepared fill with these choices (type 1
-/// series, 0 copy, else the engine's choice) and drops it: the fill's result, 0x80004005
-/// when nothing was prepared, 0x80070057 for a direction outside 0 to 3 or a count below 1.
+/// series, 0 copy, else the engine's choice; lines new cells or lines after the examples)
+/// and drops it: the fill's result, 0x80004005 when nothing was prepared, 0x80070057 for a
+/// direction outside 0 to 3 or a count below 1.
 int32_t OVAutoFillEnd(OvEditorView* pane, int64_t diff, int64_t lines, int32_t dir, int32_t type);
 
 // ---- column dialogs (the column dialogs' entries, pane_csv_entries.cpp) ------------------

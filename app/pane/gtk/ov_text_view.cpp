@@ -1045,13 +1045,6 @@ void COVPane::ShowFillOptions()
         item.tag = tag;
         menu.items.push_back(std::move(item));
     }
-    // The fill dialog over the same selection.
-    menu.items.push_back(COVMenuItem::Separator());
-    COVMenuItem dialog;
-    dialog.title = OVCommandTitle("ID_FILL_OPTION_AUTO_FILL").value_or("Fill Automatically…");
-    dialog.action = "autoFill:";
-    dialog.identifier = "ID_FILL_OPTION_AUTO_FILL";
-    menu.items.push_back(std::move(dialog));
     OVPopUpCommandMenu(GTK_WIDGET(text), menu, layout.WidgetX(handle.x) + FillOptionsOffset,
                        row + layout.RowHeight() + FillOptionsOffset / 2 + FillOptionsHeight);
 }

@@ -261,8 +261,9 @@ bool CsvMenuEnabled(COVPane& pane, int64_t tag)
         // They rewrite every line: never over a narrowed document or hidden lines.
         return OVCanEdit(pane.editor) && !pane.doc->AnyRestrict() && !pane.doc->MayHideLines() &&
                pane.view->CanEditColumnsCore();
+    // They rewrite the whole document.
     case CsvPivotTable:
-    case CsvUnpivot: return true;
+    case CsvUnpivot: return OVCanEdit(pane.editor);
     case CsvHideColumns: return pane.view->QueryHideColumnCore(false);
     case CsvUnhideColumns: return pane.view->QueryHideColumnCore(true);
     default: return false;

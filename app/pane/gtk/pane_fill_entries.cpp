@@ -9,6 +9,8 @@
 #include "core/view/basic_view.h"
 #include "core/view/fill_command.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace ov::gtk {
@@ -33,8 +35,10 @@ bool OVAutoFillBegin(OvEditorView* pane, int64_t* diff, int64_t* lines, int32_t*
     }
     if (diff)
         *diff = dialog->diff;
+    // The dialog's count is the new cells or lines only; the engine's counts the examples
+    // too. A selection already at the document's end still proposes one.
     if (lines)
-        *lines = dialog->lines;
+        *lines = std::max<int64_t>(dialog->lines - dialog->count, 1);
     if (dir)
         *dir = dialog->dir;
     // The detection found no examples (-1) or none that make a series (0): copy only.
@@ -53,11 +57,11 @@ int32_t OVAutoFillEnd(OvEditorView* pane, int64_t diff, int64_t lines, int32_t d
     COVPane* p = OVPaneOf(pane);
     if (!p || !p->fillDialog)
         return Refused;
-    if (dir < 0 || dir > 3 || lines < 1)
+    if (dir < 0 || dir > 3 || lines < 1 || lines > INT64_MAX - p->fillDialog->count)
         return BadArgument;
     const std::unique_ptr<CAutoFillDialog> dialog = std::move(p->fillDialog);
     dialog->diff = diff;
-    dialog->lines = lines;
+    dialog->lines = lines + dialog->count;
     dialog->dir = dir;
     dialog->type = type;
     const double start = OVTimeNow();

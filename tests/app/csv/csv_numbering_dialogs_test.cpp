@@ -9,6 +9,7 @@
 
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "tests/app/csv/without_entries.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,11 @@ using Host = COVHeadlessDialogHost;
 
 class CsvNumberingDialogsTest : public ::testing::Test {
 protected:
-    void SetUp() override { OVSetBeepSound([this] { ++m_beeps; }); }
+    void SetUp() override
+    {
+        OVLoadStringTable();
+        OVSetBeepSound([this] { ++m_beeps; });
+    }
     void TearDown() override { OVSetBeepSound(nullptr); }
 
     CSettingsTestHome m_home;
@@ -284,6 +289,19 @@ TEST_F(CsvNumberingDialogsTest, CopyOnlyAndTheCountsLabel)
     const auto noDir = OVAutoFillDialog::Make(1, 4, 9, 2, false, false);
     ASSERT_TRUE(noDir);
     EXPECT_EQ(noDir->SelectedDir(), 1);
+}
+
+TEST_F(CsvNumberingDialogsTest, TheCountsLabelIsEmptyWhenItsEntryIs)
+{
+    const ov::test::CWithoutEntries without{831, 832, 833};
+    ASSERT_TRUE(without.HadAll());
+    for (const bool cells : {true, false}) {
+        for (const int32_t dir : {0, 1}) {
+            const auto d = OVAutoFillDialog::Make(1, 4, dir, 2, false, cells);
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->Text("IDC_STATIC_LINES"), "") << cells << dir;
+        }
+    }
 }
 
 }  // namespace

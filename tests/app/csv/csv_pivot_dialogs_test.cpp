@@ -9,6 +9,7 @@
 
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "tests/app/csv/without_entries.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,15 @@ TEST_F(CsvPivotDialogsTest, CancelStoresNothing)
         EXPECT_EQ(d->Outcome(), std::optional<bool>(false));
         EXPECT_FALSE(OVUserDefaults::Standard().Json(unpivot ? "OVUnpivot" : "OVPivotTable"));
     }
+}
+
+TEST_F(CsvPivotDialogsTest, TheSumAverageMaximumAndMinimumItemsAreEmptyWhenTheirEntriesAre)
+{
+    const ov::test::CWithoutEntries without{1032, 1033, 1034, 1035};
+    ASSERT_TRUE(without.HadAll());
+    const auto d = OVPivotTableDialog::Make({"city", "amount"}, 1);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->PopUpItems("IDC_COMBO_TYPE"), (std::vector<std::string>{"Count", "", "", "", ""}));
 }
 
 }  // namespace

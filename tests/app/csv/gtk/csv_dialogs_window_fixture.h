@@ -56,7 +56,7 @@ public:
     }
     bool IsLargeFile() const override { return true; }
     bool CanDeleteLines() const override { return false; }
-    bool Gone() const override { return false; }
+    bool Gone() const override { return gone; }
     bool SelectedColumnsFirstLast(int32_t& first, int32_t& last) const override
     {
         first = last = -1;
@@ -137,6 +137,20 @@ public:
         return convertStatus;
     }
 
+    int32_t PivotTable(CPivotData&) override
+    {
+        ++pivots;
+        return 0;
+    }
+    int32_t Unpivot(CUnpivotData&) override
+    {
+        ++unpivots;
+        return 0;
+    }
+
+    bool gone = false;
+    int pivots = 0;
+    int unpivots = 0;
     std::vector<uint32_t> convertedWith;
     std::u16string convertedRows;
     int32_t convertStatus = 0;

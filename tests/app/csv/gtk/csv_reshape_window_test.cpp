@@ -8,6 +8,7 @@
 
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/pane_commands.h"
 #include "core/document/csv/pivot.h"
 #include "core/document/csv/unpivot.h"
 #include "core/view/fill_command.h"
@@ -32,6 +33,7 @@ struct CPaneClicks : ov::gtk::test::CDocumentWindowTest {
 struct CSheetInput : CsvDialogsWindowTest {
     using CsvDialogsWindowTest::Click;
     using CsvDialogsWindowTest::Keys;
+    using CsvDialogsWindowTest::View;
     using CsvDialogsWindowTest::Xid;
 };
 
@@ -47,12 +49,27 @@ struct CForgetChoices {
     }
 };
 
-/// Picks item index of a pop-up of the sheet as its list does.
+/// Picks item index of a pop-up of the sheet as a user does: a click on the pop-up, then
+/// one on the item's row in the list it opens.
 void Pick(OVCsvSheet& sheet, const char* id, guint index)
 {
     GtkWidget* popUp = sheet.Control(id);
     ASSERT_TRUE(OV_IS_DIALOG_POP_UP(popUp)) << id;
-    gtk_drop_down_set_selected(DropDownOf(OV_DIALOG_POP_UP(popUp)), index);
+    GtkDropDown* dropDown = DropDownOf(OV_DIALOG_POP_UP(popUp));
+    const std::vector<std::string> items = sheet.CsvModel()->PopUpItems(id);
+    ASSERT_LT(index, items.size()) << id;
+    ASSERT_TRUE(CSheetInput::Click(GTK_WIDGET(dropDown))) << id;
+    GtkWidget* list = nullptr;
+    GtkWidget* row = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        list = GtkTestOpenPopover(GTK_WIDGET(dropDown));
+        return list && (row = GtkTestLabelShowing(list, items[index]));
+    })) << id << " " << items[index];
+    for (int i = 0; i < 10; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    ASSERT_TRUE(GtkTestClickMiddle(row)) << id;
+    ASSERT_TRUE(SpinUntil([&] { return gtk_drop_down_get_selected(dropDown) == index && !GtkTestOpenPopover(GTK_WIDGET(dropDown)); }))
+        << id << " " << items[index];
 }
 
 /// Types text into a field of the sheet over what it holds.
@@ -82,6 +99,18 @@ void SelectLines(uint64_t id, int64_t first, int64_t last)
     ASSERT_TRUE(clicked);
     for (int i = 0; i < 10; ++i)
         g_main_context_iteration(nullptr, FALSE);
+}
+
+
+/// Cell selection mode, then cells "1" and "2" at the top of the first column by a click
+/// and a Shift click.
+void SelectFirstTwoCells(uint64_t id)
+{
+    ov::CBasicView& view = CSheetInput::View(id);
+    ASSERT_TRUE(view.SetCellMode(true));
+    SelectLines(id, 0, 1);
+    CPointU a, b;
+    ASSERT_TRUE(SpinUntil([&] { return view.GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
 }
 
 }  // namespace
@@ -123,6 +152,14 @@ TEST_F(CsvDialogsWindowTest, PivotTableSumOfAmountByCityAsTheCoreMakesItUndoneIn
     EXPECT_EQ(made, Text(copy));
     EXPECT_NE(made.find("Lyon"), std::string::npos) << made;
     EXPECT_EQ(m_beeps, 0);
+
+    // A read-only document offers neither command.
+    OvEditorView* editor = OVDocumentPanes(id).front();
+    EXPECT_TRUE(OVQueryCsvCommand(editor, 17));
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 1;
+    EXPECT_FALSE(OVQueryCsvCommand(editor, 17));
+    EXPECT_FALSE(OVQueryCsvCommand(editor, 18));
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
 }
 
 TEST_F(CsvDialogsWindowTest, UnpivotTurnsTheTickedColumnsIntoLinesAsTheCoreDoesUndoneInOneStep)
@@ -198,11 +235,7 @@ TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneI
     const std::string bytes = "1\n2\n\n\n\n\n";
     const uint64_t id = Open("fill.csv", bytes);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(View(id).SetCellMode(true));
-    // Cells "1" and "2" by a click and a Shift click.
-    CPointU a, b;
-    SelectLines(id, 0, 1);
-    ASSERT_TRUE(SpinUntil([&] { return View(id).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
+    SelectFirstTwoCells(id);
 
     std::shared_ptr<OVCsvSheet> sheet = Activate("autoFill");
     ASSERT_TRUE(sheet);
@@ -210,30 +243,77 @@ TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneI
     ASSERT_TRUE(model);
     EXPECT_EQ(model->Check("IDC_RADIO_DOWN"), 1);
     EXPECT_EQ(model->Text("IDC_STATIC_LINES"), "Cells:");
+    const std::string proposed = model->Text("IDC_LINES");
     TypeInto(*sheet, "IDC_LINES", {"1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"});
     ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_is_sensitive(sheet->Control("IDOK")); })) << "10^15 lines are refused";
-    TypeInto(*sheet, "IDC_LINES", {"5"});
-    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "5" && gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    TypeInto(*sheet, "IDC_LINES", {"3"});
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "3" && gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id) << " (" << m_beeps << " beeps)";
     const std::string made = Text(id);
-    // The count reaches from the first example: 5 gives three new cells.
+    // The count is of new cells: 3 below the two examples.
     EXPECT_EQ(made, "1\n2\n3\n4\n5\n\n");
     UndoOnce(id, bytes);
 
     const uint64_t copy = Open("fill-copy.csv", bytes);
     ASSERT_NE(copy, 0u);
-    ASSERT_TRUE(View(copy).SetCellMode(true));
-    SelectLines(copy, 0, 1);
-    ASSERT_TRUE(SpinUntil([&] { return View(copy).GetCellSelection(a, b) && a.y == 0 && b.y == 1; }));
+    SelectFirstTwoCells(copy);
     CAutoFillDialog direct;
     ASSERT_TRUE(View(copy).AutoFillDialogBegin(direct));
+    EXPECT_EQ(proposed, std::to_string(direct.lines - direct.count)) << "the cells to the end, the examples left out";
     direct.diff = model->Diff();
-    direct.lines = model->Lines();
+    direct.lines = model->Lines() + direct.count;
     direct.dir = model->Dir();
     direct.type = model->Type();
     View(copy).AutoFillDialogEnd(direct);
     EXPECT_EQ(made, Text(copy));
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, AutoFillUpwardFromTheFirstLineSaysNothingWasFilled)
+{
+    CForgetChoices forget;
+    const std::string bytes = "1\n2\n\n";
+    const uint64_t id = Open("fill-up.csv", bytes);
+    ASSERT_NE(id, 0u);
+    SelectFirstTwoCells(id);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("autoFill");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVAutoFillDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(Click(sheet->Control("IDC_RADIO_UP")));
+    ASSERT_TRUE(SpinUntil([&] { return model->SelectedDir() == 3 && gtk_widget_is_sensitive(sheet->Control("IDOK")); }));
+    COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return pane->message == "Nothing was filled."; })) << pane->message;
+    EXPECT_EQ(Text(id), bytes);
+}
+
+// Cancel calls nothing on the pane; OK once the pane has gone calls nothing on it either,
+// and both close the dialog.
+TEST_F(CsvDialogsWindowTest, PivotAndUnpivotCancelAndAGonePaneCallNothing)
+{
+    CForgetChoices forget;
+    const uint64_t id = Open("runner.csv", "k,v\n1,2\n");
+    ASSERT_NE(id, 0u);
+    for (const bool unpivot : {false, true}) {
+        for (const char* button : {"IDCANCEL", "IDOK"}) {
+            const auto pane = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);
+            OVCsvDialogs::PivotOfUnpivot(pane, unpivot);
+            std::shared_ptr<OVCsvSheet> sheet;
+            ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }))
+                << unpivot << button;
+            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(sheet->Control(button)); })) << unpivot << button;
+            pane->gone = std::string(button) == "IDOK";
+            ASSERT_TRUE(Click(sheet->Control(button))) << unpivot << button;
+            ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); })) << unpivot << button;
+            EXPECT_EQ(pane->pivots, 0) << unpivot << button;
+            EXPECT_EQ(pane->unpivots, 0) << unpivot << button;
+            if (std::string(button) == "IDCANCEL") {
+                EXPECT_FALSE(OVUserDefaults::Standard().Json(unpivot ? "OVUnpivot" : "OVPivotTable")) << "Cancel stores nothing";
+            }
+        }
+    }
     EXPECT_EQ(m_beeps, 0);
 }
 

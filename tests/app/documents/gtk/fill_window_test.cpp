@@ -275,10 +275,15 @@ TEST_F(FillWindowTest, TheFillDialogsEntriesPrepareAndApplyOneFill)
     EXPECT_EQ(type, 1) << "a series";
     EXPECT_TRUE(multiple);
     EXPECT_TRUE(cells);
+    CAutoFillDialog engine;
+    ASSERT_TRUE(Pane(id)->view->AutoFillDialogBegin(engine));
+    EXPECT_EQ(lines, engine.lines - 2) << "the count proposed leaves the two examples out";
+    ASSERT_TRUE(OVAutoFillBegin(pane, &diff, &lines, &dir, &type, &multiple, &cells));
     EXPECT_EQ(OVAutoFillEnd(pane, 1, 5, 7, 1), int32_t(0x80070057u)) << "no such direction";
-    EXPECT_GT(OVAutoFillEnd(pane, 1, 5, 1, 1), 0);
-    EXPECT_EQ(Text(id), "1\n2\n3\n4\n5\n\n") << "five cells of the series";
-    EXPECT_EQ(OVAutoFillEnd(pane, 1, 5, 1, 1), int32_t(0x80004005u)) << "the prepared fill was used up";
+    EXPECT_EQ(OVAutoFillEnd(pane, 1, INT64_MAX, 1, 1), int32_t(0x80070057u)) << "no room for the examples in the count";
+    EXPECT_GT(OVAutoFillEnd(pane, 1, 3, 1, 1), 0);
+    EXPECT_EQ(Text(id), "1\n2\n3\n4\n5\n\n") << "three new cells after the two examples";
+    EXPECT_EQ(OVAutoFillEnd(pane, 1, 3, 1, 1), int32_t(0x80004005u)) << "the prepared fill was used up";
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "1\n2\n\n\n\n\n"; })) << "one Ctrl+Z: " << Text(id);
 
