@@ -140,6 +140,14 @@ inline constexpr std::u16string_view c_InvalidArgsMessage =
     u"the tool call arguments are not a JSON object; they may be malformed or cut off at the output limit, so "
     u"the tool did not run";
 inline constexpr std::u16string_view c_NotUtf8Message = u"a text argument is not valid UTF-8";
+/// The detail of a tool call that ran out of memory.
+inline constexpr std::u16string_view c_NoMemoryDetail = u"there is not enough memory for this tool call";
+/// The error of a document that is still being read when a tool cannot wait for it.
+inline constexpr std::u16string_view c_StillReadingDetail = u"the document is still being read";
+/// The most UTF-16 units a lines range reads: what one reply can carry.
+inline constexpr uint64_t c_MaxRangeCap = 8388608;
+/// Sets result to "toolFailedUnexpectedly" for an allocation failure.
+void SetNoMemoryError(api::McpResultCpp& result);
 /// The detail of a text that could not be written into the document.
 inline constexpr std::u16string_view c_NotWrittenDetail = u"the text could not be written into the document";
 
@@ -164,9 +172,13 @@ COVChatToolsImpl& OVChatToolsImpl();
 
 /// Runs a text tool for the MCP runner (mcp true) or the chat on the caller's active document:
 /// the error slot is cleared before and after; no document or one without a window gives
-/// "viewIsNull"; the tool runs with a quiet host of its own on the document's window.
+/// "viewIsNull"; the tool runs with a quiet host of its own on the document's window, whose
+/// waits for a document's read end at the deadline (seconds since 1970) or when cancelled
+/// says so. An allocation failure answers "toolFailedUnexpectedly" (c_NoMemoryDetail).
 api::McpResultCpp OVChatToolRunApi(std::string_view name, const nlohmann::json& args,
-                                   const std::shared_ptr<COVDocument>& document, bool mcp);
+                                   const std::shared_ptr<COVDocument>& document, bool mcp,
+                                   std::optional<double> deadline = std::nullopt,
+                                   std::function<bool()> cancelled = {});
 /// The tool body with its host (the UTF-8 check of the text arguments first).
 api::McpResultCpp OVChatToolBody(std::string_view name, const nlohmann::json& args,
                                  const std::shared_ptr<COVDocument>& document, OVMacroHost& host, bool mcp);

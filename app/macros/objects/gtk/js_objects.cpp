@@ -331,18 +331,34 @@ std::shared_ptr<COVDocument> OVJSEditor::OpenFile(const std::u16string& path, ui
         Raise(error.empty() ? "OpenFile: the editor could not open the file" : error.c_str());
         return nullptr;
     }
-    // A large file reads on a worker: the busy wait ends with the read or at the deadline.
-    const COVMcpHost& loop = OVMcpToolHost();
-    while (document->Reading() && !document->Closed()) {
-        if (m_host.BusyWaitDeadline() && double(loop.unixMs()) / 1000.0 >= *m_host.BusyWaitDeadline()) {
-            Raise("OpenFile: the file is still being read");
-            return nullptr;
-        }
-        loop.iterate();
-    }
-    if (document->Closed()) {
+    // A large file reads on a worker: the busy wait ends with the read, at the deadline or
+    // when the caller is cancelled.
+    switch (OVWaitForDocumentRead(m_host, *document)) {
+    case EOVReadWait::Read:
+        return document;
+    case EOVReadWait::Closed:
         Raise("OpenFile: the document was closed while it was read");
         return nullptr;
+    case EOVReadWait::GaveUp:
+        break;
     }
-    return document;
+    Raise("OpenFile: the file is still being read");
+    return nullptr;
+}
+
+bool OVMacroWaitOver(const OVMacroHost& host)
+{
+    return host.Cancelled() ||
+           (host.BusyWaitDeadline() && double(OVMcpToolHost().unixMs()) / 1000.0 >= *host.BusyWaitDeadline());
+}
+
+EOVReadWait OVWaitForDocumentRead(const OVMacroHost& host, const COVDocument& document)
+{
+    const COVMcpHost& loop = OVMcpToolHost();
+    while (document.Reading() && !document.Closed()) {
+        if (OVMacroWaitOver(host))
+            return EOVReadWait::GaveUp;
+        loop.iterate();
+    }
+    return document.Closed() ? EOVReadWait::Closed : EOVReadWait::Read;
 }
