@@ -201,14 +201,26 @@ api::McpResultCpp LinesRange(const CLinesRangeAsk& ask, int64_t lines, const CLi
     } else {
         bool complete = true;
         for (int64_t y = start; y < end; ++y) {
+            // Only the part of the line the page needs, and a margin either side for the
+            // composed characters at its ends; positions below are the part's.
+            const int64_t wanted = y == start ? ask.startChar : 0;
+            const int64_t offset = std::max<int64_t>(wanted - c_ClusterMargin, 0);
+            const int64_t room = int64_t(ask.cap - std::min<uint64_t>(text.size(), ask.cap));
+            const int64_t count = wanted - offset + room + c_ClusterMargin;
             std::u16string line, error;
-            if (!read(y + 1, line, error)) {
+            if (!read(y + 1, offset, count, line, error)) {
                 // A line that cannot be read is no end of the document.
                 SetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
                              u"line " + OVMcpPlatformString(std::to_string(y + 1)) + u": " + error);
                 return result;
             }
-            const int64_t from = y == start ? ClusterStart(line, ask.startChar) : 0;
+            // A part cut inside a surrogate pair ends before it.
+            if (int64_t(line.size()) >= count && !line.empty() && IsHigh(line.back()))
+                line.pop_back();
+            int64_t from = ClusterStart(line, wanted - offset);
+            // A composed character longer than the margin: the start is kept as asked.
+            if (from == 0 && offset > 0)
+                from = wanted - offset;
             if (from >= int64_t(line.size()))
                 continue;
             const size_t before = text.size();
@@ -226,7 +238,7 @@ api::McpResultCpp LinesRange(const CLinesRangeAsk& ask, int64_t lines, const CLi
                 range.end_line = uint64_t(y);
                 range.has_more = true;
                 if (to > from)
-                    range.end_char = {true, uint64_t(to)};
+                    range.end_char = {true, uint64_t(offset + to)};
                 complete = false;
                 break;
             }

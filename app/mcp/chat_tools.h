@@ -104,12 +104,19 @@ struct CLinesRangeAsk {
 };
 CLinesRangeAsk LinesRangeAsk(const nlohmann::json& args);
 
-/// Reads one line (1-based) with its line end; false with the error text when it cannot.
-using CLineReader = std::function<bool(int64_t line, std::u16string& text, std::u16string& error)>;
+/// Reads count units of one line (1-based) from unit from (0-based), with the line end when
+/// the part reaches it; false with the error text when it cannot.
+using CLineReader =
+    std::function<bool(int64_t line, int64_t from, int64_t count, std::u16string& text, std::u16string& error)>;
+/// The units read before and after what a page needs, where the composed characters at its
+/// ends are decided.
+inline constexpr int64_t c_ClusterMargin = 128;
 
 /// The lines range of a document of lines lines: the text from the start line and character
-/// as far as the cap, never cutting a surrogate pair, a CR LF or a composed character at the
-/// start; the record of kind GetLinesRange, or "toolFailedUnexpectedly" with the line's
+/// as far as the cap, reading no more of a line than that needs (c_ClusterMargin either
+/// side), ending on a composed character's boundary (a first piece holds at least one whole
+/// composed character, past the cap when it is longer) and moving a start inside one back to
+/// its start; the record of kind GetLinesRange, or "toolFailedUnexpectedly" with the line's
 /// 1-based number and the reader's error when a line cannot be read.
 api::McpResultCpp LinesRange(const CLinesRangeAsk& ask, int64_t lines, const CLineReader& read);
 

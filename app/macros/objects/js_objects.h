@@ -67,6 +67,9 @@ public:
     /// Line y (1-based), with its line end for flags 2; "GetLine: no such line" is raised for
     /// a line out of range and an unreadable line raises its reason; both give "".
     std::u16string Line(int64_t y, int flags);
+    /// Count units of line y from unit from (0-based), with the line end (flags 2) when the
+    /// part reaches it: only that part is read. Failures as Line's.
+    std::u16string LinePart(int64_t y, int64_t from, int64_t count, int flags);
     /// Filters the document by text with the find flags (low and high halves) and context
     /// lines; an empty text clears the filter (begin and end are not used yet: the whole
     /// document). The lines that passed; failures are raised.

@@ -202,9 +202,13 @@ api::McpResultCpp GetSelText(const std::shared_ptr<COVDocument>& document, OVMac
             text = std::move(*limited);
         } else {
             // Too long to hand out whole: line by line, as far as the cap needs.
+            // Line by line, as far as the cap needs: of a line no more than what can pass it.
             OVJSDocument lines(host, document);
-            text = SelectionTextByLines(selection.TopPointY(2, 0), selection.TopPointX(2, 0),
-                                        selection.BottomPointY(2, 0), [&lines](int64_t y) { return lines.Line(y, 2); });
+            const int64_t top = selection.TopPointY(2, 0), left = selection.TopPointX(2, 0);
+            text = SelectionTextByLines(top, left, selection.BottomPointY(2, 0), [&](int64_t y) {
+                const int64_t skipped = y == std::max<int64_t>(top, 1) ? std::max<int64_t>(left, 1) - 1 : 0;
+                return lines.LinePart(y, 0, skipped + int64_t(c_TextCap) + 2, 2);
+            });
         }
     }
     // A line that could not be read is no short selection.
@@ -265,8 +269,8 @@ api::McpResultCpp LinesRangeOf(const std::shared_ptr<COVDocument>& document, OVM
     OVJSDocument lines(host, document);
     const int64_t count = lines.Lines(0);
     return LinesRange(LinesRangeAsk(args), count,
-                      [&lines](int64_t y, std::u16string& text, std::u16string& error) {
-                          text = lines.Line(y, 2);
+                      [&lines](int64_t y, int64_t from, int64_t count, std::u16string& text, std::u16string& error) {
+                          text = lines.LinePart(y, from, count, 2);
                           if (std::optional<std::u16string> failed = TakeError()) {
                               error = std::move(*failed);
                               return false;

@@ -122,14 +122,18 @@ TEST(ChatTools, TemporaryDocumentPaths)
 struct CLinesDoc {
     std::vector<std::u16string> lines;
     int64_t unreadable = 0;  // a 1-based line whose read fails (0 none)
+    std::shared_ptr<int64_t> asked = std::make_shared<int64_t>(0);  // the most units asked of a line
     CLineReader Reader() const
     {
-        return [this](int64_t y, std::u16string& text, std::u16string& error) {
+        return [this](int64_t y, int64_t from, int64_t count, std::u16string& text, std::u16string& error) {
             if (y == unreadable) {
                 error = u"GetLine: the line could not be read (0x80004005)";
                 return false;
             }
-            text = lines.at(size_t(y - 1));
+            const std::u16string& line = lines.at(size_t(y - 1));
+            from = std::min<int64_t>(from, int64_t(line.size()));
+            text = line.substr(size_t(from), size_t(std::min<int64_t>(count, int64_t(line.size()) - from)));
+            *asked = std::max(*asked, count);
             return true;
         };
     }
@@ -477,4 +481,29 @@ TEST(ChatTools, TheCapIsWhatAReplyCanCarry)
     EXPECT_EQ(LinesRangeAsk({{"maxChars", 1e300}}).cap, c_MaxRangeCap);
     EXPECT_EQ(LinesRangeAsk({{"maxChars", c_MaxRangeCap + 1}}).cap, c_MaxRangeCap);
     EXPECT_EQ(LinesRangeAsk({{"maxChars", 500}}).cap, 500u);
+}
+
+// Paging through one long line reads only what each page needs, never the whole line.
+TEST(ChatTools, APageReadsOnlyThePartOfALineItNeeds)
+{
+    std::u16string line;
+    while (line.size() < 100000)
+        line += u"abc e\u0301 \U0001F1EB\U0001F1F7 \U0001F468\u200D\U0001F469\u200D\U0001F467 ";
+    CLinesDoc doc {{line + u"\n", u"end"}};
+    CLinesRangeAsk ask;
+    ask.cap = 1000;
+    std::u16string joined;
+    int pages = 0;
+    for (; pages < 1000; ++pages) {
+        const api::McpResultCpp result = LinesRange(ask, 2, doc.Reader());
+        ASSERT_FALSE(result.is_error);
+        joined += *OVMcpDecodeUtf8(result.get_lines_range.text);
+        if (!result.get_lines_range.has_more)
+            break;
+        ask.startLine = int64_t(result.get_lines_range.end_line);
+        ask.startChar = result.get_lines_range.end_char.has_value ? int64_t(result.get_lines_range.end_char.value) : 0;
+    }
+    EXPECT_EQ(joined, doc.Text());
+    EXPECT_GE(pages, 100);
+    EXPECT_LE(*doc.asked, int64_t(ask.cap) + 2 * c_ClusterMargin);
 }

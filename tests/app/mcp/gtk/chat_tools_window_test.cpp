@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 
 namespace {
 
@@ -128,6 +129,15 @@ int64_t NaiveCount(const std::u16string& text, const std::u16string& find, bool 
     return count;
 }
 
+// The matches of an ASCII pattern on an ASCII copy, case ignored, by the standard library's
+// matcher.
+int64_t RegexCount(const std::u16string& text, const char* pattern)
+{
+    const std::string narrow = U16ToUtf8(text);
+    const std::regex expression(pattern, std::regex::ECMAScript | std::regex::icase);
+    return std::distance(std::sregex_iterator(narrow.begin(), narrow.end(), expression), std::sregex_iterator());
+}
+
 TEST_F(ChatToolsWindowTest, FindCountsLikeAPlainMatcherAndLeavesTheSelection)
 {
     const std::u16string text = u"Ab ab xab abc AB\nab-1 a2b ab\n\nlast ab";
@@ -141,8 +151,8 @@ TEST_F(ChatToolsWindowTest, FindCountsLikeAPlainMatcherAndLeavesTheSelection)
         {"plain", {{"findString", "ab"}}, NaiveCount(text, u"ab", false, false)},
         {"match case", {{"findString", "ab"}, {"FLAG_FIND_CASE", true}}, NaiveCount(text, u"ab", true, false)},
         {"whole word", {{"findString", "ab"}, {"FLAG_FIND_ONLY_WORD", true}}, NaiveCount(text, u"ab", false, true)},
-        // "a[0-9]b" on the copy: the one match "a2b".
-        {"regular expression", {{"findString", "a[0-9]b"}, {"FLAG_FIND_REG_EXP", true}}, 1},
+        {"regular expression", {{"findString", "a[0-9]b"}, {"FLAG_FIND_REG_EXP", true}},
+         RegexCount(text, "a[0-9]b")},
     };
     Select(id, 3, 0, 5, 0);
     const std::string start = At(Data(id).m_ptSelStart), end = At(Data(id).m_ptSelEnd);
@@ -488,6 +498,28 @@ TEST_F(ChatToolsWindowTest, ALineThatCannotBeReadIsAFailure)
     EXPECT_EQ(selected.error_code, "toolFailedUnexpectedly");
     EXPECT_NE(selected.error_context.detail.value.find("GetLine: the line could not be read"), std::string::npos)
         << selected.error_context.detail.value;
+}
+
+// A long line paged with a small cap comes back whole, read a part at a time.
+TEST_F(ChatToolsWindowTest, ALongLinePagedInPartsComesBackWhole)
+{
+    std::string line;
+    while (line.size() < 40000)
+        line += "ab e\xCC\x81 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 \xF0\x9F\x98\x80\t";
+    const std::string text = "first\n" + line + "\r\nlast";
+    const uint64_t id = Open("long.txt", text);
+    std::string joined;
+    nlohmann::json args = {{"startLine", 0}, {"maxChars", 700}};
+    for (int page = 0; page < 1000; ++page) {
+        const api::McpResultCpp range = Run("GetLinesRange", args, id);
+        ASSERT_FALSE(range.is_error) << range.error_code << " " << range.error_context.detail.value;
+        joined += range.get_lines_range.text;
+        if (!range.get_lines_range.has_more)
+            break;
+        args["startLine"] = range.get_lines_range.end_line;
+        args["startChar"] = range.get_lines_range.end_char.has_value ? range.get_lines_range.end_char.value : 0;
+    }
+    EXPECT_EQ(joined, text);
 }
 
 // With the view split and the lower pane focused, every step of a tool acts on one pane, the
