@@ -65,6 +65,23 @@ protected:
     static std::string At(CPointU p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
     static void ReadOnly(uint64_t id) { OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1; }
     std::string Path(const std::string& name) const { return (m_folder / name).string(); }
+    // The pages of a lines range from args to the end, joined (at most 1000 pages); every
+    // page counts lines lines.
+    static std::string PageThrough(nlohmann::json args, uint64_t id, uint64_t lines)
+    {
+        std::string joined;
+        for (int page = 0; page < 1000; ++page) {
+            const api::McpResultCpp range = Run("GetLinesRange", args, id);
+            EXPECT_FALSE(range.is_error) << range.error_code << " " << range.error_context.detail.value;
+            EXPECT_EQ(range.get_lines_range.document_line_count, lines);
+            joined += range.get_lines_range.text;
+            if (range.is_error || !range.get_lines_range.has_more)
+                break;
+            args["startLine"] = range.get_lines_range.end_line;
+            args["startChar"] = range.get_lines_range.end_char.has_value ? range.get_lines_range.end_char.value : 0;
+        }
+        return joined;
+    }
 };
 
 TEST_F(ChatToolsWindowTest, GetSelTextCases)
@@ -457,19 +474,7 @@ TEST_F(ChatToolsWindowTest, AFileReadInTheBackgroundAnswersItsCompleteLines)
         content += "row " + std::to_string(i) + " of the background file\n";
     const std::string path = Path("background.txt");
     std::ofstream(path, std::ios::binary) << content;
-    std::string joined;
-    nlohmann::json args = {{"filepath", path}, {"startLine", 0}, {"maxChars", 100000}};
-    for (int page = 0; page < 100; ++page) {
-        const api::McpResultCpp range = Run("GetLinesRange", args, id);
-        ASSERT_FALSE(range.is_error) << range.error_code << " " << range.error_context.detail.value;
-        EXPECT_EQ(range.get_lines_range.document_line_count, 20001u);
-        joined += range.get_lines_range.text;
-        if (!range.get_lines_range.has_more)
-            break;
-        args["startLine"] = range.get_lines_range.end_line;
-        args["startChar"] = range.get_lines_range.end_char.has_value ? range.get_lines_range.end_char.value : 0;
-    }
-    EXPECT_EQ(joined, content);
+    EXPECT_EQ(PageThrough({{"filepath", path}, {"startLine", 0}, {"maxChars", 100000}}, id, 20001), content);
 }
 
 // A document whose file shrank under it: the read of a line fails, and the tool says so
@@ -508,18 +513,7 @@ TEST_F(ChatToolsWindowTest, ALongLinePagedInPartsComesBackWhole)
         line += "ab e\xCC\x81 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 \xF0\x9F\x98\x80\t";
     const std::string text = "first\n" + line + "\r\nlast";
     const uint64_t id = Open("long.txt", text);
-    std::string joined;
-    nlohmann::json args = {{"startLine", 0}, {"maxChars", 700}};
-    for (int page = 0; page < 1000; ++page) {
-        const api::McpResultCpp range = Run("GetLinesRange", args, id);
-        ASSERT_FALSE(range.is_error) << range.error_code << " " << range.error_context.detail.value;
-        joined += range.get_lines_range.text;
-        if (!range.get_lines_range.has_more)
-            break;
-        args["startLine"] = range.get_lines_range.end_line;
-        args["startChar"] = range.get_lines_range.end_char.has_value ? range.get_lines_range.end_char.value : 0;
-    }
-    EXPECT_EQ(joined, text);
+    EXPECT_EQ(PageThrough({{"startLine", 0}, {"maxChars", 700}}, id, 3), text);
 }
 
 // With the view split and the lower pane focused, every step of a tool acts on one pane, the
