@@ -91,6 +91,12 @@ void OpenFailed(api::McpResultCpp& result, const std::u16string& path, std::u16s
                       path + u": " + std::u16string(reason));
 }
 
+// A wait for a document's read that gave up: "cancelled", the document still being read.
+void StillReading(api::McpResultCpp& result)
+{
+    OVMcpSetToolError(result, c_ToolErrorCancelled, std::nullopt, std::nullopt, std::u16string(c_StillReadingDetail));
+}
+
 // Waits for a document that is still being read: false with the error in result when the
 // wait gave up ("cancelled") or the document was closed.
 bool WaitForRead(const COVDocument& document, const OVMacroHost& host, api::McpResultCpp& result)
@@ -105,7 +111,7 @@ bool WaitForRead(const COVDocument& document, const OVMacroHost& host, api::McpR
     case EOVReadWait::GaveUp:
         break;
     }
-    OVMcpSetToolError(result, c_ToolErrorCancelled, std::nullopt, std::nullopt, std::u16string(c_StillReadingDetail));
+    StillReading(result);
     return false;
 }
 
@@ -170,8 +176,7 @@ std::shared_ptr<COVDocument> Target(const std::shared_ptr<COVDocument>& document
     if (found && !error)
         return Activate(found, host, result);
     if (OVMacroWaitOver(host)) {
-        OVMcpSetToolError(result, c_ToolErrorCancelled, std::nullopt, std::nullopt,
-                          std::u16string(c_StillReadingDetail));
+        StillReading(result);
         return nullptr;
     }
     OpenFailed(result, path, error ? *error : u"the editor could not open the file");

@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -630,6 +631,16 @@ TEST_F(ChatToolsWindowTest, ALinkToAnOpenFileNamesItAndANulNamesNoFile)
     EXPECT_EQ(nul.error_code, "openDocumentFailed");
     EXPECT_NE(nul.error_context.detail.value.find("the file does not exist"), std::string::npos)
         << nul.error_context.detail.value;
+    // A tilde without a home folder names no folder of its own.
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    ::unsetenv("HOME");
+    const api::McpResultCpp homeless = Run("GetLines", {{"filepath", "~/linked.txt"}}, id);
+    if (home)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_EQ(homeless.error_code, "openDocumentFailed");
+    EXPECT_NE(homeless.error_context.detail.value.find("the home folder is not known"), std::string::npos)
+        << homeless.error_context.detail.value;
 }
 
 }  // namespace
