@@ -20,6 +20,8 @@ std::optional<uint32_t> OVParseEditTempPath(std::u16string_view path)
 
 std::u16string OVPathForEditTempID(uint32_t id)
 {
+    if (id == 0)
+        return {};
     std::u16string path(OVEditTempPrefix);
     for (const char c : std::to_string(id))
         path.push_back(char16_t(c));

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace ov::chat {
 
@@ -60,6 +61,26 @@ int64_t ClusterStart(const std::u16string& line, int64_t at)
         return at;
     const int32_t before = breaks->preceding(int32_t(at));
     return before == icu::BreakIterator::DONE ? 0 : before;
+}
+
+// The end of the composed character sequence that starts at from (the line's end at most).
+int64_t ClusterEnd(const std::u16string& line, int64_t from)
+{
+    const int64_t size = int64_t(line.size());
+    if (from >= size)
+        return size;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(),
+                                                                                           status));
+    if (U_FAILURE(status) || !breaks) {
+        const bool pair = from + 1 < size && ((IsHigh(line[size_t(from)]) && IsLow(line[size_t(from + 1)])) ||
+                                              (line[size_t(from)] == u'\r' && line[size_t(from + 1)] == u'\n'));
+        return from + (pair ? 2 : 1);
+    }
+    icu::UCharCharacterIterator text(reinterpret_cast<const UChar*>(line.data()), int32_t(line.size()));
+    breaks->adoptText(text.clone());
+    const int32_t after = breaks->following(int32_t(from));
+    return after == icu::BreakIterator::DONE ? size : after;
 }
 
 }  // namespace
@@ -158,7 +179,8 @@ CLinesRangeAsk LinesRangeAsk(const nlohmann::json& args)
     if (end && *end >= 0)
         ask.endLine = *end;
     const std::optional<int64_t> cap = NumberArgument(args, "maxChars");
-    ask.cap = cap && *cap >= 1 ? uint64_t(std::max<int64_t>(*cap, 2)) : c_TextCap;
+    // Never more than a reply can carry: nothing is read only to be refused as too large.
+    ask.cap = cap && *cap >= 1 ? std::min(uint64_t(std::max<int64_t>(*cap, 2)), c_MaxRangeCap) : c_TextCap;
     const std::optional<int64_t> startChar = NumberArgument(args, "startChar");
     ask.startChar = startChar && *startChar >= 1 ? *startChar : 0;
     return ask;
@@ -179,23 +201,44 @@ api::McpResultCpp LinesRange(const CLinesRangeAsk& ask, int64_t lines, const CLi
     } else {
         bool complete = true;
         for (int64_t y = start; y < end; ++y) {
+            // Only the part of the line the page needs, and a margin either side for the
+            // composed characters at its ends; positions below are the part's.
+            const int64_t wanted = y == start ? ask.startChar : 0;
+            const int64_t offset = std::max<int64_t>(wanted - c_ClusterMargin, 0);
+            const int64_t room = int64_t(ask.cap - std::min<uint64_t>(text.size(), ask.cap));
+            const int64_t count = wanted - offset + room + c_ClusterMargin;
             std::u16string line, error;
-            if (!read(y + 1, line, error)) {
+            if (!read(y + 1, offset, count, line, error)) {
                 // A line that cannot be read is no end of the document.
                 SetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
                              u"line " + OVMcpPlatformString(std::to_string(y + 1)) + u": " + error);
                 return result;
             }
-            const int64_t from = y == start ? ClusterStart(line, ask.startChar) : 0;
+            // A part cut inside a surrogate pair ends before it.
+            if (int64_t(line.size()) >= count && !line.empty() && IsHigh(line.back()))
+                line.pop_back();
+            int64_t from = ClusterStart(line, wanted - offset);
+            // A composed character longer than the margin: the start is kept as asked.
+            if (from == 0 && offset > 0)
+                from = wanted - offset;
             if (from >= int64_t(line.size()))
                 continue;
             const size_t before = text.size();
             if (!ov::AppendLineCapped(text, line.data(), int64_t(line.size()), from, int64_t(line.size()), nullptr, 0,
                                       ask.cap)) {
+                // The page ends on a composed character's boundary, which the next page's
+                // start keeps: nothing is repeated and every page moves on. A first piece
+                // that holds not even one such character holds that one character whole.
+                int64_t to = ClusterStart(line, from + int64_t(text.size() - before));
+                if (to <= from && before == 0)
+                    to = ClusterEnd(line, from);
+                text.resize(before);
+                if (to > from)
+                    text.append(line, size_t(from), size_t(to - from));
                 range.end_line = uint64_t(y);
                 range.has_more = true;
-                if (text.size() > before)
-                    range.end_char = {true, uint64_t(from) + uint64_t(text.size() - before)};
+                if (to > from)
+                    range.end_char = {true, uint64_t(offset + to)};
                 complete = false;
                 break;
             }
@@ -247,6 +290,12 @@ void SetToolError(api::McpResultCpp& result, std::u16string_view code, std::u16s
     OVMcpSetToolError(result, code, message, path, findString, detail);
 }
 
+void SetNoMemoryError(api::McpResultCpp& result)
+{
+    OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
+                      std::u16string(c_NoMemoryDetail));
+}
+
 bool IsChatTool(std::string_view name)
 {
     static constexpr std::array<std::string_view, 9> Names = {
@@ -291,18 +340,25 @@ api::McpResultCpp OVChatToolBody(std::string_view name, const nlohmann::json& ar
 }
 
 api::McpResultCpp OVChatToolRunApi(std::string_view name, const nlohmann::json& args,
-                                   const std::shared_ptr<COVDocument>& document, bool mcp)
+                                   const std::shared_ptr<COVDocument>& document, bool mcp,
+                                   std::optional<double> deadline, std::function<bool()> cancelled)
 {
     OVMacroHost::TakeErrorOutsideScript();
     api::McpResultCpp result;
-    if (!document || !OVMcpToolHost().hasView(*document)) {
-        OVMcpSetToolError(result, ov::chat::c_ToolErrorViewIsNull);
-        return result;
+    try {
+        if (!document || !OVMcpToolHost().hasView(*document)) {
+            OVMcpSetToolError(result, ov::chat::c_ToolErrorViewIsNull);
+            return result;
+        }
+        OVMacroHost host;
+        host.SetWindow(OVMcpToolHost().window(*document));
+        host.SetQuiet(true);
+        host.SetBusyWaitDeadline(deadline);
+        host.SetCancelled(std::move(cancelled));
+        result = OVChatToolBody(name, args, document, host, mcp);
+    } catch (const std::bad_alloc&) {
+        ov::chat::SetNoMemoryError(result);
     }
-    OVMacroHost host;
-    host.SetWindow(OVMcpToolHost().window(*document));
-    host.SetQuiet(true);
-    result = OVChatToolBody(name, args, document, host, mcp);
     OVMacroHost::TakeErrorOutsideScript();
     return result;
 }
@@ -363,10 +419,14 @@ nlohmann::json OVZozaDEToolResponse(const nlohmann::json& message, const std::sh
     if (args == message.end() || !args->is_object()) {
         OVMcpSetToolError(result, ov::chat::c_InvalidArgsCode, ov::chat::c_InvalidArgsMessage);
     } else {
-        OVMacroHost host;
-        host.SetWindow(document ? OVMcpToolHost().window(*document) : nullptr);
-        host.SetQuiet(true);
-        result = OVChatToolBody(name, *args, document, host, false);
+        try {
+            OVMacroHost host;
+            host.SetWindow(document ? OVMcpToolHost().window(*document) : nullptr);
+            host.SetQuiet(true);
+            result = OVChatToolBody(name, *args, document, host, false);
+        } catch (const std::bad_alloc&) {
+            ov::chat::SetNoMemoryError(result);
+        }
         OVMacroHost::TakeErrorOutsideScript();
     }
     return Reply(message, ResultObject(result), result.is_error);

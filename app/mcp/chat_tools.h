@@ -104,12 +104,19 @@ struct CLinesRangeAsk {
 };
 CLinesRangeAsk LinesRangeAsk(const nlohmann::json& args);
 
-/// Reads one line (1-based) with its line end; false with the error text when it cannot.
-using CLineReader = std::function<bool(int64_t line, std::u16string& text, std::u16string& error)>;
+/// Reads count units of one line (1-based) from unit from (0-based), with the line end when
+/// the part reaches it; false with the error text when it cannot.
+using CLineReader =
+    std::function<bool(int64_t line, int64_t from, int64_t count, std::u16string& text, std::u16string& error)>;
+/// The units read before and after what a page needs, where the composed characters at its
+/// ends are decided.
+inline constexpr int64_t c_ClusterMargin = 128;
 
 /// The lines range of a document of lines lines: the text from the start line and character
-/// as far as the cap, never cutting a surrogate pair, a CR LF or a composed character at the
-/// start; the record of kind GetLinesRange, or "toolFailedUnexpectedly" with the line's
+/// as far as the cap, reading no more of a line than that needs (c_ClusterMargin either
+/// side), ending on a composed character's boundary (a first piece holds at least one whole
+/// composed character, past the cap when it is longer) and moving a start inside one back to
+/// its start; the record of kind GetLinesRange, or "toolFailedUnexpectedly" with the line's
 /// 1-based number and the reader's error when a line cannot be read.
 api::McpResultCpp LinesRange(const CLinesRangeAsk& ask, int64_t lines, const CLineReader& read);
 
@@ -140,6 +147,14 @@ inline constexpr std::u16string_view c_InvalidArgsMessage =
     u"the tool call arguments are not a JSON object; they may be malformed or cut off at the output limit, so "
     u"the tool did not run";
 inline constexpr std::u16string_view c_NotUtf8Message = u"a text argument is not valid UTF-8";
+/// The detail of a tool call that ran out of memory.
+inline constexpr std::u16string_view c_NoMemoryDetail = u"there is not enough memory for this tool call";
+/// The error of a document that is still being read when a tool cannot wait for it.
+inline constexpr std::u16string_view c_StillReadingDetail = u"the document is still being read";
+/// The most UTF-16 units a lines range reads: what one reply can carry.
+inline constexpr uint64_t c_MaxRangeCap = 8388608;
+/// Sets result to "toolFailedUnexpectedly" for an allocation failure.
+void SetNoMemoryError(api::McpResultCpp& result);
 /// The detail of a text that could not be written into the document.
 inline constexpr std::u16string_view c_NotWrittenDetail = u"the text could not be written into the document";
 
@@ -164,9 +179,13 @@ COVChatToolsImpl& OVChatToolsImpl();
 
 /// Runs a text tool for the MCP runner (mcp true) or the chat on the caller's active document:
 /// the error slot is cleared before and after; no document or one without a window gives
-/// "viewIsNull"; the tool runs with a quiet host of its own on the document's window.
+/// "viewIsNull"; the tool runs with a quiet host of its own on the document's window, whose
+/// waits for a document's read end at the deadline (seconds since 1970) or when cancelled
+/// says so. An allocation failure answers "toolFailedUnexpectedly" (c_NoMemoryDetail).
 api::McpResultCpp OVChatToolRunApi(std::string_view name, const nlohmann::json& args,
-                                   const std::shared_ptr<COVDocument>& document, bool mcp);
+                                   const std::shared_ptr<COVDocument>& document, bool mcp,
+                                   std::optional<double> deadline = std::nullopt,
+                                   std::function<bool()> cancelled = {});
 /// The tool body with its host (the UTF-8 check of the text arguments first).
 api::McpResultCpp OVChatToolBody(std::string_view name, const nlohmann::json& args,
                                  const std::shared_ptr<COVDocument>& document, OVMacroHost& host, bool mcp);

@@ -4,6 +4,7 @@
 #include "app/documents/main_queue.h"
 #include "app/macros/objects/macro_host.h"
 #include "app/mcp/bridge_calls.h"
+#include "app/mcp/chat_tools.h"
 #include "app/mcp/tool_result.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/app_info.h"
@@ -69,7 +70,15 @@ void RunCall(const CQueuedCall& queued)
     host.SetQuiet(request.kind != api::McpToolKind::RunMacro);
     if (deadline >= 1)
         host.SetBusyWaitDeadline(double(deadline) / 1000.0);
-    api::McpResultCpp result = OVMcpToolRunner()(request, std::move(document), host);
+    host.SetCancelled([&bridge, id = request.id] { return bridge.isCancelled(id); });
+    api::McpResultCpp result;
+    try {
+        result = OVMcpToolRunner()(request, std::move(document), host);
+    } catch (const std::bad_alloc&) {
+        result = {};
+        ov::chat::SetNoMemoryError(result);
+        result.kind = request.kind;
+    }
     if (Dropped(queued.generation))
         return;
     bridge.submit(request.id, std::move(result));

@@ -104,7 +104,12 @@ void PutOptional(nlohmann::json& dictionary, const char* key, const api::Optiona
 
 api::McpResultCpp RunChatTool(const CToolCall& call, std::string_view name, const nlohmann::json& dictionary)
 {
-    return OVChatToolRunApi(name, dictionary, call.document, true);
+    // The waits for a document's read keep the call's deadline and end when it is cancelled.
+    const int64_t deadline = call.request.timeout_deadline_unix_ms;
+    const std::string id = call.request.id;
+    return OVChatToolRunApi(name, dictionary, call.document, true,
+                            deadline >= 1 ? std::optional(double(deadline) / 1000.0) : call.host.BusyWaitDeadline(),
+                            [id] { return OVMcpBridgeCalls().isCancelled(id); });
 }
 
 api::McpResultCpp GetLinesRange(const CToolCall& call)
@@ -297,8 +302,14 @@ std::shared_ptr<COVDocument> OVMcpTargetDocument(const std::shared_ptr<COVDocume
                                                  const api::OptionalString& path, OVMacroHost& host,
                                                  api::McpResultCpp& scratch)
 {
-    return OVChatTargetDocumentApi(active, path.has_value ? OVMcpPlatformString(path.value) : std::u16string(), host,
-                                   scratch);
+    // A path whose bytes do not decode would read as empty: the active document.
+    std::optional<std::u16string> decoded = path.has_value ? OVMcpDecodeUtf8(path.value) : std::u16string();
+    if (!decoded) {
+        OVMcpSetToolError(scratch, ov::chat::c_InvalidArgsCode, ov::chat::c_NotUtf8Message, std::nullopt,
+                          std::nullopt, std::u16string(u"filepath"));
+        return nullptr;
+    }
+    return OVChatTargetDocumentApi(active, *decoded, host, scratch);
 }
 
 nlohmann::json OVMcpLinesRangeArguments(const api::GetLinesRangeArgsCpp& args)

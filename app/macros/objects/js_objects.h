@@ -18,6 +18,14 @@ typedef struct _OvEditorView OvEditorView;
 /// The pane macros act on: the document's first pane, else its focused one; null for none.
 OvEditorView* OVMacroPane(uint64_t document);
 
+/// How a wait for a document's background read ended.
+enum class EOVReadWait { Read, Closed, GaveUp };
+/// Waits while the document reads, passing the main loop, until it is read or closed, or
+/// the host's deadline passes or its caller is cancelled (GaveUp).
+EOVReadWait OVWaitForDocumentRead(const OVMacroHost& host, const COVDocument& document);
+/// Whether the host's deadline has passed or its caller was cancelled.
+bool OVMacroWaitOver(const OVMacroHost& host);
+
 class OVJSSelection {
 public:
     OVJSSelection(OVMacroHost& host, std::shared_ptr<COVDocument> document);
@@ -59,8 +67,12 @@ public:
     /// Line y (1-based), with its line end for flags 2; "GetLine: no such line" is raised for
     /// a line out of range and an unreadable line raises its reason; both give "".
     std::u16string Line(int64_t y, int flags);
+    /// Count units of line y from unit from (0-based), with the line end (flags 2) when the
+    /// part reaches it: only that part is read. Failures as Line's.
+    std::u16string LinePart(int64_t y, int64_t from, int64_t count, int flags);
     /// Filters the document by text with the find flags (low and high halves) and context
-    /// lines; an empty text clears the filter. The lines that passed; failures are raised.
+    /// lines; an empty text clears the filter (begin and end are not used yet: the whole
+    /// document). The lines that passed; failures are raised.
     int64_t Filter(const std::u16string& text, int column, uint32_t flags, int64_t begin, int64_t end,
                    uint32_t exFlags, int32_t above, int32_t below);
 
@@ -73,8 +85,9 @@ class OVJSEditor {
 public:
     explicit OVJSEditor(OVMacroHost& host) : m_host(host) {}
 
-    /// Opens the file (encoding 0 detects) and waits for its read as long as the host's busy
-    /// wait allows; the open document, null with the error raised.
+    /// Opens the file (encoding 0 detects; the flags are not used yet) and waits for its read
+    /// as long as the host's busy wait allows (OVWaitForDocumentRead); the open document (an
+    /// open one of the same file as it is), null with the error raised.
     std::shared_ptr<COVDocument> OpenFile(const std::u16string& path, uint32_t encoding, uint32_t flags);
 
 private:

@@ -8,6 +8,7 @@
 // Outside a script run a script object reports a failure by raising its text into one
 // process-wide error slot (main thread only); the caller takes it after each step.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,9 @@ public:
     /// Seconds since 1970 after which the host's busy waits give up; none: they never do.
     void SetBusyWaitDeadline(std::optional<double> secondsSince1970) { m_busyWaitDeadline = secondsSince1970; }
     std::optional<double> BusyWaitDeadline() const { return m_busyWaitDeadline; }
+    /// What tells the host's busy waits that their caller was cancelled; none: never.
+    void SetCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+    bool Cancelled() const { return m_cancelled && m_cancelled(); }
 
     /// Raises an error while no script runs: the slot takes the text only when it is empty
     /// (the first failure since the slot was last taken wins).
@@ -37,4 +41,5 @@ private:
     GtkWindow* m_window = nullptr;
     bool m_bQuiet = false;
     std::optional<double> m_busyWaitDeadline;
+    std::function<bool()> m_cancelled;
 };

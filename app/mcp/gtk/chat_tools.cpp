@@ -3,6 +3,7 @@
 
 #include "app/mcp/gtk/chat_tools.h"
 
+#include "app/documents/document_list.h"
 #include "app/documents/edit_temp.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/macros/objects/js_objects.h"
@@ -48,13 +49,15 @@ bool CanEdit(const COVDocument& document)
 }
 
 // The path as a file URL's standardized path: a leading tilde expanded, made absolute,
-// "." and ".." and doubled slashes taken out.
-std::string StandardPath(const std::string& path)
+// "." and ".." and doubled slashes taken out; none for a tilde without a home folder.
+std::optional<std::string> StandardPath(const std::string& path)
 {
     std::string expanded = path;
     if (!expanded.empty() && expanded[0] == '~' && (expanded.size() == 1 || expanded[1] == '/')) {
         const char* home = std::getenv("HOME");
-        expanded = std::string(home ? home : "") + expanded.substr(1);
+        if (!home || !*home)
+            return std::nullopt;
+        expanded = std::string(home) + expanded.substr(1);
     }
     std::filesystem::path p(expanded);
     std::error_code error;
@@ -64,16 +67,6 @@ std::string StandardPath(const std::string& path)
     while (standard.size() > 1 && standard.back() == '/')
         standard.pop_back();
     return standard;
-}
-
-std::shared_ptr<COVDocument> OpenDocumentAt(const std::string& standard)
-{
-    for (const COVQuitDocument& open : OVOpenDocuments()) {
-        const std::string path = OVDocumentPath(open.id);
-        if (!path.empty() && StandardPath(path) == standard)
-            return OVDocumentOf(open.id);
-    }
-    return nullptr;
 }
 
 // Makes the document the one in front: its tab and window selected, the window the host's.
@@ -98,6 +91,39 @@ void OpenFailed(api::McpResultCpp& result, const std::u16string& path, std::u16s
                       path + u": " + std::u16string(reason));
 }
 
+// A wait for a document's read that gave up: "cancelled", the document still being read.
+void StillReading(api::McpResultCpp& result)
+{
+    OVMcpSetToolError(result, c_ToolErrorCancelled, std::nullopt, std::nullopt, std::u16string(c_StillReadingDetail));
+}
+
+// Waits for a document that is still being read: false with the error in result when the
+// wait gave up ("cancelled") or the document was closed.
+bool WaitForRead(const COVDocument& document, const OVMacroHost& host, api::McpResultCpp& result)
+{
+    switch (OVWaitForDocumentRead(host, document)) {
+    case EOVReadWait::Read:
+        return true;
+    case EOVReadWait::Closed:
+        OVMcpSetToolError(result, c_ToolErrorDocumentNotOpen,
+                          document.Path().empty() ? std::nullopt : std::optional(Utf8ToU16(document.Path())));
+        return false;
+    case EOVReadWait::GaveUp:
+        break;
+    }
+    StillReading(result);
+    return false;
+}
+
+// An open document made the one in front once it is read.
+std::shared_ptr<COVDocument> ActivateRead(const std::shared_ptr<COVDocument>& document, OVMacroHost& host,
+                                          api::McpResultCpp& result)
+{
+    if (!WaitForRead(*document, host, result))
+        return nullptr;
+    return Activate(document, host, result);
+}
+
 std::shared_ptr<COVDocument> Target(const std::shared_ptr<COVDocument>& document, const std::u16string& path,
                                     OVMacroHost& host, api::McpResultCpp& result)
 {
@@ -110,17 +136,24 @@ std::shared_ptr<COVDocument> Target(const std::shared_ptr<COVDocument>& document
     if (path.rfind(OVEditTempPrefix, 0) == 0) {
         if (const std::optional<uint32_t> id = OVParseEditTempPath(path)) {
             if (std::shared_ptr<COVDocument> temp = OVDocumentWithEditTempID(*id))
-                return Activate(temp, host, result);
+                return ActivateRead(temp, host, result);
             OVMcpSetToolError(result, c_ToolErrorTempDocumentNotFound, path, std::nullopt, path);
             return nullptr;
         }
     }
-    const std::string standard = StandardPath(U16ToUtf8(path));
-    std::shared_ptr<COVDocument> found;
-    if (!document->Path().empty() && StandardPath(document->Path()) == standard)
-        found = document;
-    else
-        found = OpenDocumentAt(standard);
+    // A NUL would cut the path short for the file system.
+    if (path.find(u'\0') != std::u16string::npos) {
+        OpenFailed(result, path, u"the file does not exist");
+        return nullptr;
+    }
+    const std::optional<std::string> standardized = StandardPath(U16ToUtf8(path));
+    if (!standardized) {
+        OpenFailed(result, path, u"the home folder is not known");
+        return nullptr;
+    }
+    const std::string& standard = *standardized;
+    // Already open: one decision, by the file's identity, as the editor's open makes it.
+    std::shared_ptr<COVDocument> found = CDocumentList::Shared().FindByPath(standard);
     struct stat info {};
     if (::stat(standard.c_str(), &info) != 0) {
         OpenFailed(result, path, u"the file does not exist");
@@ -131,18 +164,21 @@ std::shared_ptr<COVDocument> Target(const std::shared_ptr<COVDocument>& document
         return nullptr;
     }
     if (found)
-        return Activate(found, host, result);
+        return ActivateRead(found, host, result);
     if (::access(standard.c_str(), R_OK) != 0) {
         OpenFailed(result, path, u"access is denied");
         return nullptr;
     }
     TakeError();
     OVJSEditor editor(host);
-    editor.OpenFile(Utf8ToU16(standard), 0, 0);
+    found = editor.OpenFile(Utf8ToU16(standard), 0, 0);
     const std::optional<std::u16string> error = TakeError();
-    found = OpenDocumentAt(standard);
     if (found && !error)
         return Activate(found, host, result);
+    if (OVMacroWaitOver(host)) {
+        StillReading(result);
+        return nullptr;
+    }
     OpenFailed(result, path, error ? *error : u"the editor could not open the file");
     return nullptr;
 }
@@ -160,8 +196,9 @@ bool Unexpected(api::McpResultCpp& result)
 api::McpResultCpp GetSelText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host)
 {
     api::McpResultCpp result;
+    // The pane the selection object acts on, for every step.
     OVJSSelection selection(host, document);
-    OvEditorView* pane = OVDocumentActivePane(document->Id());
+    OvEditorView* pane = OVMacroPane(document->Id());
     std::u16string text;
     if (OVMcpInLargeFileView(*document) || !pane) {
         text = selection.Text();
@@ -170,11 +207,18 @@ api::McpResultCpp GetSelText(const std::shared_ptr<COVDocument>& document, OVMac
             text = std::move(*limited);
         } else {
             // Too long to hand out whole: line by line, as far as the cap needs.
+            // Line by line, as far as the cap needs: of a line no more than what can pass it.
             OVJSDocument lines(host, document);
-            text = SelectionTextByLines(selection.TopPointY(2, 0), selection.TopPointX(2, 0),
-                                        selection.BottomPointY(2, 0), [&lines](int64_t y) { return lines.Line(y, 2); });
+            const int64_t top = selection.TopPointY(2, 0), left = selection.TopPointX(2, 0);
+            text = SelectionTextByLines(top, left, selection.BottomPointY(2, 0), [&](int64_t y) {
+                const int64_t skipped = y == std::max<int64_t>(top, 1) ? std::max<int64_t>(left, 1) - 1 : 0;
+                return lines.LinePart(y, 0, skipped + int64_t(c_TextCap) + 2, 2);
+            });
         }
     }
+    // A line that could not be read is no short selection.
+    if (Unexpected(result))
+        return result;
     result.get_sel_text.truncated = CutToTextCap(text);
     result.get_sel_text.text = OVMcpBridgeString(std::u16string_view(text));
     result.get_sel_text.start_line = uint64_t(std::max<int64_t>(selection.TopPointY(2, 0) - 1, 0));
@@ -190,7 +234,7 @@ bool WriteText(const std::shared_ptr<COVDocument>& document, OVMacroHost& host, 
                bool overwrite, api::McpResultCpp& result)
 {
     OVJSSelection selection(host, document);
-    OvEditorView* pane = OVDocumentActivePane(document->Id());
+    OvEditorView* pane = OVMacroPane(document->Id());
     if (OVMcpInLargeFileView(*document)) {
         selection.SetText(text);
     } else if (!pane) {
@@ -230,8 +274,8 @@ api::McpResultCpp LinesRangeOf(const std::shared_ptr<COVDocument>& document, OVM
     OVJSDocument lines(host, document);
     const int64_t count = lines.Lines(0);
     return LinesRange(LinesRangeAsk(args), count,
-                      [&lines](int64_t y, std::u16string& text, std::u16string& error) {
-                          text = lines.Line(y, 2);
+                      [&lines](int64_t y, int64_t from, int64_t count, std::u16string& text, std::u16string& error) {
+                          text = lines.LinePart(y, from, count, 2);
                           if (std::optional<std::u16string> failed = TakeError()) {
                               error = std::move(*failed);
                               return false;
@@ -321,6 +365,8 @@ api::McpResultCpp Body(std::string_view name, const nlohmann::json& given, const
             OVMcpSetToolError(result, c_ToolErrorViewIsNull);
             return result;
         }
+        if (!WaitForRead(*document, host, result))
+            return result;
         result = name == "GetSelText" ? GetSelText(document, host)
                                       : WriteTool(document, host, *TextArgument(given, "string"), false);
         TakeError();
@@ -336,7 +382,7 @@ api::McpResultCpp Body(std::string_view name, const nlohmann::json& given, const
         args.erase("filepath");
     const std::shared_ptr<COVDocument> target =
         OVChatTargetDocumentApi(document, *TextArgument(args, "filepath"), host, result);
-    if (!target)
+    if (!target || !WaitForRead(*target, host, result))
         return result;
     if (name == "GetLines") {
         result.get_lines_count.line_count = uint64_t(std::max<int64_t>(OVJSDocument(host, target).Lines(0), 0));

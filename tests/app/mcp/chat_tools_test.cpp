@@ -114,20 +114,26 @@ TEST(ChatTools, TemporaryDocumentPaths)
     }
     EXPECT_EQ(OVPathForEditTempID(4294967295u), u"tempdoc://4294967295");
     EXPECT_EQ(OVParseEditTempPath(OVPathForEditTempID(77)), 77u);
+    // 0 is no identifier: no path names it.
+    EXPECT_EQ(OVPathForEditTempID(0), u"");
 }
 
 // A document as lines with their line ends, for the lines range.
 struct CLinesDoc {
     std::vector<std::u16string> lines;
     int64_t unreadable = 0;  // a 1-based line whose read fails (0 none)
+    std::shared_ptr<int64_t> asked = std::make_shared<int64_t>(0);  // the most units asked of a line
     CLineReader Reader() const
     {
-        return [this](int64_t y, std::u16string& text, std::u16string& error) {
+        return [this](int64_t y, int64_t from, int64_t count, std::u16string& text, std::u16string& error) {
             if (y == unreadable) {
                 error = u"GetLine: the line could not be read (0x80004005)";
                 return false;
             }
-            text = lines.at(size_t(y - 1));
+            const std::u16string& line = lines.at(size_t(y - 1));
+            from = std::min<int64_t>(from, int64_t(line.size()));
+            text = line.substr(size_t(from), size_t(std::min<int64_t>(count, int64_t(line.size()) - from)));
+            *asked = std::max(*asked, count);
             return true;
         };
     }
@@ -142,7 +148,11 @@ struct CLinesDoc {
 
 CLinesDoc RandomDoc(std::mt19937& random)
 {
-    static const std::u16string pieces[] = {u"a", u"bc", u"\U00010000", u"\U000100FF", u"\u00e9", u"x y", u"\t"};
+    // Composed characters too: a combining mark, a joined emoji sequence (11 units, longer
+    // than many caps) and a flag of two regional indicators.
+    static const std::u16string pieces[] = {
+        u"a", u"bc", u"\U00010000", u"\U000100FF", u"\u00e9", u"x y", u"\t", u"e\u0301",
+        u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466", u"\U0001F1EB\U0001F1F7"};
     static const std::u16string ends[] = {u"\r\n", u"\r", u"\n"};
     CLinesDoc doc;
     const int count = int(random() % 12) + 1;
@@ -177,7 +187,12 @@ TEST(ChatTools, LinesRangePagesConcatenateToTheDocument)
             EXPECT_EQ(range.text_mode, "normal");
             const std::optional<std::u16string> text = OVMcpDecodeUtf8(range.text);
             ASSERT_TRUE(text) << "a page cut a surrogate pair";
-            EXPECT_LE(text->size(), ask.cap);
+            // Over the cap only for one composed character that does not fit in it.
+            if (text->size() > ask.cap) {
+                EXPECT_TRUE(range.has_more);
+                EXPECT_LE(text->size(), 11u);
+            }
+            EXPECT_FALSE(text->empty() && range.has_more) << "a page that does not move on";
             joined += *text;
             if (!range.has_more)
                 break;
@@ -399,3 +414,96 @@ TEST(ChatTools, ChatRepliesForSpecialCalls)
 }
 
 }  // namespace
+
+namespace {
+
+// Ends the body's run with an allocation failure.
+struct CThrowingBody {
+    api::McpResultCpp operator()(std::string_view, const nlohmann::json&, const std::shared_ptr<COVDocument>&,
+                                 OVMacroHost&, bool) const
+    {
+        throw std::bad_alloc();
+    }
+};
+
+}  // namespace
+
+// An allocation failure in a tool is a failure said in words, on the runner's road and the chat's.
+TEST(ChatTools, RunningOutOfMemoryIsAFailureInWords)
+{
+    CMcpTestRig rig;
+    rig.document = COVDocument::NewUntitled();
+    const COVChatToolsImpl saved = OVChatToolsImpl();
+    OVChatToolsImpl().body = CThrowingBody {};
+    OVMacroHost host;
+    const api::McpResultCpp mcp = OVMcpRunTool(McpCall(api::McpToolKind::GetText), rig.document, host);
+    EXPECT_TRUE(mcp.is_error);
+    EXPECT_EQ(mcp.error_code, "toolFailedUnexpectedly");
+    EXPECT_EQ(mcp.error_context.detail.value, "there is not enough memory for this tool call");
+    const nlohmann::json chat =
+        OVZozaDEToolResponse({{"toolName", "GetText"}, {"args", nlohmann::json::object()}}, rig.document);
+    EXPECT_EQ(chat["isError"], true);
+    EXPECT_EQ(chat["result"].value("errorCode", ""), "toolFailedUnexpectedly") << chat.dump();
+    EXPECT_NE(chat.dump().find("there is not enough memory for this tool call"), std::string::npos) << chat.dump();
+    OVChatToolsImpl() = saved;
+}
+
+// The runner's waits in a text tool keep the call's deadline and see its cancellation.
+TEST(ChatTools, TheRunnerHandsTheToolItsDeadlineAndCancellation)
+{
+    CMcpTestRig rig;
+    rig.document = COVDocument::NewUntitled();
+    std::optional<double> deadline;
+    bool cancelled = false;
+    const COVChatToolsImpl saved = OVChatToolsImpl();
+    OVChatToolsImpl().body = [&](std::string_view, const nlohmann::json&, const std::shared_ptr<COVDocument>&,
+                                 OVMacroHost& host, bool) {
+        deadline = host.BusyWaitDeadline();
+        cancelled = host.Cancelled();
+        return api::McpResultCpp {};
+    };
+    api::McpRequest request = McpCall(api::McpToolKind::GetLinesRange);
+    request.timeout_deadline_unix_ms = 7250;
+    OVMacroHost host;
+    OVMcpRunTool(request, rig.document, host);
+    EXPECT_EQ(deadline, 7.25);
+    EXPECT_FALSE(cancelled);
+    rig.record.cancelled.insert(request.id);
+    OVMcpRunTool(request, rig.document, host);
+    EXPECT_TRUE(cancelled);
+    OVChatToolsImpl() = saved;
+}
+
+// maxChars never asks for more than one reply can carry.
+TEST(ChatTools, TheCapIsWhatAReplyCanCarry)
+{
+    EXPECT_EQ(LinesRangeAsk({{"maxChars", INT64_MAX}}).cap, c_MaxRangeCap);
+    EXPECT_EQ(LinesRangeAsk({{"maxChars", 1e300}}).cap, c_MaxRangeCap);
+    EXPECT_EQ(LinesRangeAsk({{"maxChars", c_MaxRangeCap + 1}}).cap, c_MaxRangeCap);
+    EXPECT_EQ(LinesRangeAsk({{"maxChars", 500}}).cap, 500u);
+}
+
+// Paging through one long line reads only what each page needs, never the whole line.
+TEST(ChatTools, APageReadsOnlyThePartOfALineItNeeds)
+{
+    std::u16string line;
+    while (line.size() < 100000)
+        line += u"abc e\u0301 \U0001F1EB\U0001F1F7 \U0001F468\u200D\U0001F469\u200D\U0001F467 ";
+    CLinesDoc doc {{line + u"\n", u"end"}};
+    CLinesRangeAsk ask;
+    ask.cap = 1000;
+    std::u16string joined;
+    int pages = 0;
+    for (; pages < 1000; ++pages) {
+        const api::McpResultCpp result = LinesRange(ask, 2, doc.Reader());
+        ASSERT_FALSE(result.is_error);
+        joined += *OVMcpDecodeUtf8(result.get_lines_range.text);
+        if (!result.get_lines_range.has_more)
+            break;
+        ask.startLine = int64_t(result.get_lines_range.end_line);
+        ask.startChar = result.get_lines_range.end_char.has_value ? int64_t(result.get_lines_range.end_char.value) : 0;
+    }
+    EXPECT_EQ(joined, doc.Text());
+    EXPECT_GE(pages, 100);
+    EXPECT_LE(*doc.asked, int64_t(ask.cap) + 2 * c_ClusterMargin);
+}

@@ -363,4 +363,18 @@ TEST(McpToolRunner, TheTargetIsTheActiveDocumentWithoutAPath)
     EXPECT_EQ(scratch.error_context.path.value, "/no/such.txt");
 }
 
+// A path whose bytes are not UTF-8 is refused, never taken for "no path": the active document.
+TEST(McpToolRunner, APathThatIsNotUtf8IsRefused)
+{
+    CMcpTestRig rig;
+    auto active = COVDocument::NewUntitled();
+    OVMacroHost host;
+    api::McpResultCpp scratch;
+    EXPECT_EQ(OVMcpTargetDocument(active, {true, std::string("\xFF\xFE")}, host, scratch), nullptr);
+    EXPECT_TRUE(scratch.is_error);
+    EXPECT_EQ(scratch.error_code, "invalidToolArgs");
+    EXPECT_EQ(scratch.message, "a text argument is not valid UTF-8");
+    EXPECT_EQ(scratch.error_context.detail.value, "filepath");
+}
+
 }  // namespace

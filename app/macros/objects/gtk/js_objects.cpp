@@ -13,6 +13,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -247,6 +248,11 @@ int64_t OVJSDocument::Lines(int)
 
 std::u16string OVJSDocument::Line(int64_t y, int flags)
 {
+    return LinePart(y, 0, INT64_MAX, flags);
+}
+
+std::u16string OVJSDocument::LinePart(int64_t y, int64_t from, int64_t count, int flags)
+{
     CBasicDoc* doc = m_document && !m_document->Reading() ? m_document->CoreDocument() : nullptr;
     const int64_t lines = doc ? doc->GetLogicalLines() : 0;
     if (y < 1 || y > lines) {
@@ -254,25 +260,30 @@ std::u16string OVJSDocument::Line(int64_t y, int flags)
         return {};
     }
     const int64_t line = y - 1;
-    // The line and its line end as stored; the reader fails (instead of handing out zeros)
-    // when the bytes of a file-backed line cannot be read.
-    const CPointU from {0, line};
-    const CPointU to = line + 1 < lines ? CPointU {0, line + 1} : CPointU {doc->GetLineLength(line, true), line};
-    const int64_t length = doc->GetSelStringLength(from, to, false, 0, 0x7FFFFFFE, false, false, false, false, 0, true);
-    std::u16string text;
-    if (length >= 0) {
-        text.assign(size_t(length) + 1, u'\0');
-        const int64_t written =
-            doc->GetSelStringLogicalBuf(text.data(), text.size(), from, to, false, 0, false, false, false, false);
-        if (written < 1) {
-            RaiseWithStatus("GetLine: the line could not be read", written < 0 ? int32_t(written) : Fail);
-            return {};
-        }
-        text.resize(size_t(written - 1));
-    } else {
-        RaiseWithStatus("GetLine: the line could not be read", int32_t(length));
+    const int64_t length = doc->GetLineLength(line, true);
+    from = std::clamp<int64_t>(from, 0, length);
+    const int64_t wanted = std::max<int64_t>(count, 0);
+    // The part and, when it reaches the line's end, the line end as stored; the reader fails
+    // (instead of handing out zeros) when the bytes of a file-backed line cannot be read.
+    const CPointU start {from, line};
+    const bool toEnd = wanted >= length - from;
+    const CPointU to = !toEnd ? CPointU {from + wanted, line}
+                       : line + 1 < lines ? CPointU {0, line + 1}
+                                          : CPointU {length, line};
+    const int64_t units =
+        doc->GetSelStringLength(start, to, false, 0, 0x7FFFFFFE, false, false, false, false, 0, true);
+    if (units < 0) {
+        RaiseWithStatus("GetLine: the line could not be read", int32_t(units));
         return {};
     }
+    std::u16string text(size_t(units) + 1, u'\0');
+    const int64_t written =
+        doc->GetSelStringLogicalBuf(text.data(), text.size(), start, to, false, 0, false, false, false, false);
+    if (written < 1) {
+        RaiseWithStatus("GetLine: the line could not be read", written < 0 ? int32_t(written) : Fail);
+        return {};
+    }
+    text.resize(size_t(written - 1));
     if (!(flags & 2)) {
         while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
             text.pop_back();
@@ -331,18 +342,34 @@ std::shared_ptr<COVDocument> OVJSEditor::OpenFile(const std::u16string& path, ui
         Raise(error.empty() ? "OpenFile: the editor could not open the file" : error.c_str());
         return nullptr;
     }
-    // A large file reads on a worker: the busy wait ends with the read or at the deadline.
-    const COVMcpHost& loop = OVMcpToolHost();
-    while (document->Reading() && !document->Closed()) {
-        if (m_host.BusyWaitDeadline() && double(loop.unixMs()) / 1000.0 >= *m_host.BusyWaitDeadline()) {
-            Raise("OpenFile: the file is still being read");
-            return nullptr;
-        }
-        loop.iterate();
-    }
-    if (document->Closed()) {
+    // A large file reads on a worker: the busy wait ends with the read, at the deadline or
+    // when the caller is cancelled.
+    switch (OVWaitForDocumentRead(m_host, *document)) {
+    case EOVReadWait::Read:
+        return document;
+    case EOVReadWait::Closed:
         Raise("OpenFile: the document was closed while it was read");
         return nullptr;
+    case EOVReadWait::GaveUp:
+        break;
     }
-    return document;
+    Raise("OpenFile: the file is still being read");
+    return nullptr;
+}
+
+bool OVMacroWaitOver(const OVMacroHost& host)
+{
+    return host.Cancelled() ||
+           (host.BusyWaitDeadline() && double(OVMcpToolHost().unixMs()) / 1000.0 >= *host.BusyWaitDeadline());
+}
+
+EOVReadWait OVWaitForDocumentRead(const OVMacroHost& host, const COVDocument& document)
+{
+    const COVMcpHost& loop = OVMcpToolHost();
+    while (document.Reading() && !document.Closed()) {
+        if (OVMacroWaitOver(host))
+            return EOVReadWait::GaveUp;
+        loop.iterate();
+    }
+    return document.Closed() ? EOVReadWait::Closed : EOVReadWait::Read;
 }

@@ -4,10 +4,12 @@
 // own Replace does it, undo after the edits, refusals that leave the text as it was, a
 // document read in the background and a line that cannot be read.
 
+#include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/chat_tools.h"
 #include "app/mcp/gtk/chat_tools.h"
 #include "app/mcp/tool_result.h"
+#include "app/mcp/tool_runner.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/options.h"
@@ -19,13 +21,31 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 
 namespace {
 
 using namespace ov::gtk;
+
+// A process option changed for one test and put back however the test ends.
+class COptionScope {
+public:
+    COptionScope(const char* name, int64_t value) : m_name(name), m_saved(OVOptionInt(name))
+    {
+        OVSetProcessOption(name, value);
+    }
+    ~COptionScope() { OVSetProcessOption(m_name, m_saved); }
+    COptionScope(const COptionScope&) = delete;
+    COptionScope& operator=(const COptionScope&) = delete;
+
+private:
+    const char* m_name;
+    int64_t m_saved;
+};
 
 class ChatToolsWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
@@ -46,6 +66,23 @@ protected:
     static std::string At(CPointU p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
     static void ReadOnly(uint64_t id) { OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1; }
     std::string Path(const std::string& name) const { return (m_folder / name).string(); }
+    // The pages of a lines range from args to the end, joined (at most 1000 pages); every
+    // page counts lines lines.
+    static std::string PageThrough(nlohmann::json args, uint64_t id, uint64_t lines)
+    {
+        std::string joined;
+        for (int page = 0; page < 1000; ++page) {
+            const api::McpResultCpp range = Run("GetLinesRange", args, id);
+            EXPECT_FALSE(range.is_error) << range.error_code << " " << range.error_context.detail.value;
+            EXPECT_EQ(range.get_lines_range.document_line_count, lines);
+            joined += range.get_lines_range.text;
+            if (range.is_error || !range.get_lines_range.has_more)
+                break;
+            args["startLine"] = range.get_lines_range.end_line;
+            args["startChar"] = range.get_lines_range.end_char.has_value ? range.get_lines_range.end_char.value : 0;
+        }
+        return joined;
+    }
 };
 
 TEST_F(ChatToolsWindowTest, GetSelTextCases)
@@ -110,6 +147,15 @@ int64_t NaiveCount(const std::u16string& text, const std::u16string& find, bool 
     return count;
 }
 
+// The matches of an ASCII pattern on an ASCII copy, case ignored, by the standard library's
+// matcher.
+int64_t RegexCount(const std::u16string& text, const char* pattern)
+{
+    const std::string narrow = U16ToUtf8(text);
+    const std::regex expression(pattern, std::regex::ECMAScript | std::regex::icase);
+    return std::distance(std::sregex_iterator(narrow.begin(), narrow.end(), expression), std::sregex_iterator());
+}
+
 TEST_F(ChatToolsWindowTest, FindCountsLikeAPlainMatcherAndLeavesTheSelection)
 {
     const std::u16string text = u"Ab ab xab abc AB\nab-1 a2b ab\n\nlast ab";
@@ -123,8 +169,8 @@ TEST_F(ChatToolsWindowTest, FindCountsLikeAPlainMatcherAndLeavesTheSelection)
         {"plain", {{"findString", "ab"}}, NaiveCount(text, u"ab", false, false)},
         {"match case", {{"findString", "ab"}, {"FLAG_FIND_CASE", true}}, NaiveCount(text, u"ab", true, false)},
         {"whole word", {{"findString", "ab"}, {"FLAG_FIND_ONLY_WORD", true}}, NaiveCount(text, u"ab", false, true)},
-        // "a[0-9]b" on the copy: the one match "a2b".
-        {"regular expression", {{"findString", "a[0-9]b"}, {"FLAG_FIND_REG_EXP", true}}, 1},
+        {"regular expression", {{"findString", "a[0-9]b"}, {"FLAG_FIND_REG_EXP", true}},
+         RegexCount(text, "a[0-9]b")},
     };
     Select(id, 3, 0, 5, 0);
     const std::string start = At(Data(id).m_ptSelStart), end = At(Data(id).m_ptSelEnd);
@@ -422,37 +468,21 @@ TEST_F(ChatToolsWindowTest, EditsUndoAndRedoFollowAReferenceHistory)
 // A file read in the background is waited for: its lines come complete.
 TEST_F(ChatToolsWindowTest, AFileReadInTheBackgroundAnswersItsCompleteLines)
 {
-    const int64_t saved = OVOptionInt("AsyncFileSize");
-    OVSetProcessOption("AsyncFileSize", 0);  // every file reads on a worker
+    const COptionScope async("AsyncFileSize", 0);  // every file reads on a worker
     const uint64_t id = Open("front.txt", "front\n");
     std::string content;
     for (int i = 0; i < 20000; ++i)
         content += "row " + std::to_string(i) + " of the background file\n";
     const std::string path = Path("background.txt");
     std::ofstream(path, std::ios::binary) << content;
-    std::string joined;
-    nlohmann::json args = {{"filepath", path}, {"startLine", 0}, {"maxChars", 100000}};
-    for (int page = 0; page < 100; ++page) {
-        const api::McpResultCpp range = Run("GetLinesRange", args, id);
-        ASSERT_FALSE(range.is_error) << range.error_code << " " << range.error_context.detail.value;
-        EXPECT_EQ(range.get_lines_range.document_line_count, 20001u);
-        joined += range.get_lines_range.text;
-        if (!range.get_lines_range.has_more)
-            break;
-        args["startLine"] = range.get_lines_range.end_line;
-        args["startChar"] = range.get_lines_range.end_char.has_value ? range.get_lines_range.end_char.value : 0;
-    }
-    EXPECT_EQ(joined, content);
-    OVSetProcessOption("AsyncFileSize", saved);
+    EXPECT_EQ(PageThrough({{"filepath", path}, {"startLine", 0}, {"maxChars", 100000}}, id, 20001), content);
 }
 
 // A document whose file shrank under it: the read of a line fails, and the tool says so
 // instead of answering a short text as the whole document.
 TEST_F(ChatToolsWindowTest, ALineThatCannotBeReadIsAFailure)
 {
-    const int64_t fileBased = OVOptionInt("UseFileBased"), tempSize = OVOptionInt("TempFileSize");
-    OVSetProcessOption("UseFileBased", 1);
-    OVSetProcessOption("TempFileSize", 1);
+    const COptionScope fileBased("UseFileBased", 1), tempSize("TempFileSize", 1);
     std::string content;
     while (content.size() < 3 * 1024 * 1024)
         content += "a line of a file kept on disk " + std::to_string(content.size()) + "\n";
@@ -467,8 +497,150 @@ TEST_F(ChatToolsWindowTest, ALineThatCannotBeReadIsAFailure)
     const std::string detail = range.error_context.detail.value;
     EXPECT_EQ(detail.rfind("line ", 0), 0u) << detail;
     EXPECT_NE(detail.find("GetLine: the line could not be read"), std::string::npos) << detail;
-    OVSetProcessOption("UseFileBased", fileBased);
-    OVSetProcessOption("TempFileSize", tempSize);
+    // A selection too long to hand out whole is read line by line: the failure shows there too.
+    Select(id, 0, 0, 0, lines - 1);
+    const api::McpResultCpp selected = Run("GetSelText", nlohmann::json::object(), id);
+    EXPECT_TRUE(selected.is_error) << selected.get_sel_text.text.size();
+    EXPECT_EQ(selected.error_code, "toolFailedUnexpectedly");
+    EXPECT_NE(selected.error_context.detail.value.find("GetLine: the line could not be read"), std::string::npos)
+        << selected.error_context.detail.value;
+}
+
+// A long line paged with a small cap comes back whole, read a part at a time.
+TEST_F(ChatToolsWindowTest, ALongLinePagedInPartsComesBackWhole)
+{
+    std::string line;
+    while (line.size() < 40000)
+        line += "ab e\xCC\x81 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 \xF0\x9F\x98\x80\t";
+    const std::string text = "first\n" + line + "\r\nlast";
+    const uint64_t id = Open("long.txt", text);
+    EXPECT_EQ(PageThrough({{"startLine", 0}, {"maxChars", 700}}, id, 3), text);
+}
+
+// With the view split and the lower pane focused, every step of a tool acts on one pane, the
+// one the selection object uses (the first).
+TEST_F(ChatToolsWindowTest, ToolsActOnOnePaneWhenTheViewIsSplit)
+{
+    const std::string text = "alpha\nbeta\ngamma\n";
+    const uint64_t id = Open("split.txt", text);
+    OVToggleSplit(id);
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    ASSERT_EQ(panes.size(), 2u);
+    const auto selectBoth = [&] {
+        OVSetCaretLogical(panes[0], 0, 0, false);
+        OVSetCaretLogical(panes[0], 5, 0, true);  // "alpha"
+        OVSetCaretLogical(panes[1], 0, 2, false);
+        OVSetCaretLogical(panes[1], 3, 2, true);  // "gam", the focused pane's
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(panes[1])));
+    };
+    selectBoth();
+    ASSERT_EQ(OVDocumentActivePane(id), panes[1]);
+    const api::McpResultCpp selected = Run("GetSelText", nlohmann::json::object(), id);
+    ASSERT_FALSE(selected.is_error) << selected.error_code;
+    EXPECT_EQ(selected.get_sel_text.text, "alpha");
+    EXPECT_EQ(selected.get_sel_text.start_line, 0u);
+    EXPECT_EQ(selected.get_sel_text.end_line, 0u);
+    const api::McpResultCpp erased = Run("Overwrite", {{"string", ""}}, id);
+    ASSERT_FALSE(erased.is_error) << erased.error_code;
+    EXPECT_EQ(Text(id), "\nbeta\ngamma\n");
+    OVUndo(panes[0]);
+    ASSERT_EQ(Text(id), text);
+    selectBoth();
+    const api::McpResultCpp replaced = Run("ReplaceDocumentText", {{"string", "whole"}}, id);
+    ASSERT_FALSE(replaced.is_error) << replaced.error_code;
+    EXPECT_EQ(Text(id), "whole");
+    OVUndo(panes[0]);
+    EXPECT_EQ(Text(id), text);
+    OVToggleSplit(id);
+}
+
+// A file already open but still being read is waited for: its lines come whole, never as an
+// empty document.
+TEST_F(ChatToolsWindowTest, AnOpenFileStillBeingReadIsWaitedFor)
+{
+    const COptionScope async("AsyncFileSize", 0);
+    const uint64_t id = Open("front.txt", "front\n");
+    std::string content;
+    for (int i = 0; i < 5000; ++i)
+        content += "row " + std::to_string(i) + "\n";
+    const std::string path = Path("reading.txt");
+    std::ofstream(path, std::ios::binary) << content;
+    std::string error;
+    const uint64_t reading = OVOpenDocument(GTK_APPLICATION(m_app), path, error);
+    ASSERT_NE(reading, 0u) << error;
+    ASSERT_TRUE(OVDocumentOf(reading)->Reading());
+    const api::McpResultCpp count = Run("GetLines", {{"filepath", path}}, id);
+    ASSERT_FALSE(count.is_error) << count.error_code << " " << count.error_context.detail.value;
+    EXPECT_EQ(count.get_lines_count.line_count, 5001u);
+    const api::McpResultCpp range = Run("GetLinesRange", {{"filepath", path}, {"maxChars", 12}}, id);
+    ASSERT_FALSE(range.is_error) << range.error_code;
+    EXPECT_EQ(range.get_lines_range.text, "row 0\nrow 1\n");
+    EXPECT_EQ(range.get_lines_range.document_line_count, 5001u);
+}
+
+// Opening a file that reads in the background waits no longer than the call's deadline, and
+// stops when the call is cancelled: "cancelled", in words.
+TEST_F(ChatToolsWindowTest, TheWaitForAnOpeningFileEndsAtTheDeadlineOrTheCancellation)
+{
+    const COptionScope async("AsyncFileSize", 0);
+    const uint64_t id = Open("front.txt", "front\n");
+    const COVMcpHost saved = OVMcpToolHost();
+    for (const bool cancelling : {false, true}) {
+        SCOPED_TRACE(cancelling ? "cancelled" : "deadline");
+        const std::string path = Path(cancelling ? "cancelled.txt" : "deadline.txt");
+        std::ofstream(path, std::ios::binary) << "one\ntwo\n";
+        int64_t now = 5000;
+        bool cancelled = false;
+        // The read's completion stays queued: the passes only move the clock on.
+        OVMcpToolHost().unixMs = [&] { return now; };
+        OVMcpToolHost().iterate = [&] {
+            now += 50;
+            cancelled = cancelling && now >= 5500;
+        };
+        const api::McpResultCpp result =
+            OVChatToolRunApi("GetLinesRange", {{"filepath", path}}, OVDocumentOf(id), true,
+                             cancelling ? std::nullopt : std::optional(5.2), [&] { return cancelled; });
+        OVMcpToolHost() = saved;
+        EXPECT_TRUE(result.is_error);
+        EXPECT_EQ(result.error_code, "cancelled");
+        EXPECT_EQ(result.error_context.detail.value, "the document is still being read");
+        EXPECT_EQ(now, cancelling ? 5500 : 5200);
+        // The read goes on and ends; the document is the file's.
+        const std::shared_ptr<COVDocument> opened = CDocumentList::Shared().FindByPath(path);
+        ASSERT_TRUE(opened);
+        SpinUntil([&] { return !opened->Reading(); }, 5);
+        EXPECT_EQ(Run("GetLines", {{"filepath", path}}, id).get_lines_count.line_count, 3u);
+    }
+}
+
+// Whether a file is open is decided by the file's identity: a link to an open file names it.
+// A path holding a NUL names no file.
+TEST_F(ChatToolsWindowTest, ALinkToAnOpenFileNamesItAndANulNamesNoFile)
+{
+    const uint64_t id = Open("given.txt", "given\n");
+    const uint64_t other = Open("linked.txt", "one\ntwo\nthree\n");
+    const std::filesystem::path link = m_folder / "link.txt";
+    std::filesystem::create_symlink(m_folder / "linked.txt", link);
+    const size_t before = OVOpenDocuments().size();
+    const api::McpResultCpp count = Run("GetLines", {{"filepath", link.string()}}, id);
+    ASSERT_FALSE(count.is_error) << count.error_code << " " << count.error_context.detail.value;
+    EXPECT_EQ(count.get_lines_count.line_count, 4u);
+    EXPECT_EQ(OVOpenDocuments().size(), before);
+    EXPECT_EQ(OVCurrentDocumentIn(OVDocumentWindow(other)), other);
+    const api::McpResultCpp nul = Run("GetLines", {{"filepath", Path("linked.txt") + std::string(1, '\0') + "x"}}, id);
+    EXPECT_EQ(nul.error_code, "openDocumentFailed");
+    EXPECT_NE(nul.error_context.detail.value.find("the file does not exist"), std::string::npos)
+        << nul.error_context.detail.value;
+    // A tilde without a home folder names no folder of its own.
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    ::unsetenv("HOME");
+    const api::McpResultCpp homeless = Run("GetLines", {{"filepath", "~/linked.txt"}}, id);
+    if (home)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    EXPECT_EQ(homeless.error_code, "openDocumentFailed");
+    EXPECT_NE(homeless.error_context.detail.value.find("the home folder is not known"), std::string::npos)
+        << homeless.error_context.detail.value;
 }
 
 }  // namespace
