@@ -138,12 +138,12 @@ namespace {
 constexpr int32_t StatusCancelled = 1;
 
 // The totals of a search counted over its pages, for documents whose find-all cannot read
-// their lines. The pages are large and keep no text; a cancel between two pages stops it.
+// their lines. The pages keep no text; a cancel between two pages stops it.
 int32_t CountByPages(CBasicDoc& doc, const std::u16string& find, uint64_t flags,
                      const std::vector<CFindMatchesRange>* ranges, const api::McpRequest& request, int64_t& count,
                      int64_t& lines)
 {
-    constexpr int64_t PageSize = 65536;
+    constexpr int64_t PageSize = 4096;
     count = lines = 0;
     std::optional<CPointU> from;
     int64_t lastLine = -1;

@@ -5,7 +5,8 @@
 // - every page walked with startFrom until hasMore is false, beside `rg -n ERROR`;
 // - the totals alone, beside `rg -c ERROR` and `grep -c ERROR`;
 // - the totals of a regular expression, beside `rg -c` of it.
-// The log is `ovdoc generate --kind log` of OV_MCP_FIND_BENCH_MIB MiB (1024 when unset).
+// The log is `ovdoc generate --kind log` of OV_MCP_FIND_BENCH_MIB MiB (1024 when unset),
+// held in memory unless OV_MCP_FIND_BENCH_IN_PLACE is set.
 // Wall time; the editor runs in its own process.
 
 #include "bench/support/mcp_line_client.h"
@@ -83,9 +84,9 @@ CEditor& Editor()
         fs::create_directories(e->folder / "run");
         fs::permissions(e->folder / "run", fs::perms::owner_all);
         // The log is held in memory: without these options a file of 300 MiB or more is read
-        // in place from the file.
+        // in place from the file (OV_MCP_FIND_BENCH_IN_PLACE=1 measures that road).
         fs::create_directories(e->folder / "config" / "orvane");
-        {
+        if (!std::getenv("OV_MCP_FIND_BENCH_IN_PLACE")) {
             std::ofstream options(e->folder / "config" / "orvane" / "options.json");
             options << R"({"UseFileBased": 0, "TempFileSize": 1048576})";
         }

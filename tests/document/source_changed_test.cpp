@@ -21,6 +21,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -254,6 +255,40 @@ TEST_F(SourceChangedTest, AnUnchangedFilePassesTheWatch)
         std::ofstream(std::string(file.m_path.begin(), file.m_path.end()), std::ios::binary | std::ios::in) << "9";
         EXPECT_EQ(uint32_t(CheckSourceUnchanged(doc)), Changed);
     }
+}
+
+// A page of matches holds one watch over its searches: a search of this thread inside it
+// leaves the check to the pass, which tells a change made meanwhile; a search of another
+// thread, or one after the pass, checks for itself.
+TEST_F(SourceChangedTest, OnePassWatchesItsSearchesAndTellsAChangeMadeDuringIt)
+{
+    const std::string bytes = Bytes(65001, Text());
+    CTempTestFile file(bytes);
+    CBasicDoc doc(nullptr, nullptr);
+    doc.NewDocument(2);
+    ASSERT_EQ(doc.OpenFile(file.Path(), 65001, InFile, 0, ToEnd), int64_t(bytes.size()));
+    auto search = [&] {
+        std::u16string replaced;
+        CPointU s{0, 0}, e{0, 0};
+        return uint32_t(doc.FindStringLogical(u"w19999", {0, 0}, s, e, false, ovFindNext | ovFindReplaceCase, replaced,
+                                              nullptr, nullptr, nullptr, 1, false, false, nullptr, nullptr, 0,
+                                              nullptr));
+    };
+    {
+        const CSourceWatchPass pass(doc);
+        EXPECT_EQ(pass.Check(), 0);
+        EXPECT_EQ(search(), 0u);
+        ASSERT_EQ(::usleep(20000), 0);
+        std::ofstream(std::string(file.m_path.begin(), file.m_path.end()), std::ios::binary | std::ios::in) << "9";
+        EXPECT_EQ(search(), 0u);
+        EXPECT_EQ(uint32_t(pass.Check()), Changed);
+        uint32_t other = 0;
+        std::thread([&] { other = search(); }).join();
+        EXPECT_EQ(other, Changed);
+        // A page begun inside the pass checks at its start.
+        EXPECT_EQ(Page(doc, u"w1", ovFindReplaceCase), Changed);
+    }
+    EXPECT_EQ(search(), Changed);
 }
 
 }  // namespace

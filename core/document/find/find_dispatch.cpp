@@ -100,8 +100,10 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     args.pstrMatched = replace && !regexKind && !fuzzyKind ? &matched : nullptr;
     // Lines read in place from a file that changed would be searched as zeros or foreign
     // bytes; memory running out below the scan gives up the find, not the process.
+    // A pass of many searches (a page of matches) holds one watch for all of them.
+    const bool watched = !CSourceWatchPass::Covers(*this);
     const CSourceWatch watch(*this);
-    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+    if (const ov::HRESULT changed = watched ? watch.Check() : 0; changed < 0)
         return changed;
     auto scan = [&]() -> ov::HRESULT {
         const bool forward = (nFlags & FindForwardMask) != 0;
@@ -152,7 +154,7 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     auto run = [&] { status = scan(); };
     if (!ov::CallCatchNoMemory(run))
         return ov::E_OUTOFMEMORY;
-    if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0)
+    if (const ov::HRESULT changed = status >= 0 && watched ? watch.Check() : 0; changed < 0)
         return changed;
     if (status != 0 || !replace || regexKind || fuzzyKind)
         return status;

@@ -4,6 +4,7 @@
 #include "core/document/find/find_setup.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/locale/number_locale.h"
@@ -196,137 +197,149 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
                                       int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
                                       const std::atomic<bool>* pCancel)
 {
-    result = CFindMatchesResult{};
-    CFindSetup setup;
-    if (const ov::HRESULT status = SetupFind(pszFind, nFlags, setup))
-        return status;
-    std::u16string pattern = setup.m_strPattern;
-    if (!(nFlags & ovExFindSeparateCRLF) && !setup.m_pRegex) {
-        std::u16string joined;
-        for (size_t i = 0; i < pattern.size(); ++i) {
-            if (pattern[i] == u'\r') {
-                joined += u'\n';
-                if (i + 1 < pattern.size() && pattern[i + 1] == u'\n')
-                    ++i;
-            } else {
-                joined += pattern[i];
-            }
-        }
-        pattern = std::move(joined);
-    }
-    const int groups = setup.m_pRegex ? CountRegexCaptureGroups(setup.m_strPattern) : 0;
-    // The groups' texts one after another, cut apart by their lengths afterwards (a group
-    // may hold any unit, so no separator could stand between them).
-    std::u16string templ;
-    for (int k = 1; k <= groups; ++k) {
-        templ += u'\\';
-        templ += char16_t(u'0' + k);
-    }
-    CPageProgress progress(GetProgress(), setup.m_nLines, GetLogicalLines());
-    std::vector<CFindMatchesRange> whole;
-    if (!pRanges)
-        whole.push_back(CFindMatchesRange{});
-    else if (pRanges->empty())
-        return 0;
-    const std::vector<CFindMatchesRange>& ranges = pRanges ? *pRanges : whole;
-    // Forward without wrapping; given ranges bound the search like a selection.
-    const uint64_t flags = (nFlags & ~ovFindAround) | ovFindNext | (pRanges ? ovFindReplaceSelOnly : 0);
-    auto cancelled = [&] { return pCancel && pCancel->load(std::memory_order_relaxed); };
-    CPointU fs, fe;
-    std::u16string replaced;
-    auto search = [&](const CFindMatchesRange& r, CPointU from, int64_t counted) {
-        fs = r.m_ptStart;
-        fe = r.m_ptEnd;
-        replaced.clear();
-        const char16_t* tmpl = templ.empty() ? nullptr : templ.c_str();
-        if (pRanges)
-            return FindStringLogicalInitRegexp(pattern.c_str(), from, fs, fe, false, flags, replaced, tmpl,
-                                               setup.m_pRange, setup.m_pRegex, setup.m_nLines, from.x != 0,
-                                               r.m_bBox != 0, nullptr, nullptr, nullptr, nullptr, CPointU{0, -1},
-                                               CPointU{0, -1}, counted, setup.m_pFuzzy);
-        return FindStringLogical(pattern.c_str(), from, fs, fe, false, flags, replaced, tmpl, setup.m_pRange,
-                                 setup.m_pRegex, setup.m_nLines, from.x != 0, false, nullptr, nullptr, counted,
-                                 setup.m_pFuzzy);
-    };
-    bool havePrev = false;
-    int64_t prevLine = 0;
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        const CFindMatchesRange& r = ranges[i];
-        CPointU pos = pStart && Before(r.m_ptStart, *pStart) ? *pStart : r.m_ptStart;
-        bool docEnd = false;
-        for (;;) {
-            if (cancelled())
-                return StatusCancelled;
-            if (pRanges && !Before(pos, r.m_ptEnd))
-                break;
-            const ov::HRESULT status = search(r, pos, result.m_nMatches);
-            if (status == 1)
-                break;
-            if (status != 0)
-                return status;
-            ++result.m_nMatches;
-            if (!havePrev || fs.y != prevLine)
-                ++result.m_nLines;
-            havePrev = true;
-            prevLine = fs.y;
-            CFindMatchesItem item;
-            item.m_ptStart = fs;
-            item.m_ptEnd = fe;
-            item.m_strText = MatchText(*this, fs, fe, maxText);
-            if (groups > 0) {
-                // The engine's state still describes this match: the replacement was built
-                // from it.
-                size_t at = 0;
-                for (int k = 1; k <= groups; ++k) {
-                    const size_t n = size_t(std::max(ov::RegexGroupLength(*setup.m_pRegex, k), 0));
-                    item.m_groups.push_back(at < replaced.size() ? replaced.substr(at, n) : std::u16string());
-                    at += n;
-                }
-            }
-            result.m_items.push_back(std::move(item));
-            // An empty match moves on by one character, or to the next line.
-            CPointU next = fe;
-            if (fe.y == fs.y && fe.x == fs.x) {
-                const int64_t len = GetLineLength(fe.y, true);
-                if (fe.x < len) {
-                    char16_t pair[2] = {0, 0};
-                    const CLineTextSegment seg = GetLineTextSegment(fe.y, uint64_t(fe.x), pair, 2);
-                    next.x = fe.x + (seg.m_cch >= 2 && pair[0] >= 0xD800 && pair[0] <= 0xDBFF && pair[1] >= 0xDC00 &&
-                                             pair[1] <= 0xDFFF
-                                         ? 2
-                                         : 1);
-                } else if (fe.y + 1 < GetLineCount()) {
-                    next = CPointU{0, fe.y + 1};
+    // One watch over the whole page: its searches and the reads of its matches' texts.
+    const CSourceWatchPass watch(*this);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
+    auto page = [&]() -> ov::HRESULT {
+        result = CFindMatchesResult{};
+        CFindSetup setup;
+        if (const ov::HRESULT status = SetupFind(pszFind, nFlags, setup))
+            return status;
+        std::u16string pattern = setup.m_strPattern;
+        if (!(nFlags & ovExFindSeparateCRLF) && !setup.m_pRegex) {
+            std::u16string joined;
+            for (size_t i = 0; i < pattern.size(); ++i) {
+                if (pattern[i] == u'\r') {
+                    joined += u'\n';
+                    if (i + 1 < pattern.size() && pattern[i + 1] == u'\n')
+                        ++i;
                 } else {
-                    docEnd = true;
+                    joined += pattern[i];
                 }
             }
-            if (int64_t(result.m_items.size()) < pageSize) {
-                if (docEnd)
-                    break;
-                pos = next;
-                continue;
-            }
-            if (docEnd)
-                return 0;
-            result.m_ptNext = next;
-            if (cancelled())
-                return StatusCancelled;
-            for (size_t j = i; j < ranges.size(); ++j) {
-                const CFindMatchesRange& rj = ranges[j];
-                const CPointU from = Before(rj.m_ptStart, next) ? next : rj.m_ptStart;
-                if (pRanges && !Before(from, rj.m_ptEnd))
-                    continue;
-                const ov::HRESULT status2 = search(rj, from, 0);
-                if (status2 == 0) {
-                    result.m_bMore = true;
-                    return 0;
-                }
-                if (status2 != 1)
-                    return status2;
-            }
-            return 0;
+            pattern = std::move(joined);
         }
+        const int groups = setup.m_pRegex ? CountRegexCaptureGroups(setup.m_strPattern) : 0;
+        // The groups' texts one after another, cut apart by their lengths afterwards (a group
+        // may hold any unit, so no separator could stand between them).
+        std::u16string templ;
+        for (int k = 1; k <= groups; ++k) {
+            templ += u'\\';
+            templ += char16_t(u'0' + k);
+        }
+        CPageProgress progress(GetProgress(), setup.m_nLines, GetLogicalLines());
+        std::vector<CFindMatchesRange> whole;
+        if (!pRanges)
+            whole.push_back(CFindMatchesRange{});
+        else if (pRanges->empty())
+            return 0;
+        const std::vector<CFindMatchesRange>& ranges = pRanges ? *pRanges : whole;
+        // Forward without wrapping; given ranges bound the search like a selection.
+        const uint64_t flags = (nFlags & ~ovFindAround) | ovFindNext | (pRanges ? ovFindReplaceSelOnly : 0);
+        auto cancelled = [&] { return pCancel && pCancel->load(std::memory_order_relaxed); };
+        CPointU fs, fe;
+        std::u16string replaced;
+        auto search = [&](const CFindMatchesRange& r, CPointU from, int64_t counted) {
+            fs = r.m_ptStart;
+            fe = r.m_ptEnd;
+            replaced.clear();
+            const char16_t* tmpl = templ.empty() ? nullptr : templ.c_str();
+            if (pRanges)
+                return FindStringLogicalInitRegexp(pattern.c_str(), from, fs, fe, false, flags, replaced, tmpl,
+                                                   setup.m_pRange, setup.m_pRegex, setup.m_nLines, from.x != 0,
+                                                   r.m_bBox != 0, nullptr, nullptr, nullptr, nullptr, CPointU{0, -1},
+                                                   CPointU{0, -1}, counted, setup.m_pFuzzy);
+            return FindStringLogical(pattern.c_str(), from, fs, fe, false, flags, replaced, tmpl, setup.m_pRange,
+                                     setup.m_pRegex, setup.m_nLines, from.x != 0, false, nullptr, nullptr, counted,
+                                     setup.m_pFuzzy);
+        };
+        bool havePrev = false;
+        int64_t prevLine = 0;
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            const CFindMatchesRange& r = ranges[i];
+            CPointU pos = pStart && Before(r.m_ptStart, *pStart) ? *pStart : r.m_ptStart;
+            bool docEnd = false;
+            for (;;) {
+                if (cancelled())
+                    return StatusCancelled;
+                if (pRanges && !Before(pos, r.m_ptEnd))
+                    break;
+                const ov::HRESULT status = search(r, pos, result.m_nMatches);
+                if (status == 1)
+                    break;
+                if (status != 0)
+                    return status;
+                ++result.m_nMatches;
+                if (!havePrev || fs.y != prevLine)
+                    ++result.m_nLines;
+                havePrev = true;
+                prevLine = fs.y;
+                CFindMatchesItem item;
+                item.m_ptStart = fs;
+                item.m_ptEnd = fe;
+                item.m_strText = MatchText(*this, fs, fe, maxText);
+                if (groups > 0) {
+                    // The engine's state still describes this match: the replacement was built
+                    // from it.
+                    size_t at = 0;
+                    for (int k = 1; k <= groups; ++k) {
+                        const size_t n = size_t(std::max(ov::RegexGroupLength(*setup.m_pRegex, k), 0));
+                        item.m_groups.push_back(at < replaced.size() ? replaced.substr(at, n) : std::u16string());
+                        at += n;
+                    }
+                }
+                result.m_items.push_back(std::move(item));
+                // An empty match moves on by one character, or to the next line.
+                CPointU next = fe;
+                if (fe.y == fs.y && fe.x == fs.x) {
+                    const int64_t len = GetLineLength(fe.y, true);
+                    if (fe.x < len) {
+                        char16_t pair[2] = {0, 0};
+                        const CLineTextSegment seg = GetLineTextSegment(fe.y, uint64_t(fe.x), pair, 2);
+                        next.x = fe.x + (seg.m_cch >= 2 && pair[0] >= 0xD800 && pair[0] <= 0xDBFF && pair[1] >= 0xDC00 &&
+                                                 pair[1] <= 0xDFFF
+                                             ? 2
+                                             : 1);
+                    } else if (fe.y + 1 < GetLineCount()) {
+                        next = CPointU{0, fe.y + 1};
+                    } else {
+                        docEnd = true;
+                    }
+                }
+                if (int64_t(result.m_items.size()) < pageSize) {
+                    if (docEnd)
+                        break;
+                    pos = next;
+                    continue;
+                }
+                if (docEnd)
+                    return 0;
+                result.m_ptNext = next;
+                if (cancelled())
+                    return StatusCancelled;
+                for (size_t j = i; j < ranges.size(); ++j) {
+                    const CFindMatchesRange& rj = ranges[j];
+                    const CPointU from = Before(rj.m_ptStart, next) ? next : rj.m_ptStart;
+                    if (pRanges && !Before(from, rj.m_ptEnd))
+                        continue;
+                    const ov::HRESULT status2 = search(rj, from, 0);
+                    if (status2 == 0) {
+                        result.m_bMore = true;
+                        return 0;
+                    }
+                    if (status2 != 1)
+                        return status2;
+                }
+                return 0;
+            }
+        }
+        return 0;
+    };
+    const ov::HRESULT status = page();
+    if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0) {
+        result = CFindMatchesResult{};
+        return changed;
     }
-    return 0;
+    return status;
 }

@@ -11,6 +11,9 @@ bool ReadsSourceFile(const CDocCore& doc)
     return (doc.m_File.m_bFileBased & 1) != 0;
 }
 
+/// The document a pass of this thread watches, null when none.
+thread_local const CDocCore* t_pWatchedDoc = nullptr;
+
 }  // namespace
 
 CSourceWatch::CSourceWatch(const CDocCore& doc) : m_pDoc(&doc), m_nFaults(ov::posix::MapFaultsZeroed()) {}
@@ -37,4 +40,19 @@ void CSourceWatch::Restart()
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc)
 {
     return CSourceWatch(doc).Check();
+}
+
+CSourceWatchPass::CSourceWatchPass(const CDocCore& doc) : m_watch(doc), m_pOuter(t_pWatchedDoc)
+{
+    t_pWatchedDoc = &doc;
+}
+
+CSourceWatchPass::~CSourceWatchPass()
+{
+    t_pWatchedDoc = m_pOuter;
+}
+
+bool CSourceWatchPass::Covers(const CDocCore& doc)
+{
+    return t_pWatchedDoc == &doc;
 }

@@ -35,3 +35,21 @@ private:
 
 /// `CSourceWatch(doc).Check()`: the check at the start of a pass.
 ov::HRESULT CheckSourceUnchanged(const CDocCore& doc);
+
+/// One watch over a pass of many searches of one document on this thread (a page of
+/// matches): while it lives, the searches of that document on this thread leave their own
+/// checks to it, and the pass asks it at its start and before it answers.
+class CSourceWatchPass {
+public:
+    explicit CSourceWatchPass(const CDocCore& doc);
+    ~CSourceWatchPass();
+    CSourceWatchPass(const CSourceWatchPass&) = delete;
+    CSourceWatchPass& operator=(const CSourceWatchPass&) = delete;
+    ov::HRESULT Check() const { return m_watch.Check(); }
+    /// Whether a pass of this thread watches the document.
+    static bool Covers(const CDocCore& doc);
+
+private:
+    CSourceWatch m_watch;
+    const CDocCore* m_pOuter;
+};

@@ -147,13 +147,13 @@ TEST(McpFindTool, SelectionOnlyWithoutASelectionFindsNothingInTheTotalsAndThePag
 // totals are counted over the pages and agree with them and with the text.
 TEST(McpFindTool, TheTotalsOfADocumentReadInPlaceAreCountedOverItsPages)
 {
-    // 12,000 lines of 100 characters (1.2 MB, past the 1 MiB threshold); every seventh line
-    // holds "needle" twice, so the matches cross several pages of the count.
+    // 12,000 lines of 100 characters (1.2 MB, past the 1 MiB threshold); every third line
+    // holds "needle" twice: 8,000 matches cross the pages of the count.
     std::string bytes;
     int64_t expectedLines = 0;
     for (int i = 0; i < 12000; ++i) {
         std::string line(99, 'x');
-        if (i % 7 == 3) {
+        if (i % 3 == 1) {
             line.replace(10, 6, "needle");
             line.replace(50, 6, "needle");
             ++expectedLines;
@@ -178,7 +178,7 @@ TEST(McpFindTool, TheTotalsOfADocumentReadInPlaceAreCountedOverItsPages)
         EXPECT_EQ(result.find_page.match_count, (api::OptionalU64 {true, uint64_t(2 * expectedLines)}));
         EXPECT_EQ(result.find_page.matched_lines, (api::OptionalU64 {true, uint64_t(expectedLines)}));
         ASSERT_EQ(result.find_page.matches.size(), 1000u);
-        EXPECT_EQ(result.find_page.matches.front().line_start, 4u);
+        EXPECT_EQ(result.find_page.matches.front().line_start, 2u);
         EXPECT_EQ(result.find_page.matches.front().text, "needle");
         EXPECT_TRUE(result.find_page.has_more);
     }
