@@ -82,6 +82,19 @@ std::string LowerExtension(std::string_view name)
 
 }  // namespace
 
+std::string OVJoinFailureText(int32_t status)
+{
+    switch (uint32_t(status)) {
+    case 0xA0000018u:
+        return OVLocalized("Documents showing the lines of a filter cannot be joined. Clear the filter, then join again.");
+    case 0x80004001u:
+        return OVLocalized("Documents opened as large files cannot be joined yet.");
+    case 0x8007000Eu:
+        return OVLocalized("There is not enough memory to join the documents.");
+    default: return {};
+    }
+}
+
 std::u16string COVJoinCandidate::MacroName() const
 {
     return Utf8ToU16(!path.empty() ? path : displayName);

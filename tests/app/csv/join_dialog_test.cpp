@@ -375,4 +375,17 @@ TEST_F(JoinDialogTest, TheExportKindFollowsTheExtensionThenTheChoice)
     EXPECT_EQ(OVJoinCsvDialog::ExportNameForKind("/d/mine.jsov", 1), "/d/mine.jsov") << "a name of the user's own";
 }
 
+TEST_F(JoinDialogTest, TheJoinsOwnFailuresHaveWordsOfTheirOwn)
+{
+    // A filtered document, one opened as a large file, too little memory: the join's words,
+    // never a number; the rest are the find's.
+    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu}) {
+        const std::string text = OVJoinFailureText(int32_t(status));
+        EXPECT_FALSE(text.empty()) << std::hex << status;
+        EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;
+    }
+    for (const uint32_t status : {0u, 0x80004005u, 0xA0000005u})
+        EXPECT_EQ(OVJoinFailureText(int32_t(status)), "") << std::hex << status;
+}
+
 }  // namespace
