@@ -81,6 +81,20 @@ std::vector<std::string> AnswerMessageOver(GtkWindow* parent)
     return alert ? AnswerMessage(GTK_WIDGET(alert)) : std::vector<std::string>{};
 }
 
+/// The pop-up below root whose items include the VBScript kind's title.
+GtkDropDown* KindPopUp(GtkWidget* root)
+{
+    if (GTK_IS_DROP_DOWN(root))
+        if (GListModel* items = gtk_drop_down_get_model(GTK_DROP_DOWN(root)); items && GTK_IS_STRING_LIST(items))
+            for (guint i = 0; i < g_list_model_get_n_items(items); ++i)
+                if (std::string(gtk_string_list_get_string(GTK_STRING_LIST(items), i)) == "VBScript Files (*.vbov)")
+                    return GTK_DROP_DOWN(root);
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkDropDown* found = KindPopUp(child))
+            return found;
+    return nullptr;
+}
+
 class JoinWindowTest : public CsvDialogsWindowTest {
 protected:
     void TearDown() override
@@ -393,8 +407,10 @@ TEST_F(JoinWindowTest, TheKindsExtensionReplacesAnExistingFileOnlyWhenTheUserSay
         SCOPED_TRACE(c.name);
         GtkWindow* chooser = OpenChooser(*sheet);
         ASSERT_TRUE(chooser);
-        // The kind the user picks in the chooser's choice, in the chooser on screen.
-        gtk_file_chooser_set_choice(GTK_FILE_CHOOSER(chooser), "kind", "1");
+        // The kind the user picks in the chooser's choice: its pop-up on screen.
+        GtkDropDown* kinds = KindPopUp(GTK_WIDGET(chooser));
+        ASSERT_TRUE(kinds);
+        gtk_drop_down_set_selected(kinds, 1);
         ASSERT_TRUE(TypeName(chooser, proposed.string()));
         GtkWindow* question = TopLevelOnScreen(
             [&](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w) && gtk_window_get_transient_for(GTK_WINDOW(w)) == sheet->Window(); });
