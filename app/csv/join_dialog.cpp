@@ -325,12 +325,10 @@ void OVJoinCsvDialog::ListRowsMoved(std::string_view id, const COVIndexSet& rows
 
 bool OVJoinCsvDialog::ListKey(std::string_view id, char key)
 {
-    const char* button = id == "IDC_LIST" ? MoveButtonOfKey(key) : nullptr;
-    if (!button)
-        return false;
-    MoveSelected(button);
-    ShowHide();
-    return true;
+    return MoveByListKey(id, key, [this](const char* button) {
+        MoveSelected(button);
+        ShowHide();
+    });
 }
 
 void OVJoinCsvDialog::SetRowFlag(uint32_t mask, bool on)
