@@ -9,6 +9,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "core/document/basic_doc.h"
+#include "tests/app/csv/sort_info_pairs.h"
 #include "tests/app/settings/settings_test_home.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
@@ -23,15 +24,8 @@
 namespace {
 
 using Host = COVHeadlessDialogHost;
-using Keys = std::vector<std::pair<int32_t, uint32_t>>;
-
-Keys PairsOf(const std::vector<CSortInfo>& infos)
-{
-    Keys out;
-    for (const CSortInfo& i : infos)
-        out.emplace_back(i.m_nColumn, i.m_dwFlags);
-    return out;
-}
+using ov::csvtest::Keys;
+using ov::csvtest::PairsOf;
 
 class JoinDialogTest : public ::testing::Test {
 protected:
