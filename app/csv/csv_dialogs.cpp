@@ -298,12 +298,10 @@ void OVExtractColumnsDialog::MoveSelected(std::string_view id)
 
 bool OVExtractColumnsDialog::ListKey(std::string_view id, char key)
 {
-    const char* button = id == "IDC_LIST" ? MoveButtonOfKey(key) : nullptr;
-    if (!button)
-        return false;
-    MoveSelected(button);
-    ShowHide();
-    return true;
+    return MoveByListKey(id, key, [this](const char* button) {
+        MoveSelected(button);
+        ShowHide();
+    });
 }
 
 void OVExtractColumnsDialog::SetFlag(uint32_t mask, bool on)

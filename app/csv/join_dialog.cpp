@@ -82,6 +82,19 @@ std::string LowerExtension(std::string_view name)
 
 }  // namespace
 
+std::string OVJoinFailureText(int32_t status)
+{
+    switch (uint32_t(status)) {
+    case 0xA0000018u:
+        return OVLocalized("Documents showing the lines of a filter cannot be joined. Clear the filter, then join again.");
+    case 0x80004001u:
+        return OVLocalized("Documents opened as large files cannot be joined yet.");
+    case 0x8007000Eu:
+        return OVLocalized("There is not enough memory to join the documents.");
+    default: return {};
+    }
+}
+
 std::u16string COVJoinCandidate::MacroName() const
 {
     return Utf8ToU16(!path.empty() ? path : displayName);
@@ -312,12 +325,10 @@ void OVJoinCsvDialog::ListRowsMoved(std::string_view id, const COVIndexSet& rows
 
 bool OVJoinCsvDialog::ListKey(std::string_view id, char key)
 {
-    const char* button = id == "IDC_LIST" ? MoveButtonOfKey(key) : nullptr;
-    if (!button)
-        return false;
-    MoveSelected(button);
-    ShowHide();
-    return true;
+    return MoveByListKey(id, key, [this](const char* button) {
+        MoveSelected(button);
+        ShowHide();
+    });
 }
 
 void OVJoinCsvDialog::SetRowFlag(uint32_t mask, bool on)

@@ -31,6 +31,11 @@ struct COVJoinCandidate {
     std::u16string MacroName() const;
 };
 
+/// The words of a join that failed at the dialog's OK for the failures of a join's own (a
+/// document showing a filter's lines only, one opened as a large file, too little memory);
+/// empty for the others, which the find's words tell.
+std::string OVJoinFailureText(int32_t status);
+
 /// The row of the match-case box, the fuzzy box and the fuzzy options button before the
 /// limit box, fitted when the case label does not fit its frame: the font smaller by 0 to 3
 /// points (both labels) and the three frames.

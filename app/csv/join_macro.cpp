@@ -219,7 +219,7 @@ std::optional<std::u16string> OVJoinUnwritableName(const std::vector<CSortInfo>&
 {
     for (const CSortInfo& entry : columns) {
         const std::u16string& name = OfSecond(entry) ? name2 : name1;
-        if (Included(entry) && name.find(u'"') != std::u16string::npos)
+        if (Included(entry) && (name.find(u'"') != std::u16string::npos || name.size() > JoinColumnPartMost))
             return name;
     }
     return std::nullopt;

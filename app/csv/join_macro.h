@@ -5,6 +5,7 @@
 // recorded steps with OVMacroStringLiteral and OVJoinFlagsText too. The flags and the
 // entry flags of a result column are the join's own (core/document/join/join_core.h).
 
+#include "core/document/join/join_columns.h"
 #include "core/document/join/join_core.h"
 #include "core/document/sort/sort_doc.h"
 
@@ -42,8 +43,9 @@ std::u16string OVJoinSelectText(const std::vector<CSortInfo>& columns, const std
                                 const std::u16string& name2, int64_t count1, int64_t count2);
 
 /// The name of a document whose included columns the select text would list but whose name
-/// holds a double quote, which the select text cannot carry (its parser has no escape for
-/// one); none when every name can be written.
+/// it cannot carry: one holding a double quote (its parser has no escape for one) or longer
+/// than the parser reads in one part (`JoinColumnPartMost` units); none when every name can
+/// be written.
 std::optional<std::u16string> OVJoinUnwritableName(const std::vector<CSortInfo>& columns, const std::u16string& name1,
                                                    const std::u16string& name2);
 

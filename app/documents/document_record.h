@@ -33,6 +33,8 @@ struct COVAlert {
     uint32_t style = 0;    // 0x10 critical, 0x30 warning, else informational
     // Labels of the Yes and No buttons when the question names its answers (empty: "Yes", "No").
     std::string yesLabel, noLabel;
+    // The document over whose window the alert goes (0: the current document's).
+    uint64_t overDocument = 0;
 };
 /// Shows an alert on the main thread and answers the button's code (1 OK, 2 Cancel,
 /// 4 Retry, 6 Yes, 7 No).

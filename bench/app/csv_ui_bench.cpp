@@ -160,6 +160,34 @@ uint64_t OpenedSince(const std::set<uint64_t>& before)
     return 0;
 }
 
+/// OK clicked, then the time until the new document's window painted its first frame taken
+/// as the iteration's; the new document, else 0 with the run skipped and the status bar's
+/// message of the source document.
+uint64_t OkUntilPainted(benchmark::State& state, OVCsvSheet& sheet, uint64_t source, const std::string& what)
+{
+    const std::set<uint64_t> before = OpenIds();
+    const double begin = Now();
+    sheet.ControlClicked(sheet.Control("IDOK"));
+    const uint64_t made = OpenedSince(before);
+    if (!made) {
+        state.SkipWithError((what + " failed: " + OVStatusMessage(source)).c_str());
+        return 0;
+    }
+    ov::bench::WaitForPaintedFrame(OVDocumentWindow(made));
+    state.SetIterationTime(Now() - begin);
+    return made;
+}
+
+/// Closes a document the run made; its line count.
+int64_t CloseMade(uint64_t made)
+{
+    const int64_t lines = OVDocumentOf(made)->LineCount();
+    OVMarkDocumentUnchanged(made);
+    OVCloseDocument(made);
+    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    return lines;
+}
+
 void BM_ExtractCityAmountOkToFirstFrame(benchmark::State& state)
 {
     std::string error;
@@ -313,21 +341,11 @@ void BM_ExtractFrequentCellsOkToFirstFrame(benchmark::State& state)
         model.SetCheck("IDC_OPEN_DOC", 0);
         model.SetText("IDC_LINES", "100");
         sheet->Refresh();
-        const std::set<uint64_t> before = OpenIds();
-        const double begin = Now();
-        sheet->ControlClicked(sheet->Control("IDOK"));
         // The runner is done when OK returns: a new document, or a failure in the status bar.
-        const uint64_t made = OpenedSince(before);
-        if (!made) {
-            state.SkipWithError(("the extraction failed: " + OVStatusMessage(id)).c_str());
+        const uint64_t made = OkUntilPainted(state, *sheet, id, "the extraction");
+        if (!made)
             break;
-        }
-        ov::bench::WaitForPaintedFrame(OVDocumentWindow(made));
-        state.SetIterationTime(Now() - begin);
-        lines = OVDocumentOf(made)->LineCount();
-        OVMarkDocumentUnchanged(made);
-        OVCloseDocument(made);
-        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+        lines = CloseMade(made);
     }
     state.counters["lines"] = double(lines);
     OVCloseDocument(id);
@@ -567,23 +585,13 @@ void BM_JoinOnIdCompletionToFirstFrame(benchmark::State& state)
         dialog->SetSelected("IDC_COMBO_COL2", 0);
         dialog->DialogCommand("IDC_COMBO_WHERE");
         sheet->Refresh();
-        const std::set<uint64_t> before = OpenIds();
         ov::bench::ResetPeak();
-        const double begin = Now();
         // The join runs to its end inside OK's completion.
-        sheet->ControlClicked(sheet->Control("IDOK"));
-        const uint64_t made = OpenedSince(before);
-        if (!made) {
-            state.SkipWithError(("the join failed: " + OVStatusMessage(left)).c_str());
+        const uint64_t made = OkUntilPainted(state, *sheet, left, "the join");
+        if (!made)
             break;
-        }
-        ov::bench::WaitForPaintedFrame(OVDocumentWindow(made));
-        state.SetIterationTime(Now() - begin);
         peakKb = ov::bench::StatusKb("VmHWM:");
-        lines = OVDocumentOf(made)->LineCount();
-        OVMarkDocumentUnchanged(made);
-        OVCloseDocument(made);
-        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+        lines = CloseMade(made);
     }
     state.counters["lines"] = double(lines);
     state.counters["peak_MiB"] = double(peakKb) / 1024;

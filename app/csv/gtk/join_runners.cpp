@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <utility>
 
 namespace ov::gtk {
@@ -137,22 +138,65 @@ std::pair<std::string, std::string> ExportKindTitles()
     return {"JavaScript Files (*.jsov)", "VBScript Files (*.vbov)"};
 }
 
+/// A question over the dialog's window: done(true) once its Replace button answers, else
+/// done(false); not waited for.
+void AskReplaceOver(GtkWindow* parent, const std::string& message, const std::string& detail, std::function<void(bool)> done)
+{
+    GtkWidget* alert = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", message.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", detail.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(alert), OVLocalized("Cancel").c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(alert), OVLocalized("Replace").c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL);
+    using CDone = std::function<void(bool)>;
+    g_signal_connect_data(alert, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+                              CDone answer = std::move(*static_cast<CDone*>(data));
+                              *static_cast<CDone*>(data) = nullptr;
+                              gtk_window_destroy(GTK_WINDOW(self));
+                              if (answer)
+                                  answer(response == GTK_RESPONSE_ACCEPT);
+                          }),
+                          new CDone(std::move(done)), [](gpointer data, GClosure*) { delete static_cast<CDone*>(data); },
+                          GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(alert));
+}
+
+void WriteExport(GtkWindow* parent, const std::string& path, const std::u16string& text)
+{
+    const ov::HRESULT status = WriteMacroFile(path, MacroFileBytes(text));
+    if (status < 0)
+        AlertOver(parent, OVLocalizedWith("The file “%s” cannot be written.", path), OVErrorCodeText(status));
+}
+
 /// The chooser's answer: the proposed name follows the chosen kind, then the statement of
 /// the kind the name and the choice give is written.
-void ExportAnswered(const std::weak_ptr<OVCsvSheet>& weak, const std::shared_ptr<OVJoinCsvDialog>& dialog, std::string path,
+void ExportAnswered(const std::weak_ptr<OVCsvSheet>& weak, const std::shared_ptr<OVJoinCsvDialog>& dialog, const std::string& chosen,
                     int32_t item)
 {
     const std::shared_ptr<OVCsvSheet> sheet = weak.lock();
     if (!sheet || !sheet->Shown())
         return;
-    path = OVJoinCsvDialog::ExportNameForKind(path, item);
+    const std::string path = OVJoinCsvDialog::ExportNameForKind(chosen, item);
     const std::optional<std::u16string> text = dialog->MacroText(OVJoinCsvDialog::ExportIsJavaScript(path, item));
     sheet->Refresh();
     if (!text)
         return;
-    const ov::HRESULT status = WriteMacroFile(path, MacroFileBytes(*text));
-    if (status < 0)
-        AlertOver(sheet->Window(), OVLocalizedWith("The file “%s” cannot be written.", path), OVErrorCodeText(status));
+    // The chooser confirmed replacing the file it answered, not the one the kind's extension
+    // names: that one is replaced only when the user says so.
+    std::error_code error;
+    if (path != chosen && std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+        AskReplaceOver(sheet->Window(),
+                       OVLocalizedWith("A file named “%s” already exists. Do you want to replace it?",
+                                       std::filesystem::path(path).filename().string()),
+                       OVLocalizedWith("The macro would be written in its place in “%s”.",
+                                       std::filesystem::path(path).parent_path().string()),
+                       [weak, path, text = *text](bool replace) {
+                           const std::shared_ptr<OVCsvSheet> shown = weak.lock();
+                           if (replace && shown && shown->Shown())
+                               WriteExport(shown->Window(), path, text);
+                       });
+        return;
+    }
+    WriteExport(sheet->Window(), path, *text);
 }
 
 void ExportMacro(const std::weak_ptr<OVCsvSheet>& weak, const std::shared_ptr<OVJoinCsvDialog>& dialog)
@@ -160,11 +204,15 @@ void ExportMacro(const std::weak_ptr<OVCsvSheet>& weak, const std::shared_ptr<OV
     const std::shared_ptr<OVCsvSheet> sheet = weak.lock();
     if (!sheet || ExportPanel() || !dialog->DialogOK())
         return;
-    // The select text has no escape for a double quote: a macro naming such a document
-    // could not be replayed, so none is written.
+    // The select text has no escape for a double quote and reads parts of a bounded length:
+    // a macro naming such a document could not be replayed, so none is written.
     if (const auto name = OVJoinUnwritableName(dialog->Columns(), dialog->Document1()->MacroName(),
                                                dialog->Document2()->MacroName())) {
-        AlertOver(sheet->Window(), OVLocalizedWith("The name of the document %s cannot be written into a macro.", U16ToUtf8(*name)));
+        AlertOver(sheet->Window(), OVLocalizedWith("The name of the document %s cannot be written into a macro.", U16ToUtf8(*name)),
+                  name->find(u'"') != std::u16string::npos
+                      ? OVLocalized("A macro cannot name a document whose name holds a double quote.")
+                      : OVLocalizedWith("A macro cannot name a document whose name is longer than %lld characters.",
+                                        int64_t(JoinColumnPartMost)));
         return;
     }
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(OVLocalized("Export Macro").c_str(), sheet->Window(),
@@ -245,6 +293,19 @@ void FitCaseRowOf(OVCsvSheet& sheet)
             gtk_widget_add_css_class(widget, css.c_str());
 }
 
+/// A failed join's message in the document's status bar: the join's own words where it has
+/// them, else the find's.
+void ShowJoinFailure(uint64_t id, int32_t status)
+{
+    const std::string text = OVJoinFailureText(status);
+    if (text.empty()) {
+        OVShowFindError(id, status);
+        return;
+    }
+    OVShowStatusMessage(id, text, 3);
+    OVBeep(CheckBeep);
+}
+
 /// The toolkit's side of the dialog: the fuzzy options over its window, the export, and the
 /// key pop-ups refilled when the model changed their items.
 void Bind(const std::shared_ptr<OVCsvSheet>& sheet, const std::shared_ptr<OVJoinCsvDialog>& dialog)
@@ -308,7 +369,9 @@ void OVCsvDialogs::JoinCsvOf(std::shared_ptr<IOVCsvPane> pane)
             return;
         }
         const std::string text = OVResourceString(NoDocumentsEntry);
-        OVRunAlert(COVAlert(text.empty() ? "No CSV documents exist." : OVDialogText(text), {}, 0, 0x10));
+        COVAlert alert(text.empty() ? "No CSV documents exist." : OVDialogText(text), {}, 0, 0x10);
+        alert.overDocument = id;
+        OVRunAlert(alert);
         return;
     }
     const std::shared_ptr<OVJoinCsvDialog> dialog = window ? JoinCsvDialogWithDocuments(candidates) : nullptr;
@@ -355,7 +418,7 @@ void OVCsvDialogs::JoinCsvOf(std::shared_ptr<IOVCsvPane> pane)
                                        dialog->Separator(), dialog->Limit(), *into);
         if (status < 0) {
             OVReleaseExtracted(into->Id());
-            OVShowFindError(doc1->Id(), status);
+            ShowJoinFailure(doc1->Id(), status);
             return;
         }
         OVShowExtracted(into->Id());

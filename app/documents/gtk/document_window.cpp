@@ -989,9 +989,10 @@ GtkWidget* NewAlertDialog(const COVAlert& alert)
     const GtkMessageType type = (alert.style & 0xF0) == 0x10   ? GTK_MESSAGE_ERROR
                                 : (alert.style & 0xF0) == 0x30 ? GTK_MESSAGE_WARNING
                                                                : GTK_MESSAGE_INFO;
-    GtkWindow* parent = nullptr;
-    if (auto current = CDocumentList::Shared().Current())
-        parent = OVDocumentWindow(current->Id());
+    GtkWindow* parent = alert.overDocument ? OVDocumentWindow(alert.overDocument) : nullptr;
+    if (!parent)
+        if (auto current = CDocumentList::Shared().Current())
+            parent = OVDocumentWindow(current->Id());
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                alert.message.c_str());
     if (!alert.detail.empty())

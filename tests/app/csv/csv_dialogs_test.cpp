@@ -8,6 +8,7 @@
 
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "tests/app/csv/sort_info_pairs.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,8 @@
 namespace {
 
 using Host = COVHeadlessDialogHost;
-using Keys = std::vector<std::pair<int32_t, uint32_t>>;
-
-Keys PairsOf(const std::vector<CSortInfo>& infos)
-{
-    Keys out;
-    for (const CSortInfo& i : infos)
-        out.emplace_back(i.m_nColumn, i.m_dwFlags);
-    return out;
-}
+using ov::csvtest::Keys;
+using ov::csvtest::PairsOf;
 
 class CsvDialogsTest : public ::testing::Test {
 protected:

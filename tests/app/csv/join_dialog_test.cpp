@@ -9,6 +9,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "core/document/basic_doc.h"
+#include "tests/app/csv/sort_info_pairs.h"
 #include "tests/app/settings/settings_test_home.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
@@ -23,15 +24,8 @@
 namespace {
 
 using Host = COVHeadlessDialogHost;
-using Keys = std::vector<std::pair<int32_t, uint32_t>>;
-
-Keys PairsOf(const std::vector<CSortInfo>& infos)
-{
-    Keys out;
-    for (const CSortInfo& i : infos)
-        out.emplace_back(i.m_nColumn, i.m_dwFlags);
-    return out;
-}
+using ov::csvtest::Keys;
+using ov::csvtest::PairsOf;
 
 class JoinDialogTest : public ::testing::Test {
 protected:
@@ -373,6 +367,19 @@ TEST_F(JoinDialogTest, TheExportKindFollowsTheExtensionThenTheChoice)
     EXPECT_EQ(OVJoinCsvDialog::ExportNameForKind("/d/Join.jsov", 1), "/d/Join.vbov");
     EXPECT_EQ(OVJoinCsvDialog::ExportNameForKind("/d/Join.jsov", 0), "/d/Join.jsov");
     EXPECT_EQ(OVJoinCsvDialog::ExportNameForKind("/d/mine.jsov", 1), "/d/mine.jsov") << "a name of the user's own";
+}
+
+TEST_F(JoinDialogTest, TheJoinsOwnFailuresHaveWordsOfTheirOwn)
+{
+    // A filtered document, one opened as a large file, too little memory: the join's words,
+    // never a number; the rest are the find's.
+    for (const uint32_t status : {0xA0000018u, 0x80004001u, 0x8007000Eu}) {
+        const std::string text = OVJoinFailureText(int32_t(status));
+        EXPECT_FALSE(text.empty()) << std::hex << status;
+        EXPECT_EQ(text.find_first_of("0123456789"), std::string::npos) << text;
+    }
+    for (const uint32_t status : {0u, 0x80004005u, 0xA0000005u})
+        EXPECT_EQ(OVJoinFailureText(int32_t(status)), "") << std::hex << status;
 }
 
 }  // namespace

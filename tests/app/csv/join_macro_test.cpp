@@ -157,6 +157,39 @@ TEST(JoinMacroTest, NamesWithADoubleQuoteCannotBeWrittenIntoTheSelectText)
     EXPECT_FALSE(OVJoinUnwritableName({{0, Out}, {0, Second}}, u"a", u"q\"").has_value());
 }
 
+TEST(JoinMacroTest, NamesLongerThanThePartTheColumnListReadsCannotBeWritten)
+{
+    // A document's name in a macro is its whole path: one the column list's parser refuses
+    // would make a macro whose replay always fails.
+    struct CCase {
+        const char* name;
+        size_t units;
+        bool writable;
+    };
+    const CCase cases[] = {
+        {"the_longest_part", JoinColumnPartMost, true},
+        {"one_unit_more", JoinColumnPartMost + 1, false},
+        {"a_long_path", 4096, false},
+    };
+    const std::vector<CSortInfo> both = {{0, Out}, {0, Out | Second}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string name = u"/" + std::u16string(c.units - 1, u'd');
+        for (const auto& [name1, name2] : {std::pair{name, std::u16string(u"b")}, std::pair{std::u16string(u"a"), name}})
+            EXPECT_EQ(!OVJoinUnwritableName(both, name1, name2).has_value(), c.writable);
+        // The answer is the parser's: the select text of a writable name reads back.
+        std::vector<CJoinColumnItem> items;
+        const ov::HRESULT parsed = ParseJoinColumnList(OVJoinSelectText(both, name, u"b", 1, 1), items);
+        EXPECT_EQ(parsed >= 0, c.writable) << std::hex << parsed;
+        if (c.writable) {
+            ASSERT_EQ(items.size(), 2u);
+            EXPECT_EQ(items[0].strDocument, name);
+        }
+    }
+    // Not listed, not written: a long name of a document with no included column passes.
+    EXPECT_FALSE(OVJoinUnwritableName({{0, Out}, {0, Second}}, u"a", std::u16string(4096, u'q')).has_value());
+}
+
 // ---- the round trip through the script join's column list ----------------------------------------
 
 /// Two documents in a comma mode of the test's own, laid out in columns.

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -28,6 +29,7 @@ namespace {
 
 using namespace ov::gtk;
 using ov::gtk::csvtest::AnswerMessage;
+using ov::gtk::csvtest::CLargeFilePane;
 using ov::gtk::csvtest::CsvDialogsWindowTest;
 using ov::gtk::csvtest::MadeSince;
 using ov::gtk::csvtest::OpenIds;
@@ -79,6 +81,20 @@ std::vector<std::string> AnswerMessageOver(GtkWindow* parent)
     return alert ? AnswerMessage(GTK_WIDGET(alert)) : std::vector<std::string>{};
 }
 
+/// The pop-up below root whose items include the VBScript kind's title.
+GtkDropDown* KindPopUp(GtkWidget* root)
+{
+    if (GTK_IS_DROP_DOWN(root))
+        if (GListModel* items = gtk_drop_down_get_model(GTK_DROP_DOWN(root)); items && GTK_IS_STRING_LIST(items))
+            for (guint i = 0; i < g_list_model_get_n_items(items); ++i)
+                if (std::string(gtk_string_list_get_string(GTK_STRING_LIST(items), i)) == "VBScript Files (*.vbov)")
+                    return GTK_DROP_DOWN(root);
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkDropDown* found = KindPopUp(child))
+            return found;
+    return nullptr;
+}
+
 class JoinWindowTest : public CsvDialogsWindowTest {
 protected:
     void TearDown() override
@@ -115,6 +131,28 @@ protected:
         args.insert(args.end(), keys.begin(), keys.end());
         return GtkTestXDo(Xid(GTK_WIDGET(window)), args);
     }
+    /// IDC_EXPORT clicked: the save chooser once its name field shows the proposed name and
+    /// has the focus (typing before that would go to a field not yet set up).
+    static GtkWindow* OpenChooser(OVCsvSheet& sheet)
+    {
+        if (!Click(sheet.Control("IDC_EXPORT")))
+            return nullptr;
+        GtkWindow* chooser = TopLevelOnScreen([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER(w); });
+        if (!chooser)
+            return nullptr;
+        const bool ready = SpinUntil([&] {
+            GtkWidget* focus = gtk_window_get_focus(chooser);
+            return focus && GTK_IS_EDITABLE(focus) && gtk_widget_get_mapped(focus) &&
+                   std::string(gtk_editable_get_text(GTK_EDITABLE(focus))) == "Join.jsov";
+        });
+        EXPECT_TRUE(ready) << "the chooser's name field";
+        return ready ? chooser : nullptr;
+    }
+    /// The whole name field replaced by name, then Return.
+    static bool TypeName(GtkWindow* chooser, const std::string& name)
+    {
+        return KeysTo(chooser, {"ctrl+a"}) && TypeTo(chooser, name) && KeysTo(chooser, {"Return"});
+    }
     /// Closes a result document again.
     static void Close(uint64_t id)
     {
@@ -131,7 +169,8 @@ TEST_F(JoinWindowTest, JoinThroughItsActionExportAndReplayGiveTheModelJoin)
 {
     ASSERT_NO_FATAL_FAILURE(OpenTwo("id,v\n1,a\n2,b\n", "id,w\n2,y\n1,x\n"));
     const std::set<uint64_t> before = OpenIds();
-    std::shared_ptr<OVCsvSheet> sheet = Activate("joinCsv");
+    // CSV > Advanced > Join… clicked in the menu bar, as a user does.
+    std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
     ASSERT_TRUE(sheet);
     auto* dialog = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel());
     ASSERT_TRUE(dialog);
@@ -144,14 +183,10 @@ TEST_F(JoinWindowTest, JoinThroughItsActionExportAndReplayGiveTheModelJoin)
 
     // The macro export first: a name typed into the chooser, Return.
     const std::filesystem::path file = m_folder / "joined.jsov";
-    ASSERT_TRUE(Click(sheet->Control("IDC_EXPORT")));
-    GtkWindow* chooser = TopLevelOnScreen([](GtkWidget* w) { return GTK_IS_FILE_CHOOSER(w); });
+    GtkWindow* chooser = OpenChooser(*sheet);
     ASSERT_TRUE(chooser) << "the save chooser";
     EXPECT_EQ(gtk_window_get_transient_for(chooser), sheet->Window());
-    g_usleep(300000);
-    ASSERT_TRUE(KeysTo(chooser, {"ctrl+a"}));
-    ASSERT_TRUE(TypeTo(chooser, file.string()));
-    ASSERT_TRUE(KeysTo(chooser, {"Return"}));
+    ASSERT_TRUE(TypeName(chooser, file.string()));
     ASSERT_TRUE(SpinUntil([&] { return std::filesystem::exists(file) && !OVCsvDialogs::JoinExportPanel(); })) << "written";
     const std::string leftPath = OVDocumentOf(m_left)->Path(), rightPath = OVDocumentOf(m_right)->Path();
     const std::u16string select = Utf8ToU16(leftPath + ">1-," + rightPath + ">1-");
@@ -269,13 +304,13 @@ TEST_F(JoinWindowTest, WithoutADocumentInAModeTheCriticalAlertSaysSo)
     // The alert waits for its answer inside the command: it is answered from the loop.
     std::vector<std::string> texts;
     bool critical = false;
+    GtkWindow* parent = nullptr;
     struct CWatch {
         std::vector<std::string>* texts;
         bool* critical;
-    } watch{&texts, &critical};
-    const guint source = g_timeout_add(
-        50,
-        +[](gpointer data) -> gboolean {
+        GtkWindow** parent;
+        static gboolean Look(gpointer data)
+        {
             auto* w = static_cast<CWatch*>(data);
             GtkWidget* alert = OVOpenAlert();
             if (!alert || !gtk_widget_get_mapped(alert))
@@ -283,18 +318,138 @@ TEST_F(JoinWindowTest, WithoutADocumentInAModeTheCriticalAlertSaysSo)
             GtkMessageType type = GTK_MESSAGE_OTHER;
             g_object_get(alert, "message-type", &type, nullptr);
             *w->critical = type == GTK_MESSAGE_ERROR;
+            *w->parent = gtk_window_get_transient_for(GTK_WINDOW(alert));
             *w->texts = AnswerMessage(alert);
             return G_SOURCE_CONTINUE;
-        },
-        &watch);
-    OVUpdateCommandStates();
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "joinCsv", g_variant_new_int64(0));
-    SpinUntil([&] { return !texts.empty(); });
-    g_source_remove(source);
+        }
+    } watch{&texts, &critical, &parent};
+    const auto run = [&](const std::function<void()>& command) {
+        texts.clear();
+        critical = false;
+        parent = nullptr;
+        const guint source = g_timeout_add(50, &CWatch::Look, &watch);
+        command();
+        SpinUntil([&] { return !texts.empty(); });
+        g_source_remove(source);
+    };
+    // CSV > Advanced > Join… in the plain document's window.
+    run([&] {
+        std::vector<std::string> path;
+        ClickMenuPath(plain, "joinCsv", std::nullopt, path);
+    });
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[0], "No CSV documents exist.");
     EXPECT_TRUE(critical);
+    EXPECT_EQ(parent, OVDocumentWindow(plain)) << "a modal message on the pane's window";
     EXPECT_FALSE(OVShownCsvSheet()) << "no dialog";
+
+    // The pane's window, not the window of the document active last.
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 0);
+    const uint64_t other = Open("other.txt", "no columns either\n", false);
+    ASSERT_NE(other, 0u);
+    ASSERT_NE(OVDocumentWindow(other), OVDocumentWindow(plain));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentId() == other; }));
+    run([&] { OVCsvDialogs::JoinCsvOf(std::make_shared<CLargeFilePane>(OVDocumentWindow(plain), plain)); });
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "No CSV documents exist.");
+    EXPECT_EQ(parent, OVDocumentWindow(plain));
+}
+
+TEST_F(JoinWindowTest, TheMostRecentlyActiveOtherDocumentIsPreselectedAsDocumentTwo)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    const uint64_t a = Open("a.csv", "id,v\n1,a\n");
+    const uint64_t b = Open("b.csv", "id,w\n1,b\n");
+    const uint64_t c = Open("c.csv", "id,x\n1,c\n");
+    ASSERT_TRUE(a && b && c);
+    ASSERT_EQ(OVDocumentWindow(b), OVDocumentWindow(a));
+    ASSERT_EQ(OVDocumentWindow(c), OVDocumentWindow(a));
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    // The third candidate was active last before the first: it is document 2, not the second.
+    for (uint64_t id : {b, c, a}) {
+        ASSERT_TRUE(OVSelectDocument(id));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentId() == id; }));
+    }
+    std::shared_ptr<OVCsvSheet> sheet = Choose(a, "joinCsv");
+    ASSERT_TRUE(sheet);
+    auto* dialog = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->DocumentOf(0)->id, a);
+    EXPECT_EQ(dialog->DocumentOf(1)->id, c) << "the most recently active other document";
+    GtkWidget* second = sheet->Control("IDC_COMBO_FILE2");
+    ASSERT_TRUE(OV_IS_DIALOG_POP_UP(second));
+    EXPECT_EQ(gtk_drop_down_get_selected(DropDownOf(OV_DIALOG_POP_UP(second))), 2u) << "the third candidate shown";
+}
+
+TEST_F(JoinWindowTest, TheKindsExtensionReplacesAnExistingFileOnlyWhenTheUserSaysSo)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTwo("id,v\n1,a\n", "id,w\n1,x\n"));
+    // The chooser answers the proposed name, which does not exist; the VBScript kind turns it
+    // into a name that does, which the chooser never asked about.
+    const std::filesystem::path proposed = m_folder / "Join.jsov", kept = m_folder / "Join.vbov";
+    std::ofstream(kept, std::ios::binary) << "old";
+    std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
+    ASSERT_TRUE(sheet);
+    auto* dialog = dynamic_cast<OVJoinCsvDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(dialog);
+    const std::optional<std::u16string> vbScript = dialog->MacroText(false);
+    ASSERT_TRUE(vbScript);
+    struct CCase {
+        const char* name;
+        GtkResponseType button;
+        std::string bytes;
+    };
+    const CCase cases[] = {
+        {"cancel_keeps_the_old_file", GTK_RESPONSE_CANCEL, "old"},
+        {"replace_writes_the_macro", GTK_RESPONSE_ACCEPT, "\xFF\xFE" + Utf16LeBytes(*vbScript)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkWindow* chooser = OpenChooser(*sheet);
+        ASSERT_TRUE(chooser);
+        // The kind the user picks in the chooser's choice: its pop-up on screen.
+        GtkDropDown* kinds = KindPopUp(GTK_WIDGET(chooser));
+        ASSERT_TRUE(kinds);
+        gtk_drop_down_set_selected(kinds, 1);
+        ASSERT_TRUE(TypeName(chooser, proposed.string()));
+        GtkWindow* question = TopLevelOnScreen(
+            [&](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w) && gtk_window_get_transient_for(GTK_WINDOW(w)) == sheet->Window(); });
+        ASSERT_TRUE(question) << "a question before the file is replaced";
+        EXPECT_FALSE(OVCsvDialogs::JoinExportPanel());
+        gchar* asked = nullptr;
+        g_object_get(question, "text", &asked, nullptr);
+        EXPECT_EQ(std::string(asked ? asked : ""), "A file named “Join.vbov” already exists. Do you want to replace it?");
+        g_free(asked);
+        EXPECT_EQ(FileBytes(kept), "old") << "nothing written before the answer";
+        GtkWindow* gone = question;
+        g_object_add_weak_pointer(G_OBJECT(gone), reinterpret_cast<gpointer*>(&gone));
+        ASSERT_TRUE(Click(gtk_dialog_get_widget_for_response(GTK_DIALOG(question), c.button)));
+        ASSERT_TRUE(SpinUntil([&] { return gone == nullptr; })) << "the question answered";
+        EXPECT_EQ(FileBytes(kept), c.bytes);
+        EXPECT_FALSE(std::filesystem::exists(proposed)) << "the name the kind replaced is not written";
+        EXPECT_TRUE(sheet->Shown());
+    }
+}
+
+TEST_F(JoinWindowTest, AJoinThatFailsAtOKLeavesNoDocumentAndSaysWhyInWords)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenTwo("id,v\n1,a\n2,b\n", "id,w\n2,y\n1,x\n"));
+    // A document showing a filter's lines only cannot be joined.
+    long count = 0;
+    ASSERT_EQ(View(m_left).Filter(u"1", 0, 0, 0, &count), 0);
+    ASSERT_TRUE(OVDocumentOf(m_left)->CoreDocument()->IsFilterApplied());
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Choose(m_left, "joinCsv");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return !OVShownCsvSheet() && !OVStatusMessage(m_left).empty(); })) << "the dialog closed with a message";
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(OpenIds(), before) << "no document is left behind";
+    EXPECT_EQ(OVStatusMessage(m_left), OVJoinFailureText(int32_t(0xA0000018u)));
+    EXPECT_EQ(OVStatusMessage(m_left).find("Status number"), std::string::npos) << "in words: " << OVStatusMessage(m_left);
+    EXPECT_EQ(m_beeps, 1);
+    EXPECT_EQ(Text(m_right), "id,w\n2,y\n1,x\n");
 }
 
 }  // namespace
