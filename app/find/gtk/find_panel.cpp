@@ -21,6 +21,7 @@
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/number_range.h"
 #include "app/find/pending/stand_ins.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/user_defaults.h"
@@ -244,6 +245,7 @@ void OVFindPanel::Build()
     AppFindChanged(false);
     gtk_window_set_child(m_window, m_pages[0].content);
     gtk_window_set_title(m_window, m_pages[0].caption.c_str());
+    ApplyEditorFont();
 }
 
 void OVFindPanel::Follow(GtkWindow* active)
@@ -605,6 +607,7 @@ void OVFindPanel::ShowPage(bool replace, bool batch)
         OVMoveWindow(m_window, before.x, before.y);
     }
     FocusFindBox();
+    ApplyEditorFont();
     if (!wasVisible) {
         AutoHighlight();
         if (replace && !batch) {
@@ -637,6 +640,92 @@ uint64_t OVFindPanel::DocumentViewOrNil()
     const uint64_t id = OVCurrentDocumentId();
     const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
     return doc ? id : 0;
+}
+
+// ---- the editor font in the boxes ---------------------------------------------------------
+
+namespace {
+
+/// The data key of a box's own provider of the editor font; its absence is the box's own font.
+constexpr const char* EditorFontProviderKey = "ov-find-editor-font";
+
+std::string CssOfFont(const PangoFontDescription* font, bool withSize)
+{
+    std::string css = "* {";
+    if (const char* family = pango_font_description_get_family(font); family && *family) {
+        std::string quoted;
+        for (const char* c = family; *c; ++c)
+            if (*c != '"' && *c != '\\')
+                quoted += *c;
+        css += " font-family: \"" + quoted + "\";";
+    }
+    const int size = pango_font_description_get_size(font);
+    if (withSize && size > 0 && (pango_font_description_get_set_fields(font) & PANGO_FONT_MASK_SIZE))
+        css += " font-size: " + std::to_string(double(size) / PANGO_SCALE) +
+               (pango_font_description_get_size_is_absolute(font) ? "px;" : "pt;");
+    return css + " }";
+}
+
+/// Puts font on widget through its own style provider, or with no font takes the provider
+/// away so the widget shows its own font again.
+void PutFont(GtkWidget* widget, const PangoFontDescription* font, bool withSize)
+{
+    if (!widget)
+        return;
+    auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget), EditorFontProviderKey));
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    if (!font) {
+        if (provider) {
+            gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(provider));
+            g_object_set_data(G_OBJECT(widget), EditorFontProviderKey, nullptr);
+        }
+        return;
+    }
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        g_object_set_data_full(G_OBJECT(widget), EditorFontProviderKey, provider, g_object_unref);
+    }
+    const std::string css = CssOfFont(font, withSize);
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+}
+
+} // namespace
+
+void OVApplyFindEditorFont(const std::vector<GtkWidget*>& combos, const std::vector<GtkTextView*>& texts,
+                           const PangoFontDescription* editorFont)
+{
+    // A one-line box keeps its own point size and takes the family; a multi-line box takes
+    // the editor font itself.
+    for (GtkWidget* combo : combos)
+        PutFont(combo, editorFont, false);
+    for (GtkTextView* text : texts)
+        PutFont(GTK_WIDGET(text), editorFont, true);
+}
+
+void OVFindPanel::ApplyEditorFont()
+{
+    std::vector<GtkWidget*> combos;
+    std::vector<GtkTextView*> texts;
+    for (const CPage& page : m_pages) {
+        if (!page.view)
+            continue;
+        for (const char* id : {"IDC_FIND", "IDC_REPLACE"})
+            if (GtkWidget* combo = Control(page.view, id))
+                combos.push_back(combo);
+        for (const bool replace : {false, true})
+            if (GtkTextView* text = MultiText(page, replace))
+                texts.push_back(text);
+    }
+    const PangoFontDescription* font = nullptr;
+    if (OVFindEditorFont()) {
+        // With no document window there is no editor font: a beep, and the boxes keep their own.
+        const uint64_t id = DocumentView();
+        OvEditorView* pane = id ? OVFindTargetPane(id) : nullptr;
+        const COVPane* state = pane ? OVPaneOf(pane) : nullptr;
+        font = state ? state->fontDesc : nullptr;
+    }
+    OVApplyFindEditorFont(combos, texts, font);
 }
 
 uint64_t OVFindPanel::DocumentView()
@@ -1139,7 +1228,10 @@ void OVFindPanel::MenuItemChosen(const COVSyntaxItem& item)
         OVSetFindDialogInitAutoSave(!OVFindDialogInitAutoSave());
         OVChooseFindDialogInit(OVFindDialogInit());
         break;
-    case OVSyntaxTagEditorFont: OVToggleFindEditorFont(); break;
+    case OVSyntaxTagEditorFont:
+        OVToggleFindEditorFont();
+        ApplyEditorFont();
+        break;
     case OVSyntaxTagAutoHighlight:
         if (defaults.Bool("OVAutoFindHighlight").value_or(false)) {
             EraseAutoHighlight();

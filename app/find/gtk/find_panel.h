@@ -23,10 +23,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov::gtk {
 
 class OVBatchList;
+
+/// Gives the one-line boxes (combos) editorFont's family at their own point size and the
+/// multi-line boxes (texts) editorFont itself; with no editorFont every box shows its own font
+/// again. A box never given the editor font is left alone.
+void OVApplyFindEditorFont(const std::vector<GtkWidget*>& combos, const std::vector<GtkTextView*>& texts,
+                           const PangoFontDescription* editorFont);
 
 class OVFindPanel final : public ::OVFindPanel, public OVBatchListOwner, public std::enable_shared_from_this<OVFindPanel> {
 public:
@@ -158,6 +165,8 @@ private:
     void Follow(GtkWindow* active);
     void Swap();
     void FocusFindBox();
+    /// The editor font into every box of the four pages, or their own fonts back.
+    void ApplyEditorFont();
 
     GtkWindow* m_window = nullptr;
     std::array<CPage, 4> m_pages;

@@ -39,6 +39,8 @@ namespace {
 
 using namespace ov::gtk;
 using ov::gtk::OVFindPanel;
+using ov::gtk::findtest::PopoverOf;
+using ov::gtk::findtest::RowNamed;
 
 class FindPanelWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
@@ -71,7 +73,7 @@ protected:
     static std::vector<const char*> Keys()
     {
         return {"OVFindCountMatches", "OVFindCloseWhenFinished", "OVFindIncremental", "OVFindAllDocuments", "OVFindInit",
-                "OVFindMultiline", "OVAutoFindHighlight"};
+                "OVFindMultiline", "OVAutoFindHighlight", "OVFindEditorFont"};
     }
     static std::string Xid(GtkWidget* widget)
     {
@@ -123,7 +125,55 @@ protected:
         return box && gtk_check_button_get_active(GTK_CHECK_BUTTON(box));
     }
     GtkWidget* TextWidget(uint64_t id) { return GTK_WIDGET(OVTextViewOf(Pane(id))); }
+    /// The family the box draws its text in: its own text widget's Pango context.
+    static std::string FamilyOf(GtkWidget* box)
+    {
+        GtkWidget* text = box;
+        std::vector<GtkWidget*> stack = {box};
+        while (!stack.empty()) {
+            GtkWidget* w = stack.back();
+            stack.pop_back();
+            if (GTK_IS_TEXT(w)) {
+                text = w;
+                break;
+            }
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+                stack.push_back(c);
+        }
+        const PangoFontDescription* font = pango_context_get_font_description(gtk_widget_get_pango_context(text));
+        const char* family = font ? pango_font_description_get_family(font) : nullptr;
+        return family ? family : "";
+    }
 };
+
+// "Use editor font" in the find box's "..." menu gives the boxes the family of the document's
+// pane; choosing it again gives them their own font back.
+TEST_F(FindPanelWindowTest, UseEditorFontPutsThePanesFontInTheBoxes)
+{
+    const uint64_t id = Open("font.txt", "alpha\n");
+    const COVPane* pane = OVPaneOf(Pane(id));
+    ASSERT_TRUE(pane && pane->fontDesc);
+    const std::string editor = pango_font_description_get_family(pane->fontDesc);
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkWidget* find = panel.FindBox();
+    const std::string own = FamilyOf(find);
+    ASSERT_NE(own, editor) << "the test needs an editor font other than the boxes' own";
+    GtkWidget* menu = panel.CurrentControl("IDC_BROWSE_REG_EXP");
+    ASSERT_NE(menu, nullptr);
+    for (const bool on : {true, false}) {
+        ASSERT_TRUE(Click("IDC_BROWSE_REG_EXP"));
+        ASSERT_TRUE(SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }));
+        GtkWidget* row = RowNamed(menu, "1010");
+        ASSERT_NE(row, nullptr) << "Use editor font";
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(row) && gtk_widget_is_sensitive(row); }));
+        ASSERT_TRUE(GtkTestClickMiddle(row));
+        ASSERT_TRUE(SpinUntil([&] { return OVUserDefaults::Standard().Bool("OVFindEditorFont").value_or(false) == on; }));
+        EXPECT_TRUE(SpinUntil([&] { return FamilyOf(find) == (on ? editor : own); })) << FamilyOf(find) << (on ? " on" : " off");
+    }
+}
 
 // Ctrl+F opens the Find page with the word at the caret; Find Next and Find Previous select
 // the matches; with Count the status says how many; with Close when finished the panel hides.

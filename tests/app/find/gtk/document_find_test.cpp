@@ -620,26 +620,8 @@ TEST_F(DocumentFindTest, ButtonsWithoutRoomGoBehindTheChevron)
     SpinIdle();
 }
 
-// The open syntax popover of a bar's menu button, and its row named name (an entry's insert
-// text, "help" or an option's tag), null when absent.
-GtkWidget* PopoverOf(GtkWidget* button)
-{
-    return GTK_WIDGET(g_object_get_data(G_OBJECT(button), "ov-syntax-popover"));
-}
-GtkWidget* RowNamed(GtkWidget* button, const std::string& name)
-{
-    GtkWidget* popover = PopoverOf(button);
-    GtkWidget* scroller = popover ? gtk_popover_get_child(GTK_POPOVER(popover)) : nullptr;
-    if (!scroller)
-        return nullptr;
-    GtkWidget* list = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller));
-    if (GTK_IS_VIEWPORT(list))
-        list = gtk_viewport_get_child(GTK_VIEWPORT(list));
-    for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row))
-        if (GTK_IS_BUTTON(row) && name == gtk_widget_get_name(row))
-            return row;
-    return nullptr;
-}
+using ov::gtk::findtest::PopoverOf;
+using ov::gtk::findtest::RowNamed;
 
 // With the expression button on, the find box's menu offers the expression entries: "\d"
 // chosen goes into the box in place of its selection, as typed, and the incremental find
