@@ -6,6 +6,8 @@
 #include "app/dialogs/gtk/control_values.h"
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/dialog_popup.h"
+#include "app/dialogs/gtk/panel_resizer.h"
+#include "app/dialogs/model/find_resize_rules.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/documents/gtk/document_window.h"
@@ -155,9 +157,7 @@ void OVFindPanel::Build()
 {
     m_window = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(m_window);
-    gtk_window_set_resizable(m_window, FALSE);
     gtk_window_set_hide_on_close(m_window, TRUE);
-    gtk_window_set_default_size(m_window, 520, 280);
     g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean {
                          if (OVFindPanel* panel = OVFindPanel::IfMade())
                              panel->EraseAutoHighlight();
@@ -241,9 +241,13 @@ void OVFindPanel::Build()
     if (GtkWidget* advanced = Control(m_pages[0].view, "IDC_ADVANCED"))
         if (GtkLabel* label = TextLabelOf(advanced))
             m_sAdvancedTitle = gtk_label_get_text(label);
+    // The growth the user gave the panel, kept for every page.
+    m_resizer = OVPanelResizer::InitWithWindowKey(m_window, "OVFindPanelGrowth");
     LayOut();
     AppFindChanged(false);
     gtk_window_set_child(m_window, m_pages[0].content);
+    m_resizer->ShowContent(m_pages[0].content);
+    m_resizer->SizeWindowToContent(m_pages[0].content);
     gtk_window_set_title(m_window, m_pages[0].caption.c_str());
     ApplyEditorFont();
 }
@@ -302,7 +306,10 @@ void OVFindPanel::SetUpBoxes(CPage& page)
 
 void OVFindPanel::LayOut()
 {
-    for (CPage& page : m_pages) {
+    if (m_resizer)
+        m_resizer->EndLayouts();
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        CPage& page = m_pages[i];
         page.boxes->SetMultiline(m_bMultiline);
         COVSize size;
         const std::vector<COVFindBoxPlace> places = page.boxes->LayOut(&size);
@@ -312,6 +319,14 @@ void OVFindPanel::LayOut()
         }
         SetBaseSize(page.view, size);
         gtk_widget_set_size_request(GTK_WIDGET(page.view), int(size.width), int(size.height));
+        if (m_resizer) {
+            // The one-line Find and Replace pages grow only in width; the multi-line ones and
+            // the batch pages (their list) in height too.
+            const bool batch = i >= 2;
+            m_resizer->SetBaseOfContentViewRulesCategoryVertical(page.content, page.view,
+                                                                 OVFindResizeRules(false, i % 2 == 1, batch),
+                                                                 batch && !m_bMultiline ? 1 : 2, batch || m_bMultiline);
+        }
     }
 }
 
@@ -578,6 +593,8 @@ void OVFindPanel::ShowPage(bool replace, bool batch)
         m_batchList->ShowItems();
     if (gtk_window_get_child(m_window) != page.content)
         gtk_window_set_child(m_window, page.content);
+    m_resizer->ShowContent(page.content);
+    m_resizer->SizeWindowToContent(page.content);
     gtk_window_set_title(m_window, page.caption.c_str());
     AppFindChanged(false);
     ShowMessage("", false);

@@ -28,6 +28,7 @@
 namespace ov::gtk {
 
 class OVBatchList;
+class OVPanelResizer;
 
 /// Gives the one-line boxes (combos) editorFont's family at their own point size and the
 /// multi-line boxes (texts) editorFont itself; with no editorFont every box shows its own font
@@ -177,6 +178,7 @@ private:
     bool m_bBatch = false;
     bool m_bMultiline = false;
     bool m_bShownOnce = false;
+    std::shared_ptr<OVPanelResizer> m_resizer;
     /// The syntax menu open belongs to the replace box.
     bool m_menuReplace = false;
     /// The panel writes its own controls: their handlers do nothing.

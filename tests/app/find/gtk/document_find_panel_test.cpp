@@ -73,7 +73,7 @@ protected:
     static std::vector<const char*> Keys()
     {
         return {"OVFindCountMatches", "OVFindCloseWhenFinished", "OVFindIncremental", "OVFindAllDocuments", "OVFindInit",
-                "OVFindMultiline", "OVAutoFindHighlight", "OVFindEditorFont"};
+                "OVFindMultiline", "OVAutoFindHighlight", "OVFindEditorFont", "OVFindPanelGrowth"};
     }
     static std::string Xid(GtkWidget* widget)
     {
@@ -145,6 +145,33 @@ protected:
         return family ? family : "";
     }
 };
+
+// The user widens the panel by its frame: the growth is stored, and the Replace page shown
+// later keeps it.
+TEST_F(FindPanelWindowTest, ThePanelKeepsTheWidthTheUserGaveIt)
+{
+    const uint64_t id = Open("grow.txt", "alpha\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkWidget* window = GTK_WIDGET(panel.Window());
+    ASSERT_TRUE(gtk_window_get_resizable(panel.Window()));
+    const int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
+    ASSERT_GT(width, 0);
+    ASSERT_TRUE(GtkTestXDo(Xid(window), {"windowsize", "WID", std::to_string(width + 150), std::to_string(height)}));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(window) >= width + 140; })) << gtk_widget_get_width(window);
+    ASSERT_TRUE(SpinUntil([] { return OVUserDefaults::Standard().String("OVFindPanelGrowth").has_value(); }))
+        << "the growth is stored";
+    EXPECT_NE(OVUserDefaults::Standard().String("OVFindPanelGrowth")->find("150"), std::string::npos)
+        << *OVUserDefaults::Standard().String("OVFindPanelGrowth");
+    panel.Close();
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(window); }));
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+h"}));
+    ASSERT_TRUE(PanelShown());
+    EXPECT_TRUE(panel.ShowsReplace());
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(window) >= width + 140; })) << gtk_widget_get_width(window);
+}
 
 // "Use editor font" in the find box's "..." menu gives the boxes the family of the document's
 // pane; choosing it again gives them their own font back.
