@@ -125,6 +125,12 @@ protected:
         return box && gtk_check_button_get_active(GTK_CHECK_BUTTON(box));
     }
     GtkWidget* TextWidget(uint64_t id) { return GTK_WIDGET(OVTextViewOf(Pane(id))); }
+    static bool IsFocusInside(GtkWidget* box)
+    {
+        GtkRoot* root = gtk_widget_get_root(box);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        return focus && (focus == box || gtk_widget_is_ancestor(focus, box));
+    }
     /// The family the box draws its text in: its own text widget's Pango context.
     static std::string FamilyOf(GtkWidget* box)
     {
@@ -439,6 +445,80 @@ TEST_F(FindPanelWindowTest, TypingFindsIncrementallyAndTheBarFollows)
     ASSERT_TRUE(Type(find, "x"));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "Cannot find \u201Cfivex\u201D anywhere in the document."; }))
         << OVStatusMessage(id);
+}
+
+// Input that arrives while the panel's incremental find is due comes first: the find runs
+// once, for the final text. The input (a probe) sees no find of "x" yet (no "cannot find"
+// message) and writes "two"; the one find that runs selects it.
+TEST_F(FindPanelWindowTest, TheIncrementalFindRunsOnceAfterPendingInput)
+{
+    const uint64_t id = Open("pending.txt", "one two three\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(Click("IDC_INCREMENTAL"));
+    ASSERT_TRUE(SpinUntil([] { return OVFindBar::Incremental(); }));
+    GtkWidget* find = panel.FindBox();
+    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(SpinUntil([&] { return IsFocusInside(find); }));
+    const std::string before = Selection(id);
+    struct CProbe {
+        GtkWidget* find;
+        uint64_t id;
+        std::string seen;
+        bool ran = false;
+    } probe {find, id, {}};
+    // Queued before the write, so it runs just before the find's idle in the same round: it
+    // makes input arrive (a source of the input's priority) that the find then finds waiting.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    auto* p = static_cast<CProbe*>(data);
+                    p->seen = OVStatusMessage(p->id);
+                    p->ran = true;
+                    gtk_editable_set_text(GTK_EDITABLE(p->find), "two");
+                    return G_SOURCE_REMOVE;
+                },
+                data, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        &probe);
+    gtk_editable_set_text(GTK_EDITABLE(find), "x");
+    ASSERT_TRUE(SpinUntil([&] { return probe.ran; }));
+    EXPECT_EQ(probe.seen.find("Cannot find"), std::string::npos) << probe.seen << ": a find ran for the text the input replaced";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:4-7"; })) << Selection(id) << " from " << before;
+    EXPECT_EQ(OVStatusMessage(id).find("Cannot find"), std::string::npos) << OVStatusMessage(id);
+}
+
+// A find string set elsewhere while the panel shows with incremental find on and the focus
+// off its find box (Tab) comes into the current find box without a find of the panel's own:
+// the selection stays and the batch list is not modified.
+TEST_F(FindPanelWindowTest, AFindStringSetElsewhereRunsNoFindOfThePanel)
+{
+    const uint64_t id = Open("elsewhere.txt", "one two three\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(Click("IDC_INCREMENTAL"));
+    ASSERT_TRUE(SpinUntil([] { return OVFindBar::Incremental(); }));
+    GtkWidget* find = panel.FindBox();
+    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(SpinUntil([&] { return IsFocusInside(find); }));
+    ASSERT_TRUE(Press(find, {"Tab"}));
+    ASSERT_TRUE(SpinUntil([&] { return !IsFocusInside(find); })) << "the focus left the find box";
+    SpinUntil([] { return false; }, 0.3);
+    const std::string before = Selection(id);
+    panel.BatchList()->SetModified(false);
+    OVFindBar::SetFindString(u"three");
+    ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"three"; })) << "the current find box shows it";
+    // Any find the write started would run at the next idle.
+    SpinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(Selection(id), before) << "no incremental find ran";
+    EXPECT_FALSE(panel.BatchList()->Model().Modified()) << "programmatic text is not typing";
 }
 
 }  // namespace
