@@ -31,6 +31,7 @@
 #undef Bool
 #endif
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,19 +106,40 @@ protected:
         SpinUntil([] { return false; }, 0.3);
         return ok;
     }
-    /// The panel on screen where it stays: the first showing moves it to the screen's middle,
-    /// and a click computed before the move would land elsewhere.
+    /// window on screen where it stays: the first showing moves a panel or sheet, and a click
+    /// computed before the move would land elsewhere.
+    static bool Settled(GtkWindow* window)
+    {
+        if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
+            return false;
+        COVRect last = OVWindowFrame(window);
+        return SpinUntil([&] {
+            SpinUntil([] { return false; }, 0.1);
+            const COVRect now = OVWindowFrame(window);
+            return std::exchange(last, now) == now && !now.Empty();
+        });
+    }
     static bool PanelShown()
     {
         OVFindPanel* panel = OVFindPanel::IfMade();
-        if (!panel || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panel->Window())); }))
-            return false;
-        COVRect last = OVWindowFrame(panel->Window());
-        return SpinUntil([&] {
-            SpinUntil([] { return false; }, 0.1);
-            const COVRect now = OVWindowFrame(panel->Window());
-            return std::exchange(last, now) == now && !now.Empty();
-        });
+        return panel && Settled(panel->Window());
+    }
+    /// The button (or check button) under root whose label reads text, else null.
+    static GtkWidget* ButtonLabelled(GtkWidget* root, const std::string& text)
+    {
+        std::vector<GtkWidget*> stack = {root};
+        while (!stack.empty()) {
+            GtkWidget* w = stack.back();
+            stack.pop_back();
+            if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && text == gtk_button_get_label(GTK_BUTTON(w)))
+                return w;
+            if (GtkLabel* label = (GTK_IS_CHECK_BUTTON(w) || GTK_IS_BUTTON(w)) ? TextLabelOf(w) : nullptr)
+                if (text == gtk_label_get_text(label))
+                    return w;
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+                stack.push_back(c);
+        }
+        return nullptr;
     }
     static bool On(const char* id, int page)
     {
@@ -322,20 +344,18 @@ TEST_F(FindPanelWindowTest, ACarriageReturnPatternAsksFirst)
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
     ASSERT_TRUE(SpinUntil([&] { return panel.Question() && gtk_widget_get_mapped(GTK_WIDGET(panel.Question())); }));
     GtkWindow* question = panel.Question();
-    // Cancel is the last button; the suppression box is the check button.
+    // The suppression box is the one check button.
     GtkWidget* check = nullptr;
-    GtkWidget* cancel = nullptr;
     std::vector<GtkWidget*> stack = {GTK_WIDGET(question)};
-    while (!stack.empty()) {
+    while (!stack.empty() && !check) {
         GtkWidget* w = stack.back();
         stack.pop_back();
         if (GTK_IS_CHECK_BUTTON(w))
             check = w;
-        if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && std::string(gtk_button_get_label(GTK_BUTTON(w))) == "Cancel")
-            cancel = w;
         for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
             stack.push_back(c);
     }
+    GtkWidget* cancel = ButtonLabelled(GTK_WIDGET(question), "Cancel");
     ASSERT_NE(check, nullptr);
     ASSERT_NE(cancel, nullptr);
     ASSERT_TRUE(GtkTestClickMiddle(check));
@@ -351,9 +371,11 @@ TEST_F(FindPanelWindowTest, ACarriageReturnPatternAsksFirst)
     EXPECT_EQ(panel.Question(), nullptr);
 }
 
-// The find bar's advanced button opens the advanced sheet; OK with "Dot matches newline"
-// changes the flags, and the panel's Advanced title and the bar's button show it.
-TEST_F(FindPanelWindowTest, TheBarsAdvancedButtonOpensTheSheetAndThePanelShowsTheChange)
+// The panel's Advanced... button opens the advanced sheet, whose Cancel changes nothing. In a
+// window too narrow for the find bar's advanced button, the bar's chevron lists it: its row
+// opens the sheet, a click on "Dot matches newline" and OK change the flags, and the panel's
+// Advanced title and the bar's button show it.
+TEST_F(FindPanelWindowTest, TheAdvancedSheetOpensFromThePanelAndTheBarsChevron)
 {
     const uint64_t id = Open("adv.txt", "x\n");
     Focus(id);
@@ -363,6 +385,16 @@ TEST_F(FindPanelWindowTest, TheBarsAdvancedButtonOpensTheSheetAndThePanelShowsTh
     GtkLabel* title = TextLabelOf(panel.CurrentControl("IDC_ADVANCED"));
     ASSERT_NE(title, nullptr);
     EXPECT_STREQ(gtk_label_get_text(title), "Advanced...");
+    const uint64_t flags = OVFindBar::FindFlags();
+    ASSERT_TRUE(Click("IDC_ADVANCED"));
+    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() != nullptr; }));
+    ASSERT_TRUE(Settled(OVFindPanel::AdvancedWindow()));
+    GtkWidget* cancel = ButtonLabelled(GTK_WIDGET(OVFindPanel::AdvancedWindow()), "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(cancel));
+    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() == nullptr; }));
+    EXPECT_EQ(OVFindBar::FindFlags(), flags) << "Cancel changes nothing";
+    EXPECT_STREQ(gtk_label_get_text(title), "Advanced...");
     panel.Close();
 
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+d"})) << "View > Find Bar";
@@ -371,36 +403,56 @@ TEST_F(FindPanelWindowTest, TheBarsAdvancedButtonOpensTheSheetAndThePanelShowsTh
     GtkWidget* advanced = OVFindBarButtonOf(bar, "ID_FINDBAR_ADVANCED");
     ASSERT_NE(advanced, nullptr);
     EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(advanced)));
-    // The button is clicked, or taken from the chevron when the bar had no room for it.
-    if (SpinUntil([&] { return gtk_widget_get_mapped(advanced); }, 2))
-        ASSERT_TRUE(GtkTestClickMiddle(advanced));
-    else
-        ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_ADVANCED"));
-    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() && gtk_widget_get_mapped(GTK_WIDGET(OVFindPanel::AdvancedWindow())); }));
+    // The user narrows the window: the advanced button goes behind the chevron.
+    GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
+    ASSERT_TRUE(GtkTestXDo(Xid(window), {"windowsize", "WID", "450", std::to_string(gtk_widget_get_height(window))}));
+    auto clipped = [&] {
+        const std::vector<std::string> ids = OVFindBarClippedButtons(bar);
+        return std::find(ids.begin(), ids.end(), "ID_FINDBAR_ADVANCED") != ids.end();
+    };
+    ASSERT_TRUE(SpinUntil(clipped)) << "the advanced button is behind the chevron";
+    GtkWidget* chevron = OVFindBarChevron(bar);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(chevron) && gtk_widget_get_child_visible(chevron); }));
+    // The click once the narrowed window and the bar's layout stay where they are.
+    ASSERT_TRUE(Settled(GTK_WINDOW(window)));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(window) <= 460 && gtk_widget_get_width(chevron) > 0; }))
+        << gtk_widget_get_width(window);
+    SpinUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(GtkTestClickMiddle(chevron));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        popover = GTK_WIDGET(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover"));
+        return popover && gtk_widget_get_mapped(popover);
+    }));
+    GtkWidget* row = nullptr;
+    for (GtkWidget* r = gtk_widget_get_first_child(gtk_popover_get_child(GTK_POPOVER(popover))); r; r = gtk_widget_get_next_sibling(r))
+        if (std::string(gtk_widget_get_name(r)) == "ID_FINDBAR_ADVANCED")
+            row = r;
+    ASSERT_NE(row, nullptr);
+    // The popover placed: the row keeps its place in it over two spins.
+    graphene_rect_t last {};
+    ASSERT_TRUE(SpinUntil([&] {
+        SpinUntil([] { return false; }, 0.1);
+        graphene_rect_t now {};
+        if (!gtk_widget_get_mapped(row) || !gtk_widget_compute_bounds(row, GTK_WIDGET(gtk_widget_get_native(row)), &now))
+            return false;
+        const bool same = graphene_rect_equal(&last, &now) && now.size.width > 0;
+        last = now;
+        return same;
+    }));
+    ASSERT_TRUE(GtkTestClickMiddle(row));
+    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() != nullptr; }));
     GtkWindow* sheet = OVFindPanel::AdvancedWindow();
+    ASSERT_TRUE(Settled(sheet));
     EXPECT_EQ(gtk_window_get_transient_for(sheet), OVDocumentWindow(id));
-    GtkWidget* dot = nullptr;
-    GtkWidget* ok = nullptr;
-    std::vector<GtkWidget*> stack = {GTK_WIDGET(sheet)};
-    while (!stack.empty()) {
-        GtkWidget* w = stack.back();
-        stack.pop_back();
-        if (GtkLabel* label = (GTK_IS_CHECK_BUTTON(w) || GTK_IS_BUTTON(w)) ? TextLabelOf(w) : nullptr) {
-            const std::string text = gtk_label_get_text(label);
-            if (text == "Dot matches newline")
-                dot = w;
-            if (text == "OK")
-                ok = w;
-        }
-        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-            stack.push_back(c);
-    }
+    GtkWidget* dot = ButtonLabelled(GTK_WIDGET(sheet), "Dot matches newline");
+    GtkWidget* ok = ButtonLabelled(GTK_WIDGET(sheet), "OK");
     ASSERT_NE(dot, nullptr);
     ASSERT_NE(ok, nullptr);
     ASSERT_TRUE(GTK_IS_CHECK_BUTTON(dot));
-    // The sheet's own controls as their clicks set them.
-    gtk_check_button_set_active(GTK_CHECK_BUTTON(dot), TRUE);
-    g_signal_emit_by_name(ok, "clicked");
+    ASSERT_TRUE(GtkTestClickMiddle(dot));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(dot)); })) << "the click set it";
+    ASSERT_TRUE(GtkTestClickMiddle(ok));
     ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() == nullptr; }));
     EXPECT_TRUE(OVFindBar::FindFlags() & ovFindMatchDotNL) << "OK stored the flags";
     EXPECT_TRUE(SpinUntil([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(advanced)); })) << "the bar's button shows it";
