@@ -246,22 +246,22 @@ TEST_F(FindPanelWindowTest, CtrlFOpensTheFindPageAndItsButtonsFind)
     EXPECT_EQ(OVFindBar::FindString(), u"beta");
 
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
-    EXPECT_EQ(Selection(id), "1:0-4") << "Find Next";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-4"; })) << Selection(id) << " Find Next";
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
-    EXPECT_EQ(Selection(id), "1:11-15");
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:11-15"; })) << Selection(id);
     ASSERT_TRUE(Click("IDC_FIND_UP"));
-    EXPECT_EQ(Selection(id), "1:0-4") << "Find Previous";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-4"; })) << Selection(id) << " Find Previous";
 
     ASSERT_TRUE(Click("IDC_COUNT"));
     EXPECT_TRUE(OVUserDefaults::Standard().Bool("OVFindCountMatches").value_or(false)) << "stored";
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
-    EXPECT_EQ(OVStatusMessage(id), "3 matches were found.") << "counted after the find";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "3 matches were found."; })) << OVStatusMessage(id) << " counted after the find";
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel.Window())));
 
     ASSERT_TRUE(Click("IDC_CLOSE_FINISHED"));
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); })) << "closed when finished";
-    EXPECT_EQ(Selection(id), "0:6-10") << "wrapped round to the first";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:6-10"; })) << Selection(id) << "wrapped round to the first";
 }
 
 // Ctrl+H over a selection of several lines opens the Replace page with selection only on and
@@ -284,13 +284,13 @@ TEST_F(FindPanelWindowTest, CtrlHOverLinesReplacesInTheSelectionAndUndoRestores)
     GtkWidget* replace = panel.ReplaceBox();
     ASSERT_TRUE(GtkTestClickMiddle(replace));
     ASSERT_TRUE(Type(replace, "dog"));
-    EXPECT_EQ(panel.ReplaceText(), u"dog");
+    EXPECT_TRUE(SpinUntil([&] { return panel.ReplaceText() == u"dog"; }));
     ASSERT_TRUE(Click("IDC_REPLACE_ALL"));
-    EXPECT_EQ(Text(id), "dog one\ndog two\ncat three\n") << "only the selected lines";
-    EXPECT_EQ(OVStatusMessage(id), "2 strings were replaced.");
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "dog one\ndog two\ncat three\n"; })) << Text(id) << "only the selected lines";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; })) << OVStatusMessage(id);
 
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
-    EXPECT_EQ(Text(id), "cat one\ncat two\ncat three\n") << "one undo takes Replace All back";
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "cat one\ncat two\ncat three\n"; })) << Text(id) << "one undo takes Replace All back";
 }
 
 // "IDC_COUNT" clicked on one page shows on all four; Add to Batch appends the item and the
@@ -310,8 +310,8 @@ TEST_F(FindPanelWindowTest, CountShowsOnAllPagesAndAddToBatchListsTheItem)
         EXPECT_FALSE(On("IDC_COUNT", page)) << "page " << page;
 
     GtkWidget* find = panel.FindBox();
-    gtk_editable_set_text(GTK_EDITABLE(find), "");
     ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"})) << "the box's text selected, to type over";
     ASSERT_TRUE(Type(find, "two"));
     ASSERT_TRUE(Click("IDC_ADD_BATCH"));
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 1; })) << "Add to Batch";
@@ -337,8 +337,8 @@ TEST_F(FindPanelWindowTest, ACarriageReturnPatternAsksFirst)
     ASSERT_TRUE(Click("IDC_ESCAPE"));
     EXPECT_TRUE(OVFindBar::FindFlags() & ovFindReplaceEscSeq);
     GtkWidget* find = panel.FindBox();
-    gtk_editable_set_text(GTK_EDITABLE(find), "");
     ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"})) << "the box's text selected, to type over";
     ASSERT_TRUE(Type(find, "\\r"));
     const std::string before = Selection(id);
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
@@ -477,8 +477,8 @@ TEST_F(FindPanelWindowTest, TypingFindsIncrementallyAndTheBarFollows)
     ASSERT_TRUE(Click("IDC_INCREMENTAL"));
     EXPECT_TRUE(OVFindBar::Incremental());
     GtkWidget* find = panel.FindBox();
-    gtk_editable_set_text(GTK_EDITABLE(find), "");
     ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"})) << "the box's text selected, to type over";
     ASSERT_TRUE(Type(find, "five"));
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:5-9"; })) << Selection(id);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(bar))), "five") << "the bar shows the same text";

@@ -170,6 +170,26 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
     EXPECT_EQ(OVFindBar::FindFlags(), flags);
 }
 
+// View > Find Bar (Ctrl+D) takes the initial text only as it shows a hidden bar: on a bar
+// already shown it focuses the box and keeps the text the user typed there.
+TEST_F(DocumentFindTest, FindBarTakesTheInitialTextOnlyWhenItShows)
+{
+    const uint64_t id = Open("show.txt", "alpha beta\n");
+    Focus(id);
+    ASSERT_FALSE(OVFindBarShown(id));
+    ASSERT_TRUE(Activate("focusFindBar"));
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* field = OVFindBarFindField(bar);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "alpha") << "hidden bar: the word at the caret";
+    gtk_editable_set_text(GTK_EDITABLE(field), "typed");
+    Focus(id);
+    ASSERT_TRUE(Activate("focusFindBar"));
+    EXPECT_TRUE(OVFindBarShown(id));
+    EXPECT_TRUE(OVFindBarHasFocus(bar));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "typed") << "shown bar: the typed text stays";
+}
+
 // Typing with incremental find on selects as it goes; a string found nowhere says so, beeps
 // not, and keeps the selection.
 TEST_F(DocumentFindTest, IncrementalFindRunsAfterPendingInput)
