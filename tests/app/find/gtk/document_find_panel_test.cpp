@@ -15,11 +15,13 @@
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/find/gtk/find_panel.h"
+#include "app/settings/app_settings.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -571,6 +573,48 @@ TEST_F(FindPanelWindowTest, AFindStringSetElsewhereRunsNoFindOfThePanel)
     SpinUntil([] { return false; }, 0.5);
     EXPECT_EQ(Selection(id), before) << "no incremental find ran";
     EXPECT_FALSE(panel.BatchList()->Model().Modified()) << "programmatic text is not typing";
+}
+
+// Select All with multiple selections off asks first: a real click on "Yes" turns them on,
+// and Select All then selects every match. Bookmark All marks the lines of the matches.
+TEST_F(FindPanelWindowTest, SelectAllAsksForMultipleSelectionsAndBookmarkAllMarksTheLines)
+{
+    // The setting and its stored copy as they were, however the case ends.
+    struct CRestore {
+        bool multi = g_HostSettings.m_bEnableMultiSel;
+        ~CRestore()
+        {
+            g_HostSettings.m_bEnableMultiSel = multi;
+            (void)OVSaveHostSettings();
+        }
+    } restore;
+    g_HostSettings.m_bEnableMultiSel = false;
+    const uint64_t id = Open("all.txt", "cat one\ndog two\ncat three\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+End", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(GtkTestClickMiddle(panel.FindBox()));
+    ASSERT_TRUE(Press(panel.FindBox(), {"ctrl+a"}));
+    ASSERT_TRUE(Type(panel.FindBox(), "cat"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"cat"; }));
+    ASSERT_TRUE(Click("IDC_FIND_ALL"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.Question() != nullptr; })) << "asked first";
+    ASSERT_TRUE(Settled(panel.Question()));
+    GtkWidget* yes = ButtonLabelled(GTK_WIDGET(panel.Question()), "Yes");
+    ASSERT_NE(yes, nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(yes));
+    ASSERT_TRUE(SpinUntil([&] { return panel.Question() == nullptr; }));
+    EXPECT_TRUE(g_HostSettings.m_bEnableMultiSel) << "Yes turned multiple selections on";
+    ASSERT_TRUE(Click("IDC_FIND_ALL"));
+    const CViewData& d = View(id);
+    EXPECT_TRUE(SpinUntil([&] { return d.m_pSelArray && d.m_pSelArray->size() == 2; })) << "every match selected";
+    EXPECT_EQ(panel.Question(), nullptr) << "not asked again";
+
+    ASSERT_TRUE(Click("IDC_BOOKMARK_ALL"));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    EXPECT_TRUE(SpinUntil([&] { return doc.IsBookmarkLine(0) && doc.IsBookmarkLine(2); })) << "the lines of the matches";
+    EXPECT_FALSE(doc.IsBookmarkLine(1));
 }
 
 }  // namespace
