@@ -155,6 +155,16 @@ protected:
         GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
         return focus && (focus == box || gtk_widget_is_ancestor(focus, box));
     }
+    /// Ctrl+F at the start of document id, a real click on Incremental and one in the find box.
+    bool ShowWithIncrementalFind(uint64_t id)
+    {
+        Focus(id);
+        if (!Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}) || !PanelShown() || !Click("IDC_INCREMENTAL") ||
+            !SpinUntil([] { return OVFindBar::Incremental(); }))
+            return false;
+        GtkWidget* find = OVFindPanel::Shared().FindBox();
+        return GtkTestClickMiddle(find) && SpinUntil([&] { return IsFocusInside(find); });
+    }
     /// The family the box draws its text in: its own text widget's Pango context.
     static std::string FamilyOf(GtkWidget* box)
     {
@@ -507,15 +517,9 @@ TEST_F(FindPanelWindowTest, TypingFindsIncrementallyAndTheBarFollows)
 TEST_F(FindPanelWindowTest, TheIncrementalFindRunsOnceAfterPendingInput)
 {
     const uint64_t id = Open("pending.txt", "one two three\n");
-    Focus(id);
-    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
-    ASSERT_TRUE(PanelShown());
+    ASSERT_TRUE(ShowWithIncrementalFind(id));
     OVFindPanel& panel = OVFindPanel::Shared();
-    ASSERT_TRUE(Click("IDC_INCREMENTAL"));
-    ASSERT_TRUE(SpinUntil([] { return OVFindBar::Incremental(); }));
     GtkWidget* find = panel.FindBox();
-    ASSERT_TRUE(GtkTestClickMiddle(find));
-    ASSERT_TRUE(SpinUntil([&] { return IsFocusInside(find); }));
     const std::string before = Selection(id);
     struct CProbe {
         GtkWidget* find;
@@ -553,15 +557,9 @@ TEST_F(FindPanelWindowTest, TheIncrementalFindRunsOnceAfterPendingInput)
 TEST_F(FindPanelWindowTest, AFindStringSetElsewhereRunsNoFindOfThePanel)
 {
     const uint64_t id = Open("elsewhere.txt", "one two three\n");
-    Focus(id);
-    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
-    ASSERT_TRUE(PanelShown());
+    ASSERT_TRUE(ShowWithIncrementalFind(id));
     OVFindPanel& panel = OVFindPanel::Shared();
-    ASSERT_TRUE(Click("IDC_INCREMENTAL"));
-    ASSERT_TRUE(SpinUntil([] { return OVFindBar::Incremental(); }));
     GtkWidget* find = panel.FindBox();
-    ASSERT_TRUE(GtkTestClickMiddle(find));
-    ASSERT_TRUE(SpinUntil([&] { return IsFocusInside(find); }));
     ASSERT_TRUE(Press(find, {"Tab"}));
     ASSERT_TRUE(SpinUntil([&] { return !IsFocusInside(find); })) << "the focus left the find box";
     SpinUntil([] { return false; }, 0.3);
