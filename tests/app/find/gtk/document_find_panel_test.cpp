@@ -4,7 +4,9 @@
 // Ctrl+H over lines opens the Replace page with selection only on, Replace All and Ctrl+Z;
 // the count box on one page shows on all four; the CR question; Add to Batch and the batch
 // page; the find bar's advanced button and the panel's Advanced title; typing finds
-// incrementally and the find bar follows; a find string set elsewhere runs nothing here.
+// incrementally and the find bar follows; a find string set elsewhere runs nothing here;
+// Use editor font and Multiline from the find box's menu; the panel grown by its frame;
+// Select All with its question and Bookmark All.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/dialog_view.h"
@@ -613,6 +615,38 @@ TEST_F(FindPanelWindowTest, SelectAllAsksForMultipleSelectionsAndBookmarkAllMark
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     EXPECT_TRUE(SpinUntil([&] { return doc.IsBookmarkLine(0) && doc.IsBookmarkLine(2); })) << "the lines of the matches";
     EXPECT_FALSE(doc.IsBookmarkLine(1));
+}
+
+// "Multiline" in the find box's "..." menu turns the boxes into multi-line ones: Return typed
+// there is a line break, Find Next finds across lines; chosen again it turns them back.
+TEST_F(FindPanelWindowTest, MultilineBoxesFindAcrossLines)
+{
+    const uint64_t id = Open("multi.txt", "xa\nb y\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    auto choose = [&](const char* tag) {
+        GtkWidget* menu = panel.CurrentControl("IDC_BROWSE_REG_EXP");
+        if (!menu || !Click("IDC_BROWSE_REG_EXP") || !SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }))
+            return false;
+        GtkWidget* row = RowNamed(menu, tag);
+        return row && SpinUntil([&] { return gtk_widget_get_mapped(row) && gtk_widget_is_sensitive(row); }) && GtkTestClickMiddle(row);
+    };
+    ASSERT_TRUE(choose("1000")) << "Multiline";
+    ASSERT_TRUE(SpinUntil([&] { return GTK_IS_TEXT_VIEW(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
+    EXPECT_TRUE(OVUserDefaults::Standard().Bool("OVFindMultiline").value_or(false)) << "stored";
+    GtkWidget* find = panel.FindBox();
+    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Press(find, {"a", "Return", "b"}));
+    ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"a\nb"; })) << U16ToUtf8(panel.FindText());
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    const CViewData& d = View(id);
+    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelStart.y == 0 && d.m_ptSelStart.x == 1 && d.m_ptSelEnd.y == 1 && d.m_ptSelEnd.x == 1; }))
+        << "the match spans the two lines";
+    ASSERT_TRUE(choose("1000")) << "Multiline off";
+    EXPECT_TRUE(SpinUntil([&] { return GTK_IS_ENTRY(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
 }
 
 }  // namespace
