@@ -6,6 +6,8 @@
 #include "app/dialogs/gtk/control_values.h"
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/dialog_popup.h"
+#include "app/dialogs/gtk/panel_resizer.h"
+#include "app/dialogs/model/find_resize_rules.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/documents/gtk/document_window.h"
@@ -21,6 +23,7 @@
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/number_range.h"
 #include "app/find/pending/stand_ins.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/app_settings.h"
 #include "app/settings/user_defaults.h"
@@ -154,9 +157,7 @@ void OVFindPanel::Build()
 {
     m_window = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(m_window);
-    gtk_window_set_resizable(m_window, FALSE);
     gtk_window_set_hide_on_close(m_window, TRUE);
-    gtk_window_set_default_size(m_window, 520, 280);
     g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean {
                          if (OVFindPanel* panel = OVFindPanel::IfMade())
                              panel->EraseAutoHighlight();
@@ -240,10 +241,15 @@ void OVFindPanel::Build()
     if (GtkWidget* advanced = Control(m_pages[0].view, "IDC_ADVANCED"))
         if (GtkLabel* label = TextLabelOf(advanced))
             m_sAdvancedTitle = gtk_label_get_text(label);
+    // The growth the user gave the panel, kept for every page.
+    m_resizer = OVPanelResizer::InitWithWindowKey(m_window, "OVFindPanelGrowth");
     LayOut();
     AppFindChanged(false);
     gtk_window_set_child(m_window, m_pages[0].content);
+    m_resizer->ShowContent(m_pages[0].content);
+    m_resizer->SizeWindowToContent(m_pages[0].content);
     gtk_window_set_title(m_window, m_pages[0].caption.c_str());
+    ApplyEditorFont();
 }
 
 void OVFindPanel::Follow(GtkWindow* active)
@@ -300,7 +306,10 @@ void OVFindPanel::SetUpBoxes(CPage& page)
 
 void OVFindPanel::LayOut()
 {
-    for (CPage& page : m_pages) {
+    if (m_resizer)
+        m_resizer->EndLayouts();
+    for (size_t i = 0; i < m_pages.size(); ++i) {
+        CPage& page = m_pages[i];
         page.boxes->SetMultiline(m_bMultiline);
         COVSize size;
         const std::vector<COVFindBoxPlace> places = page.boxes->LayOut(&size);
@@ -310,6 +319,14 @@ void OVFindPanel::LayOut()
         }
         SetBaseSize(page.view, size);
         gtk_widget_set_size_request(GTK_WIDGET(page.view), int(size.width), int(size.height));
+        if (m_resizer) {
+            // The one-line Find and Replace pages grow only in width; the multi-line ones and
+            // the batch pages (their list) in height too.
+            const bool batch = i >= 2;
+            m_resizer->SetBaseOfContentViewRulesCategoryVertical(page.content, page.view,
+                                                                 OVFindResizeRules(false, i % 2 == 1, batch),
+                                                                 batch && !m_bMultiline ? 1 : 2, batch || m_bMultiline);
+        }
     }
 }
 
@@ -576,6 +593,8 @@ void OVFindPanel::ShowPage(bool replace, bool batch)
         m_batchList->ShowItems();
     if (gtk_window_get_child(m_window) != page.content)
         gtk_window_set_child(m_window, page.content);
+    m_resizer->ShowContent(page.content);
+    m_resizer->SizeWindowToContent(page.content);
     gtk_window_set_title(m_window, page.caption.c_str());
     AppFindChanged(false);
     ShowMessage("", false);
@@ -605,6 +624,7 @@ void OVFindPanel::ShowPage(bool replace, bool batch)
         OVMoveWindow(m_window, before.x, before.y);
     }
     FocusFindBox();
+    ApplyEditorFont();
     if (!wasVisible) {
         AutoHighlight();
         if (replace && !batch) {
@@ -637,6 +657,92 @@ uint64_t OVFindPanel::DocumentViewOrNil()
     const uint64_t id = OVCurrentDocumentId();
     const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
     return doc ? id : 0;
+}
+
+// ---- the editor font in the boxes ---------------------------------------------------------
+
+namespace {
+
+/// The data key of a box's own provider of the editor font; its absence is the box's own font.
+constexpr const char* EditorFontProviderKey = "ov-find-editor-font";
+
+std::string CssOfFont(const PangoFontDescription* font, bool withSize)
+{
+    std::string css = "* {";
+    if (const char* family = pango_font_description_get_family(font); family && *family) {
+        std::string quoted;
+        for (const char* c = family; *c; ++c)
+            if (*c != '"' && *c != '\\')
+                quoted += *c;
+        css += " font-family: \"" + quoted + "\";";
+    }
+    const int size = pango_font_description_get_size(font);
+    if (withSize && size > 0 && (pango_font_description_get_set_fields(font) & PANGO_FONT_MASK_SIZE))
+        css += " font-size: " + std::to_string(double(size) / PANGO_SCALE) +
+               (pango_font_description_get_size_is_absolute(font) ? "px;" : "pt;");
+    return css + " }";
+}
+
+/// Puts font on widget through its own style provider, or with no font takes the provider
+/// away so the widget shows its own font again.
+void PutFont(GtkWidget* widget, const PangoFontDescription* font, bool withSize)
+{
+    if (!widget)
+        return;
+    auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget), EditorFontProviderKey));
+    GtkStyleContext* style = gtk_widget_get_style_context(widget);
+    if (!font) {
+        if (provider) {
+            gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(provider));
+            g_object_set_data(G_OBJECT(widget), EditorFontProviderKey, nullptr);
+        }
+        return;
+    }
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        g_object_set_data_full(G_OBJECT(widget), EditorFontProviderKey, provider, g_object_unref);
+    }
+    const std::string css = CssOfFont(font, withSize);
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+}
+
+} // namespace
+
+void OVApplyFindEditorFont(const std::vector<GtkWidget*>& combos, const std::vector<GtkTextView*>& texts,
+                           const PangoFontDescription* editorFont)
+{
+    // A one-line box keeps its own point size and takes the family; a multi-line box takes
+    // the editor font itself.
+    for (GtkWidget* combo : combos)
+        PutFont(combo, editorFont, false);
+    for (GtkTextView* text : texts)
+        PutFont(GTK_WIDGET(text), editorFont, true);
+}
+
+void OVFindPanel::ApplyEditorFont()
+{
+    std::vector<GtkWidget*> combos;
+    std::vector<GtkTextView*> texts;
+    for (const CPage& page : m_pages) {
+        if (!page.view)
+            continue;
+        for (const char* id : {"IDC_FIND", "IDC_REPLACE"})
+            if (GtkWidget* combo = Control(page.view, id))
+                combos.push_back(combo);
+        for (const bool replace : {false, true})
+            if (GtkTextView* text = MultiText(page, replace))
+                texts.push_back(text);
+    }
+    const PangoFontDescription* font = nullptr;
+    if (OVFindEditorFont()) {
+        // With no document window there is no editor font: a beep, and the boxes keep their own.
+        const uint64_t id = DocumentView();
+        OvEditorView* pane = id ? OVFindTargetPane(id) : nullptr;
+        const COVPane* state = pane ? OVPaneOf(pane) : nullptr;
+        font = state ? state->fontDesc : nullptr;
+    }
+    OVApplyFindEditorFont(combos, texts, font);
 }
 
 uint64_t OVFindPanel::DocumentView()
@@ -1139,7 +1245,10 @@ void OVFindPanel::MenuItemChosen(const COVSyntaxItem& item)
         OVSetFindDialogInitAutoSave(!OVFindDialogInitAutoSave());
         OVChooseFindDialogInit(OVFindDialogInit());
         break;
-    case OVSyntaxTagEditorFont: OVToggleFindEditorFont(); break;
+    case OVSyntaxTagEditorFont:
+        OVToggleFindEditorFont();
+        ApplyEditorFont();
+        break;
     case OVSyntaxTagAutoHighlight:
         if (defaults.Bool("OVAutoFindHighlight").value_or(false)) {
             EraseAutoHighlight();

@@ -23,10 +23,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ov::gtk {
 
 class OVBatchList;
+class OVPanelResizer;
+
+/// Gives the one-line boxes (combos) editorFont's family at their own point size and the
+/// multi-line boxes (texts) editorFont itself; with no editorFont every box shows its own font
+/// again. A box never given the editor font is left alone.
+void OVApplyFindEditorFont(const std::vector<GtkWidget*>& combos, const std::vector<GtkTextView*>& texts,
+                           const PangoFontDescription* editorFont);
 
 class OVFindPanel final : public ::OVFindPanel, public OVBatchListOwner, public std::enable_shared_from_this<OVFindPanel> {
 public:
@@ -158,6 +166,8 @@ private:
     void Follow(GtkWindow* active);
     void Swap();
     void FocusFindBox();
+    /// The editor font into every box of the four pages, or their own fonts back.
+    void ApplyEditorFont();
 
     GtkWindow* m_window = nullptr;
     std::array<CPage, 4> m_pages;
@@ -168,6 +178,7 @@ private:
     bool m_bBatch = false;
     bool m_bMultiline = false;
     bool m_bShownOnce = false;
+    std::shared_ptr<OVPanelResizer> m_resizer;
     /// The syntax menu open belongs to the replace box.
     bool m_menuReplace = false;
     /// The panel writes its own controls: their handlers do nothing.

@@ -25,6 +25,27 @@
 
 namespace ov::gtk::findtest {
 
+// The open syntax popover of a menu button, and its row named name (an entry's insert
+// text, "help" or an option's tag), null when absent.
+inline GtkWidget* PopoverOf(GtkWidget* button)
+{
+    return GTK_WIDGET(g_object_get_data(G_OBJECT(button), "ov-syntax-popover"));
+}
+inline GtkWidget* RowNamed(GtkWidget* button, const std::string& name)
+{
+    GtkWidget* popover = PopoverOf(button);
+    GtkWidget* scroller = popover ? gtk_popover_get_child(GTK_POPOVER(popover)) : nullptr;
+    if (!scroller)
+        return nullptr;
+    GtkWidget* list = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller));
+    if (GTK_IS_VIEWPORT(list))
+        list = gtk_viewport_get_child(GTK_VIEWPORT(list));
+    for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row))
+        if (GTK_IS_BUTTON(row) && name == gtk_widget_get_name(row))
+            return row;
+    return nullptr;
+}
+
 class CDocumentFindFixture : public ::testing::Test {
 protected:
     /// A new application named after name and its folder; the find state forgotten, the find

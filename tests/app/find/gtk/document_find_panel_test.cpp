@@ -4,7 +4,9 @@
 // Ctrl+H over lines opens the Replace page with selection only on, Replace All and Ctrl+Z;
 // the count box on one page shows on all four; the CR question; Add to Batch and the batch
 // page; the find bar's advanced button and the panel's Advanced title; typing finds
-// incrementally and the find bar follows; a find string set elsewhere runs nothing here.
+// incrementally and the find bar follows; a find string set elsewhere runs nothing here;
+// Use editor font and Multiline from the find box's menu; the panel grown by its frame;
+// Select All with its question and Bookmark All.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/dialog_view.h"
@@ -15,11 +17,13 @@
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/find/gtk/find_panel.h"
+#include "app/settings/app_settings.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -31,6 +35,7 @@
 #undef Bool
 #endif
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +44,8 @@ namespace {
 
 using namespace ov::gtk;
 using ov::gtk::OVFindPanel;
+using ov::gtk::findtest::PopoverOf;
+using ov::gtk::findtest::RowNamed;
 
 class FindPanelWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
@@ -71,7 +78,7 @@ protected:
     static std::vector<const char*> Keys()
     {
         return {"OVFindCountMatches", "OVFindCloseWhenFinished", "OVFindIncremental", "OVFindAllDocuments", "OVFindInit",
-                "OVFindMultiline", "OVAutoFindHighlight"};
+                "OVFindMultiline", "OVAutoFindHighlight", "OVFindEditorFont", "OVFindPanelGrowth"};
     }
     static std::string Xid(GtkWidget* widget)
     {
@@ -103,19 +110,40 @@ protected:
         SpinUntil([] { return false; }, 0.3);
         return ok;
     }
-    /// The panel on screen where it stays: the first showing moves it to the screen's middle,
-    /// and a click computed before the move would land elsewhere.
+    /// window on screen where it stays: the first showing moves a panel or sheet, and a click
+    /// computed before the move would land elsewhere.
+    static bool Settled(GtkWindow* window)
+    {
+        if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
+            return false;
+        COVRect last = OVWindowFrame(window);
+        return SpinUntil([&] {
+            SpinUntil([] { return false; }, 0.1);
+            const COVRect now = OVWindowFrame(window);
+            return std::exchange(last, now) == now && !now.Empty();
+        });
+    }
     static bool PanelShown()
     {
         OVFindPanel* panel = OVFindPanel::IfMade();
-        if (!panel || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(panel->Window())); }))
-            return false;
-        COVRect last = OVWindowFrame(panel->Window());
-        return SpinUntil([&] {
-            SpinUntil([] { return false; }, 0.1);
-            const COVRect now = OVWindowFrame(panel->Window());
-            return std::exchange(last, now) == now && !now.Empty();
-        });
+        return panel && Settled(panel->Window());
+    }
+    /// The button (or check button) under root whose label reads text, else null.
+    static GtkWidget* ButtonLabelled(GtkWidget* root, const std::string& text)
+    {
+        std::vector<GtkWidget*> stack = {root};
+        while (!stack.empty()) {
+            GtkWidget* w = stack.back();
+            stack.pop_back();
+            if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && text == gtk_button_get_label(GTK_BUTTON(w)))
+                return w;
+            if (GtkLabel* label = (GTK_IS_CHECK_BUTTON(w) || GTK_IS_BUTTON(w)) ? TextLabelOf(w) : nullptr)
+                if (text == gtk_label_get_text(label))
+                    return w;
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+                stack.push_back(c);
+        }
+        return nullptr;
     }
     static bool On(const char* id, int page)
     {
@@ -123,7 +151,98 @@ protected:
         return box && gtk_check_button_get_active(GTK_CHECK_BUTTON(box));
     }
     GtkWidget* TextWidget(uint64_t id) { return GTK_WIDGET(OVTextViewOf(Pane(id))); }
+    static bool IsFocusInside(GtkWidget* box)
+    {
+        GtkRoot* root = gtk_widget_get_root(box);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        return focus && (focus == box || gtk_widget_is_ancestor(focus, box));
+    }
+    /// Ctrl+F at the start of document id, a real click on Incremental and one in the find box.
+    bool ShowWithIncrementalFind(uint64_t id)
+    {
+        Focus(id);
+        if (!Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}) || !PanelShown() || !Click("IDC_INCREMENTAL") ||
+            !SpinUntil([] { return OVFindBar::Incremental(); }))
+            return false;
+        GtkWidget* find = OVFindPanel::Shared().FindBox();
+        return GtkTestClickMiddle(find) && SpinUntil([&] { return IsFocusInside(find); });
+    }
+    /// The family the box draws its text in: its own text widget's Pango context.
+    static std::string FamilyOf(GtkWidget* box)
+    {
+        GtkWidget* text = box;
+        std::vector<GtkWidget*> stack = {box};
+        while (!stack.empty()) {
+            GtkWidget* w = stack.back();
+            stack.pop_back();
+            if (GTK_IS_TEXT(w)) {
+                text = w;
+                break;
+            }
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+                stack.push_back(c);
+        }
+        const PangoFontDescription* font = pango_context_get_font_description(gtk_widget_get_pango_context(text));
+        const char* family = font ? pango_font_description_get_family(font) : nullptr;
+        return family ? family : "";
+    }
 };
+
+// The user widens the panel by its frame: the growth is stored, and the Replace page shown
+// later keeps it.
+TEST_F(FindPanelWindowTest, ThePanelKeepsTheWidthTheUserGaveIt)
+{
+    const uint64_t id = Open("grow.txt", "alpha\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkWidget* window = GTK_WIDGET(panel.Window());
+    ASSERT_TRUE(gtk_window_get_resizable(panel.Window()));
+    const int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
+    ASSERT_GT(width, 0);
+    ASSERT_TRUE(GtkTestXDo(Xid(window), {"windowsize", "WID", std::to_string(width + 150), std::to_string(height)}));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(window) >= width + 140; })) << gtk_widget_get_width(window);
+    ASSERT_TRUE(SpinUntil([] { return OVUserDefaults::Standard().String("OVFindPanelGrowth").has_value(); }))
+        << "the growth is stored";
+    EXPECT_NE(OVUserDefaults::Standard().String("OVFindPanelGrowth")->find("150"), std::string::npos)
+        << *OVUserDefaults::Standard().String("OVFindPanelGrowth");
+    panel.Close();
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(window); }));
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+h"}));
+    ASSERT_TRUE(PanelShown());
+    EXPECT_TRUE(panel.ShowsReplace());
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(window) >= width + 140; })) << gtk_widget_get_width(window);
+}
+
+// "Use editor font" in the find box's "..." menu gives the boxes the family of the document's
+// pane; choosing it again gives them their own font back.
+TEST_F(FindPanelWindowTest, UseEditorFontPutsThePanesFontInTheBoxes)
+{
+    const uint64_t id = Open("font.txt", "alpha\n");
+    const COVPane* pane = OVPaneOf(Pane(id));
+    ASSERT_TRUE(pane && pane->fontDesc);
+    const std::string editor = pango_font_description_get_family(pane->fontDesc);
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkWidget* find = panel.FindBox();
+    const std::string own = FamilyOf(find);
+    ASSERT_NE(own, editor) << "the test needs an editor font other than the boxes' own";
+    GtkWidget* menu = panel.CurrentControl("IDC_BROWSE_REG_EXP");
+    ASSERT_NE(menu, nullptr);
+    for (const bool on : {true, false}) {
+        ASSERT_TRUE(Click("IDC_BROWSE_REG_EXP"));
+        ASSERT_TRUE(SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }));
+        GtkWidget* row = RowNamed(menu, "1010");
+        ASSERT_NE(row, nullptr) << "Use editor font";
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(row) && gtk_widget_is_sensitive(row); }));
+        ASSERT_TRUE(GtkTestClickMiddle(row));
+        ASSERT_TRUE(SpinUntil([&] { return OVUserDefaults::Standard().Bool("OVFindEditorFont").value_or(false) == on; }));
+        EXPECT_TRUE(SpinUntil([&] { return FamilyOf(find) == (on ? editor : own); })) << FamilyOf(find) << (on ? " on" : " off");
+    }
+}
 
 // Ctrl+F opens the Find page with the word at the caret; Find Next and Find Previous select
 // the matches; with Count the status says how many; with Close when finished the panel hides.
@@ -141,22 +260,22 @@ TEST_F(FindPanelWindowTest, CtrlFOpensTheFindPageAndItsButtonsFind)
     EXPECT_EQ(OVFindBar::FindString(), u"beta");
 
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
-    EXPECT_EQ(Selection(id), "1:0-4") << "Find Next";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-4"; })) << Selection(id) << " Find Next";
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
-    EXPECT_EQ(Selection(id), "1:11-15");
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:11-15"; })) << Selection(id);
     ASSERT_TRUE(Click("IDC_FIND_UP"));
-    EXPECT_EQ(Selection(id), "1:0-4") << "Find Previous";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:0-4"; })) << Selection(id) << " Find Previous";
 
     ASSERT_TRUE(Click("IDC_COUNT"));
     EXPECT_TRUE(OVUserDefaults::Standard().Bool("OVFindCountMatches").value_or(false)) << "stored";
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
-    EXPECT_EQ(OVStatusMessage(id), "3 matches were found.") << "counted after the find";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "3 matches were found."; })) << OVStatusMessage(id) << " counted after the find";
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel.Window())));
 
     ASSERT_TRUE(Click("IDC_CLOSE_FINISHED"));
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); })) << "closed when finished";
-    EXPECT_EQ(Selection(id), "0:6-10") << "wrapped round to the first";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:6-10"; })) << Selection(id) << "wrapped round to the first";
 }
 
 // Ctrl+H over a selection of several lines opens the Replace page with selection only on and
@@ -179,13 +298,13 @@ TEST_F(FindPanelWindowTest, CtrlHOverLinesReplacesInTheSelectionAndUndoRestores)
     GtkWidget* replace = panel.ReplaceBox();
     ASSERT_TRUE(GtkTestClickMiddle(replace));
     ASSERT_TRUE(Type(replace, "dog"));
-    EXPECT_EQ(panel.ReplaceText(), u"dog");
+    EXPECT_TRUE(SpinUntil([&] { return panel.ReplaceText() == u"dog"; }));
     ASSERT_TRUE(Click("IDC_REPLACE_ALL"));
-    EXPECT_EQ(Text(id), "dog one\ndog two\ncat three\n") << "only the selected lines";
-    EXPECT_EQ(OVStatusMessage(id), "2 strings were replaced.");
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "dog one\ndog two\ncat three\n"; })) << Text(id) << "only the selected lines";
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "2 strings were replaced."; })) << OVStatusMessage(id);
 
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+z"}));
-    EXPECT_EQ(Text(id), "cat one\ncat two\ncat three\n") << "one undo takes Replace All back";
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "cat one\ncat two\ncat three\n"; })) << Text(id) << "one undo takes Replace All back";
 }
 
 // "IDC_COUNT" clicked on one page shows on all four; Add to Batch appends the item and the
@@ -205,8 +324,8 @@ TEST_F(FindPanelWindowTest, CountShowsOnAllPagesAndAddToBatchListsTheItem)
         EXPECT_FALSE(On("IDC_COUNT", page)) << "page " << page;
 
     GtkWidget* find = panel.FindBox();
-    gtk_editable_set_text(GTK_EDITABLE(find), "");
     ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"})) << "the box's text selected, to type over";
     ASSERT_TRUE(Type(find, "two"));
     ASSERT_TRUE(Click("IDC_ADD_BATCH"));
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 1; })) << "Add to Batch";
@@ -232,27 +351,25 @@ TEST_F(FindPanelWindowTest, ACarriageReturnPatternAsksFirst)
     ASSERT_TRUE(Click("IDC_ESCAPE"));
     EXPECT_TRUE(OVFindBar::FindFlags() & ovFindReplaceEscSeq);
     GtkWidget* find = panel.FindBox();
-    gtk_editable_set_text(GTK_EDITABLE(find), "");
     ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"})) << "the box's text selected, to type over";
     ASSERT_TRUE(Type(find, "\\r"));
     const std::string before = Selection(id);
     ASSERT_TRUE(Click("IDC_FIND_DOWN"));
     ASSERT_TRUE(SpinUntil([&] { return panel.Question() && gtk_widget_get_mapped(GTK_WIDGET(panel.Question())); }));
     GtkWindow* question = panel.Question();
-    // Cancel is the last button; the suppression box is the check button.
+    // The suppression box is the one check button.
     GtkWidget* check = nullptr;
-    GtkWidget* cancel = nullptr;
     std::vector<GtkWidget*> stack = {GTK_WIDGET(question)};
-    while (!stack.empty()) {
+    while (!stack.empty() && !check) {
         GtkWidget* w = stack.back();
         stack.pop_back();
         if (GTK_IS_CHECK_BUTTON(w))
             check = w;
-        if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && std::string(gtk_button_get_label(GTK_BUTTON(w))) == "Cancel")
-            cancel = w;
         for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
             stack.push_back(c);
     }
+    GtkWidget* cancel = ButtonLabelled(GTK_WIDGET(question), "Cancel");
     ASSERT_NE(check, nullptr);
     ASSERT_NE(cancel, nullptr);
     ASSERT_TRUE(GtkTestClickMiddle(check));
@@ -268,9 +385,11 @@ TEST_F(FindPanelWindowTest, ACarriageReturnPatternAsksFirst)
     EXPECT_EQ(panel.Question(), nullptr);
 }
 
-// The find bar's advanced button opens the advanced sheet; OK with "Dot matches newline"
-// changes the flags, and the panel's Advanced title and the bar's button show it.
-TEST_F(FindPanelWindowTest, TheBarsAdvancedButtonOpensTheSheetAndThePanelShowsTheChange)
+// The panel's Advanced... button opens the advanced sheet, whose Cancel changes nothing. In a
+// window too narrow for the find bar's advanced button, the bar's chevron lists it: its row
+// opens the sheet, a click on "Dot matches newline" and OK change the flags, and the panel's
+// Advanced title and the bar's button show it.
+TEST_F(FindPanelWindowTest, TheAdvancedSheetOpensFromThePanelAndTheBarsChevron)
 {
     const uint64_t id = Open("adv.txt", "x\n");
     Focus(id);
@@ -280,6 +399,16 @@ TEST_F(FindPanelWindowTest, TheBarsAdvancedButtonOpensTheSheetAndThePanelShowsTh
     GtkLabel* title = TextLabelOf(panel.CurrentControl("IDC_ADVANCED"));
     ASSERT_NE(title, nullptr);
     EXPECT_STREQ(gtk_label_get_text(title), "Advanced...");
+    const uint64_t flags = OVFindBar::FindFlags();
+    ASSERT_TRUE(Click("IDC_ADVANCED"));
+    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() != nullptr; }));
+    ASSERT_TRUE(Settled(OVFindPanel::AdvancedWindow()));
+    GtkWidget* cancel = ButtonLabelled(GTK_WIDGET(OVFindPanel::AdvancedWindow()), "Cancel");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(cancel));
+    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() == nullptr; }));
+    EXPECT_EQ(OVFindBar::FindFlags(), flags) << "Cancel changes nothing";
+    EXPECT_STREQ(gtk_label_get_text(title), "Advanced...");
     panel.Close();
 
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+d"})) << "View > Find Bar";
@@ -288,36 +417,56 @@ TEST_F(FindPanelWindowTest, TheBarsAdvancedButtonOpensTheSheetAndThePanelShowsTh
     GtkWidget* advanced = OVFindBarButtonOf(bar, "ID_FINDBAR_ADVANCED");
     ASSERT_NE(advanced, nullptr);
     EXPECT_FALSE(gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(advanced)));
-    // The button is clicked, or taken from the chevron when the bar had no room for it.
-    if (SpinUntil([&] { return gtk_widget_get_mapped(advanced); }, 2))
-        ASSERT_TRUE(GtkTestClickMiddle(advanced));
-    else
-        ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_ADVANCED"));
-    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() && gtk_widget_get_mapped(GTK_WIDGET(OVFindPanel::AdvancedWindow())); }));
+    // The user narrows the window: the advanced button goes behind the chevron.
+    GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
+    ASSERT_TRUE(GtkTestXDo(Xid(window), {"windowsize", "WID", "450", std::to_string(gtk_widget_get_height(window))}));
+    auto clipped = [&] {
+        const std::vector<std::string> ids = OVFindBarClippedButtons(bar);
+        return std::find(ids.begin(), ids.end(), "ID_FINDBAR_ADVANCED") != ids.end();
+    };
+    ASSERT_TRUE(SpinUntil(clipped)) << "the advanced button is behind the chevron";
+    GtkWidget* chevron = OVFindBarChevron(bar);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(chevron) && gtk_widget_get_child_visible(chevron); }));
+    // The click once the narrowed window and the bar's layout stay where they are.
+    ASSERT_TRUE(Settled(GTK_WINDOW(window)));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(window) <= 460 && gtk_widget_get_width(chevron) > 0; }))
+        << gtk_widget_get_width(window);
+    SpinUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(GtkTestClickMiddle(chevron));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        popover = GTK_WIDGET(g_object_get_data(G_OBJECT(chevron), "ov-chevron-popover"));
+        return popover && gtk_widget_get_mapped(popover);
+    }));
+    GtkWidget* row = nullptr;
+    for (GtkWidget* r = gtk_widget_get_first_child(gtk_popover_get_child(GTK_POPOVER(popover))); r; r = gtk_widget_get_next_sibling(r))
+        if (std::string(gtk_widget_get_name(r)) == "ID_FINDBAR_ADVANCED")
+            row = r;
+    ASSERT_NE(row, nullptr);
+    // The popover placed: the row keeps its place in it over two spins.
+    graphene_rect_t last {};
+    ASSERT_TRUE(SpinUntil([&] {
+        SpinUntil([] { return false; }, 0.1);
+        graphene_rect_t now {};
+        if (!gtk_widget_get_mapped(row) || !gtk_widget_compute_bounds(row, GTK_WIDGET(gtk_widget_get_native(row)), &now))
+            return false;
+        const bool same = graphene_rect_equal(&last, &now) && now.size.width > 0;
+        last = now;
+        return same;
+    }));
+    ASSERT_TRUE(GtkTestClickMiddle(row));
+    ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() != nullptr; }));
     GtkWindow* sheet = OVFindPanel::AdvancedWindow();
+    ASSERT_TRUE(Settled(sheet));
     EXPECT_EQ(gtk_window_get_transient_for(sheet), OVDocumentWindow(id));
-    GtkWidget* dot = nullptr;
-    GtkWidget* ok = nullptr;
-    std::vector<GtkWidget*> stack = {GTK_WIDGET(sheet)};
-    while (!stack.empty()) {
-        GtkWidget* w = stack.back();
-        stack.pop_back();
-        if (GtkLabel* label = (GTK_IS_CHECK_BUTTON(w) || GTK_IS_BUTTON(w)) ? TextLabelOf(w) : nullptr) {
-            const std::string text = gtk_label_get_text(label);
-            if (text == "Dot matches newline")
-                dot = w;
-            if (text == "OK")
-                ok = w;
-        }
-        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-            stack.push_back(c);
-    }
+    GtkWidget* dot = ButtonLabelled(GTK_WIDGET(sheet), "Dot matches newline");
+    GtkWidget* ok = ButtonLabelled(GTK_WIDGET(sheet), "OK");
     ASSERT_NE(dot, nullptr);
     ASSERT_NE(ok, nullptr);
     ASSERT_TRUE(GTK_IS_CHECK_BUTTON(dot));
-    // The sheet's own controls as their clicks set them.
-    gtk_check_button_set_active(GTK_CHECK_BUTTON(dot), TRUE);
-    g_signal_emit_by_name(ok, "clicked");
+    ASSERT_TRUE(GtkTestClickMiddle(dot));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(dot)); })) << "the click set it";
+    ASSERT_TRUE(GtkTestClickMiddle(ok));
     ASSERT_TRUE(SpinUntil([] { return OVFindPanel::AdvancedWindow() == nullptr; }));
     EXPECT_TRUE(OVFindBar::FindFlags() & ovFindMatchDotNL) << "OK stored the flags";
     EXPECT_TRUE(SpinUntil([&] { return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(advanced)); })) << "the bar's button shows it";
@@ -342,8 +491,8 @@ TEST_F(FindPanelWindowTest, TypingFindsIncrementallyAndTheBarFollows)
     ASSERT_TRUE(Click("IDC_INCREMENTAL"));
     EXPECT_TRUE(OVFindBar::Incremental());
     GtkWidget* find = panel.FindBox();
-    gtk_editable_set_text(GTK_EDITABLE(find), "");
     ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"})) << "the box's text selected, to type over";
     ASSERT_TRUE(Type(find, "five"));
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:5-9"; })) << Selection(id);
     EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(bar))), "five") << "the bar shows the same text";
@@ -362,6 +511,142 @@ TEST_F(FindPanelWindowTest, TypingFindsIncrementallyAndTheBarFollows)
     ASSERT_TRUE(Type(find, "x"));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "Cannot find \u201Cfivex\u201D anywhere in the document."; }))
         << OVStatusMessage(id);
+}
+
+// Input that arrives while the panel's incremental find is due comes first: the find runs
+// once, for the final text. The input (a probe) sees no find of "x" yet (no "cannot find"
+// message) and writes "two"; the one find that runs selects it.
+TEST_F(FindPanelWindowTest, TheIncrementalFindRunsOnceAfterPendingInput)
+{
+    const uint64_t id = Open("pending.txt", "one two three\n");
+    ASSERT_TRUE(ShowWithIncrementalFind(id));
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkWidget* find = panel.FindBox();
+    const std::string before = Selection(id);
+    struct CProbe {
+        GtkWidget* find;
+        uint64_t id;
+        std::string seen;
+        bool ran = false;
+    } probe {find, id, {}};
+    // Queued before the write, so it runs just before the find's idle in the same round: it
+    // makes input arrive (a source of the input's priority) that the find then finds waiting.
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    auto* p = static_cast<CProbe*>(data);
+                    p->seen = OVStatusMessage(p->id);
+                    p->ran = true;
+                    gtk_editable_set_text(GTK_EDITABLE(p->find), "two");
+                    return G_SOURCE_REMOVE;
+                },
+                data, nullptr);
+            return G_SOURCE_REMOVE;
+        },
+        &probe);
+    gtk_editable_set_text(GTK_EDITABLE(find), "x");
+    ASSERT_TRUE(SpinUntil([&] { return probe.ran; }));
+    EXPECT_EQ(probe.seen.find("Cannot find"), std::string::npos) << probe.seen << ": a find ran for the text the input replaced";
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:4-7"; })) << Selection(id) << " from " << before;
+    EXPECT_EQ(OVStatusMessage(id).find("Cannot find"), std::string::npos) << OVStatusMessage(id);
+}
+
+// A find string set elsewhere while the panel shows with incremental find on and the focus
+// off its find box (Tab) comes into the current find box without a find of the panel's own:
+// the selection stays and the batch list is not modified.
+TEST_F(FindPanelWindowTest, AFindStringSetElsewhereRunsNoFindOfThePanel)
+{
+    const uint64_t id = Open("elsewhere.txt", "one two three\n");
+    ASSERT_TRUE(ShowWithIncrementalFind(id));
+    OVFindPanel& panel = OVFindPanel::Shared();
+    GtkWidget* find = panel.FindBox();
+    ASSERT_TRUE(Press(find, {"Tab"}));
+    ASSERT_TRUE(SpinUntil([&] { return !IsFocusInside(find); })) << "the focus left the find box";
+    SpinUntil([] { return false; }, 0.3);
+    const std::string before = Selection(id);
+    panel.BatchList()->SetModified(false);
+    OVFindBar::SetFindString(u"three");
+    ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"three"; })) << "the current find box shows it";
+    // Any find the write started would run at the next idle.
+    SpinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(Selection(id), before) << "no incremental find ran";
+    EXPECT_FALSE(panel.BatchList()->Model().Modified()) << "programmatic text is not typing";
+}
+
+// Select All with multiple selections off asks first: a real click on "Yes" turns them on,
+// and Select All then selects every match. Bookmark All marks the lines of the matches.
+TEST_F(FindPanelWindowTest, SelectAllAsksForMultipleSelectionsAndBookmarkAllMarksTheLines)
+{
+    // The setting and its stored copy as they were, however the case ends.
+    struct CRestore {
+        bool multi = g_HostSettings.m_bEnableMultiSel;
+        ~CRestore()
+        {
+            g_HostSettings.m_bEnableMultiSel = multi;
+            (void)OVSaveHostSettings();
+        }
+    } restore;
+    g_HostSettings.m_bEnableMultiSel = false;
+    const uint64_t id = Open("all.txt", "cat one\ndog two\ncat three\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+End", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    ASSERT_TRUE(GtkTestClickMiddle(panel.FindBox()));
+    ASSERT_TRUE(Press(panel.FindBox(), {"ctrl+a"}));
+    ASSERT_TRUE(Type(panel.FindBox(), "cat"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"cat"; }));
+    ASSERT_TRUE(Click("IDC_FIND_ALL"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.Question() != nullptr; })) << "asked first";
+    ASSERT_TRUE(Settled(panel.Question()));
+    GtkWidget* yes = ButtonLabelled(GTK_WIDGET(panel.Question()), "Yes");
+    ASSERT_NE(yes, nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(yes));
+    ASSERT_TRUE(SpinUntil([&] { return panel.Question() == nullptr; }));
+    EXPECT_TRUE(g_HostSettings.m_bEnableMultiSel) << "Yes turned multiple selections on";
+    ASSERT_TRUE(Click("IDC_FIND_ALL"));
+    const CViewData& d = View(id);
+    EXPECT_TRUE(SpinUntil([&] { return d.m_pSelArray && d.m_pSelArray->size() == 2; })) << "every match selected";
+    EXPECT_EQ(panel.Question(), nullptr) << "not asked again";
+
+    ASSERT_TRUE(Click("IDC_BOOKMARK_ALL"));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    EXPECT_TRUE(SpinUntil([&] { return doc.IsBookmarkLine(0) && doc.IsBookmarkLine(2); })) << "the lines of the matches";
+    EXPECT_FALSE(doc.IsBookmarkLine(1));
+}
+
+// "Multiline" in the find box's "..." menu turns the boxes into multi-line ones: Return typed
+// there is a line break, Find Next finds across lines; chosen again it turns them back.
+TEST_F(FindPanelWindowTest, MultilineBoxesFindAcrossLines)
+{
+    const uint64_t id = Open("multi.txt", "xa\nb y\n");
+    Focus(id);
+    ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+    ASSERT_TRUE(PanelShown());
+    OVFindPanel& panel = OVFindPanel::Shared();
+    auto choose = [&](const char* tag) {
+        GtkWidget* menu = panel.CurrentControl("IDC_BROWSE_REG_EXP");
+        if (!menu || !Click("IDC_BROWSE_REG_EXP") || !SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }))
+            return false;
+        GtkWidget* row = RowNamed(menu, tag);
+        return row && SpinUntil([&] { return gtk_widget_get_mapped(row) && gtk_widget_is_sensitive(row); }) && GtkTestClickMiddle(row);
+    };
+    ASSERT_TRUE(choose("1000")) << "Multiline";
+    ASSERT_TRUE(SpinUntil([&] { return GTK_IS_TEXT_VIEW(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
+    EXPECT_TRUE(OVUserDefaults::Standard().Bool("OVFindMultiline").value_or(false)) << "stored";
+    GtkWidget* find = panel.FindBox();
+    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(Press(find, {"ctrl+a"}));
+    ASSERT_TRUE(Press(find, {"a", "Return", "b"}));
+    ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"a\nb"; })) << U16ToUtf8(panel.FindText());
+    ASSERT_TRUE(Click("IDC_FIND_DOWN"));
+    const CViewData& d = View(id);
+    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelStart.y == 0 && d.m_ptSelStart.x == 1 && d.m_ptSelEnd.y == 1 && d.m_ptSelEnd.x == 1; }))
+        << "the match spans the two lines";
+    ASSERT_TRUE(choose("1000")) << "Multiline off";
+    EXPECT_TRUE(SpinUntil([&] { return GTK_IS_ENTRY(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
 }
 
 }  // namespace

@@ -170,6 +170,26 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
     EXPECT_EQ(OVFindBar::FindFlags(), flags);
 }
 
+// View > Find Bar (Ctrl+D) takes the initial text only as it shows a hidden bar: on a bar
+// already shown it focuses the box and keeps the text the user typed there.
+TEST_F(DocumentFindTest, FindBarTakesTheInitialTextOnlyWhenItShows)
+{
+    const uint64_t id = Open("show.txt", "alpha beta\n");
+    Focus(id);
+    ASSERT_FALSE(OVFindBarShown(id));
+    ASSERT_TRUE(Activate("focusFindBar"));
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* field = OVFindBarFindField(bar);
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "alpha") << "hidden bar: the word at the caret";
+    gtk_editable_set_text(GTK_EDITABLE(field), "typed");
+    Focus(id);
+    ASSERT_TRUE(Activate("focusFindBar"));
+    EXPECT_TRUE(OVFindBarShown(id));
+    EXPECT_TRUE(OVFindBarHasFocus(bar));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(field)), "typed") << "shown bar: the typed text stays";
+}
+
 // Typing with incremental find on selects as it goes; a string found nowhere says so, beeps
 // not, and keeps the selection.
 TEST_F(DocumentFindTest, IncrementalFindRunsAfterPendingInput)
@@ -614,26 +634,8 @@ TEST_F(DocumentFindTest, ButtonsWithoutRoomGoBehindTheChevron)
     SpinIdle();
 }
 
-// The open syntax popover of a bar's menu button, and its row named name (an entry's insert
-// text, "help" or an option's tag), null when absent.
-GtkWidget* PopoverOf(GtkWidget* button)
-{
-    return GTK_WIDGET(g_object_get_data(G_OBJECT(button), "ov-syntax-popover"));
-}
-GtkWidget* RowNamed(GtkWidget* button, const std::string& name)
-{
-    GtkWidget* popover = PopoverOf(button);
-    GtkWidget* scroller = popover ? gtk_popover_get_child(GTK_POPOVER(popover)) : nullptr;
-    if (!scroller)
-        return nullptr;
-    GtkWidget* list = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller));
-    if (GTK_IS_VIEWPORT(list))
-        list = gtk_viewport_get_child(GTK_VIEWPORT(list));
-    for (GtkWidget* row = gtk_widget_get_first_child(list); row; row = gtk_widget_get_next_sibling(row))
-        if (GTK_IS_BUTTON(row) && name == gtk_widget_get_name(row))
-            return row;
-    return nullptr;
-}
+using ov::gtk::findtest::PopoverOf;
+using ov::gtk::findtest::RowNamed;
 
 // With the expression button on, the find box's menu offers the expression entries: "\d"
 // chosen goes into the box in place of its selection, as typed, and the incremental find
