@@ -458,6 +458,7 @@ TEST_F(DocumentFindTest, ACancelInsideOneDocumentsPassStopsTheCount)
     struct CHeard {
         CCountProgressWindow* window = nullptr;
         std::atomic<size_t> reports{0};
+        std::atomic<bool> gaveUp{false};
     } heard;
     CThreadedReplaceTuning tuning;
     tuning.m_nWorkers = 2;
@@ -469,10 +470,13 @@ TEST_F(DocumentFindTest, ACancelInsideOneDocumentsPassStopsTheCount)
         auto* h = static_cast<CHeard*>(context);
         if (first < 1000)
             return;
-        // Patience only against a pass that never reports to the count.
+        // Patience only against a pass that never reports to the count (then no piece waits).
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (h->reports.load() == 0 && !data->Aborted() && std::chrono::steady_clock::now() < giveUp)
+        while (h->reports.load() == 0 && !data->Aborted() && !h->gaveUp.load()) {
+            if (std::chrono::steady_clock::now() >= giveUp)
+                h->gaveUp = true;
             std::this_thread::yield();
+        }
     };
     const CTuningInForce inForce(tuning);
     constexpr int64_t Cancelled = int32_t(0x80004004u);
