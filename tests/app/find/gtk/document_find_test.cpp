@@ -372,16 +372,8 @@ private:
 // stops it silently: no count, no message, no beep.
 TEST_F(DocumentFindTest, ACountReportsItsProgressAndStopsWhenCancelled)
 {
-    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
-    std::string many;
-    for (int i = 0; i < 200000; ++i)
-        many += "x\n";
-    const uint64_t big = Open("many.txt", many);
-    const uint64_t small = Open("few.txt", "x x\n");
-    OVUserDefaults::Standard().Remove("OVOpenIn");
-    ASSERT_EQ(OVDocumentWindow(big), OVDocumentWindow(small));
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(big)->Reading() && !OVDocumentOf(small)->Reading(); }, 60));
-    Focus(big);
+    uint64_t big = 0, small = 0;
+    ASSERT_TRUE(OpenManyAndFew(big, small));
     const int64_t bigLines = OVDocumentOf(big)->CoreDocument()->GetLineCount();
     const int64_t smallLines = OVDocumentOf(small)->CoreDocument()->GetLineCount();
     OVFindBar::SetFindString(u"x");
@@ -441,16 +433,8 @@ TEST_F(DocumentFindTest, ACountReportsItsProgressAndStopsWhenCancelled)
 // a report from inside the pass.)
 TEST_F(DocumentFindTest, ACancelInsideOneDocumentsPassStopsTheCount)
 {
-    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
-    std::string many;
-    for (int i = 0; i < 200000; ++i)
-        many += "x\n";
-    const uint64_t big = Open("many.txt", many);
-    const uint64_t small = Open("few.txt", "x x\n");
-    OVUserDefaults::Standard().Remove("OVOpenIn");
-    ASSERT_EQ(OVDocumentWindow(big), OVDocumentWindow(small));
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(big)->Reading() && !OVDocumentOf(small)->Reading(); }, 60));
-    Focus(big);
+    uint64_t big = 0, small = 0;
+    ASSERT_TRUE(OpenManyAndFew(big, small));
     CBasicDoc& core = *OVDocumentOf(big)->CoreDocument();
     CDocProgress* const own = core.GetProgress();
     const int64_t bigLines = core.GetLineCount();
