@@ -568,11 +568,24 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
         const int64_t lines = core.GetLineCount();
         progress.Start(0, lines, CountProgressMessage, false);
         if (!ranges) {
-            // The whole document: the engine's counting pass on all workers (the document's
-            // own progress reports it and its Cancel stops it), no match found one by one.
+            // The whole document: the engine's counting pass on all workers, no match found
+            // one by one. The pass reports to the count's progress (the document's own is set
+            // aside meanwhile), so the count's Cancel stops it inside the document.
+            if (progress.m_bCancel)
+                return cancelled();
             long long found = 0;
-            const int32_t status = core.FindAll(text.c_str(), flags | ((flags & ovFindReplaceEmbeddedNL) << 3), &found,
-                                                nullptr, nullptr, nullptr);
+            int32_t status = 0;
+            {
+                struct CRestore {
+                    CBasicDoc& m_doc;
+                    CDocProgress* m_own;
+                    ~CRestore() { m_doc.m_pProgress = m_own; }
+                } restore{core, core.m_pProgress};
+                core.m_pProgress = &progress;
+                status = core.FindAll(text.c_str(), flags | ((flags & ovFindReplaceEmbeddedNL) << 3), &found, nullptr,
+                                      nullptr, nullptr);
+            }
+            progress.Start(0, lines, CountProgressMessage, false);
             if (uint32_t(status) == Cancelled)
                 return cancelled();
             if (status < 0) {

@@ -174,6 +174,18 @@ TEST_F(FilterBarWindowTest, ANarrowWindowShrinksTheBarAndItsChevronOffersTheHidd
     } back{xid, gtk_widget_get_width(GTK_WIDGET(window)), gtk_widget_get_height(GTK_WIDGET(window))};
     ASSERT_TRUE(GtkTestXDo(xid, {"windowsize", "WID", "700", "500"}));
     GtkWidget* chevron = OVFilterBarChevron(bar);
+    // The chevron's popover is closed at the end on every way out: left open, its grab of the
+    // keyboard outlives the window and the later cases' keys never reach their windows.
+    struct CPopdown {
+        GtkWidget* chevron;
+        ~CPopdown()
+        {
+            if (GtkWidget* popover = GtkTestOpenPopover(chevron)) {
+                gtk_popover_popdown(GTK_POPOVER(popover));
+                SpinUntil([&] { return !gtk_widget_get_mapped(popover); });
+            }
+        }
+    } popdown{chevron};
     EXPECT_TRUE(SpinUntil([&] {
         const int windowWidth = gtk_widget_get_width(GTK_WIDGET(window)), barWidth = gtk_widget_get_width(GTK_WIDGET(bar));
         return windowWidth > 0 && windowWidth <= 700 && barWidth > 0 && barWidth <= 700 &&
@@ -196,11 +208,32 @@ TEST_F(FilterBarWindowTest, ANarrowWindowShrinksTheBarAndItsChevronOffersTheHidd
     ASSERT_NE(button, nullptr) << "an option among the " << clipped.size() << " hidden buttons";
     EXPECT_FALSE(gtk_widget_get_child_visible(button));
     ASSERT_TRUE(WaitUntilStill(chevron) && GtkTestClickMiddle(chevron));
+    // The row of the option in the chevron's open popover, once it is laid out.
     GtkWidget* row = nullptr;
-    EXPECT_TRUE(SpinUntil([&] {
+    const auto rowShown = [&] {
         GtkWidget* popover = GtkTestOpenPopover(chevron);
-        return popover && (row = Named(popover, gtk_widget_get_name(button))) != nullptr && gtk_widget_get_mapped(row);
-    })) << "the popover lists " << gtk_widget_get_name(button);
+        row = popover ? Named(popover, gtk_widget_get_name(button)) : nullptr;
+        return row && gtk_widget_get_mapped(row) && gtk_widget_get_width(row) > 0;
+    };
+    EXPECT_TRUE(SpinUntil(rowShown)) << "the popover lists " << gtk_widget_get_name(button);
+
+    // A click on its row turns the hidden option as its own button would and closes the
+    // popover; opened again, the popover shows the row checked, and a second click turns it
+    // back.
+    ASSERT_TRUE(GTK_IS_TOGGLE_BUTTON(button));
+    const bool before = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button));
+    for (const bool want : {!before, before}) {
+        SCOPED_TRACE(want ? "turned on" : "turned off");
+        ASSERT_TRUE(row && WaitUntilStill(row) && GtkTestClickMiddle(row));
+        EXPECT_TRUE(SpinUntil([&] {
+            return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) == want && !GtkTestOpenPopover(chevron);
+        })) << "the row's click turned the option and closed the popover";
+        ASSERT_TRUE(WaitUntilStill(chevron) && GtkTestClickMiddle(chevron));
+        ASSERT_TRUE(SpinUntil(rowShown)) << "the popover opens again";
+        GtkWidget* label = gtk_button_get_child(GTK_BUTTON(row));
+        const std::string title = GTK_IS_LABEL(label) ? gtk_label_get_text(GTK_LABEL(label)) : "";
+        EXPECT_EQ(title.rfind("\u2713 ", 0) == 0, want) << title;
+    }
 }
 
 TEST_F(FilterBarWindowTest, ExtractMatchingLinesOpensADocumentOfExactlyThoseLines)

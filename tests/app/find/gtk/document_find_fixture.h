@@ -127,6 +127,23 @@ protected:
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
         OVUpdateCommandStates();
     }
+    /// Two documents opened in one window and read, the first focused: 200,000 lines of "x"
+    /// and one line "x x"; false when they did not end so.
+    bool OpenManyAndFew(uint64_t& big, uint64_t& small)
+    {
+        OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+        std::string many;
+        for (int i = 0; i < 200000; ++i)
+            many += "x\n";
+        big = Open("many.txt", many);
+        small = Open("few.txt", "x x\n");
+        OVUserDefaults::Standard().Remove("OVOpenIn");
+        if (!big || !small || OVDocumentWindow(big) != OVDocumentWindow(small) ||
+            !SpinUntil([&] { return !OVDocumentOf(big)->Reading() && !OVDocumentOf(small)->Reading(); }, 60))
+            return false;
+        Focus(big);
+        return true;
+    }
 
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;

@@ -25,6 +25,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/replace/mt_mem/dispatch.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
@@ -34,11 +35,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -311,6 +315,18 @@ TEST_F(DocumentFindTest, EachFailureSaysWhyAndBeeps)
     EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
 }
 
+// The tuning of the threaded find passes, in force for the lifetime of this object.
+class CTuningInForce {
+public:
+    explicit CTuningInForce(const CThreadedReplaceTuning& tuning) : m_before(SetThreadedReplaceTuningForTest(&tuning)) {}
+    ~CTuningInForce() { SetThreadedReplaceTuningForTest(m_before); }
+    CTuningInForce(const CTuningInForce&) = delete;
+    CTuningInForce& operator=(const CTuningInForce&) = delete;
+
+private:
+    const CThreadedReplaceTuning* m_before;
+};
+
 // The progress window as the count sees it: records the count's reports and cancels at the
 // report asked for, as the window's Cancel does. The count's own object is known by its text.
 class CCountProgressWindow final : public IProgressWindow {
@@ -319,7 +335,8 @@ public:
         int64_t pos, total;
         int32_t stage, stages;
     };
-    explicit CCountProgressWindow(size_t cancelAt) : m_cancelAt(cancelAt), m_previous(CProgressDlg::s_pWindow.load())
+    explicit CCountProgressWindow(size_t cancelAt, std::atomic<size_t>* heard = nullptr)
+        : m_cancelAt(cancelAt), m_previous(CProgressDlg::s_pWindow.load()), m_heard(heard)
     {
         CProgressDlg::s_pWindow = this;
     }
@@ -353,6 +370,8 @@ public:
             m_reports.push_back({pos, progress->m_nTotal, progress->m_nStage, progress->m_nStages});
             if (m_reports.size() == m_cancelAt)
                 progress->m_bCancel = true;
+            if (m_heard)
+                m_heard->store(m_reports.size());
         }
         return !progress->m_bCancel;
     }
@@ -365,6 +384,7 @@ public:
 private:
     size_t m_cancelAt;
     IProgressWindow* m_previous;
+    std::atomic<size_t>* m_heard;
     CDocProgress* m_count = nullptr;
 };
 
@@ -374,19 +394,16 @@ private:
 // stops it silently: no count, no message, no beep.
 TEST_F(DocumentFindTest, ACountReportsItsProgressAndStopsWhenCancelled)
 {
-    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
-    std::string many;
-    for (int i = 0; i < 200000; ++i)
-        many += "x\n";
-    const uint64_t big = Open("many.txt", many);
-    const uint64_t small = Open("few.txt", "x x\n");
-    OVUserDefaults::Standard().Remove("OVOpenIn");
-    ASSERT_EQ(OVDocumentWindow(big), OVDocumentWindow(small));
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(big)->Reading() && !OVDocumentOf(small)->Reading(); }, 60));
-    Focus(big);
+    uint64_t big = 0, small = 0;
+    ASSERT_TRUE(OpenManyAndFew(big, small));
     const int64_t bigLines = OVDocumentOf(big)->CoreDocument()->GetLineCount();
     const int64_t smallLines = OVDocumentOf(small)->CoreDocument()->GetLineCount();
     OVFindBar::SetFindString(u"x");
+    // The pass's own reports from inside a document do not come here: its runner waits for
+    // its workers without reporting, however long they take.
+    CThreadedReplaceTuning quiet;
+    quiet.m_nPollMs = 1 << 30;
+    const CTuningInForce inForce(quiet);
     struct CCase {
         const char* name;
         bool allDocuments;
@@ -428,6 +445,69 @@ TEST_F(DocumentFindTest, ACountReportsItsProgressAndStopsWhenCancelled)
         } else {
             EXPECT_NE(OVStatusMessage(big).find("matches were found."), std::string::npos);
         }
+    }
+}
+
+// Inside one document the engine's pass reports to the count's progress window, so a cancel
+// there stops the pass part-way: the count ends silently with no report of the documents after
+// it, and the document's own progress object is back in place afterwards. (The workers take
+// small pieces, and a piece past the document's first lines waits until the window has heard
+// a report from inside the pass.)
+TEST_F(DocumentFindTest, ACancelInsideOneDocumentsPassStopsTheCount)
+{
+    uint64_t big = 0, small = 0;
+    ASSERT_TRUE(OpenManyAndFew(big, small));
+    CBasicDoc& core = *OVDocumentOf(big)->CoreDocument();
+    CDocProgress* const own = core.GetProgress();
+    const int64_t bigLines = core.GetLineCount();
+    OVFindBar::SetFindString(u"x");
+    struct CHeard {
+        CCountProgressWindow* window = nullptr;
+        std::atomic<size_t> reports{0};
+        std::atomic<bool> gaveUp{false};
+    } heard;
+    CThreadedReplaceTuning tuning;
+    tuning.m_nWorkers = 2;
+    tuning.m_nZoneLines = 7;
+    tuning.m_nLinesPerWorker = 1;
+    tuning.m_nPollMs = 1;
+    tuning.m_pContext = &heard;
+    tuning.m_pfnBeforePiece = [](void* context, CThreadReplaceData* data, int, int64_t first) {
+        auto* h = static_cast<CHeard*>(context);
+        if (first < 1000)
+            return;
+        // Patience only against a pass that never reports to the count (then no piece waits).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (h->reports.load() == 0 && !data->Aborted() && !h->gaveUp.load()) {
+            if (std::chrono::steady_clock::now() >= giveUp)
+                h->gaveUp = true;
+            std::this_thread::yield();
+        }
+    };
+    const CTuningInForce inForce(tuning);
+    constexpr int64_t Cancelled = int32_t(0x80004004u);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled inside the first document" : "to the end");
+        m_beeps = 0;
+        OVShowStatusMessage(big, "before", 0);
+        CCountProgressWindow window(cancel ? 1 : 0, &heard.reports);
+        heard.reports = 0;
+        const int64_t result = OVCountMatches(big, true);
+        ASSERT_FALSE(window.m_reports.empty());
+        EXPECT_EQ(window.m_reports[0].stage, 0);
+        EXPECT_LT(window.m_reports[0].pos, bigLines) << "the first report came from inside the document";
+        if (cancel) {
+            EXPECT_EQ(result, Cancelled);
+            EXPECT_EQ(window.m_reports.size(), 1u) << "the pass stopped at the cancel";
+            EXPECT_EQ(OVStatusMessage(big), "");
+            EXPECT_EQ(m_beeps, 0);
+        } else {
+            EXPECT_EQ(result, 200002);
+            EXPECT_EQ(window.m_reports.back().stage, 1);
+            EXPECT_NE(OVStatusMessage(big).find("matches were found."), std::string::npos);
+        }
+        EXPECT_TRUE(window.m_ended);
+        EXPECT_EQ(core.GetProgress(), own) << "the document's own progress is back";
     }
 }
 
