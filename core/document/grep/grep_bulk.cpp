@@ -472,11 +472,8 @@ ov::HRESULT CDocCore::GrepBulkFind(CGrepData& run, const CFindReplacePair* pairs
         const CGrepBulkSeams* seams = run.m_pBulkSeams;
         const int64_t noteFrom = seams && seams->m_nWaitNoteItems > 0 ? seams->m_nWaitNoteItems : GrepBulkWaitNoteItems;
         const bool note = progress && count >= noteFrom;
-        if (note) {
-            progress->Show();
-            progress->SaveText();
-            progress->SetText(u"Please wait.");
-        }
+        if (note)
+            ShowPleaseWait(*progress);
         GrepSplitBulkItems(run.m_SimpleLists, items, count, run.m_RegexItems, run.m_NumRangeItems);
         if (note)
             progress->RestoreText();

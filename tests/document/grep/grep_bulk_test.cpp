@@ -15,6 +15,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
+#include "core/settings/string_table.h"
 #include "core/settings/list_records.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -773,6 +775,18 @@ TEST(GrepBulk, WaitNoteForLargeBatch)
         EXPECT_EQ(progress.m_nRestored, large ? 1 : 0);
         EXPECT_EQ(progress.m_texts, large ? std::vector<std::string>{"Please wait."} : std::vector<std::string>{});
     }
+    // The note is string 343 of the strings file, as the filter's busy note is.
+    auto& numbered = ov::GetStringTable().m_mapNumbered;
+    const auto saved = numbered.find(343) == numbered.end() ? std::optional<std::u16string>{}
+                                                           : std::optional<std::u16string>{numbered[343]};
+    numbered[343] = u"Un moment.";
+    CNoteProgress progress;
+    RunBulk(tree, {.items = {Item("ab"), Item("cd"), Item("ef")}, .progress = &progress, .waitNote = 3});
+    if (saved)
+        numbered[343] = *saved;
+    else
+        numbered.erase(343);
+    EXPECT_EQ(progress.m_texts, std::vector<std::string>{"Un moment."});
 }
 
 // ---- The whole road: walk, file list, bulk find, result lines -----------------------------
