@@ -81,6 +81,8 @@ struct CBulkRequest {
     void (*partHook)(CGrepData&, int32_t) = nullptr;
     bool (*viewMapped)(const CGrepFileInfo&, int64_t) = nullptr;
     int64_t waitNote = 0;
+    const char16_t* spec = u"*";
+    bool itemByItem = false;  // the batch find's item after item in place of the bulk find
 };
 
 struct CBulkOutcome {
@@ -112,7 +114,7 @@ CBulkOutcome RunBulk(const CTree& tree, const CBulkRequest& r)
     run.m_nOutputFormat = r.format;
     run.m_nRunFlags = (r.items.empty() ? 0 : r.items[0].m_nFlags) | GrepRecursive;
     run.m_nCodePage = r.codePage;
-    run.m_pszFileSpec = u"*";
+    run.m_pszFileSpec = r.spec;
     run.m_nMaxFound = r.maxFound;
     const std::u16string folder = Widen(tree.Root() + "/");
     std::vector<std::u16string> folders;
@@ -121,7 +123,8 @@ CBulkOutcome RunBulk(const CTree& tree, const CBulkRequest& r)
     CBulkOutcome out;
     const int64_t before = doc.GetLineCount();
     CGrepResult* items = nullptr;
-    out.status = doc.GrepBulkFind(run, r.items.data(), int(r.items.size()), items);
+    out.status = r.itemByItem ? doc.GrepFindBatchArray(run, r.items.data(), int(r.items.size()))
+                              : doc.GrepBulkFind(run, r.items.data(), int(r.items.size()), items);
     EXPECT_EQ(items, nullptr) << "the prepared items go with the call";
     for (int64_t i = before; i < doc.GetLineCount(); ++i)
         out.lines.push_back(Shown(doc.TextOf(i), tree.Root()));
@@ -797,35 +800,15 @@ TEST(GrepBulk, WalkedTreeThroughTheBulkFindAndItemByItem)
 {
     CTree tree;
     WriteTree(tree, {{"a.txt", "foo\nbar x\n"}, {"s/b.txt", "xx foo bar\n"}, {"c.log", "foo\n"}});
-    const std::vector<CFindReplacePair> items = {Item("bar", Case | GrepRecursive | Multi), Item("foo", Case)};
     auto run = [&](bool bulk, int64_t& found) {
-        CGrepDoc doc;
-        CGrepData data;
-        CGrepRunSeams runSeams;
-        runSeams.m_nThreads = 2;
-        runSeams.m_nWaitStepNs = 1000000;
-        CGrepBulkSeams seams;
-        seams.m_nThreads = 2;
-        seams.m_nPartUnits = 4;
-        data.m_pRunSeams = &runSeams;
-        data.m_pBulkSeams = &seams;
-        data.m_nOutputFormat = GrepFormat::FileAndLine;
-        data.m_nRunFlags = items[0].m_nFlags;
-        data.m_nCodePage = AnsiWithDetection;
-        data.m_pszFileSpec = u"*.txt";
-        const std::u16string folder = Widen(tree.Root() + "/");
-        std::vector<std::u16string> folders;
-        EXPECT_EQ(doc.GrepEnumFiles(data, folder.c_str(), folders), 0);
-        EXPECT_EQ(doc.GrepMakeFileInfo(data, AnsiWithDetection), 0);
-        const int64_t before = doc.GetLineCount();
-        CGrepResult* prepared = nullptr;
-        const ov::HRESULT hr = bulk ? doc.GrepBulkFind(data, items.data(), int(items.size()), prepared)
-                                    : doc.GrepFindBatchArray(data, items.data(), int(items.size()));
-        Lines lines;
-        for (int64_t i = before; i < doc.GetLineCount(); ++i)
-            lines.push_back(Shown(doc.TextOf(i), tree.Root()));
-        found = data.m_nFound.load();
-        return std::make_pair(hr, lines);
+        const CBulkOutcome out = RunBulk(tree, {.items = {Item("bar", Case | Multi), Item("foo", Case)},
+                                                .format = GrepFormat::FileAndLine,
+                                                .threads = 2,
+                                                .partUnits = 4,
+                                                .spec = u"*.txt",
+                                                .itemByItem = !bulk});
+        found = out.found;
+        return std::make_pair(out.status, out.lines);
     };
     int64_t found = 0;
     const auto [hr, lines] = run(true, found);
