@@ -28,10 +28,10 @@ struct CFindSetup;
 struct CReplaceInfo;
 struct CJoinSeams;
 struct CSortInfo;
-struct CGrepRunSeams;
-struct CGrepFileSeams;
-struct CGrepBulkSeams;
 class CFindReplacePair;
+
+/// The words of the refusal of find in files from the document object.
+extern const char16_t c_szDocumentGrepNotBuilt[];
 
 /// The prompt of a document without a host prompt: asks nobody, answers yes to yes/no
 /// questions and OK to the rest.
@@ -280,22 +280,14 @@ public:
     /// Test seam: each batch the two commands build runs out of memory at this Keep call.
     int64_t m_nMultiKeepFailAtForTest = 0;
 
-    // ---- Find in files (basic_doc_grep.cpp) ----
-    /// Finds the items in the files of pathAndSpec (a folder with its final "/" and a file
-    /// spec, or a spec alone) and appends the result lines to this document: the run record
-    /// filled from the first item's flags and the arguments, the folder walked, then the bulk
-    /// find when the first item's flags hold ovExFindMulti, else the items one after another.
-    /// 0x80070057 without doing anything when the items, the count or the path are missing;
-    /// else the status of the walk when it failed, or that of the search. foundOut (may be
-    /// null) receives the matches found after a run that did not fail.
+    // ---- Find in files (core/document/grep/pending/document_find_in_files.cpp) ----
+    /// Find in files from the document object: not built yet. Writes no line, shows
+    /// c_szDocumentGrepNotBuilt through the prompt, sets *foundOut (may be null) to 0 and
+    /// answers 0x80004001.
     ov::HRESULT Grep(const CFindReplacePair* items, int count, const char16_t* pathAndSpec, uint32_t codePage,
                      const char16_t* ignore, int64_t maxFound, int64_t* foundOut, uint64_t earliest,
                      uint64_t latest, int32_t linesBefore, int32_t linesAfter, const char16_t* separator,
                      const char16_t* header);
-    /// Tests: seams handed to the run record of the next Grep calls (null: the editor's).
-    const CGrepRunSeams* m_pGrepRunSeams = nullptr;
-    const CGrepFileSeams* m_pGrepFileSeams = nullptr;
-    const CGrepBulkSeams* m_pGrepBulkSeams = nullptr;
 
     // ---- Separator layout and validation (basic_doc_csv.cpp) ----
     /// Lays out [first, last) (last -1: to the end) by the validation flags; with 0x4 only

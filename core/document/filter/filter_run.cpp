@@ -13,7 +13,6 @@
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/doc_hooks.h"
-#include "core/runtime/host/doc_string.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -163,8 +162,6 @@ bool SplitLinkFile(char16_t* text, size_t len, uint64_t flags, CFilterState& sta
 
 /// Strings of the multi-string lists from which their sort shows the busy text.
 constexpr size_t BusySortStrings = 1000000;
-/// The progress window's busy text ("Please wait.").
-constexpr unsigned MsgPleaseWait = 343;
 
 /// A range a caller may give: first from 0, and not after a last of 0 or more.
 bool FilterRangeValid(int64_t first, int64_t last)
@@ -339,13 +336,8 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
             strings += simple.size();
         // A long sort: the progress window says the run is busy meanwhile.
         const bool busy = strings >= BusySortStrings;
-        if (busy) {
-            char16_t text[128] = {};
-            LoadDocString(MsgPleaseWait, text, int(std::size(text)));
-            progress->Show();
-            progress->SaveText();
-            progress->SetText(text);
-        }
+        if (busy)
+            ShowPleaseWait(*progress);
         for (std::vector<CFindSimple>& simple : state.m_aFilterSimple) {
             SortByLengthString(simple.data(), simple.data() + simple.size());
             RemoveDuplicateFindItems(simple);

@@ -67,7 +67,20 @@ public:
     {
     }
 
-    GrepViewCut Cut() const override { return GrepViewCut::Overlap; }
+    // Expression items need their lines whole; number ranges a cut at a line, or before a
+    // number, never inside one; plain items alone an overlap of the longest item. Plain
+    // items with ranges keep lines whole too, so that neither is cut inside a line.
+    GrepViewCut Cut() const override
+    {
+        if (!m_run.m_RegexItems.empty())
+            return GrepViewCut::WholeLines;
+        if (m_run.m_NumRangeItems.empty())
+            return GrepViewCut::Overlap;
+        for (const std::vector<CReplaceSimple>& list : m_run.m_SimpleLists)
+            if (!list.empty())
+                return GrepViewCut::WholeLines;
+        return GrepViewCut::AtLine;
+    }
     bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
     int32_t FindLength(const CGrepData& run, bool) const override { return std::max(run.m_nFindLen, 1); }
     // Every file is searched: which items its code page can hold is judged item by item.
@@ -101,20 +114,8 @@ public:
         ov::HRESULT hr = m_core.BulkFindInFile(run, view, items);
         if (hr == StatusGrepBadRange)
             m_bBadRange = true;
-        if (hr == ov::E_OUTOFMEMORY) {
-            // The other parts' lines are kept, with the failure line after them.
-            auto line = [&] {
-                m_core.GrepOpenFailed(run, view.m_pFile->m_pszPath, 1, ov::E_OUTOFMEMORY, 0, view.m_pFile->m_Results,
-                                      nullptr);
-            };
-            ov::CallCatchNoMemory(line);
-            if (m_pRescue) {
-                const std::lock_guard<std::mutex> hold(m_pRescue->m_lock);
-                const size_t index = size_t(view.m_pFile - run.m_Files.data());
-                m_pRescue->m_lines.try_emplace(index, &run.m_Heap).first->second.Splice(view.m_pFile->m_Results);
-            }
-        }
-        if (m_pRescue)
+        // Out of memory in a part: the file loop hands the file to FileRanOutOfMemory.
+        if (m_pRescue || hr == ov::E_OUTOFMEMORY)
             return hr;
         const ov::HRESULT written = WriteFile(*view.m_pFile);
         if (ov::Failed(written))
@@ -122,6 +123,31 @@ public:
         return hr;
     }
     ov::HRESULT Search(CGrepData&, CGrepScanView<char>&) override { return ov::E_NOTIMPL; }
+
+    // Out of memory in a part or anywhere else in the file ends the run after the file: its
+    // lines so far are kept with the failure line after them (written now, or kept for the
+    // calling thread, which writes nothing after them).
+    void FileRanOutOfMemory(CGrepData& run, CGrepFileInfo& file) override
+    {
+        run.m_bCancel.store(true, std::memory_order_relaxed);
+        auto line = [&] {
+            m_core.GrepOpenFailed(run, file.m_pszPath, 1, ov::E_OUTOFMEMORY, 0, file.m_Results, nullptr);
+        };
+        ov::CallCatchNoMemory(line);
+        if (!m_pRescue) {
+            auto write = [&] { WriteFile(file); };
+            if (!ov::CallCatchNoMemory(write))
+                m_writeFailed = ov::E_OUTOFMEMORY;
+            return;
+        }
+        auto keep = [&] {
+            const std::lock_guard<std::mutex> hold(m_pRescue->m_lock);
+            const size_t index = size_t(&file - run.m_Files.data());
+            m_pRescue->m_lines.try_emplace(index, &run.m_Heap).first->second.Splice(file.m_Results);
+        };
+        if (!ov::CallCatchNoMemory(keep))
+            file.m_Results.Clear();
+    }
 
     // The lines of the files handed back by the loop, in file order (all: every file left).
     ov::HRESULT WriteFinished(bool all)
@@ -446,11 +472,8 @@ ov::HRESULT CDocCore::GrepBulkFind(CGrepData& run, const CFindReplacePair* pairs
         const CGrepBulkSeams* seams = run.m_pBulkSeams;
         const int64_t noteFrom = seams && seams->m_nWaitNoteItems > 0 ? seams->m_nWaitNoteItems : GrepBulkWaitNoteItems;
         const bool note = progress && count >= noteFrom;
-        if (note) {
-            progress->Show();
-            progress->SaveText();
-            progress->SetText(u"Please wait.");
-        }
+        if (note)
+            ShowPleaseWait(*progress);
         GrepSplitBulkItems(run.m_SimpleLists, items, count, run.m_RegexItems, run.m_NumRangeItems);
         if (note)
             progress->RestoreText();
@@ -490,7 +513,10 @@ ov::HRESULT CDocCore::GrepBulkFind(CGrepData& run, const CFindReplacePair* pairs
                      : run.m_pRunSeams && run.m_pRunSeams->m_nThreads > 0 ? run.m_pRunSeams->m_nThreads
                                                                            : g_nMaxThread,
                      1);
-        if (threads >= 2 && run.m_Files.size() >= 2 && !run.m_pFrequencyTexts && ItemsCompile(*this, run)) {
+        // Files at once only without a match limit: which matches come first under a limit
+        // would depend on which worker got there first.
+        if (threads >= 2 && run.m_Files.size() >= 2 && run.m_nMaxFound == 0 && !run.m_pFrequencyTexts &&
+            ItemsCompile(*this, run)) {
             hr = SearchFilesAtOnce(*this, run, search, progress, threads, fileProgress.m_pfnClaimed);
         } else {
             CGrepUniqueData task;

@@ -267,7 +267,9 @@ ov::HRESULT CDocCore::BulkFindInFile(CGrepData& run, CGrepScanView<char16_t>& vi
     const int64_t partUnits = seams && seams->m_nPartUnits > 0 ? seams->m_nPartUnits : GrepBulkPartUnits;
     const int32_t threads = std::max(seams && seams->m_nThreads > 0 ? seams->m_nThreads : g_nMaxThread, 1);
     int64_t n = 1;
-    if (length >= partUnits && threads >= 2) {
+    // Under a match limit the view is one part: parts searched at once would each spend the
+    // whole budget, and which matches are kept would no longer follow the text's order.
+    if (length >= partUnits && threads >= 2 && run.m_nMaxFound == 0) {
         n = std::min<int64_t>(threads, length / partUnits + 1);
         n = std::min<int64_t>(n, GrepBulkMostParts);
         if (n >= 2 && !items.m_bInline && !CanReadFileInParallel())

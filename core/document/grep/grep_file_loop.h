@@ -125,6 +125,10 @@ public:
     /// `StatusGrepMatchLimit`, 0x80004004, or a failure status.
     virtual ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) = 0;
     virtual ov::HRESULT Search(CGrepData& run, CGrepScanView<char>& view) = 0;
+    /// Out of memory while file was searched (in a view or around one): called before the
+    /// loop drops the file's lines and leaves it not done for a later pass. A search that
+    /// ends the run then keeps the lines here first.
+    virtual void FileRanOutOfMemory(CGrepData& /*run*/, CGrepFileInfo& /*file*/) {}
 
 protected:
     ~CGrepViewSearch() = default;

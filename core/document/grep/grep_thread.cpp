@@ -679,6 +679,7 @@ ov::HRESULT GrepFileLoop(CDocCore& core, CGrepData& run, CGrepUniqueData& task, 
         task.m_pCurFile = nullptr;
         if (hr == ov::E_OUTOFMEMORY) {
             // Not done: the pass with one task and smaller views takes the file again.
+            search.FileRanOutOfMemory(run, *file);
             file->m_Results.Clear();
             dropFrequency();
             return ov::E_OUTOFMEMORY;

@@ -19,6 +19,7 @@ constexpr CBuiltinString g_aBuiltinStrings[] = {
     {169, u"Words: %d"},
     {173, u"Joining\u2026"},
     {290, u"Lines: %d of %d"},
+    {343, u"Please wait."},
     {434, u"Bookmarks: %d"},
     {438, u"The file or folder cannot be opened"},
     {439, u"Skipped: the file holds a NUL byte near its start (a binary file)"},

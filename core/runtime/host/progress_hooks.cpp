@@ -1,6 +1,9 @@
 #include "core/runtime/host/progress_hooks.h"
 
+#include "core/runtime/host/doc_string.h"
+
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -182,3 +185,13 @@ int UpdateFrameDepth()
 }
 
 }  // namespace ov
+
+void ShowPleaseWait(CDocProgress& progress)
+{
+    constexpr unsigned MsgPleaseWait = 343;
+    char16_t text[128] = {};
+    LoadDocString(MsgPleaseWait, text, int(std::size(text)));
+    progress.Show();
+    progress.SaveText();
+    progress.SetText(text);
+}

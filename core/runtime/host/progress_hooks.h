@@ -69,6 +69,10 @@ public:
     void* m_pWindowState = nullptr;  // owned by the progress window
 };
 
+/// The busy note of a long step without a position: shows the progress window with "Please
+/// wait." (string 343), the text before it saved; RestoreText gives that text back.
+void ShowPleaseWait(CDocProgress& progress);
+
 /// The application's progress window. Each operation takes the calling
 /// progress object first; the window acts only on the main thread.
 class IProgressWindow {

@@ -1,8 +1,8 @@
 // Bulk find in files: the edge cases as a table, seeded trees and batches against a naive
 // per-line multi-item search on 1, 2, 4 and 15 threads with small views and parts, per-file
 // counts against rg, injected faults (out of memory in a part, a cancel during a view, an
-// expression that does not compile, a mapping failure at a view), and the document object's
-// find in files choosing the bulk find for a batch of several items.
+// expression that does not compile, a mapping failure at a view), the walked tree through the
+// bulk find, and the document object's find in files refusing in words until it is built.
 
 #include "tests/support/document/grep_fixture.h"
 
@@ -15,8 +15,8 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
+#include "core/settings/string_table.h"
 #include "core/settings/list_records.h"
-#include "core/document/str_line.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -80,6 +81,8 @@ struct CBulkRequest {
     void (*partHook)(CGrepData&, int32_t) = nullptr;
     bool (*viewMapped)(const CGrepFileInfo&, int64_t) = nullptr;
     int64_t waitNote = 0;
+    const char16_t* spec = u"*";
+    bool itemByItem = false;  // the batch find's item after item in place of the bulk find
 };
 
 struct CBulkOutcome {
@@ -111,7 +114,7 @@ CBulkOutcome RunBulk(const CTree& tree, const CBulkRequest& r)
     run.m_nOutputFormat = r.format;
     run.m_nRunFlags = (r.items.empty() ? 0 : r.items[0].m_nFlags) | GrepRecursive;
     run.m_nCodePage = r.codePage;
-    run.m_pszFileSpec = u"*";
+    run.m_pszFileSpec = r.spec;
     run.m_nMaxFound = r.maxFound;
     const std::u16string folder = Widen(tree.Root() + "/");
     std::vector<std::u16string> folders;
@@ -120,7 +123,8 @@ CBulkOutcome RunBulk(const CTree& tree, const CBulkRequest& r)
     CBulkOutcome out;
     const int64_t before = doc.GetLineCount();
     CGrepResult* items = nullptr;
-    out.status = doc.GrepBulkFind(run, r.items.data(), int(r.items.size()), items);
+    out.status = r.itemByItem ? doc.GrepFindBatchArray(run, r.items.data(), int(r.items.size()))
+                              : doc.GrepBulkFind(run, r.items.data(), int(r.items.size()), items);
     EXPECT_EQ(items, nullptr) << "the prepared items go with the call";
     for (int64_t i = before; i < doc.GetLineCount(); ++i)
         out.lines.push_back(Shown(doc.TextOf(i), tree.Root()));
@@ -640,6 +644,115 @@ TEST(GrepBulk, MatchLimitEndsTheRun)
     EXPECT_EQ(Lines(out.lines.begin(), out.lines.begin() + 3), (Lines{"needle", "needle", "needle"}));
 }
 
+// Under a match limit the lines, count and status are those of one thread, byte for byte,
+// on any number of threads: the files are taken in file order.
+TEST(GrepBulk, MatchLimitSameOnAnyThreads)
+{
+    CTree tree;
+    std::vector<CTreeFile> files;
+    for (int f = 0; f < 8; ++f)
+        files.push_back({"f" + std::to_string(f) + ".txt", Repeat("x needle " + std::to_string(f) + "\nnone\n", 3 + f)});
+    WriteTree(tree, files);
+    for (const int64_t limit : {1, 4, 9, 20}) {
+        const CBulkRequest request{.items = {Item("needle"), Item("one")},
+                                   .format = GrepFormat::FileLineMatched,
+                                   .partUnits = 16,
+                                   .maxFound = limit};
+        CBulkRequest one = request;
+        one.threads = 1;
+        const CBulkOutcome reference = RunBulk(tree, one);
+        EXPECT_EQ(reference.status, StatusGrepMatchLimit);
+        EXPECT_EQ(reference.found, limit);
+        for (const int32_t threads : {4, 15}) {
+            CBulkRequest many = request;
+            many.threads = threads;
+            const CBulkOutcome out = RunBulk(tree, many);
+            EXPECT_EQ(out.status, reference.status) << limit << " on " << threads;
+            EXPECT_EQ(out.found, reference.found) << limit << " on " << threads;
+            EXPECT_EQ(out.lines, reference.lines) << limit << " on " << threads;
+        }
+    }
+}
+
+// Out of memory outside a part (here while the second view of a.txt is mapped) keeps the
+// file's lines so far, writes the failure line after them and ends the run, on one thread
+// and with files searched at once.
+bool NoMemoryAtSecondView(const CGrepFileInfo& file, int64_t view)
+{
+    if (view == 1 && std::u16string_view(file.m_pszPath).ends_with(u"a.txt"))
+        ov::RaiseNoMemory();
+    return true;
+}
+
+TEST(GrepBulk, NoMemoryAroundAViewKeepsTheFileAndEndsTheRun)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", Repeat("needle " + Repeat("z", 60) + "\n", 200)},
+                     {"b.txt", "needle\n"},
+                     {"c.txt", "needle\n"}});
+    for (const int32_t threads : {1, 4}) {
+        const CBulkOutcome out = RunBulk(tree, {.items = {Item("needle")},
+                                                .format = GrepFormat::FileAndLine,
+                                                .threads = threads,
+                                                .largestView = 4096,
+                                                .viewMapped = &NoMemoryAtSecondView});
+        EXPECT_EQ(out.status, ov::E_OUTOFMEMORY) << threads;
+        ASSERT_GE(out.lines.size(), 2u) << threads;
+        EXPECT_LT(out.lines.size(), 201u) << threads;
+        EXPECT_EQ(out.lines.back(), FailureOf(tree, "a.txt", ov::E_OUTOFMEMORY, 0)) << threads;
+        // The first view's lines, in order.
+        for (size_t i = 0; i + 1 < out.lines.size(); ++i)
+            EXPECT_EQ(out.lines[i], "R/a.txt(" + std::to_string(i + 1) + "): needle " + Repeat("z", 60)) << threads;
+        for (const std::string& line : out.lines) {
+            EXPECT_EQ(line.find("b.txt"), std::string::npos) << "the run ends after the file";
+            EXPECT_EQ(line.find("c.txt"), std::string::npos) << "the run ends after the file";
+        }
+    }
+}
+
+// Views of 12 KiB mapped at 4 KiB steps and a line of about 7,800 bytes that begins in the
+// first half of a view and ends after it (the next view holds it whole): an expression match or a number placed anywhere across the view's end is found
+// whole, once, and a number is never read in two pieces.
+TEST(GrepBulk, ViewCutByItemKindOnALongLine)
+{
+    CTree tree;
+    std::vector<CTreeFile> files;
+    for (int k = 7150; k <= 7440; k += 10) {
+        const std::string line = Repeat("x", k) + " 555 a123456789b " + Repeat("y", 7800 - k);
+        files.push_back({"f" + std::to_string(k) + ".txt", Repeat("z\n", 2500) + line + "\n" + Repeat("z\n", 10)});
+    }
+    WriteTree(tree, files);
+    struct CKind {
+        const char* name;
+        std::vector<CFindReplacePair> items;
+        std::string shown;
+    };
+    const std::vector<CKind> kinds = {
+        {"expression", {Item("zz"), Item("a[0-9]+b", Case | ovFindReplaceRegExp)}, "a123456789b"},
+        {"number range", {Item("[555,555]", ovExFindNumberRange)}, "555"},
+        {"number range with a plain item", {Item("zz"), Item("[555,555]", ovExFindNumberRange)}, "555"},
+        // A piece of 555 would be in this range.
+        {"no number in pieces", {Item("[1,99]", ovExFindNumberRange)}, ""},
+    };
+    for (const CKind& kind : kinds) {
+        for (const int32_t threads : {1, 4}) {
+            const CBulkOutcome out = RunBulk(tree, {.items = kind.items,
+                                                    .format = GrepFormat::FileLineMatched,
+                                                    .threads = threads,
+                                                    .largestView = 12288});
+            EXPECT_EQ(out.status, 1) << kind.name;
+            Lines want;
+            for (const CTreeFile& f : files)
+                if (!kind.shown.empty())
+                    want.push_back("R/" + f.rel + "(2501): " + kind.shown);
+            Lines got = out.lines;
+            std::sort(got.begin(), got.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(got, want) << kind.name << " on " << threads;
+        }
+    }
+}
+
 // The waiting note of a large batch goes through the progress object.
 class CNoteProgress : public CDocProgress {
 public:
@@ -665,61 +778,77 @@ TEST(GrepBulk, WaitNoteForLargeBatch)
         EXPECT_EQ(progress.m_nRestored, large ? 1 : 0);
         EXPECT_EQ(progress.m_texts, large ? std::vector<std::string>{"Please wait."} : std::vector<std::string>{});
     }
+    // The note is string 343 of the strings file, as the filter's busy note is.
+    auto& numbered = ov::GetStringTable().m_mapNumbered;
+    const auto saved = numbered.find(343) == numbered.end() ? std::optional<std::u16string>{}
+                                                           : std::optional<std::u16string>{numbered[343]};
+    numbered[343] = u"Un moment.";
+    CNoteProgress progress;
+    RunBulk(tree, {.items = {Item("ab"), Item("cd"), Item("ef")}, .progress = &progress, .waitNote = 3});
+    if (saved)
+        numbered[343] = *saved;
+    else
+        numbered.erase(343);
+    EXPECT_EQ(progress.m_texts, std::vector<std::string>{"Un moment."});
 }
 
-// ---- The document object's find in files -----------------------------------------------
+// ---- The whole road: walk, file list, bulk find, result lines -----------------------------
 
-std::u16string LineOf(CBasicDoc& doc, int64_t line)
-{
-    CStrLine* rec = doc.RecordAt(line);
-    CLineBuf buf;
-    CStrPtrT<char16_t> text;
-    rec->GetStrPtrBuf(&doc, text, buf);
-    return text.m_p ? std::u16string(text.m_p, size_t(text.m_nLen)) : u"";
-}
-
-TEST(GrepBulk, DocumentFindInFilesTakesTheBulkFindForMultiItems)
+// The folder walked for *.txt, then the bulk find of the batch on two threads with small
+// parts; the same batch item by item gives the lines per item, per file.
+TEST(GrepBulk, WalkedTreeThroughTheBulkFindAndItemByItem)
 {
     CTree tree;
     WriteTree(tree, {{"a.txt", "foo\nbar x\n"}, {"s/b.txt", "xx foo bar\n"}, {"c.log", "foo\n"}});
-    const std::u16string path = Widen(tree.Root() + "/*.txt");
-    CGrepBulkSeams seams;
-    seams.m_nThreads = 2;
-    seams.m_nPartUnits = 4;
-    auto run = [&](uint64_t extra, int64_t& found) {
-        CBasicDoc doc(nullptr, nullptr);
-        doc.m_pGrepBulkSeams = &seams;
-        const std::vector<CFindReplacePair> items = {Item("bar", Case | GrepRecursive | extra), Item("foo", Case)};
-        const int64_t before = doc.GetLineCount();
-        const ov::HRESULT hr = doc.Grep(items.data(), int(items.size()), path.c_str(), 0, nullptr, 0, &found, 0, 0,
-                                        0, 0, nullptr, nullptr);
-        Lines lines;
-        for (int64_t i = before; i < doc.GetLineCount(); ++i)
-            lines.push_back(Shown(LineOf(doc, i), tree.Root()));
-        return std::make_pair(hr, lines);
+    auto run = [&](bool bulk, int64_t& found) {
+        const CBulkOutcome out = RunBulk(tree, {.items = {Item("bar", Case | Multi), Item("foo", Case)},
+                                                .format = GrepFormat::FileAndLine,
+                                                .threads = 2,
+                                                .partUnits = 4,
+                                                .spec = u"*.txt",
+                                                .itemByItem = !bulk});
+        found = out.found;
+        return std::make_pair(out.status, out.lines);
     };
     int64_t found = 0;
-    const auto [hr, lines] = run(Multi, found);
+    const auto [hr, lines] = run(true, found);
     EXPECT_EQ(hr, 1);
     EXPECT_EQ(lines, (Lines{"R/a.txt(1): foo", "R/a.txt(2): bar x", "R/s/b.txt(1): xx foo bar"}));
     EXPECT_EQ(found, 3);
-    // Without the bulk flag the items are found one after the other: per item, per file.
     int64_t batchFound = 0;
-    const auto [batchHr, batchLines] = run(0, batchFound);
+    const auto [batchHr, batchLines] = run(false, batchFound);
     EXPECT_EQ(batchHr, 1);
     EXPECT_EQ(batchLines,
               (Lines{"R/a.txt(2): bar x", "R/s/b.txt(1): xx foo bar", "R/a.txt(1): foo", "R/s/b.txt(1): xx foo bar"}));
     EXPECT_EQ(batchFound, 4);
-    // A batch the bulk find cannot serve is refused without a line.
+}
+
+// Find in files from the document object is not built yet: it refuses in words and writes
+// no line, whatever the batch.
+class CMessages : public IDocPrompt {
+public:
+    void ShowMessage(const char16_t* text, uint32_t) override { m_texts.emplace_back(text); }
+    std::vector<std::u16string> m_texts;
+};
+
+TEST(GrepBulk, DocumentFindInFilesRefusesInWords)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", "foo\n"}});
+    const std::u16string path = Widen(tree.Root() + "/*.txt");
+    const std::vector<CFindReplacePair> items = {Item("foo", Case | GrepRecursive | Multi), Item("bar", Case)};
     CBasicDoc doc(nullptr, nullptr);
-    const std::vector<CFindReplacePair> fuzzy = {Item("bar", Case | GrepRecursive | Multi),
-                                                 Item("foo", Case | ovExFindFuzzy)};
+    CMessages messages;
+    doc.m_pPrompt = &messages;
     const int64_t before = doc.GetLineCount();
-    EXPECT_EQ(doc.Grep(fuzzy.data(), 2, path.c_str(), 0, nullptr, 0, nullptr, 0, 0, 0, 0, nullptr, nullptr),
-              StatusGrepNoBulkFind);
+    int64_t found = 7;
+    EXPECT_EQ(doc.Grep(items.data(), int(items.size()), path.c_str(), 0, nullptr, 0, &found, 0, 0, 0, 0, nullptr,
+                       nullptr),
+              ov::E_NOTIMPL);
+    EXPECT_EQ(found, 0);
     EXPECT_EQ(doc.GetLineCount(), before);
-    EXPECT_EQ(doc.Grep(nullptr, 2, path.c_str(), 0, nullptr, 0, nullptr, 0, 0, 0, 0, nullptr, nullptr),
-              ov::E_INVALIDARG);
+    EXPECT_EQ(messages.m_texts, std::vector<std::u16string>{u"Find in files from the document is not built yet."});
+    doc.m_pPrompt = nullptr;
 }
 
 }  // namespace
