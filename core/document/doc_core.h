@@ -736,8 +736,9 @@ public:
                                      const int eolLens[4], CDocProgress* progress, uint8_t newlineMode);
     // ---- end of saving ----------------------------------------------------------
     char16_t m_aByteTable[256] = {};
-    /// 1 while the records still follow the source file's order; edits clear it.
-    uint8_t m_bFileOrderIntact = 1;
+    /// 1 while the records still follow the source file's order; edits clear it, workers
+    /// storing lines too (hence atomic).
+    std::atomic<uint8_t> m_bFileOrderIntact{1};
     uint8_t m_byWrapMode = 0;
     uint8_t m_byDefReturnType = LineEndCrLf;
     std::atomic<int64_t> m_nBookmarks{0};

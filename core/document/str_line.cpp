@@ -36,8 +36,8 @@ void CStrLine::MarkEdited(CDocCore* doc)
     }
     m_wFlags |= LineFlag::Changed;
     if (doc) {
-        if (doc->m_bFileOrderIntact)
-            doc->m_bFileOrderIntact = 0;
+        if (doc->m_bFileOrderIntact.load(std::memory_order_relaxed))
+            doc->m_bFileOrderIntact.store(0, std::memory_order_relaxed);
         doc->InvalidateLayout();
     }
 }

@@ -120,15 +120,15 @@ TEST(FileOrderIntact, ClearedByEditsAndRecordChanges)
         CTempTestFile file("a\nb\nc\n");
         CTestDoc doc;
         ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), ov::S_OK);
-        ASSERT_EQ(doc.m_bFileOrderIntact, 1);
+        ASSERT_EQ(doc.m_bFileOrderIntact.load(), 1);
         c.change(doc);
-        EXPECT_EQ(doc.m_bFileOrderIntact, 0);
+        EXPECT_EQ(doc.m_bFileOrderIntact.load(), 0);
     }
     CTempTestFile file("a\nb\n");
     CTestDoc doc;
     ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), 65001), ov::S_OK);
     ASSERT_EQ(doc.SetWriteTempSub(), 1);
-    EXPECT_EQ(doc.m_bFileOrderIntact, 1) << "the switch keeps the order";
+    EXPECT_EQ(doc.m_bFileOrderIntact.load(), 1) << "the switch keeps the order";
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ private:
             dst = lines.m_apChunks[size_t(m_nRunDest / per)] + d * Size;
         }
         if (lines.m_pOrderIntact)
-            *lines.m_pOrderIntact = 0;
+            lines.m_pOrderIntact->store(0, std::memory_order_relaxed);
         std::memmove(dst, src, size_t(n * Size));
         return true;
     }

@@ -606,7 +606,7 @@ ov::HRESULT CDocCore::SortDocRandom(int64_t first, int64_t end, void* /*context*
     if (!ov::CallCatchNoMemory(run))
         return E_SORT_NO_MEMORY;
     if (m_aLines.m_pOrderIntact)
-        *m_aLines.m_pOrderIntact = 0;
+        m_aLines.m_pOrderIntact->store(0, std::memory_order_relaxed);
     m_bSortedSinceSave = true;
     return 0;
 }

@@ -58,7 +58,7 @@ void CLineOrderStep::SetOrder(const std::vector<int64_t>& order)
 void CDocCore::NoteOrderChanged(const CLineOrderStep& step, bool inverse)
 {
     if (m_aLines.m_pOrderIntact)
-        *m_aLines.m_pOrderIntact = 0;
+        m_aLines.m_pOrderIntact->store(0, std::memory_order_relaxed);
     m_bSortedSinceSave = inverse ? step.sortedBefore : true;
 }
 

@@ -5,6 +5,7 @@
 #include "core/runtime/platform/locks.h"
 #include "core/runtime/platform/status.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -133,14 +134,15 @@ public:
     uint8_t m_bTooLarge = 0;
     PFN_ALLOC_PAGES m_pfnAllocPages = nullptr;
     /// The owner's mark that records follow the source file's order; every insertion,
-    /// removal or move of records clears it (null: none).
-    uint8_t* m_pOrderIntact = nullptr;
+    /// removal or move of records clears it (null: none). Atomic: workers storing lines
+    /// clear it while the owner reads it.
+    std::atomic<uint8_t>* m_pOrderIntact = nullptr;
 
 private:
     void OrderChanged()
     {
-        if (m_pOrderIntact)
-            *m_pOrderIntact = 0;
+        if (m_pOrderIntact && m_pOrderIntact->load(std::memory_order_relaxed))
+            m_pOrderIntact->store(0, std::memory_order_relaxed);
     }
     void MovePieces(int64_t dest, int64_t src, int64_t n);
     void ZeroRange(int64_t first, int64_t n);

@@ -287,7 +287,7 @@ public:
             ASSERT_EQ(m_doc.m_nViewLines.load(), int64_t(view));
         }
         if (m_bEdited) {
-            ASSERT_EQ(m_doc.m_bFileOrderIntact, 0);
+            ASSERT_EQ(m_doc.m_bFileOrderIntact.load(), 0);
         }
         const int64_t last = int64_t(m_model.size()) - 1;
         const CPointU end{int64_t(m_model.back().text.size()), last};

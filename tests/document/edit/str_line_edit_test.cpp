@@ -125,7 +125,7 @@ TEST_F(StrLineEditTest, AFullEditOfAStoredLineMarksItEdited)
     CStrLine* rec = m_doc.GetStrLine(0);
     ASSERT_NE(rec, nullptr);
     EXPECT_NE(rec->m_cbStored, 0u);
-    EXPECT_EQ(m_doc.m_bFileOrderIntact, 1);
+    EXPECT_EQ(m_doc.m_bFileOrderIntact.load(), 1);
     int32_t pos = 5;
     rec->InsertChar(&m_doc, u'!', pos, 0);
     EXPECT_EQ(Text(rec), u"first!");
@@ -133,7 +133,7 @@ TEST_F(StrLineEditTest, AFullEditOfAStoredLineMarksItEdited)
     EXPECT_FALSE(rec->InSourceFile());
     EXPECT_TRUE(rec->m_wFlags & LineFlag::Held);
     EXPECT_TRUE(rec->m_wFlags & LineFlag::Changed);
-    EXPECT_EQ(m_doc.m_bFileOrderIntact, 0);
+    EXPECT_EQ(m_doc.m_bFileOrderIntact.load(), 0);
 }
 
 TEST_F(StrLineEditTest, LoadingStoredBytesByCodePage)

@@ -182,7 +182,7 @@ TEST_F(FilePositionTest, RoundTripOnSeededPositions)
                 ASSERT_NE(rec, nullptr);
                 ASSERT_EQ(rec->Replace(&doc, 0, 0, u"\u00e9\u00e9", 2), 0);
                 rec->MarkEdited(&doc);
-                ASSERT_EQ(doc.m_bFileOrderIntact, 0) << "an edit clears the file order";
+                ASSERT_EQ(doc.m_bFileOrderIntact.load(), 0) << "an edit clears the file order";
             }
             for (int k = 0; k < 200; ++k) {
                 const int64_t y = int64_t(rng() % uint32_t(doc.GetLineCount()));
