@@ -83,7 +83,9 @@ struct CThreadConvert1Data : CParallelData {
 };
 
 /// One line stored through the staging buffer, with what its record and selection held
-/// before: put back when the flush that holds its text fails.
+/// before: put back when the flush that holds its text fails. `m_before` holds as many
+/// bytes as the document's records have (a small record has no wrap word: its last eight
+/// bytes here are zero and never written back).
 struct CConvertPending {
     int64_t m_nLine;
     CStrLine m_before;

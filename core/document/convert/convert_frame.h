@@ -80,8 +80,11 @@ constexpr PFN_CONVERT_SPAN SpanOf()
 inline int64_t RestorePending(CDocCore* doc, CThreadConvert1UniqueData* slot)
 {
     int64_t restored = 0;
+    const uint32_t bytes = doc->m_aLines.RecordBytes();
     for (const CConvertPending& p : slot->m_pending) {
-        *doc->RecordAt(p.m_nLine) = p.m_before;
+        // By the record's own size: a whole CStrLine over a small record would write the
+        // next line's text pointer.
+        std::memcpy(doc->RecordAt(p.m_nLine), &p.m_before, bytes);
         if (p.m_pSel) {
             p.m_pSel->m_nEndPos = p.m_nEndBefore;
             p.m_pSel->m_nCaretPos = p.m_nCaretBefore;
@@ -245,7 +248,8 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                         return stored;
                 }
             } else {
-                CConvertPending before{y, *rec, sel, sel ? sel->m_nEndPos : 0, sel ? sel->m_nCaretPos : 0};
+                CConvertPending before{y, {}, sel, sel ? sel->m_nEndPos : 0, sel ? sel->m_nCaretPos : 0};
+                std::memcpy(&before.m_before, rec, doc->m_aLines.RecordBytes());
                 CThreadBuf& staging = *slot->pThreadContext;
                 staging.m_nLine = y;
                 const ov::HRESULT stored = rec->StoreTextInLineFile(doc, out.m_p, newLength, staging);

@@ -5,6 +5,7 @@
 
 #include "core/document/convert/column_span.h"
 #include "core/document/convert/convert_data.h"
+#include "core/document/convert/convert_frame.h"
 #include "core/document/convert/convert_table.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -18,6 +19,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -710,3 +712,39 @@ TEST(Convert1Memory, NewArrayNoThrow)
 }
 
 }  // namespace
+
+// A staged line put back after a failed flush is written by the size of the document's
+// records: a small record has no wrap word, and writing a whole full record over it
+// overwrote the next line's text pointer (another worker's line, at a block's end).
+TEST(Convert1Faults, PuttingBackAStagedLineLeavesTheNextRecordAlone)
+{
+    bool sawSmall = false;
+    for (const EStore store : {EStore::TempFile, EStore::Utf8, EStore::Memory}) {
+        SCOPED_TRACE(StoreName(store));
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(store, {u"one", u"two", u"three"}));
+        const uint32_t bytes = d.doc.m_aLines.RecordBytes();
+        sawSmall |= bytes == SmallRecordBytes;
+        // The next line's text pointer made non-null for the check (lines in a file have
+        // none), put back before the document goes.
+        StrStruct* const nextText = d.doc.RecordAt(1)->m_pText;
+        alignas(StrStruct) static char marker[64];
+        if (!nextText)
+            d.doc.RecordAt(1)->m_pText = reinterpret_cast<StrStruct*>(marker);
+        std::vector<char> first(bytes), next(bytes);
+        std::memcpy(first.data(), d.doc.RecordAt(0), bytes);
+        std::memcpy(next.data(), d.doc.RecordAt(1), bytes);
+        CThreadConvert1UniqueData slot;
+        CConvertPending pending{0, {}, nullptr, 0, 0};
+        std::memcpy(&pending.m_before, d.doc.RecordAt(0), bytes);
+        slot.m_pending.push_back(pending);
+        d.doc.RecordAt(0)->m_cbStored += 2;  // the store that the failed flush undoes
+        EXPECT_EQ(ov::conv1::RestorePending(&d.doc, &slot), 1);
+        EXPECT_EQ(std::memcmp(d.doc.RecordAt(0), first.data(), bytes), 0) << "the line is as before";
+        EXPECT_EQ(std::memcmp(d.doc.RecordAt(1), next.data(), bytes), 0) << "the next record is untouched";
+        d.doc.RecordAt(1)->m_pText = nextText;
+        EXPECT_EQ(d.doc.TextOf(1), u"two");
+        EXPECT_TRUE(slot.m_pending.empty());
+    }
+    EXPECT_TRUE(sawSmall) << "a document read from a file has small records";
+}
