@@ -5,6 +5,7 @@
 // document read in the background and a line that cannot be read.
 
 #include "app/documents/document_list.h"
+#include "app/documents/gtk/agent_documents.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/chat_tools.h"
 #include "app/mcp/gtk/chat_tools.h"
