@@ -309,16 +309,15 @@ TEST_F(McpDocumentsWindowTest, SaveDocumentCases)
     EXPECT_EQ(Bytes(home + "/sub/x.txt"), "saved under home\n");
     EXPECT_EQ(OVDocumentOf(untitled)->Path(), home + "/sub/x.txt");
     EXPECT_FALSE(OVDocumentOf(untitled)->IsEdited());
-    // Without a path it saves to that file again.
-    Type(untitled, u"more ");
+    // Without a path it saves to that file again (the text typed at the caret, its end).
+    Type(untitled, u"more");
     ASSERT_FALSE(Save().is_error);
-    EXPECT_EQ(Bytes(home + "/sub/x.txt"), "more saved under home\n");
+    EXPECT_EQ(Bytes(home + "/sub/x.txt"), "saved under home\nmore");
     // A temporary document has no file.
-    const std::string temp = EditTemp();
+    ASSERT_FALSE(EditTemp().empty());
     const api::McpResultCpp temporary = Save();
     EXPECT_EQ(temporary.error_code, "savePathRequired");
     EXPECT_EQ(temporary.error_context.detail.value, "the document is temporary");
-    (void)temp;
 }
 
 // A relative path would land in the folder the editor was started from: refused, and
