@@ -6,6 +6,7 @@
 #include "app/documents/encodings.h"
 #include "app/mcp/mcp_documents.h"
 #include "tests/app/documents/documents_test_support.h"
+#include "tests/app/mcp/mcp_scopes.h"
 #include "tests/app/mcp/mcp_test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,23 +21,6 @@
 #include <string>
 
 namespace {
-
-// HOME set for one test and put back however it ends.
-class CHomeScope {
-public:
-    explicit CHomeScope(const char* home)
-    {
-        if (const char* saved = std::getenv("HOME"))
-            m_saved = saved;
-        home ? ::setenv("HOME", home, 1) : ::unsetenv("HOME");
-    }
-    ~CHomeScope() { m_saved ? ::setenv("HOME", m_saved->c_str(), 1) : ::unsetenv("HOME"); }
-    CHomeScope(const CHomeScope&) = delete;
-    CHomeScope& operator=(const CHomeScope&) = delete;
-
-private:
-    std::optional<std::string> m_saved;
-};
 
 TEST(McpDocuments, IsoTimesInUtc)
 {

@@ -15,6 +15,7 @@
 #include "core/document/basic_doc.h"
 #include "core/runtime/platform/write_calls.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/mcp/mcp_scopes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,38 +30,6 @@ namespace {
 
 using namespace ov::gtk;
 using api::McpToolKind;
-
-// A process option or HOME changed for one test and put back however the test ends.
-class COptionScope {
-public:
-    COptionScope(const char* name, int64_t value) : m_name(name), m_saved(OVOptionInt(name))
-    {
-        OVSetProcessOption(name, value);
-    }
-    ~COptionScope() { OVSetProcessOption(m_name, m_saved); }
-    COptionScope(const COptionScope&) = delete;
-    COptionScope& operator=(const COptionScope&) = delete;
-
-private:
-    const char* m_name;
-    int64_t m_saved;
-};
-
-class CHomeScope {
-public:
-    explicit CHomeScope(const std::string& home)
-    {
-        if (const char* saved = std::getenv("HOME"))
-            m_saved = saved;
-        ::setenv("HOME", home.c_str(), 1);
-    }
-    ~CHomeScope() { m_saved ? ::setenv("HOME", m_saved->c_str(), 1) : ::unsetenv("HOME"); }
-    CHomeScope(const CHomeScope&) = delete;
-    CHomeScope& operator=(const CHomeScope&) = delete;
-
-private:
-    std::optional<std::string> m_saved;
-};
 
 class McpDocumentsWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
@@ -288,7 +257,7 @@ TEST_F(McpDocumentsWindowTest, SaveDocumentCases)
 {
     const std::string home = Path("home");
     std::filesystem::create_directories(home + "/sub");
-    const CHomeScope scope(home);
+    const CHomeScope scope(home.c_str());
     const uint64_t untitled = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
     Type(untitled, u"saved under home\n");
     ASSERT_EQ(Active(), untitled);
