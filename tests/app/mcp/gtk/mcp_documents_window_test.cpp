@@ -333,6 +333,25 @@ TEST_F(McpDocumentsWindowTest, SavingOntoAnotherOpenDocumentsFileIsRefused)
     EXPECT_EQ(Bytes(Path("mine.txt")), "edited mine\n");
 }
 
+// Text the document's encoding cannot hold is refused: nothing is written.
+TEST_F(McpDocumentsWindowTest, TextTheEncodingCannotHoldIsNotSaved)
+{
+    const uint64_t id = Open("western.txt", "plain\n");
+    Type(id, u"\u65E5\u672C ");
+    CBasicDoc* core = OVDocumentOf(id)->CoreDocument();
+    const uint32_t codePage = core->m_nCodePage;
+    core->m_nCodePage = 1252;
+    for (const std::optional<std::string>& target : {std::optional<std::string>(), std::optional(Path("copy.txt"))}) {
+        const api::McpResultCpp result = Save(target);
+        EXPECT_EQ(result.error_code, "saveFailed");
+        EXPECT_EQ(result.error_context.detail.value, "some text cannot be written in the document's encoding");
+    }
+    EXPECT_EQ(Bytes(Path("western.txt")), "plain\n");
+    EXPECT_FALSE(std::filesystem::exists(Path("copy.txt")));
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+    core->m_nCodePage = codePage;
+}
+
 // A write that fails (the final rename refused through the write calls) answers saveFailed
 // and leaves the target's old bytes, the document edited and its file as it was.
 TEST_F(McpDocumentsWindowTest, AFailedWriteLeavesTheTargetsOldBytes)
