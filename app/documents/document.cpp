@@ -93,9 +93,16 @@ std::string COVDocument::DisplayName() const
         const size_t slash = m_path.rfind('/');
         return slash == std::string::npos ? m_path : m_path.substr(slash + 1);
     }
+    if (m_grepTitle)
+        return *m_grepTitle;
     if (m_nUntitledNumber <= 1)
         return OVLocalized("Untitled");
     return OVLocalized("Untitled") + " " + std::to_string(m_nUntitledNumber);
+}
+
+std::string COVDocument::MacroTitle() const
+{
+    return m_grepTitle ? *m_grepTitle : DisplayName();
 }
 
 bool COVDocument::IsEdited() const
@@ -339,6 +346,7 @@ void COVDocument::Close()
     if (m_bClosed)
         return;
     m_bClosed = true;
+    m_nEditTempId = 0;
     m_onTextChanged = nullptr;
     m_core->MarkClosed();
 }

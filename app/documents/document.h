@@ -43,8 +43,15 @@ public:
     /// The file's path; empty for an untitled document.
     const std::string& Path() const { return m_path; }
     std::optional<COVFileIdentity> Identity() const { return m_identity; }
-    /// The file's name, or "Untitled" / "Untitled N".
+    /// The file's name; without a file the grep title, else "Untitled" / "Untitled N".
     std::string DisplayName() const;
+    /// The name of a document holding results rather than a file's text (find-in-files
+    /// results, AI answers: `grepTitle`); none for any other document.
+    const std::optional<std::string>& GrepTitle() const { return m_grepTitle; }
+    void SetGrepTitle(std::optional<std::string> title) { m_grepTitle = std::move(title); }
+    /// The title scripts see (`macroTitle`): the grep title, else the file name, else the
+    /// display name.
+    std::string MacroTitle() const;
     /// Unsaved changes; never while reading (the read replaces the text).
     bool IsEdited() const;
     bool Reading() const { return m_bReading; }
@@ -95,7 +102,8 @@ public:
     void Close();
     bool Closed() const { return m_bClosed; }
 
-    /// The temporary identifier of a document made for agents (named "tempdoc://N"); 0 none.
+    /// The temporary identifier of a document made for agents (named "tempdoc://N"); 0 none,
+    /// and 0 again once the document closed (the identifier is free for another).
     uint32_t EditTempId() const { return m_nEditTempId; }
     void SetEditTempId(uint32_t id) { m_nEditTempId = id; }
 
@@ -114,6 +122,7 @@ private:
     std::shared_ptr<CDocumentRecord> m_core;
     std::string m_path;
     std::optional<COVFileIdentity> m_identity;
+    std::optional<std::string> m_grepTitle;
     int m_nUntitledNumber = 0;
     uint64_t m_nBytesTotal = 0;
     double m_fReadSeconds = 0;

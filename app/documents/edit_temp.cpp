@@ -27,3 +27,15 @@ std::u16string OVPathForEditTempID(uint32_t id)
         path.push_back(char16_t(c));
     return path;
 }
+
+uint32_t OVNextEditTempID(uint32_t last, const std::set<uint32_t>& inUse)
+{
+    // Among inUse.size() + 1 identifiers one is free (unless all 4294967295 are taken).
+    uint32_t id = last;
+    for (size_t step = 0; step <= inUse.size() && step < UINT32_MAX; ++step) {
+        id = id == UINT32_MAX ? 1 : id + 1;
+        if (!inUse.count(id))
+            return id;
+    }
+    return 0;
+}

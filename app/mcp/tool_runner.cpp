@@ -3,6 +3,7 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/chat_tools.h"
+#include "app/mcp/mcp_documents.h"
 #include "app/mcp/mcp_modes.h"
 #include "app/mcp/mcp_moves.h"
 #include "app/mcp/tool_result.h"
@@ -41,14 +42,6 @@ struct CToolRow {
     bool readsDocument;
     CToolBody body;
 };
-
-api::McpResultCpp NotInThisBuild(const CToolCall&)
-{
-    api::McpResultCpp result;
-    OVMcpSetToolError(result, ov::chat::c_ToolErrorToolNotAvailableOverMcp, std::nullopt, std::nullopt,
-                      std::u16string(OVMcpNotInThisBuild));
-    return result;
-}
 
 api::McpResultCpp NotOverMcp(const CToolCall&)
 {
@@ -193,7 +186,8 @@ constexpr CToolRow ToolRows[] = {
     {McpToolKind::Delay, EOwner::Diagnostic, false, Delay},
     {McpToolKind::GetLinesRange, EOwner::ChatTool, true, GetLinesRange},
     {McpToolKind::GetLinesCount, EOwner::ChatTool, true, GetLinesCount},
-    {McpToolKind::GetDocumentInfo, EOwner::DocumentTools, false, NotInThisBuild},
+    {McpToolKind::GetDocumentInfo, EOwner::DocumentTools, false,
+     [](const CToolCall& call) { return OVMcpDocumentTools().getDocumentInfo(call.request, call.document, call.host); }},
     {McpToolKind::GetText, EOwner::ChatTool, true, GetText},
     {McpToolKind::GetSelText, EOwner::ChatTool, true, GetSelText},
     {McpToolKind::Overwrite, EOwner::ChatTool, true, Overwrite},
@@ -205,10 +199,14 @@ constexpr CToolRow ToolRows[] = {
      [](const CToolCall& call) { return OVMcpSelectCell(call.request, call.document); }},
     {McpToolKind::Filter, EOwner::ChatTool, true, Filter},
     {McpToolKind::FindInFiles, EOwner::NotOverMcp, false, NotOverMcp},
-    {McpToolKind::OpenDocument, EOwner::DocumentTools, false, NotInThisBuild},
-    {McpToolKind::SaveDocument, EOwner::DocumentTools, true, NotInThisBuild},
-    {McpToolKind::CloseDocument, EOwner::DocumentTools, false, NotInThisBuild},
-    {McpToolKind::EditTemp, EOwner::DocumentTools, false, NotInThisBuild},
+    {McpToolKind::OpenDocument, EOwner::DocumentTools, false,
+     [](const CToolCall& call) { return OVMcpDocumentTools().openDocument(call.request, call.document, call.host); }},
+    {McpToolKind::SaveDocument, EOwner::DocumentTools, true,
+     [](const CToolCall& call) { return OVMcpDocumentTools().saveDocument(call.request, call.document, call.host); }},
+    {McpToolKind::CloseDocument, EOwner::DocumentTools, false,
+     [](const CToolCall& call) { return OVMcpDocumentTools().closeDocument(call.request, call.document, call.host); }},
+    {McpToolKind::EditTemp, EOwner::DocumentTools, false,
+     [](const CToolCall& call) { return OVMcpDocumentTools().editTemp(call.request, call.document, call.host); }},
     {McpToolKind::RunMacro, EOwner::MacroTools, true,
      [](const CToolCall& call) { return OVMcpRunMacro(call.request, call.document, call.host); }},
     {McpToolKind::SetCsvMode, EOwner::MacroTools, true,

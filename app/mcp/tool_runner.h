@@ -1,10 +1,8 @@
 #pragma once
 // OVMcpRunTool: one MCP tool call on the main thread. The checks every kind passes (a
 // document is open and has a window), the wait for a document still reading, the dispatch
-// over the tool kinds, and the diagnostic kinds Echo, Fail and Delay. The published tools
-// whose bodies are not built yet answer "toolNotAvailableOverMcp" with the detail
-// "not available in this build yet"; FindInFiles and kinds above SetCsvMode answer it with
-// no context.
+// over the tool kinds, and the diagnostic kinds Echo, Fail and Delay. FindInFiles and kinds
+// above SetCsvMode answer "toolNotAvailableOverMcp" with no context.
 //
 // The runner reaches windows only through COVMcpHost (the toolkit side sets it; tests put
 // their own in), so it runs without a display.
@@ -43,9 +41,6 @@ struct COVMcpHost {
 /// The host in use: without a toolkit no document is open, iterate and sleep wait 50 ms
 /// and sleep on the thread.
 COVMcpHost& OVMcpToolHost();
-
-/// The detail of a published tool whose body is not built yet.
-inline constexpr std::u16string_view OVMcpNotInThisBuild = u"not available in this build yet";
 
 /// Runs the call on the active document (may be null) with the call's host; the result's
 /// kind is the request's on every path.

@@ -1422,6 +1422,14 @@ void OVUntitleDocument(uint64_t id)
     }
 }
 
+void OVSetGrepTitle(uint64_t id, std::optional<std::string> title)
+{
+    if (CDocPage* page = Find(id)) {
+        page->doc->SetGrepTitle(std::move(title));
+        Refresh(*page);
+    }
+}
+
 void OVMarkDocumentUnchanged(uint64_t id)
 {
     if (CDocPage* page = Find(id); page && !page->doc->Reading()) {

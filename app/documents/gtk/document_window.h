@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ bool OVSaveDocumentAs(uint64_t id, const std::string& path, uint32_t codePage, b
                       std::string& error);
 /// Makes the document untitled and deletes the file it was read from (`untitle`).
 void OVUntitleDocument(uint64_t id);
+/// Sets the name shown for a document without a file (`setGrepTitle:`; find-in-files results
+/// and AI answers set it; none removes it): its tab and window titles follow.
+void OVSetGrepTitle(uint64_t id, std::optional<std::string> title);
 /// Forgets the document's changes (they stay in the window until it closes).
 void OVMarkDocumentUnchanged(uint64_t id);
 /// Closes the document without asking; a read in progress is stopped.

@@ -6,3 +6,20 @@ bool OVDocumentInLargeFileView(uint64_t)
 {
     return false;
 }
+
+bool OVLargeFileViewIndexing(uint64_t)
+{
+    return false;
+}
+
+bool OVLargeFileViewEdited(uint64_t)
+{
+    return false;
+}
+
+bool OVLargeFileViewCellMode(uint64_t)
+{
+    return false;
+}
+
+void OVLargeFileViewDiscardEdits(uint64_t) {}

@@ -22,6 +22,13 @@ void OVMacroNoteTestRunPrompt(const std::string& text);
 // the tab's symbol), so that they agree when the view lands.
 /// Whether the large-file view holds the document; false here: no road puts one in it yet.
 bool OVDocumentInLargeFileView(uint64_t id);
+/// What the MCP document tools ask of the view holding a document (`FastViewModelIsIndexing`,
+/// its unsaved edits and cell mode, `FastViewModelDiscardDiff`): nothing here, as no document
+/// is ever in it.
+bool OVLargeFileViewIndexing(uint64_t id);
+bool OVLargeFileViewEdited(uint64_t id);
+bool OVLargeFileViewCellMode(uint64_t id);
+void OVLargeFileViewDiscardEdits(uint64_t id);
 
 // The bars of one document view (bars.cpp): the filter and find bars, the large-file bar,
 // the outline bar and the outline guides; none is shown yet and toggles are ignored.

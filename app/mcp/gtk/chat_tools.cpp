@@ -5,9 +5,11 @@
 
 #include "app/documents/document_list.h"
 #include "app/documents/edit_temp.h"
+#include "app/documents/gtk/agent_documents.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/macros/objects/js_objects.h"
 #include "app/mcp/chat_tools.h"
+#include "app/mcp/mcp_documents.h"
 #include "app/mcp/tool_result.h"
 #include "app/mcp/tool_runner.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -19,9 +21,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -46,27 +45,6 @@ bool CanEdit(const COVDocument& document)
         return false;
     const CBasicDoc* core = document.CoreDocument();
     return !core || OVDocEditable(*core);
-}
-
-// The path as a file URL's standardized path: a leading tilde expanded, made absolute,
-// "." and ".." and doubled slashes taken out; none for a tilde without a home folder.
-std::optional<std::string> StandardPath(const std::string& path)
-{
-    std::string expanded = path;
-    if (!expanded.empty() && expanded[0] == '~' && (expanded.size() == 1 || expanded[1] == '/')) {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home)
-            return std::nullopt;
-        expanded = std::string(home) + expanded.substr(1);
-    }
-    std::filesystem::path p(expanded);
-    std::error_code error;
-    if (p.is_relative())
-        p = std::filesystem::current_path(error) / p;
-    std::string standard = p.lexically_normal().string();
-    while (standard.size() > 1 && standard.back() == '/')
-        standard.pop_back();
-    return standard;
 }
 
 // Makes the document the one in front: its tab and window selected, the window the host's.
@@ -146,7 +124,7 @@ std::shared_ptr<COVDocument> Target(const std::shared_ptr<COVDocument>& document
         OpenFailed(result, path, u"the file does not exist");
         return nullptr;
     }
-    const std::optional<std::string> standardized = StandardPath(U16ToUtf8(path));
+    const std::optional<std::string> standardized = OVMcpStandardPath(U16ToUtf8(path));
     if (!standardized) {
         OpenFailed(result, path, u"the home folder is not known");
         return nullptr;
@@ -403,16 +381,6 @@ api::McpResultCpp Body(std::string_view name, const nlohmann::json& given, const
 }
 
 }  // namespace
-
-std::shared_ptr<COVDocument> OVDocumentWithEditTempID(uint32_t id)
-{
-    if (id == 0)
-        return nullptr;
-    for (const COVQuitDocument& open : OVOpenDocuments())
-        if (std::shared_ptr<COVDocument> document = OVDocumentOf(open.id); document && document->EditTempId() == id)
-            return document;
-    return nullptr;
-}
 
 void OVInstallChatTools()
 {

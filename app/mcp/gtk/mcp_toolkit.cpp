@@ -4,6 +4,7 @@
 #include "app/documents/main_queue.h"
 #include "app/macros/gtk/active_document.h"
 #include "app/mcp/gtk/chat_tools.h"
+#include "app/mcp/gtk/mcp_documents.h"
 #include "app/mcp/gtk/mcp_moves.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
@@ -41,6 +42,7 @@ void OVInstallMcpToolkit()
     host.iterate = IteratePass;
     OVInstallChatTools();
     OVInstallMcpPanes();
+    OVInstallMcpDocumentTools();
     OVLaunchHook(OVLaunchStep::McpServer) = [] {
         OVMcpServer::StartIfEnabled();
         return 0;

@@ -69,23 +69,20 @@ TEST(McpToolRunner, EveryKindWithADocumentIsDispatched)
         case 9:
         case 10:
         case 11:
-        case 14:  // the text tools: without windows there is no view to act on
+        case 14:
+        case 6:
+        case 16:
+        case 17:
+        case 18:
+        case 19:  // the text and document tools: without windows there is no view to act on
             expected.is_error = true;
             expected.error_code = "viewIsNull";
             expected.message = "view is null";
             break;
-        case 15:
-        case 22:
-        case 23:  // never over MCP, no context
+        default:  // FindInFiles and kinds past SetCsvMode: never over MCP, no context
             expected.is_error = true;
             expected.error_code = "toolNotAvailableOverMcp";
             expected.message = "the tool is not available over MCP";
-            break;
-        default:  // a published tool whose body comes later
-            expected.is_error = true;
-            expected.error_code = "toolNotAvailableOverMcp";
-            expected.message = "the tool is not available over MCP";
-            expected.error_context.detail = {true, "not available in this build yet"};
             break;
         }
         EXPECT_EQ(result, expected);

@@ -6,7 +6,7 @@
 set -u
 orvane=$1 relay=$2 source=$3 work=$4
 mkdir -p "$work" || exit 1
-cp "$source/package.json" "$source/package-lock.json" "$source/editor_sdk_test.mjs" "$source/text_tools_phase.mjs" "$work/" || exit 1
+cp "$source/package.json" "$source/package-lock.json" "$source/editor_sdk_test.mjs" "$source/text_tools_phase.mjs" "$source/document_tools_phase.mjs" "$work/" || exit 1
 cd "$work" || exit 1
 installed=0
 if command -v node >/dev/null 2>&1; then

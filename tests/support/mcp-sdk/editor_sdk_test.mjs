@@ -13,6 +13,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 
+import { documentToolsPhase } from './document_tools_phase.mjs';
 import { textToolsPhase } from './text_tools_phase.mjs';
 
 const LOST = 'error: the connection to Orvane was lost before this request was answered.';
@@ -20,8 +21,8 @@ const OWNED = 'MCP: the listener is owned by another Orvane process.';
 const NEEDS_DISPLAY = 'Orvane: --mcp-server needs a display; run: xvfb-run -a Orvane --mcp-server';
 // Far beyond what a load of 40 delays; a wait that succeeds ends at once.
 const PATIENCE_MS = 120000;
-// The tools built so far (the text tools); the others answer that they are not built yet.
-const BUILT = new Set(['GetLinesRange', 'GetText', 'GetLinesCount', 'GetSelText', 'Overwrite', 'Replace',
+// The text tools, whose phase checks them on a fixture of its own.
+const TEXT_TOOLS = new Set(['GetLinesRange', 'GetText', 'GetLinesCount', 'GetSelText', 'Overwrite', 'Replace',
   'ReplaceDocumentText', 'Filter']);
 
 const [orvane, relay] = process.argv.slice(2);
@@ -133,21 +134,14 @@ async function main() {
   const client = await connect();
   const { tools } = await client.listTools();
   assert.equal(tools.length, 18);
-  // The tools built so far answer for themselves (their own tests check how).
-  const built = new Set(['Find', 'SetCaretPos', 'SelectCell', 'RunMacro', 'SetCsvMode']);
+  // Every other tool answers for itself (its own tests check how).
   for (const tool of tools) {
-    if (BUILT.has(tool.name)) continue;
+    if (TEXT_TOOLS.has(tool.name)) continue;
     const args = minimalArguments(tool);
     const result = await client.callTool({ name: tool.name, arguments: args }).catch((e) => {
       throw new Error(`${tool.name} ${JSON.stringify(args)}: ${e.message}`);
     });
-    if (built.has(tool.name)) {
-      assert.notEqual(result.structuredContent?.code, 'toolNotAvailableOverMcp', tool.name);
-      continue;
-    }
-    assert.equal(result.isError, true, tool.name);
-    assert.equal(result.structuredContent.code, 'toolNotAvailableOverMcp', `${tool.name}: ${JSON.stringify(result)}`);
-    assert.equal(result.structuredContent.detail, 'not available in this build yet', tool.name);
+    assert.notEqual(result.structuredContent?.code, 'toolNotAvailableOverMcp', `${tool.name}: ${JSON.stringify(result)}`);
   }
 
   // A second editor for agents finds the listener taken: the line, and status 1.
@@ -186,10 +180,12 @@ async function main() {
 
   editor = startEditor();
   await listening(editor);
-  const third = await client.callTool({ name: 'GetDocumentInfo', arguments: {} });
-  assert.equal(third.structuredContent.code, 'toolNotAvailableOverMcp');
+  await documentToolsPhase({ client, folder, minimalArguments });
   await client.close();
+  // The last calls edited documents: the first SIGTERM names them, the second ends the editor.
   editor.child.kill('SIGTERM');
+  await waitFor(() => editor.exit || editor.errors.includes('Orvane: unsaved: '), 'the first SIGTERM is heard');
+  if (!editor.exit) editor.child.kill('SIGTERM');
   assert.deepEqual(await editor.exited, { code: 0, signal: null });
   // The options --mcp-server turns on are the process's own: none was written.
   const options = join(folder, 'XDG_CONFIG_HOME', 'orvane', 'options.json');

@@ -5,6 +5,7 @@
 // document read in the background and a line that cannot be read.
 
 #include "app/documents/document_list.h"
+#include "app/documents/gtk/agent_documents.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/chat_tools.h"
 #include "app/mcp/gtk/chat_tools.h"
@@ -16,6 +17,7 @@
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/mcp/mcp_scopes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,22 +32,6 @@
 namespace {
 
 using namespace ov::gtk;
-
-// A process option changed for one test and put back however the test ends.
-class COptionScope {
-public:
-    COptionScope(const char* name, int64_t value) : m_name(name), m_saved(OVOptionInt(name))
-    {
-        OVSetProcessOption(name, value);
-    }
-    ~COptionScope() { OVSetProcessOption(m_name, m_saved); }
-    COptionScope(const COptionScope&) = delete;
-    COptionScope& operator=(const COptionScope&) = delete;
-
-private:
-    const char* m_name;
-    int64_t m_saved;
-};
 
 class ChatToolsWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:

@@ -1,0 +1,94 @@
+// The checks of a save without any question: text its encoding cannot hold, the path, a
+// folder, another open document's file, and a read that lost bytes.
+
+#include "app/documents/document.h"
+#include "app/documents/document_list.h"
+#include "app/documents/encodings.h"
+#include "app/documents/silent_save.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "tests/app/documents/documents_test_support.h"
+#include "tests/app/shell/app_test_home.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SilentSaveTest : public testing::Test {
+protected:
+    void SetUp() override { StartCoreOnce(); }
+    std::shared_ptr<COVDocument> OpenText(const std::string& name, const std::string& utf8)
+    {
+        auto doc = COVDocument::NewUntitled();
+        std::string error;
+        EXPECT_TRUE(doc->Open(m_folder.Write(name, utf8), 65001, error)) << error;
+        return doc;
+    }
+    CAppTestHome m_home;
+    CTestMainLoop m_loop;
+    CTestFolder m_folder;
+};
+
+TEST_F(SilentSaveTest, TextTheEncodingCannotHoldIsRefused)
+{
+    struct CCase {
+        const char* name;
+        const char* text;
+        uint32_t codePage;
+        bool lost;
+    } cases[] = {
+        {"ASCII in Western", "plain text\nline two\n", 1252, false},
+        {"the euro sign in Western", "\xE2\x82\xAC 5\n", 1252, false},
+        {"Japanese in Western", "ok\n\xE6\x97\xA5\xE6\x9C\xAC\n", 1252, true},
+        {"Japanese in Shift-JIS", "\xE6\x97\xA5\xE6\x9C\xAC\n", 932, false},
+        {"an emoji in Shift-JIS", "\xF0\x9F\x98\x80\n", 932, true},
+        {"an emoji in UTF-8", "\xF0\x9F\x98\x80\n", 65001, false},
+        {"an emoji in UTF-16", "\xF0\x9F\x98\x80\n", 65537, false},
+        {"a low byte in binary", "\xC3\xA9\n", 65539, false},
+        {"a wide character in binary", "\xC4\x81\n", 65539, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<COVDocument> doc = OpenText("text.txt", c.text);
+        EXPECT_EQ(OVTextLostInCodePage(*doc->CoreDocument(), c.codePage), c.lost);
+        doc->CoreDocument()->m_nCodePage = c.codePage;
+        EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("out.txt")),
+                  c.lost ? EOVSilentSave::TextWouldBeLost : EOVSilentSave::Ok);
+    }
+}
+
+TEST_F(SilentSaveTest, PathsFoldersAndOtherDocumentsFiles)
+{
+    const std::shared_ptr<COVDocument> doc = OpenText("mine.txt", "mine\n");
+    const std::shared_ptr<COVDocument> other = OpenText("other.txt", "other\n");
+    CDocumentList::Shared().Add(doc);
+    CDocumentList::Shared().Add(other);
+    std::filesystem::create_directories(m_folder.Path("folder"));
+    struct CCase {
+        std::string path;
+        EOVSilentSave check;
+    } cases[] = {
+        {m_folder.Path("new.txt"), EOVSilentSave::Ok},
+        {m_folder.Path("mine.txt"), EOVSilentSave::Ok},
+        {"relative.txt", EOVSilentSave::NotFilePath},
+        {"", EOVSilentSave::NotFilePath},
+        {std::string("/a\0b", 4), EOVSilentSave::NotFilePath},
+        {m_folder.Path("folder"), EOVSilentSave::Folder},
+        {m_folder.Path("other.txt"), EOVSilentSave::OtherDocumentsFile},
+        {m_folder.Path("folder/../other.txt"), EOVSilentSave::OtherDocumentsFile},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(OVSilentSaveCheck(*doc, c.path), c.check);
+    }
+    EXPECT_EQ(OVSilentSaveWords(EOVSilentSave::OtherDocumentsFile), "another open document has this file");
+    EXPECT_EQ(OVSilentSaveWords(EOVSilentSave::Ok), "");
+    // A read that lost bytes asks before the text goes over its own file: refused silently.
+    doc->CoreDocument()->m_bInvalidFound = 1;
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("mine.txt")), EOVSilentSave::TextWouldBeLost);
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("new.txt")), EOVSilentSave::Ok);
+    CDocumentList::Shared().Remove(doc->Id());
+    CDocumentList::Shared().Remove(other->Id());
+}
+
+}  // namespace
