@@ -369,6 +369,10 @@ void BM_FillDragStep(benchmark::State& state)
             const int64_t target = source + 1000 + step;
             const double begin = Now();
             view.AutoFillDragTo(CPointU{1, target}, true);
+            if (view.m_ViewData.m_ptCell.y != target) {
+                state.SkipWithError("the drag did not reach its target row");
+                return;
+            }
             if (scroll)
                 OVScrollToViewLine(bench.pane, target - rows + 2);
             const double called = Now();
