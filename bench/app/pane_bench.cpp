@@ -11,7 +11,8 @@
 // BM_CsvCellPage compares a page of a comma document of OV_PANE_BENCH_CSV_LINES lines (default
 // 10,000,000) in normal mode with the same page in comma mode, cell selection mode on and a
 // 20 x 5 cell selection; BM_SeparatorDragStep times one column-boundary drag step of a
-// 1,000-column document to its painted frame.
+// 1,000-column document to its painted frame; BM_FillDragStep one drag step of the fill
+// handle over a 1,000-row target of the comma document to its painted frame.
 //
 // OV_PANE_BENCH_OPEN_FILE names a file to open instead (its line count in
 // OV_PANE_BENCH_OPEN_LINES). OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
@@ -268,9 +269,16 @@ double MedianFrameMs(CBenchWindow& bench, int frames)
 
 /// A page of the CSV in normal mode, then the same page in comma mode with cell selection
 /// mode on and a 20 x 5 cell selection: the frame ratio (aim at most 1.2).
-void BM_CsvCellPage(benchmark::State& state)
+/// The comma document of OV_PANE_BENCH_CSV_LINES lines of eight cells, built once.
+CCsvDoc& CsvDoc()
 {
     static auto* doc = new CCsvDoc(EnvLines("OV_PANE_BENCH_CSV_LINES", 10000000), 8);
+    return *doc;
+}
+
+void BM_CsvCellPage(benchmark::State& state)
+{
+    CCsvDoc* doc = &CsvDoc();
     constexpr int Frames = 30;
     double plain = 0, cells = 0;
     for (auto _ : state) {
@@ -326,6 +334,69 @@ void BM_SeparatorDragStep(benchmark::State& state)
     state.counters["columns"] = double(doc->m_anSepPos.size());
 }
 BENCHMARK(BM_SeparatorDragStep)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// One drag step of the fill handle to its painted frame, the target 1,000 to 1,019 rows
+/// below the source cell in the middle of the comma document (aim 8 ms). range(0) 0: the
+/// pane stays where the drag began (the target runs off its bottom, as between two
+/// autoscroll ticks); 1: each step also scrolls the pointer's row into view, as the
+/// autoscroll does. Each drag ends where it began, so nothing is filled.
+void BM_FillDragStep(benchmark::State& state)
+{
+    const bool scroll = state.range(0) != 0;
+    CCsvDoc& doc = CsvDoc();
+    doc.AdjustColumns(1, 0x1, nullptr);
+    CBenchWindow bench(Unowned(doc));
+    ov::CBasicView& view = *OVCoreViewOf(bench.pane);
+    view.SetCellMode(true);
+    const int64_t source = doc.GetLineCount() / 2;
+    const int64_t rows = OVPaneOf(bench.pane)->layout.FullRows();
+    std::vector<double> ms, wall;
+    for (auto _ : state) {
+        OVScrollToViewLine(bench.pane, source - 2);
+        view.ClickCell(doc.CellToLogical({1, source}, nullptr), false);
+        OVTextEdited(bench.pane);
+        bench.WaitForPaint();
+        if (!view.AutoFillDragBegin()) {
+            state.SkipWithError("the fill handle did not apply");
+            return;
+        }
+        OVTextEdited(bench.pane);
+        bench.WaitForPaint();
+        // work: the drag call (and the scroll) plus the frame that paints it; wall: from the
+        // call to the painted frame, which also waits for the frame clock's next tick.
+        std::vector<double> drag;
+        for (int step = 0; step < 20; ++step) {
+            const int64_t target = source + 1000 + step;
+            const double begin = Now();
+            view.AutoFillDragTo(CPointU{1, target}, true);
+            if (view.m_ViewData.m_ptCell.y != target) {
+                state.SkipWithError("the drag did not reach its target row");
+                return;
+            }
+            if (scroll)
+                OVScrollToViewLine(bench.pane, target - rows + 2);
+            const double called = Now();
+            const double frame = bench.WaitForPaint();
+            drag.push_back((called - begin) * 1000 + frame);
+            wall.push_back((Now() - begin) * 1000);
+        }
+        view.AutoFillDragTo(CPointU{1, source}, true);
+        if (view.AutoFillDragEnd(false, false) != 0) {
+            state.SkipWithError("releasing where the drag began filled");
+            return;
+        }
+        ms.insert(ms.end(), drag.begin(), drag.end());
+        state.SetIterationTime(Percentile(drag, 0.5) / 1000);
+    }
+    view.SetCellMode(false);
+    state.counters["step_to_frame_median_ms"] = Percentile(ms, 0.5);
+    state.counters["step_to_frame_p99_ms"] = Percentile(ms, 0.99);
+    state.counters["wall_median_ms"] = Percentile(wall, 0.5);
+    state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
+    state.counters["target_rows"] = 1000;
+    state.counters["lines"] = double(doc.GetLineCount());
+}
+BENCHMARK(BM_FillDragStep)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::string ProgramBeside(const char* relative)
 {

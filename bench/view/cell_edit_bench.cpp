@@ -171,17 +171,18 @@ void VerifyEngine(benchmark::State& state)
     CCellBenchDoc& doc = Corpus();
     CPane pane(doc);
     const size_t mark = doc.m_UndoList.Size();
-    if (!TypeIntoCells(pane))
-        return state.SkipWithError("typing into the cells failed");
+    // Each iteration types into the cells afresh, as the view's row does, so that both
+    // rows verify lines in the same state (just written, not yet read again).
     for (auto _ : state) {
+        if (!TypeIntoCells(pane))
+            return state.SkipWithError("typing into the cells failed");
         CPointU bad;
         const bool ok = Timed(state, "engine VerifyCells of the edited cells",
                               [&] { return doc.VerifyCells({Column, 0}, {Column, Cells - 1}, bad) == 0; });
-        if (!ok)
+        pane.core.DoCsvEditCore(pane.hooks, 0, true, nullptr);
+        if (!ok || !UndoTo(doc, mark))
             return state.SkipWithError("the verification failed");
     }
-    pane.core.DoCsvEditCore(pane.hooks, 0, true, nullptr);
-    UndoTo(doc, mark);
 }
 
 void EndView(benchmark::State& state)

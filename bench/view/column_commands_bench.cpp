@@ -3,7 +3,7 @@
 // beside `LC_ALL=C cut -d, -f2-4` of the same text as a file; RemoveUnnecessaryQuotes,
 // DuplicateColumns of column 2 and Transpose of a table of the first 1,000,000 rows (or N
 // when fewer) each beside its engine entry alone on the same document. Every change is
-// undone outside the timing.
+// undone outside the timing, and what Redo would offer after it dropped there too.
 //
 //   column_commands_bench [--lines N] [benchmark options]     (default 10,000,000 rows, ~400 MB)
 
@@ -83,6 +83,8 @@ CCorpus& Corpus()
     return c;
 }
 
+/// Undoes the last step and drops what Redo would offer, so that the next timed command
+/// does not free the redo list's copy of the old text inside its timing.
 bool Undo(CDocCore& doc)
 {
     doc.GetEditState().m_bNewUndoGroup = true;
@@ -92,6 +94,7 @@ bool Undo(CDocCore& doc)
     const bool ok =
         doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
     delete sels;
+    doc.m_RedoList.Clear();
     return ok;
 }
 
@@ -205,6 +208,7 @@ void TransposePane(benchmark::State& state)
         const bool ok = Timed(state, "pane Transpose, 1M rows", [&] { return pane.view.Transpose() == 0; });
         if (!ok || pane.view.UndoRedo(false) != 1)
             return state.SkipWithError("the transpose failed");
+        Corpus().small->m_RedoList.Clear();
         pane.view.JumpTo(Corpus().small->CellToLogical({1, 0}, nullptr));
     }
 }
