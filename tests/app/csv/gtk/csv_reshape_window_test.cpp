@@ -33,6 +33,7 @@ struct CPaneClicks : ov::gtk::test::CDocumentWindowTest {
 struct CSheetInput : CsvDialogsWindowTest {
     using CsvDialogsWindowTest::Click;
     using CsvDialogsWindowTest::Keys;
+    using CsvDialogsWindowTest::Pick;
     using CsvDialogsWindowTest::View;
     using CsvDialogsWindowTest::Xid;
 };
@@ -49,27 +50,10 @@ struct CForgetChoices {
     }
 };
 
-/// Picks item index of a pop-up of the sheet as a user does: a click on the pop-up, then
-/// one on the item's row in the list it opens.
+/// Picks item index of a pop-up of the sheet as a user does (the fixture's clicks).
 void Pick(OVCsvSheet& sheet, const char* id, guint index)
 {
-    GtkWidget* popUp = sheet.Control(id);
-    ASSERT_TRUE(OV_IS_DIALOG_POP_UP(popUp)) << id;
-    GtkDropDown* dropDown = DropDownOf(OV_DIALOG_POP_UP(popUp));
-    const std::vector<std::string> items = sheet.CsvModel()->PopUpItems(id);
-    ASSERT_LT(index, items.size()) << id;
-    ASSERT_TRUE(CSheetInput::Click(GTK_WIDGET(dropDown))) << id;
-    GtkWidget* list = nullptr;
-    GtkWidget* row = nullptr;
-    ASSERT_TRUE(SpinUntil([&] {
-        list = GtkTestOpenPopover(GTK_WIDGET(dropDown));
-        return list && (row = GtkTestLabelShowing(list, items[index]));
-    })) << id << " " << items[index];
-    for (int i = 0; i < 10; ++i)
-        g_main_context_iteration(nullptr, FALSE);
-    ASSERT_TRUE(GtkTestClickMiddle(row)) << id;
-    ASSERT_TRUE(SpinUntil([&] { return gtk_drop_down_get_selected(dropDown) == index && !GtkTestOpenPopover(GTK_WIDGET(dropDown)); }))
-        << id << " " << items[index];
+    CSheetInput::Pick(sheet, id, index);
 }
 
 /// Types text into a field of the sheet over what it holds.
