@@ -4,6 +4,7 @@
 
 #include "app/csv/detail/dialog_parts.h"
 #include "app/dialogs/model/dialog_text.h"
+#include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
 
 #include <rapidjson/document.h>
@@ -26,7 +27,7 @@ constexpr const char* KeysKey = "OVSortMultiKeys";
 constexpr const char* EntireGroupKey = "OVSortMultiEntireGroup";
 constexpr const char* SelOnlyKey = "OVSortMultiSelOnly";
 
-constexpr std::array<uint32_t, 18> HowFlags = {
+constexpr std::array<uint32_t, 18> HowRowFlags = {
     0x80000000u, 0x00000000u, 0xC0000000u, 0x40000000u, 0x80400000u, 0x00400000u,
     0x80100000u, 0x00100000u, 0x80080000u, 0x00080000u, 0x80200000u, 0x00200000u,
     0x80004000u, 0x00004000u, 0x80002000u, 0x00002000u, 0x00008000u, 0x8000A000u,
@@ -92,7 +93,7 @@ std::vector<CSortInfo> OVSortMultiRunKeys(const std::vector<CSortInfo>& keys, bo
 
 uint32_t OVSortMultiDialog::FlagsOfHow(int64_t row)
 {
-    return row >= 0 && row < int64_t(HowFlags.size()) ? HowFlags[size_t(row)] : 0;
+    return row >= 0 && row < int64_t(HowRowFlags.size()) ? HowRowFlags[size_t(row)] : 0;
 }
 
 int64_t OVSortMultiDialog::HowOfFlags(uint32_t flags)

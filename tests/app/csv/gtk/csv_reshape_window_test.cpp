@@ -33,7 +33,6 @@ struct CPaneClicks : ov::gtk::test::CDocumentWindowTest {
 struct CSheetInput : CsvDialogsWindowTest {
     using CsvDialogsWindowTest::Click;
     using CsvDialogsWindowTest::Keys;
-    using CsvDialogsWindowTest::Pick;
     using CsvDialogsWindowTest::View;
     using CsvDialogsWindowTest::Xid;
 };
@@ -49,12 +48,6 @@ struct CForgetChoices {
             OVUserDefaults::Standard().Remove(key);
     }
 };
-
-/// Picks item index of a pop-up of the sheet as a user does (the fixture's clicks).
-void Pick(OVCsvSheet& sheet, const char* id, guint index)
-{
-    CSheetInput::Pick(sheet, id, index);
-}
 
 /// Types text into a field of the sheet over what it holds.
 void TypeInto(OVCsvSheet& sheet, const char* id, const std::vector<std::string>& keys)
