@@ -61,6 +61,38 @@ bool JoinRecordsSpanningLines(const std::vector<std::shared_ptr<IOVCsvPane>>& pa
     return true;
 }
 
+/// Return presses OK wherever the focus is in the sheet (the key list would take the key
+/// first), but not inside an open pop-up list, which takes it to choose its row.
+void ReturnPressesOK(const std::shared_ptr<OVCsvSheet>& sheet)
+{
+    GtkWindow* window = sheet ? sheet->Window() : nullptr;
+    if (!window)
+        return;
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect_data(keys, "key-pressed",
+                          G_CALLBACK(+[](GtkEventControllerKey* controller, guint keyval, guint, GdkModifierType state,
+                                         gpointer data) -> gboolean {
+                              auto self = static_cast<std::weak_ptr<OVCsvSheet>*>(data)->lock();
+                              if (!self || (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter) ||
+                                  (state & (GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_SHIFT_MASK)))
+                                  return FALSE;
+                              GtkWidget* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+                              GtkWidget* focus = GTK_IS_ROOT(root) ? gtk_root_get_focus(GTK_ROOT(root)) : nullptr;
+                              if (focus && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER))
+                                  return FALSE;
+                              GtkWidget* ok = self->Control("IDOK");
+                              if (!ok || !gtk_widget_is_sensitive(ok))
+                                  return FALSE;
+                              self->ControlClicked(ok);
+                              return TRUE;
+                          }),
+                          new std::weak_ptr<OVCsvSheet>(sheet),
+                          [](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<OVCsvSheet>*>(data); },
+                          GConnectFlags(0));
+    gtk_widget_add_controller(GTK_WIDGET(window), keys);
+}
+
 }  // namespace
 
 std::shared_ptr<OVSortMultiDialog> OVCsvDialogs::SortMultiDialogWithHeadings(std::vector<std::string> headings)
@@ -93,7 +125,7 @@ void OVCsvDialogs::SortMultiOf(std::shared_ptr<IOVCsvPane> pane)
     };
     dialog->ShowItem();
     // The completion holds the pane object, which holds its editor pane weakly.
-    OVShowCsvSheet(pane, dialog, [dialog, pane](bool ok) {
+    const std::shared_ptr<OVCsvSheet> sheet = OVShowCsvSheet(pane, dialog, [dialog, pane](bool ok) {
         if (!ok || pane->Gone())
             return;
         const std::vector<CSortInfo> keys = OVSortMultiRunKeys(dialog->Keys(), dialog->Opposite(), OVSortOptions());
@@ -106,6 +138,7 @@ void OVCsvDialogs::SortMultiOf(std::shared_ptr<IOVCsvPane> pane)
         }
         SortByKeysOverPanes(panes, keys, dialog->SelectionOnly());
     });
+    ReturnPressesOK(sheet);
 }
 
 }  // namespace ov::gtk

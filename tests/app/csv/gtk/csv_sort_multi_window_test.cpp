@@ -4,7 +4,8 @@
 // document by both keys and remembers them, one Ctrl+Z gives the text and the caret back;
 // Cancel changes nothing; Opposite Order turns both keys round; over the tab group with
 // Selection only the first tab's selection is sorted and a tab without a selection stops the
-// run with the alert; a record whose quotes hold a line break stays whole.
+// run with the alert; a record whose quotes hold a line break stays whole; Return in the key
+// list presses OK.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
@@ -122,7 +123,9 @@ TEST_F(CsvDialogsWindowTest, AdvancedSortKeepsARecordWhoseQuotesHoldALineBreakWh
     ASSERT_NE(id, 0u);
     std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortMulti");
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    // Return with the focus in the key list presses OK.
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 0), {"Return"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "\"a\nz\",2\nb,1\nc,3\n"; })) << Text(id);
     EXPECT_EQ(m_beeps, 0);
 }
