@@ -331,7 +331,7 @@ TEST_F(CsvConverterWindowTest, TheSeparatorQuestionAndWidthsThatAreNotValid)
 // "Discard undo" ticked the history switch is cleared again after the command.
 TEST_F(CsvConverterWindowTest, TheQuoteButtonsRunThePanesQuoteCommands)
 {
-    const std::string bytes = "a,b\n1,2\n";
+    const std::string bytes = "a,b\n1,2\n3,4\n";
     const uint64_t id = Open("quotes.csv", bytes);
     ASSERT_NE(id, 0u);
     ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1);
@@ -340,7 +340,7 @@ TEST_F(CsvConverterWindowTest, TheQuoteButtonsRunThePanesQuoteCommands)
     for (const char* button : {"ID_REMOVE_UNNECESSARY_QUOTES", "ID_ADD_QUOTES", "ID_REMOVE_EMBEDDED_NL"})
         EXPECT_TRUE(gtk_widget_get_sensitive(bar->Control(button))) << button;
     ASSERT_TRUE(ClickWidget(bar->Control("ID_ADD_QUOTES")));
-    const std::string quoted = "\"a\",\"b\"\n\"1\",\"2\"\n";
+    const std::string quoted = "\"a\",\"b\"\n\"1\",\"2\"\n\"3\",\"4\"\n";
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == quoted; })) << Text(id);
     ASSERT_TRUE(ClickWidget(bar->Control("ID_REMOVE_UNNECESSARY_QUOTES")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
@@ -354,13 +354,16 @@ TEST_F(CsvConverterWindowTest, TheQuoteButtonsRunThePanesQuoteCommands)
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << "one step: " << Text(id);
 
-    // Discard undo: the switch is set for the command only.
-    ASSERT_TRUE(ClickWidget(bar->Control("IDC_DISCARD_UNDO")));
+    // Discard undo (the box may lie below the bar's visible part: ticked as its state): the
+    // switch is set for the command only.
+    GtkWidget* discard = bar->Control("IDC_DISCARD_UNDO");
+    ASSERT_TRUE(GTK_IS_CHECK_BUTTON(discard));
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(discard), TRUE);
     ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & OVCsvConverterDiscardUndo) != 0; }));
     ASSERT_TRUE(ClickWidget(bar->Control("ID_ADD_QUOTES")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == quoted; })) << Text(id);
     EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->GetEditState().m_bHistoryOff) << "cleared on the way out";
-    ASSERT_TRUE(ClickWidget(bar->Control("IDC_DISCARD_UNDO")));
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(discard), FALSE);
     ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & OVCsvConverterDiscardUndo) == 0; }));
     EXPECT_EQ(m_beeps, 0);
 }
