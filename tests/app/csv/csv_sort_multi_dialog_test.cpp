@@ -7,6 +7,7 @@
 
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
+#include "tests/app/csv/sort_info_pairs.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,8 @@
 namespace {
 
 using Host = COVHeadlessDialogHost;
-using Pairs = std::vector<std::pair<int32_t, uint32_t>>;
-
-Pairs PairsOf(const std::vector<CSortInfo>& infos)
-{
-    Pairs out;
-    for (const CSortInfo& i : infos)
-        out.emplace_back(i.m_nColumn, i.m_dwFlags);
-    return out;
-}
+using Pairs = ov::csvtest::Keys;
+using ov::csvtest::PairsOf;
 
 class CsvSortMultiDialogTest : public ::testing::Test {
 protected:
