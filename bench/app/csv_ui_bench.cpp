@@ -15,6 +15,11 @@
 // to the first frame of the result's window, its peak resident memory beside that of
 // `mlr --csv join -j id -f left.csv right.csv`. The pivot table of the sum of amount by city
 // from OK to the repaint, against `mlr --icsv --ocsv stats1 -a sum,count -f amount -g city`.
+// The open of the sample until the first frame painted after its layout in columns, against
+// the open of the same file with the detection off (the Text configuration's mask 0), `mlr
+// --icsv --opprint cat` and `csvtool width`; Sort > Advanced Sort… by city ascending, then
+// amount numbers descending, from OK to the repaint, against `mlr --csv sort -f city -nr
+// amount` and `LC_ALL=C sort --parallel=15 -t, -k3,3 -k5,5nr` (not CSV-aware).
 // Runs under Xvfb: without a display it restarts itself under dbus-run-session and xvfb-run.
 
 #include "app/commands/gtk/command_actions.h"
@@ -23,6 +28,7 @@
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/settings/config/config_files.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -31,6 +37,7 @@
 #include "bench/support/first_frame.h"
 #include "bench/support/proc_status.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/config/config_core.h"
 #include "tools/ovdoc/roundtrip.h"
 
 #include <benchmark/benchmark.h>
@@ -300,6 +307,80 @@ void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
 BENCHMARK(BM_DeleteDuplicatesByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The pivot table of the sum of amount by city (no column field, one heading line).
+void BM_SortCityAmountOkToRepaint(benchmark::State& state)
+{
+    OkToRepaint(state, OVCsvDialogs::SortMultiOf, [](COVCsvDialog& model, const std::vector<std::string>& headings) {
+        const int64_t city = IndexOf(headings, "city"), amount = IndexOf(headings, "amount");
+        if (city < 0 || amount < 0 || !dynamic_cast<OVSortMultiDialog*>(&model))
+            return false;
+        // The keys a run stored go; city with text ascending, amount with numbers descending.
+        COVCsvList& keys = *model.List("IDC_LIST");
+        keys.selection = COVIndexSet::Range(0, int64_t(keys.rows.size()));
+        model.ListChanged("IDC_LIST");
+        model.DialogCommand("IDC_DELETE");
+        for (const auto& [column, how] : {std::pair{city, int64_t(0)}, std::pair{amount, int64_t(3)}}) {
+            model.DialogCommand("IDC_ADD");
+            model.SetSelected("IDC_COMBO_COL", int32_t(column + 1));
+            model.DialogCommand("IDC_COMBO_COL");
+            model.List("IDC_LIST_HOW")->selection = COVIndexSet{how};
+            model.ListChanged("IDC_LIST_HOW");
+        }
+        return true;
+    });
+}
+BENCHMARK(BM_SortCityAmountOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The detection mask of the Text configuration (bit i: mode i + 1), which the sample opens
+/// with; the mask before.
+uint8_t SetTextDetection(uint8_t mask)
+{
+    CConfigCore config;
+    bool own = false;
+    OVLoadConfiguration(u"Text", config, own);
+    const uint8_t before = config.m_CustomizeInfo.m_byteDetectSV;
+    config.m_CustomizeInfo.m_byteDetectSV = mask;
+    OVSaveConfiguration(config, own);
+    return before;
+}
+
+/// The open of the sample until the first frame its window painted after the pane showed it
+/// (laid out in columns, or as text with detect false).
+void OpenToFirstFrame(benchmark::State& state, bool detect)
+{
+    const uint8_t mask = detect ? 0 : SetTextDetection(0);
+    for (auto _ : state) {
+        std::string error;
+        const double begin = Now();
+        const uint64_t id = OVOpenDocument(App(), Sample(), error);
+        if (!id) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+        Spin([&] { return !doc->Reading() && !OVDocumentPanes(id).empty(); });
+        ov::bench::WaitForPaintedFrame(OVDocumentWindow(id));
+        state.SetIterationTime(Now() - begin);
+        state.counters["mode"] = double(doc->CoreDocument()->m_nCsvMode);
+        state.counters["lines"] = double(doc->LineCount());
+        OVCloseDocument(id);
+        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    }
+    if (!detect)
+        SetTextDetection(mask);
+}
+
+void BM_OpenLaidOutToFirstFrame(benchmark::State& state)
+{
+    OpenToFirstFrame(state, true);
+}
+BENCHMARK(BM_OpenLaidOutToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_OpenWithoutDetectionToFirstFrame(benchmark::State& state)
+{
+    OpenToFirstFrame(state, false);
+}
+BENCHMARK(BM_OpenWithoutDetectionToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_PivotSumOfAmountByCityOkToRepaint(benchmark::State& state)
 {
     OkToRepaint(
@@ -505,6 +586,30 @@ void BM_PeerMlrStatsSumByCity(benchmark::State& state)
     Peer(state, {"mlr", "--icsv", "--ocsv", "stats1", "-a", "sum,count", "-f", "amount", "-g", "city"});
 }
 BENCHMARK(BM_PeerMlrStatsSumByCity)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerMlrOpprint(benchmark::State& state)
+{
+    Peer(state, {"mlr", "--icsv", "--opprint", "cat"});
+}
+BENCHMARK(BM_PeerMlrOpprint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerCsvtoolWidth(benchmark::State& state)
+{
+    Peer(state, {"csvtool", "width"});
+}
+BENCHMARK(BM_PeerCsvtoolWidth)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerMlrSort(benchmark::State& state)
+{
+    Peer(state, {"mlr", "--csv", "sort", "-f", "city", "-nr", "amount"});
+}
+BENCHMARK(BM_PeerMlrSort)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerSortCityAmount(benchmark::State& state)
+{
+    Peer(state, {"env", "LC_ALL=C", "sort", "--parallel=15", "-t,", "-k3,3", "-k5,5nr"});
+}
+BENCHMARK(BM_PeerSortCityAmount)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Every cell on a line of its own, counted and the 100 most frequent kept (the sample path
 // is the script's $0).

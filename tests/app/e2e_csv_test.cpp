@@ -2,15 +2,21 @@
 // CSV file from its command line ("-OVOpen") in comma mode: "app.setCsvMode" has the state
 // 1, the pane's picture ("app.snapshot") shows a line at the right edge of each of the five
 // columns, and CSV > Normal Mode ("app.setCsvMode" 0) takes the lines away; the file's bytes
-// are untouched and the quit asks nothing (the document is unedited).
+// are untouched and the quit asks nothing (the document is unedited). The open prints when the
+// first frame after the layout is painted ("OVOpen columns"). Sort > Advanced Sort… with two
+// keys stored ("app.sortMulti" as its menu item runs it) closes with Return; Ctrl+S writes
+// the text a stable sort by the keys gives, and one Ctrl+Z gives the file's text back.
 
 #include "tests/app/e2e_support.h"
 
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +76,7 @@ TEST_F(CEndToEnd, ACsvFileOpensInCommaModeWithItsColumnsDrawn)
     std::unique_ptr<CChild> editor = Start(args);
     ASSERT_GT(editor->Pid(), 0);
     ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+    EXPECT_TRUE(editor->WaitForText("OVOpen columns ")) << editor->Text();
 
     CActions actions;
     EXPECT_EQ(actions.State("setCsvMode"), 1) << "CSV > CSV carries the check";
@@ -91,6 +98,75 @@ TEST_F(CEndToEnd, ACsvFileOpensInCommaModeWithItsColumnsDrawn)
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(text));
+}
+
+// The lines after the first sorted as a stable sort by the text of column 2 ascending, then
+// the number of column 4 descending; the first line (the headings) sorts first by its text.
+std::string StableSortModel(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells;
+        std::istringstream fields(line);
+        for (std::string cell; std::getline(fields, cell, ',');)
+            cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        if (a[2] != b[2])
+            return a[2] < b[2];
+        return std::atof(a[4].c_str()) > std::atof(b[4].c_str());
+    });
+    std::string out;
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i)
+            out += (i ? "," : "") + row[i];
+        out += "\n";
+    }
+    return out;
+}
+
+TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneStep)
+{
+    const std::string text = "id,note,city,date,amount\n"
+                             "1,first,oslo,2024-01-02,120\n"
+                             "2,second,lima,2024-02-03,75\n"
+                             "3,third,pune,2024-03-04,310\n"
+                             "4,fourth,lima,2024-04-05,420\n"
+                             "5,fifth,oslo,2024-05-06,99\n"
+                             "6,sixth,lima,2024-06-07,75\n";
+    const std::string sorted = StableSortModel(text);
+    ASSERT_NE(sorted, text);
+    const fs::path root = m_home / "sort", file = root / "table.csv";
+    std::vector<std::string> args = Fixture(root, "table.csv", text);
+    // City ascending (0x80000000) and amount numbers descending (0x40000000), both used.
+    args.insert(args.end(), {"-OVOpen", file.string(), "-OVSortMultiKeys", "[[2, 2214592512], [4, 1140850688]]"});
+    std::unique_ptr<CChild> editor = Start(args);
+    ASSERT_GT(editor->Pid(), 0);
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+    CActions actions;
+    ASSERT_TRUE(actions.Enabled("sortMulti"));
+    ASSERT_TRUE(actions.Activate("sortMulti", g_variant_new_int64(0)));
+    std::string dialog;
+    for (int i = 0; i < 200 && dialog.empty(); ++i) {
+        dialog = OtherWindowOf(editor->Pid(), window);
+        if (dialog.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(dialog.empty()) << "the dialog has a window of its own";
+    ASSERT_TRUE(SendClosingKeys(dialog, {"Return"}));
+    for (int i = 0; i < 200 && !OtherWindowOf(editor->Pid(), window).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, sorted), sorted) << editor->Text();
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",
+                            "ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, text), text) << editor->Text();
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ void OVInstallCsvCommands()
     SetDialogPerformer("combineColumns:", true, true, OVCsvDialogs::CombineColumnsOf);
     SetDialogPerformer("splitColumn:", true, true, OVCsvDialogs::SplitColumnsOf);
     SetDialogPerformer("deleteDuplicatesAdvanced:", true, false, OVCsvDialogs::DeleteDuplicatesOf);
+    // Sort > Advanced Sort…: on a pane that can edit (whole lines without columns), else a beep.
+    SetDialogPerformer("sortMulti:", true, false, OVCsvDialogs::SortMultiOf);
     // The cells of a line are sorted only in a document shown as columns; elsewhere the pane
     // says so in words and no dialog opens.
     SetDialogPerformer("sortColumns:", true, false, [](std::shared_ptr<IOVCsvPane> pane) {

@@ -1,6 +1,7 @@
 #pragma once
 // The separated-values tools' commands as performers of the registry's actions: the CSV
-// Converter toggle, Convert to Fixed Width and Add Separators Automatically.
+// Converter toggle, Convert to Fixed Width, Add Separators Automatically, the column dialogs
+// and Sort > Advanced Sort….
 
 namespace ov::gtk {
 

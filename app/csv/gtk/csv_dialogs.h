@@ -11,6 +11,7 @@
 #include "app/csv/csv_numbering_dialogs.h"
 #include "app/csv/csv_pivot_dialogs.h"
 #include "app/csv/csv_sort_dialogs.h"
+#include "app/csv/csv_sort_multi_dialog.h"
 #include "app/csv/join_dialog.h"
 #include "app/csv/gtk/csv_pane.h"
 #include "app/dialogs/gtk/dialog_controller.h"
@@ -72,6 +73,11 @@ struct OVCsvDialogs {
     static void CombineColumnsOf(std::shared_ptr<IOVCsvPane> pane);    // combineColumnsOf:
     static void SplitColumnsOf(std::shared_ptr<IOVCsvPane> pane);      // splitColumnsOf:
     static void DeleteDuplicatesOf(std::shared_ptr<IOVCsvPane> pane);  // deleteDuplicatesOf:
+    /// sortMultiOf: the multi-key Sort dialog; on OK the used keys (turned round by Opposite
+    /// Order, the sort options or-ed in) sort the pane and, with Entire group, the active
+    /// panes of the other tabs. Records that span lines are joined first in a mode that
+    /// allows line breaks in quotes (a stopped pass beeps and sorts nothing).
+    static void SortMultiOf(std::shared_ptr<IOVCsvPane> pane);
     static void SortColumnsOf(std::shared_ptr<IOVCsvPane> pane);       // sortColumnsOf:
     static void SortSplitStringsOf(std::shared_ptr<IOVCsvPane> pane);  // sortSplitStringsOf:
     static void ManageColumnsOf(std::shared_ptr<IOVCsvPane> pane);     // manageColumnsOf:
@@ -132,6 +138,8 @@ struct OVCsvDialogs {
     static std::shared_ptr<OVCombineColumnsDialog> CombineColumnsDialog();
     static std::shared_ptr<OVSplitColumnDialog> SplitColumnsDialogWithHeadings(std::vector<std::string> headings);
     static std::shared_ptr<OVDeleteDuplicatesDialog> DeleteDuplicatesDialogWithHeadings(std::vector<std::string> headings);
+    /// Group and selection on.
+    static std::shared_ptr<OVSortMultiDialog> SortMultiDialogWithHeadings(std::vector<std::string> headings);
     static std::shared_ptr<OVDeleteDuplicatesDialog> BookmarkDuplicatesDialogWithHeadings(std::vector<std::string> headings);
     /// The makers of the screenshots pass line 0 and the first line "b;a;c".
     static std::shared_ptr<OVSortColumnsDialog> SortColumnsDialogWithLine(int64_t line);

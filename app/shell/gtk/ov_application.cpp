@@ -4,6 +4,7 @@
 #include "app/commands/gtk/main_menu.h"
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/dialog_toolkit.h"
+#include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/find/gtk/batch_list.h"
@@ -26,6 +27,7 @@
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/settings/settings_paths.h"
 
@@ -538,7 +540,8 @@ private:
     // "OVOpen": opens the files separated by "|"; a file that cannot be opened ends the run.
     // Once the last one has read and its pane has a size, the editor automation runs on it.
     // The run reports its times on standard output ("OVOpen launch", "OVOpen first-paint" per
-    // file, "OVOpen ready" once the automation ran), takes "app.quit-check" and
+    // file, "OVOpen columns" at the first frame after a separated-values layout, "OVOpen
+    // ready" once the automation ran), takes "app.quit-check" and
     // "app.snapshot" from its driver, and ends with status 2 when it is still running after
     // "OVWatchdog" seconds.
     int RunOpen()
@@ -673,6 +676,24 @@ private:
                               GConnectFlags(0));
     }
 
+    // "OVOpen columns": from the open call to the end of the next frame painted in the window.
+    static void ReportColumnsFrame(GtkWindow* window, const std::string& path, double opened)
+    {
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+        if (!clock)
+            return;
+        g_signal_connect_data(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
+                                  auto* p = static_cast<CFirstPaint*>(data);
+                                  std::printf("OVOpen columns %.3f ms %s\n", (OVTimeNow() - p->opened) * 1000,
+                                              p->path.c_str());
+                                  std::fflush(stdout);
+                                  g_signal_handlers_disconnect_by_data(clock, data);
+                              }),
+                              new CFirstPaint{path, opened},
+                              [](gpointer data, GClosure*) { delete static_cast<CFirstPaint*>(data); }, GConnectFlags(0));
+        gtk_widget_queue_draw(GTK_WIDGET(window));
+    }
+
     // Polled until the last opened document shows its pane at its size; then "OVSplit" and
     // the pane's steps run, and a run that measured or drew quits at once.
     static gboolean RunOpenAutomation(gpointer data)
@@ -702,6 +723,10 @@ private:
         if (!gtk_widget_get_mapped(text) || gtk_widget_get_width(text) <= 0 || gtk_widget_get_height(text) <= 0)
             return G_SOURCE_CONTINUE;
         self->m_nAutomationTimer = 0;
+        // A document laid out in columns at its open: the first frame painted after the
+        // layout (its mode, headings and columns in place, the pane at its size).
+        if (doc->CoreDocument()->m_nCsvMode != 0)
+            ReportColumnsFrame(window, self->m_automationPath, self->m_fAutomationOpened);
         gtk_widget_grab_focus(text);
         const bool quit = OVRunPaneAutomation(panes.front(), OVPaneAutomationFromArguments(), stdout, stderr);
         std::printf("OVOpen ready %.3f ms %s\n", (OVTimeNow() - self->m_fAutomationOpened) * 1000,

@@ -326,4 +326,46 @@ TEST_F(CsvConverterWindowTest, TheSeparatorQuestionAndWidthsThatAreNotValid)
     EXPECT_EQ(Text(id), "ab,cd\nef,gh\n");
 }
 
+// The three quote buttons run the pane's quote commands: Add Quotes quotes every cell,
+// Remove Unnecessary Quotes takes them off again, each one step that Ctrl+Z undoes; with
+// "Discard undo" ticked the history switch is cleared again after the command.
+TEST_F(CsvConverterWindowTest, TheQuoteButtonsRunThePanesQuoteCommands)
+{
+    const std::string bytes = "a,b\n1,2\n3,4\n";
+    const uint64_t id = Open("quotes.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    for (const char* button : {"ID_REMOVE_UNNECESSARY_QUOTES", "ID_ADD_QUOTES", "ID_REMOVE_EMBEDDED_NL"})
+        EXPECT_TRUE(gtk_widget_get_sensitive(bar->Control(button))) << button;
+    ASSERT_TRUE(ClickWidget(bar->Control("ID_ADD_QUOTES")));
+    const std::string quoted = "\"a\",\"b\"\n\"1\",\"2\"\n\"3\",\"4\"\n";
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == quoted; })) << Text(id);
+    ASSERT_TRUE(ClickWidget(bar->Control("ID_REMOVE_UNNECESSARY_QUOTES")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << Text(id);
+
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == quoted; })) << "one step: " << Text(id);
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << "one step: " << Text(id);
+
+    // Discard undo (the box may lie below the bar's visible part: ticked as its state): the
+    // switch is set for the command only.
+    GtkWidget* discard = bar->Control("IDC_DISCARD_UNDO");
+    ASSERT_TRUE(GTK_IS_CHECK_BUTTON(discard));
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(discard), TRUE);
+    ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & OVCsvConverterDiscardUndo) != 0; }));
+    ASSERT_TRUE(ClickWidget(bar->Control("ID_ADD_QUOTES")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == quoted; })) << Text(id);
+    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->GetEditState().m_bHistoryOff) << "cleared on the way out";
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(discard), FALSE);
+    ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & OVCsvConverterDiscardUndo) == 0; }));
+    EXPECT_EQ(m_beeps, 0);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/csv/full_half.h"
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/dialogs/gtk/dialog_list.h"
+#include "app/dialogs/gtk/dialog_popup.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
@@ -470,6 +471,29 @@ protected:
         if (!columns.empty()) {
             EXPECT_EQ(Columns(id), columns) << "the selected columns of before the edit";
         }
+    }
+    /// Picks item index of a pop-up of the sheet as a user does: a click on the pop-up, then
+    /// one on the item's row in the list it opens.
+    static void Pick(OVCsvSheet& sheet, const char* id, guint index)
+    {
+        GtkWidget* popUp = sheet.Control(id);
+        ASSERT_TRUE(OV_IS_DIALOG_POP_UP(popUp)) << id;
+        GtkDropDown* dropDown = DropDownOf(OV_DIALOG_POP_UP(popUp));
+        const std::vector<std::string> items = sheet.CsvModel()->PopUpItems(id);
+        ASSERT_LT(index, items.size()) << id;
+        ASSERT_TRUE(Click(GTK_WIDGET(dropDown))) << id;
+        GtkWidget* list = nullptr;
+        GtkWidget* row = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            list = GtkTestOpenPopover(GTK_WIDGET(dropDown));
+            return list && (row = GtkTestLabelShowing(list, items[index]));
+        })) << id << " " << items[index];
+        for (int i = 0; i < 10; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        ASSERT_TRUE(GtkTestClickMiddle(row)) << id;
+        ASSERT_TRUE(SpinUntil([&] {
+            return gtk_drop_down_get_selected(dropDown) == index && !GtkTestOpenPopover(GTK_WIDGET(dropDown));
+        })) << id << " " << items[index];
     }
     /// The texts of the open alert's labels, then its OK.
     static std::vector<std::string> AnswerAlert()

@@ -1,0 +1,133 @@
+// Sort > Advanced Sort… in real windows under Xvfb, opened by clicks through the Sort menu and
+// answered with xdotool clicks: the first key's column picked in its pop-up, a second key
+// added with its column and "numbers descending" clicked in the how list, OK sorts the
+// document by both keys and remembers them, one Ctrl+Z gives the text and the caret back;
+// Cancel changes nothing; Opposite Order turns both keys round; over the tab group with
+// Selection only the first tab's selection is sorted and a tab without a selection stops the
+// run with the alert; a record whose quotes hold a line break stays whole; Return in the key
+// list presses OK.
+
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::csvtest::CsvDialogsWindowTest;
+
+/// The remembered keys and options, forgotten before and after each case.
+struct CForgetSortMulti {
+    CForgetSortMulti() { Forget(); }
+    ~CForgetSortMulti() { Forget(); }
+    static void Forget()
+    {
+        for (const char* key : {"OVSortMultiKeys", "OVSortMultiEntireGroup", "OVSortMultiSelOnly"})
+            OVUserDefaults::Standard().Remove(key);
+    }
+};
+
+TEST_F(CsvDialogsWindowTest, AdvancedSortByTwoPickedKeysIsUndoneInOneStepWithTheCaret)
+{
+    CForgetSortMulti forget;
+    const std::string bytes = "b,2\na,10\nc,1\na,3\n";
+    const uint64_t id = Open("keys.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nHeadingLines, 0);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    View(id).SetCellMode(false);
+    OVSetCaretLogical(pane, 1, 2, false);
+    const CPointU caret = View(id).m_ViewData.m_ptLogicalCaret;
+    ASSERT_EQ(int64_t(caret.y), 2);
+
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortMulti");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVSortMultiDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->List("IDC_LIST")->rows, std::vector<std::string>{"Whole line"}) << "the first run's key";
+
+    // Key 1: column 0. Key 2, added: column 1, numbers descending.
+    Pick(*sheet, "IDC_COMBO_COL", 1);
+    ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{0}; }));
+    ASSERT_TRUE(Click(sheet->Control("IDC_ADD")));
+    ASSERT_TRUE(SpinUntil([&] { return model->Cols().size() == 2u && model->List("IDC_LIST")->selection == COVIndexSet{1}; }));
+    Pick(*sheet, "IDC_COMBO_COL", 2);
+    ASSERT_TRUE(SpinUntil([&] { return model->Cols() == (std::vector<int32_t>{0, 1}); }));
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST_HOW", 3)));
+    ASSERT_TRUE(SpinUntil([&] { return model->Flags() == (std::vector<uint32_t>{0x80000000u, 0x40000000u}); }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,10\na,3\nb,2\nc,1\n"; })) << Text(id);
+    EXPECT_EQ(OVUserDefaults::Standard().Json("OVSortMultiKeys"), "[[0,2214592512],[1,1140850688]]");
+    UndoOnce(id, bytes);
+    EXPECT_EQ(View(id).m_ViewData.m_ptLogicalCaret.y, caret.y) << "the caret's line back";
+    EXPECT_EQ(View(id).m_ViewData.m_ptLogicalCaret.x, caret.x) << "the caret's column back";
+
+    // Cancel changes nothing; Opposite Order sorts by both keys turned round.
+    sheet = Choose(id, "sortMulti");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_EQ(Text(id), bytes);
+    sheet = Choose(id, "sortMulti");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(dynamic_cast<OVSortMultiDialog*>(sheet->CsvModel())->Cols(), (std::vector<int32_t>{0, 1})) << "remembered";
+    ASSERT_TRUE(Click(sheet->Control("IDC_SORT_OPPOSITE")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "c,1\nb,2\na,3\na,10\n"; })) << Text(id);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+TEST_F(CsvDialogsWindowTest, AdvancedSortSelectionOnlyOverTheGroupSortsTheFirstAndAlerts)
+{
+    CForgetSortMulti forget;
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // the files open as tabs of one window
+    const uint64_t id = Open("first.csv", "c,1\nb,2\na,3\nz,0\n");
+    const std::string other = "y,1\nx,2\n";
+    const uint64_t second = Open("second.csv", other);
+    ASSERT_TRUE(id && second);
+    ASSERT_EQ(OVDocumentWindow(second), OVDocumentWindow(id));
+    View(second).SetCellMode(false);
+    OVSetCaretLogical(OVDocumentPanes(second).front(), 0, 0, false);
+    ASSERT_FALSE(OVHasSelection(OVDocumentPanes(second).front()));
+    OVSelectDocument(id);
+    // The first three lines selected as text.
+    View(id).SetCellMode(false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
+    OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 3, true);
+    ASSERT_EQ(OVSortSelectionKind(OVDocumentPanes(id).front()), 1);
+
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortMulti");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(gtk_widget_get_sensitive(sheet->Control("IDC_ENTIRE_GROUP")));
+    ASSERT_TRUE(gtk_widget_get_sensitive(sheet->Control("IDC_SEL_ONLY")));
+    ASSERT_TRUE(Click(sheet->Control("IDC_ENTIRE_GROUP")));
+    ASSERT_TRUE(Click(sheet->Control("IDC_SEL_ONLY")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return sheet->CsvModel()->Check("IDC_ENTIRE_GROUP") > 0 && sheet->CsvModel()->Check("IDC_SEL_ONLY") > 0;
+    }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_EQ(AnswerAlert(), std::vector<std::string>{"To operate on a selection, select some text."});
+    EXPECT_EQ(Text(id), "a,3\nb,2\nc,1\nz,0\n") << "the selected lines sorted";
+    EXPECT_EQ(Text(second), other) << "the tab without a selection is left";
+}
+
+TEST_F(CsvDialogsWindowTest, AdvancedSortKeepsARecordWhoseQuotesHoldALineBreakWhole)
+{
+    CForgetSortMulti forget;
+    OVUserDefaults::Standard().SetJson("OVSortMultiKeys", "[[0, 2214592512]]");
+    const std::string bytes = "b,1\n\"a\nz\",2\nc,3\n";
+    const uint64_t id = Open("quoted.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortMulti");
+    ASSERT_TRUE(sheet);
+    // Return with the focus in the key list presses OK.
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 0), {"Return"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "\"a\nz\",2\nb,1\nc,3\n"; })) << Text(id);
+    EXPECT_EQ(m_beeps, 0);
+}
+
+}  // namespace
