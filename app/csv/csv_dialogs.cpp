@@ -216,6 +216,22 @@ std::vector<int64_t> OVOrderOfMove(const COVIndexSet& selected, int64_t n, std::
     return order;
 }
 
+// ---- the column lists' menus -----------------------------------------------------------------
+
+std::optional<COVCsvListMenu> COVCsvDialog::ListMenu(std::string_view id)
+{
+    OVColumnList* list = ColumnListOf(id);
+    if (!list)
+        return std::nullopt;
+    return list->Menu();
+}
+
+void COVCsvDialog::SetListCopy(std::string_view id, std::function<void()> copy)
+{
+    if (OVColumnList* list = ColumnListOf(id))
+        list->copyRows = std::move(copy);
+}
+
 // ---- Extract Columns ---------------------------------------------------------------------------
 
 namespace {
@@ -260,17 +276,9 @@ void OVExtractColumnsDialog::ListRowsMoved(std::string_view id, const COVIndexSe
     ShowHide();
 }
 
-std::optional<COVCsvListMenu> OVExtractColumnsDialog::ListMenu(std::string_view id)
+OVColumnList* OVExtractColumnsDialog::ColumnListOf(std::string_view id)
 {
-    if (id != "IDC_LIST")
-        return std::nullopt;
-    return m_list->Menu();
-}
-
-void OVExtractColumnsDialog::SetListCopy(std::string_view id, std::function<void()> copy)
-{
-    if (id == "IDC_LIST")
-        m_list->copyRows = std::move(copy);
+    return id == "IDC_LIST" ? m_list.get() : nullptr;
 }
 
 std::vector<int64_t> OVExtractColumnsDialog::SelectedCols() const

@@ -132,11 +132,13 @@ public:
     /// Whether the list's rows can be dragged, and the drag of rows before row to.
     virtual bool ListMovable(std::string_view id) const { (void)id; return false; }
     virtual void ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to) { (void)id, (void)rows, (void)to; }
-    /// The list's context menu (also the one "IDC_CONTEXT_MENU" pops up); none for the
-    /// toolkit's own.
-    virtual std::optional<COVCsvListMenu> ListMenu(std::string_view id) { (void)id; return std::nullopt; }
-    /// The toolkit's copy of a list's selected rows, for the Copy of the list's menu.
-    virtual void SetListCopy(std::string_view id, std::function<void()> copy) { (void)id; (void)copy; }
+    /// The reorderable column list of a list control, null for none.
+    virtual OVColumnList* ColumnListOf(std::string_view id) { (void)id; return nullptr; }
+    /// The list's context menu (also the one "IDC_CONTEXT_MENU" pops up): a column list's
+    /// (Copy, Select All and the moves, enabled as they can run); none for the toolkit's own.
+    virtual std::optional<COVCsvListMenu> ListMenu(std::string_view id);
+    /// The toolkit's copy of a list's selected rows, for the Copy of a column list's menu.
+    void SetListCopy(std::string_view id, std::function<void()> copy);
     /// A click on a column's header (the column counted from 0).
     virtual void ListHeaderClicked(std::string_view id, int64_t column) { (void)id; (void)column; }
     /// Called when the model changed by itself later (an answer read asynchronously); the
@@ -166,15 +168,11 @@ public:
     bool ListKey(std::string_view id, char key) override;
     bool ListMovable(std::string_view id) const override { return id == "IDC_LIST"; }
     void ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to) override;
-    /// The column list's menu: Copy, Select All and the moves, enabled as they can run.
-    std::optional<COVCsvListMenu> ListMenu(std::string_view id) override;
-    void SetListCopy(std::string_view id, std::function<void()> copy) override;
+    OVColumnList* ColumnListOf(std::string_view id) override;
     void ShowHide() override;
     void DialogCommand(const std::string& id) override;
     bool DialogOK() override;
 
-    /// The reorderable list of the columns (its rows, flag words, ticks and moves).
-    OVColumnList& ColumnList() { return *m_list; }
     /// The selected rows (`selectedCols`).
     std::vector<int64_t> SelectedCols() const;
     /// canMove: whether the move button id ("IDC_UP", "IDC_DOWN", "IDC_TOP", "IDC_BOTTOM")

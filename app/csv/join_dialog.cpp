@@ -216,17 +216,9 @@ const std::vector<uint32_t>& OVJoinCsvDialog::FlagsOfRows() const
     return m_list->Flags();
 }
 
-std::optional<COVCsvListMenu> OVJoinCsvDialog::ListMenu(std::string_view id)
+OVColumnList* OVJoinCsvDialog::ColumnListOf(std::string_view id)
 {
-    if (id != "IDC_LIST")
-        return std::nullopt;
-    return m_list->Menu();
-}
-
-void OVJoinCsvDialog::SetListCopy(std::string_view id, std::function<void()> copy)
-{
-    if (id == "IDC_LIST")
-        m_list->copyRows = std::move(copy);
+    return id == "IDC_LIST" ? m_list.get() : nullptr;
 }
 
 std::shared_ptr<OVJoinCsvDialog> OVJoinCsvDialog::Make(std::vector<COVJoinCandidate> documents)

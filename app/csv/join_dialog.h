@@ -86,9 +86,7 @@ public:
     bool ListKey(std::string_view id, char key) override;
     bool ListMovable(std::string_view id) const override { return id == "IDC_LIST"; }
     void ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to) override;
-    /// The list's menu: Copy, Select All and the moves, enabled as they can run.
-    std::optional<COVCsvListMenu> ListMenu(std::string_view id) override;
-    void SetListCopy(std::string_view id, std::function<void()> copy) override;
+    OVColumnList* ColumnListOf(std::string_view id) override;
     void ShowHide() override;
     void DialogCommand(const std::string& id) override;
     bool DialogOK() override;
