@@ -2,6 +2,7 @@
 
 #include "app/csv/csv_dialogs.h"
 
+#include "app/csv/column_list.h"
 #include "app/csv/detail/dialog_parts.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/settings/user_defaults.h"
@@ -157,21 +158,17 @@ std::vector<int64_t> RowsBelow(const COVIndexSet& selected, int64_t n)
 bool OVCanMoveRows(const COVIndexSet& selected, int64_t n, std::string_view id)
 {
     const std::vector<int64_t> rows = RowsBelow(selected, n);
-    if (rows.empty() || int64_t(rows.size()) == n)
+    if (rows.empty())
         return false;
-    // Up and top move while some selected row has an unselected row above it.
-    const bool contiguousTop = rows.front() == 0 && rows.back() == int64_t(rows.size()) - 1;
-    const bool contiguousBottom = rows.back() == n - 1 && rows.front() == n - int64_t(rows.size());
     if (id == "IDC_UP" || id == "IDC_TOP")
-        return !contiguousTop;
-    if (id == "IDC_DOWN" || id == "IDC_BOTTOM")
-        return !contiguousBottom;
-    return false;
+        return rows.front() != 0;
+    return rows.back() + 1 < n;
 }
 
 std::vector<int64_t> OVOrderOfDrag(const COVIndexSet& moving, int64_t n, int64_t to, COVIndexSet& after)
 {
-    to = std::clamp<int64_t>(to, 0, n);
+    if (moving.Empty() || moving.First() < 0 || to < 0 || to > n || moving.Last() >= n)
+        return {};
     std::vector<int64_t> kept, moved;
     int64_t before = 0;
     for (int64_t r = 0; r < n; ++r) {
@@ -183,8 +180,6 @@ std::vector<int64_t> OVOrderOfDrag(const COVIndexSet& moving, int64_t n, int64_t
             kept.push_back(r);
         }
     }
-    if (moved.empty())
-        return {};
     const int64_t at = to - before;
     std::vector<int64_t> order(kept.begin(), kept.begin() + at);
     order.insert(order.end(), moved.begin(), moved.end());
@@ -197,30 +192,44 @@ std::vector<int64_t> OVOrderOfMove(const COVIndexSet& selected, int64_t n, std::
 {
     if (!OVCanMoveRows(selected, n, id))
         return {};
-    if (id == "IDC_TOP" || id == "IDC_BOTTOM") {
-        COVIndexSet set;
-        for (int64_t r : RowsBelow(selected, n))
-            set.Add(r);
-        return OVOrderOfDrag(set, n, id == "IDC_TOP" ? 0 : n, after);
-    }
-    // One place: each selected row swaps with the unselected row next to it.
+    // Every selected row goes the same distance, so the block keeps its gaps: one place for
+    // up and down, to the first or the last row for top and bottom.
+    const std::vector<int64_t> rows = RowsBelow(selected, n);
+    const bool up = id == "IDC_UP" || id == "IDC_TOP";
+    const int64_t distance = id == "IDC_TOP" ? rows.front() : id == "IDC_BOTTOM" ? n - rows.back() - 1 : 1;
     std::vector<int64_t> order(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i)
         order[size_t(i)] = i;
-    if (id == "IDC_UP") {
-        for (int64_t i = 1; i < n; ++i)
-            if (selected.Contains(order[size_t(i)]) && !selected.Contains(order[size_t(i - 1)]))
-                std::swap(order[size_t(i)], order[size_t(i - 1)]);
-    } else {
-        for (int64_t i = n - 2; i >= 0; --i)
-            if (selected.Contains(order[size_t(i)]) && !selected.Contains(order[size_t(i + 1)]))
-                std::swap(order[size_t(i)], order[size_t(i + 1)]);
-    }
     after.Clear();
-    for (int64_t i = 0; i < n; ++i)
-        if (selected.Contains(order[size_t(i)]))
-            after.Add(i);
+    const auto visit = [&](int64_t row) {
+        const auto at = std::find(order.begin(), order.end(), row);
+        const int64_t from = at - order.begin();
+        order.erase(at);
+        const int64_t to = up ? from - distance : from + distance;
+        order.insert(order.begin() + to, row);
+        after.Add(to);
+    };
+    if (up)
+        std::for_each(rows.begin(), rows.end(), visit);
+    else
+        std::for_each(rows.rbegin(), rows.rend(), visit);
     return order;
+}
+
+// ---- the column lists' menus -----------------------------------------------------------------
+
+std::optional<COVCsvListMenu> COVCsvDialog::ListMenu(std::string_view id)
+{
+    OVColumnList* list = ColumnListOf(id);
+    if (!list)
+        return std::nullopt;
+    return list->Menu();
+}
+
+void COVCsvDialog::SetListCopy(std::string_view id, std::function<void()> copy)
+{
+    if (OVColumnList* list = ColumnListOf(id))
+        list->copyRows = std::move(copy);
 }
 
 // ---- Extract Columns ---------------------------------------------------------------------------
@@ -239,80 +248,84 @@ constexpr CControl ExtractControls[] = {
 }  // namespace
 
 OVExtractColumnsDialog::OVExtractColumnsDialog(const OVDialogTemplate* dialog, std::vector<std::string> headings)
+    : m_list(std::make_unique<OVColumnList>(TitleOf(ColumnTitleEntry, "Column"), headings, true))
 {
     CopyControls(dialog, *this);
     AddMissing(*this, ExtractControls);
-    m_list = ColumnList(TitleOf(ColumnTitleEntry, "Column"), headings, true);
-    for (size_t i = 0; i < headings.size(); ++i)
-        m_cols.push_back(int32_t(i));
-    m_flags.assign(headings.size(), 0);
-    if (!headings.empty())
-        m_list.selection = COVIndexSet{0};
+    m_list->changed = [this] { ShowHide(); };
     ShowHide();
 }
+
+OVExtractColumnsDialog::~OVExtractColumnsDialog() = default;
 
 std::shared_ptr<OVExtractColumnsDialog> OVExtractColumnsDialog::Make(std::vector<std::string> headings)
 {
     return MakeFrom<OVExtractColumnsDialog>("IDD_EXTRACT_COLUMNS", std::move(headings));
 }
 
+COVCsvList* OVExtractColumnsDialog::List(std::string_view id)
+{
+    return id == "IDC_LIST" ? &m_list->List() : nullptr;
+}
+
+void OVExtractColumnsDialog::ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to)
+{
+    if (id != "IDC_LIST")
+        return;
+    MoveRowsTo(rows, to);
+    ShowHide();
+}
+
+OVColumnList* OVExtractColumnsDialog::ColumnListOf(std::string_view id)
+{
+    return id == "IDC_LIST" ? m_list.get() : nullptr;
+}
+
 std::vector<int64_t> OVExtractColumnsDialog::SelectedCols() const
 {
-    std::vector<int64_t> rows;
-    for (int64_t r : m_list.selection.Indexes())
-        if (r >= 0 && r < int64_t(m_list.rows.size()))
-            rows.push_back(r);
-    return rows;
+    return m_list->SelectedCols();
 }
 
 bool OVExtractColumnsDialog::CanMove(std::string_view id) const
 {
-    return OVCanMoveRows(m_list.selection, int64_t(m_list.rows.size()), id);
-}
-
-void OVExtractColumnsDialog::Reorder(const std::vector<int64_t>& order, const COVIndexSet& selected)
-{
-    if (order.empty())
-        return;
-    m_list.rows = OVReordered(m_list.rows, order);
-    m_list.checks = OVReordered(m_list.checks, order);
-    m_cols = OVReordered(m_cols, order);
-    m_flags = OVReordered(m_flags, order);
-    m_list.selection = selected;
-    ++m_list.generation;
+    return m_list->CanMove(id);
 }
 
 void OVExtractColumnsDialog::MoveRowsTo(const COVIndexSet& moving, int64_t to)
 {
-    COVIndexSet after;
-    const std::vector<int64_t> order = OVOrderOfDrag(moving, int64_t(m_list.rows.size()), to, after);
-    Reorder(order, after);
+    m_list->MoveRowsTo(moving, to);
 }
 
 void OVExtractColumnsDialog::MoveSelected(std::string_view id)
 {
-    COVIndexSet after;
-    const std::vector<int64_t> order = OVOrderOfMove(m_list.selection, int64_t(m_list.rows.size()), id, after);
-    Reorder(order, after);
+    m_list->MoveSelected(id);
 }
 
 bool OVExtractColumnsDialog::ListKey(std::string_view id, char key)
 {
-    return MoveByListKey(id, key, [this](const char* button) {
-        MoveSelected(button);
-        ShowHide();
-    });
+    // The list's changed runs ShowHide after a move.
+    return id == "IDC_LIST" && m_list->KeyPressed(key);
 }
 
 void OVExtractColumnsDialog::SetFlag(uint32_t mask, bool on)
 {
-    SetRowBits(m_flags, SelectedCols(), mask, on);
+    m_list->SetFlag(mask, on);
+}
+
+const std::vector<int32_t>& OVExtractColumnsDialog::Cols() const
+{
+    return m_list->Cols();
+}
+
+const std::vector<uint32_t>& OVExtractColumnsDialog::Flags() const
+{
+    return m_list->Flags();
 }
 
 void OVExtractColumnsDialog::ShowHide()
 {
-    ShowColumnListBoxes(*this, m_list, m_flags, SelectedCols(), Combine, Coalesce);
-    SetEnabled("IDOK", m_list.AnyChecked());
+    ShowColumnListBoxes(*this, m_list->List(), m_list->Flags(), SelectedCols(), Combine, Coalesce);
+    SetEnabled("IDOK", m_list->List().AnyChecked());
 }
 
 void OVExtractColumnsDialog::DialogCommand(const std::string& id)
@@ -320,7 +333,7 @@ void OVExtractColumnsDialog::DialogCommand(const std::string& id)
     if (id == "IDC_ENABLE_ALL") {
         if (Check(id) < 0)
             SetCheck(id, 1);
-        m_list.checks = OVChecksOfEnableAll(Check(id), m_list.rows.size());
+        m_list->List().checks = OVChecksOfEnableAll(Check(id), m_list->List().rows.size());
     } else if (id == "IDC_COMBINE") {
         if (Check(id) < 0)
             SetCheck(id, 1);
@@ -337,17 +350,34 @@ void OVExtractColumnsDialog::DialogCommand(const std::string& id)
 
 bool OVExtractColumnsDialog::DialogOK()
 {
+    const COVCsvList& list = m_list->List();
     std::vector<CSortInfo> result;
-    for (size_t r = 0; r < m_list.rows.size(); ++r) {
-        uint32_t flags = m_flags[r];
+    for (size_t r = 0; r < m_list->Cols().size(); ++r) {
+        uint32_t flags = m_list->Flags()[r];
         if (r == 0)
             flags &= ~(Combine | Coalesce);
-        if (r < m_list.checks.size() && m_list.checks[r] > 0)
+        if (r < list.checks.size() && list.checks[r] > 0)
             flags |= Extracted;
-        result.push_back({m_cols[r], flags});
+        result.push_back({m_list->Cols()[r], flags});
     }
     m_columns = std::move(result);
     return true;
+}
+
+std::string OVExtractFailureText(int32_t status)
+{
+    switch (uint32_t(status)) {
+    case 0x8007000Eu:
+        return OVLocalized("There is not enough memory to extract the columns.");
+    case 0xA0000018u:
+        return OVLocalized("Columns cannot be extracted from a document showing the lines of a filter. Clear the filter, "
+                           "then extract again.");
+    case 0x80004001u:
+        return OVLocalized("Columns cannot be extracted from a document opened as a large file yet.");
+    case 0x8007001Eu:
+        return OVLocalized("The file changed on disk while its columns were extracted. Nothing was extracted.");
+    default: return {};
+    }
 }
 
 // ---- Move Columns -------------------------------------------------------------------------------

@@ -77,12 +77,16 @@ int64_t OVFieldInteger(std::string_view text);
 // ---- the reorderable column list's moves (n rows, the selected ones given) ---------------------
 
 /// Whether the move button id ("IDC_UP", "IDC_DOWN", "IDC_TOP", "IDC_BOTTOM") would move
-/// the selection.
+/// the selection (selected rows at or past n do not count): up and top when the first
+/// selected row is not row 0, down and bottom when the last is not row n - 1.
 bool OVCanMoveRows(const COVIndexSet& selected, int64_t n, std::string_view id);
 /// The order after a drag of rows before row to (row i becomes old row order[i]) and the
-/// moved rows' selection after it; empty when nothing moves.
+/// moved rows' selection after it, the rows gathered into one block; empty when nothing
+/// moves (no rows, a row at or past n, to outside 0..n).
 std::vector<int64_t> OVOrderOfDrag(const COVIndexSet& moving, int64_t n, int64_t to, COVIndexSet& after);
-/// The order after a move button and the selection after it; empty when nothing moves.
+/// The order after a move button and the selection after it: every selected row goes up or
+/// down by the same distance (1; to row 0 or row n - 1 for the first or last selected row
+/// with top and bottom), keeping the gaps between them; empty when nothing moves.
 std::vector<int64_t> OVOrderOfMove(const COVIndexSet& selected, int64_t n, std::string_view id, COVIndexSet& after);
 /// The items in order (item i of the result is items[order[i]]).
 template <class T>
@@ -100,6 +104,8 @@ struct COVCsvListMenu {
     std::map<std::string, std::function<void()>, std::less<>> actions;
     std::set<std::string> enabled;
 };
+
+class OVColumnList;
 
 /// A column dialog: its lists by control id.
 class COVCsvDialog : public COVDialogModel {
@@ -126,9 +132,13 @@ public:
     /// Whether the list's rows can be dragged, and the drag of rows before row to.
     virtual bool ListMovable(std::string_view id) const { (void)id; return false; }
     virtual void ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to) { (void)id, (void)rows, (void)to; }
-    /// The list's context menu (also the one "IDC_CONTEXT_MENU" pops up); none for the
-    /// toolkit's own.
-    virtual std::optional<COVCsvListMenu> ListMenu(std::string_view id) { (void)id; return std::nullopt; }
+    /// The reorderable column list of a list control, null for none.
+    virtual OVColumnList* ColumnListOf(std::string_view id) { (void)id; return nullptr; }
+    /// The list's context menu (also the one "IDC_CONTEXT_MENU" pops up): a column list's
+    /// (Copy, Select All and the moves, enabled as they can run); none for the toolkit's own.
+    virtual std::optional<COVCsvListMenu> ListMenu(std::string_view id);
+    /// The toolkit's copy of a list's selected rows, for the Copy of a column list's menu.
+    void SetListCopy(std::string_view id, std::function<void()> copy);
     /// A click on a column's header (the column counted from 0).
     virtual void ListHeaderClicked(std::string_view id, int64_t column) { (void)id; (void)column; }
     /// Called when the model changed by itself later (an answer read asynchronously); the
@@ -150,19 +160,15 @@ public:
     static constexpr uint32_t Extracted = 0x2;
 
     OVExtractColumnsDialog(const OVDialogTemplate* dialog, std::vector<std::string> headings);
+    ~OVExtractColumnsDialog() override;
     static std::shared_ptr<OVExtractColumnsDialog> Make(std::vector<std::string> headings);
 
-    COVCsvList* List(std::string_view id) override { return id == "IDC_LIST" ? &m_list : nullptr; }
+    COVCsvList* List(std::string_view id) override;
     std::vector<std::string> ListIds() const override { return {"IDC_LIST"}; }
     bool ListKey(std::string_view id, char key) override;
     bool ListMovable(std::string_view id) const override { return id == "IDC_LIST"; }
-    void ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to) override
-    {
-        if (id == "IDC_LIST") {
-            MoveRowsTo(rows, to);
-            ShowHide();
-        }
-    }
+    void ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to) override;
+    OVColumnList* ColumnListOf(std::string_view id) override;
     void ShowHide() override;
     void DialogCommand(const std::string& id) override;
     bool DialogOK() override;
@@ -180,19 +186,20 @@ public:
     void SetFlag(uint32_t mask, bool on);
 
     /// The column number and flag word of each row, in list order.
-    const std::vector<int32_t>& Cols() const { return m_cols; }
-    const std::vector<uint32_t>& Flags() const { return m_flags; }
+    const std::vector<int32_t>& Cols() const;
+    const std::vector<uint32_t>& Flags() const;
     /// The result after OK: (column, flags) per row, in list order; none before.
     const std::optional<std::vector<CSortInfo>>& Columns() const { return m_columns; }
 
 private:
-    void Reorder(const std::vector<int64_t>& order, const COVIndexSet& selected);
-
-    COVCsvList m_list;
-    std::vector<int32_t> m_cols;
-    std::vector<uint32_t> m_flags;
+    std::unique_ptr<OVColumnList> m_list;
     std::optional<std::vector<CSortInfo>> m_columns;
 };
+
+/// The words of an extraction that failed for a reason of its own (too little memory, a
+/// document showing a filter's lines, one opened as a large file, its file changed on disk
+/// meanwhile); empty for the others, which the find's words tell.
+std::string OVExtractFailureText(int32_t status);
 
 // ---- Move Columns ("IDD_MOVE_COLUMN") ---------------------------------------------------------
 

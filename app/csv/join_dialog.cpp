@@ -2,6 +2,7 @@
 
 #include "app/csv/join_dialog.h"
 
+#include "app/csv/column_list.h"
 #include "app/csv/detail/dialog_parts.h"
 #include "app/csv/join_macro.h"
 #include "app/settings/user_defaults.h"
@@ -181,12 +182,43 @@ OVJoinCsvDialog::OVJoinCsvDialog(const OVDialogTemplate* dialog, std::vector<COV
     }
     ShowColumnsOf(0, int32_t(std::clamp<int64_t>(Defaults().Int("OVJoinCsvColumn1").value_or(0), INT32_MIN, INT32_MAX)));
     ShowColumnsOf(1, int32_t(std::clamp<int64_t>(Defaults().Int("OVJoinCsvColumn2").value_or(0), INT32_MIN, INT32_MAX)));
-    m_list.title = TitleOf(DocumentTitleEntry, "CSV Document");
-    m_list.moreTitles = {TitleOf(ColumnTitleEntry, "Column")};
-    m_list.widths = {50, 50};
-    m_list.checkable = true;
-    m_list.multiple = true;
+    m_list = std::make_unique<OVColumnList>(TitleOf(DocumentTitleEntry, "CSV Document"), true);
+    COVCsvList& list = m_list->List();
+    list.moreTitles = {TitleOf(ColumnTitleEntry, "Column")};
+    list.widths = {50, 50};
+    list.multiple = true;
+    // A row shows its document's name and the column's heading.
+    m_list->SetCellsOf([this](int32_t column, uint32_t flags) {
+        const int side = (flags & RowSecond) ? 1 : 0;
+        const COVJoinCandidate* doc = DocumentOf(side);
+        const std::vector<std::string>& headings = m_headings[side];
+        const size_t c = size_t(column);
+        return std::vector<std::string>{doc ? doc->displayName : std::string(), c < headings.size() ? headings[c] : std::string()};
+    });
+    m_list->changed = [this] { ShowHide(); };
     ResetList();
+}
+
+OVJoinCsvDialog::~OVJoinCsvDialog() = default;
+
+COVCsvList* OVJoinCsvDialog::List(std::string_view id)
+{
+    return id == "IDC_LIST" ? &m_list->List() : nullptr;
+}
+
+const std::vector<int32_t>& OVJoinCsvDialog::Cols() const
+{
+    return m_list->Cols();
+}
+
+const std::vector<uint32_t>& OVJoinCsvDialog::FlagsOfRows() const
+{
+    return m_list->Flags();
+}
+
+OVColumnList* OVJoinCsvDialog::ColumnListOf(std::string_view id)
+{
+    return id == "IDC_LIST" ? m_list.get() : nullptr;
 }
 
 std::shared_ptr<OVJoinCsvDialog> OVJoinCsvDialog::Make(std::vector<COVJoinCandidate> documents)
@@ -249,91 +281,55 @@ void OVJoinCsvDialog::ShowColumnsOf(int side, int32_t select)
 
 void OVJoinCsvDialog::ResetList()
 {
-    m_cols.clear();
-    m_flagsOfRows.clear();
+    std::vector<int32_t> cols;
+    std::vector<uint32_t> flags;
     for (size_t i = 0; i < m_headings[0].size(); ++i) {
-        m_cols.push_back(int32_t(i));
-        m_flagsOfRows.push_back(0);
+        cols.push_back(int32_t(i));
+        flags.push_back(0);
     }
     const COVJoinCandidate* one = DocumentOf(0);
     const COVJoinCandidate* two = DocumentOf(1);
     if (two && two != one)
         for (size_t i = 0; i < m_headings[1].size(); ++i) {
-            m_cols.push_back(int32_t(i));
-            m_flagsOfRows.push_back(RowSecond);
+            cols.push_back(int32_t(i));
+            flags.push_back(RowSecond);
         }
-    m_list.checks.assign(m_cols.size(), 1);
-    ShowRows();
-    m_list.selection = m_cols.empty() ? COVIndexSet{} : COVIndexSet{0};
+    m_list->SetColumns(std::move(cols), std::move(flags));
     ShowHide();
-}
-
-void OVJoinCsvDialog::ShowRows()
-{
-    m_list.rows.clear();
-    m_list.moreCells.clear();
-    for (size_t r = 0; r < m_cols.size(); ++r) {
-        const int side = (m_flagsOfRows[r] & RowSecond) ? 1 : 0;
-        const COVJoinCandidate* doc = DocumentOf(side);
-        const std::vector<std::string>& headings = m_headings[side];
-        const size_t column = size_t(m_cols[r]);
-        m_list.rows.push_back(doc ? doc->displayName : std::string());
-        m_list.moreCells.push_back({column < headings.size() ? headings[column] : std::string()});
-    }
-    ++m_list.generation;
 }
 
 std::vector<int64_t> OVJoinCsvDialog::SelectedRows() const
 {
-    std::vector<int64_t> rows;
-    for (int64_t r : m_list.selection.Indexes())
-        if (r >= 0 && r < int64_t(m_cols.size()))
-            rows.push_back(r);
-    return rows;
+    return m_list->SelectedCols();
 }
 
 bool OVJoinCsvDialog::CanMove(std::string_view id) const
 {
-    return OVCanMoveRows(m_list.selection, int64_t(m_cols.size()), id);
-}
-
-void OVJoinCsvDialog::Reorder(const std::vector<int64_t>& order, const COVIndexSet& selected)
-{
-    if (order.empty())
-        return;
-    m_list.checks = OVReordered(m_list.checks, order);
-    m_cols = OVReordered(m_cols, order);
-    m_flagsOfRows = OVReordered(m_flagsOfRows, order);
-    ShowRows();
-    m_list.selection = selected;
+    return m_list->CanMove(id);
 }
 
 void OVJoinCsvDialog::MoveSelected(std::string_view id)
 {
-    COVIndexSet after;
-    Reorder(OVOrderOfMove(m_list.selection, int64_t(m_cols.size()), id, after), after);
+    m_list->MoveSelected(id);
 }
 
 void OVJoinCsvDialog::ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to)
 {
     if (id != "IDC_LIST")
         return;
-    COVIndexSet after;
-    Reorder(OVOrderOfDrag(rows, int64_t(m_cols.size()), to, after), after);
+    m_list->MoveRowsTo(rows, to);
     ShowHide();
 }
 
 bool OVJoinCsvDialog::ListKey(std::string_view id, char key)
 {
-    return MoveByListKey(id, key, [this](const char* button) {
-        MoveSelected(button);
-        ShowHide();
-    });
+    // The list's changed runs ShowHide after a move.
+    return id == "IDC_LIST" && m_list->KeyPressed(key);
 }
 
 void OVJoinCsvDialog::SetRowFlag(uint32_t mask, bool on)
 {
-    SetRowBits(m_flagsOfRows, SelectedRows(), mask, on);
+    m_list->SetFlag(mask, on);
 }
 
 void OVJoinCsvDialog::SelectSecondDocument(uint64_t id)
@@ -371,7 +367,7 @@ void OVJoinCsvDialog::ShowHide()
     SetEnabled("IDC_LIMIT", split && On(*this, "IDC_ENABLE_LIMIT"));
     SetEnabled("IDC_SPIN_LIMIT", split && On(*this, "IDC_ENABLE_LIMIT"));
 
-    ShowColumnListBoxes(*this, m_list, m_flagsOfRows, SelectedRows(), RowCombine, RowCoalesce);
+    ShowColumnListBoxes(*this, m_list->List(), m_list->Flags(), SelectedRows(), RowCombine, RowCoalesce);
 
     bool ok = DocumentOf(0) && DocumentOf(1);
     if (ok && split) {
@@ -406,7 +402,7 @@ void OVJoinCsvDialog::DialogCommand(const std::string& id)
     if (id == "IDC_ENABLE_ALL") {
         if (Check(id) < 0)
             SetCheck(id, 1);
-        m_list.checks = OVChecksOfEnableAll(Check(id), m_cols.size());
+        m_list->List().checks = OVChecksOfEnableAll(Check(id), m_list->Cols().size());
     } else if (id == "IDC_COMBINE") {
         if (Check(id) < 0)
             SetCheck(id, 1);
@@ -448,13 +444,14 @@ bool OVJoinCsvDialog::DialogOK()
     const int64_t limitTyped = OVFieldInteger(Text("IDC_LIMIT"));
     m_limit = (m_flags & JoinEnableLimit) ? int32_t(std::clamp<int64_t>(limitTyped, 1, MaxLimit)) : 0;
     m_columns.clear();
-    for (size_t r = 0; r < m_cols.size(); ++r) {
-        uint32_t flags = m_flagsOfRows[r];
+    const COVCsvList& list = m_list->List();
+    for (size_t r = 0; r < m_list->Cols().size(); ++r) {
+        uint32_t flags = m_list->Flags()[r];
         if (r == 0)
             flags &= ~(RowCombine | RowCoalesce);
-        if (r < m_list.checks.size() && m_list.checks[r] > 0)
+        if (r < list.checks.size() && list.checks[r] > 0)
             flags |= JoinColumnOutput;
-        m_columns.push_back({m_cols[r], flags});
+        m_columns.push_back({m_list->Cols()[r], flags});
     }
     Defaults().SetInt("OVJoinCsvFlags", int64_t(m_flags));
     Defaults().SetString("OVJoinCsvSeparator", U16ToUtf8(m_separator));

@@ -78,13 +78,15 @@ public:
     static std::optional<COVJoinCaseRow> FitCaseRow(const COVJoinCaseRow& row, const COVRect& limitBox,
                                                     const std::function<double(int label, int smaller)>& width);
 
-    COVCsvList* List(std::string_view id) override { return id == "IDC_LIST" ? &m_list : nullptr; }
+    ~OVJoinCsvDialog() override;
+    COVCsvList* List(std::string_view id) override;
     std::vector<std::string> ListIds() const override { return {"IDC_LIST"}; }
     std::vector<std::string> PopUpIds() const override;
     std::vector<std::string> PopUpItems(std::string_view id) const override;
     bool ListKey(std::string_view id, char key) override;
     bool ListMovable(std::string_view id) const override { return id == "IDC_LIST"; }
     void ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to) override;
+    OVColumnList* ColumnListOf(std::string_view id) override;
     void ShowHide() override;
     void DialogCommand(const std::string& id) override;
     bool DialogOK() override;
@@ -102,8 +104,8 @@ public:
     void MoveSelected(std::string_view id);
     /// setRowFlag:on: the mask in the flag word of every selected row.
     void SetRowFlag(uint32_t mask, bool on);
-    const std::vector<int32_t>& Cols() const { return m_cols; }
-    const std::vector<uint32_t>& FlagsOfRows() const { return m_flagsOfRows; }
+    const std::vector<int32_t>& Cols() const;
+    const std::vector<uint32_t>& FlagsOfRows() const;
 
     /// macroTextJScript: the statement of the current values; none when OK refuses.
     std::optional<std::u16string> MacroText(bool javaScript);
@@ -129,17 +131,14 @@ public:
 private:
     void ShowColumnsOf(int side, int32_t select);
     void ResetList();
-    void ShowRows();
     std::vector<int64_t> SelectedRows() const;
-    void Reorder(const std::vector<int64_t>& order, const COVIndexSet& selected);
     bool IsSplitKind() const;
 
     std::vector<COVJoinCandidate> m_documents;
     std::vector<std::string> m_headings[2];
     std::vector<std::string> m_columnItems[2];
-    std::vector<int32_t> m_cols;
-    std::vector<uint32_t> m_flagsOfRows;
-    COVCsvList m_list;
+    /// The result columns: a row's flag word tells its document (RowSecond).
+    std::unique_ptr<OVColumnList> m_list;
     uint32_t m_flags = 0;
     int32_t m_limit = 0;
     std::optional<COVJoinCandidate> m_document1;

@@ -62,15 +62,6 @@ const char* MoveButtonOfKey(char key)
     return key == 'u' ? "IDC_UP" : key == 'd' ? "IDC_DOWN" : key == 't' ? "IDC_TOP" : key == 'b' ? "IDC_BOTTOM" : nullptr;
 }
 
-bool MoveByListKey(std::string_view id, char key, const std::function<void(const char* button)>& move)
-{
-    const char* button = id == "IDC_LIST" ? MoveButtonOfKey(key) : nullptr;
-    if (!button)
-        return false;
-    move(button);
-    return true;
-}
-
 void SetRowBits(std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t mask, bool on)
 {
     for (int64_t r : rows)

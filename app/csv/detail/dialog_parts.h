@@ -8,7 +8,6 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -49,9 +48,6 @@ COVCsvList ColumnList(std::string title, const std::vector<std::string>& heading
 /// The move button a Ctrl key of a reorderable column list stands for ('u' "IDC_UP", 'd'
 /// "IDC_DOWN", 't' "IDC_TOP", 'b' "IDC_BOTTOM"); null for another key.
 const char* MoveButtonOfKey(char key);
-/// A Ctrl key in the list "IDC_LIST": move(button) with the move button it stands for, and
-/// true; false (nothing done) for another list or key.
-bool MoveByListKey(std::string_view id, char key, const std::function<void(const char* button)>& move);
 /// Sets (on) or clears mask in the flag word of each of the rows.
 void SetRowBits(std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, uint32_t mask, bool on);
 /// The boxes of a reorderable column list for its selected rows (ascending) and their flag

@@ -209,6 +209,10 @@ void OVCsvSheet::SetUp(std::shared_ptr<COVCsvDialog> model)
                     self->Refresh();
                 }
             });
+        model->SetListCopy(id, [list = std::weak_ptr<OVDialogList>(entry.list)] {
+            if (std::shared_ptr<OVDialogList> shown = list.lock())
+                shown->Copy();
+        });
         if (model->ListMenu(id))
             entry.list->contextMenu = [weak, id] {
                 auto self = std::static_pointer_cast<OVCsvSheet>(weak.lock());
@@ -406,6 +410,16 @@ void OVSetShownCsvSheet(const std::shared_ptr<OVCsvSheet>& sheet)
     Shown() = sheet;
 }
 
+void OVShowCsvFailure(uint64_t id, const std::string& words, int32_t status)
+{
+    if (words.empty()) {
+        OVShowFindError(id, status);
+        return;
+    }
+    OVShowStatusMessage(id, words, 3);
+    OVBeep(CheckBeep);
+}
+
 void OVShowSelectionNeeded()
 {
     if (OVMacroIsRunning())
@@ -472,7 +486,7 @@ void OVCsvDialogs::ExtractColumnsOf(std::shared_ptr<IOVCsvPane> pane)
         const int32_t status = p.ExtractColumnsIntoLines(*dialog.Columns(), *into->CoreDocument(), &lines);
         if (status < 0) {
             OVReleaseExtracted(into->Id());
-            OVShowFailure(OVLocalized("The columns could not be extracted."), OVErrorCodeText(status));
+            OVShowCsvFailure(p.Document(), OVExtractFailureText(status), status);
             return;
         }
         OVShowExtracted(into->Id());

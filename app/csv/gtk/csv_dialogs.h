@@ -172,6 +172,10 @@ struct OVCsvDialogs {
                                     const std::vector<CSortInfo>& keys, bool selectionOnly);
 };
 
+/// A failed extraction's or join's message in the status bar of document id: its own words
+/// when given, with a beep, else the find's words for the status (`showFindError:`).
+void OVShowCsvFailure(uint64_t id, const std::string& words, int32_t status);
+
 /// The alert of a selection-only run without a selection (not while a macro runs).
 void OVShowSelectionNeeded();
 

@@ -293,19 +293,6 @@ void FitCaseRowOf(OVCsvSheet& sheet)
             gtk_widget_add_css_class(widget, css.c_str());
 }
 
-/// A failed join's message in the document's status bar: the join's own words where it has
-/// them, else the find's.
-void ShowJoinFailure(uint64_t id, int32_t status)
-{
-    const std::string text = OVJoinFailureText(status);
-    if (text.empty()) {
-        OVShowFindError(id, status);
-        return;
-    }
-    OVShowStatusMessage(id, text, 3);
-    OVBeep(CheckBeep);
-}
-
 /// The toolkit's side of the dialog: the fuzzy options over its window, the export, and the
 /// key pop-ups refilled when the model changed their items.
 void Bind(const std::shared_ptr<OVCsvSheet>& sheet, const std::shared_ptr<OVJoinCsvDialog>& dialog)
@@ -418,7 +405,7 @@ void OVCsvDialogs::JoinCsvOf(std::shared_ptr<IOVCsvPane> pane)
                                        dialog->Separator(), dialog->Limit(), *into);
         if (status < 0) {
             OVReleaseExtracted(into->Id());
-            ShowJoinFailure(doc1->Id(), status);
+            OVShowCsvFailure(doc1->Id(), OVJoinFailureText(status), status);
             return;
         }
         OVShowExtracted(into->Id());

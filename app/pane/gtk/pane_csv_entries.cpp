@@ -11,6 +11,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
 #include "app/shell/beep.h"
+#include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -28,6 +29,8 @@ constexpr int CheckBeep = 2;
 constexpr int32_t Refused = int32_t(0x80004005u);
 constexpr int32_t BadArgument = int32_t(0x80070057u);
 constexpr int32_t Narrowed = int32_t(0xA0000019u);
+/// The flag of a combine that sorts the parts (in the sort locale).
+constexpr uint32_t SortFlag = 0x04000000u;
 
 /// A column command of a dialog: refused with a beep when the pane cannot edit.
 template <class TCommand>
@@ -121,8 +124,13 @@ bool OVSelectedColumns(OvEditorView* pane, int32_t& first, int32_t& last)
 int32_t OVCombineColumnsWith(OvEditorView* pane, const std::u16string& insert, uint32_t type, uint32_t flags)
 {
     const std::u16string locale = OVSortLocale();
-    return RunColumnCommand(pane,
-                       [&](CBasicView& v) { return v.CombineColumns(insert.c_str(), type, flags, locale.c_str()); });
+    return RunColumnCommand(pane, [&](CBasicView& v) {
+        // The step is recorded once there are columns to combine, whatever the outcome.
+        int32_t first = -1, last = -1;
+        if (v.m_pDoc->m_nCsvMode != 0 && v.GetSelectedColumns(first, last, nullptr))
+            OVMacroRecordCombineColumns(first, last, type, insert, flags, (flags & SortFlag) ? locale : std::u16string());
+        return v.CombineColumns(insert.c_str(), type, flags, locale.c_str());
+    });
 }
 
 int32_t OVSplitColumns(OvEditorView* pane, const std::vector<int32_t>& columns, const std::u16string& separator,
@@ -130,6 +138,8 @@ int32_t OVSplitColumns(OvEditorView* pane, const std::vector<int32_t>& columns, 
 {
     const std::u16string locale = OVSortLocale();
     return RunColumnCommand(pane, [&](CBasicView& v) {
+        if (v.m_pDoc->m_nCsvMode != 0 && !separator.empty() && !columns.empty())
+            OVMacroRecordSplitColumn(columns, type, separator, limit, flags);
         return v.SplitColumn(columns, separator.c_str(), type, limit, flags, locale.c_str());
     });
 }

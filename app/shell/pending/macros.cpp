@@ -19,6 +19,10 @@ void OVMacroRecordRearrangeColumns(const std::vector<int32_t>&) {}
 
 void OVMacroRecordCombineLines() {}
 
+void OVMacroRecordCombineColumns(int32_t, int32_t, uint32_t, const std::u16string&, uint32_t, const std::u16string&) {}
+
+void OVMacroRecordSplitColumn(const std::vector<int32_t>&, int32_t, const std::u16string&, int32_t, uint32_t) {}
+
 void OVMacroRecordConvert(uint32_t, const std::u16string&) {}
 
 void OVMacroRecordJoin(uint32_t, const std::u16string&, int64_t, const std::u16string&, int64_t, const std::u16string&, int32_t,

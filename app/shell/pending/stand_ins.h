@@ -24,6 +24,14 @@ void OVMacroRecordExtractColumns(const std::vector<std::pair<int32_t, uint32_t>>
 void OVMacroRecordRearrangeColumns(const std::vector<int32_t>& columns);
 /// Records a combining of lines in the macro being recorded; nothing is recorded here.
 void OVMacroRecordCombineLines();
+/// Records a combining of the columns first to last (type, insert text, flags, the sort
+/// locale or empty) in the macro being recorded; nothing is recorded here.
+void OVMacroRecordCombineColumns(int32_t first, int32_t last, uint32_t type, const std::u16string& insert, uint32_t flags,
+                                 const std::u16string& locale);
+/// Records a split of the columns (type, separator, limit, flags) in the macro being
+/// recorded; nothing is recorded here.
+void OVMacroRecordSplitColumn(const std::vector<int32_t>& columns, int32_t type, const std::u16string& separator,
+                              int32_t limit, uint32_t flags);
 /// Records a width conversion (the width-conversion flags and the custom character list,
 /// empty for none) in the macro being recorded; replaying it converts without the dialog.
 /// Nothing is recorded here.

@@ -5,10 +5,13 @@
 // joins two columns with the typed text; Split Column splits at ";" into columns;
 // Delete/Bookmark Duplicate Lines bookmarks or deletes by a ticked column, over one tab or the
 // whole group. Every edit is undone by one Ctrl+Z, which gives the selected columns back too.
-// A failed extraction opens no document and says why in words; a failed split is told in
-// words in the pane.
+// A failed extraction opens no document and says why in words in the source's status bar; a
+// failed split is told in words in the pane. The column list's context menu moves and copies
+// the row a right click chose.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include "app/find/find_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -230,29 +233,107 @@ TEST_F(CsvDialogsWindowTest, TheCsvAndSortMenusOpenTheDialogsByClicks)
     EXPECT_EQ(m_beeps, 0);
 }
 
-// A pane whose extraction fails: the document made for it is let go, and the alert says why
-// in words; the source is left as it was.
+// A pane whose extraction fails: the document made for it is let go, and the source's status
+// bar says why in words (the extraction's own, else the find's), with a beep; the source is
+// left as it was.
 TEST_F(CsvDialogsWindowTest, AFailedExtractionOpensNoDocumentAndSaysWhyInWords)
 {
     const std::string bytes = "k,v\n1,2\n";
     const uint64_t id = Open("source.csv", bytes);
     ASSERT_NE(id, 0u);
-    std::set<uint64_t> before;
-    for (const COVQuitDocument& doc : OVOpenDocuments())
-        before.insert(doc.id);
-    auto failing = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);
-    failing->extractStatus = int32_t(0x8007000Eu);
-    OVCsvDialogs::ExtractColumnsOf(failing);
-    std::shared_ptr<OVCsvSheet> sheet;
-    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
-    ASSERT_TRUE(Click(sheet->Control("IDOK")));
-    const std::vector<std::string> texts = AnswerAlert();
-    EXPECT_EQ(texts, (std::vector<std::string>{"The columns could not be extracted.", OVErrorCodeText(int32_t(0x8007000Eu))}));
-    std::set<uint64_t> after;
-    for (const COVQuitDocument& doc : OVOpenDocuments())
-        after.insert(doc.id);
-    EXPECT_EQ(after, before) << "no document is left of the failed extraction";
-    EXPECT_EQ(Text(id), bytes);
+    const struct {
+        uint32_t status;
+        std::string told;
+    } cases[] = {
+        {0x8007000Eu, "There is not enough memory to extract the columns."},
+        {0x8007001Eu, "The file changed on disk while its columns were extracted. Nothing was extracted."},
+        {0xA0000018u, "Columns cannot be extracted from a document showing the lines of a filter. Clear the filter, then "
+                      "extract again."},
+        {0x80004005u, OVFindErrorText(int32_t(0x80004005u))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        ASSERT_FALSE(c.told.empty());
+        EXPECT_EQ(c.told.find("0x"), std::string::npos) << "no bare number";
+        const std::set<uint64_t> before = csvtest::OpenIds();
+        OVShowStatusMessage(id, "", 0);
+        auto failing = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);
+        failing->extractStatus = int32_t(c.status);
+        OVCsvDialogs::ExtractColumnsOf(failing);
+        std::shared_ptr<OVCsvSheet> sheet;
+        ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+        m_beeps = 0;
+        ASSERT_TRUE(Click(sheet->Control("IDOK")));
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == c.told; })) << OVStatusMessage(id);
+        EXPECT_EQ(m_beeps, 1);
+        EXPECT_FALSE(OVOpenAlert()) << "told in the status bar";
+        EXPECT_EQ(csvtest::OpenIds(), before) << "no document is left of the failed extraction";
+        EXPECT_EQ(Text(id), bytes);
+    }
+}
+
+// The column list's context menu in Extract Columns: a right click on c's row selects it
+// alone and opens the menu with what can run now enabled; Move to Top puts c first; Copy puts
+// the clicked row on the clipboard with its tick; Ctrl+U on the top row only beeps.
+TEST_F(CsvDialogsWindowTest, TheColumnListsMenuMovesAndCopiesTheClickedRow)
+{
+    const uint64_t id = Open("menu.csv", "a,b,c\n1,2,3\n");
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractColumns");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    GtkWidget* table = GTK_WIDGET(sheet->ListOf("IDC_LIST")->Table());
+    const std::vector<std::string> rows = model->List("IDC_LIST")->rows;
+    ASSERT_EQ(rows.size(), 3u);
+    // A first click on a's row, as a user starts: the dialog's window takes the pointer.
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+    // Right-clicks the row's label, then clicks the item of the menu it opened.
+    const auto choose = [&](int64_t row, const char* item, const char* disabled) {
+        GtkWidget* cell = RowLabel(*sheet, "IDC_LIST", row);
+        ASSERT_TRUE(cell);
+        int x = 0, y = 0;
+        ASSERT_TRUE(GtkTestWindowPoint(cell, gtk_widget_get_width(cell) / 2.0, gtk_widget_get_height(cell) / 2.0, x, y));
+        ASSERT_TRUE(GtkTestXDo(Xid(cell), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+        ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{row}; })) << "the row alone";
+        GtkWidget* found = nullptr;
+        GtkWidget* off = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            GtkWidget* menu = GtkTestOpenPopover(table);
+            found = menu ? GtkTestLabelShowing(menu, item) : nullptr;
+            off = menu ? GtkTestLabelShowing(menu, disabled) : nullptr;
+            return found && gtk_widget_is_sensitive(found) && off;
+        })) << item << " enabled in the list's menu";
+        EXPECT_FALSE(gtk_widget_is_sensitive(off)) << disabled;
+        for (int i = 0; i < 20; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        ASSERT_TRUE(GtkTestClickMiddle(found));
+        ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(table); })) << "the menu closed";
+    };
+    choose(2, "Move to Top", "Move to Bottom");
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{2, 0, 1}; }));
+    EXPECT_EQ(model->List("IDC_LIST")->rows, (std::vector<std::string>{rows[2], rows[0], rows[1]}));
+    EXPECT_EQ(model->List("IDC_LIST")->selection, COVIndexSet{0});
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDC_UP"))) << "the buttons follow";
+
+    // b's box unticked, then Copy from b's row: "off" and its heading.
+    ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST", 2)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->checks == std::vector<int8_t>{1, 1, 0}; }));
+    choose(2, "Copy", "Move Down");
+    ASSERT_FALSE(HasFatalFailure());
+    GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestClipboardText(clipboard) == "off\t" + rows[1] + "\n"; }))
+        << GtkTestClipboardText(clipboard);
+
+    // Ctrl+U on the top row: a beep, nothing moves.
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+    m_beeps = 0;
+    ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 0), {"ctrl+u"}));
+    EXPECT_TRUE(SpinUntil([&] { return m_beeps == 1; }));
+    EXPECT_EQ(model->Cols(), (std::vector<int32_t>{2, 0, 1}));
 }
 
 // A split into columns of a document narrowed to some of its lines fails; the pane says why
