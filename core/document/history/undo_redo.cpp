@@ -580,7 +580,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
 
     if (r.clearOther)
         ClearUndoHistory();
-    list.Truncate(size_t(int64_t(size) - std::min<int64_t>(replayed, int64_t(size))));
+    // Markers belong to the group that follows them (a replace step's start marker is
+    // recorded before the record that opens its group): once that group is replayed whole,
+    // they go with it, or they would hang on the group before as records of no step (and a
+    // list holding only them would offer nothing while a replay still took them).
+    size_t keep = size_t(int64_t(size) - std::min<int64_t>(replayed, int64_t(size)));
+    if (!r.error && keep < size && list[keep].StartsGroup())
+        while (keep > 0 && list[keep - 1].Op() == HistoryOp::Marker)
+            --keep;
+    list.Truncate(keep);
     if (!ApplyReplacements(*this, r)) {
         DocMessageBeep(2);
         r.error = r.unreplayable = true;

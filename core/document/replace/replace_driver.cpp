@@ -312,14 +312,8 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         xLeft = int32_t(LogicalToView(ptStart, false, false).x);
         xRight = int32_t(LogicalToView(ptEnd, false, false).x);
     }
-    // A replace empties the redo list once it is sure to run (an empty range, or a job
-    // record that could not be made, leaves it).
-    auto clearRedo = [&] {
-        if (IsReplaceOp(nOp) && !IsRedoEmpty()) {
-            m_RedoList.Clear();
-            GetObserver()->OnUndoStateChanged();
-        }
-    };
+    // The redo list goes only when the replace records a change (the history's own rule,
+    // and the end of a rewrite step): a replace that changes nothing keeps what Redo offers.
     if (top >= bottom || (multiLine && bottom - top <= nExtraLines))
         return StatusNothing;
 
@@ -335,7 +329,6 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
             joinEnd = CPointU{GetLineLength(bottom - 1, true), bottom - 1};
         }
         const int64_t linesBefore = GetLineCount();
-        clearRedo();
         const ov::HRESULT joined = DeleteCrWrapLogical(joinStart, joinEnd, 2, strReplace);
         if (ov::Failed(joined))
             return joined;
@@ -459,7 +452,6 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     };
     if (!ov::CallCatchNoMemory(prepare))
         return ov::E_OUTOFMEMORY;
-    clearRedo();
     auto makeHeap = [&] { EnsureHeapReady(&heap); };
     if ((nFlags & (ovFindReplaceRegExp | FindCollectRecords)) && !ov::CallCatchNoMemory(makeHeap)) {
         OnMemoryLow();
@@ -507,7 +499,8 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         // The records as collected, for the selections to follow (copied before the list
         // is applied; out of memory, nothing is).
         std::vector<CReplaceInfo> collected;
-        if (withSels && !infos.empty() && !ov::CallCatchNoMemory([&] { collected = infos; })) {
+        auto copyRecords = [&] { collected = infos; };
+        if (withSels && !infos.empty() && !ov::CallCatchNoMemory(copyRecords)) {
             infos.clear();
             count = 0;
             lines = 0;
