@@ -19,22 +19,6 @@
 
 namespace {
 
-/// Gives the lent undo heap back to the undo list after the records merged.
-struct CLentUndoHeap {
-    explicit CLentUndoHeap(CHistoryList& list) : m_list(list) {}
-    ~CLentUndoHeap()
-    {
-        if (m_bLent) {
-            m_list.m_heap.m_hHeap = nullptr;
-            m_list.m_bBorrowed = false;
-        }
-    }
-    CLentUndoHeap(const CLentUndoHeap&) = delete;
-    CLentUndoHeap& operator=(const CLentUndoHeap&) = delete;
-    CHistoryList& m_list;
-    bool m_bLent = false;
-};
-
 /// Moves a point on line y at or after column from by delta units.
 void ShiftOnLine(int64_t& line, int32_t& pos, int64_t y, int32_t from, int32_t delta)
 {
@@ -74,7 +58,7 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
     const bool lists = !KeepsNoLists(data);
     thread.m_pReplaceInfos = lists ? infos : nullptr;
     thread.m_pRanges = lists ? data->m_pRanges : nullptr;
-    CLentUndoHeap lent(thread.m_History);
+    CLentHeap lent(thread.m_History);
     if (data->m_bRewrite) {
         if (!LendUndoHeap(doc, thread.m_History))
             return ov::E_OUTOFMEMORY;

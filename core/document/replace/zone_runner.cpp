@@ -20,26 +20,6 @@
 
 #include <memory>
 
-namespace {
-
-/// Gives the lent undo heap back to the undo list after the worker's records merged.
-struct CLentHeap {
-    explicit CLentHeap(CHistoryList& list) : m_list(list) {}
-    ~CLentHeap()
-    {
-        if (m_bLent) {
-            m_list.m_heap.m_hHeap = nullptr;
-            m_list.m_bBorrowed = false;
-        }
-    }
-    CLentHeap(const CLentHeap&) = delete;
-    CLentHeap& operator=(const CLentHeap&) = delete;
-    CHistoryList& m_list;
-    bool m_bLent = false;
-};
-
-}  // namespace
-
 ov::HRESULT CheckColumnsHaveMode(const CDocCore* doc, const CThreadReplaceData* data)
 {
     // A range of columns reads the separated-values settings of the document's mode.

@@ -12,6 +12,23 @@ class CDocCore;
 struct CThreadReplaceData;
 struct CThreadUniqueData;
 
+/// Gives the undo heap a worker list borrowed (`LendUndoHeap`) back to the undo list when
+/// the scope ends, after the worker's records merged.
+struct CLentHeap {
+    explicit CLentHeap(CHistoryList& list) : m_list(list) {}
+    ~CLentHeap()
+    {
+        if (m_bLent) {
+            m_list.m_heap.m_hHeap = nullptr;
+            m_list.m_bBorrowed = false;
+        }
+    }
+    CLentHeap(const CLentHeap&) = delete;
+    CLentHeap& operator=(const CLentHeap&) = delete;
+    CHistoryList& m_list;
+    bool m_bLent = false;
+};
+
 /// A set-up refusal of every pass: a range of separated-values columns on a document
 /// without a separated-values mode.
 inline constexpr ov::HRESULT E_NO_SEPARATED_VALUES = static_cast<ov::HRESULT>(0xA0000038u);
