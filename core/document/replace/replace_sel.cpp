@@ -5,7 +5,6 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/find/thread_unique_data.h"
-#include "core/runtime/host/failure_hooks.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/replace/replace_driver.h"
 #include "core/document/replace/st_mem/driver.h"
@@ -37,43 +36,18 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
         *lines = 0;
     if (sels.empty())
         return 1;
-    if (data->m_nKind == ReplaceKindReplace)
-        WarnIfMemoryLow();
     int modified = doc.m_bModified ? 1 : 0;
     const bool undoOn = !doc.GetEditState().m_bHistoryOff;
     const bool rewrite = data->m_nOperation == ReplacePass::Rewrite;
     const CPointU rangeStart = data->m_ptStart;
     CPointU rangeEnd = data->m_ptEnd;
-    data->m_nThreadsUsed = 1;
-    data->m_bThreaded = 0;
     data->m_bWholeDoc = 0;
     data->m_bBox = 0;
-    data->m_nNextBlock.store(0, std::memory_order_relaxed);
-    data->nNextLine.store(data->m_nEnd, std::memory_order_relaxed);
-    data->nMinChunk = 1;
-    data->m_nExpectedLines = (data->m_nEnd - data->m_nFirst) + 260;
-
     CThreadUniqueData thread;
-    thread.m_pRegex = regex;
-    const bool lists = !KeepsNoLists(data);
-    thread.m_pReplaceInfos = lists ? infos : nullptr;
-    thread.m_pRanges = lists ? data->m_pRanges : nullptr;
     CLentHeap lent(thread.m_History);
-    if (data->m_bRewrite) {
-        if (!LendUndoHeap(doc, thread.m_History))
-            return ov::E_OUTOFMEMORY;
-        lent.m_bLent = true;
-    }
-    ov::HRESULT status = 0;
-    auto initialize = [&] { status = thread.Initialize(&doc, data); };
-    if (!ov::CallCatchNoMemory(initialize))
-        status = ov::E_OUTOFMEMORY;
-    if (ov::Failed(status)) {
-        if (lent.m_bLent)
-            doc.CombineThreadHistory(&thread.m_History, modified, false);
+    ov::HRESULT status = StartOneThreadRun(&doc, regex, data, infos, thread, lent, modified);
+    if (ov::Failed(status))
         return status;
-    }
-    doc.GetEditState().m_bNewUndoGroup = true;
 
     int64_t matchedLines = 0;
     const int64_t lineCount = doc.GetLineCount();
