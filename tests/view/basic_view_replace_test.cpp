@@ -23,7 +23,6 @@ namespace {
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr int32_t NotColumns = int32_t(0xA0000038u);
 constexpr int32_t InvalidArgument = int32_t(0x80070057u);
-constexpr int32_t NotAvailable = int32_t(0x80004001u);
 constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
 constexpr int32_t NotEditable = int32_t(0x80004005u);
 constexpr uint64_t Plain = ovFindNext | ovFindReplaceCase;
@@ -406,8 +405,9 @@ std::vector<std::u16string> SplitLines(const std::u16string& text)
 
 TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBack)
 {
-    // The last two hold a line break: the engine replaces those inside a box (whose
-    // pieces are one line each, so it finds nothing there) and a multi-selection.
+    // The last two hold a line break: inside a box (whose pieces are one line each) they
+    // find nothing; one-line strings are replaced inside each piece of a box and each
+    // selection of a multi-selection.
     const std::vector<std::u16string> finds = {u"a", u"ab", u"ba", u"b a", u"b\na", u"\nb"};
     const std::vector<std::u16string> withs = {u"", u"Q", u"ab", u"QQQ"};
     const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x"};
@@ -436,6 +436,7 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             pane.view.SearchDeselect();
             CPointU anchor = randomPos(), end = randomPos();
             std::vector<std::pair<int64_t, int64_t>> pieces;  // a multi-selection's, as offsets
+            std::pair<CPointU, CPointU> box;                  // a box's corners
             ESel sel = ESel(pick(4));
             if (sel == Stream && model.Offset(anchor) == model.Offset(end))
                 sel = None;
@@ -447,7 +448,8 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
             } else if (sel == Box) {
                 const int64_t top = int64_t(pick(size_t(lineCount)));
                 const int64_t bottom = std::min<int64_t>(lineCount - 1, top + 1 + int64_t(pick(2)));
-                Select(pane, {int64_t(pick(3)), top}, {int64_t(3 + pick(4)), bottom});
+                box = {{int64_t(pick(3)), top}, {int64_t(3 + pick(4)), bottom}};
+                Select(pane, box.first, box.second);
                 pane.data().m_bBox = 1;
             } else {
                 Caret(pane, {0, 0});
@@ -544,7 +546,19 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                 } else if (find.find(u'\n') != std::u16string::npos && sel == Box) {
                     wantStatus = 1;
                     wantShown = shownBefore;
-                } else if (find.find(u'\n') != std::u16string::npos && sel == Multi) {
+                } else if (sel == Box) {
+                    // Each line's piece of the box by itself (the text has no tabs: view
+                    // columns are units), from the bottom up so no piece moves another.
+                    int64_t x1 = box.first.x, x2 = box.second.x;
+                    if (x1 > x2)
+                        std::swap(x1, x2);
+                    for (int64_t y = box.second.y; y >= box.first.y; --y) {
+                        const int64_t len = int64_t(SplitLines(model.text)[size_t(y)].size());
+                        int64_t to = model.Offset({std::min(x2, len), y});
+                        wantCount += model.ReplaceIn(find, with, model.Offset({std::min(x1, len), y}), to);
+                    }
+                    wantStatus = wantCount ? 0 : 1;
+                } else if (sel == Multi) {
                     // Each selection by itself, top to bottom.
                     int64_t shift = 0;
                     for (auto [from, to] : pieces) {
@@ -555,11 +569,6 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
                         shift += to - before;
                     }
                     wantStatus = wantCount ? 0 : 1;
-                } else if (sel == Box || sel == Multi) {
-                    // One-line strings in several selections wait for the engine that replaces them.
-                    wantStatus = NotAvailable;
-                    wantShown = shownBefore;
-                    EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(uint32_t(NotAvailable))), 1);
                 } else {
                     CPointU top = anchor, bottom = end;
                     if (model.Offset(bottom) < model.Offset(top))
@@ -723,11 +732,34 @@ TEST(BasicViewReplace, ARefusedReplaceInsideABoxLeavesTheBox)
     pane.data().m_bBox = 1;
     const std::string before = Shown(pane);
     ASSERT_NE(before.find("box"), std::string::npos);
-    // One line's string over several selections is not replaced by the engine.
-    EXPECT_EQ(pane.view.ReplaceAll(u"ab", u"x", Plain | ovFindReplaceSelOnly, nullptr), NotAvailable);
+    // An expression that does not compile is refused before anything changes.
+    EXPECT_LT(pane.view.ReplaceAll(u"(", u"x", Plain | ovFindReplaceRegExp | ovFindReplaceSelOnly, nullptr), 0);
     EXPECT_EQ(Text(doc), u"ab ab\nab ab");
     EXPECT_EQ(Shown(pane), before) << "still the same box";
     EXPECT_TRUE(doc.IsUndoEmpty());
+}
+
+TEST(BasicViewReplace, AReplaceInsideABoxChangesOnlyItsColumnsAndOneUndoGivesTheBoxBack)
+{
+    CPaneDoc doc;
+    doc.Load({u"ab ab", u"ab ab", u"ab ab"});
+    CTestPaneView pane(doc);
+    Select(pane, {0, 0}, {2, 1});
+    pane.data().m_bBox = 1;
+    const std::string before = Shown(pane);
+    int64_t count = -1;
+    EXPECT_EQ(pane.view.ReplaceAll(u"ab", u"xyz", Plain | ovFindReplaceSelOnly, &count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Text(doc), u"xyz ab\nxyz ab\nab ab");
+    EXPECT_TRUE(doc.m_bModified);
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(doc), u"ab ab\nab ab\nab ab");
+    EXPECT_EQ(Shown(pane), before) << "the box as it was";
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_FALSE(doc.IsRedoEmpty());
+    EXPECT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(doc), u"xyz ab\nxyz ab\nab ab");
 }
 
 TEST(BasicViewReplace, AFailedReplaceInsideTheSelectionKeepsTheRangeSelectedAndReportsOnce)
@@ -747,11 +779,6 @@ TEST(BasicViewReplace, AFailedReplaceInsideTheSelectionKeepsTheRangeSelectedAndR
              Select(p, {1, 0}, {2, 2});
          },
          u"b\\nc", Plain | ovFindReplaceRegExp, OutOfMemory, "sel (1,0)-(2,2); caret (2,2)"},
-        {"a one-line string in a multi-selection is not available",
-         [](CPaneDoc&, CTestPaneView& p) {
-             MultiSelect(p, {{0, 0}, {3, 0}}, {{0, 1}, {3, 1}});
-         },
-         u"b", Plain, NotAvailable, ""},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int64_t ProgressRecords = 20000;
+/// Bit 23 of a replace step's first record: the step was applied as one list, its start
+/// marker recorded before it.
+constexpr uint32_t ReplaceArrayBit = 0x800000;
 constexpr int64_t ProgressMs = 500;
 
 int64_t NowMs()
@@ -580,7 +583,17 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
 
     if (r.clearOther)
         ClearUndoHistory();
-    list.Truncate(size_t(int64_t(size) - std::min<int64_t>(replayed, int64_t(size))));
+    // A replace step applied as a list records its start marker just before the record that
+    // opens its group: once that group is replayed whole, the marker goes with it, or it
+    // would hang on the group before as a record of no step (and a list holding only it
+    // would offer nothing while a replay still took it). Other markers (a cancelled cell
+    // edit's) stay.
+    size_t keep = size_t(int64_t(size) - std::min<int64_t>(replayed, int64_t(size)));
+    if (!r.error && keep > 0 && keep < size && list[keep].StartsGroup() &&
+        list[keep].Op() == HistoryOp::Replacement && (list[keep].flag & ReplaceArrayBit) &&
+        list[keep - 1].flag == HistoryOp::Marker)
+        --keep;
+    list.Truncate(keep);
     if (!ApplyReplacements(*this, r)) {
         DocMessageBeep(2);
         r.error = r.unreplayable = true;

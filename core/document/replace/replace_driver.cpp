@@ -269,9 +269,22 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     auto copyFind = [&] { findText = pszFind ? pszFind : u""; };
     if (!ov::CallCatchNoMemory(copyFind))
         return ov::E_OUTOFMEMORY;
-    // Replace in a multi-selection is not built yet: refused in words, nothing changed.
-    if (pSels)
-        return ov::E_NOTIMPL;
+    // With selections, each is searched by itself: the lines from the top one's start to
+    // the bottom one's end (every point on the document's lines).
+    const bool withSels = pSels != nullptr;
+    int64_t selTop = INT64_MAX, selBottom = -1;
+    if (withSels) {
+        for (const CSel* sel : *pSels) {
+            if (!sel || !PointOnALine(*this, CPointU{sel->m_nStartPos, sel->m_nStartLine}) ||
+                !PointEndsARange(*this, CPointU{sel->m_nEndPos, sel->m_nEndLine}) ||
+                !PointEndsARange(*this, CPointU{sel->m_nCaretPos, sel->m_nCaretLine}))
+                return StatusBadArg;
+            selTop = std::min(selTop, sel->m_nStartLine);
+            selBottom = std::max(selBottom, sel->m_nEndLine);
+        }
+        if (pSels->empty())
+            return StatusNothing;
+    }
 
     // The lines: the restrict range, the whole document or the given range.
     int64_t top = 0, bottom = 0;
@@ -279,16 +292,19 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     const bool multiLine = nExtraLines != 0 && !(nFlags & (ovExFindNumberRange | ovFindReplaceRegExp));
     const int64_t lastLine = bottom - 1;
     const bool endIsLast = lastLine >= 0 && ptEnd.y == lastLine && ptEnd.x == GetLineLength(lastLine, true);
-    const bool wholeDoc = !(nFlags & ovFindReplaceSelOnly) && !bRangeInPoints && ptStart.x == 0 && ptStart.y == 0 &&
-                          ((ptEnd.x == 0 && ptEnd.y == 0) || endIsLast);
-    if (!wholeDoc) {
+    const bool wholeDoc = !withSels && !(nFlags & ovFindReplaceSelOnly) && !bRangeInPoints && ptStart.x == 0 &&
+                          ptStart.y == 0 && ((ptEnd.x == 0 && ptEnd.y == 0) || endIsLast);
+    if (withSels) {
+        top = std::max(top, selTop);
+        bottom = std::min(bottom, selBottom + 1);
+    } else if (!wholeDoc) {
         const CPointU first = bRangeInPoints ? ptRangeStart : ptStart;
         const CPointU last = bRangeInPoints ? ptRangeEnd : ptEnd;
         top = std::max<int64_t>(top, first.y);
         const bool inclusive = last.x != 0 || multiLine || bBox || bRangeInPoints;
         bottom = std::min<int64_t>(bottom, inclusive ? last.y + 1 : last.y);
     }
-    if (!multiLine && bottom == GetLineCount() && bottom > 0 && GetLineLength(bottom - 1, true) == 0 &&
+    if (!withSels && !multiLine && bottom == GetLineCount() && bottom > 0 && GetLineLength(bottom - 1, true) == 0 &&
         !IsBookmarkLine(bottom - 1))
         --bottom;
     int32_t xLeft = 0, xRight = -1;
@@ -296,19 +312,13 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         xLeft = int32_t(LogicalToView(ptStart, false, false).x);
         xRight = int32_t(LogicalToView(ptEnd, false, false).x);
     }
-    // A replace empties the redo list once it is sure to run (an empty range, or a job
-    // record that could not be made, leaves it).
-    auto clearRedo = [&] {
-        if (IsReplaceOp(nOp) && !IsRedoEmpty()) {
-            m_RedoList.Clear();
-            GetObserver()->OnUndoStateChanged();
-        }
-    };
+    // The redo list goes only when the replace records a change (the history's own rule,
+    // and the end of a rewrite step): a replace that changes nothing keeps what Redo offers.
     if (top >= bottom || (multiLine && bottom - top <= nExtraLines))
         return StatusNothing;
 
     // Every line feed of a plain document replaced by a text without line breaks: one join.
-    if (!bBox && !(nFlags & NoJoinFlags) && nOp == ReplaceKindReplace && !IsFilterApplied() && m_nCsvMode == 0 &&
+    if (!withSels && !bBox && !(nFlags & NoJoinFlags) && nOp == ReplaceKindReplace && !IsFilterApplied() && m_nCsvMode == 0 &&
         !m_pMarkdown && findText == u"\n" && strReplace.find_first_of(u"\r\n") == std::u16string::npos) {
         // The whole document is the range worked out above (its (0,0)-(0,0) form names no
         // last line); the count is the line breaks the join removed.
@@ -319,7 +329,6 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
             joinEnd = CPointU{GetLineLength(bottom - 1, true), bottom - 1};
         }
         const int64_t linesBefore = GetLineCount();
-        clearRedo();
         const ov::HRESULT joined = DeleteCrWrapLogical(joinStart, joinEnd, 2, strReplace);
         if (ov::Failed(joined))
             return joined;
@@ -443,7 +452,6 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     };
     if (!ov::CallCatchNoMemory(prepare))
         return ov::E_OUTOFMEMORY;
-    clearRedo();
     auto makeHeap = [&] { EnsureHeapReady(&heap); };
     if ((nFlags & (ovFindReplaceRegExp | FindCollectRecords)) && !ov::CallCatchNoMemory(makeHeap)) {
         OnMemoryLow();
@@ -460,9 +468,18 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     // One zone over the range (documents in memory, or files that fit one view).
     int64_t zoneFound = 0;
     int32_t zoneThreads = 0;
-    ov::HRESULT status = ReplaceStringZone(pRegex, data.get(), &infos, &zoneFound, &zoneThreads);
-    count += zoneFound;
-    lines += data->m_nResultLines.load(std::memory_order_relaxed);
+    ov::HRESULT status = 0;
+    if (withSels) {
+        int64_t selLines = 0;
+        zoneThreads = 1;
+        status = ReplaceStringSelArray(*this, pRegex, data.get(), *pSels, &infos, &zoneFound, &selLines);
+        count += zoneFound;
+        lines += selLines;
+    } else {
+        status = ReplaceStringZone(pRegex, data.get(), &infos, &zoneFound, &zoneThreads);
+        count += zoneFound;
+        lines += data->m_nResultLines.load(std::memory_order_relaxed);
+    }
     if (pnThreads)
         *pnThreads = std::max(1, zoneThreads);
     if (UsesTempFile())
@@ -479,6 +496,16 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         count -= dropped;
         lines = std::max<int64_t>(0, lines - dropped);
         const CSaveBottomPos bottomPos(this, data->m_ptEnd);
+        // The records as collected, for the selections to follow (copied before the list
+        // is applied; out of memory, nothing is).
+        std::vector<CReplaceInfo> collected;
+        auto copyRecords = [&] { collected = infos; };
+        if (withSels && !infos.empty() && !ov::CallCatchNoMemory(copyRecords)) {
+            infos.clear();
+            count = 0;
+            lines = 0;
+            status = ov::E_OUTOFMEMORY;
+        }
         if (!infos.empty()) {
             GetEditState().m_bNewUndoGroup = true;
             int64_t applied = 0;
@@ -494,6 +521,12 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
                 lines = std::min(lines, applied);
             } else {
                 status = ov::S_OK;
+            }
+            // The selections follow the text the records that were applied left.
+            if (withSels && applied > 0) {
+                if (size_t(applied) < collected.size())
+                    collected.resize(size_t(applied));
+                MoveSelsAfterReplace(*pSels, collected);
             }
         }
         if (nFlags & ovFindReplaceSelOnly)
@@ -511,7 +544,10 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     const bool found = count > 0 || lines > 0;
     if (!(nFlags & FindCollectRecords) && found && IsReplaceOp(nOp)) {
         const int64_t endLine = ptEnd.x == 0 && ptEnd.y == 0 ? -1 : ptEnd.y + 1;
-        GetObserver()->OnLinesChanged(ptStart.y, endLine);
+        if (withSels)
+            GetObserver()->OnLinesChanged(top, bottom);
+        else
+            GetObserver()->OnLinesChanged(ptStart.y, endLine);
         if (data->m_nOperation == ReplacePass::Rewrite || data->m_nOperation == ReplacePass::Cells) {
             GetObserver()->OnTextReplaced();
             SetViewLines(0, GetLogicalLines(), -1, false);

@@ -3,6 +3,7 @@
 // search, the dropping of overlapped replacement records, and the caller's progress report.
 
 #include "core/document/replace/replace_records.h"
+#include "core/runtime/platform/status.h"
 
 #include <cstdint>
 #include <vector>
@@ -24,3 +25,32 @@ void RemoveDroppedReplaceInfo(std::vector<CReplaceInfo>& infos);
 /// Reports a count and a 16.16 fraction to the caller's progress display; false when the
 /// user cancelled. A null progress goes on.
 bool UpdateDocProgress(CDocProgress* progress, int64_t count, uint32_t fraction);
+
+class CDocCore;
+struct CRegex;
+struct CSel;
+struct CThreadReplaceData;
+
+/// Runs the pass described by data inside each selection of a multi-selection (sels in
+/// descending document order, the bottom-most first; a selection ending above its start is
+/// skipped), on one thread: a rewrite walks them bottom up, each line searched from the
+/// selection's start on its first line to its end on its last, the undo records of every
+/// selection merged as one step; every other pass walks them top down, so the select-all
+/// ranges and collected records come in document order. A rewrite keeps the selections on
+/// their text: a selection's end moves by the change of its last line, selections to its
+/// right on that line and the request's end move with it, and once anything changed every
+/// caret goes to its selection's end. found receives the matches, lines the lines that
+/// matched or changed. 0, 1 without selections, 0x80004004 cancelled, 0x80004005 a
+/// per-line step failed, 0x8007000E out of memory: what was done before stays, with its
+/// undo.
+ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceData* data, std::vector<CSel*>& sels,
+                                  std::vector<CReplaceInfo>* infos, int64_t* found, int64_t* lines);
+
+/// Moves the selections (and their carets) after records applied at once: each record
+/// replaced [m_ptStart, m_ptEnd) of the text before the replace by its text (m_nLength
+/// units; CR LF, CR and LF each end a line). A point at or after a record's end follows the
+/// text after it; a point before stays. Records sorted by start, not overlapping.
+/// Every caret then goes to its selection's end.
+void MoveSelsAfterReplace(std::vector<CSel*>& sels, const std::vector<CReplaceInfo>& applied);
+/// Puts each selection's caret at its end (after a replace that changed text).
+void PutCaretsAtEnds(std::vector<CSel*>& sels);

@@ -20,26 +20,6 @@
 
 #include <memory>
 
-namespace {
-
-/// Gives the lent undo heap back to the undo list after the worker's records merged.
-struct CLentHeap {
-    explicit CLentHeap(CHistoryList& list) : m_list(list) {}
-    ~CLentHeap()
-    {
-        if (m_bLent) {
-            m_list.m_heap.m_hHeap = nullptr;
-            m_list.m_bBorrowed = false;
-        }
-    }
-    CLentHeap(const CLentHeap&) = delete;
-    CLentHeap& operator=(const CLentHeap&) = delete;
-    CHistoryList& m_list;
-    bool m_bLent = false;
-};
-
-}  // namespace
-
 ov::HRESULT CheckColumnsHaveMode(const CDocCore* doc, const CThreadReplaceData* data)
 {
     // A range of columns reads the separated-values settings of the document's mode.
@@ -82,6 +62,40 @@ void FinishReplaceStep(CDocCore* doc, const CThreadReplaceData* data, std::span<
     doc->m_bDiscardUndo.store(0, std::memory_order_relaxed);
 }
 
+ov::HRESULT StartOneThreadRun(CDocCore* doc, CRegex* regex, CThreadReplaceData* data, std::vector<CReplaceInfo>* infos,
+                              CThreadUniqueData& thread, CLentHeap& lent, int& modified)
+{
+    if (data->m_nKind == ReplaceKindReplace)
+        WarnIfMemoryLow();
+    data->m_nThreadsUsed = 1;
+    data->m_bThreaded = 0;
+    data->m_nNextBlock.store(0, std::memory_order_relaxed);
+    data->nNextLine.store(data->m_nEnd, std::memory_order_relaxed);
+    data->nMinChunk = 1;
+    data->m_nExpectedLines = (data->m_nEnd - data->m_nFirst) + 260;
+    thread.m_pRegex = regex;
+    // The steps of an expression record by the request's flags: no list is handed over.
+    const bool lists = !KeepsNoLists(data);
+    thread.m_pReplaceInfos = lists ? infos : nullptr;
+    thread.m_pRanges = lists ? data->m_pRanges : nullptr;
+    if (data->m_bRewrite) {
+        if (!LendUndoHeap(*doc, thread.m_History))
+            return ov::E_OUTOFMEMORY;
+        lent.m_bLent = true;
+    }
+    ov::HRESULT status = 0;
+    auto initialize = [&] { status = thread.Initialize(doc, data); };
+    if (!ov::CallCatchNoMemory(initialize))
+        status = ov::E_OUTOFMEMORY;
+    if (ov::Failed(status)) {
+        if (lent.m_bLent)
+            doc->CombineThreadHistory(&thread.m_History, modified, false);
+        return status;
+    }
+    doc->GetEditState().m_bNewUndoGroup = true;
+    return 0;
+}
+
 ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data, std::vector<CReplaceInfo>* infos,
                                         int64_t* found, int32_t* threads)
 {
@@ -100,41 +114,15 @@ ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data,
         return RunThreadedZone(this, data, infos, found, threads, workers);
     if (threads)
         *threads = 1;
-    if (data->m_nKind == ReplaceKindReplace)
-        WarnIfMemoryLow();
     int modified = m_bModified ? 1 : 0;
     const bool undoOn = !GetEditState().m_bHistoryOff;
-    data->m_nThreadsUsed = 1;
-    data->m_bThreaded = 0;
-    data->m_nNextBlock.store(0, std::memory_order_relaxed);
-    data->nNextLine.store(data->m_nEnd, std::memory_order_relaxed);
-    data->nMinChunk = 1;
-    data->m_nExpectedLines = (data->m_nEnd - data->m_nFirst) + 260;
-
     CThreadUniqueData thread;
+    CLentHeap lent(thread.m_History);
+    ov::HRESULT status = StartOneThreadRun(this, regex, data, infos, thread, lent, modified);
+    if (ov::Failed(status))
+        return status;
     thread.nBlockFirst = data->m_nFirst;
     thread.nBlockEnd = data->m_nEnd;
-    thread.m_pRegex = regex;
-    // The steps of an expression record by the request's flags: no list is handed over.
-    const bool lists = !KeepsNoLists(data);
-    thread.m_pReplaceInfos = lists ? infos : nullptr;
-    thread.m_pRanges = lists ? data->m_pRanges : nullptr;
-    CLentHeap lent(thread.m_History);
-    if (data->m_bRewrite) {
-        if (!LendUndoHeap(*this, thread.m_History))
-            return ov::E_OUTOFMEMORY;
-        lent.m_bLent = true;
-    }
-    ov::HRESULT status = 0;
-    auto initialize = [&] { status = thread.Initialize(this, data); };
-    if (!ov::CallCatchNoMemory(initialize))
-        status = ov::E_OUTOFMEMORY;
-    if (ov::Failed(status)) {
-        if (lent.m_bLent)
-            CombineThreadHistory(&thread.m_History, modified, false);
-        return status;
-    }
-    GetEditState().m_bNewUndoGroup = true;
     status = ReplaceStrST(this, data, &thread);
 
     if (data->m_bRewrite) {

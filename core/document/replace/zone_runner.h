@@ -7,10 +7,38 @@
 #include "core/runtime/platform/status.h"
 
 #include <span>
+#include <vector>
 
 class CDocCore;
 struct CThreadReplaceData;
+struct CRegex;
+struct CReplaceInfo;
 struct CThreadUniqueData;
+
+/// Gives the undo heap a worker list borrowed (`LendUndoHeap`) back to the undo list when
+/// the scope ends, after the worker's records merged.
+struct CLentHeap {
+    explicit CLentHeap(CHistoryList& list) : m_list(list) {}
+    ~CLentHeap()
+    {
+        if (m_bLent) {
+            m_list.m_heap.m_hHeap = nullptr;
+            m_list.m_bBorrowed = false;
+        }
+    }
+    CLentHeap(const CLentHeap&) = delete;
+    CLentHeap& operator=(const CLentHeap&) = delete;
+    CHistoryList& m_list;
+    bool m_bLent = false;
+};
+
+/// Readies request `data` and thread record `thread` for a run on one thread (the caller's
+/// own zone or zones): the request's thread fields, the lists the pass keeps (into infos and
+/// the request's ranges), the undo heap lent to the thread's list for a rewrite (given back
+/// by `lent`), the thread's buffers, a new undo group. 0, or 0x8007000E (the lent list
+/// combined back, with `modified` the document's state before).
+ov::HRESULT StartOneThreadRun(CDocCore* doc, CRegex* regex, CThreadReplaceData* data, std::vector<CReplaceInfo>* infos,
+                              CThreadUniqueData& thread, CLentHeap& lent, int& modified);
 
 /// A set-up refusal of every pass: a range of separated-values columns on a document
 /// without a separated-values mode.

@@ -374,7 +374,7 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
         const EScope scope = EScope(round % 4);
         const bool ascii = scope == EScope::Box;
         const std::u16string start = SeededText(rng, ascii);
-        const CPattern& pat = SeededPattern(rng, scope == EScope::Selections);
+        const CPattern& pat = SeededPattern(rng, false);
         if (scope == EScope::Box && pat.kind == EKind::Lines)
             continue;
         // Where the engine's line passes find empty matches inside a range is theirs; the
@@ -454,22 +454,15 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
         const uint64_t flags = pat.flags | ovFindNext | (scope == EScope::Document ? 0 : ovFindReplaceSelOnly);
         const ov::HRESULT status =
             doc.ReplaceAll(pat.typed.c_str(), with.c_str(), flags, &count, scope == EScope::Document ? nullptr : &range);
-        if (scope == EScope::Selections && pat.kind != EKind::Lines) {
-            // Replace inside a multi-selection of a one-line pattern is the engine's, which
-            // refuses it for now: nothing changes.
-            EXPECT_EQ(status, ov::E_NOTIMPL);
-            EXPECT_EQ(Narrow(doc.GetText()), Narrow(start));
-            EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 0");
-            continue;
-        }
         ASSERT_GE(status, 0);
         EXPECT_EQ(status, spans.empty() ? Nothing : 0);
         EXPECT_EQ(count, (long long)spans.size());
         // Over line breaks, the kind a new line end takes is the engine's (compared as LF).
         const bool kindOpen = pat.kind == EKind::Lines && with.find(u'\n') != std::u16string::npos;
         EXPECT_EQ(Narrow(kindOpen ? Lf(doc.GetText()) : doc.GetText()), Narrow(kindOpen ? Lf(want) : want));
-        if (scope == EScope::Selections && with.find(u'\n') == std::u16string::npos) {
-            // Each selection covers its replaced text, the caret at its end.
+        if (scope == EScope::Selections && (pat.kind != EKind::Lines || with.find(u'\n') == std::u16string::npos)) {
+            // Each selection covers its replaced text, the caret at its end (a one-line
+            // pattern's replacement may bring line breaks: the selections below move down).
             const CTextMap after(want);
             std::vector<CSel> expect = sels;
             long long shift = 0;

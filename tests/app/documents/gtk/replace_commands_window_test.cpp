@@ -3,14 +3,20 @@
 // refused in words, replace the first match and select the next, replace all with its
 // count, one real Ctrl+Z taking the replace all back, two strings highlighted together in
 // the colour runs the pane draws (the highlight's look at both), and a batch found and
-// replaced.
+// replaced; the find bar's Replace All clicked over a multi-selection made with real keys
+// changes only the text inside the selections, and a real Ctrl+Z gives text and selections
+// back.
 
 #include "app/documents/gtk/document_window.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/lines/sel.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
@@ -129,6 +135,61 @@ TEST_F(ReplaceWindowTest, ReplaceThenReplaceAllThenOneCtrlZThenTwoStringsHighlig
     EXPECT_EQ(Text(id), "A B a");
     EXPECT_EQ(doc.m_bFindHiliteMulti, 1) << "the batch's find strings highlighted";
     EXPECT_EQ(OVFindBatch(pane, items, true, true), 1) << "none left";
+}
+
+// The find bar's replace row over a multi-selection: "ab" selected with Shift+Right and its
+// next occurrence added with Ctrl+R (Edit > Add Next Occurrence), Replace All clicked with
+// "In Selection Only": only the two selections change, the selections stay on their text;
+// a real Ctrl+Z gives the text and both selections back.
+TEST_F(ReplaceWindowTest, TheFindBarsReplaceAllOverTwoSelectionsChangesOnlyInsideAndCtrlZRestores)
+{
+    const uint64_t id = Open("two.txt", "ab xab ab\nab xab\n");
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    // The bar's replace row with its strings, selection only, before any selection is made
+    // (showing it takes the word at the caret into the find box).
+    OVFindBar::SetFindFlags(ovFindReplaceCase | ovFindReplaceSelOnly);
+    ASSERT_TRUE(Activate("focusFindBar", 0)) << "View > Find Bar";
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "b");
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "QQ");
+    GtkWidget* replaceAll = OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL");
+    ASSERT_NE(replaceAll, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(replaceAll) && gtk_widget_get_width(replaceAll) > 0; }));
+
+    // Two selections with real keys in the pane.
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    OVSetCaretLogical(pane, 0, 0, false);
+    ASSERT_TRUE(Keys(id, {"shift+Right", "shift+Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.x == 2; }));
+    ASSERT_TRUE(Keys(id, {"ctrl+r"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_pSelArray && d.m_pSelArray->size() == 2; }));
+    const auto sels = [&] {
+        std::string out;
+        if (d.m_pSelArray)
+            for (const CSel& s : *d.m_pSelArray)
+                out += std::to_string(s.m_nStartLine) + ":" + std::to_string(s.m_nStartPos) + "-" +
+                       std::to_string(s.m_nEndPos) + " ";
+        return out;
+    };
+    const std::string before = sels();
+    EXPECT_EQ(before, "0:4-6 0:0-2 ") << "the added occurrence first (the bottom-most)";
+
+    // A real click on Replace All.
+    ASSERT_TRUE(GtkTestClickMiddle(replaceAll));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "aQQ xaQQ ab\nab xab\n"; }, 5)) << Text(id);
+    EXPECT_EQ(OVStatusMessage(id), "2 strings were replaced.");
+    EXPECT_EQ(sels(), "0:5-8 0:0-3 ") << "each selection on its replaced text";
+
+    // One real Ctrl+Z in the pane gives the text and both selections back.
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ab xab ab\nab xab\n"; }, 5)) << Text(id);
+    EXPECT_EQ(sels(), before);
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// Replace in selections: the pass of one request run inside each selection of a
+// multi-selection (a box arrives as one selection per line), on one thread, with one thread
+// record, so the undo records of every selection merge as one step and the selections stay
+// on the text they cover.
+
+#include "core/document/doc_core.h"
+#include "core/document/find/thread_unique_data.h"
+#include "core/document/history/replace_history.h"
+#include "core/document/replace/replace_driver.h"
+#include "core/document/replace/st_mem/driver.h"
+#include "core/document/replace/zone_runner.h"
+#include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/no_memory.h"
+#include "core/search/find_flags.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+/// Moves a point on line y at or after column from by delta units.
+void ShiftOnLine(int64_t& line, int32_t& pos, int64_t y, int32_t from, int32_t delta)
+{
+    if (line == y && pos >= from)
+        pos += delta;
+}
+
+}  // namespace
+
+ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceData* data, std::vector<CSel*>& sels,
+                                  std::vector<CReplaceInfo>* infos, int64_t* found, int64_t* lines)
+{
+    if (found)
+        *found = 0;
+    if (lines)
+        *lines = 0;
+    if (sels.empty())
+        return 1;
+    int modified = doc.m_bModified ? 1 : 0;
+    const bool undoOn = !doc.GetEditState().m_bHistoryOff;
+    const bool rewrite = data->m_nOperation == ReplacePass::Rewrite;
+    const CPointU rangeStart = data->m_ptStart;
+    CPointU rangeEnd = data->m_ptEnd;
+    data->m_bWholeDoc = 0;
+    data->m_bBox = 0;
+    CThreadUniqueData thread;
+    CLentHeap lent(thread.m_History);
+    ov::HRESULT status = StartOneThreadRun(&doc, regex, data, infos, thread, lent, modified);
+    if (ov::Failed(status))
+        return status;
+
+    int64_t matchedLines = 0;
+    const int64_t lineCount = doc.GetLineCount();
+    const size_t n = sels.size();
+    // A rewrite goes bottom up (the first selection is the bottom-most), so that no change
+    // moves a selection still to be worked; every other pass top down.
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = rewrite ? k : n - 1 - k;
+        CSel& sel = *sels[i];
+        if (sel.m_nEndLine < sel.m_nStartLine ||
+            (sel.m_nEndLine == sel.m_nStartLine && sel.m_nEndPos < sel.m_nStartPos))
+            continue;
+        if (sel.m_nStartLine >= lineCount)
+            continue;
+        const CPointU start{sel.m_nStartPos, sel.m_nStartLine};
+        const CPointU end{sel.m_nEndPos, sel.m_nEndLine};
+        data->m_ptStart = start;
+        data->m_ptEnd = end;
+        thread.nBlockFirst = start.y;
+        thread.nBlockEnd = std::min<int64_t>(end.y + 1, lineCount);
+        const int64_t before = thread.nCount;
+        status = ReplaceStrST(&doc, data, &thread);
+        matchedLines += data->m_nResultLines.load(std::memory_order_relaxed);
+        const bool changed = thread.nCount != before;
+        if (rewrite && changed) {
+            // The rewrite moved the end of the selection's last line by the change of its
+            // length; what stands right of the old end on that line moves with it.
+            const int32_t delta = int32_t(data->m_ptEnd.x - end.x);
+            if (delta != 0) {
+                for (size_t j = 0; j < i; ++j) {
+                    CSel& other = *sels[j];
+                    ShiftOnLine(other.m_nStartLine, other.m_nStartPos, end.y, int32_t(end.x), delta);
+                    ShiftOnLine(other.m_nEndLine, other.m_nEndPos, end.y, int32_t(end.x), delta);
+                    ShiftOnLine(other.m_nCaretLine, other.m_nCaretPos, end.y, int32_t(end.x), delta);
+                }
+                if (rangeEnd.y == end.y && rangeEnd.x >= end.x)
+                    rangeEnd.x += delta;
+            }
+            sel.m_nEndPos = int32_t(data->m_ptEnd.x);
+        }
+        if (status == 1)
+            status = 0;
+        if (ov::Failed(status) || data->Aborted())
+            break;
+    }
+    data->m_ptStart = rangeStart;
+    data->m_ptEnd = rangeEnd;
+    if (rewrite && thread.nCount > 0) {
+        doc.InvalidateLayout();
+        PutCaretsAtEnds(sels);
+    }
+    data->m_nResultLines.store(matchedLines, std::memory_order_relaxed);
+    if (lines)
+        *lines = matchedLines;
+
+    if (data->m_bRewrite) {
+        CHistoryList* const one[] = {&thread.m_History};
+        FinishReplaceStep(&doc, data, one, modified, undoOn);
+    }
+    if (found)
+        *found = thread.nCount;
+    return status;
+}
+
+namespace {
+
+/// Where the text of record r ends once it replaced its range.
+CPointU NewEndOf(const CReplaceInfo& r)
+{
+    int64_t breaks = 0;
+    int64_t tail = 0;
+    for (int32_t k = 0; k < r.m_nLength; ++k) {
+        const char16_t c = r.m_pText[k];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && k + 1 < r.m_nLength && r.m_pText[k + 1] == u'\n')
+                ++k;
+            ++breaks;
+            tail = 0;
+        } else {
+            ++tail;
+        }
+    }
+    return breaks == 0 ? CPointU{r.m_ptStart.x + tail, r.m_ptStart.y} : CPointU{tail, r.m_ptStart.y + breaks};
+}
+
+/// Moves point (line, pos) for record r, both in the positions before r was applied and
+/// every record below it already accounted for.
+void MovePoint(int64_t& line, int32_t& pos, const CReplaceInfo& r, CPointU newEnd)
+{
+    const bool atOrAfter = line > r.m_ptEnd.y || (line == r.m_ptEnd.y && pos >= r.m_ptEnd.x);
+    if (!atOrAfter)
+        return;
+    if (line == r.m_ptEnd.y) {
+        pos = int32_t(newEnd.x + (pos - r.m_ptEnd.x));
+        line = newEnd.y;
+    } else {
+        line += newEnd.y - r.m_ptEnd.y;
+    }
+}
+
+}  // namespace
+
+void PutCaretsAtEnds(std::vector<CSel*>& sels)
+{
+    for (CSel* sel : sels) {
+        sel->m_nCaretLine = sel->m_nEndLine;
+        sel->m_nCaretPos = sel->m_nEndPos;
+    }
+}
+
+void MoveSelsAfterReplace(std::vector<CSel*>& sels, const std::vector<CReplaceInfo>& applied)
+{
+    // From the bottom up: a record's positions hold until the records above it are applied,
+    // and a point moved by a record below it is in the text above that record's end.
+    for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
+        const CPointU newEnd = NewEndOf(*it);
+        for (CSel* sel : sels) {
+            MovePoint(sel->m_nStartLine, sel->m_nStartPos, *it, newEnd);
+            MovePoint(sel->m_nEndLine, sel->m_nEndPos, *it, newEnd);
+            MovePoint(sel->m_nCaretLine, sel->m_nCaretPos, *it, newEnd);
+        }
+    }
+    if (!applied.empty())
+        PutCaretsAtEnds(sels);
+}
