@@ -535,24 +535,24 @@ OVGrepDate OVGrepPanelModel::StartOfDay(OVGrepDate date)
     return start == time_t(-1) ? date : OVGrepDate(start);
 }
 
+void OVGrepPanelModel::StoreDate(const char* key, std::optional<OVGrepDate> date, std::optional<OVGrepDate>& field)
+{
+    field = date ? std::optional<OVGrepDate>(StartOfDay(*date)) : std::nullopt;
+    if (field)
+        Defaults().SetDouble(key, double(*field));
+    else
+        Defaults().Remove(key);
+    ShowHide();
+}
+
 void OVGrepPanelModel::SetDateMin(std::optional<OVGrepDate> date)
 {
-    m_dateMin = date ? std::optional<OVGrepDate>(StartOfDay(*date)) : std::nullopt;
-    if (m_dateMin)
-        Defaults().SetDouble("OVGrepDateMin", double(*m_dateMin));
-    else
-        Defaults().Remove("OVGrepDateMin");
-    ShowHide();
+    StoreDate("OVGrepDateMin", date, m_dateMin);
 }
 
 void OVGrepPanelModel::SetDateMax(std::optional<OVGrepDate> date)
 {
-    m_dateMax = date ? std::optional<OVGrepDate>(StartOfDay(*date)) : std::nullopt;
-    if (m_dateMax)
-        Defaults().SetDouble("OVGrepDateMax", double(*m_dateMax));
-    else
-        Defaults().Remove("OVGrepDateMax");
-    ShowHide();
+    StoreDate("OVGrepDateMax", date, m_dateMax);
 }
 
 int64_t OVGrepPanelModel::OutputHow() const

@@ -278,6 +278,7 @@ public:
 
 private:
     void ShowHide();
+    void StoreDate(const char* key, std::optional<OVGrepDate> date, std::optional<OVGrepDate>& field);
     void MaxMatchesChanged();
     void EnableOutputDisplay();
     std::optional<std::vector<OVBatchItem>> BatchItems() const;

@@ -558,6 +558,7 @@ TEST_F(GrepPanelModelTest, EveryFolderIsSearchedOnce)
         EXPECT_EQ(OVGrepPanelModel::DistinctFolders(row.folders, row.recursive), row.kept) << row.folders.front();
 
     CPanel p;
+    p.model->SetFindFlags(ovFindRecursive);
     p.views.SetFindText(0, u"x");
     p.views.SetText(0, "IDC_PATH", a + "|" + a + "/|" + b + "|" + link);
     ASSERT_EQ(p.Run(), a);
