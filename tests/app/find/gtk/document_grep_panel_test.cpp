@@ -6,6 +6,7 @@
 // nothing. The buttons that run stay disabled with their tool tip.
 
 #include "app/dialogs/gtk/dialog_view.h"
+#include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/gtk/grep_panel.h"
 #include "app/settings/user_defaults.h"
@@ -330,6 +331,13 @@ TEST_F(GrepPanelWindowTest, TheCommandLineFillsAndShowsThePanel)
     EXPECT_EQ(panel.Model().FileSpec(), "*.*");
     EXPECT_EQ(panel.Model().Message(), "") << "nothing ran";
     EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(0), u"alpha");
+    EXPECT_EQ(OVOpenDocuments().size(), 1u) << "no results document";
+    // The document a run will write into: untitled, empty, not shown.
+    const std::shared_ptr<COVDocument> scratch = OVGrepPanel::NewScratchDocument();
+    ASSERT_TRUE(scratch);
+    EXPECT_TRUE(scratch->IsEmptyUntitled());
+    EXPECT_TRUE(scratch->Path().empty());
+    EXPECT_EQ(OVOpenDocuments().size(), 1u);
 }
 
 }  // namespace
