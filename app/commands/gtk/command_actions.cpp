@@ -22,6 +22,7 @@
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/find_panel.h"
+#include "app/find/gtk/grep_panel.h"
 #include "app/find/gtk/find_commands.h"
 #include "app/pane/pane_keys.h"
 #include "app/settings/app_settings.h"
@@ -840,6 +841,7 @@ void OVInstallCommandActions(GtkApplication* app)
     OVInstallFindCommands();
     OVInstallFindBarCommands();
     OVInstallFindPanelCommands();
+    OVInstallGrepPanelCommands();
     OVInstallFilterBarCommands();
     // The table's actions, the base menu's, and owners of actions neither names.
     for (const std::string& name : named)

@@ -8,6 +8,7 @@
 #include "app/documents/recent_files.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
+#include "app/find/gtk/grep_panel.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
@@ -243,7 +244,13 @@ bool OVHandleUrl(GtkApplication* app, const std::string& url, OVUrlSender sender
     case OVUrlRequestKind::Invalid:
         return false;
     case OVUrlRequestKind::Grep:
-        ShowUnavailable(request.grep.replace ? "Replace in files" : "Find in files");
+        // With "dialog" the filled panel stays up and nothing runs; the runs come later.
+        if (request.grep.dialog) {
+            Activate();
+            OVGrepPanel::Shared().FillFromRequest(request.grep);
+        } else {
+            ShowUnavailable(request.grep.replace ? "Replace in files" : "Find in files");
+        }
         return true;
     case OVUrlRequestKind::Workspace:
         // Workspace writes go through ov::CSafeReplace when workspaces come.

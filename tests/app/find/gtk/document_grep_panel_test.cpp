@@ -1,0 +1,343 @@
+// The find-in-files panel as a person uses it, in this process under Xvfb with real keys and
+// clicks (xdotool): Ctrl+Shift+F opens it holding the active document's folder; what is typed
+// and ticked survives the switches to replace, batch replace, batch find and back; the
+// find box's menu turns multi-line on and off keeping the texts; the Browse button's folder
+// chooser sets the folder; the terminal's "/fd" request fills the panel and shows it, running
+// nothing. The buttons that run stay disabled with their tool tip.
+
+#include "app/dialogs/gtk/dialog_view.h"
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/gtk/grep_panel.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/cmdline/command_line_request.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/window_frame.h"
+#include "app/shell/strings.h"
+#include "tests/app/find/gtk/document_find_fixture.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+// The X headers of the test support name a type Bool.
+#ifdef Bool
+#undef Bool
+#endif
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::findtest::PopoverOf;
+using ov::gtk::findtest::RowNamed;
+
+class GrepPanelWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
+protected:
+    void SetUp() override
+    {
+        SetUpApplication("GrepPanel", 0);
+        ForgetKeys();
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (OVGrepPanel* panel = OVGrepPanel::IfMade()) {
+            if (GtkNativeDialog* chooser = panel->FolderChooser())
+                gtk_native_dialog_hide(chooser);
+            if (panel->Model().Multiline())
+                panel->ToggleMultiline();
+            panel->ShowReplace(false, false);
+            gtk_widget_set_visible(GTK_WIDGET(panel->Window()), FALSE);
+            // Back to the first state for the next case.
+            panel->Model().SetFindString(u"");
+            panel->Model().SetReplaceString(u"");
+            panel->Model().SetFolder("");
+            panel->Model().SetFileSpec("*.*");
+            panel->Model().SetFindFlags(0x600);
+        }
+        ForgetKeys();
+        TearDownApplication();
+    }
+    static void ForgetKeys()
+    {
+        for (const std::string& key : OVUserDefaults::Standard().Keys())
+            if (key.starts_with("OVGrep"))
+                OVUserDefaults::Standard().Remove(key);
+    }
+    static std::string Xid(GtkWidget* widget)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
+    }
+    static bool Press(GtkWidget* widget, std::vector<std::string> keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        const bool ok = GtkTestXDo(Xid(widget), args);
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+    static bool Type(GtkWidget* widget, const std::string& text)
+    {
+        const bool ok = GtkTestXDo(Xid(widget), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "40", text});
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+    static GtkWidget* Current(const char* id) { return OVGrepPanel::Shared().CurrentControl(id); }
+    /// A real click on a control of the current view, once it can take one.
+    static bool Click(GtkWidget* control)
+    {
+        if (!control || !SpinUntil([&] { return gtk_widget_get_mapped(control) && gtk_widget_is_sensitive(control); }))
+            return false;
+        const bool ok = GtkTestClickMiddle(control);
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+    static bool Click(const char* id) { return Click(Current(id)); }
+    static bool IsFocusInside(GtkWidget* box)
+    {
+        GtkRoot* root = box ? gtk_widget_get_root(box) : nullptr;
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        return focus && (focus == box || gtk_widget_is_ancestor(focus, box));
+    }
+    /// A real click into a field of the current view, its text selected, then text typed.
+    static bool TypeInto(const char* id, const std::string& text)
+    {
+        GtkWidget* field = Current(id);
+        return Click(field) && SpinUntil([&] { return IsFocusInside(field); }) && Press(field, {"ctrl+a"}) && Type(field, text);
+    }
+    /// window on screen where it stays (the first showing moves it).
+    static bool Settled(GtkWindow* window)
+    {
+        if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
+            return false;
+        COVRect last = OVWindowFrame(window);
+        return SpinUntil([&] {
+            SpinUntil([] { return false; }, 0.1);
+            const COVRect now = OVWindowFrame(window);
+            return std::exchange(last, now) == now && !now.Empty();
+        });
+    }
+    static bool PanelShown()
+    {
+        OVGrepPanel* panel = OVGrepPanel::IfMade();
+        return panel && Settled(panel->Window());
+    }
+    GtkWidget* TextWidget(uint64_t id) { return GTK_WIDGET(OVTextViewOf(Pane(id))); }
+    /// Ctrl+Shift+F in the document's pane and the panel settled on screen.
+    bool OpenPanel(uint64_t id)
+    {
+        Focus(id);
+        return Press(TextWidget(id), {"ctrl+shift+f"}) && PanelShown();
+    }
+    static std::string Title() { return gtk_window_get_title(OVGrepPanel::Shared().Window()); }
+    /// The button (or check button) under root whose label reads text, else null.
+    static GtkWidget* ButtonLabelled(GtkWidget* root, const std::string& text)
+    {
+        std::vector<GtkWidget*> stack = {root};
+        while (!stack.empty()) {
+            GtkWidget* w = stack.back();
+            stack.pop_back();
+            if (GTK_IS_BUTTON(w) && gtk_widget_get_mapped(w)) {
+                if (gtk_button_get_label(GTK_BUTTON(w)) && text == gtk_button_get_label(GTK_BUTTON(w)))
+                    return w;
+                if (GtkLabel* label = TextLabelOf(w); label && text == gtk_label_get_text(label))
+                    return w;
+            }
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+                stack.push_back(c);
+        }
+        return nullptr;
+    }
+    static GtkWindow* ChooserOnScreen()
+    {
+        GtkWindow* found = nullptr;
+        SpinUntil([&] {
+            GListModel* toplevels = gtk_window_get_toplevels();
+            for (guint i = 0; i < g_list_model_get_n_items(toplevels) && !found; ++i) {
+                GtkWidget* w = GTK_WIDGET(g_list_model_get_item(toplevels, i));
+                if (gtk_widget_get_mapped(w) && GTK_IS_FILE_CHOOSER(w))
+                    found = GTK_WINDOW(w);
+                g_object_unref(w);
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+};
+
+// Search > Find in Files… (Ctrl+Shift+F) opens the find view holding the active document's
+// folder, the focus in the find box; its run buttons are disabled with their tool tip.
+TEST_F(GrepPanelWindowTest, CtrlShiftFOpensThePanelHoldingTheDocumentsFolder)
+{
+    const uint64_t id = Open("grep.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    EXPECT_EQ(Title(), "Find in Files");
+    EXPECT_FALSE(panel.Model().ShowsReplace());
+    EXPECT_EQ(panel.Model().Folder(), m_folder.string());
+    EXPECT_EQ(panel.Model().FileSpec(), "*.*");
+    EXPECT_TRUE(SpinUntil([&] { return IsFocusInside(panel.FindBox()); }));
+    EXPECT_EQ(gtk_window_get_transient_for(panel.Window()), OVDocumentWindow(id));
+    for (int v = 0; v < 4; ++v)
+        for (const char* run : {"IDOK", "IDC_BATCH_FIND", "IDC_BATCH_REPLACE_ALL"})
+            if (GtkWidget* button = Control(panel.PageView(v), run)) {
+                EXPECT_FALSE(gtk_widget_get_sensitive(button)) << run << " " << v;
+                EXPECT_STREQ(gtk_widget_get_tooltip_text(button), "Not available yet") << run << " " << v;
+            }
+    // Escape hides it; Replace in Files opens its replace view.
+    ASSERT_TRUE(Press(panel.FindBox(), {"Escape"}));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+    ASSERT_TRUE(Activate("showReplaceInFiles"));
+    ASSERT_TRUE(PanelShown());
+    EXPECT_EQ(Title(), "Replace in Files");
+    EXPECT_TRUE(panel.Model().ShowsReplace());
+}
+
+// Texts typed and a box ticked in the find view come along to the replace view, the batch
+// views and back; the replace text survives the visit to the find views.
+TEST_F(GrepPanelWindowTest, SwitchingViewsKeepsTheTextsAndOptions)
+{
+    const uint64_t id = Open("modes.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+    ASSERT_TRUE(TypeInto("IDC_FILE", "*.cpp"));
+    ASSERT_TRUE(TypeInto("IDC_PATH", "/src|/lib"));
+    ASSERT_TRUE(Click("IDC_CASE"));
+    ASSERT_TRUE(Click("IDC_REG_EXP"));
+    const auto expectKept = [&](const char* where) {
+        EXPECT_EQ(panel.Model().FindString(), u"needle") << where;
+        EXPECT_EQ(panel.Model().FileSpec(), "*.cpp") << where;
+        EXPECT_EQ(panel.Model().Folder(), "/src|/lib") << where;
+        EXPECT_TRUE(panel.Check(panel.Model().CurrentView(), "IDC_CASE")) << where;
+        EXPECT_TRUE(panel.Check(panel.Model().CurrentView(), "IDC_REG_EXP")) << where;
+        EXPECT_EQ(panel.Model().FindFlags() & 0x102u, 0x102u) << where;
+    };
+    ASSERT_TRUE(Click("IDC_REPLACE_DLG"));
+    ASSERT_TRUE(SpinUntil([&] { return Title() == "Replace in Files"; }));
+    expectKept("replace");
+    ASSERT_TRUE(TypeInto("IDC_REPLACE", "thread"));
+    ASSERT_TRUE(Click("IDC_KEEP_OPEN"));
+    ASSERT_TRUE(Click("IDC_BATCH_REPLACE_DLG"));
+    ASSERT_TRUE(SpinUntil([&] { return Title() == "Batch Replace in Files"; }));
+    expectKept("batch replace");
+    EXPECT_EQ(panel.Model().ReplaceString(), u"thread");
+    EXPECT_TRUE(panel.Model().KeepOpen());
+    EXPECT_TRUE(panel.Model().UseBatch());
+    ASSERT_TRUE(Click("IDC_BATCH_FIND_DLG"));
+    ASSERT_TRUE(SpinUntil([&] { return Title() == "Batch Find in Files"; }));
+    expectKept("batch find");
+    ASSERT_TRUE(Click("IDC_FIND_DLG"));
+    ASSERT_TRUE(SpinUntil([&] { return Title() == "Find in Files"; }));
+    expectKept("find");
+    EXPECT_FALSE(panel.Model().UseBatch());
+    ASSERT_TRUE(Click("IDC_REPLACE_DLG"));
+    ASSERT_TRUE(SpinUntil([&] { return Title() == "Replace in Files"; }));
+    EXPECT_EQ(panel.Model().ReplaceString(), u"thread") << "kept through the find views";
+    EXPECT_EQ(U16ToUtf8(panel.ReplaceText(1)), "thread");
+}
+
+// Multiline from the find box's "..." menu shows the multi-line boxes holding the texts;
+// a line typed there stays; turning it off keeps a one-line text.
+TEST_F(GrepPanelWindowTest, MultilineKeepsTheTexts)
+{
+    const uint64_t id = Open("multi.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    ASSERT_TRUE(TypeInto("IDC_FIND", "first"));
+    ASSERT_TRUE(Click("IDC_REPLACE_DLG"));
+    ASSERT_TRUE(SpinUntil([&] { return panel.Model().ShowsReplace(); }));
+    ASSERT_TRUE(TypeInto("IDC_REPLACE", "other"));
+    GtkWidget* menu = Current("IDC_BROWSE_REG_EXP");
+    for (const bool on : {true, false}) {
+        ASSERT_TRUE(Click(menu));
+        ASSERT_TRUE(SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }));
+        GtkWidget* row = RowNamed(menu, "1000");
+        ASSERT_NE(row, nullptr) << "Multiline";
+        ASSERT_TRUE(Click(row));
+        ASSERT_TRUE(SpinUntil([&] { return panel.Model().Multiline() == on; })) << on;
+        EXPECT_EQ(OVUserDefaults::Standard().Bool("OVGrepMultiline"), on);
+        GtkWidget* box = panel.FindBox();
+        EXPECT_EQ(GTK_IS_TEXT_VIEW(box), on);
+        EXPECT_TRUE(gtk_widget_get_mapped(box) || SpinUntil([&] { return gtk_widget_get_mapped(box); }));
+        EXPECT_EQ(panel.Model().FindString(), on ? u"first" : u"firstsecond");
+        EXPECT_EQ(panel.Model().ReplaceString(), u"other");
+        if (on) {
+            // Typed at the end of the multi-line box.
+            ASSERT_TRUE(Click(box) && SpinUntil([&] { return IsFocusInside(box); }));
+            ASSERT_TRUE(Press(box, {"ctrl+End"}));
+            ASSERT_TRUE(Type(box, "second"));
+            ASSERT_TRUE(SpinUntil([&] { return panel.Model().FindString() == u"firstsecond"; }));
+        }
+    }
+}
+
+// The Browse button's chooser: the folder typed there becomes the folder text.
+TEST_F(GrepPanelWindowTest, BrowseSetsTheChosenFolder)
+{
+    const std::filesystem::path chosen = m_folder / "chosen";
+    std::filesystem::create_directories(chosen);
+    const uint64_t id = Open("browse.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    ASSERT_TRUE(Click("IDC_BROWSE"));
+    GtkWindow* chooser = ChooserOnScreen();
+    ASSERT_NE(chooser, nullptr) << "the folder chooser";
+    EXPECT_EQ(gtk_window_get_transient_for(chooser), panel.Window());
+    EXPECT_TRUE(gtk_window_get_modal(chooser));
+    ASSERT_TRUE(Settled(chooser));
+    ASSERT_TRUE(Press(GTK_WIDGET(chooser), {"ctrl+l"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        GtkWidget* focus = gtk_window_get_focus(chooser);
+        return focus && GTK_IS_EDITABLE(focus) && gtk_widget_get_mapped(focus);
+    }));
+    ASSERT_TRUE(Press(GTK_WIDGET(chooser), {"ctrl+a"}));
+    ASSERT_TRUE(Type(GTK_WIDGET(chooser), chosen.string()));
+    GtkWidget* choose = ButtonLabelled(GTK_WIDGET(chooser), "Choose");
+    ASSERT_NE(choose, nullptr) << "the chooser's Choose button";
+    ASSERT_TRUE(Click(choose));
+    ASSERT_TRUE(SpinUntil([&] { return panel.FolderChooser() == nullptr; }));
+    EXPECT_EQ(panel.Model().Folder(), chosen.string());
+    EXPECT_EQ(panel.Text(0, "IDC_PATH"), chosen.string()) << "every view";
+    EXPECT_EQ(panel.Text(3, "IDC_PATH"), chosen.string());
+}
+
+// The terminal's "Orvane --cmdline /fd /ri x folder": the panel filled and shown in its
+// find view (match case off, as "/ri" asks), nothing run.
+TEST_F(GrepPanelWindowTest, TheCommandLineFillsAndShowsThePanel)
+{
+    const std::filesystem::path folder = m_folder / "searched";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "one.txt") << "x\n";
+    const uint64_t id = Open("cmd.txt", "alpha\n");
+    Focus(id);
+    OVGrepPanel::Shared().Model().SetFindFlags(0x602);
+    std::vector<std::string> handoff;
+    ASSERT_EQ(OVRunCommandLineRequest("Orvane", {"/fd", "/ri", "x", folder.string()}, handoff), 0);
+    OVRunCommandLine(m_app, handoff, "/");
+    ASSERT_TRUE(PanelShown()) << "shown";
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    EXPECT_FALSE(panel.Model().ShowsReplace());
+    EXPECT_EQ(Title(), "Find in Files");
+    EXPECT_EQ(panel.Model().FindString(), u"x");
+    EXPECT_FALSE(panel.Check(0, "IDC_CASE"));
+    EXPECT_EQ(panel.Model().Folder(), folder.string());
+    EXPECT_EQ(panel.Model().FileSpec(), "*.*");
+    EXPECT_EQ(panel.Model().Message(), "") << "nothing ran";
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->GetLineText(0), u"alpha");
+    EXPECT_EQ(OVOpenDocuments().size(), 1u) << "no results document";
+    // The document a run will write into: untitled, empty, not shown.
+    const std::shared_ptr<COVDocument> scratch = OVGrepPanel::NewScratchDocument();
+    ASSERT_TRUE(scratch);
+    EXPECT_TRUE(scratch->IsEmptyUntitled());
+    EXPECT_TRUE(scratch->Path().empty());
+    EXPECT_EQ(OVOpenDocuments().size(), 1u);
+}
+
+}  // namespace
