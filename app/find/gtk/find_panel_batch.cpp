@@ -18,6 +18,9 @@
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace ov::gtk {
 
 namespace {

@@ -138,6 +138,8 @@ public:
     bool CountStep(size_t index) override { return int64_t(index) != cancelAt; }
     void EndCountProgress() override { progress = -2; }
 
+    uint64_t FlagsOf(uint64_t v, const std::u16string& find) { return itemFlags[std::make_pair(v, find)]; }
+
     uint64_t panelFlags = 0;
     std::set<std::string> options;
     bool replacePage = false, hasRange = true, linkFails = false, barShown = false;
@@ -295,7 +297,7 @@ TEST_F(BatchCommandsTest, ThePanelsCaseWordAndKindBitsNeverReachAnItem)
     EXPECT_EQ(m_host.countFlags[u"b"], ovFindAround | ovExFindSeparateCRLF);
     // Bookmark keeps the linked-file bit of the panel but none of its options.
     ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_BOOKMARK", false));
-    EXPECT_EQ(m_host.itemFlags[{1, u"b"}], ovFindAround | ovExFindSeparateCRLF | ovExFindLinkFile);
+    EXPECT_EQ(m_host.FlagsOf(1, u"b"), ovFindAround | ovExFindSeparateCRLF | ovExFindLinkFile);
     // The one-pass replace and the find: the items' own flags only.
     ASSERT_TRUE(m_batch.BatchCommand("IDC_MULTI_REPLACE_ALL", false));
     ASSERT_EQ(m_host.multi.size(), 2u);
@@ -327,7 +329,7 @@ TEST_F(BatchCommandsTest, SelectionOnlyTravelsInEachItemInMemoryAndNotWithAllDoc
         m_host.itemFlags.clear();
         m_host.log.clear();
         ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_REPLACE_ALL", false));
-        EXPECT_EQ(m_host.itemFlags[{1, u"a"}], c.eachFlags);
+        EXPECT_EQ(m_host.FlagsOf(1, u"a"), c.eachFlags);
         m_host.log.clear();
         ASSERT_TRUE(m_batch.BatchCommand("IDC_MULTI_REPLACE_ALL", false));
         ASSERT_FALSE(m_host.log.empty());

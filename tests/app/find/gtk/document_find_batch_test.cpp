@@ -14,6 +14,7 @@
 #include "app/find/gtk/filter_bar.h"
 #include "app/find/gtk/find_panel.h"
 #include "app/find/gtk/find_panel_batch.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
@@ -28,6 +29,7 @@
 #undef Bool
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -309,7 +311,7 @@ TEST_F(FindBatchWindowTest, FilterBookmarkAndExtractByAllItemsMatchTheReference)
             if (line.find(pair.find) != std::string::npos)
                 want += line + "\n";
     }
-    EXPECT_EQ(Text(made) + "\n", want + "\n") << "an empty last line ends it";
+    EXPECT_EQ(Text(made), want) << "an empty last line ends it";
     // Nothing found: no document stays, shown or not.
     Focus(id);
     OVBatchPanel::Shared().SetItems(ItemsOf({{"absent", ""}}));
