@@ -327,7 +327,7 @@ uint64_t BatchSetUp(benchmark::State& state, const std::vector<OVBatchItem>& ite
     }
     OVBatchPanel::Shared().SetItems(items);
     OVFindBar::SetFindFlags(0);
-    OVFindPanel::Shared().ShowPage(replace, true);
+    ov::gtk::OVFindPanel::Shared().ShowPage(replace, true);
     OVSelectDocument(ids.front());
     return ids.front();
 }
@@ -342,7 +342,7 @@ void BM_BatchFindAbsent(benchmark::State& state)
     int64_t runs = 0;
     for (auto _ : state) {
         CaretToTop(id);
-        const double seconds = ToFrame(id, [&] { OVFindPanel::Shared().Batch().FindAny(true); });
+        const double seconds = ToFrame(id, [&] { ov::gtk::OVFindPanel::Shared().Batch().FindAny(true); });
         state.SetIterationTime(seconds);
         total += seconds;
         ++runs;
@@ -367,7 +367,7 @@ void BM_BatchReplaceOnePass(benchmark::State& state)
     int64_t runs = 0, alone = 0;
     for (auto _ : state) {
         CaretToTop(id);
-        const double seconds = ToFrame(id, [&] { OVFindPanel::Shared().Batch().ReplaceOnePass(); });
+        const double seconds = ToFrame(id, [&] { ov::gtk::OVFindPanel::Shared().Batch().ReplaceOnePass(); });
         state.SetIterationTime(seconds);
         total += seconds;
         OVCoreViewOf(pane)->UndoRedo(false);
@@ -396,12 +396,12 @@ void BM_BatchCount(benchmark::State& state)
     if (!id)
         return;
     OVUserDefaults::Standard().SetBool("OVFindCountMatches", true);
-    if (GtkWidget* count = OVFindPanel::Shared().CurrentControl("IDC_COUNT"); GTK_IS_CHECK_BUTTON(count))
+    if (GtkWidget* count = ov::gtk::OVFindPanel::Shared().CurrentControl("IDC_COUNT"); GTK_IS_CHECK_BUTTON(count))
         gtk_check_button_set_active(GTK_CHECK_BUTTON(count), TRUE);
     double total = 0;
     int64_t runs = 0;
     for (auto _ : state) {
-        const double seconds = ToFrame(id, [&] { OVFindPanel::Shared().Batch().CountBatch(); });
+        const double seconds = ToFrame(id, [&] { ov::gtk::OVFindPanel::Shared().Batch().CountBatch(); });
         state.SetIterationTime(seconds);
         total += seconds;
         ++runs;
