@@ -256,6 +256,19 @@ bool OVFindPanelBatch::BatchCommand(std::string_view id, bool splitArrow)
     return true;
 }
 
+std::optional<OVFindPanelBatch::CRun> OVFindPanelBatch::Start()
+{
+    const uint64_t view = m_host.DocumentView();
+    if (!view)
+        return std::nullopt;
+    std::optional<std::vector<OVBatchItem>> items = m_host.EnabledItems();
+    if (!items) {
+        m_host.ShowMessage(m_host.BatchPanelMessage(), true);
+        return std::nullopt;
+    }
+    return CRun{view, std::move(*items)};
+}
+
 std::vector<uint64_t> OVFindPanelBatch::Views(uint64_t view)
 {
     return m_host.Option("IDC_OPEN_DOC") ? m_host.GroupDocumentViews(view) : std::vector<uint64_t>{view};
@@ -263,16 +276,13 @@ std::vector<uint64_t> OVFindPanelBatch::Views(uint64_t view)
 
 void OVFindPanelBatch::FindAny(bool next)
 {
-    const uint64_t view = m_host.DocumentView();
-    if (!view)
+    const std::optional<CRun> run = Start();
+    if (!run)
         return;
-    const std::optional<std::vector<OVBatchItem>> items = m_host.EnabledItems();
-    if (!items) {
-        m_host.ShowMessage(m_host.BatchPanelMessage(), true);
-        return;
-    }
+    const uint64_t view = run->view;
+    const std::vector<OVBatchItem>& items = run->items;
     const bool around = m_host.Option("IDC_AROUND");
-    const int32_t status = m_host.FindBatch(view, MultiItems(*items), next, around);
+    const int32_t status = m_host.FindBatch(view, MultiItems(items), next, around);
     if (status == 0) {
         m_host.ShowMessage({}, false);
         m_host.ClearStatusMessage(view);
@@ -310,18 +320,15 @@ void OVFindPanelBatch::ShowStopped(uint64_t view, uint64_t first, int32_t status
 
 void OVFindPanelBatch::ReplaceOnePass()
 {
-    const uint64_t view = m_host.DocumentView();
-    if (!view)
+    const std::optional<CRun> run = Start();
+    if (!run)
         return;
-    const std::optional<std::vector<OVBatchItem>> items = m_host.EnabledItems();
-    if (!items) {
-        m_host.ShowMessage(m_host.BatchPanelMessage(), true);
-        return;
-    }
+    const uint64_t view = run->view;
+    const std::vector<OVBatchItem>& items = run->items;
     const bool all = m_host.Option("IDC_OPEN_DOC");
     const uint64_t flags = !all && m_host.Option("IDC_SEL_ONLY") ? ovFindReplaceSelOnly : 0;
     // The items keep their own flags, unmerged with the panel's.
-    const std::vector<CBasicDoc::CMultiItem> multi = MultiItems(*items);
+    const std::vector<CBasicDoc::CMultiItem> multi = MultiItems(items);
     int64_t total = 0;
     for (const uint64_t each : Views(view)) {
         int64_t count = 0;
@@ -339,21 +346,18 @@ void OVFindPanelBatch::ReplaceOnePass()
 
 void OVFindPanelBatch::ReplaceEach(bool bookmark)
 {
-    const uint64_t view = m_host.DocumentView();
-    if (!view)
+    const std::optional<CRun> run = Start();
+    if (!run)
         return;
-    const std::optional<std::vector<OVBatchItem>> items = m_host.EnabledItems();
-    if (!items) {
-        m_host.ShowMessage(m_host.BatchPanelMessage(), true);
-        return;
-    }
+    const uint64_t view = run->view;
+    const std::vector<OVBatchItem>& items = run->items;
     const bool all = m_host.Option("IDC_OPEN_DOC");
     const uint64_t panel = m_host.PanelFlags();
     int64_t total = 0;
     for (const uint64_t each : Views(view)) {
         // One undo step per document for a replace; the owner closes it on every way out.
-        const CCombinedUndo undo(m_host, each, !bookmark && !items->empty());
-        for (const OVBatchItem& item : *items) {
+        const CCombinedUndo undo(m_host, each, !bookmark && !items.empty());
+        for (const OVBatchItem& item : items) {
             const uint64_t flags = EachFlags(panel, item.Flags(), all);
             int64_t count = 0;
             const int32_t status = bookmark ? m_host.BookmarkAllString(each, item.find, flags, &count)
@@ -381,20 +385,17 @@ void OVFindPanelBatch::ReplaceEach(bool bookmark)
 
 void OVFindPanelBatch::Extract()
 {
-    const uint64_t view = m_host.DocumentView();
-    if (!view)
+    const std::optional<CRun> run = Start();
+    if (!run)
         return;
-    const std::optional<std::vector<OVBatchItem>> items = m_host.EnabledItems();
-    if (!items) {
-        m_host.ShowMessage(m_host.BatchPanelMessage(), true);
-        return;
-    }
+    const uint64_t view = run->view;
+    const std::vector<OVBatchItem>& items = run->items;
     const uint64_t into = m_host.NewExtractDocument(view);
     if (!into)
         return;
     const std::u16string separator = m_host.BatchSeparator().value_or(std::u16string());
     int64_t count = 0;
-    const int32_t status = m_host.ExtractBatch(view, MultiItems(*items), m_host.ReplacePage(),
+    const int32_t status = m_host.ExtractBatch(view, MultiItems(items), m_host.ReplacePage(),
                                                m_host.PanelFlags() & ~ovFindReplaceSelOnly, separator, into, &count);
     if (status != 0) {
         // The new document is never shown: it goes, so that no unseen document stays open.

@@ -156,6 +156,13 @@ public:
     static std::string FoundText(int64_t total);
 
 private:
+    struct CRun {
+        uint64_t view = 0;
+        std::vector<OVBatchItem> items;
+    };
+    /// The target view and the items of a command, or none (the beep or the linked file's
+    /// message given).
+    std::optional<CRun> Start();
     void CheckFrom(size_t index, bool checkReplace, uint64_t base, std::function<void(bool)> done);
     void StopAt(size_t index, const std::string& message);
     /// The views a command works on: the tabs with all documents, else the current one.
