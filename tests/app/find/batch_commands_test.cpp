@@ -210,6 +210,7 @@ TEST_F(BatchCommandsTest, TheCheckSkipsUnusableItemsAndStopsAtTheFirstInvalidOne
         OVBatchPanel::Shared().SetItems(c.items);
         m_host.selectedRow = -1;
         m_host.message.clear();
+        m_host.messageError = false;
         const int beeps = m_host.beeps;
         EXPECT_EQ(Check(c.replace), c.ok);
         EXPECT_EQ(m_host.selectedRow, c.row);
