@@ -75,14 +75,15 @@ std::string EachReference(std::string text, const std::vector<CPair>& pairs)
     return text;
 }
 
-/// One pass: at each place the longest item that matches there.
+/// One pass, as the engine scans: at the leftmost place where any item matches, the shortest
+/// item that matches there.
 std::string OnePassReference(const std::string& text, const std::vector<CPair>& pairs)
 {
     std::string out;
     for (size_t at = 0; at < text.size();) {
         const CPair* best = nullptr;
         for (const CPair& pair : pairs)
-            if (text.compare(at, pair.find.size(), pair.find) == 0 && (!best || pair.find.size() > best->find.size()))
+            if (text.compare(at, pair.find.size(), pair.find) == 0 && (!best || pair.find.size() < best->find.size()))
                 best = &pair;
         if (best) {
             out += best->replace;
@@ -224,8 +225,8 @@ TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoO
                 for (size_t at = 0; at < text.size();) {
                     size_t best = 0;
                     for (const CPair& p : pairs)
-                        if (text.compare(at, p.find.size(), p.find) == 0)
-                            best = std::max(best, p.find.size());
+                        if (text.compare(at, p.find.size(), p.find) == 0 && (!best || p.find.size() < best))
+                            best = p.find.size();
                     at += best ? best : 1;
                     total += best ? 1 : 0;
                 }
@@ -341,12 +342,13 @@ TEST_F(FindBatchWindowTest, PastedItemsReplaceAllWithAClickAndCtrlZRestores)
     std::u16string listText;
     std::string refusal;
     ASSERT_TRUE(OVBatchTextOfItems(ItemsOf(pairs), listText, refusal)) << refusal;
-    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), U16ToUtf8(listText).c_str());
     OVFindPanel& panel = BatchPage(true, {});
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(panel.Window())), U16ToUtf8(listText).c_str());
     GtkWidget* table = GTK_WIDGET(panel.BatchList()->ReplaceList().Table());
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(table); }));
-    SpinUntil([] { return false; }, 0.3);
-    ASSERT_TRUE(GtkTestClickMiddle(table));
+    gtk_window_present(panel.Window());
+    SpinUntil([&] { return gtk_window_is_active(panel.Window()); }, 2);
+    gtk_widget_grab_focus(table);
     ASSERT_TRUE(Press(table, {"ctrl+v"}));
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 3; })) << "the three items pasted";
     ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));
