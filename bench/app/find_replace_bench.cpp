@@ -365,15 +365,25 @@ void BM_BatchReplaceOnePass(benchmark::State& state)
         multi.push_back(CBasicDoc::CMultiItem{item.find, item.replace, item.Flags()});
     double total = 0, paneTotal = 0;
     int64_t runs = 0, alone = 0;
+    const auto paneAlone = [&] {
+        CaretToTop(id);
+        paneTotal += ToFrame(id, [&] { OVReplaceBatch(pane, multi, ovFindNext, &alone); });
+        OVCoreViewOf(pane)->UndoRedo(false);
+    };
+    // A replace and its undo first: later ones find the memory of the lines mapped.
+    paneAlone();
+    paneTotal = 0;
     for (auto _ : state) {
+        // The two take turns at going first.
+        if (runs % 2)
+            paneAlone();
         CaretToTop(id);
         const double seconds = ToFrame(id, [&] { ov::gtk::OVFindPanel::Shared().Batch().ReplaceOnePass(); });
         state.SetIterationTime(seconds);
         total += seconds;
         OVCoreViewOf(pane)->UndoRedo(false);
-        CaretToTop(id);
-        paneTotal += ToFrame(id, [&] { OVReplaceBatch(pane, multi, ovFindNext, &alone); });
-        OVCoreViewOf(pane)->UndoRedo(false);
+        if (runs % 2 == 0)
+            paneAlone();
         ++runs;
     }
     state.counters["replaced"] = double(alone);
