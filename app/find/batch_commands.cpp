@@ -279,8 +279,7 @@ void OVFindPanelBatch::FindAny(bool next)
     const std::optional<CRun> run = Start();
     if (!run)
         return;
-    const uint64_t view = run->view;
-    const std::vector<OVBatchItem>& items = run->items;
+    const auto& [view, items] = *run;
     const bool around = m_host.Option("IDC_AROUND");
     const int32_t status = m_host.FindBatch(view, MultiItems(items), next, around);
     if (status == 0) {
@@ -323,8 +322,7 @@ void OVFindPanelBatch::ReplaceOnePass()
     const std::optional<CRun> run = Start();
     if (!run)
         return;
-    const uint64_t view = run->view;
-    const std::vector<OVBatchItem>& items = run->items;
+    const auto& [view, items] = *run;
     const bool all = m_host.Option("IDC_OPEN_DOC");
     const uint64_t flags = !all && m_host.Option("IDC_SEL_ONLY") ? ovFindReplaceSelOnly : 0;
     // The items keep their own flags, unmerged with the panel's.
@@ -349,8 +347,7 @@ void OVFindPanelBatch::ReplaceEach(bool bookmark)
     const std::optional<CRun> run = Start();
     if (!run)
         return;
-    const uint64_t view = run->view;
-    const std::vector<OVBatchItem>& items = run->items;
+    const auto& [view, items] = *run;
     const bool all = m_host.Option("IDC_OPEN_DOC");
     const uint64_t panel = m_host.PanelFlags();
     int64_t total = 0;
@@ -388,8 +385,7 @@ void OVFindPanelBatch::Extract()
     const std::optional<CRun> run = Start();
     if (!run)
         return;
-    const uint64_t view = run->view;
-    const std::vector<OVBatchItem>& items = run->items;
+    const auto& [view, items] = *run;
     const uint64_t into = m_host.NewExtractDocument(view);
     if (!into)
         return;
