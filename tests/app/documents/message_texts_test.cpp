@@ -79,6 +79,7 @@ const CPassThrough PassThroughs[] = {
     // The Find panel's messages and questions, each with its English fallback beside it.
     {"app/find/find_panel.cpp", "number", nullptr, {}, true},
     {"app/find/gtk/find_panel.cpp", "number", nullptr, {}, true},
+    {"app/find/batch_commands.cpp", "number", nullptr, {}, true},
     // The column dialogs' list titles, each with its English fallback beside it (and the
     // Join dialog's document title and join kinds, 390 and 860 to 870, and the pivot,
     // unpivot, numbering and auto fill dialogs' titles).
