@@ -3,6 +3,7 @@
 #include "app/find/batch_list_model.h"
 
 #include "app/dialogs/model/dialog_text.h"
+#include "app/find/batch_commands.h"
 #include "app/find/batch_panel.h"
 #include "app/shell/strings.h"
 #include "core/runtime/platform/safe_replace.h"
@@ -42,12 +43,7 @@ public:
     /// A count with its thousands grouped, empty for -1.
     static std::string CountText(int64_t count)
     {
-        if (count < 0)
-            return {};
-        std::string digits = std::to_string(count);
-        for (int64_t at = int64_t(digits.size()) - 3; at > 0; at -= 3)
-            digits.insert(size_t(at), ",");
-        return digits;
+        return count < 0 ? std::string() : OVFindPanelBatch::GroupedCount(count);
     }
 
 private:

@@ -7,6 +7,13 @@
 // - BM_ReplaceAllRare: "request 0010030000 " (one line) beside `rg -n -m1` of it (ratio_to_rg);
 // - BM_CountAllDocuments: "INFO" counted over 10 tabs of 100 MiB each beside `rg -c INFO` over
 //   the ten files (ratio_to_rg_c).
+// - BM_BatchFindAbsent: the Find panel's Find Next of any of 20 literals "needle10" ...
+//   "needle29" (none occurs: the whole log is scanned) beside `rg -n -m1 -F -f` (ratio_to_rg);
+// - BM_BatchReplaceOnePass: the panel's one-pass replace of the 20 literals "worker-10" ...
+//   "worker-29" (each by itself with "!") over the big log beside the pane's batch replace
+//   alone (ratio_to_pane) and `sed` with the 20 expressions (ratio_to_sed, measured once);
+// - BM_BatchCount: the panel's count of the 20 worker literals beside twenty runs of
+//   `rg -c -F` (ratio_to_rg_c).
 // Each replace is undone after its iteration (not timed), so every iteration starts from the
 // same text. Peers run in the same run on the same files.
 //
@@ -16,11 +23,14 @@
 
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/batch_panel.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_panel.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
+#include "app/shell/strings.h"
 #include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
 #include "core/search/find_flags.h"
@@ -32,6 +42,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -281,6 +292,147 @@ void BM_CountAllDocuments(benchmark::State& state)
     state.counters["ratio_to_rg_c"] = rg > 0 && runs ? total / double(runs) / rg : 0;
 }
 BENCHMARK(BM_CountAllDocuments)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// The 20 batch literals prefix10 ... prefix29, replaced by each one with "!".
+std::vector<OVBatchItem> BatchItems(const std::string& prefix)
+{
+    std::vector<OVBatchItem> items;
+    for (int k = 10; k < 30; ++k) {
+        const std::u16string find = Utf8ToU16(prefix + std::to_string(k));
+        OVBatchItem item = OVBatchItem::ItemWithFind(find, find + u"!");
+        item.matchCase = true;
+        items.push_back(item);
+    }
+    return items;
+}
+
+/// A file of the literals, one a line, for `rg -f`.
+std::string PatternFile(const std::vector<OVBatchItem>& items, const std::string& name)
+{
+    const std::string file = (ov::bench::ScratchFolder() / name).string();
+    std::ofstream out(file, std::ios::binary);
+    for (const OVBatchItem& item : items)
+        out << U16ToUtf8(item.find) << "\n";
+    return file;
+}
+
+/// The Find panel on its batch page with items, the big log open and current.
+uint64_t BatchSetUp(benchmark::State& state, const std::vector<OVBatchItem>& items, bool replace)
+{
+    std::string error;
+    const std::vector<uint64_t> ids = Open({BigLog()}, error);
+    if (ids.empty()) {
+        state.SkipWithError(error.c_str());
+        return 0;
+    }
+    OVBatchPanel::Shared().SetItems(items);
+    OVFindBar::SetFindFlags(0);
+    ov::gtk::OVFindPanel::Shared().ShowPage(replace, true);
+    OVSelectDocument(ids.front());
+    return ids.front();
+}
+
+void BM_BatchFindAbsent(benchmark::State& state)
+{
+    const std::vector<OVBatchItem> items = BatchItems("needle");
+    const uint64_t id = BatchSetUp(state, items, false);
+    if (!id)
+        return;
+    double total = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        CaretToTop(id);
+        const double seconds = ToFrame(id, [&] { ov::gtk::OVFindPanel::Shared().Batch().FindAny(true); });
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ++runs;
+    }
+    const double rg = Peer({"rg", "-n", "-m1", "-F", "-f", PatternFile(items, "needles.txt")}, {BigLog()});
+    state.counters["rg_ms"] = rg * 1000;
+    state.counters["ratio_to_rg"] = rg > 0 && runs ? total / double(runs) / rg : 0;
+}
+BENCHMARK(BM_BatchFindAbsent)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BatchReplaceOnePass(benchmark::State& state)
+{
+    const std::vector<OVBatchItem> items = BatchItems("worker-");
+    const uint64_t id = BatchSetUp(state, items, true);
+    if (!id)
+        return;
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    std::vector<CBasicDoc::CMultiItem> multi;
+    for (const OVBatchItem& item : items)
+        multi.push_back(CBasicDoc::CMultiItem{item.find, item.replace, item.Flags()});
+    double total = 0, paneTotal = 0;
+    int64_t runs = 0, alone = 0;
+    const auto paneAlone = [&] {
+        CaretToTop(id);
+        paneTotal += ToFrame(id, [&] { OVReplaceBatch(pane, multi, ovFindNext, &alone); });
+        OVCoreViewOf(pane)->UndoRedo(false);
+    };
+    // A replace and its undo first: later ones find the memory of the lines mapped.
+    paneAlone();
+    paneTotal = 0;
+    for (auto _ : state) {
+        // The two take turns at going first.
+        if (runs % 2)
+            paneAlone();
+        CaretToTop(id);
+        const double seconds = ToFrame(id, [&] { ov::gtk::OVFindPanel::Shared().Batch().ReplaceOnePass(); });
+        state.SetIterationTime(seconds);
+        total += seconds;
+        OVCoreViewOf(pane)->UndoRedo(false);
+        if (runs % 2 == 0)
+            paneAlone();
+        ++runs;
+    }
+    state.counters["replaced"] = double(alone);
+    state.counters["pane_ms"] = runs ? paneTotal / double(runs) * 1000 : 0;
+    state.counters["ratio_to_pane"] = paneTotal > 0 ? total / paneTotal : 0;
+    std::vector<std::string> sed = {"sed"};
+    for (const OVBatchItem& item : items)
+        sed.insert(sed.end(), {"-e", "s/" + U16ToUtf8(item.find) + "/" + U16ToUtf8(item.replace) + "/g"});
+    sed.push_back(BigLog());
+    const double sedSeconds = ov::roundtrip::TimeCommand(sed);
+    state.counters["sed_ms"] = sedSeconds * 1000;
+    state.counters["ratio_to_sed"] = sedSeconds > 0 && runs ? total / double(runs) / sedSeconds : 0;
+}
+BENCHMARK(BM_BatchReplaceOnePass)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BatchCount(benchmark::State& state)
+{
+    const std::vector<OVBatchItem> items = BatchItems("worker-");
+    const uint64_t id = BatchSetUp(state, items, false);
+    if (!id)
+        return;
+    OVUserDefaults::Standard().SetBool("OVFindCountMatches", true);
+    if (GtkWidget* count = ov::gtk::OVFindPanel::Shared().CurrentControl("IDC_COUNT"); GTK_IS_CHECK_BUTTON(count))
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(count), TRUE);
+    double total = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const double seconds = ToFrame(id, [&] { ov::gtk::OVFindPanel::Shared().Batch().CountBatch(); });
+        state.SetIterationTime(seconds);
+        total += seconds;
+        ++runs;
+    }
+    int64_t matches = 0;
+    for (const OVBatchItem& item : OVBatchPanel::Shared().Items())
+        matches += std::max<int64_t>(item.Count(), 0);
+    double rg = 0;
+    for (const OVBatchItem& item : items) {
+        const double one = Peer({"rg", "-c", "-F", U16ToUtf8(item.find)}, {BigLog()});
+        if (one < 0) {
+            rg = -1;
+            break;
+        }
+        rg += one;
+    }
+    state.counters["matches"] = double(matches);
+    state.counters["rg_c_ms"] = rg * 1000;
+    state.counters["ratio_to_rg_c"] = rg > 0 && runs ? total / double(runs) / rg : 0;
+}
+BENCHMARK(BM_BatchCount)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "app/find/gtk/combo_entry.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/extract_menus.h"
+#include "app/find/gtk/find_panel_batch.h"
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/number_range.h"
 #include "app/find/pending/stand_ins.h"
@@ -230,8 +231,8 @@ void OVFindPanel::Build()
     }
     m_batchList = OVBatchList::InitWithFindViewReplaceViewOwner(m_pages[2].view, m_pages[3].view,
                                                                 std::weak_ptr<OVBatchListOwner>(shared_from_this()));
-    // The batch runs come later: their buttons stay disabled.
-    m_batchList->SetActionsOffered(false);
+    m_batchHost = std::make_unique<COVFindPanelBatchHost>(*this);
+    m_batch = std::make_unique<OVFindPanelBatch>(*m_batchHost);
     m_batchList->SetShowsCount(OVFindBar::CountMatches());
     m_listener = OVFindBar::AddChangeListener([] {
         if (OVFindPanel* panel = OVFindPanel::IfMade(); panel && !panel->m_writing)
@@ -856,8 +857,13 @@ void OVFindPanel::ControlClicked(GtkWidget* control, const std::string& id)
     facts.batch = m_bBatch;
     facts.fuzzyTurnedOnVisible = id == "IDC_FUZZY" && Option("IDC_FUZZY") && Visible();
     facts.numberRangeDialog = id == "IDC_NUMBER_RANGE" && Option("IDC_NUMBER_RANGE") && OVNumberRange::ShowsDialog();
-    // The batch list's own controls; the batch runs come later and take nothing.
-    facts.batchCommand = [this, &id, control] { return m_batchList->Command(id, control); };
+    // The batch list's own controls and the batch commands.
+    facts.batchCommand = [this, &id, control] {
+        m_batchHost->SetSender(control);
+        const bool handled = m_batch->BatchCommand(id, OVIsSplitArrowClick(control));
+        m_batchHost->SetSender(nullptr);
+        return handled;
+    };
     const std::weak_ptr<OVFindPanel> weak = weak_from_this();
     switch (CommandOf(id, facts)) {
     case EFindPanelCommand::None: break;
@@ -946,6 +952,14 @@ void OVFindPanel::CheckBeforeSearch(std::function<void()> then)
         then();
         return;
     }
+    AskSeparateCRLF(find, [then = std::move(then)](bool go) {
+        if (go)
+            then();
+    });
+}
+
+void OVFindPanel::AskSeparateCRLF(const std::u16string& find, std::function<void(bool go)> answered)
+{
     // No blocking run in GTK: the command goes on in the answer.
     GtkWidget* alert = gtk_message_dialog_new(m_window, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
                                               Entry(501, "The search string contains CR. Do you want to enable the Treat "
@@ -960,7 +974,7 @@ void OVFindPanel::CheckBeforeSearch(std::function<void()> then)
     gtk_box_append(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert))), check);
     struct CAnswer {
         std::weak_ptr<OVFindPanel> panel;
-        std::function<void()> then;
+        std::function<void(bool)> then;
         GtkWidget* check;
     };
     m_question = GTK_WINDOW(alert);
@@ -968,20 +982,24 @@ void OVFindPanel::CheckBeforeSearch(std::function<void()> then)
                               auto* answer = static_cast<CAnswer*>(data);
                               if (gtk_check_button_get_active(GTK_CHECK_BUTTON(answer->check)))
                                   OVSetOptionInt("PromptSeparateCRLF", 0);
-                              std::function<void()> then = std::exchange(answer->then, nullptr);
+                              std::function<void(bool)> then = std::exchange(answer->then, nullptr);
                               const auto panel = answer->panel.lock();
                               if (panel)
                                   panel->m_question = nullptr;
                               gtk_window_destroy(GTK_WINDOW(self));
-                              if (!panel || !then || (response != 1 && response != 2))
+                              if (!panel || !then)
                                   return;
+                              if (response != 1 && response != 2) {
+                                  then(false);
+                                  return;
+                              }
                               if (response == 1) {
                                   OVFindBar::SetFindFlags(OVFindBar::FindFlags() | ovExFindSeparateCRLF);
                                   panel->ShowHide();
                               }
-                              then();
+                              then(true);
                           }),
-                          new CAnswer{weak_from_this(), std::move(then), check},
+                          new CAnswer{weak_from_this(), std::move(answered), check},
                           [](gpointer data, GClosure*) { delete static_cast<CAnswer*>(data); }, GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(alert));
 }

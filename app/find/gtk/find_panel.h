@@ -10,6 +10,7 @@
 // change told by another window, the initial text) runs neither. Main thread only.
 
 #include "app/dialogs/gtk/dialog_view.h"
+#include "app/find/batch_commands.h"
 #include "app/find/batch_list_model.h"
 #include "app/find/find_boxes.h"
 #include "app/find/find_panel.h"
@@ -28,6 +29,7 @@
 namespace ov::gtk {
 
 class OVBatchList;
+class COVFindPanelBatchHost;
 class OVPanelResizer;
 
 /// Gives the one-line boxes (combos) editorFont's family at their own point size and the
@@ -103,6 +105,9 @@ public:
     /// checkBeforeSearch:flags: then(go on) once answered: at once without the question, after
     /// the CR alert otherwise.
     void CheckBeforeSearch(std::function<void()> then);
+    /// The CR question for find: answered(true) to go on (the separate CR/LF bit set when the
+    /// user chose it), answered(false) when declined.
+    void AskSeparateCRLF(const std::u16string& find, std::function<void(bool go)> answered);
     /// The CR question or the multiple-selection question on screen (tests), or null.
     GtkWindow* Question() const { return m_question; }
 
@@ -120,6 +125,9 @@ public:
     void MenuItemChosen(const COVSyntaxItem& item);
 
     OVBatchList* BatchList() const { return m_batchList.get(); }
+    /// The batch commands of the batch pages and their host.
+    OVFindPanelBatch& Batch() { return *m_batch; }
+    COVFindPanelBatchHost& BatchHost() { return *m_batchHost; }
 
     // OVBatchListOwner
     bool BatchListOfReplace() override { return m_bReplace; }
@@ -172,6 +180,8 @@ private:
     GtkWindow* m_window = nullptr;
     std::array<CPage, 4> m_pages;
     std::shared_ptr<OVBatchList> m_batchList;
+    std::unique_ptr<COVFindPanelBatchHost> m_batchHost;
+    std::unique_ptr<OVFindPanelBatch> m_batch;
     std::string m_sAdvancedTitle;
     std::string m_sMessage;
     bool m_bReplace = false;

@@ -469,6 +469,13 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.ResetEditOutputs();
             if (m_File.IsOpen())
                 ReleasePendingLines();
+            // The run's shared old text is the one recorded last before it: a step that
+            // combines several replace-alls holds one per run.
+            for (int64_t k = i; k >= int64_t(groupStart); --k)
+                if (list[size_t(k)].Op() == HistoryOp::SharedText) {
+                    r.shared = list[size_t(k)].Text();
+                    break;
+                }
             int64_t at = i;
             const int64_t taken = ReplayReplaceRun(list, at, r.shared, runContinues);
             if (taken < 0) {

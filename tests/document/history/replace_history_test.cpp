@@ -122,4 +122,26 @@ TEST(ReplaceHistoryTest, ReplacedTextRunUsesTheSharedOldText)
     EXPECT_EQ(doc.TextOf(1), u"c new d");
 }
 
+// One step holding two runs, each after its own shared old text (two replace-alls combined):
+// undo gives each run its own text back.
+TEST(ReplaceHistoryTest, TwoRunsInOneStepEachUseTheirOwnSharedOldText)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a X b", u"c Y d"});
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.m_state.m_nCombineUndo = 2;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, u"first", 0, 5, false, RevisionModified);
+    doc.SaveHistory({2, 0}, {3, 0}, HistoryOp::ReplaceText | HistoryFlag::SharedOld, 0, nullptr, 0, 0, false,
+                    RevisionModified);
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, u"second", 0, 6, false, RevisionModified);
+    doc.SaveHistory({2, 1}, {3, 1}, HistoryOp::ReplaceText | HistoryFlag::SharedOld, 0, nullptr, 0, 0, false,
+                    RevisionModified);
+    doc.m_state.m_nCombineUndo = 0;
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(doc.TextOf(0), u"a first b");
+    EXPECT_EQ(doc.TextOf(1), u"c second d");
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0) << "one step";
+}
+
 }  // namespace

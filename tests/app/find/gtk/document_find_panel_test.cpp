@@ -336,7 +336,7 @@ TEST_F(FindPanelWindowTest, CountShowsOnAllPagesAndAddToBatchListsTheItem)
     ASSERT_NE(panel.BatchList(), nullptr);
     EXPECT_EQ(panel.BatchList()->Model().FindList().RowCount(), 1) << "the batch list shows it";
     for (const char* run : {"IDC_BATCH_FIND", "IDC_BULK_FIND", "IDC_MULTI_FIND_DOWN", "IDC_FILTER_ALL"})
-        EXPECT_FALSE(gtk_widget_get_sensitive(panel.CurrentControl(run))) << run << " comes later";
+        EXPECT_TRUE(gtk_widget_get_sensitive(panel.CurrentControl(run))) << run << ": an item is enabled";
 }
 
 // With escape sequences, "\r" and Find Next ask whether to treat CR and LF separately: Cancel

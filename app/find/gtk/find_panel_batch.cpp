@@ -1,0 +1,340 @@
+#include "app/find/gtk/find_panel_batch.h"
+
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/batch_panel.h"
+#include "app/find/find_errors.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/batch_list.h"
+#include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/filter_bar.h"
+#include "app/find/gtk/find_panel.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/beep.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace ov::gtk {
+
+namespace {
+
+constexpr int32_t Refused = int32_t(0x80004005u);
+/// The progress window's title ("Working").
+constexpr unsigned CountProgressTitle = 170;
+
+/// The pane of the view's document the command works in, or the refusal.
+OvEditorView* PaneOf(uint64_t view, int32_t& refusal)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(view);
+    refusal = !doc ? Refused : doc->Reading() ? OVFindStillReading : 0;
+    OvEditorView* pane = refusal ? nullptr : OVFindTargetPane(view);
+    if (!refusal && !pane)
+        refusal = Refused;
+    return pane;
+}
+
+}  // namespace
+
+COVFindPanelBatchHost::COVFindPanelBatchHost(OVFindPanel& panel) : m_panel(panel) {}
+
+COVFindPanelBatchHost::~COVFindPanelBatchHost()
+{
+    for (const auto& [id, doc] : m_extracts)
+        OVReleaseExtracted(id);
+}
+
+uint64_t COVFindPanelBatchHost::PanelFlags()
+{
+    return OVFindBar::FindFlags();
+}
+
+bool COVFindPanelBatchHost::Option(std::string_view id)
+{
+    // The batch pages have no all-documents and wrap boxes: the Find page's choices (shared
+    // with the find bar) stand for them.
+    if (!m_panel.CurrentControl(id)) {
+        if (id == "IDC_OPEN_DOC")
+            return OVFindBar::AllDocuments();
+        if (id == "IDC_AROUND")
+            return (OVFindBar::FindFlags() & ovFindAround) != 0;
+    }
+    return m_panel.Option(id);
+}
+
+bool COVFindPanelBatchHost::ReplacePage()
+{
+    return m_panel.ShowsReplace();
+}
+
+void COVFindPanelBatchHost::ShowMessage(const std::string& text, bool error)
+{
+    m_panel.ShowMessage(text, error);
+}
+
+void COVFindPanelBatchHost::Beep()
+{
+    OVBeep(2);
+}
+
+int64_t COVFindPanelBatchHost::RowCount()
+{
+    return m_panel.BatchList() ? m_panel.BatchList()->List().Model().RowCount() : 0;
+}
+
+void COVFindPanelBatchHost::SelectRow(int64_t row)
+{
+    if (OVBatchList* list = m_panel.BatchList())
+        list->List().SetSelectedRow(row);
+}
+
+bool COVFindPanelBatchHost::ListCommand(std::string_view id)
+{
+    return m_panel.BatchList() && m_panel.BatchList()->Command(id, m_sender);
+}
+
+void COVFindPanelBatchHost::PopUpExtractMenu()
+{
+    if (m_sender)
+        OVPopUpBatchExtractMenu(m_sender);
+}
+
+void COVFindPanelBatchHost::CloseIfFinished()
+{
+    if (m_panel.Option("IDC_CLOSE_FINISHED"))
+        m_panel.Close();
+}
+
+void COVFindPanelBatchHost::ShowBatchItems()
+{
+    if (OVBatchList* list = m_panel.BatchList())
+        list->ShowItems();
+}
+
+bool COVFindPanelBatchHost::AsksBeforeSearch(const std::u16string& find, uint64_t flags)
+{
+    return ::OVFindPanel::NeedsSeparateCRLF(find, flags) && OVOptionInt("PromptSeparateCRLF") != 0;
+}
+
+void COVFindPanelBatchHost::AskBeforeSearch(const std::u16string& find, uint64_t, std::function<void(bool go)> answered)
+{
+    m_panel.AskSeparateCRLF(find, std::move(answered));
+}
+
+std::optional<std::vector<OVBatchItem>> COVFindPanelBatchHost::EnabledItems()
+{
+    return OVBatchPanel::Shared().EnabledItemsShowingErrorIn(reinterpret_cast<_GtkWindow*>(m_panel.Window()));
+}
+
+std::string COVFindPanelBatchHost::BatchPanelMessage()
+{
+    return OVBatchPanel::Shared().Message();
+}
+
+uint64_t COVFindPanelBatchHost::DocumentView()
+{
+    return OVFindPanel::DocumentView();
+}
+
+uint64_t COVFindPanelBatchHost::DocumentViewOrNil()
+{
+    return OVFindPanel::DocumentViewOrNil();
+}
+
+std::vector<uint64_t> COVFindPanelBatchHost::GroupDocumentViews(uint64_t view)
+{
+    return OVGroupDocuments(view);
+}
+
+bool COVFindPanelBatchHost::HasSearchRange(uint64_t view)
+{
+    int32_t refusal = 0;
+    OvEditorView* pane = PaneOf(view, refusal);
+    return pane && OVCoreViewOf(pane)->HasSearchRange();
+}
+
+void COVFindPanelBatchHost::ShowFindError(uint64_t view, int32_t status)
+{
+    OVShowFindError(view, status);
+}
+
+void COVFindPanelBatchHost::ClearStatusMessage(uint64_t view)
+{
+    OVShowStatusMessage(view, "", 0);
+}
+
+void COVFindPanelBatchHost::SelectView(uint64_t view)
+{
+    OVSelectDocument(view);
+}
+
+int32_t COVFindPanelBatchHost::FindBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items, bool next,
+                                         bool around)
+{
+    int32_t refusal = 0;
+    OvEditorView* pane = PaneOf(view, refusal);
+    return pane ? OVFindBatch(pane, items, next, around) : refusal;
+}
+
+int32_t COVFindPanelBatchHost::ReplaceBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items,
+                                            uint64_t flags, int64_t* count)
+{
+    *count = 0;
+    int32_t refusal = 0;
+    OvEditorView* pane = PaneOf(view, refusal);
+    return pane ? OVReplaceBatch(pane, items, flags | ovFindNext, count) : refusal;
+}
+
+int32_t COVFindPanelBatchHost::BookmarkAllString(uint64_t view, const std::u16string& find, uint64_t flags,
+                                                 int64_t* count)
+{
+    *count = 0;
+    int32_t refusal = 0;
+    OvEditorView* pane = PaneOf(view, refusal);
+    return pane ? OVBookmarkAllString(pane, find, flags | ovFindNext | ovFindBookmark, count) : refusal;
+}
+
+int32_t COVFindPanelBatchHost::ReplaceAllString(uint64_t view, const std::u16string& find, const std::u16string& replace,
+                                                uint64_t flags, int64_t* count)
+{
+    *count = 0;
+    int32_t refusal = 0;
+    OvEditorView* pane = PaneOf(view, refusal);
+    if (!pane)
+        return refusal;
+    // A document that cannot be changed is refused before anything is tried.
+    if (!OVCanEdit(pane))
+        return Refused;
+    return OVReplaceAllString(pane, find, replace, flags | ovFindNext, count);
+}
+
+int32_t COVFindPanelBatchHost::CountString(uint64_t view, const std::u16string& find, uint64_t flags, int64_t* count)
+{
+    *count = 0;
+    int32_t refusal = 0;
+    OvEditorView* pane = PaneOf(view, refusal);
+    return pane ? OVCountString(pane, find, flags | ovFindNext, count) : refusal;
+}
+
+void COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)
+{
+    int32_t refusal = 0;
+    if (OvEditorView* pane = PaneOf(view, refusal))
+        OVBeginCombinedUndo(pane);
+}
+
+void COVFindPanelBatchHost::EndCombinedUndo(uint64_t view)
+{
+    int32_t refusal = 0;
+    if (OvEditorView* pane = PaneOf(view, refusal))
+        OVEndCombinedUndo(pane);
+}
+
+uint64_t COVFindPanelBatchHost::NewExtractDocument(uint64_t view)
+{
+    std::shared_ptr<COVDocument> doc = OVNewExtractDocument(view);
+    if (!doc)
+        return 0;
+    const uint64_t id = doc->Id();
+    m_extracts[id] = std::move(doc);
+    return id;
+}
+
+int32_t COVFindPanelBatchHost::ExtractBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items, bool replace,
+                                            uint64_t flags, const std::u16string& separator, uint64_t into,
+                                            int64_t* count)
+{
+    *count = 0;
+    const auto found = m_extracts.find(into);
+    if (found == m_extracts.end())
+        return Refused;
+    int32_t refusal = 0;
+    OvEditorView* pane = PaneOf(view, refusal);
+    if (!pane)
+        return refusal;
+    return OVExtractBatch(pane, items, replace, flags | ovFindNext, separator,
+                          *found->second->CoreDocument(), count);
+}
+
+void COVFindPanelBatchHost::ShowExtracted(uint64_t document)
+{
+    m_extracts.erase(document);
+    OVShowExtracted(document);
+}
+
+void COVFindPanelBatchHost::DropExtracted(uint64_t document)
+{
+    m_extracts.erase(document);
+    OVReleaseExtracted(document);
+}
+
+std::optional<std::u16string> COVFindPanelBatchHost::BatchSeparator()
+{
+    return OVBatchOptions::BatchSeparator();
+}
+
+bool COVFindPanelBatchHost::FilterBarShown(uint64_t view)
+{
+    return OVFilterBarShown(view);
+}
+
+void COVFindPanelBatchHost::ShowFilterBar(uint64_t view)
+{
+    OVShowFilterBar(view);
+}
+
+void COVFindPanelBatchHost::SetFilterConditions(uint64_t view, std::optional<std::vector<OVFilterCondition>> conditions)
+{
+    if (conditions)
+        OVSetFilterBarConditions(view, std::move(*conditions));
+    else if (OvFilterBar* bar = OVFilterBarOf(view))
+        OVFilterBarSetConditions(bar, std::nullopt);
+}
+
+void COVFindPanelBatchHost::SetFilterString(uint64_t view, const std::u16string& text)
+{
+    if (OvFilterBar* bar = OVFilterBarOf(view))
+        OVFilterBarSetString(bar, text);
+}
+
+void COVFindPanelBatchHost::ApplyFilter(uint64_t view)
+{
+    OVApplyFilterBar(view);
+}
+
+std::string COVFindPanelBatchHost::FilterMessage(uint64_t view)
+{
+    OvFilterBar* bar = OVFilterBarOf(view);
+    return bar ? OVFilterBarMessage(bar) : std::string();
+}
+
+void COVFindPanelBatchHost::BeginCountProgress(size_t items)
+{
+    m_progress = std::make_unique<CProgressDlg>();
+    m_progress->Begin(CountProgressTitle, Utf8ToU16(OVLocalized("Counting the matches")).c_str(), true, false, false);
+    m_progress->m_nStages = int32_t(std::min<size_t>(items, INT32_MAX));
+}
+
+bool COVFindPanelBatchHost::CountStep(size_t index)
+{
+    if (!m_progress)
+        return true;
+    if (index > 0)
+        m_progress->NextStage(0);
+    return m_progress->CheckCancel();
+}
+
+void COVFindPanelBatchHost::EndCountProgress()
+{
+    if (m_progress)
+        m_progress->End();
+    m_progress.reset();
+}
+
+}  // namespace ov::gtk

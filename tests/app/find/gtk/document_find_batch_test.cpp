@@ -1,0 +1,431 @@
+// The Find panel's batch commands in this process under Xvfb: over real documents against a
+// reference written here (both replace forms in three tabs, one Ctrl+Z per document, a
+// read-only tab stopping the run, the filter, bookmarks and extraction by all items, an
+// extraction that finds nothing leaving no document), and as a person uses them with real
+// keys and clicks (xdotool): items pasted into the Batch Replace list and Replace All, Find
+// Next of any item, the filter button and the filter bar's abort, a linked file deleted.
+
+#include "app/documents/gtk/document_window.h"
+#include "app/find/batch_commands.h"
+#include "app/find/batch_panel.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/batch_list.h"
+#include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/filter_bar.h"
+#include "app/find/gtk/find_panel.h"
+#include "app/find/gtk/find_panel_batch.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/search/find_flags.h"
+#include "tests/app/find/gtk/document_find_fixture.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+// The X headers of the test support name a type Bool.
+#ifdef Bool
+#undef Bool
+#endif
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::OVFindPanel;
+
+struct CPair {
+    std::string find, replace;
+};
+
+std::vector<OVBatchItem> ItemsOf(const std::vector<CPair>& pairs)
+{
+    std::vector<OVBatchItem> items;
+    for (const CPair& pair : pairs) {
+        OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(pair.find), Utf8ToU16(pair.replace));
+        item.matchCase = true;
+        items.push_back(item);
+    }
+    return items;
+}
+
+/// Each item over the whole text in turn, every match left to right.
+std::string EachReference(std::string text, const std::vector<CPair>& pairs)
+{
+    for (const CPair& pair : pairs) {
+        std::string out;
+        for (size_t at = 0; at < text.size();) {
+            if (text.compare(at, pair.find.size(), pair.find) == 0) {
+                out += pair.replace;
+                at += pair.find.size();
+            } else {
+                out += text[at++];
+            }
+        }
+        text = out;
+    }
+    return text;
+}
+
+/// One pass, as the engine scans: at the leftmost place where any item matches, the shortest
+/// item that matches there.
+std::string OnePassReference(const std::string& text, const std::vector<CPair>& pairs)
+{
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const CPair* best = nullptr;
+        for (const CPair& pair : pairs)
+            if (text.compare(at, pair.find.size(), pair.find) == 0 && (!best || pair.find.size() < best->find.size()))
+                best = &pair;
+        if (best) {
+            out += best->replace;
+            at += best->find.size();
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+/// Whether a line holds any item.
+bool Holds(const std::string& line, const std::vector<CPair>& pairs)
+{
+    for (const CPair& pair : pairs)
+        if (line.find(pair.find) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+        lines.push_back(text.substr(from, at - from));
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+class FindBatchWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
+protected:
+    void SetUp() override
+    {
+        SetUpApplication("FindBatch", 0);
+        for (const char* key : {"OVFindCountMatches", "OVFindCloseWhenFinished", "OVFindAllDocuments", "OVShowFilterBar"})
+            OVUserDefaults::Standard().Remove(key);
+        OVBatchPanel::Shared().SetItems({});
+    }
+    void TearDown() override
+    {
+        if (!m_app)
+            return;
+        if (OVFindPanel* panel = OVFindPanel::IfMade())
+            panel->Close();
+        OVFindBar::SetAllDocuments(false);
+        OVBatchPanel::Shared().SetItems({});
+        OVUserDefaults::Standard().Remove("OVShowFilterBar");
+        TearDownApplication();
+    }
+    /// Three documents in the tabs of one window, read, the first current.
+    std::vector<uint64_t> OpenTabs(const std::vector<std::string>& texts)
+    {
+        OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+        std::vector<uint64_t> ids;
+        for (size_t k = 0; k < texts.size(); ++k)
+            ids.push_back(Open("tab" + std::to_string(k) + ".txt", texts[k]));
+        OVUserDefaults::Standard().Remove("OVOpenIn");
+        EXPECT_TRUE(SpinUntil([&] {
+            for (uint64_t id : ids)
+                if (!OVDocumentOf(id) || OVDocumentOf(id)->Reading() || OVDocumentPanes(id).empty())
+                    return false;
+            return true;
+        }));
+        Focus(ids.front());
+        return ids;
+    }
+    /// The panel on a batch page with items, the document current.
+    static OVFindPanel& BatchPage(bool replace, const std::vector<OVBatchItem>& items)
+    {
+        OVBatchPanel::Shared().SetItems(items);
+        OVFindPanel& panel = OVFindPanel::Shared();
+        panel.ShowPage(replace, true);
+        return panel;
+    }
+    static std::string Shown(uint64_t id)
+    {
+        const CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        std::string out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out += doc.IsHiddenLine(y) ? '0' : '1';
+        return out;
+    }
+    static std::string Xid(GtkWidget* widget)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
+    }
+    static bool Press(GtkWidget* widget, std::vector<std::string> keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        const bool ok = GtkTestXDo(Xid(widget), args);
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+    /// A real click on the panel's control of the current page, once it can take one.
+    static bool ClickPanel(const char* id)
+    {
+        GtkWidget* control = OVFindPanel::Shared().CurrentControl(id);
+        if (!control || !SpinUntil([&] { return gtk_widget_get_mapped(control) && gtk_widget_is_sensitive(control); }))
+            return false;
+        SpinUntil([] { return false; }, 0.3);  // the panel placed where it stays
+        const bool ok = GtkTestClickMiddle(control);
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+};
+
+// Both replace forms over three tabs with all documents on: each text as the reference has
+// it, the totals, and one Ctrl+Z per document for the item-after-item replace.
+TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoOncePerDocument)
+{
+    const std::vector<std::string> texts = {"abcab xbx\naaa b", "bbb abc\nc", "cab\nabcd abab"};
+    const std::vector<CPair> pairs = {{"a", "b"}, {"b", "c"}, {"abc", "Z"}};
+    struct CCase {
+        const char* command;
+        std::string (*reference)(const std::string&, const std::vector<CPair>&);
+    };
+    const CCase cases[] = {
+        {"IDC_BATCH_REPLACE_ALL", [](const std::string& t, const std::vector<CPair>& p) { return EachReference(t, p); }},
+        {"IDC_MULTI_REPLACE_ALL", OnePassReference},
+    };
+    const std::vector<uint64_t> ids = OpenTabs(texts);
+    ASSERT_EQ(ids.size(), 3u);
+    OVFindBar::SetAllDocuments(true);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        OVFindPanel& panel = BatchPage(true, ItemsOf(pairs));
+        Focus(ids.front());
+        ASSERT_TRUE(panel.Batch().BatchCommand(c.command, false));
+        int64_t total = 0;
+        for (size_t k = 0; k < ids.size(); ++k) {
+            const std::string want = c.reference(texts[k], pairs);
+            EXPECT_EQ(Text(ids[k]), want) << "tab " << k;
+        }
+        // The total: the replacements the reference makes (counted the same way).
+        for (const std::string& text : texts) {
+            if (std::string(c.command) == "IDC_MULTI_REPLACE_ALL") {
+                for (size_t at = 0; at < text.size();) {
+                    size_t best = 0;
+                    for (const CPair& p : pairs)
+                        if (text.compare(at, p.find.size(), p.find) == 0 && (!best || p.find.size() < best))
+                            best = p.find.size();
+                    at += best ? best : 1;
+                    total += best ? 1 : 0;
+                }
+            } else {
+                std::string t = text;
+                for (const CPair& p : pairs) {
+                    for (size_t at = t.find(p.find); at != std::string::npos; at = t.find(p.find, at + p.find.size()))
+                        ++total;
+                    t = EachReference(t, {p});
+                }
+            }
+        }
+        EXPECT_EQ(panel.Message(), OVFindPanelBatch::ReplacedText(total));
+        for (size_t k = 0; k < ids.size(); ++k) {
+            OVUndo(Pane(ids[k]));
+            EXPECT_EQ(Text(ids[k]), texts[k]) << "one undo gives tab " << k << " back";
+        }
+    }
+}
+
+// A read-only second tab stops the item-after-item replace: the first tab keeps its
+// replacements, the message counts them, the read-only tab comes forward, the third is untouched.
+TEST_F(FindBatchWindowTest, AReadOnlySecondTabStopsTheRunAndTheMessageCountsTheFirstTabs)
+{
+    const std::vector<uint64_t> ids = OpenTabs({"a a a", "a", "a"});
+    ASSERT_EQ(ids.size(), 3u);
+    OVDocumentOf(ids[1])->CoreDocument()->m_bReadOnly |= 1;
+    OVFindBar::SetAllDocuments(true);
+    OVFindPanel& panel = BatchPage(true, ItemsOf({{"a", "b"}}));
+    Focus(ids.front());
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(Text(ids[0]), "b b b");
+    EXPECT_EQ(Text(ids[1]), "a");
+    EXPECT_EQ(Text(ids[2]), "a");
+    EXPECT_EQ(panel.Message(), "3 strings were replaced before the error: The document cannot be changed.");
+    EXPECT_EQ(OVCurrentDocumentId(), ids[1]);
+    OVDocumentOf(ids[1])->CoreDocument()->m_bReadOnly &= ~1;
+}
+
+// Filter, bookmark and extract by all items against the lines the reference keeps; an
+// extraction that finds nothing leaves no document behind.
+TEST_F(FindBatchWindowTest, FilterBookmarkAndExtractByAllItemsMatchTheReference)
+{
+    const std::string text = "alpha one\nbeta two\ngamma\nalpha beta\ndelta";
+    const std::vector<CPair> pairs = {{"alpha", ""}, {"two", ""}};
+    const uint64_t id = Open("lines.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    Focus(id);
+    const std::vector<std::string> lines = Lines(text);
+    std::string keep;
+    std::vector<std::pair<int64_t, int64_t>> marks;
+    for (size_t y = 0; y < lines.size(); ++y) {
+        keep += Holds(lines[y], pairs) ? '1' : '0';
+        if (Holds(lines[y], pairs))
+            marks.push_back({int64_t(y), int64_t(y)});
+    }
+    OVFindPanel& panel = BatchPage(false, ItemsOf(pairs));
+    Focus(id);
+    // Bookmarks.
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_BOOKMARK", false));
+    std::vector<std::pair<int64_t, int64_t>> got;
+    OVDocumentOf(id)->CoreDocument()->GetBookmarks(&got);
+    std::vector<std::pair<int64_t, int64_t>> single;
+    for (const auto& [first, last] : got)
+        for (int64_t y = first; y <= last; ++y)
+            single.push_back({y, y});
+    EXPECT_EQ(single, marks);
+    // Extract: each item's heading, then its lines.
+    OVBatchOptions::Store(true, u"== $(Find) ==");
+    std::set<uint64_t> before;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        before.insert(doc.id);
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_EXTRACT", false));
+    uint64_t made = 0;
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        if (!before.count(doc.id))
+            made = doc.id;
+    ASSERT_NE(made, 0u) << "the extraction is shown";
+    std::string want;
+    for (const CPair& pair : pairs) {
+        want += "== " + pair.find + " ==\n";
+        for (const std::string& line : lines)
+            if (line.find(pair.find) != std::string::npos)
+                want += line + "\n";
+    }
+    EXPECT_EQ(Text(made), want) << "an empty last line ends it";
+    // Nothing found: no document stays, shown or not.
+    Focus(id);
+    OVBatchPanel::Shared().SetItems(ItemsOf({{"absent", ""}}));
+    const size_t open = OVOpenDocuments().size();
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_EXTRACT", false));
+    EXPECT_EQ(OVOpenDocuments().size(), open);
+    EXPECT_EQ(panel.BatchHost().PendingExtractions(), 0u);
+    EXPECT_EQ(panel.Message(), "0 matches were found.");
+    // The filter keeps exactly the lines holding an item.
+    OVBatchPanel::Shared().SetItems(ItemsOf(pairs));
+    Focus(id);
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_FILTER_ALL", false));
+    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == keep; })) << Shown(id) << " want " << keep;
+    OVUserDefaults::Standard().Remove("OVBatchSepEnabled");
+    OVUserDefaults::Standard().Remove("OVBatchSep");
+}
+
+// Three items pasted into the Batch Replace list with Ctrl+V, a click on Replace All: the
+// text as the reference has it, the total in the status bar, and Ctrl+Z gives it back.
+TEST_F(FindBatchWindowTest, PastedItemsReplaceAllWithAClickAndCtrlZRestores)
+{
+    const std::string text = "red green blue\ngreen red\nblue";
+    const std::vector<CPair> pairs = {{"red", "R"}, {"green", "G"}, {"blue", "B"}};
+    const uint64_t id = Open("colours.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    Focus(id);
+    std::u16string listText;
+    std::string refusal;
+    ASSERT_TRUE(OVBatchTextOfItems(ItemsOf(pairs), listText, refusal)) << refusal;
+    OVFindPanel& panel = BatchPage(true, {});
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(panel.Window())), U16ToUtf8(listText).c_str());
+    GtkWidget* table = GTK_WIDGET(panel.BatchList()->ReplaceList().Table());
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(table); }));
+    gtk_window_present(panel.Window());
+    SpinUntil([&] { return gtk_window_is_active(panel.Window()); }, 2);
+    gtk_widget_grab_focus(table);
+    ASSERT_TRUE(Press(table, {"ctrl+v"}));
+    ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 3; })) << "the three items pasted";
+    ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == EachReference(text, pairs); })) << Text(id);
+    EXPECT_EQ(OVStatusMessage(id), "6 strings were replaced.");
+    Focus(id);
+    ASSERT_TRUE(Press(GTK_WIDGET(OVTextViewOf(Pane(id))), {"ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == text; })) << "one Ctrl+Z: " << Text(id);
+}
+
+// Find Next of any item walks the matches in document order, clicked.
+TEST_F(FindBatchWindowTest, FindNextOfAnyItemWalksTheMatchesInDocumentOrder)
+{
+    const uint64_t id = Open("walk.txt", "b a\nc a b\n");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    Focus(id);
+    BatchPage(false, ItemsOf({{"a", ""}, {"b", ""}}));
+    for (const char* want : {"0:0-1", "0:2-3", "1:2-3", "1:4-5"}) {
+        ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+        EXPECT_TRUE(SpinUntil([&] { return Selection(id) == want; })) << Selection(id) << " want " << want;
+    }
+    ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([] {
+        return OVFindPanel::Shared().Message() == "None of the strings can be found below the current position.";
+    })) << OVFindPanel::Shared().Message();
+}
+
+// The Filter button filters by the three items; the filter bar's abort shows every line again.
+TEST_F(FindBatchWindowTest, TheFilterButtonFiltersByTheItemsAndAbortShowsEveryLine)
+{
+    const std::string text = "one\ntwo\nthree\nfour\nfive";
+    const uint64_t id = Open("filter.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    Focus(id);
+    BatchPage(false, ItemsOf({{"one", ""}, {"three", ""}, {"ive", ""}}));
+    ASSERT_TRUE(ClickPanel("IDC_FILTER_ALL"));
+    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "10101"; })) << Shown(id);
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(bar && OVFilterBarShown(id));
+    GtkWidget* abort = OVFilterBarButtonOf(bar, "ID_FILTERBAR_ABORT");
+    ASSERT_TRUE(abort && SpinUntil([&] { return gtk_widget_get_mapped(abort) && gtk_widget_get_child_visible(abort); }));
+    OVFindPanel::Shared().Close();
+    Focus(id);
+    SpinUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(GtkTestClickMiddle(abort));
+    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "11111"; })) << Shown(id);
+}
+
+// A linked item whose file was deleted stops the run with the file's error; nothing changes.
+TEST_F(FindBatchWindowTest, ALinkedItemWhoseFileWasDeletedStopsTheRunWithItsError)
+{
+    const uint64_t id = Open("linked.txt", "a b");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    Focus(id);
+    const std::filesystem::path pairs = m_folder / "pairs.tsv";
+    std::ofstream(pairs, std::ios::binary) << "a\tx\n";
+    std::vector<OVBatchItem> items = ItemsOf({{"b", "y"}});
+    items.push_back(OVBatchItem::ItemWithLinkedFile(pairs.string(), true));
+    std::filesystem::remove(pairs);
+    BatchPage(true, items);
+    ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));
+    GtkWindow* alert = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        GListModel* windows = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+            GtkWindow* w = GTK_WINDOW(g_list_model_get_item(windows, i));
+            g_object_unref(w);
+            if (GTK_IS_MESSAGE_DIALOG(w) && gtk_widget_get_visible(GTK_WIDGET(w)))
+                alert = w;
+        }
+        return alert != nullptr;
+    })) << "the error over the panel";
+    EXPECT_EQ(Text(id), "a b") << "nothing ran";
+    const std::string message = OVBatchPanel::Shared().Message();
+    EXPECT_NE(message.find("pairs.tsv"), std::string::npos) << message;
+    EXPECT_EQ(OVFindPanel::Shared().Message(), message);
+    gtk_window_destroy(alert);
+}
+
+}  // namespace
