@@ -69,7 +69,8 @@ public:
     uint64_t BytesFrom() const { return 0; }
     uint64_t BytesTo() const { return m_nBytesTotal; }
     double ReadSeconds() const { return m_fReadSeconds; }
-    /// An untitled document without text and without changes.
+    /// An untitled document without text and without changes, neither temporary nor holding
+    /// results (a grep title): the one an opened file takes the place of.
     bool IsEmptyUntitled() const;
 
     /// Reads path into the document on the calling thread (codePage 2031081: detect), in the

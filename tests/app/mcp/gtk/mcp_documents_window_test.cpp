@@ -253,6 +253,31 @@ TEST_F(McpDocumentsWindowTest, OpenDocumentOpensTheGoodPathsAndNamesTheMissingOn
     EXPECT_EQ(empty.error_context.detail.value, ": the path is empty");
 }
 
+// An opened file takes the place of the empty untitled front document only: an empty
+// temporary document and an empty one holding results (a grep title) stay open.
+TEST_F(McpDocumentsWindowTest, AnOpenedFileKeepsEmptyTemporaryAndResultsDocuments)
+{
+    const std::string temp = EditTemp();
+    std::ofstream(Path("first.txt")) << "first\n";
+    ASSERT_FALSE(OpenPaths({Path("first.txt")}).is_error);
+    const api::McpResultCpp info = Info(temp);
+    ASSERT_FALSE(info.is_error) << info.error_code;
+    EXPECT_EQ(info.get_document_info.filepath.value, temp);
+    const uint64_t results = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    OVSetGrepTitle(results, "Find Results");
+    ASSERT_EQ(Active(), results);
+    std::ofstream(Path("second.txt")) << "second\n";
+    ASSERT_FALSE(OpenPaths({Path("second.txt")}).is_error);
+    ASSERT_NE(OVDocumentOf(results), nullptr);
+    EXPECT_EQ(OVGrepTitle(results), "Find Results");
+    EXPECT_FALSE(Info(temp).is_error);
+    // A plain empty untitled document still gives way.
+    const uint64_t plain = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    std::ofstream(Path("third.txt")) << "third\n";
+    ASSERT_FALSE(OpenPaths({Path("third.txt")}).is_error);
+    EXPECT_EQ(OVDocumentOf(plain), nullptr);
+}
+
 TEST_F(McpDocumentsWindowTest, SaveDocumentCases)
 {
     const std::string home = Path("home");
