@@ -65,6 +65,27 @@ bool SameFile(const std::string& a, const std::string& b)
     return x && y && *x == *y;
 }
 
+// Whether an open document other than doc has the file at path: by the same spelling, by
+// the identity kept when it was opened or saved, or by the identity its path has now (its
+// file may have been replaced on disk since). Every document is asked, doc itself skipped.
+bool AnotherDocumentHas(const COVDocument& doc, const std::string& path)
+{
+    const std::optional<COVFileIdentity> target = OVFileIdentityOf(path);
+    for (const std::shared_ptr<COVDocument>& other : CDocumentList::Shared().Documents()) {
+        if (other->Id() == doc.Id() || other->Closed() || other->Path().empty())
+            continue;
+        if (other->Path() == path)
+            return true;
+        if (!target)
+            continue;
+        if (other->Identity() && *other->Identity() == *target)
+            return true;
+        if (const std::optional<COVFileIdentity> now = OVFileIdentityOf(other->Path()); now && *now == *target)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool OVTextLostInCodePage(CBasicDoc& doc, uint32_t codePage)
@@ -90,8 +111,7 @@ EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path)
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return EOVSilentSave::Folder;
     // Two documents on one file: the other one's next save would overwrite this text.
-    const std::shared_ptr<COVDocument> holder = CDocumentList::Shared().FindByPath(path);
-    if (holder && holder->Id() != doc.Id())
+    if (AnotherDocumentHas(doc, path))
         return EOVSilentSave::OtherDocumentsFile;
     CBasicDoc& core = *doc.CoreDocument();
     // Saving over its own file a text read with bytes that did not decode asks first.

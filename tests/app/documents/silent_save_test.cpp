@@ -91,4 +91,26 @@ TEST_F(SilentSaveTest, PathsFoldersAndOtherDocumentsFiles)
     CDocumentList::Shared().Remove(other->Id());
 }
 
+// Files moved on disk after they were opened: every other document is asked, by the
+// identity it kept and by the one its path has now, so neither the saving document nor an
+// earlier one in the list hides the holder.
+TEST_F(SilentSaveTest, FilesMovedOnDiskStillBelongToTheirDocuments)
+{
+    const std::shared_ptr<COVDocument> doc = OpenText("mine.txt", "mine\n");
+    const std::shared_ptr<COVDocument> other = OpenText("other.txt", "other\n");
+    CDocumentList::Shared().Add(doc);
+    CDocumentList::Shared().Add(other);
+    // The other document's file now sits at the saving document's path.
+    std::filesystem::rename(m_folder.Path("mine.txt"), m_folder.Path("gone.txt"));
+    std::filesystem::rename(m_folder.Path("other.txt"), m_folder.Path("mine.txt"));
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("mine.txt")), EOVSilentSave::OtherDocumentsFile);
+    // A new file put at the other document's path, reached through a link.
+    m_folder.Write("other.txt", "replaced\n");
+    std::filesystem::create_symlink(m_folder.Path("other.txt"), m_folder.Path("link.txt"));
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("link.txt")), EOVSilentSave::OtherDocumentsFile);
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("gone.txt")), EOVSilentSave::Ok);
+    CDocumentList::Shared().Remove(doc->Id());
+    CDocumentList::Shared().Remove(other->Id());
+}
+
 }  // namespace

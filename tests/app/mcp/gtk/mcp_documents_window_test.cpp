@@ -358,6 +358,29 @@ TEST_F(McpDocumentsWindowTest, SavingOntoAnotherOpenDocumentsFileIsRefused)
     EXPECT_EQ(Bytes(Path("mine.txt")), "edited mine\n");
 }
 
+// The other document's file replaced on disk (a new file renamed over it, as editors and
+// tools save) is still its file: a link to it is refused, and both files keep their bytes.
+TEST_F(McpDocumentsWindowTest, AnotherDocumentsReplacedFileIsStillRefused)
+{
+    Open("a.txt", "a as opened\n");
+    const uint64_t b = Open("b.txt", "b\n");
+    std::ofstream(Path("a.new"), std::ios::binary) << "a replaced\n";
+    std::filesystem::rename(Path("a.new"), Path("a.txt"));
+    std::filesystem::create_symlink(Path("a.txt"), Path("link.txt"));
+    Type(b, u"edited ");
+    ASSERT_EQ(Active(), b);
+    for (const std::string& target : {Path("link.txt"), Path("a.txt")}) {
+        SCOPED_TRACE(target);
+        const api::McpResultCpp result = Save(target);
+        EXPECT_EQ(result.error_code, "saveFailed");
+        EXPECT_EQ(result.error_context.detail.value, "another open document has this file");
+        EXPECT_EQ(Bytes(Path("a.txt")), "a replaced\n");
+        EXPECT_EQ(Bytes(Path("b.txt")), "b\n");
+        EXPECT_EQ(OVDocumentOf(b)->Path(), Path("b.txt"));
+        EXPECT_TRUE(OVDocumentOf(b)->IsEdited());
+    }
+}
+
 // Text the document's encoding cannot hold is refused: nothing is written.
 TEST_F(McpDocumentsWindowTest, TextTheEncodingCannotHoldIsNotSaved)
 {
