@@ -3,57 +3,10 @@
 #include "app/documents/document_list.h"
 #include "app/documents/pending/stand_ins.h"
 #include "core/document/basic_doc.h"
-#include "core/runtime/config/config_core.h"
-#include "core/runtime/host/codepage/code_page.h"
-
-#include <algorithm>
 
 #include <sys/stat.h>
 
 namespace {
-
-// Code pages whose writing keeps every character (UTF-7, UTF-8, UTF-16, hexadecimal text).
-bool HoldsEveryCharacter(uint32_t codePage)
-{
-    return codePage == 65000 || codePage == 65001 || codePage == 65537 || codePage == 65538 ||
-           codePage == 1200 || codePage == 1201 || codePage == 65540;
-}
-
-// The save writes characters a byte code page lacks as references when the configuration
-// asks for them (the save driver's rule).
-bool WritesReferences(const CBasicDoc& doc, uint32_t codePage)
-{
-    const CConfigCore* config = doc.m_pConfig;
-    return codePage >= 5 && codePage <= 64999 && config &&
-           (config->m_CustomizeInfo.m_bSaveAsEntity || config->m_CustomizeInfo.m_bSaveAsNameEntity);
-}
-
-bool LineLost(const std::u16string& text, uint32_t codePage)
-{
-    if (text.empty())
-        return false;
-    if (codePage == 65539) {
-        for (const char16_t unit : text)
-            if (unit > 0xFF)
-                return true;
-        return false;
-    }
-    // Pieces well within the converter's 32-bit counts; a cut through a surrogate pair is
-    // avoided by cutting before a high surrogate.
-    constexpr size_t Piece = 1 << 20;
-    for (size_t at = 0; at < text.size();) {
-        size_t n = std::min(Piece, text.size() - at);
-        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF)
-            --n;
-        bool usedDefault = false;
-        // A code page the converter does not take fails the save itself, which says so.
-        ov::Utf16ToMultiByte(codePage, 0, text.data() + at, int(n), nullptr, 0, &usedDefault);
-        if (usedDefault)
-            return true;
-        at += n;
-    }
-    return false;
-}
 
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -88,17 +41,6 @@ bool AnotherDocumentHas(const COVDocument& doc, const std::string& path)
 
 }  // namespace
 
-bool OVTextLostInCodePage(CBasicDoc& doc, uint32_t codePage)
-{
-    if (HoldsEveryCharacter(codePage) || WritesReferences(doc, codePage))
-        return false;
-    const int64_t lines = doc.GetLineCount();
-    for (int64_t y = 0; y < lines; ++y)
-        if (LineLost(doc.GetLineText(y), codePage))
-            return true;
-    return false;
-}
-
 EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path)
 {
     if (doc.Reading())
@@ -116,8 +58,6 @@ EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path)
     CBasicDoc& core = *doc.CoreDocument();
     // Saving over its own file a text read with bytes that did not decode asks first.
     if (SameFile(path, doc.Path()) && (core.m_bTextNotFileBytes || core.m_bInvalidFound))
-        return EOVSilentSave::TextWouldBeLost;
-    if (OVTextLostInCodePage(core, doc.CodePage()))
         return EOVSilentSave::TextWouldBeLost;
     return EOVSilentSave::Ok;
 }

@@ -7,6 +7,7 @@
 #include "app/documents/silent_save.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/save/save_driver.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 
@@ -50,10 +51,22 @@ TEST_F(SilentSaveTest, TextTheEncodingCannotHoldIsRefused)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::shared_ptr<COVDocument> doc = OpenText("text.txt", c.text);
-        EXPECT_EQ(OVTextLostInCodePage(*doc->CoreDocument(), c.codePage), c.lost);
+        // The check before the save reads no line; the save's writer finds the loss.
         doc->CoreDocument()->m_nCodePage = c.codePage;
-        EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("out.txt")),
-                  c.lost ? EOVSilentSave::TextWouldBeLost : EOVSilentSave::Ok);
+        EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("out.txt")), EOVSilentSave::Ok);
+        const std::string out = m_folder.Path("out.txt");
+        std::filesystem::remove(out);
+        doc->CoreDocument()->m_bSaveRefusesLoss = true;
+        std::string error;
+        EXPECT_EQ(doc->SaveAs(out, c.codePage, false, 0, error), !c.lost) << error;
+        doc->CoreDocument()->m_bSaveRefusesLoss = false;
+        EXPECT_EQ(std::filesystem::exists(out), !c.lost);
+        if (c.lost) {
+            EXPECT_EQ(doc->CoreDocument()->m_hrSave, StatusSaveWouldLoseText);
+            EXPECT_EQ(doc->Path(), m_folder.Path("text.txt"));
+            // Without the refusal the same save writes (the lost characters replaced).
+            EXPECT_TRUE(doc->SaveAs(out, c.codePage, false, 0, error)) << error;
+        }
     }
 }
 

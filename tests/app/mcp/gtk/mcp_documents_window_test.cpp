@@ -400,6 +400,33 @@ TEST_F(McpDocumentsWindowTest, TextTheEncodingCannotHoldIsNotSaved)
     core->m_nCodePage = codePage;
 }
 
+// A document whose lines stay in its file, in a byte encoding: the save reads each line
+// once, under the checks of its source. Text the encoding cannot hold is refused; a source
+// file cut short since the open is never read as zeros: nothing is written.
+TEST_F(McpDocumentsWindowTest, ADocumentKeptInItsFileIsCheckedByTheSaveItself)
+{
+    const COptionScope fileBased("UseFileBased", 1), tempSize("TempFileSize", 1);
+    std::string big;
+    while (big.size() < 2 * 1024 * 1024)
+        big += "a line kept in its file " + std::to_string(big.size()) + "\n";
+    const uint64_t id = Open("disk.txt", big);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    CBasicDoc* core = OVDocumentOf(id)->CoreDocument();
+    const uint32_t codePage = core->m_nCodePage;
+    core->m_nCodePage = 1252;
+    Type(id, u"\u65E5 ");
+    const api::McpResultCpp lost = Save(Path("copy.txt"));
+    EXPECT_EQ(lost.error_code, "saveFailed");
+    EXPECT_EQ(lost.error_context.detail.value, "some text cannot be written in the document's encoding");
+    EXPECT_FALSE(std::filesystem::exists(Path("copy.txt")));
+    core->m_nCodePage = codePage;
+    std::filesystem::resize_file(Path("disk.txt"), big.size() / 2);
+    const api::McpResultCpp shrunk = Save(Path("copy.txt"));
+    EXPECT_EQ(shrunk.error_code, "saveFailed");
+    EXPECT_FALSE(std::filesystem::exists(Path("copy.txt")));
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+}
+
 // A write that fails (the final rename refused through the write calls) answers saveFailed
 // and leaves the target's old bytes, the document edited and its file as it was.
 TEST_F(McpDocumentsWindowTest, AFailedWriteLeavesTheTargetsOldBytes)
