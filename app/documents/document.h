@@ -48,7 +48,11 @@ public:
     /// The name of a document holding results rather than a file's text (find-in-files
     /// results, AI answers: `grepTitle`); none for any other document.
     const std::optional<std::string>& GrepTitle() const { return m_grepTitle; }
-    void SetGrepTitle(std::optional<std::string> title) { m_grepTitle = std::move(title); }
+    /// Sets the grep title; an empty one is none (no empty name, no file taken for results).
+    void SetGrepTitle(std::optional<std::string> title)
+    {
+        m_grepTitle = title && !title->empty() ? std::move(title) : std::nullopt;
+    }
     /// The title scripts see (`macroTitle`): the grep title, else the file name, else the
     /// display name.
     std::string MacroTitle() const;

@@ -3,6 +3,10 @@
 #include "app/documents/document_list.h"
 #include "app/documents/pending/stand_ins.h"
 #include "core/document/basic_doc.h"
+#include "core/document/save/save_driver.h"
+#include "core/runtime/platform/status.h"
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -58,7 +62,7 @@ EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path)
     CBasicDoc& core = *doc.CoreDocument();
     // Saving over its own file a text read with bytes that did not decode asks first.
     if (SameFile(path, doc.Path()) && (core.m_bTextNotFileBytes || core.m_bInvalidFound))
-        return EOVSilentSave::TextWouldBeLost;
+        return EOVSilentSave::LossyRead;
     return EOVSilentSave::Ok;
 }
 
@@ -79,6 +83,31 @@ std::string OVSilentSaveWords(EOVSilentSave refusal)
         return "another open document has this file";
     case EOVSilentSave::TextWouldBeLost:
         return "some text cannot be written in the document's encoding";
+    case EOVSilentSave::LossyRead:
+        return "the file has bytes its encoding could not read, which saving over it would replace";
     }
     return {};
+}
+
+std::string OVSilentSaveFailureWords(int32_t status)
+{
+    switch (uint32_t(status)) {
+    case uint32_t(StatusSaveWouldLoseText):
+        return OVSilentSaveWords(EOVSilentSave::TextWouldBeLost);
+    case uint32_t(StatusSaveSourceChanged):
+        return "the file the document reads its lines from changed on disk after it was opened";
+    case 0x8007000Eu:
+        return "there was not enough memory";
+    case 0x80004004u:
+        return "the save was stopped";
+    default:
+        break;
+    }
+    const int number = status > 0 && uint32_t(status) < 0x10000 ? status : ov::ErrnoFromStatus(status);
+    if (number != 0)
+        if (std::string text = ov::SystemErrorText(number); !text.empty())
+            return text;
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", unsigned(status));
+    return std::string("the file could not be written (error ") + code + ")";
 }

@@ -15,8 +15,8 @@ enum class EOVSilentSave : uint8_t {
     NotFilePath,        ///< the path is empty, not absolute or holds a NUL
     Folder,             ///< the path names a folder
     OtherDocumentsFile, ///< another open document has this file (by its identity)
-    TextWouldBeLost,    ///< characters the encoding cannot hold (found by the save's writer), or
-                        ///< over its own file a text read with bytes that did not decode
+    TextWouldBeLost,    ///< characters the encoding cannot hold (found by the save's writer)
+    LossyRead,          ///< over its own file, a text read with bytes that did not decode
 };
 
 /// The check of a silent save of doc to path in the document's own encoding, before
@@ -25,3 +25,7 @@ enum class EOVSilentSave : uint8_t {
 EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path);
 /// The refusal in English words ("the document is still being read"); empty for Ok.
 std::string OVSilentSaveWords(EOVSilentSave refusal);
+/// Why the save's write failed (the core's `m_hrSave`) in English words without the path:
+/// the C library's English text of an error number ("Permission denied"), the words of the
+/// save's own statuses; any other status says "the file could not be written" and its code.
+std::string OVSilentSaveFailureWords(int32_t status);

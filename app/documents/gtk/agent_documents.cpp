@@ -5,7 +5,6 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/silent_save.h"
 #include "core/document/basic_doc.h"
-#include "core/document/save/save_driver.h"
 
 #include <new>
 #include <set>
@@ -80,8 +79,8 @@ bool OVSaveSilently(uint64_t id, const std::string& path, std::string* reason)
         const CRefuseLoss scope(core);
         if (ov::gtk::OVSaveDocumentAs(id, path, doc->CodePage(), doc->Signature(), doc->SaveNewline(), error))
             return true;
-        if (core.m_hrSave == StatusSaveWouldLoseText)
-            error = OVSilentSaveWords(EOVSilentSave::TextWouldBeLost);
+        // The tool's words are English and without the path the answer names already.
+        error = OVSilentSaveFailureWords(core.m_hrSave);
     }
     if (reason)
         *reason = std::move(error);

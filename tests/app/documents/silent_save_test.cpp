@@ -8,10 +8,13 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/save/save_driver.h"
+#include "core/runtime/platform/status.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -98,10 +101,36 @@ TEST_F(SilentSaveTest, PathsFoldersAndOtherDocumentsFiles)
     EXPECT_EQ(OVSilentSaveWords(EOVSilentSave::Ok), "");
     // A read that lost bytes asks before the text goes over its own file: refused silently.
     doc->CoreDocument()->m_bInvalidFound = 1;
-    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("mine.txt")), EOVSilentSave::TextWouldBeLost);
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("mine.txt")), EOVSilentSave::LossyRead);
+    EXPECT_EQ(OVSilentSaveWords(EOVSilentSave::LossyRead),
+              "the file has bytes its encoding could not read, which saving over it would replace");
+    EXPECT_NE(OVSilentSaveWords(EOVSilentSave::LossyRead), OVSilentSaveWords(EOVSilentSave::TextWouldBeLost));
     EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("new.txt")), EOVSilentSave::Ok);
     CDocumentList::Shared().Remove(doc->Id());
     CDocumentList::Shared().Remove(other->Id());
+}
+
+// The reasons of a failed write in English words, never the path or a bare code.
+TEST_F(SilentSaveTest, WriteFailuresInEnglishWords)
+{
+    struct CCase {
+        int32_t status;
+        std::string words;
+    } cases[] = {
+        {int32_t(ov::StatusFromErrno(EACCES)), ov::SystemErrorText(EACCES)},
+        {int32_t(ov::StatusFromErrno(ENOSPC)), ov::SystemErrorText(ENOSPC)},
+        {EIO, ov::SystemErrorText(EIO)},
+        {StatusSaveWouldLoseText, "some text cannot be written in the document's encoding"},
+        {StatusSaveSourceChanged, "the file the document reads its lines from changed on disk after it was opened"},
+        {int32_t(0x8007000Eu), "there was not enough memory"},
+        {int32_t(0x80004004u), "the save was stopped"},
+        {int32_t(0xA0000FFFu), "the file could not be written (error A0000FFF)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.words);
+        EXPECT_FALSE(c.words.empty());
+        EXPECT_EQ(OVSilentSaveFailureWords(c.status), c.words);
+    }
 }
 
 // Files moved on disk after they were opened: every other document is asked, by the

@@ -13,6 +13,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/options.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/platform/status.h"
 #include "core/runtime/platform/write_calls.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/mcp/mcp_scopes.h"
@@ -219,6 +220,19 @@ TEST_F(McpDocumentsWindowTest, GetDocumentInfoOfEveryKindOfDocument)
     EXPECT_TRUE(shown);
     OVSetGrepTitle(untitled, std::nullopt);
     EXPECT_EQ(OVGrepTitle(untitled), std::nullopt);
+    // An empty grep title is none: the untitled document keeps its name, the file is a file.
+    const std::string name = OVDocumentOf(untitled)->DisplayName();
+    ASSERT_FALSE(name.empty());
+    OVSetGrepTitle(untitled, "");
+    EXPECT_EQ(OVGrepTitle(untitled), std::nullopt);
+    EXPECT_EQ(OVDocumentOf(untitled)->DisplayName(), name);
+    EXPECT_EQ(OVMacroTitle(untitled), name);
+    OVSetGrepTitle(file, "");
+    EXPECT_EQ(OVGrepTitle(file), std::nullopt);
+    const api::GetDocumentInfoResultCpp plain = Info(Path("plain.txt")).get_document_info;
+    EXPECT_EQ(plain.kind, api::DocumentKindCpp::File);
+    EXPECT_EQ(plain.filepath.value, Path("plain.txt"));
+    EXPECT_EQ(plain.title.value, "plain.txt");
 }
 
 TEST_F(McpDocumentsWindowTest, OpenDocumentOpensTheGoodPathsAndNamesTheMissingOne)
@@ -448,7 +462,9 @@ TEST_F(McpDocumentsWindowTest, AFailedWriteLeavesTheTargetsOldBytes)
         }
         EXPECT_EQ(result.error_code, "saveFailed");
         EXPECT_EQ(result.error_context.path.value, target);
-        EXPECT_TRUE(result.error_context.detail.has_value);
+        // The reason in English words, without the path the answer names already.
+        EXPECT_EQ(result.error_context.detail.value, ov::SystemErrorText(EIO));
+        EXPECT_EQ(result.error_context.detail.value.find(target), std::string::npos);
         EXPECT_EQ(Bytes(Path("target.txt")), "target's old bytes\n");
         EXPECT_EQ(Bytes(Path("kept.txt")), "old bytes\n");
         EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
@@ -539,6 +555,34 @@ TEST_F(McpDocumentsWindowTest, CloseDocumentCases)
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(OVDocumentOf(left[0].id)->IsEmptyUntitled());
     EXPECT_NE(OVDocumentWindow(left[0].id), nullptr);
+}
+
+// The last document closed from a window the application no longer holds still leaves the
+// editor one untitled document, made by the process's application.
+TEST_F(McpDocumentsWindowTest, TheLastDocumentOfAWindowWithoutApplicationLeavesAnUntitledOne)
+{
+    // This test's application is the process's for the test (earlier tests made others).
+    struct CDefaultScope {
+        explicit CDefaultScope(GApplication* app) : saved(g_application_get_default())
+        {
+            g_application_set_default(app);
+        }
+        ~CDefaultScope() { g_application_set_default(saved); }
+        GApplication* saved;
+    } const scope(G_APPLICATION(m_app));
+    const uint64_t only = Open("only.txt", "only\n");
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        if (doc.id != only)
+            OVCloseDocument(doc.id);
+    GtkWindow* window = OVDocumentWindow(only);
+    ASSERT_NE(window, nullptr);
+    gtk_window_set_application(window, nullptr);
+    ASSERT_FALSE(Close(std::nullopt).is_error);
+    const std::vector<COVQuitDocument> left = OVOpenDocuments();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(OVDocumentOf(left[0].id)->IsEmptyUntitled());
+    ASSERT_NE(OVDocumentWindow(left[0].id), nullptr);
+    EXPECT_EQ(gtk_window_get_application(OVDocumentWindow(left[0].id)), GTK_APPLICATION(m_app));
 }
 
 TEST_F(McpDocumentsWindowTest, EditTempGivesConsecutiveIdentifiersAndTheWrapSkipsOpenOnes)
