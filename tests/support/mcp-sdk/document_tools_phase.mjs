@@ -6,7 +6,7 @@
 // macro engine is missing.
 
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 async function call(client, name, args) {
@@ -44,7 +44,7 @@ export async function documentToolsPhase({ client, folder, minimalArguments }) {
   assert.equal(info.isActiveDocument, true);
   const saved = join(folder, 'saved.txt');
   await call(client, 'SaveDocument', { path: saved });
-  assert.equal(readFileSync(saved, 'utf8'), text);
+  assert.deepEqual(readFileSync(saved), Buffer.from(text, 'utf8'));
   const after = await call(client, 'GetDocumentInfo', {});
   assert.equal(after.isModified, false);
   assert.equal(after.fileSize, Buffer.byteLength(text));
@@ -53,6 +53,7 @@ export async function documentToolsPhase({ client, folder, minimalArguments }) {
   const relative = await failure(client, 'SaveDocument', { path: 'relative.txt' });
   assert.equal(relative.code, 'saveFailed');
   assert.equal(relative.detail, 'the path is not absolute');
+  assert.equal(existsSync(join(process.cwd(), 'relative.txt')), false);
 
   // Two fixtures open; the missing file is the one failure line.
   const one = join(folder, 'one.txt');
@@ -76,7 +77,7 @@ export async function documentToolsPhase({ client, folder, minimalArguments }) {
   await call(client, 'CloseDocument', { filepath: two, force: true });
   const gone = await failure(client, 'CloseDocument', { filepath: two });
   assert.equal(gone.code, 'documentNotOpen');
-  assert.equal(readFileSync(two, 'utf8'), 'two\n');
+  assert.deepEqual(readFileSync(two), Buffer.from('two\n'));
 
   // Every published tool answers from real documents.
   const { tools } = await client.listTools();
