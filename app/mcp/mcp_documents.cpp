@@ -30,6 +30,10 @@ api::McpResultCpp NoWindows(const api::McpRequest&, const std::shared_ptr<COVDoc
     return result;
 }
 
+// A test's home folder in place of HOME (set: used, even when none).
+bool g_bHomeForTest = false;
+std::optional<std::string> g_homeForTest;
+
 // A home folder only when absolute: a relative one would land against the working folder.
 std::optional<std::string> Absolute(const char* folder)
 {
@@ -41,7 +45,7 @@ std::optional<std::string> Absolute(const char* folder)
 std::optional<std::string> HomeOf(const std::string& user)
 {
     if (user.empty())
-        return Absolute(std::getenv("HOME"));
+        return Absolute(g_bHomeForTest ? (g_homeForTest ? g_homeForTest->c_str() : nullptr) : std::getenv("HOME"));
     const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     // The entry's strings may need more than the hint: the buffer grows on ERANGE, to 1 MiB.
     for (size_t size = hint > 0 ? size_t(hint) : 16384; size <= (size_t(1) << 20); size *= 2) {
@@ -70,6 +74,24 @@ COVMcpDocumentTools& OVMcpDocumentTools()
 {
     static COVMcpDocumentTools tools {NoWindows, NoWindows, NoWindows, NoWindows, NoWindows};
     return tools;
+}
+
+void OVMcpSetHomeForTest(std::optional<std::string> home)
+{
+    g_bHomeForTest = true;
+    g_homeForTest = std::move(home);
+}
+
+void OVMcpClearHomeForTest()
+{
+    g_bHomeForTest = false;
+    g_homeForTest.reset();
+}
+
+bool OVMcpHomeForTest(std::optional<std::string>& home)
+{
+    home = g_homeForTest;
+    return g_bHomeForTest;
 }
 
 std::optional<std::string> OVMcpIsoTime(int64_t secondsSince1970)

@@ -68,7 +68,11 @@ TEST(McpDocuments, SaveTargets)
 {
     CTestFolder folder;
     const std::string home = folder.Path("home");
+    const char* environment = std::getenv("HOME");
+    const std::string before = environment ? environment : "";
     const CHomeScope scope(home.c_str());
+    // The home folder comes through the tools' seam: the environment stays as it was.
+    EXPECT_EQ(std::string(std::getenv("HOME") ? std::getenv("HOME") : ""), before);
     // "~name" is that user's home folder: this process's user names one.
     const struct passwd* user = ::getpwuid(::getuid());
     ASSERT_TRUE(user && user->pw_name && user->pw_dir);
