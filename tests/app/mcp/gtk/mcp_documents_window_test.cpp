@@ -23,9 +23,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -609,6 +613,80 @@ TEST_F(McpDocumentsWindowTest, EditTempGivesConsecutiveIdentifiersAndTheWrapSkip
     ASSERT_FALSE(Close("tempdoc://2").is_error);
     EXPECT_EQ(OVDocumentWithEditTempID(1)->Id(), first);
     EXPECT_EQ(OVDocumentWithEditTempID(2), nullptr);
+    OVSetLastEditTempIDForTest(0);
+}
+
+// A seeded run of EditTemp, CloseDocument (a temporary document by its name, or a file) and
+// OpenDocument against a reference: after every step the live identifiers, the counter with
+// its wrap past 4294967295 skipping live ones, every live "tempdoc://" path naming its own
+// document and every closed one naming none.
+TEST_F(McpDocumentsWindowTest, TemporaryDocumentsFollowAReference)
+{
+    const auto tempPath = [](uint32_t id) { return "tempdoc://" + std::to_string(id); };
+    int files = 0;
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::map<uint32_t, uint64_t> live;  // identifier -> document
+        std::set<uint32_t> closed;
+        uint32_t last = 0;
+        const auto editTemp = [&] {
+            uint32_t expected = last;
+            do
+                expected = expected == UINT32_MAX ? 1 : expected + 1;
+            while (live.count(expected));
+            ASSERT_EQ(EditTemp(), tempPath(expected));
+            live[expected] = Active();
+            closed.erase(expected);
+            last = expected;
+        };
+        OVSetLastEditTempIDForTest(0);
+        // A few low identifiers stay open while the counter comes round to them.
+        for (uint32_t n = random() % 3 + 1; n > 0; --n)
+            editTemp();
+        last = UINT32_MAX - 4 - random() % 4;
+        OVSetLastEditTempIDForTest(last);
+        for (int step = 0; step < 30; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const uint32_t action = random() % 4;
+            if (action <= 1 || live.empty()) {
+                editTemp();
+            } else if (action == 2) {
+                const auto it = std::next(live.begin(), long(random() % live.size()));
+                ASSERT_FALSE(Close(tempPath(it->first)).is_error);
+                closed.insert(it->first);
+                live.erase(it);
+            } else {
+                const std::string name = "file" + std::to_string(files++) + ".txt";
+                std::ofstream(Path(name)) << name << "\n";
+                ASSERT_FALSE(OpenPaths({Path(name)}).is_error);
+                if (random() % 2)
+                    ASSERT_FALSE(Close(Path(name)).is_error);
+            }
+            std::set<uint32_t> actual, expected;
+            for (const std::shared_ptr<COVDocument>& doc : CDocumentList::Shared().Documents())
+                if (doc->EditTempId() != 0)
+                    actual.insert(doc->EditTempId());
+            for (const auto& [id, doc] : live) {
+                expected.insert(id);
+                const std::shared_ptr<COVDocument> found = OVDocumentWithEditTempID(id);
+                ASSERT_NE(found, nullptr) << id;
+                EXPECT_EQ(found->Id(), doc);
+                const api::McpResultCpp info = Info(tempPath(id));
+                ASSERT_FALSE(info.is_error) << info.error_code;
+                EXPECT_TRUE(info.get_document_info.is_temp_doc);
+                EXPECT_EQ(info.get_document_info.filepath.value, tempPath(id));
+            }
+            EXPECT_EQ(actual, expected);
+            for (const uint32_t id : closed) {
+                EXPECT_EQ(OVDocumentWithEditTempID(id), nullptr) << id;
+                EXPECT_EQ(Info(tempPath(id)).error_code, "tempDocumentNotFound");
+            }
+        }
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVCloseDocument(doc.id);
+        OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    }
     OVSetLastEditTempIDForTest(0);
 }
 
