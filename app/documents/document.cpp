@@ -127,6 +127,9 @@ int64_t COVDocument::LineCount() const
 
 bool COVDocument::IsEmptyUntitled() const
 {
+    // A temporary document and one holding results are kept for whoever made them.
+    if (m_nEditTempId != 0 || m_grepTitle)
+        return false;
     const CBasicDoc* doc = CoreDocument();
     return m_path.empty() && !m_bReading && !IsEdited() && doc->GetLineCount() <= 1 &&
            const_cast<CBasicDoc*>(doc)->GetLineText(0).empty();

@@ -48,7 +48,11 @@ public:
     /// The name of a document holding results rather than a file's text (find-in-files
     /// results, AI answers: `grepTitle`); none for any other document.
     const std::optional<std::string>& GrepTitle() const { return m_grepTitle; }
-    void SetGrepTitle(std::optional<std::string> title) { m_grepTitle = std::move(title); }
+    /// Sets the grep title; an empty one is none (no empty name, no file taken for results).
+    void SetGrepTitle(std::optional<std::string> title)
+    {
+        m_grepTitle = title && !title->empty() ? std::move(title) : std::nullopt;
+    }
     /// The title scripts see (`macroTitle`): the grep title, else the file name, else the
     /// display name.
     std::string MacroTitle() const;
@@ -69,7 +73,8 @@ public:
     uint64_t BytesFrom() const { return 0; }
     uint64_t BytesTo() const { return m_nBytesTotal; }
     double ReadSeconds() const { return m_fReadSeconds; }
-    /// An untitled document without text and without changes.
+    /// An untitled document without text and without changes, neither temporary nor holding
+    /// results (a grep title): the one an opened file takes the place of.
     bool IsEmptyUntitled() const;
 
     /// Reads path into the document on the calling thread (codePage 2031081: detect), in the

@@ -3,57 +3,14 @@
 #include "app/documents/document_list.h"
 #include "app/documents/pending/stand_ins.h"
 #include "core/document/basic_doc.h"
-#include "core/runtime/config/config_core.h"
-#include "core/runtime/host/codepage/code_page.h"
+#include "core/document/save/save_driver.h"
+#include "core/runtime/platform/status.h"
 
-#include <algorithm>
+#include <cstdio>
 
 #include <sys/stat.h>
 
 namespace {
-
-// Code pages whose writing keeps every character (UTF-7, UTF-8, UTF-16, hexadecimal text).
-bool HoldsEveryCharacter(uint32_t codePage)
-{
-    return codePage == 65000 || codePage == 65001 || codePage == 65537 || codePage == 65538 ||
-           codePage == 1200 || codePage == 1201 || codePage == 65540;
-}
-
-// The save writes characters a byte code page lacks as references when the configuration
-// asks for them (the save driver's rule).
-bool WritesReferences(const CBasicDoc& doc, uint32_t codePage)
-{
-    const CConfigCore* config = doc.m_pConfig;
-    return codePage >= 5 && codePage <= 64999 && config &&
-           (config->m_CustomizeInfo.m_bSaveAsEntity || config->m_CustomizeInfo.m_bSaveAsNameEntity);
-}
-
-bool LineLost(const std::u16string& text, uint32_t codePage)
-{
-    if (text.empty())
-        return false;
-    if (codePage == 65539) {
-        for (const char16_t unit : text)
-            if (unit > 0xFF)
-                return true;
-        return false;
-    }
-    // Pieces well within the converter's 32-bit counts; a cut through a surrogate pair is
-    // avoided by cutting before a high surrogate.
-    constexpr size_t Piece = 1 << 20;
-    for (size_t at = 0; at < text.size();) {
-        size_t n = std::min(Piece, text.size() - at);
-        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF)
-            --n;
-        bool usedDefault = false;
-        // A code page the converter does not take fails the save itself, which says so.
-        ov::Utf16ToMultiByte(codePage, 0, text.data() + at, int(n), nullptr, 0, &usedDefault);
-        if (usedDefault)
-            return true;
-        at += n;
-    }
-    return false;
-}
 
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -65,18 +22,28 @@ bool SameFile(const std::string& a, const std::string& b)
     return x && y && *x == *y;
 }
 
-}  // namespace
-
-bool OVTextLostInCodePage(CBasicDoc& doc, uint32_t codePage)
+// Whether an open document other than doc has the file at path: by the same spelling, by
+// the identity kept when it was opened or saved, or by the identity its path has now (its
+// file may have been replaced on disk since). Every document is asked, doc itself skipped.
+bool AnotherDocumentHas(const COVDocument& doc, const std::string& path)
 {
-    if (HoldsEveryCharacter(codePage) || WritesReferences(doc, codePage))
-        return false;
-    const int64_t lines = doc.GetLineCount();
-    for (int64_t y = 0; y < lines; ++y)
-        if (LineLost(doc.GetLineText(y), codePage))
+    const std::optional<COVFileIdentity> target = OVFileIdentityOf(path);
+    for (const std::shared_ptr<COVDocument>& other : CDocumentList::Shared().Documents()) {
+        if (other->Id() == doc.Id() || other->Closed() || other->Path().empty())
+            continue;
+        if (other->Path() == path)
             return true;
+        if (!target)
+            continue;
+        if (other->Identity() && *other->Identity() == *target)
+            return true;
+        if (const std::optional<COVFileIdentity> now = OVFileIdentityOf(other->Path()); now && *now == *target)
+            return true;
+    }
     return false;
 }
+
+}  // namespace
 
 EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path)
 {
@@ -90,15 +57,12 @@ EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path)
     if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return EOVSilentSave::Folder;
     // Two documents on one file: the other one's next save would overwrite this text.
-    const std::shared_ptr<COVDocument> holder = CDocumentList::Shared().FindByPath(path);
-    if (holder && holder->Id() != doc.Id())
+    if (AnotherDocumentHas(doc, path))
         return EOVSilentSave::OtherDocumentsFile;
     CBasicDoc& core = *doc.CoreDocument();
     // Saving over its own file a text read with bytes that did not decode asks first.
     if (SameFile(path, doc.Path()) && (core.m_bTextNotFileBytes || core.m_bInvalidFound))
-        return EOVSilentSave::TextWouldBeLost;
-    if (OVTextLostInCodePage(core, doc.CodePage()))
-        return EOVSilentSave::TextWouldBeLost;
+        return EOVSilentSave::LossyRead;
     return EOVSilentSave::Ok;
 }
 
@@ -119,6 +83,31 @@ std::string OVSilentSaveWords(EOVSilentSave refusal)
         return "another open document has this file";
     case EOVSilentSave::TextWouldBeLost:
         return "some text cannot be written in the document's encoding";
+    case EOVSilentSave::LossyRead:
+        return "the file has bytes its encoding could not read, which saving over it would replace";
     }
     return {};
+}
+
+std::string OVSilentSaveFailureWords(int32_t status)
+{
+    switch (uint32_t(status)) {
+    case uint32_t(StatusSaveWouldLoseText):
+        return OVSilentSaveWords(EOVSilentSave::TextWouldBeLost);
+    case uint32_t(StatusSaveSourceChanged):
+        return "the file the document reads its lines from changed on disk after it was opened";
+    case 0x8007000Eu:
+        return "there was not enough memory";
+    case 0x80004004u:
+        return "the save was stopped";
+    default:
+        break;
+    }
+    const int number = status > 0 && uint32_t(status) < 0x10000 ? status : ov::ErrnoFromStatus(status);
+    if (number != 0)
+        if (std::string text = ov::SystemErrorText(number); !text.empty())
+            return text;
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", unsigned(status));
+    return std::string("the file could not be written (error ") + code + ")";
 }

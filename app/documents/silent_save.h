@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-class CBasicDoc;
-
 /// Why a silent save is refused; Ok when it may be written.
 enum class EOVSilentSave : uint8_t {
     Ok,
@@ -17,16 +15,17 @@ enum class EOVSilentSave : uint8_t {
     NotFilePath,        ///< the path is empty, not absolute or holds a NUL
     Folder,             ///< the path names a folder
     OtherDocumentsFile, ///< another open document has this file (by its identity)
-    TextWouldBeLost,    ///< characters the encoding cannot hold, or bytes the read could not decode
+    TextWouldBeLost,    ///< characters the encoding cannot hold (found by the save's writer)
+    LossyRead,          ///< over its own file, a text read with bytes that did not decode
 };
 
-/// The check of a silent save of doc to path in the document's own encoding. Reads every
-/// line of a document in a byte code page that cannot hold all of Unicode.
+/// The check of a silent save of doc to path in the document's own encoding, before
+/// anything is written; reads no line (text the encoding cannot hold is found by the save
+/// itself, `CBasicDoc::m_bSaveRefusesLoss`, which then writes nothing).
 EOVSilentSave OVSilentSaveCheck(const COVDocument& doc, const std::string& path);
 /// The refusal in English words ("the document is still being read"); empty for Ok.
 std::string OVSilentSaveWords(EOVSilentSave refusal);
-
-/// Whether writing the document's text in codePage would put the code page's default
-/// character in place of some character (65000, 65001, UTF-16 and hexadecimal text lose
-/// nothing; 65539 keeps low bytes only).
-bool OVTextLostInCodePage(CBasicDoc& doc, uint32_t codePage);
+/// Why the save's write failed (the core's `m_hrSave`) in English words without the path:
+/// the C library's English text of an error number ("Permission denied"), the words of the
+/// save's own statuses; any other status says "the file could not be written" and its code.
+std::string OVSilentSaveFailureWords(int32_t status);

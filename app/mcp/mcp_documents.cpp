@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -29,21 +30,36 @@ api::McpResultCpp NoWindows(const api::McpRequest&, const std::shared_ptr<COVDoc
     return result;
 }
 
-// The home folder of "~" (HOME) or of "~name" (the user database); none when unknown.
+// A test's home folder in place of HOME (set: used, even when none).
+bool g_bHomeForTest = false;
+std::optional<std::string> g_homeForTest;
+
+// A home folder only when absolute: a relative one would land against the working folder.
+std::optional<std::string> Absolute(const char* folder)
+{
+    return folder && folder[0] == '/' ? std::optional<std::string>(folder) : std::nullopt;
+}
+
+// The home folder of "~" (HOME) or of "~name" (the user database); none when unknown or
+// not absolute.
 std::optional<std::string> HomeOf(const std::string& user)
 {
-    if (user.empty()) {
-        const char* home = std::getenv("HOME");
-        return home && *home ? std::optional<std::string>(home) : std::nullopt;
+    if (user.empty())
+        return Absolute(g_bHomeForTest ? (g_homeForTest ? g_homeForTest->c_str() : nullptr) : std::getenv("HOME"));
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    // The entry's strings may need more than the hint: the buffer grows on ERANGE, to 1 MiB.
+    for (size_t size = hint > 0 ? size_t(hint) : 16384; size <= (size_t(1) << 20); size *= 2) {
+        std::vector<char> buffer(size);
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        const int status = ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+        if (status == ERANGE)
+            continue;
+        if (status != 0 || !found)
+            return std::nullopt;
+        return Absolute(found->pw_dir);
     }
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-        !*found->pw_dir)
-        return std::nullopt;
-    return std::string(found->pw_dir);
+    return std::nullopt;
 }
 
 // A string-table text, else its English form.
@@ -58,6 +74,24 @@ COVMcpDocumentTools& OVMcpDocumentTools()
 {
     static COVMcpDocumentTools tools {NoWindows, NoWindows, NoWindows, NoWindows, NoWindows};
     return tools;
+}
+
+void OVMcpSetHomeForTest(std::optional<std::string> home)
+{
+    g_bHomeForTest = true;
+    g_homeForTest = std::move(home);
+}
+
+void OVMcpClearHomeForTest()
+{
+    g_bHomeForTest = false;
+    g_homeForTest.reset();
+}
+
+bool OVMcpHomeForTest(std::optional<std::string>& home)
+{
+    home = g_homeForTest;
+    return g_bHomeForTest;
 }
 
 std::optional<std::string> OVMcpIsoTime(int64_t secondsSince1970)

@@ -33,6 +33,14 @@ std::optional<std::string> OVMcpLastWriteTime(const std::string& path);
 /// title is empty.
 std::string OVMcpEncodingText(uint32_t codePage, bool signature);
 
+/// The home folder "~" stands for: HOME, unless a test gave its own (none: no home folder).
+/// Tests set it instead of the environment, which GTK's threads read while they run.
+void OVMcpSetHomeForTest(std::optional<std::string> home);
+/// HOME again.
+void OVMcpClearHomeForTest();
+/// Whether a test's home folder is set, and which.
+bool OVMcpHomeForTest(std::optional<std::string>& home);
+
 /// A path as a standardised file path: a leading "~" or "~/" is the home folder, "~name"
 /// that user's home folder; made absolute against the working folder, "." and ".." and
 /// doubled slashes taken out. None when the home folder is not known.

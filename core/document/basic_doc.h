@@ -588,6 +588,10 @@ public:
     /// Why the last save failed (0 after a success; S_FOLDER_NOT_SYNCED when the file is in
     /// place but its folder could not be synced).
     ov::HRESULT m_hrSave = 0;
+    /// Set by a caller that may not lose text: a save that would write some character as the
+    /// code page's default character (or drop the high byte of binary text) writes nothing and
+    /// fails with StatusSaveWouldLoseText; counted by the writer in its one pass.
+    bool m_bSaveRefusesLoss = false;
     /// Characters the last save wrote as the code page's default character, and the line and
     /// column of the first.
     uint64_t m_nSaveLossyChars = 0;

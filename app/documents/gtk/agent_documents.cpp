@@ -13,6 +13,15 @@ namespace {
 
 uint32_t g_nLastEditTemp = 0;
 
+// The save asked to lose nothing while the scope lasts.
+struct CRefuseLoss {
+    explicit CRefuseLoss(CBasicDoc& doc) : m_doc(doc) { m_doc.m_bSaveRefusesLoss = true; }
+    ~CRefuseLoss() { m_doc.m_bSaveRefusesLoss = false; }
+    CRefuseLoss(const CRefuseLoss&) = delete;
+    CRefuseLoss& operator=(const CRefuseLoss&) = delete;
+    CBasicDoc& m_doc;
+};
+
 }  // namespace
 
 uint32_t OVNewEditTempDocument(GtkApplication* app)
@@ -64,8 +73,14 @@ bool OVSaveSilently(uint64_t id, const std::string& path, std::string* reason)
         error = "the document is not open";
     } else if (const EOVSilentSave refusal = OVSilentSaveCheck(*doc, path); refusal != EOVSilentSave::Ok) {
         error = OVSilentSaveWords(refusal);
-    } else if (ov::gtk::OVSaveDocumentAs(id, path, doc->CodePage(), doc->Signature(), doc->SaveNewline(), error)) {
-        return true;
+    } else {
+        // The writer counts what the encoding cannot hold in its one pass and then writes nothing.
+        CBasicDoc& core = *doc->CoreDocument();
+        const CRefuseLoss scope(core);
+        if (ov::gtk::OVSaveDocumentAs(id, path, doc->CodePage(), doc->Signature(), doc->SaveNewline(), error))
+            return true;
+        // The tool's words are English and without the path the answer names already.
+        error = OVSilentSaveFailureWords(core.m_hrSave);
     }
     if (reason)
         *reason = std::move(error);

@@ -84,7 +84,7 @@ bool OVSaveDocumentAs(uint64_t id, const std::string& path, uint32_t codePage, b
 /// Makes the document untitled and deletes the file it was read from (`untitle`).
 void OVUntitleDocument(uint64_t id);
 /// Sets the name shown for a document without a file (`setGrepTitle:`; find-in-files results
-/// and AI answers set it; none removes it): its tab and window titles follow.
+/// and AI answers set it; none or an empty one removes it): its tab and window titles follow.
 void OVSetGrepTitle(uint64_t id, std::optional<std::string> title);
 /// Forgets the document's changes (they stay in the window until it closes).
 void OVMarkDocumentUnchanged(uint64_t id);

@@ -163,6 +163,9 @@ api::McpResultCpp CloseDocument(const api::McpRequest& request, const std::share
     }
     GtkWindow* window = ov::gtk::OVDocumentWindow(id);
     GtkApplication* app = window ? gtk_window_get_application(window) : nullptr;
+    // A document without a window still leaves the editor an untitled document.
+    if (!app && GTK_IS_APPLICATION(g_application_get_default()))
+        app = GTK_APPLICATION(g_application_get_default());
     ov::gtk::OVCloseDocument(id);
     if (ov::gtk::OVOpenDocuments().empty() && app)
         ov::gtk::OVOpenUntitledDocument(app);

@@ -211,6 +211,13 @@ bool EncodeCodePageSub(CMyFileWrite& writer, const char16_t* text, int64_t n, ui
         return false;
     int64_t len = 0;
     if (codePage == 65539) {
+        // Binary text keeps the low byte of each unit: a wider one is lost.
+        uint64_t wide = 0;
+        int64_t first = -1;
+        for (int64_t i = 0; i < n; ++i)
+            if (text[i] > 0xFF && wide++ == 0)
+                first = i;
+        writer.NoteLossy(wide, first);
         WideCharToMultiByteBinary(text, text + n, out);
         len = n;
     } else if (codePage == 65001) {

@@ -235,6 +235,11 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         m_hrSave = writeStatus != 0 ? writeStatus : writer.m_hr != 0 ? writer.m_hr : ov::E_FAIL;
         return -1;
     }
+    // Nothing is in place yet: the temporary file goes when replace ends.
+    if (lossy != 0 && m_bSaveRefusesLoss) {
+        m_hrSave = StatusSaveWouldLoseText;
+        return -1;
+    }
     int64_t result = written;
     if (portion) {
         if (m_nReadEnd != -1) {

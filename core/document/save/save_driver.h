@@ -16,6 +16,10 @@ inline constexpr uint32_t MessageSaveAfterLossyLoad = 1182;
 /// A save the user turned to another encoding at the lossy-save question: nothing written.
 inline constexpr ov::HRESULT StatusSaveInOtherEncoding = static_cast<ov::HRESULT>(0xA0000051u);
 
+/// A save asked to lose nothing (`CBasicDoc::m_bSaveRefusesLoss`) met text the code page
+/// cannot hold: nothing written, the target keeps its bytes.
+inline constexpr ov::HRESULT StatusSaveWouldLoseText = static_cast<ov::HRESULT>(0xA0000052u);
+
 /// A file-backed document's source was changed by another program after it was opened
 /// (before the save or while it wrote): saving would copy foreign bytes, so nothing is
 /// written. The status of every other pass over lines of a changed source file.

@@ -7,10 +7,14 @@
 #include "app/documents/silent_save.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/save/save_driver.h"
+#include "core/runtime/platform/status.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -50,10 +54,22 @@ TEST_F(SilentSaveTest, TextTheEncodingCannotHoldIsRefused)
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::shared_ptr<COVDocument> doc = OpenText("text.txt", c.text);
-        EXPECT_EQ(OVTextLostInCodePage(*doc->CoreDocument(), c.codePage), c.lost);
+        // The check before the save reads no line; the save's writer finds the loss.
         doc->CoreDocument()->m_nCodePage = c.codePage;
-        EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("out.txt")),
-                  c.lost ? EOVSilentSave::TextWouldBeLost : EOVSilentSave::Ok);
+        EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("out.txt")), EOVSilentSave::Ok);
+        const std::string out = m_folder.Path("out.txt");
+        std::filesystem::remove(out);
+        doc->CoreDocument()->m_bSaveRefusesLoss = true;
+        std::string error;
+        EXPECT_EQ(doc->SaveAs(out, c.codePage, false, 0, error), !c.lost) << error;
+        doc->CoreDocument()->m_bSaveRefusesLoss = false;
+        EXPECT_EQ(std::filesystem::exists(out), !c.lost);
+        if (c.lost) {
+            EXPECT_EQ(doc->CoreDocument()->m_hrSave, StatusSaveWouldLoseText);
+            EXPECT_EQ(doc->Path(), m_folder.Path("text.txt"));
+            // Without the refusal the same save writes (the lost characters replaced).
+            EXPECT_TRUE(doc->SaveAs(out, c.codePage, false, 0, error)) << error;
+        }
     }
 }
 
@@ -85,8 +101,56 @@ TEST_F(SilentSaveTest, PathsFoldersAndOtherDocumentsFiles)
     EXPECT_EQ(OVSilentSaveWords(EOVSilentSave::Ok), "");
     // A read that lost bytes asks before the text goes over its own file: refused silently.
     doc->CoreDocument()->m_bInvalidFound = 1;
-    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("mine.txt")), EOVSilentSave::TextWouldBeLost);
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("mine.txt")), EOVSilentSave::LossyRead);
+    EXPECT_EQ(OVSilentSaveWords(EOVSilentSave::LossyRead),
+              "the file has bytes its encoding could not read, which saving over it would replace");
+    EXPECT_NE(OVSilentSaveWords(EOVSilentSave::LossyRead), OVSilentSaveWords(EOVSilentSave::TextWouldBeLost));
     EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("new.txt")), EOVSilentSave::Ok);
+    CDocumentList::Shared().Remove(doc->Id());
+    CDocumentList::Shared().Remove(other->Id());
+}
+
+// The reasons of a failed write in English words, never the path or a bare code.
+TEST_F(SilentSaveTest, WriteFailuresInEnglishWords)
+{
+    struct CCase {
+        int32_t status;
+        std::string words;
+    } cases[] = {
+        {int32_t(ov::StatusFromErrno(EACCES)), ov::SystemErrorText(EACCES)},
+        {int32_t(ov::StatusFromErrno(ENOSPC)), ov::SystemErrorText(ENOSPC)},
+        {EIO, ov::SystemErrorText(EIO)},
+        {StatusSaveWouldLoseText, "some text cannot be written in the document's encoding"},
+        {StatusSaveSourceChanged, "the file the document reads its lines from changed on disk after it was opened"},
+        {int32_t(0x8007000Eu), "there was not enough memory"},
+        {int32_t(0x80004004u), "the save was stopped"},
+        {int32_t(0xA0000FFFu), "the file could not be written (error A0000FFF)"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.words);
+        EXPECT_FALSE(c.words.empty());
+        EXPECT_EQ(OVSilentSaveFailureWords(c.status), c.words);
+    }
+}
+
+// Files moved on disk after they were opened: every other document is asked, by the
+// identity it kept and by the one its path has now, so neither the saving document nor an
+// earlier one in the list hides the holder.
+TEST_F(SilentSaveTest, FilesMovedOnDiskStillBelongToTheirDocuments)
+{
+    const std::shared_ptr<COVDocument> doc = OpenText("mine.txt", "mine\n");
+    const std::shared_ptr<COVDocument> other = OpenText("other.txt", "other\n");
+    CDocumentList::Shared().Add(doc);
+    CDocumentList::Shared().Add(other);
+    // The other document's file now sits at the saving document's path.
+    std::filesystem::rename(m_folder.Path("mine.txt"), m_folder.Path("gone.txt"));
+    std::filesystem::rename(m_folder.Path("other.txt"), m_folder.Path("mine.txt"));
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("mine.txt")), EOVSilentSave::OtherDocumentsFile);
+    // A new file put at the other document's path, reached through a link.
+    m_folder.Write("other.txt", "replaced\n");
+    std::filesystem::create_symlink(m_folder.Path("other.txt"), m_folder.Path("link.txt"));
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("link.txt")), EOVSilentSave::OtherDocumentsFile);
+    EXPECT_EQ(OVSilentSaveCheck(*doc, m_folder.Path("gone.txt")), EOVSilentSave::Ok);
     CDocumentList::Shared().Remove(doc->Id());
     CDocumentList::Shared().Remove(other->Id());
 }

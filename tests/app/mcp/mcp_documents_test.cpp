@@ -68,7 +68,11 @@ TEST(McpDocuments, SaveTargets)
 {
     CTestFolder folder;
     const std::string home = folder.Path("home");
+    const char* environment = std::getenv("HOME");
+    const std::string before = environment ? environment : "";
     const CHomeScope scope(home.c_str());
+    // The home folder comes through the tools' seam: the environment stays as it was.
+    EXPECT_EQ(std::string(std::getenv("HOME") ? std::getenv("HOME") : ""), before);
     // "~name" is that user's home folder: this process's user names one.
     const struct passwd* user = ::getpwuid(::getuid());
     ASSERT_TRUE(user && user->pw_name && user->pw_dir);
@@ -101,11 +105,16 @@ TEST(McpDocuments, SaveTargets)
     std::u16string detail;
     EXPECT_EQ(OVMcpSaveTarget(std::string("/a\0b", 4), detail), std::nullopt);
     EXPECT_EQ(detail, u"the path is not a file path");
-    // Without a home folder a tilde names none.
-    const CHomeScope homeless(nullptr);
-    detail.clear();
-    EXPECT_EQ(OVMcpSaveTarget("~/x.txt", detail), std::nullopt);
-    EXPECT_EQ(detail, u"the home folder is not known");
+    // Without a home folder, or with one that is not absolute, a tilde names none (a
+    // relative one would land against the working folder).
+    for (const char* unknown : {static_cast<const char*>(nullptr), "", "relative/home", "./home"}) {
+        SCOPED_TRACE(unknown ? unknown : "(unset)");
+        const CHomeScope homeless(unknown);
+        detail.clear();
+        EXPECT_EQ(OVMcpSaveTarget("~/x.txt", detail), std::nullopt);
+        EXPECT_EQ(detail, u"the home folder is not known");
+        EXPECT_EQ(OVMcpStandardPath("~"), std::nullopt);
+    }
 }
 
 TEST(McpDocuments, StandardPathsAreAbsolute)

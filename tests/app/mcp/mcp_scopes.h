@@ -1,11 +1,11 @@
 #pragma once
 // Settings the MCP tests change for one test and put back however it ends: a process
-// option (COptionScope) and HOME (CHomeScope).
+// option (COptionScope) and the home folder "~" stands for (CHomeScope).
 
+#include "app/mcp/mcp_documents.h"
 #include "app/shell/options.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -24,19 +24,20 @@ private:
     int64_t m_saved;
 };
 
-/// HOME set to home (none: unset) for the scope.
+/// The home folder "~" stands for is home (none: no home folder) for the scope, through the
+/// tools' seam: the environment is left alone (GTK's threads read it while they run). The
+/// end puts back what was before (HOME, or an outer scope's folder).
 class CHomeScope {
 public:
-    explicit CHomeScope(const char* home)
+    explicit CHomeScope(const char* home) : m_bSaved(OVMcpHomeForTest(m_saved))
     {
-        if (const char* saved = std::getenv("HOME"))
-            m_saved = saved;
-        home ? ::setenv("HOME", home, 1) : ::unsetenv("HOME");
+        OVMcpSetHomeForTest(home ? std::optional<std::string>(home) : std::nullopt);
     }
-    ~CHomeScope() { m_saved ? ::setenv("HOME", m_saved->c_str(), 1) : ::unsetenv("HOME"); }
+    ~CHomeScope() { m_bSaved ? OVMcpSetHomeForTest(m_saved) : OVMcpClearHomeForTest(); }
     CHomeScope(const CHomeScope&) = delete;
     CHomeScope& operator=(const CHomeScope&) = delete;
 
 private:
     std::optional<std::string> m_saved;
+    bool m_bSaved;
 };

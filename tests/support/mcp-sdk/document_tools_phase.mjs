@@ -1,11 +1,12 @@
 // The document tools end to end (a phase of editor_sdk_test.mjs): an agent makes a temporary
-// document, writes into it, describes it by its "tempdoc://" path and saves it to a file
-// whose bytes are then the text; opens two fixtures and a missing file; closes a modified
-// document without and with force; then lists the tools and calls each once: none answers
-// that it is not built, and RunMacro says that the macro engine is missing.
+// document, opens a file beside it, writes into the temporary document, describes it by its
+// "tempdoc://" path and saves it to a file whose bytes are then the text; opens two fixtures
+// and a missing file; closes a modified document without and with force; then lists the
+// tools and calls each once: none answers that it is not built, and RunMacro says that the
+// macro engine is missing.
 
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 async function call(client, name, args) {
@@ -26,6 +27,13 @@ export async function documentToolsPhase({ client, folder, minimalArguments }) {
   // A temporary document, written into, described and saved to a file.
   const { tempPath } = await call(client, 'EditTemp', {});
   assert.match(tempPath, /^tempdoc:\/\/[1-9][0-9]*$/);
+  // A file opened after it leaves the empty temporary document open; naming it brings it
+  // to the front.
+  const first = join(folder, 'first.txt');
+  writeFileSync(first, 'first\n');
+  await call(client, 'OpenDocument', { paths: [first] });
+  assert.equal((await call(client, 'GetDocumentInfo', {})).filepath, first);
+  assert.equal((await call(client, 'GetDocumentInfo', { filepath: tempPath })).isModified, false);
   const text = 'first line\nzweite Zeile \u00e9\u{1F600}\nlast';
   await call(client, 'Overwrite', { string: text });
   const info = await call(client, 'GetDocumentInfo', { filepath: tempPath });
@@ -36,7 +44,7 @@ export async function documentToolsPhase({ client, folder, minimalArguments }) {
   assert.equal(info.isActiveDocument, true);
   const saved = join(folder, 'saved.txt');
   await call(client, 'SaveDocument', { path: saved });
-  assert.equal(readFileSync(saved, 'utf8'), text);
+  assert.deepEqual(readFileSync(saved), Buffer.from(text, 'utf8'));
   const after = await call(client, 'GetDocumentInfo', {});
   assert.equal(after.isModified, false);
   assert.equal(after.fileSize, Buffer.byteLength(text));
@@ -45,6 +53,7 @@ export async function documentToolsPhase({ client, folder, minimalArguments }) {
   const relative = await failure(client, 'SaveDocument', { path: 'relative.txt' });
   assert.equal(relative.code, 'saveFailed');
   assert.equal(relative.detail, 'the path is not absolute');
+  assert.equal(existsSync(join(process.cwd(), 'relative.txt')), false);
 
   // Two fixtures open; the missing file is the one failure line.
   const one = join(folder, 'one.txt');
@@ -68,7 +77,7 @@ export async function documentToolsPhase({ client, folder, minimalArguments }) {
   await call(client, 'CloseDocument', { filepath: two, force: true });
   const gone = await failure(client, 'CloseDocument', { filepath: two });
   assert.equal(gone.code, 'documentNotOpen');
-  assert.equal(readFileSync(two, 'utf8'), 'two\n');
+  assert.deepEqual(readFileSync(two), Buffer.from('two\n'));
 
   // Every published tool answers from real documents.
   const { tools } = await client.listTools();

@@ -13,6 +13,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/options.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/platform/status.h"
 #include "core/runtime/platform/write_calls.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/mcp/mcp_scopes.h"
@@ -22,9 +23,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <set>
 
 namespace {
 
@@ -219,6 +224,19 @@ TEST_F(McpDocumentsWindowTest, GetDocumentInfoOfEveryKindOfDocument)
     EXPECT_TRUE(shown);
     OVSetGrepTitle(untitled, std::nullopt);
     EXPECT_EQ(OVGrepTitle(untitled), std::nullopt);
+    // An empty grep title is none: the untitled document keeps its name, the file is a file.
+    const std::string name = OVDocumentOf(untitled)->DisplayName();
+    ASSERT_FALSE(name.empty());
+    OVSetGrepTitle(untitled, "");
+    EXPECT_EQ(OVGrepTitle(untitled), std::nullopt);
+    EXPECT_EQ(OVDocumentOf(untitled)->DisplayName(), name);
+    EXPECT_EQ(OVMacroTitle(untitled), name);
+    OVSetGrepTitle(file, "");
+    EXPECT_EQ(OVGrepTitle(file), std::nullopt);
+    const api::GetDocumentInfoResultCpp plain = Info(Path("plain.txt")).get_document_info;
+    EXPECT_EQ(plain.kind, api::DocumentKindCpp::File);
+    EXPECT_EQ(plain.filepath.value, Path("plain.txt"));
+    EXPECT_EQ(plain.title.value, "plain.txt");
 }
 
 TEST_F(McpDocumentsWindowTest, OpenDocumentOpensTheGoodPathsAndNamesTheMissingOne)
@@ -251,6 +269,31 @@ TEST_F(McpDocumentsWindowTest, OpenDocumentOpensTheGoodPathsAndNamesTheMissingOn
     const api::McpResultCpp empty = OpenPaths({""});
     EXPECT_EQ(empty.error_code, "openDocumentsFailed");
     EXPECT_EQ(empty.error_context.detail.value, ": the path is empty");
+}
+
+// An opened file takes the place of the empty untitled front document only: an empty
+// temporary document and an empty one holding results (a grep title) stay open.
+TEST_F(McpDocumentsWindowTest, AnOpenedFileKeepsEmptyTemporaryAndResultsDocuments)
+{
+    const std::string temp = EditTemp();
+    std::ofstream(Path("first.txt")) << "first\n";
+    ASSERT_FALSE(OpenPaths({Path("first.txt")}).is_error);
+    const api::McpResultCpp info = Info(temp);
+    ASSERT_FALSE(info.is_error) << info.error_code;
+    EXPECT_EQ(info.get_document_info.filepath.value, temp);
+    const uint64_t results = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    OVSetGrepTitle(results, "Find Results");
+    ASSERT_EQ(Active(), results);
+    std::ofstream(Path("second.txt")) << "second\n";
+    ASSERT_FALSE(OpenPaths({Path("second.txt")}).is_error);
+    ASSERT_NE(OVDocumentOf(results), nullptr);
+    EXPECT_EQ(OVGrepTitle(results), "Find Results");
+    EXPECT_FALSE(Info(temp).is_error);
+    // A plain empty untitled document still gives way.
+    const uint64_t plain = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    std::ofstream(Path("third.txt")) << "third\n";
+    ASSERT_FALSE(OpenPaths({Path("third.txt")}).is_error);
+    EXPECT_EQ(OVDocumentOf(plain), nullptr);
 }
 
 TEST_F(McpDocumentsWindowTest, SaveDocumentCases)
@@ -333,6 +376,29 @@ TEST_F(McpDocumentsWindowTest, SavingOntoAnotherOpenDocumentsFileIsRefused)
     EXPECT_EQ(Bytes(Path("mine.txt")), "edited mine\n");
 }
 
+// The other document's file replaced on disk (a new file renamed over it, as editors and
+// tools save) is still its file: a link to it is refused, and both files keep their bytes.
+TEST_F(McpDocumentsWindowTest, AnotherDocumentsReplacedFileIsStillRefused)
+{
+    Open("a.txt", "a as opened\n");
+    const uint64_t b = Open("b.txt", "b\n");
+    std::ofstream(Path("a.new"), std::ios::binary) << "a replaced\n";
+    std::filesystem::rename(Path("a.new"), Path("a.txt"));
+    std::filesystem::create_symlink(Path("a.txt"), Path("link.txt"));
+    Type(b, u"edited ");
+    ASSERT_EQ(Active(), b);
+    for (const std::string& target : {Path("link.txt"), Path("a.txt")}) {
+        SCOPED_TRACE(target);
+        const api::McpResultCpp result = Save(target);
+        EXPECT_EQ(result.error_code, "saveFailed");
+        EXPECT_EQ(result.error_context.detail.value, "another open document has this file");
+        EXPECT_EQ(Bytes(Path("a.txt")), "a replaced\n");
+        EXPECT_EQ(Bytes(Path("b.txt")), "b\n");
+        EXPECT_EQ(OVDocumentOf(b)->Path(), Path("b.txt"));
+        EXPECT_TRUE(OVDocumentOf(b)->IsEdited());
+    }
+}
+
 // Text the document's encoding cannot hold is refused: nothing is written.
 TEST_F(McpDocumentsWindowTest, TextTheEncodingCannotHoldIsNotSaved)
 {
@@ -350,6 +416,33 @@ TEST_F(McpDocumentsWindowTest, TextTheEncodingCannotHoldIsNotSaved)
     EXPECT_FALSE(std::filesystem::exists(Path("copy.txt")));
     EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
     core->m_nCodePage = codePage;
+}
+
+// A document whose lines stay in its file, in a byte encoding: the save reads each line
+// once, under the checks of its source. Text the encoding cannot hold is refused; a source
+// file cut short since the open is never read as zeros: nothing is written.
+TEST_F(McpDocumentsWindowTest, ADocumentKeptInItsFileIsCheckedByTheSaveItself)
+{
+    const COptionScope fileBased("UseFileBased", 1), tempSize("TempFileSize", 1);
+    std::string big;
+    while (big.size() < 2 * 1024 * 1024)
+        big += "a line kept in its file " + std::to_string(big.size()) + "\n";
+    const uint64_t id = Open("disk.txt", big);
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    CBasicDoc* core = OVDocumentOf(id)->CoreDocument();
+    const uint32_t codePage = core->m_nCodePage;
+    core->m_nCodePage = 1252;
+    Type(id, u"\u65E5 ");
+    const api::McpResultCpp lost = Save(Path("copy.txt"));
+    EXPECT_EQ(lost.error_code, "saveFailed");
+    EXPECT_EQ(lost.error_context.detail.value, "some text cannot be written in the document's encoding");
+    EXPECT_FALSE(std::filesystem::exists(Path("copy.txt")));
+    core->m_nCodePage = codePage;
+    std::filesystem::resize_file(Path("disk.txt"), big.size() / 2);
+    const api::McpResultCpp shrunk = Save(Path("copy.txt"));
+    EXPECT_EQ(shrunk.error_code, "saveFailed");
+    EXPECT_FALSE(std::filesystem::exists(Path("copy.txt")));
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
 }
 
 // A write that fails (the final rename refused through the write calls) answers saveFailed
@@ -373,7 +466,9 @@ TEST_F(McpDocumentsWindowTest, AFailedWriteLeavesTheTargetsOldBytes)
         }
         EXPECT_EQ(result.error_code, "saveFailed");
         EXPECT_EQ(result.error_context.path.value, target);
-        EXPECT_TRUE(result.error_context.detail.has_value);
+        // The reason in English words, without the path the answer names already.
+        EXPECT_EQ(result.error_context.detail.value, ov::SystemErrorText(EIO));
+        EXPECT_EQ(result.error_context.detail.value.find(target), std::string::npos);
         EXPECT_EQ(Bytes(Path("target.txt")), "target's old bytes\n");
         EXPECT_EQ(Bytes(Path("kept.txt")), "old bytes\n");
         EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
@@ -466,6 +561,34 @@ TEST_F(McpDocumentsWindowTest, CloseDocumentCases)
     EXPECT_NE(OVDocumentWindow(left[0].id), nullptr);
 }
 
+// The last document closed from a window the application no longer holds still leaves the
+// editor one untitled document, made by the process's application.
+TEST_F(McpDocumentsWindowTest, TheLastDocumentOfAWindowWithoutApplicationLeavesAnUntitledOne)
+{
+    // This test's application is the process's for the test (earlier tests made others).
+    struct CDefaultScope {
+        explicit CDefaultScope(GApplication* app) : saved(g_application_get_default())
+        {
+            g_application_set_default(app);
+        }
+        ~CDefaultScope() { g_application_set_default(saved); }
+        GApplication* saved;
+    } const scope(G_APPLICATION(m_app));
+    const uint64_t only = Open("only.txt", "only\n");
+    for (const COVQuitDocument& doc : OVOpenDocuments())
+        if (doc.id != only)
+            OVCloseDocument(doc.id);
+    GtkWindow* window = OVDocumentWindow(only);
+    ASSERT_NE(window, nullptr);
+    gtk_window_set_application(window, nullptr);
+    ASSERT_FALSE(Close(std::nullopt).is_error);
+    const std::vector<COVQuitDocument> left = OVOpenDocuments();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(OVDocumentOf(left[0].id)->IsEmptyUntitled());
+    ASSERT_NE(OVDocumentWindow(left[0].id), nullptr);
+    EXPECT_EQ(gtk_window_get_application(OVDocumentWindow(left[0].id)), GTK_APPLICATION(m_app));
+}
+
 TEST_F(McpDocumentsWindowTest, EditTempGivesConsecutiveIdentifiersAndTheWrapSkipsOpenOnes)
 {
     OVSetLastEditTempIDForTest(0);
@@ -490,6 +613,80 @@ TEST_F(McpDocumentsWindowTest, EditTempGivesConsecutiveIdentifiersAndTheWrapSkip
     ASSERT_FALSE(Close("tempdoc://2").is_error);
     EXPECT_EQ(OVDocumentWithEditTempID(1)->Id(), first);
     EXPECT_EQ(OVDocumentWithEditTempID(2), nullptr);
+    OVSetLastEditTempIDForTest(0);
+}
+
+// A seeded run of EditTemp, CloseDocument (a temporary document by its name, or a file) and
+// OpenDocument against a reference: after every step the live identifiers, the counter with
+// its wrap past 4294967295 skipping live ones, every live "tempdoc://" path naming its own
+// document and every closed one naming none.
+TEST_F(McpDocumentsWindowTest, TemporaryDocumentsFollowAReference)
+{
+    const auto tempPath = [](uint32_t id) { return "tempdoc://" + std::to_string(id); };
+    int files = 0;
+    for (const uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::map<uint32_t, uint64_t> live;  // identifier -> document
+        std::set<uint32_t> closed;
+        uint32_t last = 0;
+        const auto editTemp = [&] {
+            uint32_t expected = last;
+            do
+                expected = expected == UINT32_MAX ? 1 : expected + 1;
+            while (live.count(expected));
+            ASSERT_EQ(EditTemp(), tempPath(expected));
+            live[expected] = Active();
+            closed.erase(expected);
+            last = expected;
+        };
+        OVSetLastEditTempIDForTest(0);
+        // A few low identifiers stay open while the counter comes round to them.
+        for (uint32_t n = random() % 3 + 1; n > 0; --n)
+            editTemp();
+        last = UINT32_MAX - 4 - random() % 4;
+        OVSetLastEditTempIDForTest(last);
+        for (int step = 0; step < 30; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const uint32_t action = random() % 4;
+            if (action <= 1 || live.empty()) {
+                editTemp();
+            } else if (action == 2) {
+                const auto it = std::next(live.begin(), long(random() % live.size()));
+                ASSERT_FALSE(Close(tempPath(it->first)).is_error);
+                closed.insert(it->first);
+                live.erase(it);
+            } else {
+                const std::string name = "file" + std::to_string(files++) + ".txt";
+                std::ofstream(Path(name)) << name << "\n";
+                ASSERT_FALSE(OpenPaths({Path(name)}).is_error);
+                if (random() % 2)
+                    ASSERT_FALSE(Close(Path(name)).is_error);
+            }
+            std::set<uint32_t> actual, expected;
+            for (const std::shared_ptr<COVDocument>& doc : CDocumentList::Shared().Documents())
+                if (doc->EditTempId() != 0)
+                    actual.insert(doc->EditTempId());
+            for (const auto& [id, doc] : live) {
+                expected.insert(id);
+                const std::shared_ptr<COVDocument> found = OVDocumentWithEditTempID(id);
+                ASSERT_NE(found, nullptr) << id;
+                EXPECT_EQ(found->Id(), doc);
+                const api::McpResultCpp info = Info(tempPath(id));
+                ASSERT_FALSE(info.is_error) << info.error_code;
+                EXPECT_TRUE(info.get_document_info.is_temp_doc);
+                EXPECT_EQ(info.get_document_info.filepath.value, tempPath(id));
+            }
+            EXPECT_EQ(actual, expected);
+            for (const uint32_t id : closed) {
+                EXPECT_EQ(OVDocumentWithEditTempID(id), nullptr) << id;
+                EXPECT_EQ(Info(tempPath(id)).error_code, "tempDocumentNotFound");
+            }
+        }
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            OVCloseDocument(doc.id);
+        OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    }
     OVSetLastEditTempIDForTest(0);
 }
 
