@@ -11,8 +11,6 @@
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
-#include "app/find/find_errors.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -234,8 +232,8 @@ TEST_F(CsvDialogsWindowTest, TheCsvAndSortMenusOpenTheDialogsByClicks)
 }
 
 // A pane whose extraction fails: the document made for it is let go, and the source's status
-// bar says why in words (the extraction's own, else the find's), with a beep; the source is
-// left as it was.
+// bar says why in words (the extraction's own, else that the columns could not be extracted
+// and the status's words), with a beep; the source is left as it was.
 TEST_F(CsvDialogsWindowTest, AFailedExtractionOpensNoDocumentAndSaysWhyInWords)
 {
     const std::string bytes = "k,v\n1,2\n";
@@ -249,7 +247,9 @@ TEST_F(CsvDialogsWindowTest, AFailedExtractionOpensNoDocumentAndSaysWhyInWords)
         {0x8007001Eu, "The file changed on disk while its columns were extracted. Nothing was extracted."},
         {0xA0000018u, "Columns cannot be extracted from a document showing the lines of a filter. Clear the filter, then "
                       "extract again."},
-        {0x80004005u, OVFindErrorText(int32_t(0x80004005u))},
+        {0x80004005u, "The columns could not be extracted. The operation failed."},
+        {0x80070057u, "The columns could not be extracted. A value given to the command is out of range. Nothing was "
+                      "changed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);
