@@ -247,6 +247,7 @@ TEST_F(CsvDialogsWindowTest, AFailedExtractionOpensNoDocumentAndSaysWhyInWords)
         {0x8007001Eu, "The file changed on disk while its columns were extracted. Nothing was extracted."},
         {0xA0000018u, "Columns cannot be extracted from a document showing the lines of a filter. Clear the filter, then "
                       "extract again."},
+        {0x80004001u, "Columns cannot be extracted from a document opened as a large file yet."},
         {0x80004005u, "The columns could not be extracted. The operation failed."},
         {0x80070057u, "The columns could not be extracted. A value given to the command is out of range. Nothing was "
                       "changed."},
