@@ -11,10 +11,12 @@
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/sort_commands.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -304,6 +306,7 @@ protected:
     void TearDown() override
     {
         OVSetBeepSound([] { OVErrorBell(nullptr); });
+        OVMacroSetColumnStepListener(nullptr);
         for (const char* key : {"OVOpenIn", "OVMoveColumnsCopy", "OVCombineColumnsSeparator", "OVCombineColumnsFlags",
                                 "OVDeleteDuplicateEntireGroup", "OVSplitColumnSeparator", "OVSplitColumnFlags",
                                 "OVSplitColumnInto", "OVSplitColumnLimit", "OVSplitColumnEnableLimit",

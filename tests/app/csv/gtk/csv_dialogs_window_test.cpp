@@ -365,6 +365,74 @@ TEST_F(CsvDialogsWindowTest, AFailedSplitIsToldInWords)
     core.m_nRestrictTop = core.m_nRestrictBottom = -1;
 }
 
+// Combine Columns and Split Column record their macro steps before the core runs, also when
+// the core then refuses (a document narrowed to some of its lines); the sort locale goes
+// with a combine only when its flags ask for a sort; a split without a separator or without
+// columns records nothing.
+TEST_F(CsvDialogsWindowTest, CombineAndSplitRecordTheirStepsBeforeTheCoreRuns)
+{
+    const std::string bytes = "a,x;y,c\nb,z;w,d\n";
+    struct CCase {
+        const char* name;
+        bool split;
+        std::u16string text;           // the insert text or the separator
+        std::vector<int32_t> columns;  // of the split
+        uint32_t flags;
+        bool narrowed;
+        bool recorded;
+        bool changes;
+    };
+    const CCase cases[] = {
+        {"combine", false, u"-", {}, 0, false, true, true},
+        {"combine sorted by the locale", false, u"-", {}, 0x04000000u, false, true, true},
+        {"combine refused by the core", false, u"-", {}, 0, true, true, false},
+        {"split", true, u";", {1}, 0, false, true, true},
+        {"split refused by the core", true, u";", {1}, 0, true, true, false},
+        {"split without a separator", true, u"", {1}, 0, false, false, false},
+        {"split without columns", true, u";", {}, 0, false, false, false},
+    };
+    const uint64_t id = Open("steps.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    std::vector<OVMacroColumnStep> steps;
+    std::vector<std::string> textsAtStep;
+    OVMacroSetColumnStepListener([&](const OVMacroColumnStep& step) {
+        steps.push_back(step);
+        textsAtStep.push_back(Text(id));
+    });
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        textsAtStep.clear();
+        ASSERT_EQ(View(id).SelectColumns(1, 2, false), 0);
+        if (c.narrowed) {
+            core.m_nRestrictTop = 1;
+            core.m_nRestrictBottom = core.GetLogicalLines();
+        }
+        const int32_t status = c.split ? OVSplitColumns(pane, c.columns, c.text, 4, 0, c.flags)
+                                       : OVCombineColumnsWith(pane, c.text, 2, c.flags);
+        core.m_nRestrictTop = core.m_nRestrictBottom = -1;
+        EXPECT_EQ(status >= 0, c.changes) << status;
+        EXPECT_EQ(Text(id) != bytes, c.changes) << Text(id);
+        ASSERT_EQ(steps.size(), c.recorded ? 1u : 0u);
+        if (c.recorded) {
+            const OVMacroColumnStep& step = steps.front();
+            EXPECT_EQ(textsAtStep.front(), bytes) << "recorded before the core ran";
+            EXPECT_EQ(step.member, c.split ? "SplitColumns" : "CombineColumns");
+            EXPECT_EQ(step.columns, c.split ? c.columns : std::vector<int32_t>({1, 2}));
+            EXPECT_EQ(step.type, c.split ? 4u : 2u);
+            EXPECT_TRUE(step.text == c.text);
+            EXPECT_EQ(step.flags, c.flags);
+            EXPECT_TRUE(step.locale == ((c.flags & 0x04000000u) ? OVSortLocale() : std::u16string()));
+            EXPECT_FALSE(step.locale.empty() && (c.flags & 0x04000000u)) << "a locale to sort by";
+        }
+        if (Text(id) != bytes)
+            UndoOnce(id, bytes);
+    }
+    OVMacroSetColumnStepListener(nullptr);
+}
+
 TEST_F(CsvDialogsWindowTest, TheMakersGiveTheirFixedChoices)
 {
     const std::vector<std::string> headings = {"a", "b", "c"};
