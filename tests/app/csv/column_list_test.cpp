@@ -123,10 +123,21 @@ TEST_F(ColumnListTest, FlagsAndTicksTravelWithTheirRows)
     EXPECT_EQ(Order(list), "BADC");
     // A tick the checks do not hold counts as ticked.
     list.List().checks = {0};
-    list.ReorderRowsSelect({3, 2, 1, 0}, COVIndexSet{0});
+    EXPECT_TRUE(list.ReorderRowsSelect({3, 2, 1, 0}, COVIndexSet{0}));
     EXPECT_EQ(list.Cols(), (std::vector<int32_t>{2, 3, 0, 1}));
     EXPECT_EQ(list.List().checks, (std::vector<int8_t>{1, 1, 1, 0}));
     EXPECT_EQ(list.List().selection, COVIndexSet{0});
+    // An order that is not each row once changes nothing.
+    const std::vector<int64_t> refused[] = {{0, 0, 1, 2}, {0, 1, 2}, {0, 1, 2, 3, 0}, {0, 1, 2, 4}, {-1, 0, 1, 2}, {}};
+    for (const std::vector<int64_t>& order : refused) {
+        SCOPED_TRACE(order.size());
+        EXPECT_FALSE(list.ReorderRowsSelect(order, COVIndexSet{3}));
+        EXPECT_EQ(list.Cols(), (std::vector<int32_t>{2, 3, 0, 1}));
+        EXPECT_EQ(list.Flags(), (std::vector<uint32_t>{0, 4, 0, 4}));
+        EXPECT_EQ(list.List().checks, (std::vector<int8_t>{1, 1, 1, 0}));
+        EXPECT_EQ(Order(list), "CDAB");
+        EXPECT_EQ(list.List().selection, COVIndexSet{0});
+    }
     // A column past the headings shows an empty row.
     list.SetColumns({0, 9}, {0, 0});
     EXPECT_EQ(list.List().rows, (std::vector<std::string>{"A", ""}));
