@@ -383,12 +383,24 @@ protected:
                 return false;
             for (int i = 0; i < 10; ++i)
                 g_main_context_iteration(nullptr, FALSE);
+            if (!InView(row)) {
+                ADD_FAILURE() << label << " is past the end of its menu";
+                return false;
+            }
             if (!GtkTestClickMiddle(row)) {
                 ADD_FAILURE() << label;
                 return false;
             }
         }
         return true;
+    }
+    /// Whether the whole row is inside the surface (window or menu) that shows it: a row past
+    /// the end of a menu taller than the screen cannot be clicked.
+    static bool InView(GtkWidget* row)
+    {
+        int x = 0, y = 0;
+        GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(row));
+        return GtkTestWindowPoint(row, 0, 0, x, y) && y >= 0 && y + gtk_widget_get_height(row) <= gtk_widget_get_height(native);
     }
     /// ClickMenuPath, then the sheet once mapped.
     std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action, std::optional<int64_t> tag = std::nullopt)

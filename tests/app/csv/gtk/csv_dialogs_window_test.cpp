@@ -209,14 +209,17 @@ TEST_F(CsvDialogsWindowTest, TheCsvAndSortMenusOpenTheDialogsByClicks)
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b-c\n1,2-3\n4,5-6\n"; })) << Text(id);
     UndoOnce(id, bytes, "1..2");
 
-    // CSV > Columns > Split Column, CSV > Advanced > Extract Columns and Sort > Delete/Bookmark
-    // Duplicate Lines (Advanced): each opens its dialog; Cancel leaves the text.
+    // CSV > Columns > Split Column, CSV > Advanced > Extract Columns, CSV > Move Columns and
+    // Sort > Delete/Bookmark Duplicate Lines (Advanced), column c selected: each opens its
+    // dialog; Cancel leaves the text.
+    ASSERT_EQ(View(id).SelectColumns(2, 2, false), 0);
     const struct {
         const char* action;
         std::function<bool(COVCsvDialog*)> is;
     } dialogs[] = {
         {"splitColumn", [](COVCsvDialog* d) { return dynamic_cast<OVSplitColumnDialog*>(d) != nullptr; }},
         {"extractColumns", [](COVCsvDialog* d) { return dynamic_cast<OVExtractColumnsDialog*>(d) != nullptr; }},
+        {"moveColumnsDialog", [](COVCsvDialog* d) { return dynamic_cast<OVMoveColumnsDialog*>(d) != nullptr; }},
         {"deleteDuplicatesAdvanced", [](COVCsvDialog* d) { return dynamic_cast<OVDeleteDuplicatesDialog*>(d) != nullptr; }},
     };
     for (const auto& d : dialogs) {
