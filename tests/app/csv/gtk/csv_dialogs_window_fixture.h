@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -444,6 +445,44 @@ protected:
         for (int i = 0; i < 10; ++i)
             g_main_context_iteration(nullptr, FALSE);
         return ok;
+    }
+    /// Drags with the pointer (xdotool, the main loop running meanwhile, as a drag needs it)
+    /// from (fx, fy) of from to (tx, ty) of to, both shown in one window: the button pressed,
+    /// the pointer moved there in eight steps, the button released; whether xdotool ran to
+    /// its end and succeeded.
+    static bool Drag(GtkWidget* from, double fx, double fy, GtkWidget* to, double tx, double ty)
+    {
+        int ax = 0, ay = 0, bx = 0, by = 0;
+        if (!from || !to || !GtkTestWindowPoint(from, fx, fy, ax, ay) || !GtkTestWindowPoint(to, tx, ty, bx, by))
+            return false;
+        const std::string xid = Xid(from);
+        std::vector<std::string> script = {"xdotool", "mousemove", "--window", xid, std::to_string(ax), std::to_string(ay),
+                                           "mousedown", "1"};
+        for (int step = 1; step <= 8; ++step)
+            for (const std::string& word : {std::string("sleep"), std::string("0.1"), std::string("mousemove"),
+                                            std::string("--window"), xid, std::to_string(ax + (bx - ax) * step / 8),
+                                            std::to_string(ay + (by - ay) * step / 8)})
+                script.push_back(word);
+        for (const char* word : {"sleep", "0.3", "mouseup", "1"})
+            script.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& word : script)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        GPid pid = 0;
+        if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                           nullptr, &pid, nullptr))
+            return false;
+        // The end is shared with the watch, which may outlive a wait that gave up.
+        using CEnd = std::shared_ptr<std::optional<int>>;
+        const CEnd end = std::make_shared<std::optional<int>>();
+        g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, [](GPid child, int status, gpointer data) {
+            **static_cast<CEnd*>(data) = status;
+            g_spawn_close_pid(child);
+        }, new CEnd(end), [](gpointer data) { delete static_cast<CEnd*>(data); });
+        if (!SpinUntil([&] { return end->has_value(); }))
+            return false;
+        return g_spawn_check_wait_status(**end, nullptr);
     }
     static bool Keys(GtkWidget* widget, std::vector<std::string> keys)
     {

@@ -58,6 +58,40 @@ TEST_F(CsvDialogsWindowTest, ExtractColumnsWritesTheChosenColumnsInOrderIntoANew
     EXPECT_EQ(m_beeps, 0);
 }
 
+// Extract Columns' list reordered with the pointer: a's row dragged to the lower half of c's
+// goes after it; then the first row (b's) clicked and a click on "IDC_BOTTOM" puts it last.
+TEST_F(CsvDialogsWindowTest, ExtractColumnsRowsMoveByADragAndByTheBottomButton)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n";
+    const uint64_t id = Open("drag.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractColumns");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    // A first click on a's row, as a user starts: the dialog's window takes the pointer.
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+    GtkWidget* target = RowLabel(*sheet, "IDC_LIST", 2);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(Drag(RowLabel(*sheet, "IDC_LIST", 0), 5, 4, target, 5, gtk_widget_get_height(target) - 2));
+    EXPECT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{1, 2, 0}; }));
+    EXPECT_EQ(model->List("IDC_LIST")->selection, COVIndexSet{2}) << "the dropped row selected";
+
+    // b's row (now the first) clicked, then the Bottom button.
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDC_BOTTOM")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDC_BOTTOM")));
+    EXPECT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{2, 0, 1}; }));
+    EXPECT_EQ(model->List("IDC_LIST")->selection, COVIndexSet{2});
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDC_BOTTOM"))) << "the last row cannot go lower";
+    ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_EQ(m_beeps, 0);
+}
+
 TEST_F(CsvDialogsWindowTest, MoveCombineAndSplitColumnsEachUndoneInOneStep)
 {
     const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
