@@ -325,7 +325,7 @@ const std::vector<uint32_t>& OVExtractColumnsDialog::Flags() const
 
 void OVExtractColumnsDialog::ShowHide()
 {
-    ShowColumnListBoxes(*this, m_list->List(), m_list->Flags(), SelectedCols(), Combine, Coalesce);
+    ShowColumnListBoxes(*this, *m_list, SelectedCols(), Combine, Coalesce);
     SetEnabled("IDOK", m_list->List().AnyChecked());
 }
 
