@@ -357,12 +357,10 @@ TEST_F(DocumentFindTest, FindErrorsOfAReadOnlyDocumentAndOfAMissingSelection)
                     const_cast<uint64_t*>(&id));
     GtkWidget* alert = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }));
-    std::string told;
-    GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
-    for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
-        if (GTK_IS_LABEL(child) && told.empty())
-            told = gtk_label_get_text(GTK_LABEL(child));
-    EXPECT_EQ(told, "To operate on a selection, select some text.");
+    gchar* told = nullptr;
+    g_object_get(alert, "text", &told, nullptr);
+    EXPECT_STREQ(told, "To operate on a selection, select some text.");
+    g_free(told);
     EXPECT_EQ(OVStatusMessage(id), "") << "the alert says it";
     gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
     EXPECT_TRUE(SpinUntil([] { return !OVOpenAlert(); }));
