@@ -101,14 +101,20 @@ void OVColumnList::MoveRowsTo(const COVIndexSet& rows, int64_t to)
     Reorder(OVOrderOfDrag(rows, int64_t(m_cols.size()), to, after), after);
 }
 
-void OVColumnList::ReorderRowsSelect(const std::vector<int64_t>& order, const COVIndexSet& select)
+bool OVColumnList::ReorderRowsSelect(const std::vector<int64_t>& order, const COVIndexSet& select)
 {
+    if (order.size() != m_cols.size())
+        return false;
+    std::vector<bool> seen(order.size(), false);
+    for (int64_t from : order) {
+        if (from < 0 || size_t(from) >= order.size() || seen[size_t(from)])
+            return false;
+        seen[size_t(from)] = true;
+    }
     std::vector<int32_t> cols;
     std::vector<uint32_t> flags;
     std::vector<int8_t> checks;
     for (int64_t from : order) {
-        if (from < 0 || size_t(from) >= m_cols.size())
-            continue;
         cols.push_back(m_cols[size_t(from)]);
         flags.push_back(m_flags[size_t(from)]);
         // A tick the checks do not hold counts as ticked.
@@ -120,6 +126,7 @@ void OVColumnList::ReorderRowsSelect(const std::vector<int64_t>& order, const CO
     if (m_list.checkable)
         m_list.checks = std::move(checks);
     m_list.selection = select;
+    return true;
 }
 
 void OVColumnList::SetFlag(uint32_t mask, bool on)

@@ -56,8 +56,9 @@ public:
     /// moveRows:to: the dropped rows gathered into one block before row to, then selected.
     void MoveRowsTo(const COVIndexSet& rows, int64_t to);
     /// reorderRows:select: row i becomes old row order[i] (its column, flag word and tick);
-    /// then the rows given are selected.
-    void ReorderRowsSelect(const std::vector<int64_t>& order, const COVIndexSet& select);
+    /// then the rows given are selected. An order that is not each row once (0 to the row
+    /// count - 1 in some order) changes nothing and gives false.
+    bool ReorderRowsSelect(const std::vector<int64_t>& order, const COVIndexSet& select);
     /// Sets (on) or clears mask in the flag word of every selected row.
     void SetFlag(uint32_t mask, bool on);
 

@@ -5,6 +5,7 @@
 #include "app/csv/column_list.h"
 #include "app/csv/detail/dialog_parts.h"
 #include "app/dialogs/model/dialog_text.h"
+#include "app/documents/document_record.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/options.h"
@@ -324,7 +325,7 @@ const std::vector<uint32_t>& OVExtractColumnsDialog::Flags() const
 
 void OVExtractColumnsDialog::ShowHide()
 {
-    ShowColumnListBoxes(*this, m_list->List(), m_list->Flags(), SelectedCols(), Combine, Coalesce);
+    ShowColumnListBoxes(*this, *m_list, SelectedCols(), Combine, Coalesce);
     SetEnabled("IDOK", m_list->List().AnyChecked());
 }
 
@@ -376,7 +377,7 @@ std::string OVExtractFailureText(int32_t status)
         return OVLocalized("Columns cannot be extracted from a document opened as a large file yet.");
     case 0x8007001Eu:
         return OVLocalized("The file changed on disk while its columns were extracted. Nothing was extracted.");
-    default: return {};
+    default: return OVLocalized("The columns could not be extracted.") + " " + OVErrorCodeText(status);
     }
 }
 

@@ -196,9 +196,10 @@ private:
     std::optional<std::vector<CSortInfo>> m_columns;
 };
 
-/// The words of an extraction that failed for a reason of its own (too little memory, a
-/// document showing a filter's lines, one opened as a large file, its file changed on disk
-/// meanwhile); empty for the others, which the find's words tell.
+/// The words of a failed extraction: its own for too little memory, a document showing a
+/// filter's lines, one opened as a large file and its file changed on disk meanwhile; for any
+/// other failure (the pane gone, no mode or no columns, a value out of range) "The columns
+/// could not be extracted." and the status's own words.
 std::string OVExtractFailureText(int32_t status);
 
 // ---- Move Columns ("IDD_MOVE_COLUMN") ---------------------------------------------------------

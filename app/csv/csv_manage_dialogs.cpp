@@ -2,6 +2,7 @@
 
 #include "app/csv/csv_manage_dialogs.h"
 
+#include "app/csv/column_list.h"
 #include "app/csv/detail/dialog_parts.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
@@ -56,13 +57,20 @@ OVManageColumnsDialog::OVManageColumnsDialog(const OVDialogTemplate* dialog, std
 {
     CopyControls(dialog, *this);
     AddMissing(*this, ManageControls);
-    m_list = ColumnList(TitleOf(ColumnTitleEntry, "Column"), {}, false);
-    for (size_t i = 0; i < m_headings.size(); ++i)
-        m_cols.push_back(int32_t(i));
-    ShowRows();
-    if (!m_headings.empty())
-        m_list.selection = COVIndexSet{0};
+    m_columns = std::make_unique<OVColumnList>(TitleOf(ColumnTitleEntry, "Column"), m_headings, false);
     ShowHide();
+}
+
+OVManageColumnsDialog::~OVManageColumnsDialog() = default;
+
+COVCsvList* OVManageColumnsDialog::List(std::string_view id)
+{
+    return id == "IDC_LIST" ? &m_columns->List() : nullptr;
+}
+
+const std::vector<int32_t>& OVManageColumnsDialog::Cols() const
+{
+    return m_columns->Cols();
 }
 
 std::shared_ptr<OVManageColumnsDialog> OVManageColumnsDialog::Make(std::vector<std::string> headings)
@@ -77,68 +85,56 @@ void OVManageColumnsDialog::SetPane(CPreSort preSort, std::function<bool()> pane
     ShowHide();
 }
 
-void OVManageColumnsDialog::ShowRows()
+void OVManageColumnsDialog::SetRows(std::vector<int32_t> cols, const COVIndexSet& select)
 {
-    m_list.rows.clear();
-    for (int32_t c : m_cols)
-        m_list.rows.push_back(c >= 0 && size_t(c) < m_headings.size() ? m_headings[size_t(c)] : std::string());
-    ++m_list.generation;
-}
-
-void OVManageColumnsDialog::Reorder(const std::vector<int64_t>& order, const COVIndexSet& after)
-{
-    if (order.empty())
-        return;
-    m_cols = OVReordered(m_cols, order);
-    ShowRows();
-    m_list.selection = after;
+    m_columns->SetColumns(std::move(cols), {});
+    m_columns->List().selection = select;
     ShowHide();
 }
 
 bool OVManageColumnsDialog::CanMove(std::string_view id) const
 {
-    return OVCanMoveRows(m_list.selection, int64_t(m_cols.size()), id);
+    return m_columns->CanMove(id);
 }
 
 void OVManageColumnsDialog::MoveSelected(std::string_view id)
 {
-    COVIndexSet after;
-    Reorder(OVOrderOfMove(m_list.selection, int64_t(m_cols.size()), id, after), after);
+    if (m_columns->MoveSelected(id))
+        ShowHide();
 }
 
 void OVManageColumnsDialog::ListRowsMoved(std::string_view id, const COVIndexSet& rows, int64_t to)
 {
-    COVIndexSet after;
-    if (id == "IDC_LIST")
-        Reorder(OVOrderOfDrag(rows, int64_t(m_cols.size()), to, after), after);
+    if (id != "IDC_LIST")
+        return;
+    m_columns->MoveRowsTo(rows, to);
+    ShowHide();
 }
 
 void OVManageColumnsDialog::DeleteRows()
 {
-    COVIndexSet selected = m_list.selection;
-    selected.Truncate(int64_t(m_cols.size()));
+    COVIndexSet selected = m_columns->List().selection;
+    selected.Truncate(int64_t(Cols().size()));
     if (selected.Empty())
         return;
     const int64_t first = selected.First();
     std::vector<int32_t> kept;
-    for (size_t r = 0; r < m_cols.size(); ++r)
+    for (size_t r = 0; r < Cols().size(); ++r)
         if (!selected.Contains(int64_t(r)))
-            kept.push_back(m_cols[r]);
-    m_cols = std::move(kept);
-    ShowRows();
-    m_list.selection = first < int64_t(m_cols.size()) ? COVIndexSet{first} : COVIndexSet{};
-    ShowHide();
+            kept.push_back(Cols()[r]);
+    const COVIndexSet select = first < int64_t(kept.size()) ? COVIndexSet{first} : COVIndexSet{};
+    SetRows(std::move(kept), select);
 }
 
 bool OVManageColumnsDialog::CopyRows()
 {
-    COVIndexSet selected = m_list.selection;
-    selected.Truncate(int64_t(m_cols.size()));
+    COVIndexSet selected = m_columns->List().selection;
+    selected.Truncate(int64_t(Cols().size()));
     if (selected.Empty())
         return false;
     std::string text;
     for (int64_t r : selected.Indexes()) {
-        const int32_t c = m_cols[size_t(r)];
+        const int32_t c = Cols()[size_t(r)];
         if (c >= 0 && size_t(c) < m_headings.size())
             text += m_headings[size_t(c)];
         text += '\n';
@@ -170,13 +166,12 @@ void OVManageColumnsDialog::PasteText(const std::string& text)
         OVBeep(RefusedBeep);
         return;
     }
-    COVIndexSet selected = m_list.selection;
-    selected.Truncate(int64_t(m_cols.size()));
-    const int64_t at = selected.Empty() ? int64_t(m_cols.size()) : selected.First();
-    m_cols.insert(m_cols.begin() + at, columns->begin(), columns->end());
-    ShowRows();
-    m_list.selection = COVIndexSet::Range(at, int64_t(columns->size()));
-    ShowHide();
+    COVIndexSet selected = m_columns->List().selection;
+    selected.Truncate(int64_t(Cols().size()));
+    const int64_t at = selected.Empty() ? int64_t(Cols().size()) : selected.First();
+    std::vector<int32_t> cols = Cols();
+    cols.insert(cols.begin() + at, columns->begin(), columns->end());
+    SetRows(std::move(cols), COVIndexSet::Range(at, int64_t(columns->size())));
 }
 
 std::optional<std::vector<int32_t>> OVManageColumnsDialog::ColumnsOfText(std::string_view text) const
@@ -234,28 +229,25 @@ int64_t OVManageColumnsDialog::ColumnOfLabel(std::string_view label) const
 
 void OVManageColumnsDialog::SortRowsByLine(int64_t line, uint32_t flags)
 {
-    const std::optional<std::vector<int32_t>> sorted = m_preSort ? m_preSort(m_cols, line, flags) : std::nullopt;
+    const std::optional<std::vector<int32_t>> sorted = m_preSort ? m_preSort(Cols(), line, flags) : std::nullopt;
     if (!sorted) {
         OVBeep(RefusedBeep);
         return;
     }
-    m_cols = *sorted;
-    ShowRows();
-    m_list.selection = m_cols.empty() ? COVIndexSet{} : COVIndexSet{0};
-    ShowHide();
+    SetRows(*sorted, sorted->empty() ? COVIndexSet{} : COVIndexSet{0});
 }
 
 std::set<std::string> OVManageColumnsDialog::ListEnabled() const
 {
     std::set<std::string> enabled;
-    COVIndexSet selected = m_list.selection;
-    selected.Truncate(int64_t(m_cols.size()));
+    COVIndexSet selected = m_columns->List().selection;
+    selected.Truncate(int64_t(Cols().size()));
     if (!selected.Empty())
         enabled.insert({"ID_EDIT_CUT", "ID_EDIT_COPY", "IDC_DELETE"});
     for (const char* id : MoveIds)
         if (CanMove(id))
             enabled.insert(id);
-    if (!m_cols.empty())
+    if (!Cols().empty())
         enabled.insert("IDC_SELECT_ALL");
     if (m_clipboard && m_clipboard->OffersText())
         enabled.insert("ID_EDIT_PASTE");
@@ -290,7 +282,7 @@ void OVManageColumnsDialog::RunListCommand(std::string_view id)
     } else if (id == "IDC_DELETE") {
         DeleteRows();
     } else if (id == "IDC_SELECT_ALL") {
-        m_list.selection = COVIndexSet::Range(0, int64_t(m_cols.size()));
+        m_columns->List().selection = COVIndexSet::Range(0, int64_t(Cols().size()));
     } else {
         MoveSelected(id);
     }
@@ -318,11 +310,11 @@ void OVManageColumnsDialog::ShowHide()
 {
     for (const char* id : MoveIds)
         SetEnabled(id, CanMove(id));
-    COVIndexSet selected = m_list.selection;
-    selected.Truncate(int64_t(m_cols.size()));
+    COVIndexSet selected = m_columns->List().selection;
+    selected.Truncate(int64_t(Cols().size()));
     SetEnabled("IDC_DELETE", !selected.Empty());
-    SetEnabled("IDC_SORT", PaneExists() && m_cols.size() >= 2);
-    SetEnabled("IDOK", !m_cols.empty());
+    SetEnabled("IDC_SORT", PaneExists() && Cols().size() >= 2);
+    SetEnabled("IDOK", !Cols().empty());
 }
 
 void OVManageColumnsDialog::DialogCommand(const std::string& id)
@@ -342,7 +334,7 @@ void OVManageColumnsDialog::DialogCommand(const std::string& id)
 
 bool OVManageColumnsDialog::DialogOK()
 {
-    return !m_cols.empty();
+    return !Cols().empty();
 }
 
 // ---- Combine Lines -----------------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+class OVColumnList;
+
 /// The clipboard a dialog list copies to and pastes from: plain text.
 class IOVCsvClipboard {
 public:
@@ -49,7 +51,8 @@ public:
     /// Opens the Sort Columns sheet over this dialog (the toolkit side sets it).
     std::function<void()> sortRows;
 
-    COVCsvList* List(std::string_view id) override { return id == "IDC_LIST" ? &m_list : nullptr; }
+    ~OVManageColumnsDialog() override;
+    COVCsvList* List(std::string_view id) override;
     std::vector<std::string> ListIds() const override { return {"IDC_LIST"}; }
     bool ListKey(std::string_view id, char key) override;
     bool ListDeleteKey(std::string_view id) override;
@@ -83,16 +86,16 @@ public:
     std::set<std::string> ListEnabled() const;
 
     /// The column of each row, in order; the result after OK.
-    const std::vector<int32_t>& Cols() const { return m_cols; }
-    const std::vector<int32_t>& Columns() const { return m_cols; }
+    const std::vector<int32_t>& Cols() const;
+    const std::vector<int32_t>& Columns() const { return Cols(); }
 
 private:
-    void ShowRows();
-    void Reorder(const std::vector<int64_t>& order, const COVIndexSet& after);
+    /// The rows of the columns, then the rows given selected.
+    void SetRows(std::vector<int32_t> cols, const COVIndexSet& select);
 
     std::vector<std::string> m_headings;
-    std::vector<int32_t> m_cols;
-    COVCsvList m_list;
+    /// The rows, without check boxes.
+    std::unique_ptr<OVColumnList> m_columns;
     CPreSort m_preSort;
     std::function<bool()> m_paneExists;
     std::shared_ptr<IOVCsvClipboard> m_clipboard;

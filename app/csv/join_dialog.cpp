@@ -367,7 +367,7 @@ void OVJoinCsvDialog::ShowHide()
     SetEnabled("IDC_LIMIT", split && On(*this, "IDC_ENABLE_LIMIT"));
     SetEnabled("IDC_SPIN_LIMIT", split && On(*this, "IDC_ENABLE_LIMIT"));
 
-    ShowColumnListBoxes(*this, m_list->List(), m_list->Flags(), SelectedRows(), RowCombine, RowCoalesce);
+    ShowColumnListBoxes(*this, *m_list, SelectedRows(), RowCombine, RowCoalesce);
 
     bool ok = DocumentOf(0) && DocumentOf(1);
     if (ok && split) {

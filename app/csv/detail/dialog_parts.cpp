@@ -2,6 +2,7 @@
 
 #include "app/csv/detail/dialog_parts.h"
 
+#include "app/csv/column_list.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
@@ -84,9 +85,10 @@ int Summary(const std::vector<uint32_t>& flags, const std::vector<int64_t>& rows
 
 }  // namespace
 
-void ShowColumnListBoxes(COVDialogModel& model, const COVCsvList& list, const std::vector<uint32_t>& flags,
-                         const std::vector<int64_t>& rows, uint32_t combine, uint32_t coalesce)
+void ShowColumnListBoxes(COVDialogModel& model, const OVColumnList& columns, const std::vector<int64_t>& rows,
+                         uint32_t combine, uint32_t coalesce)
 {
+    const std::vector<uint32_t>& flags = columns.Flags();
     const int combined = Summary(flags, rows, combine);
     const int coalesced = Summary(flags, rows, coalesce);
     const bool enabled = !rows.empty() && rows.front() != 0;
@@ -97,9 +99,9 @@ void ShowColumnListBoxes(COVDialogModel& model, const COVCsvList& list, const st
     const bool radios = enabled && model.Check("IDC_COMBINE") != 0;
     model.SetEnabled("IDC_CONCAT", radios);
     model.SetEnabled("IDC_COALESCE", radios);
-    model.SetCheck("IDC_ENABLE_ALL", OVShowEnableAll(list.checks));
+    model.SetCheck("IDC_ENABLE_ALL", OVShowEnableAll(columns.List().checks));
     for (const char* id : {"IDC_UP", "IDC_DOWN", "IDC_TOP", "IDC_BOTTOM"})
-        model.SetEnabled(id, OVCanMoveRows(list.selection, int64_t(list.rows.size()), id));
+        model.SetEnabled(id, columns.CanMove(id));
 }
 
 COVCsvList ColumnList(std::string title, const std::vector<std::string>& headings, bool checkable)

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class OVColumnList;
 class OVUserDefaults;
 
 namespace ov::csvparts {
@@ -53,9 +54,9 @@ void SetRowBits(std::vector<uint32_t>& flags, const std::vector<int64_t>& rows, 
 /// The boxes of a reorderable column list for its selected rows (ascending) and their flag
 /// words: "IDC_COMBINE" (enabled unless row 0 is selected; mixed, on or off by the combine
 /// bits), "IDC_CONCAT" and "IDC_COALESCE" by the coalesce bits, "IDC_ENABLE_ALL" by the
-/// checks, and each move button by whether it would move the selection.
-void ShowColumnListBoxes(COVDialogModel& model, const COVCsvList& list, const std::vector<uint32_t>& flags,
-                         const std::vector<int64_t>& rows, uint32_t combine, uint32_t coalesce);
+/// checks, and each move button by whether the list can move the selection.
+void ShowColumnListBoxes(COVDialogModel& model, const OVColumnList& list, const std::vector<int64_t>& rows,
+                         uint32_t combine, uint32_t coalesce);
 /// The user-defaults dictionary under key, an empty object when it is absent or not one.
 rapidjson::Document StoredDictionary(std::string_view key);
 /// A whole number or a string of a stored dictionary; none when absent or of another kind.

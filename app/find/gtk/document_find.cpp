@@ -4,7 +4,9 @@
 #include "app/find/gtk/document_find.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/csv/gtk/csv_dialogs.h"
 #include "app/documents/document.h"
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/extract_options.h"
 #include "app/find/find_errors.h"
@@ -21,6 +23,7 @@
 #include "app/shell/beep.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/options.h"
+#include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/colour/color_pos.h"
@@ -649,6 +652,21 @@ void OVShowFindError(uint64_t id, int32_t status)
 {
     if (status == 0 || uint32_t(status) == Cancelled) {
         ShowMessage(id, "", 0);
+        return;
+    }
+    // A document that could not be changed because it is read-only says so.
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    const bool unchangeable = uint32_t(status) == 0x80004005u || status == OVStatusReadOnly;
+    if (unchangeable && doc && (doc->CoreDocument()->m_bReadOnly & 1)) {
+        ShowMessage(id, OVLocalized("The document is read-only."), 3);
+        OVBeep(FindBeepLevel);
+        return;
+    }
+    // A selection needed: the warning alert while the main loop runs and no macro does, else
+    // the find's message.
+    if (uint32_t(status) == NoSelection && g_main_depth() > 0 && !OVMacroIsRunning()) {
+        ShowMessage(id, "", 0);
+        OVShowSelectionNeeded();
         return;
     }
     const std::string text = OVFindErrorText(status);

@@ -59,7 +59,10 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments);
 /// an empty text (`autoFindHighlight:flags:`).
 void OVAutoFindHighlight(uint64_t id, const std::u16string& text, uint64_t flags);
 /// Tells why a find failed in the status bar (`showFindError:`), with a beep: nothing for 0
-/// and for a cancel; 1 "The string cannot be found."; every other failure its own words.
+/// and for a cancel; a document that cannot be changed (0x80004005, 0xA00000F1) that is
+/// read-only "The document is read-only."; a selection needed (0xA0000012) the warning alert
+/// of `OVShowSelectionNeeded`, without a beep, while the main loop runs and no macro does;
+/// 1 "The string cannot be found."; every other failure its own words.
 void OVShowFindError(uint64_t id, int32_t status);
 /// A frequent-item count's failure in the status bar of document id, in its words
 /// (`OVFrequentErrorText`), with a beep; nothing for 0.

@@ -139,7 +139,7 @@ int32_t OVSplitColumns(OvEditorView* pane, const std::vector<int32_t>& columns, 
     const std::u16string locale = OVSortLocale();
     return RunColumnCommand(pane, [&](CBasicView& v) {
         if (v.m_pDoc->m_nCsvMode != 0 && !separator.empty() && !columns.empty())
-            OVMacroRecordSplitColumn(columns, type, separator, limit, flags);
+            OVMacroRecordSplitColumns(columns, type, separator, limit, flags);
         return v.SplitColumn(columns, separator.c_str(), type, limit, flags, locale.c_str());
     });
 }

@@ -19,9 +19,34 @@ void OVMacroRecordRearrangeColumns(const std::vector<int32_t>&) {}
 
 void OVMacroRecordCombineLines() {}
 
-void OVMacroRecordCombineColumns(int32_t, int32_t, uint32_t, const std::u16string&, uint32_t, const std::u16string&) {}
+namespace {
 
-void OVMacroRecordSplitColumn(const std::vector<int32_t>&, int32_t, const std::u16string&, int32_t, uint32_t) {}
+std::function<void(const OVMacroColumnStep&)>& ColumnStepListener()
+{
+    static std::function<void(const OVMacroColumnStep&)> listener;
+    return listener;
+}
+
+}  // namespace
+
+void OVMacroSetColumnStepListener(std::function<void(const OVMacroColumnStep&)> listener)
+{
+    ColumnStepListener() = std::move(listener);
+}
+
+void OVMacroRecordCombineColumns(int32_t first, int32_t last, uint32_t type, const std::u16string& insert, uint32_t flags,
+                                 const std::u16string& locale)
+{
+    if (ColumnStepListener())
+        ColumnStepListener()({"CombineColumns", {first, last}, type, insert, 0, flags, locale});
+}
+
+void OVMacroRecordSplitColumns(const std::vector<int32_t>& columns, int32_t type, const std::u16string& separator,
+                               int32_t limit, uint32_t flags)
+{
+    if (ColumnStepListener())
+        ColumnStepListener()({"SplitColumns", columns, uint32_t(type), separator, limit, flags, {}});
+}
 
 void OVMacroRecordConvert(uint32_t, const std::u16string&) {}
 

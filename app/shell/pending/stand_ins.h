@@ -30,8 +30,23 @@ void OVMacroRecordCombineColumns(int32_t first, int32_t last, uint32_t type, con
                                  const std::u16string& locale);
 /// Records a split of the columns (type, separator, limit, flags) in the macro being
 /// recorded; nothing is recorded here.
-void OVMacroRecordSplitColumn(const std::vector<int32_t>& columns, int32_t type, const std::u16string& separator,
-                              int32_t limit, uint32_t flags);
+void OVMacroRecordSplitColumns(const std::vector<int32_t>& columns, int32_t type, const std::u16string& separator,
+                               int32_t limit, uint32_t flags);
+/// A step the two members above were asked to record: "CombineColumns" (columns: first and
+/// last; text: the insert text; locale) or "SplitColumns" (columns; text: the separator;
+/// limit).
+struct OVMacroColumnStep {
+    std::string member;
+    std::vector<int32_t> columns;
+    uint32_t type = 0;
+    std::u16string text;
+    int32_t limit = 0;
+    uint32_t flags = 0;
+    std::u16string locale;
+};
+/// The one listener that hears each of those steps as it is asked for (null: none), so that
+/// what a caller records can be checked before the macro engine exists.
+void OVMacroSetColumnStepListener(std::function<void(const OVMacroColumnStep&)> listener);
 /// Records a width conversion (the width-conversion flags and the custom character list,
 /// empty for none) in the macro being recorded; replaying it converts without the dialog.
 /// Nothing is recorded here.

@@ -12,10 +12,12 @@
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/pane/sort_commands.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -305,6 +308,7 @@ protected:
     void TearDown() override
     {
         OVSetBeepSound([] { OVErrorBell(nullptr); });
+        OVMacroSetColumnStepListener(nullptr);
         for (const char* key : {"OVOpenIn", "OVMoveColumnsCopy", "OVCombineColumnsSeparator", "OVCombineColumnsFlags",
                                 "OVDeleteDuplicateEntireGroup", "OVSplitColumnSeparator", "OVSplitColumnFlags",
                                 "OVSplitColumnInto", "OVSplitColumnLimit", "OVSplitColumnEnableLimit",
@@ -381,12 +385,24 @@ protected:
                 return false;
             for (int i = 0; i < 10; ++i)
                 g_main_context_iteration(nullptr, FALSE);
+            if (!InView(row)) {
+                ADD_FAILURE() << label << " is past the end of its menu";
+                return false;
+            }
             if (!GtkTestClickMiddle(row)) {
                 ADD_FAILURE() << label;
                 return false;
             }
         }
         return true;
+    }
+    /// Whether the whole row is inside the surface (window or menu) that shows it: a row past
+    /// the end of a menu taller than the screen cannot be clicked.
+    static bool InView(GtkWidget* row)
+    {
+        int x = 0, y = 0;
+        GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(row));
+        return GtkTestWindowPoint(row, 0, 0, x, y) && y >= 0 && y + gtk_widget_get_height(row) <= gtk_widget_get_height(native);
     }
     /// ClickMenuPath, then the sheet once mapped.
     std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action, std::optional<int64_t> tag = std::nullopt)
@@ -430,6 +446,44 @@ protected:
         for (int i = 0; i < 10; ++i)
             g_main_context_iteration(nullptr, FALSE);
         return ok;
+    }
+    /// Drags with the pointer (xdotool, the main loop running meanwhile, as a drag needs it)
+    /// from (fx, fy) of from to (tx, ty) of to, both shown in one window: the button pressed,
+    /// the pointer moved there in eight steps, the button released; whether xdotool ran to
+    /// its end and succeeded.
+    static bool Drag(GtkWidget* from, double fx, double fy, GtkWidget* to, double tx, double ty)
+    {
+        int ax = 0, ay = 0, bx = 0, by = 0;
+        if (!from || !to || !GtkTestWindowPoint(from, fx, fy, ax, ay) || !GtkTestWindowPoint(to, tx, ty, bx, by))
+            return false;
+        const std::string xid = Xid(from);
+        std::vector<std::string> script = {"xdotool", "mousemove", "--window", xid, std::to_string(ax), std::to_string(ay),
+                                           "mousedown", "1"};
+        for (int step = 1; step <= 8; ++step)
+            for (const std::string& word : {std::string("sleep"), std::string("0.1"), std::string("mousemove"),
+                                            std::string("--window"), xid, std::to_string(ax + (bx - ax) * step / 8),
+                                            std::to_string(ay + (by - ay) * step / 8)})
+                script.push_back(word);
+        for (const char* word : {"sleep", "0.3", "mouseup", "1"})
+            script.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& word : script)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        GPid pid = 0;
+        if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                           nullptr, &pid, nullptr))
+            return false;
+        // The end is shared with the watch, which may outlive a wait that gave up.
+        using CEnd = std::shared_ptr<std::optional<int>>;
+        const CEnd end = std::make_shared<std::optional<int>>();
+        g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, [](GPid child, int status, gpointer data) {
+            **static_cast<CEnd*>(data) = status;
+            g_spawn_close_pid(child);
+        }, new CEnd(end), [](gpointer data) { delete static_cast<CEnd*>(data); });
+        if (!SpinUntil([&] { return end->has_value(); }))
+            return false;
+        return g_spawn_check_wait_status(**end, nullptr);
     }
     static bool Keys(GtkWidget* widget, std::vector<std::string> keys)
     {

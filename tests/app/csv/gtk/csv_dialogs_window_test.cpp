@@ -11,8 +11,6 @@
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
-#include "app/find/find_errors.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -57,6 +55,40 @@ TEST_F(CsvDialogsWindowTest, ExtractColumnsWritesTheChosenColumnsInOrderIntoANew
     EXPECT_TRUE(OVDocumentOf(made)->IsEdited()) << "shown edited";
     EXPECT_TRUE(OVDocumentOf(made)->CoreDocument()->IsUndoEmpty()) << "without undo history";
     EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// Extract Columns' list reordered with the pointer: a's row dragged to the lower half of c's
+// goes after it; then the first row (b's) clicked and a click on "IDC_BOTTOM" puts it last.
+TEST_F(CsvDialogsWindowTest, ExtractColumnsRowsMoveByADragAndByTheBottomButton)
+{
+    const std::string bytes = "a,b,c\n1,2,3\n";
+    const uint64_t id = Open("drag.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractColumns");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractColumnsDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    // A first click on a's row, as a user starts: the dialog's window takes the pointer.
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+    GtkWidget* target = RowLabel(*sheet, "IDC_LIST", 2);
+    ASSERT_TRUE(target);
+    ASSERT_TRUE(Drag(RowLabel(*sheet, "IDC_LIST", 0), 5, 4, target, 5, gtk_widget_get_height(target) - 2));
+    EXPECT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{1, 2, 0}; }));
+    EXPECT_EQ(model->List("IDC_LIST")->selection, COVIndexSet{2}) << "the dropped row selected";
+
+    // b's row (now the first) clicked, then the Bottom button.
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDC_BOTTOM")); }));
+    ASSERT_TRUE(Click(sheet->Control("IDC_BOTTOM")));
+    EXPECT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{2, 0, 1}; }));
+    EXPECT_EQ(model->List("IDC_LIST")->selection, COVIndexSet{2});
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDC_BOTTOM"))) << "the last row cannot go lower";
+    ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_EQ(Text(id), bytes);
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -211,14 +243,17 @@ TEST_F(CsvDialogsWindowTest, TheCsvAndSortMenusOpenTheDialogsByClicks)
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b-c\n1,2-3\n4,5-6\n"; })) << Text(id);
     UndoOnce(id, bytes, "1..2");
 
-    // CSV > Columns > Split Column, CSV > Advanced > Extract Columns and Sort > Delete/Bookmark
-    // Duplicate Lines (Advanced): each opens its dialog; Cancel leaves the text.
+    // CSV > Columns > Split Column, CSV > Advanced > Extract Columns, CSV > Move Columns and
+    // Sort > Delete/Bookmark Duplicate Lines (Advanced), column c selected: each opens its
+    // dialog; Cancel leaves the text.
+    ASSERT_EQ(View(id).SelectColumns(2, 2, false), 0);
     const struct {
         const char* action;
         std::function<bool(COVCsvDialog*)> is;
     } dialogs[] = {
         {"splitColumn", [](COVCsvDialog* d) { return dynamic_cast<OVSplitColumnDialog*>(d) != nullptr; }},
         {"extractColumns", [](COVCsvDialog* d) { return dynamic_cast<OVExtractColumnsDialog*>(d) != nullptr; }},
+        {"moveColumnsDialog", [](COVCsvDialog* d) { return dynamic_cast<OVMoveColumnsDialog*>(d) != nullptr; }},
         {"deleteDuplicatesAdvanced", [](COVCsvDialog* d) { return dynamic_cast<OVDeleteDuplicatesDialog*>(d) != nullptr; }},
     };
     for (const auto& d : dialogs) {
@@ -234,8 +269,8 @@ TEST_F(CsvDialogsWindowTest, TheCsvAndSortMenusOpenTheDialogsByClicks)
 }
 
 // A pane whose extraction fails: the document made for it is let go, and the source's status
-// bar says why in words (the extraction's own, else the find's), with a beep; the source is
-// left as it was.
+// bar says why in words (the extraction's own, else that the columns could not be extracted
+// and the status's words), with a beep; the source is left as it was.
 TEST_F(CsvDialogsWindowTest, AFailedExtractionOpensNoDocumentAndSaysWhyInWords)
 {
     const std::string bytes = "k,v\n1,2\n";
@@ -249,7 +284,10 @@ TEST_F(CsvDialogsWindowTest, AFailedExtractionOpensNoDocumentAndSaysWhyInWords)
         {0x8007001Eu, "The file changed on disk while its columns were extracted. Nothing was extracted."},
         {0xA0000018u, "Columns cannot be extracted from a document showing the lines of a filter. Clear the filter, then "
                       "extract again."},
-        {0x80004005u, OVFindErrorText(int32_t(0x80004005u))},
+        {0x80004001u, "Columns cannot be extracted from a document opened as a large file yet."},
+        {0x80004005u, "The columns could not be extracted. The operation failed."},
+        {0x80070057u, "The columns could not be extracted. A value given to the command is out of range. Nothing was "
+                      "changed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);
@@ -362,6 +400,74 @@ TEST_F(CsvDialogsWindowTest, AFailedSplitIsToldInWords)
     EXPECT_EQ(Text(id), bytes);
     g_signal_handler_disconnect(pane, handler);
     core.m_nRestrictTop = core.m_nRestrictBottom = -1;
+}
+
+// Combine Columns and Split Column record their macro steps before the core runs, also when
+// the core then refuses (a document narrowed to some of its lines); the sort locale goes
+// with a combine only when its flags ask for a sort; a split without a separator or without
+// columns records nothing.
+TEST_F(CsvDialogsWindowTest, CombineAndSplitRecordTheirStepsBeforeTheCoreRuns)
+{
+    const std::string bytes = "a,x;y,c\nb,z;w,d\n";
+    struct CCase {
+        const char* name;
+        bool split;
+        std::u16string text;           // the insert text or the separator
+        std::vector<int32_t> columns;  // of the split
+        uint32_t flags;
+        bool narrowed;
+        bool recorded;
+        bool changes;
+    };
+    const CCase cases[] = {
+        {"combine", false, u"-", {}, 0, false, true, true},
+        {"combine sorted by the locale", false, u"-", {}, 0x04000000u, false, true, true},
+        {"combine refused by the core", false, u"-", {}, 0, true, true, false},
+        {"split", true, u";", {1}, 0, false, true, true},
+        {"split refused by the core", true, u";", {1}, 0, true, true, false},
+        {"split without a separator", true, u"", {1}, 0, false, false, false},
+        {"split without columns", true, u";", {}, 0, false, false, false},
+    };
+    const uint64_t id = Open("steps.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    std::vector<OVMacroColumnStep> steps;
+    std::vector<std::string> textsAtStep;
+    OVMacroSetColumnStepListener([&](const OVMacroColumnStep& step) {
+        steps.push_back(step);
+        textsAtStep.push_back(Text(id));
+    });
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        textsAtStep.clear();
+        ASSERT_EQ(View(id).SelectColumns(1, 2, false), 0);
+        if (c.narrowed) {
+            core.m_nRestrictTop = 1;
+            core.m_nRestrictBottom = core.GetLogicalLines();
+        }
+        const int32_t status = c.split ? OVSplitColumns(pane, c.columns, c.text, 4, 0, c.flags)
+                                       : OVCombineColumnsWith(pane, c.text, 2, c.flags);
+        core.m_nRestrictTop = core.m_nRestrictBottom = -1;
+        EXPECT_EQ(status >= 0, c.changes) << status;
+        EXPECT_EQ(Text(id) != bytes, c.changes) << Text(id);
+        ASSERT_EQ(steps.size(), c.recorded ? 1u : 0u);
+        if (c.recorded) {
+            const OVMacroColumnStep& step = steps.front();
+            EXPECT_EQ(textsAtStep.front(), bytes) << "recorded before the core ran";
+            EXPECT_EQ(step.member, c.split ? "SplitColumns" : "CombineColumns");
+            EXPECT_EQ(step.columns, c.split ? c.columns : std::vector<int32_t>({1, 2}));
+            EXPECT_EQ(step.type, c.split ? 4u : 2u);
+            EXPECT_TRUE(step.text == c.text);
+            EXPECT_EQ(step.flags, c.flags);
+            EXPECT_TRUE(step.locale == ((c.flags & 0x04000000u) ? OVSortLocale() : std::u16string()));
+            EXPECT_FALSE(step.locale.empty() && (c.flags & 0x04000000u)) << "a locale to sort by";
+        }
+        if (Text(id) != bytes)
+            UndoOnce(id, bytes);
+    }
+    OVMacroSetColumnStepListener(nullptr);
 }
 
 TEST_F(CsvDialogsWindowTest, TheMakersGiveTheirFixedChoices)

@@ -315,6 +315,57 @@ TEST_F(DocumentFindTest, EachFailureSaysWhyAndBeeps)
     EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
 }
 
+// A document that could not be changed says it is read-only when it is (its other failures
+// keep their words); a selection needed is the warning alert when the main loop runs (the
+// call made from inside a dispatch), the find's message outside it.
+TEST_F(DocumentFindTest, FindErrorsOfAReadOnlyDocumentAndOfAMissingSelection)
+{
+    const uint64_t id = Open("ro.txt", "abc\n");
+    Focus(id);
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    const std::string writable = OVFindErrorText(int32_t(0x80004005u));
+    struct CCase {
+        bool readOnly;
+        uint32_t status;
+        std::string message;
+    };
+    const CCase cases[] = {
+        {true, 0x80004005u, "The document is read-only."},
+        {true, 0xA00000F1u, "The document is read-only."},
+        {true, 1u, "The string cannot be found."},
+        {true, 0xA0000040u, "The regular expression is not valid."},
+        {false, 0x80004005u, writable},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        core.m_bReadOnly = c.readOnly ? 1 : 0;
+        m_beeps = 0;
+        OVShowFindError(id, int32_t(c.status));
+        EXPECT_EQ(OVStatusMessage(id), c.message);
+        EXPECT_EQ(m_beeps, 1);
+    }
+    core.m_bReadOnly = 0;
+
+    // Outside the loop's dispatch: the find's message.
+    m_beeps = 0;
+    OVShowFindError(id, int32_t(0xA0000012u));
+    EXPECT_EQ(OVStatusMessage(id), "To operate on a selection, select some text.");
+    EXPECT_FALSE(OVOpenAlert());
+    // From inside a dispatch of the loop: the warning alert.
+    m_beeps = 0;
+    g_idle_add_once([](gpointer data) { OVShowFindError(*static_cast<uint64_t*>(data), int32_t(0xA0000012u)); },
+                    const_cast<uint64_t*>(&id));
+    GtkWidget* alert = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }));
+    gchar* told = nullptr;
+    g_object_get(alert, "text", &told, nullptr);
+    EXPECT_STREQ(told, "To operate on a selection, select some text.");
+    g_free(told);
+    EXPECT_EQ(OVStatusMessage(id), "") << "the alert says it";
+    gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
+    EXPECT_TRUE(SpinUntil([] { return !OVOpenAlert(); }));
+}
+
 // The tuning of the threaded find passes, in force for the lifetime of this object.
 class CTuningInForce {
 public:
