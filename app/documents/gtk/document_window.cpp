@@ -1575,6 +1575,13 @@ bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<vo
         std::move(work), [id, states = std::move(states), completion = std::move(completion)](bool ran) {
             if (CDocPage* p = Find(id)) {
                 p->doc->EndWork();
+                // The work's edits end where the first pane's caret comes back: their redo
+                // gives it (the new pane's first moves would note another).
+                if (!states.empty()) {
+                    const CPaneState& s = states.front();
+                    p->doc->CoreDocument()->NoteCaretAfterEdit(s.caret, s.selection ? s.anchor : s.caret, s.caret, 0,
+                                                               nullptr);
+                }
                 SetReadingView(*p, false);
                 SetMessage(*p, {}, 0);
                 ShowPanes(*p);
