@@ -62,14 +62,17 @@ bool Snapshot(CChild& editor, CActions& actions, const fs::path& png)
            editor.WaitForText(" of " + png.string() + "\n");
 }
 
+// A six-row, five-column ASCII CSV.
+constexpr const char* SixRowCsv = "id,city,amount,date,note\n"
+                                  "1,Oslo,120,2024-01-02,first\n"
+                                  "2,Lima,75,2024-02-03,second\n"
+                                  "3,Pune,310,2024-03-04,third\n"
+                                  "4,Kiev,42,2024-04-05,fourth\n"
+                                  "5,Rome,99,2024-05-06,fifth\n";
+
 TEST_F(CEndToEnd, ACsvFileOpensInCommaModeWithItsColumnsDrawn)
 {
-    const std::string text = "id,city,amount,date,note\n"
-                             "1,Oslo,120,2024-01-02,first\n"
-                             "2,Lima,75,2024-02-03,second\n"
-                             "3,Pune,310,2024-03-04,third\n"
-                             "4,Kiev,42,2024-04-05,fourth\n"
-                             "5,Rome,99,2024-05-06,fifth\n";
+    const std::string text = SixRowCsv;
     const fs::path root = m_home / "csv", file = root / "table.csv";
     std::vector<std::string> args = Fixture(root, "table.csv", text);
     args.insert(args.end(), {"-OVOpen", file.string()});
@@ -108,12 +111,7 @@ TEST_F(CEndToEnd, TheConverterBarConvertsToTabsAndCtrlSSavesThem)
     const char* script = std::getenv("OV_ATSPI_FIND");
     if (!script || !*script)
         GTEST_SKIP() << "OV_ATSPI_FIND names no AT-SPI script";
-    const std::string text = "id,city,amount,date,note\n"
-                             "1,Oslo,120,2024-01-02,first\n"
-                             "2,Lima,75,2024-02-03,second\n"
-                             "3,Pune,310,2024-03-04,third\n"
-                             "4,Kiev,42,2024-04-05,fourth\n"
-                             "5,Rome,99,2024-05-06,fifth\n";
+    const std::string text = SixRowCsv;
     std::string tabs = text;
     std::replace(tabs.begin(), tabs.end(), ',', '\t');
     const fs::path root = m_home / "convert", file = root / "table.csv";
