@@ -2,6 +2,7 @@
 
 #include "app/csv/csv_sort_multi_dialog.h"
 
+#include "app/csv/csv_dialogs.h"
 #include "app/csv/detail/dialog_parts.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/settings/user_defaults.h"
@@ -12,7 +13,6 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
-#include <array>
 
 using namespace ov::csvparts;
 
@@ -27,11 +27,8 @@ constexpr const char* KeysKey = "OVSortMultiKeys";
 constexpr const char* EntireGroupKey = "OVSortMultiEntireGroup";
 constexpr const char* SelOnlyKey = "OVSortMultiSelOnly";
 
-constexpr std::array<uint32_t, 18> HowRowFlags = {
-    0x80000000u, 0x00000000u, 0xC0000000u, 0x40000000u, 0x80400000u, 0x00400000u,
-    0x80100000u, 0x00100000u, 0x80080000u, 0x00080000u, 0x80200000u, 0x00200000u,
-    0x80004000u, 0x00004000u, 0x80002000u, 0x00002000u, 0x00008000u, 0x8000A000u,
-};
+/// The similarity row's flag word (the sort-how table's reverse row is another sort here).
+constexpr uint32_t SimilarityFlags = 0x8000A000u;
 
 constexpr CControl SortMultiControls[] = {
     {"IDC_LIST", OVControlKind::ListView},        {"IDC_LIST_HOW", OVControlKind::ListView},
@@ -93,28 +90,12 @@ std::vector<CSortInfo> OVSortMultiRunKeys(const std::vector<CSortInfo>& keys, bo
 
 uint32_t OVSortMultiDialog::FlagsOfHow(int64_t row)
 {
-    return row >= 0 && row < int64_t(HowRowFlags.size()) ? HowRowFlags[size_t(row)] : 0;
+    return row == SimilarityRow ? SimilarityFlags : OVSortHowFlags(row);
 }
 
 int64_t OVSortMultiDialog::HowOfFlags(uint32_t flags)
 {
-    const uint32_t m = flags & 0x4078E000u;
-    if (m == 0x6000 || m == 0xA000)
-        return SimilarityRow;
-    if (m == 0x8000)
-        return 16;
-    int64_t base = 0;
-    switch (m) {
-    case 0x2000: base = 14; break;
-    case 0x4000: base = 12; break;
-    case 0x200000: base = 10; break;
-    case 0x80000: base = 8; break;
-    case 0x100000: base = 6; break;
-    case 0x400000: base = 4; break;
-    case 0x40000000: base = 2; break;
-    default: base = 0; break;
-    }
-    return (flags & 0x80000000u) ? base : base + 1;
+    return (flags & 0x4078E000u) == 0xA000 ? SimilarityRow : OVSortHowIndex(flags);
 }
 
 OVSortMultiDialog::OVSortMultiDialog(const OVDialogTemplate* dialog, std::vector<std::string> headings, bool group,

@@ -107,7 +107,21 @@ std::string COVDocument::MacroTitle() const
 
 bool COVDocument::IsEdited() const
 {
+    if (m_bWorking)
+        return m_bEditedAtWork;
     return !m_bReading && CoreDocument()->m_bModified != 0;
+}
+
+void COVDocument::BeginWork()
+{
+    m_bEditedAtWork = IsEdited();
+    m_pWorkStop = std::make_shared<std::atomic<bool>>(false);
+    m_bWorking = true;
+}
+
+void COVDocument::EndWork()
+{
+    m_bWorking = false;
 }
 
 uint32_t COVDocument::CodePage() const
@@ -122,7 +136,7 @@ bool COVDocument::Signature() const
 
 int64_t COVDocument::LineCount() const
 {
-    return m_bReading ? 0 : CoreDocument()->GetLineCount();
+    return Reading() ? 0 : CoreDocument()->GetLineCount();
 }
 
 bool COVDocument::IsEmptyUntitled() const
@@ -131,7 +145,7 @@ bool COVDocument::IsEmptyUntitled() const
     if (m_nEditTempId != 0 || m_grepTitle)
         return false;
     const CBasicDoc* doc = CoreDocument();
-    return m_path.empty() && !m_bReading && !IsEdited() && doc->GetLineCount() <= 1 &&
+    return m_path.empty() && !Reading() && !IsEdited() && doc->GetLineCount() <= 1 &&
            const_cast<CBasicDoc*>(doc)->GetLineText(0).empty();
 }
 
@@ -254,6 +268,8 @@ void COVDocument::StopReading()
 {
     if (m_bReading)
         CoreDocument()->RequestStopReading();
+    if (m_bWorking && m_pWorkStop)
+        m_pWorkStop->store(true);
 }
 
 bool COVDocument::ReadProgress(uint64_t& read, uint64_t& total) const
@@ -263,8 +279,8 @@ bool COVDocument::ReadProgress(uint64_t& read, uint64_t& total) const
 
 bool COVDocument::Save(std::string& error)
 {
-    if (m_bReading) {
-        error = OVLocalized("The document is being read.");
+    if (Reading()) {
+        error = OVLocalized(m_bReading ? "The document is being read." : "The document is busy with a long operation.");
         return false;
     }
     if (m_path.empty()) {
@@ -279,8 +295,8 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
 {
     const std::shared_ptr<COVDocument> self = shared_from_this();  // as in Open
     const std::shared_ptr<CDocumentRecord> core = m_core;
-    if (m_bReading) {
-        error = OVLocalized("The document is being read.");
+    if (Reading()) {
+        error = OVLocalized(m_bReading ? "The document is being read." : "The document is busy with a long operation.");
         return false;
     }
     CBasicDoc* doc = CoreDocument();
@@ -306,8 +322,8 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
 bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool signature, uint8_t newline,
                            std::string& error)
 {
-    if (m_bReading) {
-        error = OVLocalized("The document is being read.");
+    if (Reading()) {
+        error = OVLocalized(m_bReading ? "The document is being read." : "The document is busy with a long operation.");
         return false;
     }
     if (path.empty() || path[0] != '/') {

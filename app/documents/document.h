@@ -7,6 +7,7 @@
 #include "app/documents/file_identity.h"
 #include "app/shell/options.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,7 +59,17 @@ public:
     std::string MacroTitle() const;
     /// Unsaved changes; never while reading (the read replaces the text).
     bool IsEdited() const;
-    bool Reading() const { return m_bReading; }
+    /// Whether the core belongs to a worker: a read, or long work begun by BeginWork. Nothing
+    /// reads or edits it on the main loop meanwhile.
+    bool Reading() const { return m_bReading || m_bWorking; }
+    /// Long work on the core's work queue begins and ends (the window's busy page): Reading is
+    /// true meanwhile, IsEdited tells what it told at the begin, StopReading asks the work to
+    /// stop (WorkStopped, readable on any thread).
+    void BeginWork();
+    void EndWork();
+    bool Working() const { return m_bWorking; }
+    bool WorkStopped() const { return m_pWorkStop && m_pWorkStop->load(); }
+    const std::shared_ptr<std::atomic<bool>>& WorkStop() const { return m_pWorkStop; }
     bool DiskMode() const { return m_bDiskMode; }
     bool PortionOpened() const { return false; }
     /// The encoding and signature for saving (while reading: the code page asked for and
@@ -136,6 +147,9 @@ private:
     uint32_t m_nReadCodePage = 0;
     uint32_t m_nEditTempId = 0;
     bool m_bReading = false;
+    bool m_bWorking = false;
+    bool m_bEditedAtWork = false;
+    std::shared_ptr<std::atomic<bool>> m_pWorkStop;
     bool m_bDiskMode = false;
     bool m_bClosed = false;
 };

@@ -306,7 +306,7 @@ void BM_DeleteDuplicatesByCityOkToRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_DeleteDuplicatesByCityOkToRepaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The pivot table of the sum of amount by city (no column field, one heading line).
+// Advanced Sort by city ascending, then amount with numbers descending.
 void BM_SortCityAmountOkToRepaint(benchmark::State& state)
 {
     OkToRepaint(state, OVCsvDialogs::SortMultiOf, [](COVCsvDialog& model, const std::vector<std::string>& headings) {
@@ -381,6 +381,7 @@ void BM_OpenWithoutDetectionToFirstFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OpenWithoutDetectionToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The pivot table of the sum of amount by city (no column field, one heading line).
 void BM_PivotSumOfAmountByCityOkToRepaint(benchmark::State& state)
 {
     OkToRepaint(

@@ -62,14 +62,17 @@ bool Snapshot(CChild& editor, CActions& actions, const fs::path& png)
            editor.WaitForText(" of " + png.string() + "\n");
 }
 
+// A six-row, five-column ASCII CSV.
+constexpr const char* SixRowCsv = "id,city,amount,date,note\n"
+                                  "1,Oslo,120,2024-01-02,first\n"
+                                  "2,Lima,75,2024-02-03,second\n"
+                                  "3,Pune,310,2024-03-04,third\n"
+                                  "4,Kiev,42,2024-04-05,fourth\n"
+                                  "5,Rome,99,2024-05-06,fifth\n";
+
 TEST_F(CEndToEnd, ACsvFileOpensInCommaModeWithItsColumnsDrawn)
 {
-    const std::string text = "id,city,amount,date,note\n"
-                             "1,Oslo,120,2024-01-02,first\n"
-                             "2,Lima,75,2024-02-03,second\n"
-                             "3,Pune,310,2024-03-04,third\n"
-                             "4,Kiev,42,2024-04-05,fourth\n"
-                             "5,Rome,99,2024-05-06,fifth\n";
+    const std::string text = SixRowCsv;
     const fs::path root = m_home / "csv", file = root / "table.csv";
     std::vector<std::string> args = Fixture(root, "table.csv", text);
     args.insert(args.end(), {"-OVOpen", file.string()});
@@ -98,6 +101,47 @@ TEST_F(CEndToEnd, ACsvFileOpensInCommaModeWithItsColumnsDrawn)
     ASSERT_TRUE(actions.Activate("quit-check", nullptr));
     EXPECT_EQ(editor->Wait(), 0) << editor->Text();
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(text));
+}
+
+// With "OVCsvNewMode" 2 stored, CSV > CSV Converter shows the bar on the tab-separated row;
+// "Convert", found through AT-SPI and clicked with xdotool, converts the document on its work
+// queue, and Ctrl+S writes the tab-separated form.
+TEST_F(CEndToEnd, TheConverterBarConvertsToTabsAndCtrlSSavesThem)
+{
+    const char* script = std::getenv("OV_ATSPI_FIND");
+    if (!script || !*script)
+        GTEST_SKIP() << "OV_ATSPI_FIND names no AT-SPI script";
+    const std::string text = SixRowCsv;
+    std::string tabs = text;
+    std::replace(tabs.begin(), tabs.end(), ',', '\t');
+    const fs::path root = m_home / "convert", file = root / "table.csv";
+    std::vector<std::string> args = Fixture(root, "table.csv", text);
+    args.insert(args.end(), {"-OVOpen", file.string(), "-OVCsvNewMode", "2"});
+    std::unique_ptr<CChild> editor = Start(args);
+    ASSERT_GT(editor->Pid(), 0);
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("csvConverter", nullptr));
+    std::vector<CAccessible> buttons = FindAccessibles(script, "push button", "Convert", 30);
+    std::erase_if(buttons, [](const CAccessible& b) { return b.name != "Convert" && b.name != "Convert Convert"; });
+    ASSERT_FALSE(buttons.empty()) << "the bar's Convert button";
+    const CAccessible& convert = buttons.front();
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", std::to_string(convert.x + convert.width / 2),
+                            std::to_string(convert.y + convert.height / 2), "click", "1"}));
+    // The save waits until the conversion gave the panes back (a busy document refuses it):
+    // Ctrl+S again until the file holds the tabs.
+    std::string have;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+    while (have != tabs && std::chrono::steady_clock::now() < end) {
+        ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
+        have = WaitForBytes(file, tabs, 2);
+    }
+    EXPECT_EQ(Hex(have), Hex(tabs)) << editor->Text();
+    EXPECT_EQ(actions.State("setCsvMode"), 2) << "CSV > TSV carries the check";
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
 }
 
 // The lines after the first sorted as a stable sort by the text of column 2 ascending, then
@@ -150,16 +194,24 @@ TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneSte
     CActions actions;
     ASSERT_TRUE(actions.Enabled("sortMulti"));
     ASSERT_TRUE(actions.Activate("sortMulti", g_variant_new_int64(0)));
-    std::string dialog;
-    for (int i = 0; i < 200 && dialog.empty(); ++i) {
-        dialog = OtherWindowOf(editor->Pid(), window);
-        if (dialog.empty())
+    // A window of the editor other than window once one shows (shown) or none does (!shown),
+    // waited for with the children's patience; empty when none is there at the end.
+    const auto waitForOtherWindow = [&](bool shown) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+        for (;;) {
+            std::string other;
+            for (const std::string& w : WindowsOf(editor->Pid()))
+                if (w != window)
+                    other = w;
+            if (other.empty() != shown || std::chrono::steady_clock::now() >= end)
+                return other;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+        }
+    };
+    const std::string dialog = waitForOtherWindow(true);
     ASSERT_FALSE(dialog.empty()) << "the dialog has a window of its own";
     ASSERT_TRUE(SendClosingKeys(dialog, {"Return"}));
-    for (int i = 0; i < 200 && !OtherWindowOf(editor->Pid(), window).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitForOtherWindow(false).empty()) << "Return closes the dialog";
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+s"}));
     EXPECT_EQ(WaitForBytes(file, sorted), sorted) << editor->Text();
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "--delay", "40",

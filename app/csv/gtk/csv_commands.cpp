@@ -148,10 +148,17 @@ void OVInstallCsvCommands()
                                const uint64_t id = EditableCurrent();
                                const uint32_t flags =
                                    uint32_t(OVUserDefaults::Standard().Int("OVCsvConverterFlags").value_or(0)) & 0xF;
-                               if (!id || OVCsvConverter::Convert(id, 0, flags, std::nullopt) < 0)
+                               if (!id) {
                                    OVBeep(2);
-                               else if (auto bar = OVCsvConverter::BarOf(id))
-                                   bar->Refresh();
+                                   return;
+                               }
+                               // A Stop ends it quietly; any other failure is heard.
+                               OVCsvConverter::Convert(id, 0, flags, std::nullopt, [id](ov::HRESULT status) {
+                                   if (status < 0 && status != ov::E_ABORT)
+                                       OVBeep(2);
+                                   if (auto bar = OVCsvConverter::BarOf(id); bar && OVDocumentOf(id))
+                                       bar->Refresh();
+                               });
                            },
                            [](int64_t) {
                                COVCommandState state;

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace ov::gtk {
 
@@ -467,12 +468,24 @@ void OVCsvConverterBar::RunConvert()
         if (widths->empty())
             widths.reset();
     }
-    const uint32_t flags = Flags();
-    for (const uint64_t id : Targets()) {
+    auto run = std::make_shared<CConvertRun>();
+    run->bar = weak_from_this();
+    run->targets = Targets();
+    run->mode = int32_t(row);
+    run->flags = Flags();
+    run->widths = std::move(widths);
+    ConvertNext(run);
+}
+
+void OVCsvConverterBar::ConvertNext(const std::shared_ptr<CConvertRun>& run)
+{
+    // Each target's conversion ends on the main loop, where the next one begins.
+    while (run->next < run->targets.size()) {
+        const uint64_t id = run->targets[run->next++];
         CBasicDoc* target = CoreOf(id);
         if (!target)
             continue;
-        if (row != 0 && target->m_nCsvMode == 0 && !widths) {
+        if (run->mode != 0 && target->m_nCsvMode == 0 && !run->widths) {
             bool cancel = false;
             if (!OVCsvConverter::NeedSeparators(id, cancel)) {
                 if (cancel)
@@ -480,13 +493,19 @@ void OVCsvConverterBar::RunConvert()
                 continue;
             }
         }
-        if (OVCsvConverter::Convert(id, int32_t(row), flags, widths) < 0) {
-            OVBeep(2);
-            break;
-        }
+        OVCsvConverter::Convert(id, run->mode, run->flags, run->widths, [run](ov::HRESULT status) {
+            // A Stop ends the run quietly; any other failure is heard.
+            if (status < 0) {
+                if (status != ov::E_ABORT)
+                    OVBeep(2);
+                run->next = run->targets.size();
+            }
+            ConvertNext(run);
+        });
+        return;
     }
-    if (OVDocumentOf(m_nDocument))
-        Refresh();
+    if (const std::shared_ptr<OVCsvConverterBar> bar = run->bar.lock(); bar && OVDocumentOf(bar->m_nDocument))
+        bar->Refresh();
 }
 
 void OVCsvConverterBar::RunQuoteCommand(int64_t tag)
@@ -551,33 +570,66 @@ bool NeedSeparators(uint64_t id, bool& cancel)
     return false;
 }
 
-ov::HRESULT Convert(uint64_t id, int32_t mode, uint32_t flags, const std::optional<std::vector<int32_t>>& widths)
+void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vector<int32_t>> widths,
+             std::function<void(ov::HRESULT status)> done)
 {
+    const std::shared_ptr<COVDocument> owner = OVDocumentOf(id);
     CBasicDoc* doc = CoreOf(id);
     OvEditorView* pane = PaneOf(id);
-    if (!doc || !pane || !OVCanEdit(pane) || mode < 0 || size_t(mode) > g_SVArray.size())
-        return ov::E_FAIL;
+    if (!owner || !doc || !pane || !OVCanEdit(pane) || mode < 0 || size_t(mode) > g_SVArray.size()) {
+        done(ov::E_FAIL);
+        return;
+    }
     OVUnmarkText(pane);
     doc->FinishTypedText(true);
     doc->GetEditState().m_bNewUndoGroup = true;
     const bool cellMode = mode == 0 && OVCellMode(pane);
     if (cellMode)
         OVCoreViewOf(pane)->SetCellMode(false);
-    const ov::HRESULT status = doc->ConvertCsv(mode, widths ? widths->data() : nullptr,
-                                               widths ? int32_t(widths->size()) : 0, flags);
-    if (status < 0 && cellMode && doc->m_nCsvMode != 0) {
-        // Refused: the pane shows the cells it showed.
-        OVCoreViewOf(pane)->SetCellMode(true);
-        PanesChanged(id);
-    }
-    if (status >= 0) {
-        if (mode != 0) {
-            doc->AdjustColumns(uint8_t(mode), 3, nullptr);
-            doc->ValidateCsv(10, 0, -1, 0);
+    // Refused or failed: the pane shows the cells it showed.
+    const auto cellsBack = [id, cellMode] {
+        CBasicDoc* core = CoreOf(id);
+        OvEditorView* p = PaneOf(id);
+        if (cellMode && core && p && core->m_nCsvMode != 0) {
+            OVCoreViewOf(p)->SetCellMode(true);
+            PanesChanged(id);
         }
-        PanesChanged(id);
+    };
+    auto status = std::make_shared<ov::HRESULT>(ov::E_FAIL);
+    // The conversion and the layout after it on the worker; the document's progress shows in
+    // the window's reading row, whose Stop ends the conversion with the old text.
+    auto work = [owner, mode, flags, widths = std::move(widths), status](CDocumentRecord& record) {
+        CBasicDoc& core = record.Doc();
+        // The row shows the job from its start: a Stop before the conversion begins ends it.
+        record.m_progress.Begin(0, nullptr, true, false, false);
+        if (owner->WorkStopped() || record.m_progress.m_bCancel.load()) {
+            record.m_progress.End();
+            *status = ov::E_ABORT;
+            return;
+        }
+        CDocProgress* const before = std::exchange(core.m_pEditProgress, &record.m_progress);
+        *status = core.ConvertCsv(mode, widths ? widths->data() : nullptr, widths ? int32_t(widths->size()) : 0,
+                                  flags);
+        core.m_pEditProgress = before;
+        record.m_progress.End();
+        if (*status >= 0 && mode != 0) {
+            core.AdjustColumns(uint8_t(mode), 3, nullptr);
+            core.ValidateCsv(10, 0, -1, 0);
+        }
+    };
+    auto completion = [id, status, cellsBack, done](bool ran) {
+        if (!ran)
+            *status = ov::E_FAIL;
+        if (*status < 0)
+            cellsBack();
+        else
+            PanesChanged(id);
+        done(*status);
+    };
+    if (!OVRunDocumentWork(id, OVLocalized("Converting\u2026"), std::move(work), std::move(completion))) {
+        cellsBack();
+        done(ov::E_FAIL);
     }
-    return status;
 }
 
 std::shared_ptr<OVCsvConverterBar> BarOf(uint64_t id)

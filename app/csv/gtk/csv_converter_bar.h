@@ -12,6 +12,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,7 +76,17 @@ private:
     explicit OVCsvConverterBar(uint64_t id) : m_nDocument(id) {}
     void Build();
     void WidthsChanged();
+    /// A conversion over the targets, going on from each target's completion.
+    struct CConvertRun {
+        std::weak_ptr<OVCsvConverterBar> bar;
+        std::vector<uint64_t> targets;
+        size_t next = 0;
+        int32_t mode = 0;
+        uint32_t flags = 0;
+        std::optional<std::vector<int32_t>> widths;
+    };
     void RunConvert();
+    static void ConvertNext(const std::shared_ptr<CConvertRun>& run);
     void RunQuoteCommand(int64_t tag);
     void AutoAdd();
     void SplitActionRow();
@@ -103,9 +114,13 @@ bool IsShown();
 /// false and leaves cancel clear; Cancel answers false with cancel set).
 bool NeedSeparators(uint64_t id, bool& cancel);
 /// Converts the document to mode (0 fixed width) with the flags and widths (none: the
-/// document's). Negative on failure: 0x80004005 when it cannot be edited or mode is out of
-/// range; else the status of the document's conversion.
-ov::HRESULT Convert(uint64_t id, int32_t mode, uint32_t flags, const std::optional<std::vector<int32_t>>& widths);
+/// document's) as one job on its work queue: the panes go while it runs, the window's
+/// reading row shows its progress with Stop, and the panes come back with their caret.
+/// done(status) runs on the main loop when it ended (at once when it cannot start):
+/// 0x80004005 when the document cannot be edited, is busy or mode is out of range;
+/// 0x80004004 after a Stop (the old text kept); else the status of the conversion.
+void Convert(uint64_t id, int32_t mode, uint32_t flags, std::optional<std::vector<int32_t>> widths,
+             std::function<void(ov::HRESULT status)> done);
 /// The bar docked in the document's page, null when none.
 std::shared_ptr<OVCsvConverterBar> BarOf(uint64_t id);
 }  // namespace OVCsvConverter

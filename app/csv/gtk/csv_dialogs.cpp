@@ -33,6 +33,7 @@ namespace {
 
 constexpr int CheckBeep = 2;
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
+constexpr int32_t JoinStopped = int32_t(0x80004004u);
 constexpr int32_t Refused = int32_t(0x80004005u);
 
 /// A refused width conversion (a read-only document, the hexadecimal view, nothing to
@@ -558,6 +559,15 @@ void OVCsvDialogs::SortByKeysOverPanes(const std::vector<std::shared_ptr<IOVCsvP
             return;
         }
         const int32_t status = p.SortByKeys(keys, selectionOnly);
+        // A stopped pass joining records spanning lines beeps; any other failure of it is
+        // told in words. Nothing more is sorted either way.
+        if (const int32_t joined = p.LastJoinStatus(); joined < 0) {
+            if (joined == JoinStopped)
+                OVBeep(CheckBeep);
+            else
+                OVShowFailure(OVLocalized("The records could not be sorted."), OVErrorCodeText(joined));
+            return;
+        }
         if (status == NoSelection) {
             OVShowSelectionNeeded();
             return;

@@ -4,9 +4,12 @@
 #include "app/csv/gtk/csv_pane.h"
 
 #include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
 #include "app/shell/pending/stand_ins.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/view/basic_view.h"
 
 #include <utility>
@@ -16,6 +19,69 @@ namespace ov::gtk {
 namespace {
 
 constexpr int32_t Refused = int32_t(0x80004005u);
+constexpr int32_t Stopped = int32_t(0x80004004u);
+constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
+/// The layout pass that joins records spanning lines, keeping its messages quiet, and the
+/// bits of its result.
+constexpr uint32_t LayoutJoinRecordsQuiet = 0x28;
+constexpr int32_t LayoutTextChanged = 0x2;
+constexpr int32_t LayoutStopped = 0x4;
+constexpr int32_t LayoutPieceUnchecked = 0x8000000;
+constexpr int32_t LayoutOutOfMemory = 0x10000000;
+
+/// The failure of a record-join pass from its result and the layout status, 0 for none.
+int32_t JoinFailure(int32_t result, int32_t layoutStatus)
+{
+    if (ov::Failed(layoutStatus))
+        return layoutStatus;
+    if (result & (LayoutOutOfMemory | LayoutPieceUnchecked))
+        return OutOfMemory;
+    if (result & LayoutStopped)
+        return Stopped;
+    return 0;
+}
+
+/// The sort of a pane whose mode allows line breaks in quotes: one pass makes every record
+/// spanning lines one line, then the sort runs; both are one undo step (the step is begun
+/// here and later group starts are combined into it). A failed pass leaves what it joined
+/// in that step and sorts nothing.
+int32_t JoinRecordsAndSort(uint64_t id, OvEditorView* editor, const std::vector<CSortInfo>& keys, bool selectionOnly,
+                           int32_t& joinStatus)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || !OVCanEdit(editor) || keys.empty())
+        return OVSortByKeys(editor, keys, selectionOnly);
+    CBasicDoc& doc = *pane->doc;
+    const CSV* mode = doc.m_nCsvMode ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
+    CEditState& state = doc.GetEditState();
+    if (!mode || !mode->m_bAllowNL || state.m_nCombineUndo != 0)
+        return OVSortByKeys(editor, keys, selectionOnly);
+    pane->view->BeginCommand(false);
+    state.m_nCombineUndo = 2;
+    // The pass reports to the document's progress, whose Stop ends it.
+    CDocProgress* progress = doc.GetProgress();
+    if (progress) {
+        progress->Begin(0, nullptr, true, false, false);
+        progress->Show();
+    }
+    doc.m_nLayoutStatus = 0;
+    const int32_t result = doc.ValidateCsv(-1, 0, -1, LayoutJoinRecordsQuiet);
+    const bool cancelled = progress && progress->m_bCancel.load();
+    if (progress)
+        progress->End();
+    joinStatus = JoinFailure(result, doc.m_nLayoutStatus);
+    if (joinStatus == 0 && cancelled)
+        joinStatus = Stopped;
+    if (result & LayoutTextChanged)
+        for (OvEditorView* other : OVDocumentPanes(id)) {
+            OVTextChanged(OVTextViewOf(other));
+            OVTextEdited(other);
+        }
+    const int32_t status = joinStatus == 0 ? OVSortByKeys(editor, keys, selectionOnly) : joinStatus;
+    state.m_nCombineUndo = 0;
+    state.m_bNewUndoGroup = true;
+    return status;
+}
 
 class COVEditorCsvPane final : public IOVCsvPane {
 public:
@@ -33,8 +99,11 @@ public:
     int32_t SortSelectionKind() const override { return With([](OvEditorView* p) { return OVSortSelectionKind(p); }, 0); }
     int32_t SortByKeys(const std::vector<CSortInfo>& keys, bool selectionOnly) override
     {
-        return With([&](OvEditorView* p) { return OVSortByKeys(p, keys, selectionOnly); }, Refused);
+        m_nJoinStatus = 0;
+        return With([&](OvEditorView* p) { return JoinRecordsAndSort(m_nId, p, keys, selectionOnly, m_nJoinStatus); },
+                    Refused);
     }
+    int32_t LastJoinStatus() const override { return m_nJoinStatus; }
     bool IsLargeFile() const override { return false; }
     bool CanDeleteLines() const override { return true; }
     bool Gone() const override
@@ -172,6 +241,7 @@ public:
     }
 
 private:
+    int32_t m_nJoinStatus = 0;
     template <class TFn, class TResult>
     TResult With(TFn&& f, TResult fallback) const
     {

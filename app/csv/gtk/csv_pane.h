@@ -35,7 +35,13 @@ public:
     virtual bool HasSelection() const = 0;
     /// 0 none, 1 a usable selection, 2 a box or several ranges.
     virtual int32_t SortSelectionKind() const = 0;
+    /// Sorts by the keys. In a mode that allows line breaks in quotes the records spanning
+    /// lines are first made one line each, in the sort's own undo step, since a sort of lines
+    /// would tear them apart; a failed pass sorts nothing and is told by `LastJoinStatus`.
     virtual int32_t SortByKeys(const std::vector<CSortInfo>& keys, bool selectionOnly) = 0;
+    /// The status of the record-join pass of the last `SortByKeys` (0 when none ran or it
+    /// went well; 0x80004004 when it was stopped).
+    virtual int32_t LastJoinStatus() const { return 0; }
     /// Whether the pane is a large-file window (none exists yet: false for the editor pane).
     virtual bool IsLargeFile() const = 0;
     /// Whether lines can be deleted (the large-file window's question; the editor pane: true).

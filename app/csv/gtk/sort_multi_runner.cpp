@@ -19,11 +19,6 @@ namespace ov::gtk {
 namespace {
 
 constexpr int CheckBeep = 2;
-/// The layout pass that joins records spanning lines, keeping its messages quiet.
-constexpr uint32_t LayoutJoinRecordsQuiet = 0x28;
-/// Bits of the pass's result.
-constexpr int32_t LayoutTextChanged = 0x2;
-constexpr int32_t LayoutStopped = 0x4;
 constexpr const char* SortOptionsCommand = "ID_CUSTOMIZE_SORT";
 
 GtkApplication* Application()
@@ -32,37 +27,18 @@ GtkApplication* Application()
     return app && GTK_IS_APPLICATION(app) ? GTK_APPLICATION(app) : nullptr;
 }
 
-/// A sort of lines tears apart a record whose quotes hold line breaks: in a mode that allows
-/// them, every document of the panes gets one layout pass that makes such a record one line.
-/// False when a pass was stopped (nothing is sorted then).
-bool JoinRecordsSpanningLines(const std::vector<std::shared_ptr<IOVCsvPane>>& panes)
+/// Whether the focus is inside the key list or the how list, which would take Return.
+bool InKeyLists(OVCsvSheet& sheet, GtkWidget* focus)
 {
-    std::set<uint64_t> done;
-    for (const std::shared_ptr<IOVCsvPane>& pane : panes) {
-        const uint64_t id = pane->Document();
-        if (pane->IsLargeFile() || !pane->CanEdit() || !done.insert(id).second)
-            continue;
-        const std::shared_ptr<COVDocument> doc = id ? OVDocumentOf(id) : nullptr;
-        if (!doc || doc->Reading() || doc->Closed())
-            continue;
-        CBasicDoc& core = *doc->CoreDocument();
-        const CSV* mode = core.m_nCsvMode ? GetSVFromMode(core.m_nCsvMode) : nullptr;
-        if (!mode || !mode->m_bAllowNL)
-            continue;
-        const int32_t result = core.ValidateCsv(-1, 0, -1, LayoutJoinRecordsQuiet);
-        if (result & LayoutTextChanged)
-            for (OvEditorView* editor : OVDocumentPanes(id)) {
-                OVTextChanged(OVTextViewOf(editor));
-                OVTextEdited(editor);
-            }
-        if (result & LayoutStopped)
-            return false;
-    }
-    return true;
+    for (const char* name : {"IDC_LIST", "IDC_LIST_HOW"})
+        if (GtkWidget* list = sheet.Control(name); list && (focus == list || gtk_widget_is_ancestor(focus, list)))
+            return true;
+    return false;
 }
 
-/// Return presses OK wherever the focus is in the sheet (the key list would take the key
-/// first), but not inside an open pop-up list, which takes it to choose its row.
+/// Return in the key list or the how list presses OK (the lists would take the key first),
+/// but not inside an open pop-up list, which takes it to choose its row; elsewhere the
+/// focused control takes Return as it always does (a focused button presses itself).
 void ReturnPressesOK(const std::shared_ptr<OVCsvSheet>& sheet)
 {
     GtkWindow* window = sheet ? sheet->Window() : nullptr;
@@ -79,7 +55,7 @@ void ReturnPressesOK(const std::shared_ptr<OVCsvSheet>& sheet)
                                   return FALSE;
                               GtkWidget* root = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
                               GtkWidget* focus = GTK_IS_ROOT(root) ? gtk_root_get_focus(GTK_ROOT(root)) : nullptr;
-                              if (focus && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER))
+                              if (!focus || gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) || !InKeyLists(*self, focus))
                                   return FALSE;
                               GtkWidget* ok = self->Control("IDOK");
                               if (!ok || !gtk_widget_is_sensitive(ok))
@@ -132,10 +108,6 @@ void OVCsvDialogs::SortMultiOf(std::shared_ptr<IOVCsvPane> pane)
         if (keys.empty())
             return;
         const std::vector<std::shared_ptr<IOVCsvPane>> panes = PaneList(pane, dialog->EntireGroup());
-        if (!JoinRecordsSpanningLines(panes)) {
-            OVBeep(CheckBeep);
-            return;
-        }
         SortByKeysOverPanes(panes, keys, dialog->SelectionOnly());
     });
     ReturnPressesOK(sheet);

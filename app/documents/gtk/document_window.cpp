@@ -1508,6 +1508,103 @@ void OVStopReading(uint64_t id)
     ProgressArea().CancelIn(id);
 }
 
+namespace {
+
+/// What a pane showed before long work took it away.
+struct CPaneState {
+    CPointU caret, anchor;
+    bool selection = false;
+    int64_t top = 0;
+};
+
+std::vector<CPaneState> PaneStates(const CDocPage& page)
+{
+    std::vector<CPaneState> states;
+    for (OvEditorView* pane : page.panes) {
+        if (!pane)
+            continue;
+        const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+        const bool plain = d.m_bSel && !d.m_bBox && !(d.m_pSelArray && d.m_pSelArray->size() > 1);
+        states.push_back({d.m_ptLogicalCaret, d.m_ptSelStart, plain, OVTopViewLine(pane)});
+    }
+    return states;
+}
+
+void RestorePaneStates(CDocPage& page, const std::vector<CPaneState>& states)
+{
+    for (size_t i = 0; i < states.size() && i < 2; ++i) {
+        OvEditorView* pane = page.panes[i];
+        if (!pane)
+            continue;
+        const CPaneState& s = states[i];
+        if (s.selection) {
+            OVSetCaretLogical(pane, s.anchor.x, s.anchor.y, false);
+            OVSetCaretLogical(pane, s.caret.x, s.caret.y, true);
+        } else {
+            OVSetCaretLogical(pane, s.caret.x, s.caret.y, false);
+        }
+        OVScrollToViewLine(pane, s.top);
+    }
+}
+
+}  // namespace
+
+bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<void(CDocumentRecord&)> work,
+                       std::function<void(bool ran)> completion)
+{
+    CDocPage* page = Find(id);
+    if (!page || page->doc->Reading() || page->doc->Closed())
+        return false;
+    std::vector<CPaneState> states = PaneStates(*page);
+    // The dropped panes let go of the core now, even where something still holds one (the
+    // window's focus, an accessible object): their view of the core goes at dispose.
+    std::vector<OvEditorView*> dropped;
+    for (OvEditorView* pane : page->panes)
+        if (pane)
+            dropped.push_back(static_cast<OvEditorView*>(g_object_ref(pane)));
+    DropPanes(*page);
+    for (OvEditorView* pane : dropped) {
+        g_object_run_dispose(G_OBJECT(pane));
+        g_object_unref(pane);
+    }
+    // A view left over the core would read lines the work rewrites: nothing runs then.
+    if (!page->doc->CoreDocument()->m_aViews.empty()) {
+        ShowPanes(*page);
+        RestorePaneStates(*page, states);
+        return false;
+    }
+    page->doc->BeginWork();
+    SetReadingView(*page, true);
+    gtk_progress_bar_set_fraction(page->progress, 0);
+    gtk_progress_bar_set_text(page->progress, nullptr);
+    SetMessage(*page, message, 0);
+    Refresh(*page);  // the commands see the busy document
+    page->doc->CoreOwner()->RunCoreWork(
+        std::move(work), [id, states = std::move(states), completion = std::move(completion)](bool ran) {
+            if (CDocPage* p = Find(id)) {
+                p->doc->EndWork();
+                // The work's edits end where the first pane's caret comes back: their redo
+                // gives it (the new pane's first moves would note another).
+                if (!states.empty()) {
+                    const CPaneState& s = states.front();
+                    p->doc->CoreDocument()->NoteCaretAfterEdit(s.caret, s.selection ? s.anchor : s.caret, s.caret, 0,
+                                                               nullptr);
+                }
+                SetReadingView(*p, false);
+                SetMessage(*p, {}, 0);
+                ShowPanes(*p);
+                RestorePaneStates(*p, states);
+                UpdateTitle(*p);
+                Refresh(*p);
+                EmitTextChanged(id);
+                EditedChanged();
+            }
+            if (completion)
+                completion(ran);
+        });
+    return true;
+}
+
 void OVToggleSplit(uint64_t id)
 {
     CDocPage* page = Find(id);

@@ -103,8 +103,15 @@ std::string OVDocumentConfiguration(uint64_t id);
 /// Reads the document's file again in codePage; an edited document asks first (a Cancel,
 /// answered through the alert runner, keeps it as it is). done(ok, error) on the main loop.
 void OVReloadDocument(uint64_t id, uint32_t codePage, std::function<void(bool ok, const std::string&)> done);
-/// Stops a read in progress (the Stop button).
+/// Stops a read in progress (the Stop button), or long work on the document.
 void OVStopReading(uint64_t id);
+/// Runs long work on the document's work queue: the panes go (the work owns the core's
+/// lines), the reading row shows the document's progress with Stop, typing, commands and
+/// saves are refused (the document reads as busy); then the panes come back with the caret,
+/// selection and scroll each had, and completion(ran) runs on the main loop. False, running
+/// nothing, when the document is busy, closed, or a view of it stays.
+bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<void(CDocumentRecord&)> work,
+                       std::function<void(bool ran)> completion);
 /// Shows or removes the second pane over the same document (a reading document gets it
 /// when the read ends).
 void OVToggleSplit(uint64_t id);

@@ -660,6 +660,7 @@ private:
     struct CFirstPaint {
         std::string path;
         double opened;
+        const char* label = "first-paint";
     };
 
     static void WatchFirstPaint(GtkWidget* window, CFirstPaint* paint)
@@ -667,7 +668,7 @@ private:
         g_signal_connect_data(gtk_widget_get_frame_clock(window), "after-paint",
                               G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
                                   auto* p = static_cast<CFirstPaint*>(data);
-                                  std::printf("OVOpen first-paint %.3f ms %s\n", (OVTimeNow() - p->opened) * 1000,
+                                  std::printf("OVOpen %s %.3f ms %s\n", p->label, (OVTimeNow() - p->opened) * 1000,
                                               p->path.c_str());
                                   std::fflush(stdout);
                                   g_signal_handlers_disconnect_by_data(clock, data);
@@ -679,18 +680,9 @@ private:
     // "OVOpen columns": from the open call to the end of the next frame painted in the window.
     static void ReportColumnsFrame(GtkWindow* window, const std::string& path, double opened)
     {
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
-        if (!clock)
+        if (!gtk_widget_get_frame_clock(GTK_WIDGET(window)))
             return;
-        g_signal_connect_data(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock* clock, gpointer data) {
-                                  auto* p = static_cast<CFirstPaint*>(data);
-                                  std::printf("OVOpen columns %.3f ms %s\n", (OVTimeNow() - p->opened) * 1000,
-                                              p->path.c_str());
-                                  std::fflush(stdout);
-                                  g_signal_handlers_disconnect_by_data(clock, data);
-                              }),
-                              new CFirstPaint{path, opened},
-                              [](gpointer data, GClosure*) { delete static_cast<CFirstPaint*>(data); }, GConnectFlags(0));
+        WatchFirstPaint(GTK_WIDGET(window), new CFirstPaint{path, opened, "columns"});
         gtk_widget_queue_draw(GTK_WIDGET(window));
     }
 

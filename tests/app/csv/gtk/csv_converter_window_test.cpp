@@ -19,15 +19,21 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,7 +114,12 @@ protected:
         SpinUntil([&] { return (bar = OVCsvConverter::BarOf(id)) && gtk_widget_get_mapped(bar->Widget()); });
         return bar;
     }
-    static std::string Text(uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()); }
+    /// The document's text once no work runs on it (a conversion owns the lines until it ends).
+    static std::string Text(uint64_t id)
+    {
+        SpinUntil([&] { return !OVDocumentOf(id)->Reading(); });
+        return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText());
+    }
     /// Clicks the middle of a widget with xdotool.
     static bool ClickWidget(GtkWidget* widget)
     {
@@ -195,10 +206,12 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     // The caret stands in the last record before the conversion, in its second cell (cell
     // selection mode is on after the open, so the active cell moves with it, as a click does).
     OvEditorView* pane = OVDocumentPanes(id).front();
-    CViewData& caret = OVPaneOf(pane)->view->m_ViewData;
-    caret.m_ptLogicalCaret = CPointU{2, 2};
-    caret.m_ptCell = caret.m_ptCellAnchor = CPointU{1, 2};
-    OVPaneOf(pane)->CaretMoved(false);
+    {
+        CViewData& before = OVPaneOf(pane)->view->m_ViewData;
+        before.m_ptLogicalCaret = CPointU{2, 2};
+        before.m_ptCell = before.m_ptCellAnchor = CPointU{1, 2};
+        OVPaneOf(pane)->CaretMoved(false);
+    }
     // In the window of the default size, below the toolbar area, Convert and the quote buttons
     // show whole, outside the bar's scrolled part.
     GtkWidget* frame = GTK_WIDGET(OVDocumentWindow(id));
@@ -216,10 +229,19 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     }
     ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT")));
     ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
-    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2; }));
+    // The conversion runs on the document's work queue; its end gives the panes back, each
+    // with the caret it had.
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 2;
+    }));
     EXPECT_EQ(Text(id), "a\tb\n1\t2\n3\t4\n");
     EXPECT_FALSE(gtk_widget_get_sensitive(bar->Control("IDC_CONVERT"))) << "already in that mode";
     EXPECT_EQ(m_beeps, 0);
+    pane = OVDocumentPanes(id).front();
+    CViewData& caret = OVPaneOf(pane)->view->m_ViewData;
+    EXPECT_EQ(int64_t(caret.m_ptLogicalCaret.y), 2) << "the caret's line kept";
+    EXPECT_EQ(int64_t(caret.m_ptLogicalCaret.x), 2) << "the caret's column kept";
 
     // One undo step gives the file's text, its mode and the caret's line back; redo
     // converts again.
@@ -239,6 +261,94 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "csvConverter", nullptr);
     EXPECT_FALSE(Toggled("csvConverter"));
     EXPECT_FALSE(OVCsvConverter::BarOf(id));
+}
+
+/// The progress window a slow conversion meets: the first progress begun on a worker waits
+/// there until it is stopped (the user's Stop in the window's reading row), everything else
+/// goes to the application's progress window.
+class CSlowProgressWindow final : public IProgressWindow {
+public:
+    CSlowProgressWindow() : m_previous(CProgressDlg::s_pWindow.load()), m_main(std::this_thread::get_id())
+    {
+        CProgressDlg::s_pWindow = this;
+    }
+    ~CSlowProgressWindow() { CProgressDlg::s_pWindow = m_previous; }
+    CSlowProgressWindow(const CSlowProgressWindow&) = delete;
+    CSlowProgressWindow& operator=(const CSlowProgressWindow&) = delete;
+
+    void Begin(CDocProgress* p, const char16_t* text, bool a, bool b, bool c) override
+    {
+        m_previous->Begin(p, text, a, b, c);
+        if (std::this_thread::get_id() == m_main || m_held.exchange(true))
+            return;
+        waiting = true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+        while (!p->m_bCancel.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waiting = false;
+    }
+    void End(CDocProgress* p) override { m_previous->End(p); }
+    void Show(CDocProgress* p) override { m_previous->Show(p); }
+    void SetText(CDocProgress* p, const char16_t* text) override { m_previous->SetText(p, text); }
+    void SaveText(CDocProgress* p) override { m_previous->SaveText(p); }
+    void RestoreText(CDocProgress* p) override { m_previous->RestoreText(p); }
+    void EnableCancel(CDocProgress* p, bool a, bool b) override { m_previous->EnableCancel(p, a, b); }
+    void ForceDiscardUndo(CDocProgress* p) override { m_previous->ForceDiscardUndo(p); }
+    void SetFraction(CDocProgress* p, uint32_t f) override { m_previous->SetFraction(p, f); }
+    bool Step(CDocProgress* p) override { return m_previous->Step(p); }
+    void NextStage(CDocProgress* p, int64_t pos) override { m_previous->NextStage(p, pos); }
+    void PrevStage(CDocProgress* p) override { m_previous->PrevStage(p); }
+    bool CheckCancel(CDocProgress* p) override { return m_previous->CheckCancel(p); }
+    bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool use) override
+    {
+        return m_previous->SetPos(p, pos, part, use);
+    }
+
+    std::atomic<bool> waiting{false};
+
+private:
+    IProgressWindow* m_previous;
+    std::thread::id m_main;
+    std::atomic<bool> m_held{false};
+};
+
+// The conversion runs as a job on the document's work queue: the panes go, the window's
+// reading row shows it with Stop, and typing reaches no pane. Stop (a real click) ends it with
+// the old text, its mode and no beep; the panes come back with the caret they had.
+TEST_F(CsvConverterWindowTest, StopInTheReadingRowEndsAConversionWithTheOldTextAndNoBeep)
+{
+    OVUserDefaults::Standard().SetInt("OVCsvNewMode", 2);
+    const std::string bytes = "a,b\n1,2\n3,4\n";
+    const uint64_t id = Open("stop.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(SpinUntil([&] { return bar->SelectedMode() == 2; })) << bar->SelectedMode();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVCoreViewOf(pane)->SetCellMode(false);
+    OVSetCaretLogical(pane, 1, 2, false);
+
+    CSlowProgressWindow slow;
+    ASSERT_TRUE(ClickWidget(bar->Control("IDC_CONVERT")));
+    GtkProgressBar* progress = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return slow.waiting.load() && (progress = OVReadingProgress(id)); }));
+    EXPECT_TRUE(OVDocumentPanes(id).empty()) << "no pane reads the lines the job rewrites";
+    EXPECT_TRUE(OVDocumentOf(id)->Reading()) << "the document is busy";
+    EXPECT_FALSE(Enabled("convertToFixedWidth")) << "commands are refused meanwhile";
+    GtkWidget* stop = gtk_widget_get_next_sibling(GTK_WIDGET(progress));
+    ASSERT_TRUE(stop && GTK_IS_BUTTON(stop));
+    ASSERT_TRUE(ClickWidget(stop));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    EXPECT_EQ(Text(id), bytes) << "the old text";
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "the old mode";
+    EXPECT_FALSE(OVReadingProgress(id)) << "the reading row goes";
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(m_beeps, 0) << "a Stop is no failure";
+    const CViewData& caret = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    EXPECT_EQ(int64_t(caret.m_ptLogicalCaret.y), 2);
+    EXPECT_EQ(int64_t(caret.m_ptLogicalCaret.x), 1);
 }
 
 TEST_F(CsvConverterWindowTest, EntireGroupStopsAtAReadOnlyTabWithABeep)
@@ -363,8 +473,37 @@ TEST_F(CsvConverterWindowTest, TheQuoteButtonsRunThePanesQuoteCommands)
     ASSERT_TRUE(ClickWidget(bar->Control("ID_ADD_QUOTES")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == quoted; })) << Text(id);
     EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->GetEditState().m_bHistoryOff) << "cleared on the way out";
+    EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty()) << "the history was discarded";
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(Text(id), quoted) << "Ctrl+Z has nothing to undo";
     gtk_check_button_set_active(GTK_CHECK_BUTTON(discard), FALSE);
     ASSERT_TRUE(SpinUntil([&] { return (bar->Flags() & OVCsvConverterDiscardUndo) == 0; }));
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// Remove Embedded Line Breaks takes the line break out of a quoted cell, in one undo step.
+TEST_F(CsvConverterWindowTest, TheRemoveEmbeddedLineBreaksButtonJoinsTheCellInOneStep)
+{
+    const std::string bytes = "a,b\n\"x\ny\",2\n3,4\n";
+    const uint64_t id = Open("embedded.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1);
+    std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(gtk_widget_get_sensitive(bar->Control("ID_REMOVE_EMBEDDED_NL")));
+    ASSERT_TRUE(ClickWidget(bar->Control("ID_REMOVE_EMBEDDED_NL")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) != bytes; })) << Text(id);
+    const std::string after = Text(id);
+    EXPECT_EQ(after.find("x\ny"), std::string::npos) << after;
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 3) << after;
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    GtkWindow* window = OVDocumentWindow(id);
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == bytes; })) << "one step: " << Text(id);
     EXPECT_EQ(m_beeps, 0);
 }
 

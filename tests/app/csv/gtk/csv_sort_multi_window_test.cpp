@@ -4,10 +4,13 @@
 // document by both keys and remembers them, one Ctrl+Z gives the text and the caret back;
 // Cancel changes nothing; Opposite Order turns both keys round; over the tab group with
 // Selection only the first tab's selection is sorted and a tab without a selection stops the
-// run with the alert; a record whose quotes hold a line break stays whole; Return in the key
-// list presses OK.
+// run with the alert; a record whose quotes hold a line break stays whole, also when an edit
+// split it (joined in the sort's undo step; a stopped join beeps and sorts nothing); Return in
+// the key list presses OK, Return on a focused Cancel is Cancel's.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include "core/runtime/host/progress_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,110 @@ TEST_F(CsvDialogsWindowTest, AdvancedSortSelectionOnlyOverTheGroupSortsTheFirstA
     EXPECT_EQ(AnswerAlert(), std::vector<std::string>{"To operate on a selection, select some text."});
     EXPECT_EQ(Text(id), "a,3\nb,2\nc,1\nz,0\n") << "the selected lines sorted";
     EXPECT_EQ(Text(second), other) << "the tab without a selection is left";
+}
+
+/// The progress window as a user's Stop makes it: every pass begun is stopped at once.
+class CStoppingProgressWindow final : public IProgressWindow {
+public:
+    CStoppingProgressWindow() : m_previous(CProgressDlg::s_pWindow.load()) { CProgressDlg::s_pWindow = this; }
+    ~CStoppingProgressWindow() { CProgressDlg::s_pWindow = m_previous; }
+    CStoppingProgressWindow(const CStoppingProgressWindow&) = delete;
+    CStoppingProgressWindow& operator=(const CStoppingProgressWindow&) = delete;
+
+    void Begin(CDocProgress* progress, const char16_t*, bool, bool, bool) override
+    {
+        progress->m_bCancel = true;
+        ++begins;
+    }
+    void End(CDocProgress*) override {}
+    void Show(CDocProgress*) override {}
+    void SetText(CDocProgress*, const char16_t*) override {}
+    void SaveText(CDocProgress*) override {}
+    void RestoreText(CDocProgress*) override {}
+    void EnableCancel(CDocProgress*, bool, bool) override {}
+    void ForceDiscardUndo(CDocProgress*) override {}
+    void SetFraction(CDocProgress*, uint32_t) override {}
+    bool Step(CDocProgress*) override { return false; }
+    void NextStage(CDocProgress*, int64_t) override {}
+    void PrevStage(CDocProgress*) override {}
+    bool CheckCancel(CDocProgress*) override { return false; }
+    bool SetPos(CDocProgress*, int64_t, uint32_t, bool) override { return false; }
+
+    int begins = 0;
+
+private:
+    IProgressWindow* m_previous;
+};
+
+// A record split by a typed Return inside its quotes is two lines; the sort first makes it one
+// line again, in the sort's own undo step (one Ctrl+Z gives back the split text, not a joined
+// one). A Stop of that pass beeps once and sorts nothing.
+TEST_F(CsvDialogsWindowTest, AdvancedSortJoinsARecordSplitByAnEditInTheSortsUndoStep)
+{
+    CForgetSortMulti forget;
+    OVUserDefaults::Standard().SetJson("OVSortMultiKeys", "[[0, 2214592512]]");
+    const uint64_t id = Open("split.csv", "b,1\n\"az\",2\nc,3\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const int64_t lines = doc.GetLogicalLines();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    View(id).SetCellMode(false);
+    OVSetCaretLogical(pane, 2, 1, false);  // between a and z
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"Return"}));
+    const std::string split = "b,1\n\"a\nz\",2\nc,3\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == split; })) << Text(id);
+    ASSERT_EQ(doc.GetLogicalLines(), lines + 1) << "the typed line break splits the record";
+
+    {
+        CStoppingProgressWindow stop;
+        std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortMulti");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(Click(sheet->Control("IDOK")));
+        EXPECT_TRUE(SpinUntil([&] { return m_beeps == 1; })) << m_beeps;
+        EXPECT_GE(stop.begins, 1);
+    }
+    EXPECT_EQ(m_beeps, 1) << "one beep for the stopped pass";
+    EXPECT_EQ(Text(id), split) << "nothing sorted";
+    EXPECT_EQ(doc.GetLogicalLines(), lines + 1);
+
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortMulti");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == "\"a\nz\",2\nb,1\nc,3\n"; })) << Text(id);
+    EXPECT_EQ(doc.GetLogicalLines(), lines) << "the record is one line again";
+    UndoOnce(id, split);
+    EXPECT_EQ(doc.GetLogicalLines(), lines + 1) << "one Ctrl+Z gives back the split record";
+    EXPECT_EQ(m_beeps, 1);
+}
+
+// Return on a focused button is that button's: Cancel closes the dialog and sorts nothing.
+TEST_F(CsvDialogsWindowTest, AdvancedSortReturnOnAFocusedCancelSortsNothing)
+{
+    CForgetSortMulti forget;
+    OVUserDefaults::Standard().SetJson("OVSortMultiKeys", "[[0, 2214592512]]");
+    const std::string bytes = "b,1\na,2\nc,3\n";
+    const uint64_t id = Open("cancel.csv", bytes);
+    ASSERT_NE(id, 0u);
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortMulti");
+    ASSERT_TRUE(sheet);
+    GtkWidget* cancel = sheet->Control("IDCANCEL");
+    ASSERT_TRUE(cancel);
+    // Tab moves the focus on until Cancel has it, as a user does.
+    ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+    const auto cancelFocused = [&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(sheet->Window()));
+        return focus && (focus == cancel || gtk_widget_is_ancestor(focus, cancel));
+    };
+    for (int i = 0; i < 40 && !cancelFocused(); ++i)
+        ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Tab"}));
+    ASSERT_TRUE(cancelFocused()) << "Tab reaches Cancel";
+    ASSERT_TRUE(Keys(GTK_WIDGET(sheet->Window()), {"Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_EQ(m_beeps, 0);
 }
 
 TEST_F(CsvDialogsWindowTest, AdvancedSortKeepsARecordWhoseQuotesHoldALineBreakWhole)

@@ -1,0 +1,109 @@
+// The converter's menu items, found in the menu bar and run as the item runs them, under Xvfb:
+// CSV > Convert to Fixed Width converts on the document's work queue (the item is off for a
+// document already in fixed width), Auto Add Separators gives a plain document column ends. Advanced Sort beeps
+// for a document that cannot be edited and opens no dialog; over a large-file window it sorts
+// that window alone, without the tab group.
+
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+using ov::gtk::csvtest::CLargeFilePane;
+using ov::gtk::csvtest::CsvDialogsWindowTest;
+using ov::gtk::csvtest::MenuPathOf;
+
+bool Enabled(OvApplication* app, const char* action)
+{
+    OVUpdateCommandStates();
+    return g_action_group_get_action_enabled(G_ACTION_GROUP(app), action);
+}
+
+/// The item's action run as its menu item runs it (tag 0).
+void ActivateAsItsItem(OvApplication* app, const char* action)
+{
+    ASSERT_TRUE(Enabled(app, action)) << action;
+    g_action_group_activate_action(G_ACTION_GROUP(app), action, g_variant_new_int64(0));
+}
+
+TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthAndAutoAddSeparatorsThroughTheMenuBar)
+{
+    OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
+    const uint64_t id = Open("fixed.csv", "ab,c\n1,234\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Enabled(m_app, "convertToFixedWidth"));
+    std::vector<std::string> path;
+    ASSERT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "convertToFixedWidth", path))
+        << "the item is in the menu bar";
+    ActivateAsItsItem(m_app, "convertToFixedWidth");
+    ASSERT_TRUE(SpinUntil([&] {
+        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0;
+    })) << m_beeps << " beeps";
+    EXPECT_EQ(Text(id).find(','), std::string::npos) << Text(id);
+    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_anSepPos.empty()) << "the column ends kept";
+    EXPECT_FALSE(Enabled(m_app, "convertToFixedWidth")) << "fixed width already";
+    EXPECT_EQ(m_beeps, 0);
+
+    // A plain document in columns of spaces gets its column ends from the menu item.
+    const uint64_t plain = Open("plain.txt", "ab  c\n1   234\n", false);
+    ASSERT_NE(plain, 0u);
+    CBasicDoc& doc = *OVDocumentOf(plain)->CoreDocument();
+    ASSERT_EQ(doc.m_nCsvMode, 0);
+    ASSERT_TRUE(doc.m_anSepPos.empty());
+    path.clear();
+    ASSERT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "autoAddSeparators", path))
+        << "the item is in the menu bar";
+    ActivateAsItsItem(m_app, "autoAddSeparators");
+    EXPECT_TRUE(SpinUntil([&] { return !doc.m_anSepPos.empty(); }));
+    EXPECT_EQ(Text(plain), "ab  c\n1   234\n") << "the text stays";
+}
+
+TEST_F(CsvDialogsWindowTest, AdvancedSortOnADocumentThatCannotBeEditedBeepsWithoutADialog)
+{
+    const std::string bytes = "b,1\na,2\n";
+    const uint64_t id = Open("locked.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 1;
+    // The item stays enabled while a document is current; its run beeps for one that cannot
+    // be edited.
+    ActivateAsItsItem(m_app, "sortMulti");
+    EXPECT_TRUE(SpinUntil([&] { return m_beeps == 1; })) << m_beeps;
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_FALSE(OVShownCsvSheet()) << "no dialog";
+    EXPECT_EQ(Text(id), bytes);
+    OVDocumentOf(id)->CoreDocument()->m_bReadOnly = 0;
+}
+
+TEST_F(CsvDialogsWindowTest, AdvancedSortOverALargeFileWindowSortsThatWindowAlone)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // the files open as tabs of one window
+    OVUserDefaults::Standard().SetJson("OVSortMultiKeys", "[[1, 1140850688]]");
+    const uint64_t id = Open("large.csv", "k,v\n");
+    const std::string other = "y,1\nx,2\n";
+    const uint64_t second = Open("beside.csv", other);
+    ASSERT_TRUE(id && second);
+    ASSERT_EQ(OVDocumentWindow(second), OVDocumentWindow(id));
+    auto large = std::make_shared<CLargeFilePane>(OVDocumentWindow(id), id);
+    OVCsvDialogs::SortMultiOf(large);
+    std::shared_ptr<OVCsvSheet> sheet;
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVShownCsvSheet()) && gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDC_ENTIRE_GROUP"))) << "a large-file window has no tab group";
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return !large->given.empty(); }));
+    ASSERT_EQ(large->given.size(), 1u);
+    EXPECT_EQ(large->given[0].first, 1);
+    EXPECT_EQ(large->given[0].second & 0xC0000000u, 0x40000000u) << "numbers descending";
+    EXPECT_FALSE(large->givenSelectionOnly);
+    EXPECT_EQ(Text(second), other) << "the other tab is left";
+    OVUserDefaults::Standard().Remove("OVSortMultiKeys");
+}
+
+}  // namespace
