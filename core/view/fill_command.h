@@ -25,6 +25,13 @@ inline constexpr int64_t FillMaxLines = 0xFFFFFFFFFELL;
 int32_t FindNonEmptyColumn(const CSV& mode, const char16_t* text, int32_t len, int32_t first, int32_t last,
                            bool forward);
 
+/// Whether cell `column` of a line is not empty as the mode's cell scanner finds it (the
+/// cell exists with a length above 0, its quotes counted): the search for the first full
+/// cell below a fill's source. Lines of quoted or plain cells with a one-unit separator
+/// are split by the kernels' match masks (a line holding a quote of a quoted mode, and
+/// every other mode, go to the scanner).
+bool FillCellFull(const CSV& mode, const char16_t* text, int32_t len, int32_t column);
+
 /// Lines from which the fill's search for the first full cell below its source runs on the
 /// pool, in blocks of a sixteenth of it (tests lower it).
 extern int64_t FillSearchParallelLines;

@@ -14,6 +14,7 @@
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/clock.h"
 #include "core/runtime/platform/locks.h"
 #include "core/runtime/platform/no_memory.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +76,44 @@ struct CFillViewBefore {
     std::vector<CSel> sels;
 };
 
+}  // namespace
+
+bool FillCellFull(const CSV& mode, const char16_t* text, int32_t len, int32_t column)
+{
+    const ECsvKind kind = CsvKindOf(mode);
+    if (kind != ECsvKind::Escape && mode.m_nDelimiterLen == 1 && column >= 0) {
+        // Cells split at every separator: the separators and quotes of each 64 units by
+        // the match masks. The cell's start, once the separators before it are passed, and
+        // its end at the next separator (-1 while not seen).
+        const bool quoted = kind == ECsvKind::Quote;
+        int32_t passed = 0, start = column == 0 ? 0 : -1, end = -1;
+        bool split = true;
+        for (int32_t at = 0; at < len; at += 64) {
+            uint64_t quotes = 0;
+            uint64_t seps = MatchMask2W(text + at, text + len, mode.m_szDelimiter[0], mode.m_chQ, quotes);
+            if (quoted && quotes != 0) {
+                split = false;  // a quote may open a quoted cell: the scanner decides
+                break;
+            }
+            for (; seps != 0 && end < 0; seps &= seps - 1) {
+                const int32_t i = at + std::countr_zero(seps);
+                if (passed == column)
+                    end = i;
+                else if (++passed == column)
+                    start = i + 1;
+            }
+            if (!quoted && end >= 0)
+                break;
+        }
+        if (split)
+            return start >= 0 && (end < 0 ? len : end) > start;
+    }
+    int32_t length = 0;
+    return ScanCellSpan(mode, text, len, column, column, length, false, nullptr, nullptr) >= 0 && length > 0;
+}
+
+namespace {
+
 /// The first line after `from` and before `end` whose cell `column` is not empty, as
 /// CDocCore::FindLongest kind 3 finds it; -1 when there is none. A long run over lines
 /// held in memory (parallelLines or more) of a document that is not narrowed is searched in
@@ -107,10 +147,7 @@ int64_t FirstFullCellBelow(CDocCore& doc, const CSV& mode, int32_t column, int64
                     notInMemory.store(true, std::memory_order_relaxed);
                     return;
                 }
-                int32_t length = 0;
-                if (ScanCellSpan(mode, rec->m_pText->Text(), rec->m_pText->m_nLen, column, column, length, false,
-                                 nullptr, nullptr) >= 0 &&
-                    length > 0) {
+                if (FillCellFull(mode, rec->m_pText->Text(), rec->m_pText->m_nLen, column)) {
                     int64_t seen = best.load(std::memory_order_relaxed);
                     while (y < seen && !best.compare_exchange_weak(seen, y, std::memory_order_relaxed)) {
                     }

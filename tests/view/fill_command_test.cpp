@@ -4,6 +4,7 @@
 // every layout, mode and direction, each one undo step restoring text, caret and selection.
 
 #include "core/document/basic_doc.h"
+#include "core/document/cells/cell_scan.h"
 #include "core/document/csv/auto_fill.h"
 #include "core/document/csv/flash_fill.h"
 #include "core/document/str_line.h"
@@ -11,6 +12,7 @@
 #include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
@@ -273,6 +275,36 @@ TEST(FillCommand, TheSearchForAFullCellOnThePoolStopsWhereTheSerialOneDoes)
         EXPECT_EQ(Show(results[1]), Show(results[0])) << "round " << round;
     }
     FillSearchParallelLines = saved;
+}
+
+TEST(FillCommand, TheFullCellTestOfTheSearchAgreesWithTheModesScanner)
+{
+    // Quoted cells (two quote characters), plain cells, escaped cells and a two-unit
+    // separator; lines of up to 150 units (one, two and three windows of the match masks)
+    // of letters, spaces, separators, quotes, backslashes and CR units, half of them
+    // without a quote.
+    const CSV modes[] = {TestMode(u",", true, false, false), TestMode(u",", true, true, false, u'\''),
+                         TestMode(u"\t", false, false, false), TestMode(u",", false, false, true),
+                         TestMode(u";;", true, false, false)};
+    const std::u16string withQuotes = u"ab ,,,\t;\"'\\\r", withoutQuotes = u"ab ,,,,\t;\\\r";
+    std::mt19937 rng(20261230u);
+    for (const CSV& mode : modes) {
+        for (int round = 0; round < 3000; ++round) {
+            const std::u16string& units = rng() % 2 ? withQuotes : withoutQuotes;
+            std::u16string line(size_t(rng() % 151), u'a');
+            for (char16_t& u : line)
+                u = units[rng() % units.size()];
+            for (int32_t column : {0, 1, 2, 3, 5, 8, 30, 63, 64, 65, int32_t(rng() % 150)}) {
+                int32_t length = 0;
+                const bool expected = ScanCellSpan(mode, line.c_str(), int32_t(line.size()), column, column, length,
+                                                   false, nullptr, nullptr) >= 0 &&
+                                      length > 0;
+                ASSERT_EQ(FillCellFull(mode, line.c_str(), int32_t(line.size()), column), expected)
+                    << "mode " << Narrow(mode.m_szDelimiter) << " quote " << char(mode.m_chQ) << " column " << column
+                    << " line [" << Narrow(line) << "]";
+            }
+        }
+    }
 }
 
 TEST(FillCommand, TheDragTakesItsModeFromTheKeys)
