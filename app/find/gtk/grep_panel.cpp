@@ -72,6 +72,31 @@ void SetTaggedItems(GtkWidget* control, const std::vector<std::string>& titles, 
                            [](gpointer p) { delete static_cast<std::vector<int64_t>*>(p); });
 }
 
+/// The open list of "IDC_OUTPUT_HOW" (its tags are the positions): the choices not available
+/// yet are shown dimmed and can be neither chosen nor selected.
+void OfferOnlyOutputsAvailable(GtkDropDown* list)
+{
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+                         GtkWidget* label = gtk_label_new(nullptr);
+                         gtk_label_set_xalign(GTK_LABEL(label), 0);
+                         gtk_list_item_set_child(item, label);
+                     }),
+                     nullptr);
+    g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+                         GtkStringObject* title = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+                         GtkWidget* label = gtk_list_item_get_child(item);
+                         gtk_label_set_text(GTK_LABEL(label), title ? gtk_string_object_get_string(title) : "");
+                         const bool offered = OVGrepPanelModel::OutputHowOffered(int64_t(gtk_list_item_get_position(item)));
+                         gtk_list_item_set_activatable(item, offered);
+                         gtk_list_item_set_selectable(item, offered);
+                         gtk_widget_set_sensitive(label, offered);
+                     }),
+                     nullptr);
+    gtk_drop_down_set_list_factory(list, factory);
+    g_object_unref(factory);
+}
+
 /// The folder of the active document's file, empty for an untitled one or none.
 std::string ActiveDocumentFolder()
 {
@@ -222,12 +247,10 @@ void OVGrepPanel::SetUpView(CPage& page)
         SetTaggedItems(code, titles, std::move(tags));
     }
     if (GtkWidget* how = Control(page.view, "IDC_OUTPUT_HOW"); how && OV_IS_DIALOG_POP_UP(how)) {
-        std::vector<std::string> titles = {Entry(400, "Document"), Entry(401, "Output Bar"), Entry(402, "Open Directly"),
-                                           Entry(403, "Open Directly with Filter")};
-        for (size_t i = 0; i < titles.size(); ++i)
-            if (!OVGrepPanelModel::OutputHowOffered(int64_t(i)))
-                titles[i] += " (" + NotAvailableYet() + ")";
+        const std::vector<std::string> titles = {Entry(400, "Document"), Entry(401, "Output Bar"),
+                                                 Entry(402, "Open Directly"), Entry(403, "Open Directly with Filter")};
         SetTaggedItems(how, titles, {0, 1, 2, 3});
+        OfferOnlyOutputsAvailable(DropDownOf(OV_DIALOG_POP_UP(how)));
     }
     if (GtkWidget* display = Control(page.view, "IDC_OUTPUT_DISPLAY"); display && OV_IS_DIALOG_POP_UP(display))
         SetTaggedItems(display, OVExtractOptions::OutputDisplayTitlesForGrep(true), {0, 1, 2, 3, 4, 5, 6});

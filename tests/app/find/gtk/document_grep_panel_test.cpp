@@ -5,6 +5,7 @@
 // chooser sets the folder; the terminal's "/fd" request fills the panel and shows it, running
 // nothing. The buttons that run stay disabled with their tool tip.
 
+#include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
@@ -197,6 +198,59 @@ TEST_F(GrepPanelWindowTest, CtrlShiftFOpensThePanelHoldingTheDocumentsFolder)
     ASSERT_TRUE(PanelShown());
     EXPECT_EQ(Title(), "Replace in Files");
     EXPECT_TRUE(panel.Model().ShowsReplace());
+}
+
+// The label reading text in the open list of the drop-down under root (a popover's), else null.
+GtkWidget* ListLabel(GtkWidget* root, const std::string& text)
+{
+    std::vector<GtkWidget*> stack = {root};
+    while (!stack.empty()) {
+        GtkWidget* w = stack.back();
+        stack.pop_back();
+        if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
+            gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER))
+            return w;
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+            stack.push_back(c);
+    }
+    return nullptr;
+}
+
+// The results pop-up lists the output bar and the two direct openings, which come later,
+// dimmed under their own names: a real click on one chooses nothing and does not beep.
+TEST_F(GrepPanelWindowTest, OutputChoicesNotAvailableYetCannotBeChosen)
+{
+    const uint64_t id = Open("how.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    GtkWidget* how = Current("IDC_OUTPUT_HOW");
+    ASSERT_TRUE(how && OV_IS_DIALOG_POP_UP(how));
+    GtkDropDown* list = DropDownOf(OV_DIALOG_POP_UP(how));
+    ASSERT_EQ(gtk_drop_down_get_selected(list), 0u);
+    ASSERT_TRUE(Click(how));
+    GtkWidget* direct = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (direct = ListLabel(how, "Open Directly")) != nullptr; })) << "the list is open";
+    for (const char* title : {"Output Bar", "Open Directly", "Open Directly with Filter"}) {
+        GtkWidget* label = ListLabel(how, title);
+        ASSERT_NE(label, nullptr) << title << ": its own name";
+        EXPECT_FALSE(gtk_widget_get_sensitive(label)) << title;
+    }
+    ASSERT_NE(ListLabel(how, "Document"), nullptr);
+    EXPECT_TRUE(gtk_widget_get_sensitive(ListLabel(how, "Document")));
+    const int beeps = m_beeps;
+    ASSERT_TRUE(GtkTestClickMiddle(direct));
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(gtk_drop_down_get_selected(list), 0u) << "nothing chosen";
+    EXPECT_EQ(panel.Model().OutputHow(), 0);
+    EXPECT_EQ(m_beeps, beeps) << "no beep";
+    // The list closes with Escape, leaving the panel up.
+    GtkWidget* popover = gtk_widget_get_ancestor(direct, GTK_TYPE_POPOVER);
+    GtkTestXDo(Xid(popover), {"key", "Escape"});
+    const bool closed = SpinUntil([&] { return !gtk_widget_get_visible(popover); });
+    if (!closed)
+        gtk_popover_popdown(GTK_POPOVER(popover));  // never left open for the next case
+    EXPECT_TRUE(closed) << "the list closed";
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel.Window())));
 }
 
 // Texts typed and a box ticked in the find view come along to the replace view, the batch
