@@ -26,7 +26,6 @@ constexpr uint64_t Bit(int n)
 constexpr uint64_t CaseBit = Bit(1), EscapeBit = Bit(2), WordBit = Bit(6), RegexBit = Bit(8), RecursiveBit = Bit(10),
                    IgnoreFilesBit = Bit(14), NumberRangeBit = Bit(44), FuzzyBit = Bit(48), LinkFileBit = Bit(53);
 constexpr uint32_t DetectAll = 0x100000, DetectCharset = 0x80000, DetectUtf8 = 0x40000, DetectUnicode = 0x20000;
-constexpr int64_t MaxMatchesLimit = 2147483647;
 constexpr const char* DefaultIgnore = "_*;*.bak";
 constexpr const char* Combo = "IDC_COMBO_CODE";
 
@@ -88,7 +87,7 @@ std::optional<int64_t> MatchesOfText(const std::string& raw)
     for (; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9')
             return std::nullopt;
-        value = std::min<int64_t>(MaxMatchesLimit, value * 10 + (text[i] - '0'));
+        value = std::min<int64_t>(OVGrepPanelModel::MaxMatchesLimit, value * 10 + (text[i] - '0'));
     }
     return negative ? 1 : std::max<int64_t>(1, value);
 }

@@ -138,6 +138,9 @@ struct COVGrepPanelHooks {
 
 class OVGrepPanelModel {
 public:
+    /// The largest maximum number of matches, the stepper's maximum.
+    static constexpr int64_t MaxMatchesLimit = 2147483647;
+
     /// Over the views; the settings are not read yet (ReadSettings does).
     explicit OVGrepPanelModel(IOVGrepViews& views, COVGrepPanelHooks hooks = {});
 

@@ -259,6 +259,8 @@ void OVGrepPanel::SetUpView(CPage& page)
     SelectTag(index, "IDC_COMBO_CODE", OVAutoDetectCodePage);
     SelectTag(index, "IDC_OUTPUT_HOW", m_model->OutputHow());
     SelectTag(index, "IDC_OUTPUT_DISPLAY", m_model->OutputDisplay());
+    // The maximum number of matches goes up to the largest value it is read as.
+    OVSetStepperMaximum(Control(page.view, "IDC_SPIN_MAX_MATCHES"), OVGrepPanelModel::MaxMatchesLimit);
     for (const char* id : {"IDC_EXTRACT_ALL", "IDC_ADD_BATCH"})
         if (GtkWidget* button = Control(page.view, id); GTK_IS_BUTTON(button))
             OVMakeSplitButton(GTK_BUTTON(button));

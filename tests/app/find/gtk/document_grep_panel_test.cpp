@@ -253,6 +253,33 @@ TEST_F(GrepPanelWindowTest, OutputChoicesNotAvailableYetCannotBeChosen)
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel.Window())));
 }
 
+// The maximum number of matches steps up to 2,147,483,647, the largest value it is read as:
+// a real click on the stepper's Up button after a value typed in.
+TEST_F(GrepPanelWindowTest, TheMaximumMatchesStepperGoesUpTo2147483647)
+{
+    struct CCase {
+        const char* text;
+        const char* after;
+    };
+    const CCase cases[] = {{"5000000", "5000001"}, {"2147483647", "2147483647"}, {"999999", "1000000"}};
+    const uint64_t id = Open("max.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    panel.SetCheck(0, "IDC_ENABLE_MAX_MATCHES", true);
+    panel.ShowHide();
+    GtkWidget* spin = Current("IDC_SPIN_MAX_MATCHES");
+    ASSERT_NE(spin, nullptr);
+    GtkWidget* up = gtk_widget_get_first_child(spin);
+    ASSERT_TRUE(GTK_IS_BUTTON(up));
+    for (const CCase& c : cases) {
+        ASSERT_TRUE(TypeInto("IDC_MAX_MATCHES", c.text)) << c.text;
+        ASSERT_TRUE(Click(up)) << c.text;
+        EXPECT_TRUE(SpinUntil([&] { return panel.Text(0, "IDC_MAX_MATCHES") == c.after; }))
+            << c.text << " gave " << panel.Text(0, "IDC_MAX_MATCHES");
+    }
+    EXPECT_EQ(panel.Model().MaxMatches(), 1000000);
+}
+
 // Texts typed and a box ticked in the find view come along to the replace view, the batch
 // views and back; the replace text survives the visit to the find views.
 TEST_F(GrepPanelWindowTest, SwitchingViewsKeepsTheTextsAndOptions)
