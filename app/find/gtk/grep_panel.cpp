@@ -17,8 +17,10 @@
 #include "app/find/gtk/batch_list.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/extract_menus.h"
+#include "app/find/gtk/find_panel.h"
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/syntax_menu.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/folder_access.h"
@@ -568,6 +570,7 @@ void OVGrepPanel::ShowPanelReplace(bool replace)
     }
     if (GtkWindow* front = OVFrontDocumentWindow())
         Follow(front);
+    ApplyEditorFont();
     const COVRect before = wasVisible ? OVWindowFrame(m_window) : COVRect {};
     gtk_window_present(m_window);
     if (!wasVisible) {
@@ -582,6 +585,29 @@ void OVGrepPanel::ShowPanelReplace(bool replace)
         OVMoveWindow(m_window, before.x, before.y);
     }
     FocusFindBox();
+}
+
+void OVGrepPanel::ApplyEditorFont()
+{
+    std::vector<GtkWidget*> combos;
+    std::vector<GtkTextView*> texts;
+    for (int v = 0; v < int(m_pages.size()); ++v) {
+        for (const char* id : {"IDC_FIND", "IDC_REPLACE"})
+            if (GtkWidget* combo = Control(PageView(v), id))
+                combos.push_back(combo);
+        for (const bool replace : {false, true})
+            if (GtkTextView* text = MultiText(v, replace))
+                texts.push_back(text);
+    }
+    const PangoFontDescription* font = nullptr;
+    if (OVFindEditorFont()) {
+        // With no document there is no editor font: the boxes keep their own.
+        const uint64_t id = OVCurrentDocumentId();
+        OvEditorView* pane = id ? OVFindTargetPane(id) : nullptr;
+        const COVPane* state = pane ? OVPaneOf(pane) : nullptr;
+        font = state ? state->fontDesc : nullptr;
+    }
+    OVApplyFindEditorFont(combos, texts, font);
 }
 
 void OVGrepPanel::ToggleMultiline()

@@ -10,6 +10,7 @@
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/gtk/grep_panel.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/gtk/ov_application.h"
@@ -63,6 +64,7 @@ protected:
             panel->Model().SetFindFlags(0x600);
         }
         ForgetKeys();
+        OVUserDefaults::Standard().Remove("OVFindEditorFont");
         TearDownApplication();
     }
     static void ForgetKeys()
@@ -70,24 +72,6 @@ protected:
         for (const std::string& key : OVUserDefaults::Standard().Keys())
             if (key.starts_with("OVGrep"))
                 OVUserDefaults::Standard().Remove(key);
-    }
-    static std::string Xid(GtkWidget* widget)
-    {
-        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
-    }
-    static bool Press(GtkWidget* widget, std::vector<std::string> keys)
-    {
-        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        const bool ok = GtkTestXDo(Xid(widget), args);
-        SpinUntil([] { return false; }, 0.3);
-        return ok;
-    }
-    static bool Type(GtkWidget* widget, const std::string& text)
-    {
-        const bool ok = GtkTestXDo(Xid(widget), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "40", text});
-        SpinUntil([] { return false; }, 0.3);
-        return ok;
     }
     static GtkWidget* Current(const char* id) { return OVGrepPanel::Shared().CurrentControl(id); }
     /// A real click on a control of the current view, once it can take one.
@@ -278,6 +262,34 @@ TEST_F(GrepPanelWindowTest, TheMaximumMatchesStepperGoesUpTo2147483647)
             << c.text << " gave " << panel.Text(0, "IDC_MAX_MATCHES");
     }
     EXPECT_EQ(panel.Model().MaxMatches(), 1000000);
+}
+
+// With "Use editor font" on (the Find panel's menu sets it) Ctrl+Shift+F shows the find and
+// replace boxes of every view in the family of the document's pane, the multi-line boxes in
+// its font; with it off, in their own.
+TEST_F(GrepPanelWindowTest, TheEditorFontSettingPutsThePanesFontInTheBoxes)
+{
+    const uint64_t id = Open("font.txt", "alpha\n");
+    const COVPane* pane = OVPaneOf(Pane(id));
+    ASSERT_TRUE(pane && pane->fontDesc);
+    const std::string editor = pango_font_description_get_family(pane->fontDesc);
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    GtkWidget* find = Control(panel.PageView(0), "IDC_FIND");
+    GtkWidget* replace = Control(panel.PageView(1), "IDC_REPLACE");
+    ASSERT_TRUE(find && replace);
+    const std::string own = FamilyOf(find);
+    ASSERT_NE(own, editor) << "the test needs an editor font other than the boxes' own";
+    for (const bool on : {true, false}) {
+        OVUserDefaults::Standard().SetBool("OVFindEditorFont", on);
+        ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
+        EXPECT_TRUE(SpinUntil([&] { return FamilyOf(find) == (on ? editor : own); })) << FamilyOf(find) << (on ? " on" : " off");
+        // The replace view's box, once its view is shown by its button.
+        ASSERT_TRUE(Click("IDC_REPLACE_DLG"));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(replace); }));
+        EXPECT_TRUE(SpinUntil([&] { return FamilyOf(replace) == (on ? editor : own); })) << FamilyOf(replace) << (on ? " on" : " off");
+        ASSERT_TRUE(Press(panel.FindBox(), {"Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+    }
 }
 
 // Texts typed and a box ticked in the find view come along to the replace view, the batch
