@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_set>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -111,12 +112,16 @@ std::filesystem::path Resolved(const std::string& folder)
     return text;
 }
 
-bool Inside(const std::filesystem::path& path, const std::filesystem::path& folder)
+/// Whether a folder above path (an absolute resolved path) is one of listed.
+bool ParentListed(const std::string& path, const std::unordered_set<std::string>& listed)
 {
-    const std::string p = path.string(), f = folder.string();
-    if (f == "/")
-        return p.size() > 1;
-    return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && path.size() > 1; slash = path.rfind('/', slash - 1)) {
+        if (listed.count(slash == 0 ? std::string("/") : path.substr(0, slash)))
+            return true;
+        if (slash == 0)
+            break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -752,24 +757,18 @@ std::vector<std::string> OVGrepPanelModel::SplitFolders(const std::string& text)
 
 std::vector<std::string> OVGrepPanelModel::DistinctFolders(const std::vector<std::string>& folders, bool recursive)
 {
-    std::vector<std::filesystem::path> resolved;
+    std::vector<std::string> resolved;
     for (const std::string& folder : folders)
-        resolved.push_back(Resolved(folder));
+        resolved.push_back(Resolved(folder).string());
+    const std::unordered_set<std::string> listed(resolved.begin(), resolved.end());
+    std::unordered_set<std::string> seen;
     std::vector<std::string> kept;
     for (size_t i = 0; i < folders.size(); ++i) {
-        bool drop = false;
-        for (size_t j = 0; j < folders.size() && !drop; ++j) {
-            if (j == i)
-                continue;
-            // An exact repeat keeps its first place; a folder inside another listed one goes
-            // when subfolders are searched.
-            if (resolved[j] == resolved[i])
-                drop = j < i;
-            else if (recursive && Inside(resolved[i], resolved[j]))
-                drop = true;
-        }
-        if (!drop)
-            kept.push_back(folders[i]);
+        // An exact repeat keeps its first place; a folder inside another listed one goes
+        // when subfolders are searched (its parents are looked up among the listed ones).
+        if (!seen.insert(resolved[i]).second || (recursive && ParentListed(resolved[i], listed)))
+            continue;
+        kept.push_back(folders[i]);
     }
     return kept;
 }

@@ -21,7 +21,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -326,15 +328,35 @@ TEST_F(GrepPanelModelTest, ALineBreakSwitchesToMultiLine)
 
 TEST_F(GrepPanelModelTest, DatesStartTheirDayAndIgnoredFilesNeedTheirBit)
 {
+    // Five hours behind UTC, so that 21:30 is already the next day in UTC: a day begun in UTC
+    // would read 19:00 here.
+    struct CZone {
+        std::optional<std::string> old;
+        CZone()
+        {
+            if (const char* tz = std::getenv("TZ"))
+                old = tz;
+            setenv("TZ", "<-05>5", 1);
+            tzset();
+        }
+        ~CZone()
+        {
+            if (old)
+                setenv("TZ", old->c_str(), 1);
+            else
+                unsetenv("TZ");
+            tzset();
+        }
+    } zone;
     CPanel p;
-    tm afternoon {};
-    afternoon.tm_year = 2026 - 1900;
-    afternoon.tm_mon = 5;
-    afternoon.tm_mday = 14;
-    afternoon.tm_hour = 15;
-    afternoon.tm_min = 42;
-    afternoon.tm_isdst = -1;
-    const OVGrepDate when = mktime(&afternoon);
+    tm evening {};
+    evening.tm_year = 2026 - 1900;
+    evening.tm_mon = 5;
+    evening.tm_mday = 14;
+    evening.tm_hour = 21;
+    evening.tm_min = 30;
+    evening.tm_isdst = -1;
+    const OVGrepDate when = mktime(&evening);
     p.model->SetDateMin(when);
     tm back {};
     const time_t stored = time_t(*p.model->DateMin());
@@ -342,6 +364,7 @@ TEST_F(GrepPanelModelTest, DatesStartTheirDayAndIgnoredFilesNeedTheirBit)
     EXPECT_EQ(back.tm_mday, 14);
     EXPECT_EQ(back.tm_hour, 0);
     EXPECT_EQ(back.tm_min, 0);
+    EXPECT_EQ(stored % 86400, 5 * 3600) << "the local midnight, 05:00 in UTC";
     EXPECT_EQ(Defaults().Double("OVGrepDateMin"), double(stored));
     EXPECT_EQ(Made()->model->DateMin(), OVGrepDate(stored)) << "read back";
     p.model->SetDateMin(std::nullopt);
@@ -537,9 +560,10 @@ TEST_F(GrepPanelModelTest, EveryFolderIsSearchedOnce)
     const fs::path root = m_home.Root() / "folders";
     fs::create_directories(root / "a" / "b");
     fs::create_directories(root / "c");
+    fs::create_directories(root / "ab");
     fs::create_symlink(root / "a", root / "link");
     const std::string a = (root / "a").string(), b = (root / "a" / "b").string(), c = (root / "c").string(),
-                      link = (root / "link").string();
+                      link = (root / "link").string(), ab = (root / "ab").string();
     struct CRow {
         std::vector<std::string> folders;
         bool recursive;
@@ -553,6 +577,9 @@ TEST_F(GrepPanelModelTest, EveryFolderIsSearchedOnce)
         {{a, b}, false, {a, b}},
         {{c, a, b, c + "/"}, true, {c, a}},
         {{"/nowhere/x", "/nowhere/x/"}, false, {"/nowhere/x"}},
+        {{a, ab}, true, {a, ab}},
+        {{ab, "/", a}, true, {"/"}},
+        {{"/", a}, false, {"/", a}},
     };
     for (const CRow& row : rows)
         EXPECT_EQ(OVGrepPanelModel::DistinctFolders(row.folders, row.recursive), row.kept) << row.folders.front();
