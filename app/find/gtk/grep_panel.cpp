@@ -3,6 +3,7 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/build_content.h"
 #include "app/dialogs/gtk/control_values.h"
+#include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/panel_resizer.h"
 #include "app/dialogs/model/dialog_template.h"
@@ -786,15 +787,7 @@ void OVGrepPanel::RunFolderChooser(bool add)
     g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* native, int response, gpointer data) {
                               const auto* choice = static_cast<CChoice*>(data);
                               OVGrepPanel* panel = OVGrepPanel::IfMade();
-                              std::string path;
-                              if (response == GTK_RESPONSE_ACCEPT)
-                                  if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(native))) {
-                                      if (char* local = g_file_get_path(file)) {
-                                          path = local;
-                                          g_free(local);
-                                      }
-                                      g_object_unref(file);
-                                  }
+                              const std::string path = OVChosenPath(native, response);
                               if (panel && panel->m_chooser == native)
                                   panel->m_chooser = nullptr;
                               if (panel && !path.empty()) {

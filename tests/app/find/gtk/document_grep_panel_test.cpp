@@ -50,8 +50,12 @@ protected:
         if (!m_app)
             return;
         if (OVGrepPanel* panel = OVGrepPanel::IfMade()) {
-            if (GtkNativeDialog* chooser = panel->FolderChooser())
+            // A chooser left up is cancelled as its Cancel button does: the panel lets it go.
+            if (GtkNativeDialog* chooser = panel->FolderChooser()) {
                 gtk_native_dialog_hide(chooser);
+                g_signal_emit_by_name(chooser, "response", int(GTK_RESPONSE_CANCEL));
+                EXPECT_EQ(panel->FolderChooser(), nullptr);
+            }
             if (panel->Model().Multiline())
                 panel->ToggleMultiline();
             panel->ShowReplace(false, false);
