@@ -738,6 +738,19 @@ void OVGrepPanelModel::ShowMessage(const std::string& text, bool error)
         m_hooks.statusMessage(text, error);
 }
 
+void OVGrepPanelModel::ShowResult(const std::string& text, uint64_t document)
+{
+    ShowMessage(text, false);
+    if (document && !text.empty() && m_hooks.documentMessage)
+        m_hooks.documentMessage(document, text);
+}
+
+void OVGrepPanelModel::CloseIfFinished()
+{
+    if (CloseWhenFinished() && m_hooks.hide)
+        m_hooks.hide();
+}
+
 // ---- folders ------------------------------------------------------------------------------
 
 std::vector<std::string> OVGrepPanelModel::SplitFolders(const std::string& text)

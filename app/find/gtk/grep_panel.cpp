@@ -193,6 +193,11 @@ void OVGrepPanel::Build()
         if (const uint64_t id = OVCurrentDocumentId())
             OVShowStatusMessage(id, text, error ? 1 : 0);
     };
+    hooks.documentMessage = [](uint64_t document, const std::string& text) { OVShowStatusMessage(document, text, 0); };
+    hooks.hide = [] {
+        if (OVGrepPanel* panel = OVGrepPanel::IfMade())
+            gtk_widget_set_visible(GTK_WIDGET(panel->m_window), FALSE);
+    };
     hooks.tell = [](const std::string& text, const std::string& informative) {
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
             panel->Tell(text, informative);

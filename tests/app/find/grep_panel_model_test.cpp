@@ -67,6 +67,10 @@ struct CPanel {
         hooks.statusMessage = [this](const std::string& text, bool error) { messages.push_back((error ? "!" : "") + text); };
         hooks.tell = [this](const std::string& text, const std::string&) { tells.push_back(text); };
         hooks.beep = [this] { ++beeps; };
+        hooks.documentMessage = [this](uint64_t document, const std::string& text) {
+            messages.push_back(std::to_string(document) + ": " + text);
+        };
+        hooks.hide = [this] { ++hides; };
         hooks.batchItems = [this]() -> std::optional<std::vector<OVBatchItem>> { return batch; };
         hooks.batchMessage = [] { return std::string("the linked file cannot be read"); };
         hooks.isGranted = [this](const std::string& folder) {
@@ -98,6 +102,7 @@ struct CPanel {
 
     COVGrepDialogViews views;
     std::unique_ptr<OVGrepPanelModel> model;
+    int hides = 0;
     std::vector<std::string> messages, tells, asked, reasons;
     std::optional<std::vector<OVBatchItem>> batch = std::vector<OVBatchItem>();
     std::vector<bool> answers;
@@ -680,6 +685,38 @@ TEST_F(GrepPanelModelTest, TheSettingsCarryAcrossProcesses)
                p.model->KeepOpen() && p.model->BackupFolder() == "/tmp/backup" && p.model->FilesToIgnoreText() == "*.tmp";
     }),
               0);
+}
+
+// The stored properties of a command-line run, a result shown also in a given document's
+// status bar, and the panel hidden after a run only with "close when finished" on.
+TEST_F(GrepPanelModelTest, CommandLineStateResultsAndCloseIfFinished)
+{
+    CPanel p;
+    EXPECT_FALSE(p.model->CommandLineRunning());
+    p.model->SetCommandLineRunning(true);
+    EXPECT_TRUE(p.model->CommandLineRunning());
+    EXPECT_FALSE(p.model->CommandLineFind());
+    COVGrepRequest request;
+    request.find = "x";
+    request.max = 3;
+    p.model->SetCommandLineFind(request);
+    request.max = 9;
+    ASSERT_TRUE(p.model->CommandLineFind());
+    EXPECT_EQ(p.model->CommandLineFind()->max, 3) << "a copy";
+    p.model->SetCommandLineFind(std::nullopt);
+    EXPECT_FALSE(p.model->CommandLineFind());
+
+    p.model->ShowResult("3 matches", 7);
+    p.model->ShowResult("2 matches");
+    EXPECT_EQ(p.messages, (std::vector<std::string> {"3 matches", "7: 3 matches", "2 matches"}));
+    EXPECT_EQ(p.model->Message(), "2 matches");
+
+    p.model->SetCloseWhenFinished(false);
+    p.model->CloseIfFinished();
+    EXPECT_EQ(p.hides, 0);
+    p.model->SetCloseWhenFinished(true);
+    p.model->CloseIfFinished();
+    EXPECT_EQ(p.hides, 1);
 }
 
 }  // namespace
