@@ -696,7 +696,8 @@ std::optional<std::string> OVGrepPanelModel::InvalidPattern() const
             if (range.ParseStringChars(pair.m_strFind.c_str(), locale.m_wchDec, locale.m_wchThousand, pair.m_nFlags) == 0)
                 return Entry(761, "An incorrect number/IP address range format was detected.");
         } else if (pair.m_nFlags & RegexBit) {
-            CRegex* regex = NewRegexHost((pair.m_nFlags & 0x600000142ull) | 0x100000000ull, pair.m_strFind.c_str(), nullptr, false);
+            CRegex* regex =
+                NewRegexHost((pair.m_nFlags & 0x600000142ull) | 0x100000000ull, pair.m_strFind.c_str(), nullptr, false);
             if (!regex)
                 return OVLocalized("The regular expression is not valid.");
             DeleteRegexHost(regex);

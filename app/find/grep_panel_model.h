@@ -14,6 +14,7 @@
 
 #include "app/dialogs/model/dialog_model.h"
 #include "app/find/batch_items.h"
+#include "app/find/filter_bar_model.h"
 #include "app/shell/url_channel/grep_request.h"
 #include "core/settings/list_records.h"
 
@@ -293,8 +294,8 @@ public:
 
     /// The advanced bits of the flags.
     static constexpr uint64_t AdvancedMask = 0x200720014280ull;
-    /// Find texts longer than this are used whole but not remembered.
-    static constexpr size_t MaxRememberedUnits = 65536;
+    /// Find texts longer than the histories keep are used whole but not remembered.
+    static constexpr size_t MaxRememberedUnits = OVFilterHistoryMaxUnits;
     static constexpr uint32_t AutoDetect = 2031081;
 
 private:

@@ -143,7 +143,8 @@ void OVGrepPanel::Build()
     });
     // Escape closes the panel.
     GtkEventController* keys = gtk_event_controller_key_new();
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) -> gboolean {
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) -> gboolean {
                          OVGrepPanel* panel = OVGrepPanel::IfMade();
                          if (!panel || keyval != GDK_KEY_Escape || (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)))
                              return FALSE;
@@ -325,7 +326,8 @@ void OVGrepPanel::WidenPopUpsOf(CPage& page)
         for (GtkWidget* c : candidates) {
             COVRect wide = FrameOf(page.view, c);
             wide = {wide.x, wide.y + 4, target, wide.height - 8};
-            if (other.x < wide.Right() && wide.x < other.Right() && other.y < wide.y + wide.height && wide.y < other.y + other.height)
+            if (other.x < wide.Right() && wide.x < other.Right() && other.y < wide.y + wide.height &&
+                wide.y < other.y + other.height)
                 return;
         }
     }
@@ -672,7 +674,8 @@ void OVGrepPanel::ControlClicked(GtkWidget* control, const std::string& id)
         return;
     if (id == "IDC_FIND_DLG" || id == "IDC_REPLACE_DLG" || id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG") {
         EndEditing();
-        ShowReplace(id == "IDC_REPLACE_DLG" || id == "IDC_BATCH_REPLACE_DLG", id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG");
+        const bool batch = id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG";
+        ShowReplace(id == "IDC_REPLACE_DLG" || id == "IDC_BATCH_REPLACE_DLG", batch);
         return;
     }
     if (id == "IDC_COMBO_CODE" || id == "IDC_DETECT_ALL" || id == "IDC_DETECT_CHARSET" || id == "IDC_DETECT_UTF8") {
@@ -706,7 +709,8 @@ void OVGrepPanel::PopUpSyntaxMenu(GtkWidget* button, bool replace)
     const uint32_t kind = OVSyntaxMenuInFiles | (replace ? OVSyntaxMenuReplaceBox : 0u) |
                           (m_model->Multiline() ? OVSyntaxMenuMultilineOn : 0u);
     const std::weak_ptr<OVGrepPanel> weak = weak_from_this();
-    OVPopUpSyntaxMenu(OVSyntaxMenu(m_model->FindFlags(), kind), button, G_OBJECT(m_window), [weak, replace](const COVSyntaxItem& item) {
+    OVPopUpSyntaxMenu(OVSyntaxMenu(m_model->FindFlags(), kind), button, G_OBJECT(m_window),
+                      [weak, replace](const COVSyntaxItem& item) {
         const auto self = weak.lock();
         if (!self)
             return;

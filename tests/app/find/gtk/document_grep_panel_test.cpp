@@ -290,7 +290,8 @@ TEST_F(GrepPanelWindowTest, TheEditorFontSettingPutsThePanesFontInTheBoxes)
         // The replace view's box, once its view is shown by its button.
         ASSERT_TRUE(Click("IDC_REPLACE_DLG"));
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(replace); }));
-        EXPECT_TRUE(SpinUntil([&] { return FamilyOf(replace) == (on ? editor : own); })) << FamilyOf(replace) << (on ? " on" : " off");
+        EXPECT_TRUE(SpinUntil([&] { return FamilyOf(replace) == (on ? editor : own); }))
+            << FamilyOf(replace) << (on ? " on" : " off");
         ASSERT_TRUE(Press(panel.FindBox(), {"Escape"}));
         ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
     }
