@@ -637,54 +637,76 @@ TEST_F(GrepPanelModelTest, SwitchingViewsKeepsWhatWasTyped)
 }
 
 // A child process with its own settings folders saves by the preamble; a new process shows
-// the same fields.
+// the same fields. Each child answers through a pipe with a mask of the fields that differ
+// (bit 31: the settings could not be written).
 TEST_F(GrepPanelModelTest, TheSettingsCarryAcrossProcesses)
 {
-    const auto child = [](const std::function<bool()>& body) {
+    const auto child = [](const std::function<uint32_t()>& body) -> int64_t {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return -1;
         const pid_t pid = fork();
         if (pid == 0) {
+            close(fds[0]);
             OVUserDefaults::Standard().Forget();
-            const bool ok = body();
-            OVUserDefaults::Standard().Synchronize();
-            _exit(ok ? 0 : 1);
+            uint32_t mask = body();
+            if (!OVUserDefaults::Standard().Synchronize().Ok())
+                mask |= 1u << 31;
+            const bool written = write(fds[1], &mask, sizeof mask) == ssize_t(sizeof mask);
+            _exit(written ? 0 : 1);
         }
+        close(fds[1]);
+        uint32_t mask = 0;
+        const bool read = pid > 0 && ::read(fds[0], &mask, sizeof mask) == ssize_t(sizeof mask);
+        close(fds[0]);
         int status = -1;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (pid > 0)
+            waitpid(pid, &status, 0);
+        return read && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? int64_t(mask) : -1;
     };
-    EXPECT_EQ(child([] {
+    const std::string a = (m_home.Root() / "nowhere-a").string(), b = (m_home.Root() / "nowhere-b").string(),
+                      backup = (m_home.Root() / "backup").string(), folders = a + " | " + b;
+    const uint64_t flags = ovFindReplaceCase | ovFindReplaceRegExp | 0x4200;
+    EXPECT_EQ(child([&]() -> uint32_t {
         CPanel p;
         p.model->ReadSettings();
         p.model->SwitchTo(true, false);
         p.model->SetFindString(u"alpha");
         p.model->SetReplaceString(u"beta");
         p.model->SetFileSpec("*.md");
-        p.model->SetFolder("/tmp/nowhere-a | /tmp/nowhere-b");
-        p.model->SetFindFlags(ovFindReplaceCase | ovFindReplaceRegExp | 0x4200);
+        p.model->SetFolder(folders);
+        p.model->SetFindFlags(flags);
         p.model->SetCodePage(932);
         p.model->SetDetectFlags(0x100000);
         p.views.SetCheck(1, "IDC_SAVE_SETTINGS", true);
         p.model->SetMaxMatches(250);
         p.model->SetCloseWhenFinished(false);
         p.model->SetKeepOpen(true);
-        p.model->SetBackupFolder("/tmp/backup");
+        p.model->SetBackupFolder(backup);
         p.model->SetFilesToIgnoreText("*.tmp");
         std::string answer;
         p.model->WithFolder([&](std::optional<std::string> folder) { answer = folder.value_or("none"); });
-        return answer == "/tmp/nowhere-a";
+        return answer == a ? 0u : 1u;
     }),
               0);
-    EXPECT_EQ(child([] {
+    EXPECT_TRUE(fs::exists(m_home.DefaultsJson())) << "saved under the test's own settings folder";
+    EXPECT_EQ(child([&]() -> uint32_t {
         CPanel p;
         p.model->ReadSettings();
         p.model->SwitchTo(true, false);
-        return p.model->FindString() == u"alpha" && p.model->ReplaceString() == u"beta" && p.model->FileSpec() == "*.md" &&
-               p.model->Folder() == "/tmp/nowhere-a | /tmp/nowhere-b" &&
-               p.model->FindFlags() == (ovFindReplaceCase | ovFindReplaceRegExp | 0x4200) && p.model->CodePage() == 932 &&
-               p.model->DetectFlags() == 0x100000 && p.model->MaxMatches() == 250 && !p.model->CloseWhenFinished() &&
-               p.model->KeepOpen() && p.model->BackupFolder() == "/tmp/backup" && p.model->FilesToIgnoreText() == "*.tmp";
+        const OVGrepPanelModel& m = *p.model;
+        const bool same[] = {m.FindString() == u"alpha", m.ReplaceString() == u"beta", m.FileSpec() == "*.md",
+                             m.Folder() == folders,      m.FindFlags() == flags,       m.CodePage() == 932,
+                             m.DetectFlags() == 0x100000, m.MaxMatches() == 250,       !m.CloseWhenFinished(),
+                             m.KeepOpen(),               m.BackupFolder() == backup,   m.FilesToIgnoreText() == "*.tmp"};
+        uint32_t mask = 0;
+        for (size_t i = 0; i < std::size(same); ++i)
+            mask |= same[i] ? 0u : 1u << i;
+        return mask;
     }),
-              0);
+              0)
+        << "bits of the fields that differ: find, replace, file types, folders, flags, code page, detection, "
+           "maximum, close when finished, keep open, backup, files to ignore";
 }
 
 // The stored properties of a command-line run, a result shown also in a given document's
