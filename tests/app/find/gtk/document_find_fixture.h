@@ -11,6 +11,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ov::gtk::findtest {
@@ -100,6 +102,19 @@ protected:
         const bool ok = GtkTestXDo(Xid(widget), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "40", text});
         SpinUntil([] { return false; }, 0.3);
         return ok;
+    }
+    /// window on screen where it stays: the first showing moves a panel or sheet, and a click
+    /// computed before the move would land elsewhere.
+    static bool Settled(GtkWindow* window)
+    {
+        if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
+            return false;
+        COVRect last = OVWindowFrame(window);
+        return SpinUntil([&] {
+            SpinUntil([] { return false; }, 0.1);
+            const COVRect now = OVWindowFrame(window);
+            return std::exchange(last, now) == now && !now.Empty();
+        });
     }
     /// The family the box draws its text in: its own text widget's Pango context.
     static std::string FamilyOf(GtkWidget* box)

@@ -91,19 +91,6 @@ protected:
         SpinUntil([] { return false; }, 0.3);
         return ok;
     }
-    /// window on screen where it stays: the first showing moves a panel or sheet, and a click
-    /// computed before the move would land elsewhere.
-    static bool Settled(GtkWindow* window)
-    {
-        if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
-            return false;
-        COVRect last = OVWindowFrame(window);
-        return SpinUntil([&] {
-            SpinUntil([] { return false; }, 0.1);
-            const COVRect now = OVWindowFrame(window);
-            return std::exchange(last, now) == now && !now.Empty();
-        });
-    }
     static bool PanelShown()
     {
         OVFindPanel* panel = OVFindPanel::IfMade();

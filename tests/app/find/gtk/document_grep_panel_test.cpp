@@ -100,18 +100,6 @@ protected:
         GtkWidget* field = Current(id);
         return Click(field) && SpinUntil([&] { return IsFocusInside(field); }) && Press(field, {"ctrl+a"}) && Type(field, text);
     }
-    /// window on screen where it stays (the first showing moves it).
-    static bool Settled(GtkWindow* window)
-    {
-        if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
-            return false;
-        COVRect last = OVWindowFrame(window);
-        return SpinUntil([&] {
-            SpinUntil([] { return false; }, 0.1);
-            const COVRect now = OVWindowFrame(window);
-            return std::exchange(last, now) == now && !now.Empty();
-        });
-    }
     static bool PanelShown()
     {
         OVGrepPanel* panel = OVGrepPanel::IfMade();
