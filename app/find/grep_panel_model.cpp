@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <unordered_set>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -26,7 +27,6 @@ constexpr uint64_t Bit(int n)
 constexpr uint64_t CaseBit = Bit(1), EscapeBit = Bit(2), WordBit = Bit(6), RegexBit = Bit(8), RecursiveBit = Bit(10),
                    IgnoreFilesBit = Bit(14), NumberRangeBit = Bit(44), FuzzyBit = Bit(48), LinkFileBit = Bit(53);
 constexpr uint32_t DetectAll = 0x100000, DetectCharset = 0x80000, DetectUtf8 = 0x40000, DetectUnicode = 0x20000;
-constexpr int64_t MaxMatchesLimit = 2147483647;
 constexpr const char* DefaultIgnore = "_*;*.bak";
 constexpr const char* Combo = "IDC_COMBO_CODE";
 
@@ -88,7 +88,7 @@ std::optional<int64_t> MatchesOfText(const std::string& raw)
     for (; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9')
             return std::nullopt;
-        value = std::min<int64_t>(MaxMatchesLimit, value * 10 + (text[i] - '0'));
+        value = std::min<int64_t>(OVGrepPanelModel::MaxMatchesLimit, value * 10 + (text[i] - '0'));
     }
     return negative ? 1 : std::max<int64_t>(1, value);
 }
@@ -112,12 +112,16 @@ std::filesystem::path Resolved(const std::string& folder)
     return text;
 }
 
-bool Inside(const std::filesystem::path& path, const std::filesystem::path& folder)
+/// Whether a folder above path (an absolute resolved path) is one of listed.
+bool ParentListed(const std::string& path, const std::unordered_set<std::string>& listed)
 {
-    const std::string p = path.string(), f = folder.string();
-    if (f == "/")
-        return p.size() > 1;
-    return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && path.size() > 1; slash = path.rfind('/', slash - 1)) {
+        if (listed.count(slash == 0 ? std::string("/") : path.substr(0, slash)))
+            return true;
+        if (slash == 0)
+            break;
+    }
+    return false;
 }
 
 }  // namespace
@@ -692,7 +696,8 @@ std::optional<std::string> OVGrepPanelModel::InvalidPattern() const
             if (range.ParseStringChars(pair.m_strFind.c_str(), locale.m_wchDec, locale.m_wchThousand, pair.m_nFlags) == 0)
                 return Entry(761, "An incorrect number/IP address range format was detected.");
         } else if (pair.m_nFlags & RegexBit) {
-            CRegex* regex = NewRegexHost((pair.m_nFlags & 0x600000142ull) | 0x100000000ull, pair.m_strFind.c_str(), nullptr, false);
+            CRegex* regex =
+                NewRegexHost((pair.m_nFlags & 0x600000142ull) | 0x100000000ull, pair.m_strFind.c_str(), nullptr, false);
             if (!regex)
                 return OVLocalized("The regular expression is not valid.");
             DeleteRegexHost(regex);
@@ -734,6 +739,19 @@ void OVGrepPanelModel::ShowMessage(const std::string& text, bool error)
         m_hooks.statusMessage(text, error);
 }
 
+void OVGrepPanelModel::ShowResult(const std::string& text, uint64_t document)
+{
+    ShowMessage(text, false);
+    if (document && !text.empty() && m_hooks.documentMessage)
+        m_hooks.documentMessage(document, text);
+}
+
+void OVGrepPanelModel::CloseIfFinished()
+{
+    if (CloseWhenFinished() && m_hooks.hide)
+        m_hooks.hide();
+}
+
 // ---- folders ------------------------------------------------------------------------------
 
 std::vector<std::string> OVGrepPanelModel::SplitFolders(const std::string& text)
@@ -753,24 +771,18 @@ std::vector<std::string> OVGrepPanelModel::SplitFolders(const std::string& text)
 
 std::vector<std::string> OVGrepPanelModel::DistinctFolders(const std::vector<std::string>& folders, bool recursive)
 {
-    std::vector<std::filesystem::path> resolved;
+    std::vector<std::string> resolved;
     for (const std::string& folder : folders)
-        resolved.push_back(Resolved(folder));
+        resolved.push_back(Resolved(folder).string());
+    const std::unordered_set<std::string> listed(resolved.begin(), resolved.end());
+    std::unordered_set<std::string> seen;
     std::vector<std::string> kept;
     for (size_t i = 0; i < folders.size(); ++i) {
-        bool drop = false;
-        for (size_t j = 0; j < folders.size() && !drop; ++j) {
-            if (j == i)
-                continue;
-            // An exact repeat keeps its first place; a folder inside another listed one goes
-            // when subfolders are searched.
-            if (resolved[j] == resolved[i])
-                drop = j < i;
-            else if (recursive && Inside(resolved[i], resolved[j]))
-                drop = true;
-        }
-        if (!drop)
-            kept.push_back(folders[i]);
+        // An exact repeat keeps its first place; a folder inside another listed one goes
+        // when subfolders are searched (its parents are looked up among the listed ones).
+        if (!seen.insert(resolved[i]).second || (recursive && ParentListed(resolved[i], listed)))
+            continue;
+        kept.push_back(folders[i]);
     }
     return kept;
 }

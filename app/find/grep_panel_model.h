@@ -14,6 +14,8 @@
 
 #include "app/dialogs/model/dialog_model.h"
 #include "app/find/batch_items.h"
+#include "app/find/filter_bar_model.h"
+#include "app/shell/url_channel/grep_request.h"
 #include "core/settings/list_records.h"
 
 #include <array>
@@ -117,6 +119,10 @@ using OVGrepDate = int64_t;
 struct COVGrepPanelHooks {
     /// showMessage:error: shows the message on the active document's status bar.
     std::function<void(const std::string& text, bool error)> statusMessage;
+    /// showResult:in:'s message in the status bar of a given document.
+    std::function<void(uint64_t document, const std::string& text)> documentMessage;
+    /// Orders the panel window out.
+    std::function<void()> hide;
     /// tell:informative: an alert over the panel.
     std::function<void(const std::string& text, const std::string& informative)> tell;
     /// OVBeep at level 2.
@@ -138,6 +144,9 @@ struct COVGrepPanelHooks {
 
 class OVGrepPanelModel {
 public:
+    /// The largest maximum number of matches, the stepper's maximum.
+    static constexpr int64_t MaxMatchesLimit = 2147483647;
+
     /// Over the views; the settings are not read yet (ReadSettings does).
     explicit OVGrepPanelModel(IOVGrepViews& views, COVGrepPanelHooks hooks = {});
 
@@ -194,6 +203,14 @@ public:
     void SetBulkFind(bool on) { m_bulkFind = on; }
     bool BulkReplace() const { return m_bulkReplace; }
     void SetBulkReplace(bool on) { m_bulkReplace = on; }
+    /// commandLineRunning: set and cleared by the command-line handler around a run it
+    /// started; the panel only stores it.
+    bool CommandLineRunning() const { return m_commandLineRunning; }
+    void SetCommandLineRunning(bool on) { m_commandLineRunning = on; }
+    /// commandLineFind: the options of a run the command line asked for (a copy), consumed by
+    /// the next run that reaches the search.
+    const std::optional<COVGrepRequest>& CommandLineFind() const { return m_commandLineFind; }
+    void SetCommandLineFind(std::optional<COVGrepRequest> request) { m_commandLineFind = std::move(request); }
     /// 0 while "IDC_ENABLE_MAX_MATCHES" is off; else the number field read saturating to 1 …
     /// 2,147,483,647 (a text that is not a number counts as 1).
     int64_t MaxMatches() const;
@@ -263,6 +280,11 @@ public:
 
     /// showMessage:error:.
     void ShowMessage(const std::string& text, bool error);
+    /// showResult:in: the message (no error), also in the status bar of document when one is
+    /// given (0: the active document's only).
+    void ShowResult(const std::string& text, uint64_t document = 0);
+    /// closeIfFinished: hides the panel when "close when finished" is on.
+    void CloseIfFinished();
 
     // ---- batch list owner -----------------------------------------------------------------
     /// The flags after a batch item was chosen: the panel's without bits 1, 2, 6, 8 and 44,
@@ -272,8 +294,8 @@ public:
 
     /// The advanced bits of the flags.
     static constexpr uint64_t AdvancedMask = 0x200720014280ull;
-    /// Find texts longer than this are used whole but not remembered.
-    static constexpr size_t MaxRememberedUnits = 65536;
+    /// Find texts longer than the histories keep are used whole but not remembered.
+    static constexpr size_t MaxRememberedUnits = OVFilterHistoryMaxUnits;
     static constexpr uint32_t AutoDetect = 2031081;
 
 private:
@@ -303,6 +325,8 @@ private:
     uint32_t m_nGivenCodePage = 0;
     bool m_bulkFind = false;
     bool m_bulkReplace = false;
+    bool m_commandLineRunning = false;
+    std::optional<COVGrepRequest> m_commandLineFind;
     /// Grants in progress belong to this run (a later run makes the older completions void).
     uint64_t m_run = 0;
 };

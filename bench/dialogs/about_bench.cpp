@@ -11,6 +11,7 @@
 #include "app/shell/help/help_pages.h"
 #include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
+#include "bench/support/dialog60_bench.h"
 #include "bench/support/first_frame.h"
 #include "bench/support/ratio_reporter.h"
 
@@ -18,7 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,75 +28,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void Drain()
-{
-    while (g_main_context_pending(nullptr))
-        g_main_context_iteration(nullptr, FALSE);
-}
-
 /// The application's About template and a 60-control dialog, joined as the resources are.
 std::string MakeResource()
 {
     std::ifstream in(std::string(OV_SOURCE_DIR) + "/resources/dialogs/en-US/IDD_ABOUTBOX.json");
     std::stringstream about;
     about << in.rdbuf();
-    static const char* const kinds[] = {"label", "edit", "check", "button", "radio"};
-    std::string controls;
-    for (int c = 0; c < 60; ++c) {
-        const int x = 7 + c % 4 * 70, y = 7 + c / 4 * 16;
-        const std::string id = c == 3 ? "IDOK" : "IDC_" + std::to_string(c);
-        controls += std::string(c ? "," : "") + "{\"t\":\"" + kinds[c % 5] + "\",\"s\":\"Option &" + std::to_string(c) +
-                    "\",\"id\":\"" + id + "\",\"r\":[" + std::to_string(x) + "," + std::to_string(y) + ",64,12]}";
-    }
-    return "{\"$resize\":{},\"en-US\":{\"IDD_ABOUTBOX\":" + about.str() +
-           ",\"IDD_BENCH\":{\"caption\":\"Bench\",\"size\":[290,250],\"controls\":[" + controls + "]}}}";
-}
-
-GtkWindow* Parent()
-{
-    static GtkWindow* parent = [] {
-        GtkWindow* window = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(window, 800, 600);
-        gtk_window_present(window);
-        ov::bench::WaitForPaintedFrame(window);
-        return window;
-    }();
-    return parent;
+    return "{\"$resize\":{},\"en-US\":{\"IDD_ABOUTBOX\":" + about.str() + "," + ov::bench::Dialog60Entry() + "}}";
 }
 
 void BM_AboutWindowFirstFrame(benchmark::State& state)
 {
-    Parent();
+    ov::bench::BenchParentWindow();
     ov::gtk::OVAboutWindowController& about = ov::gtk::OVAboutWindowController::Shared();
     for (auto _ : state) {
-        const double begin = Now();
+        const double begin = ov::bench::SteadySeconds();
         about.ShowAbout();
         ov::bench::WaitForPaintedFrame(about.Window());
-        state.SetIterationTime(Now() - begin);
+        state.SetIterationTime(ov::bench::SteadySeconds() - begin);
         about.Close();
-        Drain();
+        ov::bench::DrainMainLoop();
     }
 }
 BENCHMARK(BM_AboutWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
 void BM_Dialog60FirstFrame(benchmark::State& state)
 {
-    GtkWindow* parent = Parent();
-    for (auto _ : state) {
-        const double begin = Now();
-        auto dialog = ov::gtk::OVDialogController::Make("IDD_BENCH");
-        dialog->BeginSheetForWindow(parent, [](bool) {});
-        ov::bench::WaitForPaintedFrame(dialog->Window());
-        state.SetIterationTime(Now() - begin);
-        dialog->Finish(false);
-        dialog.reset();
-        Drain();
-    }
+    ov::bench::RunDialog60FirstFrame(state);
 }
 BENCHMARK(BM_Dialog60FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 

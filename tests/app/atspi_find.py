@@ -3,8 +3,9 @@
 ("*" for any) and whose name holds NAME (any name when NAME is empty), and prints one line per match:
 "role|name|x y width height" (screen coordinates). Exit 0 when at least one was found, 1
 when none within the time limit (SECONDS, 15 when not given). Arguments: ROLE [NAME [SECONDS
-[description]]]; with "description" NAME is looked for in the accessible's description, which
-the line shows in place of the name."""
+[description|text]]]; with "description" NAME is looked for in the accessible's description,
+with "text" in the text it holds (an entry's contents); the line shows the description, or
+"name=text", in place of the name."""
 import sys
 import time
 
@@ -14,6 +15,7 @@ WANT_ROLE = sys.argv[1]
 WANT_NAME = sys.argv[2] if len(sys.argv) > 2 else ""
 SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 15
 BY_DESCRIPTION = len(sys.argv) > 4 and sys.argv[4] == "description"
+BY_TEXT = len(sys.argv) > 4 and sys.argv[4] == "text"
 
 
 def walk(acc, found, depth=0):
@@ -23,9 +25,17 @@ def walk(acc, found, depth=0):
         role, name, count = acc.getRoleName(), acc.name or "", acc.childCount
         if BY_DESCRIPTION:
             name = (acc.description or "").replace("|", " ").replace("\n", " ")
+        elif BY_TEXT:
+            try:
+                text = acc.queryText()
+                name = text.getText(0, text.characterCount).replace("|", " ").replace("\n", " ")
+            except Exception:
+                name = None
     except Exception:
         return
-    if WANT_ROLE in ("*", role) and WANT_NAME in name:
+    if name is not None and WANT_ROLE in ("*", role) and WANT_NAME in name:
+        if BY_TEXT:
+            name = "%s=%s" % ((acc.name or "").replace("|", " "), name)
         try:
             box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             where = "%d %d %d %d" % (box.x, box.y, box.width, box.height)

@@ -97,15 +97,16 @@ struct CAccessible {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-// The accessibles of role whose name (or, with byDescription, description) holds name, found
-// by the AT-SPI script (tests/app/atspi_find.py); none after seconds.
-inline std::vector<CAccessible> FindAccessibles(const std::string& script, const std::string& role,
-                                                const std::string& name, int seconds, bool byDescription = false)
+// The accessibles of role whose name (or, with the field "description", description; with
+// "text", the text they hold, the name then reading "name=text") holds name, found by the AT-SPI
+// script (tests/app/atspi_find.py); none after seconds.
+inline std::vector<CAccessible> FindAccessiblesBy(const std::string& script, const std::string& role,
+                                                  const std::string& name, int seconds, const std::string& field)
 {
     std::string out;
     std::vector<std::string> args = {"/usr/bin/python3", script, role, name, std::to_string(seconds)};
-    if (byDescription)
-        args.push_back("description");
+    if (!field.empty())
+        args.push_back(field);
     RunProgram(args, &out);
     std::vector<CAccessible> found;
     std::istringstream lines(out);
@@ -119,6 +120,11 @@ inline std::vector<CAccessible> FindAccessibles(const std::string& script, const
         found.push_back(acc);
     }
     return found;
+}
+inline std::vector<CAccessible> FindAccessibles(const std::string& script, const std::string& role,
+                                                const std::string& name, int seconds, bool byDescription = false)
+{
+    return FindAccessiblesBy(script, role, name, seconds, byDescription ? "description" : "");
 }
 
 // The running editor's application actions on the session bus.

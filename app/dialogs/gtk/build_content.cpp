@@ -22,10 +22,9 @@ struct CTarget {
 
 struct CStepper {
     GtkWidget* field = nullptr;
-    int value = 0;
+    int64_t value = 0;
+    int64_t max = 1'000'000;
 };
-
-constexpr int StepperMax = 1'000'000;
 
 void Click(GtkWidget* control, OvDialogView* view)
 {
@@ -81,10 +80,11 @@ GtkWidget* TextLabel(const std::string& text)
 }
 
 /// The stepper's field takes its value as text; typing a number in the field moves the stepper.
-void StepBy(GtkWidget* stepper, int delta)
+void StepBy(GtkWidget* stepper, int64_t delta)
 {
     auto* state = static_cast<CStepper*>(g_object_get_data(G_OBJECT(stepper), "ov-stepper"));
-    state->value = std::clamp(state->value + delta, 0, StepperMax);
+    // value and max are at most INT64_MAX / 2 apart from 0, delta is one step: no overflow.
+    state->value = std::clamp<int64_t>(state->value + delta, 0, state->max);
     if (state->field && GTK_IS_EDITABLE(state->field))
         gtk_editable_set_text(GTK_EDITABLE(state->field), std::to_string(state->value).c_str());
 }
@@ -99,6 +99,9 @@ void OnStepDown(GtkButton*, gpointer stepper)
     StepBy(GTK_WIDGET(stepper), -1);
 }
 
+/// The largest maximum a stepper takes.
+constexpr int64_t StepperLimit = INT64_MAX / 2;
+
 void OnFieldChanged(GtkEditable* field, gpointer stepper)
 {
     auto* state = static_cast<CStepper*>(g_object_get_data(G_OBJECT(stepper), "ov-stepper"));
@@ -106,7 +109,7 @@ void OnFieldChanged(GtkEditable* field, gpointer stepper)
     char* end = nullptr;
     const long long value = std::strtoll(text, &end, 10);
     if (end != text)
-        state->value = int(std::clamp<long long>(value, 0, StepperMax));
+        state->value = std::clamp<int64_t>(value, 0, state->max);
 }
 
 GtkWidget* MakeStepper(GtkWidget* field)
@@ -210,10 +213,21 @@ std::vector<GtkWidget*> RadioGroupOf(GtkWidget* radio)
     return group && *group ? **group : std::vector<GtkWidget*>{radio};
 }
 
-int StepperValue(GtkWidget* stepper)
+int64_t StepperValue(GtkWidget* stepper)
 {
     auto* state = static_cast<CStepper*>(g_object_get_data(G_OBJECT(stepper), "ov-stepper"));
     return state ? state->value : 0;
+}
+
+void OVSetStepperMaximum(GtkWidget* stepper, int64_t max)
+{
+    auto* state = stepper ? static_cast<CStepper*>(g_object_get_data(G_OBJECT(stepper), "ov-stepper")) : nullptr;
+    if (!state)
+        return;
+    state->max = std::clamp<int64_t>(max, 0, StepperLimit);
+    // The field's text read again against the new maximum.
+    if (state->field && GTK_IS_EDITABLE(state->field))
+        OnFieldChanged(GTK_EDITABLE(state->field), stepper);
 }
 
 GtkWidget* DefaultButtonOf(OvDialogView* view)

@@ -6,6 +6,7 @@
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/model/dialog_template.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,7 +32,10 @@ GtkWidget* DefaultButtonOf(OvDialogView* view);
 GtkWidget* CancelButtonOf(OvDialogView* view);
 /// The radio buttons of a radio button's group, itself included, in template order.
 std::vector<GtkWidget*> RadioGroupOf(GtkWidget* radio);
-/// The value of a stepper, 0 to 1,000,000.
-int StepperValue(GtkWidget* stepper);
+/// The value of a stepper, 0 to its maximum.
+int64_t StepperValue(GtkWidget* stepper);
+/// A stepper's maximum (1,000,000 unless set), at most 2^62; its value is read again from
+/// its field against it.
+void OVSetStepperMaximum(GtkWidget* stepper, int64_t max);
 
 }  // namespace ov::gtk

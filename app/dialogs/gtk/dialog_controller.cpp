@@ -300,15 +300,7 @@ void OVDialogController::Browse(const std::string& fieldId)
     g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* native, int response, gpointer data) {
                               const auto* browse = static_cast<CBrowse*>(data);
                               const std::shared_ptr<OVDialogController> self = browse->dialog.lock();
-                              std::string path;
-                              if (response == GTK_RESPONSE_ACCEPT)
-                                  if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(native))) {
-                                      if (char* local = g_file_get_path(file)) {
-                                          path = local;
-                                          g_free(local);
-                                      }
-                                      g_object_unref(file);
-                                  }
+                              const std::string path = OVChosenPath(native, response);
                               if (!self)
                                   return;
                               // Only an item with a file-system path fills the field.
@@ -417,6 +409,20 @@ void OVDialogController::CloseCommand()
         return;
     }
     Finish(false);
+}
+
+std::string OVChosenPath(GtkNativeDialog* chooser, int response)
+{
+    std::string path;
+    if (response == GTK_RESPONSE_ACCEPT && GTK_IS_FILE_CHOOSER(chooser))
+        if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser))) {
+            if (char* local = g_file_get_path(file)) {
+                path = local;
+                g_free(local);
+            }
+            g_object_unref(file);
+        }
+    return path;
 }
 
 }  // namespace ov::gtk

@@ -44,6 +44,10 @@ OvDialogPanel* OVNewDialogPanel(std::function<void()> closeCommand);
 /// Gives the panel a new close command (null: it only hides).
 void SetCloseCommand(OvDialogPanel* panel, std::function<void()> closeCommand);
 
+/// The file-system path a file chooser's response chose: empty unless the response is
+/// GTK_RESPONSE_ACCEPT and the chosen item has a local path.
+std::string OVChosenPath(GtkNativeDialog* chooser, int response);
+
 /// The window styles a template gives (the style mask's bits that GTK can show).
 enum OVWindowStyle : uint32_t {
     OVWindowTitled = 1u << 0,

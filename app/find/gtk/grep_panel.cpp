@@ -3,6 +3,7 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/dialogs/gtk/build_content.h"
 #include "app/dialogs/gtk/control_values.h"
+#include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/panel_resizer.h"
 #include "app/dialogs/model/dialog_template.h"
@@ -17,8 +18,10 @@
 #include "app/find/gtk/batch_list.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/extract_menus.h"
+#include "app/find/gtk/find_panel.h"
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/syntax_menu.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/folder_access.h"
@@ -72,6 +75,31 @@ void SetTaggedItems(GtkWidget* control, const std::vector<std::string>& titles, 
                            [](gpointer p) { delete static_cast<std::vector<int64_t>*>(p); });
 }
 
+/// The open list of "IDC_OUTPUT_HOW" (its tags are the positions): the choices not available
+/// yet are shown dimmed and can be neither chosen nor selected.
+void OfferOnlyOutputsAvailable(GtkDropDown* list)
+{
+    GtkListItemFactory* factory = gtk_signal_list_item_factory_new();
+    g_signal_connect(factory, "setup", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+                         GtkWidget* label = gtk_label_new(nullptr);
+                         gtk_label_set_xalign(GTK_LABEL(label), 0);
+                         gtk_list_item_set_child(item, label);
+                     }),
+                     nullptr);
+    g_signal_connect(factory, "bind", G_CALLBACK(+[](GtkSignalListItemFactory*, GtkListItem* item, gpointer) {
+                         GtkStringObject* title = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+                         GtkWidget* label = gtk_list_item_get_child(item);
+                         gtk_label_set_text(GTK_LABEL(label), title ? gtk_string_object_get_string(title) : "");
+                         const bool offered = OVGrepPanelModel::OutputHowOffered(int64_t(gtk_list_item_get_position(item)));
+                         gtk_list_item_set_activatable(item, offered);
+                         gtk_list_item_set_selectable(item, offered);
+                         gtk_widget_set_sensitive(label, offered);
+                     }),
+                     nullptr);
+    gtk_drop_down_set_list_factory(list, factory);
+    g_object_unref(factory);
+}
+
 /// The folder of the active document's file, empty for an untitled one or none.
 std::string ActiveDocumentFolder()
 {
@@ -115,7 +143,8 @@ void OVGrepPanel::Build()
     });
     // Escape closes the panel.
     GtkEventController* keys = gtk_event_controller_key_new();
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) -> gboolean {
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) -> gboolean {
                          OVGrepPanel* panel = OVGrepPanel::IfMade();
                          if (!panel || keyval != GDK_KEY_Escape || (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)))
                              return FALSE;
@@ -164,6 +193,11 @@ void OVGrepPanel::Build()
     hooks.statusMessage = [](const std::string& text, bool error) {
         if (const uint64_t id = OVCurrentDocumentId())
             OVShowStatusMessage(id, text, error ? 1 : 0);
+    };
+    hooks.documentMessage = [](uint64_t document, const std::string& text) { OVShowStatusMessage(document, text, 0); };
+    hooks.hide = [] {
+        if (OVGrepPanel* panel = OVGrepPanel::IfMade())
+            gtk_widget_set_visible(GTK_WIDGET(panel->m_window), FALSE);
     };
     hooks.tell = [](const std::string& text, const std::string& informative) {
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
@@ -222,12 +256,10 @@ void OVGrepPanel::SetUpView(CPage& page)
         SetTaggedItems(code, titles, std::move(tags));
     }
     if (GtkWidget* how = Control(page.view, "IDC_OUTPUT_HOW"); how && OV_IS_DIALOG_POP_UP(how)) {
-        std::vector<std::string> titles = {Entry(400, "Document"), Entry(401, "Output Bar"), Entry(402, "Open Directly"),
-                                           Entry(403, "Open Directly with Filter")};
-        for (size_t i = 0; i < titles.size(); ++i)
-            if (!OVGrepPanelModel::OutputHowOffered(int64_t(i)))
-                titles[i] += " (" + NotAvailableYet() + ")";
+        const std::vector<std::string> titles = {Entry(400, "Document"), Entry(401, "Output Bar"),
+                                                 Entry(402, "Open Directly"), Entry(403, "Open Directly with Filter")};
         SetTaggedItems(how, titles, {0, 1, 2, 3});
+        OfferOnlyOutputsAvailable(DropDownOf(OV_DIALOG_POP_UP(how)));
     }
     if (GtkWidget* display = Control(page.view, "IDC_OUTPUT_DISPLAY"); display && OV_IS_DIALOG_POP_UP(display))
         SetTaggedItems(display, OVExtractOptions::OutputDisplayTitlesForGrep(true), {0, 1, 2, 3, 4, 5, 6});
@@ -236,6 +268,8 @@ void OVGrepPanel::SetUpView(CPage& page)
     SelectTag(index, "IDC_COMBO_CODE", OVAutoDetectCodePage);
     SelectTag(index, "IDC_OUTPUT_HOW", m_model->OutputHow());
     SelectTag(index, "IDC_OUTPUT_DISPLAY", m_model->OutputDisplay());
+    // The maximum number of matches goes up to the largest value it is read as.
+    OVSetStepperMaximum(Control(page.view, "IDC_SPIN_MAX_MATCHES"), OVGrepPanelModel::MaxMatchesLimit);
     for (const char* id : {"IDC_EXTRACT_ALL", "IDC_ADD_BATCH"})
         if (GtkWidget* button = Control(page.view, id); GTK_IS_BUTTON(button))
             OVMakeSplitButton(GTK_BUTTON(button));
@@ -292,7 +326,8 @@ void OVGrepPanel::WidenPopUpsOf(CPage& page)
         for (GtkWidget* c : candidates) {
             COVRect wide = FrameOf(page.view, c);
             wide = {wide.x, wide.y + 4, target, wide.height - 8};
-            if (other.x < wide.Right() && wide.x < other.Right() && other.y < wide.y + wide.height && wide.y < other.y + other.height)
+            if (other.x < wide.Right() && wide.x < other.Right() && other.y < wide.y + wide.height &&
+                wide.y < other.y + other.height)
                 return;
         }
     }
@@ -543,6 +578,7 @@ void OVGrepPanel::ShowPanelReplace(bool replace)
     }
     if (GtkWindow* front = OVFrontDocumentWindow())
         Follow(front);
+    ApplyEditorFont();
     const COVRect before = wasVisible ? OVWindowFrame(m_window) : COVRect {};
     gtk_window_present(m_window);
     if (!wasVisible) {
@@ -557,6 +593,29 @@ void OVGrepPanel::ShowPanelReplace(bool replace)
         OVMoveWindow(m_window, before.x, before.y);
     }
     FocusFindBox();
+}
+
+void OVGrepPanel::ApplyEditorFont()
+{
+    std::vector<GtkWidget*> combos;
+    std::vector<GtkTextView*> texts;
+    for (int v = 0; v < int(m_pages.size()); ++v) {
+        for (const char* id : {"IDC_FIND", "IDC_REPLACE"})
+            if (GtkWidget* combo = Control(PageView(v), id))
+                combos.push_back(combo);
+        for (const bool replace : {false, true})
+            if (GtkTextView* text = MultiText(v, replace))
+                texts.push_back(text);
+    }
+    const PangoFontDescription* font = nullptr;
+    if (OVFindEditorFont()) {
+        // With no document there is no editor font: the boxes keep their own.
+        const uint64_t id = OVCurrentDocumentId();
+        OvEditorView* pane = id ? OVFindTargetPane(id) : nullptr;
+        const COVPane* state = pane ? OVPaneOf(pane) : nullptr;
+        font = state ? state->fontDesc : nullptr;
+    }
+    OVApplyFindEditorFont(combos, texts, font);
 }
 
 void OVGrepPanel::ToggleMultiline()
@@ -615,7 +674,8 @@ void OVGrepPanel::ControlClicked(GtkWidget* control, const std::string& id)
         return;
     if (id == "IDC_FIND_DLG" || id == "IDC_REPLACE_DLG" || id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG") {
         EndEditing();
-        ShowReplace(id == "IDC_REPLACE_DLG" || id == "IDC_BATCH_REPLACE_DLG", id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG");
+        const bool batch = id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG";
+        ShowReplace(id == "IDC_REPLACE_DLG" || id == "IDC_BATCH_REPLACE_DLG", batch);
         return;
     }
     if (id == "IDC_COMBO_CODE" || id == "IDC_DETECT_ALL" || id == "IDC_DETECT_CHARSET" || id == "IDC_DETECT_UTF8") {
@@ -649,7 +709,8 @@ void OVGrepPanel::PopUpSyntaxMenu(GtkWidget* button, bool replace)
     const uint32_t kind = OVSyntaxMenuInFiles | (replace ? OVSyntaxMenuReplaceBox : 0u) |
                           (m_model->Multiline() ? OVSyntaxMenuMultilineOn : 0u);
     const std::weak_ptr<OVGrepPanel> weak = weak_from_this();
-    OVPopUpSyntaxMenu(OVSyntaxMenu(m_model->FindFlags(), kind), button, G_OBJECT(m_window), [weak, replace](const COVSyntaxItem& item) {
+    OVPopUpSyntaxMenu(OVSyntaxMenu(m_model->FindFlags(), kind), button, G_OBJECT(m_window),
+                      [weak, replace](const COVSyntaxItem& item) {
         const auto self = weak.lock();
         if (!self)
             return;
@@ -735,15 +796,7 @@ void OVGrepPanel::RunFolderChooser(bool add)
     g_signal_connect_data(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* native, int response, gpointer data) {
                               const auto* choice = static_cast<CChoice*>(data);
                               OVGrepPanel* panel = OVGrepPanel::IfMade();
-                              std::string path;
-                              if (response == GTK_RESPONSE_ACCEPT)
-                                  if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(native))) {
-                                      if (char* local = g_file_get_path(file)) {
-                                          path = local;
-                                          g_free(local);
-                                      }
-                                      g_object_unref(file);
-                                  }
+                              const std::string path = OVChosenPath(native, response);
                               if (panel && panel->m_chooser == native)
                                   panel->m_chooser = nullptr;
                               if (panel && !path.empty()) {

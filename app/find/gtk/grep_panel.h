@@ -55,6 +55,12 @@ public:
     void ShowReplace(bool replace, bool batch);
     /// multiline: switching keeps the texts; stored under "OVGrepMultiline".
     void ToggleMultiline();
+    /// With "Use editor font" on (the Find panel's menu sets it), the find and replace boxes of
+    /// the four views take the active document pane's font (one-line boxes its family);
+    /// otherwise their own. Every showing applies it.
+    void ApplyEditorFont();
+    /// The multi-line find or replace box of a view, or null.
+    GtkTextView* MultiText(int view, bool replace) const;
     /// The action of every control of the views.
     void ControlClicked(GtkWidget* control, const std::string& id);
     /// showHide: the enabled states.
@@ -119,7 +125,6 @@ private:
     void WidenPopUpsOf(CPage& page);
     void ResizeTo(CPage& page);
     void Follow(GtkWindow* active);
-    GtkTextView* MultiText(int view, bool replace) const;
     void PopUpSyntaxMenu(GtkWidget* button, bool replace);
     void RunFolderChooser(bool add);
     void ShowUnavailable();

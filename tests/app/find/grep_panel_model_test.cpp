@@ -21,7 +21,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +67,10 @@ struct CPanel {
         hooks.statusMessage = [this](const std::string& text, bool error) { messages.push_back((error ? "!" : "") + text); };
         hooks.tell = [this](const std::string& text, const std::string&) { tells.push_back(text); };
         hooks.beep = [this] { ++beeps; };
+        hooks.documentMessage = [this](uint64_t document, const std::string& text) {
+            messages.push_back(std::to_string(document) + ": " + text);
+        };
+        hooks.hide = [this] { ++hides; };
         hooks.batchItems = [this]() -> std::optional<std::vector<OVBatchItem>> { return batch; };
         hooks.batchMessage = [] { return std::string("the linked file cannot be read"); };
         hooks.isGranted = [this](const std::string& folder) {
@@ -96,6 +102,7 @@ struct CPanel {
 
     COVGrepDialogViews views;
     std::unique_ptr<OVGrepPanelModel> model;
+    int hides = 0;
     std::vector<std::string> messages, tells, asked, reasons;
     std::optional<std::vector<OVBatchItem>> batch = std::vector<OVBatchItem>();
     std::vector<bool> answers;
@@ -326,15 +333,35 @@ TEST_F(GrepPanelModelTest, ALineBreakSwitchesToMultiLine)
 
 TEST_F(GrepPanelModelTest, DatesStartTheirDayAndIgnoredFilesNeedTheirBit)
 {
+    // Five hours behind UTC, so that 21:30 is already the next day in UTC: a day begun in UTC
+    // would read 19:00 here.
+    struct CZone {
+        std::optional<std::string> old;
+        CZone()
+        {
+            if (const char* tz = std::getenv("TZ"))
+                old = tz;
+            setenv("TZ", "<-05>5", 1);
+            tzset();
+        }
+        ~CZone()
+        {
+            if (old)
+                setenv("TZ", old->c_str(), 1);
+            else
+                unsetenv("TZ");
+            tzset();
+        }
+    } zone;
     CPanel p;
-    tm afternoon {};
-    afternoon.tm_year = 2026 - 1900;
-    afternoon.tm_mon = 5;
-    afternoon.tm_mday = 14;
-    afternoon.tm_hour = 15;
-    afternoon.tm_min = 42;
-    afternoon.tm_isdst = -1;
-    const OVGrepDate when = mktime(&afternoon);
+    tm evening {};
+    evening.tm_year = 2026 - 1900;
+    evening.tm_mon = 5;
+    evening.tm_mday = 14;
+    evening.tm_hour = 21;
+    evening.tm_min = 30;
+    evening.tm_isdst = -1;
+    const OVGrepDate when = mktime(&evening);
     p.model->SetDateMin(when);
     tm back {};
     const time_t stored = time_t(*p.model->DateMin());
@@ -342,6 +369,7 @@ TEST_F(GrepPanelModelTest, DatesStartTheirDayAndIgnoredFilesNeedTheirBit)
     EXPECT_EQ(back.tm_mday, 14);
     EXPECT_EQ(back.tm_hour, 0);
     EXPECT_EQ(back.tm_min, 0);
+    EXPECT_EQ(stored % 86400, 5 * 3600) << "the local midnight, 05:00 in UTC";
     EXPECT_EQ(Defaults().Double("OVGrepDateMin"), double(stored));
     EXPECT_EQ(Made()->model->DateMin(), OVGrepDate(stored)) << "read back";
     p.model->SetDateMin(std::nullopt);
@@ -537,9 +565,10 @@ TEST_F(GrepPanelModelTest, EveryFolderIsSearchedOnce)
     const fs::path root = m_home.Root() / "folders";
     fs::create_directories(root / "a" / "b");
     fs::create_directories(root / "c");
+    fs::create_directories(root / "ab");
     fs::create_symlink(root / "a", root / "link");
     const std::string a = (root / "a").string(), b = (root / "a" / "b").string(), c = (root / "c").string(),
-                      link = (root / "link").string();
+                      link = (root / "link").string(), ab = (root / "ab").string();
     struct CRow {
         std::vector<std::string> folders;
         bool recursive;
@@ -553,6 +582,9 @@ TEST_F(GrepPanelModelTest, EveryFolderIsSearchedOnce)
         {{a, b}, false, {a, b}},
         {{c, a, b, c + "/"}, true, {c, a}},
         {{"/nowhere/x", "/nowhere/x/"}, false, {"/nowhere/x"}},
+        {{a, ab}, true, {a, ab}},
+        {{ab, "/", a}, true, {"/"}},
+        {{"/", a}, false, {"/", a}},
     };
     for (const CRow& row : rows)
         EXPECT_EQ(OVGrepPanelModel::DistinctFolders(row.folders, row.recursive), row.kept) << row.folders.front();
@@ -605,54 +637,108 @@ TEST_F(GrepPanelModelTest, SwitchingViewsKeepsWhatWasTyped)
 }
 
 // A child process with its own settings folders saves by the preamble; a new process shows
-// the same fields.
+// the same fields. Each child answers through a pipe with a mask of the fields that differ
+// (bit 31: the settings could not be written).
 TEST_F(GrepPanelModelTest, TheSettingsCarryAcrossProcesses)
 {
-    const auto child = [](const std::function<bool()>& body) {
+    const auto child = [](const std::function<uint32_t()>& body) -> int64_t {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return -1;
         const pid_t pid = fork();
         if (pid == 0) {
+            close(fds[0]);
             OVUserDefaults::Standard().Forget();
-            const bool ok = body();
-            OVUserDefaults::Standard().Synchronize();
-            _exit(ok ? 0 : 1);
+            uint32_t mask = body();
+            if (!OVUserDefaults::Standard().Synchronize().Ok())
+                mask |= 1u << 31;
+            const bool written = write(fds[1], &mask, sizeof mask) == ssize_t(sizeof mask);
+            _exit(written ? 0 : 1);
         }
+        close(fds[1]);
+        uint32_t mask = 0;
+        const bool read = pid > 0 && ::read(fds[0], &mask, sizeof mask) == ssize_t(sizeof mask);
+        close(fds[0]);
         int status = -1;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (pid > 0)
+            waitpid(pid, &status, 0);
+        return read && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? int64_t(mask) : -1;
     };
-    EXPECT_EQ(child([] {
+    const std::string a = (m_home.Root() / "nowhere-a").string(), b = (m_home.Root() / "nowhere-b").string(),
+                      backup = (m_home.Root() / "backup").string(), folders = a + " | " + b;
+    const uint64_t flags = ovFindReplaceCase | ovFindReplaceRegExp | 0x4200;
+    EXPECT_EQ(child([&]() -> uint32_t {
         CPanel p;
         p.model->ReadSettings();
         p.model->SwitchTo(true, false);
         p.model->SetFindString(u"alpha");
         p.model->SetReplaceString(u"beta");
         p.model->SetFileSpec("*.md");
-        p.model->SetFolder("/tmp/nowhere-a | /tmp/nowhere-b");
-        p.model->SetFindFlags(ovFindReplaceCase | ovFindReplaceRegExp | 0x4200);
+        p.model->SetFolder(folders);
+        p.model->SetFindFlags(flags);
         p.model->SetCodePage(932);
         p.model->SetDetectFlags(0x100000);
         p.views.SetCheck(1, "IDC_SAVE_SETTINGS", true);
         p.model->SetMaxMatches(250);
         p.model->SetCloseWhenFinished(false);
         p.model->SetKeepOpen(true);
-        p.model->SetBackupFolder("/tmp/backup");
+        p.model->SetBackupFolder(backup);
         p.model->SetFilesToIgnoreText("*.tmp");
         std::string answer;
         p.model->WithFolder([&](std::optional<std::string> folder) { answer = folder.value_or("none"); });
-        return answer == "/tmp/nowhere-a";
+        return answer == a ? 0u : 1u;
     }),
               0);
-    EXPECT_EQ(child([] {
+    EXPECT_TRUE(fs::exists(m_home.DefaultsJson())) << "saved under the test's own settings folder";
+    EXPECT_EQ(child([&]() -> uint32_t {
         CPanel p;
         p.model->ReadSettings();
         p.model->SwitchTo(true, false);
-        return p.model->FindString() == u"alpha" && p.model->ReplaceString() == u"beta" && p.model->FileSpec() == "*.md" &&
-               p.model->Folder() == "/tmp/nowhere-a | /tmp/nowhere-b" &&
-               p.model->FindFlags() == (ovFindReplaceCase | ovFindReplaceRegExp | 0x4200) && p.model->CodePage() == 932 &&
-               p.model->DetectFlags() == 0x100000 && p.model->MaxMatches() == 250 && !p.model->CloseWhenFinished() &&
-               p.model->KeepOpen() && p.model->BackupFolder() == "/tmp/backup" && p.model->FilesToIgnoreText() == "*.tmp";
+        const OVGrepPanelModel& m = *p.model;
+        const bool same[] = {m.FindString() == u"alpha", m.ReplaceString() == u"beta", m.FileSpec() == "*.md",
+                             m.Folder() == folders,      m.FindFlags() == flags,       m.CodePage() == 932,
+                             m.DetectFlags() == 0x100000, m.MaxMatches() == 250,       !m.CloseWhenFinished(),
+                             m.KeepOpen(),               m.BackupFolder() == backup,   m.FilesToIgnoreText() == "*.tmp"};
+        uint32_t mask = 0;
+        for (size_t i = 0; i < std::size(same); ++i)
+            mask |= same[i] ? 0u : 1u << i;
+        return mask;
     }),
-              0);
+              0)
+        << "bits of the fields that differ: find, replace, file types, folders, flags, code page, detection, "
+           "maximum, close when finished, keep open, backup, files to ignore";
+}
+
+// The stored properties of a command-line run, a result shown also in a given document's
+// status bar, and the panel hidden after a run only with "close when finished" on.
+TEST_F(GrepPanelModelTest, CommandLineStateResultsAndCloseIfFinished)
+{
+    CPanel p;
+    EXPECT_FALSE(p.model->CommandLineRunning());
+    p.model->SetCommandLineRunning(true);
+    EXPECT_TRUE(p.model->CommandLineRunning());
+    EXPECT_FALSE(p.model->CommandLineFind());
+    COVGrepRequest request;
+    request.find = "x";
+    request.max = 3;
+    p.model->SetCommandLineFind(request);
+    request.max = 9;
+    ASSERT_TRUE(p.model->CommandLineFind());
+    EXPECT_EQ(p.model->CommandLineFind()->max, 3) << "a copy";
+    p.model->SetCommandLineFind(std::nullopt);
+    EXPECT_FALSE(p.model->CommandLineFind());
+
+    p.model->ShowResult("3 matches", 7);
+    p.model->ShowResult("2 matches");
+    EXPECT_EQ(p.messages, (std::vector<std::string> {"3 matches", "7: 3 matches", "2 matches"}));
+    EXPECT_EQ(p.model->Message(), "2 matches");
+
+    p.model->SetCloseWhenFinished(false);
+    p.model->CloseIfFinished();
+    EXPECT_EQ(p.hides, 0);
+    p.model->SetCloseWhenFinished(true);
+    p.model->CloseIfFinished();
+    EXPECT_EQ(p.hides, 1);
 }
 
 }  // namespace

@@ -122,6 +122,35 @@ TEST_F(DialogViewGtkTest, EveryControlStandsAtItsFrameWithItsIdentifier)
     EXPECT_EQ(minimum, int(std::ceil(m_size.width)));
 }
 
+// One press of a stepper's Up button after a text typed into its field: the stepper counts in
+// 64 bits up to its maximum (1,000,000 unless set) and never lowers a value at it.
+TEST_F(DialogViewGtkTest, StepperUpStopsAtItsMaximum)
+{
+    struct CCase {
+        int64_t max;  // 0: the default maximum
+        const char* text;
+        int64_t after;
+    };
+    const CCase cases[] = {
+        {0, "41", 42},
+        {0, "5000000", 1000000},
+        {2147483647, "2147483647", 2147483647},
+        {2147483647, "5000000", 5000001},
+        {2147483647, "99999999999", 2147483647},
+        {2147483647, "-3", 1},
+    };
+    GtkWidget* spin = C("IDC_SPIN");
+    GtkWidget* up = gtk_widget_get_first_child(spin);
+    ASSERT_TRUE(GTK_IS_BUTTON(up));
+    for (const CCase& c : cases) {
+        OVSetStepperMaximum(spin, c.max ? c.max : 1000000);
+        gtk_editable_set_text(GTK_EDITABLE(C("IDC_NAME")), c.text);
+        g_signal_emit_by_name(up, "clicked");
+        EXPECT_EQ(StepperValue(spin), c.after) << c.max << " " << c.text;
+        EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(C("IDC_NAME"))), std::to_string(c.after)) << c.max << " " << c.text;
+    }
+}
+
 TEST_F(DialogViewGtkTest, RadioGroupsAreExclusiveEachWithItsOwnAction)
 {
     EXPECT_EQ(RadioGroupOf(C("IDC_R1")), (std::vector<GtkWidget*>{C("IDC_R1"), C("IDC_R2")}));

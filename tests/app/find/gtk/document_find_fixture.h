@@ -11,6 +11,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -22,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ov::gtk::findtest {
 
@@ -77,6 +80,60 @@ protected:
             OVQuitCheck(m_app);
         SpinUntil([] { return OVOpenDocuments().empty(); });
         g_object_unref(m_app);
+    }
+
+    /// The X window that shows widget.
+    static std::string Xid(GtkWidget* widget)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
+    }
+    /// Real keys to the window that shows widget.
+    static bool Press(GtkWidget* widget, std::vector<std::string> keys)
+    {
+        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        const bool ok = GtkTestXDo(Xid(widget), args);
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+    /// Real typing into the window that shows widget.
+    static bool Type(GtkWidget* widget, const std::string& text)
+    {
+        const bool ok = GtkTestXDo(Xid(widget), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "40", text});
+        SpinUntil([] { return false; }, 0.3);
+        return ok;
+    }
+    /// window on screen where it stays: the first showing moves a panel or sheet, and a click
+    /// computed before the move would land elsewhere.
+    static bool Settled(GtkWindow* window)
+    {
+        if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
+            return false;
+        COVRect last = OVWindowFrame(window);
+        return SpinUntil([&] {
+            SpinUntil([] { return false; }, 0.1);
+            const COVRect now = OVWindowFrame(window);
+            return std::exchange(last, now) == now && !now.Empty();
+        });
+    }
+    /// The family the box draws its text in: its own text widget's Pango context.
+    static std::string FamilyOf(GtkWidget* box)
+    {
+        GtkWidget* text = box;
+        std::vector<GtkWidget*> stack = {box};
+        while (!stack.empty()) {
+            GtkWidget* w = stack.back();
+            stack.pop_back();
+            if (GTK_IS_TEXT(w)) {
+                text = w;
+                break;
+            }
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+                stack.push_back(c);
+        }
+        const PangoFontDescription* font = pango_context_get_font_description(gtk_widget_get_pango_context(text));
+        const char* family = font ? pango_font_description_get_family(font) : nullptr;
+        return family ? family : "";
     }
 
     uint64_t Open(const std::string& name, const std::string& bytes)

@@ -5,10 +5,12 @@
 // chooser sets the folder; the terminal's "/fd" request fills the panel and shows it, running
 // nothing. The buttons that run stay disabled with their tool tip.
 
+#include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/gtk/grep_panel.h"
+#include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/cmdline/command_line_request.h"
 #include "app/shell/gtk/ov_application.h"
@@ -48,8 +50,12 @@ protected:
         if (!m_app)
             return;
         if (OVGrepPanel* panel = OVGrepPanel::IfMade()) {
-            if (GtkNativeDialog* chooser = panel->FolderChooser())
+            // A chooser left up is cancelled as its Cancel button does: the panel lets it go.
+            if (GtkNativeDialog* chooser = panel->FolderChooser()) {
                 gtk_native_dialog_hide(chooser);
+                g_signal_emit_by_name(chooser, "response", int(GTK_RESPONSE_CANCEL));
+                EXPECT_EQ(panel->FolderChooser(), nullptr);
+            }
             if (panel->Model().Multiline())
                 panel->ToggleMultiline();
             panel->ShowReplace(false, false);
@@ -62,6 +68,7 @@ protected:
             panel->Model().SetFindFlags(0x600);
         }
         ForgetKeys();
+        OVUserDefaults::Standard().Remove("OVFindEditorFont");
         TearDownApplication();
     }
     static void ForgetKeys()
@@ -69,24 +76,6 @@ protected:
         for (const std::string& key : OVUserDefaults::Standard().Keys())
             if (key.starts_with("OVGrep"))
                 OVUserDefaults::Standard().Remove(key);
-    }
-    static std::string Xid(GtkWidget* widget)
-    {
-        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
-    }
-    static bool Press(GtkWidget* widget, std::vector<std::string> keys)
-    {
-        std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        const bool ok = GtkTestXDo(Xid(widget), args);
-        SpinUntil([] { return false; }, 0.3);
-        return ok;
-    }
-    static bool Type(GtkWidget* widget, const std::string& text)
-    {
-        const bool ok = GtkTestXDo(Xid(widget), {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "40", text});
-        SpinUntil([] { return false; }, 0.3);
-        return ok;
     }
     static GtkWidget* Current(const char* id) { return OVGrepPanel::Shared().CurrentControl(id); }
     /// A real click on a control of the current view, once it can take one.
@@ -110,18 +99,6 @@ protected:
     {
         GtkWidget* field = Current(id);
         return Click(field) && SpinUntil([&] { return IsFocusInside(field); }) && Press(field, {"ctrl+a"}) && Type(field, text);
-    }
-    /// window on screen where it stays (the first showing moves it).
-    static bool Settled(GtkWindow* window)
-    {
-        if (!window || !SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }))
-            return false;
-        COVRect last = OVWindowFrame(window);
-        return SpinUntil([&] {
-            SpinUntil([] { return false; }, 0.1);
-            const COVRect now = OVWindowFrame(window);
-            return std::exchange(last, now) == now && !now.Empty();
-        });
     }
     static bool PanelShown()
     {
@@ -197,6 +174,115 @@ TEST_F(GrepPanelWindowTest, CtrlShiftFOpensThePanelHoldingTheDocumentsFolder)
     ASSERT_TRUE(PanelShown());
     EXPECT_EQ(Title(), "Replace in Files");
     EXPECT_TRUE(panel.Model().ShowsReplace());
+}
+
+// The label reading text in the open list of the drop-down under root (a popover's), else null.
+GtkWidget* ListLabel(GtkWidget* root, const std::string& text)
+{
+    std::vector<GtkWidget*> stack = {root};
+    while (!stack.empty()) {
+        GtkWidget* w = stack.back();
+        stack.pop_back();
+        if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
+            gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER))
+            return w;
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+            stack.push_back(c);
+    }
+    return nullptr;
+}
+
+// The results pop-up lists the output bar and the two direct openings, which come later,
+// dimmed under their own names: a real click on one chooses nothing and does not beep.
+TEST_F(GrepPanelWindowTest, OutputChoicesNotAvailableYetCannotBeChosen)
+{
+    const uint64_t id = Open("how.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    GtkWidget* how = Current("IDC_OUTPUT_HOW");
+    ASSERT_TRUE(how && OV_IS_DIALOG_POP_UP(how));
+    GtkDropDown* list = DropDownOf(OV_DIALOG_POP_UP(how));
+    ASSERT_EQ(gtk_drop_down_get_selected(list), 0u);
+    ASSERT_TRUE(Click(how));
+    GtkWidget* direct = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (direct = ListLabel(how, "Open Directly")) != nullptr; })) << "the list is open";
+    for (const char* title : {"Output Bar", "Open Directly", "Open Directly with Filter"}) {
+        GtkWidget* label = ListLabel(how, title);
+        ASSERT_NE(label, nullptr) << title << ": its own name";
+        EXPECT_FALSE(gtk_widget_get_sensitive(label)) << title;
+    }
+    ASSERT_NE(ListLabel(how, "Document"), nullptr);
+    EXPECT_TRUE(gtk_widget_get_sensitive(ListLabel(how, "Document")));
+    const int beeps = m_beeps;
+    ASSERT_TRUE(GtkTestClickMiddle(direct));
+    SpinUntil([] { return false; }, 0.3);
+    EXPECT_EQ(gtk_drop_down_get_selected(list), 0u) << "nothing chosen";
+    EXPECT_EQ(panel.Model().OutputHow(), 0);
+    EXPECT_EQ(m_beeps, beeps) << "no beep";
+    // The list closes with Escape, leaving the panel up.
+    GtkWidget* popover = gtk_widget_get_ancestor(direct, GTK_TYPE_POPOVER);
+    GtkTestXDo(Xid(popover), {"key", "Escape"});
+    const bool closed = SpinUntil([&] { return !gtk_widget_get_visible(popover); });
+    if (!closed)
+        gtk_popover_popdown(GTK_POPOVER(popover));  // never left open for the next case
+    EXPECT_TRUE(closed) << "the list closed";
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(panel.Window())));
+}
+
+// The maximum number of matches steps up to 2,147,483,647, the largest value it is read as:
+// a real click on the stepper's Up button after a value typed in.
+TEST_F(GrepPanelWindowTest, TheMaximumMatchesStepperGoesUpTo2147483647)
+{
+    struct CCase {
+        const char* text;
+        const char* after;
+    };
+    const CCase cases[] = {{"5000000", "5000001"}, {"2147483647", "2147483647"}, {"999999", "1000000"}};
+    const uint64_t id = Open("max.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    panel.SetCheck(0, "IDC_ENABLE_MAX_MATCHES", true);
+    panel.ShowHide();
+    GtkWidget* spin = Current("IDC_SPIN_MAX_MATCHES");
+    ASSERT_NE(spin, nullptr);
+    GtkWidget* up = gtk_widget_get_first_child(spin);
+    ASSERT_TRUE(GTK_IS_BUTTON(up));
+    for (const CCase& c : cases) {
+        ASSERT_TRUE(TypeInto("IDC_MAX_MATCHES", c.text)) << c.text;
+        ASSERT_TRUE(Click(up)) << c.text;
+        EXPECT_TRUE(SpinUntil([&] { return panel.Text(0, "IDC_MAX_MATCHES") == c.after; }))
+            << c.text << " gave " << panel.Text(0, "IDC_MAX_MATCHES");
+    }
+    EXPECT_EQ(panel.Model().MaxMatches(), 1000000);
+}
+
+// With "Use editor font" on (the Find panel's menu sets it) Ctrl+Shift+F shows the find and
+// replace boxes of every view in the family of the document's pane, the multi-line boxes in
+// its font; with it off, in their own.
+TEST_F(GrepPanelWindowTest, TheEditorFontSettingPutsThePanesFontInTheBoxes)
+{
+    const uint64_t id = Open("font.txt", "alpha\n");
+    const COVPane* pane = OVPaneOf(Pane(id));
+    ASSERT_TRUE(pane && pane->fontDesc);
+    const std::string editor = pango_font_description_get_family(pane->fontDesc);
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    GtkWidget* find = Control(panel.PageView(0), "IDC_FIND");
+    GtkWidget* replace = Control(panel.PageView(1), "IDC_REPLACE");
+    ASSERT_TRUE(find && replace);
+    const std::string own = FamilyOf(find);
+    ASSERT_NE(own, editor) << "the test needs an editor font other than the boxes' own";
+    for (const bool on : {true, false}) {
+        OVUserDefaults::Standard().SetBool("OVFindEditorFont", on);
+        ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
+        EXPECT_TRUE(SpinUntil([&] { return FamilyOf(find) == (on ? editor : own); })) << FamilyOf(find) << (on ? " on" : " off");
+        // The replace view's box, once its view is shown by its button.
+        ASSERT_TRUE(Click("IDC_REPLACE_DLG"));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(replace); }));
+        EXPECT_TRUE(SpinUntil([&] { return FamilyOf(replace) == (on ? editor : own); }))
+            << FamilyOf(replace) << (on ? " on" : " off");
+        ASSERT_TRUE(Press(panel.FindBox(), {"Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+    }
 }
 
 // Texts typed and a box ticked in the find view come along to the replace view, the batch

@@ -1,0 +1,146 @@
+// The find-in-files panel end to end, as a person reaches it: the Orvane program under Xvfb
+// with real keys (xdotool), read through the accessibility bus. Ctrl+Shift+F opens the panel
+// in a window of its own holding the active document's folder; Escape closes it; then
+// "Orvane --cmdline /fd /ri x folder" from a terminal fills the running editor's panel with
+// the find text and the folder and shows it, running nothing: no results document, no
+// message of a run.
+
+#include "tests/app/e2e_support.h"
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace ov::e2e;
+
+class CGrepPanelEndToEnd : public CEndToEnd {
+protected:
+    void SetUp() override
+    {
+        CEndToEnd::SetUp();
+        if (IsSkipped())
+            return;
+        const char* script = std::getenv("OV_ATSPI_FIND");
+        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
+        m_script = script;
+        // A key held longer than the repeat delay on a loaded machine would type itself again.
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(display);
+            XCloseDisplay(display);
+        }
+    }
+    // Whether the field named name (its label) holds exactly text, waited for.
+    bool Holds(const std::string& name, const std::string& text)
+    {
+        for (int tries = 0; tries < 10; ++tries) {
+            const std::vector<CAccessible> found = FindAccessiblesBy(m_script, "*", text, 5, "text");
+            if (std::any_of(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name + "=" + text; }))
+                return true;
+        }
+        return false;
+    }
+    // What the screen's fields hold, for a failure's message.
+    std::string Fields()
+    {
+        std::string out;
+        for (const CAccessible& acc : FindAccessiblesBy(m_script, "*", "", 2, "text"))
+            out += acc.role + "|" + acc.name + "\n";
+        return out;
+    }
+    static std::string NameOf(const std::string& window)
+    {
+        std::string name;
+        RunProgram({"xdotool", "getwindowname", window}, &name);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+            name.pop_back();
+        return name;
+    }
+    // The shown window of pid other than window whose name is name, waited for; empty when
+    // none came.
+    static std::string PanelOf(pid_t pid, const std::string& window, const std::string& name)
+    {
+        for (int tries = 0; tries < 200; ++tries) {
+            for (const std::string& w : WindowsOf(pid))
+                if (w != window && NameOf(w) == name)
+                    return w;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return {};
+    }
+    // Whether only window is left of pid's shown windows, waited for.
+    static bool OnlyWindowLeft(pid_t pid, const std::string& window)
+    {
+        for (int tries = 0; tries < 100; ++tries) {
+            if (const std::vector<std::string> windows = WindowsOf(pid); windows.size() == 1 && windows.front() == window)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    // The shown windows of pid and their names, for a failure's message.
+    static std::string WindowsText(pid_t pid)
+    {
+        std::string out;
+        for (const std::string& w : WindowsOf(pid))
+            out += w + " " + NameOf(w) + "\n";
+        return out;
+    }
+
+    std::string m_script;
+};
+
+TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunningNothing)
+{
+    const fs::path file = m_home / "grep" / "g.txt";
+    const fs::path folder = m_home / "grep" / "searched";
+    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+    const std::vector<std::string> fixture = Fixture(file.parent_path(), "g.txt", "alpha\n");
+    args.insert(args.end(), fixture.begin(), fixture.end());
+    args.insert(args.end(), {"-OVOpen", file.string()});
+    std::unique_ptr<CChild> editor = Start(args, {}, true);
+    ASSERT_GT(editor->Pid(), 0);
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+    const std::string documentTitle = NameOf(window);
+    // The searched folder, made once the fixture (which writes its root afresh) is in place.
+    fs::create_directories(folder);
+    std::ofstream(folder / "one.txt") << "x\n";
+
+    // Ctrl+Shift+F: the panel holds the document's folder; Escape closes it.
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+shift+f"}));
+    std::string panel = PanelOf(editor->Pid(), window, "Find in Files");
+    ASSERT_FALSE(panel.empty()) << "the panel's window\n" << Fields() << TraceOf(*editor);
+    EXPECT_TRUE(Holds("Folders:", file.parent_path().string())) << "the document's folder\n" << Fields();
+    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
+
+    // The terminal's request fills the panel with its find text and folder and shows it.
+    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/fd", "/ri", "x", folder.string()});
+    EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
+    panel = PanelOf(editor->Pid(), window, "Find in Files");
+    ASSERT_FALSE(panel.empty()) << "the panel's window\n" << Fields() << TraceOf(*editor);
+    EXPECT_TRUE(Holds("Find:", "x")) << "the find box\n" << Fields();
+    EXPECT_TRUE(Holds("Folders:", folder.string())) << "the folder field\n" << Fields();
+    // Nothing ran: no results document (the panel is the only other window and the document
+    // window still shows the document), no message of a run.
+    EXPECT_EQ(WindowsOf(editor->Pid()).size(), 2u) << WindowsText(editor->Pid());
+    EXPECT_EQ(NameOf(window), documentTitle);
+    EXPECT_TRUE(FindAccessibles(m_script, "*", "were found", 2).empty()) << Fields();
+
+    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+}
+
+}  // namespace
