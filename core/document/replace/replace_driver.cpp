@@ -522,10 +522,11 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
             } else {
                 status = ov::S_OK;
             }
-            // The selections follow the text the records that were applied left.
+            // The selections follow the text the records that were applied left: the list
+            // is applied from its last record back, so those are its last ones.
             if (withSels && applied > 0) {
                 if (size_t(applied) < collected.size())
-                    collected.resize(size_t(applied));
+                    collected.erase(collected.begin(), collected.end() - applied);
                 MoveSelsAfterReplace(*pSels, collected);
             }
         }

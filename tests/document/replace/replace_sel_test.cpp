@@ -5,6 +5,7 @@
 // the text, the selections and carets, the count, and one Undo and one Redo.
 
 #include "core/document/basic_doc_find.h"
+#include "core/document/find/extract_info.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/status.h"
 #include "core/search/find_flags.h"
@@ -169,6 +170,36 @@ TEST(ReplaceSel, CountAndSelectAllInsideTheSelectionsOnly)
     EXPECT_EQ(SelsText(found), "(3,1)-(5,1)^(5,1) (0,0)-(2,0)^(2,0)") << "the last match first";
     EXPECT_EQ(Narrow(doc.GetText()), "ab ab\nab ab\nab");
     EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 0");
+}
+
+// An extract of file names over a multi-selection writes the name once: the first selection
+// holding a match ends the pass, whatever the selections after it hold.
+TEST(ReplaceSel, AnExtractOfFileNamesOverSelectionsWritesTheNameOnce)
+{
+    for (const bool matchInFirst : {true, false}) {
+        SCOPED_TRACE(matchInFirst ? "every selection matches" : "only the last selection matches");
+        CSelDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, matchInFirst ? u"ab\nab\nab" : u"xx\nxx\nab", file));
+        doc.m_strPath = u"/data/file.txt";
+        std::vector<CSel> sels = {Sel(2, 0, 2, 2), Sel(1, 0, 1, 2), Sel(0, 0, 0, 2)};
+        CBasicDoc::CReplaceRange range;
+        range.m_ptTop = {0, 0};
+        range.m_ptBottom = {2, 2};
+        range.m_pSels = &sels;
+        CHistoryHeap heap;
+        CExtractInfo job;
+        job.m_nKind = ExtractFileNamesOnly;
+        job.m_bToString = 1;
+        job.m_pHeap = &heap;
+        int64_t matches = -1;
+        // The file name is no match of the count: the pass answers "nothing counted" (the
+        // caller judges by what was written), never a failure.
+        EXPECT_EQ(doc.ExtractInto(job, u"ab", nullptr, Case | ovFindReplaceSelOnly, &range, matches, nullptr), 1);
+        const std::u16string end = doc.m_byDefReturnType == LineEndCrLf ? u"\r\n" : u"\n";
+        EXPECT_EQ(Narrow(job.m_strOutput), Narrow(u"/data/file.txt" + end));
+        EXPECT_EQ(Narrow(doc.GetText()), matchInFirst ? "ab\nab\nab" : "xx\nxx\nab");
+    }
 }
 
 }  // namespace
