@@ -405,3 +405,45 @@ TEST(ReplaceSelModel, UndoAndRedoOfAReplaceAppliedAsAListOfferWhatTheyCanDoRound
         EXPECT_TRUE(doc.m_RedoList.Empty()) << "nothing left of the step" << Lists(doc);
     }
 }
+
+// Only a replace step's own start marker goes with it: a comment marker recorded before the
+// step (a bookmark comment) stays through Undo and Redo.
+TEST(ReplaceSelModel, UndoAndRedoOfAReplaceKeepACommentMarkerRecordedBeforeIt)
+{
+    class CCommentDoc : public CSelDoc {
+    public:
+        bool IsHistoryCommentWanted(uint32_t) override { return true; }
+    };
+    for (const bool inSels : {false, true}) {
+        SCOPED_TRACE(inSels ? "in selections" : "the whole document");
+        CCommentDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab ab\nx ab", file));
+        ASSERT_EQ(doc.SaveHistoryComment(CPointU{0, 0}, 0, u"note"), 1);
+        const auto comment = [&] {
+            const CHistoryList& list = doc.m_UndoList;
+            return list.Size() >= 1 && list[0].Op() == HistoryOp::Marker && list[0].string &&
+                   std::u16string(list[0].string) == u"note";
+        };
+        ASSERT_TRUE(comment());
+        std::vector<CSel> sels = {Sel(1, 0, 1, 4), Sel(0, 0, 0, 5)};
+        CBasicDoc::CReplaceRange range;
+        range.m_ptTop = {0, 0};
+        range.m_ptBottom = {4, 1};
+        range.m_pSels = &sels;
+        long long count = -1;
+        ASSERT_EQ(doc.ReplaceAll(u"ab", u"1\n2", Case | (inSels ? ovFindReplaceSelOnly : 0), &count,
+                                 inSels ? &range : nullptr),
+                  0);
+        EXPECT_EQ(count, 3);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(Step(doc, false));
+            EXPECT_EQ(Narrow(doc.GetText()), "ab ab\nx ab");
+            EXPECT_TRUE(comment()) << "the comment stays" << Lists(doc);
+            EXPECT_EQ(doc.m_UndoList.Size(), 1u) << Lists(doc);
+            ASSERT_TRUE(Step(doc, true));
+            EXPECT_EQ(Narrow(doc.GetText()), "1\n2 1\n2\nx 1\n2");
+            EXPECT_TRUE(comment()) << Lists(doc);
+        }
+    }
+}
