@@ -110,6 +110,15 @@ std::vector<CRow> Rows()
          "(0,0)-(3,0)^(3,0)"},
         {"a selection over several lines", u"ab\nab ab\nab", u"ab", u"", Case, {Sel(0, 1, 2, 1)}, 0, 2, "ab\n \nab",
          "(1,0)-(1,2)^(1,2)"},
+        {"selections top down instead of bottom-most first are refused, nothing changed", u"ab\nab", u"ab", u"X",
+         Case, {Sel(0, 0, 0, 2), Sel(1, 0, 1, 2)}, ov::E_INVALIDARG, 0, "ab\nab",
+         "(0,0)-(2,0)^(0,0) (0,1)-(2,1)^(0,1)"},
+        {"overlapping selections are refused, nothing changed", u"ab ab", u"ab", u"X", Case,
+         {Sel(0, 2, 0, 5), Sel(0, 0, 0, 3)}, ov::E_INVALIDARG, 0, "ab ab", "(2,0)-(5,0)^(2,0) (0,0)-(3,0)^(0,0)"},
+        {"a selection ending past its line's text is refused, nothing changed", u"ab\nab", u"ab", u"X", Case,
+         {Sel(0, 0, 0, 9)}, ov::E_INVALIDARG, 0, "ab\nab", "(0,0)-(9,0)^(0,0)"},
+        {"touching selections on one line are each replaced", u"abab", u"ab", u"X", Case,
+         {Sel(0, 2, 0, 4), Sel(0, 0, 0, 2)}, 0, 2, "XX", "(1,0)-(2,0)^(2,0) (0,0)-(1,0)^(1,0)"},
     };
 }
 
