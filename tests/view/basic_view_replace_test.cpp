@@ -409,7 +409,8 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
     // find nothing; one-line strings are replaced inside each piece of a box and each
     // selection of a multi-selection.
     const std::vector<std::u16string> finds = {u"a", u"ab", u"ba", u"b a", u"b\na", u"\nb"};
-    const std::vector<std::u16string> withs = {u"", u"Q", u"ab", u"QQQ"};
+    // "1\n2" brings line breaks: collected and applied as one list, the selections following.
+    const std::vector<std::u16string> withs = {u"", u"Q", u"ab", u"QQQ", u"1\n2"};
     const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x"};
     enum ESel { None, Stream, Box, Multi };
     for (uint32_t seed = 1; seed <= 200; ++seed) {

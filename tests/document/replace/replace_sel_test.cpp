@@ -253,12 +253,26 @@ struct CModel {
         }
         return out;
     }
+    /// The first match of find at or after from (ASCII letters folded when ignoring case).
+    size_t Find(const std::u16string& find, size_t from, bool ignoreCase) const
+    {
+        const auto fold = [&](char16_t c) { return ignoreCase && c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        for (size_t at = from; at + find.size() <= text.size(); ++at) {
+            bool match = true;
+            for (size_t i = 0; i < find.size() && match; ++i)
+                match = fold(text[at + i]) == fold(find[i]);
+            if (match)
+                return at;
+        }
+        return std::u16string::npos;
+    }
     /// Replaces every match inside [from, to) left to right; to moves with the edits.
-    long long ReplaceIn(const std::u16string& find, const std::u16string& with, int64_t from, int64_t& to)
+    long long ReplaceIn(const std::u16string& find, const std::u16string& with, int64_t from, int64_t& to,
+                        bool ignoreCase = false)
     {
         long long count = 0;
-        for (size_t at = text.find(find, size_t(from)); at != std::u16string::npos && int64_t(at + find.size()) <= to;
-             at = text.find(find, at)) {
+        for (size_t at = Find(find, size_t(from), ignoreCase);
+             at != std::u16string::npos && int64_t(at + find.size()) <= to; at = Find(find, at, ignoreCase)) {
             text.replace(at, find.size(), with);
             at += with.size();
             to += int64_t(with.size()) - int64_t(find.size());
@@ -268,8 +282,7 @@ struct CModel {
     }
 };
 
-}  // namespace
-
+/// The records of the undo and redo lists: operation, S a group start, c a continuation.
 std::string Lists(const CBasicDoc& doc)
 {
     std::string out = " undo:";
@@ -281,11 +294,13 @@ std::string Lists(const CBasicDoc& doc)
     return out;
 }
 
+}  // namespace
+
 TEST(ReplaceSelModel, ReplaceInSelectionsAndTheWholeDocumentWithUndoAndRedoEqualTheReference)
 {
     const std::vector<std::u16string> finds = {u"ab", u"b", u"a b", u"ba"};
     const std::vector<std::u16string> withs = {u"", u"Q", u"xyz", u"1\n2"};
-    const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x"};
+    const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x", u"A", u"Ba"};
     for (uint32_t seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -320,6 +335,9 @@ TEST(ReplaceSelModel, ReplaceInSelectionsAndTheWholeDocumentWithUndoAndRedoEqual
             } else {
                 const std::u16string find = finds[pick(finds.size())];
                 const std::u16string with = withs[pick(withs.size())];
+                const bool ignoreCase = pick(3) == 0;
+                const uint64_t flags = ignoreCase ? uint64_t(ovFindNext) : Case;
+                SCOPED_TRACE(ignoreCase ? "ignoring case" : "matching case");
                 const std::u16string before = model.text;
                 const bool modifiedBefore = model.modified;
                 long long count = -1, want = 0;
@@ -327,9 +345,9 @@ TEST(ReplaceSelModel, ReplaceInSelectionsAndTheWholeDocumentWithUndoAndRedoEqual
                 std::vector<CSel> sels;
                 std::vector<std::pair<int64_t, int64_t>> spans;  // top down
                 if (kind == 0) {
-                    status = doc.ReplaceAll(find.c_str(), with.c_str(), Case, &count, nullptr);
+                    status = doc.ReplaceAll(find.c_str(), with.c_str(), flags, &count, nullptr);
                     int64_t to = int64_t(model.text.size());
-                    want = model.ReplaceIn(find, with, 0, to);
+                    want = model.ReplaceIn(find, with, 0, to, ignoreCase);
                 } else {
                     // One to three selections, top down without overlapping, on one line or
                     // several; the document keeps them bottom-most first.
@@ -349,13 +367,13 @@ TEST(ReplaceSelModel, ReplaceInSelectionsAndTheWholeDocumentWithUndoAndRedoEqual
                     range.m_ptTop = {sels.back().m_nStartPos, sels.back().m_nStartLine};
                     range.m_ptBottom = {sels.front().m_nEndPos, sels.front().m_nEndLine};
                     range.m_pSels = &sels;
-                    status = doc.ReplaceAll(find.c_str(), with.c_str(), Case | ovFindReplaceSelOnly, &count, &range);
+                    status = doc.ReplaceAll(find.c_str(), with.c_str(), flags | ovFindReplaceSelOnly, &count, &range);
                     int64_t shift = 0;
                     for (auto& [s, e] : spans) {
                         s += shift;
                         e += shift;
                         const int64_t end = e;
-                        want += model.ReplaceIn(find, with, s, e);
+                        want += model.ReplaceIn(find, with, s, e, ignoreCase);
                         shift += e - end;
                     }
                 }
