@@ -345,8 +345,8 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         return StatusNothing;
 
     // Every line feed of a plain document replaced by a text without line breaks: one join.
-    if (!withSels && !bBox && !(nFlags & NoJoinFlags) && nOp == ReplaceKindReplace && !IsFilterApplied() && m_nCsvMode == 0 &&
-        !m_pMarkdown && findText == u"\n" && strReplace.find_first_of(u"\r\n") == std::u16string::npos) {
+    if (!withSels && !bBox && !(nFlags & NoJoinFlags) && nOp == ReplaceKindReplace && !IsFilterApplied() &&
+        m_nCsvMode == 0 && !m_pMarkdown && findText == u"\n" && strReplace.find_first_of(u"\r\n") == std::u16string::npos) {
         // The whole document is the range worked out above (its (0,0)-(0,0) form names no
         // last line); the count is the line breaks the join removed.
         CPointU joinStart = ptStart;

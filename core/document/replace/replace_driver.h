@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the replace driver that stand on their own: the case test of the raw-byte
-// search, the dropping of overlapped replacement records, and the caller's progress report.
+// search, the dropping of overlapped replacement records, the caller's progress report, and
+// the pass in the selections of a multi-selection.
 
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/platform/status.h"
@@ -8,7 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+class CDocCore;
 class CDocProgress;
+struct CRegex;
+struct CSel;
+struct CThreadReplaceData;
 
 /// Whether the character at the start of text (n units: 1, or 2 for a surrogate pair; any
 /// other count is false) has an upper-case form in the core's case table whose UTF-8
@@ -25,11 +30,6 @@ void RemoveDroppedReplaceInfo(std::vector<CReplaceInfo>& infos);
 /// Reports a count and a 16.16 fraction to the caller's progress display; false when the
 /// user cancelled. A null progress goes on.
 bool UpdateDocProgress(CDocProgress* progress, int64_t count, uint32_t fraction);
-
-class CDocCore;
-struct CRegex;
-struct CSel;
-struct CThreadReplaceData;
 
 /// Runs the pass described by data inside each selection of a multi-selection (sels in
 /// descending document order, the bottom-most first; a selection ending above its start is
