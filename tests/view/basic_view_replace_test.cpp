@@ -733,8 +733,10 @@ TEST(BasicViewReplace, ARefusedReplaceInsideABoxLeavesTheBox)
     pane.data().m_bBox = 1;
     const std::string before = Shown(pane);
     ASSERT_NE(before.find("box"), std::string::npos);
-    // An expression that does not compile is refused before anything changes.
-    EXPECT_LT(pane.view.ReplaceAll(u"(", u"x", Plain | ovFindReplaceRegExp | ovFindReplaceSelOnly, nullptr), 0);
+    // An expression that does not compile is refused before anything changes, by the find
+    // setup's own code.
+    EXPECT_EQ(pane.view.ReplaceAll(u"(", u"x", Plain | ovFindReplaceRegExp | ovFindReplaceSelOnly, nullptr),
+              InvalidArgument);
     EXPECT_EQ(Text(doc), u"ab ab\nab ab");
     EXPECT_EQ(Shown(pane), before) << "still the same box";
     EXPECT_TRUE(doc.IsUndoEmpty());
