@@ -612,39 +612,6 @@ TEST(ReplaceDriverTest, AReplaceOverOrBringingLineBreaksNeverStoresOneInsideALin
     }
 }
 
-TEST(ReplaceDriverFaultTest, ATwoPhaseReplaceCancelledWhileApplyingKeepsWhatItReplacedAsOneModifiedStep)
-{
-    for (const int32_t k : {1, 2, 4}) {
-        SCOPED_TRACE(testing::Message() << "cancel after " << k << " records");
-        CDriverDoc doc;
-        find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
-        const CTexts original = Texts(doc);
-        CReplaceTuning tuning;
-        tuning.m_nProgressInterval = k + 1;
-        tuning.m_nProgressMs = 0;
-        tuning.m_pfnClockMs = ClockAtZero;
-        doc.m_pReplaceTuning = &tuning;
-        doc.m_progress.m_bCancel = true;
-        const COutcome out = Pass(doc, u"a", u"-\n-", ovFindReplaceCase, ReplaceKindReplace);
-        doc.m_progress.m_bCancel = false;
-        doc.m_pReplaceTuning = nullptr;
-        EXPECT_EQ(uint32_t(out.status), 0x80004004u);
-        // The records are applied from the last to the first.
-        CTexts want(original.begin(), original.end() - k);
-        for (int32_t i = 0; i < k; ++i) {
-            want.push_back(u"-");
-            want.push_back(u"-");
-        }
-        EXPECT_EQ(Texts(doc), want);
-        EXPECT_EQ(out.count, k) << "the count is what was replaced";
-        EXPECT_TRUE(doc.m_bModified) << "changed text is never shown unmodified";
-        EXPECT_EQ(doc.GetUndoGroupCount(false, 10), 1);
-        ASSERT_TRUE(UndoOnce(doc, false));
-        EXPECT_EQ(Texts(doc), original);
-        EXPECT_FALSE(doc.m_bModified);
-    }
-}
-
 /// The selections as "(x,y)-(x,y)^(x,y)" each, in the order held.
 std::string SelsText(const std::vector<CSel*>& sels)
 {
@@ -673,40 +640,64 @@ std::vector<CSel*> Pointers(std::vector<CSel>& sels)
     return out;
 }
 
-// A list applied from its last record back and cancelled part-way: the selections of the
-// records applied follow their text, the others stay where they were.
-TEST(ReplaceDriverFaultTest, SelectionsAfterACancelWhileApplyingFollowOnlyTheRecordsApplied)
+/// Replace in selections through the driver's front end.
+COutcome PassInSels(CDocCore& doc, std::vector<CSel*>& sels, const std::u16string& find, const std::u16string& with)
 {
-    for (const int32_t k : {1, 2, 4}) {
-        SCOPED_TRACE(testing::Message() << "cancel after " << k << " records");
-        CDriverDoc doc;
-        find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
-        const CTexts original = Texts(doc);
-        std::vector<CSel> sels = OnePerLine(6);
-        std::vector<CSel*> pointers = Pointers(sels);
-        CReplaceTuning tuning;
-        tuning.m_nProgressInterval = k + 1;
-        tuning.m_nProgressMs = 0;
-        tuning.m_pfnClockMs = ClockAtZero;
-        doc.m_pReplaceTuning = &tuning;
-        doc.m_progress.m_bCancel = true;
-        COutcome out;
-        out.status = doc.InitRegexReplaceString(&pointers, u"a", u"-\n-", {}, out.end,
-                                                ovFindReplaceCase | ovFindReplaceSelOnly, false, nullptr,
-                                                ReplaceKindReplace, false, nullptr, &out.count, &out.lines, nullptr, -1);
-        doc.m_progress.m_bCancel = false;
-        doc.m_pReplaceTuning = nullptr;
-        EXPECT_EQ(uint32_t(out.status), 0x80004004u);
-        EXPECT_EQ(out.count, k);
-        std::vector<CSel> want;
-        const int64_t first = 6 - k;  // the first line whose record was applied
-        for (int64_t y = 6; y-- > 0;) {
-            const int64_t at = y < first ? y : first + 2 * (y - first);
-            want.push_back(y < first ? CSel{y, y, y, 0, 1, 1, -1} : CSel{at, at + 1, at + 1, 0, 1, 1, -1});
+    COutcome out;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    out.status = doc.InitRegexReplaceString(&sels, find, with, {}, out.end, ovFindReplaceCase | ovFindReplaceSelOnly,
+                                            false, nullptr, ReplaceKindReplace, false, nullptr, &out.count,
+                                            &out.lines, nullptr, -1);
+    return out;
+}
+
+// A list applied from its last record back and cancelled part-way, over the whole document
+// and over one selection a line: what was applied stays as one step; the selections of the
+// records applied follow their text, the others stay where they were.
+TEST(ReplaceDriverFaultTest, ATwoPhaseReplaceCancelledWhileApplyingKeepsWhatItReplacedAsOneModifiedStep)
+{
+    for (const bool inSels : {false, true}) {
+        for (const int32_t k : {1, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << (inSels ? "in selections, " : "") << "cancel after " << k << " records");
+            CDriverDoc doc;
+            find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
+            const CTexts original = Texts(doc);
+            std::vector<CSel> sels = OnePerLine(6);
+            std::vector<CSel*> pointers = Pointers(sels);
+            CReplaceTuning tuning;
+            tuning.m_nProgressInterval = k + 1;
+            tuning.m_nProgressMs = 0;
+            tuning.m_pfnClockMs = ClockAtZero;
+            doc.m_pReplaceTuning = &tuning;
+            doc.m_progress.m_bCancel = true;
+            const COutcome out = inSels ? PassInSels(doc, pointers, u"a", u"-\n-")
+                                        : Pass(doc, u"a", u"-\n-", ovFindReplaceCase, ReplaceKindReplace);
+            doc.m_progress.m_bCancel = false;
+            doc.m_pReplaceTuning = nullptr;
+            EXPECT_EQ(uint32_t(out.status), 0x80004004u);
+            // The records are applied from the last to the first.
+            CTexts want(original.begin(), original.end() - k);
+            for (int32_t i = 0; i < k; ++i) {
+                want.push_back(u"-");
+                want.push_back(u"-");
+            }
+            EXPECT_EQ(Texts(doc), want);
+            EXPECT_EQ(out.count, k) << "the count is what was replaced";
+            EXPECT_TRUE(doc.m_bModified) << "changed text is never shown unmodified";
+            EXPECT_EQ(doc.GetUndoGroupCount(false, 10), 1);
+            if (inSels) {
+                std::vector<CSel> wantSels;
+                const int64_t first = 6 - k;  // the first line whose record was applied
+                for (int64_t y = 6; y-- > 0;) {
+                    const int64_t at = y < first ? y : first + 2 * (y - first);
+                    wantSels.push_back(y < first ? CSel{y, y, y, 0, 1, 1, -1} : CSel{at, at + 1, at + 1, 0, 1, 1, -1});
+                }
+                EXPECT_EQ(SelsText(pointers), SelsText(Pointers(wantSels)));
+            }
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Texts(doc), original);
+            EXPECT_FALSE(doc.m_bModified);
         }
-        EXPECT_EQ(SelsText(pointers), SelsText(Pointers(want)));
-        ASSERT_TRUE(UndoOnce(doc, false));
-        EXPECT_EQ(Texts(doc), original);
     }
 }
 
@@ -727,17 +718,6 @@ public:
     CDocProgress* GetProgress() override { return &m_cancel; }
     CCancelAtProgress m_cancel;
 };
-
-/// Replace in selections through the driver's front end.
-COutcome PassInSels(CDocCore& doc, std::vector<CSel*>& sels, const std::u16string& find, const std::u16string& with)
-{
-    COutcome out;
-    doc.GetEditState().m_bNewUndoGroup = true;
-    out.status = doc.InitRegexReplaceString(&sels, find, with, {}, out.end, ovFindReplaceCase | ovFindReplaceSelOnly,
-                                            false, nullptr, ReplaceKindReplace, false, nullptr, &out.count,
-                                            &out.lines, nullptr, -1);
-    return out;
-}
 
 // A box is one selection a line: the pass over them has its progress points across all
 // selections, so it reports, stops on a cancel (a rewrite keeps the lines replaced as one
