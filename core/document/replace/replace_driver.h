@@ -39,7 +39,10 @@ bool UpdateDocProgress(CDocProgress* progress, int64_t count, uint32_t fraction)
 /// ranges and collected records come in document order. A rewrite keeps the selections on
 /// their text: a selection's end moves by the change of its last line, selections to its
 /// right on that line and the request's end move with it, and once anything changed every
-/// caret goes to its selection's end. found receives the matches, lines the lines that
+/// caret goes to its selection's end. The progress point (a rewrite's low-memory test, the
+/// report, a cancel) falls every interval of lines counted across all selections; an extract
+/// of file names ends at the first selection that wrote the name. The selections are checked
+/// by the caller (in order, not overlapping). found receives the matches, lines the lines that
 /// matched or changed. 0, 1 without selections, 0x80004004 cancelled, 0x80004005 a
 /// per-line step failed, 0x8007000E out of memory: what was done before stays, with its
 /// undo.
