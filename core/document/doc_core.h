@@ -2860,8 +2860,9 @@ public:
     /// was written; 0x80004005 for records out of order, overlapping or outside the
     /// document (nothing changed); 0x80004004 when the user cancelled; 0x8007000E without
     /// memory. A failure or cancel after a change keeps the records applied so far, with
-    /// their new lines and their history; applied (may be null) receives how many (records
-    /// touching at a CR LF count as one).
+    /// their new lines and their history; applied (may be null) receives how many of the
+    /// caller's records were applied: the loops go from the last record back, so those are
+    /// the list's last ones (records joined at a CR LF are applied together).
     ov::HRESULT ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgress* progress, uint64_t flags,
                               bool replaceArray, std::vector<CSel>* sels, uint8_t mode, bool noInsert,
                               int64_t* applied = nullptr);

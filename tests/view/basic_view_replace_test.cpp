@@ -409,7 +409,8 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
     // find nothing; one-line strings are replaced inside each piece of a box and each
     // selection of a multi-selection.
     const std::vector<std::u16string> finds = {u"a", u"ab", u"ba", u"b a", u"b\na", u"\nb"};
-    const std::vector<std::u16string> withs = {u"", u"Q", u"ab", u"QQQ"};
+    // "1\n2" brings line breaks: collected and applied as one list, the selections following.
+    const std::vector<std::u16string> withs = {u"", u"Q", u"ab", u"QQQ", u"1\n2"};
     const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x"};
     enum ESel { None, Stream, Box, Multi };
     for (uint32_t seed = 1; seed <= 200; ++seed) {
@@ -732,8 +733,10 @@ TEST(BasicViewReplace, ARefusedReplaceInsideABoxLeavesTheBox)
     pane.data().m_bBox = 1;
     const std::string before = Shown(pane);
     ASSERT_NE(before.find("box"), std::string::npos);
-    // An expression that does not compile is refused before anything changes.
-    EXPECT_LT(pane.view.ReplaceAll(u"(", u"x", Plain | ovFindReplaceRegExp | ovFindReplaceSelOnly, nullptr), 0);
+    // An expression that does not compile is refused before anything changes, by the find
+    // setup's own code.
+    EXPECT_EQ(pane.view.ReplaceAll(u"(", u"x", Plain | ovFindReplaceRegExp | ovFindReplaceSelOnly, nullptr),
+              InvalidArgument);
     EXPECT_EQ(Text(doc), u"ab ab\nab ab");
     EXPECT_EQ(Shown(pane), before) << "still the same box";
     EXPECT_TRUE(doc.IsUndoEmpty());

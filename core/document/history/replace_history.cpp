@@ -143,7 +143,7 @@ ov::HRESULT CDocCore::AddDiffReplaceInfoArray(std::vector<CReplaceInfo>* list, C
 void CDocCore::SaveHistoryReplaceArrayStart()
 {
     CHistoryList& list = GetEditState().m_bUndoing ? m_RedoList : m_UndoList;
-    auto append = [&] { list.Append({nullptr, 0, 0, 0, 0, 0, 0, HistoryOp::Marker}); };
+    auto append = [&] { list.Append({nullptr, 0, 0, 0, 0, 0, 0, HistoryOp::Marker | ReplaceListStartFlag}); };
     ov::CallCatchNoMemory(append);
 }
 

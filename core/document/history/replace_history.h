@@ -5,6 +5,11 @@
 #include "core/document/doc_core.h"
 #include "core/document/replace/replace_records.h"
 
+/// The flag bit of the start marker (operation 15) of a replace step applied as one list,
+/// recorded just before the record that opens the step: Undo and Redo take it with the
+/// step. Other markers (a bookmark comment, a cell edit's start) never carry it.
+inline constexpr uint32_t ReplaceListStartFlag = 0x8000;
+
 /// Makes the undo list's heap when needed and lends it to a worker's list (borrowed, so
 /// that the worker list never destroys it, and counted, so that clearing the history
 /// keeps the heap until `CDocCore::CombineThreadHistory` takes the list back). False when

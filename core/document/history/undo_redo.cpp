@@ -8,6 +8,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/history/range_text.h"
+#include "core/document/history/replace_history.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -19,9 +20,6 @@
 namespace {
 
 constexpr int64_t ProgressRecords = 20000;
-/// Bit 23 of a replace step's first record: the step was applied as one list, its start
-/// marker recorded before it.
-constexpr uint32_t ReplaceArrayBit = 0x800000;
 constexpr int64_t ProgressMs = 500;
 
 int64_t NowMs()
@@ -590,15 +588,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
 
     if (r.clearOther)
         ClearUndoHistory();
-    // A replace step applied as a list records its start marker just before the record that
-    // opens its group: once that group is replayed whole, the marker goes with it, or it
-    // would hang on the group before as a record of no step (and a list holding only it
-    // would offer nothing while a replay still took it). Other markers (a cancelled cell
-    // edit's) stay.
+    // A replace step applied as a list records its start marker (a marker with the list
+    // start bit) just before the record that opens its group: once that group is replayed
+    // whole, the marker goes with it, or it would hang on the group before as a record of no
+    // step (and a list holding only it would offer nothing while a replay still took it).
+    // Other markers (a bookmark comment, a cancelled cell edit's) stay.
     size_t keep = size_t(int64_t(size) - std::min<int64_t>(replayed, int64_t(size)));
     if (!r.error && keep > 0 && keep < size && list[keep].StartsGroup() &&
-        list[keep].Op() == HistoryOp::Replacement && (list[keep].flag & ReplaceArrayBit) &&
-        list[keep - 1].flag == HistoryOp::Marker)
+        list[keep].Op() == HistoryOp::Replacement && list[keep - 1].Op() == HistoryOp::Marker &&
+        (list[keep - 1].flag & ReplaceListStartFlag))
         --keep;
     list.Truncate(keep);
     if (!ApplyReplacements(*this, r)) {

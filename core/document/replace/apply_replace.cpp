@@ -409,8 +409,18 @@ ov::HRESULT CDocCore::ActualReplace(std::vector<CReplaceInfo>* infos, CDocProgre
     auto apply = [&] { status = RunLoop(*this, run, mode, noInsert); };
     if (!ov::CallCatchNoMemory(apply))
         status = ov::E_OUTOFMEMORY;
-    if (applied)
-        *applied = run.m_nApplied;
+    // The loops apply from the last record back: what was applied is the list's tail, told
+    // in the caller's records (a joined record stands for every record it joined).
+    if (applied) {
+        int64_t callers = run.m_nApplied;
+        if (made) {
+            callers = 0;
+            const std::vector<size_t>& spans = joined.m_spans;
+            for (size_t k = spans.size(), left = size_t(run.m_nApplied); k-- > 0 && left > 0; --left)
+                callers += int64_t(spans[k]);
+        }
+        *applied = callers;
+    }
     if (!run.m_aPieces.empty()) {
         ov::HRESULT flushed = ov::E_OUTOFMEMORY;
         auto rescue = [&] { flushed = run.FlushPieces(); };

@@ -67,6 +67,25 @@ bool PointOnALine(CDocCore& doc, CPointU pt)
     return pt.x >= 0 && pt.y >= 0 && pt.y < lines;
 }
 
+/// Whether point a comes before point b.
+bool Before(CPointU a, CPointU b)
+{
+    return a.y < b.y || (a.y == b.y && a.x < b.x);
+}
+
+/// Whether a point lies on a line of the document, within the line's text (at most its
+/// length, or one more between the CR and the LF of a CR LF).
+bool PointInText(CDocCore& doc, CPointU pt)
+{
+    if (!PointOnALine(doc, pt))
+        return false;
+    if (pt.y >= doc.GetLineCount())
+        return pt.x == 0;
+    const CStrLine* rec = doc.RecordAt(pt.y);
+    const int64_t crlf = rec && rec->GetLineEnd() == LineEndCrLf ? 1 : 0;
+    return pt.x <= doc.GetLineLength(pt.y, true) + crlf;
+}
+
 /// Whether a point a caller passes can end a range: on a line of the document, or the start
 /// of the line after the last (the end of a range that takes the document's last line whole).
 bool PointEndsARange(CDocCore& doc, CPointU pt)
@@ -265,26 +284,34 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     if (!PointOnALine(*this, ptStart) || !PointEndsARange(*this, ptEnd) ||
         (bRangeInPoints && (!PointOnALine(*this, ptRangeStart) || !PointEndsARange(*this, ptRangeEnd))))
         return StatusBadArg;
-    std::u16string findText;
-    auto copyFind = [&] { findText = pszFind ? pszFind : u""; };
-    if (!ov::CallCatchNoMemory(copyFind))
-        return ov::E_OUTOFMEMORY;
     // With selections, each is searched by itself: the lines from the top one's start to
-    // the bottom one's end (every point on the document's lines).
+    // the bottom one's end. Their ends lie on the document's lines, within each line's text;
+    // they come bottom-most first and do not overlap (the passes shift, walk and apply by
+    // that order). Checked before anything is made.
     const bool withSels = pSels != nullptr;
     int64_t selTop = INT64_MAX, selBottom = -1;
     if (withSels) {
+        const CSel* below = nullptr;
         for (const CSel* sel : *pSels) {
-            if (!sel || !PointOnALine(*this, CPointU{sel->m_nStartPos, sel->m_nStartLine}) ||
-                !PointEndsARange(*this, CPointU{sel->m_nEndPos, sel->m_nEndLine}) ||
+            const CPointU start{sel ? sel->m_nStartPos : -1, sel ? sel->m_nStartLine : -1};
+            const CPointU end{sel ? sel->m_nEndPos : -1, sel ? sel->m_nEndLine : -1};
+            if (!sel || !PointInText(*this, start) || !PointEndsARange(*this, end) ||
+                (PointOnALine(*this, end) && !PointInText(*this, end)) ||
                 !PointEndsARange(*this, CPointU{sel->m_nCaretPos, sel->m_nCaretLine}))
                 return StatusBadArg;
+            if (below && Before(CPointU{below->m_nStartPos, below->m_nStartLine}, end))
+                return StatusBadArg;
+            below = sel;
             selTop = std::min(selTop, sel->m_nStartLine);
             selBottom = std::max(selBottom, sel->m_nEndLine);
         }
         if (pSels->empty())
             return StatusNothing;
     }
+    std::u16string findText;
+    auto copyFind = [&] { findText = pszFind ? pszFind : u""; };
+    if (!ov::CallCatchNoMemory(copyFind))
+        return ov::E_OUTOFMEMORY;
 
     // The lines: the restrict range, the whole document or the given range.
     int64_t top = 0, bottom = 0;
@@ -318,8 +345,8 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         return StatusNothing;
 
     // Every line feed of a plain document replaced by a text without line breaks: one join.
-    if (!withSels && !bBox && !(nFlags & NoJoinFlags) && nOp == ReplaceKindReplace && !IsFilterApplied() && m_nCsvMode == 0 &&
-        !m_pMarkdown && findText == u"\n" && strReplace.find_first_of(u"\r\n") == std::u16string::npos) {
+    if (!withSels && !bBox && !(nFlags & NoJoinFlags) && nOp == ReplaceKindReplace && !IsFilterApplied() &&
+        m_nCsvMode == 0 && !m_pMarkdown && findText == u"\n" && strReplace.find_first_of(u"\r\n") == std::u16string::npos) {
         // The whole document is the range worked out above (its (0,0)-(0,0) form names no
         // last line); the count is the line breaks the join removed.
         CPointU joinStart = ptStart;
@@ -522,10 +549,11 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
             } else {
                 status = ov::S_OK;
             }
-            // The selections follow the text the records that were applied left.
+            // The selections follow the text the records that were applied left: the list
+            // is applied from its last record back, so those are its last ones.
             if (withSels && applied > 0) {
                 if (size_t(applied) < collected.size())
-                    collected.resize(size_t(applied));
+                    collected.erase(collected.begin(), collected.end() - applied);
                 MoveSelsAfterReplace(*pSels, collected);
             }
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of the replace driver that stand on their own: the case test of the raw-byte
-// search, the dropping of overlapped replacement records, and the caller's progress report.
+// search, the dropping of overlapped replacement records, the caller's progress report, and
+// the pass in the selections of a multi-selection.
 
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/platform/status.h"
@@ -8,7 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+class CDocCore;
 class CDocProgress;
+struct CRegex;
+struct CSel;
+struct CThreadReplaceData;
 
 /// Whether the character at the start of text (n units: 1, or 2 for a surrogate pair; any
 /// other count is false) has an upper-case form in the core's case table whose UTF-8
@@ -26,11 +31,6 @@ void RemoveDroppedReplaceInfo(std::vector<CReplaceInfo>& infos);
 /// user cancelled. A null progress goes on.
 bool UpdateDocProgress(CDocProgress* progress, int64_t count, uint32_t fraction);
 
-class CDocCore;
-struct CRegex;
-struct CSel;
-struct CThreadReplaceData;
-
 /// Runs the pass described by data inside each selection of a multi-selection (sels in
 /// descending document order, the bottom-most first; a selection ending above its start is
 /// skipped), on one thread: a rewrite walks them bottom up, each line searched from the
@@ -39,7 +39,10 @@ struct CThreadReplaceData;
 /// ranges and collected records come in document order. A rewrite keeps the selections on
 /// their text: a selection's end moves by the change of its last line, selections to its
 /// right on that line and the request's end move with it, and once anything changed every
-/// caret goes to its selection's end. found receives the matches, lines the lines that
+/// caret goes to its selection's end. The progress point (a rewrite's low-memory test, the
+/// report, a cancel) falls every interval of lines counted across all selections; an extract
+/// of file names ends at the first selection that wrote the name. The selections are checked
+/// by the caller (in order, not overlapping). found receives the matches, lines the lines that
 /// matched or changed. 0, 1 without selections, 0x80004004 cancelled, 0x80004005 a
 /// per-line step failed, 0x8007000E out of memory: what was done before stays, with its
 /// undo.

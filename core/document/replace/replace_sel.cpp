@@ -4,9 +4,11 @@
 // on the text they cover.
 
 #include "core/document/doc_core.h"
+#include "core/document/find/extract_info.h"
 #include "core/document/find/thread_unique_data.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/replace/replace_driver.h"
+#include "core/document/replace/st_mem/collect.h"
 #include "core/document/replace/st_mem/driver.h"
 #include "core/document/replace/zone_runner.h"
 #include "core/runtime/lines/sel.h"
@@ -18,11 +20,57 @@
 
 namespace {
 
+using ov::collect::CCollectProgress;
+
 /// Moves a point on line y at or after column from by delta units.
 void ShiftOnLine(int64_t& line, int32_t& pos, int64_t y, int32_t from, int32_t delta)
 {
     if (line == y && pos >= from)
         pos += delta;
+}
+
+/// After a rewrite of selection i (its old end `end`, its last line's new end at column
+/// newEndX): the selection's end moves by the change of that line's length, and what stands
+/// right of the old end on that line (the selections before i, the request's end) with it.
+void FollowRewrittenEnd(std::vector<CSel*>& sels, size_t i, CPointU end, int64_t newEndX, CPointU& rangeEnd)
+{
+    const int32_t delta = int32_t(newEndX - end.x);
+    if (delta != 0) {
+        for (size_t j = 0; j < i; ++j) {
+            CSel& other = *sels[j];
+            ShiftOnLine(other.m_nStartLine, other.m_nStartPos, end.y, int32_t(end.x), delta);
+            ShiftOnLine(other.m_nEndLine, other.m_nEndPos, end.y, int32_t(end.x), delta);
+            ShiftOnLine(other.m_nCaretLine, other.m_nCaretPos, end.y, int32_t(end.x), delta);
+        }
+        if (rangeEnd.y == end.y && rangeEnd.x >= end.x)
+            rangeEnd.x += delta;
+    }
+    sels[i]->m_nEndPos = int32_t(newEndX);
+}
+
+/// The lines the selections cover (of a document of lineCount lines), the total of the
+/// pass's progress.
+int64_t LinesOf(const std::vector<CSel*>& sels, int64_t lineCount)
+{
+    int64_t total = 0;
+    for (const CSel* sel : sels)
+        total += std::max<int64_t>(0, std::min<int64_t>(sel->m_nEndLine + 1, lineCount) - sel->m_nStartLine);
+    return total;
+}
+
+/// The progress point of a selection pass after `walked` of `total` lines: a rewrite's
+/// low-memory test, then the report; false (the request stopped) when the user cancelled.
+bool PassGoesOn(CDocCore& doc, CThreadReplaceData* data, CThreadUniqueData& thread, CCollectProgress& progress,
+                int64_t walked, int64_t total)
+{
+    if (data->m_bRewrite)
+        LowMemoryTest(&doc, data, &thread);
+    const int64_t count = data->m_nCountBase + thread.nCount;
+    const bool goOn = data->m_bCallerProgress == 1 ? progress.Fraction(walked, total, count)
+                                                   : progress.Plain(walked, count);
+    if (!goOn)
+        data->m_bStop.store(true, std::memory_order_relaxed);
+    return goOn;
 }
 
 }  // namespace
@@ -52,6 +100,14 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
     int64_t matchedLines = 0;
     const int64_t lineCount = doc.GetLineCount();
     const size_t n = sels.size();
+    // One progress point across every selection: a box's lines are one-line selections, each
+    // too short for the walk's own points. Every interval of lines worked, a rewrite's
+    // low-memory test (the undo record cap and the memory load) and the report; a cancel
+    // ends the pass.
+    CCollectProgress progress(&doc, false);
+    progress.Start(0, 1);
+    int64_t walked = 0;
+    const int64_t total = LinesOf(sels, lineCount);
     // A rewrite goes bottom up (the first selection is the bottom-most), so that no change
     // moves a selection still to be worked; every other pass top down.
     for (size_t k = 0; k < n; ++k) {
@@ -69,29 +125,26 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
         thread.nBlockFirst = start.y;
         thread.nBlockEnd = std::min<int64_t>(end.y + 1, lineCount);
         const int64_t before = thread.nCount;
+        const CExtractInfo* const job = data->m_pExtractInfo;
+        const bool nameOnly = job && job->m_nKind == ExtractFileNamesOnly;
+        const size_t written = nameOnly ? size_t(job->m_nLinesWritten) + job->m_strOutput.size() : 0;
         status = ReplaceStrST(&doc, data, &thread);
         matchedLines += data->m_nResultLines.load(std::memory_order_relaxed);
-        const bool changed = thread.nCount != before;
-        if (rewrite && changed) {
-            // The rewrite moved the end of the selection's last line by the change of its
-            // length; what stands right of the old end on that line moves with it.
-            const int32_t delta = int32_t(data->m_ptEnd.x - end.x);
-            if (delta != 0) {
-                for (size_t j = 0; j < i; ++j) {
-                    CSel& other = *sels[j];
-                    ShiftOnLine(other.m_nStartLine, other.m_nStartPos, end.y, int32_t(end.x), delta);
-                    ShiftOnLine(other.m_nEndLine, other.m_nEndPos, end.y, int32_t(end.x), delta);
-                    ShiftOnLine(other.m_nCaretLine, other.m_nCaretPos, end.y, int32_t(end.x), delta);
-                }
-                if (rangeEnd.y == end.y && rangeEnd.x >= end.x)
-                    rangeEnd.x += delta;
-            }
-            sel.m_nEndPos = int32_t(data->m_ptEnd.x);
-        }
+        if (rewrite && thread.nCount != before)
+            FollowRewrittenEnd(sels, i, end, data->m_ptEnd.x, rangeEnd);
         if (status == 1)
             status = 0;
         if (ov::Failed(status) || data->Aborted())
             break;
+        // The file name is the one item of an extract of file names: the first selection
+        // that wrote it ends the whole pass.
+        if (nameOnly && size_t(job->m_nLinesWritten) + job->m_strOutput.size() != written)
+            break;
+        walked += thread.nBlockEnd - thread.nBlockFirst;
+        if (progress.Due(walked) && !PassGoesOn(doc, data, thread, progress, walked, total)) {
+            status = ov::E_ABORT;
+            break;
+        }
     }
     data->m_ptStart = rangeStart;
     data->m_ptEnd = rangeEnd;

@@ -63,7 +63,7 @@ void FinishReplaceStep(CDocCore* doc, const CThreadReplaceData* data, std::span<
 }
 
 ov::HRESULT StartOneThreadRun(CDocCore* doc, CRegex* regex, CThreadReplaceData* data, std::vector<CReplaceInfo>* infos,
-                              CThreadUniqueData& thread, CLentHeap& lent, int& modified)
+                              CThreadUniqueData& thread, CLentHeap& lent, int modified)
 {
     if (data->m_nKind == ReplaceKindReplace)
         WarnIfMemoryLow();

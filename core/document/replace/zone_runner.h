@@ -38,7 +38,7 @@ struct CLentHeap {
 /// by `lent`), the thread's buffers, a new undo group. 0, or 0x8007000E (the lent list
 /// combined back, with `modified` the document's state before).
 ov::HRESULT StartOneThreadRun(CDocCore* doc, CRegex* regex, CThreadReplaceData* data, std::vector<CReplaceInfo>* infos,
-                              CThreadUniqueData& thread, CLentHeap& lent, int& modified);
+                              CThreadUniqueData& thread, CLentHeap& lent, int modified);
 
 /// A set-up refusal of every pass: a range of separated-values columns on a document
 /// without a separated-values mode.

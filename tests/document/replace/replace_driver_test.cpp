@@ -612,37 +612,167 @@ TEST(ReplaceDriverTest, AReplaceOverOrBringingLineBreaksNeverStoresOneInsideALin
     }
 }
 
+/// The selections as "(x,y)-(x,y)^(x,y)" each, in the order held.
+std::string SelsText(const std::vector<CSel*>& sels)
+{
+    std::string out;
+    auto pos = [](int64_t y, int32_t x) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; };
+    for (const CSel* s : sels)
+        out += (out.empty() ? "" : " ") + pos(s->m_nStartLine, s->m_nStartPos) + "-" + pos(s->m_nEndLine, s->m_nEndPos) +
+               "^" + pos(s->m_nCaretLine, s->m_nCaretPos);
+    return out;
+}
+
+/// One selection per line over the first unit of each of lines [0, n), bottom-most first.
+std::vector<CSel> OnePerLine(int64_t n)
+{
+    std::vector<CSel> out;
+    for (int64_t y = n; y-- > 0;)
+        out.push_back(CSel{y, y, y, 0, 1, 0, -1});
+    return out;
+}
+
+std::vector<CSel*> Pointers(std::vector<CSel>& sels)
+{
+    std::vector<CSel*> out;
+    for (CSel& s : sels)
+        out.push_back(&s);
+    return out;
+}
+
+/// Replace in selections through the driver's front end.
+COutcome PassInSels(CDocCore& doc, std::vector<CSel*>& sels, const std::u16string& find, const std::u16string& with)
+{
+    COutcome out;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    out.status = doc.InitRegexReplaceString(&sels, find, with, {}, out.end, ovFindReplaceCase | ovFindReplaceSelOnly,
+                                            false, nullptr, ReplaceKindReplace, false, nullptr, &out.count,
+                                            &out.lines, nullptr, -1);
+    return out;
+}
+
+// A list applied from its last record back and cancelled part-way, over the whole document
+// and over one selection a line: what was applied stays as one step; the selections of the
+// records applied follow their text, the others stay where they were.
 TEST(ReplaceDriverFaultTest, ATwoPhaseReplaceCancelledWhileApplyingKeepsWhatItReplacedAsOneModifiedStep)
 {
-    for (const int32_t k : {1, 2, 4}) {
-        SCOPED_TRACE(testing::Message() << "cancel after " << k << " records");
-        CDriverDoc doc;
-        find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
-        const CTexts original = Texts(doc);
-        CReplaceTuning tuning;
-        tuning.m_nProgressInterval = k + 1;
-        tuning.m_nProgressMs = 0;
-        tuning.m_pfnClockMs = ClockAtZero;
-        doc.m_pReplaceTuning = &tuning;
-        doc.m_progress.m_bCancel = true;
-        const COutcome out = Pass(doc, u"a", u"-\n-", ovFindReplaceCase, ReplaceKindReplace);
-        doc.m_progress.m_bCancel = false;
-        doc.m_pReplaceTuning = nullptr;
-        EXPECT_EQ(uint32_t(out.status), 0x80004004u);
-        // The records are applied from the last to the first.
-        CTexts want(original.begin(), original.end() - k);
-        for (int32_t i = 0; i < k; ++i) {
-            want.push_back(u"-");
-            want.push_back(u"-");
+    for (const bool inSels : {false, true}) {
+        for (const int32_t k : {1, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << (inSels ? "in selections, " : "") << "cancel after " << k << " records");
+            CDriverDoc doc;
+            find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a"}), false);
+            const CTexts original = Texts(doc);
+            std::vector<CSel> sels = OnePerLine(6);
+            std::vector<CSel*> pointers = Pointers(sels);
+            CReplaceTuning tuning;
+            tuning.m_nProgressInterval = k + 1;
+            tuning.m_nProgressMs = 0;
+            tuning.m_pfnClockMs = ClockAtZero;
+            doc.m_pReplaceTuning = &tuning;
+            doc.m_progress.m_bCancel = true;
+            const COutcome out = inSels ? PassInSels(doc, pointers, u"a", u"-\n-")
+                                        : Pass(doc, u"a", u"-\n-", ovFindReplaceCase, ReplaceKindReplace);
+            doc.m_progress.m_bCancel = false;
+            doc.m_pReplaceTuning = nullptr;
+            EXPECT_EQ(uint32_t(out.status), 0x80004004u);
+            // The records are applied from the last to the first.
+            CTexts want(original.begin(), original.end() - k);
+            for (int32_t i = 0; i < k; ++i) {
+                want.push_back(u"-");
+                want.push_back(u"-");
+            }
+            EXPECT_EQ(Texts(doc), want);
+            EXPECT_EQ(out.count, k) << "the count is what was replaced";
+            EXPECT_TRUE(doc.m_bModified) << "changed text is never shown unmodified";
+            EXPECT_EQ(doc.GetUndoGroupCount(false, 10), 1);
+            if (inSels) {
+                std::vector<CSel> wantSels;
+                const int64_t first = 6 - k;  // the first line whose record was applied
+                for (int64_t y = 6; y-- > 0;) {
+                    const int64_t at = y < first ? y : first + 2 * (y - first);
+                    wantSels.push_back(y < first ? CSel{y, y, y, 0, 1, 1, -1} : CSel{at, at + 1, at + 1, 0, 1, 1, -1});
+                }
+                EXPECT_EQ(SelsText(pointers), SelsText(Pointers(wantSels)));
+            }
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Texts(doc), original);
+            EXPECT_FALSE(doc.m_bModified);
         }
-        EXPECT_EQ(Texts(doc), want);
-        EXPECT_EQ(out.count, k) << "the count is what was replaced";
-        EXPECT_TRUE(doc.m_bModified) << "changed text is never shown unmodified";
-        EXPECT_EQ(doc.GetUndoGroupCount(false, 10), 1);
-        ASSERT_TRUE(UndoOnce(doc, false));
-        EXPECT_EQ(Texts(doc), original);
-        EXPECT_FALSE(doc.m_bModified);
     }
+}
+
+/// A progress display whose k-th report answers that the user cancelled.
+class CCancelAtProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        return ++m_nReports < m_nCancelAt;
+    }
+    int m_nReports = 0;
+    int m_nCancelAt = 1 << 30;
+};
+
+class CCancelAtDoc : public CDriverDoc {
+public:
+    CDocProgress* GetProgress() override { return &m_cancel; }
+    CCancelAtProgress m_cancel;
+};
+
+// A box is one selection a line: the pass over them has its progress points across all
+// selections, so it reports, stops on a cancel (a rewrite keeps the lines replaced as one
+// step; a collect applies nothing) and gives undo up when memory is short.
+TEST(ReplaceDriverFaultTest, OneLineSelectionsReportProgressStopOnCancelAndWatchTheMemory)
+{
+    for (const bool breaks : {false, true}) {
+        for (const int k : {1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << (breaks ? "collect" : "rewrite") << ", cancel at report " << k);
+            CCancelAtDoc doc;
+            find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a", u"a", u"a", u"a", u"a"}), false);
+            const CTexts original = Texts(doc);
+            std::vector<CSel> sels = OnePerLine(8);
+            std::vector<CSel*> pointers = Pointers(sels);
+            CReplaceTuning tuning;
+            tuning.m_nScanProgressLines = 2;
+            tuning.m_nProgressMs = 0;
+            tuning.m_pfnClockMs = ClockAtZero;
+            doc.m_pReplaceTuning = &tuning;
+            doc.m_cancel.m_nCancelAt = k;
+            const COutcome out = PassInSels(doc, pointers, u"a", breaks ? u"-\n-" : u"b");
+            doc.m_pReplaceTuning = nullptr;
+            EXPECT_EQ(uint32_t(out.status), 0x80004004u);
+            EXPECT_EQ(doc.m_cancel.m_nReports, k) << "a report every two lines until the cancel";
+            if (breaks) {
+                EXPECT_EQ(Texts(doc), original) << "a collect that did not complete applies nothing";
+                EXPECT_TRUE(doc.IsUndoEmpty());
+                continue;
+            }
+            // The rewrite works the selections from the bottom up: two lines a report.
+            CTexts want = original;
+            for (int y = 8 - 2 * k; y < 8; ++y)
+                want[size_t(y)] = u"b";
+            EXPECT_EQ(Texts(doc), want);
+            EXPECT_EQ(out.count, 2 * k);
+            EXPECT_TRUE(doc.m_bModified);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Texts(doc), original) << "what was replaced is one step";
+        }
+    }
+    // Memory short at the first progress point: undo is given up for the pass, told once.
+    CDriverDoc doc;
+    find_model::Fill(doc, Lines({u"a", u"a", u"a", u"a"}), false);
+    std::vector<CSel> sels = OnePerLine(4);
+    std::vector<CSel*> pointers = Pointers(sels);
+    CReplaceTuning tuning;
+    tuning.m_nScanProgressLines = 2;
+    tuning.m_pfnMemoryLoad = FullMemory;
+    doc.m_pReplaceTuning = &tuning;
+    const COutcome out = PassInSels(doc, pointers, u"a", u"bb");
+    doc.m_pReplaceTuning = nullptr;
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(Texts(doc), (CTexts{u"bb", u"bb", u"bb", u"bb"}));
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "undo given up";
+    EXPECT_EQ(doc.m_prompt.m_nNoUndo, 1);
 }
 
 TEST(ReplaceDriverFaultTest, RunningOutOfMemoryAnywhereChangesNothingOrKeepsOneModifiedStep)

@@ -5,6 +5,7 @@
 // the text, the selections and carets, the count, and one Undo and one Redo.
 
 #include "core/document/basic_doc_find.h"
+#include "core/document/find/extract_info.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/status.h"
 #include "core/search/find_flags.h"
@@ -109,6 +110,15 @@ std::vector<CRow> Rows()
          "(0,0)-(3,0)^(3,0)"},
         {"a selection over several lines", u"ab\nab ab\nab", u"ab", u"", Case, {Sel(0, 1, 2, 1)}, 0, 2, "ab\n \nab",
          "(1,0)-(1,2)^(1,2)"},
+        {"selections top down instead of bottom-most first are refused, nothing changed", u"ab\nab", u"ab", u"X",
+         Case, {Sel(0, 0, 0, 2), Sel(1, 0, 1, 2)}, ov::E_INVALIDARG, 0, "ab\nab",
+         "(0,0)-(2,0)^(0,0) (0,1)-(2,1)^(0,1)"},
+        {"overlapping selections are refused, nothing changed", u"ab ab", u"ab", u"X", Case,
+         {Sel(0, 2, 0, 5), Sel(0, 0, 0, 3)}, ov::E_INVALIDARG, 0, "ab ab", "(2,0)-(5,0)^(2,0) (0,0)-(3,0)^(0,0)"},
+        {"a selection ending past its line's text is refused, nothing changed", u"ab\nab", u"ab", u"X", Case,
+         {Sel(0, 0, 0, 9)}, ov::E_INVALIDARG, 0, "ab\nab", "(0,0)-(9,0)^(0,0)"},
+        {"touching selections on one line are each replaced", u"abab", u"ab", u"X", Case,
+         {Sel(0, 2, 0, 4), Sel(0, 0, 0, 2)}, 0, 2, "XX", "(1,0)-(2,0)^(2,0) (0,0)-(1,0)^(1,0)"},
     };
 }
 
@@ -171,6 +181,36 @@ TEST(ReplaceSel, CountAndSelectAllInsideTheSelectionsOnly)
     EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 0");
 }
 
+// An extract of file names over a multi-selection writes the name once: the first selection
+// holding a match ends the pass, whatever the selections after it hold.
+TEST(ReplaceSel, AnExtractOfFileNamesOverSelectionsWritesTheNameOnce)
+{
+    for (const bool matchInFirst : {true, false}) {
+        SCOPED_TRACE(matchInFirst ? "every selection matches" : "only the last selection matches");
+        CSelDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, matchInFirst ? u"ab\nab\nab" : u"xx\nxx\nab", file));
+        doc.m_strPath = u"/data/file.txt";
+        std::vector<CSel> sels = {Sel(2, 0, 2, 2), Sel(1, 0, 1, 2), Sel(0, 0, 0, 2)};
+        CBasicDoc::CReplaceRange range;
+        range.m_ptTop = {0, 0};
+        range.m_ptBottom = {2, 2};
+        range.m_pSels = &sels;
+        CHistoryHeap heap;
+        CExtractInfo job;
+        job.m_nKind = ExtractFileNamesOnly;
+        job.m_bToString = 1;
+        job.m_pHeap = &heap;
+        int64_t matches = -1;
+        // The file name is no match of the count: the pass answers "nothing counted" (the
+        // caller judges by what was written), never a failure.
+        EXPECT_EQ(doc.ExtractInto(job, u"ab", nullptr, Case | ovFindReplaceSelOnly, &range, matches, nullptr), 1);
+        const std::u16string end = doc.m_byDefReturnType == LineEndCrLf ? u"\r\n" : u"\n";
+        EXPECT_EQ(Narrow(job.m_strOutput), Narrow(u"/data/file.txt" + end));
+        EXPECT_EQ(Narrow(doc.GetText()), matchInFirst ? "ab\nab\nab" : "xx\nxx\nab");
+    }
+}
+
 }  // namespace
 
 // ---- A seeded model check of replace in selections and in the whole document -------------
@@ -213,12 +253,26 @@ struct CModel {
         }
         return out;
     }
+    /// The first match of find at or after from (ASCII letters folded when ignoring case).
+    size_t Find(const std::u16string& find, size_t from, bool ignoreCase) const
+    {
+        const auto fold = [&](char16_t c) { return ignoreCase && c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+        for (size_t at = from; at + find.size() <= text.size(); ++at) {
+            bool match = true;
+            for (size_t i = 0; i < find.size() && match; ++i)
+                match = fold(text[at + i]) == fold(find[i]);
+            if (match)
+                return at;
+        }
+        return std::u16string::npos;
+    }
     /// Replaces every match inside [from, to) left to right; to moves with the edits.
-    long long ReplaceIn(const std::u16string& find, const std::u16string& with, int64_t from, int64_t& to)
+    long long ReplaceIn(const std::u16string& find, const std::u16string& with, int64_t from, int64_t& to,
+                        bool ignoreCase = false)
     {
         long long count = 0;
-        for (size_t at = text.find(find, size_t(from)); at != std::u16string::npos && int64_t(at + find.size()) <= to;
-             at = text.find(find, at)) {
+        for (size_t at = Find(find, size_t(from), ignoreCase);
+             at != std::u16string::npos && int64_t(at + find.size()) <= to; at = Find(find, at, ignoreCase)) {
             text.replace(at, find.size(), with);
             at += with.size();
             to += int64_t(with.size()) - int64_t(find.size());
@@ -228,8 +282,7 @@ struct CModel {
     }
 };
 
-}  // namespace
-
+/// The records of the undo and redo lists: operation, S a group start, c a continuation.
 std::string Lists(const CBasicDoc& doc)
 {
     std::string out = " undo:";
@@ -241,11 +294,13 @@ std::string Lists(const CBasicDoc& doc)
     return out;
 }
 
+}  // namespace
+
 TEST(ReplaceSelModel, ReplaceInSelectionsAndTheWholeDocumentWithUndoAndRedoEqualTheReference)
 {
     const std::vector<std::u16string> finds = {u"ab", u"b", u"a b", u"ba"};
     const std::vector<std::u16string> withs = {u"", u"Q", u"xyz", u"1\n2"};
-    const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x"};
+    const std::vector<std::u16string> tokens = {u"ab", u"a", u"b", u"ba", u"x", u"A", u"Ba"};
     for (uint32_t seed = 1; seed <= 150; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -280,6 +335,9 @@ TEST(ReplaceSelModel, ReplaceInSelectionsAndTheWholeDocumentWithUndoAndRedoEqual
             } else {
                 const std::u16string find = finds[pick(finds.size())];
                 const std::u16string with = withs[pick(withs.size())];
+                const bool ignoreCase = pick(3) == 0;
+                const uint64_t flags = ignoreCase ? uint64_t(ovFindNext) : Case;
+                SCOPED_TRACE(ignoreCase ? "ignoring case" : "matching case");
                 const std::u16string before = model.text;
                 const bool modifiedBefore = model.modified;
                 long long count = -1, want = 0;
@@ -287,9 +345,9 @@ TEST(ReplaceSelModel, ReplaceInSelectionsAndTheWholeDocumentWithUndoAndRedoEqual
                 std::vector<CSel> sels;
                 std::vector<std::pair<int64_t, int64_t>> spans;  // top down
                 if (kind == 0) {
-                    status = doc.ReplaceAll(find.c_str(), with.c_str(), Case, &count, nullptr);
+                    status = doc.ReplaceAll(find.c_str(), with.c_str(), flags, &count, nullptr);
                     int64_t to = int64_t(model.text.size());
-                    want = model.ReplaceIn(find, with, 0, to);
+                    want = model.ReplaceIn(find, with, 0, to, ignoreCase);
                 } else {
                     // One to three selections, top down without overlapping, on one line or
                     // several; the document keeps them bottom-most first.
@@ -309,13 +367,13 @@ TEST(ReplaceSelModel, ReplaceInSelectionsAndTheWholeDocumentWithUndoAndRedoEqual
                     range.m_ptTop = {sels.back().m_nStartPos, sels.back().m_nStartLine};
                     range.m_ptBottom = {sels.front().m_nEndPos, sels.front().m_nEndLine};
                     range.m_pSels = &sels;
-                    status = doc.ReplaceAll(find.c_str(), with.c_str(), Case | ovFindReplaceSelOnly, &count, &range);
+                    status = doc.ReplaceAll(find.c_str(), with.c_str(), flags | ovFindReplaceSelOnly, &count, &range);
                     int64_t shift = 0;
                     for (auto& [s, e] : spans) {
                         s += shift;
                         e += shift;
                         const int64_t end = e;
-                        want += model.ReplaceIn(find, with, s, e);
+                        want += model.ReplaceIn(find, with, s, e, ignoreCase);
                         shift += e - end;
                     }
                 }
@@ -372,5 +430,47 @@ TEST(ReplaceSelModel, UndoAndRedoOfAReplaceAppliedAsAListOfferWhatTheyCanDoRound
         ASSERT_TRUE(Step(doc, true));
         EXPECT_EQ(Narrow(doc.GetText()), replaced);
         EXPECT_TRUE(doc.m_RedoList.Empty()) << "nothing left of the step" << Lists(doc);
+    }
+}
+
+// Only a replace step's own start marker goes with it: a comment marker recorded before the
+// step (a bookmark comment) stays through Undo and Redo.
+TEST(ReplaceSelModel, UndoAndRedoOfAReplaceKeepACommentMarkerRecordedBeforeIt)
+{
+    class CCommentDoc : public CSelDoc {
+    public:
+        bool IsHistoryCommentWanted(uint32_t) override { return true; }
+    };
+    for (const bool inSels : {false, true}) {
+        SCOPED_TRACE(inSels ? "in selections" : "the whole document");
+        CCommentDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab ab\nx ab", file));
+        ASSERT_EQ(doc.SaveHistoryComment(CPointU{0, 0}, 0, u"note"), 1);
+        const auto comment = [&] {
+            const CHistoryList& list = doc.m_UndoList;
+            return list.Size() >= 1 && list[0].Op() == HistoryOp::Marker && list[0].string &&
+                   std::u16string(list[0].string) == u"note";
+        };
+        ASSERT_TRUE(comment());
+        std::vector<CSel> sels = {Sel(1, 0, 1, 4), Sel(0, 0, 0, 5)};
+        CBasicDoc::CReplaceRange range;
+        range.m_ptTop = {0, 0};
+        range.m_ptBottom = {4, 1};
+        range.m_pSels = &sels;
+        long long count = -1;
+        ASSERT_EQ(doc.ReplaceAll(u"ab", u"1\n2", Case | (inSels ? ovFindReplaceSelOnly : 0), &count,
+                                 inSels ? &range : nullptr),
+                  0);
+        EXPECT_EQ(count, 3);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(Step(doc, false));
+            EXPECT_EQ(Narrow(doc.GetText()), "ab ab\nx ab");
+            EXPECT_TRUE(comment()) << "the comment stays" << Lists(doc);
+            EXPECT_EQ(doc.m_UndoList.Size(), 1u) << Lists(doc);
+            ASSERT_TRUE(Step(doc, true));
+            EXPECT_EQ(Narrow(doc.GetText()), "1\n2 1\n2\nx 1\n2");
+            EXPECT_TRUE(comment()) << Lists(doc);
+        }
     }
 }

@@ -7,7 +7,8 @@
 // unit (collect_*.cpp) instantiates it into the driver's worker table; the subset and the
 // range kind are compile-time parameters, so the line loop tests nothing per mode.
 //
-// Included only by the collect units.
+// Included by the units of the replace engine (the workers, the zone runners, the selection
+// pass).
 
 #include "core/csv/scan.h"
 #include "core/document/doc_core.h"

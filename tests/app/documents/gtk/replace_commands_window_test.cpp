@@ -4,7 +4,7 @@
 // count, one real Ctrl+Z taking the replace all back, two strings highlighted together in
 // the colour runs the pane draws (the highlight's look at both), and a batch found and
 // replaced; the find bar's Replace All clicked over a multi-selection made with real keys
-// changes only the text inside the selections, and a real Ctrl+Z gives text and selections
+// (the strings typed into its boxes) changes only the text inside the selections, and a real Ctrl+Z gives text and selections
 // back.
 
 #include "app/documents/gtk/document_window.h"
@@ -147,18 +147,29 @@ TEST_F(ReplaceWindowTest, TheFindBarsReplaceAllOverTwoSelectionsChangesOnlyInsid
     ASSERT_NE(id, 0u);
     OvEditorView* pane = OVDocumentPanes(id).front();
     const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
-    // The bar's replace row with its strings, selection only, before any selection is made
-    // (showing it takes the word at the caret into the find box).
+    // The bar's replace row with selection only, before any selection is made (showing it
+    // takes the word at the caret into the find box).
     OVFindBar::SetFindFlags(ovFindReplaceCase | ovFindReplaceSelOnly);
     ASSERT_TRUE(Activate("focusFindBar", 0)) << "View > Find Bar";
     OvFindBar* bar = OVFindBarOf(id);
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG"));
-    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "b");
-    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "QQ");
     GtkWidget* replaceAll = OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL");
     ASSERT_NE(replaceAll, nullptr);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(replaceAll) && gtk_widget_get_width(replaceAll) > 0; }));
+    // The strings typed into the boxes.
+    const auto typeInto = [&](GtkWidget* field, const std::vector<std::string>& keys, const char* want) {
+        // The entry's focus is on its inner text widget.
+        const auto focused = [&] { return gtk_widget_get_focus_child(field) != nullptr; };
+        if (!GtkTestClickMiddle(field) || !SpinUntil(focused))
+            return false;
+        std::vector<std::string> all = {"ctrl+a", "BackSpace"};
+        all.insert(all.end(), keys.begin(), keys.end());
+        const auto typed = [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == want; };
+        return Keys(id, all) && SpinUntil(typed);
+    };
+    ASSERT_TRUE(typeInto(OVFindBarFindField(bar), {"b"}, "b"));
+    ASSERT_TRUE(typeInto(OVFindBarReplaceField(bar), {"Q", "Q"}, "QQ"));
 
     // Two selections with real keys in the pane.
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
