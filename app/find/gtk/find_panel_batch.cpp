@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
+#include <utility>
 
 namespace ov::gtk {
 
@@ -52,19 +54,18 @@ COVFindPanelBatchHost::~COVFindPanelBatchHost()
 
 uint64_t COVFindPanelBatchHost::PanelFlags()
 {
-    return OVFindBar::FindFlags();
+    // Selection only and wrap around are the page's own boxes: a page without one counts it off,
+    // so that no hidden setting of another page decides what a batch command changes.
+    uint64_t flags = OVFindBar::FindFlags();
+    for (const auto& [id, bit] : {std::pair<std::string_view, uint64_t>{"IDC_SEL_ONLY", ovFindReplaceSelOnly},
+                                  std::pair<std::string_view, uint64_t>{"IDC_AROUND", ovFindAround}})
+        flags = Option(id) ? flags | bit : flags & ~bit;
+    return flags;
 }
 
 bool COVFindPanelBatchHost::Option(std::string_view id)
 {
-    // The batch pages have no all-documents and wrap boxes: the Find page's choices (shared
-    // with the find bar) stand for them.
-    if (!m_panel.CurrentControl(id)) {
-        if (id == "IDC_OPEN_DOC")
-            return OVFindBar::AllDocuments();
-        if (id == "IDC_AROUND")
-            return (OVFindBar::FindFlags() & ovFindAround) != 0;
-    }
+    // Only the current page's own control: a control the page lacks answers off.
     return m_panel.Option(id);
 }
 

@@ -159,6 +159,14 @@ protected:
         panel.ShowPage(replace, true);
         return panel;
     }
+    /// Ticks or clears the current page's check box of the identifier.
+    static void Tick(const char* id, bool on)
+    {
+        GtkWidget* box = OVFindPanel::Shared().CurrentControl(id);
+        ASSERT_TRUE(GTK_IS_CHECK_BUTTON(box)) << id;
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(box), on);
+        ASSERT_EQ(OVFindPanel::Shared().Option(id), on) << id;
+    }
     static std::string Shown(uint64_t id)
     {
         const CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
@@ -208,10 +216,10 @@ TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoO
     };
     const std::vector<uint64_t> ids = OpenTabs(texts);
     ASSERT_EQ(ids.size(), 3u);
-    OVFindBar::SetAllDocuments(true);
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.command);
         OVFindPanel& panel = BatchPage(true, ItemsOf(pairs));
+        Tick("IDC_OPEN_DOC", true);
         Focus(ids.front());
         ASSERT_TRUE(panel.Batch().BatchCommand(c.command, false));
         int64_t total = 0;
@@ -247,6 +255,53 @@ TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoO
     }
 }
 
+// Only the batch page's own boxes decide: the find bar's all documents leaves the other tabs
+// alone until the page's box is ticked; the page's selection only gives the item-after-item
+// and the one-pass replace the same text, inside the selection.
+TEST_F(FindBatchWindowTest, OnlyTheBatchPagesOwnBoxesChooseTheTabsAndTheSelection)
+{
+    const std::vector<uint64_t> ids = OpenTabs({"a a", "a", "a"});
+    ASSERT_EQ(ids.size(), 3u);
+    OVFindPanel& panel = BatchPage(true, ItemsOf({{"a", "b"}}));
+    Tick("IDC_OPEN_DOC", false);
+    OVFindBar::SetAllDocuments(true);  // as the find bar's own box does
+    Focus(ids.front());
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(Text(ids[0]), "b b");
+    EXPECT_EQ(Text(ids[1]), "a") << "the find bar's setting is not the page's";
+    EXPECT_EQ(Text(ids[2]), "a");
+    Tick("IDC_OPEN_DOC", true);
+    Focus(ids.front());
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(Text(ids[1]), "b");
+    EXPECT_EQ(Text(ids[2]), "b");
+    Tick("IDC_OPEN_DOC", false);
+    OVFindBar::SetAllDocuments(false);
+
+    // Selection only: characters 2 to 5 of "a a a a" selected.
+    const uint64_t id = Open("selection.txt", "a a a a");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    std::vector<std::string> results;
+    for (const char* command : {"IDC_BATCH_REPLACE_ALL", "IDC_MULTI_REPLACE_ALL"}) {
+        SCOPED_TRACE(command);
+        Focus(id);
+        ov::CBasicView& view = *OVCoreViewOf(Pane(id));
+        CViewData& d = view.m_ViewData;
+        d.m_bSel = 1;
+        d.m_bBox = 0;
+        d.m_ptSelStart = CPointU{2, 0};
+        d.m_ptSelEnd = CPointU{5, 0};
+        view.SetLogicalCaretData(CPointU{5, 0}, false);
+        Tick("IDC_SEL_ONLY", true);
+        ASSERT_TRUE(panel.Batch().BatchCommand(command, false));
+        results.push_back(Text(id));
+        OVUndo(Pane(id));
+        EXPECT_EQ(Text(id), "a a a a");
+    }
+    EXPECT_EQ(results, (std::vector<std::string>{"a b b a", "a b b a"}));
+    Tick("IDC_SEL_ONLY", false);
+}
+
 // A read-only second tab stops the item-after-item replace: the first tab keeps its
 // replacements, the message counts them, the read-only tab comes forward, the third is untouched.
 TEST_F(FindBatchWindowTest, AReadOnlySecondTabStopsTheRunAndTheMessageCountsTheFirstTabs)
@@ -254,8 +309,8 @@ TEST_F(FindBatchWindowTest, AReadOnlySecondTabStopsTheRunAndTheMessageCountsTheF
     const std::vector<uint64_t> ids = OpenTabs({"a a a", "a", "a"});
     ASSERT_EQ(ids.size(), 3u);
     OVDocumentOf(ids[1])->CoreDocument()->m_bReadOnly |= 1;
-    OVFindBar::SetAllDocuments(true);
     OVFindPanel& panel = BatchPage(true, ItemsOf({{"a", "b"}}));
+    Tick("IDC_OPEN_DOC", true);
     Focus(ids.front());
     ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
     EXPECT_EQ(Text(ids[0]), "b b b");
