@@ -1,6 +1,7 @@
 #include "app/find/batch_commands.h"
 
 #include "app/find/batch_panel.h"
+#include "app/find/find_errors.h"
 #include "app/find/find_panel.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
@@ -30,6 +31,13 @@ std::string Entry(uint32_t number, std::string_view english)
 std::string InvalidText()
 {
     return OVLocalized("A regular expression or a number range is not valid.");
+}
+
+/// An invalid regular expression or number range: the statuses the panel words itself.
+bool BadPattern(int32_t status)
+{
+    const uint32_t code = uint32_t(status);
+    return code == 0x80070057u || code == 0xA0000039u || code == 0xA0000040u;
 }
 
 bool Usable(const OVBatchItem& item)
@@ -290,8 +298,10 @@ void OVFindPanelBatch::FindAny(bool next)
                            : next ? OVLocalized("None of the strings can be found below the current position.")
                                   : OVLocalized("None of the strings can be found above the current position."),
                            true);
-    } else {
+    } else if (BadPattern(status)) {
         m_host.ShowMessage(InvalidText(), true);
+    } else {
+        m_host.ShowFindError(view, status);
     }
     CountBatch();
     m_host.CloseIfFinished();
@@ -307,7 +317,15 @@ void OVFindPanelBatch::ShowStopped(uint64_t view, uint64_t first, int32_t status
     // comes forward.
     if (view != first)
         m_host.SelectView(view);
-    std::string text = uint32_t(status) == Refused ? OVLocalized("The document cannot be changed.") : InvalidText();
+    const bool own = uint32_t(status) == Refused || BadPattern(status);
+    if (!own && total == 0) {
+        // Not a pattern fault (a document still being read, memory, a cancel): its own words.
+        m_host.ShowFindError(view, status);
+        return;
+    }
+    std::string text = uint32_t(status) == Refused ? OVLocalized("The document cannot be changed.")
+                       : own                       ? InvalidText()
+                                                   : OVReplaceErrorText(status);
     if (total > 0)
         text = OVLocalizedWith(total == 1 ? "%lld string was replaced before the error:"
                                           : "%lld strings were replaced before the error:",
@@ -361,7 +379,10 @@ void OVFindPanelBatch::ReplaceEach(bool bookmark)
                                             : m_host.ReplaceAllString(each, item.find, item.replace, flags, &count);
             if (status < 0) {
                 if (bookmark && uint32_t(status) != NoSelection) {
-                    m_host.ShowMessage(InvalidText(), true);
+                    if (BadPattern(status))
+                        m_host.ShowMessage(InvalidText(), true);
+                    else
+                        m_host.ShowFindError(each, status);
                     return;
                 }
                 ShowStopped(each, view, status, total);
@@ -398,7 +419,10 @@ void OVFindPanelBatch::Extract()
         m_host.DropExtracted(into);
     }
     if (status < 0) {
-        m_host.ShowMessage(InvalidText(), true);
+        if (BadPattern(status))
+            m_host.ShowMessage(InvalidText(), true);
+        else
+            m_host.ShowFindError(view, status);
         return;
     }
     m_host.ShowMessage(FoundText(count), status != 0);

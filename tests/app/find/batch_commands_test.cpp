@@ -5,6 +5,7 @@
 
 #include "app/find/batch_commands.h"
 #include "app/find/batch_panel.h"
+#include "app/find/find_errors.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 #include "tests/app/settings/settings_test_home.h"
@@ -91,13 +92,13 @@ public:
         log.push_back("onepass " + std::to_string(v) + " " + std::to_string(flags));
         multi = items;
         *count = 5;
-        return failIn == v ? Refused : 0;
+        return failIn == v ? failStatus : 0;
     }
     int32_t BookmarkAllString(uint64_t v, const std::u16string& find, uint64_t flags, int64_t* count) override
     {
         itemFlags[{v, find}] = flags;
         *count = 2;
-        return 0;
+        return failIn == v ? failStatus : 0;
     }
     int32_t ReplaceAllString(uint64_t v, const std::u16string& find, const std::u16string&, uint64_t flags,
                              int64_t* count) override
@@ -105,7 +106,7 @@ public:
         log.push_back("replace " + std::to_string(v));
         itemFlags[{v, find}] = flags;
         *count = failIn == v ? 0 : 3;
-        return failIn == v ? Refused : 0;
+        return failIn == v ? failStatus : 0;
     }
     int32_t CountString(uint64_t, const std::u16string& find, uint64_t flags, int64_t* count) override
     {
@@ -147,7 +148,7 @@ public:
     std::vector<std::u16string> asked;
     std::function<void(bool)> pendingAnswer;
     uint64_t view = 1, failIn = 0, selectedView = 0;
-    int32_t result = 0;
+    int32_t result = 0, failStatus = Refused;
     int64_t selectedRow = -1, progress = -1, cancelAt = -1;
     int beeps = 0, menus = 0, closes = 0, shows = 0;
     std::string message;
@@ -364,6 +365,45 @@ TEST_F(BatchCommandsTest, AFailureStopsTheRunSaysWhatWasReplacedAndBringsItsTabF
     EXPECT_EQ(OVFindPanelBatch::ReplacedText(1), "1 string was replaced.");
     EXPECT_EQ(OVFindPanelBatch::ReplacedText(3763111), "3,763,111 strings were replaced.");
     EXPECT_EQ(OVFindPanelBatch::GroupedCount(-1234), "-1,234");
+}
+
+// Only an invalid expression or number range is worded as one; every other failure (a
+// document still being read, memory running out) is the document view's own find error.
+TEST_F(BatchCommandsTest, OnlyPatternFaultsAreWordedAsInvalidPatterns)
+{
+    const std::string invalid = "A regular expression or a number range is not valid.";
+    OVBatchPanel::Shared().SetItems({Item(u"a", u"x")});
+    const int32_t patterns[] = {int32_t(0x80070057u), int32_t(0xA0000039u), int32_t(0xA0000040u)};
+    const int32_t others[] = {OVFindStillReading, int32_t(0x8007000Eu)};
+    for (const char* command : {"IDC_MULTI_FIND_DOWN", "IDC_MULTI_REPLACE_ALL", "IDC_BATCH_REPLACE_ALL",
+                                "IDC_BATCH_BOOKMARK", "IDC_BATCH_EXTRACT"}) {
+        for (const bool pattern : {true, false}) {
+            for (const int32_t status : pattern ? std::vector<int32_t>(std::begin(patterns), std::end(patterns))
+                                                : std::vector<int32_t>(std::begin(others), std::end(others))) {
+                SCOPED_TRACE(std::string(command) + " " + std::to_string(uint32_t(status)));
+                m_host.result = status;
+                m_host.failIn = 1;
+                m_host.failStatus = status;
+                m_host.message = "before";
+                m_host.findErrors.clear();
+                ASSERT_TRUE(m_batch.BatchCommand(command, false));
+                if (pattern) {
+                    EXPECT_EQ(m_host.message, invalid);
+                    EXPECT_TRUE(m_host.findErrors.empty());
+                } else {
+                    EXPECT_NE(m_host.message, invalid);
+                    ASSERT_EQ(m_host.findErrors.size(), 1u);
+                    EXPECT_EQ(m_host.findErrors[0], std::make_pair(uint64_t(1), status));
+                }
+            }
+        }
+    }
+    // After a first tab changed: the count, then the failure's own words.
+    m_host.options = {"IDC_OPEN_DOC"};
+    m_host.failIn = 2;
+    m_host.failStatus = OVFindStillReading;
+    ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(m_host.message, "3 strings were replaced before the error: " + OVReplaceErrorText(OVFindStillReading));
 }
 
 TEST_F(BatchCommandsTest, NoUsableItemsReplaceNothingAndSayZero)

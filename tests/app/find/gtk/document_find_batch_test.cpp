@@ -183,20 +183,33 @@ protected:
     {
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
         args.insert(args.end(), keys.begin(), keys.end());
-        const bool ok = GtkTestXDo(Xid(widget), args);
-        SpinUntil([] { return false; }, 0.3);
-        return ok;
+        return GtkTestXDo(Xid(widget), args);
     }
-    /// A real click on the panel's control of the current page, once it can take one.
+    /// The document's window in front and active, its text focused.
+    bool Front(uint64_t id)
+    {
+        Focus(id);
+        GtkWindow* window = OVDocumentWindow(id);
+        return SpinUntil([&] {
+            return gtk_window_is_active(window) &&
+                   gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window;
+        });
+    }
+    /// A real click on the panel's control of the current page, once the panel is active and
+    /// the control is shown, enabled and laid out where it stays.
     static bool ClickPanel(const char* id)
     {
-        GtkWidget* control = OVFindPanel::Shared().CurrentControl(id);
-        if (!control || !SpinUntil([&] { return gtk_widget_get_mapped(control) && gtk_widget_is_sensitive(control); }))
+        OVFindPanel& panel = OVFindPanel::Shared();
+        GtkWidget* control = panel.CurrentControl(id);
+        if (!control)
             return false;
-        SpinUntil([] { return false; }, 0.3);  // the panel placed where it stays
-        const bool ok = GtkTestClickMiddle(control);
-        SpinUntil([] { return false; }, 0.3);
-        return ok;
+        gtk_window_present(panel.Window());
+        if (!SpinUntil([&] {
+                return gtk_window_is_active(panel.Window()) && gtk_widget_get_mapped(control) &&
+                       gtk_widget_is_sensitive(control);
+            }))
+            return false;
+        return GtkTestWaitUntilStill(control) && GtkTestClickMiddle(control);
     }
 };
 
@@ -402,14 +415,14 @@ TEST_F(FindBatchWindowTest, PastedItemsReplaceAllWithAClickAndCtrlZRestores)
     GtkWidget* table = GTK_WIDGET(panel.BatchList()->ReplaceList().Table());
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(table); }));
     gtk_window_present(panel.Window());
-    SpinUntil([&] { return gtk_window_is_active(panel.Window()); }, 2);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(panel.Window()); }));
     gtk_widget_grab_focus(table);
     ASSERT_TRUE(Press(table, {"ctrl+v"}));
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 3; })) << "the three items pasted";
     ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == EachReference(text, pairs); })) << Text(id);
     EXPECT_EQ(OVStatusMessage(id), "6 strings were replaced.");
-    Focus(id);
+    ASSERT_TRUE(Front(id));
     ASSERT_TRUE(Press(GTK_WIDGET(OVTextViewOf(Pane(id))), {"ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == text; })) << "one Ctrl+Z: " << Text(id);
 }
@@ -419,7 +432,7 @@ TEST_F(FindBatchWindowTest, FindNextOfAnyItemWalksTheMatchesInDocumentOrder)
 {
     const uint64_t id = Open("walk.txt", "b a\nc a b\n");
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
-    Focus(id);
+    ASSERT_TRUE(Front(id));
     BatchPage(false, ItemsOf({{"a", ""}, {"b", ""}}));
     for (const char* want : {"0:0-1", "0:2-3", "1:2-3", "1:4-5"}) {
         ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
@@ -437,17 +450,18 @@ TEST_F(FindBatchWindowTest, TheFilterButtonFiltersByTheItemsAndAbortShowsEveryLi
     const std::string text = "one\ntwo\nthree\nfour\nfive";
     const uint64_t id = Open("filter.txt", text);
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
-    Focus(id);
+    ASSERT_TRUE(Front(id));
     BatchPage(false, ItemsOf({{"one", ""}, {"three", ""}, {"ive", ""}}));
     ASSERT_TRUE(ClickPanel("IDC_FILTER_ALL"));
-    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "10101"; })) << Shown(id);
+    ASSERT_TRUE(SpinUntil([&] { return Shown(id) == "10101"; })) << Shown(id);
     OvFilterBar* bar = OVFilterBarOf(id);
     ASSERT_TRUE(bar && OVFilterBarShown(id));
     GtkWidget* abort = OVFilterBarButtonOf(bar, "ID_FILTERBAR_ABORT");
     ASSERT_TRUE(abort && SpinUntil([&] { return gtk_widget_get_mapped(abort) && gtk_widget_get_child_visible(abort); }));
     OVFindPanel::Shared().Close();
-    Focus(id);
-    SpinUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(SpinUntil([] { return !gtk_widget_get_mapped(GTK_WIDGET(OVFindPanel::Shared().Window())); }));
+    ASSERT_TRUE(Front(id));
+    ASSERT_TRUE(GtkTestWaitUntilStill(abort));
     ASSERT_TRUE(GtkTestClickMiddle(abort));
     EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "11111"; })) << Shown(id);
 }
@@ -457,7 +471,7 @@ TEST_F(FindBatchWindowTest, ALinkedItemWhoseFileWasDeletedStopsTheRunWithItsErro
 {
     const uint64_t id = Open("linked.txt", "a b");
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
-    Focus(id);
+    ASSERT_TRUE(Front(id));
     const std::filesystem::path pairs = m_folder / "pairs.tsv";
     std::ofstream(pairs, std::ios::binary) << "a\tx\n";
     std::vector<OVBatchItem> items = ItemsOf({{"b", "y"}});
