@@ -15,6 +15,7 @@ namespace {
 constexpr int32_t NotFound = 1;
 constexpr uint32_t NoSelection = 0xA0000012u;
 constexpr uint32_t Refused = 0x80004005u;
+constexpr uint32_t Cancelled = 0x80004004u;
 constexpr uint64_t ExprOrRange = ovFindReplaceRegExp | ovExFindNumberRange;
 
 /// The commands that check the list first.
@@ -214,6 +215,8 @@ void OVFindPanelBatch::CountBatch()
             }
             int64_t count = 0;
             const int32_t status = m_host.CountString(view, item.find, base | item.Flags(), &count);
+            // Cancelled inside the item: it and the rest stay uncounted.
+            cancelled = uint32_t(status) == Cancelled;
             item.SetCount(status == 0 ? count : status == NotFound ? 0 : -1);
         }
     }
@@ -229,12 +232,6 @@ bool OVFindPanelBatch::BatchCommand(std::string_view id, bool splitArrow)
         return true;
     if (id == "IDC_BATCH_EXTRACT" && splitArrow) {
         m_host.PopUpExtractMenu();
-        return true;
-    }
-    if (id == "IDC_BATCH_FIND" || id == "IDC_BULK_FIND") {
-        // These two search the batch list in files; this panel has no run for them.
-        m_host.Beep();
-        m_host.ShowMessage(OVLocalized("Find and Bulk Find of a batch list run in the Find in Files panel."), true);
         return true;
     }
     if (id == "IDC_ABORT_FILTER") {

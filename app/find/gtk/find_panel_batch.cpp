@@ -220,7 +220,21 @@ int32_t COVFindPanelBatchHost::CountString(uint64_t view, const std::u16string& 
     *count = 0;
     int32_t refusal = 0;
     OvEditorView* pane = PaneOf(view, refusal);
-    return pane ? OVCountString(pane, find, flags | ovFindNext, count) : refusal;
+    if (!pane)
+        return refusal;
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(view);
+    if (!m_progress || !doc)
+        return OVCountString(pane, find, flags | ovFindNext, count);
+    // The count reports to the count's progress while it runs (the document's own is set aside),
+    // so that Cancel stops it inside an item, not only between items.
+    CBasicDoc& core = *doc->CoreDocument();
+    struct CRestore {
+        CBasicDoc& doc;
+        CDocProgress* own;
+        ~CRestore() { doc.m_pProgress = own; }
+    } restore{core, core.m_pProgress};
+    core.m_pProgress = m_progress.get();
+    return OVCountString(pane, find, flags | ovFindNext, count);
 }
 
 void COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)

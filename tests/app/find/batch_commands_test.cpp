@@ -111,6 +111,8 @@ public:
     int32_t CountString(uint64_t, const std::u16string& find, uint64_t flags, int64_t* count) override
     {
         countFlags[find] = flags;
+        if (find == cancelIn)
+            return int32_t(0x80004004u);
         *count = counts.count(find) ? counts[find] : 0;
         return *count > 0 ? 0 : 1;
     }
@@ -160,7 +162,7 @@ public:
     std::map<std::u16string, uint64_t> countFlags;
     std::map<std::u16string, int64_t> counts;
     uint64_t extractFlags = 0;
-    std::u16string separator, filterString;
+    std::u16string separator, filterString, cancelIn;
     std::optional<std::vector<OVFilterCondition>> conditions;
 };
 
@@ -271,6 +273,15 @@ TEST_F(BatchCommandsTest, CountingGivesEveryRowAValueAndACancelLeavesTheRestUnco
     for (const OVBatchItem& item : OVBatchPanel::Shared().Items())
         counts.push_back(item.Count());
     EXPECT_EQ(counts, (std::vector<int64_t>{1234, -1, -1, -1, -1, -1}));
+    // Cancelled inside the first item's count: it and every row after it stay uncounted.
+    m_host.cancelAt = -1;
+    m_host.cancelIn = u"a";
+    m_batch.CountBatch();
+    counts.clear();
+    for (const OVBatchItem& item : OVBatchPanel::Shared().Items())
+        counts.push_back(item.Count());
+    EXPECT_EQ(counts, (std::vector<int64_t>{-1, -1, -1, -1, -1, -1}));
+    m_host.cancelIn.clear();
     // Batch Replace, or counting off: nothing.
     m_host.shows = 0;
     m_host.replacePage = true;

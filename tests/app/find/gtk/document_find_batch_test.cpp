@@ -22,6 +22,7 @@
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 // The X headers of the test support name a type Bool.
@@ -195,6 +196,31 @@ protected:
                    gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window;
         });
     }
+    /// Waits until the window of widget stays at one place of the screen over five looks 20 ms
+    /// apart (a window shown again is placed by the X server after GTK maps it).
+    static bool StillOnScreen(GtkWidget* widget)
+    {
+        const auto where = [widget] {
+            GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(widget));
+            if (!surface || !GDK_IS_X11_SURFACE(surface))
+                return std::pair<int, int>(-1, -1);
+            Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+            int x = -1, y = -1;
+            ::Window child = 0;
+            XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0, 0, &x, &y,
+                                  &child);
+            return std::pair<int, int>(x, y);
+        };
+        std::pair<int, int> last = where();
+        int still = 0;
+        return SpinUntil([&] {
+            g_usleep(20000);
+            const std::pair<int, int> now = where();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 5;
+        });
+    }
     /// A real click on the panel's control of the current page, once the panel is active and
     /// the control is shown, enabled and laid out where it stays.
     static bool ClickPanel(const char* id)
@@ -209,7 +235,14 @@ protected:
                        gtk_widget_is_sensitive(control);
             }))
             return false;
-        return GtkTestWaitUntilStill(control) && GtkTestClickMiddle(control);
+        if (!GtkTestWaitUntilStill(control) || !StillOnScreen(GTK_WIDGET(panel.Window())))
+            return false;
+        // The click is over once the button says so: no press is left pending for a later test.
+        int clicked = 0;
+        const gulong handler = g_signal_connect_swapped(control, "clicked", G_CALLBACK(+[](int* n) { ++*n; }), &clicked);
+        const bool ok = GtkTestClickMiddle(control) && SpinUntil([&] { return clicked > 0; });
+        g_signal_handler_disconnect(control, handler);
+        return ok;
     }
 };
 
@@ -433,8 +466,13 @@ TEST_F(FindBatchWindowTest, FindNextOfAnyItemWalksTheMatchesInDocumentOrder)
     const uint64_t id = Open("walk.txt", "b a\nc a b\n");
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
     ASSERT_TRUE(Front(id));
-    BatchPage(false, ItemsOf({{"a", ""}, {"b", ""}}));
-    for (const char* want : {"0:0-1", "0:2-3", "1:2-3", "1:4-5"}) {
+    OVFindPanel& panel = BatchPage(false, ItemsOf({{"a", ""}, {"b", ""}}));
+    // Enter on the page runs Find Next: it is the page's default button.
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(panel.CurrentControl("IDC_MULTI_FIND_DOWN")); }));
+    EXPECT_EQ(gtk_window_get_default_widget(panel.Window()), panel.CurrentControl("IDC_MULTI_FIND_DOWN"));
+    ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-1"; })) << Selection(id);
+    for (const char* want : {"0:2-3", "1:2-3", "1:4-5"}) {
         ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
         EXPECT_TRUE(SpinUntil([&] { return Selection(id) == want; })) << Selection(id) << " want " << want;
     }

@@ -102,6 +102,11 @@ TEST_F(CFindBatchEndToEnd, PastedItemsReplaceAllFromTheBatchReplacePageAndOneUnd
     ASSERT_TRUE(gtk_init_check());
     g_unsetenv("GTK_A11Y");
     gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), "red\tR\ngreen\tG\nblue\tB\n");
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    const Atom clipboard = XInternAtom(x, "CLIPBOARD", False);
+    EXPECT_TRUE(SpinUntil([&] { return XGetSelectionOwner(x, clipboard) != None; })) << "the clipboard is owned";
+    XCloseDisplay(x);
 
     // Search > Replace (Ctrl+H), then the page's "Batch >>" button.
     ASSERT_TRUE(Keys(window, {"ctrl+h"}));
