@@ -1,5 +1,6 @@
 #include "app/find/batch_commands.h"
 
+#include "app/dialogs/progress/progress_model.h"
 #include "app/find/batch_panel.h"
 #include "app/find/find_errors.h"
 #include "app/find/find_panel.h"
@@ -49,23 +50,21 @@ bool Usable(const OVBatchItem& item)
 /// Ends the combined undo step opened on a view on every path out of its loop.
 class CCombinedUndo {
 public:
-    CCombinedUndo(IOVBatchHost& host, uint64_t view, bool open) : m_host(host), m_view(view), m_open(open)
+    CCombinedUndo(IOVBatchHost& host, uint64_t view, bool open)
     {
-        if (m_open)
-            m_host.BeginCombinedUndo(m_view);
+        if (open)
+            m_end = host.BeginCombinedUndo(view);
     }
     ~CCombinedUndo()
     {
-        if (m_open)
-            m_host.EndCombinedUndo(m_view);
+        if (m_end)
+            m_end();
     }
     CCombinedUndo(const CCombinedUndo&) = delete;
     CCombinedUndo& operator=(const CCombinedUndo&) = delete;
 
 private:
-    IOVBatchHost& m_host;
-    uint64_t m_view;
-    bool m_open;
+    std::function<void()> m_end;
 };
 
 /// Closes the count's progress frame on every path.
@@ -111,11 +110,9 @@ std::vector<OVFilterCondition> OVFindPanelBatch::FilterConditions(const std::vec
 
 std::string OVFindPanelBatch::GroupedCount(int64_t count)
 {
-    std::string digits = std::to_string(count);
-    const size_t first = count < 0 ? 1 : 0;
-    for (int64_t at = int64_t(digits.size()) - 3; at > int64_t(first); at -= 3)
-        digits.insert(size_t(at), ",");
-    return digits;
+    // The locale's grouping, as the progress window shows numbers; plain digits if ICU fails.
+    const std::u16string grouped = ov::OVProgressGroupedNumber(count);
+    return grouped.empty() ? std::to_string(count) : U16ToUtf8(grouped);
 }
 
 std::string OVFindPanelBatch::ReplacedText(int64_t total)
@@ -446,12 +443,12 @@ void OVFindPanelBatch::Filter(bool abort)
     if (!m_host.FilterBarShown(view))
         m_host.ShowFilterBar(view);
     if (abort) {
-        m_host.SetFilterConditions(view, std::nullopt);
-        m_host.SetFilterString(view, {});
+        // The bar's own abort: the filter goes with the conditions and the string.
+        m_host.AbortFilter(view);
     } else {
         m_host.SetFilterConditions(view, FilterConditions(*items));
+        m_host.ApplyFilter(view);
     }
-    m_host.ApplyFilter(view);
     m_host.ShowMessage(m_host.FilterMessage(view), false);
     m_host.CloseIfFinished();
 }

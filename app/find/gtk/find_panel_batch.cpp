@@ -237,18 +237,20 @@ int32_t COVFindPanelBatchHost::CountString(uint64_t view, const std::u16string& 
     return OVCountString(pane, find, flags | ovFindNext, count);
 }
 
-void COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)
+std::function<void()> COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)
 {
     int32_t refusal = 0;
-    if (OvEditorView* pane = PaneOf(view, refusal))
-        OVBeginCombinedUndo(pane);
-}
-
-void COVFindPanelBatchHost::EndCombinedUndo(uint64_t view)
-{
-    int32_t refusal = 0;
-    if (OvEditorView* pane = PaneOf(view, refusal))
-        OVEndCombinedUndo(pane);
+    OvEditorView* pane = PaneOf(view, refusal);
+    std::shared_ptr<COVDocument> doc = OVDocumentOf(view);
+    if (!pane || !doc)
+        return {};
+    OVBeginCombinedUndo(pane);
+    // The step ends on the document it was opened on, whatever became of the tab or its panes.
+    return [doc = std::move(doc)] {
+        CEditState& state = doc->CoreDocument()->GetEditState();
+        state.m_nCombineUndo = 0;
+        state.m_bNewUndoGroup = true;
+    };
 }
 
 uint64_t COVFindPanelBatchHost::NewExtractDocument(uint64_t view)
@@ -312,10 +314,9 @@ void COVFindPanelBatchHost::SetFilterConditions(uint64_t view, std::optional<std
         OVFilterBarSetConditions(bar, std::nullopt);
 }
 
-void COVFindPanelBatchHost::SetFilterString(uint64_t view, const std::u16string& text)
+void COVFindPanelBatchHost::AbortFilter(uint64_t view)
 {
-    if (OvFilterBar* bar = OVFilterBarOf(view))
-        OVFilterBarSetString(bar, text);
+    OVAbortFilterBar(view);
 }
 
 void COVFindPanelBatchHost::ApplyFilter(uint64_t view)

@@ -11,6 +11,7 @@
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <map>
 #include <set>
@@ -18,6 +19,14 @@
 #include <vector>
 
 namespace {
+
+/// The counts are grouped by the locale's rule: these tests run under en_US, set before any
+/// number is formatted in this program.
+const bool FixedLocale = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    return U_SUCCESS(status);
+}();
 
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr int32_t Refused = int32_t(0x80004005u);
@@ -116,8 +125,11 @@ public:
         *count = counts.count(find) ? counts[find] : 0;
         return *count > 0 ? 0 : 1;
     }
-    void BeginCombinedUndo(uint64_t v) override { log.push_back("begin " + std::to_string(v)); }
-    void EndCombinedUndo(uint64_t v) override { log.push_back("end " + std::to_string(v)); }
+    std::function<void()> BeginCombinedUndo(uint64_t v) override
+    {
+        log.push_back("begin " + std::to_string(v));
+        return [this, v] { log.push_back("end " + std::to_string(v)); };
+    }
     uint64_t NewExtractDocument(uint64_t) override { return 9; }
     int32_t ExtractBatch(uint64_t, const std::vector<CBasicDoc::CMultiItem>& items, bool, uint64_t flags,
                          const std::u16string& sep, uint64_t, int64_t* count) override
@@ -134,7 +146,11 @@ public:
     bool FilterBarShown(uint64_t) override { return barShown; }
     void ShowFilterBar(uint64_t) override { barShown = true; }
     void SetFilterConditions(uint64_t, std::optional<std::vector<OVFilterCondition>> c) override { conditions = c; }
-    void SetFilterString(uint64_t, const std::u16string& text) override { filterString = text; }
+    void AbortFilter(uint64_t) override
+    {
+        conditions.reset();
+        log.push_back("abort");
+    }
     void ApplyFilter(uint64_t) override { log.push_back("apply"); }
     std::string FilterMessage(uint64_t) override { return "3 lines"; }
     void BeginCountProgress(size_t n) override { progress = int64_t(n); }
@@ -162,7 +178,7 @@ public:
     std::map<std::u16string, uint64_t> countFlags;
     std::map<std::u16string, int64_t> counts;
     uint64_t extractFlags = 0;
-    std::u16string separator, filterString, cancelIn;
+    std::u16string separator, cancelIn;
     std::optional<std::vector<OVFilterCondition>> conditions;
 };
 
@@ -323,6 +339,23 @@ TEST_F(BatchCommandsTest, ThePanelsCaseWordAndKindBitsNeverReachAnItem)
     EXPECT_EQ(m_host.separator, u"== $(Find) ==");
 }
 
+// Choosing an item: the panel keeps its own bits and fuzzy, takes the item's options, never
+// the linked-file bit.
+TEST_F(BatchCommandsTest, ChoosingAnItemTakesItsOptionsAndNeverTheLinkedFileBit)
+{
+    struct CCase {
+        uint64_t panel, item, want;
+    };
+    const CCase cases[] = {
+        {ovFindReplaceCase | ovFindAround, 0, ovFindAround},
+        {ovExFindFuzzy | ovFindReplaceRegExp, ovFindReplaceOnlyWord, ovExFindFuzzy | ovFindReplaceOnlyWord},
+        {ovFindReplaceSelOnly, ovExFindLinkFile | ovFindReplaceEscSeq, ovFindReplaceSelOnly | ovFindReplaceEscSeq},
+        {0, ovExFindLinkFile | ovExFindNumberRange, ovExFindNumberRange},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVFindPanelBatch::ChosenFlags(c.panel, c.item), c.want) << c.panel << " " << c.item;
+}
+
 TEST_F(BatchCommandsTest, SelectionOnlyTravelsInEachItemInMemoryAndNotWithAllDocuments)
 {
     OVBatchPanel::Shared().SetItems({Item(u"a", u"x")});
@@ -376,6 +409,9 @@ TEST_F(BatchCommandsTest, AFailureStopsTheRunSaysWhatWasReplacedAndBringsItsTabF
     EXPECT_EQ(OVFindPanelBatch::ReplacedText(1), "1 string was replaced.");
     EXPECT_EQ(OVFindPanelBatch::ReplacedText(3763111), "3,763,111 strings were replaced.");
     EXPECT_EQ(OVFindPanelBatch::GroupedCount(-1234), "-1,234");
+    EXPECT_TRUE(FixedLocale);
+    EXPECT_EQ(OVFindPanelBatch::GroupedCount(999), "999");
+    EXPECT_EQ(OVFindPanelBatch::FoundText(1234567), "1,234,567 matches were found.");
 }
 
 // Only an invalid expression or number range is worded as one; every other failure (a
@@ -475,9 +511,10 @@ TEST_F(BatchCommandsTest, FindMessagesExtractResultsFilterAndTheRestOfTheCommand
     EXPECT_EQ((*m_host.conditions)[0].flags, 0x1u);
     EXPECT_EQ((*m_host.conditions)[1].flags, 0x1u | ovFindLogicalOr);
     EXPECT_EQ(m_host.message, "3 lines");
+    m_host.log.clear();
     ASSERT_TRUE(m_batch.BatchCommand("IDC_ABORT_FILTER", false));
     EXPECT_FALSE(m_host.conditions);
-    EXPECT_EQ(m_host.filterString, u"");
+    EXPECT_EQ(m_host.log, (std::vector<std::string>{"abort"})) << "the filter bar's own abort, no filter applied";
     // A linked file that cannot be read: its message, nothing runs.
     m_host.linkFails = true;
     m_host.log.clear();
