@@ -422,7 +422,12 @@ void OVFindPanelBatch::Extract()
     m_host.ShowMessage(FoundText(count), status != 0);
     CountBatch();
     if (status == 0) {
-        m_host.ShowExtracted(into);
+        if (!m_host.ShowExtracted(into)) {
+            // Made and filled but not shown: say so rather than leave the user looking for it.
+            m_host.Beep();
+            m_host.ShowMessage(OVLocalized("The extracted text cannot be shown in a new document."), true);
+            return;
+        }
         m_host.CloseIfFinished();
     }
 }

@@ -96,7 +96,8 @@ public:
     virtual uint64_t NewExtractDocument(uint64_t view) = 0;
     virtual int32_t ExtractBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items, bool replace,
                                  uint64_t flags, const std::u16string& separator, uint64_t into, int64_t* count) = 0;
-    virtual void ShowExtracted(uint64_t document) = 0;
+    /// showExtracted: false when the document could not be shown.
+    virtual bool ShowExtracted(uint64_t document) = 0;
     /// Closes a document made by NewExtractDocument that will not be shown.
     virtual void DropExtracted(uint64_t document) = 0;
     /// The separator before each item's results of an extraction, none when switched off.

@@ -279,10 +279,10 @@ int32_t COVFindPanelBatchHost::ExtractBatch(uint64_t view, const std::vector<CBa
                           *found->second->CoreDocument(), count);
 }
 
-void COVFindPanelBatchHost::ShowExtracted(uint64_t document)
+bool COVFindPanelBatchHost::ShowExtracted(uint64_t document)
 {
     m_extracts.erase(document);
-    OVShowExtracted(document);
+    return OVShowExtracted(document) != 0;
 }
 
 void COVFindPanelBatchHost::DropExtracted(uint64_t document)

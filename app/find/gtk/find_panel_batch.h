@@ -64,7 +64,7 @@ public:
     uint64_t NewExtractDocument(uint64_t view) override;
     int32_t ExtractBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items, bool replace, uint64_t flags,
                          const std::u16string& separator, uint64_t into, int64_t* count) override;
-    void ShowExtracted(uint64_t document) override;
+    bool ShowExtracted(uint64_t document) override;
     void DropExtracted(uint64_t document) override;
     std::optional<std::u16string> BatchSeparator() override;
 

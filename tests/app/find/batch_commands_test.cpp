@@ -140,7 +140,11 @@ public:
         *count = result == 0 ? 4 : 0;
         return result;
     }
-    void ShowExtracted(uint64_t d) override { log.push_back("show " + std::to_string(d)); }
+    bool ShowExtracted(uint64_t d) override
+    {
+        log.push_back("show " + std::to_string(d));
+        return showable;
+    }
     void DropExtracted(uint64_t d) override { log.push_back("drop " + std::to_string(d)); }
     std::optional<std::u16string> BatchSeparator() override { return u"== $(Find) =="; }
     bool FilterBarShown(uint64_t) override { return barShown; }
@@ -161,7 +165,7 @@ public:
 
     uint64_t panelFlags = 0;
     std::set<std::string> options;
-    bool replacePage = false, hasRange = true, linkFails = false, barShown = false;
+    bool replacePage = false, hasRange = true, linkFails = false, barShown = false, showable = true;
     std::set<std::u16string> asks;
     std::vector<std::u16string> asked;
     std::function<void(bool)> pendingAnswer;
@@ -492,6 +496,15 @@ TEST_F(BatchCommandsTest, FindMessagesExtractResultsFilterAndTheRestOfTheCommand
     ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_EXTRACT", false));
     EXPECT_EQ(m_host.log, (std::vector<std::string>{"show 9"}));
     EXPECT_EQ(m_host.message, "4 matches were found.");
+    // Made but not shown: the failure is told, the panel stays.
+    m_host.showable = false;
+    const int closes = m_host.closes, beeps = m_host.beeps;
+    ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_EXTRACT", false));
+    EXPECT_EQ(m_host.message, "The extracted text cannot be shown in a new document.");
+    EXPECT_TRUE(m_host.messageError);
+    EXPECT_EQ(m_host.closes, closes);
+    EXPECT_EQ(m_host.beeps, beeps + 1);
+    m_host.showable = true;
     m_host.log.clear();
     m_host.result = 1;
     ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_EXTRACT", false));

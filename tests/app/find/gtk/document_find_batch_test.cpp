@@ -301,6 +301,45 @@ TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoO
     }
 }
 
+// The one-pass replace with items that ignore case or match whole words only: at the leftmost
+// place where any item matches, the shortest item matching there.
+TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPlace)
+{
+    struct CItem {
+        const char* find;
+        const char* replace;
+        bool matchCase, wholeWord;
+    };
+    struct CCase {
+        const char* name;
+        std::string text;
+        std::vector<CItem> items;
+        std::string want;
+    };
+    const CCase cases[] = {
+        {"case ignored", "AB ab aB", {{"ab", "X", false, false}}, "X X X"},
+        {"whole words only", "cat cats cat", {{"cat", "D", true, true}}, "D cats D"},
+        {"the shortest at the leftmost place", "Ab ab", {{"ab", "2", false, false}, {"a", "1", false, false}}, "1b 1b"},
+        {"a word item passes inside a word", "ab abc", {{"abc", "3", true, true}, {"ab", "2", true, true}}, "2 3"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open(std::string("onepass") + std::to_string(&c - cases) + ".txt", c.text);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        std::vector<OVBatchItem> items;
+        for (const CItem& each : c.items) {
+            OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(each.find), Utf8ToU16(each.replace));
+            item.matchCase = each.matchCase;
+            item.matchWord = each.wholeWord;
+            items.push_back(item);
+        }
+        OVFindPanel& panel = BatchPage(true, items);
+        Focus(id);
+        ASSERT_TRUE(panel.Batch().BatchCommand("IDC_MULTI_REPLACE_ALL", false));
+        EXPECT_EQ(Text(id), c.want);
+    }
+}
+
 // Only the batch page's own boxes decide: the find bar's all documents leaves the other tabs
 // alone until the page's box is ticked; the page's selection only gives the item-after-item
 // and the one-pass replace the same text, inside the selection.
