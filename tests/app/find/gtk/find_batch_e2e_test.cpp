@@ -1,13 +1,12 @@
 // The Find panel's Batch Replace page end to end, as a person uses it: the Orvane program
 // under Xvfb with real keys and clicks (xdotool), read through the accessibility bus. Ctrl+H
-// opens the Replace page, its "Batch >>" button the Batch Replace page; three items copied
-// elsewhere are pasted into the list with Ctrl+V; Replace All replaces them item after item
+// opens the Replace page, its "Batch >>" button the Batch Replace page; three items typed
+// into its boxes go into the list with Add; Replace All replaces them item after item
 // and says how many strings it replaced; Ctrl+S writes that, Ctrl+Z takes it back in one step.
 
 #include "tests/app/e2e_support.h"
 
 #include <X11/Xlib.h>
-#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,7 +79,7 @@ protected:
     std::string m_script;
 };
 
-TEST_F(CFindBatchEndToEnd, PastedItemsReplaceAllFromTheBatchReplacePageAndOneUndoRestores)
+TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndoRestores)
 {
     const std::string text = "red green blue\ngreen red\nblue\n";
     const std::string replaced = "R G B\nG R\nB\n";
@@ -96,18 +95,6 @@ TEST_F(CFindBatchEndToEnd, PastedItemsReplaceAllFromTheBatchReplacePageAndOneUnd
     const std::string window = WindowOf(editor->Pid());
     ASSERT_FALSE(window.empty());
 
-    // The three items, copied from another program (this one owns the clipboard; it offers no
-    // accessibles, so that the accessibility lookups never wait for it).
-    g_setenv("GTK_A11Y", "none", TRUE);
-    ASSERT_TRUE(gtk_init_check());
-    g_unsetenv("GTK_A11Y");
-    gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), "red\tR\ngreen\tG\nblue\tB\n");
-    Display* x = XOpenDisplay(nullptr);
-    ASSERT_TRUE(x);
-    const Atom clipboard = XInternAtom(x, "CLIPBOARD", False);
-    EXPECT_TRUE(SpinUntil([&] { return XGetSelectionOwner(x, clipboard) != None; })) << "the clipboard is owned";
-    XCloseDisplay(x);
-
     // Search > Replace (Ctrl+H), then the page's "Batch >>" button.
     ASSERT_TRUE(Keys(window, {"ctrl+h"}));
     std::string panel;
@@ -115,16 +102,27 @@ TEST_F(CFindBatchEndToEnd, PastedItemsReplaceAllFromTheBatchReplacePageAndOneUnd
     ASSERT_TRUE(Click("push button", "Batch >>", panel)) << Screen();
     ASSERT_FALSE(Find("check box", "Enable/Disable All").empty()) << "the Batch Replace page\n" << Screen();
 
-    // A click into the list, Ctrl+V: three rows.
-    std::vector<CAccessible> lists = Find("table", "");
-    if (lists.empty())
-        lists = Find("tree table", "", 2);
-    ASSERT_FALSE(lists.empty()) << Screen();
-    const CAccessible& list = lists.front();
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(list.x + list.width / 2),
-                            std::to_string(list.y + list.height - 10), "click", "1"}));
-    ASSERT_TRUE(RunProgram({"xdotool", "key", "--delay", "60", "ctrl+v"}));
-    ASSERT_TRUE(SpinUntil([&] { return !Find("*", "green", 1).empty(); }, 20)) << "the items pasted\n" << Screen();
+    // Three items typed into the page's Find and Replace with boxes, each added to the list
+    // with the Add button.
+    std::vector<CAccessible> boxes;
+    for (const char* name : {"Find:", "Replace with:"}) {
+        const std::vector<CAccessible> found = Find("text", name);
+        const auto box = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
+        ASSERT_NE(box, found.end()) << name << "\n" << Screen();
+        boxes.push_back(*box);
+    }
+    const auto into = [&](const CAccessible& box, const std::string& text) {
+        return RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(box.x + box.width / 2),
+                           std::to_string(box.y + box.height / 2), "click", "1"}) &&
+               Keys(panel, {"ctrl+a", "BackSpace"}) &&
+               RunProgram({"xdotool", "type", "--window", panel, "--delay", "60", text});
+    };
+    for (const auto& [find, replace] : {std::pair<std::string, std::string>{"red", "R"}, {"green", "G"}, {"blue", "B"}}) {
+        ASSERT_TRUE(into(boxes[0], find));
+        ASSERT_TRUE(into(boxes[1], replace));
+        ASSERT_TRUE(Click("push button", "Add", panel)) << Screen();
+        ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 20)) << find << " added\n" << Screen();
+    }
 
     // Replace All: item after item; the total in the status bar.
     ASSERT_TRUE(Click("push button", "Replace All", panel)) << Screen();
