@@ -1,6 +1,8 @@
 #include "app/find/batch_commands.h"
 
+#include "app/dialogs/progress/progress_model.h"
 #include "app/find/batch_panel.h"
+#include "app/find/find_errors.h"
 #include "app/find/find_panel.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
@@ -14,6 +16,7 @@ namespace {
 constexpr int32_t NotFound = 1;
 constexpr uint32_t NoSelection = 0xA0000012u;
 constexpr uint32_t Refused = 0x80004005u;
+constexpr uint32_t Cancelled = 0x80004004u;
 constexpr uint64_t ExprOrRange = ovFindReplaceRegExp | ovExFindNumberRange;
 
 /// The commands that check the list first.
@@ -32,6 +35,13 @@ std::string InvalidText()
     return OVLocalized("A regular expression or a number range is not valid.");
 }
 
+/// An invalid regular expression or number range: the statuses the panel words itself.
+bool BadPattern(int32_t status)
+{
+    const uint32_t code = uint32_t(status);
+    return code == 0x80070057u || code == 0xA0000039u || code == 0xA0000040u;
+}
+
 bool Usable(const OVBatchItem& item)
 {
     return item.enabled && !item.linkFile && !item.find.empty();
@@ -40,23 +50,21 @@ bool Usable(const OVBatchItem& item)
 /// Ends the combined undo step opened on a view on every path out of its loop.
 class CCombinedUndo {
 public:
-    CCombinedUndo(IOVBatchHost& host, uint64_t view, bool open) : m_host(host), m_view(view), m_open(open)
+    CCombinedUndo(IOVBatchHost& host, uint64_t view, bool open)
     {
-        if (m_open)
-            m_host.BeginCombinedUndo(m_view);
+        if (open)
+            m_end = host.BeginCombinedUndo(view);
     }
     ~CCombinedUndo()
     {
-        if (m_open)
-            m_host.EndCombinedUndo(m_view);
+        if (m_end)
+            m_end();
     }
     CCombinedUndo(const CCombinedUndo&) = delete;
     CCombinedUndo& operator=(const CCombinedUndo&) = delete;
 
 private:
-    IOVBatchHost& m_host;
-    uint64_t m_view;
-    bool m_open;
+    std::function<void()> m_end;
 };
 
 /// Closes the count's progress frame on every path.
@@ -102,11 +110,9 @@ std::vector<OVFilterCondition> OVFindPanelBatch::FilterConditions(const std::vec
 
 std::string OVFindPanelBatch::GroupedCount(int64_t count)
 {
-    std::string digits = std::to_string(count);
-    const size_t first = count < 0 ? 1 : 0;
-    for (int64_t at = int64_t(digits.size()) - 3; at > int64_t(first); at -= 3)
-        digits.insert(size_t(at), ",");
-    return digits;
+    // The locale's grouping, as the progress window shows numbers; plain digits if ICU fails.
+    const std::u16string grouped = ov::OVProgressGroupedNumber(count);
+    return grouped.empty() ? std::to_string(count) : U16ToUtf8(grouped);
 }
 
 std::string OVFindPanelBatch::ReplacedText(int64_t total)
@@ -206,6 +212,8 @@ void OVFindPanelBatch::CountBatch()
             }
             int64_t count = 0;
             const int32_t status = m_host.CountString(view, item.find, base | item.Flags(), &count);
+            // Cancelled inside the item: it and the rest stay uncounted.
+            cancelled = uint32_t(status) == Cancelled;
             item.SetCount(status == 0 ? count : status == NotFound ? 0 : -1);
         }
     }
@@ -221,12 +229,6 @@ bool OVFindPanelBatch::BatchCommand(std::string_view id, bool splitArrow)
         return true;
     if (id == "IDC_BATCH_EXTRACT" && splitArrow) {
         m_host.PopUpExtractMenu();
-        return true;
-    }
-    if (id == "IDC_BATCH_FIND" || id == "IDC_BULK_FIND") {
-        // These two search the batch list in files; this panel has no run for them.
-        m_host.Beep();
-        m_host.ShowMessage(OVLocalized("Find and Bulk Find of a batch list run in the Find in Files panel."), true);
         return true;
     }
     if (id == "IDC_ABORT_FILTER") {
@@ -290,8 +292,10 @@ void OVFindPanelBatch::FindAny(bool next)
                            : next ? OVLocalized("None of the strings can be found below the current position.")
                                   : OVLocalized("None of the strings can be found above the current position."),
                            true);
-    } else {
+    } else if (BadPattern(status)) {
         m_host.ShowMessage(InvalidText(), true);
+    } else {
+        m_host.ShowFindError(view, status);
     }
     CountBatch();
     m_host.CloseIfFinished();
@@ -307,7 +311,15 @@ void OVFindPanelBatch::ShowStopped(uint64_t view, uint64_t first, int32_t status
     // comes forward.
     if (view != first)
         m_host.SelectView(view);
-    std::string text = uint32_t(status) == Refused ? OVLocalized("The document cannot be changed.") : InvalidText();
+    const bool own = uint32_t(status) == Refused || BadPattern(status);
+    if (!own && total == 0) {
+        // Not a pattern fault (a document still being read, memory, a cancel): its own words.
+        m_host.ShowFindError(view, status);
+        return;
+    }
+    std::string text = uint32_t(status) == Refused ? OVLocalized("The document cannot be changed.")
+                       : own                       ? InvalidText()
+                                                   : OVReplaceErrorText(status);
     if (total > 0)
         text = OVLocalizedWith(total == 1 ? "%lld string was replaced before the error:"
                                           : "%lld strings were replaced before the error:",
@@ -361,7 +373,10 @@ void OVFindPanelBatch::ReplaceEach(bool bookmark)
                                             : m_host.ReplaceAllString(each, item.find, item.replace, flags, &count);
             if (status < 0) {
                 if (bookmark && uint32_t(status) != NoSelection) {
-                    m_host.ShowMessage(InvalidText(), true);
+                    if (BadPattern(status))
+                        m_host.ShowMessage(InvalidText(), true);
+                    else
+                        m_host.ShowFindError(each, status);
                     return;
                 }
                 ShowStopped(each, view, status, total);
@@ -398,13 +413,21 @@ void OVFindPanelBatch::Extract()
         m_host.DropExtracted(into);
     }
     if (status < 0) {
-        m_host.ShowMessage(InvalidText(), true);
+        if (BadPattern(status))
+            m_host.ShowMessage(InvalidText(), true);
+        else
+            m_host.ShowFindError(view, status);
         return;
     }
     m_host.ShowMessage(FoundText(count), status != 0);
     CountBatch();
     if (status == 0) {
-        m_host.ShowExtracted(into);
+        if (!m_host.ShowExtracted(into)) {
+            // Made and filled but not shown: say so rather than leave the user looking for it.
+            m_host.Beep();
+            m_host.ShowMessage(OVLocalized("The extracted text cannot be shown in a new document."), true);
+            return;
+        }
         m_host.CloseIfFinished();
     }
 }
@@ -425,12 +448,12 @@ void OVFindPanelBatch::Filter(bool abort)
     if (!m_host.FilterBarShown(view))
         m_host.ShowFilterBar(view);
     if (abort) {
-        m_host.SetFilterConditions(view, std::nullopt);
-        m_host.SetFilterString(view, {});
+        // The bar's own abort: the filter goes with the conditions and the string.
+        m_host.AbortFilter(view);
     } else {
         m_host.SetFilterConditions(view, FilterConditions(*items));
+        m_host.ApplyFilter(view);
     }
-    m_host.ApplyFilter(view);
     m_host.ShowMessage(m_host.FilterMessage(view), false);
     m_host.CloseIfFinished();
 }

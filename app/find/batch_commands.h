@@ -10,6 +10,7 @@
 #include "app/find/batch_items.h"
 #include "app/find/filter_conditions.h"
 #include "core/document/basic_doc.h"
+#include "core/search/find_flags.h"
 
 #include <cstdint>
 #include <functional>
@@ -88,13 +89,15 @@ public:
                                      uint64_t flags, int64_t* count) = 0;
     /// In the view's focused pane.
     virtual int32_t CountString(uint64_t view, const std::u16string& find, uint64_t flags, int64_t* count) = 0;
-    virtual void BeginCombinedUndo(uint64_t view) = 0;
-    virtual void EndCombinedUndo(uint64_t view) = 0;
+    /// Opens one undo step on the view's document; answers what closes that same step (on the
+    /// document found here, never looked up again), empty when none was opened.
+    virtual std::function<void()> BeginCombinedUndo(uint64_t view) = 0;
     /// A new unshown document for an extraction (0: none, the failure told).
     virtual uint64_t NewExtractDocument(uint64_t view) = 0;
     virtual int32_t ExtractBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items, bool replace,
                                  uint64_t flags, const std::u16string& separator, uint64_t into, int64_t* count) = 0;
-    virtual void ShowExtracted(uint64_t document) = 0;
+    /// showExtracted: false when the document could not be shown.
+    virtual bool ShowExtracted(uint64_t document) = 0;
     /// Closes a document made by NewExtractDocument that will not be shown.
     virtual void DropExtracted(uint64_t document) = 0;
     /// The separator before each item's results of an extraction, none when switched off.
@@ -104,7 +107,9 @@ public:
     virtual bool FilterBarShown(uint64_t view) = 0;
     virtual void ShowFilterBar(uint64_t view) = 0;
     virtual void SetFilterConditions(uint64_t view, std::optional<std::vector<OVFilterCondition>> conditions) = 0;
-    virtual void SetFilterString(uint64_t view, const std::u16string& text) = 0;
+    /// The filter bar's abort (filterBarAbort:): the filter, the conditions and the flags
+    /// that filter without text cleared, every line shown again.
+    virtual void AbortFilter(uint64_t view) = 0;
     virtual void ApplyFilter(uint64_t view) = 0;
     virtual std::string FilterMessage(uint64_t view) = 0;
 
@@ -144,6 +149,12 @@ public:
     static uint64_t ItemFlags(uint64_t panelFlags, uint64_t mask, uint64_t itemFlags)
     {
         return (panelFlags & mask) | itemFlags;
+    }
+    /// The find flags once an item of the list is chosen: the panel's under OVBatchChooseMask
+    /// (its fuzzy bit kept), the item's without the linked-file bit.
+    static uint64_t ChosenFlags(uint64_t panelFlags, uint64_t itemFlags)
+    {
+        return (panelFlags & OVBatchChooseMask) | (itemFlags & ~ovExFindLinkFile);
     }
     /// The flags of the item-after-item replace or bookmark in a document held in memory.
     static uint64_t EachFlags(uint64_t panelFlags, uint64_t itemFlags, bool allDocuments);

@@ -1375,9 +1375,7 @@ void OVFindPanel::BatchListSelectedItem(const OVBatchItem& item)
     OVFindBar::SetFindString(item.find);
     if (m_bReplace)
         OVFindBar::SetReplaceString(item.replace);
-    constexpr uint64_t ItemBits = ovFindReplaceCase | ovFindReplaceOnlyWord | ovFindReplaceRegExp | ovFindReplaceEscSeq |
-                                  ovExFindNumberRange | ovExFindFuzzy;
-    OVFindBar::SetFindFlags((OVFindBar::FindFlags() & ~ItemBits) | item.Flags());
+    OVFindBar::SetFindFlags(OVFindPanelBatch::ChosenFlags(OVFindBar::FindFlags(), item.Flags()));
     --m_writing;
     AppFindChanged(false);
 }

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
+#include <utility>
 
 namespace ov::gtk {
 
@@ -52,19 +54,18 @@ COVFindPanelBatchHost::~COVFindPanelBatchHost()
 
 uint64_t COVFindPanelBatchHost::PanelFlags()
 {
-    return OVFindBar::FindFlags();
+    // Selection only and wrap around are the page's own boxes: a page without one counts it off,
+    // so that no hidden setting of another page decides what a batch command changes.
+    uint64_t flags = OVFindBar::FindFlags();
+    for (const auto& [id, bit] : {std::pair<std::string_view, uint64_t>{"IDC_SEL_ONLY", ovFindReplaceSelOnly},
+                                  std::pair<std::string_view, uint64_t>{"IDC_AROUND", ovFindAround}})
+        flags = Option(id) ? flags | bit : flags & ~bit;
+    return flags;
 }
 
 bool COVFindPanelBatchHost::Option(std::string_view id)
 {
-    // The batch pages have no all-documents and wrap boxes: the Find page's choices (shared
-    // with the find bar) stand for them.
-    if (!m_panel.CurrentControl(id)) {
-        if (id == "IDC_OPEN_DOC")
-            return OVFindBar::AllDocuments();
-        if (id == "IDC_AROUND")
-            return (OVFindBar::FindFlags() & ovFindAround) != 0;
-    }
+    // Only the current page's own control: a control the page lacks answers off.
     return m_panel.Option(id);
 }
 
@@ -219,21 +220,37 @@ int32_t COVFindPanelBatchHost::CountString(uint64_t view, const std::u16string& 
     *count = 0;
     int32_t refusal = 0;
     OvEditorView* pane = PaneOf(view, refusal);
-    return pane ? OVCountString(pane, find, flags | ovFindNext, count) : refusal;
+    if (!pane)
+        return refusal;
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(view);
+    if (!m_progress || !doc)
+        return OVCountString(pane, find, flags | ovFindNext, count);
+    // The count reports to the count's progress while it runs (the document's own is set aside),
+    // so that Cancel stops it inside an item, not only between items.
+    CBasicDoc& core = *doc->CoreDocument();
+    struct CRestore {
+        CBasicDoc& doc;
+        CDocProgress* own;
+        ~CRestore() { doc.m_pProgress = own; }
+    } restore{core, core.m_pProgress};
+    core.m_pProgress = m_progress.get();
+    return OVCountString(pane, find, flags | ovFindNext, count);
 }
 
-void COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)
+std::function<void()> COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)
 {
     int32_t refusal = 0;
-    if (OvEditorView* pane = PaneOf(view, refusal))
-        OVBeginCombinedUndo(pane);
-}
-
-void COVFindPanelBatchHost::EndCombinedUndo(uint64_t view)
-{
-    int32_t refusal = 0;
-    if (OvEditorView* pane = PaneOf(view, refusal))
-        OVEndCombinedUndo(pane);
+    OvEditorView* pane = PaneOf(view, refusal);
+    std::shared_ptr<COVDocument> doc = OVDocumentOf(view);
+    if (!pane || !doc)
+        return {};
+    OVBeginCombinedUndo(pane);
+    // The step ends on the document it was opened on, whatever became of the tab or its panes.
+    return [doc = std::move(doc)] {
+        CEditState& state = doc->CoreDocument()->GetEditState();
+        state.m_nCombineUndo = 0;
+        state.m_bNewUndoGroup = true;
+    };
 }
 
 uint64_t COVFindPanelBatchHost::NewExtractDocument(uint64_t view)
@@ -262,10 +279,10 @@ int32_t COVFindPanelBatchHost::ExtractBatch(uint64_t view, const std::vector<CBa
                           *found->second->CoreDocument(), count);
 }
 
-void COVFindPanelBatchHost::ShowExtracted(uint64_t document)
+bool COVFindPanelBatchHost::ShowExtracted(uint64_t document)
 {
     m_extracts.erase(document);
-    OVShowExtracted(document);
+    return OVShowExtracted(document) != 0;
 }
 
 void COVFindPanelBatchHost::DropExtracted(uint64_t document)
@@ -297,10 +314,9 @@ void COVFindPanelBatchHost::SetFilterConditions(uint64_t view, std::optional<std
         OVFilterBarSetConditions(bar, std::nullopt);
 }
 
-void COVFindPanelBatchHost::SetFilterString(uint64_t view, const std::u16string& text)
+void COVFindPanelBatchHost::AbortFilter(uint64_t view)
 {
-    if (OvFilterBar* bar = OVFilterBarOf(view))
-        OVFilterBarSetString(bar, text);
+    OVAbortFilterBar(view);
 }
 
 void COVFindPanelBatchHost::ApplyFilter(uint64_t view)

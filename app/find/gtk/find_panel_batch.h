@@ -60,19 +60,18 @@ public:
     int32_t ReplaceAllString(uint64_t view, const std::u16string& find, const std::u16string& replace, uint64_t flags,
                              int64_t* count) override;
     int32_t CountString(uint64_t view, const std::u16string& find, uint64_t flags, int64_t* count) override;
-    void BeginCombinedUndo(uint64_t view) override;
-    void EndCombinedUndo(uint64_t view) override;
+    std::function<void()> BeginCombinedUndo(uint64_t view) override;
     uint64_t NewExtractDocument(uint64_t view) override;
     int32_t ExtractBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items, bool replace, uint64_t flags,
                          const std::u16string& separator, uint64_t into, int64_t* count) override;
-    void ShowExtracted(uint64_t document) override;
+    bool ShowExtracted(uint64_t document) override;
     void DropExtracted(uint64_t document) override;
     std::optional<std::u16string> BatchSeparator() override;
 
     bool FilterBarShown(uint64_t view) override;
     void ShowFilterBar(uint64_t view) override;
     void SetFilterConditions(uint64_t view, std::optional<std::vector<OVFilterCondition>> conditions) override;
-    void SetFilterString(uint64_t view, const std::u16string& text) override;
+    void AbortFilter(uint64_t view) override;
     void ApplyFilter(uint64_t view) override;
     std::string FilterMessage(uint64_t view) override;
 

@@ -5,11 +5,13 @@
 
 #include "app/find/batch_commands.h"
 #include "app/find/batch_panel.h"
+#include "app/find/find_errors.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
 #include <map>
 #include <set>
@@ -17,6 +19,14 @@
 #include <vector>
 
 namespace {
+
+/// The counts are grouped by the locale's rule: these tests run under en_US, set before any
+/// number is formatted in this program.
+const bool FixedLocale = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("en_US"), status);
+    return U_SUCCESS(status);
+}();
 
 constexpr int32_t NoSelection = int32_t(0xA0000012u);
 constexpr int32_t Refused = int32_t(0x80004005u);
@@ -91,13 +101,13 @@ public:
         log.push_back("onepass " + std::to_string(v) + " " + std::to_string(flags));
         multi = items;
         *count = 5;
-        return failIn == v ? Refused : 0;
+        return failIn == v ? failStatus : 0;
     }
     int32_t BookmarkAllString(uint64_t v, const std::u16string& find, uint64_t flags, int64_t* count) override
     {
         itemFlags[{v, find}] = flags;
         *count = 2;
-        return 0;
+        return failIn == v ? failStatus : 0;
     }
     int32_t ReplaceAllString(uint64_t v, const std::u16string& find, const std::u16string&, uint64_t flags,
                              int64_t* count) override
@@ -105,16 +115,21 @@ public:
         log.push_back("replace " + std::to_string(v));
         itemFlags[{v, find}] = flags;
         *count = failIn == v ? 0 : 3;
-        return failIn == v ? Refused : 0;
+        return failIn == v ? failStatus : 0;
     }
     int32_t CountString(uint64_t, const std::u16string& find, uint64_t flags, int64_t* count) override
     {
         countFlags[find] = flags;
+        if (find == cancelIn)
+            return int32_t(0x80004004u);
         *count = counts.count(find) ? counts[find] : 0;
         return *count > 0 ? 0 : 1;
     }
-    void BeginCombinedUndo(uint64_t v) override { log.push_back("begin " + std::to_string(v)); }
-    void EndCombinedUndo(uint64_t v) override { log.push_back("end " + std::to_string(v)); }
+    std::function<void()> BeginCombinedUndo(uint64_t v) override
+    {
+        log.push_back("begin " + std::to_string(v));
+        return [this, v] { log.push_back("end " + std::to_string(v)); };
+    }
     uint64_t NewExtractDocument(uint64_t) override { return 9; }
     int32_t ExtractBatch(uint64_t, const std::vector<CBasicDoc::CMultiItem>& items, bool, uint64_t flags,
                          const std::u16string& sep, uint64_t, int64_t* count) override
@@ -125,13 +140,21 @@ public:
         *count = result == 0 ? 4 : 0;
         return result;
     }
-    void ShowExtracted(uint64_t d) override { log.push_back("show " + std::to_string(d)); }
+    bool ShowExtracted(uint64_t d) override
+    {
+        log.push_back("show " + std::to_string(d));
+        return showable;
+    }
     void DropExtracted(uint64_t d) override { log.push_back("drop " + std::to_string(d)); }
     std::optional<std::u16string> BatchSeparator() override { return u"== $(Find) =="; }
     bool FilterBarShown(uint64_t) override { return barShown; }
     void ShowFilterBar(uint64_t) override { barShown = true; }
     void SetFilterConditions(uint64_t, std::optional<std::vector<OVFilterCondition>> c) override { conditions = c; }
-    void SetFilterString(uint64_t, const std::u16string& text) override { filterString = text; }
+    void AbortFilter(uint64_t) override
+    {
+        conditions.reset();
+        log.push_back("abort");
+    }
     void ApplyFilter(uint64_t) override { log.push_back("apply"); }
     std::string FilterMessage(uint64_t) override { return "3 lines"; }
     void BeginCountProgress(size_t n) override { progress = int64_t(n); }
@@ -142,12 +165,12 @@ public:
 
     uint64_t panelFlags = 0;
     std::set<std::string> options;
-    bool replacePage = false, hasRange = true, linkFails = false, barShown = false;
+    bool replacePage = false, hasRange = true, linkFails = false, barShown = false, showable = true;
     std::set<std::u16string> asks;
     std::vector<std::u16string> asked;
     std::function<void(bool)> pendingAnswer;
     uint64_t view = 1, failIn = 0, selectedView = 0;
-    int32_t result = 0;
+    int32_t result = 0, failStatus = Refused;
     int64_t selectedRow = -1, progress = -1, cancelAt = -1;
     int beeps = 0, menus = 0, closes = 0, shows = 0;
     std::string message;
@@ -159,7 +182,7 @@ public:
     std::map<std::u16string, uint64_t> countFlags;
     std::map<std::u16string, int64_t> counts;
     uint64_t extractFlags = 0;
-    std::u16string separator, filterString;
+    std::u16string separator, cancelIn;
     std::optional<std::vector<OVFilterCondition>> conditions;
 };
 
@@ -270,6 +293,15 @@ TEST_F(BatchCommandsTest, CountingGivesEveryRowAValueAndACancelLeavesTheRestUnco
     for (const OVBatchItem& item : OVBatchPanel::Shared().Items())
         counts.push_back(item.Count());
     EXPECT_EQ(counts, (std::vector<int64_t>{1234, -1, -1, -1, -1, -1}));
+    // Cancelled inside the first item's count: it and every row after it stay uncounted.
+    m_host.cancelAt = -1;
+    m_host.cancelIn = u"a";
+    m_batch.CountBatch();
+    counts.clear();
+    for (const OVBatchItem& item : OVBatchPanel::Shared().Items())
+        counts.push_back(item.Count());
+    EXPECT_EQ(counts, (std::vector<int64_t>{-1, -1, -1, -1, -1, -1}));
+    m_host.cancelIn.clear();
     // Batch Replace, or counting off: nothing.
     m_host.shows = 0;
     m_host.replacePage = true;
@@ -309,6 +341,23 @@ TEST_F(BatchCommandsTest, ThePanelsCaseWordAndKindBitsNeverReachAnItem)
     ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_EXTRACT", false));
     EXPECT_EQ(m_host.extractFlags, m_host.panelFlags & ~ovFindReplaceSelOnly);
     EXPECT_EQ(m_host.separator, u"== $(Find) ==");
+}
+
+// Choosing an item: the panel keeps its own bits and fuzzy, takes the item's options, never
+// the linked-file bit.
+TEST_F(BatchCommandsTest, ChoosingAnItemTakesItsOptionsAndNeverTheLinkedFileBit)
+{
+    struct CCase {
+        uint64_t panel, item, want;
+    };
+    const CCase cases[] = {
+        {ovFindReplaceCase | ovFindAround, 0, ovFindAround},
+        {ovExFindFuzzy | ovFindReplaceRegExp, ovFindReplaceOnlyWord, ovExFindFuzzy | ovFindReplaceOnlyWord},
+        {ovFindReplaceSelOnly, ovExFindLinkFile | ovFindReplaceEscSeq, ovFindReplaceSelOnly | ovFindReplaceEscSeq},
+        {0, ovExFindLinkFile | ovExFindNumberRange, ovExFindNumberRange},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVFindPanelBatch::ChosenFlags(c.panel, c.item), c.want) << c.panel << " " << c.item;
 }
 
 TEST_F(BatchCommandsTest, SelectionOnlyTravelsInEachItemInMemoryAndNotWithAllDocuments)
@@ -364,6 +413,48 @@ TEST_F(BatchCommandsTest, AFailureStopsTheRunSaysWhatWasReplacedAndBringsItsTabF
     EXPECT_EQ(OVFindPanelBatch::ReplacedText(1), "1 string was replaced.");
     EXPECT_EQ(OVFindPanelBatch::ReplacedText(3763111), "3,763,111 strings were replaced.");
     EXPECT_EQ(OVFindPanelBatch::GroupedCount(-1234), "-1,234");
+    EXPECT_TRUE(FixedLocale);
+    EXPECT_EQ(OVFindPanelBatch::GroupedCount(999), "999");
+    EXPECT_EQ(OVFindPanelBatch::FoundText(1234567), "1,234,567 matches were found.");
+}
+
+// Only an invalid expression or number range is worded as one; every other failure (a
+// document still being read, memory running out) is the document view's own find error.
+TEST_F(BatchCommandsTest, OnlyPatternFaultsAreWordedAsInvalidPatterns)
+{
+    const std::string invalid = "A regular expression or a number range is not valid.";
+    OVBatchPanel::Shared().SetItems({Item(u"a", u"x")});
+    const int32_t patterns[] = {int32_t(0x80070057u), int32_t(0xA0000039u), int32_t(0xA0000040u)};
+    const int32_t others[] = {OVFindStillReading, int32_t(0x8007000Eu)};
+    for (const char* command : {"IDC_MULTI_FIND_DOWN", "IDC_MULTI_REPLACE_ALL", "IDC_BATCH_REPLACE_ALL",
+                                "IDC_BATCH_BOOKMARK", "IDC_BATCH_EXTRACT"}) {
+        for (const bool pattern : {true, false}) {
+            for (const int32_t status : pattern ? std::vector<int32_t>(std::begin(patterns), std::end(patterns))
+                                                : std::vector<int32_t>(std::begin(others), std::end(others))) {
+                SCOPED_TRACE(std::string(command) + " " + std::to_string(uint32_t(status)));
+                m_host.result = status;
+                m_host.failIn = 1;
+                m_host.failStatus = status;
+                m_host.message = "before";
+                m_host.findErrors.clear();
+                ASSERT_TRUE(m_batch.BatchCommand(command, false));
+                if (pattern) {
+                    EXPECT_EQ(m_host.message, invalid);
+                    EXPECT_TRUE(m_host.findErrors.empty());
+                } else {
+                    EXPECT_NE(m_host.message, invalid);
+                    ASSERT_EQ(m_host.findErrors.size(), 1u);
+                    EXPECT_EQ(m_host.findErrors[0], std::make_pair(uint64_t(1), status));
+                }
+            }
+        }
+    }
+    // After a first tab changed: the count, then the failure's own words.
+    m_host.options = {"IDC_OPEN_DOC"};
+    m_host.failIn = 2;
+    m_host.failStatus = OVFindStillReading;
+    ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(m_host.message, "3 strings were replaced before the error: " + OVReplaceErrorText(OVFindStillReading));
 }
 
 TEST_F(BatchCommandsTest, NoUsableItemsReplaceNothingAndSayZero)
@@ -405,6 +496,15 @@ TEST_F(BatchCommandsTest, FindMessagesExtractResultsFilterAndTheRestOfTheCommand
     ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_EXTRACT", false));
     EXPECT_EQ(m_host.log, (std::vector<std::string>{"show 9"}));
     EXPECT_EQ(m_host.message, "4 matches were found.");
+    // Made but not shown: the failure is told, the panel stays.
+    m_host.showable = false;
+    const int closes = m_host.closes, beeps = m_host.beeps;
+    ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_EXTRACT", false));
+    EXPECT_EQ(m_host.message, "The extracted text cannot be shown in a new document.");
+    EXPECT_TRUE(m_host.messageError);
+    EXPECT_EQ(m_host.closes, closes);
+    EXPECT_EQ(m_host.beeps, beeps + 1);
+    m_host.showable = true;
     m_host.log.clear();
     m_host.result = 1;
     ASSERT_TRUE(m_batch.BatchCommand("IDC_BATCH_EXTRACT", false));
@@ -424,9 +524,10 @@ TEST_F(BatchCommandsTest, FindMessagesExtractResultsFilterAndTheRestOfTheCommand
     EXPECT_EQ((*m_host.conditions)[0].flags, 0x1u);
     EXPECT_EQ((*m_host.conditions)[1].flags, 0x1u | ovFindLogicalOr);
     EXPECT_EQ(m_host.message, "3 lines");
+    m_host.log.clear();
     ASSERT_TRUE(m_batch.BatchCommand("IDC_ABORT_FILTER", false));
     EXPECT_FALSE(m_host.conditions);
-    EXPECT_EQ(m_host.filterString, u"");
+    EXPECT_EQ(m_host.log, (std::vector<std::string>{"abort"})) << "the filter bar's own abort, no filter applied";
     // A linked file that cannot be read: its message, nothing runs.
     m_host.linkFails = true;
     m_host.log.clear();

@@ -138,10 +138,26 @@ TEST(ReplaceHistoryTest, TwoRunsInOneStepEachUseTheirOwnSharedOldText)
     doc.SaveHistory({2, 1}, {3, 1}, HistoryOp::ReplaceText | HistoryFlag::SharedOld, 0, nullptr, 0, 0, false,
                     RevisionModified);
     doc.m_state.m_nCombineUndo = 0;
-    ASSERT_TRUE(UndoOnce(doc, false));
+    CPointU caret{9, 9};
+    ASSERT_TRUE(UndoOnce(doc, false, &caret));
     EXPECT_EQ(doc.TextOf(0), u"a first b");
     EXPECT_EQ(doc.TextOf(1), u"c second d");
     EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0) << "one step";
+    EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "redo offers it";
+    const CPointU undoneAt = caret;
+    // Redo puts both runs' new texts back in one step; a second undo gives the old ones again,
+    // the caret where the first undo left it.
+    ASSERT_TRUE(UndoOnce(doc, true, &caret));
+    EXPECT_EQ(doc.TextOf(0), u"a X b");
+    EXPECT_EQ(doc.TextOf(1), u"c Y d");
+    EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+    ASSERT_TRUE(UndoOnce(doc, false, &caret));
+    EXPECT_EQ(doc.TextOf(0), u"a first b");
+    EXPECT_EQ(doc.TextOf(1), u"c second d");
+    EXPECT_EQ(caret.x, undoneAt.x);
+    EXPECT_EQ(caret.y, undoneAt.y);
+    EXPECT_FALSE(UndoOnce(doc, false)) << "nothing more to undo";
 }
 
 }  // namespace

@@ -144,26 +144,7 @@ protected:
         return out;
     }
     // Waits until widget stays where it is on its surface: a submenu slides in.
-    static bool WaitUntilStill(GtkWidget* widget)
-    {
-        const auto where = [widget] {
-            graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
-            const graphene_point_t zero = GRAPHENE_POINT_INIT(0, 0);
-            GtkNative* native = gtk_widget_get_native(widget);
-            if (!native || !gtk_widget_compute_point(widget, GTK_WIDGET(native), &zero, &at))
-                return std::pair<int, int>(-1, -1);
-            return std::pair<int, int>(int(at.x), int(at.y));
-        };
-        std::pair<int, int> last = where();
-        int still = 0;
-        return SpinUntil([&] {
-            g_usleep(20000);
-            const std::pair<int, int> now = where();
-            still = now == last ? still + 1 : 0;
-            last = now;
-            return still >= 5;
-        });
-    }
+    static bool WaitUntilStill(GtkWidget* widget) { return GtkTestWaitUntilStill(widget); }
     // Clicks through the menu bar: the title, then each item of path in the menu it opened,
     // each once it is enabled (a menu shown for the first time brings its items' states up
     // to date just after it is shown) and has stopped sliding in.

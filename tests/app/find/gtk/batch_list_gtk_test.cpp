@@ -260,7 +260,7 @@ TEST_F(BatchListWindowTest, PastedLinesBecomeItemsThatARestartReadsBack)
     ASSERT_TRUE(gtk_widget_get_visible(m_list->FindList().CueLabel())) << "the empty list shows its cue";
     EXPECT_NE(std::string(gtk_label_get_text(GTK_LABEL(m_list->FindList().CueLabel()))).find("Drop a file from the file manager"),
               std::string::npos);
-    EXPECT_FALSE(gtk_widget_get_sensitive(Control(m_findView, "IDC_BATCH_FIND"))) << "nothing to find";
+    EXPECT_FALSE(gtk_widget_get_sensitive(Control(m_findView, "IDC_MULTI_FIND_DOWN"))) << "nothing to find";
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(m_window)), "first\tone\nsecond");
     gtk_widget_grab_focus(GTK_WIDGET(m_list->FindList().Table()));
     Key("ctrl+v");
@@ -270,7 +270,7 @@ TEST_F(BatchListWindowTest, PastedLinesBecomeItemsThatARestartReadsBack)
     ASSERT_TRUE(SpinUntil([&] { return m_list->FindList().LabelOfCell({1, 0}) != nullptr; }));
     GtkWidget* cell = m_list->FindList().LabelOfCell({1, 0});
     EXPECT_EQ(std::string(GTK_IS_EDITABLE(cell) ? gtk_editable_get_text(GTK_EDITABLE(cell)) : gtk_label_get_text(GTK_LABEL(cell))), "second");
-    EXPECT_TRUE(gtk_widget_get_sensitive(Control(m_findView, "IDC_BATCH_FIND")));
+    EXPECT_TRUE(gtk_widget_get_sensitive(Control(m_findView, "IDC_MULTI_FIND_DOWN")));
     EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(Control(m_replaceView, "IDC_ENABLE_ALL"))));
 
     // A restart: another process over the same settings reads "OVBatchItems".

@@ -22,6 +22,7 @@
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
+#include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
 // The X headers of the test support name a type Bool.
@@ -159,6 +160,14 @@ protected:
         panel.ShowPage(replace, true);
         return panel;
     }
+    /// Ticks or clears the current page's check box of the identifier.
+    static void Tick(const char* id, bool on)
+    {
+        GtkWidget* box = OVFindPanel::Shared().CurrentControl(id);
+        ASSERT_TRUE(GTK_IS_CHECK_BUTTON(box)) << id;
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(box), on);
+        ASSERT_EQ(OVFindPanel::Shared().Option(id), on) << id;
+    }
     static std::string Shown(uint64_t id)
     {
         const CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
@@ -175,19 +184,64 @@ protected:
     {
         std::vector<std::string> args = {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40"};
         args.insert(args.end(), keys.begin(), keys.end());
-        const bool ok = GtkTestXDo(Xid(widget), args);
-        SpinUntil([] { return false; }, 0.3);
-        return ok;
+        return GtkTestXDo(Xid(widget), args);
     }
-    /// A real click on the panel's control of the current page, once it can take one.
+    /// The document's window in front and active, its text focused.
+    bool Front(uint64_t id)
+    {
+        Focus(id);
+        GtkWindow* window = OVDocumentWindow(id);
+        return SpinUntil([&] {
+            return gtk_window_is_active(window) &&
+                   gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window;
+        });
+    }
+    /// Waits until the window of widget stays at one place of the screen over five looks 20 ms
+    /// apart (a window shown again is placed by the X server after GTK maps it).
+    static bool StillOnScreen(GtkWidget* widget)
+    {
+        const auto where = [widget] {
+            GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(widget));
+            if (!surface || !GDK_IS_X11_SURFACE(surface))
+                return std::pair<int, int>(-1, -1);
+            Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+            int x = -1, y = -1;
+            ::Window child = 0;
+            XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0, 0, &x, &y,
+                                  &child);
+            return std::pair<int, int>(x, y);
+        };
+        std::pair<int, int> last = where();
+        int still = 0;
+        return SpinUntil([&] {
+            g_usleep(20000);
+            const std::pair<int, int> now = where();
+            still = now == last ? still + 1 : 0;
+            last = now;
+            return still >= 5;
+        });
+    }
+    /// A real click on the panel's control of the current page, once the panel is active and
+    /// the control is shown, enabled and laid out where it stays.
     static bool ClickPanel(const char* id)
     {
-        GtkWidget* control = OVFindPanel::Shared().CurrentControl(id);
-        if (!control || !SpinUntil([&] { return gtk_widget_get_mapped(control) && gtk_widget_is_sensitive(control); }))
+        OVFindPanel& panel = OVFindPanel::Shared();
+        GtkWidget* control = panel.CurrentControl(id);
+        if (!control)
             return false;
-        SpinUntil([] { return false; }, 0.3);  // the panel placed where it stays
-        const bool ok = GtkTestClickMiddle(control);
-        SpinUntil([] { return false; }, 0.3);
+        gtk_window_present(panel.Window());
+        if (!SpinUntil([&] {
+                return gtk_window_is_active(panel.Window()) && gtk_widget_get_mapped(control) &&
+                       gtk_widget_is_sensitive(control);
+            }))
+            return false;
+        if (!GtkTestWaitUntilStill(control) || !StillOnScreen(GTK_WIDGET(panel.Window())))
+            return false;
+        // The click is over once the button says so: no press is left pending for a later test.
+        int clicked = 0;
+        const gulong handler = g_signal_connect_swapped(control, "clicked", G_CALLBACK(+[](int* n) { ++*n; }), &clicked);
+        const bool ok = GtkTestClickMiddle(control) && SpinUntil([&] { return clicked > 0; });
+        g_signal_handler_disconnect(control, handler);
         return ok;
     }
 };
@@ -208,10 +262,10 @@ TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoO
     };
     const std::vector<uint64_t> ids = OpenTabs(texts);
     ASSERT_EQ(ids.size(), 3u);
-    OVFindBar::SetAllDocuments(true);
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.command);
         OVFindPanel& panel = BatchPage(true, ItemsOf(pairs));
+        Tick("IDC_OPEN_DOC", true);
         Focus(ids.front());
         ASSERT_TRUE(panel.Batch().BatchCommand(c.command, false));
         int64_t total = 0;
@@ -247,6 +301,92 @@ TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoO
     }
 }
 
+// The one-pass replace with items that ignore case or match whole words only: at the leftmost
+// place where any item matches, the shortest item matching there.
+TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPlace)
+{
+    struct CItem {
+        const char* find;
+        const char* replace;
+        bool matchCase, wholeWord;
+    };
+    struct CCase {
+        const char* name;
+        std::string text;
+        std::vector<CItem> items;
+        std::string want;
+    };
+    const CCase cases[] = {
+        {"case ignored", "AB ab aB", {{"ab", "X", false, false}}, "X X X"},
+        {"whole words only", "cat cats cat", {{"cat", "D", true, true}}, "D cats D"},
+        {"the shortest at the leftmost place", "Ab ab", {{"ab", "2", false, false}, {"a", "1", false, false}}, "1b 1b"},
+        {"a word item passes inside a word", "ab abc", {{"abc", "3", true, true}, {"ab", "2", true, true}}, "2 3"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open(std::string("onepass") + std::to_string(&c - cases) + ".txt", c.text);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        std::vector<OVBatchItem> items;
+        for (const CItem& each : c.items) {
+            OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(each.find), Utf8ToU16(each.replace));
+            item.matchCase = each.matchCase;
+            item.matchWord = each.wholeWord;
+            items.push_back(item);
+        }
+        OVFindPanel& panel = BatchPage(true, items);
+        Focus(id);
+        ASSERT_TRUE(panel.Batch().BatchCommand("IDC_MULTI_REPLACE_ALL", false));
+        EXPECT_EQ(Text(id), c.want);
+    }
+}
+
+// Only the batch page's own boxes decide: the find bar's all documents leaves the other tabs
+// alone until the page's box is ticked; the page's selection only gives the item-after-item
+// and the one-pass replace the same text, inside the selection.
+TEST_F(FindBatchWindowTest, OnlyTheBatchPagesOwnBoxesChooseTheTabsAndTheSelection)
+{
+    const std::vector<uint64_t> ids = OpenTabs({"a a", "a", "a"});
+    ASSERT_EQ(ids.size(), 3u);
+    OVFindPanel& panel = BatchPage(true, ItemsOf({{"a", "b"}}));
+    Tick("IDC_OPEN_DOC", false);
+    OVFindBar::SetAllDocuments(true);  // as the find bar's own box does
+    Focus(ids.front());
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(Text(ids[0]), "b b");
+    EXPECT_EQ(Text(ids[1]), "a") << "the find bar's setting is not the page's";
+    EXPECT_EQ(Text(ids[2]), "a");
+    Tick("IDC_OPEN_DOC", true);
+    Focus(ids.front());
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(Text(ids[1]), "b");
+    EXPECT_EQ(Text(ids[2]), "b");
+    Tick("IDC_OPEN_DOC", false);
+    OVFindBar::SetAllDocuments(false);
+
+    // Selection only: characters 2 to 5 of "a a a a" selected.
+    const uint64_t id = Open("selection.txt", "a a a a");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    std::vector<std::string> results;
+    for (const char* command : {"IDC_BATCH_REPLACE_ALL", "IDC_MULTI_REPLACE_ALL"}) {
+        SCOPED_TRACE(command);
+        Focus(id);
+        ov::CBasicView& view = *OVCoreViewOf(Pane(id));
+        CViewData& d = view.m_ViewData;
+        d.m_bSel = 1;
+        d.m_bBox = 0;
+        d.m_ptSelStart = CPointU{2, 0};
+        d.m_ptSelEnd = CPointU{5, 0};
+        view.SetLogicalCaretData(CPointU{5, 0}, false);
+        Tick("IDC_SEL_ONLY", true);
+        ASSERT_TRUE(panel.Batch().BatchCommand(command, false));
+        results.push_back(Text(id));
+        OVUndo(Pane(id));
+        EXPECT_EQ(Text(id), "a a a a");
+    }
+    EXPECT_EQ(results, (std::vector<std::string>{"a b b a", "a b b a"}));
+    Tick("IDC_SEL_ONLY", false);
+}
+
 // A read-only second tab stops the item-after-item replace: the first tab keeps its
 // replacements, the message counts them, the read-only tab comes forward, the third is untouched.
 TEST_F(FindBatchWindowTest, AReadOnlySecondTabStopsTheRunAndTheMessageCountsTheFirstTabs)
@@ -254,8 +394,8 @@ TEST_F(FindBatchWindowTest, AReadOnlySecondTabStopsTheRunAndTheMessageCountsTheF
     const std::vector<uint64_t> ids = OpenTabs({"a a a", "a", "a"});
     ASSERT_EQ(ids.size(), 3u);
     OVDocumentOf(ids[1])->CoreDocument()->m_bReadOnly |= 1;
-    OVFindBar::SetAllDocuments(true);
     OVFindPanel& panel = BatchPage(true, ItemsOf({{"a", "b"}}));
+    Tick("IDC_OPEN_DOC", true);
     Focus(ids.front());
     ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
     EXPECT_EQ(Text(ids[0]), "b b b");
@@ -347,14 +487,14 @@ TEST_F(FindBatchWindowTest, PastedItemsReplaceAllWithAClickAndCtrlZRestores)
     GtkWidget* table = GTK_WIDGET(panel.BatchList()->ReplaceList().Table());
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(table); }));
     gtk_window_present(panel.Window());
-    SpinUntil([&] { return gtk_window_is_active(panel.Window()); }, 2);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(panel.Window()); }));
     gtk_widget_grab_focus(table);
     ASSERT_TRUE(Press(table, {"ctrl+v"}));
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 3; })) << "the three items pasted";
     ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == EachReference(text, pairs); })) << Text(id);
     EXPECT_EQ(OVStatusMessage(id), "6 strings were replaced.");
-    Focus(id);
+    ASSERT_TRUE(Front(id));
     ASSERT_TRUE(Press(GTK_WIDGET(OVTextViewOf(Pane(id))), {"ctrl+z"}));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == text; })) << "one Ctrl+Z: " << Text(id);
 }
@@ -364,9 +504,14 @@ TEST_F(FindBatchWindowTest, FindNextOfAnyItemWalksTheMatchesInDocumentOrder)
 {
     const uint64_t id = Open("walk.txt", "b a\nc a b\n");
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
-    Focus(id);
-    BatchPage(false, ItemsOf({{"a", ""}, {"b", ""}}));
-    for (const char* want : {"0:0-1", "0:2-3", "1:2-3", "1:4-5"}) {
+    ASSERT_TRUE(Front(id));
+    OVFindPanel& panel = BatchPage(false, ItemsOf({{"a", ""}, {"b", ""}}));
+    // Enter on the page runs Find Next: it is the page's default button.
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(panel.CurrentControl("IDC_MULTI_FIND_DOWN")); }));
+    EXPECT_EQ(gtk_window_get_default_widget(panel.Window()), panel.CurrentControl("IDC_MULTI_FIND_DOWN"));
+    ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
+    EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:0-1"; })) << Selection(id);
+    for (const char* want : {"0:2-3", "1:2-3", "1:4-5"}) {
         ASSERT_TRUE(ClickPanel("IDC_MULTI_FIND_DOWN"));
         EXPECT_TRUE(SpinUntil([&] { return Selection(id) == want; })) << Selection(id) << " want " << want;
     }
@@ -382,17 +527,18 @@ TEST_F(FindBatchWindowTest, TheFilterButtonFiltersByTheItemsAndAbortShowsEveryLi
     const std::string text = "one\ntwo\nthree\nfour\nfive";
     const uint64_t id = Open("filter.txt", text);
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
-    Focus(id);
+    ASSERT_TRUE(Front(id));
     BatchPage(false, ItemsOf({{"one", ""}, {"three", ""}, {"ive", ""}}));
     ASSERT_TRUE(ClickPanel("IDC_FILTER_ALL"));
-    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "10101"; })) << Shown(id);
+    ASSERT_TRUE(SpinUntil([&] { return Shown(id) == "10101"; })) << Shown(id);
     OvFilterBar* bar = OVFilterBarOf(id);
     ASSERT_TRUE(bar && OVFilterBarShown(id));
     GtkWidget* abort = OVFilterBarButtonOf(bar, "ID_FILTERBAR_ABORT");
     ASSERT_TRUE(abort && SpinUntil([&] { return gtk_widget_get_mapped(abort) && gtk_widget_get_child_visible(abort); }));
     OVFindPanel::Shared().Close();
-    Focus(id);
-    SpinUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(SpinUntil([] { return !gtk_widget_get_mapped(GTK_WIDGET(OVFindPanel::Shared().Window())); }));
+    ASSERT_TRUE(Front(id));
+    ASSERT_TRUE(GtkTestWaitUntilStill(abort));
     ASSERT_TRUE(GtkTestClickMiddle(abort));
     EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "11111"; })) << Shown(id);
 }
@@ -402,7 +548,7 @@ TEST_F(FindBatchWindowTest, ALinkedItemWhoseFileWasDeletedStopsTheRunWithItsErro
 {
     const uint64_t id = Open("linked.txt", "a b");
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
-    Focus(id);
+    ASSERT_TRUE(Front(id));
     const std::filesystem::path pairs = m_folder / "pairs.tsv";
     std::ofstream(pairs, std::ios::binary) << "a\tx\n";
     std::vector<OVBatchItem> items = ItemsOf({{"b", "y"}});

@@ -284,7 +284,7 @@ TEST_F(FindPanelWindowTest, CountShowsOnAllPagesAndAddToBatchListsTheItem)
     EXPECT_EQ(panel.Message(), "Add to Batch");
     ASSERT_NE(panel.BatchList(), nullptr);
     EXPECT_EQ(panel.BatchList()->Model().FindList().RowCount(), 1) << "the batch list shows it";
-    for (const char* run : {"IDC_BATCH_FIND", "IDC_BULK_FIND", "IDC_MULTI_FIND_DOWN", "IDC_FILTER_ALL"})
+    for (const char* run : {"IDC_MULTI_FIND_DOWN", "IDC_MULTI_FIND_UP", "IDC_BATCH_BOOKMARK", "IDC_FILTER_ALL"})
         EXPECT_TRUE(gtk_widget_get_sensitive(panel.CurrentControl(run))) << run << ": an item is enabled";
 }
 

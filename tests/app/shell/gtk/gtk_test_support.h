@@ -125,6 +125,29 @@ inline bool GtkTestWindowPoint(GtkWidget* widget, double x, double y, int& wx, i
     return true;
 }
 
+/// Waits until widget stays where it is on its surface, at the same size, over five looks
+/// 20 ms apart (a window placed, a submenu sliding in, a page laid out).
+inline bool GtkTestWaitUntilStill(GtkWidget* widget)
+{
+    const auto where = [widget] {
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(-1, -1, -1, -1);
+        GtkNative* native = gtk_widget_get_native(widget);
+        if (!native || !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
+            return std::vector<int>{-1, -1, -1, -1};
+        return std::vector<int>{int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width),
+                                int(bounds.size.height)};
+    };
+    std::vector<int> last = where();
+    int still = 0;
+    return SpinUntil([&] {
+        g_usleep(20000);
+        const std::vector<int> now = where();
+        still = now == last && now[0] >= 0 ? still + 1 : 0;
+        last = now;
+        return still >= 5;
+    });
+}
+
 /// A real click (xdotool) in the middle of widget, in the surface (window or popover) that
 /// shows it; whether xdotool ran.
 inline bool GtkTestClickMiddle(GtkWidget* widget)

@@ -1,0 +1,142 @@
+// The Find panel's Batch Replace page end to end, as a person uses it: the Orvane program
+// under Xvfb with real keys and clicks (xdotool), read through the accessibility bus. Ctrl+H
+// opens the Replace page, its "Batch >>" button the Batch Replace page; three items typed
+// into its boxes go into the list with Add; Replace All replaces them item after item
+// and says how many strings it replaced; Ctrl+S writes that, Ctrl+Z takes it back in one step.
+
+#include "tests/app/e2e_support.h"
+
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::e2e;
+
+class CFindBatchEndToEnd : public CEndToEnd {
+protected:
+    void SetUp() override
+    {
+        CEndToEnd::SetUp();
+        if (IsSkipped())
+            return;
+        const char* script = std::getenv("OV_ATSPI_FIND");
+        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
+        m_script = script;
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(display);
+            XCloseDisplay(display);
+        }
+    }
+
+    std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = 20)
+    {
+        return FindAccessibles(m_script, role, name, seconds);
+    }
+    std::string Screen()
+    {
+        std::string out;
+        for (const CAccessible& acc : Find("*", "", 2))
+            out += acc.role + "|" + acc.name + "\n";
+        return out;
+    }
+    // A real click on the accessible of role named exactly name in window (the places GTK
+    // gives are within the accessible's window).
+    bool Click(const std::string& role, const std::string& name, const std::string& window)
+    {
+        const std::vector<CAccessible> found = Find(role, name);
+        const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
+        if (exact == found.end())
+            return false;
+        return RunProgram({"xdotool", "mousemove", "--window", window, std::to_string(exact->x + exact->width / 2),
+                           std::to_string(exact->y + exact->height / 2), "click", "1"});
+    }
+    static bool Keys(const std::string& window, const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", window, "key", "--window", window,
+                                         "--delay", "60"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        return RunProgram(args);
+    }
+    // Runs this process's main loop until done() holds (the clipboard it owns is served meanwhile).
+    static bool SpinUntil(const std::function<bool()>& done, int tries = 600)
+    {
+        for (int i = 0; i < tries; ++i) {
+            while (g_main_context_pending(nullptr))
+                g_main_context_iteration(nullptr, FALSE);
+            if (done())
+                return true;
+            g_usleep(50000);
+        }
+        return false;
+    }
+
+    std::string m_script;
+};
+
+TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndoRestores)
+{
+    const std::string text = "red green blue\ngreen red\nblue\n";
+    const std::string replaced = "R G B\nG R\nB\n";
+    const fs::path file = m_home / "batch" / "colours.txt";
+    const std::string name = file.filename().string();
+    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+    const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
+    args.insert(args.end(), fixture.begin(), fixture.end());
+    args.insert(args.end(), {"-OVOpen", file.string()});
+    std::unique_ptr<CChild> editor = Start(args, {}, true);
+    ASSERT_TRUE(editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+    ASSERT_FALSE(Find("label", "Ln 1, Col 1").empty()) << Screen();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+
+    // Search > Replace (Ctrl+H), then the page's "Batch >>" button.
+    ASSERT_TRUE(Keys(window, {"ctrl+h"}));
+    std::string panel;
+    ASSERT_TRUE(SpinUntil([&] { return !(panel = OtherWindowOf(editor->Pid(), window)).empty(); })) << Screen();
+    ASSERT_TRUE(Click("push button", "Batch >>", panel)) << Screen();
+    ASSERT_FALSE(Find("check box", "Enable/Disable All").empty()) << "the Batch Replace page\n" << Screen();
+
+    // Three items typed into the page's Find and Replace with boxes, each added to the list
+    // with the Add button.
+    std::vector<CAccessible> boxes;
+    for (const char* name : {"Find:", "Replace with:"}) {
+        const std::vector<CAccessible> found = Find("text", name);
+        const auto box = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
+        ASSERT_NE(box, found.end()) << name << "\n" << Screen();
+        boxes.push_back(*box);
+    }
+    const auto into = [&](const CAccessible& box, const std::string& text) {
+        return RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(box.x + box.width / 2),
+                           std::to_string(box.y + box.height / 2), "click", "1"}) &&
+               Keys(panel, {"ctrl+a", "BackSpace"}) &&
+               RunProgram({"xdotool", "type", "--window", panel, "--delay", "60", text});
+    };
+    for (const auto& [find, replace] : {std::pair<std::string, std::string>{"red", "R"}, {"green", "G"}, {"blue", "B"}}) {
+        ASSERT_TRUE(into(boxes[0], find));
+        ASSERT_TRUE(into(boxes[1], replace));
+        ASSERT_TRUE(Click("push button", "Add", panel)) << Screen();
+        ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 20)) << find << " added\n" << Screen();
+    }
+
+    // Replace All: item after item; the total in the status bar.
+    ASSERT_TRUE(Click("push button", "Replace All", panel)) << Screen();
+    EXPECT_TRUE(SpinUntil([&] { return !Find("label", "6 strings were replaced.", 1).empty(); })) << Screen();
+
+    // Ctrl+S writes what Replace All made; Ctrl+Z takes it back in one step.
+    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, replaced), replaced);
+    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo restores the text before Replace All";
+
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+}
+
+}  // namespace
