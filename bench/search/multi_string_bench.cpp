@@ -185,28 +185,43 @@ void BM_Multi(benchmark::State& state, std::string label, bool matchCase, bool h
     g_rows[label] = figures;
 }
 
-void BM_Peer(benchmark::State& state, std::string label, std::string command)
+/// A peer that prints a count (the number on its first line), or with printsLines the
+/// matching lines themselves (the count of lines it printed, none allowed).
+void PeerRun(benchmark::State& state, const std::string& label, const std::string& command, bool printsLines)
 {
     CFigures figures;
     for (auto _ : state) {
         const double cpu = CpuSeconds(RUSAGE_CHILDREN);
         const auto start = std::chrono::steady_clock::now();
         FILE* pipe = ::popen(command.c_str(), "r");
-        char buf[64] = {};
+        char buf[4096] = {};
         const bool read = pipe && std::fgets(buf, sizeof buf, pipe);
+        int64_t lines = read ? 1 : 0;
+        while (printsLines && read && std::fgets(buf, sizeof buf, pipe))
+            ++lines;
         if (pipe)
             ::pclose(pipe);
         figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
         state.SetIterationTime(figures.seconds);
-        if (!read) {
+        if (!pipe || (!read && !printsLines)) {
             state.SkipWithError("the peer printed nothing");
             return;
         }
-        figures.count = std::strtoll(buf, nullptr, 10);
+        figures.count = printsLines ? lines : std::strtoll(buf, nullptr, 10);
     }
     state.counters["lines"] = double(figures.count);
     g_rows[label] = figures;
+}
+
+void BM_Peer(benchmark::State& state, std::string label, std::string command)
+{
+    PeerRun(state, label, command, false);
+}
+
+void BM_PeerLines(benchmark::State& state, std::string label, std::string command)
+{
+    PeerRun(state, label, command, true);
 }
 
 /// Extraction of the first million lines (all of them when fewer), marked found, into a new
@@ -602,32 +617,6 @@ void BM_Absent(benchmark::State& state, std::string label, int threads)
                          (long long)found.y);
     }
     g_FindMultiWorkerRule = saved;
-    state.counters["lines"] = double(figures.count);
-    g_rows[label] = figures;
-}
-
-/// A peer that prints the matching lines: the count of lines it printed.
-void BM_PeerLines(benchmark::State& state, std::string label, std::string command)
-{
-    CFigures figures;
-    for (auto _ : state) {
-        const double cpu = CpuSeconds(RUSAGE_CHILDREN);
-        const auto start = std::chrono::steady_clock::now();
-        FILE* pipe = ::popen(command.c_str(), "r");
-        int64_t lines = 0;
-        char buf[4096];
-        while (pipe && std::fgets(buf, sizeof buf, pipe))
-            ++lines;
-        const int exit = pipe ? ::pclose(pipe) : -1;
-        figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        figures.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
-        state.SetIterationTime(figures.seconds);
-        if (exit == -1) {
-            state.SkipWithError("the peer did not run");
-            return;
-        }
-        figures.count = lines;
-    }
     state.counters["lines"] = double(figures.count);
     g_rows[label] = figures;
 }

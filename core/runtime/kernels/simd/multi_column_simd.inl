@@ -4,12 +4,13 @@
 // Columns whose probe would lie at or past n, and the rest of the range, go to the scalar
 // kernel, so the result is the scalar one.
 
+#include "core/runtime/kernels/simd/first_column_simd.inl"
+
 namespace {
 
 template <int P>
 int32_t ColumnStart(const char16_t* base, int32_t from, int32_t end, int32_t n, const CMultiColumnSet& set)
 {
-    constexpr int32_t Lanes = int32_t(VecBytes / 2);
     constexpr int U = CMultiColumnSet::MaxUnits;
     Vec units[P][U];
     int counts[P];
@@ -32,34 +33,8 @@ int32_t ColumnStart(const char16_t* base, int32_t from, int32_t end, int32_t n, 
         }
         return VNone(all) ? 0u : VMask16(all);
     };
-    // A vector of columns s .. s + Lanes - 1 reads units up to s + Lanes - 1 + reach, which
-    // must be below n.
-    const int64_t lastVector = int64_t(n) - Lanes - reach;
-    int32_t s = from;
-    for (; s < end && s <= lastVector; s += Lanes) {
-        const unsigned mask = lanes(s);
-        if (mask) {
-            const int32_t col = s + int32_t(__builtin_ctz(mask));
-            return col < end ? col : -1;
-        }
-    }
-    if (s >= end)
-        return -1;
-    // The columns left before the last vector that fits: that vector again, over the columns
-    // below s masked off.
-    if (lastVector >= 0 && s < lastVector + Lanes) {
-        const int32_t at = int32_t(lastVector);
-        const unsigned below = s > at ? (1u << (s - at)) - 1u : 0u;
-        const unsigned mask = lanes(at) & ~below;
-        if (mask) {
-            const int32_t col = at + int32_t(__builtin_ctz(mask));
-            return col < end ? col : -1;
-        }
-        s = at + Lanes;
-        if (s >= end)
-            return -1;
-    }
-    return ov::kernels::scalar::MultiColumnStart(base, s, end, n, set);
+    return FirstMarkedColumn(from, end, n, reach, lanes,
+                             [&](int32_t s) { return ov::kernels::scalar::MultiColumnStart(base, s, end, n, set); });
 }
 
 }  // namespace
