@@ -209,34 +209,24 @@ int FindMultiNextSkip(int32_t start, const char16_t* text, const char16_t* lower
         return 1;
     const CScanLists<CFindSimple> l = CScanLists<CFindSimple>::Of<15>(lists);
     const int32_t endCol = n - shortest;
+    // One pass of a filter kernel to the next column where an entry may start; the rules at
+    // that column pick the match.
+    auto filtered = [&](auto nextColumn) {
+        for (int32_t s = start; s <= endCol;) {
+            const int32_t column = nextColumn(s);
+            if (column < 0)
+                return 1;
+            if (TryFound(TryStart<false>(column, text, lower, n, l), column, out) == 0)
+                return 0;
+            s = column + 1;
+        }
+        return 1;
+    };
     const char16_t* const columnBase = skip.m_bColumnsFold ? lower : text;
-    if (skip.m_pfnColumnStart && columnBase) {
-        // One pass of the column filter to the next column where an entry may start.
-        int32_t s = start;
-        while (s <= endCol) {
-            const int32_t column = skip.m_pfnColumnStart(columnBase, s, endCol + 1, n, skip.m_columns);
-            if (column < 0)
-                return 1;
-            if (TryFound(TryStart<false>(column, text, lower, n, l), column, out) == 0)
-                return 0;
-            s = column + 1;
-        }
-        return 1;
-    }
-    if (skip.m_nFew >= 0 && skip.m_pfnPairStart) {
-        // One pass of the edge-pair filter to the next column where an entry may start; the
-        // rules at that column pick the match.
-        int32_t s = start;
-        while (s <= endCol) {
-            const int32_t column = skip.m_pfnPairStart(text, lower, s, endCol + 1, n, skip.m_pairs);
-            if (column < 0)
-                return 1;
-            if (TryFound(TryStart<false>(column, text, lower, n, l), column, out) == 0)
-                return 0;
-            s = column + 1;
-        }
-        return 1;
-    }
+    if (skip.m_pfnColumnStart && columnBase)
+        return filtered([&](int32_t s) { return skip.m_pfnColumnStart(columnBase, s, endCol + 1, n, skip.m_columns); });
+    if (skip.m_nFew >= 0 && skip.m_pfnPairStart)
+        return filtered([&](int32_t s) { return skip.m_pfnPairStart(text, lower, s, endCol + 1, n, skip.m_pairs); });
     for (int32_t s = start; s <= endCol; ++s)
         if (skip.MayStart(text, lower, s, n) && TryFound(TryStart<false>(s, text, lower, n, l), s, out) == 0)
             return 0;

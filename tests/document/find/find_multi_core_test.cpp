@@ -145,6 +145,21 @@ std::u16string Join(const std::vector<find_model::CLine>& lines)
     return text;
 }
 
+/// Fills doc in a storage; with filter, the hidden lines are marked and the filter is on.
+bool FillFiltered(CDocCore& doc, EDocStorage storage, const std::vector<find_model::CLine>& lines, bool filter,
+                  std::unique_ptr<CTempTestFile>& file)
+{
+    if (!FillDocument(doc, storage, Join(lines), file))
+        return false;
+    if (filter) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].hidden)
+                doc.RecordAt(int64_t(i))->m_byFlags |= LINE_HIDDEN;
+        SetFilterInForce(doc, true);
+    }
+    return true;
+}
+
 class FindMultiCoreTest : public testing::TestWithParam<EDocStorage> {};
 
 TEST_P(FindMultiCoreTest, AgreesWithAOneThreadScan)
@@ -180,13 +195,7 @@ TEST_P(FindMultiCoreTest, AgreesWithAOneThreadScan)
         const bool filter = pick(0, 1) == 1;
         find_model::CFindDoc doc;
         std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, GetParam(), Join(lines), file));
-        if (filter) {
-            for (size_t i = 0; i < lines.size(); ++i)
-                if (lines[i].hidden)
-                    doc.RecordAt(int64_t(i))->m_byFlags |= LINE_HIDDEN;
-            SetFilterInForce(doc, true);
-        }
+        ASSERT_TRUE(FillFiltered(doc, GetParam(), lines, filter, file));
         for (int query = 0; query < 6; ++query) {
             const int64_t y = pick(0, int(lines.size()) - 1);
             const CPointU from{pick(0, int(lines[size_t(y)].text.size()) + 1), y};
@@ -263,13 +272,7 @@ TEST_P(FindMultiCoreTest, RunsOfLinesAgreeWithAOneThreadScan)
         const bool filter = pick(0, 1) == 1;
         find_model::CFindDoc doc;
         std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, GetParam(), Join(lines), file));
-        if (filter) {
-            for (size_t i = 0; i < lines.size(); ++i)
-                if (lines[i].hidden)
-                    doc.RecordAt(int64_t(i))->m_byFlags |= LINE_HIDDEN;
-            SetFilterInForce(doc, true);
-        }
+        ASSERT_TRUE(FillFiltered(doc, GetParam(), lines, filter, file));
         const CPointU from{pick(0, int(lines[size_t(y)].text.size()) + 1), y};
         const CAnswer want = Reference(lines, b, from, forward, filter);
         for (const int n : {1, workers}) {
