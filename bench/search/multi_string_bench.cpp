@@ -19,6 +19,12 @@
 // matcher `ReplaceMultiNextRegexAt` steps through `--texts N` (default 1,000,000) seeded
 // texts of 100 units with 200 mixed items, beside a naive matcher that tries every item at
 // every position. Times are wall and process CPU (all threads, or the peer's).
+//
+// The batch find of a document when no item occurs: the 20 literals "needle10" ...
+// "needle29" (match case) searched forward from line 0 over the generated log of the app's
+// find benchmarks (tools/ovdoc, `--size` as above) opened into memory, the whole document
+// scanned, beside `rg -n -m1 -F -f` of the same list (also printing nothing), on 1 and 15
+// workers and on the worker count of the settings. `--absent-only` runs these rows alone.
 
 #include "bench/support/bench_files.h"
 #include "bench/support/range_csv.h"
@@ -33,11 +39,13 @@
 #include "core/search/multi/replace_multi.h"
 #include "core/search/num_range.h"
 #include "core/search/num_range_match.h"
+#include "tools/ovdoc/roundtrip.h"
 
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -177,28 +185,43 @@ void BM_Multi(benchmark::State& state, std::string label, bool matchCase, bool h
     g_rows[label] = figures;
 }
 
-void BM_Peer(benchmark::State& state, std::string label, std::string command)
+/// A peer that prints a count (the number on its first line), or with printsLines the
+/// matching lines themselves (the count of lines it printed, none allowed).
+void PeerRun(benchmark::State& state, const std::string& label, const std::string& command, bool printsLines)
 {
     CFigures figures;
     for (auto _ : state) {
         const double cpu = CpuSeconds(RUSAGE_CHILDREN);
         const auto start = std::chrono::steady_clock::now();
         FILE* pipe = ::popen(command.c_str(), "r");
-        char buf[64] = {};
+        char buf[4096] = {};
         const bool read = pipe && std::fgets(buf, sizeof buf, pipe);
+        int64_t lines = read ? 1 : 0;
+        while (printsLines && read && std::fgets(buf, sizeof buf, pipe))
+            ++lines;
         if (pipe)
             ::pclose(pipe);
         figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         figures.cpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
         state.SetIterationTime(figures.seconds);
-        if (!read) {
+        if (!pipe || (!read && !printsLines)) {
             state.SkipWithError("the peer printed nothing");
             return;
         }
-        figures.count = std::strtoll(buf, nullptr, 10);
+        figures.count = printsLines ? lines : std::strtoll(buf, nullptr, 10);
     }
     state.counters["lines"] = double(figures.count);
     g_rows[label] = figures;
+}
+
+void BM_Peer(benchmark::State& state, std::string label, std::string command)
+{
+    PeerRun(state, label, command, false);
+}
+
+void BM_PeerLines(benchmark::State& state, std::string label, std::string command)
+{
+    PeerRun(state, label, command, true);
 }
 
 /// Extraction of the first million lines (all of them when fewer), marked found, into a new
@@ -530,6 +553,97 @@ void RegisterCore()
         std::string("rg -c '") + CoreAlternation + "'" + file);
 }
 
+// ---- The batch find of absent literals over the log ------------------------------------
+
+std::string g_strLogPath, g_strNeedlesPath;
+std::unique_ptr<CBasicDoc> g_logDoc;
+
+void GenerateLog()
+{
+    g_strLogPath = (ov::bench::ScratchFolder() / "multi-absent.log").string();
+    if (!ov::roundtrip::GenerateInput(g_strLogPath, ov::roundtrip::EInput::Log, g_nBytes))
+        std::fprintf(stderr, "multi_string_bench: cannot write %s\n", g_strLogPath.c_str());
+    g_strNeedlesPath = (ov::bench::ScratchFolder() / "multi-needles.txt").string();
+    std::ofstream list(g_strNeedlesPath, std::ios::binary);
+    for (int k = 10; k < 30; ++k)
+        list << "needle" << k << '\n';
+}
+
+CBasicDoc& LogDocument()
+{
+    if (!g_logDoc) {
+        g_doc.reset();
+        g_coreDoc.reset();
+        g_logDoc = std::make_unique<CBasicDoc>(nullptr, nullptr);
+        g_logDoc->NewDocument(0);
+        const std::u16string path(g_strLogPath.begin(), g_strLogPath.end());
+        if (g_logDoc->OpenFile(path.c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
+            std::fprintf(stderr, "multi_string_bench: opening %s failed\n", g_strLogPath.c_str());
+    }
+    return *g_logDoc;
+}
+
+/// threads 0: the worker count of the settings (as the app runs it).
+void BM_Absent(benchmark::State& state, std::string label, int threads)
+{
+    CBasicDoc& doc = LogDocument();
+    std::vector<ov::multi::CFindSimpleItem> items;
+    for (int k = 10; k < 30; ++k) {
+        const std::string text = "needle" + std::to_string(k);
+        items.push_back(ov::multi::CFindSimpleItem{std::u16string(text.begin(), text.end()), true, false});
+    }
+    ov::multi::CFindSimpleBatch batch;
+    ov::multi::MakeFindSimpleBatch(items, batch);
+    const std::vector<CRegex*> regexes;
+    const std::vector<CNumRange*> ranges;
+    const CFindMultiWorkerRule saved = g_FindMultiWorkerRule;
+    g_FindMultiWorkerRule.m_nWorkers = threads;
+    CFigures figures;
+    for (auto _ : state) {
+        const double cpu = CpuSeconds(RUSAGE_SELF);
+        const auto start = std::chrono::steady_clock::now();
+        CPointU from{0, 0}, found{-1, -1};
+        uint32_t length = 0;
+        const ov::HRESULT status =
+            doc.FindMultiSimpleCore(from, batch.m_aLists, ovFindNext, false, regexes, ranges, nullptr, nullptr, found,
+                                    length);
+        figures.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        figures.cpu = CpuSeconds(RUSAGE_SELF) - cpu;
+        state.SetIterationTime(figures.seconds);
+        // Nothing found, as rg prints no line; -1 for anything else.
+        figures.count = status == 1 ? 0 : -1;
+        if (figures.count < 0)
+            std::fprintf(stderr, "multi_string_bench: absent: status %x, line %lld\n", unsigned(status),
+                         (long long)found.y);
+    }
+    g_FindMultiWorkerRule = saved;
+    state.counters["lines"] = double(figures.count);
+    g_rows[label] = figures;
+}
+
+void RegisterAbsent()
+{
+    GenerateLog();
+    ov::bench::RunQuiet({"cat", g_strLogPath});
+    // The peer runs first, between the engine's rows and after them.
+    const bool rg = ov::bench::HaveProgram("rg");
+    const std::string command = "rg -n -m1 -F -f '" + g_strNeedlesPath + "' '" + g_strLogPath + "'";
+    if (rg)
+        Add("peer/rg-absent/20", BM_PeerLines, "rg absent 20", command);
+    std::vector<int> counts = g_anThreads;
+    counts.push_back(0);
+    for (const int threads : counts) {
+        const std::string t = threads ? " threads " + std::to_string(threads) : " threads setting";
+        for (int round = 0; round < 3; ++round)
+            Add("absent/20" + t + " run " + std::to_string(round + 1), BM_Absent,
+                "absent 20" + t + " run " + std::to_string(round + 1), threads);
+    }
+    if (rg)
+        for (int round = 2; round <= 3; ++round)
+            Add("peer/rg-absent/20 run " + std::to_string(round), BM_PeerLines,
+                "rg absent 20 run " + std::to_string(round), command);
+}
+
 /// The engine's rows with the ratio to the peer of the same items (15 workers against rg,
 /// 1 worker against rg -j1).
 void PrintTable()
@@ -552,6 +666,8 @@ void PrintTable()
             peer = "rg core 3";
         if (name == "replace naive")
             peer = "replace matcher";
+        if (name.rfind("absent 20", 0) == 0)
+            peer = "rg absent 20";
         const auto it = peer.empty() ? g_rows.end() : g_rows.find(peer);
         const double ratio = it != g_rows.end() && it->second.seconds > 0 ? f.seconds / it->second.seconds : 0;
         const double cpuRatio = it != g_rows.end() && it->second.cpu > 0 && f.cpu >= 0 ? f.cpu / it->second.cpu : 0;
@@ -570,6 +686,21 @@ void PrintTable()
         if (one != g_rows.end() && many != g_rows.end() && many->second.seconds > 0)
             std::printf("%s: 1 worker / 15 workers %.2f wall\n", row, one->second.seconds / many->second.seconds);
     }
+    // The absent rows: medians of three runs against the median of rg's three.
+    auto median = [](const std::string& prefix) {
+        std::vector<double> times;
+        for (const auto& [name, f] : g_rows)
+            if (name.rfind(prefix, 0) == 0 && f.count >= 0)
+                times.push_back(f.seconds);
+        std::sort(times.begin(), times.end());
+        return times.empty() ? 0.0 : times[times.size() / 2];
+    };
+    const double rgAbsent = median("rg absent 20");
+    for (const char* row : {"absent 20 threads 1 ", "absent 20 threads 15 ", "absent 20 threads setting "}) {
+        const double engine = median(row);
+        if (engine > 0 && rgAbsent > 0)
+            std::printf("%smedian %.3f s, rg median %.3f s: %.2fx rg\n", row, engine, rgAbsent, engine / rgAbsent);
+    }
     const auto matcher = g_rows.find("replace matcher");
     const auto naive = g_rows.find("replace naive");
     if (matcher != g_rows.end() && naive != g_rows.end()) {
@@ -584,6 +715,7 @@ void PrintTable()
 int main(int argc, char** argv)
 {
     int kept = 1;
+    bool absentOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
             g_nBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
@@ -591,14 +723,19 @@ int main(int argc, char** argv)
             g_nTexts = std::strtoll(argv[++i], nullptr, 10);
         else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             g_anThreads.push_back(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--absent-only") == 0)
+            absentOnly = true;
         else
             argv[kept++] = argv[i];
     }
     argc = kept;
     ov::StartCore();
-    Generate();
-    Register();
-    RegisterCore();
+    if (!absentOnly) {
+        Generate();
+        Register();
+        RegisterCore();
+    }
+    RegisterAbsent();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -606,10 +743,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     g_doc.reset();
     g_coreDoc.reset();
+    g_logDoc.reset();
     g_replace.reset();
     PrintTable();
-    std::remove(g_strCorePath.c_str());
-    std::remove(g_strPath.c_str());
-    std::remove(g_strListPath.c_str());
+    for (const std::string* path : {&g_strCorePath, &g_strPath, &g_strListPath, &g_strLogPath, &g_strNeedlesPath})
+        if (!path->empty())
+            std::remove(path->c_str());
     return 0;
 }

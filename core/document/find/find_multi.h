@@ -56,10 +56,12 @@ struct CFindMultiData {
     CFindMultiLock m_lock;
     /// Bit 0 (`ovFindNext`) chooses the direction.
     uint64_t m_nFlags = 0;
-    /// The next line worker 0 will search; the driver shows it as progress.
-    std::atomic<int64_t> m_nProgressLine{0};
+    /// The next line worker 0 will search; the driver shows it as progress. On a cache line
+    /// of its own: worker 0 writes it at every line, and the other workers read the fields
+    /// after it at every line of theirs.
+    alignas(64) std::atomic<int64_t> m_nProgressLine{0};
     /// Lines m_nFirstLine <= line < m_nEndLine are searched.
-    int64_t m_nFirstLine = 0;
+    alignas(64) int64_t m_nFirstLine = 0;
     int64_t m_nEndLine = 0;
     /// The best match so far (line -1: none) and its length; under the lock.
     int32_t m_nFoundCol = 0;
@@ -73,8 +75,12 @@ struct CFindMultiData {
     const std::vector<CNumRange*>* m_pNumRanges = nullptr;
     /// The quick test built from them (null: the loops try every column).
     const ov::multi::CFindMultiSkip* m_pSkip = nullptr;
-    /// Workers, also the stride between one worker's lines.
+    /// Workers; a worker searches runs of m_nBlockLines lines, one run in every
+    /// m_nThreads (worker k the k-th), from the first line searched on.
     int32_t m_nThreads = 1;
+    /// Set by `RunFindMultiWorkers`: lines / (threads * 64), at least 1 and at most 256, so
+    /// that a worker reads lines that lie together while each worker has lines.
+    int64_t m_nBlockLines = 1;
     /// Set by the driver on a cancel and by a worker that fails: every worker stops at its
     /// next line.
     std::atomic<uint8_t> m_bStop{0};
@@ -176,7 +182,8 @@ bool ReadMultiLine(CDocCore* doc, const CFindMultiData& data, const CStrLine* re
 /// makes none and is chosen only when both ignore-case lists are empty.
 enum class EFindMultiCase : uint8_t { Fold, Exact };
 
-/// One worker: searches lines first + k, first + k + T, ... (backward end - 1 - k, ...),
+/// One worker: searches the k-th run of m_nBlockLines lines of every T runs from first on
+/// (backward from end - 1 down),
 /// records the best match in data and stops once another worker's match makes its lines
 /// useless, on a cancel or on another worker's failure. 0 when it recorded a match, 1 when
 /// not, 0x8007000E when memory ran out (the loop holds its own scope), 0x8007001E when a

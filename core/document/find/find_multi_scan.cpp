@@ -105,11 +105,19 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
     const std::vector<CFindSimple>* lists = data.m_pFindLists;
     const int64_t first = data.m_nFirstLine, end = data.m_nEndLine;
     const int32_t threads = std::max<int32_t>(data.m_nThreads, 1);
-    const int64_t stride = claimed ? 1 : threads;
+    const int64_t block = std::max<int64_t>(data.m_nBlockLines, 1);
     const int32_t k = claimed ? 0 : worker.m_nThread;
+    // pos: lines from the first one searched in the walk's direction; a worker's runs of
+    // block lines lie threads * block apart (the driver's walk steps by one).
+    const int64_t lines = end - first;
+    auto lineAt = [&](int64_t at) { return Forward ? first + at : end - 1 - at; };
+    auto nextPos = [&](int64_t at) {
+        if (claimed || (at + 1) % block != 0)
+            return at + 1;
+        return at + 1 + int64_t(threads - 1) * block;
+    };
     const int64_t growEvery = std::max<int64_t>(data.m_nHelperEvery, 1) * (claimed ? int64_t(threads) : 1);
     const int64_t helperAfter = std::max<int64_t>(data.m_nHelperAfter, 0);
-    int32_t owner = 0;
     const bool items = (worker.m_pRegexes && !worker.m_pRegexes->empty()) ||
                        (worker.m_pNumRanges && !worker.m_pNumRanges->empty());
     static const std::vector<CRegex*> NoRegexes;
@@ -135,14 +143,15 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
     CThreadBuf* const ctx = worker.pThreadContext;
     CFindMultiPair pair;
     CFindMultiSide side;
-    int64_t line = Forward ? first + k : end - 1 - k;
+    int64_t pos = int64_t(k) * block;
+    if (pos >= lines)
+        return 1;
+    int64_t line = lineAt(pos);
     int64_t sinceReport = 0, sinceGrow = 0;
     for (;;) {
         const CStrLine* rec = doc->RecordAt(line);
         const bool hidden = TLines == EFindFilter::Visible && (rec->m_byFlags & LINE_HIDDEN) != 0;
-        const bool theirs = claimed && claimed[owner].load(std::memory_order_relaxed) == 1;
-        if (claimed && ++owner == threads)
-            owner = 0;
+        const bool theirs = claimed && claimed[(pos / block) % threads].load(std::memory_order_relaxed) == 1;
         if (!hidden && !theirs) {
             const char16_t* text = u"";
             int32_t n = 0;
@@ -190,7 +199,8 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
                 }
             }
         }
-        line += Forward ? stride : -stride;
+        pos = nextPos(pos);
+        line = lineAt(pos);
         if (k == 0) {
             data.m_nProgressLine.store(line, std::memory_order_relaxed);
             if (data.m_pfnGrow && ++sinceGrow >= helperAfter && (sinceGrow - helperAfter) % growEvery == 0)
@@ -211,10 +221,10 @@ ov::HRESULT ScanBody(CDocCore* doc, CFindMultiData& data, CThreadUniqueData& wor
                 CMultiLockScope scope(data.m_lock);
                 found = data.m_nFoundLine;
             }
-            const bool more = Forward ? line < found && line < end : found < line && line >= first;
+            const bool more = pos < lines && (Forward ? line < found : found < line);
             if (!more)
                 return 1;
-        } else if (Forward ? line >= end : line < first) {
+        } else if (pos >= lines) {
             return 1;
         }
     }
@@ -409,6 +419,7 @@ ov::HRESULT RunFindMultiWorkers(CDocCore* doc, CFindMultiData& data)
     // Every worker has at least one line.
     const int threads = int(std::clamp<int64_t>(std::min<int64_t>(data.m_nThreads, lines), 1, MaxParallelSlots));
     data.m_nThreads = threads;
+    data.m_nBlockLines = std::clamp<int64_t>(lines / (int64_t(threads) * 64), 1, 256);
     data.m_nFoundLine = -1;
     data.m_nFoundCol = 0;
     data.m_nFoundLen = 0;

@@ -209,12 +209,11 @@ int FindMultiNextSkip(int32_t start, const char16_t* text, const char16_t* lower
         return 1;
     const CScanLists<CFindSimple> l = CScanLists<CFindSimple>::Of<15>(lists);
     const int32_t endCol = n - shortest;
-    if (skip.m_nFew >= 0 && skip.m_pfnPairStart) {
-        // One pass of the edge-pair filter to the next column where an entry may start; the
-        // rules at that column pick the match.
-        int32_t s = start;
-        while (s <= endCol) {
-            const int32_t column = skip.m_pfnPairStart(text, lower, s, endCol + 1, n, skip.m_pairs);
+    // One pass of a filter kernel to the next column where an entry may start; the rules at
+    // that column pick the match.
+    auto filtered = [&](auto nextColumn) {
+        for (int32_t s = start; s <= endCol;) {
+            const int32_t column = nextColumn(s);
             if (column < 0)
                 return 1;
             if (TryFound(TryStart<false>(column, text, lower, n, l), column, out) == 0)
@@ -222,7 +221,12 @@ int FindMultiNextSkip(int32_t start, const char16_t* text, const char16_t* lower
             s = column + 1;
         }
         return 1;
-    }
+    };
+    const char16_t* const columnBase = skip.m_bColumnsFold ? lower : text;
+    if (skip.m_pfnColumnStart && columnBase)
+        return filtered([&](int32_t s) { return skip.m_pfnColumnStart(columnBase, s, endCol + 1, n, skip.m_columns); });
+    if (skip.m_nFew >= 0 && skip.m_pfnPairStart)
+        return filtered([&](int32_t s) { return skip.m_pfnPairStart(text, lower, s, endCol + 1, n, skip.m_pairs); });
     for (int32_t s = start; s <= endCol; ++s)
         if (skip.MayStart(text, lower, s, n) && TryFound(TryStart<false>(s, text, lower, n, l), s, out) == 0)
             return 0;
@@ -244,6 +248,96 @@ int FindMultiPrevSkip(int32_t start, const char16_t* text, const char16_t* lower
             return 0;
     return 1;
 }
+
+namespace {
+
+/// A rough rank of how often a unit stands in text (spaces, common letters, digits and
+/// separators high; capitals, other signs and non-ASCII units low), for choosing the
+/// column filter's offsets.
+int UnitWeight(char16_t u)
+{
+    if (u == u' ')
+        return 10;
+    if (u >= 0x80)
+        return 2;
+    if (u >= u'a' && u <= u'z') {
+        constexpr const char16_t* Common = u"etaoinsr";
+        constexpr const char16_t* Middle = u"hldcumfpgwyb";
+        for (const char16_t* c = Common; *c; ++c)
+            if (*c == u)
+                return 8;
+        for (const char16_t* c = Middle; *c; ++c)
+            if (*c == u)
+                return 6;
+        return 4;
+    }
+    if (u >= u'0' && u <= u'9')
+        return 6;
+    if (u >= u'A' && u <= u'Z')
+        return 3;
+    if (u == u'.' || u == u',' || u == u'-' || u == u':' || u == u'/' || u == u'_' || u == u'=' || u == u'\t')
+        return 5;
+    return u < 0x20 ? 1 : 2;
+}
+
+/// The column filter's probes for the entries of one case class (lists 1 and 3 when fold,
+/// else 0 and 2): of the offsets below the shortest entry's length (the first 64) where the
+/// entries hold at most eight units, the three of least weight (the lower offset on a tie).
+/// False when the class is empty or no offset fits.
+bool ChooseColumns(const std::vector<CFindSimple> lists[4], bool fold, ov::kernels::CMultiColumnSet& set)
+{
+    using ov::kernels::CMultiColumnSet;
+    set = CMultiColumnSet{};
+    int32_t shortest = INT32_MAX;
+    for (unsigned i = fold ? 1 : 0; i < 4; i += 2)
+        for (const CFindSimple& e : lists[i])
+            if (e.m_nFind > 0)
+                shortest = std::min(shortest, e.m_nFind);
+    if (shortest == INT32_MAX)
+        return false;
+    constexpr int32_t Span = 64;
+    struct CProbe {
+        int32_t at = 0;
+        int weight = 0;
+        int count = 0;
+        char16_t units[CMultiColumnSet::MaxUnits] = {};
+    };
+    CProbe probes[Span];
+    int eligible = 0;
+    for (int32_t at = 0; at < std::min(shortest, Span); ++at) {
+        CProbe probe;
+        probe.at = at;
+        bool fits = true;
+        for (unsigned i = fold ? 1 : 0; i < 4 && fits; i += 2)
+            for (const CFindSimple& e : lists[i]) {
+                if (e.m_nFind <= 0)
+                    continue;
+                const char16_t u = e.m_pszFind[at];
+                if (std::find(probe.units, probe.units + probe.count, u) != probe.units + probe.count)
+                    continue;
+                if (probe.count == CMultiColumnSet::MaxUnits) {
+                    fits = false;
+                    break;
+                }
+                probe.units[probe.count++] = u;
+                probe.weight += UnitWeight(u);
+            }
+        if (fits)
+            probes[eligible++] = probe;
+    }
+    if (eligible == 0)
+        return false;
+    std::stable_sort(probes, probes + eligible, [](const CProbe& a, const CProbe& b) { return a.weight < b.weight; });
+    set.m_nProbes = std::min(eligible, CMultiColumnSet::MaxProbes);
+    for (int p = 0; p < set.m_nProbes; ++p) {
+        set.m_anAt[p] = probes[p].at;
+        set.m_anUnits[p] = probes[p].count;
+        std::copy(probes[p].units, probes[p].units + probes[p].count, set.m_aUnits[p]);
+    }
+    return true;
+}
+
+}  // namespace
 
 namespace ov::multi {
 
@@ -285,6 +379,11 @@ void CFindMultiSkip::Build(const std::vector<CFindSimple> lists[4])
     }
     if (m_nFew >= 0)
         m_pfnPairStart = ov::kernels::MultiPairStartKernel();
+    m_columns = ov::kernels::CMultiColumnSet{};
+    m_pfnColumnStart = nullptr;
+    m_bColumnsFold = m_bFold;
+    if (m_nFew < 0 && m_bCase != m_bFold && ChooseColumns(lists, m_bFold, m_columns))
+        m_pfnColumnStart = ov::kernels::MultiColumnStartKernel();
 }
 
 bool MakeFindSimpleBatch(const std::vector<CFindSimpleItem>& items, CFindSimpleBatch& batch)

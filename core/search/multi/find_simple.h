@@ -3,6 +3,7 @@
 // lists a batch keeps them in, the six per-position matchers and the ten line scanners,
 // and the per-line choice among them. Pure: no allocation, no lock, no state.
 
+#include "core/runtime/kernels/multi_column.h"
 #include "core/runtime/kernels/multi_pair.h"
 #include "core/search/multi/find_simple_item.h"
 
@@ -84,6 +85,13 @@ public:
     /// next column where one may start (the family of the kernel table at `Build`).
     ov::kernels::CMultiPairSet m_pairs;
     ov::kernels::PFN_MULTI_PAIR_START m_pfnPairStart = nullptr;
+    /// With more entries, all of one case class: the column filter over the line (match
+    /// case) or the lowered line (ignore case), from the offsets below the shortest entry's
+    /// length where the entries hold the fewest and rarest units (null: none fits, every
+    /// column takes the bit test).
+    ov::kernels::CMultiColumnSet m_columns;
+    ov::kernels::PFN_MULTI_COLUMN_START m_pfnColumnStart = nullptr;
+    bool m_bColumnsFold = false;
 
 private:
     /// Eight tables: start one-unit / start pair for the case class, the same for the fold

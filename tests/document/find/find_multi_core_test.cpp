@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -144,6 +145,21 @@ std::u16string Join(const std::vector<find_model::CLine>& lines)
     return text;
 }
 
+/// Fills doc in a storage; with filter, the hidden lines are marked and the filter is on.
+bool FillFiltered(CDocCore& doc, EDocStorage storage, const std::vector<find_model::CLine>& lines, bool filter,
+                  std::unique_ptr<CTempTestFile>& file)
+{
+    if (!FillDocument(doc, storage, Join(lines), file))
+        return false;
+    if (filter) {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].hidden)
+                doc.RecordAt(int64_t(i))->m_byFlags |= LINE_HIDDEN;
+        SetFilterInForce(doc, true);
+    }
+    return true;
+}
+
 class FindMultiCoreTest : public testing::TestWithParam<EDocStorage> {};
 
 TEST_P(FindMultiCoreTest, AgreesWithAOneThreadScan)
@@ -179,13 +195,7 @@ TEST_P(FindMultiCoreTest, AgreesWithAOneThreadScan)
         const bool filter = pick(0, 1) == 1;
         find_model::CFindDoc doc;
         std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, GetParam(), Join(lines), file));
-        if (filter) {
-            for (size_t i = 0; i < lines.size(); ++i)
-                if (lines[i].hidden)
-                    doc.RecordAt(int64_t(i))->m_byFlags |= LINE_HIDDEN;
-            SetFilterInForce(doc, true);
-        }
+        ASSERT_TRUE(FillFiltered(doc, GetParam(), lines, filter, file));
         for (int query = 0; query < 6; ++query) {
             const int64_t y = pick(0, int(lines.size()) - 1);
             const CPointU from{pick(0, int(lines[size_t(y)].text.size()) + 1), y};
@@ -202,6 +212,79 @@ TEST_P(FindMultiCoreTest, AgreesWithAOneThreadScan)
         }
     }
     EXPECT_GT(found, 40);
+}
+
+/// Twenty items of one kind (a prefix and 10 ... 29: match case, ignore case, whole word or
+/// both), which the column filter serves, over thousands of lines (the runs of lines a
+/// worker would take are several lines long): the first match after the start is put at
+/// the edge of a run of the worker count queried, and the answer is the one-thread scan's.
+TEST_P(FindMultiCoreTest, RunsOfLinesAgreeWithAOneThreadScan)
+{
+    CRuleGuard guard;
+    g_FindMultiWorkerRule.m_nMinLinesPerWorker = 2;
+    static const char16_t* const Prefixes[] = {u"needle", u"N\u00E9edle", u"\U0001F600ne"};
+    static const char16_t* const Filler[] = {u"INFO", u"worker-03", u"served", u"in", u"ms", u"\U0001F600",
+                                             u"needle1", u"needle3x", u"NEEDLE", u"n\u00E9edle0", u"\U0001F600n"};
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::mt19937 rng(seed * 7919);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const std::u16string prefix = Prefixes[pick(0, 2)];
+        const bool matchCase = pick(0, 1) == 1, wholeWord = pick(0, 2) == 0;
+        std::vector<CFindSimpleItem> items;
+        for (int k = 10; k < 30; ++k) {
+            const std::string digits = std::to_string(k);
+            items.push_back({prefix + std::u16string(digits.begin(), digits.end()), matchCase, wholeWord});
+        }
+        CBatch b;
+        ASSERT_TRUE(ov::multi::MakeFindSimpleBatch(items, b.plain));
+        ov::multi::CFindMultiSkip skip;
+        skip.Build(b.plain.m_aLists);
+        ASSERT_NE(skip.m_pfnColumnStart, nullptr) << "seed " << seed;
+        std::vector<find_model::CLine> lines(size_t(pick(3000, 5000)));
+        for (find_model::CLine& line : lines) {
+            for (int k = pick(1, 12); k > 0; --k)
+                line.text += std::u16string(u" ") + Filler[pick(0, int(std::size(Filler)) - 1)];
+            line.hidden = pick(0, 7) == 0;
+        }
+        const int64_t count = int64_t(lines.size());
+        const int workers = std::initializer_list<int>{2, 4, 15}.begin()[pick(0, 2)];
+        const bool forward = pick(0, 1) == 1;
+        const int64_t y = pick(0, int(count) - 1);
+        // The searched range after the start line and its runs of lines for this worker count.
+        const int64_t first = forward ? y + 1 : 0, end = forward ? count : y;
+        const int64_t block = std::clamp<int64_t>((end - first) / (int64_t(workers) * 64), 1, 256);
+        std::vector<int64_t> hits;
+        for (int k = pick(0, 3); k > 0 && end > first; --k) {
+            const int64_t pos = std::min<int64_t>(end - first - 1, block * pick(1, 40) - pick(0, 1));
+            hits.push_back(forward ? first + std::max<int64_t>(pos, 0) : end - 1 - std::max<int64_t>(pos, 0));
+        }
+        for (const int64_t hit : hits) {
+            std::u16string item = items[size_t(pick(0, 19))].m_strFind;
+            if (!matchCase && pick(0, 1))
+                for (char16_t& c : item)
+                    if (c >= u'a' && c <= u'z')
+                        c = char16_t(c - 32);
+            std::u16string& text = lines[size_t(hit)].text;
+            const size_t at = size_t(pick(0, int(text.size())));
+            text.insert(at, (pick(0, 1) ? u" " : u"") + item + (pick(0, 1) ? u" " : u"x"));
+        }
+        const bool filter = pick(0, 1) == 1;
+        find_model::CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillFiltered(doc, GetParam(), lines, filter, file));
+        const CPointU from{pick(0, int(lines[size_t(y)].text.size()) + 1), y};
+        const CAnswer want = Reference(lines, b, from, forward, filter);
+        for (const int n : {1, workers}) {
+            g_FindMultiWorkerRule.m_nWorkers = n;
+            const CAnswer got = Find(doc, b, from, forward);
+            ASSERT_EQ(got, want) << "seed " << seed << " workers " << n << " block " << block << " from (" << from.x
+                                 << "," << from.y << ") " << (forward ? "forward" : "backward")
+                                 << (filter ? " filter" : "");
+        }
+        found += want.status == 0 ? 1 : 0;
+    }
+    EXPECT_GT(found, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, FindMultiCoreTest, testing::ValuesIn(AllDocStorages),

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,59 @@ TEST(FindMultiScanTest, AWorkerPastAStoredMatchStopsWithoutReadingTheLine)
     EXPECT_EQ(data.m_nFoundLine, 8);
 }
 
+std::vector<int64_t> g_anLinesRead;
+bool RecordRead(int64_t line)
+{
+    g_anLinesRead.push_back(line);
+    return false;
+}
+
+/// Worker k of T reads the k-th run of B lines of every T runs, in the walk's order, and
+/// the workers together read every line of the range once (runs cut short at the range's
+/// far end, workers left without lines).
+TEST(FindMultiScanTest, EachWorkerReadsItsRunsOfLinesInTheWalksOrder)
+{
+    struct CCase {
+        int threads;
+        int64_t block, first, end;
+    };
+    const CCase cases[] = {{1, 1, 0, 10},   {1, 7, 3, 40},   {2, 1, 0, 9},     {2, 5, 0, 23},
+                           {3, 4, 2, 31},   {4, 16, 5, 200}, {15, 3, 0, 100},  {15, 8, 0, 50},
+                           {4, 256, 0, 1030}, {3, 2, 10, 11}};
+    const auto lines = Lines(1100, {});
+    const CFindSimpleBatch batch = Batch({{u"needle", true, false}});
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, lines, false);
+    for (const CCase& c : cases)
+        for (const bool forward : {true, false}) {
+            CFindMultiData data;
+            data.m_nFlags = forward ? ovFindNext : 0;
+            data.m_nFirstLine = c.first;
+            data.m_nEndLine = c.end;
+            data.m_nThreads = c.threads;
+            data.m_nBlockLines = c.block;
+            data.m_pFindLists = batch.m_aLists;
+            data.m_pfnReadFails = RecordRead;
+            std::vector<int> readers(size_t(c.end), 0);
+            for (int k = 0; k < c.threads; ++k) {
+                g_anLinesRead.clear();
+                CThreadUniqueData worker;
+                worker.m_nThread = k;
+                EXPECT_EQ(SelectFindMultiScan(&doc, data)(&doc, &data, &worker), 1);
+                std::vector<int64_t> want;
+                for (int64_t pos = 0; pos < c.end - c.first; ++pos)
+                    if ((pos / c.block) % c.threads == k)
+                        want.push_back(forward ? c.first + pos : c.end - 1 - pos);
+                EXPECT_EQ(g_anLinesRead, want) << "threads " << c.threads << " block " << c.block << " worker " << k
+                                               << (forward ? " forward" : " backward");
+                for (const int64_t line : g_anLinesRead)
+                    ++readers[size_t(line)];
+            }
+            for (int64_t line = c.first; line < c.end; ++line)
+                EXPECT_EQ(readers[size_t(line)], 1) << "line " << line << " threads " << c.threads;
+        }
+}
+
 TEST(FindMultiScanTest, ACancelledWorkerEndsAfterItsCurrentLineAndTheStoredMatchStays)
 {
     const auto lines = Lines(30, {{20, u"needle"}});
@@ -293,6 +347,70 @@ TEST_P(FindMultiParallelTest, EveryWorkerCountGivesTheOneWorkerAnswer)
             }
         }
     }
+}
+
+/// Twenty items of one kind (a prefix and 10 ... 29: match case, ignore case, whole word or
+/// both), which the column filter serves, over thousands of lines, helpers from the start:
+/// the workers take runs of lines, the matches lie at the edges of the runs, and every
+/// worker count gives the one-thread scan's answer.
+TEST_P(FindMultiParallelTest, RunsOfLinesWithManyItemsGiveTheOneWorkerAnswer)
+{
+    const EDocStorage storage = GetParam();
+    std::mt19937 rng(611 + unsigned(storage));
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    static const char16_t* const Prefixes[] = {u"needle", u"N\u00E9edle", u"\U0001F600ne"};
+    static const char16_t* const Filler[] = {u"INFO", u"worker-03", u"served", u"in", u"\U0001F600",
+                                             u"needle1", u"needle3x", u"NEEDLE", u"n\u00E9edle0", u"\U0001F600n"};
+    int found = 0;
+    for (int round = 0; round < 6; ++round) {
+        const std::u16string prefix = Prefixes[round % 3];
+        const bool matchCase = pick(0, 1) == 1, wholeWord = pick(0, 2) == 0;
+        std::vector<CFindSimpleItem> items;
+        for (int k = 10; k < 30; ++k) {
+            const std::string digits = std::to_string(k);
+            items.push_back({prefix + std::u16string(digits.begin(), digits.end()), matchCase, wholeWord});
+        }
+        const CFindSimpleBatch batch = Batch(items);
+        ov::multi::CFindMultiSkip skip;
+        skip.Build(batch.m_aLists);
+        ASSERT_NE(skip.m_pfnColumnStart, nullptr) << "round " << round;
+        const int count = pick(3000, 5000);
+        std::vector<find_model::CLine> lines(static_cast<size_t>(count));
+        const bool filter = pick(0, 2) == 0;
+        for (auto& line : lines) {
+            for (int w = pick(1, 10); w > 0; --w)
+                line.text += std::u16string(u" ") + Filler[size_t(pick(0, int(std::size(Filler)) - 1))];
+            line.hidden = filter && pick(0, 5) == 0;
+        }
+        // Matches at the edges of the runs of 4 workers over the whole document.
+        const int64_t block = std::clamp<int64_t>(count / (4 * 64), 1, 256);
+        for (int k = pick(1, 4); k > 0; --k) {
+            const int64_t at = std::clamp<int64_t>(block * pick(1, 60) - pick(0, 1), 0, count - 1);
+            std::u16string item = items[size_t(pick(0, 19))].m_strFind;
+            if (!matchCase && pick(0, 1))
+                for (char16_t& c : item)
+                    if (c >= u'a' && c <= u'z')
+                        c = char16_t(c - 32);
+            const bool forwardEnd = pick(0, 1) == 1;
+            std::u16string& text = lines[size_t(forwardEnd ? at : count - 1 - at)].text;
+            text.insert(size_t(pick(0, int(text.size()))), (pick(0, 1) ? u" " : u"") + item + (pick(0, 1) ? u" " : u"x"));
+        }
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillStored(doc, storage, lines, file));
+        for (const bool forward : {true, false}) {
+            const int64_t first = pick(0, 1) ? 0 : pick(0, count / 4), end = pick(0, 1) ? count : pick(count / 2, count);
+            const CAnswer want = Reference(lines, batch, forward, filter, first, end);
+            for (const int threads : {1, 2, 4, 15}) {
+                const CAnswer got = RunMulti(doc, batch, forward, threads, first, end);
+                EXPECT_EQ(got, want) << DocStorageName(storage) << " round " << round
+                                     << (forward ? " forward" : " backward") << " threads " << threads << " range ["
+                                     << first << ", " << end << ")" << (filter ? " filter" : "");
+            }
+            found += want.status == 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(found, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, FindMultiParallelTest, testing::ValuesIn(AllDocStorages),

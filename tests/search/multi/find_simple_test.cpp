@@ -465,6 +465,66 @@ TEST_P(FindSimpleModelTest, EveryScannerEqualsTheNaiveScan)
     }
 }
 
+/// Batches of 9 to 60 items of one list (match case, ignore case, whole word or both), so
+/// that the quick test takes the column filter, over long lines of tokens with surrogate
+/// pairs and items put in at the vector edges: the skip scan gives the naive scan's answer
+/// from every start.
+TEST(FindSimpleColumnFilterTest, ManyItemsOfOneListOnLongLinesGiveTheNaiveAnswer)
+{
+    std::mt19937 rng(2081);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int columnRoutes = 0, hits = 0;
+    for (int round = 0; round < 80; ++round) {
+        const int list = round % 4;
+        std::vector<CFindSimpleItem> items;
+        const std::u16string stem = Tokens[size_t(pick(0, 15))] + Tokens[size_t(pick(0, 15))];
+        for (int k = pick(9, 60); k > 0; --k) {
+            std::u16string text = pick(0, 2) ? stem : u"";
+            for (int t = pick(1, 3); t > 0; --t)
+                text += Tokens[size_t(pick(0, 15))];
+            items.push_back(CFindSimpleItem{text, (list & 1) == 0, (list & 2) != 0});
+        }
+        CFindSimpleBatch batch;
+        ASSERT_TRUE(ov::multi::MakeFindSimpleBatch(items, batch));
+        ov::multi::CFindMultiSkip skip;
+        skip.Build(batch.m_aLists);
+        columnRoutes += skip.m_pfnColumnStart ? 1 : 0;
+        std::vector<std::u16string> lists[4];
+        for (int i = 0; i < 4; ++i)
+            lists[i] = Entries(batch.m_aLists[i]);
+        const int32_t shortest = MinMultiItemLength(batch.m_aLists);
+        for (int l = 0; l < 4; ++l) {
+            std::u16string line;
+            while (int(line.size()) < pick(60, 400))
+                line += Tokens[size_t(pick(0, 15))];
+            for (int k = pick(0, 3); k > 0; --k) {
+                std::u16string text = items[size_t(pick(0, int(items.size()) - 1))].m_strFind;
+                if (pick(0, 1))
+                    for (char16_t& c : text)
+                        if (c >= u'a' && c <= u'z')
+                            c = char16_t(c - 32);
+                // Near a multiple of the vector widths, or anywhere.
+                const int at = pick(0, 1) ? std::min(int(line.size()), 16 * pick(0, 24) - pick(0, 2)) : pick(0, int(line.size()));
+                line.insert(size_t(std::max(at, 0)), text);
+            }
+            const std::u16string lower = Lower(line);
+            const int32_t n = int32_t(line.size());
+            for (int32_t start = 0; start <= n; start += pick(1, 9)) {
+                const CResult want = NaiveNext(lists, line, start);
+                CFindMultiPair pair;
+                const int status = FindMultiNextSkip(start, line.data(), lower.data(), n, batch.m_aLists, pair, shortest, skip);
+                const CResult got{status, pair.m_nCol, pair.m_nLen};
+                ASSERT_EQ(got, want) << "round " << round << " list " << list << " start " << start << " line \""
+                                     << Dump(line) << "\" got " << got.status << " (" << got.col << "," << got.len
+                                     << ") want " << want.status << " (" << want.col << "," << want.len << ")";
+                hits += want.status == 0 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(columnRoutes, 40);
+    EXPECT_GT(hits, 100);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, FindSimpleModelTest, testing::ValuesIn(Shapes),
                          [](const testing::TestParamInfo<CShape>& info) { return std::string(info.param.name); });
 

@@ -4,6 +4,8 @@
 // last unit's column), unrolled by the entry count. Columns whose last unit would lie at or past n,
 // and the rest of the range, go to the scalar kernel, so the result is the scalar one.
 
+#include "core/runtime/kernels/simd/first_column_simd.inl"
+
 namespace {
 
 /// The kernel body for C entries (unrolled). A one-unit entry tests its first unit twice,
@@ -12,7 +14,6 @@ template <int C>
 int32_t PairStart(const char16_t* text, const char16_t* lower, int32_t from, int32_t end, int32_t n,
                   const CMultiPairSet& set)
 {
-    constexpr int32_t Lanes = int32_t(VecBytes / 2);
     Vec first[C > 0 ? C : 1], last[C > 0 ? C : 1];
     const char16_t* firstBase[C > 0 ? C : 1];
     const char16_t* lastBase[C > 0 ? C : 1];
@@ -34,34 +35,8 @@ int32_t PairStart(const char16_t* text, const char16_t* lower, int32_t from, int
                                 VCmpEq16(VLoad(lastBase[j] + at), last[j])));
         return VNone(hit) ? 0u : VMask16(hit);
     };
-    // A vector of columns s .. s + Lanes - 1 reads units up to s + Lanes - 1 + reach, which
-    // must be below n.
-    const int64_t lastVector = int64_t(n) - Lanes - reach;
-    int32_t s = from;
-    for (; s < end && s <= lastVector; s += Lanes) {
-        const unsigned mask = lanes(s);
-        if (mask) {
-            const int32_t col = s + int32_t(__builtin_ctz(mask));
-            return col < end ? col : -1;
-        }
-    }
-    if (s >= end)
-        return -1;
-    // The columns left before the last vector that fits: that vector again, over the columns
-    // below s masked off.
-    if (lastVector >= 0 && s < lastVector + Lanes) {
-        const int32_t at = int32_t(lastVector);
-        const unsigned below = s > at ? (1u << (s - at)) - 1u : 0u;
-        const unsigned mask = lanes(at) & ~below;
-        if (mask) {
-            const int32_t col = at + int32_t(__builtin_ctz(mask));
-            return col < end ? col : -1;
-        }
-        s = at + Lanes;
-        if (s >= end)
-            return -1;
-    }
-    return ov::kernels::scalar::MultiPairStart(text, lower, s, end, n, set);
+    return FirstMarkedColumn(from, end, n, reach, lanes,
+                             [&](int32_t s) { return ov::kernels::scalar::MultiPairStart(text, lower, s, end, n, set); });
 }
 
 }  // namespace
