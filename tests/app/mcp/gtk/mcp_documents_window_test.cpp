@@ -660,8 +660,9 @@ TEST_F(McpDocumentsWindowTest, TemporaryDocumentsFollowAReference)
                 const std::string name = "file" + std::to_string(files++) + ".txt";
                 std::ofstream(Path(name)) << name << "\n";
                 ASSERT_FALSE(OpenPaths({Path(name)}).is_error);
-                if (random() % 2)
+                if (random() % 2) {
                     ASSERT_FALSE(Close(Path(name)).is_error);
+                }
             }
             std::set<uint32_t> actual, expected;
             for (const std::shared_ptr<COVDocument>& doc : CDocumentList::Shared().Documents())
