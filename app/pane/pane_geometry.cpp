@@ -1,5 +1,7 @@
 #include "app/pane/pane_geometry.h"
 
+#include "core/document/layout/markdown_data.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -158,6 +160,20 @@ void AddStreamRects(const ov::CBasicView& view, CPointU a, CPointU z, int64_t fi
         AddRowRect(view, RowBounds(doc, v), v, a, z, out);
 }
 
+/// The unit that ends a cell separator on a line laid out in cells (the last unit of the
+/// separated-values mode's separator, or of a Markdown table's), or 0 for a line of plain
+/// text. The core moves the text after a separator to its column's start, so a drawn run
+/// must end there; ending one more often (a separator inside quotes) only costs a run.
+char16_t CellBreakUnit(const CDocCore& doc, int64_t line)
+{
+    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+    if (!mode && doc.m_pMarkdown && FindRangeAt(doc.m_pMarkdown->m_aTables, line))
+        mode = &CSVMarkdown;
+    if (!mode || mode->m_nDelimiterLen <= 0)
+        return 0;
+    return mode->m_szDelimiter[mode->m_nDelimiterLen - 1];
+}
+
 }  // namespace
 
 double OVPaneDevX(const ov::CBasicView& view, CPointU pos, bool rowEnd, int64_t* pViewLine)
@@ -192,6 +208,7 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
         row.text.resize(seg.m_nStatus == 0 ? size_t(std::clamp<int64_t>(to - seg.m_xStart, 0, seg.m_cch)) : 0);
     }
     const int32_t n = int32_t(row.text.size());
+    const char16_t cellBreak = CellBreakUnit(doc, b.line);
     for (int32_t i = 0; i < n;) {
         if (row.text[size_t(i)] == u'\t') {
             ++i;
@@ -206,7 +223,10 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
                     j = next;
                 break;
             }
+            const bool endsSeparator = cellBreak != 0 && row.text[size_t(j)] == cellBreak;
             j = next;
+            if (endsSeparator)
+                break;  // the next cell starts at its column, wherever this one's text ends
         }
         // A short row takes each run's x from the core; a long one measures from its start.
         const CPointU pos{row.textStart + i, b.line};

@@ -41,9 +41,10 @@ struct CPaneRowText {
 constexpr int64_t WholeRowUnits = 4096;
 
 /// The row of a view line, reading the units that fall in device x [left, right) (with a
-/// margin) when the row is longer than WholeRowUnits. Runs split at tabs and around wide
-/// characters; a short row's runs take x from the core, a long row's are measured from the
-/// core's x of its first unit read (converting a column of a long line walks the line).
+/// margin) when the row is longer than WholeRowUnits. Runs split at tabs, after cell
+/// separators (the text after one stands at its column's start) and around wide characters;
+/// a short row's runs take x from the core, a long row's are measured from the core's x of
+/// its first unit read (converting a column of a long line walks the line).
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right);
 
 /// The long rows of a pane, kept while the edit generation holds and the visible columns

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -90,6 +91,40 @@ TEST(PaneCsvGeometry, BoundariesAndCellsStandWhereTheCoreLaysTheCellsOut)
     EXPECT_TRUE(OVCellRects(t.pane.view, 0, 3).selected.empty()) << "nothing outside cell selection mode";
     doc.AdjustColumns(0, 0, nullptr);
     EXPECT_TRUE(OVColumnBoundaries(t.pane.view).empty()) << "no boundaries outside separated values";
+}
+
+TEST(PaneCsvGeometry, EveryCellsTextIsDrawnFromItsColumnsStart)
+{
+    // A quoted separator stays inside its cell; a wide character, an empty cell, a short
+    // last row and a cell wider than its column.
+    CCsvPane t({u"id,\"a,b\",\u65E5x,last", u"1,,yy,z", u"22,cc", u"333333333,d,e,f"});
+    CPaneDoc& doc = t.doc;
+    ASSERT_EQ(doc.m_anSepPos.size(), 4u);
+    for (int64_t line = 0; line < doc.GetLineCount(); ++line) {
+        SCOPED_TRACE(line);
+        const CPaneRowText row = OVPaneRowText(t.pane.view, line, 0, 10000);
+        ASSERT_FALSE(row.runs.empty());
+        for (const CPaneRun& run : row.runs) {
+            const CPointU first{row.textStart + run.first, line};
+            // A run is drawn as one piece: it must start where the core places its first
+            // unit and hold the text of one cell only.
+            EXPECT_EQ(run.x, OVPaneDevX(t.pane.view, first, false, nullptr)) << "run at " << run.first;
+            const CPointU last{row.textStart + run.first + run.count - 1, line};
+            EXPECT_EQ(doc.LogicalToColumn(first), doc.LogicalToColumn(last)) << "run at " << run.first;
+        }
+        // Each cell after the first starts a run at its column's left edge.
+        for (int32_t column = 1; column <= 3; ++column) {
+            const CPointU at = doc.CellToLogical({column, line}, nullptr);
+            if (at.x >= row.rowEnd)
+                continue;  // the row has no such cell, or it is empty at the row's end
+            const auto run = std::find_if(row.runs.begin(), row.runs.end(), [&](const CPaneRun& r) {
+                return row.textStart + r.first == at.x;
+            });
+            ASSERT_NE(run, row.runs.end()) << "column " << column;
+            EXPECT_EQ(run->x, t.CellStartX(column, line)) << "column " << column;
+            EXPECT_EQ(run->x, double(doc.m_anSepPos[size_t(column - 1)]) * CellWidth) << "column " << column;
+        }
+    }
 }
 
 TEST(PaneCsvGeometry, HeadingRowsKeepTheTopAtAnyScroll)
