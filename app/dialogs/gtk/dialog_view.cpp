@@ -351,6 +351,11 @@ GtkLabel* TextLabelOf(GtkWidget* control)
         child = gtk_check_button_get_child(GTK_CHECK_BUTTON(control));
     else if (GtkWidget* target = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(control), "ov-click-target")))
         return TextLabelOf(target);
+    // A title beside an image or a drop-down arrow sits in a box of the control's own.
+    if (child && GTK_IS_BOX(child))
+        for (GtkWidget* part = gtk_widget_get_first_child(child); part; part = gtk_widget_get_next_sibling(part))
+            if (GTK_IS_LABEL(part))
+                return GTK_LABEL(part);
     return child && GTK_IS_LABEL(child) ? GTK_LABEL(child) : nullptr;
 }
 

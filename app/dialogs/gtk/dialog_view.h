@@ -65,7 +65,7 @@ bool Underlined(OvDialogView* view);
 /// able to take the focus).
 COVControlState ControlStateOf(const void* control);
 /// The label widget that shows a control's text (a label, or the label inside a button or a
-/// check button), or null.
+/// check button, also in a box beside an image or a drop-down arrow), or null.
 GtkLabel* TextLabelOf(GtkWidget* control);
 
 /// templateName / setResizeRules: / resizeRules / hasResizeLayout / resizesHorizontallyOnly.

@@ -166,3 +166,71 @@ TEST_F(DialogsJoinTest, RefusesMalformedSourcesNamingFileAndLine)
 }
 
 }  // namespace
+
+namespace {
+
+/// A control's place in dialog units; a drop-down list is measured closed.
+struct CUnitRect {
+    int x, y, width, height;
+    bool Overlaps(const CUnitRect& o) const
+    {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+};
+
+}  // namespace
+
+// The shipped templates place every control where the user can see and press it whole: no
+// two shown controls cover each other (a group box holds others on purpose) and none
+// reaches past the dialog's own size.
+TEST(ShippedDialogTemplates, NoShownControlCoversAnotherOrLeavesTheDialog)
+{
+    constexpr int ClosedListHeight = 14;
+    const fs::path tree = fs::path(OV_TEST_DATA_DIR) / "../../resources/dialogs";
+    int templates = 0;
+    for (const fs::directory_entry& language : fs::directory_iterator(tree)) {
+        if (!language.is_directory())
+            continue;
+        for (const fs::directory_entry& file : fs::directory_iterator(language.path())) {
+            const std::string name = language.path().filename().string() + "/" + file.path().filename().string();
+            std::ifstream in(file.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            rapidjson::Document d;
+            d.Parse(text.str().c_str());
+            ASSERT_FALSE(d.HasParseError()) << name;
+            if (!d.IsObject() || !d.HasMember("controls"))
+                continue;
+            ++templates;
+            int width = 0, height = 0;
+            if (d.HasMember("size")) {
+                width = d["size"][0].GetInt();
+                height = d["size"][1].GetInt();
+            }
+            std::vector<std::pair<std::string, CUnitRect>> shown;
+            for (const rapidjson::Value& c : d["controls"].GetArray()) {
+                if (!c.HasMember("r") || std::string(c["t"].GetString()) == "group")
+                    continue;
+                bool hidden = false;
+                if (c.HasMember("f"))
+                    for (const rapidjson::Value& flag : c["f"].GetArray())
+                        hidden = hidden || std::string(flag.GetString()) == "hidden";
+                if (hidden)
+                    continue;
+                const rapidjson::Value& r = c["r"];
+                CUnitRect rect{r[0].GetInt(), r[1].GetInt(), r[2].GetInt(), r[3].GetInt()};
+                if (std::string(c["t"].GetString()) == "combo")
+                    rect.height = std::min(rect.height, ClosedListHeight);
+                const std::string id = c.HasMember("id") ? c["id"].GetString() : c.HasMember("s") ? c["s"].GetString() : "?";
+                if (width > 0) {
+                    EXPECT_LE(rect.x + rect.width, width) << name << " " << id;
+                    EXPECT_LE(rect.y + rect.height, height) << name << " " << id;
+                }
+                for (const auto& [other, place] : shown)
+                    EXPECT_FALSE(rect.Overlaps(place)) << name << ": " << id << " covers " << other;
+                shown.emplace_back(id, rect);
+            }
+        }
+    }
+    EXPECT_GT(templates, 30);
+}
