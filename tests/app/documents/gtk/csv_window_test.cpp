@@ -150,27 +150,39 @@ protected:
             args.insert(args.end(), {"click", "1"});
         return XDo(args);
     }
-    /// The colour (R, G, B) of a widget pixel of the pane's picture.
-    static std::vector<int> PixelAt(uint64_t id, double x, double y)
+    /// The pane's picture: B, G, R, A per pixel (little-endian download), row after row.
+    struct CPicture {
+        int width = 0, height = 0;
+        std::vector<guchar> pixels;
+        /// The colour (R, G, B) of a widget pixel, or nothing outside the picture.
+        std::vector<int> At(double x, double y) const
+        {
+            const int px = int(x), py = int(y);
+            if (px < 0 || py < 0 || px >= width || py >= height)
+                return {};
+            const guchar* p = &pixels[(size_t(py) * size_t(width) + size_t(px)) * 4];
+            return {p[2], p[1], p[0]};
+        }
+    };
+    static CPicture Picture(uint64_t id)
     {
+        CPicture picture;
         GBytes* png = OVSnapshotPNG(OVDocumentPanes(id).front());
         if (!png)
-            return {};
+            return picture;
         GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
         g_bytes_unref(png);
         if (!texture)
-            return {};
-        const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
-        std::vector<guchar> pixels(size_t(width) * size_t(height) * 4);
-        gdk_texture_download(texture, pixels.data(), size_t(width) * 4);
+            return picture;
+        picture.width = gdk_texture_get_width(texture);
+        picture.height = gdk_texture_get_height(texture);
+        picture.pixels.resize(size_t(picture.width) * size_t(picture.height) * 4);
+        gdk_texture_download(texture, picture.pixels.data(), size_t(picture.width) * 4);
         g_object_unref(texture);
-        const int px = int(x), py = int(y);
-        if (px < 0 || py < 0 || px >= width || py >= height)
-            return {};
-        const guchar* p = &pixels[(size_t(py) * size_t(width) + size_t(px)) * 4];
-        // The download is B, G, R, A in memory on little-endian machines.
-        return {p[2], p[1], p[0]};
+        return picture;
     }
+    /// The colour (R, G, B) of a widget pixel of the pane's picture.
+    static std::vector<int> PixelAt(uint64_t id, double x, double y) { return Picture(id).At(x, y); }
 
     OvApplication* m_app = nullptr;
     bool m_bMaskChanged = false;
@@ -211,16 +223,28 @@ TEST_F(CsvWindowTest, CommaModeCellSelectionBoundaryDragAndHiddenColumns)
          << Pane(id)->view->m_ViewData.m_ptLogicalCaret.y;
     EXPECT_EQ(topLeft.x, 1);
     EXPECT_EQ(topLeft.y, 1);
-    // Both corner cells are filled with the selection colour near their top-left corners.
+    // Both corner cells are filled with the selection colour (near their top-right corners,
+    // past their text), and each cell's text is drawn from its column's left edge: its
+    // first character's cell holds dark pixels of the glyph.
     const std::vector<int> selection = {181, 214, 255};
     COVPane* p = Pane(id);
     const double cw = p->layout.ColumnWidth();
     for (const auto& [column, line] : {std::pair<int, int>{1, 1}, std::pair<int, int>{2, 2}}) {
         const double left = p->layout.WidgetX(double(doc.m_anSepPos[size_t(column) - 1]) * cw);
-        const std::vector<int> pixel = PixelAt(id, left + 3, p->layout.RowY(line) + 3);
+        const double right = p->layout.WidgetX(double(doc.m_anSepPos[size_t(column)]) * cw);
+        const std::vector<int> pixel = PixelAt(id, right - 3, p->layout.RowY(line) + 3);
         ASSERT_EQ(pixel.size(), 3u);
         for (size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(pixel[k], selection[k], 3) << "cell " << column << "," << line << " channel " << k;
+        const CPicture picture = Picture(id);
+        int darkest = 255 * 3;
+        for (double x = left; x < left + cw; x += 1)
+            for (double y = p->layout.RowY(line) + 1; y < p->layout.RowY(line) + p->layout.RowHeight() - 1; y += 1) {
+                const std::vector<int> at = picture.At(x, y);
+                if (at.size() == 3)
+                    darkest = std::min(darkest, at[0] + at[1] + at[2]);
+            }
+        EXPECT_LT(darkest, 3 * 128) << "the text of cell " << column << "," << line << " starts at its column";
     }
 
     // The boundary after column 0, pressed and dragged 40 pixels right.
