@@ -78,6 +78,7 @@ struct CDocPage {
     GtkLabel* message = nullptr;
     std::vector<GtkLabel*> fields;
     std::string messageText;
+    int messageHighlight = 0;
     guint timer = 0;
     guint refresh = 0;  // the follow-up of a core change, at idle
     // The first read of an opened file gives back the caret and bookmarks remembered at its
@@ -336,6 +337,7 @@ void FillStatus(CDocPage& page)
 void SetMessage(CDocPage& page, const std::string& text, int highlight)
 {
     page.messageText = text;
+    page.messageHighlight = text.empty() ? 0 : highlight;
     GtkWidget* label = GTK_WIDGET(page.message);
     for (const char* css : {"ov-status-yellow", "ov-status-red", "ov-status-selected"})
         gtk_widget_remove_css_class(label, css);
@@ -407,6 +409,12 @@ void OnPaneMessage(OvEditorView*, const char* text, gpointer data)
         SetMessage(*page, text ? text : "", 3);
 }
 
+void OnPaneNote(OvEditorView*, const char* text, gpointer data)
+{
+    if (CDocPage* page = Find(GPOINTER_TO_SIZE(data)))
+        SetMessage(*page, text ? text : "", 0);
+}
+
 // The page's handlers leave a pane that goes.
 void DisconnectPane(OvEditorView* pane, uint64_t id)
 {
@@ -420,6 +428,7 @@ OvEditorView* NewPane(CDocPage& page)
     gtk_widget_set_hexpand(GTK_WIDGET(pane), TRUE);
     g_signal_connect(pane, "caret-moved", G_CALLBACK(OnPaneCaretMoved), GSIZE_TO_POINTER(page.doc->Id()));
     g_signal_connect(pane, "status-message", G_CALLBACK(OnPaneMessage), GSIZE_TO_POINTER(page.doc->Id()));
+    g_signal_connect(pane, "status-note", G_CALLBACK(OnPaneNote), GSIZE_TO_POINTER(page.doc->Id()));
     return pane;
 }
 
@@ -1635,6 +1644,12 @@ std::string OVStatusMessage(uint64_t id)
 {
     CDocPage* page = Find(id);
     return page ? page->messageText : std::string();
+}
+
+int OVStatusMessageHighlight(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page ? page->messageHighlight : 0;
 }
 
 void OVUpdateStatus(uint64_t id)

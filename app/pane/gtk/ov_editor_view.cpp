@@ -61,6 +61,9 @@ static void ov_editor_view_class_init(OvEditorViewClass* klass)
     // A command of the pane failed: the message in words, for the window's status line.
     g_signal_new("status-message", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
                  G_TYPE_NONE, 1, G_TYPE_STRING);
+    // A command of the pane did its work: what it did, in words, shown plain (not as a failure).
+    g_signal_new("status-note", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
+                 G_TYPE_NONE, 1, G_TYPE_STRING);
 }
 
 static void ov_editor_view_init(OvEditorView* self) { self->pane = nullptr; }
@@ -902,7 +905,7 @@ int32_t OVSortSplitStrings(OvEditorView* editor, const std::u16string& separator
     if (status == 0) {
         const std::string text = converted == 1 ? OVLocalized("1 line was converted.")
                                                 : OVLocalizedWith("%lld lines were converted.", int64_t(converted));
-        g_signal_emit_by_name(editor, "status-message", text.c_str());
+        g_signal_emit_by_name(editor, "status-note", text.c_str());
     } else if (status == int32_t(0x80070057u)) {
         // The dialog gives a separator, so the refusal is of the text itself. The pane object
         // told it (with its one beep); these words give way to its general ones.
@@ -927,7 +930,7 @@ int32_t OVConvertFullHalf(OvEditorView* editor, uint32_t flags, const CFullHalfC
     if (status == 0) {
         const std::string text = converted == 1 ? OVLocalized("1 line was converted.")
                                                 : OVLocalizedWith("%lld lines were converted.", int64_t(converted));
-        g_signal_emit_by_name(editor, "status-message", text.c_str());
+        g_signal_emit_by_name(editor, "status-note", text.c_str());
     }
     // The pane object told every failure but the refusal (0x80004005), which its caller beeps.
     return status;

@@ -164,7 +164,7 @@ int32_t DeleteDuplicateLines(COVPane& pane)
     if (status == 0) {
         const std::string text = removed == 1 ? OVLocalized("1 duplicate line was deleted.")
                                               : OVLocalizedWith("%lld duplicate lines were deleted.", removed);
-        g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+        g_signal_emit_by_name(pane.editor, "status-note", text.c_str());
     }
     return TellSortStatus(pane, status);
 }
@@ -187,7 +187,7 @@ int32_t ConvertText(COVPane& pane, uint32_t tag)
     if (status == 0) {
         const std::string text = converted == 1 ? OVLocalized("1 line was converted.")
                                                 : OVLocalizedWith("%lld lines were converted.", int64_t(converted));
-        g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+        g_signal_emit_by_name(pane.editor, "status-note", text.c_str());
     }
     // 0x80004005: nothing to convert (an empty document), which only beeps.
     if (uint32_t(status) == 0x80004005u)
@@ -559,7 +559,11 @@ void OVTellFillResult(COVPane& pane, int32_t result, double start)
     if (result == 0) {
         text = OVLocalized("Nothing was filled.");
         pane.Beep();
-    } else if ((result & 4) != 0) {
+        pane.message = text;
+        g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+        return;
+    }
+    if ((result & 4) != 0) {
         text = OVTimed(OVLocalized("The column was flash-filled."), start);
     } else if ((result & 2) != 0) {
         text = OVTimed(OVLocalized("The series was filled."), start);
@@ -567,7 +571,7 @@ void OVTellFillResult(COVPane& pane, int32_t result, double start)
         text = OVTimed(OVLocalized("The cells were filled by copying."), start);
     }
     pane.message = text;
-    g_signal_emit_by_name(pane.editor, "status-message", text.c_str());
+    g_signal_emit_by_name(pane.editor, "status-note", text.c_str());
 }
 
 namespace {

@@ -110,7 +110,9 @@ TEST_F(CsvDialogsWindowTest, SortSplitStringsOfTheSelectionWithTheDetectedSepara
     // The items of the selected line sorted, told in the status bar; one Ctrl+Z gives the
     // text back, and the selection with it.
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a;b;c\n"; })) << Text(id);
-    EXPECT_EQ(status.told, "1 line was converted.");
+    EXPECT_EQ(OVStatusMessage(id), "1 line was converted.");
+    EXPECT_EQ(OVStatusMessageHighlight(id), 0) << "what a command did is not shown as a failure";
+    EXPECT_EQ(status.told, "") << "no failure told";
     EXPECT_EQ(m_beeps, 0);
     UndoOnce(id, bytes);
     EXPECT_EQ(U16ToUtf8(OVSelectionFirstLine(pane)), "b;a;c");
@@ -364,6 +366,8 @@ TEST_F(CsvDialogsWindowTest, SortColumnsOnPlainTextSaysWhy)
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "sortColumns", g_variant_new_int64(0));
     EXPECT_TRUE(SpinUntil([&] { return !told.empty(); }));
     EXPECT_EQ(told, OVErrorCodeText(OVStatusNotColumns));
+    EXPECT_EQ(OVStatusMessage(id), told);
+    EXPECT_EQ(OVStatusMessageHighlight(id), 3) << "a failure is shown in red";
     EXPECT_FALSE(OVShownCsvSheet());
     EXPECT_EQ(Text(id), bytes);
     g_signal_handler_disconnect(editor, handler);

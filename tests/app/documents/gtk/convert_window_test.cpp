@@ -263,6 +263,7 @@ TEST_F(ConvertWindowTest, TheWholeDocumentAWordAndTrailingBlanks)
     ASSERT_TRUE(Keys(id, {"shift+ctrl+u"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ABC DEF\nGHI  \n"; })) << Text(id);
     EXPECT_EQ(OVStatusMessage(id), "2 lines were converted.");
+    EXPECT_EQ(OVStatusMessageHighlight(id), 0) << "shown plain, not as a failure";
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
     ASSERT_TRUE(Activate("convertText", 1)) << "Convert > Uppercase";

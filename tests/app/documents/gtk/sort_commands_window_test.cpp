@@ -53,6 +53,7 @@ TEST_F(SortWindowTest, TheSortMenuSortsUndoesInOneStepAndDeletesDuplicates)
     ASSERT_TRUE(Activate("deleteDuplicateLines", 0)) << "Sort > Delete Duplicate Lines";
     EXPECT_EQ(Text(id), "pear\napple\nfig\n");
     EXPECT_EQ(OVStatusMessage(id), "1 duplicate line was deleted.");
+    EXPECT_EQ(OVStatusMessageHighlight(id), 0) << "shown plain, not as a failure";
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
 
