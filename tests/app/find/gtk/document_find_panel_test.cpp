@@ -284,6 +284,8 @@ TEST_F(FindPanelWindowTest, CountShowsOnAllPagesAndAddToBatchListsTheItem)
     EXPECT_EQ(panel.Message(), "Add to Batch");
     ASSERT_NE(panel.BatchList(), nullptr);
     EXPECT_EQ(panel.BatchList()->Model().FindList().RowCount(), 1) << "the batch list shows it";
+    EXPECT_NE(panel.BatchList()->FindList().Model().CueText().find("click 'Add'"), std::string::npos)
+        << "the empty list's hint names the Add button: " << panel.BatchList()->FindList().Model().CueText();
     for (const char* run : {"IDC_MULTI_FIND_DOWN", "IDC_MULTI_FIND_UP", "IDC_BATCH_BOOKMARK", "IDC_FILTER_ALL"})
         EXPECT_TRUE(gtk_widget_get_sensitive(panel.CurrentControl(run))) << run << ": an item is enabled";
 }

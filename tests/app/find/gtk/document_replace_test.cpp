@@ -12,6 +12,7 @@
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
 #include "app/dialogs/gtk/dialog_popup.h"
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/find/extract_options.h"
 #include "app/find/gtk/extract_menus.h"
@@ -674,6 +675,7 @@ TEST_F(DocumentReplaceTest, ASplitButtonShowsItsArrowAndAKeyActivationIsAPlainCl
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(title)), "Extract");
     EXPECT_TRUE(GTK_IS_IMAGE(gtk_widget_get_next_sibling(title))) << "the arrow after the title";
     EXPECT_TRUE(GTK_IS_IMAGE(gtk_button_get_child(GTK_BUTTON(icon)))) << "an image of its own stays";
+    EXPECT_EQ(TextLabelOf(split), GTK_LABEL(title)) << "the title is read through the split button's box";
     gtk_window_present(GTK_WINDOW(window));
     SpinUntil([&] { return gtk_widget_get_width(split) > 0; });
     struct CSeen {
