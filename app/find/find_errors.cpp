@@ -15,6 +15,7 @@ constexpr uint32_t BadRange = 0xA0000039u;
 constexpr uint32_t BadRegex = 0xA0000040u;
 constexpr uint32_t BadFuzzy = 0xA0000043u;
 constexpr uint32_t OutOfMemory = 0x8007000Eu;
+constexpr uint32_t NotAvailable = 0x80004001u;
 
 // A failure without words of its own: the system's words for an error of the platform, else
 // a sentence that says the failure was not foreseen; its number comes after, as a detail.
@@ -48,6 +49,8 @@ std::string OVFindErrorText(int32_t status)
         return OVLocalized("There is not enough memory to finish the find.");
     case uint32_t(OVFindStillReading):
         return OVLocalized("The document is still being read.");
+    case NotAvailable:
+        return OVLocalized("This command is not available yet for this document.");
     default: return UnknownFailureText(status);
     }
 }
@@ -61,6 +64,11 @@ std::string OVReplaceErrorText(int32_t status)
         return OVLocalized("The find or replacement text holds a character that cannot be used (U+0000).");
     case OutOfMemory:
         return OVLocalized("There is not enough memory to finish the replace.");
+    case NotAvailable:
+        // The replace drivers of lines read in place from the file and of hexadecimal rows
+        // are not built yet; they refuse before changing anything.
+        return OVLocalized("Replacing is not available yet in this document: its lines are read in place from "
+                           "the file (a large file) or shown as hexadecimal. This document was not changed.");
     default: return OVFindErrorText(status);
     }
 }
@@ -70,7 +78,7 @@ std::string OVFrequentErrorText(int32_t status)
     switch (uint32_t(status)) {
     case Cancelled:
         return OVLocalized("The count did not start: the cell being edited could not be finished.");
-    case 0x80004001u:
+    case NotAvailable:
         return OVLocalized("A document opened as a large file cannot be counted.");
     default: return OVFindErrorText(status);
     }

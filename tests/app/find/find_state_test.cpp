@@ -441,6 +441,7 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0xA0000043u, "The fuzzy pattern cannot be used.", true},
         {0x8007000Eu, "There is not enough memory to finish the find.", true},
         {uint32_t(OVFindStillReading), "The document is still being read.", true},
+        {0x80004001u, "This command is not available yet for this document.", true},
         // Other failures in words: the system's for an error of the platform, else a
         // sentence; the number only as a detail, in decimal.
         {0x80004005u, "The find failed because of an unexpected problem. (Status number 2147500037.)", true},
@@ -453,6 +454,29 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         EXPECT_EQ(OVFindErrorText(int32_t(r.status)), r.text) << std::hex << r.status;
         EXPECT_EQ(OVFindErrorBeeps(int32_t(r.status)), r.beeps) << std::hex << r.status;
         EXPECT_EQ(OVFindErrorText(int32_t(r.status)).find("0x"), std::string::npos) << "no hexadecimal code";
+    }
+}
+
+// A replace says why it could not change the document in words of its own where a find's
+// would mislead, and every other status as a find does.
+TEST(FindErrors, AReplaceSaysWhatHappened)
+{
+    const struct {
+        uint32_t status;
+        const char* text;
+    } rows[] = {
+        {0x80004001u, "Replacing is not available yet in this document: its lines are read in place from the file (a "
+                      "large file) or shown as hexadecimal. This document was not changed."},
+        {0x80004005u, "This document cannot be changed: it is read-only, busy or still being read."},
+        {0x80070057u, "The find or replacement text holds a character that cannot be used (U+0000)."},
+        {0x8007000Eu, "There is not enough memory to finish the replace."},
+        {1, "The string cannot be found."},
+        {0xA0000040u, "The regular expression is not valid."},
+        {0xA0000099u, "The find failed because of an unexpected problem. (Status number 2684354713.)"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(OVReplaceErrorText(int32_t(r.status)), r.text) << std::hex << r.status;
+        EXPECT_EQ(OVReplaceErrorText(int32_t(r.status)).find("0x"), std::string::npos) << "no hexadecimal code";
     }
 }
 
