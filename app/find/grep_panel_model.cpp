@@ -924,6 +924,9 @@ COVGrepClick OVGrepPanelModel::ControlClicked(std::string_view id, bool splitArr
                     SetFindFlags(FindFlags() & ~NumberRangeBit);
             });
         }
+    } else if (id == "IDOK" && m_bReplace) {
+        // The replace views' default button is Replace All.
+        click.action = EGrepAction::Unavailable;
     } else if (id == "IDOK") {
         if (!searching)
             SetUseBatch(false);
@@ -1022,12 +1025,13 @@ void OVGrepPanelModel::ApplyShowHide(bool searching)
         for (const char* id : {"IDC_DETECT_ALL", "IDC_DETECT_CHARSET", "IDC_DETECT_UTF8"})
             m_views.SetEnabled(v, id, fixed);
         m_views.SetEnabled(v, "IDC_SAVE_SETTINGS", m_bCanSaveSettings);
-        // Replace in files and its backup folder come later; the extract and batch buttons
-        // wait while a search runs (Find itself reads Stop then).
+        // Replace in files and its backup folder come later (the replace views' default
+        // button is Replace All); extract waits while a search runs, Find reads Stop then.
+        // The batch buttons follow the batch list (they stop a running search too).
         for (const char* id : ReplaceButtons)
             m_views.SetEnabled(v, id, false);
-        for (const char* id : FindButtons)
-            m_views.SetEnabled(v, id, std::string_view(id) == "IDOK" || !searching);
+        m_views.SetEnabled(v, "IDOK", v % 2 == 0);
+        m_views.SetEnabled(v, "IDC_EXTRACT_ALL", !searching);
     }
 }
 

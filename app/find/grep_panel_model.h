@@ -347,8 +347,7 @@ public:
     /// in a batch mode only).
     void BoxTextChanged();
     void TextDidChange();
-    /// The controls that start a search, and those of replace in files (not offered yet).
-    static constexpr const char* FindButtons[] = {"IDOK", "IDC_BATCH_FIND", "IDC_BULK_FIND", "IDC_EXTRACT_ALL"};
+    /// The controls of replace in files (not offered yet; the replace views' "IDOK" too).
     static constexpr const char* ReplaceButtons[] = {"IDC_REPLACE_ALL", "IDC_BATCH_REPLACE_ALL", "IDC_MULTI_REPLACE_ALL",
                                                      "IDC_BROWSE_BACKUP"};
 

@@ -313,6 +313,9 @@ void OVGrepPanel::SetUpView(CPage& page)
     for (const char* id : OVGrepPanelModel::ReplaceButtons)
         if (GtkWidget* button = Control(page.view, id))
             gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
+    if (index % 2 == 1)
+        if (GtkWidget* button = Control(page.view, "IDOK"))
+            gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
     if (!AdvancedOffered())
         if (GtkWidget* button = Control(page.view, "IDC_ADVANCED"))
             gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
@@ -704,10 +707,16 @@ void OVGrepPanel::ShowHide()
 void OVGrepPanel::SetRunning(bool running)
 {
     const std::string title = running ? OVLocalized("Stop") : (m_sFindTitle.empty() ? OVLocalized("Find") : m_sFindTitle);
-    for (int v = 0; v < 4; ++v)
-        if (GtkWidget* button = Control(PageView(v), "IDOK"))
-            if (GtkLabel* label = TextLabelOf(button))
-                gtk_label_set_text(label, title.c_str());
+    // The find view's Find button; the batch find view has none, its Batch Find stops.
+    if (GtkWidget* button = Control(PageView(0), "IDOK"))
+        if (GtkLabel* label = TextLabelOf(button))
+            gtk_label_set_text(label, title.c_str());
+    if (GtkWidget* button = Control(PageView(2), "IDC_BATCH_FIND"))
+        if (GtkLabel* label = TextLabelOf(button)) {
+            if (m_sBatchFindTitle.empty())
+                m_sBatchFindTitle = gtk_label_get_text(label);
+            gtk_label_set_text(label, running ? title.c_str() : m_sBatchFindTitle.c_str());
+        }
     ShowHide();
 }
 

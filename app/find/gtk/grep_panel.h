@@ -154,6 +154,7 @@ private:
     std::shared_ptr<OVBatchList> m_batchList;
     std::shared_ptr<OVPanelResizer> m_resizer;
     std::string m_sFindTitle;
+    std::string m_sBatchFindTitle;
     std::string m_sAdvancedTitle;
     bool m_bShownOnce = false;
     /// The panel writes its own controls: their handlers do nothing.
