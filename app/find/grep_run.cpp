@@ -239,7 +239,9 @@ void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done
                  done]() mutable {
         int64_t count = 0;
         const int32_t result = call.items.empty() ? int32_t(ov::E_INVALIDARG) : core(record->Doc(), call, count);
-        OVPostToMain([weak, record, results, progress, own, result, count, flags, outputBar, done] {
+        // Everything held moves on to the main thread, where it is let go.
+        OVPostToMain([weak, record = std::move(record), results = std::move(results), progress = std::move(progress), own,
+                      result, count, flags, outputBar, done = std::move(done)] {
             // useProgressWindow: the core goes back to the document's own progress object.
             record->Doc().m_pProgress = own;
             const bool aborted = progress->m_bCancel.load();

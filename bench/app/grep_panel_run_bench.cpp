@@ -92,7 +92,9 @@ void BM_CoreAlone(benchmark::State& state)
 }
 BENCHMARK(BM_CoreAlone)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
-void BM_PanelRun(benchmark::State& state)
+/// The panel's run; with inlineCore the core runs on the main thread (the run's own thread
+/// left out, to tell its cost apart).
+void PanelRun(benchmark::State& state, bool inlineCore)
 {
     COVGrepDialogViews views;
     COVGrepPanelHooks hooks;
@@ -115,6 +117,8 @@ void BM_PanelRun(benchmark::State& state)
     };
     runHooks.stopTimer = [](uint64_t id) { g_source_remove(guint(id)); };
     runHooks.showResults = [](const std::shared_ptr<COVDocument>& doc) { return doc->Id(); };
+    if (inlineCore)
+        runHooks.startThread = [](std::function<void()> work) { work(); };
     auto run = std::make_shared<COVGrepRun>(model, runHooks, WalkCore);
     for (auto _ : state) {
         bool ended = false;
@@ -123,7 +127,16 @@ void BM_PanelRun(benchmark::State& state)
             g_main_context_iteration(nullptr, TRUE);
     }
 }
+void BM_PanelRun(benchmark::State& state)
+{
+    PanelRun(state, false);
+}
 BENCHMARK(BM_PanelRun)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+void BM_PanelRunOnTheMainThread(benchmark::State& state)
+{
+    PanelRun(state, true);
+}
+BENCHMARK(BM_PanelRunOnTheMainThread)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 }  // namespace
 
@@ -150,8 +163,11 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    ov::bench::CRatioReporter reporter({{"panel run / the core call alone", "BM_PanelRun/min_time:2.000/real_time", "BM_CoreAlone/min_time:2.000/real_time",
-                                         "<= 1.05"}},
+    ov::bench::CRatioReporter reporter({{"panel run / the core call alone", "BM_PanelRun/min_time:2.000/real_time",
+                                         "BM_CoreAlone/min_time:2.000/real_time", "<= 1.05"},
+                                        {"panel run without its thread / the core call alone",
+                                         "BM_PanelRunOnTheMainThread/min_time:2.000/real_time",
+                                         "BM_CoreAlone/min_time:2.000/real_time", "(information)"}},
                                        false);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
