@@ -10,6 +10,7 @@
 #include "app/documents/main_queue.h"
 #include "app/find/grep_run.h"
 #include "app/shell/strings.h"
+#include "bench/support/bench_files.h"
 #include "bench/support/ratio_reporter.h"
 #include "core/document/basic_doc.h"
 
@@ -142,10 +143,9 @@ BENCHMARK(BM_PanelRunOnTheMainThread)->Unit(benchmark::kMillisecond)->MinTime(2)
 
 int main(int argc, char** argv)
 {
-    std::string pattern = (fs::temp_directory_path() / "ov-grep-run-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    g_root = ov::bench::ScratchFolder();
+    if (g_root.empty())
         return 1;
-    g_root = pattern;
     ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (g_root / "state").c_str(), 1);
     ov::StartCore();
@@ -172,7 +172,5 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     OVSetMainPoster(nullptr);
-    std::error_code ec;
-    fs::remove_all(g_root, ec);
     return 0;
 }
