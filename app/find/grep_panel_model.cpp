@@ -1,6 +1,8 @@
 #include "app/find/grep_panel_model.h"
 
 #include "app/find/batch_panel.h"
+#include "app/find/fuzzy_options.h"
+#include "app/find/number_range.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/folder_access.h"
@@ -465,15 +467,6 @@ void OVGrepPanelModel::SetMaxMatches(int64_t value)
     MaxMatchesChanged();
 }
 
-void OVGrepPanelModel::MaxMatchesChanged()
-{
-    for (int v = 0; v < 4; ++v) {
-        const bool on = m_views.Check(v, "IDC_ENABLE_MAX_MATCHES");
-        m_views.SetEnabled(v, "IDC_MAX_MATCHES", on);
-        m_views.SetEnabled(v, "IDC_SPIN_MAX_MATCHES", on);
-    }
-}
-
 bool OVGrepPanelModel::CloseWhenFinished() const
 {
     return m_views.Check(CurrentView(), "IDC_CLOSE_FINISHED");
@@ -903,6 +896,155 @@ uint64_t OVGrepPanelModel::DateBound(std::optional<OVGrepDate> date)
         return 0;
     const double intervals = (double(*date) + 11644473600.0) * 10000000.0;
     return intervals <= 0 ? 0 : uint64_t(intervals);
+}
+
+// ---- control dispatch and enabling --------------------------------------------------------
+
+COVGrepClick OVGrepPanelModel::ControlClicked(std::string_view id, bool splitArrow, bool searching,
+                                              const std::function<bool()>& batchCommand)
+{
+    if (id == Combo || id == "IDC_DETECT_ALL" || id == "IDC_DETECT_CHARSET" || id == "IDC_DETECT_UTF8")
+        EncodingTouched();
+    ShowHide();
+    if (m_bBatch && (id == "IDC_CASE" || id == "IDC_ONLY_WORD" || id == "IDC_FUZZY" || id == "IDC_NONE" ||
+                     id == "IDC_REG_EXP" || id == "IDC_ESCAPE" || id == "IDC_NUMBER_RANGE"))
+        if (m_hooks.batchModified)
+            m_hooks.batchModified();
+    if (m_bBatch && batchCommand && batchCommand())
+        return {};
+    const int v = CurrentView();
+    void* window = m_hooks.window ? m_hooks.window() : nullptr;
+    COVGrepClick click;
+    if (id == "IDC_NUMBER_RANGE") {
+        if (m_views.Check(v, id) && OVNumberRange::ShowsDialog()) {
+            OVNumberRange::BeginSheetForWindow(window, FindString(), [this](std::optional<std::u16string> range) {
+                if (range)
+                    SetFindString(*range);
+                else
+                    SetFindFlags(FindFlags() & ~NumberRangeBit);
+            });
+        }
+    } else if (id == "IDOK" && m_bReplace) {
+        // The replace views' default button is Replace All.
+        click.action = EGrepAction::Unavailable;
+    } else if (id == "IDOK") {
+        if (!searching)
+            SetUseBatch(false);
+        click.action = EGrepAction::Find;
+    } else if (id == "IDC_BATCH_FIND" || id == "IDC_BULK_FIND") {
+        if (splitArrow) {
+            click.action = EGrepAction::BatchExtractMenu;
+        } else {
+            if (!searching) {
+                SetUseBatch(true);
+                SetBulkFind(id == "IDC_BULK_FIND");
+            }
+            click.action = EGrepAction::Find;
+        }
+    } else if (id == "IDC_EXTRACT_ALL") {
+        if (splitArrow) {
+            click.action = EGrepAction::ExtractMenu;
+        } else if (!searching) {
+            SetUseBatch(false);
+            click.action = EGrepAction::Extract;
+        }
+    } else if (id == "IDC_REPLACE_ALL" || id == "IDC_BATCH_REPLACE_ALL" || id == "IDC_MULTI_REPLACE_ALL" ||
+               id == "IDC_BROWSE_BACKUP") {
+        click.action = EGrepAction::Unavailable;
+    } else if (id == "IDC_REPLACE_DLG" || id == "IDC_FIND_DLG") {
+        click = {EGrepAction::ShowView, id == "IDC_REPLACE_DLG", false};
+    } else if (id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG") {
+        click = {EGrepAction::ShowView, id == "IDC_BATCH_REPLACE_DLG", true};
+    } else if (id == "IDC_BROWSE") {
+        click.action = EGrepAction::PathMenu;
+    } else if (id == "IDC_FILE_POPUP") {
+        click.action = EGrepAction::FileMenu;
+    } else if (id == "IDC_BROWSE_REG_EXP") {
+        click.action = EGrepAction::SyntaxMenu;
+    } else if (id == "IDC_BROWSE_REG_EXP_R") {
+        click.action = EGrepAction::ReplaceSyntaxMenu;
+    } else if (id == "IDC_ENABLE_MAX_MATCHES") {
+        MaxMatchesChanged();
+    } else if (id == "IDC_ADVANCED") {
+        click.action = EGrepAction::Advanced;
+    } else if (id == "IDC_FUZZY_OPTIONS") {
+        OVFuzzyOptions::BeginSheetForWindow(window, {});
+        click.action = EGrepAction::FuzzyOptions;
+    } else if (id == "IDC_FUZZY") {
+        if (m_views.Check(v, id))
+            OVFuzzyOptions::TurnOnForWindow(window, [this, v](int result) {
+                if (result == 0)
+                    m_views.SetCheck(v, "IDC_FUZZY", false);
+                ShowHide();
+            });
+    } else if (id == "IDC_ADD_BATCH") {
+        if (splitArrow)
+            click.action = EGrepAction::AddBatchMenu;
+        else if (FindString().empty())
+            m_hooks.beep ? m_hooks.beep() : OVBeep(2);
+        else
+            click.action = EGrepAction::AddBatch;
+    } else if (id == "IDCANCEL") {
+        click.action = EGrepAction::Cancel;
+    }
+    return click;
+}
+
+void OVGrepPanelModel::MaxMatchesChanged()
+{
+    for (int v = 0; v < 4; ++v) {
+        const bool on = m_views.Check(v, "IDC_ENABLE_MAX_MATCHES");
+        m_views.SetEnabled(v, "IDC_MAX_MATCHES", on);
+        m_views.SetEnabled(v, "IDC_SPIN_MAX_MATCHES", on);
+    }
+}
+
+bool OVGrepPanelModel::AdvancedMarked() const
+{
+    return m_advancedFlags != 0x200 || m_dateMin || m_dateMax;
+}
+
+std::string OVGrepPanelModel::AdvancedTitle(const std::string& base, bool marked)
+{
+    return base.empty() || !marked ? base : base + " *";
+}
+
+void OVGrepPanelModel::ApplyShowHide(bool searching)
+{
+    MaxMatchesChanged();
+    for (int v = 0; v < 4; ++v) {
+        const bool keepOpen = m_views.Check(v, "IDC_KEEP_OPEN"), backup = m_views.Check(v, "IDC_BACKUP");
+        m_views.SetEnabled(v, "IDC_BACKUP", !keepOpen);
+        m_views.SetEnabled(v, "IDC_BACKUP_PATH", !keepOpen && backup);
+        const bool range = m_views.Check(v, "IDC_NUMBER_RANGE"), regex = m_views.Check(v, "IDC_REG_EXP");
+        m_views.SetEnabled(v, "IDC_ONLY_WORD", !range);
+        m_views.SetEnabled(v, "IDC_FUZZY", !range && !regex);
+        m_views.SetEnabled(v, "IDC_FUZZY_OPTIONS", !range && !regex && m_views.Check(v, "IDC_FUZZY"));
+        const std::optional<int64_t> code = m_views.SelectedTag(v, Combo);
+        const bool fixed = m_views.Has(v, Combo) && code && *code != AutoDetect;
+        for (const char* id : {"IDC_DETECT_ALL", "IDC_DETECT_CHARSET", "IDC_DETECT_UTF8"})
+            m_views.SetEnabled(v, id, fixed);
+        m_views.SetEnabled(v, "IDC_SAVE_SETTINGS", m_bCanSaveSettings);
+        // Replace in files and its backup folder come later (the replace views' default
+        // button is Replace All); extract waits while a search runs, Find reads Stop then.
+        // The batch buttons follow the batch list (they stop a running search too).
+        for (const char* id : ReplaceButtons)
+            m_views.SetEnabled(v, id, false);
+        m_views.SetEnabled(v, "IDOK", v % 2 == 0);
+        m_views.SetEnabled(v, "IDC_EXTRACT_ALL", !searching);
+    }
+}
+
+void OVGrepPanelModel::BoxTextChanged()
+{
+    if (m_hooks.batchModified)
+        m_hooks.batchModified();
+}
+
+void OVGrepPanelModel::TextDidChange()
+{
+    if (m_bBatch && m_hooks.batchModified)
+        m_hooks.batchModified();
 }
 
 // ---- batch list owner ---------------------------------------------------------------------

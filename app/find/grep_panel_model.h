@@ -115,6 +115,41 @@ private:
 /// A local calendar date and time as seconds since 1970-01-01 UTC.
 using OVGrepDate = int64_t;
 
+/// What a click asks of the window once the model did its part (`controlClicked:`).
+enum class EGrepAction {
+    None,
+    /// `findClicked:` (Find, Batch Find, Bulk Find): stops a run or starts one.
+    Find,
+    /// `findWithCompletion:extract:` with extract on.
+    Extract,
+    /// The pop-ups under the clicked button: batch extract, extract, add to batch.
+    BatchExtractMenu,
+    ExtractMenu,
+    AddBatchMenu,
+    /// A plain click on "IDC_ADD_BATCH" with a find string: the window adds the item.
+    AddBatch,
+    /// `showReplace:batch:` with the click's replace and batch.
+    ShowView,
+    /// The options side's folder, file-type and syntax menus and the advanced dialog.
+    PathMenu,
+    FileMenu,
+    SyntaxMenu,
+    ReplaceSyntaxMenu,
+    Advanced,
+    /// The fuzzy options sheet (the model opened it when it had a window).
+    FuzzyOptions,
+    /// Replace in files and its backup folder: not offered yet.
+    Unavailable,
+    /// "IDCANCEL": a running search stops and the panel hides.
+    Cancel,
+};
+
+struct COVGrepClick {
+    EGrepAction action = EGrepAction::None;
+    bool replace = false, batch = false;
+    bool operator==(const COVGrepClick&) const = default;
+};
+
 /// What the model asks of the world around it; every hook may be left empty.
 struct COVGrepPanelHooks {
     /// showMessage:error: shows the message on the active document's status bar.
@@ -140,6 +175,10 @@ struct COVGrepPanelHooks {
     std::function<bool(const std::string& folder)> isGranted;
     /// Asks for a folder (OVFolderAccess::RequestFolder when empty).
     std::function<void(const std::string& folder, const std::string& reason, std::function<void(bool)> done)> requestFolder;
+    /// The batch list was edited (`setModified:` of the embedded batch list).
+    std::function<void()> batchModified;
+    /// The panel window the option sheets go over (null: none).
+    std::function<void*()> window;
 };
 
 class OVGrepPanelModel {
@@ -286,6 +325,32 @@ public:
     /// closeIfFinished: hides the panel when "close when finished" is on.
     void CloseIfFinished();
 
+    // ---- control dispatch and enabling -----------------------------------------------------
+    /// `controlClicked:` steps 3 to 7 for a click on the control id of the current view: the
+    /// encoding touched, showHide, the batch list marked modified, the batch list's own
+    /// controls (batchCommand answers whether it handled the click), then the table of
+    /// actions. splitArrow: the click was on a split button's arrow; fuzzyOn: "IDC_FUZZY" is
+    /// on after the click; searching: a run is in progress.
+    COVGrepClick ControlClicked(std::string_view id, bool splitArrow, bool searching,
+                                const std::function<bool()>& batchCommand = {});
+    /// `showHide`: every view's enabled states by the panel's rules (the replace buttons,
+    /// "IDC_BROWSE_BACKUP" and the run buttons while searching are disabled).
+    void ApplyShowHide(bool searching);
+    /// `maxMatchesChanged`.
+    void MaxMatchesChanged();
+    /// Whether the advanced options differ from their defaults (only "IDC_SHOW_IGNORED" on,
+    /// no dates): the Advanced button's title gets " *".
+    bool AdvancedMarked() const;
+    /// The Advanced button's title: base, and " *" when marked; empty base stays empty.
+    static std::string AdvancedTitle(const std::string& base, bool marked);
+    /// `boxTextChanged:` (the batch views' boxes) and `textDidChange:` (the multi-line boxes,
+    /// in a batch mode only).
+    void BoxTextChanged();
+    void TextDidChange();
+    /// The controls of replace in files (not offered yet; the replace views' "IDOK" too).
+    static constexpr const char* ReplaceButtons[] = {"IDC_REPLACE_ALL", "IDC_BATCH_REPLACE_ALL", "IDC_MULTI_REPLACE_ALL",
+                                                     "IDC_BROWSE_BACKUP"};
+
     // ---- batch list owner -----------------------------------------------------------------
     /// The flags after a batch item was chosen: the panel's without bits 1, 2, 6, 8 and 44,
     /// with the item's without bit 53.
@@ -301,7 +366,6 @@ public:
 private:
     void ShowHide();
     void StoreDate(const char* key, std::optional<OVGrepDate> date, std::optional<OVGrepDate>& field);
-    void MaxMatchesChanged();
     void EnableOutputDisplay();
     std::optional<std::vector<OVBatchItem>> BatchItems() const;
     void Refuse(const std::string& text, bool alert);

@@ -2146,4 +2146,12 @@ void OVReleaseExtracted(uint64_t id)
     ExtractPending().erase(id);
 }
 
+uint64_t OVShowNewDocument(GtkApplication* app, const std::shared_ptr<COVDocument>& doc)
+{
+    doc->TakeUntitledNumber();
+    CDocPage& page = MakePage(app, doc, false);
+    PresentPage(page);
+    return page.doc->Id();
+}
+
 }  // namespace ov::gtk

@@ -195,6 +195,9 @@ std::shared_ptr<COVDocument> OVNewExtractDocument(uint64_t sourceId);
 uint64_t OVShowExtracted(uint64_t id);
 /// Lets such a document go unshown (a failed extraction).
 void OVReleaseExtracted(uint64_t id);
+/// Shows a document made but not shown yet (find-in-files results) as it is, in the window a
+/// new document goes to; its id.
+uint64_t OVShowNewDocument(GtkApplication* app, const std::shared_ptr<COVDocument>& doc);
 
 /// The object that emits "OVDocumentTextChangedNotification" (one guint64 argument: the
 /// document's id) after a document's text changed; anyone may emit it for a document.

@@ -15,6 +15,8 @@
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 
+#include <algorithm>
+
 
 namespace ov::gtk {
 namespace {
@@ -252,7 +254,8 @@ void OVBatchList::ApplyPages(const COVBatchPagesState& state)
         }
         for (std::string_view id : OVBatchActionControls)
             if (GtkWidget* control = Control(view, id))
-                gtk_widget_set_sensitive(control, state.actionsEnabled && m_bActionsOffered);
+                gtk_widget_set_sensitive(control, state.actionsEnabled && m_bActionsOffered &&
+                                                      std::find(m_withheld.begin(), m_withheld.end(), id) == m_withheld.end());
         if (GtkWidget* save = Control(view, "IDC_SAVE_TO_BATCH"))
             gtk_widget_set_sensitive(save, state.saveEnabled);
     }
@@ -262,6 +265,12 @@ void OVBatchList::ApplyPages(const COVBatchPagesState& state)
 void OVBatchList::SetActionsOffered(bool offered)
 {
     m_bActionsOffered = offered;
+    m_model->ShowItems();
+}
+
+void OVBatchList::WithholdActions(std::vector<std::string> ids)
+{
+    m_withheld = std::move(ids);
     m_model->ShowItems();
 }
 

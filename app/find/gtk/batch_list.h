@@ -50,6 +50,9 @@ public:
     /// Whether the nine action controls may be enabled at all (off: they stay disabled, for an
     /// owner whose batch runs are not offered).
     void SetActionsOffered(bool offered);
+    /// Action controls that stay disabled even while the actions are offered (an owner that
+    /// offers some of its batch runs only).
+    void WithholdActions(std::vector<std::string> ids);
     /// command:sender: "IDC_ENABLE_ALL", "IDC_SAVE_TO_BATCH", "IDC_CONTEXT_MENU", "IDC_IMPORT",
     /// "IDC_EXPORT"; false for any other identifier.
     bool Command(std::string_view id, GtkWidget* sender);
@@ -86,6 +89,7 @@ private:
     OvDialogView* m_findView = nullptr;
     OvDialogView* m_replaceView = nullptr;
     bool m_bFilling = false;
+    std::vector<std::string> m_withheld;
     bool m_bActionsOffered = true;
 };
 

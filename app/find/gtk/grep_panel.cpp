@@ -30,6 +30,8 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "app/shell/url_channel/grep_request.h"
+#include "app/find/batch_panel.h"
+#include "app/dialogs/model/dialog_text.h"
 #include "core/search/find_flags.h"
 
 #include <algorithm>
@@ -41,9 +43,8 @@ namespace ov::gtk {
 namespace {
 
 constexpr const char* TagsKey = "ov-grep-tags";
-/// The buttons that run a find or a replace: later issues run them.
-constexpr const char* RunButtons[] = {"IDOK", "IDC_BATCH_FIND", "IDC_BULK_FIND", "IDC_BATCH_REPLACE_ALL",
-                                      "IDC_MULTI_REPLACE_ALL", "IDC_ADVANCED"};
+/// The progress line's refresh while a search runs.
+constexpr guint ProgressMilliseconds = 200;
 
 std::shared_ptr<OVGrepPanel>& Instance()
 {
@@ -212,7 +213,41 @@ void OVGrepPanel::Build()
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
             panel->ResizeTo(panel->m_pages[size_t(panel->m_model->CurrentView())]);
     };
+    hooks.batchModified = [] {
+        if (OVGrepPanel* panel = OVGrepPanel::IfMade(); panel && panel->m_batchList && !panel->m_writing)
+            panel->m_batchList->SetModified(true);
+    };
+    hooks.window = []() -> void* {
+        OVGrepPanel* panel = OVGrepPanel::IfMade();
+        return panel ? panel->m_window : nullptr;
+    };
     m_model = std::make_unique<OVGrepPanelModel>(*this, std::move(hooks));
+    COVGrepRunHooks runHooks;
+    runHooks.newResultsDocument = [](std::string& error) {
+        std::shared_ptr<COVDocument> doc = NewScratchDocument();
+        if (!doc)
+            error = OVLocalized("A new document cannot be made.");
+        return doc;
+    };
+    runHooks.setRunning = [](bool running) {
+        if (OVGrepPanel* panel = OVGrepPanel::IfMade())
+            panel->SetRunning(running);
+    };
+    runHooks.startTimer = [](std::function<void()> tick) -> uint64_t {
+        return g_timeout_add_full(
+            G_PRIORITY_DEFAULT, ProgressMilliseconds,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_CONTINUE;
+            },
+            new std::function<void()>(std::move(tick)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    };
+    runHooks.stopTimer = [](uint64_t id) { g_source_remove(guint(id)); };
+    runHooks.showResults = [](const std::shared_ptr<COVDocument>& doc) -> uint64_t {
+        GApplication* app = g_application_get_default();
+        return GTK_IS_APPLICATION(app) ? OVShowNewDocument(GTK_APPLICATION(app), doc) : 0;
+    };
+    m_run = std::make_shared<COVGrepRun>(*m_model, std::move(runHooks));
     m_model->SetMultilineField(OVUserDefaults::Standard().Bool("OVGrepMultiline").value_or(false));
     m_resizer = OVPanelResizer::InitWithWindowKey(m_window, "OVGrepPanelGrowth");
     LayOut(m_model->Multiline());
@@ -222,8 +257,9 @@ void OVGrepPanel::Build()
     m_model->SetOutputHow(m_model->OutputHow());
     m_batchList = OVBatchList::InitWithFindViewReplaceViewOwner(m_pages[2].view, m_pages[3].view,
                                                                 std::weak_ptr<OVBatchListOwner>(shared_from_this()));
-    // The batch runs come later: their buttons stay disabled.
-    m_batchList->SetActionsOffered(false);
+    // Batch Find and Bulk Find run; the batch replaces come with replace in files.
+    m_batchList->WithholdActions({"IDC_BATCH_REPLACE_ALL", "IDC_MULTI_REPLACE_ALL"});
+    WatchBatchBoxes();
     for (int i : {2, 3})
         if (GtkWidget* button = Control(m_pages[size_t(i)].view, "IDC_BATCH_FIND"); GTK_IS_BUTTON(button))
             OVMakeSplitButton(GTK_BUTTON(button));
@@ -274,9 +310,36 @@ void OVGrepPanel::SetUpView(CPage& page)
         if (GtkWidget* button = Control(page.view, id); GTK_IS_BUTTON(button))
             OVMakeSplitButton(GTK_BUTTON(button));
     SetCheck(index, "IDC_NONE", true);
-    for (const char* id : RunButtons)
+    for (const char* id : OVGrepPanelModel::ReplaceButtons)
         if (GtkWidget* button = Control(page.view, id))
             gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
+    if (index % 2 == 1)
+        if (GtkWidget* button = Control(page.view, "IDOK"))
+            gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
+    if (!AdvancedOffered())
+        if (GtkWidget* button = Control(page.view, "IDC_ADVANCED"))
+            gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
+}
+
+void OVGrepPanel::WatchBatchBoxes()
+{
+    // boxTextChanged: and textDidChange: mark the batch list modified.
+    for (int v : {2, 3})
+        for (const char* id : {"IDC_FIND", "IDC_REPLACE"})
+            if (GtkWidget* box = Control(PageView(v), id); box && GTK_IS_EDITABLE(box))
+                g_signal_connect(box, "changed", G_CALLBACK(+[](GtkEditable*, gpointer) {
+                                     if (OVGrepPanel* panel = OVGrepPanel::IfMade(); panel && !panel->m_writing)
+                                         panel->m_model->BoxTextChanged();
+                                 }),
+                                 nullptr);
+    for (int v = 0; v < 4; ++v)
+        for (const bool replace : {false, true})
+            if (GtkTextView* text = MultiText(v, replace))
+                g_signal_connect(gtk_text_view_get_buffer(text), "changed", G_CALLBACK(+[](GtkTextBuffer*, gpointer) {
+                                     if (OVGrepPanel* panel = OVGrepPanel::IfMade(); panel && !panel->m_writing)
+                                         panel->m_model->TextDidChange();
+                                 }),
+                                 nullptr);
 }
 
 void OVGrepPanel::LayOut(bool multiline)
@@ -628,16 +691,33 @@ void OVGrepPanel::ToggleMultiline()
 
 void OVGrepPanel::ShowHide()
 {
+    if (!m_model)
+        return;
+    m_model->ApplyShowHide(m_run && m_run->Searching());
+    const std::string advanced = OVGrepPanelModel::AdvancedTitle(m_sAdvancedTitle, m_model->AdvancedMarked());
     for (int v = 0; v < 4; ++v) {
-        for (const char* id : RunButtons)
-            SetEnabled(v, id, false);
-        SetEnabled(v, "IDC_SAVE_SETTINGS", m_model && m_model->CanSaveSettings());
-        const bool max = Check(v, "IDC_ENABLE_MAX_MATCHES");
-        SetEnabled(v, "IDC_MAX_MATCHES", max);
-        SetEnabled(v, "IDC_SPIN_MAX_MATCHES", max);
-        SetEnabled(v, "IDC_BACKUP_PATH", Check(v, "IDC_BACKUP"));
-        SetEnabled(v, "IDC_BROWSE_BACKUP", Check(v, "IDC_BACKUP"));
+        if (!AdvancedOffered())
+            SetEnabled(v, "IDC_ADVANCED", false);
+        if (GtkWidget* button = Control(PageView(v), "IDC_ADVANCED"); button && !advanced.empty())
+            if (GtkLabel* label = TextLabelOf(button); label && advanced != gtk_label_get_text(label))
+                gtk_label_set_text(label, advanced.c_str());
     }
+}
+
+void OVGrepPanel::SetRunning(bool running)
+{
+    const std::string title = running ? OVLocalized("Stop") : (m_sFindTitle.empty() ? OVLocalized("Find") : m_sFindTitle);
+    // The find view's Find button; the batch find view has none, its Batch Find stops.
+    if (GtkWidget* button = Control(PageView(0), "IDOK"))
+        if (GtkLabel* label = TextLabelOf(button))
+            gtk_label_set_text(label, title.c_str());
+    if (GtkWidget* button = Control(PageView(2), "IDC_BATCH_FIND"))
+        if (GtkLabel* label = TextLabelOf(button)) {
+            if (m_sBatchFindTitle.empty())
+                m_sBatchFindTitle = gtk_label_get_text(label);
+            gtk_label_set_text(label, running ? title.c_str() : m_sBatchFindTitle.c_str());
+        }
+    ShowHide();
 }
 
 void OVGrepPanel::ShowUnavailable()
@@ -672,36 +752,84 @@ void OVGrepPanel::ControlClicked(GtkWidget* control, const std::string& id)
 {
     if (m_writing)
         return;
-    if (id == "IDC_FIND_DLG" || id == "IDC_REPLACE_DLG" || id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG") {
-        EndEditing();
-        const bool batch = id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG";
-        ShowReplace(id == "IDC_REPLACE_DLG" || id == "IDC_BATCH_REPLACE_DLG", batch);
-        return;
-    }
-    if (id == "IDC_COMBO_CODE" || id == "IDC_DETECT_ALL" || id == "IDC_DETECT_CHARSET" || id == "IDC_DETECT_UTF8") {
-        m_model->EncodingTouched();
-    } else if (id == "IDC_OUTPUT_HOW") {
+    // The destination and display pop-ups are the panel's own fields.
+    if (id == "IDC_OUTPUT_HOW") {
         const int64_t how = SelectedTag(m_model->CurrentView(), id).value_or(0);
         if (!OVGrepPanelModel::OutputHowOffered(how))
             ShowUnavailable();
         m_model->SetOutputHow(how);
-    } else if (id == "IDC_OUTPUT_DISPLAY") {
+        ShowHide();
+        return;
+    }
+    if (id == "IDC_OUTPUT_DISPLAY") {
         m_model->SetOutputDisplay(SelectedTag(m_model->CurrentView(), id).value_or(6));
-    } else if (id == "IDC_BROWSE") {
-        ChooseFolder();
-    } else if (id == "IDC_BROWSE_REG_EXP" || id == "IDC_BROWSE_REG_EXP_R") {
-        PopUpSyntaxMenu(control, id == "IDC_BROWSE_REG_EXP_R");
-    } else if (id == "IDCANCEL") {
+        return;
+    }
+    const bool searching = m_run->Searching();
+    const COVGrepClick click = m_model->ControlClicked(id, OVIsSplitArrowClick(control), searching,
+                                                       [&] { return m_batchList->Command(id, control); });
+    switch (click.action) {
+    case EGrepAction::None: break;
+    case EGrepAction::Find: m_run->FindClicked(); break;
+    case EGrepAction::Extract: m_run->FindWithCompletion({}, true); break;
+    case EGrepAction::BatchExtractMenu: OVPopUpBatchExtractMenu(control); break;
+    case EGrepAction::ExtractMenu: OVPopUpExtractMenu(control, true); break;
+    case EGrepAction::AddBatchMenu:
+    case EGrepAction::AddBatch: AddToBatch(control); break;
+    case EGrepAction::ShowView:
+        EndEditing();
+        ShowReplace(click.replace, click.batch);
+        break;
+    case EGrepAction::PathMenu: PopUpPathMenu(control); break;
+    case EGrepAction::FileMenu: PopUpFileMenu(control); break;
+    case EGrepAction::SyntaxMenu:
+    case EGrepAction::ReplaceSyntaxMenu: PopUpSyntaxMenu(control, click.action == EGrepAction::ReplaceSyntaxMenu); break;
+    case EGrepAction::Advanced: ShowAdvanced(); break;
+    case EGrepAction::FuzzyOptions: break;
+    case EGrepAction::Unavailable: ShowUnavailable(); break;
+    case EGrepAction::Cancel:
+        m_run->Stop();
         gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
         return;
-    } else if (std::find(std::begin(RunButtons), std::end(RunButtons), id) != std::end(RunButtons)) {
-        ShowUnavailable();
-    } else if (m_model->ShowsBatch() && m_batchList->Command(id, control)) {
-        return;
-    } else if (id == "IDC_BROWSE_BACKUP" || id == "IDC_FILE_POPUP") {
-        ShowUnavailable();
     }
     ShowHide();
+}
+
+void OVGrepPanel::AddToBatch(GtkWidget* button)
+{
+    const std::weak_ptr<OVGrepPanel> weak = weak_from_this();
+    const auto added = [weak, button] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        if (GtkLabel* label = GTK_IS_BUTTON(button) ? TextLabelOf(button) : nullptr)
+            self->m_model->ShowMessage(OVDialogText(gtk_label_get_text(label)), false);
+        self->m_batchList->ShowItems();
+    };
+    if (OVIsSplitArrowClick(button)) {
+        OVPopUpAddBatchMenu(button, (m_model->FindFlags() & ovFindReplaceCase) != 0, added);
+        return;
+    }
+    OVBatchItem item = OVBatchItem::ItemWithFind(m_model->FindString(), m_model->ReplaceString());
+    item.TakeFlags(m_model->FindFlags());
+    std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+    items.push_back(std::move(item));
+    OVBatchPanel::Shared().SetItems(std::move(items));
+    added();
+}
+
+void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
+{
+    FillFromRequest(request);
+    m_model->SetUseBatch(false);
+    m_model->SetCommandLineFind(request);
+    const std::weak_ptr<OVGrepPanel> weak = weak_from_this();
+    m_run->FindWithCompletion(
+        [weak](std::shared_ptr<COVDocument> results, bool ok) {
+            if (const auto self = weak.lock(); self && results && ok)
+                gtk_widget_set_visible(GTK_WIDGET(self->m_window), FALSE);
+        },
+        false);
 }
 
 void OVGrepPanel::PopUpSyntaxMenu(GtkWidget* button, bool replace)
@@ -750,6 +878,29 @@ void OVGrepPanel::PopUpSyntaxMenu(GtkWidget* button, bool replace)
         default: self->ShowUnavailable(); break;
         }
     });
+}
+
+// ---- the options side: advanced dialog, folder and file-type menus -----------------------
+// The Advanced dialog and the folder and file-type menus open from here only.
+
+bool OVGrepPanel::AdvancedOffered()
+{
+    return false;
+}
+
+void OVGrepPanel::ShowAdvanced()
+{
+    ShowUnavailable();
+}
+
+void OVGrepPanel::PopUpPathMenu(GtkWidget*)
+{
+    ChooseFolder();
+}
+
+void OVGrepPanel::PopUpFileMenu(GtkWidget*)
+{
+    ShowUnavailable();
 }
 
 // ---- folders and alerts -------------------------------------------------------------------

@@ -6,13 +6,16 @@
 // manager places it). Its state and rules are app/find/grep_panel_model.h's, reached through
 // the views interface this window implements over its widgets.
 //
-// The runs themselves come later: the Find and Replace buttons stay disabled with the tool
-// tip "Not available yet". Main thread only.
+// Find, Batch Find, Bulk Find and Extract All run the search (app/find/grep_run.h): the Find
+// button reads Stop meanwhile, the status line shows the file being searched every 0.2 s,
+// and the results open in a new document. Replace in files comes later: its buttons stay
+// disabled with the tool tip "Not available yet". Main thread only.
 
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/find/batch_list_model.h"
 #include "app/find/find_boxes.h"
 #include "app/find/grep_panel_model.h"
+#include "app/find/grep_run.h"
 
 #include <gtk/gtk.h>
 
@@ -67,6 +70,13 @@ public:
     void ShowHide();
     /// The command line's request with "dialog": the panel filled and shown, nothing run.
     void FillFromRequest(const COVGrepRequest& request);
+    /// The command line's find: the panel filled and shown, the extras become
+    /// `commandLineFind`, the search runs and the panel hides when it succeeded.
+    void FindFromRequest(const COVGrepRequest& request);
+    /// The run of the panel's searches.
+    COVGrepRun& Run() { return *m_run; }
+    /// The Find button of the current view (`findButton`).
+    GtkWidget* FindButton() const { return CurrentControl("IDOK"); }
 
     /// chooseFolder:, addFolder: a folder chooser, modal over the panel.
     void ChooseFolder();
@@ -128,13 +138,23 @@ private:
     void PopUpSyntaxMenu(GtkWidget* button, bool replace);
     void RunFolderChooser(bool add);
     void ShowUnavailable();
+    void SetRunning(bool running);
+    void AddToBatch(GtkWidget* button);
+    void WatchBatchBoxes();
+    // The options side: the advanced dialog and the folder and file-type menus.
+    void ShowAdvanced();
+    void PopUpPathMenu(GtkWidget* button);
+    void PopUpFileMenu(GtkWidget* button);
+    static bool AdvancedOffered();
 
     GtkWindow* m_window = nullptr;
     std::array<CPage, 4> m_pages;
     std::unique_ptr<OVGrepPanelModel> m_model;
+    std::shared_ptr<COVGrepRun> m_run;
     std::shared_ptr<OVBatchList> m_batchList;
     std::shared_ptr<OVPanelResizer> m_resizer;
     std::string m_sFindTitle;
+    std::string m_sBatchFindTitle;
     std::string m_sAdvancedTitle;
     bool m_bShownOnce = false;
     /// The panel writes its own controls: their handlers do nothing.

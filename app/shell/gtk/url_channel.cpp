@@ -244,12 +244,16 @@ bool OVHandleUrl(GtkApplication* app, const std::string& url, OVUrlSender sender
     case OVUrlRequestKind::Invalid:
         return false;
     case OVUrlRequestKind::Grep:
-        // With "dialog" the filled panel stays up and nothing runs; the runs come later.
+        // With "dialog" the filled panel stays up and nothing runs; a find runs and the panel
+        // hides after a successful one; replace in files comes later.
         if (request.grep.dialog) {
             Activate();
             OVGrepPanel::Shared().FillFromRequest(request.grep);
+        } else if (request.grep.replace) {
+            ShowUnavailable("Replace in files");
         } else {
-            ShowUnavailable(request.grep.replace ? "Replace in files" : "Find in files");
+            Activate();
+            OVGrepPanel::Shared().FindFromRequest(request.grep);
         }
         return true;
     case OVUrlRequestKind::Workspace:

@@ -81,6 +81,7 @@ const CPassThrough PassThroughs[] = {
     {"app/find/gtk/find_panel.cpp", "number", nullptr, {}, true},
     {"app/find/grep_panel_model.cpp", "number", nullptr, {}, true},
     {"app/find/gtk/grep_panel.cpp", "number", nullptr, {}, true},
+    {"app/find/grep_run.cpp", "number", nullptr, {}, true},
     {"app/find/batch_commands.cpp", "number", nullptr, {}, true},
     // The column dialogs' list titles, each with its English fallback beside it (and the
     // Join dialog's document title and join kinds, 390 and 860 to 870, and the pivot,

@@ -3,12 +3,17 @@
 // and ticked survives the switches to replace, batch replace, batch find and back; the
 // find box's menu turns multi-line on and off keeping the texts; the Browse button's folder
 // chooser sets the folder; the terminal's "/fd" request fills the panel and shows it, running
-// nothing. The buttons that run stay disabled with their tool tip.
+// nothing. Find runs the search over a core of the test's own that holds the run until told:
+// the button reads Stop meanwhile and the status line names the file being searched; the
+// results document opens with the grep title and the count in its status bar. The replace
+// buttons stay disabled with their tool tip.
 
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document.h"
+#include "app/documents/gtk/agent_documents.h"
 #include "app/documents/gtk/document_window.h"
+#include "core/document/basic_doc.h"
 #include "app/find/gtk/grep_panel.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
@@ -26,9 +31,12 @@
 #undef Bool
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -149,7 +157,8 @@ protected:
 };
 
 // Search > Find in Files… (Ctrl+Shift+F) opens the find view holding the active document's
-// folder, the focus in the find box; its run buttons are disabled with their tool tip.
+// folder, the focus in the find box; Find is enabled, the replace buttons are disabled with
+// their tool tip.
 TEST_F(GrepPanelWindowTest, CtrlShiftFOpensThePanelHoldingTheDocumentsFolder)
 {
     const uint64_t id = Open("grep.txt", "alpha\n");
@@ -161,9 +170,13 @@ TEST_F(GrepPanelWindowTest, CtrlShiftFOpensThePanelHoldingTheDocumentsFolder)
     EXPECT_EQ(panel.Model().FileSpec(), "*.*");
     EXPECT_TRUE(SpinUntil([&] { return IsFocusInside(panel.FindBox()); }));
     EXPECT_EQ(gtk_window_get_transient_for(panel.Window()), OVDocumentWindow(id));
+    ASSERT_NE(Control(panel.PageView(0), "IDOK"), nullptr);
+    EXPECT_TRUE(gtk_widget_get_sensitive(Control(panel.PageView(0), "IDOK")));
+    EXPECT_EQ(gtk_widget_get_tooltip_text(Control(panel.PageView(0), "IDOK")), nullptr);
+    // The replace views' Replace All and the batch replaces come with replace in files.
     for (int v = 0; v < 4; ++v)
-        for (const char* run : {"IDOK", "IDC_BATCH_FIND", "IDC_BATCH_REPLACE_ALL"})
-            if (GtkWidget* button = Control(panel.PageView(v), run)) {
+        for (const char* run : {"IDOK", "IDC_BATCH_REPLACE_ALL", "IDC_MULTI_REPLACE_ALL"})
+            if (GtkWidget* button = Control(panel.PageView(v), run); button && (v % 2 == 1)) {
                 EXPECT_FALSE(gtk_widget_get_sensitive(button)) << run << " " << v;
                 EXPECT_STREQ(gtk_widget_get_tooltip_text(button), "Not available yet") << run << " " << v;
             }
@@ -424,6 +437,65 @@ TEST_F(GrepPanelWindowTest, TheCommandLineFillsAndShowsThePanel)
     EXPECT_TRUE(scratch->IsEmptyUntitled());
     EXPECT_TRUE(scratch->Path().empty());
     EXPECT_EQ(OVOpenDocuments().size(), 1u);
+}
+
+// Ctrl+Shift+F, the find text and the folder typed, a real click on Find: while the core holds
+// the run the button reads Stop and the status line names the file being searched; then the
+// results document opens titled with the find text and the folder, holding the core's line,
+// with the count in its status bar, and the panel (close when finished) hides.
+TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
+{
+    const uint64_t id = Open("grep.txt", "alpha\nneedle here\n");
+    namespace fs = std::filesystem;
+    const fs::path searched = m_folder / "searched";
+    fs::create_directories(searched);
+    std::ofstream(searched / "one.txt") << "a needle\n";
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    std::atomic<bool> inside {false}, release {false};
+    std::u16string givenPath;
+    panel.Run().SetCore([&](CBasicDoc& doc, const COVGrepCall& call, int64_t& count) -> int32_t {
+        givenPath = call.path;
+        const std::u16string file = Utf8ToU16((searched / "one.txt").string());
+        doc.GetProgress()->SetText(file.c_str());
+        inside = true;
+        while (!release && !doc.GetProgress()->m_bCancel)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        doc.NewDocument(2);
+        CPointU at;
+        const std::u16string line = file + u"(1): a needle\n";
+        doc.InsertStringLogical(at, line.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions {});
+        count = 1;
+        return 0;
+    });
+    ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
+    ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+    ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
+    GtkWidget* find = Current("IDOK");
+    ASSERT_NE(find, nullptr);
+    const std::string findTitle = gtk_label_get_text(TextLabelOf(find));
+    ASSERT_TRUE(Click(find));
+    EXPECT_TRUE(SpinUntil([&] { return inside.load(); }));
+    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_label_get_text(TextLabelOf(find))) == "Stop"; }));
+    EXPECT_TRUE(panel.Run().Searching());
+    // The timer names the file being searched in the document's status line.
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "Searching one.txt"; })) << OVStatusMessage(id);
+    release = true;
+    ASSERT_TRUE(SpinUntil([&] { return !panel.Run().Searching(); }));
+    EXPECT_EQ(gtk_label_get_text(TextLabelOf(find)), findTitle);
+    EXPECT_EQ(givenPath, Utf8ToU16(searched.string()) + u"/*.*");
+    uint64_t results = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            if (doc.id != id)
+                results = doc.id;
+        return results != 0;
+    }));
+    const std::string title = U16ToUtf8(OVSearchResultTitle(u"needle", givenPath, 260));
+    EXPECT_EQ(OVGrepTitle(results), title);
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(results)->CoreDocument()->GetLineText(0)), (searched / "one.txt").string() + "(1): a needle");
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("1 match was found.", 0) == 0; })) << OVStatusMessage(results);
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+    panel.Run().SetCore(OVGrepWithDocument);
 }
 
 }  // namespace

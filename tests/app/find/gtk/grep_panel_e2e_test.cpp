@@ -3,7 +3,9 @@
 // in a window of its own holding the active document's folder; Escape closes it; then
 // "Orvane --cmdline /fd /ri x folder" from a terminal fills the running editor's panel with
 // the find text and the folder and shows it, running nothing: no results document, no
-// message of a run.
+// message of a run. Find in the panel and "Orvane --cmdline /fi word folder" run the search
+// through the document's find in files, which is not built yet: its words come up in an alert
+// and in the status line, the button reads Find again and no results document opens.
 
 #include "tests/app/e2e_support.h"
 
@@ -139,6 +141,81 @@ TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunning
 
     ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+}
+
+TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNotBuilt)
+{
+    const fs::path file = m_home / "grep" / "g.txt";
+    const fs::path folder = m_home / "grep" / "searched";
+    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+    const std::vector<std::string> fixture = Fixture(file.parent_path(), "g.txt", "alpha\n");
+    args.insert(args.end(), fixture.begin(), fixture.end());
+    args.insert(args.end(), {"-OVOpen", file.string()});
+    std::unique_ptr<CChild> editor = Start(args, {}, true);
+    ASSERT_GT(editor->Pid(), 0);
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+    fs::create_directories(folder);
+    std::ofstream(folder / "one.txt") << "a needle\n";
+    const std::string words = "Find in files from the document is not built yet.";
+    // The windows of the editor other than those given, waited for; empty when none came.
+    const auto otherWindows = [&](const std::vector<std::string>& known) {
+        for (int tries = 0; tries < 200; ++tries) {
+            std::vector<std::string> others;
+            for (const std::string& w : WindowsOf(editor->Pid()))
+                if (std::find(known.begin(), known.end(), w) == known.end())
+                    others.push_back(w);
+            if (!others.empty())
+                return others;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return std::vector<std::string>();
+    };
+
+    // Ctrl+Shift+F, the word typed into the find box, a real click on Find.
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+shift+f"}));
+    const std::string panel = PanelOf(editor->Pid(), window, "Find in Files");
+    ASSERT_FALSE(panel.empty()) << "the panel's window\n" << Fields() << TraceOf(*editor);
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", panel, "key", "--window", panel, "ctrl+a"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", panel, "--delay", "60", "needle"}));
+    ASSERT_TRUE(Holds("Find:", "needle")) << Fields();
+    const std::vector<CAccessible> buttons = FindAccessibles(m_script, "push button", "Find", 5);
+    const auto find = std::find_if(buttons.begin(), buttons.end(), [](const CAccessible& a) { return a.name == "Find"; });
+    ASSERT_NE(find, buttons.end()) << Fields();
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(find->x + find->width / 2),
+                            std::to_string(find->y + find->height / 2), "click", "1"}));
+
+    // The stand-in's words in an alert; once it is answered, in the status line too, and the
+    // button reads Find again. No results document opened.
+    std::vector<std::string> alert = otherWindows({window, panel});
+    ASSERT_EQ(alert.size(), 1u) << WindowsText(editor->Pid());
+    EXPECT_FALSE(FindAccessibles(m_script, "*", words, 10).empty()) << Fields();
+    ASSERT_TRUE(SendClosingKeys(alert.front(), {"Return"}));
+    bool told = false;
+    for (int tries = 0; tries < 10 && !told; ++tries)
+        told = !FindAccessibles(m_script, "label", words, 5).empty();
+    EXPECT_TRUE(told) << Fields();
+    EXPECT_FALSE(FindAccessibles(m_script, "push button", "Find", 5).empty());
+    EXPECT_TRUE(FindAccessibles(m_script, "push button", "Stop", 1).empty());
+    EXPECT_EQ(WindowsOf(editor->Pid()).size(), 2u) << WindowsText(editor->Pid());
+    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << WindowsText(editor->Pid());
+
+    // The terminal's find runs the same road; the panel stays up after a failed run.
+    std::unique_ptr<CChild> terminal = Start({"--cmdline", "/fi", "needle", folder.string()});
+    EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
+    const std::string again = PanelOf(editor->Pid(), window, "Find in Files");
+    ASSERT_FALSE(again.empty()) << WindowsText(editor->Pid()) << TraceOf(*editor);
+    alert = otherWindows({window, again});
+    ASSERT_EQ(alert.size(), 1u) << WindowsText(editor->Pid());
+    EXPECT_FALSE(FindAccessibles(m_script, "*", words, 10).empty()) << Fields();
+    ASSERT_TRUE(SendClosingKeys(alert.front(), {"Return"}));
+    EXPECT_TRUE(Holds("Folders:", folder.string())) << Fields();
+    ASSERT_TRUE(SendClosingKeys(again, {"Escape"}));
+    ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << WindowsText(editor->Pid());
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
 }
