@@ -39,9 +39,7 @@ TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthAndAutoAddSeparatorsThroughTheMe
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(Enabled(m_app, "convertToFixedWidth"));
     std::vector<std::string> path;
-    ASSERT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "convertToFixedWidth", path))
-        << "the item is in the menu bar";
-    ActivateAsItsItem(m_app, "convertToFixedWidth");
+    ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
     ASSERT_TRUE(SpinUntil([&] {
         return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
                OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0;
@@ -58,9 +56,7 @@ TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthAndAutoAddSeparatorsThroughTheMe
     ASSERT_EQ(doc.m_nCsvMode, 0);
     ASSERT_TRUE(doc.m_anSepPos.empty());
     path.clear();
-    ASSERT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "autoAddSeparators", path))
-        << "the item is in the menu bar";
-    ActivateAsItsItem(m_app, "autoAddSeparators");
+    ASSERT_TRUE(ClickMenuPath(plain, "autoAddSeparators", std::nullopt, path));
     EXPECT_TRUE(SpinUntil([&] { return !doc.m_anSepPos.empty(); }));
     EXPECT_EQ(Text(plain), "ab  c\n1   234\n") << "the text stays";
 }
