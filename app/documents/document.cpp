@@ -8,6 +8,7 @@
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
 
 #include <algorithm>
@@ -190,10 +191,20 @@ bool COVDocument::ColumnsStepNeeded(bool tryNow)
         return false;
     if (!doc.m_pConfig || doc.m_pConfig->m_CustomizeInfo.m_byteDetectSV == 0)
         return false;
-    // Lines lying in the mapped file are tried by the job, which watches the file.
-    if (!tryNow || (doc.m_File.m_bFileBased & 1))
+    if (!tryNow)
         return true;
-    return doc.DetectCSV(false);
+    // Lines lying in the mapped file are read only while it is as it was opened: a file
+    // changed meanwhile is left to the job, which tells the user.
+    const CSourceWatch watch(doc);
+    if (ov::Failed(watch.Check()))
+        return true;
+    const bool found = doc.DetectCSV(false);
+    if (ov::Failed(watch.Check())) {
+        if (found)
+            doc.ChangeCsvMode(0);
+        return true;
+    }
+    return found;
 }
 
 void COVDocument::LayOutColumnsAtOpen(std::function<void(uint8_t mode)> done)

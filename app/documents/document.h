@@ -99,8 +99,9 @@ public:
                           std::function<void(bool ok, const std::string& error)> done);
     /// The column step of an open, once its read succeeded: whether it has anything to do —
     /// the document has a mode (a file read again), or its configuration's detection mask
-    /// may fit one (with tryNow the detection is tried at once on the first lines of a
-    /// document held in memory, which sets the mode it finds).
+    /// may fit one (with tryNow, after a read on the main thread, the detection is tried at
+    /// once on the first lines, which sets the mode it finds: a file that fits none is shown
+    /// without the job).
     bool ColumnsStepNeeded(bool tryNow);
     /// Runs that step as one job on the document's work queue (the document busy
     /// meanwhile, as BeginWork makes it; StopReading stops the layout): the detection and
