@@ -8,6 +8,8 @@
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/read/source_watch.h"
+#include "core/runtime/config/config_core.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,12 +118,14 @@ void COVDocument::BeginWork()
 {
     m_bEditedAtWork = IsEdited();
     m_pWorkStop = std::make_shared<std::atomic<bool>>(false);
+    m_core->m_progress.m_pWorkStop = m_pWorkStop;
     m_bWorking = true;
 }
 
 void COVDocument::EndWork()
 {
     m_bWorking = false;
+    m_core->m_progress.m_pWorkStop.reset();
 }
 
 uint32_t COVDocument::CodePage() const
@@ -170,10 +174,73 @@ bool COVDocument::FinishRead(int64_t read, const std::string& path, double secon
         m_bDiskMode = false;
         return false;
     }
-    // The mode the read's detection found gives its headings and cell mode.
-    if (CoreDocument()->m_nCsvMode != 0)
-        OVTakeCsvModeDefaults(*CoreDocument(), OVOptionBool("AutoCsvCell"));
     return true;
+}
+
+bool COVDocument::ColumnsStepNeeded(bool tryNow)
+{
+    if (Reading() || m_bClosed)
+        return false;
+    CBasicDoc& doc = *CoreDocument();
+    // A file read again keeps the mode it had and is laid out anew in it.
+    if (doc.m_nCsvMode != 0)
+        return true;
+    // The detection's own first refusals, which read no text.
+    const int64_t lines = doc.GetLogicalLines();
+    if (lines < 2 || (lines == 2 && doc.IsLineEmpty(1)))
+        return false;
+    if (!doc.m_pConfig || doc.m_pConfig->m_CustomizeInfo.m_byteDetectSV == 0)
+        return false;
+    if (!tryNow)
+        return true;
+    // Lines lying in the mapped file are read only while it is as it was opened: a file
+    // changed meanwhile is left to the job, which tells the user.
+    const CSourceWatch watch(doc);
+    if (ov::Failed(watch.Check()))
+        return true;
+    const bool found = doc.DetectCSV(false);
+    if (ov::Failed(watch.Check())) {
+        if (found)
+            doc.ChangeCsvMode(0);
+        return true;
+    }
+    return found;
+}
+
+void COVDocument::LayOutColumnsAtOpen(std::function<void(uint8_t mode)> done)
+{
+    BeginWork();
+    m_bColumnsJob = true;
+    auto mode = std::make_shared<uint8_t>(0);
+    std::weak_ptr<COVDocument> weak = shared_from_this();
+    m_core->RunCoreWork(
+        [mode](CDocumentRecord& record) {
+            // The window's progress area shows the layout; its Stop reaches the layout
+            // through the document's stop route (StopReading).
+            record.m_progress.Begin(0, nullptr, true, false, false);
+            *mode = OVDetectCsvModeAtOpen(record.Doc());
+            record.m_progress.End();
+        },
+        [weak, mode, done = std::move(done)](bool ran) {
+            const std::shared_ptr<COVDocument> self = weak.lock();
+            if (self && self->m_bWorking) {
+                self->m_bColumnsJob = false;
+                self->EndWork();
+                CBasicDoc& core = *self->CoreDocument();
+                // A Stop given after the layout ended is spent here, not on the next read.
+                core.CancelStopReading();
+                if (!ran) {
+                    *mode = 0;
+                    if (core.m_nCsvMode != 0 && core.m_anSepPos.empty())
+                        core.ChangeCsvMode(0);
+                }
+                // The mode found gives its headings and cell mode.
+                if (*mode != 0)
+                    OVTakeCsvModeDefaults(core, OVOptionBool("AutoCsvCell"));
+            }
+            if (done)
+                done(self && ran ? *mode : 0);
+        });
 }
 
 void COVDocument::TakeConfigurationOf(const std::string& path)
@@ -218,8 +285,6 @@ bool COVDocument::Open(const std::string& path, uint32_t codePage, std::string& 
     const int64_t read =
         CoreDocument()->OpenFile(Utf8ToU16(path).c_str(), codePage, m_bDiskMode ? 1 : 2, 0, ~uint64_t(0));
     const double seconds = Now() - begin;
-    if (read >= 0)
-        OVDetectCsvModeAtOpen(*CoreDocument());
     return FinishRead(read, path, seconds, error);
 }
 
@@ -249,10 +314,6 @@ void COVDocument::OpenInBackground(const std::string& path, uint32_t codePage,
         const int64_t read =
             core->Doc().OpenFile(Utf8ToU16(path).c_str(), codePage, diskMode ? 1 : 2, 0, ~uint64_t(0));
         const double seconds = Now() - begin;
-        // The columns are laid out here too, while the window still shows the reading
-        // progress and holds no pane that could type or draw meanwhile.
-        if (read >= 0 && !core->Closed())
-            OVDetectCsvModeAtOpen(core->Doc());
         OVPostToMain([core, weak, read, path, seconds, done] {
             auto self = weak.lock();
             if (!self || self->m_bClosed)
@@ -270,6 +331,9 @@ void COVDocument::StopReading()
         CoreDocument()->RequestStopReading();
     if (m_bWorking && m_pWorkStop)
         m_pWorkStop->store(true);
+    // The open's layout listens to the document's stop route.
+    if (m_bColumnsJob)
+        CoreDocument()->RequestStopReading();
 }
 
 bool COVDocument::ReadProgress(uint64_t& read, uint64_t& total) const

@@ -97,6 +97,18 @@ public:
     /// saving are refused until then.
     void OpenInBackground(const std::string& path, uint32_t codePage,
                           std::function<void(bool ok, const std::string& error)> done);
+    /// The column step of an open, once its read succeeded: whether it has anything to do —
+    /// the document has a mode (a file read again), or its configuration's detection mask
+    /// may fit one (with tryNow, after a read on the main thread, the detection is tried at
+    /// once on the first lines, which sets the mode it finds: a file that fits none is shown
+    /// without the job).
+    bool ColumnsStepNeeded(bool tryNow);
+    /// Runs that step as one job on the document's work queue (the document busy
+    /// meanwhile, as BeginWork makes it; StopReading stops the layout): the detection and
+    /// the layout of OVDetectCsvModeAtOpen, then on the main loop the mode's headings and,
+    /// under "AutoCsvCell", cell mode; the document stays unedited. done(mode found, 0
+    /// for none or a stop) on the main loop, also when the document went meanwhile.
+    void LayOutColumnsAtOpen(std::function<void(uint8_t mode)> done);
     /// Asks a running read to stop; the lines read so far stay. Never waits.
     void StopReading();
     /// Bytes read and the total of a running read; false when none runs. Any thread.
@@ -149,6 +161,7 @@ private:
     bool m_bReading = false;
     bool m_bWorking = false;
     bool m_bEditedAtWork = false;
+    bool m_bColumnsJob = false;  // the work running is the open's column step
     std::shared_ptr<std::atomic<bool>> m_pWorkStop;
     bool m_bDiskMode = false;
     bool m_bClosed = false;

@@ -110,9 +110,20 @@ private:
 
 /// The document's progress object; it keeps its core document. It lives as long as the
 /// document, so the end of each operation, not only its destruction, tells the window.
+/// While long work runs on the document (COVDocument::BeginWork) every begin of a display
+/// keeps the Stop the work was given: a Stop between two displays of one job is not lost.
 class COVProgress final : public CProgressDlg {
 public:
+    void Begin(unsigned titleId, const char16_t* text, bool hideDiscard, bool hideCancel, bool discardForced) override
+    {
+        CProgressDlg::Begin(titleId, text, hideDiscard, hideCancel, discardForced);
+        if (m_pWorkStop && m_pWorkStop->load())
+            m_bCancel = true;
+    }
     CBasicDoc* m_pDoc = nullptr;
+    /// The running work's Stop (set on the main thread before the work is queued, cleared
+    /// after it ended); null when none runs.
+    std::shared_ptr<std::atomic<bool>> m_pWorkStop;
 };
 
 /// A configuration as a document holds it: loaded by OVLoadConfiguration, its automatic

@@ -911,16 +911,39 @@ gboolean OnReadTimer(gpointer data)
     return G_SOURCE_CONTINUE;
 }
 
-void ReadFinished(uint64_t id, bool ok, const std::string& error)
+// The read's end as the user sees it: the panes over the text, the remembered caret, the
+// file's size in the status, the file among the recent ones.
+void ShowReadDocument(CDocPage& page)
+{
+    SetReadingView(page, false);
+    ShowPanes(page);
+    RestoreAttrs(page);
+    COVDocument& doc = *page.doc;
+    SetMessage(page, OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds()), 0);
+    Refresh(page);                     // the read's end changes what the commands may do
+    EmitTextChanged(page.doc->Id());  // the text is the file's now: its bars (the converter's) show it
+    CRecentFiles::Shared().NoteNewRecentDocument(doc.Path());
+}
+
+// The read ended: a failure closes the page; otherwise the open's column step (detection and
+// layout) runs as one job on the document's work queue when it has anything to do, the
+// reading row showing its progress and Stop and no pane over the text meanwhile; then the
+// document is shown. done(ok, error) at the end. tryNow: the read ran on the main thread
+// (a small file), whose first lines the detection may try at once.
+void ReadFinished(uint64_t id, bool ok, const std::string& error, bool tryNow,
+                  std::function<void(bool, const std::string&)> done)
 {
     CDocPage* page = Find(id);
-    if (!page)
+    if (!page) {
+        if (done)
+            done(ok, error);
         return;
+    }
     if (page->timer)
         g_source_remove(page->timer);
     page->timer = 0;
-    SetReadingView(*page, false);
     if (!ok) {
+        SetReadingView(*page, false);
         // The core told the user why in words; a failure it did not tell is told here. The
         // editor keeps running: an empty document takes the window when no other is open.
         GtkApplication* app = gtk_window_get_application(page->window->window);
@@ -929,19 +952,32 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error)
             OVOpenUntitledDocument(app);
         if (!error.empty())
             OVShowFailure(error);
+        if (done)
+            done(ok, error);
         return;
     }
-    ShowPanes(*page);
-    RestoreAttrs(*page);
-    COVDocument& doc = *page->doc;
-    SetMessage(*page, OVFileSizeStatusText(doc.BytesTotal(), doc.LineCount(), doc.ReadSeconds()), 0);
-    Refresh(*page);  // the read's end changes what the commands may do
-    EmitTextChanged(id);  // the text is the file's now: its bars show it
-    CRecentFiles::Shared().NoteNewRecentDocument(doc.Path());
+    if (page->doc->ColumnsStepNeeded(tryNow)) {
+        SetReadingView(*page, true);
+        gtk_progress_bar_set_fraction(page->progress, 0);
+        gtk_progress_bar_set_text(page->progress, nullptr);
+        SetMessage(*page, OVLocalized("Laying out the columns\u2026"), 0);
+        page->doc->LayOutColumnsAtOpen([id, done](uint8_t) {
+            if (CDocPage* p = Find(id))
+                ShowReadDocument(*p);
+            if (done)
+                done(true, {});
+        });
+        FillStatus(*page);
+        return;
+    }
+    ShowReadDocument(*page);
+    if (done)
+        done(true, error);
 }
 
 // Reads path into the page's document: at once below the background size (answers false
-// with error on failure), else on a worker with progress (answers true; done tells the end).
+// with error on failure), else on a worker with progress (answers true; done tells the end,
+// after the open's column step).
 bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::string& error,
                std::function<void(bool, const std::string&)> done)
 {
@@ -951,9 +987,7 @@ bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
     const bool background = ::stat(path.c_str(), &st) == 0 && uint64_t(st.st_size) >= OVAsyncReadBytes();
     if (!background) {
         const bool ok = page.doc->Open(path, codePage, error);
-        ReadFinished(id, ok, error);
-        if (done)
-            done(ok, error);
+        ReadFinished(id, ok, error, true, std::move(done));
         return ok;
     }
     SetReadingView(page, true);
@@ -961,9 +995,7 @@ bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
     SetMessage(page, OVLocalized("Reading\u2026"), 0);
     page.timer = g_timeout_add(100, OnReadTimer, GSIZE_TO_POINTER(id));
     page.doc->OpenInBackground(path, codePage, [id, done](bool ok, const std::string& why) {
-        ReadFinished(id, ok, why);
-        if (done)
-            done(ok, why);
+        ReadFinished(id, ok, why, false, done);
     });
     FillStatus(page);
     return true;

@@ -39,7 +39,10 @@ void OVSetDocumentHooks(COVDocumentHooks hooks);
 uint64_t OVOpenUntitledDocument(GtkApplication* app);
 /// Opens the file (`openDocumentWithContentsOfURL:display:`): an open document of the same
 /// file (under any name) is shown; an empty untitled front document is replaced; files at
-/// or above the background size show their window first and read on a worker. 0 with
+/// or above the background size show their window first and read on a worker. After the
+/// read, a file that may open in a separated-values mode is detected and laid out by one
+/// job on the document's work queue (the reading row shows it with Stop, no pane and no
+/// command meanwhile; a Stop opens it as plain text). 0 with
 /// error set when the file cannot be opened; 0 with no error when the command line marked
 /// the path as something else than a document (a save-as target). Options the command
 /// line left for the file are taken and handed to the applier with the document.

@@ -17,6 +17,8 @@
 
 using namespace ov::convert;
 
+void (*g_pfnConvertCheckedForTest)(CDocCore& doc) = nullptr;
+
 namespace {
 
 constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
@@ -170,25 +172,51 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
         return status;
     };
 
+    // One progress display from the check pass to the end of the writing pass: a Stop at
+    // any point of it ends the conversion (a second begin would forget a Stop given
+    // between the passes).
+    CDocProgress* progress = m_pEditProgress;
+    if (progress) {
+        progress->Begin(ProgressTitle, nullptr, true, false, false);
+        progress->Start(ProgressEveryLines, end, ProgressMessage, false);
+    }
+    struct CProgressEnd {
+        CDocProgress* progress;
+        ~CProgressEnd()
+        {
+            if (progress)
+                progress->End();
+        }
+    } progressEnd{progress};
+    const auto stopped = [progress] { return progress && progress->m_bCancel.load(); };
+
     // The check pass, before anything changes: into fixed width always for the cell
     // counts (a line that cannot be laid out would fail the writing pass part-way), and
     // for the widths with ovCsvPromptInvalid; into a mode that can neither quote nor
-    // escape with ovCsvPromptInvalid.
+    // escape with ovCsvPromptInvalid. It reports to the progress, whose Stop ends it.
     const bool plainTarget = dst && ConvertSourceOf(dst) == EConvertSource::Plain;
     if (!dst || (plainTarget && (flags & ovCsvPromptInvalid))) {
         data.m_bCheckOnly = 1;
         data.m_bCheckWidths = uint8_t(!dst && (flags & ovCsvPromptInvalid) ? 1 : 0);
         data.bWarmTempFile = 1;
+        data.m_pProgress = progress;
         const ov::HRESULT checked =
             WalkMapViews<CConvertCsvData, CConvertCsvUniqData, &CDocCore::ThreadConvertCsv1>(this, data, nullptr, 0,
                                                                                             &used);
+        if (g_pfnConvertCheckedForTest)
+            g_pfnConvertCheckedForTest(*this);
         if (checked < 0)
             return report(checked);
         data.m_bCheckOnly = 0;
         data.m_bCheckWidths = 0;
         data.bWarmTempFile = 0;
         data.m_bStop.store(false, std::memory_order_relaxed);
+        if (progress)
+            progress->Start(ProgressEveryLines, end, ProgressMessage, false);
     }
+    // A Stop given before the writing pass begins changes nothing.
+    if (stopped())
+        return report(E_PASS_ABORTED);
 
     // The writing pass inside the rewrite frame: the old text is kept even when the
     // history is discarded, so that a failure part-way puts it back.
@@ -200,11 +228,6 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
     const ov::HRESULT taken = rewrite.Begin();
     if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
         return report(taken);
-    CDocProgress* progress = m_pEditProgress;
-    if (progress) {
-        progress->Begin(ProgressTitle, nullptr, true, false, false);
-        progress->Start(ProgressEveryLines, end, ProgressMessage, false);
-    }
     data.m_pProgress = progress;
     data.m_bUseArena = 1;
     data.bFlushTempFile = 1;
@@ -234,7 +257,5 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
         NotifyViews(0);
     if (flags & ovCsvDiscardUndo)
         ClearUndoHistory();
-    if (progress)
-        progress->End();
     return report(status);
 }

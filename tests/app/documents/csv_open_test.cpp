@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,22 @@ protected:
         OVLoadConfiguration(u"Text", config, own);
         config.m_CustomizeInfo.m_byteDetectSV = mask;
         ASSERT_TRUE(OVSaveConfiguration(config, own));
+    }
+
+    /// The open as the window runs it: the read, then the column step as a job on the
+    /// document's work queue, the document busy until it ended; the mode it found.
+    uint8_t OpenFile(COVDocument& doc, const std::string& path)
+    {
+        std::string error;
+        EXPECT_TRUE(doc.Open(path, OVAutoDetectCodePage, error)) << error;
+        if (!doc.ColumnsStepNeeded(true))
+            return 0;
+        std::optional<uint8_t> found;
+        doc.LayOutColumnsAtOpen([&found](uint8_t mode) { found = mode; });
+        EXPECT_TRUE(doc.Reading()) << "busy while the job runs";
+        EXPECT_TRUE(m_loop.RunUntil([&] { return found.has_value(); }));
+        EXPECT_FALSE(doc.Reading());
+        return found.value_or(0);
     }
 
     CAppTestHome m_home;
@@ -78,7 +97,7 @@ TEST_F(CsvOpenTest, TheFirstModeTheMaskLetsFitIsTakenAndTheTextStaysTheFile)
         const std::string path = m_folder.Write(c.file, c.bytes);
         std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
         std::string error;
-        ASSERT_TRUE(doc->Open(path, OVAutoDetectCodePage, error)) << error;
+        EXPECT_EQ(OpenFile(*doc, path), c.mode);
         CBasicDoc& core = *doc->CoreDocument();
         EXPECT_EQ(core.m_nCsvMode, c.mode);
         EXPECT_EQ(core.GetLogicalLines(), c.lines);
@@ -102,8 +121,7 @@ TEST_F(CsvOpenTest, AModeGivesItsHeadingsAndCellModeFollowsTheOption)
 {
     const std::string path = m_folder.Write("h.csv", "a,b,c\n1,2,3\n4,5,6\n");
     std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
-    std::string error;
-    ASSERT_TRUE(doc->Open(path, OVAutoDetectCodePage, error)) << error;
+    ASSERT_EQ(OpenFile(*doc, path), 1);
     CBasicDoc& core = *doc->CoreDocument();
     ASSERT_EQ(core.m_nCsvMode, 1);
     CSV& record = *GetSVFromMode(1);
@@ -241,6 +259,92 @@ TEST_F(CsvOpenTest, AFileChangedUnderTheEditorIsNotLaidOut)
         EXPECT_EQ(LinesOf(core), read) << "no line joined, no zeros";
         EXPECT_EQ(core.m_bModified, 0);
         EXPECT_TRUE(core.IsUndoEmpty());
+        doc->Close();
+    }
+}
+
+/// A progress whose first report waits until the test let it go (the user's Stop is given
+/// meanwhile on the main thread).
+struct CHeldProgress : CDocProgress {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reported = false, released = false;
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        {
+            std::unique_lock lock(mutex);
+            if (!reported) {
+                reported = true;
+                changed.notify_all();
+                changed.wait(lock, [this] { return released; });
+            }
+        }
+        return CDocProgress::ReportPos(pos, total, usePart);
+    }
+};
+
+// The column step of an open runs as one job on the document's work queue, the document
+// busy meanwhile; Stop given while its layout runs, or before the job began, opens the file
+// as plain text with every line as read, unedited; the stop is spent, so a read again lays
+// the file out whole.
+TEST_F(CsvOpenTest, StopDuringTheColumnStepOpensThePlainTextAndIsSpent)
+{
+    const std::string bytes = RecordsWithABreak();
+    const std::string path = m_folder.Write("job.csv", bytes);
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "before the job" : "during the layout");
+        std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+        std::string error;
+        ASSERT_TRUE(doc->Open(path, OVAutoDetectCodePage, error)) << error;
+        CBasicDoc& core = *doc->CoreDocument();
+        const std::vector<std::u16string> read = LinesOf(core);
+        CHeldProgress held;
+        CDocProgress* const user = core.m_pProgress;
+        if (!before)
+            core.m_pProgress = &held;
+        ASSERT_TRUE(doc->ColumnsStepNeeded(false));
+        // Before: work queued ahead holds the queue until the Stop was given.
+        if (before)
+            doc->CoreOwner()->RunCoreWork(
+                [&held](CDocumentRecord&) {
+                    std::unique_lock lock(held.mutex);
+                    held.changed.wait(lock, [&] { return held.released; });
+                },
+                nullptr);
+        std::optional<uint8_t> found;
+        doc->LayOutColumnsAtOpen([&found](uint8_t mode) { found = mode; });
+        EXPECT_TRUE(doc->Reading() && doc->Working());
+        EXPECT_EQ(doc->Save(error), false) << "no save while the job runs";
+        if (before) {
+            doc->StopReading();
+            std::lock_guard lock(held.mutex);
+            held.released = true;
+            held.changed.notify_all();
+        } else {
+            std::unique_lock lock(held.mutex);
+            held.changed.wait(lock, [&] { return held.reported; });
+            lock.unlock();
+            doc->StopReading();  // the user's Stop, on the main thread
+            lock.lock();
+            held.released = true;
+            held.changed.notify_all();
+        }
+        ASSERT_TRUE(m_loop.RunUntil([&] { return found.has_value(); }));
+        core.m_pProgress = user;
+        EXPECT_EQ(*found, 0);
+        EXPECT_FALSE(doc->Reading());
+        EXPECT_EQ(core.m_nCsvMode, 0);
+        EXPECT_EQ(LinesOf(core), read) << "every line whole, none joined";
+        EXPECT_FALSE(doc->IsEdited());
+        EXPECT_TRUE(core.IsUndoEmpty());
+        ASSERT_TRUE(doc->Open(path, OVAutoDetectCodePage, error)) << error;
+        ASSERT_TRUE(doc->ColumnsStepNeeded(false));
+        found.reset();
+        doc->LayOutColumnsAtOpen([&found](uint8_t mode) { found = mode; });
+        ASSERT_TRUE(m_loop.RunUntil([&] { return found.has_value(); }));
+        EXPECT_EQ(*found, 1) << "no stop is left for the read again";
+        EXPECT_EQ(core.GetLogicalLines(), int64_t(read.size()) - 1) << "the quoted break joins its record";
+        EXPECT_FALSE(doc->IsEdited());
         doc->Close();
     }
 }

@@ -794,6 +794,72 @@ TEST(ConvertFailures, CancelPutsTheRewrittenLinesBack)
     }
 }
 
+/// The user's Stop while the check pass runs: its every report answers cancelled, or (seam
+/// after the pass) the Stop comes once the pass ended, before the writing pass begins.
+class CStopInCheck : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        ++m_nReports;
+        return CDocProgress::ReportPos(pos, total, usePart) && !m_bStopReports;
+    }
+    bool m_bStopReports = false;
+    std::atomic<int> m_nReports{0};
+};
+CStopInCheck* g_pStopAfterCheck = nullptr;
+
+// A Stop given during the check pass (into fixed width, and into a plain mode with the
+// check asked for), while it runs or once it ended before the writing pass began, ends the
+// conversion as cancelled: every line, the mode, the layout, the history and the modified
+// flag are as before; the stop is not forgotten by a second display of the progress.
+TEST(ConvertFailures, StopDuringTheCheckPassChangesNothing)
+{
+    CModes modes;
+    const uint8_t comma = modes.Add(QuotedComma);
+    const uint8_t tab = modes.Add(PlainTab);
+    struct CCase {
+        const char* name;
+        bool fixed;
+        bool afterThePass;
+    };
+    for (const CCase& c : {CCase{"fixed, in the pass", true, false}, CCase{"fixed, after the pass", true, true},
+                           CCase{"plain tab, in the pass", false, false}, CCase{"plain tab, after the pass", false, true}}) {
+        SCOPED_TRACE(c.name);
+        Lines lines(4000, u"a,b,c");
+        CStored stored(EDocStorage::Memory, lines, comma, {10, 20, 30});
+        CConvertDoc& doc = stored.m_doc;
+        doc.m_nColumnSlotsForTest = 4;
+        doc.m_nColumnMinLinesForTest = 100;
+        CStopInCheck progress;
+        progress.m_bStopReports = !c.afterThePass;
+        // In the pass: the slot that reports holds until the run stopped (the reports come
+        // meanwhile); after it: the seam gives the Stop as the pass ends.
+        if (!c.afterThePass)
+            doc.m_threadStart = [](CParallelData* data, CParallelSlot* slot) {
+                if (data && slot && slot->nBlockFirst == 0 && data->m_pProgress &&
+                    static_cast<CConvertCsvData*>(data)->m_bCheckOnly)
+                    for (int i = 0; i < 10000 && !data->Aborted(); ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+        g_pStopAfterCheck = &progress;
+        g_pfnConvertCheckedForTest = c.afterThePass ? +[](CDocCore&) { g_pStopAfterCheck->m_bCancel = true; } : nullptr;
+        doc.m_pEditProgress = &progress;
+        const uint32_t flags = c.fixed ? 0 : ovCsvPromptInvalid;
+        EXPECT_EQ(doc.ConvertCsv(c.fixed ? 0 : tab, 0, nullptr, flags, 0, nullptr), E_CANCELLED);
+        g_pfnConvertCheckedForTest = nullptr;
+        if (!c.afterThePass) {
+            EXPECT_GE(progress.m_nReports.load(), 1) << "the check pass reported";
+        }
+        EXPECT_EQ(stored.Text(), lines);
+        EXPECT_TRUE(ChangedLines(doc).empty());
+        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20, 30}));
+        EXPECT_EQ(doc.m_nCsvMode, comma);
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+        doc.m_pEditProgress = nullptr;
+    }
+}
+
 // Without the old text (the user went on without undo) a failure keeps the rewritten
 // lines, marked changed, the document modified, and the mode is not switched.
 TEST(ConvertFailures, FailureWithoutOldTextMarksTheChangedLines)

@@ -1,14 +1,20 @@
-// The converter's menu items, found in the menu bar and run as the item runs them, under Xvfb:
-// CSV > Convert to Fixed Width converts on the document's work queue (the item is off for a
-// document already in fixed width), Auto Add Separators gives a plain document column ends. Advanced Sort beeps
-// for a document that cannot be edited and opens no dialog; over a large-file window it sorts
-// that window alone, without the tab group.
+// The converter's menu items clicked through the menu bar under Xvfb (a CSV menu taller than
+// the screen is turned with the wheel to bring them into view): CSV > Convert to Fixed Width
+// converts on the document's work queue (the item is off for a document already in fixed
+// width; a Stop during its check pass keeps the old text), Add Separators Automatically gives
+// a plain document column ends. Advanced Sort beeps for a document that cannot be edited and
+// opens no dialog; over a large-file window it sorts that window alone, without the tab group.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
+#include "core/document/csv/convert.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,9 +45,7 @@ TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthAndAutoAddSeparatorsThroughTheMe
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(Enabled(m_app, "convertToFixedWidth"));
     std::vector<std::string> path;
-    ASSERT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "convertToFixedWidth", path))
-        << "the item is in the menu bar";
-    ActivateAsItsItem(m_app, "convertToFixedWidth");
+    ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
     ASSERT_TRUE(SpinUntil([&] {
         return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
                OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0;
@@ -58,11 +62,53 @@ TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthAndAutoAddSeparatorsThroughTheMe
     ASSERT_EQ(doc.m_nCsvMode, 0);
     ASSERT_TRUE(doc.m_anSepPos.empty());
     path.clear();
-    ASSERT_TRUE(MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "autoAddSeparators", path))
-        << "the item is in the menu bar";
-    ActivateAsItsItem(m_app, "autoAddSeparators");
+    ASSERT_TRUE(ClickMenuPath(plain, "autoAddSeparators", std::nullopt, path));
     EXPECT_TRUE(SpinUntil([&] { return !doc.m_anSepPos.empty(); }));
     EXPECT_EQ(Text(plain), "ab  c\n1   234\n") << "the text stays";
+}
+
+std::atomic<bool> g_checkPassHeld{false};
+
+/// The conversion's check pass, slow: at its end it holds until the user's Stop reached the
+/// conversion's progress.
+void HoldTheCheckPassUntilStopped(CDocCore& doc)
+{
+    g_checkPassHeld = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (doc.m_pEditProgress && !doc.m_pEditProgress->m_bCancel.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+}
+
+// CSV > Convert to Fixed Width clicked through the menu bar runs a check pass before its
+// writing pass; a Stop (a real click in the reading row) given while the check pass runs
+// ends the conversion: the old text and mode, no beep.
+TEST_F(CsvDialogsWindowTest, StopDuringTheCheckPassOfConvertToFixedWidthKeepsTheOldTextAndMode)
+{
+    OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
+    const std::string bytes = "ab,c\n1,234\n";
+    const uint64_t id = Open("held.csv", bytes);
+    ASSERT_NE(id, 0u);
+    g_checkPassHeld = false;
+    struct CSeam {
+        CSeam() { g_pfnConvertCheckedForTest = &HoldTheCheckPassUntilStopped; }
+        ~CSeam() { g_pfnConvertCheckedForTest = nullptr; }
+    } seam;
+    std::vector<std::string> path;
+    ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
+    ASSERT_TRUE(SpinUntil([&] { return g_checkPassHeld.load(); })) << m_beeps << " beeps";
+    GtkProgressBar* progress = OVReadingProgress(id);
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(OVDocumentPanes(id).empty());
+    GtkWidget* stop = gtk_widget_get_next_sibling(GTK_WIDGET(progress));
+    ASSERT_TRUE(stop && GTK_IS_BUTTON(stop));
+    ASSERT_TRUE(Click(stop));
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    EXPECT_EQ(Text(id), bytes) << "the old text";
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "the old mode";
+    EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(m_beeps, 0) << "a Stop is no failure";
 }
 
 TEST_F(CsvDialogsWindowTest, AdvancedSortOnADocumentThatCannotBeEditedBeepsWithoutADialog)

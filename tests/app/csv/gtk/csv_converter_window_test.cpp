@@ -32,6 +32,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -283,7 +285,7 @@ public:
             return;
         waiting = true;
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
-        while (!p->m_bCancel.load() && std::chrono::steady_clock::now() < end)
+        while (!p->m_bCancel.load() && !release.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         waiting = false;
     }
@@ -305,6 +307,7 @@ public:
     }
 
     std::atomic<bool> waiting{false};
+    std::atomic<bool> release{false};  // lets the held progress go on
 
 private:
     IProgressWindow* m_previous;
@@ -350,6 +353,59 @@ TEST_F(CsvConverterWindowTest, StopInTheReadingRowEndsAConversionWithTheOldTextA
     EXPECT_EQ(int64_t(caret.m_ptLogicalCaret.y), 2);
     EXPECT_EQ(int64_t(caret.m_ptLogicalCaret.x), 1);
 }
+
+// Opening a CSV file runs its column step (detection and layout) as one job on the
+// document's work queue: until it ends no pane is over the text, the reading row shows the
+// job with Stop and the document is busy; then the file shows in its mode, in columns,
+// unedited, and a save writes the file's bytes. Stop (a real click) while the job runs opens
+// the file as plain text with every line as read, unedited.
+TEST_F(CsvConverterWindowTest, TheOpensColumnStepIsAJobWithStop)
+{
+    const std::string bytes = "a,b\n\"x\ny\",2\n3,4\n5,6\n";
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "to its end");
+        const std::filesystem::path path = m_folder / (stop ? "stopped.csv" : "opened.csv");
+        std::ofstream(path, std::ios::binary) << bytes;
+        std::optional<CSlowProgressWindow> slow;
+        slow.emplace();
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        ASSERT_NE(id, 0u) << error;
+        GtkProgressBar* progress = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return slow->waiting.load() && (progress = OVReadingProgress(id)); }));
+        EXPECT_TRUE(OVDocumentPanes(id).empty()) << "no pane over the lines the job lays out";
+        EXPECT_TRUE(OVDocumentOf(id)->Reading()) << "the document is busy";
+        EXPECT_FALSE(Enabled("saveDocument")) << "commands are refused meanwhile";
+        if (stop) {
+            GtkWidget* button = gtk_widget_get_next_sibling(GTK_WIDGET(progress));
+            ASSERT_TRUE(button && GTK_IS_BUTTON(button));
+            ASSERT_TRUE(ClickWidget(button));
+        } else {
+            slow->release = true;  // the job goes on
+        }
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        ASSERT_TRUE(SpinUntil([&] { return !slow->waiting.load(); }));
+        slow.reset();
+        CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+        EXPECT_EQ(core.m_nCsvMode, stop ? 0 : 1);
+        EXPECT_EQ(core.GetLogicalLines(), stop ? 6 : 5) << "the quoted break joins its record in the mode";
+        EXPECT_EQ(core.m_anSepPos.empty(), stop);
+        EXPECT_EQ(core.m_bCsvCellMode != 0, !stop) << "AutoCsvCell";
+        EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+        EXPECT_FALSE(OVReadingProgress(id)) << "the reading row goes";
+        EXPECT_EQ(m_beeps, 0);
+        // A save writes the file's bytes.
+        std::filesystem::remove(path);
+        std::optional<bool> saved;
+        OVSaveDocument(id, [&saved](bool ok, const std::string&) { saved = ok; });
+        ASSERT_TRUE(SpinUntil([&] { return saved.has_value(); }));
+        EXPECT_TRUE(*saved);
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+        OVCloseDocument(id);
+    }
+}
+
 
 TEST_F(CsvConverterWindowTest, EntireGroupStopsAtAReadOnlyTabWithABeep)
 {

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -377,6 +378,11 @@ protected:
         EXPECT_TRUE(bar);
         if (!bar)
             return false;
+        // A menu is held within the screen of its window once that window is known to be on
+        // a monitor; before that its popover reaches past the screen's end.
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(OVDocumentWindow(id)));
+        EXPECT_TRUE(SpinUntil([&] { return surface && gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface); }))
+            << "the window is on no monitor";
         for (const std::string& label : path) {
             GtkWidget* row = nullptr;
             EXPECT_TRUE(SpinUntil([&] { return (row = GtkTestLabelShowing(bar, label)) && gtk_widget_is_sensitive(row); }))
@@ -385,8 +391,10 @@ protected:
                 return false;
             for (int i = 0; i < 10; ++i)
                 g_main_context_iteration(nullptr, FALSE);
-            if (!InView(row)) {
-                ADD_FAILURE() << label << " is past the end of its menu";
+            // A menu taller than the screen shows its first rows: the wheel over it brings
+            // a row past its end into view, as a user reaches it.
+            if (!InView(row) && !ScrollIntoView(row)) {
+                ADD_FAILURE() << label << " is past the end of its menu and the wheel does not bring it into view";
                 return false;
             }
             if (!GtkTestClickMiddle(row)) {
@@ -403,6 +411,29 @@ protected:
         int x = 0, y = 0;
         GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(row));
         return GtkTestWindowPoint(row, 0, 0, x, y) && y >= 0 && y + gtk_widget_get_height(row) <= gtk_widget_get_height(native);
+    }
+    /// Turns the mouse wheel (xdotool) over the bottom corner of the menu's scrolled list
+    /// showing row until the whole row is in view; whether it is.
+    static bool ScrollIntoView(GtkWidget* row)
+    {
+        GtkWidget* scroller = gtk_widget_get_ancestor(row, GTK_TYPE_SCROLLED_WINDOW);
+        if (!scroller)
+            return false;
+        const auto top = [row] {
+            int x = 0, y = 0;
+            return GtkTestWindowPoint(row, 0, 0, x, y) ? y : INT_MIN;
+        };
+        for (int turn = 0; turn < 200 && !InView(row); ++turn) {
+            const int before = top();
+            int x = 0, y = 0;
+            if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) - 4.0, gtk_widget_get_height(scroller) - 4.0, x, y))
+                return false;
+            if (!GtkTestXDo(Xid(row), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "5"}))
+                return false;
+            if (!SpinUntil([&] { return top() != before; }, 10))
+                return false;
+        }
+        return InView(row);
     }
     /// ClickMenuPath, then the sheet once mapped.
     std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action, std::optional<int64_t> tag = std::nullopt)
