@@ -6,6 +6,7 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/memory/heap_ready.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
@@ -18,6 +19,8 @@ namespace {
 
 /// A group of at least this many plain strings is copied in parallel.
 constexpr size_t ParallelCopyFrom = 0x40000;
+/// The pages of a group's text block from this size on are made present before the copy.
+constexpr size_t PopulateFromBytes = 0x100000;
 
 /// A highlight string of an expression or number-range item: its text and the flags the
 /// highlight keeps (a plain string that ignores case lowered, as every highlight is).
@@ -77,9 +80,14 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, starts[blocks] * 2));
         if (!text)
             ov::RaiseNoMemory();
-        // Every block writes only its own entries and units.
+        // Every block writes only its own entries and units. The pages of a large text block
+        // are made present one call per block first: a fault at each page's first write costs
+        // far more than the copy, and each block takes its pages on its own thread.
+        const bool populate = starts[blocks] * 2 >= PopulateFromBytes;
         forBlocks([&](size_t b) {
             char16_t* at = text + starts[b];
+            if (populate)
+                ov::PopulatePages(at, (starts[b + 1] - starts[b]) * 2);
             for (size_t i = b * step, end = std::min(n, i + step); i < end; ++i) {
                 const int32_t length = std::max(items[i].m_nFind, 0);
                 std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
