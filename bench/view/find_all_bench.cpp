@@ -199,6 +199,7 @@ bool FrequentAlone(benchmark::State& state)
 /// the table compares the best wall time of each.
 void Alternating(benchmark::State& state, bool (*alone)(benchmark::State&), bool (*command)(benchmark::State&))
 {
+    Doc();  // built outside the timing
     bool aloneFirst = true;
     for (auto _ : state) {
         if (!(aloneFirst ? alone(state) && command(state) : command(state) && alone(state)))
