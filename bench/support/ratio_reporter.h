@@ -36,10 +36,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            // A median comes after its repetitions and takes their row's name (the name
+            // without the aggregate's suffix), so the median is what the row compares.
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
                 if (r.counters.count("lines"))
-                    m_lines[r.benchmark_name()] = int64_t(r.counters.at("lines").value);
+                    m_lines[r.run_name.str()] = int64_t(r.counters.at("lines").value);
             }
         }
     }

@@ -217,8 +217,11 @@ void Register()
     timed(benchmark::RegisterBenchmark("Flash/join_alone", FlashJoinAlone), 2);
     timed(benchmark::RegisterBenchmark("Series/command_three_columns", SeriesCommand), 2);
     timed(benchmark::RegisterBenchmark("Series/three_column_writers_one_copy", SeriesColumnsAlone), 2);
-    timed(benchmark::RegisterBenchmark("DoubleClick/dont_overwrite_expand", DoubleClick, true), 2);
-    timed(benchmark::RegisterBenchmark("DoubleClick/plain_fill", DoubleClick, false), 2);
+    // The two double-click rows differ by one read of the column (a few per cent of the
+    // fill): three repetitions each, their medians compared, so that one slow fill on a
+    // busy machine does not decide the ratio.
+    timed(benchmark::RegisterBenchmark("DoubleClick/dont_overwrite_expand", DoubleClick, true)->Repetitions(3), 2);
+    timed(benchmark::RegisterBenchmark("DoubleClick/plain_fill", DoubleClick, false)->Repetitions(3), 2);
 }
 
 }  // namespace
@@ -227,14 +230,15 @@ int main(int argc, char** argv)
 {
     ov::bench::TakeCountOption(argc, argv, "--rows", g_nRows);
     Register();
-    const std::string two = "/iterations:2/manual_time", one = "/iterations:1/manual_time";
+    const std::string two = "/iterations:2/manual_time", one = "/iterations:1/manual_time",
+                      twoRepeated = "/iterations:2/repeats:3/manual_time";
     std::vector<ov::bench::CRatioRow> rows = {
         {"flash fill: command / mawk join", "Flash/command" + two, "Peer/mawk_join" + one, "<= 0.6"},
         {"flash fill: command / join alone", "Flash/command" + two, "Flash/join_alone" + two, "<= 1.05"},
         {"three-column series: command / writers with one copy", "Series/command_three_columns" + two,
          "Series/three_column_writers_one_copy" + two, "<= 1.1"},
-        {"double click: with the two flags / without", "DoubleClick/dont_overwrite_expand" + two,
-         "DoubleClick/plain_fill" + two, "<= 1.05"},
+        {"double click: with the two flags / without", "DoubleClick/dont_overwrite_expand" + twoRepeated,
+         "DoubleClick/plain_fill" + twoRepeated, "<= 1.05"},
     };
     return ov::bench::RunWithRatios(argc, argv, g_nMiB, std::move(rows), true);
 }

@@ -7,6 +7,8 @@
 // - SelectAllFound of "tick" against FindAll collecting the same selections alone;
 // - ExtractFrequent of the words against ExtractWordsCore plus ExtractFrequentInto alone,
 //   with a mawk hash count of the words beside it.
+// Each command and its calls alone share one row and take turns, the order swapped every
+// iteration; the table compares the best of each.
 //
 //   find_all_bench [--lines N] [benchmark options]   (default 10,700,000)
 
@@ -115,85 +117,94 @@ struct CPane {
     ov::CBasicView view;
 };
 
-void CountCommand(benchmark::State& state)
+// One timed run each; false (the row skipped with the reason) when the result is wrong.
+
+bool CountCommand(benchmark::State& state)
 {
     CPane pane;
-    for (auto _ : state) {
-        int64_t count = 0;
-        Timed(state, "Count needle42", [&] { return pane.view.Count(u"needle42", Flags, &count, nullptr) == 0; });
-        if (count != 1)
-            return state.SkipWithError("the needle was not counted once");
-    }
+    int64_t count = 0;
+    Timed(state, "Count needle42", [&] { return pane.view.Count(u"needle42", Flags, &count, nullptr) == 0; });
+    if (count != 1)
+        state.SkipWithError("the needle was not counted once");
+    return count == 1;
 }
 
-void CountAlone(benchmark::State& state)
+bool CountAlone(benchmark::State& state)
 {
-    for (auto _ : state) {
-        long long count = 0;
-        Timed(state, "FindAll counting needle42", [&] {
-            return Doc().FindAll(u"needle42", Flags, &count, nullptr, nullptr, nullptr) == 0;
-        });
-        if (count != 1)
-            return state.SkipWithError("the needle was not counted once");
-    }
+    long long count = 0;
+    Timed(state, "FindAll counting needle42",
+          [&] { return Doc().FindAll(u"needle42", Flags, &count, nullptr, nullptr, nullptr) == 0; });
+    if (count != 1)
+        state.SkipWithError("the needle was not counted once");
+    return count == 1;
 }
 
-void SelectAllCommand(benchmark::State& state)
+bool SelectAllCommand(benchmark::State& state)
 {
     g_HostSettings.m_bEnableMultiSel = true;
     CPane pane;
-    for (auto _ : state) {
-        pane.view.Deselect();
-        pane.view.SetLogicalCaretData({0, 0}, false);
-        int64_t count = 0;
-        Timed(state, "SelectAllFound tick", [&] { return pane.view.SelectAllFound(u"tick", Flags, &count, nullptr) == 0; });
-        if (count != Ticks() || !pane.view.m_ViewData.m_pSelArray ||
-            int64_t(pane.view.m_ViewData.m_pSelArray->size()) != Ticks())
-            return state.SkipWithError("not every tick was selected");
-        pane.view.Deselect();
-    }
+    pane.view.Deselect();
+    pane.view.SetLogicalCaretData({0, 0}, false);
+    int64_t count = 0;
+    Timed(state, "SelectAllFound tick", [&] { return pane.view.SelectAllFound(u"tick", Flags, &count, nullptr) == 0; });
+    const bool ok = count == Ticks() && pane.view.m_ViewData.m_pSelArray &&
+                    int64_t(pane.view.m_ViewData.m_pSelArray->size()) == Ticks();
+    pane.view.Deselect();
+    if (!ok)
+        state.SkipWithError("not every tick was selected");
+    return ok;
 }
 
-void SelectAllAlone(benchmark::State& state)
+bool SelectAllAlone(benchmark::State& state)
 {
-    for (auto _ : state) {
-        std::vector<CSel> sels;
-        long long count = 0;
-        Timed(state, "FindAll collecting tick", [&] {
-            return Doc().FindAll(u"tick", Flags | ovFindSelectAll, &count, nullptr, &sels, nullptr) == 0;
-        });
-        if (int64_t(sels.size()) != Ticks())
-            return state.SkipWithError("not every tick was collected");
-    }
+    std::vector<CSel> sels;
+    long long count = 0;
+    Timed(state, "FindAll collecting tick",
+          [&] { return Doc().FindAll(u"tick", Flags | ovFindSelectAll, &count, nullptr, &sels, nullptr) == 0; });
+    if (int64_t(sels.size()) != Ticks())
+        state.SkipWithError("not every tick was collected");
+    return int64_t(sels.size()) == Ticks();
 }
 
-void FrequentCommand(benchmark::State& state)
+bool FrequentCommand(benchmark::State& state)
 {
     CPane pane;
-    for (auto _ : state) {
-        COutputDoc output;
-        Timed(state, "ExtractFrequent words", [&] {
-            return pane.view.ExtractFrequent(output, 0, WordKind, nullptr, FrequentLines, FrequentMode, nullptr) == 0;
-        });
-        if (output.GetLogicalLines() < 10)
-            return state.SkipWithError("no frequent items were written");
-    }
+    COutputDoc output;
+    Timed(state, "ExtractFrequent words", [&] {
+        return pane.view.ExtractFrequent(output, 0, WordKind, nullptr, FrequentLines, FrequentMode, nullptr) == 0;
+    });
+    if (output.GetLogicalLines() < 10)
+        state.SkipWithError("no frequent items were written");
+    return output.GetLogicalLines() >= 10;
 }
 
-void FrequentAlone(benchmark::State& state)
+bool FrequentAlone(benchmark::State& state)
 {
     CPane pane;
+    COutputDoc output;
+    Timed(state, "ExtractWordsCore + ExtractFrequentInto", [&] {
+        std::vector<char16_t*> words;
+        CMyHeap<char16_t, 4u, 16ul> heap;
+        if (pane.view.ExtractWordsCore(Doc().GetProgress(), &words, 0, WordKind, nullptr, &heap) != 0)
+            return false;
+        return Doc().ExtractFrequentInto(words, heap, 0, nullptr, FrequentLines, FrequentMode, output) == 0;
+    });
+    if (output.GetLogicalLines() < 10)
+        state.SkipWithError("no frequent items were written");
+    return output.GetLogicalLines() >= 10;
+}
+
+/// The command and the calls it is built on in one row, the order swapped every
+/// iteration, so that neither always runs first (on a heap or caches the other warmed);
+/// the table compares the best wall time of each.
+void Alternating(benchmark::State& state, bool (*alone)(benchmark::State&), bool (*command)(benchmark::State&))
+{
+    Doc();  // built outside the timing
+    bool aloneFirst = true;
     for (auto _ : state) {
-        COutputDoc output;
-        Timed(state, "ExtractWordsCore + ExtractFrequentInto", [&] {
-            std::vector<char16_t*> words;
-            CMyHeap<char16_t, 4u, 16ul> heap;
-            if (pane.view.ExtractWordsCore(Doc().GetProgress(), &words, 0, WordKind, nullptr, &heap) != 0)
-                return false;
-            return Doc().ExtractFrequentInto(words, heap, 0, nullptr, FrequentLines, FrequentMode, output) == 0;
-        });
-        if (output.GetLogicalLines() < 10)
-            return state.SkipWithError("no frequent items were written");
+        if (!(aloneFirst ? alone(state) && command(state) : command(state) && alone(state)))
+            return;
+        aloneFirst = !aloneFirst;
     }
 }
 
@@ -231,13 +242,17 @@ int main(int argc, char** argv)
 {
     ov::bench::TakeCountOption(argc, argv, "--lines", g_nLines);
     using ov::bench::AddTimedRow;
-    AddTimedRow("Count/alone", CountAlone);
-    AddTimedRow("Count/command", CountCommand);
+    // Four iterations of each pair: each order twice.
+    const auto pair = [](const char* name, bool (*alone)(benchmark::State&), bool (*command)(benchmark::State&)) {
+        benchmark::RegisterBenchmark(name, Alternating, alone, command)
+            ->UseManualTime()
+            ->Iterations(4)
+            ->Unit(benchmark::kMillisecond);
+    };
+    pair("Count/alone_and_command", CountAlone, CountCommand);
     AddTimedRow("Count/grep", Peer, std::string("grep -c -F needle42"), std::string("LC_ALL=C grep -c -F needle42"));
-    AddTimedRow("SelectAll/alone", SelectAllAlone);
-    AddTimedRow("SelectAll/command", SelectAllCommand);
-    AddTimedRow("Frequent/alone", FrequentAlone);
-    AddTimedRow("Frequent/command", FrequentCommand);
+    pair("SelectAll/alone_and_command", SelectAllAlone, SelectAllCommand);
+    pair("Frequent/alone_and_command", FrequentAlone, FrequentCommand);
     AddTimedRow("Frequent/mawk", Peer, std::string("mawk word count"),
                 std::string("LC_ALL=C mawk '{for(i=1;i<=NF;i++) c[$i]++} END{for(k in c) print c[k], k}' > /dev/null"));
     const int rc = ov::bench::RunWithCore(argc, argv);

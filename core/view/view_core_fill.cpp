@@ -136,22 +136,35 @@ int64_t FirstFullCellBelow(CDocCore& doc, const CSV& mode, int32_t column, int64
     {
         ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
         const int64_t block = std::max<int64_t>(parallelLines / 16, 1);
+        const CStrLineArray& records = doc.m_aLines;
+        const int64_t perChunk = records.m_nLinesPerChunk;
+        const uint32_t stride = records.RecordBytes();
         ParallelSortDetail::ParallelForStatic(from + 1, end, block, [&](int64_t first, int64_t last) {
-            for (int64_t y = first; y < last; ++y) {
-                if (y >= best.load(std::memory_order_relaxed) || notInMemory.load(std::memory_order_relaxed))
-                    return;
-                const CStrLine* rec = doc.RecordAt(y);
-                if (!rec || rec->HasNoText())
-                    continue;
-                if (!rec->InMemory()) {
+            // The records of one chunk lie side by side: one lookup per chunk, then a step
+            // of the record size per line.
+            for (int64_t y = first; y < last;) {
+                const char* at = records.RecordAt(y);
+                if (!at) {
                     notInMemory.store(true, std::memory_order_relaxed);
                     return;
                 }
-                if (FillCellFull(mode, rec->m_pText->Text(), rec->m_pText->m_nLen, column)) {
-                    int64_t seen = best.load(std::memory_order_relaxed);
-                    while (y < seen && !best.compare_exchange_weak(seen, y, std::memory_order_relaxed)) {
+                const int64_t runEnd = perChunk ? std::min(last, (y / perChunk + 1) * perChunk) : last;
+                for (; y < runEnd; ++y, at += stride) {
+                    if (y >= best.load(std::memory_order_relaxed) || notInMemory.load(std::memory_order_relaxed))
+                        return;
+                    const CStrLine* rec = reinterpret_cast<const CStrLine*>(at);
+                    if (rec->HasNoText())
+                        continue;
+                    if (!rec->InMemory()) {
+                        notInMemory.store(true, std::memory_order_relaxed);
+                        return;
                     }
-                    return;
+                    if (FillCellFull(mode, rec->m_pText->Text(), rec->m_pText->m_nLen, column)) {
+                        int64_t seen = best.load(std::memory_order_relaxed);
+                        while (y < seen && !best.compare_exchange_weak(seen, y, std::memory_order_relaxed)) {
+                        }
+                        return;
+                    }
                 }
             }
         });

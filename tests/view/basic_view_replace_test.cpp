@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -660,6 +661,70 @@ TEST(BasicViewReplace, ALargeBatchHighlightHoldsEveryStringInItemOrderOnOneAndMa
     pane.view.SetFindHiliteMulti(Items({{u"a", u""}, {u"b", u""}}), ovFindNext);
     EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
     EXPECT_TRUE(doc.m_aFindSimple[0].empty());
+}
+
+TEST(BasicViewReplace, BatchHighlightsOneAfterAnotherHoldTheirOwnStringsWhateverTheirSizes)
+{
+    // Seeded group sizes from none to 300,000 strings in each of the four groups, one
+    // highlight after another on one and on 15 threads: a large group's text block may be
+    // written again by the next highlight, so after every one each entry must hold its own
+    // item's text, terminated, in item order, no two groups may share memory, and there is
+    // one heap while any plain string is highlighted and none after.
+    std::mt19937 rng(198);
+    std::vector<std::u16string> texts(300000);
+    for (std::u16string& t : texts) {
+        t.assign(1 + rng() % 20, u'a');
+        for (char16_t& c : t)
+            c = char16_t(u'a' + rng() % 26);
+    }
+    static constexpr size_t Sizes[] = {0, 3, 1000, 70000, 150000, 300000};
+    CPaneDoc doc;
+    doc.Load({u"x"});
+    const int savedThreads = g_nMaxThread;
+    const int64_t heapsBefore = g_lHeapCount.load();
+    for (int step = 0; step < 24; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<CReplaceSimple> lists[4];
+        for (auto& list : lists) {
+            const size_t n = Sizes[rng() % std::size(Sizes)], from = rng() % texts.size();
+            for (size_t i = 0; i < n; ++i) {
+                const std::u16string& t = texts[(from + i) % texts.size()];
+                list.push_back(CReplaceSimple{t.data(), u"", int32_t(t.size()), 0});
+            }
+        }
+        const int threads = step % 2 ? 1 : 15;
+        g_nMaxThread = threads;
+        const int previous = ParallelSortDetail::SetTeamThreadsForTest(threads);
+        doc.SetFindHiliteMultiCore(lists, {}, {});
+        ParallelSortDetail::SetTeamThreadsForTest(previous);
+        std::vector<std::pair<const char16_t*, const char16_t*>> spans;
+        bool any = false;
+        for (int g = 0; g < 4; ++g) {
+            const std::vector<CFindSimple>& entries = doc.m_aFindSimple[g];
+            ASSERT_EQ(entries.size(), lists[g].size()) << "group " << g;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const CFindSimple& e = entries[i];
+                const CReplaceSimple& item = lists[g][i];
+                ASSERT_TRUE(e.m_nFind == item.m_nFind &&
+                            std::u16string_view(e.m_pszFind, size_t(e.m_nFind)) ==
+                                std::u16string_view(item.m_pszFind, size_t(item.m_nFind)) &&
+                            e.m_pszFind[e.m_nFind] == 0)
+                    << "group " << g << " entry " << i;
+            }
+            if (!entries.empty()) {
+                any = true;
+                spans.emplace_back(entries.front().m_pszFind, entries.back().m_pszFind + entries.back().m_nFind + 1);
+            }
+        }
+        std::sort(spans.begin(), spans.end());
+        for (size_t i = 1; i < spans.size(); ++i)
+            EXPECT_LE(spans[i - 1].second, spans[i].first) << "two groups share their texts' memory";
+        EXPECT_EQ(g_lHeapCount.load(), heapsBefore + (any ? 1 : 0));
+        EXPECT_EQ(doc.m_FindSimpleHeap.m_hHeap != nullptr, any);
+    }
+    g_nMaxThread = savedThreads;
+    doc.ClearFindHiliteState();
+    EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
 }
 
 // ---- the mended faults -------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/memory/heap_ready.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
@@ -18,6 +19,8 @@ namespace {
 
 /// A group of at least this many plain strings is copied in parallel.
 constexpr size_t ParallelCopyFrom = 0x40000;
+/// The pages of a group's text block from this size on are made present before the copy.
+constexpr size_t PopulateFromBytes = 0x100000;
 
 /// A highlight string of an expression or number-range item: its text and the flags the
 /// highlight keeps (a plain string that ignores case lowered, as every highlight is).
@@ -30,14 +33,74 @@ CFindHilite HiliteOf(const CReplaceItem& item)
     return entry;
 }
 
+/// The text blocks of the four groups of the highlight being replaced (each group's texts
+/// are one block, its first entry at the block's start). The large ones are offered again
+/// to groups of at least half their size, so that a block is never kept much larger than
+/// its texts; the rest are freed once the new groups are written.
+struct COldTextBlocks {
+    char16_t* block[4] = {};
+    size_t units[4] = {};
+
+    /// The smallest unused large block that holds `need` units and at most twice that; null
+    /// when none does.
+    char16_t* Take(size_t need)
+    {
+        int best = -1;
+        for (int g = 0; g < 4; ++g)
+            if (block[g] && units[g] * 2 >= PopulateFromBytes && units[g] >= need && units[g] / 2 <= need &&
+                (best < 0 || units[g] < units[best]))
+                best = g;
+        if (best < 0)
+            return nullptr;
+        char16_t* p = block[best];
+        block[best] = nullptr;
+        return p;
+    }
+
+    /// Frees the blocks no group took.
+    void FreeUnused(void* heap)
+    {
+        for (char16_t*& p : block) {
+            ov::PrivateHeapFree(heap, p);
+            p = nullptr;
+        }
+    }
+};
+
+COldTextBlocks OldTextBlocks(void* heap, const std::vector<CFindSimple> (&groups)[4])
+{
+    COldTextBlocks old;
+    for (int g = 0; g < 4; ++g) {
+        if (groups[g].empty())
+            continue;
+        auto* p = const_cast<char16_t*>(groups[g].front().m_pszFind);
+        if (!ov::PrivateHeapValidate(heap, p))
+            continue;
+        old.block[g] = p;
+        old.units[g] = ov::PrivateHeapSize(heap, p) / 2;
+    }
+    return old;
+}
+
 }  // namespace
 
 template <class TSimple>
 void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const std::vector<CReplaceItem>& regexItems,
                                       const std::vector<CReplaceItem>& rangeItems)
 {
-    // The old highlight goes with its heap; the lists keep their capacity.
+    // The old highlight goes; the lists keep their capacity. Its heap stays when this
+    // document owns it, and so do the groups' large text blocks: a group of about the same
+    // size is written into one of them again instead of into fresh pages, whose first
+    // touches would cost more than the copy (a batch highlighted again, a batch that grew).
+    COldTextBlocks old;
+    void* kept = nullptr;
+    if (m_FindSimpleHeap.m_hHeap && !m_FindSimpleHeap.m_bBorrowed && m_bFindHiliteMulti) {
+        kept = m_FindSimpleHeap.m_hHeap;
+        old = OldTextBlocks(kept, m_aFindSimple);
+        m_FindSimpleHeap.m_hHeap = nullptr;
+    }
     ClearFindHiliteState();
+    m_FindSimpleHeap.m_hHeap = kept;
 
     for (int group = 0; group < 4; ++group) {
         const std::vector<TSimple>& items = lists[group];
@@ -74,12 +137,20 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         // scope: the workers below only copy, so no escape can start on a worker thread.
         if (m_bFindHiliteBlockFailForTest)
             ov::RaiseNoMemory();
-        auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, starts[blocks] * 2));
+        auto* text = old.Take(starts[blocks]);
+        const bool fresh = !text;
+        if (fresh)
+            text = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, starts[blocks] * 2));
         if (!text)
             ov::RaiseNoMemory();
-        // Every block writes only its own entries and units.
+        // Every block writes only its own entries and units. The pages of a large text block
+        // are made present one call per block first: a fault at each page's first write costs
+        // far more than the copy, and each block takes its pages on its own thread.
+        const bool populate = fresh && starts[blocks] * 2 >= PopulateFromBytes;
         forBlocks([&](size_t b) {
             char16_t* at = text + starts[b];
+            if (populate)
+                ov::PopulatePages(at, (starts[b + 1] - starts[b]) * 2);
             for (size_t i = b * step, end = std::min(n, i + step); i < end; ++i) {
                 const int32_t length = std::max(items[i].m_nFind, 0);
                 std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
@@ -89,6 +160,12 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
             }
         });
     }
+
+    old.FreeUnused(m_FindSimpleHeap.m_hHeap);
+    // No plain string: no heap either, as when the old one went with the old highlight.
+    if (kept && std::all_of(std::begin(m_aFindSimple), std::end(m_aFindSimple),
+                            [](const std::vector<CFindSimple>& list) { return list.empty(); }))
+        ClearFindHiliteState();
 
     m_aFindHilite.reserve(regexItems.size() + rangeItems.size());
     for (const CReplaceItem& item : regexItems)
