@@ -12,6 +12,7 @@
 #include "core/runtime/platform/status.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
+#include "tests/document/find/collect_prescan.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -551,34 +552,13 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
 
 class DocFindAllStorage : public ::testing::TestWithParam<EDocStorage> {};
 
-/// The collector's line pre-scan from the first line, in parts and blocks of a few lines,
-/// for one test; the thresholds are put back after it.
-struct CPrescanOn {
-    explicit CPrescanOn(bool on)
-    {
-        if (on) {
-            ov::find_commands::CollectPrescanLines = 0;
-            ov::find_commands::CollectPrescanPartLines = 3;
-            ov::find_commands::CollectPrescanLeastBlock = 1;
-        }
-    }
-    ~CPrescanOn()
-    {
-        ov::find_commands::CollectPrescanLines = m_nFrom;
-        ov::find_commands::CollectPrescanPartLines = m_nPart;
-        ov::find_commands::CollectPrescanLeastBlock = m_nLeast;
-    }
-    int64_t m_nFrom = ov::find_commands::CollectPrescanLines;
-    int64_t m_nPart = ov::find_commands::CollectPrescanPartLines;
-    int64_t m_nLeast = ov::find_commands::CollectPrescanLeastBlock;
-};
-
 TEST_P(DocFindAllStorage, FindAllAndMarksMatchTheReference)
 {
     std::mt19937 rng(777 + int(GetParam()));
     for (int round = 0; round < 150; ++round) {
-        // Every other round the collector names the lines where a match can start first.
-        const CPrescanOn prescan(round % 2 == 1);
+        // Every other round the collector names the lines where a match can start first
+        // (in parts and blocks of a few lines).
+        const CPrescanThresholds prescan(round % 2 == 1 ? 0 : ov::find_commands::CollectPrescanLines, 3, 1);
         const std::u16string start = SeededText(rng, false);
         // Files read in place are searched by the collector only until the engine reads them.
         const bool engineReads = GetParam() == EDocStorage::Memory;

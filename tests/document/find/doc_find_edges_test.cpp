@@ -14,6 +14,7 @@
 #include "core/runtime/platform/status.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
+#include "tests/document/find/collect_prescan.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -547,31 +548,6 @@ struct CWatchingPool {
     }
 };
 
-/// The collector's thresholds of its line pre-scan, lowered for one test and put back.
-struct CPrescanLowered {
-    CPrescanLowered(int64_t from, int64_t part, int64_t least)
-    {
-        ov::find_commands::CollectPrescanLines = from;
-        ov::find_commands::CollectPrescanPartLines = part;
-        ov::find_commands::CollectPrescanLeastBlock = least;
-    }
-    ~CPrescanLowered()
-    {
-        ov::find_commands::CollectPrescanLines = m_nFrom;
-        ov::find_commands::CollectPrescanPartLines = m_nPart;
-        ov::find_commands::CollectPrescanLeastBlock = m_nLeast;
-    }
-    void Set(int64_t from, int64_t part, int64_t least)
-    {
-        ov::find_commands::CollectPrescanLines = from;
-        ov::find_commands::CollectPrescanPartLines = part;
-        ov::find_commands::CollectPrescanLeastBlock = least;
-    }
-    int64_t m_nFrom = ov::find_commands::CollectPrescanLines;
-    int64_t m_nPart = ov::find_commands::CollectPrescanPartLines;
-    int64_t m_nLeast = ov::find_commands::CollectPrescanLeastBlock;
-};
-
 /// A seeded text of short lines: letters in both cases, blanks, an emoji, CR LF and LF.
 std::u16string ManyLines(std::mt19937& rng, int lines)
 {
@@ -606,7 +582,7 @@ TEST(DocFindEdges, TheCollectorsPrescanGivesTheMatchesOfItsSearchesInTurn)
         {u"\nb", ovFindReplaceCase, nullptr},
         {u"b\\nx", ovFindReplaceCase | ovFindReplaceRegExp, nullptr},
     };
-    CPrescanLowered lowered(INT64_MAX, 1, 1);
+    CPrescanThresholds lowered(INT64_MAX, 1, 1);
     const int savedThreads = g_nMaxThread;
     const int savedTeam = ParallelSortDetail::SetTeamThreadsForTest(4);
     std::mt19937 rng(16601);
@@ -658,7 +634,7 @@ TEST(DocFindEdges, ACancelInsideTheCollectorsSearchesChangesNothing)
     std::u16string text;
     for (int y = 0; y < 300; ++y)
         text += u"ab\ncd\nx\nx\nx\nx\nx\nx\nx\nx\n";
-    CPrescanLowered lowered(INT64_MAX, 500, 64);
+    CPrescanThresholds lowered(INT64_MAX, 500, 64);
     for (const bool prescan : {false, true}) {
         lowered.Set(prescan ? 0 : INT64_MAX, 500, 64);
         for (int k = 1; k <= 3; ++k) {
