@@ -481,7 +481,8 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
 
         // The whole document, a plain pattern over line breaks whose first line is not
         // empty, in memory and unfiltered: a match starts only on a line that ends with
-        // that first line (or holds a line break of its own). The workers name those lines
+        // that first line (or holds a line break of its own, or runs on into the next
+        // without a line end). The workers name those lines
         // at once; each is then searched on its own, from where the last match ended, to
         // the end of the line the pattern reaches. The matches are those of the searches
         // from the last match on (no match starts on any other line).
