@@ -37,7 +37,7 @@ HRESULT Guarded(TFn&& fn)
 inline int64_t CollectPrescanLines = int64_t(1) << 16;
 /// The pre-scan's lines per part (the lines are counted on the progress object after each
 /// part) and the least lines of one worker's block; tests lower them.
-inline int64_t CollectPrescanPartLines = int64_t(1) << 20;
+inline int64_t CollectPrescanPartLines = int64_t(1) << 22;
 inline int64_t CollectPrescanLeastBlock = 4096;
 
 /// Whether every position of range lies in doc: its start on a line, its end on a line
