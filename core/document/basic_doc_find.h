@@ -30,6 +30,16 @@ HRESULT Guarded(TFn&& fn)
     return status;
 }
 
+/// Lines from which the collector over the whole document first names, on all workers,
+/// the lines where a match of a plain pattern over line breaks can start, and then
+/// searches only those (below it every search runs from the last match on). Tests lower
+/// it to take that road on a few lines; set before a command, never during one.
+inline int64_t CollectPrescanLines = int64_t(1) << 16;
+/// The pre-scan's lines per part (the lines are counted on the progress object after each
+/// part) and the least lines of one worker's block; tests lower them.
+inline int64_t CollectPrescanPartLines = int64_t(1) << 22;
+inline int64_t CollectPrescanLeastBlock = 4096;
+
 /// Whether every position of range lies in doc: its start on a line, its end on a line
 /// or at the start of the line after the last, the start not after the end; the same for
 /// each of its selections.

@@ -14,12 +14,14 @@
 #include "core/runtime/platform/status.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
+#include "tests/document/find/collect_prescan.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -529,6 +531,157 @@ TEST(DocFindEdges, TheCollectorsHeapFailingAtRecordK)
     }
 }
 
+/// The pool of a team, counting the tasks handed to it. Each runs at once on the thread
+/// that hands it over, after looking at the document's found-line flag: the extra member
+/// claims and works blocks before the pass can return.
+struct CWatchingPool {
+    static inline int s_tasks = 0;
+    static inline int s_flagSeenZero = 0;
+    static inline CBasicDoc* s_doc = nullptr;
+    static bool Submit(void (*fn)(void*), void* arg)
+    {
+        ++s_tasks;
+        if (s_doc && s_doc->m_bFoundLines.load() == 0)
+            ++s_flagSeenZero;
+        fn(arg);
+        return true;
+    }
+};
+
+/// A seeded text of short lines: letters in both cases, blanks, an emoji, CR LF and LF.
+std::u16string ManyLines(std::mt19937& rng, int lines)
+{
+    static const std::u16string Units[] = {u"a", u"b", u"x", u"B", u"X", u" ", u"ab", u"\U0001F600"};
+    std::u16string t;
+    for (int y = 0; y < lines; ++y) {
+        const int n = int(rng() % 5);
+        for (int k = 0; k < n; ++k)
+            t += Units[rng() % 8];
+        if (y + 1 < lines)
+            t += rng() % 3 ? u"\n" : u"\r\n";
+    }
+    return t;
+}
+
+TEST(DocFindEdges, TheCollectorsPrescanGivesTheMatchesOfItsSearchesInTurn)
+{
+    struct CPat {
+        const char16_t* find;
+        uint64_t flags;
+        const char16_t* templ;
+    };
+    static const CPat pats[] = {
+        {u"b\nx", ovFindReplaceCase, nullptr},
+        {u"B\nX", 0, nullptr},
+        {u"x\r\na", ovFindReplaceCase, u"-"},
+        {u"ab\n\nb", ovFindReplaceCase, nullptr},
+        {u"\U0001F600\nx", ovFindReplaceCase, nullptr},
+        {u"x\n", ovFindReplaceCase, nullptr},
+        {u"b\na\nb", 0, nullptr},
+        // The first line empty, and an expression: their searches run in turn on both.
+        {u"\nb", ovFindReplaceCase, nullptr},
+        {u"b\\nx", ovFindReplaceCase | ovFindReplaceRegExp, nullptr},
+    };
+    CPrescanThresholds lowered(INT64_MAX, 1, 1);
+    const int savedThreads = g_nMaxThread;
+    const int savedTeam = ParallelSortDetail::SetTeamThreadsForTest(4);
+    std::mt19937 rng(16601);
+    int teamRuns = 0;
+    for (int round = 0; round < 180; ++round) {
+        const CPat& pat = pats[size_t(round) % (sizeof pats / sizeof pats[0])];
+        const std::u16string text = ManyLines(rng, 2 + int(rng() % 80));
+        SCOPED_TRACE("round " + std::to_string(round) + " find " + Narrow(pat.find) + " text " + Narrow(text));
+        CLoaded d = Load(text);
+        const std::u16string templ = pat.templ ? pat.templ : u"";
+        const uint64_t flags = pat.flags | ovFindNext | ovFindCount | ovFindReplaceQuiet;
+        lowered.Set(INT64_MAX, 1, 1);
+        g_nMaxThread = 15;
+        const std::string inTurn = Collect(*d.doc, pat.find, flags, pat.templ ? &templ : nullptr, nullptr);
+        // Parts and blocks of a few lines, on one thread, on the team run inline (to see
+        // it taken) and on the team's own threads.
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            lowered.Set(0, 1 + int64_t(rng() % 16), 1 + int64_t(rng() % 4));
+            g_nMaxThread = run == 0 ? 1 : 15;
+            const auto savedSubmit =
+                run == 1 ? ParallelSortDetail::SetTeamSubmitForTest(&CWatchingPool::Submit) : nullptr;
+            CWatchingPool::s_tasks = 0;
+            EXPECT_EQ(Collect(*d.doc, pat.find, flags, pat.templ ? &templ : nullptr, nullptr), inTurn);
+            if (run == 1) {
+                ParallelSortDetail::SetTeamSubmitForTest(savedSubmit);
+                teamRuns += CWatchingPool::s_tasks > 0;
+            }
+        }
+    }
+    ParallelSortDetail::SetTeamThreadsForTest(savedTeam);
+    g_nMaxThread = savedThreads;
+    EXPECT_GT(teamRuns, 60) << "the pre-scan's blocks ran on the team";
+}
+
+/// A steady clock that runs ahead of the core's by one more second at every reading (a
+/// report records the core's time): every check reports.
+int64_t SecondPerReading()
+{
+    static std::atomic<int64_t> ahead{0};
+    return SteadyMilliseconds() + ahead.fetch_add(1000) + 1000;
+}
+
+TEST(DocFindEdges, ACancelInsideTheCollectorsSearchesChangesNothing)
+{
+    // 3,000 lines, "b" LF "c" on lines 10 apart: the collector counts the lines it passes
+    // on the progress object (checked every 500), each check reports, and the k-th report
+    // cancels.
+    std::u16string text;
+    for (int y = 0; y < 300; ++y)
+        text += u"ab\ncd\nx\nx\nx\nx\nx\nx\nx\nx\n";
+    CPrescanThresholds lowered(INT64_MAX, 500, 64);
+    for (const bool prescan : {false, true}) {
+        lowered.Set(prescan ? 0 : INT64_MAX, 500, 64);
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE(std::string(prescan ? "pre-scan" : "in turn") + " report " + std::to_string(k));
+            CLoaded d = Load(text);
+            CEdgeDoc& doc = *d.doc;
+            doc.m_findTuning.m_pfnNowMs = &SecondPerReading;
+            CEdgeDoc::CCancelAfter progress(k);
+            doc.m_pProgress = &progress;
+            auto again = [&] {
+                progress.m_nReports = 0;
+                progress.m_nLastTime = 0;
+            };
+            long long count = -1, lines = -1;
+            EXPECT_EQ(doc.FindAll(u"b\nc", ovFindNext, &count, nullptr, nullptr, &lines), Cancelled);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(lines, 0);
+            EXPECT_EQ(progress.m_nReports, k) << "stopped at the report that cancelled";
+            again();
+            std::vector<CSel> sels{MakeSel({0, 0}, {1, 0})};
+            EXPECT_EQ(doc.FindAll(u"b\nc", ovFindNext, &count, nullptr, &sels, nullptr), Cancelled);
+            EXPECT_TRUE(sels.empty());
+            again();
+            EXPECT_EQ(doc.FindAll(u"b\nc", ovFindNext | ovFindBookmark, &count, nullptr, nullptr, nullptr), Cancelled);
+            EXPECT_EQ(doc.m_observer.m_nBookmarkNotices, 0);
+            again();
+            EXPECT_EQ(doc.MarkFoundLines(u"b\nc", ovFindNext, &count), Cancelled);
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(doc.m_bFoundLines.load(), 0);
+            again();
+            // Replace all of an expression over a line break collects first: nothing applied.
+            EXPECT_EQ(doc.ReplaceAll(u"b\\nc", u"-", ovFindNext | ovFindReplaceRegExp, &count, nullptr), Cancelled);
+            EXPECT_EQ(count, 0);
+            EXPECT_TRUE(doc.m_listSizes.empty()) << "no list handed on";
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+                ASSERT_FALSE(doc.IsBookmarkLine(y)) << y;
+                ASSERT_EQ(doc.RecordAt(y)->m_byFlags & LINE_FIND_MARK, 0) << y;
+            }
+            EXPECT_EQ(Narrow(doc.GetText()), Narrow(text));
+            EXPECT_FALSE(doc.m_bModified);
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            doc.m_pProgress = nullptr;
+            doc.m_findTuning.m_pfnNowMs = nullptr;
+        }
+    }
+}
+
 TEST(DocFindEdges, AnApplicationCancelledInPieceJKeepsTheEarlierPieces)
 {
     const std::u16string text = u"ab\ncd\nab\ncd\nab\ncd";
@@ -676,22 +829,6 @@ TEST(DocFindEdges, MarksOfMatches)
     EXPECT_EQ(marked(), "1");
 }
 
-/// The pool of a team, counting the tasks handed to it. Each runs at once on the thread
-/// that hands it over, after looking at the document's found-line flag: the extra member
-/// claims and works blocks before the pass can return.
-struct CWatchingPool {
-    static inline int s_tasks = 0;
-    static inline int s_flagSeenZero = 0;
-    static inline CBasicDoc* s_doc = nullptr;
-    static bool Submit(void (*fn)(void*), void* arg)
-    {
-        ++s_tasks;
-        if (s_doc && s_doc->m_bFoundLines.load() == 0)
-            ++s_flagSeenZero;
-        fn(arg);
-        return true;
-    }
-};
 
 TEST(DocFindEdges, ClearingTheMarksOfManyLines)
 {
