@@ -121,6 +121,14 @@ void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow
         if (piece.x > right)
             break;
         baseline = pango_layout_get_baseline(piece.layout.Get());
+        if (std::isfinite(piece.clipRight)) {
+            const graphene_rect_t cut = GRAPHENE_RECT_INIT(float(l.WidgetX(piece.x)), float(y),
+                                                           float(piece.clipRight - piece.x), float(l.RowHeight()));
+            gtk_snapshot_push_clip(snapshot, &cut);
+            DrawLayoutAt(snapshot, piece.layout.Get(), l.WidgetX(piece.x), y, text);
+            gtk_snapshot_pop(snapshot);
+            continue;
+        }
         DrawLayoutAt(snapshot, piece.layout.Get(), l.WidgetX(piece.x), y, text);
     }
     const double lineY = y + std::round(double(baseline) / PANGO_SCALE) + 1;
@@ -168,7 +176,9 @@ void DrawRowsPart(GtkSnapshot* snapshot, const CPaneDrawState& s, const std::vec
 std::vector<CDrawnRow> LayOutRows(PangoContext* context, const CPaneDrawState& s, CPaneRows rows)
 {
     const CPaneLayout& l = *s.layout;
-    const double left = l.ScrollX(), right = l.ScrollX() + l.TextWidth();
+    const double left = l.ScrollX();
+    // The unscrolled pass over the heading columns needs only them.
+    const double right = s.headingColumnsPass ? l.FrozenWidth() : l.ScrollX() + l.TextWidth();
     const CPaneColourStamp stamp = OVPaneColourStamp(*s.view->m_pDoc, s.dark);
     std::vector<CDrawnRow> out;
     out.reserve(size_t(std::max<int64_t>(rows.end - rows.first, 0)));
@@ -225,11 +235,29 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                                         const CPaneColourStamp& stamp, CPaneLineTexts* lineTexts)
 {
     CRow& cached = m_rows[row.viewLine];
+    // A row of cells near the view serves the part of the row its cells cover.
+    const auto covers = [&](const CRow& c) {
+        if (!c.cellsNearView)
+            return !row.cellsNearView;
+        return row.cellsNearView && ((c.coverLeft <= row.shownLeft && c.coverRight >= row.shownRight) ||
+                                     (row.shownLeft >= 0 && row.shownRight <= c.frozenRight));
+    };
     if (cached.made && cached.generation == generation && cached.stamp == stamp && cached.textStart == row.textStart &&
-        cached.units == row.text.size())
+        cached.units == row.text.size() && covers(cached))
         return cached.paint;
-    cached = CRow{true, generation, stamp, row.textStart, row.text.size(), {}};
+    cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(),
+                  row.cellsNearView, row.coverLeft, row.coverRight, row.frozenRight, {}};
     CPaneRowPaint& paint = cached.paint;
+    // The kept layouts hold for one context in one state and one font.
+    if (m_layoutContext != context || m_layoutSerial != pango_context_get_serial(context) || !m_layoutFont ||
+        !pango_font_description_equal(m_layoutFont.get(), font)) {
+        m_layouts.clear();
+        m_layoutContext = context;
+        m_layoutSerial = pango_context_get_serial(context);
+        m_layoutFont.reset(pango_font_description_copy(font));
+    }
+    if (m_layouts.size() > 16384)
+        m_layouts.clear();
     const std::vector<CPaneColourRun> colours = OVPaneRowColours(view, row, lineTexts, stamp.dark);
     const CCharsetInfo& metrics = view.m_pDoc->m_CharsetInfo;
     const int32_t n = int32_t(row.text.size());
@@ -274,7 +302,10 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             paint.lines.push_back({x0, x1 - x0, c.lineColour, c.lineKind});
     }
     size_t ci = 0;
+    std::string key;
     for (const CPaneRun& run : row.runs) {
+        if (!run.drawn)
+            continue;
         // A run is cut where the font style changes, so each face starts at the core's x.
         int32_t start = run.first;
         const int32_t runEnd = run.first + run.count;
@@ -294,6 +325,24 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             std::string utf8;
             std::vector<uint32_t> bytes;
             OVRenderText(std::u16string_view(row.text).substr(size_t(start), size_t(stop - start)), utf8, &bytes);
+            // The key: the text, then each colour run's bytes and style.
+            key = utf8;
+            for (size_t j = ci; j < colours.size() && colours[j].first < stop; ++j) {
+                const CPaneColourRun& c = colours[j];
+                const int32_t a = std::max(c.first, start) - start, z = std::min(c.first + c.count, stop) - start;
+                if (z <= a)
+                    continue;
+                const uint32_t fields[] = {bytes[size_t(a)], bytes[size_t(z)], c.text, c.lineColour,
+                                           uint32_t(c.bold) | uint32_t(c.italic) << 1 | uint32_t(c.lineKind) << 2};
+                key.push_back('\0');
+                key.append(reinterpret_cast<const char*>(fields), sizeof fields);
+            }
+            GObjectPtr<PangoLayout>& kept = m_layouts[key];
+            if (kept) {
+                paint.pieces.push_back({start, ux[size_t(start)], GObjectPtr<PangoLayout>::Ref(kept.Get()), HUGE_VAL});
+                start = stop;
+                continue;
+            }
             GObjectPtr<PangoLayout> layout = NewLayout(context, font, utf8);
             if (!colours.empty()) {
                 PangoAttrList* attrs = pango_attr_list_copy(pango_layout_get_attributes(layout.Get()));
@@ -323,9 +372,23 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                 pango_layout_set_attributes(layout.Get(), attrs);
                 pango_attr_list_unref(attrs);
             }
-            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout)});
+            kept = GObjectPtr<PangoLayout>::Ref(layout.Get());
+            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout), HUGE_VAL});
             start = stop;
         }
+    }
+    // A cell's text wider than its column is cut where the next cell starts.
+    size_t ri = 0;
+    for (CPaneRowPaint::CPiece& piece : paint.pieces) {
+        while (ri + 1 < row.runs.size() && row.runs[ri].first + row.runs[ri].count <= piece.first)
+            ++ri;
+        const double right = ri < row.runs.size() ? row.runs[ri].right : HUGE_VAL;
+        if (!std::isfinite(right))
+            continue;
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(piece.layout.Get(), &w, &h);
+        if (piece.x + double(w) > right)
+            piece.clipRight = right;
     }
     return paint;
 }
@@ -530,6 +593,7 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
         fixed.SetScrollX(0);
         CPaneDrawState f = s;
         f.layout = &fixed;
+        f.headingColumnsPass = true;
         PushClip(snapshot, l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
         FillRect(snapshot, Rgba(colours.back), l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
         FillRect(snapshot, Rgba(OVPaneItemColour(*s.view->m_pDoc, ovColorHeadings, true, 0xE8E8E8)), l.TextLeft(),
