@@ -164,6 +164,12 @@ void AddStreamRects(const ov::CBasicView& view, CPointU a, CPointU z, int64_t fi
 void AddRuns(const ov::CBasicView& view, CPaneRowText& row, int32_t i, int32_t n, bool longRow, bool cell,
              double cellX, double cellRight = HUGE_VAL, bool drawn = true)
 {
+    if (cell && !drawn) {
+        // Far from view: one run places the cell's units, never laid out.
+        if (n > i)
+            row.runs.push_back({i, n - i, cellX, cellRight, false});
+        return;
+    }
     bool first = true;
     while (i < n) {
         if (row.text[size_t(i)] == u'\t') {
@@ -227,7 +233,10 @@ bool CellRuns(const ov::CBasicView& view, int64_t line, double left, double righ
     row.shownLeft = left;
     row.shownRight = right;
     row.frozenRight = double(view.GetNoScrollViewX()) * CellWidth(doc);
+    row.runs.reserve(cells.size() + 4);
     double x = cellX(0);
+    row.colourFirst = n;
+    row.colourEnd = 0;
     for (size_t k = 0; k < cells.size(); ++k) {
         const bool last = k + 1 == cells.size();
         const double next = last ? HUGE_VAL : cellX(k + 1);
@@ -237,9 +246,16 @@ bool CellRuns(const ov::CBasicView& view, int64_t line, double left, double righ
         const bool shown = (last || next > x) &&
                            ((next > row.coverLeft && x < row.coverRight) || x < row.frozenRight);
         AddRuns(view, row, from, to, false, true, x, next, shown);
+        if (shown && to > from) {
+            row.colourFirst = std::min(row.colourFirst, from);
+            row.colourEnd = std::max(row.colourEnd, to);
+        }
+        if (last)
+            row.endX = x;
         x = next;
     }
-    row.endX = OVPaneDevX(view, CPointU{row.rowEnd, line}, false, nullptr);
+    if (row.colourEnd <= row.colourFirst)
+        row.colourFirst = row.colourEnd = 0;
     return true;
 }
 

@@ -48,6 +48,11 @@ struct CPaneRowText {
     double frozenRight = 0;
     double shownLeft = 0;
     double shownRight = 0;
+    /// The units [colourFirst, colourEnd) that are drawn (colourEnd -1: all): only they are
+    /// coloured. A row of cells near the view draws from its first drawn cell to its last,
+    /// and its endX is its last cell's start (the units give its end).
+    int32_t colourFirst = 0;
+    int32_t colourEnd = -1;
 };
 
 /// Rows at most this long are read whole; longer ones only around the visible columns.

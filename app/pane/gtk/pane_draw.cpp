@@ -248,14 +248,7 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
     cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(),
                   row.cellsNearView, row.coverLeft, row.coverRight, row.frozenRight, {}};
     CPaneRowPaint& paint = cached.paint;
-    // The kept layouts hold for one context in one state and one font.
-    if (m_layoutContext != context || m_layoutSerial != pango_context_get_serial(context) || !m_layoutFont ||
-        !pango_font_description_equal(m_layoutFont.get(), font)) {
-        m_layouts.clear();
-        m_layoutContext = context;
-        m_layoutSerial = pango_context_get_serial(context);
-        m_layoutFont.reset(pango_font_description_copy(font));
-    }
+    KeepLayoutsFor(context, font);
     if (m_layouts.size() > 16384)
         m_layouts.clear();
     const std::vector<CPaneColourRun> colours = OVPaneRowColours(view, row, lineTexts, stamp.dark);
@@ -269,6 +262,11 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
         double x = run.x;
         const char16_t* base = row.text.data();
         const char16_t* end = base + run.first + run.count;
+        if (!run.drawn) {
+            // A cell far from view: its units only need a place near it.
+            std::fill(ux.begin() + run.first, ux.begin() + run.first + run.count + 1, x);
+            continue;
+        }
         for (const char16_t* p = base + run.first; p < end;) {
             ux[size_t(p - base)] = x;
             double width = 0;
@@ -393,8 +391,22 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
     return paint;
 }
 
+void CPaneRowCache::KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font)
+{
+    // The kept layouts hold for one context in one state and one font.
+    if (m_layoutContext == context && m_layoutSerial == pango_context_get_serial(context) && m_layoutFont &&
+        pango_font_description_equal(m_layoutFont.get(), font))
+        return;
+    m_layouts.clear();
+    m_numbers.clear();
+    m_layoutContext = context;
+    m_layoutSerial = pango_context_get_serial(context);
+    m_layoutFont.reset(pango_font_description_copy(font));
+}
+
 PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text)
 {
+    KeepLayoutsFor(context, font);
     if (m_numbers.size() > 4096)
         m_numbers.clear();
     GObjectPtr<PangoLayout>& slot = m_numbers[text];

@@ -60,15 +60,13 @@ public:
     const CPaneRowPaint& Row(PangoContext* context, const PangoFontDescription* font, ov::CBasicView& view,
                              const CPaneRowText& row, uint64_t generation, const CPaneColourStamp& stamp,
                              CPaneLineTexts* lineTexts);
-    /// The layout of a gutter number (kept by its text and the font).
+    /// The layout of a gutter number (kept by its text for the font and context).
     PangoLayout* Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
     /// Drops rows outside [first, end) once the cache holds more than a few pages.
     void Trim(int64_t first, int64_t end);
-    void Clear()
-    {
-        m_rows.clear();
-        m_numbers.clear();
-    }
+    /// Drops the laid-out rows (the layouts kept by their text stay: they hold for their
+    /// font and context whatever the document holds).
+    void Clear() { m_rows.clear(); }
     size_t Rows() const { return m_rows.size(); }
     /// The layouts kept by their text (for a test).
     size_t Layouts() const { return m_layouts.size(); }
@@ -86,9 +84,8 @@ private:
         double frozenRight = 0;
         CPaneRowPaint paint;
     };
-    /// A piece's layout from the kept ones (key: its text and attributes), made on a miss.
-    GObjectPtr<PangoLayout> PieceLayout(PangoContext* context, const PangoFontDescription* font,
-                                        const std::string& key, const std::string& utf8, PangoAttrList* attrs);
+    /// Forgets the kept layouts when the context changed or another font is asked for.
+    void KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font);
     std::unordered_map<int64_t, CRow> m_rows;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
     std::unordered_map<std::string, GObjectPtr<PangoLayout>> m_layouts;
