@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace ov::gtk {
@@ -109,6 +110,109 @@ void DrawRowBacks(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRo
         FillRect(snapshot, Rgba(b.colour), l.WidgetX(b.x), y, b.width, l.RowHeight());
 }
 
+/// Glyph runs of several pieces of a row joined into one text node while their font and
+/// colour hold (a row of cells would otherwise draw a node per cell): each run's glyphs sit
+/// where the piece's layout would put them, the gap before it added to the glyph before.
+class CJoinedGlyphs {
+public:
+    CJoinedGlyphs(GtkSnapshot* snapshot) : m_snapshot(snapshot) {}
+    ~CJoinedGlyphs()
+    {
+        Flush();
+        pango_glyph_string_free(m_glyphs);
+    }
+    /// Adds the piece's layout at (x, y) of the widget; false when its layout is more than
+    /// one line of runs that only colour their text (the caller draws it as a layout).
+    bool Add(PangoLayout* layout, double x, double y, const GdkRGBA& text)
+    {
+        if (pango_layout_get_line_count(layout) != 1)
+            return false;
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        for (GSList* r = line->runs; r; r = r->next)
+            if (!Plain(static_cast<PangoGlyphItem*>(r->data)))
+                return false;
+        const double baseline = y + double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+        int runX = 0;
+        for (GSList* r = line->runs; r; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            const GdkRGBA colour = ColourOf(run, text);
+            const int width = pango_glyph_string_get_width(run->glyphs);
+            const double at = x + double(runX) / PANGO_SCALE;
+            runX += width;
+            if (run->glyphs->num_glyphs == 0)
+                continue;
+            // The gap in Pango units from the joined glyphs' end to this run.
+            const double gap = m_count > 0 ? (at - m_x) * PANGO_SCALE - double(m_width) : -1;
+            if (m_count == 0 || m_font != run->item->analysis.font || !gdk_rgba_equal(&m_colour, &colour) ||
+                m_baseline != baseline || gap < 0 || gap != std::round(gap)) {
+                Flush();
+                m_font = run->item->analysis.font;
+                m_colour = colour;
+                m_baseline = baseline;
+                m_x = at;
+            } else {
+                m_glyphs->glyphs[m_count - 1].geometry.width += int(gap);
+                m_width += int(gap);
+            }
+            pango_glyph_string_set_size(m_glyphs, m_count + run->glyphs->num_glyphs);
+            std::copy_n(run->glyphs->glyphs, run->glyphs->num_glyphs, m_glyphs->glyphs + m_count);
+            std::fill_n(m_glyphs->log_clusters + m_count, run->glyphs->num_glyphs, 0);
+            m_count += run->glyphs->num_glyphs;
+            m_width += width;
+        }
+        return true;
+    }
+    /// Draws the joined glyphs.
+    void Flush()
+    {
+        if (m_count == 0)
+            return;
+        pango_glyph_string_set_size(m_glyphs, m_count);
+        const graphene_point_t offset = GRAPHENE_POINT_INIT(float(m_x), float(m_baseline));
+        if (GskRenderNode* node = gsk_text_node_new(m_font, m_glyphs, &m_colour, &offset)) {
+            gtk_snapshot_append_node(m_snapshot, node);
+            gsk_render_node_unref(node);
+        }
+        m_count = 0;
+        m_width = 0;
+    }
+
+private:
+    /// A run whose attributes only shape it or colour it (no lines, no background), of
+    /// glyphs the font has (the renderer draws a box of hex digits for the others).
+    static bool Plain(const PangoGlyphItem* run)
+    {
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+            if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                return false;
+        for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+            const PangoAttrType type = static_cast<PangoAttribute*>(a->data)->klass->type;
+            if (type != PANGO_ATTR_FOREGROUND && type != PANGO_ATTR_FONT_FEATURES)
+                return false;
+        }
+        return true;
+    }
+    static GdkRGBA ColourOf(const PangoGlyphItem* run, const GdkRGBA& text)
+    {
+        for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+            auto* attr = static_cast<PangoAttribute*>(a->data);
+            if (attr->klass->type == PANGO_ATTR_FOREGROUND) {
+                const PangoColor& c = reinterpret_cast<PangoAttrColor*>(attr)->color;
+                return {float(c.red) / 65535.0f, float(c.green) / 65535.0f, float(c.blue) / 65535.0f, text.alpha};
+            }
+        }
+        return text;
+    }
+    GtkSnapshot* m_snapshot;
+    PangoGlyphString* m_glyphs = pango_glyph_string_new();
+    int m_count = 0;
+    int m_width = 0;
+    PangoFont* m_font = nullptr;
+    GdkRGBA m_colour{};
+    double m_x = 0;
+    double m_baseline = 0;
+};
+
 /// The row's text pieces and the lines Pango does not draw: dotted (1 px dots) and thick
 /// (2 px) just under the baseline.
 void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow& row, const GdkRGBA& text,
@@ -117,10 +221,18 @@ void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow
     const CPaneLayout& l = *s.layout;
     const double y = l.RowY(row.text.viewLine);
     int baseline = 0;
+    // A row of cells joins its cells' glyphs; other rows draw each piece's layout.
+    std::optional<CJoinedGlyphs> joined;
+    if (row.text.cellsNearView)
+        joined.emplace(snapshot);
     for (const CPaneRowPaint::CPiece& piece : row.paint->pieces) {
         if (piece.x > right)
             break;
         baseline = pango_layout_get_baseline(piece.layout.Get());
+        if (joined && !std::isfinite(piece.clipRight) && joined->Add(piece.layout.Get(), l.WidgetX(piece.x), y, text))
+            continue;
+        if (joined)
+            joined->Flush();
         if (std::isfinite(piece.clipRight)) {
             const graphene_rect_t cut = GRAPHENE_RECT_INIT(float(l.WidgetX(piece.x)), float(y),
                                                            float(piece.clipRight - piece.x), float(l.RowHeight()));
