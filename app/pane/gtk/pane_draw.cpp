@@ -487,18 +487,17 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             start = stop;
         }
     }
-    // A cell's text wider than its column is cut where the next cell starts.
+    // A cell's text wider than its column (by the core's widths) is cut where the next
+    // cell starts.
     size_t ri = 0;
     for (CPaneRowPaint::CPiece& piece : paint.pieces) {
         while (ri + 1 < row.runs.size() && row.runs[ri].first + row.runs[ri].count <= piece.first)
             ++ri;
-        const double right = ri < row.runs.size() ? row.runs[ri].right : HUGE_VAL;
-        if (!std::isfinite(right))
+        if (ri >= row.runs.size() || !std::isfinite(row.runs[ri].right))
             continue;
-        int w = 0, h = 0;
-        pango_layout_get_pixel_size(piece.layout.Get(), &w, &h);
-        if (piece.x + double(w) > right)
-            piece.clipRight = right;
+        const CPaneRun& run = row.runs[ri];
+        if (ux[size_t(run.first + run.count)] > run.right)
+            piece.clipRight = run.right;
     }
     return paint;
 }
