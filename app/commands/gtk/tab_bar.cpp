@@ -156,10 +156,7 @@ void NeedRefresh(OvTabBar* bar)
 {
     ++bar->requests;
     if (!bar->idle)
-        // Before the frame's layout (G_PRIORITY_HIGH_IDLE + 10) and paint: at the default idle
-        // priority a frame clock whose frames take longer than its tick never let it run, and
-        // the bar kept showing the old selection while the tabs were switched one by one.
-        bar->idle = g_idle_add_full(G_PRIORITY_HIGH_IDLE + 5, OnIdleRefresh, bar, nullptr);
+        bar->idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, OnIdleRefresh, bar, nullptr);
 }
 
 // The titles' font follows the widget's font (a new font measures anew).
