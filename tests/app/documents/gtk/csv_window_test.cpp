@@ -211,13 +211,15 @@ TEST_F(CsvWindowTest, CommaModeCellSelectionBoundaryDragAndHiddenColumns)
          << Pane(id)->view->m_ViewData.m_ptLogicalCaret.y;
     EXPECT_EQ(topLeft.x, 1);
     EXPECT_EQ(topLeft.y, 1);
-    // Both corner cells are filled with the selection colour near their top-left corners.
+    // Both corner cells are filled with the selection colour near their top-right corners
+    // (their text stands at their left edge, the boundary line on their right edge).
     const std::vector<int> selection = {181, 214, 255};
     COVPane* p = Pane(id);
     const double cw = p->layout.ColumnWidth();
     for (const auto& [column, line] : {std::pair<int, int>{1, 1}, std::pair<int, int>{2, 2}}) {
-        const double left = p->layout.WidgetX(double(doc.m_anSepPos[size_t(column) - 1]) * cw);
-        const std::vector<int> pixel = PixelAt(id, left + 3, p->layout.RowY(line) + 3);
+        const double right = p->layout.WidgetX(double(doc.m_anSepPos[size_t(column)]) * cw);
+        ASSERT_GT(doc.m_anSepPos[size_t(column)] - doc.m_anSepPos[size_t(column) - 1], 1) << "room beside the text";
+        const std::vector<int> pixel = PixelAt(id, right - 4, p->layout.RowY(line) + 3);
         ASSERT_EQ(pixel.size(), 3u);
         for (size_t k = 0; k < 3; ++k)
             EXPECT_NEAR(pixel[k], selection[k], 3) << "cell " << column << "," << line << " channel " << k;
