@@ -155,7 +155,14 @@ std::vector<CPaneColourRun> OVPaneRowColours(ov::CBasicView& view, const CPaneRo
     const int64_t first64 = row.textStart, end64 = row.textStart + int64_t(row.text.size());
     if (first64 < 0 || end64 > length)
         return runs;
-    const int32_t first = int32_t(first64), end = int32_t(end64);
+    // Only the units the row draws are coloured.
+    const int32_t textFirst = int32_t(first64);
+    const int32_t first = textFirst + std::clamp<int32_t>(row.colourFirst, 0, int32_t(row.text.size()));
+    const int32_t end = row.colourEnd < 0 ? int32_t(end64)
+                                          : textFirst + std::clamp<int32_t>(row.colourEnd, first - textFirst,
+                                                                            int32_t(row.text.size()));
+    if (end <= first)
+        return runs;
     const CLineState st = LineStateOf(doc, row.line);
     const uint32_t defColor = st.bookmarked ? BookmarkWord : NormalWord;
 
@@ -191,7 +198,7 @@ std::vector<CPaneColourRun> OVPaneRowColours(ov::CBasicView& view, const CPaneRo
             ++runs.back().count;
             continue;
         }
-        r.first = i;
+        r.first = i + (first - textFirst);
         r.count = 1;
         runs.push_back(r);
     }

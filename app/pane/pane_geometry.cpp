@@ -174,6 +174,113 @@ char16_t CellBreakUnit(const CDocCore& doc, int64_t line)
     return mode->m_szDelimiter[mode->m_nDelimiterLen - 1];
 }
 
+/// Appends the runs of units [i, n) of a row: split at tabs and around wide characters.
+/// Without measure the runs take no x (a long row measures them afterwards); with cellX
+/// not negative the first run starts there (a cell's start as the core places it).
+void AddRuns(const ov::CBasicView& view, CPaneRowText& row, int32_t i, int32_t n, bool longRow, bool cell,
+             double cellX, double cellRight = HUGE_VAL, bool drawn = true)
+{
+    if (cell && !drawn) {
+        // Far from view: one run places the cell's units, never laid out.
+        if (n > i)
+            row.runs.push_back({i, n - i, cellX, cellRight, false});
+        return;
+    }
+    // A row drawn without its cells (wrapped, long, a Markdown table) still ends a run after
+    // each separator, so the next cell's text takes its own x from the core.
+    const char16_t cellBreak = cell ? u'\0' : CellBreakUnit(*view.m_pDoc, row.line);
+    bool first = true;
+    while (i < n) {
+        if (row.text[size_t(i)] == u'\t') {
+            ++i;
+            first = false;
+            continue;
+        }
+        int32_t j = i;
+        while (j < n && row.text[size_t(j)] != u'\t') {
+            const int32_t next = NextClusterStart(row.text, j);
+            // A wide character stands alone, so the renderer's advance cannot shift what follows.
+            if (IsWideCluster(row.text, j)) {
+                if (j == i)
+                    j = next;
+                break;
+            }
+            const bool endsSeparator = cellBreak != u'\0' && row.text[size_t(j)] == cellBreak;
+            j = next;
+            if (endsSeparator)
+                break;
+        }
+        j = std::min(j, n);
+        // A short row takes each run's x from the core; a long one measures from its start; a
+        // cell's first run starts at the cell's x, and a cell far from view needs no exact x.
+        const CPointU pos{row.textStart + i, row.line};
+        double x = 0;
+        if (cell && (first || !drawn))
+            x = cellX;
+        else if (!longRow)
+            x = OVPaneDevX(view, pos, false, nullptr);
+        row.runs.push_back({i, j - i, x, cellRight, drawn});
+        first = false;
+        i = j;
+    }
+}
+
+/// The runs of an unwrapped row in a separated-values mode, cell by cell; false outside
+/// such a mode (or when the line's cells cannot be had).
+bool CellRuns(const ov::CBasicView& view, int64_t line, double left, double right, CPaneRowText& row)
+{
+    CDocCore& doc = *view.m_pDoc;
+    if (doc.m_nCsvMode == 0 || doc.m_pMarkdown || row.textStart != 0)
+        return false;
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    const int32_t n = int32_t(row.text.size());
+    if (doc.GetColumnPosArray(row.text.data(), n, line, 0, cells) <= 0 || cells.empty())
+        return false;
+    // A cell after a separator starts at its column's x: the core's column times its
+    // character width, as LogicalToDevCore converts it (proportional metrics ask the core).
+    const CCharsetInfo& metrics = doc.m_CharsetInfo;
+    // The core's test of proportional metrics (LogicalToDevCore measures the row then).
+    const bool proportional = (metrics.m_bProportional & 1) != 0 && doc.m_nCodePage != 65540;
+    const double scroll = double(view.m_ViewData.m_ptScroll.x), cx = doc.GetCxChar(line);
+    const auto cellX = [&](size_t k) {
+        if (k == 0 || proportional)
+            return OVPaneDevX(view, CPointU{cells[k].first, line}, false, nullptr);
+        const double dev = metrics.m_dOriginX + (double(doc.GetSepPos(int32_t(k) - 1)) - scroll) * cx;
+        return dev - metrics.m_dOriginX + scroll * CellWidth(doc);
+    };
+    const double margin = std::max(right - left, 0.0);
+    row.cellsNearView = true;
+    row.coverLeft = left - margin;
+    row.coverRight = right + margin;
+    row.shownLeft = left;
+    row.shownRight = right;
+    row.frozenRight = double(view.GetNoScrollViewX()) * CellWidth(doc);
+    row.runs.reserve(cells.size() + 4);
+    double x = cellX(0);
+    row.colourFirst = n;
+    row.colourEnd = 0;
+    for (size_t k = 0; k < cells.size(); ++k) {
+        const bool last = k + 1 == cells.size();
+        const double next = last ? HUGE_VAL : cellX(k + 1);
+        const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
+        // A hidden column (no width) draws nothing; the others near the visible columns or
+        // among the heading columns are laid out.
+        const bool shown = (last || next > x) &&
+                           ((next > row.coverLeft && x < row.coverRight) || x < row.frozenRight);
+        AddRuns(view, row, from, to, false, true, x, next, shown);
+        if (shown && to > from) {
+            row.colourFirst = std::min(row.colourFirst, from);
+            row.colourEnd = std::max(row.colourEnd, to);
+        }
+        if (last)
+            row.endX = x;
+        x = next;
+    }
+    if (row.colourEnd <= row.colourFirst)
+        row.colourFirst = row.colourEnd = 0;
+    return true;
+}
+
 }  // namespace
 
 double OVPaneDevX(const ov::CBasicView& view, CPointU pos, bool rowEnd, int64_t* pViewLine)
@@ -207,32 +314,9 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
         row.textStart = seg.m_nStatus == 0 ? seg.m_xStart : from;
         row.text.resize(seg.m_nStatus == 0 ? size_t(std::clamp<int64_t>(to - seg.m_xStart, 0, seg.m_cch)) : 0);
     }
-    const int32_t n = int32_t(row.text.size());
-    const char16_t cellBreak = CellBreakUnit(doc, b.line);
-    for (int32_t i = 0; i < n;) {
-        if (row.text[size_t(i)] == u'\t') {
-            ++i;
-            continue;
-        }
-        int32_t j = i;
-        while (j < n && row.text[size_t(j)] != u'\t') {
-            const int32_t next = NextClusterStart(row.text, j);
-            // A wide character stands alone, so the renderer's advance cannot shift what follows.
-            if (IsWideCluster(row.text, j)) {
-                if (j == i)
-                    j = next;
-                break;
-            }
-            const bool endsSeparator = cellBreak != 0 && row.text[size_t(j)] == cellBreak;
-            j = next;
-            if (endsSeparator)
-                break;  // the next cell starts at its column, wherever this one's text ends
-        }
-        // A short row takes each run's x from the core; a long one measures from its start.
-        const CPointU pos{row.textStart + i, b.line};
-        row.runs.push_back({i, j - i, longRow ? 0 : OVPaneDevX(view, pos, false, nullptr)});
-        i = j;
-    }
+    if (!longRow && b.start == 0 && b.end == b.lineLength && CellRuns(view, b.line, left, right, row))
+        return row;
+    AddRuns(view, row, 0, int32_t(row.text.size()), longRow, false, 0);
     if (longRow) {
         MeasureLongRow(doc, OVPaneDevX(view, CPointU{row.textStart, b.line}, false, nullptr), row);
         row.coverLeft = left - LongRowMargin * CellWidth(doc) / 2;

@@ -5,6 +5,7 @@
 
 #include "core/document/doc_core.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -19,6 +20,11 @@ struct CPaneRun {
     int32_t first = 0;  ///< unit index in CPaneRowText::text
     int32_t count = 0;
     double x = 0;       ///< device x of its first unit from the row's left edge
+    /// A cell's run: where the next cell starts (its text is cut there); infinite else.
+    double right = HUGE_VAL;
+    /// Laid out and drawn (a cell far from the visible columns has a run for its units'
+    /// places only).
+    bool drawn = true;
 };
 
 /// One view row as the pane draws it. For a row longer than the window only the units
@@ -35,16 +41,31 @@ struct CPaneRowText {
     /// A long row serves device x [coverLeft, coverRight) without being read again.
     double coverLeft = 0;
     double coverRight = 0;
+    /// A row of separated values has runs only for the cells near the visible columns:
+    /// its runs serve device x [coverLeft, coverRight) and [0, frozenRight) (the heading
+    /// columns); [shownLeft, shownRight) is what the frame asked for.
+    bool cellsNearView = false;
+    double frozenRight = 0;
+    double shownLeft = 0;
+    double shownRight = 0;
+    /// The units [colourFirst, colourEnd) that are drawn (colourEnd -1: all): only they are
+    /// coloured. A row of cells near the view draws from its first drawn cell to its last,
+    /// and its endX is its last cell's start (the units give its end).
+    int32_t colourFirst = 0;
+    int32_t colourEnd = -1;
 };
 
 /// Rows at most this long are read whole; longer ones only around the visible columns.
 constexpr int64_t WholeRowUnits = 4096;
 
 /// The row of a view line, reading the units that fall in device x [left, right) (with a
-/// margin) when the row is longer than WholeRowUnits. Runs split at tabs, after cell
-/// separators (the text after one stands at its column's start) and around wide characters;
-/// a short row's runs take x from the core, a long row's are measured from the core's x of
-/// its first unit read (converting a column of a long line walks the line).
+/// margin) when the row is longer than WholeRowUnits. Runs split at tabs and around wide
+/// characters; a short row's runs take x from the core, a long row's are measured from the
+/// core's x of its first unit read (converting a column of a long line walks the line).
+/// In a separated-values mode an unwrapped row's runs also split at each cell, each cell
+/// starting at its column's x as the core places it (a separator takes no room and has no
+/// run), and only the cells near [left, right) and the heading columns get runs; a row
+/// drawn otherwise (wrapped, long, a Markdown table) ends a run after each separator.
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right);
 
 /// The long rows of a pane, kept while the edit generation holds and the visible columns

@@ -304,7 +304,8 @@ void BM_CsvCellPage(benchmark::State& state)
 }
 BENCHMARK(BM_CsvCellPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-/// One boundary drag step on a 1,000-column document to its painted frame (aim 4 ms).
+/// One boundary drag step on a 1,000-column document to its painted frame (aim 4 ms): the
+/// step's work (the call and the frame) and its wall time to the painted frame.
 void BM_SeparatorDragStep(benchmark::State& state)
 {
     static auto* doc = new CCsvDoc(2000, 1000);
@@ -312,7 +313,9 @@ void BM_SeparatorDragStep(benchmark::State& state)
     CBenchWindow bench(Unowned(*doc));
     ov::CBasicView& view = *OVCoreViewOf(bench.pane);
     const int32_t at = doc->m_anSepPos[2];
-    std::vector<double> ms;
+    // work: the drag call plus the frame that paints it; wall: from the call to the painted
+    // frame, which also waits for the frame clock's next tick (60 Hz under Xvfb).
+    std::vector<double> ms, work, core;
     for (auto _ : state) {
         if (!view.BeginSeparatorDrag(at)) {
             state.SkipWithError("no boundary at the third column");
@@ -321,14 +324,21 @@ void BM_SeparatorDragStep(benchmark::State& state)
         for (int step = 1; step <= 20; ++step) {
             const double begin = Now();
             view.DragSeparatorTo(at + step);
+            const double dragged = Now();
             OVTextEdited(bench.pane);
-            bench.WaitForPaint();
+            const double called = Now();
+            const double frame = bench.WaitForPaint();
             ms.push_back((Now() - begin) * 1000);
+            work.push_back((called - begin) * 1000 + frame);
+            core.push_back((dragged - begin) * 1000);
         }
         view.EndSeparatorDrag(at);
         OVTextEdited(bench.pane);
-        state.SetIterationTime(Percentile(ms, 0.5) / 1000);
+        state.SetIterationTime(Percentile(work, 0.5) / 1000);
     }
+    state.counters["step_work_median_ms"] = Percentile(work, 0.5);
+    state.counters["step_work_p99_ms"] = Percentile(work, 0.99);
+    state.counters["core_drag_median_ms"] = Percentile(core, 0.5);
     state.counters["step_to_frame_median_ms"] = Percentile(ms, 0.5);
     state.counters["step_to_frame_p99_ms"] = Percentile(ms, 0.99);
     state.counters["columns"] = double(doc->m_anSepPos.size());

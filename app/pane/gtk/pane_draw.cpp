@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace ov::gtk {
@@ -109,6 +110,109 @@ void DrawRowBacks(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRo
         FillRect(snapshot, Rgba(b.colour), l.WidgetX(b.x), y, b.width, l.RowHeight());
 }
 
+/// Glyph runs of several pieces of a row joined into one text node while their font and
+/// colour hold (a row of cells would otherwise draw a node per cell): each run's glyphs sit
+/// where the piece's layout would put them, the gap before it added to the glyph before.
+class CJoinedGlyphs {
+public:
+    CJoinedGlyphs(GtkSnapshot* snapshot) : m_snapshot(snapshot) {}
+    ~CJoinedGlyphs()
+    {
+        Flush();
+        pango_glyph_string_free(m_glyphs);
+    }
+    /// Adds the piece's layout at (x, y) of the widget; false when its layout is more than
+    /// one line of runs that only colour their text (the caller draws it as a layout).
+    bool Add(PangoLayout* layout, double x, double y, const GdkRGBA& text)
+    {
+        if (pango_layout_get_line_count(layout) != 1)
+            return false;
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        for (GSList* r = line->runs; r; r = r->next)
+            if (!Plain(static_cast<PangoGlyphItem*>(r->data)))
+                return false;
+        const double baseline = y + double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+        int runX = 0;
+        for (GSList* r = line->runs; r; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            const GdkRGBA colour = ColourOf(run, text);
+            const int width = pango_glyph_string_get_width(run->glyphs);
+            const double at = x + double(runX) / PANGO_SCALE;
+            runX += width;
+            if (run->glyphs->num_glyphs == 0)
+                continue;
+            // The gap in Pango units from the joined glyphs' end to this run.
+            const double gap = m_count > 0 ? (at - m_x) * PANGO_SCALE - double(m_width) : -1;
+            if (m_count == 0 || m_font != run->item->analysis.font || !gdk_rgba_equal(&m_colour, &colour) ||
+                m_baseline != baseline || gap < 0 || gap != std::round(gap)) {
+                Flush();
+                m_font = run->item->analysis.font;
+                m_colour = colour;
+                m_baseline = baseline;
+                m_x = at;
+            } else {
+                m_glyphs->glyphs[m_count - 1].geometry.width += int(gap);
+                m_width += int(gap);
+            }
+            pango_glyph_string_set_size(m_glyphs, m_count + run->glyphs->num_glyphs);
+            std::copy_n(run->glyphs->glyphs, run->glyphs->num_glyphs, m_glyphs->glyphs + m_count);
+            std::fill_n(m_glyphs->log_clusters + m_count, run->glyphs->num_glyphs, 0);
+            m_count += run->glyphs->num_glyphs;
+            m_width += width;
+        }
+        return true;
+    }
+    /// Draws the joined glyphs.
+    void Flush()
+    {
+        if (m_count == 0)
+            return;
+        pango_glyph_string_set_size(m_glyphs, m_count);
+        const graphene_point_t offset = GRAPHENE_POINT_INIT(float(m_x), float(m_baseline));
+        if (GskRenderNode* node = gsk_text_node_new(m_font, m_glyphs, &m_colour, &offset)) {
+            gtk_snapshot_append_node(m_snapshot, node);
+            gsk_render_node_unref(node);
+        }
+        m_count = 0;
+        m_width = 0;
+    }
+
+private:
+    /// A run whose attributes only shape it or colour it (no lines, no background), of
+    /// glyphs the font has (the renderer draws a box of hex digits for the others).
+    static bool Plain(const PangoGlyphItem* run)
+    {
+        for (int i = 0; i < run->glyphs->num_glyphs; ++i)
+            if (run->glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG)
+                return false;
+        for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+            const PangoAttrType type = static_cast<PangoAttribute*>(a->data)->klass->type;
+            if (type != PANGO_ATTR_FOREGROUND && type != PANGO_ATTR_FONT_FEATURES)
+                return false;
+        }
+        return true;
+    }
+    static GdkRGBA ColourOf(const PangoGlyphItem* run, const GdkRGBA& text)
+    {
+        for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+            auto* attr = static_cast<PangoAttribute*>(a->data);
+            if (attr->klass->type == PANGO_ATTR_FOREGROUND) {
+                const PangoColor& c = reinterpret_cast<PangoAttrColor*>(attr)->color;
+                return {float(c.red) / 65535.0f, float(c.green) / 65535.0f, float(c.blue) / 65535.0f, text.alpha};
+            }
+        }
+        return text;
+    }
+    GtkSnapshot* m_snapshot;
+    PangoGlyphString* m_glyphs = pango_glyph_string_new();
+    int m_count = 0;
+    int m_width = 0;
+    PangoFont* m_font = nullptr;
+    GdkRGBA m_colour{};
+    double m_x = 0;
+    double m_baseline = 0;
+};
+
 /// The row's text pieces and the lines Pango does not draw: dotted (1 px dots) and thick
 /// (2 px) just under the baseline.
 void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow& row, const GdkRGBA& text,
@@ -117,10 +221,26 @@ void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow
     const CPaneLayout& l = *s.layout;
     const double y = l.RowY(row.text.viewLine);
     int baseline = 0;
+    // A row of cells joins its cells' glyphs; other rows draw each piece's layout.
+    std::optional<CJoinedGlyphs> joined;
+    if (row.text.cellsNearView)
+        joined.emplace(snapshot);
     for (const CPaneRowPaint::CPiece& piece : row.paint->pieces) {
         if (piece.x > right)
             break;
         baseline = pango_layout_get_baseline(piece.layout.Get());
+        if (joined && !std::isfinite(piece.clipRight) && joined->Add(piece.layout.Get(), l.WidgetX(piece.x), y, text))
+            continue;
+        if (joined)
+            joined->Flush();
+        if (std::isfinite(piece.clipRight)) {
+            const graphene_rect_t cut = GRAPHENE_RECT_INIT(float(l.WidgetX(piece.x)), float(y),
+                                                           float(piece.clipRight - piece.x), float(l.RowHeight()));
+            gtk_snapshot_push_clip(snapshot, &cut);
+            DrawLayoutAt(snapshot, piece.layout.Get(), l.WidgetX(piece.x), y, text);
+            gtk_snapshot_pop(snapshot);
+            continue;
+        }
         DrawLayoutAt(snapshot, piece.layout.Get(), l.WidgetX(piece.x), y, text);
     }
     const double lineY = y + std::round(double(baseline) / PANGO_SCALE) + 1;
@@ -168,7 +288,9 @@ void DrawRowsPart(GtkSnapshot* snapshot, const CPaneDrawState& s, const std::vec
 std::vector<CDrawnRow> LayOutRows(PangoContext* context, const CPaneDrawState& s, CPaneRows rows)
 {
     const CPaneLayout& l = *s.layout;
-    const double left = l.ScrollX(), right = l.ScrollX() + l.TextWidth();
+    const double left = l.ScrollX();
+    // The unscrolled pass over the heading columns needs only them.
+    const double right = s.headingColumnsPass ? l.FrozenWidth() : l.ScrollX() + l.TextWidth();
     const CPaneColourStamp stamp = OVPaneColourStamp(*s.view->m_pDoc, s.dark);
     std::vector<CDrawnRow> out;
     out.reserve(size_t(std::max<int64_t>(rows.end - rows.first, 0)));
@@ -225,11 +347,22 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                                         const CPaneColourStamp& stamp, CPaneLineTexts* lineTexts)
 {
     CRow& cached = m_rows[row.viewLine];
+    // A row of cells near the view serves the part of the row its cells cover.
+    const auto covers = [&](const CRow& c) {
+        if (!c.cellsNearView)
+            return !row.cellsNearView;
+        return row.cellsNearView && ((c.coverLeft <= row.shownLeft && c.coverRight >= row.shownRight) ||
+                                     (row.shownLeft >= 0 && row.shownRight <= c.frozenRight));
+    };
     if (cached.made && cached.generation == generation && cached.stamp == stamp && cached.textStart == row.textStart &&
-        cached.units == row.text.size())
+        cached.units == row.text.size() && covers(cached))
         return cached.paint;
-    cached = CRow{true, generation, stamp, row.textStart, row.text.size(), {}};
+    cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(),
+                  row.cellsNearView, row.coverLeft, row.coverRight, row.frozenRight, {}};
     CPaneRowPaint& paint = cached.paint;
+    KeepLayoutsFor(context, font);
+    if (m_layouts.size() > 16384)
+        m_layouts.clear();
     const std::vector<CPaneColourRun> colours = OVPaneRowColours(view, row, lineTexts, stamp.dark);
     const CCharsetInfo& metrics = view.m_pDoc->m_CharsetInfo;
     const int32_t n = int32_t(row.text.size());
@@ -241,6 +374,11 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
         double x = run.x;
         const char16_t* base = row.text.data();
         const char16_t* end = base + run.first + run.count;
+        if (!run.drawn) {
+            // A cell far from view: its units only need a place near it.
+            std::fill(ux.begin() + run.first, ux.begin() + run.first + run.count + 1, x);
+            continue;
+        }
         for (const char16_t* p = base + run.first; p < end;) {
             ux[size_t(p - base)] = x;
             double width = 0;
@@ -274,7 +412,10 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             paint.lines.push_back({x0, x1 - x0, c.lineColour, c.lineKind});
     }
     size_t ci = 0;
+    std::string key;
     for (const CPaneRun& run : row.runs) {
+        if (!run.drawn)
+            continue;
         // A run is cut where the font style changes, so each face starts at the core's x.
         int32_t start = run.first;
         const int32_t runEnd = run.first + run.count;
@@ -294,6 +435,24 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             std::string utf8;
             std::vector<uint32_t> bytes;
             OVRenderText(std::u16string_view(row.text).substr(size_t(start), size_t(stop - start)), utf8, &bytes);
+            // The key: the text, then each colour run's bytes and style.
+            key = utf8;
+            for (size_t j = ci; j < colours.size() && colours[j].first < stop; ++j) {
+                const CPaneColourRun& c = colours[j];
+                const int32_t a = std::max(c.first, start) - start, z = std::min(c.first + c.count, stop) - start;
+                if (z <= a)
+                    continue;
+                const uint32_t fields[] = {bytes[size_t(a)], bytes[size_t(z)], c.text, c.lineColour,
+                                           uint32_t(c.bold) | uint32_t(c.italic) << 1 | uint32_t(c.lineKind) << 2};
+                key.push_back('\0');
+                key.append(reinterpret_cast<const char*>(fields), sizeof fields);
+            }
+            GObjectPtr<PangoLayout>& kept = m_layouts[key];
+            if (kept) {
+                paint.pieces.push_back({start, ux[size_t(start)], GObjectPtr<PangoLayout>::Ref(kept.Get()), HUGE_VAL});
+                start = stop;
+                continue;
+            }
             GObjectPtr<PangoLayout> layout = NewLayout(context, font, utf8);
             if (!colours.empty()) {
                 PangoAttrList* attrs = pango_attr_list_copy(pango_layout_get_attributes(layout.Get()));
@@ -323,15 +482,42 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                 pango_layout_set_attributes(layout.Get(), attrs);
                 pango_attr_list_unref(attrs);
             }
-            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout)});
+            kept = GObjectPtr<PangoLayout>::Ref(layout.Get());
+            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout), HUGE_VAL});
             start = stop;
         }
+    }
+    // A cell's text wider than its column (by the core's widths) is cut where the next
+    // cell starts.
+    size_t ri = 0;
+    for (CPaneRowPaint::CPiece& piece : paint.pieces) {
+        while (ri + 1 < row.runs.size() && row.runs[ri].first + row.runs[ri].count <= piece.first)
+            ++ri;
+        if (ri >= row.runs.size() || !std::isfinite(row.runs[ri].right))
+            continue;
+        const CPaneRun& run = row.runs[ri];
+        if (ux[size_t(run.first + run.count)] > run.right)
+            piece.clipRight = run.right;
     }
     return paint;
 }
 
+void CPaneRowCache::KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font)
+{
+    // The kept layouts hold for one context in one state and one font.
+    if (m_layoutContext == context && m_layoutSerial == pango_context_get_serial(context) && m_layoutFont &&
+        pango_font_description_equal(m_layoutFont.get(), font))
+        return;
+    m_layouts.clear();
+    m_numbers.clear();
+    m_layoutContext = context;
+    m_layoutSerial = pango_context_get_serial(context);
+    m_layoutFont.reset(pango_font_description_copy(font));
+}
+
 PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text)
 {
+    KeepLayoutsFor(context, font);
     if (m_numbers.size() > 4096)
         m_numbers.clear();
     GObjectPtr<PangoLayout>& slot = m_numbers[text];
@@ -530,6 +716,7 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
         fixed.SetScrollX(0);
         CPaneDrawState f = s;
         f.layout = &fixed;
+        f.headingColumnsPass = true;
         PushClip(snapshot, l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
         FillRect(snapshot, Rgba(colours.back), l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
         FillRect(snapshot, Rgba(OVPaneItemColour(*s.view->m_pDoc, ovColorHeadings, true, 0xE8E8E8)), l.TextLeft(),

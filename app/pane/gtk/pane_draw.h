@@ -12,8 +12,10 @@
 
 #include <gtk/gtk.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +34,8 @@ struct CPaneRowPaint {
         int32_t first = 0;  ///< unit index in CPaneRowText::text
         double x = 0;
         GObjectPtr<PangoLayout> layout;
+        /// A cell's text wider than its column is cut at this x (infinite: not cut).
+        double clipRight = HUGE_VAL;
     };
     /// [x, x + width) in a colour (0x00BBGGRR).
     struct CSpan {
@@ -46,23 +50,26 @@ struct CPaneRowPaint {
 };
 
 /// Laid-out rows, keyed by view line, the pane's edit generation and what the colours came
-/// from; a row whose text window moved is laid out again.
+/// from; a row whose text window moved is laid out again (a row of separated values also
+/// when the visible columns left the cells it laid out). The Pango layouts of the pieces
+/// are kept by their text and attributes for the font and context they were made with, so
+/// a row laid out again after an edit elsewhere or a column width change reuses them.
 class CPaneRowCache {
 public:
     /// The paint of a row (laid out and coloured on a miss).
     const CPaneRowPaint& Row(PangoContext* context, const PangoFontDescription* font, ov::CBasicView& view,
                              const CPaneRowText& row, uint64_t generation, const CPaneColourStamp& stamp,
                              CPaneLineTexts* lineTexts);
-    /// The layout of a gutter number (kept by its text and the font).
+    /// The layout of a gutter number (kept by its text for the font and context).
     PangoLayout* Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
     /// Drops rows outside [first, end) once the cache holds more than a few pages.
     void Trim(int64_t first, int64_t end);
-    void Clear()
-    {
-        m_rows.clear();
-        m_numbers.clear();
-    }
+    /// Drops the laid-out rows (the layouts kept by their text stay: they hold for their
+    /// font and context whatever the document holds).
+    void Clear() { m_rows.clear(); }
     size_t Rows() const { return m_rows.size(); }
+    /// The layouts kept by their text (for a test).
+    size_t Layouts() const { return m_layouts.size(); }
 
 private:
     struct CRow {
@@ -71,10 +78,23 @@ private:
         CPaneColourStamp stamp;
         int64_t textStart = 0;
         size_t units = 0;
+        bool cellsNearView = false;
+        double coverLeft = 0;
+        double coverRight = 0;
+        double frozenRight = 0;
         CPaneRowPaint paint;
     };
+    /// Forgets the kept layouts when the context changed or another font is asked for.
+    void KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font);
     std::unordered_map<int64_t, CRow> m_rows;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
+    std::unordered_map<std::string, GObjectPtr<PangoLayout>> m_layouts;
+    struct CFontFree {
+        void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
+    };
+    PangoContext* m_layoutContext = nullptr;
+    guint m_layoutSerial = 0;
+    std::unique_ptr<PangoFontDescription, CFontFree> m_layoutFont;
 };
 
 /// Everything a frame draws.
@@ -107,6 +127,8 @@ struct CPaneDrawState {
     bool fillDrag = false;
     /// The last fill can still be changed: its options button is drawn beside the handle.
     bool fillOptionsShown = false;
+    /// The heading columns drawn again unscrolled over the rest (only they are needed).
+    bool headingColumnsPass = false;
 };
 
 /// A layout of one run as the pane draws it (no kerning or ligatures); the caller owns it.

@@ -283,3 +283,82 @@ TEST(PaneCsvGeometry, TheFillHandleSitsAtTheSelectionsCornerWhileAutoFillApplies
 }
 
 }  // namespace
+
+namespace {
+
+/// A row of separated values is cut at every cell, and each cell's text starts where the
+/// core places that cell's first unit: quoted separators, wide characters, cell selection
+/// mode, a hidden and a narrowed column. Only the cells near the visible columns are laid
+/// out, the heading columns always.
+TEST(PaneCsvGeometry, EachCellsTextStartsWhereTheCorePlacesIt)
+{
+    struct CCase {
+        const char* name;
+        bool cellMode;
+        int hide;    // a column made of no width (-1: none)
+        int narrow;  // a column narrowed to one character (-1: none)
+    };
+    const CCase cases[] = {{"plain", false, -1, -1},
+                           {"cell_mode", true, -1, -1},
+                           {"hidden_column", false, 1, -1},
+                           {"narrowed_column", true, -1, 2}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCsvPane t({u"id,\"a, quoted\",\u65E5\u672C\u8A9E,last", u"1,ab,yy,z", u"22,\"c\"\"d\",,zz", u"333"});
+        CPaneDoc& doc = t.doc;
+        if (c.cellMode) {
+            ASSERT_TRUE(t.pane.view.SetCellMode(true));
+        }
+        std::vector<int32_t>& sep = doc.m_anSepPos;
+        if (c.hide >= 0)
+            for (size_t k = size_t(c.hide); k < sep.size(); ++k)
+                sep[k] -= sep[size_t(c.hide)] - (c.hide > 0 ? sep[size_t(c.hide) - 1] : 0);
+        if (c.narrow >= 0)
+            sep[size_t(c.narrow)] = sep[size_t(c.narrow) - 1] + 1;
+        for (int64_t v = 0; v < doc.GetViewLineCount(); ++v) {
+            const CPaneRowText row = OVPaneRowText(t.pane.view, v, 0, 4000);
+            ASSERT_TRUE(row.cellsNearView);
+            std::vector<std::pair<int32_t, int32_t>> cells;
+            doc.GetColumnPosArray(row.text.data(), int32_t(row.text.size()), row.line, 0, cells);
+            size_t run = 0;
+            for (size_t k = 0; k < cells.size(); ++k) {
+                if (cells[k].second <= cells[k].first)
+                    continue;  // an empty cell has no run
+                while (run < row.runs.size() && row.runs[run].first < cells[k].first)
+                    ++run;
+                ASSERT_LT(run, row.runs.size()) << "cell " << k << " of row " << v;
+                const CPaneRun& r = row.runs[run];
+                EXPECT_EQ(r.first, cells[k].first) << "cell " << k << " of row " << v;
+                EXPECT_EQ(r.x, OVPaneDevX(t.pane.view, {cells[k].first, row.line}, false, nullptr))
+                    << "cell " << k << " of row " << v;
+                const bool hidden = k + 1 < cells.size() && k < sep.size() && sep[k] == (k > 0 ? sep[k - 1] : 0);
+                EXPECT_EQ(r.drawn, !hidden) << "cell " << k << " of row " << v;
+            }
+        }
+    }
+}
+
+TEST(PaneCsvGeometry, OnlyCellsNearTheVisibleColumnsAndTheHeadingColumnsAreLaidOut)
+{
+    std::u16string line;
+    for (int k = 0; k < 300; ++k)
+        line += (k ? u"," : u"") + std::u16string(u"c") + std::u16string(1, char16_t(u'0' + k % 10));
+    CCsvPane t({line, line});
+    // 80 columns of 8 px shown from x 8000: the cells within a window's width on either side.
+    const double left = 8000, right = 8640;
+    t.pane.view.SetHeadingColumns(2);
+    const CPaneRowText row = OVPaneRowText(t.pane.view, 1, left, right);
+    ASSERT_TRUE(row.cellsNearView);
+    const double frozen = row.frozenRight;
+    EXPECT_GT(frozen, 0) << "two heading columns";
+    int drawn = 0;
+    for (const CPaneRun& r : row.runs) {
+        const bool near = r.right > left - (right - left) && r.x < right + (right - left);
+        EXPECT_EQ(r.drawn, near || r.x < frozen) << "run at " << r.x;
+        drawn += r.drawn;
+    }
+    EXPECT_LT(drawn, 150) << "of 300 cells";
+    EXPECT_GT(row.colourEnd, row.colourFirst);
+}
+
+}  // namespace

@@ -286,3 +286,31 @@ TEST(PaneGolden, AFilterColoursWhatItsConditionsMatched)
 }
 
 }  // namespace
+
+namespace {
+
+/// A comma document in comma mode: its cells aligned on the columns, a boundary after each
+/// visible column, a 2 x 2 cell selection with its active cell, a heading line and column.
+TEST(PaneGolden, CommaModeCellsAndBoundaries)
+{
+    CGoldenPane pane({u"id,name,qty,note", u"1,apple,12,red", u"22,\u65E5\u672C,3,", u"333,kiwi,,green and ripe",
+                      u"4,fig,7,x"},
+                     320, 110);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ASSERT_EQ(pane.doc.m_anSepPos.size(), 4u);
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    ASSERT_TRUE(pane.view->SetCellMode(true));
+    pane.view->ClickCell(pane.doc.CellToLogical({1, 1}, nullptr), false);
+    pane.view->ClickCell(pane.doc.CellToLogical({2, 2}, nullptr), true);
+    ExpectGolden("comma_cells", pane.State());
+    // "name" narrowed to three columns cuts "apple" at the next boundary; "qty" hidden draws
+    // neither its text nor its boundary.
+    std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+    sep[1] = sep[0] + 3;
+    sep[2] = sep[1];
+    CPaneDrawState state = pane.State();
+    state.generation = 1;
+    ExpectGolden("comma_cut_hidden", state);
+}
+
+}  // namespace
