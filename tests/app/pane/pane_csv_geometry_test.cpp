@@ -115,8 +115,8 @@ TEST(PaneCsvGeometry, EveryCellsTextIsDrawnFromItsColumnsStart)
         // Each cell after the first starts a run at its column's left edge.
         for (int32_t column = 1; column <= 3; ++column) {
             const CPointU at = doc.CellToLogical({column, line}, nullptr);
-            if (at.x >= row.rowEnd)
-                continue;  // the row has no such cell, or it is empty at the row's end
+            if (at.x >= row.rowEnd || row.text[size_t(at.x - row.textStart)] == u',')
+                continue;  // the row has no such cell, or the cell is empty
             const auto run = std::find_if(row.runs.begin(), row.runs.end(), [&](const CPaneRun& r) {
                 return row.textStart + r.first == at.x;
             });
