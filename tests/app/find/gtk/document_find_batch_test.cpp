@@ -488,7 +488,14 @@ TEST_F(FindBatchWindowTest, PastedItemsReplaceAllWithAClickAndCtrlZRestores)
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(table); }));
     gtk_window_present(panel.Window());
     ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(panel.Window()); }));
-    gtk_widget_grab_focus(table);
+    // A real click into the empty list gives it the keys.
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(table) > 0 && gtk_widget_get_height(table) > 0; }));
+    ASSERT_TRUE(GtkTestWaitUntilStill(table) && StillOnScreen(table));
+    ASSERT_TRUE(GtkTestClickMiddle(table));
+    ASSERT_TRUE(SpinUntil([&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(panel.Window()));
+        return focus && (focus == table || gtk_widget_is_ancestor(focus, table));
+    })) << "the click focuses the list";
     ASSERT_TRUE(Press(table, {"ctrl+v"}));
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 3; })) << "the three items pasted";
     ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));
