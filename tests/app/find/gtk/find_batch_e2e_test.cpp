@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,7 +169,9 @@ TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListR
     ASSERT_FALSE(Find("check box", "Enable/Disable All").empty()) << "the Batch Replace page\n" << Screen();
 
     // The list text another program copied: find and replace strings, a tab between them.
-    static bool toolkit = gtk_init_check();
+    // The test process stays off the accessibility bus: the script that reads the editor's
+    // tree would wait on this process while this process waits on the script.
+    static bool toolkit = (setenv("GTK_A11Y", "none", 1), gtk_init_check());
     ASSERT_TRUE(toolkit) << "the test process reaches the X server";
     GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
     gdk_clipboard_set_text(clipboard, "red\tR\ngreen\tG\nblue\tB\n");
