@@ -79,31 +79,54 @@ protected:
         return false;
     }
 
+    static constexpr const char* Colours = "red green blue\ngreen red\nblue\n";
+    static constexpr const char* Replaced = "R G B\nG R\nB\n";
+
+    /// The editor started on file (holding Colours), then Search > Replace (Ctrl+H) and the
+    /// page's "Batch >>" button: its main window and the panel's.
+    void StartOnTheBatchReplacePage(const fs::path& file, std::unique_ptr<CChild>& editor, std::string& window,
+                                    std::string& panel)
+    {
+        const std::string name = file.filename().string();
+        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), Colours);
+        args.insert(args.end(), fixture.begin(), fixture.end());
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        editor = Start(args, {}, true);
+        ASSERT_TRUE(editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+        ASSERT_FALSE(Find("label", "Ln 1, Col 1").empty()) << Screen();
+        window = WindowOf(editor->Pid());
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(Keys(window, {"ctrl+h"}));
+        ASSERT_TRUE(SpinUntil([&] { return !(panel = OtherWindowOf(editor->Pid(), window)).empty(); })) << Screen();
+        ASSERT_TRUE(Click("push button", "Batch >>", panel)) << Screen();
+        ASSERT_FALSE(Find("check box", "Enable/Disable All").empty()) << "the Batch Replace page\n" << Screen();
+    }
+    /// Replace All with the list of red, green and blue: item after item, the total in the
+    /// status bar; Ctrl+S writes what it made, Ctrl+Z takes it back in one step; Ctrl+Q.
+    void ReplaceAllSaveUndoAndQuit(const fs::path& file, CChild& editor, const std::string& window,
+                                   const std::string& panel)
+    {
+        ASSERT_TRUE(Click("push button", "Replace All", panel)) << Screen();
+        EXPECT_TRUE(SpinUntil([&] { return !Find("label", "6 strings were replaced.", 1).empty(); })) << Screen();
+        ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+        EXPECT_EQ(WaitForBytes(file, Replaced), Replaced);
+        ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+        EXPECT_EQ(WaitForBytes(file, Colours), Colours) << "one undo restores the text before Replace All";
+        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+        ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+        EXPECT_EQ(editor.Wait(), 0) << TraceOf(editor);
+    }
+
     std::string m_script;
 };
 
 TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndoRestores)
 {
-    const std::string text = "red green blue\ngreen red\nblue\n";
-    const std::string replaced = "R G B\nG R\nB\n";
     const fs::path file = m_home / "batch" / "colours.txt";
-    const std::string name = file.filename().string();
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_TRUE(editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    ASSERT_FALSE(Find("label", "Ln 1, Col 1").empty()) << Screen();
-    const std::string window = WindowOf(editor->Pid());
-    ASSERT_FALSE(window.empty());
-
-    // Search > Replace (Ctrl+H), then the page's "Batch >>" button.
-    ASSERT_TRUE(Keys(window, {"ctrl+h"}));
-    std::string panel;
-    ASSERT_TRUE(SpinUntil([&] { return !(panel = OtherWindowOf(editor->Pid(), window)).empty(); })) << Screen();
-    ASSERT_TRUE(Click("push button", "Batch >>", panel)) << Screen();
-    ASSERT_FALSE(Find("check box", "Enable/Disable All").empty()) << "the Batch Replace page\n" << Screen();
+    std::unique_ptr<CChild> editor;
+    std::string window, panel;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheBatchReplacePage(file, editor, window, panel));
 
     // Three items typed into the page's Find and Replace with boxes, each added to the list
     // with the Add button.
@@ -127,19 +150,7 @@ TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndo
         ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 20)) << find << " added\n" << Screen();
     }
 
-    // Replace All: item after item; the total in the status bar.
-    ASSERT_TRUE(Click("push button", "Replace All", panel)) << Screen();
-    EXPECT_TRUE(SpinUntil([&] { return !Find("label", "6 strings were replaced.", 1).empty(); })) << Screen();
-
-    // Ctrl+S writes what Replace All made; Ctrl+Z takes it back in one step.
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, replaced), replaced);
-    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo restores the text before Replace All";
-
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
 }
 
 
@@ -149,24 +160,10 @@ TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndo
 // reference has it, the total, and one Ctrl+Z.
 TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListReplaceAll)
 {
-    const std::string text = "red green blue\ngreen red\nblue\n";
-    const std::string replaced = "R G B\nG R\nB\n";
     const fs::path file = m_home / "paste" / "colours.txt";
-    const std::string name = file.filename().string();
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_TRUE(editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
-    ASSERT_FALSE(window.empty());
-
-    ASSERT_TRUE(Keys(window, {"ctrl+h"}));
-    std::string panel;
-    ASSERT_TRUE(SpinUntil([&] { return !(panel = OtherWindowOf(editor->Pid(), window)).empty(); })) << Screen();
-    ASSERT_TRUE(Click("push button", "Batch >>", panel)) << Screen();
-    ASSERT_FALSE(Find("check box", "Enable/Disable All").empty()) << "the Batch Replace page\n" << Screen();
+    std::unique_ptr<CChild> editor;
+    std::string window, panel;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheBatchReplacePage(file, editor, window, panel));
 
     // The list text another program copied: find and replace strings, a tab between them.
     // The test process stays off the accessibility bus: the script that reads the editor's
@@ -186,16 +183,7 @@ TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListR
     for (const char* find : {"red", "green", "blue"})
         ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 100)) << find << " pasted\n" << Screen() << editor->Text();
 
-    ASSERT_TRUE(Click("push button", "Replace All", panel)) << Screen();
-    EXPECT_TRUE(SpinUntil([&] { return !Find("label", "6 strings were replaced.", 1).empty(); })) << Screen();
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, replaced), replaced);
-    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo restores the text before Replace All";
-
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
 }
 
 }  // namespace
