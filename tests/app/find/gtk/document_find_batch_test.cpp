@@ -513,14 +513,6 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
 {
     const std::vector<std::vector<CPair>> batches = {
         {{"a", "b"}, {"b", "c"}}, {{"ab", ""}, {"c", "ab"}}, {{"ba", "a"}}, {{"cc", "x"}, {"x", "cc"}, {"zz", "q"}}};
-    struct CState {
-        std::string text;
-        int64_t x = 0, y = 0;
-    };
-    struct CStep {
-        CState before;
-        std::string after;
-    };
     const auto lineOf = [](const std::string& t, int64_t y) {
         size_t begin = 0;
         for (int64_t k = 0; k < y; ++k)
@@ -541,8 +533,9 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
         const uint64_t id = Open("each" + std::to_string(seed) + ".txt", text);
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
         OvEditorView* pane = Pane(id);
-        CState now{text, 0, 0};
-        std::vector<CStep> undo, redo;
+        CModel model;
+        model.now = {text, 0, 0};
+        CModel::CState& now = model.now;
         for (int step = 0; step < 24; ++step) {
             const unsigned op = random() % 5;
             std::string what;
@@ -562,31 +555,16 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
                     t = EachReference(t, {pair});
                 }
                 if (replaced) {
-                    undo.push_back(CStep{now, after});
-                    redo.clear();
+                    model.undo.push_back(CModel::CStep{now, after});
+                    model.redo.clear();
                     now.text = after;
                     // Where the replace leaves the caret is its own; the reference takes it.
                     now.x = View(id).m_ptLogicalCaret.x;
                     now.y = View(id).m_ptLogicalCaret.y;
                 }
             } else if (op == 2 || op == 3) {
-                const bool isRedo = op == 3;
-                what = isRedo ? "redo" : "undo";
-                std::vector<CStep>& from = isRedo ? redo : undo;
-                std::vector<CStep>& to = isRedo ? undo : redo;
-                EXPECT_EQ(OVCoreViewOf(pane)->UndoRedo(isRedo), from.empty() ? 0 : 1) << what;
-                if (!from.empty()) {
-                    const CStep made = from.back();
-                    from.pop_back();
-                    to.push_back(made);
-                    if (isRedo) {
-                        now.text = made.after;
-                        now.x = View(id).m_ptLogicalCaret.x;
-                        now.y = View(id).m_ptLogicalCaret.y;
-                    } else {
-                        now = made.before;
-                    }
-                }
+                what = op == 3 ? "redo" : "undo";
+                ModelUndoRedo(id, model, op == 3);
             } else {
                 now.y = int64_t(random() % 3);
                 now.x = int64_t(random() % (lineOf(now.text, now.y).size() + 1));
@@ -595,15 +573,7 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
                 OVCaretMoved(pane);
             }
             SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
-            const CViewData& d = View(id);
-            CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-            ASSERT_EQ(Text(id), now.text);
-            EXPECT_EQ(d.m_ptLogicalCaret.y, now.y);
-            EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), now.x);
-            EXPECT_FALSE(d.m_bSel);
-            EXPECT_EQ(OVDocumentOf(id)->IsEdited(), !undo.empty()) << "edited exactly away from the saved text's step";
-            EXPECT_EQ(doc.IsUndoEmpty(), undo.empty());
-            EXPECT_EQ(doc.IsRedoEmpty(), redo.empty());
+            ASSERT_NO_FATAL_FAILURE(ExpectModel(id, model));
         }
         OVMarkDocumentUnchanged(id);
         OVCloseDocument(id);
