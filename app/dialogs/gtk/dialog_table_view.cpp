@@ -136,8 +136,16 @@ void OVDialogList::Pressed(int button, int presses, double x, double y)
     if (button != GDK_BUTTON_PRIMARY)
         return;
     const COVListCell cell = CellAt(x, y);
-    if (cell.row < 0)
+    if (cell.row < 0) {
+        // A click below the rows (or into an empty list, whose cue says to paste there)
+        // gives the list the keys, as a click on a row does: Ctrl+V then pastes into it.
+        GtkWidget* table = GTK_WIDGET(m_table);
+        GtkRoot* root = gtk_widget_get_root(table);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        if (!focus || (focus != table && !gtk_widget_is_ancestor(focus, table)))
+            gtk_widget_grab_focus(table);
         return;
+    }
     // The owner hears of the click after the row under it is selected.
     Later(shared_from_this(), G_PRIORITY_DEFAULT, [cell, presses](OVDialogList& list) {
         if (presses == 2 && list.m_model.doubleClicked)

@@ -14,12 +14,16 @@
 #include "app/shell/beep.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -245,9 +249,42 @@ std::function<void()> COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)
     if (!pane || !doc)
         return {};
     OVBeginCombinedUndo(pane);
+    // The caret and selections go in front of the step, so that its one undo gives them back
+    // with the text (the replaces inside record none while the step is held open). When the
+    // items replaced nothing, the record goes and the history is as it was.
+    struct CStep {
+        std::shared_ptr<COVDocument> doc;
+        std::optional<CHistoryCheckpoint> checkpoint;
+        int64_t before = -1;
+        size_t recorded = 0;
+    };
+    auto step = std::make_shared<CStep>();
+    step->doc = std::move(doc);
+    CBasicDoc& core = *step->doc->CoreDocument();
+    step->checkpoint.emplace(core);
+    ov::CBasicView* paneView = OVCoreViewOf(pane);
+    if (!paneView || RunNoMemoryScope([&] { step->before = paneView->SaveHistorySel(0); }) != 0) {
+        step->checkpoint->Restore();
+        step->checkpoint.reset();
+        step->before = -1;
+        CEditState& state = core.GetEditState();
+        state.m_bNewUndoGroup = true;
+        state.m_nCombineUndo = 2;
+    }
+    step->recorded = core.m_UndoList.Size();
     // The step ends on the document it was opened on, whatever became of the tab or its panes.
-    return [doc = std::move(doc)] {
-        CEditState& state = doc->CoreDocument()->GetEditState();
+    return [step] {
+        CBasicDoc& core = *step->doc->CoreDocument();
+        if (step->checkpoint) {
+            if (step->before >= 0 && core.m_UndoList.Size() == step->recorded) {
+                core.UndoHistory(step->before);
+                step->checkpoint->Restore();
+            } else {
+                step->checkpoint->Commit();
+            }
+            step->checkpoint.reset();
+        }
+        CEditState& state = core.GetEditState();
         state.m_nCombineUndo = 0;
         state.m_bNewUndoGroup = true;
     };

@@ -1,7 +1,9 @@
 // The Find panel's batch commands in this process under Xvfb: over real documents against a
 // reference written here (both replace forms in three tabs, one Ctrl+Z per document, a
 // read-only tab stopping the run, the filter, bookmarks and extraction by all items, an
-// extraction that finds nothing leaving no document), and as a person uses them with real
+// extraction that finds nothing leaving no document, the one-pass rule for every mix of case and
+// word rules on one worker and four, item after item with Undo and Redo against a seeded
+// reference), and as a person uses them with real
 // keys and clicks (xdotool): items pasted into the Batch Replace list and Replace All, Find
 // Next of any item, the filter button and the filter bar's abort, a linked file deleted.
 
@@ -18,7 +20,9 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/find/find_multi.h"
 #include "core/search/find_flags.h"
+#include "core/view/basic_view.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -31,8 +35,10 @@
 #endif
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -76,8 +82,8 @@ std::string EachReference(std::string text, const std::vector<CPair>& pairs)
     return text;
 }
 
-/// One pass, as the engine scans: at the leftmost place where any item matches, the shortest
-/// item that matches there.
+/// One pass over items of one kind (all matching case, no whole words), as the engine scans:
+/// at the leftmost place where any item matches, the shortest item that matches there.
 std::string OnePassReference(const std::string& text, const std::vector<CPair>& pairs)
 {
     std::string out;
@@ -113,6 +119,70 @@ std::vector<std::string> Lines(const std::string& text)
         lines.push_back(text.substr(from, at - from));
     lines.push_back(text.substr(from));
     return lines;
+}
+
+/// A one-pass item with its case and word rules.
+struct CRuleItem {
+    std::string find, replace;
+    bool matchCase = true, wholeWord = false;
+};
+
+/// The one-pass replace's rule, naively: at the leftmost place where any item matches, the
+/// items are tried by their kind in this order: match case, ignore case, whole word matching
+/// case, whole word ignoring case (a whole-word kind only where a word starts, its match
+/// ending a word); within a kind the shortest item, of equal find texts the first given.
+/// Letters and digits are word units. Lines are searched apart.
+std::string OnePassRuleReference(const std::string& text, const std::vector<CRuleItem>& items, int64_t& count)
+{
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    const auto lower = [](std::string t) {
+        for (char& c : t)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    std::vector<std::pair<std::string, std::string>> kinds[4];
+    for (const CRuleItem& item : items) {
+        auto& kind = kinds[(item.matchCase ? 0 : 1) + (item.wholeWord ? 2 : 0)];
+        const std::string find = item.matchCase ? item.find : lower(item.find);
+        if (std::none_of(kind.begin(), kind.end(), [&](const auto& e) { return e.first == find; }))
+            kind.emplace_back(find, item.replace);
+    }
+    for (auto& kind : kinds)
+        std::stable_sort(kind.begin(), kind.end(), [](const auto& a, const auto& b) {
+            return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+        });
+    std::string out;
+    for (const std::string& line : Lines(text)) {
+        const std::string low = lower(line);
+        std::string rewritten;
+        for (size_t p = 0; p < line.size();) {
+            const std::pair<std::string, std::string>* hit = nullptr;
+            for (int k = 0; k < 4 && !hit; ++k) {
+                if (k >= 2 && !(p == 0 || !word(line[p - 1]) || !word(line[p])))
+                    continue;
+                const std::string& src = (k & 1) ? low : line;
+                for (const auto& e : kinds[k]) {
+                    const size_t end = p + e.first.size();
+                    if (end > src.size() || src.compare(p, e.first.size(), e.first) != 0)
+                        continue;
+                    if (k >= 2 && !(end == src.size() || !word(src[end]) || !word(src[end - 1])))
+                        continue;
+                    hit = &e;
+                    break;
+                }
+            }
+            if (hit) {
+                rewritten += hit->second;
+                p += hit->first.size();
+                ++count;
+            } else {
+                rewritten += line[p++];
+            }
+        }
+        out += rewritten + "\n";
+    }
+    out.pop_back();
+    return out;
 }
 
 class FindBatchWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
@@ -302,7 +372,8 @@ TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoO
 }
 
 // The one-pass replace with items that ignore case or match whole words only: at the leftmost
-// place where any item matches, the shortest item matching there.
+// place where any item matches, the shortest item of the kind matching there (the order of the
+// kinds is the next test's).
 TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPlace)
 {
     struct CItem {
@@ -337,6 +408,176 @@ TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPl
         Focus(id);
         ASSERT_TRUE(panel.Batch().BatchCommand("IDC_MULTI_REPLACE_ALL", false));
         EXPECT_EQ(Text(id), c.want);
+    }
+}
+
+// The one-pass replace's exact rule when the items differ in case and word rules: at the
+// leftmost place, match-case items before ignore-case items before the whole-word kinds
+// (in that order), the shortest only within one kind. As a table, then seeded batches of
+// every mix against the naive reference, on one worker and on four.
+TEST_F(FindBatchWindowTest, TheOnePassReplaceTriesTheKindsInOrderAndTheShortestWithinAKind)
+{
+    struct CCase {
+        const char* name;
+        std::string text;
+        std::vector<CRuleItem> items;
+        std::string want;
+    };
+    const CCase cases[] = {
+        {"match case before ignore case, the longer wins", "AB ab", {{"ab", "2", true, false}, {"a", "1", false, false}}, "1B 2"},
+        {"match case before ignore case, the shorter wins", "ab Ab", {{"ab", "2", false, false}, {"a", "1", true, false}}, "1b 2"},
+        {"ignore case before whole word", "ab ab", {{"ab", "W", true, true}, {"a", "1", false, false}}, "1b 1b"},
+        {"whole word where no other kind matches", "ab abc", {{"ab", "W", true, true}, {"c", "C", true, false}}, "W abC"},
+        {"whole word matching case before whole word ignoring case", "Ab ab", {{"ab", "I", false, true}, {"Ab", "M", true, true}}, "M I"},
+        {"a whole-word item that ends no word lets a longer one of its kind", "abc", {{"ab", "2", true, true}, {"abc", "3", true, true}}, "3"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t count = 0;
+        EXPECT_EQ(OnePassRuleReference(c.text, c.items, count), c.want) << "the reference itself";
+    }
+    const CFindMultiWorkerRule savedRule = g_FindMultiWorkerRule;
+    struct CRestore {
+        CFindMultiWorkerRule rule;
+        ~CRestore() { g_FindMultiWorkerRule = rule; }
+    } restore{savedRule};
+    const auto run = [&](const std::string& name, const std::string& text, const std::vector<CRuleItem>& rules) {
+        int64_t want = 0;
+        const std::string after = OnePassRuleReference(text, rules, want);
+        const uint64_t id = Open(name, text);
+        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        std::vector<OVBatchItem> items;
+        for (const CRuleItem& rule : rules) {
+            OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(rule.find), Utf8ToU16(rule.replace));
+            item.matchCase = rule.matchCase;
+            item.matchWord = rule.wholeWord;
+            items.push_back(item);
+        }
+        OVFindPanel& panel = BatchPage(true, items);
+        for (int workers : {1, 4}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers");
+            g_FindMultiWorkerRule.m_nWorkers = workers;
+            g_FindMultiWorkerRule.m_nMinLinesPerWorker = workers > 1 ? 2 : 0;
+            Focus(id);
+            EXPECT_TRUE(panel.Batch().BatchCommand("IDC_MULTI_REPLACE_ALL", false));
+            EXPECT_EQ(Text(id), after);
+            EXPECT_EQ(panel.Message(), OVFindPanelBatch::ReplacedText(want));
+            if (want > 0) {
+                OVUndo(Pane(id));
+                EXPECT_EQ(Text(id), text) << "one undo";
+            }
+        }
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(std::string("kinds") + std::to_string(&c - cases) + ".txt", c.text, c.items);
+    }
+    const char units[] = {'a', 'b', 'A', 'B', ' ', '.'};
+    const char* const replacements[] = {"", "1", "22", "x"};
+    std::mt19937 random(208);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::string text;
+        const int lines = 8 + int(random() % 6);
+        for (int l = 0; l < lines; ++l) {
+            if (l)
+                text += '\n';
+            const int length = int(random() % 14);
+            for (int k = 0; k < length; ++k)
+                text += units[random() % std::size(units)];
+        }
+        std::vector<CRuleItem> rules;
+        const int count = 1 + int(random() % 6);
+        for (int i = 0; i < count; ++i) {
+            CRuleItem rule;
+            const int length = 1 + int(random() % 3);
+            for (int k = 0; k < length; ++k)
+                rule.find += units[random() % 4];
+            rule.replace = replacements[random() % std::size(replacements)];
+            rule.matchCase = random() % 2;
+            rule.wholeWord = random() % 3 == 0;
+            rules.push_back(rule);
+        }
+        run("mix" + std::to_string(round) + ".txt", text, rules);
+    }
+}
+
+// Item after item (Replace All of each item in turn) with Undo and Redo against a simple
+// reference, seeded: after every step the text, the caret, no selection, the modified flag and
+// what undo and redo offer. One Replace All is one step; one that replaces nothing makes none.
+// Undo and redo are the pane's (as Ctrl+Z and Ctrl+Y run them).
+TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReference)
+{
+    const std::vector<std::vector<CPair>> batches = {
+        {{"a", "b"}, {"b", "c"}}, {{"ab", ""}, {"c", "ab"}}, {{"ba", "a"}}, {{"cc", "x"}, {"x", "cc"}, {"zz", "q"}}};
+    const auto lineOf = [](const std::string& t, int64_t y) {
+        size_t begin = 0;
+        for (int64_t k = 0; k < y; ++k)
+            begin = t.find('\n', begin) + 1;
+        return t.substr(begin, t.find('\n', begin) - begin);
+    };
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::string text;
+        for (int line = 0; line < 3; ++line) {
+            if (line)
+                text += '\n';
+            const int length = int(random() % 8);
+            for (int k = 0; k < length; ++k)
+                text += "abc"[random() % 3];
+        }
+        const uint64_t id = Open("each" + std::to_string(seed) + ".txt", text);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        OvEditorView* pane = Pane(id);
+        CModel model;
+        model.now = {text, 0, 0};
+        CModel::CState& now = model.now;
+        for (int step = 0; step < 24; ++step) {
+            const unsigned op = random() % 5;
+            std::string what;
+            if (op <= 1) {
+                const std::vector<CPair>& pairs = batches[random() % batches.size()];
+                what = "replace all of " + std::to_string(pairs.size()) + " items from " + pairs.front().find;
+                OVFindPanel& panel = BatchPage(true, ItemsOf(pairs));
+                Focus(id);
+                ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false)) << what;
+                const std::string after = EachReference(now.text, pairs);
+                // A step whenever something was replaced, also when a later item wrote the
+                // text back ("cc" to "x" to "cc").
+                bool replaced = false;
+                std::string t = now.text;
+                for (const CPair& pair : pairs) {
+                    replaced = replaced || t.find(pair.find) != std::string::npos;
+                    t = EachReference(t, {pair});
+                }
+                if (replaced) {
+                    model.undo.push_back(CModel::CStep{now, after});
+                    model.redo.clear();
+                    now.text = after;
+                    // Where the replace leaves the caret is its own; the reference takes it.
+                    now.x = View(id).m_ptLogicalCaret.x;
+                    now.y = View(id).m_ptLogicalCaret.y;
+                }
+            } else if (op == 2 || op == 3) {
+                what = op == 3 ? "redo" : "undo";
+                ModelUndoRedo(id, model, op == 3);
+            } else {
+                now.y = int64_t(random() % 3);
+                now.x = int64_t(random() % (lineOf(now.text, now.y).size() + 1));
+                what = "caret to " + std::to_string(now.y) + ":" + std::to_string(now.x);
+                OVCoreViewOf(pane)->SetLogicalCaretData(CPointU{int32_t(now.x), now.y}, false);
+                OVCaretMoved(pane);
+            }
+            SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+            ASSERT_NO_FATAL_FAILURE(ExpectModel(id, model));
+        }
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
     }
 }
 
@@ -488,7 +729,14 @@ TEST_F(FindBatchWindowTest, PastedItemsReplaceAllWithAClickAndCtrlZRestores)
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(table); }));
     gtk_window_present(panel.Window());
     ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(panel.Window()); }));
-    gtk_widget_grab_focus(table);
+    // A real click into the empty list gives it the keys.
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(table) > 0 && gtk_widget_get_height(table) > 0; }));
+    ASSERT_TRUE(GtkTestWaitUntilStill(table) && StillOnScreen(table));
+    ASSERT_TRUE(GtkTestClickMiddle(table));
+    ASSERT_TRUE(SpinUntil([&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(panel.Window()));
+        return focus && (focus == table || gtk_widget_is_ancestor(focus, table));
+    })) << "the click focuses the list";
     ASSERT_TRUE(Press(table, {"ctrl+v"}));
     ASSERT_TRUE(SpinUntil([] { return OVBatchPanel::Shared().Count() == 3; })) << "the three items pasted";
     ASSERT_TRUE(ClickPanel("IDC_BATCH_REPLACE_ALL"));

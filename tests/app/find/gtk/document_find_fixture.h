@@ -8,6 +8,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/find/find_state.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "app/shell/gtk/ov_application.h"
@@ -164,6 +165,55 @@ protected:
         for (int64_t y = 0; y < doc.GetLineCount(); ++y)
             text += (y ? "\n" : "") + U16ToUtf8(doc.GetLineText(y));
         return text;
+    }
+    /// A seeded undo and redo model of one document: its text and caret now, and the steps
+    /// undo and redo offer (the text and caret before each, the text after it).
+    struct CModel {
+        struct CState {
+            std::string text;
+            int64_t x = 0, y = 0;
+        };
+        struct CStep {
+            CState before;
+            std::string after;
+        };
+        CState now;
+        std::vector<CStep> undo, redo;
+    };
+    /// Undo (or redo) through the pane, and in the model: an undo gives the step's text and
+    /// caret back; a redo puts the caret where the history's replay left it (as every
+    /// command's redo does), and the model takes it from there.
+    static void ModelUndoRedo(uint64_t id, CModel& model, bool isRedo)
+    {
+        std::vector<CModel::CStep>& from = isRedo ? model.redo : model.undo;
+        std::vector<CModel::CStep>& to = isRedo ? model.undo : model.redo;
+        EXPECT_EQ(OVCoreViewOf(Pane(id))->UndoRedo(isRedo), from.empty() ? 0 : 1) << (isRedo ? "redo" : "undo");
+        if (from.empty())
+            return;
+        const CModel::CStep made = from.back();
+        from.pop_back();
+        to.push_back(made);
+        if (isRedo) {
+            model.now.text = made.after;
+            model.now.x = View(id).m_ptLogicalCaret.x;
+            model.now.y = View(id).m_ptLogicalCaret.y;
+        } else {
+            model.now = made.before;
+        }
+    }
+    /// What the user sees against the model: the text, the caret, no selection, the
+    /// modified flag, and what undo and redo offer.
+    static void ExpectModel(uint64_t id, const CModel& model)
+    {
+        const CViewData& d = View(id);
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        ASSERT_EQ(Text(id), model.now.text);
+        EXPECT_EQ(d.m_ptLogicalCaret.y, model.now.y);
+        EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), model.now.x);
+        EXPECT_FALSE(d.m_bSel);
+        EXPECT_EQ(OVDocumentOf(id)->IsEdited(), !model.undo.empty()) << "edited exactly away from the saved text's step";
+        EXPECT_EQ(doc.IsUndoEmpty(), model.undo.empty());
+        EXPECT_EQ(doc.IsRedoEmpty(), model.redo.empty());
     }
     /// Activates the application action as the menu item of the same action does.
     bool Activate(const char* action)

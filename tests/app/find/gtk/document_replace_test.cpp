@@ -151,10 +151,6 @@ TEST_F(DocumentReplaceTest, ReplaceAllUndoAndRedoFollowASimpleModel)
 {
     const char16_t* finds[] = {u"a", u"ab", u"ba", u"bb"};
     const char16_t* withs[] = {u"", u"b", u"aa", u"x"};
-    struct CState {
-        std::string text;
-        int64_t x = 0, y = 0;
-    };
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
@@ -168,14 +164,11 @@ TEST_F(DocumentReplaceTest, ReplaceAllUndoAndRedoFollowASimpleModel)
         const uint64_t id = Open("model" + std::to_string(seed) + ".txt", text);
         Focus(id);
         OvEditorView* pane = Pane(id);
-        CState now{text, 0, 0};
         // Each step made: the text and caret before it (what its undo gives back) and the text
         // after it (what its redo gives again).
-        struct CStep {
-            CState before;
-            std::string after;
-        };
-        std::vector<CStep> undo, redo;
+        CModel model;
+        model.now = {text, 0, 0};
+        CModel::CState& now = model.now;
         const auto lineOf = [](const std::string& t, int64_t y) {
             size_t begin = 0;
             for (int64_t k = 0; k < y; ++k)
@@ -194,31 +187,14 @@ TEST_F(DocumentReplaceTest, ReplaceAllUndoAndRedoFollowASimpleModel)
                 const std::string after = Naive(now.text, U16ToUtf8(find), U16ToUtf8(with), want);
                 EXPECT_EQ(OVReplaceAllMatches(id, false), want) << what;
                 if (want > 0) {
-                    undo.push_back(CStep{now, after});
-                    redo.clear();
+                    model.undo.push_back(CModel::CStep{now, after});
+                    model.redo.clear();
                     now.text = after;
                     now.x = std::min<int64_t>(now.x, int64_t(lineOf(now.text, now.y).size()));
                 }
             } else if (op == 2 || op == 3) {
-                const bool isRedo = op == 3;
-                what = isRedo ? "redo" : "undo";
-                std::vector<CStep>& from = isRedo ? redo : undo;
-                std::vector<CStep>& to = isRedo ? undo : redo;
-                EXPECT_EQ(OVCoreViewOf(pane)->UndoRedo(isRedo), from.empty() ? 0 : 1) << what;
-                if (!from.empty()) {
-                    const CStep made = from.back();
-                    from.pop_back();
-                    to.push_back(made);
-                    if (isRedo) {
-                        // Redo puts the caret where the history's replay left it (as every
-                        // command's redo does); the reference takes it from there.
-                        now.text = made.after;
-                        now.x = View(id).m_ptLogicalCaret.x;
-                        now.y = View(id).m_ptLogicalCaret.y;
-                    } else {
-                        now = made.before;
-                    }
-                }
+                what = op == 3 ? "redo" : "undo";
+                ModelUndoRedo(id, model, op == 3);
             } else {
                 now.y = int64_t(random() % 4);
                 now.x = int64_t(random() % (lineOf(now.text, now.y).size() + 1));
@@ -227,15 +203,7 @@ TEST_F(DocumentReplaceTest, ReplaceAllUndoAndRedoFollowASimpleModel)
                 OVCaretMoved(pane);
             }
             SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
-            const CViewData& d = View(id);
-            CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-            ASSERT_EQ(Text(id), now.text);
-            EXPECT_EQ(d.m_ptLogicalCaret.y, now.y);
-            EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), now.x);
-            EXPECT_FALSE(d.m_bSel);
-            EXPECT_EQ(OVDocumentOf(id)->IsEdited(), !undo.empty()) << "edited exactly away from the saved text's step";
-            EXPECT_EQ(doc.IsUndoEmpty(), undo.empty());
-            EXPECT_EQ(doc.IsRedoEmpty(), redo.empty());
+            ASSERT_NO_FATAL_FAILURE(ExpectModel(id, model));
         }
         OVMarkDocumentUnchanged(id);
         OVCloseDocument(id);

@@ -3,13 +3,16 @@
 // opens the Replace page, its "Batch >>" button the Batch Replace page; three items typed
 // into its boxes go into the list with Add; Replace All replaces them item after item
 // and says how many strings it replaced; Ctrl+S writes that, Ctrl+Z takes it back in one step.
+// Items another program copied go into the list with a click into it and Ctrl+V.
 
 #include "tests/app/e2e_support.h"
 
 #include <X11/Xlib.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,31 +79,54 @@ protected:
         return false;
     }
 
+    static constexpr const char* Colours = "red green blue\ngreen red\nblue\n";
+    static constexpr const char* Replaced = "R G B\nG R\nB\n";
+
+    /// The editor started on file (holding Colours), then Search > Replace (Ctrl+H) and the
+    /// page's "Batch >>" button: its main window and the panel's.
+    void StartOnTheBatchReplacePage(const fs::path& file, std::unique_ptr<CChild>& editor, std::string& window,
+                                    std::string& panel)
+    {
+        const std::string name = file.filename().string();
+        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), Colours);
+        args.insert(args.end(), fixture.begin(), fixture.end());
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        editor = Start(args, {}, true);
+        ASSERT_TRUE(editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+        ASSERT_FALSE(Find("label", "Ln 1, Col 1").empty()) << Screen();
+        window = WindowOf(editor->Pid());
+        ASSERT_FALSE(window.empty());
+        ASSERT_TRUE(Keys(window, {"ctrl+h"}));
+        ASSERT_TRUE(SpinUntil([&] { return !(panel = OtherWindowOf(editor->Pid(), window)).empty(); })) << Screen();
+        ASSERT_TRUE(Click("push button", "Batch >>", panel)) << Screen();
+        ASSERT_FALSE(Find("check box", "Enable/Disable All").empty()) << "the Batch Replace page\n" << Screen();
+    }
+    /// Replace All with the list of red, green and blue: item after item, the total in the
+    /// status bar; Ctrl+S writes what it made, Ctrl+Z takes it back in one step; Ctrl+Q.
+    void ReplaceAllSaveUndoAndQuit(const fs::path& file, CChild& editor, const std::string& window,
+                                   const std::string& panel)
+    {
+        ASSERT_TRUE(Click("push button", "Replace All", panel)) << Screen();
+        EXPECT_TRUE(SpinUntil([&] { return !Find("label", "6 strings were replaced.", 1).empty(); })) << Screen();
+        ASSERT_TRUE(Keys(window, {"ctrl+s"}));
+        EXPECT_EQ(WaitForBytes(file, Replaced), Replaced);
+        ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
+        EXPECT_EQ(WaitForBytes(file, Colours), Colours) << "one undo restores the text before Replace All";
+        ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
+        ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+        EXPECT_EQ(editor.Wait(), 0) << TraceOf(editor);
+    }
+
     std::string m_script;
 };
 
 TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndoRestores)
 {
-    const std::string text = "red green blue\ngreen red\nblue\n";
-    const std::string replaced = "R G B\nG R\nB\n";
     const fs::path file = m_home / "batch" / "colours.txt";
-    const std::string name = file.filename().string();
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_TRUE(editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    ASSERT_FALSE(Find("label", "Ln 1, Col 1").empty()) << Screen();
-    const std::string window = WindowOf(editor->Pid());
-    ASSERT_FALSE(window.empty());
-
-    // Search > Replace (Ctrl+H), then the page's "Batch >>" button.
-    ASSERT_TRUE(Keys(window, {"ctrl+h"}));
-    std::string panel;
-    ASSERT_TRUE(SpinUntil([&] { return !(panel = OtherWindowOf(editor->Pid(), window)).empty(); })) << Screen();
-    ASSERT_TRUE(Click("push button", "Batch >>", panel)) << Screen();
-    ASSERT_FALSE(Find("check box", "Enable/Disable All").empty()) << "the Batch Replace page\n" << Screen();
+    std::unique_ptr<CChild> editor;
+    std::string window, panel;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheBatchReplacePage(file, editor, window, panel));
 
     // Three items typed into the page's Find and Replace with boxes, each added to the list
     // with the Add button.
@@ -124,19 +150,40 @@ TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndo
         ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 20)) << find << " added\n" << Screen();
     }
 
-    // Replace All: item after item; the total in the status bar.
-    ASSERT_TRUE(Click("push button", "Replace All", panel)) << Screen();
-    EXPECT_TRUE(SpinUntil([&] { return !Find("label", "6 strings were replaced.", 1).empty(); })) << Screen();
+    ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
+}
 
-    // Ctrl+S writes what Replace All made; Ctrl+Z takes it back in one step.
-    ASSERT_TRUE(Keys(window, {"ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, replaced), replaced);
-    ASSERT_TRUE(Keys(window, {"ctrl+z", "ctrl+s"}));
-    EXPECT_EQ(WaitForBytes(file, text), text) << "one undo restores the text before Replace All";
 
-    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", window, "5", "5"}));
-    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
-    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+// Three items copied by another program (this test process owns the X clipboard and serves it
+// while it waits) and pasted into the Batch Replace list with a click into the list and
+// Ctrl+V, as a person pastes a list made elsewhere: three rows, then Replace All as the
+// reference has it, the total, and one Ctrl+Z.
+TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListReplaceAll)
+{
+    const fs::path file = m_home / "paste" / "colours.txt";
+    std::unique_ptr<CChild> editor;
+    std::string window, panel;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheBatchReplacePage(file, editor, window, panel));
+
+    // The list text another program copied: find and replace strings, a tab between them.
+    // The test process stays off the accessibility bus: the script that reads the editor's
+    // tree would wait on this process while this process waits on the script.
+    static bool toolkit = (setenv("GTK_A11Y", "none", 1), gtk_init_check());
+    ASSERT_TRUE(toolkit) << "the test process reaches the X server";
+    GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+    gdk_clipboard_set_text(clipboard, "red\tR\ngreen\tG\nblue\tB\n");
+    ASSERT_TRUE(SpinUntil([&] { return gdk_clipboard_is_local(clipboard); }));
+
+    // A click into the empty list (its words say to paste there) gives it the focus; Ctrl+V.
+    const std::vector<CAccessible> list = Find("list", "GtkColumnListView");
+    ASSERT_FALSE(list.empty()) << Screen();
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(list[0].x + list[0].width / 2),
+                            std::to_string(list[0].y + list[0].height / 2), "click", "1"}));
+    ASSERT_TRUE(Keys(panel, {"ctrl+v"}));
+    for (const char* find : {"red", "green", "blue"})
+        ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 100)) << find << " pasted\n" << Screen() << editor->Text();
+
+    ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
 }
 
 }  // namespace
