@@ -26,8 +26,9 @@ struct CRatioRow {
 };
 
 /// Prints the usual console output, then the ratio of each row's medians (or single
-/// runs); rows whose benchmarks did not run are left out. With showLines the "lines"
-/// counter of benchmark a is printed too.
+/// runs; a median is named with its "_median" suffix); a row whose benchmark a or b did not
+/// report is printed with the name it could not find. With showLines the "lines" counter of
+/// benchmark a is printed too.
 class CRatioReporter : public benchmark::ConsoleReporter {
 public:
     CRatioReporter(std::vector<CRatioRow> rows, bool showLines) : m_rows(std::move(rows)), m_bShowLines(showLines) {}
@@ -36,12 +37,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            // A median comes after its repetitions and takes their row's name (the name
-            // without the aggregate's suffix), so the median is what the row compares.
             if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
-                m_times[r.run_name.str()] = r.GetAdjustedRealTime();
+                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
                 if (r.counters.count("lines"))
-                    m_lines[r.run_name.str()] = int64_t(r.counters.at("lines").value);
+                    m_lines[r.benchmark_name()] = int64_t(r.counters.at("lines").value);
             }
         }
     }
@@ -54,7 +53,12 @@ public:
         else
             std::printf("\n%-58s %8s %s\n", "ratio (time / time)", "measured", "aim");
         for (const CRatioRow& row : m_rows) {
-            if (!m_times.count(row.a) || !m_times.count(row.b) || m_times[row.b] <= 0)
+            if (!m_times.count(row.a) || !m_times.count(row.b)) {
+                std::printf("%-58s %8s no result named %s\n", row.what, "-",
+                            (m_times.count(row.a) ? row.b : row.a).c_str());
+                continue;
+            }
+            if (m_times[row.b] <= 0)
                 continue;
             const double ratio = m_times[row.a] / m_times[row.b];
             if (m_bShowLines)

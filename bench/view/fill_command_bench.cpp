@@ -219,7 +219,9 @@ void Register()
     timed(benchmark::RegisterBenchmark("Series/three_column_writers_one_copy", SeriesColumnsAlone), 2);
     // The two double-click rows differ by one read of the column (a few per cent of the
     // fill): three repetitions each, their medians compared, so that one slow fill on a
-    // busy machine does not decide the ratio.
+    // busy machine does not decide the ratio. The repetitions of a row run one after
+    // another; --benchmark_enable_random_interleaving=true mixes them with the other
+    // row's, which is how the figures are measured.
     timed(benchmark::RegisterBenchmark("DoubleClick/dont_overwrite_expand", DoubleClick, true)->Repetitions(3), 2);
     timed(benchmark::RegisterBenchmark("DoubleClick/plain_fill", DoubleClick, false)->Repetitions(3), 2);
 }
@@ -231,7 +233,7 @@ int main(int argc, char** argv)
     ov::bench::TakeCountOption(argc, argv, "--rows", g_nRows);
     Register();
     const std::string two = "/iterations:2/manual_time", one = "/iterations:1/manual_time",
-                      twoRepeated = "/iterations:2/repeats:3/manual_time";
+                      twoRepeated = "/iterations:2/repeats:3/manual_time_median";
     std::vector<ov::bench::CRatioRow> rows = {
         {"flash fill: command / mawk join", "Flash/command" + two, "Peer/mawk_join" + one, "<= 0.6"},
         {"flash fill: command / join alone", "Flash/command" + two, "Flash/join_alone" + two, "<= 1.05"},

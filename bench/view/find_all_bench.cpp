@@ -8,7 +8,9 @@
 // - ExtractFrequent of the words against ExtractWordsCore plus ExtractFrequentInto alone,
 //   with a mawk hash count of the words beside it.
 // Each command and its calls alone share one row and take turns, the order swapped every
-// iteration; the table compares the best of each.
+// iteration; the table compares the best of each. Google Benchmark adds the two timed calls
+// of an iteration, so the console and JSON time of such a row is the calls alone plus the
+// command; only the table at the end compares them.
 //
 //   find_all_bench [--lines N] [benchmark options]   (default 10,700,000)
 

@@ -4,7 +4,7 @@
 //   10,700,000: ~749 MB of text) against the document's ReplaceAll alone, with
 //   `LC_ALL=C sed 's/alpha/ALPHA/g'` over the same text in a file printed beside them;
 // - the batch highlight of 300,000 plain strings in one group on every worker against one
-//   thread;
+//   thread, into a fresh block (the aim) and again into the previous highlight's block;
 // - ReplaceMulti of 1,000 pairs over M lines against ReplaceDocMFCore with the lists made
 //   beforehand.
 //
@@ -166,19 +166,32 @@ CBasicDoc::CMultiArrays& HighlightArrays(CBasicDoc& doc)
     return *arrays;
 }
 
-void Highlight(benchmark::State& state, int threads)
+/// The batch highlight on `threads` workers (0: the machine's worker count as the core set
+/// it). Fresh: the document's highlight is cleared before each timed call (outside the
+/// timing), so each call takes a new heap and block, faults its pages in and frees nothing,
+/// as a first batch highlight or one after another kind of highlight does. Again: the
+/// previous batch highlight stays, so the call writes its group into the old block, as a
+/// second ReplaceMulti highlight right after the first does.
+void Highlight(benchmark::State& state, int threads, bool again)
 {
     static CReplaceDoc doc(1, WordLine);
     CBasicDoc::CMultiArrays& arrays = HighlightArrays(doc);
-    // 0: the machine's worker count as the core set it.
     const int saved = g_nMaxThread;
     if (threads > 0)
         g_nMaxThread = threads;
-    for (auto _ : state)
-        Timed(state, threads == 1 ? "batch highlight, one thread" : "batch highlight, every worker", [&] {
+    const std::string name = std::string(again ? "batch highlight again, " : "batch highlight, ") +
+                             (threads == 1 ? "one thread" : "every worker");
+    for (auto _ : state) {
+        if (again && doc.m_aFindSimple[0].empty())
+            doc.SetFindHiliteMultiCore(arrays.m_aReplace, arrays.m_aRegexItems, arrays.m_aNumRangeItems);
+        else if (!again)
+            doc.ClearFindHiliteState();
+        Timed(state, name, [&] {
             doc.SetFindHiliteMultiCore(arrays.m_aReplace, arrays.m_aRegexItems, arrays.m_aNumRangeItems);
             return doc.m_aFindSimple[0].size() == size_t(HighlightStrings);
         });
+    }
+    doc.ClearFindHiliteState();
     g_nMaxThread = saved;
 }
 
@@ -244,10 +257,14 @@ void PrintTable()
     std::printf("ReplaceAll / CBasicDoc::ReplaceAll %.3f (aim <= 1.02); sed %.2f s\n",
                 Ratio(BestWall("ReplaceAll, alpha by ALPHA"), BestWall("CBasicDoc::ReplaceAll alone")),
                 BestWall("peer: LC_ALL=C sed s/alpha/ALPHA/g"));
-    std::printf("batch highlight of 300,000 strings: %.1f ms on every worker (aim <= 30), %.2fx one thread "
-                "(aim >= 4)\n",
+    std::printf("batch highlight of 300,000 strings, fresh block: %.1f ms on every worker (aim <= 30), %.2fx "
+                "one thread (aim >= 4)\n",
                 BestWall("batch highlight, every worker") * 1000,
                 Ratio(BestWall("batch highlight, one thread"), BestWall("batch highlight, every worker")));
+    std::printf("batch highlight of 300,000 strings, highlighted again: %.1f ms on every worker, %.2fx one "
+                "thread (reported)\n",
+                BestWall("batch highlight again, every worker") * 1000,
+                Ratio(BestWall("batch highlight again, one thread"), BestWall("batch highlight again, every worker")));
     std::printf("ReplaceMulti / ReplaceDocMFCore %.3f (aim <= 1.05)\n",
                 Ratio(BestWall("ReplaceMulti, 1,000 pairs"), BestWall("ReplaceDocMFCore alone, lists made")));
 }
@@ -262,8 +279,17 @@ int main(int argc, char** argv)
     add("ReplaceAll/document", ReplaceAllDocument);
     add("ReplaceAll/command", ReplaceAllCommand);
     add("ReplaceAll/sed", Sed);
-    ov::bench::AddTimedRow("Highlight/one_thread", Highlight, 1);
-    ov::bench::AddTimedRow("Highlight/every_worker", Highlight, 0);
+    // The highlight rows: fresh then again, one thread then every worker, five timed calls
+    // each, the best of each compared.
+    for (const bool again : {false, true})
+        for (const int threads : {1, 0})
+            benchmark::RegisterBenchmark((std::string("Highlight/") + (again ? "again_" : "") +
+                                          (threads == 1 ? "one_thread" : "every_worker"))
+                                             .c_str(),
+                                         Highlight, threads, again)
+                ->UseManualTime()
+                ->Iterations(5)
+                ->Unit(benchmark::kMillisecond);
     add("ReplaceMulti/core", ReplaceMultiCore);
     add("ReplaceMulti/command", ReplaceMultiCommand);
     const int rc = ov::bench::RunWithCore(argc, argv);

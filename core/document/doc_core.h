@@ -801,6 +801,14 @@ public:
     std::vector<CFindSimple> m_aFindSimple[4];
     /// Holds the texts of m_aFindSimple; no private heap while the lists are empty.
     CFindSimpleHeap m_FindSimpleHeap;
+    /// Each group's text block in m_FindSimpleHeap (its first entry at the start; null while
+    /// the group is empty), the block's units and how many of them were ever written.
+    char16_t* m_apFindSimpleBlock[4] = {};
+    size_t m_anFindSimpleBlockUnits[4] = {};
+    size_t m_anFindSimpleBlockWritten[4] = {};
+    /// Bit g: group g of the last batch highlight was written into a block of the highlight
+    /// before it.
+    uint8_t m_nFindSimpleReusedGroups = 0;
     /// The quick test over m_aFindSimple (reset by ClearFindHiliteState).
     CFindSimpleIndex m_FindSimpleIndex;
     uint8_t m_bFindHiliteMulti = 0;
@@ -3085,14 +3093,18 @@ public:
     /// become the plain-string lists, their texts copied into the highlight heap (made here
     /// when needed; from 262,144 items of a list on, in parallel), then the expression and
     /// number-range items follow as highlight strings; multi mode after. The old highlight
-    /// and its heap go first. Runs inside an out-of-memory scope: the escape leaves the
-    /// highlight half made, for the caller to clear (`ClearFindHiliteState`). Leaves the
-    /// shown flag.
+    /// goes first, but a batch highlight's heap is kept and its large group blocks are
+    /// written again by new groups of about their size (the others freed before any new
+    /// block is taken). Runs inside an out-of-memory scope: the escape leaves the highlight
+    /// half made, for the caller to clear (`ClearFindHiliteState`). Leaves the shown flag.
     template <class TSimple>
     void SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const std::vector<CReplaceItem>& regexItems,
                                 const std::vector<CReplaceItem>& rangeItems);
     /// Test seam: the heap block of the next batch highlight's plain texts runs out of memory.
     bool m_bFindHiliteBlockFailForTest = false;
+    /// Test seam: the text block of this group (0-3) of the next batch highlight runs out of
+    /// memory; -1 none.
+    int m_nFindHiliteBlockFailGroupForTest = -1;
     /// Empties the highlight array, the plain-string lists and their heap; single mode after.
     void ClearFindHiliteState();
     /// Forgets the compiled regular expressions of the highlight (they are made again when

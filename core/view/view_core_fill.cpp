@@ -117,9 +117,9 @@ namespace {
 /// The first line after `from` and before `end` whose cell `column` is not empty, as
 /// CDocCore::FindLongest kind 3 finds it; -1 when there is none. A long run over lines
 /// held in memory (parallelLines or more) of a document that is not narrowed is searched in
-/// blocks on the pool
-/// while this thread holds the line array's lock; any other run, or a line whose text is
-/// not in memory, is left to FindLongest.
+/// blocks on the pool while this thread holds the line array's lock, one chunk of the line
+/// array's records at a time; any other run, a line whose text is not in memory, or a
+/// record the array does not find, is left to FindLongest.
 int64_t FirstFullCellBelow(CDocCore& doc, const CSV& mode, int32_t column, int64_t from, int64_t end,
                            int64_t parallelLines)
 {

@@ -8,8 +8,10 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/memory/private_heap.h"
+#include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
+#include "tests/document/colour/find_hilite_support.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -635,13 +637,26 @@ TEST(BasicViewReplace, ALargeBatchHighlightHoldsEveryStringInItemOrderOnOneAndMa
     ASSERT_EQ(arrays.m_aReplace[0].size(), size_t(Strings));
     const int savedThreads = g_nMaxThread;
     const int64_t heapsBefore = g_lHeapCount.load();
-    for (const int threads : {1, 15}) {
-        SCOPED_TRACE(threads);
-        g_nMaxThread = threads;
-        const int previous = ParallelSortDetail::SetTeamThreadsForTest(threads);
+    // One thread, then 15 threads into the first pass's block, then 15 threads into a fresh
+    // block after the highlight was cleared.
+    struct CPass {
+        int threads;
+        bool clearFirst;
+        uint8_t reused;
+    };
+    for (const CPass pass : {CPass{1, false, 0}, CPass{15, false, 1}, CPass{15, true, 0}}) {
+        SCOPED_TRACE(testing::Message() << pass.threads << (pass.clearFirst ? " fresh" : ""));
+        if (pass.clearFirst) {
+            doc.ClearFindHiliteState();
+            EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
+        }
+        g_nMaxThread = pass.threads;
+        const int previous = ParallelSortDetail::SetTeamThreadsForTest(pass.threads);
         doc.SetFindHiliteMultiCore(arrays.m_aReplace, arrays.m_aRegexItems, arrays.m_aNumRangeItems);
         ParallelSortDetail::SetTeamThreadsForTest(previous);
+        EXPECT_EQ(doc.m_nFindSimpleReusedGroups, pass.reused);
         EXPECT_EQ(g_lHeapCount.load(), heapsBefore + 1) << "one heap for the texts";
+        EXPECT_EQ(ov::detail::PrivateHeapBlockCount(doc.m_FindSimpleHeap.m_hHeap), 1u) << "one block of texts";
         ASSERT_EQ(doc.m_aFindSimple[0].size(), size_t(Strings));
         bool same = true;
         for (int i = 0; i < Strings && same; ++i) {
@@ -682,6 +697,8 @@ TEST(BasicViewReplace, BatchHighlightsOneAfterAnotherHoldTheirOwnStringsWhatever
     doc.Load({u"x"});
     const int savedThreads = g_nMaxThread;
     const int64_t heapsBefore = g_lHeapCount.load();
+    int reuses = 0, freshParallel = 0;
+    std::vector<const char16_t*> previousBlocks;
     for (int step = 0; step < 24; ++step) {
         SCOPED_TRACE(step);
         std::vector<CReplaceSimple> lists[4];
@@ -721,10 +738,111 @@ TEST(BasicViewReplace, BatchHighlightsOneAfterAnotherHoldTheirOwnStringsWhatever
             EXPECT_LE(spans[i - 1].second, spans[i].first) << "two groups share their texts' memory";
         EXPECT_EQ(g_lHeapCount.load(), heapsBefore + (any ? 1 : 0));
         EXPECT_EQ(doc.m_FindSimpleHeap.m_hHeap != nullptr, any);
+        // A group written again starts where a group of the highlight before it started;
+        // every group holds one block of the heap and the heap holds nothing else.
+        std::vector<const char16_t*> blocks;
+        for (int g = 0; g < 4; ++g) {
+            if (doc.m_aFindSimple[g].empty())
+                continue;
+            const char16_t* front = doc.m_aFindSimple[g].front().m_pszFind;
+            blocks.push_back(front);
+            if (doc.m_nFindSimpleReusedGroups & (1u << g)) {
+                ++reuses;
+                EXPECT_NE(std::find(previousBlocks.begin(), previousBlocks.end(), front), previousBlocks.end())
+                    << "group " << g;
+            } else if (threads == 15 && lists[g].size() >= 0x40000) {
+                ++freshParallel;
+            }
+        }
+        if (any) {
+            EXPECT_EQ(ov::detail::PrivateHeapBlockCount(doc.m_FindSimpleHeap.m_hHeap), blocks.size());
+        }
+        previousBlocks = blocks;
     }
+    EXPECT_GT(reuses, 0) << "some group was written into an old block";
+    EXPECT_GT(freshParallel, 0) << "some large group took a fresh block on 15 threads";
     g_nMaxThread = savedThreads;
     doc.ClearFindHiliteState();
     EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
+}
+
+/// count plain strings of nine units, `prefix` and seven digits, in order (one group of
+/// 20 bytes a string).
+std::vector<CReplaceSimple> NumberedStrings(std::vector<std::u16string>& texts, const char* prefix, int count)
+{
+    texts.clear();
+    for (int i = 0; i < count; ++i) {
+        const std::string s = prefix + std::to_string(1000000 + i);
+        texts.emplace_back(s.begin(), s.end());
+    }
+    std::vector<CReplaceSimple> list;
+    for (const std::u16string& t : texts)
+        list.push_back(CReplaceSimple{t.data(), u"", int32_t(t.size()), 0});
+    return list;
+}
+
+TEST(BasicViewReplace, ALineColouredAgainAfterABatchWrittenIntoTheOldBlockShowsTheNewStrings)
+{
+    // Batch A and batch B have groups of the same size (over 1 MiB of text), so B is
+    // written into A's block: the quick test over the strings must be made again for B,
+    // though B's lists and entries lie where A's did.
+    findtest::CFindDoc d;
+    constexpr int Count = 60000;
+    std::vector<std::u16string> textsA, textsB;
+    std::vector<CReplaceSimple> listsA[4], listsB[4];
+    listsA[0] = NumberedStrings(textsA, "qa", Count);
+    listsB[0] = NumberedStrings(textsB, "qb", Count);
+    const std::u16string line = u"x qa1000042 qb1000042 y";
+    const auto coloured = [&] {
+        std::string s;
+        for (const int c : findtest::PaintHighlight(d, line))
+            s += c ? '#' : '.';
+        return s;
+    };
+    d.doc.SetFindHiliteMultiCore(listsA, {}, {});
+    EXPECT_EQ(coloured(), "..#########............");
+    d.doc.SetFindHiliteMultiCore(listsB, {}, {});
+    ASSERT_EQ(d.doc.m_nFindSimpleReusedGroups, 1) << "batch B went into batch A's block";
+    EXPECT_EQ(coloured(), "............#########..");
+    d.doc.ClearFindHiliteState();
+}
+
+TEST(BasicViewReplace, AHighlightFailingAfterAGroupTookTheOldBlockLeavesNoHeap)
+{
+    // The first ReplaceMulti highlights 60,000 match-case strings; the second the same
+    // number of other ones (written into the first's block) and one ignore-case string, whose
+    // block runs out of memory: the command fails in words, the replacements stay, and the
+    // highlight, its heap and its blocks are gone.
+    CPaneDoc doc;
+    doc.Load({u"one qa1000007 two"});
+    CTestPaneView pane(doc);
+    const auto batch = [](const char* prefix) {
+        std::vector<CBasicDoc::CMultiItem> items;
+        for (int i = 0; i < 60000; ++i) {
+            const std::string s = prefix + std::to_string(1000000 + i);
+            items.push_back(CBasicDoc::CMultiItem{std::u16string(s.begin(), s.end()), u"Q", ovFindReplaceCase});
+        }
+        return items;
+    };
+    int64_t count = 0;
+    ASSERT_EQ(pane.view.ReplaceMulti(batch("qa"), ovFindNext, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(doc.m_nFindSimpleReusedGroups, 0);
+    ASSERT_NE(doc.m_FindSimpleHeap.m_hHeap, nullptr);
+    // The heaps now: the highlight's and the history's.
+    const int64_t heapsAfterFirst = g_lHeapCount.load();
+    std::vector<CBasicDoc::CMultiItem> second = batch("qb");
+    second.push_back(CBasicDoc::CMultiItem{u"TWO", u"2", 0});
+    doc.m_nFindHiliteBlockFailGroupForTest = 1;
+    EXPECT_EQ(pane.view.ReplaceMulti(std::move(second), ovFindNext, &count), OutOfMemory);
+    doc.m_nFindHiliteBlockFailGroupForTest = -1;
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(Text(doc), u"one Q 2") << "the replacements stay";
+    EXPECT_EQ(doc.m_bFindHiliteMulti, 0);
+    for (const auto& list : doc.m_aFindSimple)
+        EXPECT_TRUE(list.empty());
+    EXPECT_EQ(doc.m_FindSimpleHeap.m_hHeap, nullptr) << "no highlight heap left behind";
+    EXPECT_EQ(g_lHeapCount.load(), heapsAfterFirst - 1) << "the highlight's heap went";
 }
 
 // ---- the mended faults -------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/document/csv/flash_fill.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/psort/team.h"
 #include "core/view/fill_command.h"
 #include "core/view/fill_series.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -54,8 +55,12 @@ std::u16string JoinLines(const Lines& lines)
 
 /// A pane over a document object of lines, plain or comma-separated, unmodified.
 struct CPane {
-    CPane(const Lines& lines, bool csv) : hooks(core)
+    /// maxSingle > 0 caps the line array's first block (records), so that its records lie in
+    /// chunks.
+    CPane(const Lines& lines, bool csv, uint64_t maxSingle = 0) : hooks(core)
     {
+        if (maxSingle)
+            doc.m_aLines.m_nMaxSingle = maxSingle;
         ok = FillDocument(doc, EDocStorage::Memory, JoinLines(lines), file);
         if (csv) {
             doc.m_nCsvMode = modes.Add(u",", true, false);
@@ -274,6 +279,78 @@ TEST(FillCommand, TheSearchForAFullCellOnThePoolStopsWhereTheSerialOneDoes)
         }
         EXPECT_EQ(Show(results[1]), Show(results[0])) << "round " << round;
     }
+    FillSearchParallelLines = saved;
+}
+
+TEST(FillCommand, TheSearchForAFullCellOnThePoolCrossesChunksOfTheLineArray)
+{
+    // Records in chunks (the line array's first block capped), four workers: a full cell
+    // just before, at and after a chunk's end, in a later chunk, or none; the fill below a
+    // source line near a chunk's end must stop where the serial search stops, with the same
+    // range selected, whether the run goes to the pool in blocks of 2, 3 or 100 lines or is
+    // too short for it (16 chunks of lines).
+    CHostScope host;
+    const int64_t saved = FillSearchParallelLines;
+    const int previousThreads = ParallelSortDetail::SetTeamThreadsForTest(4);
+    Lines lines(4 * 4096 + 50, u",");
+    lines[0] = u"1,5";
+    int64_t per = 0;
+    {
+        CPane probe(lines, true, 4096);
+        ASSERT_TRUE(probe.ok);
+        per = probe.doc.m_aLines.m_nLinesPerChunk;
+    }
+    ASSERT_GT(per, 0) << "the records lie in chunks";
+    struct CSelState {
+        int64_t cellX, cellY, anchorX, anchorY;
+        bool operator==(const CSelState&) const = default;
+    };
+    for (const int64_t source : {int64_t(0), per - 2}) {
+        for (const int64_t full : {per - 1, per, per + 1, 2 * per - 1, 2 * per, 3 * per + 7, int64_t(-1)}) {
+            if (full >= 0 && full <= source)
+                continue;
+            Lines input(lines.size(), u",");
+            input[size_t(source)] = u"1,5";
+            if (full >= 0)
+                input[size_t(full)] = u"x,";
+            const int64_t last = int64_t(input.size()) - 1;
+            const auto run = [&](int64_t parallelLines, Lines& text, CSelState& sel) {
+                FillSearchParallelLines = parallelLines;
+                CPane pane(input, true, 4096);
+                ASSERT_TRUE(pane.ok);
+                ASSERT_EQ(pane.doc.m_aLines.m_nLinesPerChunk, per);
+                ASSERT_GE(pane.Fill({0, source}, {0, source}, {0, source}, {0, last},
+                                    ovFillSeries | ovFillDontOverwrite),
+                          0);
+                text = pane.Text();
+                sel = {pane.data.m_ptCell.x, pane.data.m_ptCell.y, pane.data.m_ptCellAnchor.x,
+                       pane.data.m_ptCellAnchor.y};
+            };
+            Lines serialText;
+            CSelState serialSel{};
+            run(int64_t(1) << 40, serialText, serialSel);
+            // The expected end: the line before the full cell (or the last line) is filled, the
+            // full cell and what follows it are not.
+            const int64_t stop = full >= 0 ? full - 1 : last;
+            EXPECT_NE(serialText[size_t(stop)], u",") << "source " << source << " full " << full;
+            if (full >= 0) {
+                EXPECT_EQ(serialText[size_t(full)], u"x,") << "source " << source << " full " << full;
+                if (full < last) {
+                    EXPECT_EQ(serialText[size_t(full + 1)], u",") << "source " << source << " full " << full;
+                }
+            }
+            for (const int64_t parallelLines : {int64_t(32), int64_t(48), int64_t(1600), 16 * per}) {
+                Lines text;
+                CSelState sel{};
+                run(parallelLines, text, sel);
+                EXPECT_TRUE(text == serialText)
+                    << "source " << source << " full " << full << " parallel lines " << parallelLines;
+                EXPECT_TRUE(sel == serialSel)
+                    << "source " << source << " full " << full << " parallel lines " << parallelLines;
+            }
+        }
+    }
+    ParallelSortDetail::SetTeamThreadsForTest(previousThreads);
     FillSearchParallelLines = saved;
 }
 

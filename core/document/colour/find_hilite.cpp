@@ -77,6 +77,10 @@ void CDocCore::ClearFindHiliteState()
     }
     m_FindSimpleHeap.m_hHeap = nullptr;
     m_FindSimpleHeap.m_bBorrowed = false;
+    std::fill(std::begin(m_apFindSimpleBlock), std::end(m_apFindSimpleBlock), nullptr);
+    std::fill(std::begin(m_anFindSimpleBlockUnits), std::end(m_anFindSimpleBlockUnits), size_t(0));
+    std::fill(std::begin(m_anFindSimpleBlockWritten), std::end(m_anFindSimpleBlockWritten), size_t(0));
+    m_nFindSimpleReusedGroups = 0;
     m_FindSimpleIndex.Clear();
     m_bFindHiliteMulti = 0;
     DropFindHiliteRegex();

@@ -33,54 +33,50 @@ CFindHilite HiliteOf(const CReplaceItem& item)
     return entry;
 }
 
-/// The text blocks of the four groups of the highlight being replaced (each group's texts
-/// are one block, its first entry at the block's start). The large ones are offered again
-/// to groups of at least half their size, so that a block is never kept much larger than
-/// its texts; the rest are freed once the new groups are written.
+/// The text blocks of the four groups of the highlight being replaced, as the document
+/// recorded them when it took them from its heap. The large ones are offered again to
+/// groups of at least half their size, so that a block is never kept much larger than its
+/// texts; the rest are freed before any new block is taken.
 struct COldTextBlocks {
-    char16_t* block[4] = {};
-    size_t units[4] = {};
+    char16_t* m_apBlock[4] = {};
+    size_t m_anUnits[4] = {};
+    size_t m_anWritten[4] = {};
 
-    /// The smallest unused large block that holds `need` units and at most twice that; null
-    /// when none does.
-    char16_t* Take(size_t need)
+    /// The smallest unused large block that holds `need` units and at most twice that, with
+    /// how many of its units were written before; -1 when none does.
+    int Take(size_t need)
     {
         int best = -1;
         for (int g = 0; g < 4; ++g)
-            if (block[g] && units[g] * 2 >= PopulateFromBytes && units[g] >= need && units[g] / 2 <= need &&
-                (best < 0 || units[g] < units[best]))
+            if (m_apBlock[g] && m_anUnits[g] * 2 >= PopulateFromBytes && m_anUnits[g] >= need &&
+                m_anUnits[g] / 2 <= need && (best < 0 || m_anUnits[best] > m_anUnits[g]))
                 best = g;
-        if (best < 0)
-            return nullptr;
-        char16_t* p = block[best];
-        block[best] = nullptr;
-        return p;
+        return best;
     }
 
-    /// Frees the blocks no group took.
+    /// Frees the blocks no group took (taken ones are null).
     void FreeUnused(void* heap)
     {
-        for (char16_t*& p : block) {
-            ov::PrivateHeapFree(heap, p);
+        for (char16_t*& p : m_apBlock) {
+            if (p)
+                ov::PrivateHeapFree(heap, p);
             p = nullptr;
         }
     }
 };
 
-COldTextBlocks OldTextBlocks(void* heap, const std::vector<CFindSimple> (&groups)[4])
-{
-    COldTextBlocks old;
-    for (int g = 0; g < 4; ++g) {
-        if (groups[g].empty())
-            continue;
-        auto* p = const_cast<char16_t*>(groups[g].front().m_pszFind);
-        if (!ov::PrivateHeapValidate(heap, p))
-            continue;
-        old.block[g] = p;
-        old.units[g] = ov::PrivateHeapSize(heap, p) / 2;
-    }
-    return old;
-}
+/// How one group is cut for the copy and where its texts go.
+struct CGroupPlan {
+    bool m_bParallel = false;
+    size_t m_nStep = 0;
+    size_t m_nBlocks = 0;
+    /// Where each block's texts begin in the group's text block; the last is the group's units.
+    std::vector<size_t> m_anStarts;
+    /// The old block the group writes again (null: a fresh block) and its units so far written.
+    char16_t* m_pReuse = nullptr;
+    size_t m_nReuseUnits = 0;
+    size_t m_nReuseWritten = 0;
+};
 
 }  // namespace
 
@@ -96,62 +92,104 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
     void* kept = nullptr;
     if (m_FindSimpleHeap.m_hHeap && !m_FindSimpleHeap.m_bBorrowed && m_bFindHiliteMulti) {
         kept = m_FindSimpleHeap.m_hHeap;
-        old = OldTextBlocks(kept, m_aFindSimple);
+        std::copy(std::begin(m_apFindSimpleBlock), std::end(m_apFindSimpleBlock), old.m_apBlock);
+        std::copy(std::begin(m_anFindSimpleBlockUnits), std::end(m_anFindSimpleBlockUnits), old.m_anUnits);
+        std::copy(std::begin(m_anFindSimpleBlockWritten), std::end(m_anFindSimpleBlockWritten), old.m_anWritten);
         m_FindSimpleHeap.m_hHeap = nullptr;
     }
     ClearFindHiliteState();
     m_FindSimpleHeap.m_hHeap = kept;
 
+    // First every group's need: the group in blocks of consecutive items (on one thread a
+    // single block, else items / (hardware threads x 16) each, at least one item), the
+    // units of each block (a text and its NUL each), then where each block's texts begin.
+    CGroupPlan plans[4];
+    const size_t parts = size_t(std::clamp(ParallelSortDetail::TeamThreads(), 1, 1024)) * 16;
+    for (int group = 0; group < 4; ++group) {
+        const std::vector<TSimple>& items = lists[group];
+        CGroupPlan& plan = plans[group];
+        const size_t n = items.size();
+        if (n == 0)
+            continue;
+        plan.m_bParallel = g_nMaxThread >= 2 && n >= ParallelCopyFrom;
+        plan.m_nStep = plan.m_bParallel ? std::max<size_t>(n / parts, 1) : n;
+        plan.m_nBlocks = (n + plan.m_nStep - 1) / plan.m_nStep;
+        plan.m_anStarts.assign(plan.m_nBlocks + 1, 0);
+        const auto units = [&](size_t b) {
+            size_t sum = 0;
+            for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i)
+                sum += size_t(std::max(items[i].m_nFind, 0)) + 1;
+            plan.m_anStarts[b + 1] = sum;
+        };
+        if (plan.m_bParallel)
+            ParallelSortDetail::ParallelFor(plan.m_nBlocks, size_t(1), units);
+        else
+            units(size_t(0));
+        for (size_t b = 0; b < plan.m_nBlocks; ++b)
+            plan.m_anStarts[b + 1] += plan.m_anStarts[b];
+    }
+    // Then the old blocks go to the groups that fit them, and the others are freed before
+    // any new block is taken, so that the memory at a time is never the old and the new
+    // highlight together.
+    for (int group = 0; group < 4; ++group) {
+        CGroupPlan& plan = plans[group];
+        if (plan.m_nBlocks == 0)
+            continue;
+        const int taken = old.Take(plan.m_anStarts.back());
+        if (taken < 0)
+            continue;
+        plan.m_pReuse = old.m_apBlock[taken];
+        plan.m_nReuseUnits = old.m_anUnits[taken];
+        plan.m_nReuseWritten = old.m_anWritten[taken];
+        old.m_apBlock[taken] = nullptr;
+    }
+    old.FreeUnused(m_FindSimpleHeap.m_hHeap);
+
     for (int group = 0; group < 4; ++group) {
         const std::vector<TSimple>& items = lists[group];
         std::vector<CFindSimple>& entries = m_aFindSimple[group];
+        const CGroupPlan& plan = plans[group];
         entries.resize(items.size());
         if (items.empty())
             continue;
         EnsureHeapReady(m_FindSimpleHeap);
-        // The group in blocks of consecutive items: on one thread a single block, else
-        // items / (hardware threads x 16) each, at least one item.
-        const size_t n = items.size();
-        const bool parallel = g_nMaxThread >= 2 && n >= ParallelCopyFrom;
-        const size_t parts = size_t(std::clamp(ParallelSortDetail::TeamThreads(), 1, 1024)) * 16;
-        const size_t step = parallel ? std::max<size_t>(n / parts, 1) : n;
-        const size_t blocks = (n + step - 1) / step;
+        const size_t n = items.size(), need = plan.m_anStarts.back();
         const auto forBlocks = [&](auto&& body) {
-            if (parallel)
-                ParallelSortDetail::ParallelFor(blocks, size_t(1), body);
+            if (plan.m_bParallel)
+                ParallelSortDetail::ParallelFor(plan.m_nBlocks, size_t(1), body);
             else
                 body(size_t(0));
         };
-        // The units of each block (a text and its NUL each), then where each block's texts
-        // begin in the one block of the heap that holds the whole group.
-        std::vector<size_t> starts(blocks + 1, 0);
-        forBlocks([&](size_t b) {
-            size_t units = 0;
-            for (size_t i = b * step, end = std::min(n, i + step); i < end; ++i)
-                units += size_t(std::max(items[i].m_nFind, 0)) + 1;
-            starts[b + 1] = units;
-        });
-        for (size_t b = 0; b < blocks; ++b)
-            starts[b + 1] += starts[b];
-        // The block is taken here, on the calling thread inside the command's out-of-memory
-        // scope: the workers below only copy, so no escape can start on a worker thread.
-        if (m_bFindHiliteBlockFailForTest)
+        // A fresh block is taken here, on the calling thread inside the command's
+        // out-of-memory scope: the workers below only copy, so no escape can start on a
+        // worker thread.
+        if (m_bFindHiliteBlockFailForTest || m_nFindHiliteBlockFailGroupForTest == group)
             ov::RaiseNoMemory();
-        auto* text = old.Take(starts[blocks]);
-        const bool fresh = !text;
-        if (fresh)
-            text = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, starts[blocks] * 2));
-        if (!text)
-            ov::RaiseNoMemory();
+        char16_t* text = plan.m_pReuse;
+        size_t written = plan.m_nReuseWritten;
+        if (!text) {
+            text = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, need * 2));
+            if (!text)
+                ov::RaiseNoMemory();
+            written = 0;
+            m_anFindSimpleBlockUnits[group] = need;
+        } else {
+            m_anFindSimpleBlockUnits[group] = plan.m_nReuseUnits;
+            m_nFindSimpleReusedGroups = uint8_t(m_nFindSimpleReusedGroups | (1u << group));
+        }
+        m_apFindSimpleBlock[group] = text;
+        m_anFindSimpleBlockWritten[group] = std::max(written, need);
         // Every block writes only its own entries and units. The pages of a large text block
-        // are made present one call per block first: a fault at each page's first write costs
-        // far more than the copy, and each block takes its pages on its own thread.
-        const bool populate = fresh && starts[blocks] * 2 >= PopulateFromBytes;
+        // not written before are made present one call per block first: a fault at each
+        // page's first write costs far more than the copy, and each block takes its pages on
+        // its own thread.
+        const bool populate = need > written && (need - written) * 2 >= PopulateFromBytes;
         forBlocks([&](size_t b) {
-            char16_t* at = text + starts[b];
-            if (populate)
-                ov::PopulatePages(at, (starts[b + 1] - starts[b]) * 2);
-            for (size_t i = b * step, end = std::min(n, i + step); i < end; ++i) {
+            char16_t* at = text + plan.m_anStarts[b];
+            const size_t from = std::max(plan.m_anStarts[b], written), to = plan.m_anStarts[b + 1];
+            if (populate && from < to)
+                ov::PopulatePages(text + from, (to - from) * 2);
+            for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i) {
                 const int32_t length = std::max(items[i].m_nFind, 0);
                 std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
                 at[length] = 0;
@@ -161,7 +199,6 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         });
     }
 
-    old.FreeUnused(m_FindSimpleHeap.m_hHeap);
     // No plain string: no heap either, as when the old one went with the old highlight.
     if (kept && std::all_of(std::begin(m_aFindSimple), std::end(m_aFindSimple),
                             [](const std::vector<CFindSimple>& list) { return list.empty(); }))
