@@ -10,6 +10,7 @@
 #include "app/shell/strings.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/csv_modes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -177,7 +178,25 @@ bool COVDocument::FinishRead(int64_t read, const std::string& path, double secon
     return true;
 }
 
-bool COVDocument::ColumnsStepNeeded(bool tryNow)
+namespace {
+
+// Lines the detection may read on the main thread: the first lines of each mode the mask
+// selects, few unless a mode's configuration asks for many.
+constexpr int64_t QuickDetectLines = 4096;
+
+bool DetectionIsQuick(const CBasicDoc& doc)
+{
+    const uint8_t mask = doc.m_pConfig ? doc.m_pConfig->m_CustomizeInfo.m_byteDetectSV : 0;
+    for (size_t i = 0; i < std::min<size_t>(g_SVArray.size(), 8); ++i)
+        if (const CSV* mode = (mask & (1u << i)) ? GetSVFromMode(uint8_t(i + 1)) : nullptr;
+            mode && int64_t(mode->m_byteFirstDetectLine) + mode->m_nMaxDetectLines > QuickDetectLines)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool COVDocument::PrepareColumnsStep()
 {
     if (Reading() || m_bClosed)
         return false;
@@ -185,29 +204,28 @@ bool COVDocument::ColumnsStepNeeded(bool tryNow)
     // A file read again keeps the mode it had and is laid out anew in it.
     if (doc.m_nCsvMode != 0)
         return true;
-    // The detection's own first refusals, which read no text.
-    const int64_t lines = doc.GetLogicalLines();
-    if (lines < 2 || (lines == 2 && doc.IsLineEmpty(1)))
+    if (!doc.MayDetectCSV(false))
         return false;
-    if (!doc.m_pConfig || doc.m_pConfig->m_CustomizeInfo.m_byteDetectSV == 0)
-        return false;
-    if (!tryNow)
+    // A detection that would read many lines is left to the job.
+    if (!DetectionIsQuick(doc))
         return true;
     // Lines lying in the mapped file are read only while it is as it was opened: a file
-    // changed meanwhile is left to the job, which tells the user.
+    // changed under the editor is told in words and opens as plain text.
     const CSourceWatch watch(doc);
-    if (ov::Failed(watch.Check()))
-        return true;
-    const bool found = doc.DetectCSV(false);
-    if (ov::Failed(watch.Check())) {
+    ov::HRESULT changed = watch.Check();
+    const bool found = !ov::Failed(changed) && doc.DetectCSV(false);
+    if (!ov::Failed(changed))
+        changed = watch.Check();
+    if (ov::Failed(changed)) {
         if (found)
             doc.ChangeCsvMode(0);
-        return true;
+        doc.GetPrompt()->ShowErrorCode(changed, 0, 0);
+        return false;
     }
     return found;
 }
 
-void COVDocument::LayOutColumnsAtOpen(std::function<void(uint8_t mode)> done)
+void COVDocument::LayOutColumnsAtOpen(std::function<void(bool ran, uint8_t mode)> done)
 {
     BeginWork();
     m_bColumnsJob = true;
@@ -227,8 +245,10 @@ void COVDocument::LayOutColumnsAtOpen(std::function<void(uint8_t mode)> done)
                 self->m_bColumnsJob = false;
                 self->EndWork();
                 CBasicDoc& core = *self->CoreDocument();
-                // A Stop given after the layout ended is spent here, not on the next read.
+                // A Stop given after the layout ended is spent here, not on the next read,
+                // nor on the next pass that reports to the document's progress.
                 core.CancelStopReading();
+                self->m_core->m_progress.m_bCancel = false;
                 if (!ran) {
                     *mode = 0;
                     if (core.m_nCsvMode != 0 && core.m_anSepPos.empty())
@@ -239,7 +259,7 @@ void COVDocument::LayOutColumnsAtOpen(std::function<void(uint8_t mode)> done)
                     OVTakeCsvModeDefaults(core, OVOptionBool("AutoCsvCell"));
             }
             if (done)
-                done(self && ran ? *mode : 0);
+                done(self && ran, self && ran ? *mode : 0);
         });
 }
 

@@ -97,18 +97,20 @@ public:
     /// saving are refused until then.
     void OpenInBackground(const std::string& path, uint32_t codePage,
                           std::function<void(bool ok, const std::string& error)> done);
-    /// The column step of an open, once its read succeeded: whether it has anything to do —
-    /// the document has a mode (a file read again), or its configuration's detection mask
-    /// may fit one (with tryNow, after a read on the main thread, the detection is tried at
-    /// once on the first lines, which sets the mode it finds: a file that fits none is shown
-    /// without the job).
-    bool ColumnsStepNeeded(bool tryNow);
+    /// The column step of an open, once its read succeeded: whether the job has anything
+    /// to do. A document with a mode (a file read again) is laid out anew in it. Otherwise,
+    /// when the configuration's detection mask may fit a mode, the detection is tried at
+    /// once on the first lines under the file watch and sets the mode it finds (a file that
+    /// fits none is shown without the job; a file changed under the editor is told in words
+    /// and opens as plain text); a detection reading many lines is left to the job.
+    bool PrepareColumnsStep();
     /// Runs that step as one job on the document's work queue (the document busy
     /// meanwhile, as BeginWork makes it; StopReading stops the layout): the detection and
     /// the layout of OVDetectCsvModeAtOpen, then on the main loop the mode's headings and,
-    /// under "AutoCsvCell", cell mode; the document stays unedited. done(mode found, 0
-    /// for none or a stop) on the main loop, also when the document went meanwhile.
-    void LayOutColumnsAtOpen(std::function<void(uint8_t mode)> done);
+    /// under "AutoCsvCell", cell mode; the document stays unedited and a Stop is spent.
+    /// done(ran, mode found: 0 for none or a stop) on the main loop, also when the document
+    /// went meanwhile (ran false then, as when the job did not run).
+    void LayOutColumnsAtOpen(std::function<void(bool ran, uint8_t mode)> done);
     /// Asks a running read to stop; the lines read so far stay. Never waits.
     void StopReading();
     /// Bytes read and the total of a running read; false when none runs. Any thread.

@@ -1491,6 +1491,10 @@ public:
     /// table) on the first lines and switches to the first that fits; true when the
     /// document has a mode (already or now). The wrap mode is the same on every way out.
     bool DetectCSV(bool all);
+    /// The refusals of DetectCSV that read no text: whether a document without a mode may
+    /// be given one (more than one line, not two with an empty last, and unless all a
+    /// configuration whose detection mask selects a mode).
+    bool MayDetectCSV(bool all) const;
     /// Sets the mode number; empties the separator positions unless keepSepPos; drops the
     /// cached line colours.
     virtual void ChangeCsvMode(uint8_t mode, bool keepSepPos = false);
@@ -2091,6 +2095,10 @@ public:
     int32_t m_nConvertSlotsForTest = 0;
     int64_t m_nConvertMinItemsForTest = 0;
     void (*m_pConvertSeamForTest)(CThreadConvert1Data& data) = nullptr;
+    /// Test seam of the format conversion (null but in tests): called on the converting
+    /// thread when its check pass has ended, before the writing pass begins (a slow check
+    /// pass, a Stop given meanwhile). Set before the conversion starts, cleared after it.
+    void (*m_pfnConvertCheckedForTest)(CDocCore& doc) = nullptr;
     /// Test seam of the way back of a column operation: putting back the old text of this
     /// line runs out of memory (-1 none).
     int64_t m_nLineRestoreFaultForTest = -1;

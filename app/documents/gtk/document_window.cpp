@@ -928,9 +928,9 @@ void ShowReadDocument(CDocPage& page)
 // The read ended: a failure closes the page; otherwise the open's column step (detection and
 // layout) runs as one job on the document's work queue when it has anything to do, the
 // reading row showing its progress and Stop and no pane over the text meanwhile; then the
-// document is shown. done(ok, error) at the end. tryNow: the read ran on the main thread
-// (a small file), whose first lines the detection may try at once.
-void ReadFinished(uint64_t id, bool ok, const std::string& error, bool tryNow,
+// document is shown. done(ok, error) at the end: ok false when the page went meanwhile or
+// the job did not run.
+void ReadFinished(uint64_t id, bool ok, const std::string& error,
                   std::function<void(bool, const std::string&)> done)
 {
     CDocPage* page = Find(id);
@@ -956,16 +956,21 @@ void ReadFinished(uint64_t id, bool ok, const std::string& error, bool tryNow,
             done(ok, error);
         return;
     }
-    if (page->doc->ColumnsStepNeeded(tryNow)) {
+    if (page->doc->PrepareColumnsStep()) {
         SetReadingView(*page, true);
         gtk_progress_bar_set_fraction(page->progress, 0);
         gtk_progress_bar_set_text(page->progress, nullptr);
-        SetMessage(*page, OVLocalized("Laying out the columns\u2026"), 0);
-        page->doc->LayOutColumnsAtOpen([id, done](uint8_t) {
-            if (CDocPage* p = Find(id))
+        // A mode found (or kept) is laid out; a detection left to the job may find none.
+        SetMessage(*page,
+                   OVLocalized(page->doc->CoreDocument()->m_nCsvMode != 0 ? "Laying out the columns\u2026"
+                                                                           : "Finishing the open\u2026"),
+                   0);
+        page->doc->LayOutColumnsAtOpen([id, done](bool ran, uint8_t) {
+            CDocPage* p = Find(id);
+            if (p)
                 ShowReadDocument(*p);
             if (done)
-                done(true, {});
+                done(ran && p != nullptr, {});
         });
         FillStatus(*page);
         return;
@@ -987,7 +992,7 @@ bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
     const bool background = ::stat(path.c_str(), &st) == 0 && uint64_t(st.st_size) >= OVAsyncReadBytes();
     if (!background) {
         const bool ok = page.doc->Open(path, codePage, error);
-        ReadFinished(id, ok, error, true, std::move(done));
+        ReadFinished(id, ok, error, std::move(done));
         return ok;
     }
     SetReadingView(page, true);
@@ -995,7 +1000,7 @@ bool StartRead(CDocPage& page, const std::string& path, uint32_t codePage, std::
     SetMessage(page, OVLocalized("Reading\u2026"), 0);
     page.timer = g_timeout_add(100, OnReadTimer, GSIZE_TO_POINTER(id));
     page.doc->OpenInBackground(path, codePage, [id, done](bool ok, const std::string& why) {
-        ReadFinished(id, ok, why, false, done);
+        ReadFinished(id, ok, why, done);
     });
     FillStatus(page);
     return true;

@@ -17,8 +17,6 @@
 
 using namespace ov::convert;
 
-void (*g_pfnConvertCheckedForTest)(CDocCore& doc) = nullptr;
-
 namespace {
 
 constexpr ov::HRESULT E_NOT_FOR_DOCUMENT = ov::HRESULT(0x80004001u);
@@ -203,8 +201,8 @@ ov::HRESULT CDocCore::ConvertCsv(int32_t target, int32_t count, const int32_t* p
         const ov::HRESULT checked =
             WalkMapViews<CConvertCsvData, CConvertCsvUniqData, &CDocCore::ThreadConvertCsv1>(this, data, nullptr, 0,
                                                                                             &used);
-        if (g_pfnConvertCheckedForTest)
-            g_pfnConvertCheckedForTest(*this);
+        if (void (*const checkedSeam)(CDocCore&) = m_pfnConvertCheckedForTest)
+            checkedSeam(*this);
         if (checked < 0)
             return report(checked);
         data.m_bCheckOnly = 0;

@@ -35,12 +35,6 @@ inline constexpr ov::HRESULT E_CONVERT_CELL_TOO_WIDE = ov::HRESULT(0xA0000047u);
 /// Longest line text a conversion stores.
 inline constexpr int64_t ConvertLongestLine = 67108864;
 
-class CDocCore;
-/// Test seam of the format conversion (null but in tests): called on the converting thread
-/// when its check pass has ended, before the writing pass begins (a slow check pass, a
-/// Stop given meanwhile).
-extern void (*g_pfnConvertCheckedForTest)(CDocCore& doc);
-
 /// Where the cells of a line come from: fixed-width columns, or a mode's cells by kind.
 enum class EConvertSource : uint8_t { FixedWidth, Esc, Quoted, Plain };
 /// The pass a worker runs: the check (nothing stored) or the writing.

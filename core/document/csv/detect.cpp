@@ -26,16 +26,21 @@ private:
 
 }  // namespace
 
+bool CDocCore::MayDetectCSV(bool all) const
+{
+    const int64_t lines = GetLogicalLines();
+    if (lines < 2 || (lines == 2 && IsLineEmpty(1)))
+        return false;
+    return all || (m_pConfig && m_pConfig->m_CustomizeInfo.m_byteDetectSV != 0);
+}
+
 bool CDocCore::DetectCSV(bool all)
 {
     if (m_nCsvMode != 0)
         return true;
-    const int64_t lines = GetLogicalLines();
-    if (lines < 2 || (lines == 2 && IsLineEmpty(1)))
+    if (!MayDetectCSV(all))
         return false;
     const uint8_t mask = m_pConfig ? m_pConfig->m_CustomizeInfo.m_byteDetectSV : 0;
-    if (!all && mask == 0)
-        return false;
     uint8_t found = 0;
     {
         CWrapOff wrapOff(*this);

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -52,10 +53,10 @@ protected:
     {
         std::string error;
         EXPECT_TRUE(doc.Open(path, OVAutoDetectCodePage, error)) << error;
-        if (!doc.ColumnsStepNeeded(true))
+        if (!doc.PrepareColumnsStep())
             return 0;
         std::optional<uint8_t> found;
-        doc.LayOutColumnsAtOpen([&found](uint8_t mode) { found = mode; });
+        doc.LayOutColumnsAtOpen([&found](bool, uint8_t mode) { found = mode; });
         EXPECT_TRUE(doc.Reading()) << "busy while the job runs";
         EXPECT_TRUE(m_loop.RunUntil([&] { return found.has_value(); }));
         EXPECT_FALSE(doc.Reading());
@@ -113,6 +114,90 @@ TEST_F(CsvOpenTest, TheFirstModeTheMaskLetsFitIsTakenAndTheTextStaysTheFile)
         if (c.mask >= 0)
             SetTextMask(1);
     }
+}
+
+// The column step's job runs only when it has something to do: the detection of the first
+// lines is tried at once after every read, so a file that fits no mode is shown without the
+// job and one that fits has its mode before the job lays it out; a detection that would read
+// many lines, and a file read again in its mode, are left to the job.
+TEST_F(CsvOpenTest, TheJobRunsOnlyForAModeFoundOrLeftToIt)
+{
+    CSV& comma = *GetSVFromMode(1);
+    const CSV saved = comma;
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        int32_t maxDetectLines;  // 0: as it comes
+        bool readAgain;          // the document already has the mode
+        bool job;
+        uint8_t modeBefore;  // the mode when the job is queued
+        uint8_t found;       // the mode after the open
+    };
+    const std::string log = "12:00 started\n12:01 running\n12:02 stopped\n";
+    const std::string csv = "a,b\n1,2\n3,4\n";
+    const CCase cases[] = {
+        {"a log fitting no mode", log, 0, false, false, 0, 0},
+        {"a CSV", csv, 0, false, true, 1, 1},
+        {"a wide detection left to the job", csv, 5000, false, true, 0, 1},
+        {"a wide detection fitting nothing", log, 5000, false, true, 0, 0},
+        {"read again in its mode", csv, 0, true, true, 1, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        comma.m_nMaxDetectLines = c.maxDetectLines ? c.maxDetectLines : saved.m_nMaxDetectLines;
+        const std::string path = m_folder.Write("job.csv", c.bytes);
+        std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+        std::string error;
+        ASSERT_TRUE(doc->Open(path, OVAutoDetectCodePage, error)) << error;
+        CBasicDoc& core = *doc->CoreDocument();
+        if (c.readAgain)
+            core.ChangeCsvMode(1);
+        EXPECT_EQ(doc->PrepareColumnsStep(), c.job);
+        EXPECT_EQ(core.m_nCsvMode, c.modeBefore);
+        if (c.job) {
+            std::optional<std::pair<bool, uint8_t>> done;
+            doc->LayOutColumnsAtOpen([&done](bool ran, uint8_t mode) { done.emplace(ran, mode); });
+            ASSERT_TRUE(m_loop.RunUntil([&] { return done.has_value(); }));
+            EXPECT_TRUE(done->first) << "the job ran";
+            EXPECT_EQ(done->second, c.found);
+        }
+        EXPECT_EQ(core.m_nCsvMode, c.found);
+        EXPECT_FALSE(doc->IsEdited());
+        doc->Close();
+    }
+    comma = saved;
+}
+
+// A document closed before its column step's job began: the job does not run and its end
+// says so; the document is left as read.
+TEST_F(CsvOpenTest, AJobThatDidNotRunSaysSo)
+{
+    const std::string path = m_folder.Write("gone.csv", "a,b\n1,2\n3,4\n");
+    std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+    std::string error;
+    ASSERT_TRUE(doc->Open(path, OVAutoDetectCodePage, error)) << error;
+    ASSERT_TRUE(doc->PrepareColumnsStep());
+    // Work queued ahead holds the queue until the document closed.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    doc->CoreOwner()->RunCoreWork(
+        [&](CDocumentRecord&) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return released; });
+        },
+        nullptr);
+    std::optional<std::pair<bool, uint8_t>> done;
+    doc->LayOutColumnsAtOpen([&done](bool ran, uint8_t mode) { done.emplace(ran, mode); });
+    doc->Close();
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(m_loop.RunUntil([&] { return done.has_value(); }));
+    EXPECT_FALSE(done->first) << "the job did not run";
+    EXPECT_EQ(done->second, 0);
 }
 
 // The mode's heading lines and heading columns come with it, held within the lines and
@@ -234,8 +319,9 @@ TEST_F(CsvOpenTest, AFileChangedUnderTheEditorIsNotLaidOut)
     std::u16string text = u"a,b\n\"x\ny\",2\n";
     for (int i = 0; i < 300; ++i)
         text += Utf8ToU16(std::to_string(i) + "," + std::to_string(i * 7) + "\n");
-    for (const bool atOpen : {true, false}) {
-        SCOPED_TRACE(atOpen ? "the layout at open" : "a mode switch");
+    enum class EPass { Layout, QuickTry, Switch };
+    for (const EPass pass : {EPass::Layout, EPass::QuickTry, EPass::Switch}) {
+        SCOPED_TRACE(pass == EPass::Layout ? "the layout at open" : pass == EPass::QuickTry ? "the quick try" : "a mode switch");
         std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
         CBasicDoc& core = *doc->CoreDocument();
         core.m_aLines.SetCount(0);
@@ -248,8 +334,11 @@ TEST_F(CsvOpenTest, AFileChangedUnderTheEditorIsNotLaidOut)
         core.m_pPrompt = &prompt;
         const timespec times[2] = {{1, 0}, {1, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, U16ToUtf8(file->Path()).c_str(), times, 0), 0);
-        if (atOpen) {
+        if (pass == EPass::Layout) {
             EXPECT_EQ(OVDetectCsvModeAtOpen(core), 0);
+            EXPECT_EQ(prompt.told, std::vector<uint32_t>{0x8007001Eu}) << "told in words by the prompt";
+        } else if (pass == EPass::QuickTry) {
+            EXPECT_FALSE(doc->PrepareColumnsStep()) << "no job detects on the changed file";
             EXPECT_EQ(prompt.told, std::vector<uint32_t>{0x8007001Eu}) << "told in words by the prompt";
         } else {
             EXPECT_EQ(uint32_t(OVSwitchCsvMode(core, 1)), 0x8007001Eu);
@@ -302,7 +391,7 @@ TEST_F(CsvOpenTest, StopDuringTheColumnStepOpensThePlainTextAndIsSpent)
         CDocProgress* const user = core.m_pProgress;
         if (!before)
             core.m_pProgress = &held;
-        ASSERT_TRUE(doc->ColumnsStepNeeded(false));
+        ASSERT_TRUE(doc->PrepareColumnsStep());
         // Before: work queued ahead holds the queue until the Stop was given.
         if (before)
             doc->CoreOwner()->RunCoreWork(
@@ -312,7 +401,7 @@ TEST_F(CsvOpenTest, StopDuringTheColumnStepOpensThePlainTextAndIsSpent)
                 },
                 nullptr);
         std::optional<uint8_t> found;
-        doc->LayOutColumnsAtOpen([&found](uint8_t mode) { found = mode; });
+        doc->LayOutColumnsAtOpen([&found](bool, uint8_t mode) { found = mode; });
         EXPECT_TRUE(doc->Reading() && doc->Working());
         EXPECT_EQ(doc->Save(error), false) << "no save while the job runs";
         if (before) {
@@ -333,14 +422,15 @@ TEST_F(CsvOpenTest, StopDuringTheColumnStepOpensThePlainTextAndIsSpent)
         core.m_pProgress = user;
         EXPECT_EQ(*found, 0);
         EXPECT_FALSE(doc->Reading());
+        EXPECT_FALSE(doc->CoreOwner()->m_progress.m_bCancel.load()) << "the document's progress is not left stopped";
         EXPECT_EQ(core.m_nCsvMode, 0);
         EXPECT_EQ(LinesOf(core), read) << "every line whole, none joined";
         EXPECT_FALSE(doc->IsEdited());
         EXPECT_TRUE(core.IsUndoEmpty());
         ASSERT_TRUE(doc->Open(path, OVAutoDetectCodePage, error)) << error;
-        ASSERT_TRUE(doc->ColumnsStepNeeded(false));
+        ASSERT_TRUE(doc->PrepareColumnsStep());
         found.reset();
-        doc->LayOutColumnsAtOpen([&found](uint8_t mode) { found = mode; });
+        doc->LayOutColumnsAtOpen([&found](bool, uint8_t mode) { found = mode; });
         ASSERT_TRUE(m_loop.RunUntil([&] { return found.has_value(); }));
         EXPECT_EQ(*found, 1) << "no stop is left for the read again";
         EXPECT_EQ(core.GetLogicalLines(), int64_t(read.size()) - 1) << "the quoted break joins its record";

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <random>
@@ -749,116 +748,110 @@ INSTANTIATE_TEST_SUITE_P(
         CFaultCase{"Utf16CellCountDiscard", EDocStorage::Utf16File, false, E_CONVERT_CELL_COUNT, true}),
     [](const ::testing::TestParamInfo<CFaultCase>& info) { return std::string(info.param.name); });
 
-class CCancelAtOnce : public CDocProgress {
-public:
-    bool ReportPos(int64_t, int64_t, bool) override
-    {
-        ++m_nReports;
-        return false;
-    }
-    std::atomic<int> m_nReports{0};
-};
+/// Where the user's Stop comes: while the check pass runs, once it ended before the writing
+/// pass began, or while the writing pass runs after the other workers rewrote their blocks.
+enum class EStopAt { CheckPass, AfterCheckPass, WritingPass };
 
-// The user cancels while the other workers have rewritten their blocks: the conversion
-// answers cancelled and every line, the mode, the layout, the history and the modified
-// flag are as before.
-TEST(ConvertFailures, CancelPutsTheRewrittenLinesBack)
-{
-    CModes modes;
-    const uint8_t comma = modes.Add(QuotedComma);
-    const uint8_t tab = modes.Add(PlainTab);
-    for (bool fixed : {false, true}) {
-        SCOPED_TRACE(fixed ? "fixed" : "tab");
-        Lines lines(4000, u"a,b,c");
-        CStored stored(EDocStorage::Memory, lines, comma, {10, 20, 30});
-        CConvertDoc& doc = stored.m_doc;
-        doc.m_nColumnSlotsForTest = 4;
-        doc.m_nColumnMinLinesForTest = 100;
-        // The slot on the calling thread (the one that reports progress) holds until the
-        // run is stopped; the others rewrite their lines.
-        doc.m_threadStart = [](CParallelData* data, CParallelSlot* slot) {
-            if (data && slot && slot->nBlockFirst == 0 && data->m_pProgress)
-                for (int i = 0; i < 10000 && !data->Aborted(); ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
-        CCancelAtOnce progress;
-        doc.m_pEditProgress = &progress;
-        EXPECT_EQ(doc.ConvertCsv(fixed ? 0 : tab, 0, nullptr, 0, 0, nullptr), E_CANCELLED);
-        EXPECT_GE(progress.m_nReports.load(), 1);
-        EXPECT_EQ(stored.Text(), lines);
-        EXPECT_TRUE(ChangedLines(doc).empty());
-        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20, 30}));
-        EXPECT_EQ(doc.m_nCsvMode, comma);
-        EXPECT_FALSE(doc.m_bModified);
-        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
-    }
-}
-
-/// The user's Stop while the check pass runs: its every report answers cancelled, or (seam
-/// after the pass) the Stop comes once the pass ended, before the writing pass begins.
-class CStopInCheck : public CDocProgress {
+/// The user's Stop: the reports of the pass it is given in answer cancelled (those of an
+/// earlier pass go on), and the held worker waits for it.
+class CStopInPass : public CDocProgress {
 public:
+    explicit CStopInPass(EStopAt at) : m_at(at) {}
     bool ReportPos(int64_t pos, int64_t total, bool usePart) override
     {
         ++m_nReports;
-        return CDocProgress::ReportPos(pos, total, usePart) && !m_bStopReports;
+        const int pass = m_nPass.load();
+        if ((m_at == EStopAt::CheckPass && pass == CheckPass) || (m_at == EStopAt::WritingPass && pass == WritingPass))
+            Stop();
+        return CDocProgress::ReportPos(pos, total, usePart);
     }
-    bool m_bStopReports = false;
+    void Stop()
+    {
+        m_bCancel = true;
+        m_bCancel.notify_all();
+    }
+    /// The pass the first slot of the run began (NoPass before any).
+    static constexpr int NoPass = 0, CheckPass = 1, WritingPass = 2;
+    const EStopAt m_at;
+    std::atomic<int> m_nPass{NoPass};
     std::atomic<int> m_nReports{0};
 };
-CStopInCheck* g_pStopAfterCheck = nullptr;
 
-// A Stop given during the check pass (into fixed width, and into a plain mode with the
-// check asked for), while it runs or once it ended before the writing pass began, ends the
-// conversion as cancelled: every line, the mode, the layout, the history and the modified
-// flag are as before; the stop is not forgotten by a second display of the progress.
-TEST(ConvertFailures, StopDuringTheCheckPassChangesNothing)
+struct CStopCase {
+    const char* name;
+    bool fixed;         // into fixed width, else into a plain tab mode
+    bool promptInvalid;  // ovCsvPromptInvalid: a plain target gets the check pass too
+    EStopAt at;
+};
+
+class ConvertStopTest : public testing::TestWithParam<CStopCase> {};
+
+// The user's Stop during the conversion (in its check pass, between the passes, or in its
+// writing pass while the other workers have rewritten their blocks) ends it as cancelled:
+// every line, the change marks, the mode, the layout, the history and the modified flag are
+// as before; a Stop given before the writing pass is not forgotten by it.
+TEST_P(ConvertStopTest, StopChangesNothing)
 {
+    const CStopCase& c = GetParam();
     CModes modes;
     const uint8_t comma = modes.Add(QuotedComma);
     const uint8_t tab = modes.Add(PlainTab);
-    struct CCase {
-        const char* name;
-        bool fixed;
-        bool afterThePass;
-    };
-    for (const CCase& c : {CCase{"fixed, in the pass", true, false}, CCase{"fixed, after the pass", true, true},
-                           CCase{"plain tab, in the pass", false, false}, CCase{"plain tab, after the pass", false, true}}) {
-        SCOPED_TRACE(c.name);
-        Lines lines(4000, u"a,b,c");
-        CStored stored(EDocStorage::Memory, lines, comma, {10, 20, 30});
-        CConvertDoc& doc = stored.m_doc;
-        doc.m_nColumnSlotsForTest = 4;
-        doc.m_nColumnMinLinesForTest = 100;
-        CStopInCheck progress;
-        progress.m_bStopReports = !c.afterThePass;
-        // In the pass: the slot that reports holds until the run stopped (the reports come
-        // meanwhile); after it: the seam gives the Stop as the pass ends.
-        if (!c.afterThePass)
-            doc.m_threadStart = [](CParallelData* data, CParallelSlot* slot) {
-                if (data && slot && slot->nBlockFirst == 0 && data->m_pProgress &&
-                    static_cast<CConvertCsvData*>(data)->m_bCheckOnly)
-                    for (int i = 0; i < 10000 && !data->Aborted(); ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            };
-        g_pStopAfterCheck = &progress;
-        g_pfnConvertCheckedForTest = c.afterThePass ? +[](CDocCore&) { g_pStopAfterCheck->m_bCancel = true; } : nullptr;
-        doc.m_pEditProgress = &progress;
-        const uint32_t flags = c.fixed ? 0 : ovCsvPromptInvalid;
-        EXPECT_EQ(doc.ConvertCsv(c.fixed ? 0 : tab, 0, nullptr, flags, 0, nullptr), E_CANCELLED);
-        g_pfnConvertCheckedForTest = nullptr;
-        if (!c.afterThePass) {
-            EXPECT_GE(progress.m_nReports.load(), 1) << "the check pass reported";
+    Lines lines(4000, u"a,b,c");
+    CStored stored(EDocStorage::Memory, lines, comma, {10, 20, 30});
+    CConvertDoc& doc = stored.m_doc;
+    doc.m_nColumnSlotsForTest = 4;
+    doc.m_nColumnMinLinesForTest = 100;
+    CStopInPass progress(c.at);
+    // The first slot of each pass tells the progress the pass; in the pass of the Stop it
+    // holds until the Stop was given and the run is stopped (the calling thread reports
+    // meanwhile, the other slots run their blocks).
+    // A slot the pool could not take runs on the reporting thread and is never held there
+    // (the case fails then instead of waiting for ever).
+    const std::thread::id reporting = std::this_thread::get_id();
+    doc.m_threadStart = [&progress, reporting](CParallelData* data, CParallelSlot* slot) {
+        if (!data || !slot || slot->nBlockFirst != 0 || !data->m_pProgress)
+            return;
+        const bool check = static_cast<CConvertCsvData*>(data)->m_bCheckOnly != 0;
+        progress.m_nPass = check ? CStopInPass::CheckPass : CStopInPass::WritingPass;
+        if (std::this_thread::get_id() == reporting)
+            return;
+        if ((progress.m_at == EStopAt::CheckPass && check) || (progress.m_at == EStopAt::WritingPass && !check)) {
+            progress.m_bCancel.wait(false);
+            // The reporting thread marks the run stopped right after its report answered.
+            while (!data->Aborted())
+                std::this_thread::yield();
         }
-        EXPECT_EQ(stored.Text(), lines);
-        EXPECT_TRUE(ChangedLines(doc).empty());
-        EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20, 30}));
-        EXPECT_EQ(doc.m_nCsvMode, comma);
-        EXPECT_FALSE(doc.m_bModified);
-        EXPECT_EQ(doc.m_UndoList.Size(), 0u);
-        doc.m_pEditProgress = nullptr;
+    };
+    if (c.at == EStopAt::AfterCheckPass)
+        doc.m_pfnConvertCheckedForTest = [](CDocCore& core) { static_cast<CStopInPass*>(core.m_pEditProgress)->Stop(); };
+    doc.m_pEditProgress = &progress;
+    const uint32_t flags = c.promptInvalid ? ovCsvPromptInvalid : 0;
+    EXPECT_EQ(doc.ConvertCsv(c.fixed ? 0 : tab, 0, nullptr, flags, 0, nullptr), E_CANCELLED);
+    if (c.at != EStopAt::AfterCheckPass) {
+        EXPECT_GE(progress.m_nReports.load(), 1) << "the pass reported";
     }
+    EXPECT_EQ(progress.m_nPass.load(), c.at == EStopAt::WritingPass ? CStopInPass::WritingPass : CStopInPass::CheckPass)
+        << "the pass the Stop came in was the last";
+    EXPECT_EQ(stored.Text(), lines);
+    EXPECT_TRUE(ChangedLines(doc).empty());
+    EXPECT_EQ(doc.m_anSepPos, (std::vector<int32_t>{10, 20, 30}));
+    EXPECT_EQ(doc.m_nCsvMode, comma);
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_EQ(doc.m_UndoList.Size(), 0u);
+    doc.m_pEditProgress = nullptr;
+    doc.m_threadStart = nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, ConvertStopTest,
+    ::testing::Values(CStopCase{"TabWritingPass", false, false, EStopAt::WritingPass},
+                      CStopCase{"FixedWritingPass", true, false, EStopAt::WritingPass},
+                      CStopCase{"FixedCheckPass", true, false, EStopAt::CheckPass},
+                      CStopCase{"FixedAfterCheckPass", true, false, EStopAt::AfterCheckPass},
+                      CStopCase{"PlainTabCheckPass", false, true, EStopAt::CheckPass},
+                      CStopCase{"PlainTabAfterCheckPass", false, true, EStopAt::AfterCheckPass},
+                      CStopCase{"PlainTabWritingPass", false, true, EStopAt::WritingPass}),
+    [](const ::testing::TestParamInfo<CStopCase>& info) { return std::string(info.param.name); });
 
 // Without the old text (the user went on without undo) a failure keeps the rewritten
 // lines, marked changed, the document modified, and the mode is not switched.

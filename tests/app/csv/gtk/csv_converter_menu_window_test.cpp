@@ -11,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,17 +66,32 @@ TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthAndAutoAddSeparatorsThroughTheMe
     EXPECT_EQ(Text(plain), "ab  c\n1   234\n") << "the text stays";
 }
 
-std::atomic<bool> g_checkPassHeld{false};
-
-/// The conversion's check pass, slow: at its end it holds until the user's Stop reached the
-/// conversion's progress.
-void HoldTheCheckPassUntilStopped(CDocCore& doc)
-{
-    g_checkPassHeld = true;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-    while (doc.m_pEditProgress && !doc.m_pEditProgress->m_bCancel.load() && std::chrono::steady_clock::now() < end)
-        std::this_thread::yield();
-}
+/// The conversion's check pass, slow: at its end it holds until the test lets it go, once
+/// the user's Stop reached the conversion's progress.
+struct CCheckPassHold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    void Hold()
+    {
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    bool Held()
+    {
+        std::lock_guard lock(mutex);
+        return held;
+    }
+};
+CCheckPassHold* g_pCheckPassHold = nullptr;
 
 // CSV > Convert to Fixed Width clicked through the menu bar runs a check pass before its
 // writing pass; a Stop (a real click in the reading row) given while the check pass runs
@@ -88,23 +102,41 @@ TEST_F(CsvDialogsWindowTest, StopDuringTheCheckPassOfConvertToFixedWidthKeepsThe
     const std::string bytes = "ab,c\n1,234\n";
     const uint64_t id = Open("held.csv", bytes);
     ASSERT_NE(id, 0u);
-    g_checkPassHeld = false;
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    CCheckPassHold hold;
+    // The seam of this document alone; on every way out the held pass is let go, and the
+    // seam is taken away once no work runs on the document.
     struct CSeam {
-        CSeam() { g_pfnConvertCheckedForTest = &HoldTheCheckPassUntilStopped; }
-        ~CSeam() { g_pfnConvertCheckedForTest = nullptr; }
-    } seam;
+        uint64_t id;
+        CCheckPassHold& hold;
+        CSeam(uint64_t i, CCheckPassHold& h) : id(i), hold(h)
+        {
+            g_pCheckPassHold = &hold;
+            OVDocumentOf(id)->CoreDocument()->m_pfnConvertCheckedForTest = [](CDocCore&) { g_pCheckPassHold->Hold(); };
+        }
+        ~CSeam()
+        {
+            hold.Release();
+            SpinUntil([this] { return !OVDocumentOf(id) || !OVDocumentOf(id)->Working(); });
+            if (OVDocumentOf(id))
+                OVDocumentOf(id)->CoreDocument()->m_pfnConvertCheckedForTest = nullptr;
+        }
+    } seam(id, hold);
     std::vector<std::string> path;
     ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
-    ASSERT_TRUE(SpinUntil([&] { return g_checkPassHeld.load(); })) << m_beeps << " beeps";
+    ASSERT_TRUE(SpinUntil([&] { return hold.Held(); })) << m_beeps << " beeps";
     GtkProgressBar* progress = OVReadingProgress(id);
     ASSERT_TRUE(progress);
     EXPECT_TRUE(OVDocumentPanes(id).empty());
     GtkWidget* stop = gtk_widget_get_next_sibling(GTK_WIDGET(progress));
     ASSERT_TRUE(stop && GTK_IS_BUTTON(stop));
     ASSERT_TRUE(Click(stop));
+    ASSERT_TRUE(SpinUntil([&] { return core.m_pEditProgress && core.m_pEditProgress->m_bCancel.load(); }))
+        << "the Stop reached the conversion";
+    hold.Release();
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
     EXPECT_EQ(Text(id), bytes) << "the old text";
-    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "the old mode";
+    EXPECT_EQ(core.m_nCsvMode, 1) << "the old mode";
     EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
     for (int i = 0; i < 20; ++i)
         g_main_context_iteration(nullptr, FALSE);
