@@ -19,6 +19,7 @@
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/extract_menus.h"
 #include "app/find/gtk/find_panel.h"
+#include "app/find/gtk/grep_menus.h"
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/syntax_menu.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -43,7 +44,7 @@ namespace {
 constexpr const char* TagsKey = "ov-grep-tags";
 /// The buttons that run a find or a replace: later issues run them.
 constexpr const char* RunButtons[] = {"IDOK", "IDC_BATCH_FIND", "IDC_BULK_FIND", "IDC_BATCH_REPLACE_ALL",
-                                      "IDC_MULTI_REPLACE_ALL", "IDC_ADVANCED"};
+                                      "IDC_MULTI_REPLACE_ALL"};
 
 std::shared_ptr<OVGrepPanel>& Instance()
 {
@@ -98,14 +99,6 @@ void OfferOnlyOutputsAvailable(GtkDropDown* list)
                      nullptr);
     gtk_drop_down_set_list_factory(list, factory);
     g_object_unref(factory);
-}
-
-/// The folder of the active document's file, empty for an untitled one or none.
-std::string ActiveDocumentFolder()
-{
-    const uint64_t id = OVCurrentDocumentId();
-    const std::string path = id ? OVDocumentPath(id) : std::string();
-    return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
 }
 
 }  // namespace
@@ -560,11 +553,8 @@ void OVGrepPanel::ShowPanelReplace(bool replace)
             m_model->SetFindString(*text);
         }
     }
-    // The folder and file-type policies come with the folder menu; until then an empty
-    // folder takes the active document's.
-    if (m_model->Folder().empty())
-        if (const std::string folder = ActiveDocumentFolder(); !folder.empty())
-            m_model->SetFolder(folder);
+    // The folder and file-type init policies (grep_menus.h).
+    OVGrepPanelMenus(*this).ApplyInitPolicies();
     ShowReplace(replace, m_model->ShowsBatch());
     // It follows the active document window of the running application.
     if (GApplication* app = g_application_get_default(); GTK_IS_APPLICATION(app) && app != m_app) {
@@ -672,6 +662,13 @@ void OVGrepPanel::ControlClicked(GtkWidget* control, const std::string& id)
 {
     if (m_writing)
         return;
+    // ---- options: the Advanced sheet and the folder, file-type and syntax menus -----------
+    // (app/find/gtk/grep_menus.h opens them from their buttons.)
+    if (OVGrepOptionsClicked(*this, control, id)) {
+        ShowHide();
+        return;
+    }
+    // ---- end of options -------------------------------------------------------------------
     if (id == "IDC_FIND_DLG" || id == "IDC_REPLACE_DLG" || id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG") {
         EndEditing();
         const bool batch = id == "IDC_BATCH_FIND_DLG" || id == "IDC_BATCH_REPLACE_DLG";
@@ -687,10 +684,6 @@ void OVGrepPanel::ControlClicked(GtkWidget* control, const std::string& id)
         m_model->SetOutputHow(how);
     } else if (id == "IDC_OUTPUT_DISPLAY") {
         m_model->SetOutputDisplay(SelectedTag(m_model->CurrentView(), id).value_or(6));
-    } else if (id == "IDC_BROWSE") {
-        ChooseFolder();
-    } else if (id == "IDC_BROWSE_REG_EXP" || id == "IDC_BROWSE_REG_EXP_R") {
-        PopUpSyntaxMenu(control, id == "IDC_BROWSE_REG_EXP_R");
     } else if (id == "IDCANCEL") {
         gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
         return;
@@ -698,58 +691,10 @@ void OVGrepPanel::ControlClicked(GtkWidget* control, const std::string& id)
         ShowUnavailable();
     } else if (m_model->ShowsBatch() && m_batchList->Command(id, control)) {
         return;
-    } else if (id == "IDC_BROWSE_BACKUP" || id == "IDC_FILE_POPUP") {
+    } else if (id == "IDC_BROWSE_BACKUP") {
         ShowUnavailable();
     }
     ShowHide();
-}
-
-void OVGrepPanel::PopUpSyntaxMenu(GtkWidget* button, bool replace)
-{
-    const uint32_t kind = OVSyntaxMenuInFiles | (replace ? OVSyntaxMenuReplaceBox : 0u) |
-                          (m_model->Multiline() ? OVSyntaxMenuMultilineOn : 0u);
-    const std::weak_ptr<OVGrepPanel> weak = weak_from_this();
-    OVPopUpSyntaxMenu(OVSyntaxMenu(m_model->FindFlags(), kind), button, G_OBJECT(m_window),
-                      [weak, replace](const COVSyntaxItem& item) {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        switch (item.tag) {
-        case OVSyntaxTagMultiline: self->ToggleMultiline(); break;
-        case OVSyntaxTagSwap: {
-            const std::u16string find = self->m_model->FindString();
-            self->m_model->SetFindString(self->m_model->ReplaceString());
-            self->m_model->SetReplaceString(find);
-            break;
-        }
-        case OVSyntaxTagEntry: {
-            const int view = self->m_model->CurrentView();
-            GtkWidget* box = nullptr;
-            if (self->m_pages[size_t(view)].boxes->Multiline())
-                box = GTK_WIDGET(self->MultiText(view, replace));
-            if (!box)
-                box = Control(self->PageView(view), replace ? "IDC_REPLACE" : "IDC_FIND");
-            if (GTK_IS_TEXT_VIEW(box)) {
-                gtk_widget_grab_focus(box);
-                gtk_text_buffer_delete_selection(gtk_text_view_get_buffer(GTK_TEXT_VIEW(box)), TRUE, TRUE);
-                gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(box)), item.insert.c_str(), -1);
-            } else if (GTK_IS_EDITABLE(box)) {
-                gtk_widget_grab_focus(box);
-                gtk_editable_delete_selection(GTK_EDITABLE(box));
-                int at = gtk_editable_get_position(GTK_EDITABLE(box));
-                gtk_editable_insert_text(GTK_EDITABLE(box), item.insert.c_str(), -1, &at);
-                gtk_editable_set_position(GTK_EDITABLE(box), at);
-            }
-            // Every view's box holds the same text.
-            if (replace)
-                self->m_model->SetReplaceString(self->m_model->ReplaceString());
-            else
-                self->m_model->SetFindString(self->m_model->FindString());
-            break;
-        }
-        default: self->ShowUnavailable(); break;
-        }
-    });
 }
 
 // ---- folders and alerts -------------------------------------------------------------------

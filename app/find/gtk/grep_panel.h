@@ -125,7 +125,6 @@ private:
     void WidenPopUpsOf(CPage& page);
     void ResizeTo(CPage& page);
     void Follow(GtkWindow* active);
-    void PopUpSyntaxMenu(GtkWidget* button, bool replace);
     void RunFolderChooser(bool add);
     void ShowUnavailable();
 
