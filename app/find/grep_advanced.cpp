@@ -1,6 +1,7 @@
 #include "app/find/grep_advanced.h"
 
 #include "app/dialogs/model/dialog_template.h"
+#include "app/find/find_advanced.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "core/search/find_flags.h"
@@ -56,8 +57,7 @@ void OVGrepAdvancedDialog::Fill(uint64_t flags, const std::optional<std::string>
 {
     for (const auto& [id, bit] : Boxes())
         SetCheck(id, (flags & bit) ? 1 : 0);
-    const uint64_t engine = (flags & RegexEngineMask) >> RegexEngineShift;
-    SetSelected("IDC_COMBO_REGEX_ENGINE", engine == 3 ? 2 : engine == 2 ? 1 : 0);
+    SetSelected("IDC_COMBO_REGEX_ENGINE", OVAdvancedEngineIndex(flags));
     SetText("IDC_FILES_TO_IGNORE", patterns.value_or(""));
     ShowHide();
 }
@@ -124,19 +124,7 @@ void OVGrepAdvancedDialog::DialogCommand(const std::string& id)
 
 bool OVGrepAdvancedDialog::DialogOK()
 {
-    uint64_t flags = m_flags;
-    for (const auto& [id, bit] : Boxes())
-        if (Value(id) && Visible(id))
-            flags = Check(id) == 1 ? flags | bit : flags & ~bit;
-    if (Value("IDC_COMBO_REGEX_ENGINE") && Visible("IDC_COMBO_REGEX_ENGINE")) {
-        const int32_t item = Selected("IDC_COMBO_REGEX_ENGINE");
-        flags &= ~RegexEngineMask;
-        if (item == 2)
-            flags |= ovExFindRegexOnigmoPerl;
-        else if (item == 1)
-            flags |= ovExFindRegexOnigmo;
-    }
-    m_flags = flags;
+    m_flags = OVAdvancedFlagsOf(*this, m_flags, Boxes());
     m_filesToIgnore = Text("IDC_FILES_TO_IGNORE");
     m_dateMin = DateOf(false);
     m_dateMax = DateOf(true);

@@ -96,6 +96,11 @@ protected:
         return ok;
     }
     static bool Click(const char* id) { return Click(Current(id)); }
+    /// A real click on a menu button of the current view and its popover of rows on screen.
+    static bool PopUp(GtkWidget* button)
+    {
+        return Click(button) && SpinUntil([&] { return PopoverOf(button) && gtk_widget_get_mapped(PopoverOf(button)); });
+    }
     static bool IsFocusInside(GtkWidget* box)
     {
         GtkRoot* root = box ? gtk_widget_get_root(box) : nullptr;
@@ -382,8 +387,7 @@ TEST_F(GrepPanelWindowTest, BrowseSetsTheChosenFolder)
     OVGrepPanel& panel = OVGrepPanel::Shared();
     // The folder's "..." button opens the folder menu; its Browse… item the chooser.
     GtkWidget* menu = Current("IDC_BROWSE");
-    ASSERT_TRUE(Click(menu));
-    ASSERT_TRUE(SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }));
+    ASSERT_TRUE(PopUp(menu));
     ASSERT_NE(RowNamed(menu, "98"), nullptr) << "Browse…";
     ASSERT_TRUE(Click(RowNamed(menu, "98")));
     GtkWindow* chooser = ChooserOnScreen();
@@ -449,8 +453,7 @@ TEST_F(GrepPanelWindowTest, TheFolderMenusParentFolderSetsTheParent)
     ASSERT_TRUE(OpenPanel(id));
     OVGrepPanel& panel = OVGrepPanel::Shared();
     GtkWidget* menu = Current("IDC_BROWSE");
-    ASSERT_TRUE(Click(menu));
-    ASSERT_TRUE(SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }));
+    ASSERT_TRUE(PopUp(menu));
     for (const char* tag : {"1", "2", "3", "4"})
         EXPECT_TRUE(RowNamed(menu, tag) && gtk_widget_get_sensitive(RowNamed(menu, tag))) << tag;
     for (const char* tag : {"5", "6"})
@@ -473,8 +476,7 @@ TEST_F(GrepPanelWindowTest, TheFileTypeMenuPutsItsPattern)
     OVGrepPanel& panel = OVGrepPanel::Shared();
     GtkWidget* menu = Current("IDC_FILE_POPUP");
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(Click(menu));
-    ASSERT_TRUE(SpinUntil([&] { return PopoverOf(menu) && gtk_widget_get_mapped(PopoverOf(menu)); }));
+    ASSERT_TRUE(PopUp(menu));
     ASSERT_NE(RowNamed(menu, "4"), nullptr);
     ASSERT_TRUE(Click(RowNamed(menu, "4")));
     ASSERT_TRUE(SpinUntil([&] { return panel.Model().FileSpec() == "*.md"; })) << panel.Model().FileSpec();

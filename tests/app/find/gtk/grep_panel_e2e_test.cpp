@@ -40,6 +40,22 @@ protected:
             XCloseDisplay(display);
         }
     }
+    // The editor started on a new file holding text, its window in window (empty when it did
+    // not come up).
+    std::unique_ptr<CChild> StartOn(const fs::path& file, const std::string& text, std::string& window)
+    {
+        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+        const std::string name = file.filename().string();
+        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
+        args.insert(args.end(), fixture.begin(), fixture.end());
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        std::unique_ptr<CChild> editor = Start(args, {}, true);
+        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60))
+            window = WindowOf(editor->Pid());
+        else
+            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
+        return editor;
+    }
     // Whether the field named name (its label) holds exactly text, waited for.
     bool Holds(const std::string& name, const std::string& text)
     {
@@ -106,14 +122,8 @@ protected:
 TEST_F(CGrepPanelEndToEnd, TheFolderMenusParentFolderFillsTheFolderField)
 {
     const fs::path file = m_home / "grep" / "deeper" / "p.txt";
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(file.parent_path(), "p.txt", "alpha\n");
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn(file, "alpha\n", window);
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+shift+f"}));
     const std::string panel = PanelOf(editor->Pid(), window, "Find in Files");
@@ -153,14 +163,8 @@ TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunning
 {
     const fs::path file = m_home / "grep" / "g.txt";
     const fs::path folder = m_home / "grep" / "searched";
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(file.parent_path(), "g.txt", "alpha\n");
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn(file, "alpha\n", window);
     ASSERT_FALSE(window.empty());
     const std::string documentTitle = NameOf(window);
     // The searched folder, made once the fixture (which writes its root afresh) is in place.
