@@ -54,6 +54,16 @@ uint64_t OVAdvancedFlagsOf(const COVDialogModel& dialog, uint64_t flags,
     return flags;
 }
 
+void OVEmbeddedForcesSeparateCRLF(COVDialogModel& dialog)
+{
+    if (!dialog.Value("IDC_SEPARATE_CRLF"))
+        return;
+    const bool embedded = dialog.Check("IDC_EMBEDDED_NL") == 1;
+    if (embedded)
+        dialog.SetCheck("IDC_SEPARATE_CRLF", 1);
+    dialog.SetEnabled("IDC_SEPARATE_CRLF", !embedded);
+}
+
 int32_t OVAdvancedEngineIndex(uint64_t flags)
 {
     const uint64_t engine = (flags & RegexEngineMask) >> RegexEngineShift;
@@ -112,12 +122,7 @@ void OVFindAdvancedDialog::Fill(uint64_t flags, int64_t lines)
 
 void OVFindAdvancedDialog::EmbeddedChanged()
 {
-    if (!Value("IDC_SEPARATE_CRLF"))
-        return;
-    const bool embedded = Check("IDC_EMBEDDED_NL") == 1;
-    if (embedded)
-        SetCheck("IDC_SEPARATE_CRLF", 1);
-    SetEnabled("IDC_SEPARATE_CRLF", !embedded);
+    OVEmbeddedForcesSeparateCRLF(*this);
 }
 
 void OVFindAdvancedDialog::DialogCommand(const std::string& id)

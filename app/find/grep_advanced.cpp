@@ -65,12 +65,7 @@ void OVGrepAdvancedDialog::Fill(uint64_t flags, const std::optional<std::string>
 void OVGrepAdvancedDialog::ShowHide()
 {
     SetEnabled("IDC_FILES_TO_IGNORE", Check("IDC_IGNORE_FILES") == 1);
-    if (!Value("IDC_SEPARATE_CRLF"))
-        return;
-    const bool embedded = Check("IDC_EMBEDDED_NL") == 1;
-    if (embedded)
-        SetCheck("IDC_SEPARATE_CRLF", 1);
-    SetEnabled("IDC_SEPARATE_CRLF", !embedded);
+    OVEmbeddedForcesSeparateCRLF(*this);
 }
 
 void OVGrepAdvancedDialog::SetDate(bool max, std::optional<OVGrepDate> date)

@@ -31,6 +31,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,20 +190,28 @@ TEST_F(GrepPanelWindowTest, CtrlShiftFOpensThePanelHoldingTheDocumentsFolder)
     EXPECT_TRUE(panel.Model().ShowsReplace());
 }
 
-// The label reading text in the open list of the drop-down under root (a popover's), else null.
-GtkWidget* ListLabel(GtkWidget* root, const std::string& text)
+// The first widget under root (depth first) that wanted accepts, else null.
+GtkWidget* FirstUnder(GtkWidget* root, const std::function<bool(GtkWidget*)>& wanted)
 {
     std::vector<GtkWidget*> stack = {root};
     while (!stack.empty()) {
         GtkWidget* w = stack.back();
         stack.pop_back();
-        if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
-            gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER))
+        if (wanted(w))
             return w;
         for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
             stack.push_back(c);
     }
     return nullptr;
+}
+
+// The label reading text in the open list of the drop-down under root (a popover's), else null.
+GtkWidget* ListLabel(GtkWidget* root, const std::string& text)
+{
+    return FirstUnder(root, [&](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
+               gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER);
+    });
 }
 
 // The results pop-up lists the output bar and the two direct openings, which come later,
@@ -487,17 +496,10 @@ TEST_F(GrepPanelWindowTest, TheFileTypeMenuPutsItsPattern)
 // The mapped label of the calendar under root that reads day in the month it shows.
 GtkWidget* CalendarDay(GtkWidget* root, const std::string& day)
 {
-    std::vector<GtkWidget*> stack = {root};
-    while (!stack.empty()) {
-        GtkWidget* w = stack.back();
-        stack.pop_back();
-        if (GTK_IS_LABEL(w) && day == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
-            !gtk_widget_has_css_class(w, "other-month") && gtk_widget_has_css_class(w, "day-number"))
-            return w;
-        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
-            stack.push_back(c);
-    }
-    return nullptr;
+    return FirstUnder(root, [&](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && day == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
+               !gtk_widget_has_css_class(w, "other-month") && gtk_widget_has_css_class(w, "day-number");
+    });
 }
 
 // Advanced…: the oldest date's check box and a day clicked in its calendar, then OK: the
