@@ -234,8 +234,8 @@ void OVGrepMenus::FileItemChosen(int64_t tag)
     m_nFileInit = tag;
     if (tag == 5) {
         d.SetString("OVGrepFixedFileType", m_panel.FileSpec());
-    } else if (const std::optional<std::string> spec = FileSpecOfInit(tag)) {
-        m_panel.SetFileSpec(*spec);
+    } else if (const std::optional<std::string> types = FileSpecOfInit(tag)) {
+        m_panel.SetFileSpec(*types);
         m_panel.SetFileTypesRegex(false);
     }
     if (FileInitSave())
@@ -254,8 +254,8 @@ void OVGrepMenus::ApplyInitPolicies()
     m_nFileInit = StoredPolicy("OVGrepFileInit", 5, 3);
     m_panel.SetFileTypesRegex(Defaults().Bool("OVGrepFileRegex").value_or(false));
     if (m_nFileInit != 3)
-        if (const std::optional<std::string> spec = FileSpecOfInit(m_nFileInit); spec && !spec->empty()) {
-            m_panel.SetFileSpec(*spec);
+        if (const std::optional<std::string> types = FileSpecOfInit(m_nFileInit); types && !types->empty()) {
+            m_panel.SetFileSpec(*types);
             m_panel.SetFileTypesRegex(false);
         }
 }
