@@ -19,6 +19,7 @@
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/extract_menus.h"
 #include "app/find/gtk/find_panel.h"
+#include "app/find/gtk/grep_menus.h"
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/syntax_menu.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -99,14 +100,6 @@ void OfferOnlyOutputsAvailable(GtkDropDown* list)
                      nullptr);
     gtk_drop_down_set_list_factory(list, factory);
     g_object_unref(factory);
-}
-
-/// The folder of the active document's file, empty for an untitled one or none.
-std::string ActiveDocumentFolder()
-{
-    const uint64_t id = OVCurrentDocumentId();
-    const std::string path = id ? OVDocumentPath(id) : std::string();
-    return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
 }
 
 }  // namespace
@@ -316,9 +309,10 @@ void OVGrepPanel::SetUpView(CPage& page)
     if (index % 2 == 1)
         if (GtkWidget* button = Control(page.view, "IDOK"))
             gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
-    if (!AdvancedOffered())
-        if (GtkWidget* button = Control(page.view, "IDC_ADVANCED"))
-            gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
+    // A click on a syntax menu's button leaves the focus in the box being edited.
+    for (const char* id : {"IDC_BROWSE_REG_EXP", "IDC_BROWSE_REG_EXP_R"})
+        if (GtkWidget* button = Control(page.view, id))
+            gtk_widget_set_focus_on_click(button, FALSE);
 }
 
 void OVGrepPanel::WatchBatchBoxes()
@@ -623,11 +617,8 @@ void OVGrepPanel::ShowPanelReplace(bool replace)
             m_model->SetFindString(*text);
         }
     }
-    // The folder and file-type policies come with the folder menu; until then an empty
-    // folder takes the active document's.
-    if (m_model->Folder().empty())
-        if (const std::string folder = ActiveDocumentFolder(); !folder.empty())
-            m_model->SetFolder(folder);
+    // The folder and file-type init policies (grep_menus.h).
+    OVGrepPanelMenus(*this).ApplyInitPolicies();
     ShowReplace(replace, m_model->ShowsBatch());
     // It follows the active document window of the running application.
     if (GApplication* app = g_application_get_default(); GTK_IS_APPLICATION(app) && app != m_app) {
@@ -696,8 +687,6 @@ void OVGrepPanel::ShowHide()
     m_model->ApplyShowHide(m_run && m_run->Searching());
     const std::string advanced = OVGrepPanelModel::AdvancedTitle(m_sAdvancedTitle, m_model->AdvancedMarked());
     for (int v = 0; v < 4; ++v) {
-        if (!AdvancedOffered())
-            SetEnabled(v, "IDC_ADVANCED", false);
         if (GtkWidget* button = Control(PageView(v), "IDC_ADVANCED"); button && !advanced.empty())
             if (GtkLabel* label = TextLabelOf(button); label && advanced != gtk_label_get_text(label))
                 gtk_label_set_text(label, advanced.c_str());
@@ -832,75 +821,27 @@ void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
         false);
 }
 
-void OVGrepPanel::PopUpSyntaxMenu(GtkWidget* button, bool replace)
-{
-    const uint32_t kind = OVSyntaxMenuInFiles | (replace ? OVSyntaxMenuReplaceBox : 0u) |
-                          (m_model->Multiline() ? OVSyntaxMenuMultilineOn : 0u);
-    const std::weak_ptr<OVGrepPanel> weak = weak_from_this();
-    OVPopUpSyntaxMenu(OVSyntaxMenu(m_model->FindFlags(), kind), button, G_OBJECT(m_window),
-                      [weak, replace](const COVSyntaxItem& item) {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        switch (item.tag) {
-        case OVSyntaxTagMultiline: self->ToggleMultiline(); break;
-        case OVSyntaxTagSwap: {
-            const std::u16string find = self->m_model->FindString();
-            self->m_model->SetFindString(self->m_model->ReplaceString());
-            self->m_model->SetReplaceString(find);
-            break;
-        }
-        case OVSyntaxTagEntry: {
-            const int view = self->m_model->CurrentView();
-            GtkWidget* box = nullptr;
-            if (self->m_pages[size_t(view)].boxes->Multiline())
-                box = GTK_WIDGET(self->MultiText(view, replace));
-            if (!box)
-                box = Control(self->PageView(view), replace ? "IDC_REPLACE" : "IDC_FIND");
-            if (GTK_IS_TEXT_VIEW(box)) {
-                gtk_widget_grab_focus(box);
-                gtk_text_buffer_delete_selection(gtk_text_view_get_buffer(GTK_TEXT_VIEW(box)), TRUE, TRUE);
-                gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(box)), item.insert.c_str(), -1);
-            } else if (GTK_IS_EDITABLE(box)) {
-                gtk_widget_grab_focus(box);
-                gtk_editable_delete_selection(GTK_EDITABLE(box));
-                int at = gtk_editable_get_position(GTK_EDITABLE(box));
-                gtk_editable_insert_text(GTK_EDITABLE(box), item.insert.c_str(), -1, &at);
-                gtk_editable_set_position(GTK_EDITABLE(box), at);
-            }
-            // Every view's box holds the same text.
-            if (replace)
-                self->m_model->SetReplaceString(self->m_model->ReplaceString());
-            else
-                self->m_model->SetFindString(self->m_model->FindString());
-            break;
-        }
-        default: self->ShowUnavailable(); break;
-        }
-    });
-}
-
-// ---- the options side: advanced dialog, folder and file-type menus -----------------------
-// The Advanced dialog and the folder and file-type menus open from here only.
-
-bool OVGrepPanel::AdvancedOffered()
-{
-    return false;
-}
+// ---- the options side: advanced dialog, folder, file-type and syntax menus --------------
+// They open from app/find/gtk/grep_menus.h only.
 
 void OVGrepPanel::ShowAdvanced()
 {
-    ShowUnavailable();
+    OVShowGrepPanelAdvanced(*this);
 }
 
-void OVGrepPanel::PopUpPathMenu(GtkWidget*)
+void OVGrepPanel::PopUpPathMenu(GtkWidget* button)
 {
-    ChooseFolder();
+    OVPopUpGrepPathMenu(*this, button);
 }
 
-void OVGrepPanel::PopUpFileMenu(GtkWidget*)
+void OVGrepPanel::PopUpFileMenu(GtkWidget* button)
 {
-    ShowUnavailable();
+    OVPopUpGrepFileMenu(*this, button);
+}
+
+void OVGrepPanel::PopUpSyntaxMenu(GtkWidget* button, bool replace)
+{
+    OVPopUpGrepSyntaxMenu(*this, button, replace);
 }
 
 // ---- folders and alerts -------------------------------------------------------------------

@@ -135,17 +135,16 @@ private:
     void WidenPopUpsOf(CPage& page);
     void ResizeTo(CPage& page);
     void Follow(GtkWindow* active);
-    void PopUpSyntaxMenu(GtkWidget* button, bool replace);
     void RunFolderChooser(bool add);
     void ShowUnavailable();
     void SetRunning(bool running);
     void AddToBatch(GtkWidget* button);
     void WatchBatchBoxes();
-    // The options side: the advanced dialog and the folder and file-type menus.
+    // The options side: the advanced dialog and the folder, file-type and syntax menus.
     void ShowAdvanced();
     void PopUpPathMenu(GtkWidget* button);
     void PopUpFileMenu(GtkWidget* button);
-    static bool AdvancedOffered();
+    void PopUpSyntaxMenu(GtkWidget* button, bool replace);
 
     GtkWindow* m_window = nullptr;
     std::array<CPage, 4> m_pages;

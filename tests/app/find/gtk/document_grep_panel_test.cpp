@@ -1,19 +1,21 @@
 // The find-in-files panel as a person uses it, in this process under Xvfb with real keys and
 // clicks (xdotool): Ctrl+Shift+F opens it holding the active document's folder; what is typed
 // and ticked survives the switches to replace, batch replace, batch find and back; the
-// find box's menu turns multi-line on and off keeping the texts; the Browse button's folder
+// find box's menu turns multi-line on and off keeping the texts; the folder menu's Browse…
 // chooser sets the folder; the terminal's "/fd" request fills the panel and shows it, running
 // nothing. Find runs the search over a core of the test's own that holds the run until told:
 // the button reads Stop meanwhile and the status line names the file being searched; the
 // results document opens with the grep title and the count in its status bar. The replace
-// buttons stay disabled with their tool tip.
+// buttons stay disabled with their tool tip. The options: the folder menu's Parent Folder, the
+// file-type menu's extension, and the Advanced sheet's oldest date picked in its calendar
+// reaching the panel.
 
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/agent_documents.h"
 #include "app/documents/gtk/document_window.h"
-#include "core/document/basic_doc.h"
+#include "app/find/gtk/grep_advanced_dialog.h"
 #include "app/find/gtk/grep_panel.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
@@ -21,6 +23,7 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -35,6 +38,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -57,6 +61,9 @@ protected:
     {
         if (!m_app)
             return;
+        // An advanced sheet left up ends as its Cancel button ends it.
+        if (GtkWidget* cancel = OVGrepAdvancedControl("IDCANCEL"))
+            gtk_widget_activate(cancel);
         if (OVGrepPanel* panel = OVGrepPanel::IfMade()) {
             // A chooser left up is cancelled as its Cancel button does: the panel lets it go.
             if (GtkNativeDialog* chooser = panel->FolderChooser()) {
@@ -74,6 +81,8 @@ protected:
             panel->Model().SetFolder("");
             panel->Model().SetFileSpec("*.*");
             panel->Model().SetFindFlags(0x600);
+            panel->Model().SetDateMin(std::nullopt);
+            panel->Model().SetDateMax(std::nullopt);
         }
         ForgetKeys();
         OVUserDefaults::Standard().Remove("OVFindEditorFont");
@@ -96,6 +105,11 @@ protected:
         return ok;
     }
     static bool Click(const char* id) { return Click(Current(id)); }
+    /// A real click on a menu button of the current view and its popover of rows on screen.
+    static bool PopUp(GtkWidget* button)
+    {
+        return Click(button) && SpinUntil([&] { return PopoverOf(button) && gtk_widget_get_mapped(PopoverOf(button)); });
+    }
     static bool IsFocusInside(GtkWidget* box)
     {
         GtkRoot* root = box ? gtk_widget_get_root(box) : nullptr;
@@ -189,20 +203,28 @@ TEST_F(GrepPanelWindowTest, CtrlShiftFOpensThePanelHoldingTheDocumentsFolder)
     EXPECT_TRUE(panel.Model().ShowsReplace());
 }
 
-// The label reading text in the open list of the drop-down under root (a popover's), else null.
-GtkWidget* ListLabel(GtkWidget* root, const std::string& text)
+// The first widget under root (depth first) that wanted accepts, else null.
+GtkWidget* FirstUnder(GtkWidget* root, const std::function<bool(GtkWidget*)>& wanted)
 {
     std::vector<GtkWidget*> stack = {root};
     while (!stack.empty()) {
         GtkWidget* w = stack.back();
         stack.pop_back();
-        if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
-            gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER))
+        if (wanted(w))
             return w;
         for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
             stack.push_back(c);
     }
     return nullptr;
+}
+
+// The label reading text in the open list of the drop-down under root (a popover's), else null.
+GtkWidget* ListLabel(GtkWidget* root, const std::string& text)
+{
+    return FirstUnder(root, [&](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
+               gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER);
+    });
 }
 
 // The results pop-up lists the output bar and the two direct openings, which come later,
@@ -385,7 +407,11 @@ TEST_F(GrepPanelWindowTest, BrowseSetsTheChosenFolder)
     const uint64_t id = Open("browse.txt", "alpha\n");
     ASSERT_TRUE(OpenPanel(id));
     OVGrepPanel& panel = OVGrepPanel::Shared();
-    ASSERT_TRUE(Click("IDC_BROWSE"));
+    // The folder's "..." button opens the folder menu; its Browse… item the chooser.
+    GtkWidget* menu = Current("IDC_BROWSE");
+    ASSERT_TRUE(PopUp(menu));
+    ASSERT_NE(RowNamed(menu, "98"), nullptr) << "Browse…";
+    ASSERT_TRUE(Click(RowNamed(menu, "98")));
     GtkWindow* chooser = ChooserOnScreen();
     ASSERT_NE(chooser, nullptr) << "the folder chooser";
     EXPECT_EQ(gtk_window_get_transient_for(chooser), panel.Window());
@@ -496,6 +522,105 @@ TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("1 match was found.", 0) == 0; })) << OVStatusMessage(results);
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
     panel.Run().SetCore(OVGrepWithDocument);
+}
+
+// ---- the options: folder and file-type menus, the Advanced sheet ----------------------------
+
+// The folder's "..." menu: the four policies of the document's folder enabled, Parent Folder
+// puts the parent into the folder box of every view.
+TEST_F(GrepPanelWindowTest, TheFolderMenusParentFolderSetsTheParent)
+{
+    const uint64_t id = Open("parent.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    GtkWidget* menu = Current("IDC_BROWSE");
+    ASSERT_TRUE(PopUp(menu));
+    for (const char* tag : {"1", "2", "3", "4"})
+        EXPECT_TRUE(RowNamed(menu, tag) && gtk_widget_get_sensitive(RowNamed(menu, tag))) << tag;
+    for (const char* tag : {"5", "6"})
+        EXPECT_TRUE(RowNamed(menu, tag) && !gtk_widget_get_sensitive(RowNamed(menu, tag))) << tag;
+    ASSERT_TRUE(Click(RowNamed(menu, "2")));
+    const std::string parent = m_folder.parent_path().string();
+    ASSERT_TRUE(SpinUntil([&] { return panel.Model().Folder() == parent; })) << panel.Model().Folder();
+    EXPECT_EQ(panel.Text(0, "IDC_PATH"), parent);
+    EXPECT_EQ(panel.Text(2, "IDC_PATH"), parent);
+    EXPECT_FALSE(gtk_widget_get_mapped(PopoverOf(menu)));
+    // Save as Default was off: nothing is remembered.
+    EXPECT_FALSE(OVUserDefaults::Standard().Contains("OVGrepPathInit"));
+}
+
+// The file types' "..." menu: Current File Extension puts "*.md" into the file types.
+TEST_F(GrepPanelWindowTest, TheFileTypeMenuPutsItsPattern)
+{
+    const uint64_t id = Open("notes.md", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    GtkWidget* menu = Current("IDC_FILE_POPUP");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PopUp(menu));
+    ASSERT_NE(RowNamed(menu, "4"), nullptr);
+    ASSERT_TRUE(Click(RowNamed(menu, "4")));
+    ASSERT_TRUE(SpinUntil([&] { return panel.Model().FileSpec() == "*.md"; })) << panel.Model().FileSpec();
+    EXPECT_EQ(panel.Text(0, "IDC_FILE"), "*.md");
+    EXPECT_FALSE(panel.Model().FileTypesRegex());
+}
+
+// The mapped label of the calendar under root that reads day in the month it shows.
+GtkWidget* CalendarDay(GtkWidget* root, const std::string& day)
+{
+    return FirstUnder(root, [&](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && day == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
+               !gtk_widget_has_css_class(w, "other-month") && gtk_widget_has_css_class(w, "day-number");
+    });
+}
+
+// Advanced…: the oldest date's check box and a day clicked in its calendar, then OK: the
+// panel keeps that day's midnight, which is the lower bound a run hands the core.
+TEST_F(GrepPanelWindowTest, TheAdvancedSheetsCalendarDateReachesThePanel)
+{
+    const uint64_t id = Open("dates.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    ASSERT_EQ(panel.Model().DateMin(), std::nullopt);
+    ASSERT_TRUE(Click("IDC_ADVANCED"));
+    ASSERT_TRUE(SpinUntil([] { return OVGrepAdvancedWindow() && Settled(OVGrepAdvancedWindow()); })) << "the sheet";
+    GtkWindow* sheet = OVGrepAdvancedWindow();
+    EXPECT_EQ(gtk_window_get_transient_for(sheet), panel.Window());
+    GtkWidget* check = OVGrepAdvancedDateCheck(false);
+    GtkWidget* day = OVGrepAdvancedDateButton(false);
+    ASSERT_TRUE(check && day);
+    EXPECT_FALSE(gtk_widget_get_sensitive(day));
+    ASSERT_TRUE(Click(check));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(day); }));
+    ASSERT_TRUE(Click(day));
+    GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(day));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); })) << "the calendar";
+    GtkWidget* fifteenth = CalendarDay(GTK_WIDGET(popover), "15");
+    ASSERT_NE(fifteenth, nullptr);
+    ASSERT_TRUE(Click(fifteenth));
+    GtkCalendar* calendar = GTK_CALENDAR(gtk_popover_get_child(popover));
+    const auto shown = [&](const char* part) {
+        int value = 0;
+        g_object_get(calendar, part, &value, nullptr);
+        return value;
+    };
+    ASSERT_TRUE(SpinUntil([&] { return shown("day") == 15; }));
+    ASSERT_TRUE(SpinUntil([&] { return OVGrepAdvancedModel()->Row(false).on; }));
+    // Escape closes the calendar, then OK.
+    ASSERT_TRUE(Press(GTK_WIDGET(calendar), {"Escape"}));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+    tm chosen {};
+    chosen.tm_year = shown("year") - 1900;
+    chosen.tm_mon = shown("month");
+    chosen.tm_mday = 15;
+    chosen.tm_isdst = -1;
+    const OVGrepDate midnight = OVGrepDate(mktime(&chosen));
+    ASSERT_TRUE(Click(OVGrepAdvancedControl("IDOK")));
+    ASSERT_TRUE(SpinUntil([] { return OVGrepAdvancedWindow() == nullptr; }));
+    EXPECT_EQ(panel.Model().DateMin(), midnight);
+    EXPECT_EQ(panel.Model().DateMax(), std::nullopt);
+    EXPECT_EQ(OVGrepPanelModel::DateBound(panel.Model().DateMin()), uint64_t(midnight + 11644473600LL) * 10000000ull);
+    EXPECT_EQ(OVUserDefaults::Standard().Double("OVGrepDateMin"), double(midnight));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // the find text and the folder and shows it, running nothing: no results document, no
 // message of a run. Find in the panel and "Orvane --cmdline /fi word folder" run the search
 // through the document's find in files, which is not built yet: its words come up in an alert
-// and in the status line, the button reads Find again and no results document opens.
+// and in the status line, the button reads Find again and no results document opens. The
+// folder's "..." button, clicked, opens the folder menu, whose Parent Folder fills the folder
+// field.
 
 #include "tests/app/e2e_support.h"
 
@@ -14,7 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +42,22 @@ protected:
             XAutoRepeatOff(display);
             XCloseDisplay(display);
         }
+    }
+    // The editor started on a new file holding text, its window in window (empty when it did
+    // not come up).
+    std::unique_ptr<CChild> StartOn(const fs::path& file, const std::string& text, std::string& window)
+    {
+        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+        const std::string name = file.filename().string();
+        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
+        args.insert(args.end(), fixture.begin(), fixture.end());
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        std::unique_ptr<CChild> editor = Start(args, {}, true);
+        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60))
+            window = WindowOf(editor->Pid());
+        else
+            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
+        return editor;
     }
     // Whether the field named name (its label) holds exactly text, waited for.
     bool Holds(const std::string& name, const std::string& text)
@@ -100,18 +120,54 @@ protected:
     std::string m_script;
 };
 
+// The folder menu from the panel's folder "..." button, opened by a real click: Parent
+// Folder puts the parent of the document's folder into the folder field.
+TEST_F(CGrepPanelEndToEnd, TheFolderMenusParentFolderFillsTheFolderField)
+{
+    const fs::path file = m_home / "grep" / "deeper" / "p.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn(file, "alpha\n", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+shift+f"}));
+    const std::string panel = PanelOf(editor->Pid(), window, "Find in Files");
+    ASSERT_FALSE(panel.empty()) << "the panel's window\n" << Fields() << TraceOf(*editor);
+    ASSERT_TRUE(Holds("Folders:", file.parent_path().string())) << "the document's folder\n" << Fields();
+
+    // The "..." button on the folder field's line.
+    std::optional<CAccessible> field;
+    for (const CAccessible& acc : FindAccessiblesBy(m_script, "*", "", 5, "text"))
+        if (acc.name.rfind("Folders:=", 0) == 0)
+            field = acc;
+    ASSERT_TRUE(field) << Fields();
+    std::optional<CAccessible> button;
+    for (const CAccessible& acc : FindAccessibles(m_script, "push button", "...", 5))
+        if (acc.name == "..." && (!button || std::abs(acc.y - field->y) < std::abs(button->y - field->y)))
+            button = acc;
+    ASSERT_TRUE(button && std::abs(button->y - field->y) < field->height) << "the folder's menu button";
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(button->x + button->width / 2),
+                            std::to_string(button->y + button->height / 2), "click", "1"}));
+    // The accessibility tree places the popover's rows as if it began at its button's top; it
+    // is drawn 2 points below the button.
+    std::vector<CAccessible> rows = FindAccessibles(m_script, "push button", "Parent Folder", 20);
+    std::erase_if(rows, [](const CAccessible& a) { return a.name != "Parent Folder"; });
+    ASSERT_FALSE(rows.empty()) << "the folder menu\n" << Fields();
+    const CAccessible& row = rows.front();
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(row.x + row.width / 2),
+                            std::to_string(row.y + row.height / 2 + button->height + 2), "click", "1"}));
+    EXPECT_TRUE(Holds("Folders:", file.parent_path().parent_path().string())) << "the parent folder\n" << Fields();
+
+    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+}
+
 TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunningNothing)
 {
     const fs::path file = m_home / "grep" / "g.txt";
     const fs::path folder = m_home / "grep" / "searched";
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(file.parent_path(), "g.txt", "alpha\n");
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn(file, "alpha\n", window);
     ASSERT_FALSE(window.empty());
     const std::string documentTitle = NameOf(window);
     // The searched folder, made once the fixture (which writes its root afresh) is in place.
