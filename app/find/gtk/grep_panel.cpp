@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace ov::gtk {
@@ -135,14 +136,14 @@ void OVGrepPanel::Build()
         OVGrepPanel* panel = OVGrepPanel::IfMade();
         return std::string(panel && panel->m_model->ShowsReplace() ? "IDD_REPLACE_FILES" : "IDD_GREP");
     });
-    // Escape closes the panel.
+    // Escape is Cancel: it stops a running search and closes the panel.
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed",
                      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) -> gboolean {
                          OVGrepPanel* panel = OVGrepPanel::IfMade();
                          if (!panel || keyval != GDK_KEY_Escape || (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)))
                              return FALSE;
-                         gtk_widget_set_visible(GTK_WIDGET(panel->m_window), FALSE);
+                         panel->Cancel();
                          return TRUE;
                      }),
                      nullptr);
@@ -776,10 +777,7 @@ void OVGrepPanel::ControlClicked(GtkWidget* control, const std::string& id)
     case EGrepAction::Advanced: ShowAdvanced(); break;
     case EGrepAction::FuzzyOptions: break;
     case EGrepAction::Unavailable: ShowUnavailable(); break;
-    case EGrepAction::Cancel:
-        m_run->Stop();
-        gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
-        return;
+    case EGrepAction::Cancel: Cancel(); return;
     }
     ShowHide();
 }
@@ -809,16 +807,41 @@ void OVGrepPanel::AddToBatch(GtkWidget* button)
 
 void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
 {
+    // A running search keeps the fields it was started with.
+    if (m_run->RefusedWhileSearching({}))
+        return;
     FillFromRequest(request);
     m_model->SetUseBatch(false);
     m_model->SetCommandLineFind(request);
     const std::weak_ptr<OVGrepPanel> weak = weak_from_this();
     m_run->FindWithCompletion(
         [weak](std::shared_ptr<COVDocument> results, bool ok) {
-            if (const auto self = weak.lock(); self && results && ok)
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            // Nothing searched (a folder or find-text check failed): the request's options
+            // do not carry over into the user's next find.
+            if (!results)
+                self->m_model->SetCommandLineFind(std::nullopt);
+            else if (ok)
                 gtk_widget_set_visible(GTK_WIDGET(self->m_window), FALSE);
         },
         false);
+}
+
+void OVGrepPanel::Cancel()
+{
+    m_run->Stop();
+    gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
+}
+
+void OVGrepPanel::Shutdown()
+{
+    if (OVGrepPanel* panel = IfMade(); panel && panel->m_run)
+        panel->m_run->Shutdown([] {
+            if (!g_main_context_iteration(nullptr, FALSE))
+                std::this_thread::yield();
+        });
 }
 
 // ---- the options side: advanced dialog, folder, file-type and syntax menus --------------

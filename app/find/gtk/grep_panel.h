@@ -73,6 +73,8 @@ public:
     /// The command line's find: the panel filled and shown, the extras become
     /// `commandLineFind`, the search runs and the panel hides when it succeeded.
     void FindFromRequest(const COVGrepRequest& request);
+    /// As the application quits: a running search is stopped and its thread waited for.
+    static void Shutdown();
     /// The run of the panel's searches.
     COVGrepRun& Run() { return *m_run; }
     /// The Find button of the current view (`findButton`).
@@ -138,6 +140,8 @@ private:
     void RunFolderChooser(bool add);
     void ShowUnavailable();
     void SetRunning(bool running);
+    /// "IDCANCEL" and Escape: a running search stops, the panel hides.
+    void Cancel();
     void AddToBatch(GtkWidget* button);
     void WatchBatchBoxes();
     // The options side: the advanced dialog and the folder, file-type and syntax menus.
