@@ -29,16 +29,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 // The X headers of the test support name a type Bool.
 #ifdef Bool
 #undef Bool
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,6 +54,100 @@ namespace {
 using namespace ov::gtk;
 using ov::gtk::findtest::PopoverOf;
 using ov::gtk::findtest::RowNamed;
+
+/// A core of the test's own in the panel's run while it lives: it searches the files of the
+/// call's folder (not below) whose modification time is within the call's date bounds, as the
+/// document's find in files would, naming each in the progress object and writing
+/// "file(n): line" per line holding the find text. With hold on it waits after the first file
+/// until Release or Stop; a stopped search answers E_ABORT. The panel's own core comes back
+/// however the test ends.
+class CHeldCore {
+public:
+    explicit CHeldCore(bool hold) : m_hold(hold)
+    {
+        OVGrepPanel::Shared().Run().SetCore([this](CBasicDoc& doc, const COVGrepCall& call, int64_t& count) {
+            return Search(doc, call, count);
+        });
+    }
+    ~CHeldCore()
+    {
+        Release();
+        SpinUntil([] { return !OVGrepPanel::Shared().Run().Searching(); });
+        OVGrepPanel::Shared().Run().SetCore(OVGrepWithDocument);
+    }
+    bool WaitInside()
+    {
+        return SpinUntil([this] {
+            std::lock_guard lock(m_mutex);
+            return m_inside;
+        });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+    }
+    COVGrepCall Call()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_call;
+    }
+
+private:
+    int32_t Search(CBasicDoc& doc, const COVGrepCall& call, int64_t& count)
+    {
+        namespace fs = std::filesystem;
+        const std::string path = U16ToUtf8(call.path);
+        const fs::path folder = path.substr(0, path.rfind('/'));
+        const std::string find = U16ToUtf8(call.items.front().m_strFind);
+        std::string out;
+        int64_t found = 0;
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            doc.GetProgress()->SetText(Utf8ToU16(file.string()).c_str());
+            {
+                std::unique_lock lock(m_mutex);
+                m_call = call;
+                m_inside = true;
+                // Stop sets the cancel flag without a notice: it is looked at every 10 ms.
+                while (m_hold && !m_release && !doc.GetProgress()->m_bCancel)
+                    m_changed.wait_for(lock, std::chrono::milliseconds(10));
+            }
+            if (doc.GetProgress()->m_bCancel)
+                return int32_t(ov::E_ABORT);
+            struct stat st {};
+            const uint64_t written = stat(file.c_str(), &st) == 0 ? (uint64_t(st.st_mtime) + 11644473600ull) * 10000000ull : 0;
+            if ((call.dateMin && written < call.dateMin) || (call.dateMax && written > call.dateMax))
+                continue;
+            std::ifstream in(file);
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n)
+                if (line.find(find) != std::string::npos) {
+                    out += file.string() + "(" + std::to_string(n) + "): " + line + "\n";
+                    ++found;
+                }
+        }
+        doc.NewDocument(2);
+        CPointU at;
+        const std::u16string text = Utf8ToU16(out);
+        doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions {});
+        count = found;
+        return 0;
+    }
+
+    const bool m_hold;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false, m_release = false;
+    COVGrepCall m_call;
+};
 
 class GrepPanelWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
@@ -135,6 +234,25 @@ protected:
         return Press(TextWidget(id), {"ctrl+shift+f"}) && PanelShown();
     }
     static std::string Title() { return gtk_window_get_title(OVGrepPanel::Shared().Window()); }
+    /// The open document other than id (the results of a run), 0 when none.
+    static uint64_t ResultsDocument(uint64_t id)
+    {
+        uint64_t results = 0;
+        SpinUntil([&] {
+            for (const COVQuitDocument& doc : OVOpenDocuments())
+                if (doc.id != id)
+                    results = doc.id;
+            return results != 0;
+        });
+        return results;
+    }
+    /// Every open document other than id closed.
+    static void CloseResults(uint64_t id)
+    {
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            if (doc.id != id)
+                OVCloseDocument(doc.id);
+    }
     /// The button (or check button) under root whose label reads text, else null.
     static GtkWidget* ButtonLabelled(GtkWidget* root, const std::string& text)
     {
@@ -477,22 +595,7 @@ TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
     fs::create_directories(searched);
     std::ofstream(searched / "one.txt") << "a needle\n";
     OVGrepPanel& panel = OVGrepPanel::Shared();
-    std::atomic<bool> inside {false}, release {false};
-    std::u16string givenPath;
-    panel.Run().SetCore([&](CBasicDoc& doc, const COVGrepCall& call, int64_t& count) -> int32_t {
-        givenPath = call.path;
-        const std::u16string file = Utf8ToU16((searched / "one.txt").string());
-        doc.GetProgress()->SetText(file.c_str());
-        inside = true;
-        while (!release && !doc.GetProgress()->m_bCancel)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        doc.NewDocument(2);
-        CPointU at;
-        const std::u16string line = file + u"(1): a needle\n";
-        doc.InsertStringLogical(at, line.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions {});
-        count = 1;
-        return 0;
-    });
+    CHeldCore core(true);
     ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
     ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
     ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
@@ -500,28 +603,98 @@ TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
     ASSERT_NE(find, nullptr);
     const std::string findTitle = gtk_label_get_text(TextLabelOf(find));
     ASSERT_TRUE(Click(find));
-    EXPECT_TRUE(SpinUntil([&] { return inside.load(); }));
+    EXPECT_TRUE(core.WaitInside());
     EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_label_get_text(TextLabelOf(find))) == "Stop"; }));
     EXPECT_TRUE(panel.Run().Searching());
     // The timer names the file being searched in the document's status line.
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "Searching one.txt"; })) << OVStatusMessage(id);
-    release = true;
+    core.Release();
     ASSERT_TRUE(SpinUntil([&] { return !panel.Run().Searching(); }));
     EXPECT_EQ(gtk_label_get_text(TextLabelOf(find)), findTitle);
+    const std::u16string givenPath = core.Call().path;
     EXPECT_EQ(givenPath, Utf8ToU16(searched.string()) + u"/*.*");
-    uint64_t results = 0;
-    ASSERT_TRUE(SpinUntil([&] {
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            if (doc.id != id)
-                results = doc.id;
-        return results != 0;
-    }));
+    const uint64_t results = ResultsDocument(id);
+    ASSERT_NE(results, 0u);
     const std::string title = U16ToUtf8(OVSearchResultTitle(u"needle", givenPath, 260));
     EXPECT_EQ(OVGrepTitle(results), title);
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(results)->CoreDocument()->GetLineText(0)), (searched / "one.txt").string() + "(1): a needle");
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("1 match was found.", 0) == 0; })) << OVStatusMessage(results);
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
-    panel.Run().SetCore(OVGrepWithDocument);
+}
+
+// Cancel, clicked or pressed as Escape, while the core holds the search: the search is
+// stopped, the panel hides, and the results so far open with "Stopped.".
+TEST_F(GrepPanelWindowTest, CancelAndEscapeStopARunningSearch)
+{
+    const uint64_t id = Open("cancel.txt", "alpha\n");
+    const std::filesystem::path searched = m_folder / "searched";
+    std::filesystem::create_directories(searched);
+    std::ofstream(searched / "one.txt") << "a needle\n";
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        CHeldCore core(true);
+        ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
+        ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+        ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
+        ASSERT_TRUE(Click("IDOK"));
+        ASSERT_TRUE(core.WaitInside());
+        std::shared_ptr<CGrepProgress> progress = panel.Run().Progress();
+        ASSERT_TRUE(progress);
+        if (escape)
+            ASSERT_TRUE(Press(Current("IDC_FIND"), {"Escape"}));
+        else
+            ASSERT_TRUE(Click("IDCANCEL"));
+        EXPECT_TRUE(progress->m_bCancel.load());
+        EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+        ASSERT_TRUE(SpinUntil([&] { return !panel.Run().Searching(); }));
+        const uint64_t results = ResultsDocument(id);
+        ASSERT_NE(results, 0u);
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results) == "Stopped."; })) << OVStatusMessage(results);
+        CloseResults(id);
+    }
+}
+
+// "/fi" from the terminal runs a search with the request's options, opens the results and
+// hides the panel; a second request while a search runs is refused with its reason and
+// leaves no options behind for the user's next find.
+TEST_F(GrepPanelWindowTest, TheCommandLinesFindRunsAndHidesThePanel)
+{
+    const std::filesystem::path folder = m_folder / "searched";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "one.txt") << "a needle\n";
+    const uint64_t id = Open("cmdfind.txt", "alpha\n");
+    Focus(id);
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    {
+        CHeldCore core(false);
+        std::vector<std::string> handoff;
+        ASSERT_EQ(OVRunCommandLineRequest("Orvane", {"/fi", "needle", "/max", "5", "/fu", "*.o", folder.string()}, handoff), 0);
+        OVRunCommandLine(m_app, handoff, "/");
+        ASSERT_TRUE(SpinUntil([&] { return ResultsDocument(id) != 0; })) << panel.Model().Message();
+        EXPECT_EQ(core.Call().maxMatches, 5);
+        EXPECT_EQ(core.Call().ignore, u"*.o");
+        EXPECT_EQ(core.Call().path, Utf8ToU16(folder.string()) + u"/*.*");
+        EXPECT_TRUE(SpinUntil([&] { return !panel.Run().Searching() && !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+        EXPECT_EQ(panel.Model().CommandLineFind(), std::nullopt);
+        CloseResults(id);
+    }
+    CHeldCore core(true);
+    ASSERT_TRUE(OpenPanel(id));
+    ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+    ASSERT_TRUE(TypeInto("IDC_PATH", folder.string()));
+    ASSERT_TRUE(Click("IDOK"));
+    ASSERT_TRUE(core.WaitInside());
+    std::vector<std::string> handoff;
+    ASSERT_EQ(OVRunCommandLineRequest("Orvane", {"/fi", "other", "/max", "9", folder.string()}, handoff), 0);
+    OVRunCommandLine(m_app, handoff, "/");
+    EXPECT_TRUE(SpinUntil([&] { return panel.Model().Message() == "A search in files is already running."; }))
+        << panel.Model().Message();
+    EXPECT_EQ(panel.Model().FindString(), u"needle") << "the running search keeps its fields";
+    EXPECT_EQ(panel.Model().CommandLineFind(), std::nullopt);
+    core.Release();
+    ASSERT_TRUE(SpinUntil([&] { return !panel.Run().Searching(); }));
+    EXPECT_EQ(core.Call().maxMatches, panel.Model().MaxMatches());
 }
 
 // ---- the options: folder and file-type menus, the Advanced sheet ----------------------------
