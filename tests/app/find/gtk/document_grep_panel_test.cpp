@@ -738,6 +738,36 @@ TEST_F(GrepPanelWindowTest, TheFileTypeMenuPutsItsPattern)
     EXPECT_FALSE(panel.Model().FileTypesRegex());
 }
 
+// The replace box's syntax menu's Swap in the replace view, while the replace box or the find
+// box is being edited: the texts change places and the focus goes back to the box that was
+// being edited (the "..." buttons do not take it).
+TEST_F(GrepPanelWindowTest, SwapReturnsTheFocusToTheBoxBeingEdited)
+{
+    const uint64_t id = Open("swap.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    panel.ShowReplace(true, false);
+    ASSERT_TRUE(PanelShown());
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replace box" : "find box");
+        const char* box = replace ? "IDC_REPLACE" : "IDC_FIND";
+        ASSERT_TRUE(TypeInto(replace ? "IDC_FIND" : "IDC_REPLACE", replace ? "one" : "two"));
+        ASSERT_TRUE(TypeInto(box, replace ? "two" : "one"));
+        GtkWidget* button = Current("IDC_BROWSE_REG_EXP_R");
+        ASSERT_FALSE(gtk_widget_get_focus_on_click(button));
+        ASSERT_TRUE(PopUp(button));
+        GtkWidget* swap = RowNamed(button, "1001");
+        if (!swap)
+            gtk_popover_popdown(GTK_POPOVER(PopoverOf(button)));
+        ASSERT_NE(swap, nullptr) << "Swap";
+        ASSERT_TRUE(Click(swap));
+        ASSERT_TRUE(SpinUntil([&] { return panel.Model().FindString() == u"two"; })) << U16ToUtf8(panel.Model().FindString());
+        EXPECT_EQ(panel.Model().ReplaceString(), u"one");
+        EXPECT_TRUE(SpinUntil([&] { return IsFocusInside(Current(box)); })) << box;
+        EXPECT_FALSE(gtk_widget_get_mapped(PopoverOf(button)));
+    }
+}
+
 // The mapped label of the calendar under root that reads day in the month it shows.
 GtkWidget* CalendarDay(GtkWidget* root, const std::string& day)
 {
@@ -748,7 +778,8 @@ GtkWidget* CalendarDay(GtkWidget* root, const std::string& day)
 }
 
 // Advanced…: the oldest date's check box and a day clicked in its calendar, then OK: the
-// panel keeps that day's midnight, which is the lower bound a run hands the core.
+// panel keeps that day's midnight, which is the lower bound a run hands the core; a Find over
+// files all written before that day gives 0 matches.
 TEST_F(GrepPanelWindowTest, TheAdvancedSheetsCalendarDateReachesThePanel)
 {
     const uint64_t id = Open("dates.txt", "alpha\n");
@@ -794,6 +825,19 @@ TEST_F(GrepPanelWindowTest, TheAdvancedSheetsCalendarDateReachesThePanel)
     EXPECT_EQ(panel.Model().DateMax(), std::nullopt);
     EXPECT_EQ(OVGrepPanelModel::DateBound(panel.Model().DateMin()), uint64_t(midnight + 11644473600LL) * 10000000ull);
     EXPECT_EQ(OVUserDefaults::Standard().Double("OVGrepDateMin"), double(midnight));
+    // Every file was written before that day: Find gives 0 matches.
+    const std::filesystem::path searched = m_folder / "searched";
+    std::filesystem::create_directories(searched);
+    std::ofstream(searched / "old.txt") << "a needle\n";
+    std::filesystem::last_write_time(searched / "old.txt", std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
+    CHeldCore core(false);
+    ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+    ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
+    ASSERT_TRUE(Click("IDOK"));
+    const uint64_t results = ResultsDocument(id);
+    ASSERT_NE(results, 0u);
+    EXPECT_EQ(core.Call().dateMin, OVGrepPanelModel::DateBound(midnight));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("0 matches were found.", 0) == 0; })) << OVStatusMessage(results);
 }
 
 }  // namespace
