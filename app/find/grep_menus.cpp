@@ -2,6 +2,7 @@
 
 #include "app/find/batch_panel.h"
 #include "app/find/find_init.h"
+#include "app/find/find_panel.h"
 #include "app/settings/config/config_catalogue.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
@@ -271,11 +272,6 @@ uint32_t OVGrepMenus::SyntaxMenuKind(bool replace)
     return kind;
 }
 
-uint64_t OVGrepMenus::FlagsWithSyntaxBatchItem(uint64_t flags, uint64_t itemFlags)
-{
-    return (flags & ~SyntaxBatchItemMask) | (itemFlags & SyntaxBatchItemMask);
-}
-
 void OVGrepMenus::Swap()
 {
     const bool replaceEditing = m_hooks.replaceEditing && m_hooks.replaceEditing();
@@ -319,7 +315,7 @@ void OVGrepMenus::MenuItemChosen(const COVSyntaxItem& item)
             break;
         const OVBatchItem& chosen = items[size_t(item.batchIndex)];
         m_panel.SetFindString(chosen.find);
-        m_panel.SetFindFlags(FlagsWithSyntaxBatchItem(m_panel.FindFlags(), chosen.Flags()));
+        m_panel.SetFindFlags(OVFindPanel::FlagsWithBatchItem(m_panel.FindFlags(), chosen.Flags()));
         break;
     }
     case OVSyntaxTagInitSelectionOrWord:

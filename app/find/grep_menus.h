@@ -99,10 +99,6 @@ public:
     uint32_t SyntaxMenuKind(bool replace);
     /// menuItemChosen:.
     void MenuItemChosen(const COVSyntaxItem& item);
-    /// The flags after a batch item was chosen from the syntax menu: the panel's, with
-    /// escape, regular expression, number range and fuzzy taken from the item.
-    static uint64_t FlagsWithSyntaxBatchItem(uint64_t flags, uint64_t itemFlags);
-    static constexpr uint64_t SyntaxBatchItemMask = 0x1100000000104ull;
 
 private:
     void Swap();

@@ -488,29 +488,41 @@ TEST_F(GrepOptionsTest, ABatchItemBringsItsSyntaxButNotCaseWordOrTheAdvancedBits
     regex.matchCase = true;
     OVBatchItem escape = OVBatchItem::ItemWithFind(u"\\t", u"");
     escape.escapeSequence = true;
-    m_batch = {plain, regex, escape};
-    const uint64_t kept = ovFindReplaceCase | ovFindReplaceOnlyWord | ovFindRecursive | Bit(9) | Bit(14);
+    OVBatchItem caseWord = OVBatchItem::ItemWithFind(u"cw", u"");
+    caseWord.matchCase = true;
+    caseWord.matchWord = true;
+    OVBatchItem range = OVBatchItem::ItemWithFind(u"1-9", u"");
+    range.numberRange = true;
+    OVBatchItem fuzzy = OVBatchItem::ItemWithFind(u"fz", u"");
+    fuzzy.fuzzy = true;
+    m_batch = {plain, regex, escape, caseWord, range, fuzzy};
+    const uint64_t caseAndWord = ovFindReplaceCase | ovFindReplaceOnlyWord;
+    const uint64_t other = ovFindRecursive | Bit(9) | Bit(14);
     struct CCase {
         int64_t index;
         std::u16string find;
+        uint64_t panel;  // the panel's case and word before
         uint64_t syntax;
     };
-    const CCase cases[] = {{1, u"b.t", ovFindReplaceRegExp}, {2, u"\\t", Bit(2)}, {0, u"alpha", 0}};
+    const CCase cases[] = {{1, u"b.t", caseAndWord, ovFindReplaceRegExp}, {2, u"\\t", caseAndWord, Bit(2)},
+                           {0, u"alpha", caseAndWord, 0},                 {3, u"cw", 0, 0},
+                           {4, u"1-9", caseAndWord, Bit(44)},             {5, u"fz", 0, Bit(48)}};
     for (const CCase& c : cases) {
-        m_panel->SetFindFlags(kept | ovFindReplaceRegExp);
+        SCOPED_TRACE(c.index);
+        m_panel->SetFindFlags(other | c.panel | ovFindReplaceRegExp);
         COVSyntaxItem item;
         item.tag = OVSyntaxTagBatchItem;
         item.batchIndex = c.index;
         m_menus->MenuItemChosen(item);
         EXPECT_EQ(m_panel->FindString(), c.find);
-        EXPECT_EQ(m_panel->FindFlags(), kept | c.syntax) << std::hex << m_panel->FindFlags();
+        EXPECT_EQ(m_panel->FindFlags(), other | c.panel | c.syntax) << std::hex << m_panel->FindFlags();
     }
     // An index the list no longer has changes nothing.
     COVSyntaxItem gone;
     gone.tag = OVSyntaxTagBatchItem;
     gone.batchIndex = 7;
     m_menus->MenuItemChosen(gone);
-    EXPECT_EQ(m_panel->FindString(), u"alpha");
+    EXPECT_EQ(m_panel->FindString(), u"fz");
 }
 
 }  // namespace
