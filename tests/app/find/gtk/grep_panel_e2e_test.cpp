@@ -43,22 +43,6 @@ protected:
             XCloseDisplay(display);
         }
     }
-    // The editor started on a new file holding text, its window in window (empty when it did
-    // not come up).
-    std::unique_ptr<CChild> StartOn(const fs::path& file, const std::string& text, std::string& window)
-    {
-        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-        const std::string name = file.filename().string();
-        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
-        args.insert(args.end(), fixture.begin(), fixture.end());
-        args.insert(args.end(), {"-OVOpen", file.string()});
-        std::unique_ptr<CChild> editor = Start(args, {}, true);
-        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60))
-            window = WindowOf(editor->Pid());
-        else
-            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
-        return editor;
-    }
     // Whether the field named name (its label) holds exactly text, waited for.
     bool Holds(const std::string& name, const std::string& text)
     {
@@ -217,19 +201,6 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     fs::create_directories(folder);
     std::ofstream(folder / "one.txt") << "a needle\n";
     const std::string words = "Find in files from the document is not built yet.";
-    // The windows of the editor other than those given, waited for; empty when none came.
-    const auto otherWindows = [&](const std::vector<std::string>& known) {
-        for (int tries = 0; tries < 200; ++tries) {
-            std::vector<std::string> others;
-            for (const std::string& w : WindowsOf(editor->Pid()))
-                if (std::find(known.begin(), known.end(), w) == known.end())
-                    others.push_back(w);
-            if (!others.empty())
-                return others;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return std::vector<std::string>();
-    };
 
     // Ctrl+Shift+F, the word typed into the find box, a real click on Find.
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+shift+f"}));
@@ -246,10 +217,11 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
 
     // The stand-in's words in an alert; once it is answered, in the status line too, and the
     // button reads Find again. No results document opened.
-    std::vector<std::string> alert = otherWindows({window, panel});
-    ASSERT_EQ(alert.size(), 1u) << WindowsText(editor->Pid());
+    std::string alert = WindowBesides(editor->Pid(), {window, panel});
+    ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
+    EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
     EXPECT_FALSE(FindAccessibles(m_script, "*", words, 10).empty()) << Fields();
-    ASSERT_TRUE(SendClosingKeys(alert.front(), {"Return"}));
+    ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
     bool told = false;
     for (int tries = 0; tries < 10 && !told; ++tries)
         told = !FindAccessibles(m_script, "label", words, 5).empty();
@@ -265,10 +237,11 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     const std::string again = PanelOf(editor->Pid(), window, "Find in Files");
     ASSERT_FALSE(again.empty()) << WindowsText(editor->Pid()) << TraceOf(*editor);
-    alert = otherWindows({window, again});
-    ASSERT_EQ(alert.size(), 1u) << WindowsText(editor->Pid());
+    alert = WindowBesides(editor->Pid(), {window, again});
+    ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
+    EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
     EXPECT_FALSE(FindAccessibles(m_script, "*", words, 10).empty()) << Fields();
-    ASSERT_TRUE(SendClosingKeys(alert.front(), {"Return"}));
+    ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
     EXPECT_TRUE(Holds("Folders:", folder.string())) << Fields();
     ASSERT_TRUE(SendClosingKeys(again, {"Escape"}));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << WindowsText(editor->Pid());
