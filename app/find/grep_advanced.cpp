@@ -41,6 +41,8 @@ OVGrepAdvancedDialog::OVGrepAdvancedDialog(const OVDialogTemplate& dialog, uint6
     SetDate(false, dateMin);
     SetDate(true, dateMax);
     Fill(flags, filesToIgnore);
+    // A reversed range handed in starts with OK disabled.
+    DateChanged();
 }
 
 std::shared_ptr<OVGrepAdvancedDialog> OVGrepAdvancedDialog::Make(uint64_t flags, std::optional<std::string> filesToIgnore,

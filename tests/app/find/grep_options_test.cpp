@@ -208,6 +208,9 @@ TEST_F(GrepOptionsTest, TheAdvancedDialogsEdgeCases)
              EXPECT_FALSE(d.Enabled("IDOK"));
          },
          false, Bit(9), "", Local(2026, 5, 6), Local(2026, 5, 5)},
+        {"a reversed range handed in starts with OK disabled", Bit(9), "", Local(2026, 5, 6), Local(2026, 5, 5),
+         [](OVGrepAdvancedDialog& d) { EXPECT_FALSE(d.Enabled("IDOK")); }, false, Bit(9), "", Local(2026, 5, 6),
+         Local(2026, 5, 5)},
         {"a date at any time of day comes back as its midnight", 0, "", Local(2026, 7, 8, 15, 37), Local(2026, 7, 9, 0, 1),
          [](OVGrepAdvancedDialog& d) {
              EXPECT_TRUE(d.Row(false).on);
