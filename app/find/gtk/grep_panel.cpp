@@ -36,6 +36,7 @@
 #include "core/search/find_flags.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -697,16 +698,27 @@ void OVGrepPanel::ShowHide()
 void OVGrepPanel::SetRunning(bool running)
 {
     const std::string title = running ? OVLocalized("Stop") : (m_sFindTitle.empty() ? OVLocalized("Find") : m_sFindTitle);
+    // The access key follows the title: Stop's is its first letter, the button's own comes
+    // back with its title.
+    const auto retitle = [running](OvDialogView* view, GtkWidget* button, const std::string& text, std::string& ownKey) {
+        if (running && ownKey.empty())
+            ownKey = AccessKeyOfControl(view, button);
+        const std::string key = running ? std::string("s") : ownKey;
+        std::string lower = text;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const size_t at = key.empty() ? std::string::npos : lower.find(key);
+        SetAccessKeyAtOfControl(view, key, at == std::string::npos ? 0 : int32_t(at), button);
+        if (GtkLabel* label = TextLabelOf(button))
+            gtk_label_set_text(label, text.c_str());
+    };
     // The find view's Find button; the batch find view has none, its Batch Find stops.
     if (GtkWidget* button = Control(PageView(0), "IDOK"))
-        if (GtkLabel* label = TextLabelOf(button))
-            gtk_label_set_text(label, title.c_str());
-    if (GtkWidget* button = Control(PageView(2), "IDC_BATCH_FIND"))
-        if (GtkLabel* label = TextLabelOf(button)) {
-            if (m_sBatchFindTitle.empty())
-                m_sBatchFindTitle = gtk_label_get_text(label);
-            gtk_label_set_text(label, running ? title.c_str() : m_sBatchFindTitle.c_str());
-        }
+        retitle(PageView(0), button, title, m_sFindKey);
+    if (GtkWidget* button = Control(PageView(2), "IDC_BATCH_FIND")) {
+        if (GtkLabel* label = TextLabelOf(button); label && m_sBatchFindTitle.empty())
+            m_sBatchFindTitle = gtk_label_get_text(label);
+        retitle(PageView(2), button, running ? title : m_sBatchFindTitle, m_sBatchFindKey);
+    }
     ShowHide();
 }
 

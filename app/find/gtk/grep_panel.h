@@ -158,6 +158,8 @@ private:
     std::shared_ptr<OVPanelResizer> m_resizer;
     std::string m_sFindTitle;
     std::string m_sBatchFindTitle;
+    /// The access keys of Find and Batch Find, kept while they read Stop.
+    std::string m_sFindKey, m_sBatchFindKey;
     std::string m_sAdvancedTitle;
     bool m_bShownOnce = false;
     /// The panel writes its own controls: their handlers do nothing.

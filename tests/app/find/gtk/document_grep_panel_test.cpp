@@ -602,15 +602,19 @@ TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
     GtkWidget* find = Current("IDOK");
     ASSERT_NE(find, nullptr);
     const std::string findTitle = gtk_label_get_text(TextLabelOf(find));
+    const std::string findKey = AccessKeyOfControl(panel.PageView(0), find);
+    EXPECT_EQ(findKey, "f");
     ASSERT_TRUE(Click(find));
     EXPECT_TRUE(core.WaitInside());
     EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_label_get_text(TextLabelOf(find))) == "Stop"; }));
+    EXPECT_EQ(AccessKeyOfControl(panel.PageView(0), find), "s") << "Stop's own access key";
     EXPECT_TRUE(panel.Run().Searching());
     // The timer names the file being searched in the document's status line.
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "Searching one.txt"; })) << OVStatusMessage(id);
     core.Release();
     ASSERT_TRUE(SpinUntil([&] { return !panel.Run().Searching(); }));
     EXPECT_EQ(gtk_label_get_text(TextLabelOf(find)), findTitle);
+    EXPECT_EQ(AccessKeyOfControl(panel.PageView(0), find), findKey);
     const std::u16string givenPath = core.Call().path;
     EXPECT_EQ(givenPath, Utf8ToU16(searched.string()) + u"/*.*");
     const uint64_t results = ResultsDocument(id);
