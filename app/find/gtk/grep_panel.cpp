@@ -118,6 +118,17 @@ OVGrepPanel& OVGrepPanel::Shared()
     return *panel;
 }
 
+uint64_t OVStartGrepProgressTimer(std::function<void()> tick)
+{
+    return g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ProgressMilliseconds,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_CONTINUE;
+        },
+        new std::function<void()>(std::move(tick)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 OVGrepPanel* OVGrepPanel::IfMade()
 {
     return Instance().get();
@@ -228,15 +239,7 @@ void OVGrepPanel::Build()
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
             panel->SetRunning(running);
     };
-    runHooks.startTimer = [](std::function<void()> tick) -> uint64_t {
-        return g_timeout_add_full(
-            G_PRIORITY_DEFAULT, ProgressMilliseconds,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_CONTINUE;
-            },
-            new std::function<void()>(std::move(tick)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    };
+    runHooks.startTimer = OVStartGrepProgressTimer;
     runHooks.stopTimer = [](uint64_t id) { g_source_remove(guint(id)); };
     runHooks.showResults = [](const std::shared_ptr<COVDocument>& doc) -> uint64_t {
         GApplication* app = g_application_get_default();

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ namespace ov::gtk {
 
 class OVBatchList;
 class OVPanelResizer;
+
+/// The run's progress timer: tick every 0.2 s on the main loop until the source (its id) is
+/// removed.
+uint64_t OVStartGrepProgressTimer(std::function<void()> tick);
 
 class OVGrepPanel final : public IOVGrepViews, public OVBatchListOwner, public std::enable_shared_from_this<OVGrepPanel> {
 public:

@@ -234,6 +234,14 @@ protected:
         return Press(TextWidget(id), {"ctrl+shift+f"}) && PanelShown();
     }
     static std::string Title() { return gtk_window_get_title(OVGrepPanel::Shared().Window()); }
+    /// The folder "searched" of the test's folder holding one.txt with text.
+    std::filesystem::path SearchedFolder(const std::string& text)
+    {
+        const std::filesystem::path folder = m_folder / "searched";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "one.txt") << text;
+        return folder;
+    }
     /// The open document other than id (the results of a run), 0 when none.
     static uint64_t ResultsDocument(uint64_t id)
     {
@@ -555,9 +563,7 @@ TEST_F(GrepPanelWindowTest, BrowseSetsTheChosenFolder)
 // find view (match case off, as "/ri" asks), nothing run.
 TEST_F(GrepPanelWindowTest, TheCommandLineFillsAndShowsThePanel)
 {
-    const std::filesystem::path folder = m_folder / "searched";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "one.txt") << "x\n";
+    const std::filesystem::path folder = SearchedFolder("x\n");
     const uint64_t id = Open("cmd.txt", "alpha\n");
     Focus(id);
     OVGrepPanel::Shared().Model().SetFindFlags(0x602);
@@ -590,10 +596,7 @@ TEST_F(GrepPanelWindowTest, TheCommandLineFillsAndShowsThePanel)
 TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
 {
     const uint64_t id = Open("grep.txt", "alpha\nneedle here\n");
-    namespace fs = std::filesystem;
-    const fs::path searched = m_folder / "searched";
-    fs::create_directories(searched);
-    std::ofstream(searched / "one.txt") << "a needle\n";
+    const std::filesystem::path searched = SearchedFolder("a needle\n");
     OVGrepPanel& panel = OVGrepPanel::Shared();
     CHeldCore core(true);
     ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
@@ -631,9 +634,7 @@ TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
 TEST_F(GrepPanelWindowTest, CancelAndEscapeStopARunningSearch)
 {
     const uint64_t id = Open("cancel.txt", "alpha\n");
-    const std::filesystem::path searched = m_folder / "searched";
-    std::filesystem::create_directories(searched);
-    std::ofstream(searched / "one.txt") << "a needle\n";
+    const std::filesystem::path searched = SearchedFolder("a needle\n");
     OVGrepPanel& panel = OVGrepPanel::Shared();
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "Cancel");
@@ -664,9 +665,7 @@ TEST_F(GrepPanelWindowTest, CancelAndEscapeStopARunningSearch)
 // leaves no options behind for the user's next find.
 TEST_F(GrepPanelWindowTest, TheCommandLinesFindRunsAndHidesThePanel)
 {
-    const std::filesystem::path folder = m_folder / "searched";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "one.txt") << "a needle\n";
+    const std::filesystem::path folder = SearchedFolder("a needle\n");
     const uint64_t id = Open("cmdfind.txt", "alpha\n");
     Focus(id);
     OVGrepPanel& panel = OVGrepPanel::Shared();
