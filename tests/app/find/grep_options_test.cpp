@@ -11,6 +11,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/beep.h"
 #include "core/search/find_flags.h"
+#include "tests/app/find/grep_test_templates.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -49,31 +50,11 @@ OVGrepDate Local(int year, int month, int day, int hour = 0, int minute = 0)
     return OVGrepDate(mktime(&t));
 }
 
-/// The panel's four templates and the advanced one, read through a dialogs file of the test.
-void UseShippedTemplates(const CSettingsTestHome& home)
-{
-    std::vector<std::string> names(OVGrepTemplates.begin(), OVGrepTemplates.end());
-    names.push_back("IDD_GREP_ADVANCED");
-    std::string joined = "{\"en-US\": {";
-    for (size_t i = 0; i < names.size(); ++i) {
-        std::ifstream in(fs::path(OV_SOURCE_DIR) / "resources/dialogs/en-US" / (names[i] + ".json"), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        ASSERT_FALSE(text.str().empty()) << names[i];
-        joined += (i ? ", \"" : "\"") + names[i] + "\": " + text.str();
-    }
-    joined += "}}";
-    fs::create_directories(home.ConfigFolder());
-    const fs::path dialogs = home.ConfigFolder() / "dialogs.json";
-    std::ofstream(dialogs, std::ios::binary) << joined;
-    OVDialogTemplate::SetDialogsPath(dialogs.string());
-}
-
 class GrepOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UseShippedTemplates(m_home);
+        OVUseShippedGrepTemplates(m_home, true);
         OVSetBeepSound([this] { ++m_beeps; });
         m_views = std::make_unique<COVGrepDialogViews>();
         m_panel = std::make_unique<OVGrepPanelModel>(*m_views);

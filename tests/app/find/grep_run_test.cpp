@@ -21,6 +21,7 @@
 #include "core/document/basic_doc.h"
 #include "core/runtime/platform/status.h"
 #include "tests/app/documents/documents_test_support.h"
+#include "tests/app/find/grep_test_templates.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -96,23 +97,6 @@ TEST(GrepCountTextTest, OneMatchAndOthers)
 }
 
 // ---- the panel over headless views --------------------------------------------------------
-
-void UseShippedTemplates(const CSettingsTestHome& home)
-{
-    std::string joined = "{\"en-US\": {";
-    for (size_t i = 0; i < OVGrepTemplates.size(); ++i) {
-        std::ifstream in(fs::path(OV_SOURCE_DIR) / "resources/dialogs/en-US" / (std::string(OVGrepTemplates[i]) + ".json"),
-                         std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        joined += (i ? ", \"" : "\"") + std::string(OVGrepTemplates[i]) + "\": " + text.str();
-    }
-    joined += "}}";
-    fs::create_directories(home.ConfigFolder());
-    const fs::path dialogs = home.ConfigFolder() / "dialogs.json";
-    std::ofstream(dialogs, std::ios::binary) << joined;
-    OVDialogTemplate::SetDialogsPath(dialogs.string());
-}
 
 /// One hit of the reference walk.
 struct CHit {
@@ -327,7 +311,7 @@ protected:
     void SetUp() override
     {
         StartCoreOnce();
-        UseShippedTemplates(m_home);
+        OVUseShippedGrepTemplates(m_home);
         OVSetBeepSound([] {});
         // The seeded tree: files in two folders, some with hits of "needle".
         m_root = m_home.ConfigFolder().parent_path() / "tree";
