@@ -499,11 +499,14 @@ TEST_F(GrepRunTest, ASecondRequestWhileOneRunsIsRefusedWithItsReason)
     EXPECT_EQ(m_panel->buttons, std::vector<std::string> {"Stop"});
     int answers = 0;
     std::shared_ptr<COVDocument> second = COVDocument::NewUnnumbered();
-    m_panel->run->GrepIn(m_root.string(), false, [&](std::shared_ptr<COVDocument> doc, bool ok) {
-        ++answers;
-        second = doc;
-        EXPECT_FALSE(ok);
-    });
+    m_panel->run->FindWithCompletion(
+        [&](std::shared_ptr<COVDocument> doc, bool ok) {
+            ++answers;
+            second = doc;
+            EXPECT_FALSE(ok);
+        },
+        false);
+    m_loop.RunUntil([&] { return answers > 0; });
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(m_panel->messages.back(), "!A search in files is already running.");
