@@ -159,6 +159,8 @@ void PopUp(OVGrepPanel& panel, const std::vector<COVSyntaxItem>& menu, GtkWidget
 
 OVGrepMenus& OVGrepPanelMenus(OVGrepPanel& panel)
 {
+    // The panel is made once per process and never let go (OVGrepPanel::Shared), so the
+    // menus keep the first panel's model for good.
     static OVGrepMenus* menus = new OVGrepMenus(panel.Model(), HooksOf());
     return *menus;
 }
