@@ -37,6 +37,39 @@ COVControlValue Kind(OVControlKind kind)
 
 }  // namespace
 
+uint64_t OVAdvancedFlagsOf(const COVDialogModel& dialog, uint64_t flags,
+                           std::span<const std::pair<const char*, uint64_t>> boxes)
+{
+    for (const auto& [id, bit] : boxes)
+        if (dialog.Value(id) && dialog.Visible(id))
+            flags = dialog.Check(id) == 1 ? flags | bit : flags & ~bit;
+    if (dialog.Value("IDC_COMBO_REGEX_ENGINE") && dialog.Visible("IDC_COMBO_REGEX_ENGINE")) {
+        const int32_t item = dialog.Selected("IDC_COMBO_REGEX_ENGINE");
+        flags &= ~RegexEngineMask;
+        if (item == 2)
+            flags |= ovExFindRegexOnigmoPerl;
+        else if (item == 1)
+            flags |= ovExFindRegexOnigmo;
+    }
+    return flags;
+}
+
+void OVEmbeddedForcesSeparateCRLF(COVDialogModel& dialog)
+{
+    if (!dialog.Value("IDC_SEPARATE_CRLF"))
+        return;
+    const bool embedded = dialog.Check("IDC_EMBEDDED_NL") == 1;
+    if (embedded)
+        dialog.SetCheck("IDC_SEPARATE_CRLF", 1);
+    dialog.SetEnabled("IDC_SEPARATE_CRLF", !embedded);
+}
+
+int32_t OVAdvancedEngineIndex(uint64_t flags)
+{
+    const uint64_t engine = (flags & RegexEngineMask) >> RegexEngineShift;
+    return engine == 3 ? 2 : engine == 2 ? 1 : 0;
+}
+
 OVFindAdvancedDialog::OVFindAdvancedDialog(const OVDialogTemplate& dialog, uint64_t flags) : COVDialogModel(dialog), m_flags(flags)
 {
     Init();
@@ -82,20 +115,14 @@ void OVFindAdvancedDialog::Fill(uint64_t flags, int64_t lines)
 {
     for (const auto& [id, bit] : Boxes)
         SetCheck(id, (flags & bit) ? 1 : 0);
-    const uint64_t engine = (flags & RegexEngineMask) >> RegexEngineShift;
-    SetSelected("IDC_COMBO_REGEX_ENGINE", engine == 3 ? 2 : engine == 2 ? 1 : 0);
+    SetSelected("IDC_COMBO_REGEX_ENGINE", OVAdvancedEngineIndex(flags));
     SetText("IDC_LINES_SEARCH", std::to_string(lines));
     EmbeddedChanged();
 }
 
 void OVFindAdvancedDialog::EmbeddedChanged()
 {
-    if (!Value("IDC_SEPARATE_CRLF"))
-        return;
-    const bool embedded = Check("IDC_EMBEDDED_NL") == 1;
-    if (embedded)
-        SetCheck("IDC_SEPARATE_CRLF", 1);
-    SetEnabled("IDC_SEPARATE_CRLF", !embedded);
+    OVEmbeddedForcesSeparateCRLF(*this);
 }
 
 void OVFindAdvancedDialog::DialogCommand(const std::string& id)
@@ -108,19 +135,7 @@ void OVFindAdvancedDialog::DialogCommand(const std::string& id)
 
 bool OVFindAdvancedDialog::DialogOK()
 {
-    uint64_t flags = m_flags;
-    for (const auto& [id, bit] : Boxes)
-        if (Value(id) && Visible(id))
-            flags = Check(id) == 1 ? flags | bit : flags & ~bit;
-    if (Value("IDC_COMBO_REGEX_ENGINE") && Visible("IDC_COMBO_REGEX_ENGINE")) {
-        const int32_t item = Selected("IDC_COMBO_REGEX_ENGINE");
-        flags &= ~RegexEngineMask;
-        if (item == 2)
-            flags |= ovExFindRegexOnigmoPerl;
-        else if (item == 1)
-            flags |= ovExFindRegexOnigmo;
-    }
-    m_flags = flags;
+    m_flags = OVAdvancedFlagsOf(*this, m_flags, Boxes);
     if (Value("IDC_LINES_SEARCH") && Visible("IDC_LINES_SEARCH")) {
         int64_t lines = 0;
         const std::string text = Text("IDC_LINES_SEARCH");

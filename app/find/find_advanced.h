@@ -11,8 +11,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+/// An advanced options dialog's choices in the flags: each check box that exists and is shown
+/// sets or clears its bit, and the engine pop-up "IDC_COMBO_REGEX_ENGINE", when shown, gives
+/// the engine bits (0 the default, 1 Ruby syntax, 2 Perl syntax).
+uint64_t OVAdvancedFlagsOf(const COVDialogModel& dialog, uint64_t flags,
+                           std::span<const std::pair<const char*, uint64_t>> boxes);
+/// Embedded newlines ("IDC_EMBEDDED_NL" on) turn "IDC_SEPARATE_CRLF" on and disable it;
+/// otherwise it is enabled and keeps its state.
+void OVEmbeddedForcesSeparateCRLF(COVDialogModel& dialog);
+/// The engine pop-up's index of the engine bits of flags (bits read as 1 give the default).
+int32_t OVAdvancedEngineIndex(uint64_t flags);
 
 class OVFindAdvancedDialog : public COVDialogModel {
 public:

@@ -75,7 +75,11 @@ std::u16string OVSearchResultTitle(std::u16string_view find, std::u16string_view
 {
     const int64_t room = std::clamp<int64_t>(maxLength - int64_t(place.size()), 8, 88);
     const size_t limit = size_t(room - 8);
-    std::u16string title(find.substr(0, std::min(find.size(), limit)));
+    size_t kept = std::min(find.size(), limit);
+    // A cut never splits a surrogate pair.
+    if (kept < find.size() && kept > 0 && find[kept - 1] >= 0xD800 && find[kept - 1] <= 0xDBFF)
+        --kept;
+    std::u16string title(find.substr(0, kept));
     if (find.size() > limit)
         title += u'\u2026';
     title += u" \U0001F50E ";
@@ -108,10 +112,30 @@ COVGrepRun::COVGrepRun(OVGrepPanelModel& model, COVGrepRunHooks hooks, OVGrepCor
 {
 }
 
+COVGrepRun::~COVGrepRun()
+{
+    Shutdown();
+    // The progress timer goes with the run.
+    if (m_timer && m_hooks.stopTimer)
+        m_hooks.stopTimer(m_timer);
+}
+
 void COVGrepRun::Stop()
 {
     if (m_pProgress)
         m_pProgress->m_bCancel.store(true);
+}
+
+void COVGrepRun::Shutdown(const std::function<void()>& pump)
+{
+    m_bQuitting = true;
+    Stop();
+    if (!m_thread.joinable())
+        return;
+    if (pump)
+        while (!m_threadDone->load())
+            pump();
+    m_thread.join();
 }
 
 void COVGrepRun::FindClicked()
@@ -138,15 +162,21 @@ void COVGrepRun::FindWithCompletion(Completion done, bool extract)
     });
 }
 
-void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done)
+bool COVGrepRun::RefusedWhileSearching(const Completion& done)
 {
     // One panel runs one search at a time: a second request is refused for what it is.
-    if (Searching()) {
-        m_model.ShowMessage(OVLocalized("A search in files is already running."), true);
-        if (done)
-            done(nullptr, false);
+    if (!Searching())
+        return false;
+    m_model.ShowMessage(OVLocalized("A search in files is already running."), true);
+    if (done)
+        done(nullptr, false);
+    return true;
+}
+
+void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done)
+{
+    if (RefusedWhileSearching(done))
         return;
-    }
     std::string error;
     std::shared_ptr<COVDocument> results = m_hooks.newResultsDocument ? m_hooks.newResultsDocument(error) : nullptr;
     if (!results) {
@@ -213,9 +243,9 @@ void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done
         if (line)
             item.m_nFlags = (item.m_nFlags & ~IgnoreBinaryBit) | (line->ignoreBinary ? IgnoreBinaryBit : 0);
     }
-    // The output bar comes with the side bars: until then the results always open in a
-    // document, whatever the request or the extract options choose.
-    const bool outputBar = false;
+    // Whether the output bar was asked for. It comes with the side bars: until then the
+    // results always open in a document, and the report says so.
+    const bool outputBar = line ? line->bar : extract && OVExtractOptions::OutputBarForGrep(true);
     call.codePage = m_model.CoreCodePage();
     if (line) {
         call.maxMatches = line->max;
@@ -244,7 +274,8 @@ void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done
                       result, count, flags, outputBar, done = std::move(done)] {
             // useProgressWindow: the core goes back to the document's own progress object.
             record->Doc().m_pProgress = own;
-            const bool aborted = progress->m_bCancel.load();
+            // A Stop clicked after the core came back whole changes nothing.
+            const bool aborted = progress->m_bCancel.load() && result < 0;
             if (const auto self = weak.lock())
                 self->GrepEnded(results, result, count, flags, outputBar, aborted, done);
             else if (done)
@@ -257,9 +288,17 @@ void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done
     }
     try {
         // Default thread stacks are what the core's workers run on too (the pool starts
-        // them as plain std::threads); deep core calls fit there.
-        OVCrashThread(std::move(work)).detach();
-    } catch (const std::system_error&) {
+        // them as plain std::threads); deep core calls fit there. The last search's thread
+        // has posted its end already (nothing runs now), so joining it takes no time.
+        if (m_thread.joinable())
+            m_thread.join();
+        m_threadDone = std::make_shared<std::atomic<bool>>(false);
+        m_thread = OVCrashThread([work = std::function<void()>(std::move(work)), finished = m_threadDone]() mutable {
+            work();
+            work = nullptr;
+            finished->store(true);
+        });
+    } catch (const std::exception&) {
         core.m_pProgress = own;
         GrepEnded(results, int32_t(ov::E_FAIL), 0, flags, outputBar, false, done);
     }
@@ -272,10 +311,15 @@ void COVGrepRun::GrepEnded(const std::shared_ptr<COVDocument>& results, int32_t 
         m_hooks.stopTimer(m_timer);
     m_timer = 0;
     m_pProgress.reset();
+    // Nothing more is shown while the application quits.
+    if (m_bQuitting) {
+        if (done)
+            done(nullptr, false);
+        return;
+    }
     if (m_hooks.setRunning)
         m_hooks.setRunning(false);
-    (void)outputBar;  // no output bar yet: the results always open in a document
-    if (result == NotBuilt && !aborted) {
+    if (result == NotBuilt) {
         // The document's find in files stands in: it wrote nothing and told the user why.
         m_model.ShowMessage(U16ToUtf8(c_szDocumentGrepNotBuilt), true);
         if (done)
@@ -290,7 +334,10 @@ void COVGrepRun::GrepEnded(const std::shared_ptr<COVDocument>& results, int32_t 
         m_model.ShowMessage(OVLocalized(flags & RegexBit ? "The regular expression is not valid." : "The files cannot be searched."),
                             true);
     } else {
-        m_model.ShowResult(OVTimed(OVGrepCountText(count), m_t0), shown);
+        std::string report = OVTimed(OVGrepCountText(count), m_t0);
+        if (outputBar)
+            report += " " + OVLocalized("The results are in a document: the output bar is not available yet.");
+        m_model.ShowResult(report, shown);
         m_model.CloseIfFinished();
     }
     if (done)

@@ -11,6 +11,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/settings/list_records.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class CBasicDoc;
@@ -85,7 +87,7 @@ struct COVGrepRunHooks {
     /// Shows the results document in a window of its own; its id for messages (0: none).
     std::function<uint64_t(const std::shared_ptr<COVDocument>& document)> showResults;
     /// Starts the core call on a thread of its own (tests may run it elsewhere); empty: a
-    /// detached thread with the core workers' stack.
+    /// thread of the run's own with the core workers' stack, joined by Shutdown.
     std::function<void(std::function<void()> work)> startThread;
     /// The time in seconds (OVTimeNow when empty).
     std::function<double()> now;
@@ -100,6 +102,9 @@ public:
     using Completion = std::function<void(std::shared_ptr<COVDocument> results, bool ok)>;
 
     COVGrepRun(OVGrepPanelModel& model, COVGrepRunHooks hooks, OVGrepCoreCall core = OVGrepWithDocument);
+    ~COVGrepRun();
+    COVGrepRun(const COVGrepRun&) = delete;
+    COVGrepRun& operator=(const COVGrepRun&) = delete;
 
     /// Whether a search runs (`searching`).
     bool Searching() const { return m_pProgress != nullptr; }
@@ -107,11 +112,18 @@ public:
     const std::shared_ptr<CGrepProgress>& Progress() const { return m_pProgress; }
     /// Stop: marks the running search cancelled (nothing without one).
     void Stop();
+    /// As the application quits: stops a running search and waits for its thread, calling
+    /// pump meanwhile when given (the thread may wait for the main loop, as for a prompt);
+    /// what it posted back is let go on the main thread or never runs.
+    void Shutdown(const std::function<void()>& pump = {});
     /// `findClicked:`: stops a running search, else starts one.
     void FindClicked();
     /// `findWithCompletion:extract:`: the preamble, then the search (done gets the results
     /// document, or null when nothing was searched).
     void FindWithCompletion(Completion done, bool extract);
+    /// While a search runs: says "A search in files is already running.", hands done nil
+    /// and answers true; false otherwise.
+    bool RefusedWhileSearching(const Completion& done);
     /// `grepIn:extract:completion:` on the folder the preamble gave.
     void GrepIn(const std::string& folder, bool extract, Completion done);
     /// `grepEnded:result:count:flags:outputBar:aborted:completion:`.
@@ -136,4 +148,8 @@ private:
     double m_t0 = 0;
     COVGrepCall m_lastCall;
     std::optional<std::string> m_lastTitle;
+    std::thread m_thread;
+    /// Set by the run's thread as its work ends.
+    std::shared_ptr<std::atomic<bool>> m_threadDone;
+    bool m_bQuitting = false;
 };

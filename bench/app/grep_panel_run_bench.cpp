@@ -9,6 +9,7 @@
 #include "app/documents/document.h"
 #include "app/documents/main_queue.h"
 #include "app/find/grep_run.h"
+#include "app/find/gtk/grep_panel.h"
 #include "app/shell/strings.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/ratio_reporter.h"
@@ -107,15 +108,7 @@ void PanelRun(benchmark::State& state, bool inlineCore)
     model.SetFindFlags(0x400);
     COVGrepRunHooks runHooks;
     runHooks.newResultsDocument = [](std::string&) { return COVDocument::NewUnnumbered(); };
-    runHooks.startTimer = [](std::function<void()> tick) -> uint64_t {
-        return g_timeout_add_full(
-            G_PRIORITY_DEFAULT, 200,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_CONTINUE;
-            },
-            new std::function<void()>(std::move(tick)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    };
+    runHooks.startTimer = ov::gtk::OVStartGrepProgressTimer;
     runHooks.stopTimer = [](uint64_t id) { g_source_remove(guint(id)); };
     runHooks.showResults = [](const std::shared_ptr<COVDocument>& doc) { return doc->Id(); };
     if (inlineCore)

@@ -9,11 +9,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -224,6 +226,13 @@ private:
     GDBusConnection* m_bus;
 };
 
+// The "-OVFixtures" argument that writes one UTF-8 file below root.
+inline std::vector<std::string> Fixture(const fs::path& root, const char* name, const std::string& text)
+{
+    return {"-OVFixtures", "{\"root\": " + JsonString(root.string()) + ", \"files\": [{\"path\": " + JsonString(name) +
+                               ", \"text\": " + JsonString(text) + "}]}"};
+}
+
 class CEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -265,6 +274,24 @@ protected:
         return std::make_unique<CChild>(argv, env, withStderr);
     }
 
+    // The editor started on a new file holding text, its window in window once it traced
+    // "OVOpen ready " and ready (when given) holds; window stays empty otherwise.
+    std::unique_ptr<CChild> StartOn(const fs::path& file, const std::string& text, std::string& window,
+                                    const std::function<bool()>& ready = {})
+    {
+        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
+        const std::string name = file.filename().string();
+        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
+        args.insert(args.end(), fixture.begin(), fixture.end());
+        args.insert(args.end(), {"-OVOpen", file.string()});
+        std::unique_ptr<CChild> editor = Start(args, {}, true);
+        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60) && (!ready || ready()))
+            window = WindowOf(editor->Pid());
+        else
+            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
+        return editor;
+    }
+
     // The visible managed X window of the process (xdotool finds it by the window's process id;
     // the last one listed).
     static std::string WindowOf(pid_t pid)
@@ -301,11 +328,14 @@ protected:
     }
     // A shown managed window of pid other than window (a question over it), waited for; empty
     // when none came within ten seconds.
-    static std::string OtherWindowOf(pid_t pid, const std::string& window)
+    static std::string OtherWindowOf(pid_t pid, const std::string& window) { return WindowBesides(pid, {window}); }
+    // A shown managed window of pid that is none of known, waited for; empty when none came
+    // within ten seconds.
+    static std::string WindowBesides(pid_t pid, const std::vector<std::string>& known)
     {
         for (int i = 0; i < 100; ++i) {
             for (const std::string& w : WindowsOf(pid))
-                if (w != window)
+                if (std::find(known.begin(), known.end(), w) == known.end())
                     return w;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -377,12 +407,5 @@ protected:
     std::string m_orvane;
     fs::path m_root, m_home;
 };
-
-// The "-OVFixtures" argument that writes one UTF-8 file below root.
-inline std::vector<std::string> Fixture(const fs::path& root, const char* name, const std::string& text)
-{
-    return {"-OVFixtures", "{\"root\": " + JsonString(root.string()) + ", \"files\": [{\"path\": " + JsonString(name) +
-                               ", \"text\": " + JsonString(text) + "}]}"};
-}
 
 }  // namespace ov::e2e

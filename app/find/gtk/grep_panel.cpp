@@ -19,6 +19,7 @@
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/extract_menus.h"
 #include "app/find/gtk/find_panel.h"
+#include "app/find/gtk/grep_menus.h"
 #include "app/find/gtk/syntax_menu_view.h"
 #include "app/find/syntax_menu.h"
 #include "app/pane/gtk/editor_pane.h"
@@ -35,7 +36,9 @@
 #include "core/search/find_flags.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 namespace ov::gtk {
@@ -101,14 +104,6 @@ void OfferOnlyOutputsAvailable(GtkDropDown* list)
     g_object_unref(factory);
 }
 
-/// The folder of the active document's file, empty for an untitled one or none.
-std::string ActiveDocumentFolder()
-{
-    const uint64_t id = OVCurrentDocumentId();
-    const std::string path = id ? OVDocumentPath(id) : std::string();
-    return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
-}
-
 }  // namespace
 
 // ---- construction -------------------------------------------------------------------------
@@ -121,6 +116,17 @@ OVGrepPanel& OVGrepPanel::Shared()
         panel->Build();
     }
     return *panel;
+}
+
+uint64_t OVStartGrepProgressTimer(std::function<void()> tick)
+{
+    return g_timeout_add_full(
+        G_PRIORITY_DEFAULT, ProgressMilliseconds,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_CONTINUE;
+        },
+        new std::function<void()>(std::move(tick)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 OVGrepPanel* OVGrepPanel::IfMade()
@@ -142,14 +148,14 @@ void OVGrepPanel::Build()
         OVGrepPanel* panel = OVGrepPanel::IfMade();
         return std::string(panel && panel->m_model->ShowsReplace() ? "IDD_REPLACE_FILES" : "IDD_GREP");
     });
-    // Escape closes the panel.
+    // Escape is Cancel: it stops a running search and closes the panel.
     GtkEventController* keys = gtk_event_controller_key_new();
     g_signal_connect(keys, "key-pressed",
                      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer) -> gboolean {
                          OVGrepPanel* panel = OVGrepPanel::IfMade();
                          if (!panel || keyval != GDK_KEY_Escape || (state & (GDK_CONTROL_MASK | GDK_ALT_MASK)))
                              return FALSE;
-                         gtk_widget_set_visible(GTK_WIDGET(panel->m_window), FALSE);
+                         panel->Cancel();
                          return TRUE;
                      }),
                      nullptr);
@@ -233,15 +239,7 @@ void OVGrepPanel::Build()
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
             panel->SetRunning(running);
     };
-    runHooks.startTimer = [](std::function<void()> tick) -> uint64_t {
-        return g_timeout_add_full(
-            G_PRIORITY_DEFAULT, ProgressMilliseconds,
-            [](gpointer data) -> gboolean {
-                (*static_cast<std::function<void()>*>(data))();
-                return G_SOURCE_CONTINUE;
-            },
-            new std::function<void()>(std::move(tick)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-    };
+    runHooks.startTimer = OVStartGrepProgressTimer;
     runHooks.stopTimer = [](uint64_t id) { g_source_remove(guint(id)); };
     runHooks.showResults = [](const std::shared_ptr<COVDocument>& doc) -> uint64_t {
         GApplication* app = g_application_get_default();
@@ -316,9 +314,10 @@ void OVGrepPanel::SetUpView(CPage& page)
     if (index % 2 == 1)
         if (GtkWidget* button = Control(page.view, "IDOK"))
             gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
-    if (!AdvancedOffered())
-        if (GtkWidget* button = Control(page.view, "IDC_ADVANCED"))
-            gtk_widget_set_tooltip_text(button, NotAvailableYet().c_str());
+    // A click on a syntax menu's button leaves the focus in the box being edited.
+    for (const char* id : {"IDC_BROWSE_REG_EXP", "IDC_BROWSE_REG_EXP_R"})
+        if (GtkWidget* button = Control(page.view, id))
+            gtk_widget_set_focus_on_click(button, FALSE);
 }
 
 void OVGrepPanel::WatchBatchBoxes()
@@ -623,11 +622,8 @@ void OVGrepPanel::ShowPanelReplace(bool replace)
             m_model->SetFindString(*text);
         }
     }
-    // The folder and file-type policies come with the folder menu; until then an empty
-    // folder takes the active document's.
-    if (m_model->Folder().empty())
-        if (const std::string folder = ActiveDocumentFolder(); !folder.empty())
-            m_model->SetFolder(folder);
+    // The folder and file-type init policies (grep_menus.h).
+    OVGrepPanelMenus(*this).ApplyInitPolicies();
     ShowReplace(replace, m_model->ShowsBatch());
     // It follows the active document window of the running application.
     if (GApplication* app = g_application_get_default(); GTK_IS_APPLICATION(app) && app != m_app) {
@@ -696,8 +692,6 @@ void OVGrepPanel::ShowHide()
     m_model->ApplyShowHide(m_run && m_run->Searching());
     const std::string advanced = OVGrepPanelModel::AdvancedTitle(m_sAdvancedTitle, m_model->AdvancedMarked());
     for (int v = 0; v < 4; ++v) {
-        if (!AdvancedOffered())
-            SetEnabled(v, "IDC_ADVANCED", false);
         if (GtkWidget* button = Control(PageView(v), "IDC_ADVANCED"); button && !advanced.empty())
             if (GtkLabel* label = TextLabelOf(button); label && advanced != gtk_label_get_text(label))
                 gtk_label_set_text(label, advanced.c_str());
@@ -707,16 +701,27 @@ void OVGrepPanel::ShowHide()
 void OVGrepPanel::SetRunning(bool running)
 {
     const std::string title = running ? OVLocalized("Stop") : (m_sFindTitle.empty() ? OVLocalized("Find") : m_sFindTitle);
+    // The access key follows the title: Stop's is its first letter, the button's own comes
+    // back with its title.
+    const auto retitle = [running](OvDialogView* view, GtkWidget* button, const std::string& text, std::string& ownKey) {
+        if (running && ownKey.empty())
+            ownKey = AccessKeyOfControl(view, button);
+        const std::string key = running ? std::string("s") : ownKey;
+        std::string lower = text;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        const size_t at = key.empty() ? std::string::npos : lower.find(key);
+        SetAccessKeyAtOfControl(view, key, at == std::string::npos ? 0 : int32_t(at), button);
+        if (GtkLabel* label = TextLabelOf(button))
+            gtk_label_set_text(label, text.c_str());
+    };
     // The find view's Find button; the batch find view has none, its Batch Find stops.
     if (GtkWidget* button = Control(PageView(0), "IDOK"))
-        if (GtkLabel* label = TextLabelOf(button))
-            gtk_label_set_text(label, title.c_str());
-    if (GtkWidget* button = Control(PageView(2), "IDC_BATCH_FIND"))
-        if (GtkLabel* label = TextLabelOf(button)) {
-            if (m_sBatchFindTitle.empty())
-                m_sBatchFindTitle = gtk_label_get_text(label);
-            gtk_label_set_text(label, running ? title.c_str() : m_sBatchFindTitle.c_str());
-        }
+        retitle(PageView(0), button, title, m_sFindKey);
+    if (GtkWidget* button = Control(PageView(2), "IDC_BATCH_FIND")) {
+        if (GtkLabel* label = TextLabelOf(button); label && m_sBatchFindTitle.empty())
+            m_sBatchFindTitle = gtk_label_get_text(label);
+        retitle(PageView(2), button, running ? title : m_sBatchFindTitle, m_sBatchFindKey);
+    }
     ShowHide();
 }
 
@@ -787,10 +792,7 @@ void OVGrepPanel::ControlClicked(GtkWidget* control, const std::string& id)
     case EGrepAction::Advanced: ShowAdvanced(); break;
     case EGrepAction::FuzzyOptions: break;
     case EGrepAction::Unavailable: ShowUnavailable(); break;
-    case EGrepAction::Cancel:
-        m_run->Stop();
-        gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
-        return;
+    case EGrepAction::Cancel: Cancel(); return;
     }
     ShowHide();
 }
@@ -820,87 +822,64 @@ void OVGrepPanel::AddToBatch(GtkWidget* button)
 
 void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
 {
+    // A running search keeps the fields it was started with.
+    if (m_run->RefusedWhileSearching({}))
+        return;
     FillFromRequest(request);
     m_model->SetUseBatch(false);
     m_model->SetCommandLineFind(request);
     const std::weak_ptr<OVGrepPanel> weak = weak_from_this();
     m_run->FindWithCompletion(
         [weak](std::shared_ptr<COVDocument> results, bool ok) {
-            if (const auto self = weak.lock(); self && results && ok)
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            // Nothing searched (a folder or find-text check failed): the request's options
+            // do not carry over into the user's next find.
+            if (!results)
+                self->m_model->SetCommandLineFind(std::nullopt);
+            else if (ok)
                 gtk_widget_set_visible(GTK_WIDGET(self->m_window), FALSE);
         },
         false);
 }
 
-void OVGrepPanel::PopUpSyntaxMenu(GtkWidget* button, bool replace)
+void OVGrepPanel::Cancel()
 {
-    const uint32_t kind = OVSyntaxMenuInFiles | (replace ? OVSyntaxMenuReplaceBox : 0u) |
-                          (m_model->Multiline() ? OVSyntaxMenuMultilineOn : 0u);
-    const std::weak_ptr<OVGrepPanel> weak = weak_from_this();
-    OVPopUpSyntaxMenu(OVSyntaxMenu(m_model->FindFlags(), kind), button, G_OBJECT(m_window),
-                      [weak, replace](const COVSyntaxItem& item) {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        switch (item.tag) {
-        case OVSyntaxTagMultiline: self->ToggleMultiline(); break;
-        case OVSyntaxTagSwap: {
-            const std::u16string find = self->m_model->FindString();
-            self->m_model->SetFindString(self->m_model->ReplaceString());
-            self->m_model->SetReplaceString(find);
-            break;
-        }
-        case OVSyntaxTagEntry: {
-            const int view = self->m_model->CurrentView();
-            GtkWidget* box = nullptr;
-            if (self->m_pages[size_t(view)].boxes->Multiline())
-                box = GTK_WIDGET(self->MultiText(view, replace));
-            if (!box)
-                box = Control(self->PageView(view), replace ? "IDC_REPLACE" : "IDC_FIND");
-            if (GTK_IS_TEXT_VIEW(box)) {
-                gtk_widget_grab_focus(box);
-                gtk_text_buffer_delete_selection(gtk_text_view_get_buffer(GTK_TEXT_VIEW(box)), TRUE, TRUE);
-                gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(box)), item.insert.c_str(), -1);
-            } else if (GTK_IS_EDITABLE(box)) {
-                gtk_widget_grab_focus(box);
-                gtk_editable_delete_selection(GTK_EDITABLE(box));
-                int at = gtk_editable_get_position(GTK_EDITABLE(box));
-                gtk_editable_insert_text(GTK_EDITABLE(box), item.insert.c_str(), -1, &at);
-                gtk_editable_set_position(GTK_EDITABLE(box), at);
-            }
-            // Every view's box holds the same text.
-            if (replace)
-                self->m_model->SetReplaceString(self->m_model->ReplaceString());
-            else
-                self->m_model->SetFindString(self->m_model->FindString());
-            break;
-        }
-        default: self->ShowUnavailable(); break;
-        }
-    });
+    m_run->Stop();
+    gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
 }
 
-// ---- the options side: advanced dialog, folder and file-type menus -----------------------
-// The Advanced dialog and the folder and file-type menus open from here only.
-
-bool OVGrepPanel::AdvancedOffered()
+void OVGrepPanel::Shutdown()
 {
-    return false;
+    if (OVGrepPanel* panel = IfMade(); panel && panel->m_run)
+        panel->m_run->Shutdown([] {
+            if (!g_main_context_iteration(nullptr, FALSE))
+                std::this_thread::yield();
+        });
 }
+
+// ---- the options side: advanced dialog, folder, file-type and syntax menus --------------
+// They open from app/find/gtk/grep_menus.h only.
 
 void OVGrepPanel::ShowAdvanced()
 {
-    ShowUnavailable();
+    OVShowGrepPanelAdvanced(*this);
 }
 
-void OVGrepPanel::PopUpPathMenu(GtkWidget*)
+void OVGrepPanel::PopUpPathMenu(GtkWidget* button)
 {
-    ChooseFolder();
+    OVPopUpGrepPathMenu(*this, button);
 }
 
-void OVGrepPanel::PopUpFileMenu(GtkWidget*)
+void OVGrepPanel::PopUpFileMenu(GtkWidget* button)
 {
-    ShowUnavailable();
+    OVPopUpGrepFileMenu(*this, button);
+}
+
+void OVGrepPanel::PopUpSyntaxMenu(GtkWidget* button, bool replace)
+{
+    OVPopUpGrepSyntaxMenu(*this, button, replace);
 }
 
 // ---- folders and alerts -------------------------------------------------------------------

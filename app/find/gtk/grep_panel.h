@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ namespace ov::gtk {
 
 class OVBatchList;
 class OVPanelResizer;
+
+/// The run's progress timer: tick every 0.2 s on the main loop until the source (its id) is
+/// removed.
+uint64_t OVStartGrepProgressTimer(std::function<void()> tick);
 
 class OVGrepPanel final : public IOVGrepViews, public OVBatchListOwner, public std::enable_shared_from_this<OVGrepPanel> {
 public:
@@ -73,6 +78,8 @@ public:
     /// The command line's find: the panel filled and shown, the extras become
     /// `commandLineFind`, the search runs and the panel hides when it succeeded.
     void FindFromRequest(const COVGrepRequest& request);
+    /// As the application quits: a running search is stopped and its thread waited for.
+    static void Shutdown();
     /// The run of the panel's searches.
     COVGrepRun& Run() { return *m_run; }
     /// The Find button of the current view (`findButton`).
@@ -135,17 +142,18 @@ private:
     void WidenPopUpsOf(CPage& page);
     void ResizeTo(CPage& page);
     void Follow(GtkWindow* active);
-    void PopUpSyntaxMenu(GtkWidget* button, bool replace);
     void RunFolderChooser(bool add);
     void ShowUnavailable();
     void SetRunning(bool running);
+    /// "IDCANCEL" and Escape: a running search stops, the panel hides.
+    void Cancel();
     void AddToBatch(GtkWidget* button);
     void WatchBatchBoxes();
-    // The options side: the advanced dialog and the folder and file-type menus.
+    // The options side: the advanced dialog and the folder, file-type and syntax menus.
     void ShowAdvanced();
     void PopUpPathMenu(GtkWidget* button);
     void PopUpFileMenu(GtkWidget* button);
-    static bool AdvancedOffered();
+    void PopUpSyntaxMenu(GtkWidget* button, bool replace);
 
     GtkWindow* m_window = nullptr;
     std::array<CPage, 4> m_pages;
@@ -155,6 +163,8 @@ private:
     std::shared_ptr<OVPanelResizer> m_resizer;
     std::string m_sFindTitle;
     std::string m_sBatchFindTitle;
+    /// The access keys of Find and Batch Find, kept while they read Stop.
+    std::string m_sFindKey, m_sBatchFindKey;
     std::string m_sAdvancedTitle;
     bool m_bShownOnce = false;
     /// The panel writes its own controls: their handlers do nothing.

@@ -8,6 +8,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
 #include "app/find/gtk/batch_list.h"
+#include "app/find/gtk/grep_panel.h"
 #include "app/mcp/gtk/mcp_toolkit.h"
 #include "app/mcp/mcp_server.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -193,6 +194,7 @@ public:
     void Shutdown()
     {
         OVCrashReporter::JoinSends();
+        OVGrepPanel::Shutdown();
         for (guint source : m_signalSources)
             g_source_remove(source);
         m_signalSources.clear();

@@ -12,6 +12,7 @@
 #include "app/shell/beep.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
+#include "tests/app/find/grep_test_templates.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
@@ -35,25 +36,6 @@ namespace fs = std::filesystem;
 constexpr uint64_t Bit(int n)
 {
     return uint64_t(1) << n;
-}
-
-/// The shipped four templates, read through a dialogs file of the test's own.
-void UseShippedTemplates(const CSettingsTestHome& home)
-{
-    std::string joined = "{\"en-US\": {";
-    for (size_t i = 0; i < OVGrepTemplates.size(); ++i) {
-        std::ifstream in(fs::path(OV_SOURCE_DIR) / "resources/dialogs/en-US" / (std::string(OVGrepTemplates[i]) + ".json"),
-                         std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        ASSERT_FALSE(text.str().empty()) << OVGrepTemplates[i];
-        joined += (i ? ", \"" : "\"") + std::string(OVGrepTemplates[i]) + "\": " + text.str();
-    }
-    joined += "}}";
-    fs::create_directories(home.ConfigFolder());
-    const fs::path dialogs = home.ConfigFolder() / "dialogs.json";
-    std::ofstream(dialogs, std::ios::binary) << joined;
-    OVDialogTemplate::SetDialogsPath(dialogs.string());
 }
 
 /// The views with their pop-ups' items, and a model over them with hooks that record.
@@ -114,7 +96,7 @@ class GrepPanelModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        UseShippedTemplates(m_home);
+        OVUseShippedGrepTemplates(m_home);
         OVSetBeepSound([this] { ++m_beeps; });
     }
     void TearDown() override

@@ -21,11 +21,13 @@
 #include "core/document/basic_doc.h"
 #include "core/runtime/platform/status.h"
 #include "tests/app/documents/documents_test_support.h"
+#include "tests/app/find/grep_test_templates.h"
 #include "tests/app/settings/settings_test_home.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +35,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +81,14 @@ const CTitleCase TitleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SearchResultTitleTest, ::testing::ValuesIn(TitleCases),
                          [](const ::testing::TestParamInfo<CTitleCase>& info) { return std::string(info.param.name); });
 
+TEST(SearchResultTitleCutTest, NeverSplitsASurrogatePair)
+{
+    // Room of 88 gives 80 units; the pair stands at units 79 and 80.
+    const std::u16string find = std::u16string(79, u'f') + u"\U0001F600" + u"tail";
+    const std::u16string title = OVSearchResultTitle(find, u"p", 260);
+    EXPECT_EQ(title, std::u16string(79, u'f') + u"\u2026 \U0001F50E p");
+}
+
 TEST(GrepCountTextTest, OneMatchAndOthers)
 {
     EXPECT_EQ(OVGrepCountText(1), "1 match was found.");
@@ -86,23 +97,6 @@ TEST(GrepCountTextTest, OneMatchAndOthers)
 }
 
 // ---- the panel over headless views --------------------------------------------------------
-
-void UseShippedTemplates(const CSettingsTestHome& home)
-{
-    std::string joined = "{\"en-US\": {";
-    for (size_t i = 0; i < OVGrepTemplates.size(); ++i) {
-        std::ifstream in(fs::path(OV_SOURCE_DIR) / "resources/dialogs/en-US" / (std::string(OVGrepTemplates[i]) + ".json"),
-                         std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        joined += (i ? ", \"" : "\"") + std::string(OVGrepTemplates[i]) + "\": " + text.str();
-    }
-    joined += "}}";
-    fs::create_directories(home.ConfigFolder());
-    const fs::path dialogs = home.ConfigFolder() / "dialogs.json";
-    std::ofstream(dialogs, std::ios::binary) << joined;
-    OVDialogTemplate::SetDialogsPath(dialogs.string());
-}
 
 /// One hit of the reference walk.
 struct CHit {
@@ -317,7 +311,7 @@ protected:
     void SetUp() override
     {
         StartCoreOnce();
-        UseShippedTemplates(m_home);
+        OVUseShippedGrepTemplates(m_home);
         OVSetBeepSound([] {});
         // The seeded tree: files in two folders, some with hits of "needle".
         m_root = m_home.ConfigFolder().parent_path() / "tree";
@@ -505,11 +499,14 @@ TEST_F(GrepRunTest, ASecondRequestWhileOneRunsIsRefusedWithItsReason)
     EXPECT_EQ(m_panel->buttons, std::vector<std::string> {"Stop"});
     int answers = 0;
     std::shared_ptr<COVDocument> second = COVDocument::NewUnnumbered();
-    m_panel->run->GrepIn(m_root.string(), false, [&](std::shared_ptr<COVDocument> doc, bool ok) {
-        ++answers;
-        second = doc;
-        EXPECT_FALSE(ok);
-    });
+    m_panel->run->FindWithCompletion(
+        [&](std::shared_ptr<COVDocument> doc, bool ok) {
+            ++answers;
+            second = doc;
+            EXPECT_FALSE(ok);
+        },
+        false);
+    m_loop.RunUntil([&] { return answers > 0; });
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(second, nullptr);
     EXPECT_EQ(m_panel->messages.back(), "!A search in files is already running.");
@@ -539,6 +536,86 @@ TEST_F(GrepRunTest, FailuresSayWhatFailedAndTheStandInSaysItIsNotBuilt)
     EXPECT_EQ(m_panel->completions.front().first, nullptr);
     EXPECT_EQ(m_panel->buttons.back(), "Find");
     EXPECT_EQ(m_panel->hides, 0);
+}
+
+// A Stop that comes after the core came back whole changes nothing: the count stands. A Stop
+// while the stand-in's words are up opens no results window.
+TEST_F(GrepRunTest, AStopAfterTheCoreCameBackKeepsTheCountAndTheStandInOpensNothing)
+{
+    const OVGrepCoreCall inner = m_core.Call();
+    m_panel->run->SetCore([&](CBasicDoc& doc, const COVGrepCall& call, int64_t& count) {
+        const int32_t result = inner(doc, call, count);
+        m_panel->run->Stop();
+        return result;
+    });
+    m_panel->model->SetOutputDisplay(0);
+    m_panel->Find(m_loop);
+    int64_t hits = 0;
+    for (const std::string& file : TreeFiles(m_root))
+        hits += int64_t(HitsIn(file, "needle").size());
+    EXPECT_EQ(m_panel->documentMessages.back().rfind(OVGrepCountText(hits), 0), 0u) << m_panel->documentMessages.back();
+    ASSERT_EQ(m_panel->completions.size(), 1u);
+    EXPECT_TRUE(m_panel->completions.front().second);
+    const size_t shown = m_panel->shown.size();
+    m_core.fail = int32_t(0x80004001u);
+    m_panel->Find(m_loop);
+    EXPECT_EQ(m_panel->messages.back(), "!" + U16ToUtf8(c_szDocumentGrepNotBuilt));
+    EXPECT_EQ(m_panel->shown.size(), shown);
+    ASSERT_EQ(m_panel->completions.size(), 1u);
+    EXPECT_EQ(m_panel->completions.front().first, nullptr);
+}
+
+// The command line's options are for the one find they came with: an extract takes none and
+// clears them; an output bar asked for is told to be unavailable in the report.
+TEST_F(GrepRunTest, CommandLineOptionsServeOneFindAndTheOutputBarIsToldUnavailable)
+{
+    COVGrepRequest request;
+    request.max = 7;
+    request.above = 2;
+    request.bar = true;
+    m_panel->model->SetCommandLineFind(request);
+    m_panel->Find(m_loop, true);
+    EXPECT_EQ(m_panel->model->CommandLineFind(), std::nullopt);
+    ASSERT_FALSE(m_core.calls.empty());
+    EXPECT_NE(m_core.calls.back().maxMatches, 7);
+    m_panel->model->SetCommandLineFind(request);
+    m_panel->Find(m_loop);
+    EXPECT_EQ(m_panel->model->CommandLineFind(), std::nullopt);
+    EXPECT_EQ(m_core.calls.back().maxMatches, 7);
+    EXPECT_EQ(m_core.calls.back().above, 2);
+    const std::string report = m_panel->documentMessages.back();
+    EXPECT_NE(report.find("the output bar is not available yet"), std::string::npos) << report;
+    // The next find of the user's own uses the panel's options again.
+    m_panel->Find(m_loop);
+    EXPECT_EQ(m_core.calls.back().maxMatches, m_panel->model->MaxMatches());
+    EXPECT_EQ(m_panel->documentMessages.back().find("output bar"), std::string::npos);
+}
+
+// Quitting while a search runs on the run's own thread: it is stopped and its thread waited
+// for; nothing is shown afterwards.
+TEST_F(GrepRunTest, QuittingStopsTheSearchAndWaitsForItsThread)
+{
+    std::atomic<bool> inside {false}, left {false};
+    auto run = std::make_shared<COVGrepRun>(*m_panel->model, m_panel->run->Hooks(),
+                                            [&](CBasicDoc& doc, const COVGrepCall&, int64_t&) -> int32_t {
+                                                inside = true;
+                                                while (!doc.GetProgress()->m_bCancel.load())
+                                                    std::this_thread::yield();
+                                                left = true;
+                                                return int32_t(ov::E_ABORT);
+                                            });
+    run->Hooks().startThread = nullptr;
+    int answers = 0;
+    run->FindWithCompletion([&](std::shared_ptr<COVDocument> doc, bool) { answers += doc ? 10 : 1; }, false);
+    while (!inside)
+        std::this_thread::yield();
+    const size_t shown = m_panel->shown.size();
+    run->Shutdown();
+    EXPECT_TRUE(left.load());
+    m_loop.RunUntil([&] { return answers > 0; });
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(m_panel->shown.size(), shown);
+    EXPECT_FALSE(run->Searching());
 }
 
 TEST_F(GrepRunTest, TheRealThreadReportsTheFileBeingSearchedAndStops)

@@ -1,19 +1,21 @@
 // The find-in-files panel as a person uses it, in this process under Xvfb with real keys and
 // clicks (xdotool): Ctrl+Shift+F opens it holding the active document's folder; what is typed
 // and ticked survives the switches to replace, batch replace, batch find and back; the
-// find box's menu turns multi-line on and off keeping the texts; the Browse button's folder
+// find box's menu turns multi-line on and off keeping the texts; the folder menu's Browse…
 // chooser sets the folder; the terminal's "/fd" request fills the panel and shows it, running
 // nothing. Find runs the search over a core of the test's own that holds the run until told:
 // the button reads Stop meanwhile and the status line names the file being searched; the
 // results document opens with the grep title and the count in its status bar. The replace
-// buttons stay disabled with their tool tip.
+// buttons stay disabled with their tool tip. The options: the folder menu's Parent Folder, the
+// file-type menu's extension, and the Advanced sheet's oldest date picked in its calendar
+// reaching the panel.
 
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/agent_documents.h"
 #include "app/documents/gtk/document_window.h"
-#include "core/document/basic_doc.h"
+#include "app/find/gtk/grep_advanced_dialog.h"
 #include "app/find/gtk/grep_panel.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/settings/user_defaults.h"
@@ -21,20 +23,27 @@
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 // The X headers of the test support name a type Bool.
 #ifdef Bool
 #undef Bool
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -45,6 +54,100 @@ namespace {
 using namespace ov::gtk;
 using ov::gtk::findtest::PopoverOf;
 using ov::gtk::findtest::RowNamed;
+
+/// A core of the test's own in the panel's run while it lives: it searches the files of the
+/// call's folder (not below) whose modification time is within the call's date bounds, as the
+/// document's find in files would, naming each in the progress object and writing
+/// "file(n): line" per line holding the find text. With hold on it waits after the first file
+/// until Release or Stop; a stopped search answers E_ABORT. The panel's own core comes back
+/// however the test ends.
+class CHeldCore {
+public:
+    explicit CHeldCore(bool hold) : m_hold(hold)
+    {
+        OVGrepPanel::Shared().Run().SetCore([this](CBasicDoc& doc, const COVGrepCall& call, int64_t& count) {
+            return Search(doc, call, count);
+        });
+    }
+    ~CHeldCore()
+    {
+        Release();
+        SpinUntil([] { return !OVGrepPanel::Shared().Run().Searching(); });
+        OVGrepPanel::Shared().Run().SetCore(OVGrepWithDocument);
+    }
+    bool WaitInside()
+    {
+        return SpinUntil([this] {
+            std::lock_guard lock(m_mutex);
+            return m_inside;
+        });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_release = true;
+        }
+        m_changed.notify_all();
+    }
+    COVGrepCall Call()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_call;
+    }
+
+private:
+    int32_t Search(CBasicDoc& doc, const COVGrepCall& call, int64_t& count)
+    {
+        namespace fs = std::filesystem;
+        const std::string path = U16ToUtf8(call.path);
+        const fs::path folder = path.substr(0, path.rfind('/'));
+        const std::string find = U16ToUtf8(call.items.front().m_strFind);
+        std::string out;
+        int64_t found = 0;
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& file : files) {
+            doc.GetProgress()->SetText(Utf8ToU16(file.string()).c_str());
+            {
+                std::unique_lock lock(m_mutex);
+                m_call = call;
+                m_inside = true;
+                // Stop sets the cancel flag without a notice: it is looked at every 10 ms.
+                while (m_hold && !m_release && !doc.GetProgress()->m_bCancel)
+                    m_changed.wait_for(lock, std::chrono::milliseconds(10));
+            }
+            if (doc.GetProgress()->m_bCancel)
+                return int32_t(ov::E_ABORT);
+            struct stat st {};
+            const uint64_t written = stat(file.c_str(), &st) == 0 ? (uint64_t(st.st_mtime) + 11644473600ull) * 10000000ull : 0;
+            if ((call.dateMin && written < call.dateMin) || (call.dateMax && written > call.dateMax))
+                continue;
+            std::ifstream in(file);
+            std::string line;
+            for (int n = 1; std::getline(in, line); ++n)
+                if (line.find(find) != std::string::npos) {
+                    out += file.string() + "(" + std::to_string(n) + "): " + line + "\n";
+                    ++found;
+                }
+        }
+        doc.NewDocument(2);
+        CPointU at;
+        const std::u16string text = Utf8ToU16(out);
+        doc.InsertStringLogical(at, text.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions {});
+        count = found;
+        return 0;
+    }
+
+    const bool m_hold;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_inside = false, m_release = false;
+    COVGrepCall m_call;
+};
 
 class GrepPanelWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
@@ -57,6 +160,9 @@ protected:
     {
         if (!m_app)
             return;
+        // An advanced sheet left up ends as its Cancel button ends it.
+        if (GtkWidget* cancel = OVGrepAdvancedControl("IDCANCEL"))
+            gtk_widget_activate(cancel);
         if (OVGrepPanel* panel = OVGrepPanel::IfMade()) {
             // A chooser left up is cancelled as its Cancel button does: the panel lets it go.
             if (GtkNativeDialog* chooser = panel->FolderChooser()) {
@@ -74,6 +180,8 @@ protected:
             panel->Model().SetFolder("");
             panel->Model().SetFileSpec("*.*");
             panel->Model().SetFindFlags(0x600);
+            panel->Model().SetDateMin(std::nullopt);
+            panel->Model().SetDateMax(std::nullopt);
         }
         ForgetKeys();
         OVUserDefaults::Standard().Remove("OVFindEditorFont");
@@ -96,6 +204,11 @@ protected:
         return ok;
     }
     static bool Click(const char* id) { return Click(Current(id)); }
+    /// A real click on a menu button of the current view and its popover of rows on screen.
+    static bool PopUp(GtkWidget* button)
+    {
+        return Click(button) && SpinUntil([&] { return PopoverOf(button) && gtk_widget_get_mapped(PopoverOf(button)); });
+    }
     static bool IsFocusInside(GtkWidget* box)
     {
         GtkRoot* root = box ? gtk_widget_get_root(box) : nullptr;
@@ -121,6 +234,33 @@ protected:
         return Press(TextWidget(id), {"ctrl+shift+f"}) && PanelShown();
     }
     static std::string Title() { return gtk_window_get_title(OVGrepPanel::Shared().Window()); }
+    /// The folder "searched" of the test's folder holding one.txt with text.
+    std::filesystem::path SearchedFolder(const std::string& text)
+    {
+        const std::filesystem::path folder = m_folder / "searched";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "one.txt") << text;
+        return folder;
+    }
+    /// The open document other than id (the results of a run), 0 when none.
+    static uint64_t ResultsDocument(uint64_t id)
+    {
+        uint64_t results = 0;
+        SpinUntil([&] {
+            for (const COVQuitDocument& doc : OVOpenDocuments())
+                if (doc.id != id)
+                    results = doc.id;
+            return results != 0;
+        });
+        return results;
+    }
+    /// Every open document other than id closed.
+    static void CloseResults(uint64_t id)
+    {
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            if (doc.id != id)
+                OVCloseDocument(doc.id);
+    }
     /// The button (or check button) under root whose label reads text, else null.
     static GtkWidget* ButtonLabelled(GtkWidget* root, const std::string& text)
     {
@@ -189,20 +329,28 @@ TEST_F(GrepPanelWindowTest, CtrlShiftFOpensThePanelHoldingTheDocumentsFolder)
     EXPECT_TRUE(panel.Model().ShowsReplace());
 }
 
-// The label reading text in the open list of the drop-down under root (a popover's), else null.
-GtkWidget* ListLabel(GtkWidget* root, const std::string& text)
+// The first widget under root (depth first) that wanted accepts, else null.
+GtkWidget* FirstUnder(GtkWidget* root, const std::function<bool(GtkWidget*)>& wanted)
 {
     std::vector<GtkWidget*> stack = {root};
     while (!stack.empty()) {
         GtkWidget* w = stack.back();
         stack.pop_back();
-        if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
-            gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER))
+        if (wanted(w))
             return w;
         for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
             stack.push_back(c);
     }
     return nullptr;
+}
+
+// The label reading text in the open list of the drop-down under root (a popover's), else null.
+GtkWidget* ListLabel(GtkWidget* root, const std::string& text)
+{
+    return FirstUnder(root, [&](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
+               gtk_widget_get_ancestor(w, GTK_TYPE_POPOVER);
+    });
 }
 
 // The results pop-up lists the output bar and the two direct openings, which come later,
@@ -385,7 +533,11 @@ TEST_F(GrepPanelWindowTest, BrowseSetsTheChosenFolder)
     const uint64_t id = Open("browse.txt", "alpha\n");
     ASSERT_TRUE(OpenPanel(id));
     OVGrepPanel& panel = OVGrepPanel::Shared();
-    ASSERT_TRUE(Click("IDC_BROWSE"));
+    // The folder's "..." button opens the folder menu; its Browse… item the chooser.
+    GtkWidget* menu = Current("IDC_BROWSE");
+    ASSERT_TRUE(PopUp(menu));
+    ASSERT_NE(RowNamed(menu, "98"), nullptr) << "Browse…";
+    ASSERT_TRUE(Click(RowNamed(menu, "98")));
     GtkWindow* chooser = ChooserOnScreen();
     ASSERT_NE(chooser, nullptr) << "the folder chooser";
     EXPECT_EQ(gtk_window_get_transient_for(chooser), panel.Window());
@@ -411,9 +563,7 @@ TEST_F(GrepPanelWindowTest, BrowseSetsTheChosenFolder)
 // find view (match case off, as "/ri" asks), nothing run.
 TEST_F(GrepPanelWindowTest, TheCommandLineFillsAndShowsThePanel)
 {
-    const std::filesystem::path folder = m_folder / "searched";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / "one.txt") << "x\n";
+    const std::filesystem::path folder = SearchedFolder("x\n");
     const uint64_t id = Open("cmd.txt", "alpha\n");
     Focus(id);
     OVGrepPanel::Shared().Model().SetFindFlags(0x602);
@@ -446,56 +596,251 @@ TEST_F(GrepPanelWindowTest, TheCommandLineFillsAndShowsThePanel)
 TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
 {
     const uint64_t id = Open("grep.txt", "alpha\nneedle here\n");
-    namespace fs = std::filesystem;
-    const fs::path searched = m_folder / "searched";
-    fs::create_directories(searched);
-    std::ofstream(searched / "one.txt") << "a needle\n";
+    const std::filesystem::path searched = SearchedFolder("a needle\n");
     OVGrepPanel& panel = OVGrepPanel::Shared();
-    std::atomic<bool> inside {false}, release {false};
-    std::u16string givenPath;
-    panel.Run().SetCore([&](CBasicDoc& doc, const COVGrepCall& call, int64_t& count) -> int32_t {
-        givenPath = call.path;
-        const std::u16string file = Utf8ToU16((searched / "one.txt").string());
-        doc.GetProgress()->SetText(file.c_str());
-        inside = true;
-        while (!release && !doc.GetProgress()->m_bCancel)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        doc.NewDocument(2);
-        CPointU at;
-        const std::u16string line = file + u"(1): a needle\n";
-        doc.InsertStringLogical(at, line.c_str(), false, false, false, 0, 0, CDocCore::CInsertOptions {});
-        count = 1;
-        return 0;
-    });
+    CHeldCore core(true);
     ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
     ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
     ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
     GtkWidget* find = Current("IDOK");
     ASSERT_NE(find, nullptr);
     const std::string findTitle = gtk_label_get_text(TextLabelOf(find));
+    const std::string findKey = AccessKeyOfControl(panel.PageView(0), find);
+    EXPECT_EQ(findKey, "f");
     ASSERT_TRUE(Click(find));
-    EXPECT_TRUE(SpinUntil([&] { return inside.load(); }));
+    EXPECT_TRUE(core.WaitInside());
     EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_label_get_text(TextLabelOf(find))) == "Stop"; }));
+    EXPECT_EQ(AccessKeyOfControl(panel.PageView(0), find), "s") << "Stop's own access key";
     EXPECT_TRUE(panel.Run().Searching());
     // The timer names the file being searched in the document's status line.
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "Searching one.txt"; })) << OVStatusMessage(id);
-    release = true;
+    core.Release();
     ASSERT_TRUE(SpinUntil([&] { return !panel.Run().Searching(); }));
     EXPECT_EQ(gtk_label_get_text(TextLabelOf(find)), findTitle);
+    EXPECT_EQ(AccessKeyOfControl(panel.PageView(0), find), findKey);
+    const std::u16string givenPath = core.Call().path;
     EXPECT_EQ(givenPath, Utf8ToU16(searched.string()) + u"/*.*");
-    uint64_t results = 0;
-    ASSERT_TRUE(SpinUntil([&] {
-        for (const COVQuitDocument& doc : OVOpenDocuments())
-            if (doc.id != id)
-                results = doc.id;
-        return results != 0;
-    }));
+    const uint64_t results = ResultsDocument(id);
+    ASSERT_NE(results, 0u);
     const std::string title = U16ToUtf8(OVSearchResultTitle(u"needle", givenPath, 260));
     EXPECT_EQ(OVGrepTitle(results), title);
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(results)->CoreDocument()->GetLineText(0)), (searched / "one.txt").string() + "(1): a needle");
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("1 match was found.", 0) == 0; })) << OVStatusMessage(results);
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
-    panel.Run().SetCore(OVGrepWithDocument);
+}
+
+// Cancel, clicked or pressed as Escape, while the core holds the search: the search is
+// stopped, the panel hides, and the results so far open with "Stopped.".
+TEST_F(GrepPanelWindowTest, CancelAndEscapeStopARunningSearch)
+{
+    const uint64_t id = Open("cancel.txt", "alpha\n");
+    const std::filesystem::path searched = SearchedFolder("a needle\n");
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        CHeldCore core(true);
+        ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
+        ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+        ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
+        ASSERT_TRUE(Click("IDOK"));
+        ASSERT_TRUE(core.WaitInside());
+        std::shared_ptr<CGrepProgress> progress = panel.Run().Progress();
+        ASSERT_TRUE(progress);
+        if (escape)
+            ASSERT_TRUE(Press(Current("IDC_FIND"), {"Escape"}));
+        else
+            ASSERT_TRUE(Click("IDCANCEL"));
+        EXPECT_TRUE(progress->m_bCancel.load());
+        EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+        ASSERT_TRUE(SpinUntil([&] { return !panel.Run().Searching(); }));
+        const uint64_t results = ResultsDocument(id);
+        ASSERT_NE(results, 0u);
+        EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results) == "Stopped."; })) << OVStatusMessage(results);
+        CloseResults(id);
+    }
+}
+
+// "/fi" from the terminal runs a search with the request's options, opens the results and
+// hides the panel; a second request while a search runs is refused with its reason and
+// leaves no options behind for the user's next find.
+TEST_F(GrepPanelWindowTest, TheCommandLinesFindRunsAndHidesThePanel)
+{
+    const std::filesystem::path folder = SearchedFolder("a needle\n");
+    const uint64_t id = Open("cmdfind.txt", "alpha\n");
+    Focus(id);
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    {
+        CHeldCore core(false);
+        std::vector<std::string> handoff;
+        ASSERT_EQ(OVRunCommandLineRequest("Orvane", {"/fi", "needle", "/max", "5", "/fu", "*.o", folder.string()}, handoff), 0);
+        OVRunCommandLine(m_app, handoff, "/");
+        ASSERT_TRUE(SpinUntil([&] { return ResultsDocument(id) != 0; })) << panel.Model().Message();
+        EXPECT_EQ(core.Call().maxMatches, 5);
+        EXPECT_EQ(core.Call().ignore, u"*.o");
+        EXPECT_EQ(core.Call().path, Utf8ToU16(folder.string()) + u"/*.*");
+        EXPECT_TRUE(SpinUntil([&] { return !panel.Run().Searching() && !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+        EXPECT_EQ(panel.Model().CommandLineFind(), std::nullopt);
+        CloseResults(id);
+    }
+    CHeldCore core(true);
+    ASSERT_TRUE(OpenPanel(id));
+    ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+    ASSERT_TRUE(TypeInto("IDC_PATH", folder.string()));
+    ASSERT_TRUE(Click("IDOK"));
+    ASSERT_TRUE(core.WaitInside());
+    std::vector<std::string> handoff;
+    ASSERT_EQ(OVRunCommandLineRequest("Orvane", {"/fi", "other", "/max", "9", folder.string()}, handoff), 0);
+    OVRunCommandLine(m_app, handoff, "/");
+    EXPECT_TRUE(SpinUntil([&] { return panel.Model().Message() == "A search in files is already running."; }))
+        << panel.Model().Message();
+    EXPECT_EQ(panel.Model().FindString(), u"needle") << "the running search keeps its fields";
+    EXPECT_EQ(panel.Model().CommandLineFind(), std::nullopt);
+    core.Release();
+    ASSERT_TRUE(SpinUntil([&] { return !panel.Run().Searching(); }));
+    EXPECT_EQ(core.Call().maxMatches, panel.Model().MaxMatches());
+}
+
+// ---- the options: folder and file-type menus, the Advanced sheet ----------------------------
+
+// The folder's "..." menu: the four policies of the document's folder enabled, Parent Folder
+// puts the parent into the folder box of every view.
+TEST_F(GrepPanelWindowTest, TheFolderMenusParentFolderSetsTheParent)
+{
+    const uint64_t id = Open("parent.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    GtkWidget* menu = Current("IDC_BROWSE");
+    ASSERT_TRUE(PopUp(menu));
+    for (const char* tag : {"1", "2", "3", "4"})
+        EXPECT_TRUE(RowNamed(menu, tag) && gtk_widget_get_sensitive(RowNamed(menu, tag))) << tag;
+    for (const char* tag : {"5", "6"})
+        EXPECT_TRUE(RowNamed(menu, tag) && !gtk_widget_get_sensitive(RowNamed(menu, tag))) << tag;
+    ASSERT_TRUE(Click(RowNamed(menu, "2")));
+    const std::string parent = m_folder.parent_path().string();
+    ASSERT_TRUE(SpinUntil([&] { return panel.Model().Folder() == parent; })) << panel.Model().Folder();
+    EXPECT_EQ(panel.Text(0, "IDC_PATH"), parent);
+    EXPECT_EQ(panel.Text(2, "IDC_PATH"), parent);
+    EXPECT_FALSE(gtk_widget_get_mapped(PopoverOf(menu)));
+    // Save as Default was off: nothing is remembered.
+    EXPECT_FALSE(OVUserDefaults::Standard().Contains("OVGrepPathInit"));
+}
+
+// The file types' "..." menu: Current File Extension puts "*.md" into the file types.
+TEST_F(GrepPanelWindowTest, TheFileTypeMenuPutsItsPattern)
+{
+    const uint64_t id = Open("notes.md", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    GtkWidget* menu = Current("IDC_FILE_POPUP");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(PopUp(menu));
+    ASSERT_NE(RowNamed(menu, "4"), nullptr);
+    ASSERT_TRUE(Click(RowNamed(menu, "4")));
+    ASSERT_TRUE(SpinUntil([&] { return panel.Model().FileSpec() == "*.md"; })) << panel.Model().FileSpec();
+    EXPECT_EQ(panel.Text(0, "IDC_FILE"), "*.md");
+    EXPECT_FALSE(panel.Model().FileTypesRegex());
+}
+
+// The replace box's syntax menu's Swap in the replace view, while the replace box or the find
+// box is being edited: the texts change places and the focus goes back to the box that was
+// being edited (the "..." buttons do not take it).
+TEST_F(GrepPanelWindowTest, SwapReturnsTheFocusToTheBoxBeingEdited)
+{
+    const uint64_t id = Open("swap.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    panel.ShowReplace(true, false);
+    ASSERT_TRUE(PanelShown());
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replace box" : "find box");
+        const char* box = replace ? "IDC_REPLACE" : "IDC_FIND";
+        ASSERT_TRUE(TypeInto(replace ? "IDC_FIND" : "IDC_REPLACE", replace ? "one" : "two"));
+        ASSERT_TRUE(TypeInto(box, replace ? "two" : "one"));
+        GtkWidget* button = Current("IDC_BROWSE_REG_EXP_R");
+        ASSERT_FALSE(gtk_widget_get_focus_on_click(button));
+        ASSERT_TRUE(PopUp(button));
+        GtkWidget* swap = RowNamed(button, "1001");
+        if (!swap)
+            gtk_popover_popdown(GTK_POPOVER(PopoverOf(button)));
+        ASSERT_NE(swap, nullptr) << "Swap";
+        ASSERT_TRUE(Click(swap));
+        ASSERT_TRUE(SpinUntil([&] { return panel.Model().FindString() == u"two"; })) << U16ToUtf8(panel.Model().FindString());
+        EXPECT_EQ(panel.Model().ReplaceString(), u"one");
+        EXPECT_TRUE(SpinUntil([&] { return IsFocusInside(Current(box)); })) << box;
+        EXPECT_FALSE(gtk_widget_get_mapped(PopoverOf(button)));
+    }
+}
+
+// The mapped label of the calendar under root that reads day in the month it shows.
+GtkWidget* CalendarDay(GtkWidget* root, const std::string& day)
+{
+    return FirstUnder(root, [&](GtkWidget* w) {
+        return GTK_IS_LABEL(w) && day == gtk_label_get_text(GTK_LABEL(w)) && gtk_widget_get_mapped(w) &&
+               !gtk_widget_has_css_class(w, "other-month") && gtk_widget_has_css_class(w, "day-number");
+    });
+}
+
+// Advanced…: the oldest date's check box and a day clicked in its calendar, then OK: the
+// panel keeps that day's midnight, which is the lower bound a run hands the core; a Find over
+// files all written before that day gives 0 matches.
+TEST_F(GrepPanelWindowTest, TheAdvancedSheetsCalendarDateReachesThePanel)
+{
+    const uint64_t id = Open("dates.txt", "alpha\n");
+    ASSERT_TRUE(OpenPanel(id));
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    ASSERT_EQ(panel.Model().DateMin(), std::nullopt);
+    ASSERT_TRUE(Click("IDC_ADVANCED"));
+    ASSERT_TRUE(SpinUntil([] { return OVGrepAdvancedWindow() && Settled(OVGrepAdvancedWindow()); })) << "the sheet";
+    GtkWindow* sheet = OVGrepAdvancedWindow();
+    EXPECT_EQ(gtk_window_get_transient_for(sheet), panel.Window());
+    GtkWidget* check = OVGrepAdvancedDateCheck(false);
+    GtkWidget* day = OVGrepAdvancedDateButton(false);
+    ASSERT_TRUE(check && day);
+    EXPECT_FALSE(gtk_widget_get_sensitive(day));
+    ASSERT_TRUE(Click(check));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(day); }));
+    ASSERT_TRUE(Click(day));
+    GtkPopover* popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(day));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); })) << "the calendar";
+    GtkWidget* fifteenth = CalendarDay(GTK_WIDGET(popover), "15");
+    ASSERT_NE(fifteenth, nullptr);
+    ASSERT_TRUE(Click(fifteenth));
+    GtkCalendar* calendar = GTK_CALENDAR(gtk_popover_get_child(popover));
+    const auto shown = [&](const char* part) {
+        int value = 0;
+        g_object_get(calendar, part, &value, nullptr);
+        return value;
+    };
+    ASSERT_TRUE(SpinUntil([&] { return shown("day") == 15; }));
+    ASSERT_TRUE(SpinUntil([&] { return OVGrepAdvancedModel()->Row(false).on; }));
+    // Escape closes the calendar, then OK.
+    ASSERT_TRUE(Press(GTK_WIDGET(calendar), {"Escape"}));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+    tm chosen {};
+    chosen.tm_year = shown("year") - 1900;
+    chosen.tm_mon = shown("month");
+    chosen.tm_mday = 15;
+    chosen.tm_isdst = -1;
+    const OVGrepDate midnight = OVGrepDate(mktime(&chosen));
+    ASSERT_TRUE(Click(OVGrepAdvancedControl("IDOK")));
+    ASSERT_TRUE(SpinUntil([] { return OVGrepAdvancedWindow() == nullptr; }));
+    EXPECT_EQ(panel.Model().DateMin(), midnight);
+    EXPECT_EQ(panel.Model().DateMax(), std::nullopt);
+    EXPECT_EQ(OVGrepPanelModel::DateBound(panel.Model().DateMin()), uint64_t(midnight + 11644473600LL) * 10000000ull);
+    EXPECT_EQ(OVUserDefaults::Standard().Double("OVGrepDateMin"), double(midnight));
+    // Every file was written before that day: Find gives 0 matches.
+    const std::filesystem::path searched = m_folder / "searched";
+    std::filesystem::create_directories(searched);
+    std::ofstream(searched / "old.txt") << "a needle\n";
+    std::filesystem::last_write_time(searched / "old.txt", std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 20));
+    CHeldCore core(false);
+    ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+    ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
+    ASSERT_TRUE(Click("IDOK"));
+    const uint64_t results = ResultsDocument(id);
+    ASSERT_NE(results, 0u);
+    EXPECT_EQ(core.Call().dateMin, OVGrepPanelModel::DateBound(midnight));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("0 matches were found.", 0) == 0; })) << OVStatusMessage(results);
 }
 
 }  // namespace

@@ -87,17 +87,7 @@ protected:
     // not come up with the caret at the start).
     std::unique_ptr<CChild> OpenInEditor(const fs::path& file, const std::string& text, std::string& window)
     {
-        std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-        const std::string name = file.filename().string();
-        const std::vector<std::string> fixture = Fixture(file.parent_path(), name.c_str(), text);
-        args.insert(args.end(), fixture.begin(), fixture.end());
-        args.insert(args.end(), {"-OVOpen", file.string()});
-        std::unique_ptr<CChild> editor = Start(args, {}, true);
-        if (editor->Pid() > 0 && editor->WaitForText("OVOpen ready ", 60) && StatusShows("Ln 1, Col 1"))
-            window = WindowOf(editor->Pid());
-        else
-            ADD_FAILURE() << "the editor did not open " << file << "\n" << editor->Text();
-        return editor;
+        return StartOn(file, text, window, [this] { return StatusShows("Ln 1, Col 1"); });
     }
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }

@@ -5,7 +5,9 @@
 // the find text and the folder and shows it, running nothing: no results document, no
 // message of a run. Find in the panel and "Orvane --cmdline /fi word folder" run the search
 // through the document's find in files, which is not built yet: its words come up in an alert
-// and in the status line, the button reads Find again and no results document opens.
+// and in the status line, the button reads Find again and no results document opens. The
+// folder's "..." button, clicked, opens the folder menu, whose Parent Folder fills the folder
+// field.
 
 #include "tests/app/e2e_support.h"
 
@@ -14,7 +16,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,18 +104,54 @@ protected:
     std::string m_script;
 };
 
+// The folder menu from the panel's folder "..." button, opened by a real click: Parent
+// Folder puts the parent of the document's folder into the folder field.
+TEST_F(CGrepPanelEndToEnd, TheFolderMenusParentFolderFillsTheFolderField)
+{
+    const fs::path file = m_home / "grep" / "deeper" / "p.txt";
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn(file, "alpha\n", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+shift+f"}));
+    const std::string panel = PanelOf(editor->Pid(), window, "Find in Files");
+    ASSERT_FALSE(panel.empty()) << "the panel's window\n" << Fields() << TraceOf(*editor);
+    ASSERT_TRUE(Holds("Folders:", file.parent_path().string())) << "the document's folder\n" << Fields();
+
+    // The "..." button on the folder field's line.
+    std::optional<CAccessible> field;
+    for (const CAccessible& acc : FindAccessiblesBy(m_script, "*", "", 5, "text"))
+        if (acc.name.rfind("Folders:=", 0) == 0)
+            field = acc;
+    ASSERT_TRUE(field) << Fields();
+    std::optional<CAccessible> button;
+    for (const CAccessible& acc : FindAccessibles(m_script, "push button", "...", 5))
+        if (acc.name == "..." && (!button || std::abs(acc.y - field->y) < std::abs(button->y - field->y)))
+            button = acc;
+    ASSERT_TRUE(button && std::abs(button->y - field->y) < field->height) << "the folder's menu button";
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(button->x + button->width / 2),
+                            std::to_string(button->y + button->height / 2), "click", "1"}));
+    // The accessibility tree places the popover's rows as if it began at its button's top; it
+    // is drawn 2 points below the button.
+    std::vector<CAccessible> rows = FindAccessibles(m_script, "push button", "Parent Folder", 20);
+    std::erase_if(rows, [](const CAccessible& a) { return a.name != "Parent Folder"; });
+    ASSERT_FALSE(rows.empty()) << "the folder menu\n" << Fields();
+    const CAccessible& row = rows.front();
+    ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(row.x + row.width / 2),
+                            std::to_string(row.y + row.height / 2 + button->height + 2), "click", "1"}));
+    EXPECT_TRUE(Holds("Folders:", file.parent_path().parent_path().string())) << "the parent folder\n" << Fields();
+
+    ASSERT_TRUE(SendClosingKeys(panel, {"Escape"}));
+    ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << "Escape closed the panel\n" << WindowsText(editor->Pid());
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+}
+
 TEST_F(CGrepPanelEndToEnd, CtrlShiftFAndTheCommandLineFillAndShowThePanelRunningNothing)
 {
     const fs::path file = m_home / "grep" / "g.txt";
     const fs::path folder = m_home / "grep" / "searched";
-    std::vector<std::string> args = {"-OVLaunchTrace", "1"};
-    const std::vector<std::string> fixture = Fixture(file.parent_path(), "g.txt", "alpha\n");
-    args.insert(args.end(), fixture.begin(), fixture.end());
-    args.insert(args.end(), {"-OVOpen", file.string()});
-    std::unique_ptr<CChild> editor = Start(args, {}, true);
-    ASSERT_GT(editor->Pid(), 0);
-    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
-    const std::string window = WindowOf(editor->Pid());
+    std::string window;
+    std::unique_ptr<CChild> editor = StartOn(file, "alpha\n", window);
     ASSERT_FALSE(window.empty());
     const std::string documentTitle = NameOf(window);
     // The searched folder, made once the fixture (which writes its root afresh) is in place.
@@ -161,19 +201,6 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     fs::create_directories(folder);
     std::ofstream(folder / "one.txt") << "a needle\n";
     const std::string words = "Find in files from the document is not built yet.";
-    // The windows of the editor other than those given, waited for; empty when none came.
-    const auto otherWindows = [&](const std::vector<std::string>& known) {
-        for (int tries = 0; tries < 200; ++tries) {
-            std::vector<std::string> others;
-            for (const std::string& w : WindowsOf(editor->Pid()))
-                if (std::find(known.begin(), known.end(), w) == known.end())
-                    others.push_back(w);
-            if (!others.empty())
-                return others;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return std::vector<std::string>();
-    };
 
     // Ctrl+Shift+F, the word typed into the find box, a real click on Find.
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", window, "key", "--window", window, "ctrl+shift+f"}));
@@ -190,10 +217,11 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
 
     // The stand-in's words in an alert; once it is answered, in the status line too, and the
     // button reads Find again. No results document opened.
-    std::vector<std::string> alert = otherWindows({window, panel});
-    ASSERT_EQ(alert.size(), 1u) << WindowsText(editor->Pid());
+    std::string alert = WindowBesides(editor->Pid(), {window, panel});
+    ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
+    EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
     EXPECT_FALSE(FindAccessibles(m_script, "*", words, 10).empty()) << Fields();
-    ASSERT_TRUE(SendClosingKeys(alert.front(), {"Return"}));
+    ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
     bool told = false;
     for (int tries = 0; tries < 10 && !told; ++tries)
         told = !FindAccessibles(m_script, "label", words, 5).empty();
@@ -209,10 +237,11 @@ TEST_F(CGrepPanelEndToEnd, FindAndTheTerminalsFindSayTheDocumentsFindInFilesIsNo
     EXPECT_EQ(terminal->Wait(), 0) << terminal->Text();
     const std::string again = PanelOf(editor->Pid(), window, "Find in Files");
     ASSERT_FALSE(again.empty()) << WindowsText(editor->Pid()) << TraceOf(*editor);
-    alert = otherWindows({window, again});
-    ASSERT_EQ(alert.size(), 1u) << WindowsText(editor->Pid());
+    alert = WindowBesides(editor->Pid(), {window, again});
+    ASSERT_FALSE(alert.empty()) << WindowsText(editor->Pid());
+    EXPECT_EQ(WindowsOf(editor->Pid()).size(), 3u) << WindowsText(editor->Pid());
     EXPECT_FALSE(FindAccessibles(m_script, "*", words, 10).empty()) << Fields();
-    ASSERT_TRUE(SendClosingKeys(alert.front(), {"Return"}));
+    ASSERT_TRUE(SendClosingKeys(alert, {"Return"}));
     EXPECT_TRUE(Holds("Folders:", folder.string())) << Fields();
     ASSERT_TRUE(SendClosingKeys(again, {"Escape"}));
     ASSERT_TRUE(OnlyWindowLeft(editor->Pid(), window)) << WindowsText(editor->Pid());
