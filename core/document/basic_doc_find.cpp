@@ -347,11 +347,13 @@ constexpr uint64_t PrescanFlags = ovFindNext | ovFindReplaceCase | ovFindReplace
                                   ovFindAround | ovFindSaveHistory | ovFindCount | ovFindBookmark |
                                   ovFindSelectAll | ovFindExtract | FindMarkFound | FindCollectRecords |
                                   RegexEngineMask;
-/// The members of the pre-scan's team: the smaller of the hardware threads and the thread
-/// setting.
-int PrescanMembers()
+/// The members of the pre-scan's team: the tuning's, else the smaller of the hardware
+/// threads and the thread setting.
+int PrescanMembers(const CFindTuning& tuning)
 {
-    return std::clamp(std::min(ov::HardwareThreadCount(), g_nMaxThread), 1, 1024);
+    const int members = tuning.m_nCollectPrescanMembers > 0 ? tuning.m_nCollectPrescanMembers
+                                                             : std::min(ov::HardwareThreadCount(), g_nMaxThread);
+    return std::clamp(members, 1, 1024);
 }
 
 /// The lines of one part of the pre-scan [first, end), named on all workers: flags[y -
@@ -361,7 +363,7 @@ void ScanPart(CDocCore& doc, int64_t first, int64_t end, const std::u16string& h
               uint8_t* flags)
 {
     const int64_t count = doc.GetLineCount();
-    const int members = PrescanMembers();
+    const int members = PrescanMembers(doc.m_findTuning);
     const int64_t n = end - first;
     const int64_t least = std::max<int64_t>(1, doc.m_findTuning.m_nCollectPrescanLeastBlock);
     const int64_t block = std::max(least, n / (16 * int64_t(members)));

@@ -94,6 +94,8 @@ struct CFindTuning {
     /// More than one line in this many of a part flagged sends the rest of the collection
     /// to the searches in turn (below 2: never).
     int64_t m_nCollectPrescanMostFlagged = 8;
+    /// The pre-scan's members (0: the smaller of the hardware threads and g_nMaxThread).
+    int m_nCollectPrescanMembers = 0;
     /// Test hook: true when the line flags of that part (from 0) are to fail to allocate.
     bool (*m_pfnCollectPrescanAllocFails)(int64_t part) = nullptr;
 };

@@ -636,6 +636,7 @@ TEST(DocFindEdges, TheCollectorsPrescanGivesTheMatchesOfItsSearchesInTurn)
             g_prescanFailingPart = run == 4 ? int64_t(rng() % 4) : -1;
             d.doc->m_findTuning.m_pfnCollectPrescanAllocFails = run == 4 ? &PrescanPartFails : nullptr;
             g_nMaxThread = run == 0 ? 1 : 15;
+            d.doc->m_findTuning.m_nCollectPrescanMembers = run == 0 ? 1 : 4;
             const auto savedSubmit =
                 run == 1 ? ParallelSortDetail::SetTeamSubmitForTest(&CWatchingPool::Submit) : nullptr;
             CWatchingPool::s_tasks = 0;
