@@ -11,6 +11,7 @@
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/kernels/any_unit.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/lines/sel.h"
@@ -25,6 +26,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -345,27 +347,63 @@ constexpr uint64_t PrescanFlags = ovFindNext | ovFindReplaceCase | ovFindReplace
                                   ovFindAround | ovFindSaveHistory | ovFindCount | ovFindBookmark |
                                   ovFindSelectAll | ovFindExtract | FindMarkFound | FindCollectRecords |
                                   RegexEngineMask;
-/// Two units that may be the same character to the find: equal, the same ASCII letter in
-/// either case, or either of them not ASCII (folding beyond ASCII is the find's to judge).
-bool MayMatchUnit(char16_t doc, char16_t find)
+/// The members of the pre-scan's team: the tuning's, else the smaller of the hardware
+/// threads and the thread setting.
+int PrescanMembers(const CFindTuning& tuning)
 {
-    if (doc == find || doc >= 0x80 || find >= 0x80)
+    const int members = tuning.m_nCollectPrescanMembers > 0 ? tuning.m_nCollectPrescanMembers
+                                                             : std::min(ov::HardwareThreadCount(), g_nMaxThread);
+    return std::clamp(members, 1, 1024);
+}
+
+/// The lines of one part of the pre-scan [first, end), named on all workers: flags[y -
+/// first] is set to 1 where a match may start, else 0. Everything the workers use is
+/// allocated by the caller; they only read records and write flags.
+void ScanPart(CDocCore& doc, int64_t first, int64_t end, const std::u16string& head, bool caseSensitive,
+              uint8_t* flags)
+{
+    const int64_t count = doc.GetLineCount();
+    const int members = PrescanMembers(doc.m_findTuning);
+    const int64_t n = end - first;
+    const int64_t least = std::max<int64_t>(1, doc.m_findTuning.m_nCollectPrescanLeastBlock);
+    const int64_t block = std::max(least, n / (16 * int64_t(members)));
+    const int64_t blocks = (n + block - 1) / block;
+    auto scan = [&](int64_t k, int) {
+        const int64_t a = first + k * block, b = std::min(end, a + block);
+        for (int64_t y = a; y < b; ++y) {
+            const CStrLine* rec = doc.RecordAt(y);
+            flags[y - first] = !rec || ov::find_commands::MayStartOn(*rec, y + 1 == count, head, caseSensitive);
+        }
+    };
+    if (members >= 2)
+        ParallelSortDetail::ParallelForThread<int64_t>(blocks, 1, scan, members);
+    else
+        for (int64_t k = 0; k < blocks; ++k)
+            scan(k, 0);
+}
+
+}  // namespace
+
+bool ov::find_commands::MayMatchUnit(char16_t doc, char16_t find, bool caseSensitive)
+{
+    if (doc == find)
+        return true;
+    if (caseSensitive)
+        return false;
+    if (doc >= 0x80 || find >= 0x80)
         return true;
     const char16_t a = char16_t(doc | 0x20), b = char16_t(find | 0x20);
     return a == b && a >= u'a' && a <= u'z';
 }
 
-/// Whether a match of a plain pattern whose first line is `head` (not empty) may start on
-/// the line of this record: the line ends with head, or holds a CR or LF of its own (a
-/// line break inside the line, which a search may also take for one of the pattern's), or
-/// has no line end of its own before the last line (its text then runs on into the next).
-bool MayStartOn(const CStrLine& rec, bool lastLine, const std::u16string& head,
-                ov::kernels::PFN_FIND_ANY_UNIT findAny)
+bool ov::find_commands::MayStartOn(const CStrLine& rec, bool lastLine, const std::u16string& head,
+                                   bool caseSensitive)
 {
     static constexpr char16_t Breaks[2] = {u'\r', u'\n'};
+    static const ov::kernels::PFN_FIND_ANY_UNIT findAny = ov::kernels::FindAnyUnitKernel();
     const char16_t* text = rec.GetText();
     const int32_t n = rec.GetLength();
-    if (!text && n > 0)
+    if (!text)
         return true;  // not in memory: the search decides
     if (!lastLine && rec.GetLineEnd() == LineEndNone)
         return true;
@@ -376,65 +414,10 @@ bool MayStartOn(const CStrLine& rec, bool lastLine, const std::u16string& head,
         return false;
     const char16_t* tail = text + (size_t(n) - m);
     for (size_t i = 0; i < m; ++i)
-        if (!MayMatchUnit(tail[i], head[i]))
+        if (!MayMatchUnit(tail[i], head[i], caseSensitive))
             return false;
     return true;
 }
-
-/// The lines where a match may start, in order, named on all workers; the lines are
-/// counted on the progress object part by part. 0, 0x80004004 when the user cancelled,
-/// 0x8007000E when the list does not fit.
-ov::HRESULT PrescanLines(CDocCore& doc, const std::u16string& head, std::vector<int64_t>& out)
-{
-    const int64_t count = doc.GetLineCount();
-    CDocProgress* const progress = doc.GetProgress();
-    const ov::ProgressClock clock = doc.m_findTuning.m_pfnNowMs ? doc.m_findTuning.m_pfnNowMs : SteadyMilliseconds;
-    int threads = ParallelSortDetail::TeamThreads();
-    threads = std::clamp(threads, 1, 1024);
-    const ov::kernels::PFN_FIND_ANY_UNIT findAny = ov::kernels::FindAnyUnitKernel();
-    const int64_t part = std::max<int64_t>(1, ov::find_commands::CollectPrescanPartLines);
-    const int64_t least = std::max<int64_t>(1, ov::find_commands::CollectPrescanLeastBlock);
-    std::vector<std::vector<int64_t>> blocks;
-    for (int64_t first = 0; first < count; first += part) {
-        const int64_t end = std::min(count, first + part);
-        const int64_t n = end - first;
-        const int64_t block = std::max(least, n / (16 * int64_t(threads)));
-        const size_t parts = size_t((n + block - 1) / block);
-        blocks.assign(parts, {});
-        std::atomic<bool> full{false};
-        auto scan = [&](int64_t a, int64_t b) {
-            std::vector<int64_t>& found = blocks[size_t((a - first) / block)];
-            try {
-                for (int64_t y = a; y < b; ++y) {
-                    const CStrLine* rec = doc.RecordAt(y);
-                    if (!rec || MayStartOn(*rec, y + 1 == count, head, findAny))
-                        found.push_back(y);
-                }
-            } catch (const std::bad_alloc&) {
-                full.store(true, std::memory_order_relaxed);
-            }
-        };
-        if (g_nMaxThread >= 2)
-            ParallelSortDetail::ParallelForStatic<int64_t>(first, end, block, scan);
-        else
-            scan(first, end);
-        if (full.load(std::memory_order_relaxed))
-            return ov::E_OUTOFMEMORY;
-        for (const std::vector<int64_t>& found : blocks)
-            out.insert(out.end(), found.begin(), found.end());
-        // The part's lines are counted at once; a report goes out when 500 ms have passed
-        // since the last one (a progress object that never checks is never asked).
-        if (progress) {
-            progress->m_nItems += n;
-            if (progress->m_nInterval != 0 && clock() - progress->m_nLastTime >= ov::ProgressReportMs &&
-                !progress->SetPos(end, count))
-                return ov::E_ABORT;
-        }
-    }
-    return 0;
-}
-
-}  // namespace
 
 ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16string* replace, uint64_t flags,
                                         CFindTextHeap& heap, std::vector<CReplaceInfo>& list,
@@ -480,59 +463,96 @@ ov::HRESULT CBasicDoc::FindAllMultiline(const CFindSetup& setup, const std::u16s
         };
 
         // The whole document, a plain pattern over line breaks whose first line is not
-        // empty, in memory and unfiltered: a match starts only on a line that ends with
-        // that first line (or holds a line break of its own, or runs on into the next
-        // without a line end). The workers name those lines
-        // at once; each is then searched on its own, from where the last match ended, to
-        // the end of the line the pattern reaches. The matches are those of the searches
-        // from the last match on (no match starts on any other line).
+        // empty, in memory, read to its end, unfiltered and not narrowed: a match starts only
+        // on a line that ends with that first line, holds a line break of its own or runs on
+        // into the next without a line end. Part by part the workers flag those lines, then
+        // each flagged line is searched on its own, from where the last match ended, to the
+        // end of the line the pattern reaches: the matches of the searches in turn (no match
+        // starts on any other line). When the flags do not fit, or more than one line in
+        // eight (the tuning's share) of a part is flagged, the searches go on in turn from
+        // the last match or the part's start, whichever is later.
+        CPointU resume{0, 0};
         const size_t headEnd = pattern.find(u'\n');
         const bool prescan = !range && !setup.m_pRegex && !setup.m_pRange && !setup.m_pFuzzy &&
                              (flags & ~PrescanFlags) == 0 && headEnd != std::u16string::npos && headEnd > 0 &&
-                             GetStorageKind() == 5 && !IsFilterApplied() && m_nCodePage != 65540 &&
-                             GetLineCount() >= ov::find_commands::CollectPrescanLines;
+                             GetStorageKind() == 5 && !IsReading() && !IsFilterApplied() && !AnyRestrict() &&
+                             m_nCodePage != 65540 && GetLineCount() >= m_findTuning.m_nCollectPrescanLines;
         if (prescan) {
             const std::u16string head = pattern.substr(0, headEnd);
+            const bool caseSensitive = (flags & ovFindReplaceCase) != 0;
             const int64_t spans = int64_t(std::count(pattern.begin(), pattern.end(), u'\n'));
-            std::vector<int64_t> starts;
-            if (const ov::HRESULT status = PrescanLines(*this, head, starts))
-                return status;
+            const int64_t count = GetLineCount();
+            const int64_t partLines = std::max<int64_t>(1, m_findTuning.m_nCollectPrescanPartLines);
+            const int64_t most = m_findTuning.m_nCollectPrescanMostFlagged;
+            CDocProgress* const progress = GetProgress();
+            const ov::ProgressClock clock = m_findTuning.m_pfnNowMs ? m_findTuning.m_pfnNowMs : SteadyMilliseconds;
             CLogicalSearch line(setup, pattern, search.m_nFlags | ovFindReplaceSelOnly);
             line.m_pszTemplate = search.m_pszTemplate;
-            const int64_t last = GetLineCount() - 1;
             CPointU cur{0, 0};
-            for (const int64_t y : starts) {
-                if (y < cur.y)
-                    continue;  // inside the last match
-                const int64_t z = std::min(last, y + spans);
-                const CPointU zoneEnd{GetLineLength(z, true), z};
-                for (;;) {
-                    const CPointU from = y == cur.y ? cur : CPointU{0, y};
-                    line.m_nProgress = int64_t(list.size());
-                    line.m_bNotAtLineStart = from.x != 0;
-                    const ov::HRESULT status = line.InZone(*this, from, from, zoneEnd, false);
-                    if (status == NothingFound)
-                        break;
-                    if (status != 0)
-                        return status;
-                    const CPointU s = line.m_ptFoundStart, e = line.m_ptFoundEnd;
-                    if (s.y != y || !Before(s, e))
-                        break;  // a later line's match: searched from its own line
-                    search.m_strReplaced = line.m_strReplaced;
-                    if (const ov::HRESULT failed = record(s, e))
-                        return failed;
-                    cur = e;
-                    if (e.y != y)
-                        break;
+            bool inTurn = false;
+            for (int64_t first = 0, part = 0; first < count && !inTurn; first += partLines, ++part) {
+                const int64_t end = std::min(count, first + partLines);
+                const int64_t n = end - first;
+                std::unique_ptr<uint8_t[]> marks;
+                if (!(m_findTuning.m_pfnCollectPrescanAllocFails && m_findTuning.m_pfnCollectPrescanAllocFails(part)))
+                    marks.reset(new (std::nothrow) uint8_t[size_t(n)]);
+                if (!marks) {
+                    inTurn = true;
+                    resume = Before(cur, CPointU{0, first}) ? CPointU{0, first} : cur;
+                    break;
+                }
+                ScanPart(*this, first, end, head, caseSensitive, marks.get());
+                int64_t flagged = 0;
+                for (int64_t i = 0; i < n; ++i)
+                    flagged += marks[size_t(i)];
+                if (most >= 2 && flagged > n / most) {
+                    inTurn = true;
+                    resume = Before(cur, CPointU{0, first}) ? CPointU{0, first} : cur;
+                    break;
+                }
+                for (int64_t y = first; y < end; ++y) {
+                    if (!marks[size_t(y - first)] || y < cur.y)
+                        continue;  // no match starts there, or inside the last match
+                    const int64_t z = std::min(count - 1, y + spans);
+                    const CPointU zoneEnd{GetLineLength(z, true), z};
+                    for (;;) {
+                        const CPointU from = y == cur.y ? cur : CPointU{0, y};
+                        line.m_nProgress = int64_t(list.size());
+                        line.m_bNotAtLineStart = from.x != 0;
+                        const ov::HRESULT status = line.InZone(*this, from, from, zoneEnd, false);
+                        if (status == NothingFound)
+                            break;
+                        if (status != 0)
+                            return status;
+                        const CPointU s = line.m_ptFoundStart, e = line.m_ptFoundEnd;
+                        if (s.y != y || !Before(s, e))
+                            break;  // a later line's match: searched from its own line
+                        search.m_strReplaced = line.m_strReplaced;
+                        if (const ov::HRESULT failed = record(s, e))
+                            return failed;
+                        cur = e;
+                        if (e.y != y)
+                            break;
+                    }
+                }
+                // The part's lines are counted at once and reported as the searches in
+                // turn report (the records so far) when 500 ms have passed since the last
+                // report (a progress object that never checks is never asked).
+                if (progress) {
+                    progress->m_nItems += n;
+                    if (progress->m_nInterval != 0 && clock() - progress->m_nLastTime >= ov::ProgressReportMs &&
+                        !progress->SetPos(int64_t(list.size()), 0))
+                        return ov::E_ABORT;
                 }
             }
-            return 0;
+            if (!inTurn)
+                return 0;
         }
 
         for (const CCollectZone& zone : zones) {
-            CPointU cur = zone.m_ptStart;
+            CPointU cur = range ? zone.m_ptStart : resume;
             bool first = true, retried = false, afterNonEmpty = false;
-            search.m_bNotAtLineStart = false;
+            search.m_bNotAtLineStart = cur.x != 0;
             for (;;) {
                 if (range && AtOrPast(cur, zone.m_ptEnd))
                     break;

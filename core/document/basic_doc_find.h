@@ -30,15 +30,17 @@ HRESULT Guarded(TFn&& fn)
     return status;
 }
 
-/// Lines from which the collector over the whole document first names, on all workers,
-/// the lines where a match of a plain pattern over line breaks can start, and then
-/// searches only those (below it every search runs from the last match on). Tests lower
-/// it to take that road on a few lines; set before a command, never during one.
-inline int64_t CollectPrescanLines = int64_t(1) << 16;
-/// The pre-scan's lines per part (the lines are counted on the progress object after each
-/// part) and the least lines of one worker's block; tests lower them.
-inline int64_t CollectPrescanPartLines = int64_t(1) << 22;
-inline int64_t CollectPrescanLeastBlock = 4096;
+/// Two units that may be the same character to a find of a plain pattern (case folded
+/// unless caseSensitive): equal, the same ASCII letter in either case, or, folded, either
+/// of them not ASCII (folding beyond ASCII is the find's to judge).
+bool MayMatchUnit(char16_t doc, char16_t find, bool caseSensitive);
+
+/// Whether a match of a plain pattern whose first line is `head` (not empty) may start on
+/// the line of this record: the line ends with head, or holds a CR or LF of its own (a
+/// line break inside the line, which a search may also take for one of the pattern's), or
+/// has no line end of its own before the last line (its text then runs on into the next),
+/// or its text is not in memory.
+bool MayStartOn(const CStrLine& rec, bool lastLine, const std::u16string& head, bool caseSensitive);
 
 /// Whether every position of range lies in doc: its start on a line, its end on a line
 /// or at the start of the line after the last, the start not after the end; the same for

@@ -86,4 +86,16 @@ struct CFindTuning {
     int64_t m_nSlideCompact = int64_t(1) << 26;
     /// Test hook: true when the file-backed line of that index is to fail to load.
     bool (*m_pfnLoadFails)(int64_t line) = nullptr;
+    /// The collector's line pre-scan of a plain pattern over line breaks: the least lines
+    /// of a document for it, its lines per part and the least lines of one worker's block.
+    int64_t m_nCollectPrescanLines = int64_t(1) << 16;
+    int64_t m_nCollectPrescanPartLines = int64_t(1) << 22;
+    int64_t m_nCollectPrescanLeastBlock = 4096;
+    /// More than one line in this many of a part flagged sends the rest of the collection
+    /// to the searches in turn (below 2: never).
+    int64_t m_nCollectPrescanMostFlagged = 8;
+    /// The pre-scan's members (0: the smaller of the hardware threads and g_nMaxThread).
+    int m_nCollectPrescanMembers = 0;
+    /// Test hook: true when the line flags of that part (from 0) are to fail to allocate.
+    bool (*m_pfnCollectPrescanAllocFails)(int64_t part) = nullptr;
 };

@@ -12,7 +12,6 @@
 #include "core/runtime/platform/status.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
-#include "tests/document/find/collect_prescan.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -497,8 +496,10 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
             std::vector<CSel> wantSels;
             // Zones whose first match is empty, at the zone's start, with a replacement over
             // line breaks: the engine's collected road moves the selection's start past the
-            // text put in there (a fault of the replace engine's selection update, reported
-            // to its owner); their starts are left out of the comparison.
+            // text put in there (a fault of the replace engine's selection update, owned by
+            // the replace engine and pinned by the disabled test
+            // DocFindCommands.DISABLED_AnEmptyMatchAtASelectionsStartKeepsTheStart); their
+            // starts are left out of the comparison until it is mended.
             std::vector<bool> startOpen;
             for (size_t zi = 0, at = 0; zi < ordered.size(); at += zoneMatches[zi], ++zi)
                 startOpen.push_back(zoneMatches[zi] > 0 && spans[at].s == ordered[zi].s &&
@@ -552,19 +553,46 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
 
 class DocFindAllStorage : public ::testing::TestWithParam<EDocStorage> {};
 
+// The expected row of a fault of the replace engine's selection update (the engine's files
+// are not this test's to change): an empty match at a selection's start pushes that start
+// past the text put in there. Disabled until the replace engine's selection update is
+// mended; run it with --gtest_also_run_disabled_tests, then enable it and drop the
+// model check's exception above.
+TEST(DocFindCommands, DISABLED_AnEmptyMatchAtASelectionsStartKeepsTheStart)
+{
+    CLoaded d = Load(u"ab\ncd");
+    CCommandDoc& doc = *d.doc;
+    std::vector<CSel> sels{MakeSel({0, 1}, {2, 1})};
+    CBasicDoc::CReplaceRange range;
+    range.m_pSels = &sels;
+    long long count = -1;
+    ASSERT_EQ(doc.ReplaceAll(u"x*", u"<\n>", ovFindNext | ovFindReplaceRegExp | ovFindReplaceSelOnly, &count, &range),
+              0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Narrow(Lf(doc.GetText())), Narrow(u"ab\n<\n>c<\n>d"));
+    ASSERT_EQ(sels.size(), 1u);
+    EXPECT_EQ(Pos({sels[0].m_nStartPos, sels[0].m_nStartLine}), Pos({0, 1})) << "the start stays before the text";
+    EXPECT_EQ(Pos({sels[0].m_nEndPos, sels[0].m_nEndLine}), Pos({2, 3}));
+}
+
 TEST_P(DocFindAllStorage, FindAllAndMarksMatchTheReference)
 {
     std::mt19937 rng(777 + int(GetParam()));
     for (int round = 0; round < 150; ++round) {
-        // Every other round the collector names the lines where a match can start first
-        // (in parts and blocks of a few lines).
-        const CPrescanThresholds prescan(round % 2 == 1 ? 0 : ov::find_commands::CollectPrescanLines, 3, 1);
         const std::u16string start = SeededText(rng, false);
         // Files read in place are searched by the collector only until the engine reads them.
         const bool engineReads = GetParam() == EDocStorage::Memory;
         const CPattern& pat = SeededPattern(rng, !engineReads);
         CLoaded d = Load(start, GetParam());
         CCommandDoc& doc = *d.doc;
+        // Every other round the collector names the lines where a match can start first
+        // (in parts and blocks of a few lines, never handing over to the searches in turn).
+        if (round % 2 == 1) {
+            doc.m_findTuning.m_nCollectPrescanLines = 0;
+            doc.m_findTuning.m_nCollectPrescanPartLines = 3;
+            doc.m_findTuning.m_nCollectPrescanLeastBlock = 1;
+            doc.m_findTuning.m_nCollectPrescanMostFlagged = 0;
+        }
         // A pattern over a line break in a one-line document is a one-line find.
         if (!engineReads && doc.GetLineCount() < 2)
             continue;

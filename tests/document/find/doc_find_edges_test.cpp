@@ -14,12 +14,12 @@
 #include "core/runtime/platform/status.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
-#include "tests/document/find/collect_prescan.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -548,19 +548,38 @@ struct CWatchingPool {
     }
 };
 
-/// A seeded text of short lines: letters in both cases, blanks, an emoji, CR LF and LF.
+/// A seeded text of short lines: letters in both cases, blanks, an emoji, e and sigma with
+/// an accent or in capitals, CR LF, LF and lone CR line ends.
 std::u16string ManyLines(std::mt19937& rng, int lines)
 {
-    static const std::u16string Units[] = {u"a", u"b", u"x", u"B", u"X", u" ", u"ab", u"\U0001F600"};
+    static const std::u16string Units[] = {u"a", u"b", u"x", u"B", u"X", u" ", u"ab", u"\U0001F600",
+                                           u"\u00E9", u"\u00C9", u"\u03A3", u"\u03C3"};
     std::u16string t;
     for (int y = 0; y < lines; ++y) {
         const int n = int(rng() % 5);
         for (int k = 0; k < n; ++k)
-            t += Units[rng() % 8];
+            t += Units[rng() % (sizeof Units / sizeof Units[0])];
         if (y + 1 < lines)
-            t += rng() % 3 ? u"\n" : u"\r\n";
+            t += rng() % 4 == 0 ? u"\r\n" : rng() % 4 == 0 ? u"\r" : u"\n";
     }
     return t;
+}
+
+/// Sets the collector's pre-scan tuning of doc: from (least lines), part, least block and the
+/// flagged share that hands over to the searches in turn.
+void SetPrescan(CBasicDoc& doc, int64_t from, int64_t part, int64_t least, int64_t most)
+{
+    doc.m_findTuning.m_nCollectPrescanLines = from;
+    doc.m_findTuning.m_nCollectPrescanPartLines = part;
+    doc.m_findTuning.m_nCollectPrescanLeastBlock = least;
+    doc.m_findTuning.m_nCollectPrescanMostFlagged = most;
+}
+
+/// The part of the pre-scan whose line flags fail to allocate (-1: none).
+std::atomic<int64_t> g_prescanFailingPart{-1};
+bool PrescanPartFails(int64_t part)
+{
+    return part == g_prescanFailingPart.load();
 }
 
 TEST(DocFindEdges, TheCollectorsPrescanGivesTheMatchesOfItsSearchesInTurn)
@@ -578,31 +597,46 @@ TEST(DocFindEdges, TheCollectorsPrescanGivesTheMatchesOfItsSearchesInTurn)
         {u"\U0001F600\nx", ovFindReplaceCase, nullptr},
         {u"x\n", ovFindReplaceCase, nullptr},
         {u"b\na\nb", 0, nullptr},
+        // Folding beyond ASCII: e with an accent against its capital, sigma in both cases.
+        {u"\u00E9\nx", 0, nullptr},
+        {u"\u00C9\nX", ovFindReplaceCase, nullptr},
+        {u"a\u03C3\nb", 0, nullptr},
+        {u"x\rb", ovFindReplaceCase, nullptr},
         // The first line empty, and an expression: their searches run in turn on both.
         {u"\nb", ovFindReplaceCase, nullptr},
         {u"b\\nx", ovFindReplaceCase | ovFindReplaceRegExp, nullptr},
     };
-    CPrescanThresholds lowered(INT64_MAX, 1, 1);
     const int savedThreads = g_nMaxThread;
     const int savedTeam = ParallelSortDetail::SetTeamThreadsForTest(4);
     std::mt19937 rng(16601);
     int teamRuns = 0;
-    for (int round = 0; round < 180; ++round) {
+    for (int round = 0; round < 260; ++round) {
         const CPat& pat = pats[size_t(round) % (sizeof pats / sizeof pats[0])];
         const std::u16string text = ManyLines(rng, 2 + int(rng() % 80));
         SCOPED_TRACE("round " + std::to_string(round) + " find " + Narrow(pat.find) + " text " + Narrow(text));
         CLoaded d = Load(text);
+        // Every fifth round narrowed to a few lines (the searches then run in turn).
+        const bool narrowed = round % 5 == 4 && d.doc->GetLineCount() > 4;
+        if (narrowed) {
+            d.doc->m_nRestrictTop = 1;
+            d.doc->m_nRestrictBottom = d.doc->GetLineCount() - 1;
+        }
         const std::u16string templ = pat.templ ? pat.templ : u"";
         const uint64_t flags = pat.flags | ovFindNext | ovFindCount | ovFindReplaceQuiet;
-        lowered.Set(INT64_MAX, 1, 1);
+        SetPrescan(*d.doc, INT64_MAX, 1, 1, 0);
         g_nMaxThread = 15;
         const std::string inTurn = Collect(*d.doc, pat.find, flags, pat.templ ? &templ : nullptr, nullptr);
         // Parts and blocks of a few lines, on one thread, on the team run inline (to see
-        // it taken) and on the team's own threads.
-        for (int run = 0; run < 3; ++run) {
+        // it taken) and on the team's own threads; then handing over to the searches in
+        // turn at a dense part and where the flags of a part cannot be had.
+        for (int run = 0; run < 5; ++run) {
             SCOPED_TRACE("run " + std::to_string(run));
-            lowered.Set(0, 1 + int64_t(rng() % 16), 1 + int64_t(rng() % 4));
+            const int64_t part = 1 + int64_t(rng() % 16);
+            SetPrescan(*d.doc, 0, part, 1 + int64_t(rng() % 4), run == 3 ? 8 : 0);
+            g_prescanFailingPart = run == 4 ? int64_t(rng() % 4) : -1;
+            d.doc->m_findTuning.m_pfnCollectPrescanAllocFails = run == 4 ? &PrescanPartFails : nullptr;
             g_nMaxThread = run == 0 ? 1 : 15;
+            d.doc->m_findTuning.m_nCollectPrescanMembers = run == 0 ? 1 : 4;
             const auto savedSubmit =
                 run == 1 ? ParallelSortDetail::SetTeamSubmitForTest(&CWatchingPool::Submit) : nullptr;
             CWatchingPool::s_tasks = 0;
@@ -611,11 +645,72 @@ TEST(DocFindEdges, TheCollectorsPrescanGivesTheMatchesOfItsSearchesInTurn)
                 ParallelSortDetail::SetTeamSubmitForTest(savedSubmit);
                 teamRuns += CWatchingPool::s_tasks > 0;
             }
+            d.doc->m_findTuning.m_pfnCollectPrescanAllocFails = nullptr;
         }
     }
+    g_prescanFailingPart = -1;
     ParallelSortDetail::SetTeamThreadsForTest(savedTeam);
     g_nMaxThread = savedThreads;
     EXPECT_GT(teamRuns, 60) << "the pre-scan's blocks ran on the team";
+}
+
+/// A record of the collector's pre-scan built by hand: its text block and line end.
+struct CHandRecord {
+    CHandRecord(const std::u16string& text, uint8_t lineEnd)
+        : m_block((size_t(StrStructBytes(int64_t(text.size()))) + 1) / 2, 0)
+    {
+        auto* block = reinterpret_cast<StrStruct*>(m_block.data());
+        block->m_nLen = int32_t(text.size());
+        std::memcpy(block->Text(), text.data(), text.size() * sizeof(char16_t));
+        m_rec.m_pText = block;
+        m_rec.SetLineEnd(lineEnd);
+    }
+    std::vector<char16_t> m_block;
+    CStrLine m_rec{};
+};
+
+TEST(DocFindEdges, WhereTheCollectorsPrescanLetsAMatchStart)
+{
+    struct CRow {
+        const char* name;
+        std::u16string text;
+        uint8_t lineEnd;
+        bool last;
+        std::u16string head;
+        bool caseSensitive;
+        bool want;
+    };
+    const CRow rows[] = {
+        {"ends_with_the_head", u"xab", LineEndLf, false, u"ab", true, true},
+        {"head_elsewhere", u"abx", LineEndLf, false, u"ab", true, false},
+        {"ascii_case_folded", u"xAB", LineEndCrLf, false, u"ab", false, true},
+        {"ascii_case_kept", u"xAB", LineEndCrLf, false, u"ab", true, false},
+        {"not_a_letter_pair", u"x@", LineEndLf, false, u"`", false, false},
+        {"e_accent_folded", u"x\u00C9", LineEndLf, false, u"\u00E9", false, true},
+        {"e_accent_case_kept", u"x\u00C9", LineEndLf, false, u"\u00E9", true, false},
+        {"sigma_folded", u"\u03A3", LineEndLf, false, u"\u03C3", false, true},
+        {"sigma_case_kept", u"\u03A3", LineEndLf, false, u"\u03C3", true, false},
+        {"surrogate_pair_at_the_end", u"a\U0001F600", LineEndLf, false, u"\U0001F600", true, true},
+        {"other_pair_at_the_end", u"a\U0001F601", LineEndLf, false, u"\U0001F600", true, false},
+        {"head_longer_than_the_line", u"b", LineEndLf, false, u"ab", false, false},
+        {"empty_line", u"", LineEndLf, false, u"a", false, false},
+        {"own_lf_inside", u"a\nb", LineEndLf, false, u"zz", true, true},
+        {"own_cr_inside", u"a\rb", LineEndCr, false, u"zz", true, true},
+        {"own_lf_at_the_start", u"\nb", LineEndLf, false, u"zz", true, true},
+        {"no_line_end_before_the_last", u"ab", LineEndNone, false, u"zz", true, true},
+        {"no_line_end_on_the_last", u"ab", LineEndNone, true, u"zz", true, false},
+        {"last_line_with_the_head", u"zz", LineEndNone, true, u"zz", true, true},
+        {"lone_cr_end", u"xb", LineEndCr, false, u"b", true, true},
+    };
+    for (const CRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        const CHandRecord rec(r.text, r.lineEnd);
+        EXPECT_EQ(ov::find_commands::MayStartOn(rec.m_rec, r.last, r.head, r.caseSensitive), r.want);
+    }
+    // A record whose text is not in memory: the search decides.
+    CStrLine away{};
+    away.SetLineEnd(LineEndLf);
+    EXPECT_TRUE(ov::find_commands::MayStartOn(away, false, u"ab", true));
 }
 
 /// A steady clock that runs ahead of the core's by one more second at every reading (a
@@ -628,19 +723,20 @@ int64_t SecondPerReading()
 
 TEST(DocFindEdges, ACancelInsideTheCollectorsSearchesChangesNothing)
 {
-    // 3,000 lines, "b" LF "c" on lines 10 apart: the collector counts the lines it passes
-    // on the progress object (checked every 500), each check reports, and the k-th report
-    // cancels.
+    // 3,000 lines, "b" LF "c" LF "d" on lines 10 apart: the collector counts the lines it
+    // passes on the progress object (checked every 500 on the searches in turn, after each
+    // part of 500 on the pre-scan's road), each check reports, and the k-th report cancels;
+    // the pre-scan's road has six parts and reports eight times, so the seventh and eighth
+    // come from its searches.
     std::u16string text;
     for (int y = 0; y < 300; ++y)
-        text += u"ab\ncd\nx\nx\nx\nx\nx\nx\nx\nx\n";
-    CPrescanThresholds lowered(INT64_MAX, 500, 64);
+        text += u"ab\ncd\nde\nx\nx\nx\nx\nx\nx\nx\n";
     for (const bool prescan : {false, true}) {
-        lowered.Set(prescan ? 0 : INT64_MAX, 500, 64);
-        for (int k = 1; k <= 3; ++k) {
+        for (const int k : {1, 2, 3, 7, 8}) {
             SCOPED_TRACE(std::string(prescan ? "pre-scan" : "in turn") + " report " + std::to_string(k));
             CLoaded d = Load(text);
             CEdgeDoc& doc = *d.doc;
+            SetPrescan(doc, prescan ? 0 : INT64_MAX, 500, 64, 8);
             doc.m_findTuning.m_pfnNowMs = &SecondPerReading;
             CEdgeDoc::CCancelAfter progress(k);
             doc.m_pProgress = &progress;
@@ -649,26 +745,31 @@ TEST(DocFindEdges, ACancelInsideTheCollectorsSearchesChangesNothing)
                 progress.m_nLastTime = 0;
             };
             long long count = -1, lines = -1;
-            EXPECT_EQ(doc.FindAll(u"b\nc", ovFindNext, &count, nullptr, nullptr, &lines), Cancelled);
+            EXPECT_EQ(doc.FindAll(u"b\nc\nd", ovFindNext, &count, nullptr, nullptr, &lines), Cancelled);
             EXPECT_EQ(count, 0);
             EXPECT_EQ(lines, 0);
             EXPECT_EQ(progress.m_nReports, k) << "stopped at the report that cancelled";
             again();
             std::vector<CSel> sels{MakeSel({0, 0}, {1, 0})};
-            EXPECT_EQ(doc.FindAll(u"b\nc", ovFindNext, &count, nullptr, &sels, nullptr), Cancelled);
+            EXPECT_EQ(doc.FindAll(u"b\nc\nd", ovFindNext, &count, nullptr, &sels, nullptr), Cancelled);
             EXPECT_TRUE(sels.empty());
             again();
-            EXPECT_EQ(doc.FindAll(u"b\nc", ovFindNext | ovFindBookmark, &count, nullptr, nullptr, nullptr), Cancelled);
+            EXPECT_EQ(doc.FindAll(u"b\nc\nd", ovFindNext | ovFindBookmark, &count, nullptr, nullptr, nullptr),
+                      Cancelled);
             EXPECT_EQ(doc.m_observer.m_nBookmarkNotices, 0);
             again();
-            EXPECT_EQ(doc.MarkFoundLines(u"b\nc", ovFindNext, &count), Cancelled);
+            EXPECT_EQ(doc.MarkFoundLines(u"b\nc\nd", ovFindNext, &count), Cancelled);
             EXPECT_EQ(count, 0);
             EXPECT_EQ(doc.m_bFoundLines.load(), 0);
             again();
-            // Replace all of an expression over a line break collects first: nothing applied.
-            EXPECT_EQ(doc.ReplaceAll(u"b\\nc", u"-", ovFindNext | ovFindReplaceRegExp, &count, nullptr), Cancelled);
-            EXPECT_EQ(count, 0);
-            EXPECT_TRUE(doc.m_listSizes.empty()) << "no list handed on";
+            // Replace all of an expression over a line break collects first (in turn, six
+            // reports): nothing applied.
+            if (k <= 3) {
+                EXPECT_EQ(doc.ReplaceAll(u"b\\nc", u"-", ovFindNext | ovFindReplaceRegExp, &count, nullptr),
+                          Cancelled);
+                EXPECT_EQ(count, 0);
+                EXPECT_TRUE(doc.m_listSizes.empty()) << "no list handed on";
+            }
             for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
                 ASSERT_FALSE(doc.IsBookmarkLine(y)) << y;
                 ASSERT_EQ(doc.RecordAt(y)->m_byFlags & LINE_FIND_MARK, 0) << y;
