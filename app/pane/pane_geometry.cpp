@@ -305,6 +305,11 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
     row.colourFirst = n;
     row.colourEnd = 0;
     double nextX = w.coreX ? coreX(0) : 0;
+    // The caret's cell (the one under edit holds the caret) shows all its text: the cells it
+    // passes are cut from the left where its text ends.
+    const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
+    const int64_t caretAt = caret.y == line ? caret.x - row.textStart : -1;
+    double coveredTo = -HUGE_VAL;
     for (size_t k = 0; k < cells.size(); ++k) {
         const bool last = k + 1 == cells.size();
         const int32_t column = firstColumn + int32_t(k);
@@ -325,6 +330,13 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
                 place.right = last ? HUGE_VAL : edge(column + 1);
         }
         const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
+        if (coveredTo > place.left)
+            place.left = coveredTo;
+        if (row.openCell < 0 && caretAt >= from && caretAt <= to && to > from && place.right > place.x) {
+            row.openCell = row.textStart + from;
+            coveredTo = std::max(place.right, Advance(doc, row.text, from, to, place.x));
+            place.right = HUGE_VAL;
+        }
         // The cells near the visible columns or among the heading columns are laid out.
         const double cellLeft = std::max(place.x, place.left);
         place.drawn = place.right > cellLeft &&
@@ -475,14 +487,15 @@ CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t
 {
     const int64_t key = viewLine * 2 + (right <= left ? 1 : 0);
     const auto it = m_long.find(key);
+    const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
     if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
-        it->second.row.coverRight >= right)
+        it->second.row.coverRight >= right && (!it->second.row.cellsNearView || PosEqual(it->second.caret, caret)))
         return it->second.row;
     CPaneRowText row = OVPaneRowText(view, viewLine, left, right);
     if (row.rowEnd - row.rowStart > WholeRowUnits) {
         if (m_long.size() > 256)
             m_long.clear();
-        m_long[key] = {generation, row};
+        m_long[key] = {generation, caret, row};
     }
     return row;
 }

@@ -57,6 +57,9 @@ struct CPaneRowText {
     /// and its endX is its last cell's start (the units give its end).
     int32_t colourFirst = 0;
     int32_t colourEnd = -1;
+    /// A row of cells: the logical x of the cell holding the caret (or under edit), which is
+    /// not cut at its column but drawn over the cells it passes (-1: none).
+    int64_t openCell = -1;
 };
 
 /// Rows at most this long are read whole; longer ones only around the visible columns.
@@ -84,6 +87,7 @@ public:
 private:
     struct CEntry {
         uint64_t generation = 0;
+        CPointU caret;  ///< a row of cells leaves the caret's cell uncut
         CPaneRowText row;
     };
     /// By view line and pass (the heading columns' pass reads other cells of a row).

@@ -386,10 +386,10 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                                      (row.shownLeft >= 0 && row.shownRight <= c.frozenRight));
     };
     if (cached.made && cached.generation == generation && cached.stamp == stamp && cached.textStart == row.textStart &&
-        cached.units == row.text.size() && covers(cached))
+        cached.units == row.text.size() && cached.openCell == row.openCell && covers(cached))
         return cached.paint;
-    cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(),
-                  row.cellsNearView, row.coverLeft, row.coverRight, row.frozenRight, {}};
+    cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(), row.cellsNearView,
+                  row.coverLeft, row.coverRight, row.frozenRight, row.openCell,    {}};
     CPaneRowPaint& paint = cached.paint;
     KeepLayoutsFor(context, font);
     const std::vector<CPaneColourRun> colours = OVPaneRowColours(view, row, lineTexts, stamp.dark);

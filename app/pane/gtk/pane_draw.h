@@ -94,6 +94,7 @@ private:
         double coverLeft = 0;
         double coverRight = 0;
         double frozenRight = 0;
+        int64_t openCell = -1;
         CPaneRowPaint paint;
     };
     /// Forgets the kept layouts when the context changed or another font is asked for.

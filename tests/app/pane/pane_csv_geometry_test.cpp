@@ -464,3 +464,54 @@ TEST(PaneCsvGeometry, CellsAreCutAtTheirColumnsEdges)
 }
 
 }  // namespace
+
+namespace {
+
+/// The cell holding the caret (the cell under edit holds it) is not cut at its column: its
+/// text goes on over the next cells, which are cut from the left where it ends; a cell
+/// without the caret is cut at its column's right edge.
+TEST(PaneCsvGeometry, TheCaretsCellShowsAllItsTextOverItsNeighbours)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;
+        int64_t openCell;  // the logical x of the cell left uncut (-1: none on the row)
+    };
+    const CCase cases[] = {{"caret_in_the_long_cell", {5, 1}, 2},
+                           {"caret_at_its_end", {12, 1}, 2},
+                           {"caret_in_another_cell", {0, 1}, 0},
+                           {"caret_on_another_line", {5, 0}, -1}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCsvPane t({u"id,name,x,last", u"1,abcdefghij,x,zz"});
+        CPaneDoc& doc = t.doc;
+        std::vector<int32_t>& sep = doc.m_anSepPos;
+        // "name" narrowed to three columns.
+        const int32_t shift = sep[1] - sep[0] - 3;
+        for (size_t k = 1; k < sep.size(); ++k)
+            sep[k] -= shift;
+        t.pane.view.ClickAt(c.caret, false, false);
+        ASSERT_EQ(PosText(t.pane.view.m_ViewData.m_ptLogicalCaret), PosText(c.caret));
+        const CPaneRowText row = OVPaneRowText(t.pane.view, 1, 0, 4000);
+        const CPaneRun* name = RunAt(row, 2);
+        const CPaneRun* x = RunAt(row, 13);
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(row.openCell, c.openCell);
+        if (c.openCell == 2) {
+            EXPECT_EQ(name->right, HUGE_VAL);
+            // Its ten units end at 10 columns past its start: the cells it passes start there.
+            EXPECT_EQ(x->left, name->x + 10 * CellWidth);
+            EXPECT_EQ(x->drawn, double(sep[2]) * CellWidth > x->left) << "x drawn right of the long cell's text";
+            const CPaneRun* zz = RunAt(row, 15);
+            ASSERT_NE(zz, nullptr);
+            EXPECT_TRUE(zz->drawn);
+            EXPECT_EQ(zz->left, std::max(double(sep[2]) * CellWidth, name->x + 10 * CellWidth));
+        } else {
+            EXPECT_EQ(name->right, double(sep[1]) * CellWidth);
+            EXPECT_EQ(x->left, double(sep[1]) * CellWidth);
+        }
+    }
+}
+
+}  // namespace
