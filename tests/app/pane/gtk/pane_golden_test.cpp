@@ -367,3 +367,24 @@ TEST(PaneGolden, KeptLayoutsStayWithinTheirBudget)
 }
 
 }  // namespace
+
+namespace {
+
+/// The caret in a cell wider than its narrowed column: the cell shows all its text over
+/// the next cell (cut from the left where that text ends), the caret on it; the same cell
+/// without the caret is cut at its column.
+TEST(PaneGolden, CommaModeTheCaretsCellOverItsNeighbour)
+{
+    CGoldenPane pane({u"id,name,qty,note", u"1,pineapple,12,red", u"2,pineapple,3,green"}, 320, 80);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+    ASSERT_EQ(sep.size(), 4u);
+    const int32_t shift = sep[1] - sep[0] - 4;
+    for (size_t k = 1; k < sep.size(); ++k)
+        sep[k] -= shift;
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    pane.view->ClickAt({9, 1}, false, false);
+    ExpectGolden("comma_caret_cell_open", pane.State());
+}
+
+}  // namespace
