@@ -321,13 +321,20 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
             place.right = nextX > place.x ? nextX : HUGE_VAL;
         } else {
             place.left = edge(column);
-            place.x = (proportional || (k == 0 && column == 0)) ? coreX(k) : place.left;
             // A cell is cut at its column's right edge; a hidden column (no width) draws
             // nothing. Past the columns the array holds, the next cell's start or nothing.
             if (column < columns)
                 place.right = edge(column + 1);
             else
                 place.right = last ? HUGE_VAL : edge(column + 1);
+            // Proportional metrics: the core measures the row up to the cell (its text may
+            // stand off its left edge), only for the cells that may be drawn; a cell far from
+            // view keeps its column's edge.
+            const bool near = place.right > place.left &&
+                              ((place.right > row.coverLeft && place.left < row.coverRight) ||
+                               place.left < row.frozenRight);
+            const bool holdsCaret = caretAt >= cells[k].first && caretAt <= cells[k].second;
+            place.x = ((proportional && (near || holdsCaret)) || (k == 0 && column == 0)) ? coreX(k) : place.left;
         }
         const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
         if (coveredTo > place.left)

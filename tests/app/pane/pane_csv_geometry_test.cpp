@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -22,10 +24,14 @@ constexpr double CellWidth = 8;
 
 /// A comma document laid out in mode 1 with fixed-pitch metrics.
 struct CCsvPane {
-    explicit CCsvPane(const std::vector<std::u16string>& lines, uint8_t mode = 1, int32_t wrapColumns = 0)
+    explicit CCsvPane(const std::vector<std::u16string>& lines, uint8_t mode = 1, int32_t wrapColumns = 0,
+                      uint32_t proportionalSeed = 0)
         : pane(doc)
     {
-        SetFixedPitchMetrics(doc.m_CharsetInfo, 0, CellWidth, 16);
+        if (proportionalSeed != 0)
+            SetProportionalMetrics(doc.m_CharsetInfo, proportionalSeed, 0, base, 16);
+        else
+            SetFixedPitchMetrics(doc.m_CharsetInfo, 0, CellWidth, 16);
         if (wrapColumns > 0) {
             doc.m_byWrapMode = 2;
             doc.m_nFixedWrapWidth = wrapColumns;
@@ -40,6 +46,7 @@ struct CCsvPane {
         const CPointU at = doc.CellToLogical({column, line}, nullptr);
         return OVPaneDevX(pane.view, at, false, nullptr);
     }
+    double base = CellWidth;  ///< proportional metrics' base width (outlives them)
     CPaneDoc doc;
     CTestPaneView pane;
 };
@@ -510,6 +517,85 @@ TEST(PaneCsvGeometry, TheCaretsCellShowsAllItsTextOverItsNeighbours)
         } else {
             EXPECT_EQ(name->right, double(sep[1]) * CellWidth);
             EXPECT_EQ(x->left, double(sep[1]) * CellWidth);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// Random lines of separated values (quoted cells with separators, doubled quotes and line
+/// ends inside, wide characters, empty cells) in comma and tab modes, fixed-pitch and
+/// proportional, with a right-aligned and a centred column: every cell laid out starts at
+/// the core's x of its first unit, its other runs too.
+TEST(PaneCsvGeometry, SeededCellsStartWhereTheCorePlacesThem)
+{
+    struct CCase {
+        const char* name;
+        uint8_t mode;
+        uint32_t proportional;  // seed of proportional metrics (0: fixed pitch)
+        bool aligned;
+        bool cellMode;
+    };
+    const CCase cases[] = {{"comma_fixed", 1, 0, false, false},     {"comma_fixed_aligned", 1, 0, true, false},
+                           {"tab_fixed_cell_mode", 2, 0, false, true}, {"comma_proportional", 1, 7, false, false},
+                           {"comma_proportional_aligned", 1, 11, true, true}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(20261230u + c.mode + c.proportional);
+        const char16_t sep = c.mode == 2 ? u'\t' : u',';
+        const std::u16string pieces[] = {u"a", u"bc", u"\u65E5", u" ", u"x\u0301", u"12"};
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < 24; ++i) {
+            std::u16string line;
+            const int cells = 1 + int(rng() % 7);
+            for (int k = 0; k < cells; ++k) {
+                if (k)
+                    line += sep;
+                const bool quoted = c.mode == 1 && rng() % 3 == 0;
+                if (quoted)
+                    line += u'"';
+                for (int u = int(rng() % 4); u > 0; --u) {
+                    line += pieces[rng() % std::size(pieces)];
+                    if (quoted && rng() % 4 == 0)
+                        line += rng() % 2 ? u"\"\"" : u",";
+                }
+                if (quoted)
+                    line += u'"';
+            }
+            lines.push_back(line);
+        }
+        CCsvPane t(lines, c.mode, 0, c.proportional);
+        CPaneDoc& doc = t.doc;
+        if (c.aligned) {
+            doc.m_abColumnAlign.resize(std::max<size_t>(doc.m_abColumnAlign.size(), 4), 0);
+            doc.m_abColumnAlign[1] = 1;
+            doc.m_abColumnAlign[3] = 2;
+        }
+        if (c.cellMode) {
+            ASSERT_TRUE(t.pane.view.SetCellMode(true));
+        }
+        for (int64_t v = 0; v < doc.GetViewLineCount(); ++v) {
+            const CPaneRowText row = OVPaneRowText(t.pane.view, v, 0, 4000);
+            ASSERT_TRUE(row.cellsNearView) << "row " << v;
+            const auto cells = LineCells(doc, row.line);
+            for (size_t k = 0; k < cells.size(); ++k) {
+                if (cells[k].second <= cells[k].first)
+                    continue;
+                const CPaneRun* r = RunAt(row, cells[k].first);
+                ASSERT_NE(r, nullptr) << "cell " << k << " of row " << v;
+                if (!r->drawn)
+                    continue;
+                EXPECT_EQ(r->x, OVPaneDevX(t.pane.view, {cells[k].first, row.line}, false, nullptr))
+                    << "cell " << k << " of row " << v << ": " << PosText({cells[k].first, row.line});
+            }
+            for (const CPaneRun& r : row.runs) {
+                if (r.drawn) {
+                    EXPECT_EQ(r.x, OVPaneDevX(t.pane.view, {r.first, row.line}, false, nullptr))
+                        << "run at " << r.first << " of row " << v;
+                }
+            }
         }
     }
 }
