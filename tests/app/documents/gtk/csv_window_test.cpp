@@ -151,27 +151,39 @@ protected:
             args.insert(args.end(), {"click", "1"});
         return XDo(args);
     }
-    /// The colour (R, G, B) of a widget pixel of the pane's picture.
-    static std::vector<int> PixelAt(uint64_t id, double x, double y)
+    /// The pane's picture: B, G, R, A bytes in memory on little-endian machines.
+    struct CPicture {
+        int width = 0;
+        int height = 0;
+        std::vector<guchar> pixels;
+        /// The colour (R, G, B) of a pixel; empty outside.
+        std::vector<int> At(int px, int py) const
+        {
+            if (px < 0 || py < 0 || px >= width || py >= height)
+                return {};
+            const guchar* p = &pixels[(size_t(py) * size_t(width) + size_t(px)) * 4];
+            return {p[2], p[1], p[0]};
+        }
+    };
+    static CPicture Picture(uint64_t id)
     {
+        CPicture out;
         GBytes* png = OVSnapshotPNG(OVDocumentPanes(id).front());
         if (!png)
-            return {};
+            return out;
         GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
         g_bytes_unref(png);
         if (!texture)
-            return {};
-        const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
-        std::vector<guchar> pixels(size_t(width) * size_t(height) * 4);
-        gdk_texture_download(texture, pixels.data(), size_t(width) * 4);
+            return out;
+        out.width = gdk_texture_get_width(texture);
+        out.height = gdk_texture_get_height(texture);
+        out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
+        gdk_texture_download(texture, out.pixels.data(), size_t(out.width) * 4);
         g_object_unref(texture);
-        const int px = int(x), py = int(y);
-        if (px < 0 || py < 0 || px >= width || py >= height)
-            return {};
-        const guchar* p = &pixels[(size_t(py) * size_t(width) + size_t(px)) * 4];
-        // The download is B, G, R, A in memory on little-endian machines.
-        return {p[2], p[1], p[0]};
+        return out;
     }
+    /// The colour (R, G, B) of a widget pixel of the pane's picture.
+    static std::vector<int> PixelAt(uint64_t id, double x, double y) { return Picture(id).At(int(x), int(y)); }
 
     OvApplication* m_app = nullptr;
     bool m_bMaskChanged = false;
@@ -295,23 +307,15 @@ TEST_F(CsvWindowTest, TheCaretsCellShowsItsTextPastANarrowedColumn)
     const double caretX = OVPaneDevX(*p->view, at, false, nullptr);
     ASSERT_GT(caretX, double(edge + 3) * cw);
     const auto inked = [&](int64_t line) {
-        GBytes* png = OVSnapshotPNG(OVDocumentPanes(id).front());
-        if (!png)
-            return -1;
-        GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
-        g_bytes_unref(png);
-        const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
-        std::vector<guchar> pixels(size_t(width) * size_t(height) * 4);
-        gdk_texture_download(texture, pixels.data(), size_t(width) * 4);
-        g_object_unref(texture);
+        const CPicture picture = Picture(id);
         const int x0 = int(p->layout.WidgetX(double(edge) * cw)) + 3;
         const int x1 = int(p->layout.WidgetX(caretX)) - 2;
         const int y0 = int(p->layout.RowY(line)) + 2, y1 = int(p->layout.RowY(line) + p->layout.RowHeight()) - 2;
         int count = 0;
-        for (int py = std::max(y0, 0); py < std::min(y1, height); ++py)
-            for (int px = std::max(x0, 0); px < std::min(x1, width); ++px) {
-                const guchar* c = &pixels[(size_t(py) * size_t(width) + size_t(px)) * 4];
-                count += c[0] < 128 && c[1] < 128 && c[2] < 128;
+        for (int py = y0; py < y1; ++py)
+            for (int px = x0; px < x1; ++px) {
+                const std::vector<int> c = picture.At(px, py);
+                count += c.size() == 3 && c[0] < 128 && c[1] < 128 && c[2] < 128;
             }
         return count;
     };
