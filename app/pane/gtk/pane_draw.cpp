@@ -481,9 +481,11 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             std::string utf8;
             std::vector<uint32_t> bytes;
             OVRenderText(std::u16string_view(row.text).substr(size_t(start), size_t(stop - start)), utf8, &bytes);
-            // The key: the text, then each colour run's bytes and style.
-            key = utf8;
-            for (size_t j = ci; j < colours.size() && colours[j].first < stop; ++j) {
+            // The key of a piece short enough to keep: the text, then each colour run's bytes
+            // and style.
+            const bool keep = utf8.size() <= KeptPieceBytes;
+            key = keep ? utf8 : std::string();
+            for (size_t j = ci; keep && j < colours.size() && colours[j].first < stop; ++j) {
                 const CPaneColourRun& c = colours[j];
                 const int32_t a = std::max(c.first, start) - start, z = std::min(c.first + c.count, stop) - start;
                 if (z <= a)
@@ -493,7 +495,6 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                 key.push_back('\0');
                 key.append(reinterpret_cast<const char*>(fields), sizeof fields);
             }
-            const bool keep = utf8.size() <= KeptPieceBytes;
             if (PangoLayout* kept = keep ? KeptLayout(key) : nullptr) {
                 paint.pieces.push_back({start, ux[size_t(start)], GObjectPtr<PangoLayout>::Ref(kept)});
                 start = stop;
