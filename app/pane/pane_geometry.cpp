@@ -174,22 +174,54 @@ char16_t CellBreakUnit(const CDocCore& doc, int64_t line)
     return mode->m_szDelimiter[mode->m_nDelimiterLen - 1];
 }
 
-/// Appends the runs of units [i, n) of a row: split at tabs and around wide characters.
-/// Without measure the runs take no x (a long row measures them afterwards); with cellX
-/// not negative the first run starts there (a cell's start as the core places it).
-void AddRuns(const ov::CBasicView& view, CPaneRowText& row, int32_t i, int32_t n, bool longRow, bool cell,
-             double cellX, double cellRight = HUGE_VAL, bool drawn = true)
+/// Device x after the units [from, to) of a row starting at x: widths of the document's
+/// tables, tabs to the next stop of the document's tab width.
+double Advance(const CDocCore& doc, const std::u16string& text, int32_t from, int32_t to, double x)
 {
-    if (cell && !drawn) {
+    const CCharsetInfo& metrics = doc.m_CharsetInfo;
+    const double tab = std::max(doc.GetTabSpace(), 1) * std::max(CellWidth(doc), 1.0);
+    const char16_t* end = text.data() + to;
+    for (const char16_t* p = text.data() + from; p < end;) {
+        if (*p == u'\t') {
+            x = (std::floor(x / tab + 1e-9) + 1) * tab;
+            ++p;
+            continue;
+        }
+        double width = 0;
+        const char16_t* next = metrics.GetCharWidth(p, width, end);
+        p = next > p ? next : p + 1;
+        x += width;
+    }
+    return x;
+}
+
+/// Where a cell's run is drawn: its first unit's x, and the column edges its text is cut at.
+struct CCellPlace {
+    double x = 0;
+    double left = -HUGE_VAL;
+    double right = HUGE_VAL;
+    bool drawn = true;
+};
+
+/// Appends the runs of units [i, n) of a row: split at tabs and around wide characters.
+/// Without measure the runs take no x (a long row measures them afterwards). A cell's
+/// first run starts at cell.x (its start as the core places it); in a long row the cell's
+/// other runs are measured from there, in a short one the core gives their x.
+void AddRuns(const ov::CBasicView& view, CPaneRowText& row, int32_t i, int32_t n, bool longRow, bool cell,
+             const CCellPlace& place = {})
+{
+    if (cell && !place.drawn) {
         // Far from view: one run places the cell's units, never laid out.
         if (n > i)
-            row.runs.push_back({i, n - i, cellX, cellRight, false});
+            row.runs.push_back({i, n - i, place.x, place.right, false, place.left});
         return;
     }
-    // A row drawn without its cells (wrapped, long, a Markdown table) still ends a run after
+    // A row drawn without its cells (a Markdown table) still ends a run after
     // each separator, so the next cell's text takes its own x from the core.
     const char16_t cellBreak = cell ? u'\0' : CellBreakUnit(*view.m_pDoc, row.line);
     bool first = true;
+    double x = place.x;
+    int32_t measured = i;
     while (i < n) {
         if (row.text[size_t(i)] == u'\t') {
             ++i;
@@ -211,43 +243,79 @@ void AddRuns(const ov::CBasicView& view, CPaneRowText& row, int32_t i, int32_t n
                 break;
         }
         j = std::min(j, n);
-        // A short row takes each run's x from the core; a long one measures from its start; a
-        // cell's first run starts at the cell's x, and a cell far from view needs no exact x.
+        // A short row takes each run's x from the core; a long one measures from its start (a
+        // cell of a long row from the cell's start); a cell's first run starts at its x.
         const CPointU pos{row.textStart + i, row.line};
-        double x = 0;
-        if (cell && (first || !drawn))
-            x = cellX;
-        else if (!longRow)
+        if (cell && longRow && !first) {
+            x = Advance(*view.m_pDoc, row.text, measured, i, x);
+            measured = i;
+        } else if (cell && first) {
+            x = place.x;
+        } else if (!longRow) {
             x = OVPaneDevX(view, pos, false, nullptr);
-        row.runs.push_back({i, j - i, x, cellRight, drawn});
+        } else {
+            x = 0;
+        }
+        row.runs.push_back({i, j - i, x, cell ? place.right : HUGE_VAL, true, cell ? place.left : -HUGE_VAL});
         first = false;
         i = j;
     }
 }
 
-/// The runs of an unwrapped row in a separated-values mode, cell by cell; false outside
-/// such a mode (or when the line's cells cannot be had).
-bool CellRuns(const ov::CBasicView& view, int64_t line, double left, double right, CPaneRowText& row)
+/// The part of a row of separated values that CellRuns cuts: row.text starts at the start
+/// of the cell of column firstColumn, and its first skip units precede the row (a wrapped
+/// row starting inside a cell). coreX: each cell starts at the core's x of its first unit
+/// and is cut where the next cell starts (wrapped rows); else at its column's edges.
+struct CCellWindow {
+    int32_t firstColumn = 0;
+    int32_t skip = 0;
+    bool longRow = false;
+    bool coreX = false;
+};
+
+/// The runs of a row in a separated-values mode, cell by cell; false when the row's cells
+/// cannot be had.
+bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, double right, CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
-    if (doc.m_nCsvMode == 0 || doc.m_pMarkdown || row.textStart != 0)
-        return false;
+    const int64_t line = row.line;
     std::vector<std::pair<int32_t, int32_t>> cells;
-    const int32_t n = int32_t(row.text.size());
-    if (doc.GetColumnPosArray(row.text.data(), n, line, 0, cells) <= 0 || cells.empty())
+    // Recorded ends of cells under edit count from the line's start.
+    if (doc.GetColumnPosArray(row.text.data(), int32_t(row.text.size()), row.textStart == 0 ? line : -1, 0, cells) <=
+            0 ||
+        cells.empty())
         return false;
-    // A cell after a separator starts at its column's x: the core's column times its
-    // character width, as LogicalToDevCore converts it (proportional metrics ask the core).
+    int32_t firstColumn = w.firstColumn;
+    if (w.skip > 0) {
+        // Only the cells of the row: those before it go, the one it starts inside begins at 0.
+        const int32_t skip = std::min(w.skip, int32_t(row.text.size()));
+        size_t drop = 0;
+        while (drop + 1 < cells.size() && cells[drop].second < skip && cells[drop + 1].first <= skip)
+            ++drop;
+        cells.erase(cells.begin(), cells.begin() + std::ptrdiff_t(drop));
+        firstColumn += int32_t(drop);
+        for (auto& [a, z] : cells) {
+            a = std::max(a - skip, 0);
+            z = std::max(z - skip, a);
+        }
+        row.text.erase(0, size_t(skip));
+        row.textStart += skip;
+    }
+    const int32_t n = int32_t(row.text.size());
     const CCharsetInfo& metrics = doc.m_CharsetInfo;
     // The core's test of proportional metrics (LogicalToDevCore measures the row then).
     const bool proportional = (metrics.m_bProportional & 1) != 0 && doc.m_nCodePage != 65540;
     const double scroll = double(view.m_ViewData.m_ptScroll.x), cx = doc.GetCxChar(line);
-    const auto cellX = [&](size_t k) {
-        if (k == 0 || proportional)
-            return OVPaneDevX(view, CPointU{cells[k].first, line}, false, nullptr);
-        const double dev = metrics.m_dOriginX + (double(doc.GetSepPos(int32_t(k) - 1)) - scroll) * cx;
-        return dev - metrics.m_dOriginX + scroll * CellWidth(doc);
+    // A column's left edge as LogicalToDevCore converts a cell's start: the core's column
+    // times its character width.
+    const auto edge = [&](int32_t column) {
+        const double dev = (double(doc.GetSepPos(column - 1)) - scroll) * cx;
+        return dev + scroll * CellWidth(doc);
     };
+    const auto coreX = [&](size_t k) {
+        return OVPaneDevX(view, CPointU{row.textStart + cells[k].first, line}, false, nullptr);
+    };
+    const int32_t columns = doc.GetSepPosCount();
     const double margin = std::max(right - left, 0.0);
     row.cellsNearView = true;
     row.coverLeft = left - margin;
@@ -256,29 +324,133 @@ bool CellRuns(const ov::CBasicView& view, int64_t line, double left, double righ
     row.shownRight = right;
     row.frozenRight = double(view.GetNoScrollViewX()) * CellWidth(doc);
     row.runs.reserve(cells.size() + 4);
-    double x = cellX(0);
     row.colourFirst = n;
     row.colourEnd = 0;
+    double nextX = w.coreX ? coreX(0) : 0;
+    // The caret's cell (the one under edit holds the caret) shows all its text: the cells it
+    // passes are cut from the left where its text ends.
+    const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
+    const int64_t caretAt = caret.y == line ? caret.x - row.textStart : -1;
+    double coveredTo = -HUGE_VAL;
     for (size_t k = 0; k < cells.size(); ++k) {
         const bool last = k + 1 == cells.size();
-        const double next = last ? HUGE_VAL : cellX(k + 1);
+        const int32_t column = firstColumn + int32_t(k);
+        CCellPlace place;
+        if (w.coreX) {
+            // A wrapped row: cells where the core puts them, each cut where the next starts.
+            place.x = nextX;
+            nextX = last ? HUGE_VAL : coreX(k + 1);
+            place.right = nextX > place.x ? nextX : HUGE_VAL;
+        } else {
+            place.left = edge(column);
+            // A cell is cut at its column's right edge; a hidden column (no width) draws
+            // nothing. Past the columns the array holds, the next cell's start or nothing.
+            if (column < columns)
+                place.right = edge(column + 1);
+            else
+                place.right = last ? HUGE_VAL : edge(column + 1);
+            // Proportional metrics: the core measures the row up to the cell (its text may
+            // stand off its left edge), only for the cells that may be drawn; a cell far from
+            // view keeps its column's edge.
+            const bool near = place.right > place.left &&
+                              ((place.right > row.coverLeft && place.left < row.coverRight) ||
+                               place.left < row.frozenRight);
+            const bool holdsCaret = caretAt >= cells[k].first && caretAt <= cells[k].second;
+            place.x = ((proportional && (near || holdsCaret)) || (k == 0 && column == 0)) ? coreX(k) : place.left;
+        }
         const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
-        // A hidden column (no width) draws nothing; the others near the visible columns or
-        // among the heading columns are laid out.
-        const bool shown = (last || next > x) &&
-                           ((next > row.coverLeft && x < row.coverRight) || x < row.frozenRight);
-        AddRuns(view, row, from, to, false, true, x, next, shown);
-        if (shown && to > from) {
+        if (coveredTo > place.left)
+            place.left = coveredTo;
+        if (row.openCell < 0 && caretAt >= from && caretAt <= to && to > from && place.right > place.x) {
+            row.openCell = row.textStart + from;
+            coveredTo = std::max(place.right, Advance(doc, row.text, from, to, place.x));
+            place.right = HUGE_VAL;
+        }
+        // The cells near the visible columns or among the heading columns are laid out.
+        const double cellLeft = std::max(place.x, place.left);
+        place.drawn = place.right > cellLeft &&
+                      ((place.right > row.coverLeft && cellLeft < row.coverRight) || cellLeft < row.frozenRight);
+        AddRuns(view, row, from, to, w.longRow, true, place);
+        if (place.drawn && to > from) {
             row.colourFirst = std::min(row.colourFirst, from);
             row.colourEnd = std::max(row.colourEnd, to);
         }
         if (last)
-            row.endX = x;
-        x = next;
+            row.endX = place.x;
     }
     if (row.colourEnd <= row.colourFirst)
         row.colourFirst = row.colourEnd = 0;
     return true;
+}
+
+/// Units of a long row of separated values read from the first cell near the visible
+/// columns: at most this many (a cell longer than that shows its start only).
+constexpr int64_t LongCellRowUnits = int64_t(1) << 16;
+
+/// The row of a long unwrapped line of separated values: read from the start of the cell
+/// of the first column near [left, right) (the heading columns when right is not past left).
+bool LongCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, CPaneRowText& row)
+{
+    CDocCore& doc = *view.m_pDoc;
+    const double cw = std::max(CellWidth(doc), 1.0);
+    if (right <= left)
+        left = 0;  // the unscrolled pass over the heading columns
+    const double margin = std::max(right - left, 0.0);
+    const double fromColumns = std::clamp(std::floor((left - margin) / cw), 0.0, 2e9);
+    const double toColumns = std::clamp(std::ceil((right + margin) / cw), 0.0, 2e9);
+    const int32_t first = doc.ViewToColumn(int32_t(fromColumns), true);
+    const int32_t past = doc.ViewToColumn(int32_t(toColumns), true);
+    const CPointU start = first > 0 ? doc.CellToLogical(CPointU{first, b.line}, nullptr) : CPointU{0, b.line};
+    if (start.y != b.line)
+        return false;
+    int64_t to = b.end;
+    if (past < INT32_MAX) {
+        const CPointU end = doc.CellToLogical(CPointU{int64_t(past) + 1, b.line}, nullptr);
+        if (end.y == b.line && end.x > start.x)
+            to = end.x;
+    }
+    const int64_t from = std::clamp<int64_t>(start.x, 0, b.end);
+    to = std::clamp<int64_t>(std::min(to, from + LongCellRowUnits), from, b.end);
+    row.text.resize(size_t(to - from));
+    row.textStart = from;
+    if (to > from) {
+        const CLineTextSegment seg =
+            doc.GetLineTextSegment(b.line, uint64_t(from), row.text.data(), int64_t(row.text.size()));
+        if (seg.m_nStatus != 0 || seg.m_xStart != from)
+            return false;
+        row.text.resize(size_t(std::clamp<int64_t>(to - from, 0, seg.m_cch)));
+    }
+    CCellWindow w;
+    w.firstColumn = from == 0 ? 0 : first;
+    w.longRow = true;
+    if (!CellRuns(view, w, left, right, row))
+        return false;
+    row.shownLeft = left;
+    return true;
+}
+
+/// The row of a wrapped line of separated values: the cells of [b.start, b.end) at the
+/// core's x, read from the start of the cell the row starts inside.
+bool WrappedCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, CPaneRowText& row)
+{
+    CDocCore& doc = *view.m_pDoc;
+    const int32_t column = b.start > 0 ? doc.LogicalToCell(CPointU{b.start, b.line}, false, false) : 0;
+    const CPointU start = column > 0 ? doc.CellToLogical(CPointU{column, b.line}, nullptr) : CPointU{0, b.line};
+    if (start.y != b.line || start.x > b.start || b.end - start.x > LongCellRowUnits)
+        return false;
+    row.text.resize(size_t(b.end - start.x));
+    if (!row.text.empty()) {
+        const CLineTextSegment seg =
+            doc.GetLineTextSegment(b.line, uint64_t(start.x), row.text.data(), int64_t(row.text.size()));
+        if (seg.m_nStatus != 0 || seg.m_xStart != start.x || seg.m_cch < int64_t(row.text.size()))
+            return false;
+    }
+    row.textStart = start.x;
+    CCellWindow w;
+    w.firstColumn = column;
+    w.skip = int32_t(b.start - start.x);
+    w.coreX = true;
+    return CellRuns(view, w, left, right, row);
 }
 
 }  // namespace
@@ -314,9 +486,21 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
         row.textStart = seg.m_nStatus == 0 ? seg.m_xStart : from;
         row.text.resize(seg.m_nStatus == 0 ? size_t(std::clamp<int64_t>(to - seg.m_xStart, 0, seg.m_cch)) : 0);
     }
-    if (!longRow && b.start == 0 && b.end == b.lineLength && CellRuns(view, b.line, left, right, row))
-        return row;
-    AddRuns(view, row, 0, int32_t(row.text.size()), longRow, false, 0);
+    if (doc.m_nCsvMode != 0 && !doc.m_pMarkdown) {
+        // Rows of separated values: cells at their columns' x; a long row read from the
+        // first cell near the view, a wrapped row cut at the cells the core wraps.
+        const bool whole = b.start == 0 && b.end == b.lineLength;
+        CPaneRowText cellRow = row;
+        if (whole && !longRow && row.textStart == 0 && CellRuns(view, CCellWindow{}, left, right, cellRow))
+            return cellRow;
+        cellRow = row;
+        if (whole && longRow && LongCellRow(view, b, left, right, cellRow))
+            return cellRow;
+        cellRow = row;
+        if (!whole && WrappedCellRow(view, b, left, right, cellRow))
+            return cellRow;
+    }
+    AddRuns(view, row, 0, int32_t(row.text.size()), longRow, false);
     if (longRow) {
         MeasureLongRow(doc, OVPaneDevX(view, CPointU{row.textStart, b.line}, false, nullptr), row);
         row.coverLeft = left - LongRowMargin * CellWidth(doc) / 2;
@@ -330,15 +514,17 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
 CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left,
                                 double right)
 {
-    const auto it = m_long.find(viewLine);
+    const int64_t key = viewLine * 2 + (right <= left ? 1 : 0);
+    const auto it = m_long.find(key);
+    const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
     if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
-        it->second.row.coverRight >= right)
+        it->second.row.coverRight >= right && (!it->second.row.cellsNearView || PosEqual(it->second.caret, caret)))
         return it->second.row;
     CPaneRowText row = OVPaneRowText(view, viewLine, left, right);
     if (row.rowEnd - row.rowStart > WholeRowUnits) {
         if (m_long.size() > 256)
             m_long.clear();
-        m_long[viewLine] = {generation, row};
+        m_long[key] = {generation, caret, row};
     }
     return row;
 }

@@ -20,11 +20,15 @@ struct CPaneRun {
     int32_t first = 0;  ///< unit index in CPaneRowText::text
     int32_t count = 0;
     double x = 0;       ///< device x of its first unit from the row's left edge
-    /// A cell's run: where the next cell starts (its text is cut there); infinite else.
+    /// A cell's run: its column's right edge (its text is cut there; a wrapped row's cell
+    /// where the next cell starts); infinite else.
     double right = HUGE_VAL;
     /// Laid out and drawn (a cell far from the visible columns has a run for its units'
     /// places only).
     bool drawn = true;
+    /// A cell's run: its column's left edge (text of a right-aligned cell wider than its
+    /// column is cut there too); minus infinity else.
+    double left = -HUGE_VAL;
 };
 
 /// One view row as the pane draws it. For a row longer than the window only the units
@@ -53,6 +57,9 @@ struct CPaneRowText {
     /// and its endX is its last cell's start (the units give its end).
     int32_t colourFirst = 0;
     int32_t colourEnd = -1;
+    /// A row of cells: the logical x of the cell holding the caret (or under edit), which is
+    /// not cut at its column but drawn over the cells it passes (-1: none).
+    int64_t openCell = -1;
 };
 
 /// Rows at most this long are read whole; longer ones only around the visible columns.
@@ -62,10 +69,12 @@ constexpr int64_t WholeRowUnits = 4096;
 /// margin) when the row is longer than WholeRowUnits. Runs split at tabs and around wide
 /// characters; a short row's runs take x from the core, a long row's are measured from the
 /// core's x of its first unit read (converting a column of a long line walks the line).
-/// In a separated-values mode an unwrapped row's runs also split at each cell, each cell
-/// starting at its column's x as the core places it (a separator takes no room and has no
-/// run), and only the cells near [left, right) and the heading columns get runs; a row
-/// drawn otherwise (wrapped, long, a Markdown table) ends a run after each separator.
+/// In a separated-values mode a row's runs also split at each cell, each cell starting at
+/// its column's x as the core places it (a separator takes no room and has no run) and cut
+/// at its column's edges, and only the cells near [left, right) and the heading columns
+/// are laid out; a long row is read from the first cell near [left, right) (from the
+/// heading columns when right is not past left), a wrapped row takes the core's x of each
+/// of its cells; a Markdown table's row ends a run after each separator.
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right);
 
 /// The long rows of a pane, kept while the edit generation holds and the visible columns
@@ -78,8 +87,10 @@ public:
 private:
     struct CEntry {
         uint64_t generation = 0;
+        CPointU caret;  ///< a row of cells leaves the caret's cell uncut
         CPaneRowText row;
     };
+    /// By view line and pass (the heading columns' pass reads other cells of a row).
     std::unordered_map<int64_t, CEntry> m_long;
 };
 

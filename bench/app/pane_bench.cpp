@@ -305,7 +305,9 @@ void BM_CsvCellPage(benchmark::State& state)
 BENCHMARK(BM_CsvCellPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// One boundary drag step on a 1,000-column document to its painted frame (aim 4 ms): the
-/// step's work (the call and the frame) and its wall time to the painted frame.
+/// step's work (the call and the frame) and its wall time to the painted frame. The
+/// benchmark's own time is the work (step_work_median_ms), not the wall time, which also
+/// waits for the frame clock (step_to_frame_median_ms and _p99_ms).
 void BM_SeparatorDragStep(benchmark::State& state)
 {
     static auto* doc = new CCsvDoc(2000, 1000);

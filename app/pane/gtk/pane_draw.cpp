@@ -229,14 +229,20 @@ void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow
         if (piece.x > right)
             break;
         baseline = pango_layout_get_baseline(piece.layout.Get());
-        if (joined && !std::isfinite(piece.clipRight) && joined->Add(piece.layout.Get(), l.WidgetX(piece.x), y, text))
+        const bool cut = std::isfinite(piece.clipRight) || std::isfinite(piece.clipLeft);
+        if (joined && !cut && joined->Add(piece.layout.Get(), l.WidgetX(piece.x), y, text))
             continue;
         if (joined)
             joined->Flush();
-        if (std::isfinite(piece.clipRight)) {
-            const graphene_rect_t cut = GRAPHENE_RECT_INIT(float(l.WidgetX(piece.x)), float(y),
-                                                           float(piece.clipRight - piece.x), float(l.RowHeight()));
-            gtk_snapshot_push_clip(snapshot, &cut);
+        if (cut) {
+            // The cell's column from its left edge (glyphs' left bearings stay) to its right.
+            const double from = std::isfinite(piece.clipLeft) ? piece.clipLeft : piece.x - l.RowHeight();
+            const double to = std::isfinite(piece.clipRight) ? piece.clipRight : piece.x + l.TextWidth() + l.RowHeight();
+            if (to <= from || piece.x >= to)
+                continue;
+            const graphene_rect_t area = GRAPHENE_RECT_INIT(float(l.WidgetX(from)), float(y), float(to - from),
+                                                            float(l.RowHeight()));
+            gtk_snapshot_push_clip(snapshot, &area);
             DrawLayoutAt(snapshot, piece.layout.Get(), l.WidgetX(piece.x), y, text);
             gtk_snapshot_pop(snapshot);
             continue;
@@ -342,6 +348,31 @@ PangoLayout* OVNewPaneLayout(PangoContext* context, const PangoFontDescription* 
     return NewLayout(context, font, utf8).Release();
 }
 
+namespace {
+
+/// A cell's text passing its column's edges (by the core's widths) is cut at them.
+void CutCells(const CPaneRowText& row, const std::vector<double>& ux, CPaneRowPaint& paint)
+{
+    size_t ri = 0;
+    for (CPaneRowPaint::CPiece& piece : paint.pieces) {
+        while (ri + 1 < row.runs.size() && row.runs[ri].first + row.runs[ri].count <= piece.first)
+            ++ri;
+        if (ri >= row.runs.size())
+            continue;
+        const CPaneRun& run = row.runs[ri];
+        if (std::isfinite(run.right) && ux[size_t(run.first + run.count)] > run.right) {
+            piece.clipRight = run.right;
+            piece.clipLeft = std::isfinite(run.left) ? run.left : run.x;
+        }
+        if (std::isfinite(run.left) && run.x < run.left - 0.01) {
+            piece.clipLeft = run.left;
+            piece.clipRight = std::isfinite(run.right) ? run.right : HUGE_VAL;
+        }
+    }
+}
+
+}  // namespace
+
 const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDescription* font,
                                         ov::CBasicView& view, const CPaneRowText& row, uint64_t generation,
                                         const CPaneColourStamp& stamp, CPaneLineTexts* lineTexts)
@@ -355,14 +386,12 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                                      (row.shownLeft >= 0 && row.shownRight <= c.frozenRight));
     };
     if (cached.made && cached.generation == generation && cached.stamp == stamp && cached.textStart == row.textStart &&
-        cached.units == row.text.size() && covers(cached))
+        cached.units == row.text.size() && cached.openCell == row.openCell && covers(cached))
         return cached.paint;
-    cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(),
-                  row.cellsNearView, row.coverLeft, row.coverRight, row.frozenRight, {}};
+    cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(), row.cellsNearView,
+                  row.coverLeft, row.coverRight, row.frozenRight, row.openCell,    {}};
     CPaneRowPaint& paint = cached.paint;
     KeepLayoutsFor(context, font);
-    if (m_layouts.size() > 16384)
-        m_layouts.clear();
     const std::vector<CPaneColourRun> colours = OVPaneRowColours(view, row, lineTexts, stamp.dark);
     const CCharsetInfo& metrics = view.m_pDoc->m_CharsetInfo;
     const int32_t n = int32_t(row.text.size());
@@ -401,15 +430,32 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
     if (ux[size_t(n)] < 0 || (n > 0 && row.text[size_t(n) - 1] == u'\t'))
         ux[size_t(n)] = std::max(row.endX, ux[size_t(n) > 0 ? size_t(n) - 1 : 0]);
 
-    // The colour runs: backgrounds and lines as spans, the rest as attributes of the pieces.
-    for (const CPaneColourRun& c : colours) {
-        const double x0 = ux[size_t(c.first)], x1 = ux[size_t(c.first + c.count)];
+    // The colour runs: backgrounds and lines as spans, the rest as attributes of the pieces;
+    // in a row of cells each span stays inside its cell's column.
+    const auto addSpans = [&](const CPaneColourRun& c, int32_t a, int32_t z, double left, double right) {
+        const double x0 = std::max(ux[size_t(a)], left), x1 = std::min(ux[size_t(z)], right);
         if (x1 <= x0)
-            continue;
+            return;
         if (c.ownBack)
             paint.backs.push_back({x0, x1 - x0, c.back, 0});
         if (c.lineKind == 5 || c.lineKind == 6)
             paint.lines.push_back({x0, x1 - x0, c.lineColour, c.lineKind});
+    };
+    if (row.cellsNearView) {
+        size_t first = 0;
+        for (const CPaneRun& run : row.runs) {
+            if (!run.drawn)
+                continue;
+            const int32_t runEnd = run.first + run.count;
+            while (first < colours.size() && colours[first].first + colours[first].count <= run.first)
+                ++first;
+            for (size_t k = first; k < colours.size() && colours[k].first < runEnd; ++k)
+                addSpans(colours[k], std::max(colours[k].first, run.first),
+                         std::min(colours[k].first + colours[k].count, runEnd), run.left, run.right);
+        }
+    } else {
+        for (const CPaneColourRun& c : colours)
+            addSpans(c, c.first, c.first + c.count, -HUGE_VAL, HUGE_VAL);
     }
     size_t ci = 0;
     std::string key;
@@ -435,9 +481,11 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             std::string utf8;
             std::vector<uint32_t> bytes;
             OVRenderText(std::u16string_view(row.text).substr(size_t(start), size_t(stop - start)), utf8, &bytes);
-            // The key: the text, then each colour run's bytes and style.
-            key = utf8;
-            for (size_t j = ci; j < colours.size() && colours[j].first < stop; ++j) {
+            // The key of a piece short enough to keep: the text, then each colour run's bytes
+            // and style.
+            const bool keep = utf8.size() <= KeptPieceBytes;
+            key = keep ? utf8 : std::string();
+            for (size_t j = ci; keep && j < colours.size() && colours[j].first < stop; ++j) {
                 const CPaneColourRun& c = colours[j];
                 const int32_t a = std::max(c.first, start) - start, z = std::min(c.first + c.count, stop) - start;
                 if (z <= a)
@@ -447,9 +495,8 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                 key.push_back('\0');
                 key.append(reinterpret_cast<const char*>(fields), sizeof fields);
             }
-            GObjectPtr<PangoLayout>& kept = m_layouts[key];
-            if (kept) {
-                paint.pieces.push_back({start, ux[size_t(start)], GObjectPtr<PangoLayout>::Ref(kept.Get()), HUGE_VAL});
+            if (PangoLayout* kept = keep ? KeptLayout(key) : nullptr) {
+                paint.pieces.push_back({start, ux[size_t(start)], GObjectPtr<PangoLayout>::Ref(kept)});
                 start = stop;
                 continue;
             }
@@ -482,23 +529,13 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                 pango_layout_set_attributes(layout.Get(), attrs);
                 pango_attr_list_unref(attrs);
             }
-            kept = GObjectPtr<PangoLayout>::Ref(layout.Get());
-            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout), HUGE_VAL});
+            if (keep)
+                KeepLayout(key, utf8.size(), layout.Get());
+            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout)});
             start = stop;
         }
     }
-    // A cell's text wider than its column (by the core's widths) is cut where the next
-    // cell starts.
-    size_t ri = 0;
-    for (CPaneRowPaint::CPiece& piece : paint.pieces) {
-        while (ri + 1 < row.runs.size() && row.runs[ri].first + row.runs[ri].count <= piece.first)
-            ++ri;
-        if (ri >= row.runs.size() || !std::isfinite(row.runs[ri].right))
-            continue;
-        const CPaneRun& run = row.runs[ri];
-        if (ux[size_t(run.first + run.count)] > run.right)
-            piece.clipRight = run.right;
-    }
+    CutCells(row, ux, paint);
     return paint;
 }
 
@@ -508,11 +545,50 @@ void CPaneRowCache::KeepLayoutsFor(PangoContext* context, const PangoFontDescrip
     if (m_layoutContext == context && m_layoutSerial == pango_context_get_serial(context) && m_layoutFont &&
         pango_font_description_equal(m_layoutFont.get(), font))
         return;
-    m_layouts.clear();
+    ForgetLayouts();
     m_numbers.clear();
     m_layoutContext = context;
     m_layoutSerial = pango_context_get_serial(context);
     m_layoutFont.reset(pango_font_description_copy(font));
+}
+
+PangoLayout* CPaneRowCache::KeptLayout(const std::string& key)
+{
+    const auto it = m_layouts.find(key);
+    if (it == m_layouts.end())
+        return nullptr;
+    m_used.splice(m_used.begin(), m_used, it->second.used);
+    return it->second.layout.Get();
+}
+
+void CPaneRowCache::KeepLayout(const std::string& key, size_t textBytes, PangoLayout* layout)
+{
+    // A layout's memory grows with its glyphs (glyph, cluster and character entries) over a
+    // fixed part (the layout, its line, its runs and attributes).
+    const size_t bytes = 1024 + key.size() + 48 * textBytes;
+    if (bytes > m_keptBudget)
+        return;
+    while (!m_used.empty() && m_keptBytes + bytes > m_keptBudget) {
+        const auto it = m_layouts.find(*m_used.back());
+        m_keptBytes -= it->second.bytes;
+        m_used.pop_back();
+        m_layouts.erase(it);
+    }
+    const auto [it, added] = m_layouts.try_emplace(key);
+    if (!added)
+        return;
+    it->second.layout = GObjectPtr<PangoLayout>::Ref(layout);
+    it->second.bytes = bytes;
+    m_used.push_front(&it->first);
+    it->second.used = m_used.begin();
+    m_keptBytes += bytes;
+}
+
+void CPaneRowCache::ForgetLayouts()
+{
+    m_layouts.clear();
+    m_used.clear();
+    m_keptBytes = 0;
 }
 
 PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text)

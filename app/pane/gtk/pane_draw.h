@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -34,7 +35,9 @@ struct CPaneRowPaint {
         int32_t first = 0;  ///< unit index in CPaneRowText::text
         double x = 0;
         GObjectPtr<PangoLayout> layout;
-        /// A cell's text wider than its column is cut at this x (infinite: not cut).
+        /// A cell's text wider than its column is cut at its column's edges (infinite: not
+        /// cut).
+        double clipLeft = -HUGE_VAL;
         double clipRight = HUGE_VAL;
     };
     /// [x, x + width) in a colour (0x00BBGGRR).
@@ -53,9 +56,16 @@ struct CPaneRowPaint {
 /// from; a row whose text window moved is laid out again (a row of separated values also
 /// when the visible columns left the cells it laid out). The Pango layouts of the pieces
 /// are kept by their text and attributes for the font and context they were made with, so
-/// a row laid out again after an edit elsewhere or a column width change reuses them.
+/// a row laid out again after an edit elsewhere or a column width change reuses them. Only
+/// pieces of at most KeptPieceBytes bytes of text are kept, the least recently used going
+/// once the kept ones pass their budget of bytes.
 class CPaneRowCache {
 public:
+    /// What the kept layouts may take by default (an estimate of their memory).
+    static constexpr size_t DefaultKeptBytes = size_t(6) << 20;
+    /// Longer pieces (long rows, whole plain lines) are laid out for their row only.
+    static constexpr size_t KeptPieceBytes = 256;
+    explicit CPaneRowCache(size_t keptBytes = DefaultKeptBytes) : m_keptBudget(keptBytes) {}
     /// The paint of a row (laid out and coloured on a miss).
     const CPaneRowPaint& Row(PangoContext* context, const PangoFontDescription* font, ov::CBasicView& view,
                              const CPaneRowText& row, uint64_t generation, const CPaneColourStamp& stamp,
@@ -70,6 +80,8 @@ public:
     size_t Rows() const { return m_rows.size(); }
     /// The layouts kept by their text (for a test).
     size_t Layouts() const { return m_layouts.size(); }
+    /// The estimated bytes of the layouts kept by their text (never past the budget).
+    size_t KeptBytes() const { return m_keptBytes; }
 
 private:
     struct CRow {
@@ -82,13 +94,29 @@ private:
         double coverLeft = 0;
         double coverRight = 0;
         double frozenRight = 0;
+        int64_t openCell = -1;
         CPaneRowPaint paint;
     };
     /// Forgets the kept layouts when the context changed or another font is asked for.
     void KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font);
     std::unordered_map<int64_t, CRow> m_rows;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
-    std::unordered_map<std::string, GObjectPtr<PangoLayout>> m_layouts;
+    /// A layout kept by its text and attributes, with its estimated bytes and its place
+    /// in the use order.
+    struct CKept {
+        GObjectPtr<PangoLayout> layout;
+        size_t bytes = 0;
+        std::list<const std::string*>::iterator used;
+    };
+    /// The kept layout of key, made the most recently used (null when none).
+    PangoLayout* KeptLayout(const std::string& key);
+    /// Keeps layout by key, dropping the least recently used ones past the budget.
+    void KeepLayout(const std::string& key, size_t textBytes, PangoLayout* layout);
+    void ForgetLayouts();
+    std::unordered_map<std::string, CKept> m_layouts;
+    std::list<const std::string*> m_used;  ///< most recently used first
+    size_t m_keptBudget;
+    size_t m_keptBytes = 0;
     struct CFontFree {
         void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
     };

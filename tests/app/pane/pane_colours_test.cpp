@@ -220,3 +220,49 @@ TEST(PaneColours, NoConfigurationNoRuns)
 }
 
 }  // namespace
+
+namespace {
+
+/// A row of cells near the view colours only the units it draws: the colours of any window
+/// of a row are that slice of the whole row's, a window starting inside a comment or a
+/// string included.
+TEST(PaneColours, AWindowOfARowIsColouredAsThatSliceOfTheWholeRow)
+{
+    CColourPane p({u"int a; /* int todo */ b = \"x int\"; // todo int c"});
+    const CPaneRowText whole = OVPaneRowText(p.pane.view, 0, 0, 8000);
+    const int32_t n = int32_t(whole.text.size());
+    const auto units = [](const std::vector<CPaneColourRun>& runs) {
+        std::vector<std::string> out;
+        for (const CPaneColourRun& r : runs) {
+            std::vector<CPaneColourRun> one{r};
+            one[0].count = 1;
+            for (int32_t i = 0; i < r.count; ++i) {
+                out.resize(size_t(r.first + i));
+                out.push_back(Text(one));
+            }
+        }
+        return out;
+    };
+    const std::vector<std::string> all = units(OVPaneRowColours(p.pane.view, whole, nullptr));
+    ASSERT_EQ(all.size(), size_t(n));
+    const std::pair<int32_t, int32_t> windows[] = {{0, 3}, {9, 20}, {27, 31}, {36, n}, {12, 13}, {5, 5}};
+    for (const auto& [first, end] : windows) {
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
+        CPaneRowText row = whole;
+        row.colourFirst = first;
+        row.colourEnd = end;
+        const std::vector<CPaneColourRun> runs = OVPaneRowColours(p.pane.view, row, nullptr);
+        if (end <= first) {
+            EXPECT_TRUE(runs.empty());
+            continue;
+        }
+        ASSERT_FALSE(runs.empty());
+        EXPECT_EQ(runs.front().first, first);
+        const std::vector<std::string> got = units(runs);
+        ASSERT_EQ(got.size(), size_t(end));
+        for (int32_t i = first; i < end; ++i)
+            EXPECT_EQ(got[size_t(i)], all[size_t(i)]) << "unit " << i;
+    }
+}
+
+}  // namespace

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -23,12 +25,21 @@ constexpr double CellWidth = 8;
 
 /// A comma document laid out in mode 1 with fixed-pitch metrics.
 struct CCsvPane {
-    explicit CCsvPane(const std::vector<std::u16string>& lines) : pane(doc)
+    explicit CCsvPane(const std::vector<std::u16string>& lines, uint8_t mode = 1, int32_t wrapColumns = 0,
+                      uint32_t proportionalSeed = 0)
+        : pane(doc)
     {
-        SetFixedPitchMetrics(doc.m_CharsetInfo, 0, CellWidth, 16);
+        if (proportionalSeed != 0)
+            SetProportionalMetrics(doc.m_CharsetInfo, proportionalSeed, 0, base, 16);
+        else
+            SetFixedPitchMetrics(doc.m_CharsetInfo, 0, CellWidth, 16);
+        if (wrapColumns > 0) {
+            doc.m_byWrapMode = 2;
+            doc.m_nFixedWrapWidth = wrapColumns;
+        }
         doc.Load(lines);
-        EXPECT_NE(GetSVFromMode(1), nullptr);
-        doc.AdjustColumns(1, 0x1, nullptr);
+        EXPECT_NE(GetSVFromMode(mode), nullptr);
+        doc.AdjustColumns(mode, 0x1, nullptr);
     }
     /// The core's device x (from the text's left edge) of the start of a cell.
     double CellStartX(int32_t column, int64_t line)
@@ -36,6 +47,7 @@ struct CCsvPane {
         const CPointU at = doc.CellToLogical({column, line}, nullptr);
         return OVPaneDevX(pane.view, at, false, nullptr);
     }
+    double base = CellWidth;  ///< proportional metrics' base width (outlives them)
     CPaneDoc doc;
     CTestPaneView pane;
 };
@@ -359,6 +371,268 @@ TEST(PaneCsvGeometry, OnlyCellsNearTheVisibleColumnsAndTheHeadingColumnsAreLaidO
     }
     EXPECT_LT(drawn, 150) << "of 300 cells";
     EXPECT_GT(row.colourEnd, row.colourFirst);
+}
+
+}  // namespace
+
+namespace {
+
+/// The cells of a line of separated values as the core cuts them: {start, end} of each.
+std::vector<std::pair<int32_t, int32_t>> LineCells(CPaneDoc& doc, int64_t line)
+{
+    const std::u16string text = doc.Line(line);
+    std::vector<std::pair<int32_t, int32_t>> cells;
+    doc.GetColumnPosArray(text.data(), int32_t(text.size()), line, 0, cells);
+    return cells;
+}
+
+/// The run starting at unit x of the line (null: none).
+const CPaneRun* RunAt(const CPaneRowText& row, int64_t x)
+{
+    for (const CPaneRun& r : row.runs)
+        if (row.textStart + r.first == x)
+            return &r;
+    return nullptr;
+}
+
+/// A row longer than the rows read whole is read from the first cell near the visible
+/// columns, and every cell drawn starts at the core's x of its first unit; the heading
+/// columns' pass reads the row from its start. A wrapped row is cut at each of its cells,
+/// each at the core's x.
+TEST(PaneCsvGeometry, LongAndWrappedRowsDrawEachCellAtTheCoresX)
+{
+    struct CCase {
+        const char* name;
+        uint8_t mode;
+        int32_t wrap;
+        double left;
+        double right;
+        int64_t headingColumns;
+    };
+    const CCase cases[] = {
+        {"long_comma_row_scrolled", 1, 0, 16000, 16640, 0},
+        {"long_tab_row_scrolled", 2, 0, 24000, 24640, 0},
+        {"long_row_heading_pass", 1, 0, 16000, 40, 2},
+        {"long_row_at_the_start", 1, 0, 0, 640, 0},
+        {"wrapped_rows", 1, 12, 0, 640, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 1,200 cells of five or six units (a quoted separator in every tenth): over 5,000.
+        std::u16string line;
+        const std::u16string sep = c.mode == 2 ? u"\t" : u",";
+        for (int k = 0; k < 1200; ++k) {
+            const std::u16string n = std::u16string(1, char16_t(u'0' + k / 100 % 10)) +
+                                     std::u16string(1, char16_t(u'0' + k / 10 % 10)) +
+                                     std::u16string(1, char16_t(u'0' + k % 10));
+            line += (k ? sep : u"") + (k % 10 == 3 && c.mode == 1 ? u"\"q," + n + u"\"" : u"c" + n);
+        }
+        ASSERT_GT(line.size(), 5000u);
+        CCsvPane t({u"a,b", line}, c.mode, c.wrap);
+        CPaneDoc& doc = t.doc;
+        if (c.headingColumns > 0)
+            t.pane.view.SetHeadingColumns(c.headingColumns);
+        const auto cells = LineCells(doc, 1);
+        ASSERT_EQ(cells.size(), 1200u);
+        const int64_t first = doc.LogicalToView(CPointU{0, 1}, false, false).y;
+        const int64_t end = c.wrap > 0 ? doc.GetViewLineCount() : first + 1;
+        ASSERT_EQ(end - first > 1, c.wrap > 0);
+        int checked = 0;
+        for (int64_t v = first; v < end; ++v) {
+            const CPaneRowText row = OVPaneRowText(t.pane.view, v, c.left, c.right);
+            ASSERT_TRUE(row.cellsNearView) << "row " << v;
+            if (c.wrap == 0 && (c.left > 0 || c.right < c.left)) {
+                EXPECT_LE(row.text.size(), size_t(8192)) << "a window of the long row";
+            }
+            EXPECT_EQ(row.textStart == 0, c.wrap > 0 ? v == first : c.left == 0 || c.right < c.left);
+            for (size_t k = 0; k < cells.size(); ++k) {
+                const int64_t at = cells[k].first;
+                if (at < std::max(row.textStart, row.rowStart) || at >= row.textStart + int64_t(row.text.size()))
+                    continue;
+                const CPaneRun* r = RunAt(row, at);
+                ASSERT_NE(r, nullptr) << "cell " << k << " of row " << v;
+                const double core = OVPaneDevX(t.pane.view, {at, 1}, false, nullptr);
+                EXPECT_EQ(r->x, core) << "cell " << k << " of row " << v;
+                if (!r->drawn)
+                    continue;
+                ++checked;
+                // A cell's other runs (past a tab or a wide character) also follow the core.
+                for (const CPaneRun& other : row.runs) {
+                    if (other.drawn && other.first > r->first && other.first < cells[k].second - row.textStart) {
+                        EXPECT_EQ(other.x, OVPaneDevX(t.pane.view, {row.textStart + other.first, 1}, false, nullptr));
+                    }
+                }
+                if (c.wrap == 0) {
+                    EXPECT_EQ(r->right, double(doc.GetSepPos(int32_t(k))) * CellWidth) << "cut at its right edge";
+                    EXPECT_EQ(r->left, double(doc.GetSepPos(int32_t(k) - 1)) * CellWidth);
+                }
+            }
+        }
+        EXPECT_GE(checked, c.headingColumns > 0 ? 2 : 6) << "cells drawn near the view (the heading columns in their pass)";
+    }
+}
+
+/// A cell is cut at its own column's edges, whatever the next cell does: the last cell of a
+/// short row in a hidden column draws nothing, one in a narrowed column is cut at its edge.
+TEST(PaneCsvGeometry, CellsAreCutAtTheirColumnsEdges)
+{
+    struct CCase {
+        const char* name;
+        int32_t column;  // changed column
+        int32_t width;   // its new width (0: hidden)
+        bool drawn;
+    };
+    const CCase cases[] = {{"last_cell_in_a_hidden_column", 1, 0, false},
+                           {"last_cell_in_a_narrowed_column", 1, 1, true},
+                           {"all_columns", -1, 0, true}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCsvPane t({u"id,name,x,last", u"1,abcdef"});
+        CPaneDoc& doc = t.doc;
+        std::vector<int32_t>& sep = doc.m_anSepPos;
+        ASSERT_EQ(sep.size(), 4u);
+        if (c.column >= 0) {
+            const int32_t shift = sep[size_t(c.column)] - sep[size_t(c.column) - 1] - c.width;
+            for (size_t k = size_t(c.column); k < sep.size(); ++k)
+                sep[k] -= shift;
+        }
+        const CPaneRowText row = OVPaneRowText(t.pane.view, 1, 0, 4000);
+        const CPaneRun* r = RunAt(row, 2);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->drawn, c.drawn);
+        EXPECT_EQ(r->left, double(sep[0]) * CellWidth);
+        EXPECT_EQ(r->right, double(sep[1]) * CellWidth) << "the right edge of column 1, not past it";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// The cell holding the caret (the cell under edit holds it) is not cut at its column: its
+/// text goes on over the next cells, which are cut from the left where it ends; a cell
+/// without the caret is cut at its column's right edge.
+TEST(PaneCsvGeometry, TheCaretsCellShowsAllItsTextOverItsNeighbours)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;
+        int64_t openCell;  // the logical x of the cell left uncut (-1: none on the row)
+    };
+    const CCase cases[] = {{"caret_in_the_long_cell", {5, 1}, 2},
+                           {"caret_at_its_end", {12, 1}, 2},
+                           {"caret_in_another_cell", {0, 1}, 0},
+                           {"caret_on_another_line", {5, 0}, -1}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCsvPane t({u"id,name,x,last", u"1,abcdefghij,x,zz"});
+        CPaneDoc& doc = t.doc;
+        std::vector<int32_t>& sep = doc.m_anSepPos;
+        // "name" narrowed to three columns.
+        const int32_t shift = sep[1] - sep[0] - 3;
+        for (size_t k = 1; k < sep.size(); ++k)
+            sep[k] -= shift;
+        t.pane.view.ClickAt(c.caret, false, false);
+        ASSERT_EQ(PosText(t.pane.view.m_ViewData.m_ptLogicalCaret), PosText(c.caret));
+        const CPaneRowText row = OVPaneRowText(t.pane.view, 1, 0, 4000);
+        const CPaneRun* name = RunAt(row, 2);
+        const CPaneRun* x = RunAt(row, 13);
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(row.openCell, c.openCell);
+        if (c.openCell == 2) {
+            EXPECT_EQ(name->right, HUGE_VAL);
+            // Its ten units end at 10 columns past its start: the cells it passes start there.
+            EXPECT_EQ(x->left, name->x + 10 * CellWidth);
+            EXPECT_EQ(x->drawn, double(sep[2]) * CellWidth > x->left) << "x drawn right of the long cell's text";
+            const CPaneRun* zz = RunAt(row, 15);
+            ASSERT_NE(zz, nullptr);
+            EXPECT_TRUE(zz->drawn);
+            EXPECT_EQ(zz->left, std::max(double(sep[2]) * CellWidth, name->x + 10 * CellWidth));
+        } else {
+            EXPECT_EQ(name->right, double(sep[1]) * CellWidth);
+            EXPECT_EQ(x->left, double(sep[1]) * CellWidth);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// Random lines of separated values (quoted cells with separators, doubled quotes and line
+/// ends inside, wide characters, empty cells) in comma and tab modes, fixed-pitch and
+/// proportional, with a right-aligned and a centred column: every cell laid out starts at
+/// the core's x of its first unit, its other runs too.
+TEST(PaneCsvGeometry, SeededCellsStartWhereTheCorePlacesThem)
+{
+    struct CCase {
+        const char* name;
+        uint8_t mode;
+        uint32_t proportional;  // seed of proportional metrics (0: fixed pitch)
+        bool aligned;
+        bool cellMode;
+    };
+    const CCase cases[] = {{"comma_fixed", 1, 0, false, false},     {"comma_fixed_aligned", 1, 0, true, false},
+                           {"tab_fixed_cell_mode", 2, 0, false, true}, {"comma_proportional", 1, 7, false, false},
+                           {"comma_proportional_aligned", 1, 11, true, true}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(20261230u + c.mode + c.proportional);
+        const char16_t sep = c.mode == 2 ? u'\t' : u',';
+        const std::u16string pieces[] = {u"a", u"bc", u"\u65E5", u" ", u"x\u0301", u"12"};
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < 24; ++i) {
+            std::u16string line;
+            const int cells = 1 + int(rng() % 7);
+            for (int k = 0; k < cells; ++k) {
+                if (k)
+                    line += sep;
+                const bool quoted = c.mode == 1 && rng() % 3 == 0;
+                if (quoted)
+                    line += u'"';
+                for (int u = int(rng() % 4); u > 0; --u) {
+                    line += pieces[rng() % std::size(pieces)];
+                    if (quoted && rng() % 4 == 0)
+                        line += rng() % 2 ? u"\"\"" : u",";
+                }
+                if (quoted)
+                    line += u'"';
+            }
+            lines.push_back(line);
+        }
+        CCsvPane t(lines, c.mode, 0, c.proportional);
+        CPaneDoc& doc = t.doc;
+        if (c.aligned) {
+            doc.m_abColumnAlign.resize(std::max<size_t>(doc.m_abColumnAlign.size(), 4), 0);
+            doc.m_abColumnAlign[1] = 1;
+            doc.m_abColumnAlign[3] = 2;
+        }
+        if (c.cellMode) {
+            ASSERT_TRUE(t.pane.view.SetCellMode(true));
+        }
+        for (int64_t v = 0; v < doc.GetViewLineCount(); ++v) {
+            const CPaneRowText row = OVPaneRowText(t.pane.view, v, 0, 4000);
+            ASSERT_TRUE(row.cellsNearView) << "row " << v;
+            const auto cells = LineCells(doc, row.line);
+            for (size_t k = 0; k < cells.size(); ++k) {
+                if (cells[k].second <= cells[k].first)
+                    continue;
+                const CPaneRun* r = RunAt(row, cells[k].first);
+                ASSERT_NE(r, nullptr) << "cell " << k << " of row " << v;
+                if (!r->drawn)
+                    continue;
+                EXPECT_EQ(r->x, OVPaneDevX(t.pane.view, {cells[k].first, row.line}, false, nullptr))
+                    << "cell " << k << " of row " << v << ": " << PosText({cells[k].first, row.line});
+            }
+            for (const CPaneRun& r : row.runs) {
+                if (r.drawn) {
+                    EXPECT_EQ(r.x, OVPaneDevX(t.pane.view, {r.first, row.line}, false, nullptr))
+                        << "run at " << r.first << " of row " << v;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // it in comma mode with the item checked and cell selection on; Cell Selection Mode turns it
 // off and on, a click and a Shift+click select a block of cells that the pane draws; a press
 // on a column boundary dragged to the right widens the column; hide and unhide give a
-// column's width back; a heading line stays at the top while the rest scrolls.
+// column's width back; a heading line stays at the top while the rest scrolls; a column
+// narrowed under the caret leaves the caret's cell showing its text past the edge.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document_record.h"
@@ -150,14 +151,14 @@ protected:
             args.insert(args.end(), {"click", "1"});
         return XDo(args);
     }
-    /// The pane's picture: B, G, R, A per pixel (little-endian download), row after row.
+    /// The pane's picture: B, G, R, A bytes in memory on little-endian machines.
     struct CPicture {
-        int width = 0, height = 0;
+        int width = 0;
+        int height = 0;
         std::vector<guchar> pixels;
-        /// The colour (R, G, B) of a widget pixel, or nothing outside the picture.
-        std::vector<int> At(double x, double y) const
+        /// The colour (R, G, B) of a pixel; empty outside.
+        std::vector<int> At(int px, int py) const
         {
-            const int px = int(x), py = int(y);
             if (px < 0 || py < 0 || px >= width || py >= height)
                 return {};
             const guchar* p = &pixels[(size_t(py) * size_t(width) + size_t(px)) * 4];
@@ -166,23 +167,23 @@ protected:
     };
     static CPicture Picture(uint64_t id)
     {
-        CPicture picture;
+        CPicture out;
         GBytes* png = OVSnapshotPNG(OVDocumentPanes(id).front());
         if (!png)
-            return picture;
+            return out;
         GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
         g_bytes_unref(png);
         if (!texture)
-            return picture;
-        picture.width = gdk_texture_get_width(texture);
-        picture.height = gdk_texture_get_height(texture);
-        picture.pixels.resize(size_t(picture.width) * size_t(picture.height) * 4);
-        gdk_texture_download(texture, picture.pixels.data(), size_t(picture.width) * 4);
+            return out;
+        out.width = gdk_texture_get_width(texture);
+        out.height = gdk_texture_get_height(texture);
+        out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
+        gdk_texture_download(texture, out.pixels.data(), size_t(out.width) * 4);
         g_object_unref(texture);
-        return picture;
+        return out;
     }
     /// The colour (R, G, B) of a widget pixel of the pane's picture.
-    static std::vector<int> PixelAt(uint64_t id, double x, double y) { return Picture(id).At(x, y); }
+    static std::vector<int> PixelAt(uint64_t id, double x, double y) { return Picture(id).At(int(x), int(y)); }
 
     OvApplication* m_app = nullptr;
     bool m_bMaskChanged = false;
@@ -276,6 +277,61 @@ TEST_F(CsvWindowTest, CommaModeCellSelectionBoundaryDragAndHiddenColumns)
     EXPECT_EQ(State("setCsvMode"), 0);
     EXPECT_FALSE(OVCellMode(OVDocumentPanes(id).front()));
     EXPECT_EQ(U16ToUtf8(doc.GetText()), "a,b,c\n1,2,3\n4,5,6\n");
+}
+
+// A column narrowed under the caret: the caret's cell draws all its text past its column's
+// edge (the caret stands on its text), while the same cell on a row without the caret is
+// cut at the edge.
+TEST_F(CsvWindowTest, TheCaretsCellShowsItsTextPastANarrowedColumn)
+{
+    SetTextMask(0);
+    const uint64_t id = Open("narrow.csv", "h,k\nlongtextlong,\nlongtextlong,\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+    if (OVCellMode(OVDocumentPanes(id).front())) {
+        ASSERT_TRUE(Activate("toggleCellMode", 0)) << "the caret moves in the text";
+    }
+    COVPane* p = Pane(id);
+    const double cw = p->layout.ColumnWidth();
+    // The caret near the end of the first cell of line 1.
+    ASSERT_TRUE(ClickChar(id, 9, 1, false));
+    const CPointU& caret = p->view->m_ViewData.m_ptLogicalCaret;
+    ASSERT_TRUE(SpinUntil([&] { return caret.y == 1 && caret.x >= 9 && caret.x <= 10; }))
+        << caret.x << "," << caret.y;
+    const CPointU at = caret;
+    // The boundary after column 0 dragged left to about four columns.
+    const int32_t before = doc.m_anSepPos[0];
+    ASSERT_GE(before, 12);
+    const double boundary = p->layout.WidgetX(double(before) * cw);
+    const double y = p->layout.RowY(0) + p->layout.RowHeight() / 2.0;
+    const auto [bx, by] = WindowPoint(id, boundary, y);
+    const int to = bx - int(std::lround(double(before - 4) * cw));
+    ASSERT_TRUE(XDo({"mousemove", "--window", "WID", std::to_string(bx), std::to_string(by), "mousedown", "1",
+                     "mousemove", "--window", "WID", std::to_string(bx - 5), std::to_string(by), "mousemove",
+                     "--window", "WID", std::to_string(to), std::to_string(by), "mouseup", "1"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.m_anSepPos[0] <= 5; })) << doc.m_anSepPos[0];
+    const int32_t edge = doc.m_anSepPos[0];
+    ASSERT_TRUE(PosEqual(caret, at)) << "the drag leaves the caret";
+    // Dark pixels of text between the column's edge and the caret, on each row.
+    const double caretX = OVPaneDevX(*p->view, at, false, nullptr);
+    ASSERT_GT(caretX, double(edge + 3) * cw);
+    const auto inked = [&](int64_t line) {
+        const CPicture picture = Picture(id);
+        const int x0 = int(p->layout.WidgetX(double(edge) * cw)) + 3;
+        const int x1 = int(p->layout.WidgetX(caretX)) - 2;
+        const int y0 = int(p->layout.RowY(line)) + 2, y1 = int(p->layout.RowY(line) + p->layout.RowHeight()) - 2;
+        int count = 0;
+        for (int py = y0; py < y1; ++py)
+            for (int px = x0; px < x1; ++px) {
+                const std::vector<int> c = picture.At(px, py);
+                count += c.size() == 3 && c[0] < 128 && c[1] < 128 && c[2] < 128;
+            }
+        return count;
+    };
+    EXPECT_GT(inked(1), 10) << "the caret's cell shows its text past the column's edge";
+    EXPECT_EQ(inked(2), 0) << "the same cell without the caret is cut at the edge";
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "h,k\nlongtextlong,\nlongtextlong,\n");
 }
 
 // A file opens in the first mode its configuration's detection lets fit: the mode item is

@@ -314,3 +314,77 @@ TEST(PaneGolden, CommaModeCellsAndBoundaries)
 }
 
 }  // namespace
+
+namespace {
+
+/// The layouts the pane keeps by their text stay within their budget of bytes however many
+/// different rows are drawn (the least recently used go), a piece longer than the kept
+/// pieces is laid out for its row only, and a row laid out again reuses the kept layouts.
+TEST(PaneGolden, KeptLayoutsStayWithinTheirBudget)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 600; ++i)
+        lines.push_back(u"row " + std::u16string(1, char16_t(u'a' + i % 26)) + u" of many different texts " +
+                        std::u16string(1, char16_t(u'0' + i / 100)) + std::u16string(1, char16_t(u'0' + i / 10 % 10)) +
+                        std::u16string(1, char16_t(u'0' + i % 10)));
+    lines.push_back(std::u16string(300, u'x'));  // longer than a kept piece
+    CGoldenPane pane(lines, 320, 200);
+    constexpr size_t Budget = 32 * 1024;
+    CPaneRowCache cache(Budget);
+    CPaneDrawState state = pane.State();
+    state.cache = &cache;
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const auto render = [&] {
+        GBytes* png = ov::gtk::OVRenderPanePNG(context.Get(), state);
+        ASSERT_NE(png, nullptr);
+        g_bytes_unref(png);
+    };
+    render();
+    const size_t firstPage = cache.Layouts();
+    EXPECT_GT(firstPage, 5u);
+    cache.Clear();
+    render();
+    EXPECT_EQ(cache.Layouts(), firstPage) << "the same rows laid out again reuse their layouts";
+    size_t most = 0;
+    for (int64_t top = 0; top < 600; top += 10) {
+        pane.layout.ScrollToViewLine(top);
+        render();
+        EXPECT_LE(cache.KeptBytes(), Budget) << "at line " << top;
+        most = std::max(most, cache.Layouts());
+    }
+    EXPECT_GT(cache.Layouts(), 0u) << "the latest rows stay kept";
+    EXPECT_LT(most, size_t(600)) << "older rows' layouts went";
+    // The long line alone on the pane: laid out, not kept.
+    CGoldenPane single({std::u16string(300, u'x')}, 320, 60);
+    CPaneRowCache singleCache;
+    CPaneDrawState singleState = single.State();
+    singleState.cache = &singleCache;
+    GBytes* png = ov::gtk::OVRenderPanePNG(context.Get(), singleState);
+    ASSERT_NE(png, nullptr);
+    g_bytes_unref(png);
+    EXPECT_EQ(singleCache.Rows(), 1u);
+    EXPECT_EQ(singleCache.Layouts(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+/// The caret in a cell wider than its narrowed column: the cell shows all its text over
+/// the next cell (cut from the left where that text ends), the caret on it; the same cell
+/// without the caret is cut at its column.
+TEST(PaneGolden, CommaModeTheCaretsCellOverItsNeighbour)
+{
+    CGoldenPane pane({u"id,name,qty,note", u"1,pineapple,12,red", u"2,pineapple,3,green"}, 320, 80);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+    ASSERT_EQ(sep.size(), 4u);
+    const int32_t shift = sep[1] - sep[0] - 4;
+    for (size_t k = 1; k < sep.size(); ++k)
+        sep[k] -= shift;
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    pane.view->ClickAt({9, 1}, false, false);
+    ExpectGolden("comma_caret_cell_open", pane.State());
+}
+
+}  // namespace
