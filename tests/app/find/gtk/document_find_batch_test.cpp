@@ -5,8 +5,12 @@
 // word rules on one worker and four, item after item with Undo and Redo against a seeded
 // reference), and as a person uses them with real
 // keys and clicks (xdotool): items pasted into the Batch Replace list and Replace All, Find
-// Next of any item, the filter button and the filter bar's abort, a linked file deleted.
+// Next of any item, the filter button and the filter bar's abort, a linked file deleted, the
+// count of the items cancelled inside an item with Escape or a click on the progress panel's
+// Cancel.
 
+#include "app/dialogs/gtk/dialog_view.h"
+#include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/batch_commands.h"
 #include "app/find/batch_panel.h"
@@ -21,6 +25,9 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/find/find_multi.h"
+#include "core/document/find/thread_unique_data.h"
+#include "core/document/replace/mt_mem/dispatch.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
@@ -35,12 +42,16 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -184,6 +195,112 @@ std::string OnePassRuleReference(const std::string& text, const std::vector<CRul
     out.pop_back();
     return out;
 }
+
+/// The progress window as a user meets it: every call goes on to the application's own window;
+/// it marks which item the count of the items is at, and, once the shown panel has stayed at
+/// one place over a run of reports, where its Cancel button is on the screen.
+class CWatchedProgressWindow final : public IProgressWindow {
+public:
+    CWatchedProgressWindow() : m_real(CProgressDlg::s_pWindow.load()), m_main(std::this_thread::get_id())
+    {
+        CProgressDlg::s_pWindow = this;
+    }
+    ~CWatchedProgressWindow() { CProgressDlg::s_pWindow = m_real; }
+    CWatchedProgressWindow(const CWatchedProgressWindow&) = delete;
+    CWatchedProgressWindow& operator=(const CWatchedProgressWindow&) = delete;
+
+    void Begin(CDocProgress* progress, const char16_t* text, bool hideDiscard, bool hideCancel,
+               bool discardForced) override
+    {
+        if (text && std::u16string_view(text) == u"Counting the matches") {
+            m_count = progress;
+            m_stage = 0;
+        }
+        m_real->Begin(progress, text, hideDiscard, hideCancel, discardForced);
+    }
+    void End(CDocProgress* progress) override
+    {
+        if (progress == m_count)
+            m_stage = -1;
+        m_real->End(progress);
+    }
+    void Show(CDocProgress* progress) override { m_real->Show(progress); }
+    void SetText(CDocProgress* progress, const char16_t* text) override { m_real->SetText(progress, text); }
+    void SaveText(CDocProgress* progress) override { m_real->SaveText(progress); }
+    void RestoreText(CDocProgress* progress) override { m_real->RestoreText(progress); }
+    void EnableCancel(CDocProgress* progress, bool enable, bool update) override
+    {
+        m_real->EnableCancel(progress, enable, update);
+    }
+    void ForceDiscardUndo(CDocProgress* progress) override { m_real->ForceDiscardUndo(progress); }
+    void SetFraction(CDocProgress* progress, uint32_t fraction) override { m_real->SetFraction(progress, fraction); }
+    bool Step(CDocProgress* progress) override { return m_real->Step(progress); }
+    void NextStage(CDocProgress* progress, int64_t basePos) override
+    {
+        if (progress == m_count)
+            ++m_stage;
+        m_real->NextStage(progress, basePos);
+    }
+    void PrevStage(CDocProgress* progress) override { m_real->PrevStage(progress); }
+    bool CheckCancel(CDocProgress* progress) override { return m_real->CheckCancel(progress); }
+    bool SetPos(CDocProgress* progress, int64_t pos, uint32_t part, bool usePart) override
+    {
+        const bool goOn = m_real->SetPos(progress, pos, part, usePart);
+        if (std::this_thread::get_id() == m_main && !m_shown)
+            Watch();
+        return goOn;
+    }
+
+    /// The item the count is at (0 the first), -1 outside the count.
+    std::atomic<int> m_stage{-1};
+    /// The panel is shown and still; its Cancel button's centre on the screen.
+    std::atomic<bool> m_shown{false};
+    std::atomic<int> m_cancelX{0}, m_cancelY{0};
+
+private:
+    void Watch()
+    {
+        GtkWindow* panel = OVProgressPanel();
+        if (!panel)
+            return;
+        GtkWidget* cancel = nullptr;
+        for (GtkWidget* child = gtk_window_get_child(panel); child && !cancel; child = gtk_widget_get_first_child(child))
+            if (OV_IS_DIALOG_VIEW(child))
+                cancel = Control(OV_DIALOG_VIEW(child), "IDCANCEL");
+        const COVRect frame = OVWindowFrame(panel);
+        double x = 0, y = 0;
+        if (!cancel || frame.Empty() || !gtk_widget_get_mapped(cancel) ||
+            !gtk_widget_translate_coordinates(cancel, GTK_WIDGET(panel), gtk_widget_get_width(cancel) / 2.0,
+                                              gtk_widget_get_height(cancel) / 2.0, &x, &y))
+            return;
+        // The first showing places the panel: the same place over 50 reports (each pumps).
+        m_still = frame == m_frame ? m_still + 1 : 0;
+        m_frame = frame;
+        if (m_still < 50)
+            return;
+        m_cancelX = int(std::lround(frame.x + x));
+        m_cancelY = int(std::lround(frame.y + y));
+        m_shown = true;
+    }
+
+    IProgressWindow* const m_real;
+    const std::thread::id m_main;
+    CDocProgress* m_count = nullptr;
+    COVRect m_frame;
+    int m_still = 0;
+};
+
+/// The replace engine's tuning in force for a scope.
+class CTuningInForce {
+public:
+    explicit CTuningInForce(const CThreadedReplaceTuning& tuning) : m_before(SetThreadedReplaceTuningForTest(&tuning)) {}
+    ~CTuningInForce() { SetThreadedReplaceTuningForTest(m_before); }
+    CTuningInForce(const CTuningInForce&) = delete;
+    CTuningInForce& operator=(const CTuningInForce&) = delete;
+
+private:
+    const CThreadedReplaceTuning* m_before;
+};
 
 class FindBatchWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
@@ -820,6 +937,90 @@ TEST_F(FindBatchWindowTest, ALinkedItemWhoseFileWasDeletedStopsTheRunWithItsErro
     EXPECT_NE(message.find("pairs.tsv"), std::string::npos) << message;
     EXPECT_EQ(OVFindPanel::Shared().Message(), message);
     gtk_window_destroy(alert);
+}
+
+// Count ticked, a click on Find Next: the count of the second item runs in pieces on two
+// workers, those past its first thousand lines held until it stops; the progress panel shows,
+// and Escape, or a real click on its Cancel, stops it inside that item: the first item keeps
+// its count, it and the third are left uncounted (their cells empty), the panel goes, the
+// document has its own progress object again, and nothing beeps or says an error.
+TEST_F(FindBatchWindowTest, ACancelOfTheCountInsideAnItemLeavesItAndTheRestUncounted)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "alpha beta gamma\n";
+    const uint64_t id = Open("count.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    CDocProgress* const own = core.GetProgress();
+    struct CHold {
+        CWatchedProgressWindow* window = nullptr;
+        std::atomic<bool> held{false};
+    } hold;
+    CThreadedReplaceTuning tuning;
+    tuning.m_nWorkers = 2;
+    tuning.m_nZoneLines = 7;
+    tuning.m_nLinesPerWorker = 1;
+    tuning.m_nPollMs = 1;
+    tuning.m_pContext = &hold;
+    tuning.m_pfnBeforePiece = [](void* context, CThreadReplaceData* data, int, int64_t first) {
+        auto* h = static_cast<CHold*>(context);
+        if (first < 1000 || !h->window || h->window->m_stage.load() != 1 || !data->m_pszFind ||
+            std::u16string_view(data->m_pszFind) != u"beta")
+            return;
+        h->held = true;
+        // A give-up only against a count that is never stopped (the test then fails on it).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!data->Aborted() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+    };
+    const CTuningInForce inForce(tuning);
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "a click on Cancel" : "Escape");
+        ASSERT_TRUE(Front(id));
+        OVFindPanel& panel = BatchPage(false, ItemsOf({{"alpha", ""}, {"beta", ""}, {"gamma", ""}}));
+        Tick("IDC_COUNT", true);
+        m_beeps = 0;
+        hold.held = false;
+        CWatchedProgressWindow window;
+        hold.window = &window;
+        const std::string mainXid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
+        std::thread user([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(GtkTestPatience);
+            while (!(hold.held && window.m_shown) && std::chrono::steady_clock::now() < end)
+                g_usleep(2000);
+            if (!(hold.held && window.m_shown)) {
+                ADD_FAILURE() << "the count of the second item held " << hold.held << ", the panel shown "
+                              << window.m_shown;
+                return;
+            }
+            if (click)
+                EXPECT_TRUE(GtkTestXDo("", {"mousemove", std::to_string(window.m_cancelX.load()),
+                                            std::to_string(window.m_cancelY.load()), "click", "1"}));
+            else
+                EXPECT_TRUE(GtkTestXDo(mainXid, {"key", "Escape"}));
+        });
+        const bool clicked = ClickPanel("IDC_MULTI_FIND_DOWN");
+        user.join();
+        hold.window = nullptr;
+        ASSERT_TRUE(clicked);
+        const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[0].Count(), 2000);
+        EXPECT_EQ(items[1].Count(), -1) << "cancelled inside the item";
+        EXPECT_EQ(items[2].Count(), -1);
+        const IOVListRows& rows = *panel.BatchList()->FindList().Model().Rows();
+        ASSERT_EQ(rows.Count(), 3);
+        EXPECT_EQ(rows.Cell(0, 2), OVFindPanelBatch::GroupedCount(2000));
+        EXPECT_EQ(rows.Cell(1, 2), "");
+        EXPECT_EQ(rows.Cell(2, 2), "");
+        EXPECT_TRUE(SpinUntil([] { return !OVProgressPanel(); })) << "the panel goes";
+        EXPECT_EQ(core.GetProgress(), own) << "the document's own progress is back";
+        EXPECT_EQ(m_beeps, 0);
+        EXPECT_EQ(panel.Message(), "") << "a cancel says nothing";
+        EXPECT_EQ(Selection(id), click ? "0:6-10" : "0:0-5") << "Find Next found the next match before the count";
+        Tick("IDC_COUNT", false);
+    }
 }
 
 }  // namespace
