@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,6 @@ TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndo
     ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
 }
 
-
 // Three items copied by another program (this test process owns the X clipboard and serves it
 // while it waits) and pasted into the Batch Replace list with a click into the list and
 // Ctrl+V, as a person pastes a list made elsewhere: three rows, then Replace All as the
@@ -166,19 +166,49 @@ TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListR
     ASSERT_NO_FATAL_FAILURE(StartOnTheBatchReplacePage(file, editor, window, panel));
 
     // The list text another program copied: find and replace strings, a tab between them.
-    // The test process stays off the accessibility bus: the script that reads the editor's
-    // tree would wait on this process while this process waits on the script.
-    static bool toolkit = (setenv("GTK_A11Y", "none", 1), gtk_init_check());
+    // The test process stays off the accessibility bus while its toolkit starts (the script
+    // that reads the editor's tree would wait on this process while this process waits on the
+    // script); the editors it starts later get the environment as it was.
+    static const bool toolkit = [] {
+        const char* was = std::getenv("GTK_A11Y");
+        const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
+        setenv("GTK_A11Y", "none", 1);
+        const bool ok = gtk_init_check();
+        if (before)
+            setenv("GTK_A11Y", before->c_str(), 1);
+        else
+            unsetenv("GTK_A11Y");
+        return ok;
+    }();
     ASSERT_TRUE(toolkit) << "the test process reaches the X server";
     GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+    // The clipboard is let go however the test ends, so nothing of it outlives this test.
+    struct CRelease {
+        GdkClipboard* clipboard;
+        ~CRelease()
+        {
+            gdk_clipboard_set_content(clipboard, nullptr);
+            while (g_main_context_pending(nullptr))
+                g_main_context_iteration(nullptr, FALSE);
+        }
+    } release{clipboard};
     gdk_clipboard_set_text(clipboard, "red\tR\ngreen\tG\nblue\tB\n");
-    ASSERT_TRUE(SpinUntil([&] { return gdk_clipboard_is_local(clipboard); }));
 
-    // A click into the empty list (its words say to paste there) gives it the focus; Ctrl+V.
-    const std::vector<CAccessible> list = Find("list", "GtkColumnListView");
-    ASSERT_FALSE(list.empty()) << Screen();
+    // A click into the empty Batch Replace list (its words say to paste there) gives it the
+    // focus; Ctrl+V. The list is the one of that name that is on the screen.
+    const std::string listName = "Batch Replace items";
+    std::vector<CAccessible> list;
+    ASSERT_TRUE(SpinUntil([&] {
+        list.clear();
+        for (const CAccessible& acc : Find("list", listName, 1))
+            if (acc.name == listName && acc.width > 0 && acc.height > 0)
+                list.push_back(acc);
+        return !list.empty();
+    }, 40)) << Screen();
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(list[0].x + list[0].width / 2),
                             std::to_string(list[0].y + list[0].height / 2), "click", "1"}));
+    EXPECT_FALSE(FindAccessiblesBy(m_script, "*", listName, 20, "focused").empty())
+        << "the click gives the list the focus\n" << Screen();
     ASSERT_TRUE(Keys(panel, {"ctrl+v"}));
     for (const char* find : {"red", "green", "blue"})
         ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 100)) << find << " pasted\n" << Screen() << editor->Text();
