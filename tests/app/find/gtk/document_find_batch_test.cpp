@@ -14,6 +14,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/find/batch_commands.h"
 #include "app/find/batch_panel.h"
+#include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/batch_list.h"
 #include "app/find/gtk/document_filter.h"
@@ -762,6 +763,49 @@ TEST_F(FindBatchWindowTest, AReadOnlySecondTabStopsTheRunAndTheMessageCountsTheF
     EXPECT_EQ(panel.Message(), "3 strings were replaced before the error: The document cannot be changed.");
     EXPECT_EQ(OVCurrentDocumentId(), ids[1]);
     OVDocumentOf(ids[1])->CoreDocument()->m_bReadOnly &= ~1;
+}
+
+// Memory running out as the second tab's one undo step opens stops the item-after-item replace
+// there: that tab is untouched, its history as it was, the message says in words what happened
+// after the first tab's replacements, and one Ctrl+Z still gives the first tab back.
+TEST_F(FindBatchWindowTest, MemoryRunningOutAsTheUndoStepOpensStopsTheRunAndChangesNothingThere)
+{
+    const std::vector<uint64_t> ids = OpenTabs({"a a", "a", "a"});
+    ASSERT_EQ(ids.size(), 3u);
+    CBasicDoc& second = *OVDocumentOf(ids[1])->CoreDocument();
+    const bool undoEmpty = second.IsUndoEmpty(), redoEmpty = second.IsRedoEmpty();
+    ov::CBasicView& view = *OVCoreViewOf(Pane(ids[1]));
+    const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
+    view.m_bReplaceNoMemoryForTest = true;
+    OVFindPanel& panel = BatchPage(true, ItemsOf({{"a", "b"}}));
+    Tick("IDC_OPEN_DOC", true);
+    Focus(ids.front());
+    m_beeps = 0;
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    view.m_bReplaceNoMemoryForTest = false;
+    EXPECT_EQ(Text(ids[0]), "b b");
+    EXPECT_EQ(Text(ids[1]), "a");
+    EXPECT_EQ(Text(ids[2]), "a");
+    const std::string words = OVReplaceErrorText(int32_t(0x8007000Eu));
+    EXPECT_EQ(panel.Message(), "2 strings were replaced before the error: " + words);
+    EXPECT_NE(words.find("memory"), std::string::npos) << words;
+    EXPECT_EQ(m_beeps, 1);
+    EXPECT_EQ(OVCurrentDocumentId(), ids[1]);
+    EXPECT_EQ(second.IsUndoEmpty(), undoEmpty);
+    EXPECT_EQ(second.IsRedoEmpty(), redoEmpty);
+    EXPECT_FALSE(OVDocumentOf(ids[1])->IsEdited());
+    EXPECT_EQ(view.m_ViewData.m_ptLogicalCaret.x, caret.x);
+    EXPECT_EQ(view.m_ViewData.m_ptLogicalCaret.y, caret.y);
+    EXPECT_EQ(second.GetEditState().m_nCombineUndo, 0) << "no step is left open";
+    Tick("IDC_OPEN_DOC", false);
+    // The second tab takes a replace again; the first tab's one undo gives its text back.
+    Focus(ids[1]);
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(Text(ids[1]), "b");
+    OVUndo(Pane(ids[1]));
+    EXPECT_EQ(Text(ids[1]), "a");
+    OVUndo(Pane(ids[0]));
+    EXPECT_EQ(Text(ids[0]), "a a");
 }
 
 // Filter, bookmark and extract by all items against the lines the reference keeps; an
