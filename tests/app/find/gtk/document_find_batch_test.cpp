@@ -631,12 +631,6 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
 {
     const std::vector<std::vector<CPair>> batches = {
         {{"a", "b"}, {"b", "c"}}, {{"ab", ""}, {"c", "ab"}}, {{"ba", "a"}}, {{"cc", "x"}, {"x", "cc"}, {"zz", "q"}}};
-    const auto lineOf = [](const std::string& t, int64_t y) {
-        size_t begin = 0;
-        for (int64_t k = 0; k < y; ++k)
-            begin = t.find('\n', begin) + 1;
-        return t.substr(begin, t.find('\n', begin) - begin);
-    };
     for (unsigned seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
@@ -650,12 +644,10 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
         }
         const uint64_t id = Open("each" + std::to_string(seed) + ".txt", text);
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
-        OvEditorView* pane = Pane(id);
         CModel model;
         model.now = {text, 0, 0};
-        CModel::CState& now = model.now;
-        for (int step = 0; step < 24; ++step) {
-            const unsigned op = random() % 5;
+        for (int step = 0; step < 30; ++step) {
+            const unsigned op = random() % 8;
             std::string what;
             if (op <= 1) {
                 const std::vector<CPair>& pairs = batches[random() % batches.size()];
@@ -663,32 +655,19 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
                 OVFindPanel& panel = BatchPage(true, ItemsOf(pairs));
                 Focus(id);
                 ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false)) << what;
-                const std::string after = EachReference(now.text, pairs);
+                const std::string after = EachReference(model.now.text, pairs);
                 // A step whenever something was replaced, also when a later item wrote the
                 // text back ("cc" to "x" to "cc").
                 bool replaced = false;
-                std::string t = now.text;
+                std::string t = model.now.text;
                 for (const CPair& pair : pairs) {
                     replaced = replaced || t.find(pair.find) != std::string::npos;
                     t = EachReference(t, {pair});
                 }
-                if (replaced) {
-                    model.undo.push_back(CModel::CStep{now, after});
-                    model.redo.clear();
-                    now.text = after;
-                    // Where the replace leaves the caret is its own; the reference takes it.
-                    now.x = View(id).m_ptLogicalCaret.x;
-                    now.y = View(id).m_ptLogicalCaret.y;
-                }
-            } else if (op == 2 || op == 3) {
-                what = op == 3 ? "redo" : "undo";
-                ModelUndoRedo(id, model, op == 3);
+                if (replaced)
+                    model.Made(id, after);
             } else {
-                now.y = int64_t(random() % 3);
-                now.x = int64_t(random() % (lineOf(now.text, now.y).size() + 1));
-                what = "caret to " + std::to_string(now.y) + ":" + std::to_string(now.x);
-                OVCoreViewOf(pane)->SetLogicalCaretData(CPointU{int32_t(now.x), now.y}, false);
-                OVCaretMoved(pane);
+                what = ModelStep(id, model, op - 2, random);
             }
             SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
             ASSERT_NO_FATAL_FAILURE(ExpectModel(id, model));
