@@ -491,13 +491,15 @@ TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoO
 
 // The one-pass replace with items that ignore case or match whole words only: at the leftmost
 // place where any item matches, the shortest item of the kind matching there (the order of the
-// kinds is the next test's).
+// kinds is the next test's); regular expressions come after every plain item at one place, in
+// the order of the list.
 TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPlace)
 {
     struct CItem {
         const char* find;
         const char* replace;
         bool matchCase, wholeWord;
+        bool regex = false;
     };
     struct CCase {
         const char* name;
@@ -510,6 +512,12 @@ TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPl
         {"whole words only", "cat cats cat", {{"cat", "D", true, true}}, "D cats D"},
         {"the shortest at the leftmost place", "Ab ab", {{"ab", "2", false, false}, {"a", "1", false, false}}, "1b 1b"},
         {"a word item passes inside a word", "ab abc", {{"abc", "3", true, true}, {"ab", "2", true, true}}, "2 3"},
+        {"a plain item before a longer expression at one place", "abc",
+         {{"a.c", "R", true, false, true}, {"ab", "P", true, false}}, "Pc"},
+        {"an expression where no plain item matches", "x1 ab", {{"[0-9]", "N", true, false, true}, {"ab", "P", true, false}},
+         "xN P"},
+        {"expressions at one place in the list's order", "ab ab", {{"a.", "1", true, false, true}, {"a", "2", true, false, true}},
+         "1 1"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,6 +528,7 @@ TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPl
             OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(each.find), Utf8ToU16(each.replace));
             item.matchCase = each.matchCase;
             item.matchWord = each.wholeWord;
+            item.regularExpression = each.regex;
             items.push_back(item);
         }
         OVFindPanel& panel = BatchPage(true, items);
@@ -563,7 +572,7 @@ TEST_F(FindBatchWindowTest, TheOnePassReplaceTriesTheKindsInOrderAndTheShortestW
         int64_t want = 0;
         const std::string after = OnePassRuleReference(text, rules, want);
         const uint64_t id = Open(name, text);
-        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
         std::vector<OVBatchItem> items;
         for (const CRuleItem& rule : rules) {
             OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(rule.find), Utf8ToU16(rule.replace));

@@ -334,9 +334,10 @@ protected:
         EXPECT_EQ(d.m_ptLogicalCaret.y, model.now.y);
         EXPECT_EQ(int64_t(d.m_ptLogicalCaret.x), model.now.x);
         EXPECT_EQ(Selections(id), model.now.selections);
-        if (!model.awayFromSave)
+        if (!model.awayFromSave) {
             EXPECT_EQ(OVDocumentOf(id)->IsEdited(), model.saved != int64_t(model.undo.size()))
                 << "edited exactly away from the saved text's step";
+        }
         EXPECT_EQ(doc.IsUndoEmpty(), model.undo.empty());
         EXPECT_EQ(doc.IsRedoEmpty(), model.redo.empty());
     }
