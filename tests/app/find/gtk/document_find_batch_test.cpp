@@ -291,18 +291,6 @@ private:
     int m_still = 0;
 };
 
-/// The replace engine's tuning in force for a scope.
-class CTuningInForce {
-public:
-    explicit CTuningInForce(const CThreadedReplaceTuning& tuning) : m_before(SetThreadedReplaceTuningForTest(&tuning)) {}
-    ~CTuningInForce() { SetThreadedReplaceTuningForTest(m_before); }
-    CTuningInForce(const CTuningInForce&) = delete;
-    CTuningInForce& operator=(const CTuningInForce&) = delete;
-
-private:
-    const CThreadedReplaceTuning* m_before;
-};
-
 class FindBatchWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
     void SetUp() override
@@ -989,13 +977,7 @@ TEST_F(FindBatchWindowTest, ACancelOfTheCountInsideAnItemLeavesItAndTheRestUncou
         CWatchedProgressWindow* window = nullptr;
         std::atomic<bool> held{false};
     } hold;
-    CThreadedReplaceTuning tuning;
-    tuning.m_nWorkers = 2;
-    tuning.m_nZoneLines = 7;
-    tuning.m_nLinesPerWorker = 1;
-    tuning.m_nPollMs = 1;
-    tuning.m_pContext = &hold;
-    tuning.m_pfnBeforePiece = [](void* context, CThreadReplaceData* data, int, int64_t first) {
+    const auto beforePiece = [](void* context, CThreadReplaceData* data, int, int64_t first) {
         auto* h = static_cast<CHold*>(context);
         if (first < 1000 || !h->window || h->window->m_stage.load() != 1 || !data->m_pszFind ||
             std::u16string_view(data->m_pszFind) != u"beta")
@@ -1006,6 +988,7 @@ TEST_F(FindBatchWindowTest, ACancelOfTheCountInsideAnItemLeavesItAndTheRestUncou
         while (!data->Aborted() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::yield();
     };
+    const CThreadedReplaceTuning tuning = SmallPiecesTuning(&hold, beforePiece);
     const CTuningInForce inForce(tuning);
     for (const bool click : {false, true}) {
         SCOPED_TRACE(click ? "a click on Cancel" : "Escape");

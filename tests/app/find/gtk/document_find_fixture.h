@@ -15,6 +15,7 @@
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/replace/mt_mem/dispatch.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -54,6 +55,36 @@ inline GtkWidget* RowNamed(GtkWidget* button, const std::string& name)
 
 class CDocumentFindFixture : public ::testing::Test {
 protected:
+    /// The tuning of the threaded find passes, in force for the lifetime of this object.
+    class CTuningInForce {
+    public:
+        explicit CTuningInForce(const CThreadedReplaceTuning& tuning)
+            : m_before(SetThreadedReplaceTuningForTest(&tuning))
+        {
+        }
+        ~CTuningInForce() { SetThreadedReplaceTuningForTest(m_before); }
+        CTuningInForce(const CTuningInForce&) = delete;
+        CTuningInForce& operator=(const CTuningInForce&) = delete;
+
+    private:
+        const CThreadedReplaceTuning* m_before;
+    };
+
+    /// Threaded passes in small pieces on two workers whose runner reports every millisecond;
+    /// before(context, ...) runs before each piece.
+    static CThreadedReplaceTuning SmallPiecesTuning(void* context,
+                                                    void (*before)(void*, CThreadReplaceData*, int, int64_t))
+    {
+        CThreadedReplaceTuning tuning;
+        tuning.m_nWorkers = 2;
+        tuning.m_nZoneLines = 7;
+        tuning.m_nLinesPerWorker = 1;
+        tuning.m_nPollMs = 1;
+        tuning.m_pContext = context;
+        tuning.m_pfnBeforePiece = before;
+        return tuning;
+    }
+
     /// A new application named after name and its folder; the find state forgotten, the find
     /// flags set to flags, beeps counted in m_beeps.
     void SetUpApplication(const std::string& name, uint64_t flags)
