@@ -53,7 +53,7 @@ public:
     CCombinedUndo(IOVBatchHost& host, uint64_t view, bool open)
     {
         if (open)
-            m_end = host.BeginCombinedUndo(view);
+            m_status = host.BeginCombinedUndo(view, m_end);
     }
     ~CCombinedUndo()
     {
@@ -62,9 +62,12 @@ public:
     }
     CCombinedUndo(const CCombinedUndo&) = delete;
     CCombinedUndo& operator=(const CCombinedUndo&) = delete;
+    /// 0, or why the step could not be opened.
+    int32_t Status() const { return m_status; }
 
 private:
     std::function<void()> m_end;
+    int32_t m_status = 0;
 };
 
 /// Closes the count's progress frame on every path.
@@ -366,6 +369,10 @@ void OVFindPanelBatch::ReplaceEach(bool bookmark)
     for (const uint64_t each : Views(view)) {
         // One undo step per document for a replace; the owner closes it on every way out.
         const CCombinedUndo undo(m_host, each, !bookmark && !items.empty());
+        if (undo.Status() < 0) {
+            ShowStopped(each, view, undo.Status(), total);
+            return;
+        }
         for (const OVBatchItem& item : items) {
             const uint64_t flags = EachFlags(panel, item.Flags(), all);
             int64_t count = 0;

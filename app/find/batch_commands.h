@@ -89,9 +89,10 @@ public:
                                      uint64_t flags, int64_t* count) = 0;
     /// In the view's focused pane.
     virtual int32_t CountString(uint64_t view, const std::u16string& find, uint64_t flags, int64_t* count) = 0;
-    /// Opens one undo step on the view's document; answers what closes that same step (on the
-    /// document found here, never looked up again), empty when none was opened.
-    virtual std::function<void()> BeginCombinedUndo(uint64_t view) = 0;
+    /// Opens one undo step on the view's document; end becomes what closes that same step (on
+    /// the document found here, never looked up again), empty when none was opened. Answers 0,
+    /// or 0x8007000E when memory ran out (nothing opened, nothing changed).
+    virtual int32_t BeginCombinedUndo(uint64_t view, std::function<void()>& end) = 0;
     /// A new unshown document for an extraction (0: none, the failure told).
     virtual uint64_t NewExtractDocument(uint64_t view) = 0;
     virtual int32_t ExtractBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items, bool replace,

@@ -11,6 +11,7 @@
 #include "core/search/find_flags.h"
 #include "core/search/find_string.h"
 #include "core/view/basic_view.h"
+#include "core/view/undo_mark.h"
 
 #include <optional>
 
@@ -71,7 +72,7 @@ public:
             m_checkpoint->Restore();
             return;
         }
-        m_nRecorded = m_doc.m_UndoList.Size();
+        m_recorded = CUndoMark::Of(m_doc);
     }
     /// 0, or 0x8007000E when the record could not be made (nothing changed).
     int32_t Status() const { return m_nStatus; }
@@ -87,7 +88,7 @@ public:
         m_bEnded = true;
         m_state.m_nCombineUndo = 0;
         m_state.m_bNewUndoGroup = true;
-        if (m_doc.m_UndoList.Size() == m_nRecorded) {
+        if (m_recorded.NothingRecordedSince(m_doc)) {
             m_doc.UndoHistory(m_nBefore);
             m_checkpoint->Restore();
         } else {
@@ -102,7 +103,7 @@ private:
     bool m_bEnded = false;
     int32_t m_nStatus = 0;
     int64_t m_nBefore = 0;
-    size_t m_nRecorded = 0;
+    CUndoMark m_recorded;
     std::optional<CHistoryCheckpoint> m_checkpoint;
 };
 

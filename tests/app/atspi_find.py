@@ -3,9 +3,10 @@
 ("*" for any) and whose name holds NAME (any name when NAME is empty), and prints one line per match:
 "role|name|x y width height" (screen coordinates). Exit 0 when at least one was found, 1
 when none within the time limit (SECONDS, 15 when not given). Arguments: ROLE [NAME [SECONDS
-[description|text]]]; with "description" NAME is looked for in the accessible's description,
-with "text" in the text it holds (an entry's contents); the line shows the description, or
-"name=text", in place of the name."""
+[description|text|focused]]]; with "description" NAME is looked for in the accessible's
+description, with "text" in the text it holds (an entry's contents); the line shows the
+description, or "name=text", in place of the name; with "focused" only an accessible that has
+the focus matches."""
 import sys
 import time
 
@@ -16,6 +17,7 @@ WANT_NAME = sys.argv[2] if len(sys.argv) > 2 else ""
 SECONDS = float(sys.argv[3]) if len(sys.argv) > 3 else 15
 BY_DESCRIPTION = len(sys.argv) > 4 and sys.argv[4] == "description"
 BY_TEXT = len(sys.argv) > 4 and sys.argv[4] == "text"
+FOCUSED = len(sys.argv) > 4 and sys.argv[4] == "focused"
 
 
 def walk(acc, found, depth=0):
@@ -33,6 +35,12 @@ def walk(acc, found, depth=0):
                 name = None
     except Exception:
         return
+    if FOCUSED and name is not None:
+        try:
+            if not acc.getState().contains(pyatspi.STATE_FOCUSED):
+                name = None
+        except Exception:
+            name = None
     if name is not None and WANT_ROLE in ("*", role) and WANT_NAME in name:
         if BY_TEXT:
             name = "%s=%s" % ((acc.name or "").replace("|", " "), name)

@@ -16,6 +16,7 @@
 #include "core/search/find_flags.h"
 
 #include <algorithm>
+#include <utility>
 
 
 namespace ov::gtk {
@@ -184,6 +185,18 @@ void OVBatchList::Build(OvDialogView* findView, OvDialogView* replaceView, std::
     m_findList = listOf(findView, OVBatchListModel::FindTitles(), OVBatchListModel::FindWidths());
     m_replaceList = listOf(replaceView, OVBatchListModel::ReplaceTitles(), OVBatchListModel::ReplaceWidths());
     m_model = std::make_unique<OVBatchListModel>(m_findList->Model(), m_replaceList->Model(), std::move(owner));
+
+    // Each list is named for assistive technologies (its table and the table's list of rows,
+    // which takes the focus), so that a reader finds the page's list among the others.
+    for (const auto& [list, name] : {std::pair{m_findList.get(), "Batch Find items"},
+                                     std::pair{m_replaceList.get(), "Batch Replace items"}}) {
+        const std::string label = OVLocalized(name);
+        GtkWidget* table = GTK_WIDGET(list->Table());
+        gtk_accessible_update_property(GTK_ACCESSIBLE(table), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+        for (GtkWidget* child = gtk_widget_get_first_child(table); child; child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_LIST_VIEW(child))
+                gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    }
 
     const CWeak weak = weak_from_this();
     for (const std::shared_ptr<OVDialogList>& list : {m_findList, m_replaceList}) {

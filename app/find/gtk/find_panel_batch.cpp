@@ -19,6 +19,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
+#include "core/view/undo_mark.h"
 
 #include <algorithm>
 #include <climits>
@@ -241,14 +242,15 @@ int32_t COVFindPanelBatchHost::CountString(uint64_t view, const std::u16string& 
     return OVCountString(pane, find, flags | ovFindNext, count);
 }
 
-std::function<void()> COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)
+int32_t COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view, std::function<void()>& end)
 {
+    end = {};
     int32_t refusal = 0;
     OvEditorView* pane = PaneOf(view, refusal);
     std::shared_ptr<COVDocument> doc = OVDocumentOf(view);
-    if (!pane || !doc)
-        return {};
-    OVBeginCombinedUndo(pane);
+    ov::CBasicView* paneView = pane ? OVCoreViewOf(pane) : nullptr;
+    if (!paneView || !doc)
+        return 0;  // nothing to open: the replace in it refuses by itself
     // The caret and selections go in front of the step, so that its one undo gives them back
     // with the text (the replaces inside record none while the step is held open). When the
     // items replaced nothing, the record goes and the history is as it was.
@@ -256,27 +258,34 @@ std::function<void()> COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)
         std::shared_ptr<COVDocument> doc;
         std::optional<CHistoryCheckpoint> checkpoint;
         int64_t before = -1;
-        size_t recorded = 0;
+        CUndoMark recorded;
     };
-    auto step = std::make_shared<CStep>();
-    step->doc = std::move(doc);
-    CBasicDoc& core = *step->doc->CoreDocument();
-    step->checkpoint.emplace(core);
-    ov::CBasicView* paneView = OVCoreViewOf(pane);
-    if (!paneView || RunNoMemoryScope([&] { step->before = paneView->SaveHistorySel(0); }) != 0) {
-        step->checkpoint->Restore();
-        step->checkpoint.reset();
-        step->before = -1;
-        CEditState& state = core.GetEditState();
+    CBasicDoc& core = *doc->CoreDocument();
+    OVBeginCombinedUndo(pane);
+    std::shared_ptr<CStep> step;
+    const int32_t status = RunNoMemoryScope([&] {
+        if (paneView->m_bReplaceNoMemoryForTest)
+            RaiseNoMemory();
+        step = std::make_shared<CStep>();
+        step->checkpoint.emplace(core);
+        step->before = paneView->SaveHistorySel(0);
+    });
+    CEditState& state = core.GetEditState();
+    if (status != 0) {
+        // Nothing opened: the history as it was, the document untouched.
+        if (step && step->checkpoint)
+            step->checkpoint->Restore();
+        state.m_nCombineUndo = 0;
         state.m_bNewUndoGroup = true;
-        state.m_nCombineUndo = 2;
+        return status;
     }
-    step->recorded = core.m_UndoList.Size();
+    step->doc = std::move(doc);
+    step->recorded = CUndoMark::Of(core);
     // The step ends on the document it was opened on, whatever became of the tab or its panes.
-    return [step] {
+    end = [step] {
         CBasicDoc& core = *step->doc->CoreDocument();
         if (step->checkpoint) {
-            if (step->before >= 0 && core.m_UndoList.Size() == step->recorded) {
+            if (step->recorded.NothingRecordedSince(core)) {
                 core.UndoHistory(step->before);
                 step->checkpoint->Restore();
             } else {
@@ -288,6 +297,7 @@ std::function<void()> COVFindPanelBatchHost::BeginCombinedUndo(uint64_t view)
         state.m_nCombineUndo = 0;
         state.m_bNewUndoGroup = true;
     };
+    return 0;
 }
 
 uint64_t COVFindPanelBatchHost::NewExtractDocument(uint64_t view)

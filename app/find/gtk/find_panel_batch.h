@@ -60,7 +60,7 @@ public:
     int32_t ReplaceAllString(uint64_t view, const std::u16string& find, const std::u16string& replace, uint64_t flags,
                              int64_t* count) override;
     int32_t CountString(uint64_t view, const std::u16string& find, uint64_t flags, int64_t* count) override;
-    std::function<void()> BeginCombinedUndo(uint64_t view) override;
+    int32_t BeginCombinedUndo(uint64_t view, std::function<void()>& end) override;
     uint64_t NewExtractDocument(uint64_t view) override;
     int32_t ExtractBatch(uint64_t view, const std::vector<CBasicDoc::CMultiItem>& items, bool replace, uint64_t flags,
                          const std::u16string& separator, uint64_t into, int64_t* count) override;

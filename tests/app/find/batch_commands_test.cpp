@@ -125,10 +125,11 @@ public:
         *count = counts.count(find) ? counts[find] : 0;
         return *count > 0 ? 0 : 1;
     }
-    std::function<void()> BeginCombinedUndo(uint64_t v) override
+    int32_t BeginCombinedUndo(uint64_t v, std::function<void()>& end) override
     {
         log.push_back("begin " + std::to_string(v));
-        return [this, v] { log.push_back("end " + std::to_string(v)); };
+        end = [this, v] { log.push_back("end " + std::to_string(v)); };
+        return 0;
     }
     uint64_t NewExtractDocument(uint64_t) override { return 9; }
     int32_t ExtractBatch(uint64_t, const std::vector<CBasicDoc::CMultiItem>& items, bool, uint64_t flags,

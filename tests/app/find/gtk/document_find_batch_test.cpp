@@ -5,11 +5,16 @@
 // word rules on one worker and four, item after item with Undo and Redo against a seeded
 // reference), and as a person uses them with real
 // keys and clicks (xdotool): items pasted into the Batch Replace list and Replace All, Find
-// Next of any item, the filter button and the filter bar's abort, a linked file deleted.
+// Next of any item, the filter button and the filter bar's abort, a linked file deleted, the
+// count of the items cancelled inside an item with Escape or a click on the progress panel's
+// Cancel.
 
+#include "app/dialogs/gtk/dialog_view.h"
+#include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/batch_commands.h"
 #include "app/find/batch_panel.h"
+#include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/batch_list.h"
 #include "app/find/gtk/document_filter.h"
@@ -21,6 +26,9 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/find/find_multi.h"
+#include "core/document/find/thread_unique_data.h"
+#include "core/document/replace/mt_mem/dispatch.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
@@ -35,12 +43,16 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -184,6 +196,100 @@ std::string OnePassRuleReference(const std::string& text, const std::vector<CRul
     out.pop_back();
     return out;
 }
+
+/// The progress window as a user meets it: every call goes on to the application's own window;
+/// it marks which item the count of the items is at, and, once the shown panel has stayed at
+/// one place over a run of reports, where its Cancel button is on the screen.
+class CWatchedProgressWindow final : public IProgressWindow {
+public:
+    CWatchedProgressWindow() : m_real(CProgressDlg::s_pWindow.load()), m_main(std::this_thread::get_id())
+    {
+        CProgressDlg::s_pWindow = this;
+    }
+    ~CWatchedProgressWindow() { CProgressDlg::s_pWindow = m_real; }
+    CWatchedProgressWindow(const CWatchedProgressWindow&) = delete;
+    CWatchedProgressWindow& operator=(const CWatchedProgressWindow&) = delete;
+
+    void Begin(CDocProgress* progress, const char16_t* text, bool hideDiscard, bool hideCancel,
+               bool discardForced) override
+    {
+        if (text && std::u16string_view(text) == u"Counting the matches") {
+            m_count = progress;
+            m_stage = 0;
+        }
+        m_real->Begin(progress, text, hideDiscard, hideCancel, discardForced);
+    }
+    void End(CDocProgress* progress) override
+    {
+        if (progress == m_count)
+            m_stage = -1;
+        m_real->End(progress);
+    }
+    void Show(CDocProgress* progress) override { m_real->Show(progress); }
+    void SetText(CDocProgress* progress, const char16_t* text) override { m_real->SetText(progress, text); }
+    void SaveText(CDocProgress* progress) override { m_real->SaveText(progress); }
+    void RestoreText(CDocProgress* progress) override { m_real->RestoreText(progress); }
+    void EnableCancel(CDocProgress* progress, bool enable, bool update) override
+    {
+        m_real->EnableCancel(progress, enable, update);
+    }
+    void ForceDiscardUndo(CDocProgress* progress) override { m_real->ForceDiscardUndo(progress); }
+    void SetFraction(CDocProgress* progress, uint32_t fraction) override { m_real->SetFraction(progress, fraction); }
+    bool Step(CDocProgress* progress) override { return m_real->Step(progress); }
+    void NextStage(CDocProgress* progress, int64_t basePos) override
+    {
+        if (progress == m_count)
+            ++m_stage;
+        m_real->NextStage(progress, basePos);
+    }
+    void PrevStage(CDocProgress* progress) override { m_real->PrevStage(progress); }
+    bool CheckCancel(CDocProgress* progress) override { return m_real->CheckCancel(progress); }
+    bool SetPos(CDocProgress* progress, int64_t pos, uint32_t part, bool usePart) override
+    {
+        const bool goOn = m_real->SetPos(progress, pos, part, usePart);
+        if (std::this_thread::get_id() == m_main && !m_shown)
+            Watch();
+        return goOn;
+    }
+
+    /// The item the count is at (0 the first), -1 outside the count.
+    std::atomic<int> m_stage{-1};
+    /// The panel is shown and still; its Cancel button's centre on the screen.
+    std::atomic<bool> m_shown{false};
+    std::atomic<int> m_cancelX{0}, m_cancelY{0};
+
+private:
+    void Watch()
+    {
+        GtkWindow* panel = OVProgressPanel();
+        if (!panel)
+            return;
+        GtkWidget* cancel = nullptr;
+        for (GtkWidget* child = gtk_window_get_child(panel); child && !cancel; child = gtk_widget_get_first_child(child))
+            if (OV_IS_DIALOG_VIEW(child))
+                cancel = Control(OV_DIALOG_VIEW(child), "IDCANCEL");
+        const COVRect frame = OVWindowFrame(panel);
+        double x = 0, y = 0;
+        if (!cancel || frame.Empty() || !gtk_widget_get_mapped(cancel) ||
+            !gtk_widget_translate_coordinates(cancel, GTK_WIDGET(panel), gtk_widget_get_width(cancel) / 2.0,
+                                              gtk_widget_get_height(cancel) / 2.0, &x, &y))
+            return;
+        // The first showing places the panel: the same place over 50 reports (each pumps).
+        m_still = frame == m_frame ? m_still + 1 : 0;
+        m_frame = frame;
+        if (m_still < 50)
+            return;
+        m_cancelX = int(std::lround(frame.x + x));
+        m_cancelY = int(std::lround(frame.y + y));
+        m_shown = true;
+    }
+
+    IProgressWindow* const m_real;
+    const std::thread::id m_main;
+    CDocProgress* m_count = nullptr;
+    COVRect m_frame;
+    int m_still = 0;
+};
 
 class FindBatchWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
@@ -373,13 +479,15 @@ TEST_F(FindBatchWindowTest, BothReplaceFormsInThreeTabsMatchTheReferenceAndUndoO
 
 // The one-pass replace with items that ignore case or match whole words only: at the leftmost
 // place where any item matches, the shortest item of the kind matching there (the order of the
-// kinds is the next test's).
+// kinds is the next test's); regular expressions come after every plain item at one place, in
+// the order of the list.
 TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPlace)
 {
     struct CItem {
         const char* find;
         const char* replace;
         bool matchCase, wholeWord;
+        bool regex = false;
     };
     struct CCase {
         const char* name;
@@ -392,6 +500,12 @@ TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPl
         {"whole words only", "cat cats cat", {{"cat", "D", true, true}}, "D cats D"},
         {"the shortest at the leftmost place", "Ab ab", {{"ab", "2", false, false}, {"a", "1", false, false}}, "1b 1b"},
         {"a word item passes inside a word", "ab abc", {{"abc", "3", true, true}, {"ab", "2", true, true}}, "2 3"},
+        {"a plain item before a longer expression at one place", "abc",
+         {{"a.c", "R", true, false, true}, {"ab", "P", true, false}}, "Pc"},
+        {"an expression where no plain item matches", "x1 ab", {{"[0-9]", "N", true, false, true}, {"ab", "P", true, false}},
+         "xN P"},
+        {"expressions at one place in the list's order", "ab ab", {{"a.", "1", true, false, true}, {"a", "2", true, false, true}},
+         "1 1"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -402,6 +516,7 @@ TEST_F(FindBatchWindowTest, TheOnePassReplaceTakesTheShortestItemAtTheLeftmostPl
             OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(each.find), Utf8ToU16(each.replace));
             item.matchCase = each.matchCase;
             item.matchWord = each.wholeWord;
+            item.regularExpression = each.regex;
             items.push_back(item);
         }
         OVFindPanel& panel = BatchPage(true, items);
@@ -445,7 +560,7 @@ TEST_F(FindBatchWindowTest, TheOnePassReplaceTriesTheKindsInOrderAndTheShortestW
         int64_t want = 0;
         const std::string after = OnePassRuleReference(text, rules, want);
         const uint64_t id = Open(name, text);
-        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
         std::vector<OVBatchItem> items;
         for (const CRuleItem& rule : rules) {
             OVBatchItem item = OVBatchItem::ItemWithFind(Utf8ToU16(rule.find), Utf8ToU16(rule.replace));
@@ -513,12 +628,6 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
 {
     const std::vector<std::vector<CPair>> batches = {
         {{"a", "b"}, {"b", "c"}}, {{"ab", ""}, {"c", "ab"}}, {{"ba", "a"}}, {{"cc", "x"}, {"x", "cc"}, {"zz", "q"}}};
-    const auto lineOf = [](const std::string& t, int64_t y) {
-        size_t begin = 0;
-        for (int64_t k = 0; k < y; ++k)
-            begin = t.find('\n', begin) + 1;
-        return t.substr(begin, t.find('\n', begin) - begin);
-    };
     for (unsigned seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
@@ -532,12 +641,10 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
         }
         const uint64_t id = Open("each" + std::to_string(seed) + ".txt", text);
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
-        OvEditorView* pane = Pane(id);
         CModel model;
         model.now = {text, 0, 0};
-        CModel::CState& now = model.now;
-        for (int step = 0; step < 24; ++step) {
-            const unsigned op = random() % 5;
+        for (int step = 0; step < 30; ++step) {
+            const unsigned op = random() % 8;
             std::string what;
             if (op <= 1) {
                 const std::vector<CPair>& pairs = batches[random() % batches.size()];
@@ -545,32 +652,19 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
                 OVFindPanel& panel = BatchPage(true, ItemsOf(pairs));
                 Focus(id);
                 ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false)) << what;
-                const std::string after = EachReference(now.text, pairs);
+                const std::string after = EachReference(model.now.text, pairs);
                 // A step whenever something was replaced, also when a later item wrote the
                 // text back ("cc" to "x" to "cc").
                 bool replaced = false;
-                std::string t = now.text;
+                std::string t = model.now.text;
                 for (const CPair& pair : pairs) {
                     replaced = replaced || t.find(pair.find) != std::string::npos;
                     t = EachReference(t, {pair});
                 }
-                if (replaced) {
-                    model.undo.push_back(CModel::CStep{now, after});
-                    model.redo.clear();
-                    now.text = after;
-                    // Where the replace leaves the caret is its own; the reference takes it.
-                    now.x = View(id).m_ptLogicalCaret.x;
-                    now.y = View(id).m_ptLogicalCaret.y;
-                }
-            } else if (op == 2 || op == 3) {
-                what = op == 3 ? "redo" : "undo";
-                ModelUndoRedo(id, model, op == 3);
+                if (replaced)
+                    model.Made(id, after);
             } else {
-                now.y = int64_t(random() % 3);
-                now.x = int64_t(random() % (lineOf(now.text, now.y).size() + 1));
-                what = "caret to " + std::to_string(now.y) + ":" + std::to_string(now.x);
-                OVCoreViewOf(pane)->SetLogicalCaretData(CPointU{int32_t(now.x), now.y}, false);
-                OVCaretMoved(pane);
+                what = ModelStep(id, model, op - 2, random);
             }
             SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
             ASSERT_NO_FATAL_FAILURE(ExpectModel(id, model));
@@ -645,6 +739,49 @@ TEST_F(FindBatchWindowTest, AReadOnlySecondTabStopsTheRunAndTheMessageCountsTheF
     EXPECT_EQ(panel.Message(), "3 strings were replaced before the error: The document cannot be changed.");
     EXPECT_EQ(OVCurrentDocumentId(), ids[1]);
     OVDocumentOf(ids[1])->CoreDocument()->m_bReadOnly &= ~1;
+}
+
+// Memory running out as the second tab's one undo step opens stops the item-after-item replace
+// there: that tab is untouched, its history as it was, the message says in words what happened
+// after the first tab's replacements, and one Ctrl+Z still gives the first tab back.
+TEST_F(FindBatchWindowTest, MemoryRunningOutAsTheUndoStepOpensStopsTheRunAndChangesNothingThere)
+{
+    const std::vector<uint64_t> ids = OpenTabs({"a a", "a", "a"});
+    ASSERT_EQ(ids.size(), 3u);
+    CBasicDoc& second = *OVDocumentOf(ids[1])->CoreDocument();
+    const bool undoEmpty = second.IsUndoEmpty(), redoEmpty = second.IsRedoEmpty();
+    ov::CBasicView& view = *OVCoreViewOf(Pane(ids[1]));
+    const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
+    view.m_bReplaceNoMemoryForTest = true;
+    OVFindPanel& panel = BatchPage(true, ItemsOf({{"a", "b"}}));
+    Tick("IDC_OPEN_DOC", true);
+    Focus(ids.front());
+    m_beeps = 0;
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    view.m_bReplaceNoMemoryForTest = false;
+    EXPECT_EQ(Text(ids[0]), "b b");
+    EXPECT_EQ(Text(ids[1]), "a");
+    EXPECT_EQ(Text(ids[2]), "a");
+    const std::string words = OVReplaceErrorText(int32_t(0x8007000Eu));
+    EXPECT_EQ(panel.Message(), "2 strings were replaced before the error: " + words);
+    EXPECT_NE(words.find("memory"), std::string::npos) << words;
+    EXPECT_EQ(m_beeps, 1);
+    EXPECT_EQ(OVCurrentDocumentId(), ids[1]);
+    EXPECT_EQ(second.IsUndoEmpty(), undoEmpty);
+    EXPECT_EQ(second.IsRedoEmpty(), redoEmpty);
+    EXPECT_FALSE(OVDocumentOf(ids[1])->IsEdited());
+    EXPECT_EQ(view.m_ViewData.m_ptLogicalCaret.x, caret.x);
+    EXPECT_EQ(view.m_ViewData.m_ptLogicalCaret.y, caret.y);
+    EXPECT_EQ(second.GetEditState().m_nCombineUndo, 0) << "no step is left open";
+    Tick("IDC_OPEN_DOC", false);
+    // The second tab takes a replace again; the first tab's one undo gives its text back.
+    Focus(ids[1]);
+    ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false));
+    EXPECT_EQ(Text(ids[1]), "b");
+    OVUndo(Pane(ids[1]));
+    EXPECT_EQ(Text(ids[1]), "a");
+    OVUndo(Pane(ids[0]));
+    EXPECT_EQ(Text(ids[0]), "a a");
 }
 
 // Filter, bookmark and extract by all items against the lines the reference keeps; an
@@ -820,6 +957,85 @@ TEST_F(FindBatchWindowTest, ALinkedItemWhoseFileWasDeletedStopsTheRunWithItsErro
     EXPECT_NE(message.find("pairs.tsv"), std::string::npos) << message;
     EXPECT_EQ(OVFindPanel::Shared().Message(), message);
     gtk_window_destroy(alert);
+}
+
+// Count ticked, a click on Find Next: the count of the second item runs in pieces on two
+// workers, those past its first thousand lines held until it stops; the progress panel shows,
+// and Escape, or a real click on its Cancel, stops it inside that item: the first item keeps
+// its count, it and the third are left uncounted (their cells empty), the panel goes, the
+// document has its own progress object again, and nothing beeps or says an error.
+TEST_F(FindBatchWindowTest, ACancelOfTheCountInsideAnItemLeavesItAndTheRestUncounted)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "alpha beta gamma\n";
+    const uint64_t id = Open("count.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    CDocProgress* const own = core.GetProgress();
+    struct CHold {
+        CWatchedProgressWindow* window = nullptr;
+        std::atomic<bool> held{false};
+    } hold;
+    const auto beforePiece = [](void* context, CThreadReplaceData* data, int, int64_t first) {
+        auto* h = static_cast<CHold*>(context);
+        if (first < 1000 || !h->window || h->window->m_stage.load() != 1 || !data->m_pszFind ||
+            std::u16string_view(data->m_pszFind) != u"beta")
+            return;
+        h->held = true;
+        // A give-up only against a count that is never stopped (the test then fails on it).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!data->Aborted() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+    };
+    const CThreadedReplaceTuning tuning = SmallPiecesTuning(&hold, beforePiece);
+    const CTuningInForce inForce(tuning);
+    for (const bool click : {false, true}) {
+        SCOPED_TRACE(click ? "a click on Cancel" : "Escape");
+        ASSERT_TRUE(Front(id));
+        OVFindPanel& panel = BatchPage(false, ItemsOf({{"alpha", ""}, {"beta", ""}, {"gamma", ""}}));
+        Tick("IDC_COUNT", true);
+        m_beeps = 0;
+        hold.held = false;
+        CWatchedProgressWindow window;
+        hold.window = &window;
+        const std::string mainXid = Xid(GTK_WIDGET(OVDocumentWindow(id)));
+        std::thread user([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(GtkTestPatience);
+            while (!(hold.held && window.m_shown) && std::chrono::steady_clock::now() < end)
+                g_usleep(2000);
+            if (!(hold.held && window.m_shown)) {
+                ADD_FAILURE() << "the count of the second item held " << hold.held << ", the panel shown "
+                              << window.m_shown;
+                return;
+            }
+            if (click)
+                EXPECT_TRUE(GtkTestXDo("", {"mousemove", std::to_string(window.m_cancelX.load()),
+                                            std::to_string(window.m_cancelY.load()), "click", "1"}));
+            else
+                EXPECT_TRUE(GtkTestXDo(mainXid, {"key", "Escape"}));
+        });
+        const bool clicked = ClickPanel("IDC_MULTI_FIND_DOWN");
+        user.join();
+        hold.window = nullptr;
+        ASSERT_TRUE(clicked);
+        const std::vector<OVBatchItem> items = OVBatchPanel::Shared().Items();
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[0].Count(), 2000);
+        EXPECT_EQ(items[1].Count(), -1) << "cancelled inside the item";
+        EXPECT_EQ(items[2].Count(), -1);
+        const IOVListRows& rows = *panel.BatchList()->FindList().Model().Rows();
+        ASSERT_EQ(rows.Count(), 3);
+        EXPECT_EQ(rows.Cell(0, 2), OVFindPanelBatch::GroupedCount(2000));
+        EXPECT_EQ(rows.Cell(1, 2), "");
+        EXPECT_EQ(rows.Cell(2, 2), "");
+        EXPECT_TRUE(SpinUntil([] { return !OVProgressPanel(); })) << "the panel goes";
+        EXPECT_EQ(core.GetProgress(), own) << "the document's own progress is back";
+        EXPECT_EQ(m_beeps, 0);
+        EXPECT_EQ(panel.Message(), "") << "a cancel says nothing";
+        EXPECT_EQ(Selection(id), click ? "0:6-10" : "0:0-5") << "Find Next found the next match before the count";
+        Tick("IDC_COUNT", false);
+    }
 }
 
 }  // namespace

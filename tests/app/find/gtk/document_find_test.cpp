@@ -366,18 +366,6 @@ TEST_F(DocumentFindTest, FindErrorsOfAReadOnlyDocumentAndOfAMissingSelection)
     EXPECT_TRUE(SpinUntil([] { return !OVOpenAlert(); }));
 }
 
-// The tuning of the threaded find passes, in force for the lifetime of this object.
-class CTuningInForce {
-public:
-    explicit CTuningInForce(const CThreadedReplaceTuning& tuning) : m_before(SetThreadedReplaceTuningForTest(&tuning)) {}
-    ~CTuningInForce() { SetThreadedReplaceTuningForTest(m_before); }
-    CTuningInForce(const CTuningInForce&) = delete;
-    CTuningInForce& operator=(const CTuningInForce&) = delete;
-
-private:
-    const CThreadedReplaceTuning* m_before;
-};
-
 // The progress window as the count sees it: records the count's reports and cancels at the
 // report asked for, as the window's Cancel does. The count's own object is known by its text.
 class CCountProgressWindow final : public IProgressWindow {
@@ -517,13 +505,7 @@ TEST_F(DocumentFindTest, ACancelInsideOneDocumentsPassStopsTheCount)
         std::atomic<size_t> reports{0};
         std::atomic<bool> gaveUp{false};
     } heard;
-    CThreadedReplaceTuning tuning;
-    tuning.m_nWorkers = 2;
-    tuning.m_nZoneLines = 7;
-    tuning.m_nLinesPerWorker = 1;
-    tuning.m_nPollMs = 1;
-    tuning.m_pContext = &heard;
-    tuning.m_pfnBeforePiece = [](void* context, CThreadReplaceData* data, int, int64_t first) {
+    const auto beforePiece = [](void* context, CThreadReplaceData* data, int, int64_t first) {
         auto* h = static_cast<CHeard*>(context);
         if (first < 1000)
             return;
@@ -535,6 +517,7 @@ TEST_F(DocumentFindTest, ACancelInsideOneDocumentsPassStopsTheCount)
             std::this_thread::yield();
         }
     };
+    const CThreadedReplaceTuning tuning = SmallPiecesTuning(&heard, beforePiece);
     const CTuningInForce inForce(tuning);
     constexpr int64_t Cancelled = int32_t(0x80004004u);
     for (const bool cancel : {false, true}) {

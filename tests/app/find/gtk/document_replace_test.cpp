@@ -163,20 +163,12 @@ TEST_F(DocumentReplaceTest, ReplaceAllUndoAndRedoFollowASimpleModel)
         }
         const uint64_t id = Open("model" + std::to_string(seed) + ".txt", text);
         Focus(id);
-        OvEditorView* pane = Pane(id);
-        // Each step made: the text and caret before it (what its undo gives back) and the text
-        // after it (what its redo gives again).
+        // Each step made: the state before it (what its undo gives back) and the text after
+        // it (what its redo gives again).
         CModel model;
         model.now = {text, 0, 0};
-        CModel::CState& now = model.now;
-        const auto lineOf = [](const std::string& t, int64_t y) {
-            size_t begin = 0;
-            for (int64_t k = 0; k < y; ++k)
-                begin = t.find('\n', begin) + 1;
-            return t.substr(begin, t.find('\n', begin) - begin);
-        };
         for (int step = 0; step < 30; ++step) {
-            const unsigned op = random() % 5;
+            const unsigned op = random() % 8;
             std::string what;
             if (op <= 1) {
                 const std::u16string find = finds[random() % 4], with = withs[random() % 4];
@@ -184,23 +176,20 @@ TEST_F(DocumentReplaceTest, ReplaceAllUndoAndRedoFollowASimpleModel)
                 OVFindBar::SetFindString(find);
                 OVFindBar::SetReplaceString(with);
                 int64_t want = 0;
-                const std::string after = Naive(now.text, U16ToUtf8(find), U16ToUtf8(with), want);
+                const std::string after = Naive(model.now.text, U16ToUtf8(find), U16ToUtf8(with), want);
+                const bool selected = model.now.selections != "none";
+                const int64_t y = model.now.y, x = model.now.x;
                 EXPECT_EQ(OVReplaceAllMatches(id, false), want) << what;
                 if (want > 0) {
-                    model.undo.push_back(CModel::CStep{now, after});
-                    model.redo.clear();
-                    now.text = after;
-                    now.x = std::min<int64_t>(now.x, int64_t(lineOf(now.text, now.y).size()));
+                    model.Made(id, after);
+                    if (!selected) {
+                        // Without a selection the caret stays on its line, within it.
+                        EXPECT_EQ(model.now.y, y) << what;
+                        EXPECT_EQ(model.now.x, std::min<int64_t>(x, int64_t(LineOf(after, y).size()))) << what;
+                    }
                 }
-            } else if (op == 2 || op == 3) {
-                what = op == 3 ? "redo" : "undo";
-                ModelUndoRedo(id, model, op == 3);
             } else {
-                now.y = int64_t(random() % 4);
-                now.x = int64_t(random() % (lineOf(now.text, now.y).size() + 1));
-                what = "caret to " + std::to_string(now.y) + ":" + std::to_string(now.x);
-                OVCoreViewOf(pane)->SetLogicalCaretData(CPointU{int32_t(now.x), now.y}, false);
-                OVCaretMoved(pane);
+                what = ModelStep(id, model, op - 2, random);
             }
             SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
             ASSERT_NO_FATAL_FAILURE(ExpectModel(id, model));

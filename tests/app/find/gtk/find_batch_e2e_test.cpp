@@ -8,6 +8,10 @@
 #include "tests/app/e2e_support.h"
 
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -66,7 +70,7 @@ protected:
         args.insert(args.end(), keys.begin(), keys.end());
         return RunProgram(args);
     }
-    // Runs this process's main loop until done() holds (the clipboard it owns is served meanwhile).
+    // Runs this process's main loop until done() holds.
     static bool SpinUntil(const std::function<bool()>& done, int tries = 600)
     {
         for (int i = 0; i < tries; ++i) {
@@ -153,9 +157,8 @@ TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndo
     ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
 }
 
-
-// Three items copied by another program (this test process owns the X clipboard and serves it
-// while it waits) and pasted into the Batch Replace list with a click into the list and
+// Three items copied by another program (a short process of the test owns the X clipboard and
+// serves it) and pasted into the Batch Replace list with a click into the list and
 // Ctrl+V, as a person pastes a list made elsewhere: three rows, then Replace All as the
 // reference has it, the total, and one Ctrl+Z.
 TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListReplaceAll)
@@ -165,20 +168,59 @@ TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListR
     std::string window, panel;
     ASSERT_NO_FATAL_FAILURE(StartOnTheBatchReplacePage(file, editor, window, panel));
 
-    // The list text another program copied: find and replace strings, a tab between them.
-    // The test process stays off the accessibility bus: the script that reads the editor's
-    // tree would wait on this process while this process waits on the script.
-    static bool toolkit = (setenv("GTK_A11Y", "none", 1), gtk_init_check());
-    ASSERT_TRUE(toolkit) << "the test process reaches the X server";
-    GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
-    gdk_clipboard_set_text(clipboard, "red\tR\ngreen\tG\nblue\tB\n");
-    ASSERT_TRUE(SpinUntil([&] { return gdk_clipboard_is_local(clipboard); }));
+    // The list text another program copied: find and replace strings, a tab between them. A
+    // short process of its own owns the clipboard and serves it until this test ends, however
+    // it ends; it stays off the accessibility bus (the script that reads the editor's tree
+    // would wait on it), and this process and the editors it starts keep their environment.
+    int ready[2] = {-1, -1};
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t owner = fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        close(ready[0]);
+        setenv("GTK_A11Y", "none", 1);
+        if (!gtk_init_check())
+            _exit(2);
+        GdkClipboard* clipboard = gdk_display_get_clipboard(gdk_display_get_default());
+        gdk_clipboard_set_text(clipboard, "red\tR\ngreen\tG\nblue\tB\n");
+        for (int i = 0; i < 100 && !gdk_clipboard_is_local(clipboard); ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        gdk_display_sync(gdk_display_get_default());
+        if (write(ready[1], "1", 1) != 1)
+            _exit(3);
+        for (;;)
+            g_main_context_iteration(nullptr, TRUE);
+    }
+    close(ready[1]);
+    struct CRelease {
+        pid_t owner;
+        int ready;
+        ~CRelease()
+        {
+            kill(owner, SIGKILL);
+            waitpid(owner, nullptr, 0);
+            close(ready);
+        }
+    } release{owner, ready[0]};
+    pollfd wait{ready[0], POLLIN, 0};
+    char byte = 0;
+    ASSERT_TRUE(poll(&wait, 1, 60000) == 1 && read(ready[0], &byte, 1) == 1) << "the clipboard's owner is ready";
 
-    // A click into the empty list (its words say to paste there) gives it the focus; Ctrl+V.
-    const std::vector<CAccessible> list = Find("list", "GtkColumnListView");
-    ASSERT_FALSE(list.empty()) << Screen();
+    // A click into the empty Batch Replace list (its words say to paste there) gives it the
+    // focus; Ctrl+V. The list is the one of that name that is on the screen.
+    const std::string listName = "Batch Replace items";
+    std::vector<CAccessible> list;
+    ASSERT_TRUE(SpinUntil([&] {
+        list.clear();
+        for (const CAccessible& acc : Find("list", listName, 1))
+            if (acc.name == listName && acc.width > 0 && acc.height > 0)
+                list.push_back(acc);
+        return !list.empty();
+    }, 40)) << Screen();
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(list[0].x + list[0].width / 2),
                             std::to_string(list[0].y + list[0].height / 2), "click", "1"}));
+    EXPECT_FALSE(FindAccessiblesBy(m_script, "*", listName, 20, "focused").empty())
+        << "the click gives the list the focus\n" << Screen();
     ASSERT_TRUE(Keys(panel, {"ctrl+v"}));
     for (const char* find : {"red", "green", "blue"})
         ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 100)) << find << " pasted\n" << Screen() << editor->Text();
