@@ -840,6 +840,11 @@ public:
     std::pair<bool, int64_t> SetViewLinesSub(int64_t first, int64_t n, int64_t known);
     bool ReCalcFilter(int64_t known);
     int64_t ReCalcFilterSub1(int64_t first, int64_t end, int64_t start, int64_t known);
+    /// The forward filter recount of [first, end) from view line `start`, in the instance
+    /// the document needs: the wrapped count of rows (full records with wrapping on), else
+    /// one row a shown line in 32-bit or 40-bit view-line numbers. Returns the view line
+    /// after the range.
+    int64_t ReCalcFilterSubForward(int64_t first, int64_t end, int64_t start);
     int64_t ReCalcFilterSubForward40(int64_t first, int64_t end, int64_t start);
     int64_t ReCalcFilterSubForward32(int64_t first, int64_t end, int64_t start);
     int64_t ReCalcFilterSubBackward40(int64_t first, int64_t end, int64_t endValue);
@@ -2211,8 +2216,12 @@ public:
     int64_t GetNextBookmark(int64_t line, int64_t end);
     /// Last bookmarked line before line (-1: the line count) and at or after lowest; -1.
     int64_t GetPrevBookmark(int64_t line, int64_t lowest);
-    /// type 2 toggles, 1 sets, 0 clears a line's bookmark; 1 when it changed, else 0.
+    /// type 2 toggles, 1 sets, any other clears a line's bookmark; 1 when it changed, else
+    /// 0 (a line that does not exist changes nothing). The macro recorder's `Reset` hears
+    /// of every call.
     int BookmarkToggle(int64_t line, uint8_t type);
+    /// Whether the line carries a bookmark (false for a line that does not exist).
+    bool IsBookmarkLine(int64_t line);
     /// BookmarkToggle and the history comment: 0 when nothing changed, else the comment's
     /// status (large-file mode: 1 when it changed).
     ov::HRESULT BookmarkToggleLine(int64_t line, uint8_t type);
@@ -2388,8 +2397,12 @@ public:
     /// records: the undo and redo lists cleared (heaps lent to worker lists kept), the user
     /// told once through the prompt.
     void GiveUpReplaceUndoForDocument(bool tellUser);
-    /// Whether the line carries a bookmark (false for a line that does not exist).
-    bool IsBookmarkLine(int64_t line);
+    /// Takes back the newest undo group at once (a pass the user stopped): its reverse
+    /// edits go to the redo list as an Undo records them; then positions are recalculated,
+    /// the selection and the search selection dropped. `pszFind` is the pass's find text
+    /// (its records carry their own texts). False when the undo list is empty or a record
+    /// could not be replayed.
+    bool UndoReplace(const char16_t* pszFind);
     // ---- end of the replace driver block ----------------------------------------------
 
     // ---- The find dispatcher and its scan loops (find/) ---------------------------------

@@ -94,11 +94,6 @@ bool CDocCore::TrimRightLines(int64_t caretLine, int64_t caretX)
     return changed;
 }
 
-ov::HRESULT SetStrLineText(CStrLine* rec, CDocCore* doc, const char16_t* text, int32_t n, int64_t line)
-{
-    return rec->SetNewString(doc, text, n, line, true);
-}
-
 ov::HRESULT CStrLine::AppendStrArray(CDocCore* doc, const std::vector<std::u16string>& strings, CLineBuf& scratch)
 {
     int64_t added = 0;

@@ -22,6 +22,9 @@ namespace {
 
 using ov::collect::CCollectProgress;
 
+/// The user declined to go on without undo: what the pass did was taken back.
+constexpr ov::HRESULT E_NO_UNDO_DECLINED = static_cast<ov::HRESULT>(0xA0000010u);
+
 /// Moves a point on line y at or after column from by delta units.
 void ShiftOnLine(int64_t& line, int32_t& pos, int64_t y, int32_t from, int32_t delta)
 {
@@ -65,6 +68,8 @@ bool PassGoesOn(CDocCore& doc, CThreadReplaceData* data, CThreadUniqueData& thre
 {
     if (data->m_bRewrite)
         LowMemoryTest(&doc, data, &thread);
+    if (data->m_bNoUndoDeclined)
+        return false;
     const int64_t count = data->m_nCountBase + thread.nCount;
     const bool goOn = data->m_bCallerProgress == 1 ? progress.Fraction(walked, total, count)
                                                    : progress.Plain(walked, count);
@@ -88,9 +93,26 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
     const bool undoOn = !doc.GetEditState().m_bHistoryOff;
     const bool rewrite = data->m_nOperation == ReplacePass::Rewrite;
     const CPointU rangeStart = data->m_ptStart;
+    const CPointU endBefore = data->m_ptEnd;
     CPointU rangeEnd = data->m_ptEnd;
     data->m_bWholeDoc = 0;
     data->m_bBox = 0;
+    // A rewrite asks before it goes on without undo; declined, it takes back what it did
+    // and the selections are as they were.
+    data->m_bAskNoUndo = rewrite && data->m_bRewrite ? 1 : 0;
+    data->m_bNoUndoAgreed = 0;
+    data->m_bNoUndoDeclined = 0;
+    std::vector<CSel> before;
+    if (data->m_bAskNoUndo) {
+        auto keep = [&] {
+            before.reserve(sels.size());
+            for (const CSel* sel : sels)
+                before.push_back(*sel);
+        };
+        if (!ov::CallCatchNoMemory(keep))
+            return ov::E_OUTOFMEMORY;
+    }
+    const size_t undoBefore = doc.m_UndoList.Size();
     CThreadUniqueData thread;
     CLentHeap lent(thread.m_History);
     ov::HRESULT status = StartOneThreadRun(&doc, regex, data, infos, thread, lent, modified);
@@ -124,13 +146,13 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
         data->m_ptEnd = end;
         thread.nBlockFirst = start.y;
         thread.nBlockEnd = std::min<int64_t>(end.y + 1, lineCount);
-        const int64_t before = thread.nCount;
+        const int64_t counted = thread.nCount;
         const CExtractInfo* const job = data->m_pExtractInfo;
         const bool nameOnly = job && job->m_nKind == ExtractFileNamesOnly;
         const size_t written = nameOnly ? size_t(job->m_nLinesWritten) + job->m_strOutput.size() : 0;
         status = ReplaceStrST(&doc, data, &thread);
         matchedLines += data->m_nResultLines.load(std::memory_order_relaxed);
-        if (rewrite && thread.nCount != before)
+        if (rewrite && thread.nCount != counted)
             FollowRewrittenEnd(sels, i, end, data->m_ptEnd.x, rangeEnd);
         if (status == 1)
             status = 0;
@@ -162,6 +184,25 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
     }
     if (found)
         *found = thread.nCount;
+    if (data->m_bNoUndoDeclined) {
+        data->m_bAskNoUndo = data->m_bNoUndoDeclined = 0;
+        // The step just merged is the newest group: taken back, its reverse edits offered
+        // by Redo. Nothing changed, nothing counts.
+        if (doc.m_UndoList.Size() > undoBefore && !doc.UndoReplace(data->m_pszFind))
+            return ov::E_FAIL;
+        for (size_t k = 0; k < sels.size() && k < before.size(); ++k)
+            *sels[k] = before[k];
+        data->m_ptEnd = endBefore;
+        data->m_nResultLines.store(0, std::memory_order_relaxed);
+        if (data->m_pRanges)
+            data->m_pRanges->clear();
+        if (found)
+            *found = 0;
+        if (lines)
+            *lines = 0;
+        return E_NO_UNDO_DECLINED;
+    }
+    data->m_bAskNoUndo = 0;
     return status;
 }
 

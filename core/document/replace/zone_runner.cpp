@@ -56,9 +56,10 @@ void FinishReplaceStep(CDocCore* doc, const CThreadReplaceData* data, std::span<
             GiveUpReplaceUndo(doc, list);
         doc->CombineThreadHistory(list, modified, false);
     }
-    // Any pass that discards older steps (a rewrite, an inserted column) tells the user.
+    // Any pass that discards older steps (a rewrite, an inserted column) tells the user,
+    // unless the user was asked and agreed.
     if (lost && undoOn)
-        doc->GiveUpReplaceUndoForDocument(true);
+        doc->GiveUpReplaceUndoForDocument(data->m_bNoUndoAgreed == 0);
     doc->m_bDiscardUndo.store(0, std::memory_order_relaxed);
 }
 
@@ -108,6 +109,21 @@ ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data,
         return refused;
     }
     data->m_nRecorded.store(0, std::memory_order_relaxed);
+    // A pass that writes no line text into worker heaps starts with a cache whose next
+    // block needs no write-back.
+    if (UsesTempFile() && !data->m_bRewrite)
+        m_TempLineFile.TrimCache();
+    // A filter pass recounts the shown lines forward (`ReCalcFilterSubForward`), whatever
+    // part of the zone it worked before it stopped: a pass stopped part-way hid lines too.
+    struct CFilterRecount {
+        CDocCore& doc;
+        const CThreadReplaceData& data;
+        ~CFilterRecount()
+        {
+            if ((data.m_nFlags & FindFilterPass) && data.m_nFilterCount != -1)
+                doc.ReCalcFilter(-1);
+        }
+    } recount{*this, *data};
     // Lines in memory run on every allowed thread when the request is one the threaded
     // driver serves; the rest on one thread.
     if (const int workers = ThreadedZoneWorkers(this, data); workers > 1)

@@ -6,6 +6,8 @@
 
 #include "core/document/basic_doc_find.h"
 #include "core/document/find/extract_info.h"
+#include "core/document/replace/replace_records.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/status.h"
 #include "core/search/find_flags.h"
@@ -208,6 +210,94 @@ TEST(ReplaceSel, AnExtractOfFileNamesOverSelectionsWritesTheNameOnce)
         const std::u16string end = doc.m_byDefReturnType == LineEndCrLf ? u"\r\n" : u"\n";
         EXPECT_EQ(Narrow(job.m_strOutput), Narrow(u"/data/file.txt" + end));
         EXPECT_EQ(Narrow(doc.GetText()), matchInFirst ? "ab\nab\nab" : "xx\nxx\nab");
+    }
+}
+
+/// A prompt that answers the go-on-without-undo question as told and keeps every call
+/// ("Q" the question, "N" the notice).
+class CUndoPrompt : public IDocPrompt {
+public:
+    bool ConfirmNoUndo(bool mayCancel) override
+    {
+        m_strCalls += mayCancel ? "Q" : "N";
+        return !mayCancel || m_bAgree;
+    }
+    bool m_bAgree = false;
+    std::string m_strCalls;
+};
+
+uint32_t FullMemory()
+{
+    return 100;
+}
+
+// At the selection pass's progress point, memory at its limit (lowered for the test) asks
+// whether to go on without undo. Declined: 0xA0000010, the start text and selections,
+// nothing counted, the document unmodified and its older step still offered. Agreed: the
+// pass goes on, undo goes (the older step too), the user was asked once and told nothing
+// more. With "host.discardLengthyUndo" nobody is asked and the user is told once.
+TEST(ReplaceSel, TheQuestionToGoOnWithoutUndo)
+{
+    struct CCase {
+        const char* name;
+        bool agree;
+        bool discardLengthy;
+        ov::HRESULT status;
+        long long count;
+        const char* text;
+        const char* calls;
+        const char* offers;
+    };
+    const CCase cases[] = {
+        {"declined", false, false, ov::HRESULT(0xA0000010u), 0, "xb ab ab\nab ab", "Q", "modified undo 1"},
+        {"agreed", true, false, 0, 4, "xb X X\nX X", "Q", "modified undo 0"},
+        {"not asked", false, true, 0, 4, "xb X X\nX X", "N", "modified undo 0"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSelDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab ab ab\nab ab", file));
+        CUndoPrompt prompt;
+        prompt.m_bAgree = c.agree;
+        doc.m_pPrompt = &prompt;
+        // An older step: the first "a" becomes "x".
+        std::vector<CSel> first = {Sel(0, 0, 0, 1)};
+        CBasicDoc::CReplaceRange firstRange;
+        firstRange.m_ptTop = {0, 0};
+        firstRange.m_ptBottom = {1, 0};
+        firstRange.m_pSels = &first;
+        long long count = -1;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        ASSERT_EQ(doc.ReplaceAll(u"a", u"x", Case | ovFindReplaceSelOnly, &count, &firstRange), 0);
+        ASSERT_EQ(Offers(doc), "modified undo 1 redo 0");
+
+        CReplaceTuning tuning;
+        tuning.m_nScanProgressLines = 1;
+        tuning.m_pfnMemoryLoad = FullMemory;
+        doc.m_pReplaceTuning = &tuning;
+        const bool discardBefore = g_HostSettings.m_bDiscardLengthyUndo;
+        g_HostSettings.m_bDiscardLengthyUndo = c.discardLengthy;
+        const std::vector<CSel> start = {Sel(1, 0, 1, 5), Sel(0, 3, 0, 8)};
+        std::vector<CSel> sels = start;
+        CBasicDoc::CReplaceRange range;
+        range.m_ptTop = {3, 0};
+        range.m_ptBottom = {5, 1};
+        range.m_pSels = &sels;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        EXPECT_EQ(doc.ReplaceAll(u"ab", u"X", Case | ovFindReplaceSelOnly, &count, &range), c.status);
+        g_HostSettings.m_bDiscardLengthyUndo = discardBefore;
+        doc.m_pReplaceTuning = nullptr;
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(Narrow(doc.GetText()), c.text);
+        EXPECT_EQ(prompt.m_strCalls, c.calls);
+        EXPECT_EQ(Offers(doc).substr(0, std::string(c.offers).size()), c.offers);
+        if (c.status != 0) {
+            EXPECT_EQ(SelsText(sels), SelsText(start)) << "the selections as they were";
+            ASSERT_TRUE(Step(doc, false)) << "the older step is still offered";
+            EXPECT_EQ(Narrow(doc.GetText()), "ab ab ab\nab ab");
+        }
+        doc.m_pPrompt = nullptr;
     }
 }
 
