@@ -13,6 +13,7 @@
 #include "bench/support/bench_files.h"
 #include "bench/support/replace_corpus.h"
 #include "bench/support/peer_runs.h"
+#include "bench/support/rewrite_request.h"
 #include "core/document/basic_doc.h"
 #include "core/document/find/thread_unique_data.h"
 #include "core/document/replace/st_mem/driver.h"
@@ -55,19 +56,8 @@ std::unique_ptr<CBasicDoc> OpenDocument(const CCorpus& corpus)
 std::pair<int64_t, double> ReplaceAll(CBasicDoc& doc, const std::u16string& find, const std::u16string& replace,
                                       uint64_t flags)
 {
-    const CReplaceCodes codes = ChooseReplaceCodes(find.c_str(), flags, false, -1, ReplaceKindReplace);
     CThreadReplaceData data;
-    data.m_pszFind = find.c_str();
-    data.m_nFindLen = int32_t(find.size());
-    data.m_pszReplace = replace.c_str();
-    data.m_nReplaceLen = int32_t(replace.size());
-    data.m_nFlags = flags;
-    data.m_nKind = ReplaceKindReplace;
-    data.m_nOperation = codes.nPass;
-    data.m_nMatchMode = codes.nMatchMode;
-    data.m_bRewrite = codes.bThreadHeaps;
-    data.m_bWholeDoc = 1;
-    data.m_nEnd = doc.GetLineCount();
+    ov::bench::FillRewriteRequest(data, find, replace, flags, doc.GetLineCount());
     std::unique_ptr<CRegex, CRegex* (*)(CRegex*)> regex(nullptr, DeleteRegexHost);
     if (flags & ovFindReplaceRegExp)
         regex.reset(NewRegexHost(flags, find.c_str(), nullptr, false));
