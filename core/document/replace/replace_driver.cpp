@@ -581,7 +581,11 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         status = found ? ov::S_OK : StatusNothing;
     if ((nFlags & ovFindBookmark) && found)
         GetObserver()->OnBookmarksChanged();
-    // The filter's count of shown lines was recounted by the zone.
+    // The filter's count of shown lines, recounted forward over the whole document once
+    // (`ReCalcFilterSubForward`), whatever the pass's status: one stopped part-way hid
+    // lines too.
+    if ((nFlags & FindFilterPass) && nFilterCount != -1)
+        ReCalcFilter(-1);
     if ((nFlags & ovFindExtract) && (nFlags & ovExFindInsertColumn) && lines > 0)
         SetModifiedFlag(true);
     if ((nFlags & ovFindSelectAll) && pSelOut) {

@@ -113,17 +113,6 @@ ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data,
     // block needs no write-back.
     if (UsesTempFile() && !data->m_bRewrite)
         m_TempLineFile.TrimCache();
-    // A filter pass recounts the shown lines forward (`ReCalcFilterSubForward`), whatever
-    // part of the zone it worked before it stopped: a pass stopped part-way hid lines too.
-    struct CFilterRecount {
-        CDocCore& doc;
-        const CThreadReplaceData& data;
-        ~CFilterRecount()
-        {
-            if ((data.m_nFlags & FindFilterPass) && data.m_nFilterCount != -1)
-                doc.ReCalcFilter(-1);
-        }
-    } recount{*this, *data};
     // Lines in memory run on every allowed thread when the request is one the threaded
     // driver serves; the rest on one thread.
     if (const int workers = ThreadedZoneWorkers(this, data); workers > 1)
