@@ -112,7 +112,6 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
         if (!ov::CallCatchNoMemory(keep))
             return ov::E_OUTOFMEMORY;
     }
-    const size_t undoBefore = doc.m_UndoList.Size();
     CThreadUniqueData thread;
     CLentHeap lent(thread.m_History);
     ov::HRESULT status = StartOneThreadRun(&doc, regex, data, infos, thread, lent, modified);
@@ -178,6 +177,8 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
     if (lines)
         *lines = matchedLines;
 
+    // A declined pass still has its undo (the question comes before undo is given up).
+    const bool stepRecorded = undoOn && !thread.m_History.Empty();
     if (data->m_bRewrite) {
         CHistoryList* const one[] = {&thread.m_History};
         FinishReplaceStep(&doc, data, one, modified, undoOn);
@@ -188,7 +189,7 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
         data->m_bAskNoUndo = data->m_bNoUndoDeclined = 0;
         // The step just merged is the newest group: taken back, its reverse edits offered
         // by Redo. Nothing changed, nothing counts.
-        if (doc.m_UndoList.Size() > undoBefore && !doc.UndoReplace(data->m_pszFind))
+        if (stepRecorded && !doc.UndoReplace(data->m_pszFind))
             return ov::E_FAIL;
         for (size_t k = 0; k < sels.size() && k < before.size(); ++k)
             *sels[k] = before[k];

@@ -247,11 +247,16 @@ TEST(ReplaceSel, TheQuestionToGoOnWithoutUndo)
         const char* text;
         const char* calls;
         const char* offers;
+        /// One selection over both lines: asked inside its walk, not between selections.
+        bool oneSelection = false;
     };
     const CCase cases[] = {
         {"declined", false, false, ov::HRESULT(0xA0000010u), 0, "xb ab ab\nab ab", "Q", "modified undo 1"},
         {"agreed", true, false, 0, 4, "xb X X\nX X", "Q", "modified undo 0"},
         {"not asked", false, true, 0, 4, "xb X X\nX X", "N", "modified undo 0"},
+        {"declined inside one selection", false, false, ov::HRESULT(0xA0000010u), 0, "xb ab ab\nab ab", "Q",
+         "modified undo 1", true},
+        {"agreed inside one selection", true, false, 0, 4, "xb X X\nX X", "Q", "modified undo 0", true},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +283,8 @@ TEST(ReplaceSel, TheQuestionToGoOnWithoutUndo)
         doc.m_pReplaceTuning = &tuning;
         const bool discardBefore = g_HostSettings.m_bDiscardLengthyUndo;
         g_HostSettings.m_bDiscardLengthyUndo = c.discardLengthy;
-        const std::vector<CSel> start = {Sel(1, 0, 1, 5), Sel(0, 3, 0, 8)};
+        const std::vector<CSel> start =
+            c.oneSelection ? std::vector<CSel>{Sel(0, 3, 1, 5)} : std::vector<CSel>{Sel(1, 0, 1, 5), Sel(0, 3, 0, 8)};
         std::vector<CSel> sels = start;
         CBasicDoc::CReplaceRange range;
         range.m_ptTop = {3, 0};
