@@ -15,6 +15,7 @@
 // and `std::sort` with `CompareReplaceInfo`. The table gives times and ratios.
 
 #include "bench/support/bench_files.h"
+#include "bench/support/corpus_document.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/replace_corpus.h"
 #include "bench/support/rewrite_request.h"
@@ -47,21 +48,11 @@ std::map<std::string, CFigures>& g_rows = ov::bench::g_replaceRows;
 std::unique_ptr<CBasicDoc> g_doc;
 const CCorpus* g_open = nullptr;
 
-std::unique_ptr<CBasicDoc> FreshDocument(const CCorpus& corpus)
-{
-    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->NewDocument(0);
-    const std::u16string path(corpus.path.begin(), corpus.path.end());
-    if (doc->OpenFile(path.c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
-        std::fprintf(stderr, "replace_driver_bench: opening %s failed\n", corpus.path.c_str());
-    return doc;
-}
-
 CBasicDoc& Document(const CCorpus& corpus)
 {
     if (g_open != &corpus) {
         g_doc.reset();
-        g_doc = FreshDocument(corpus);
+        g_doc = ov::bench::OpenCorpusDocument(corpus, "replace_driver_bench");
         g_open = &corpus;
     }
     return *g_doc;
@@ -118,7 +109,7 @@ void BM_OneThread(benchmark::State& state, const CCorpus* corpus, std::string la
 {
     CFigures figures;
     for (auto _ : state) {
-        std::unique_ptr<CBasicDoc> doc = FreshDocument(*corpus);
+        std::unique_ptr<CBasicDoc> doc = ov::bench::OpenCorpusDocument(*corpus, "replace_driver_bench");
         const CThreadsScope one(1);
         const std::u16string find = u"needle42", with = u"NEEDLE42";
         int64_t count = -1;

@@ -11,6 +11,7 @@
 // at the end gives the times, the replacement counts and the ratios to the peers.
 
 #include "bench/support/bench_files.h"
+#include "bench/support/corpus_document.h"
 #include "bench/support/replace_corpus.h"
 #include "bench/support/peer_runs.h"
 #include "bench/support/rewrite_request.h"
@@ -42,16 +43,6 @@ uint64_t& g_nBytes = ov::bench::g_nReplaceCorpusBytes;
 CCorpus (&g_corpora)[2] = ov::bench::g_replaceCorpora;
 std::map<std::string, CFigures>& g_rows = ov::bench::g_replaceRows;
 
-std::unique_ptr<CBasicDoc> OpenDocument(const CCorpus& corpus)
-{
-    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->NewDocument(0);
-    const std::u16string path(corpus.path.begin(), corpus.path.end());
-    if (doc->OpenFile(path.c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
-        std::fprintf(stderr, "replace_rewrite_bench: opening %s failed\n", corpus.path.c_str());
-    return doc;
-}
-
 /// One replace all over the whole document: (replacements, seconds).
 std::pair<int64_t, double> ReplaceAll(CBasicDoc& doc, const std::u16string& find, const std::u16string& replace,
                                       uint64_t flags)
@@ -76,7 +67,7 @@ void BM_Replace(benchmark::State& state, const CCorpus* corpus, std::string labe
     CFigures figures;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CBasicDoc> doc = OpenDocument(*corpus);
+        std::unique_ptr<CBasicDoc> doc = ov::bench::OpenCorpusDocument(*corpus, "replace_rewrite_bench");
         doc->GetOperationState().m_bHistoryOff = !undo;
         state.ResumeTiming();
         const auto [count, seconds] = ReplaceAll(*doc, find, replace, flags);
