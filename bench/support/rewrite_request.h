@@ -4,6 +4,7 @@
 // (`ReplaceStrST`).
 
 #include "core/document/find/thread_unique_data.h"
+#include "tests/support/document/rewrite_request.h"
 
 #include <cstdint>
 #include <string>
@@ -15,15 +16,7 @@ inline void FillRewriteRequest(CThreadReplaceData& data, const std::u16string& f
                                uint64_t flags, int64_t lines)
 {
     const CReplaceCodes codes = ChooseReplaceCodes(find.c_str(), flags, false, -1, ReplaceKindReplace);
-    data.m_pszFind = find.c_str();
-    data.m_nFindLen = int32_t(find.size());
-    data.m_pszReplace = with.c_str();
-    data.m_nReplaceLen = int32_t(with.size());
-    data.m_nFlags = flags;
-    data.m_nKind = ReplaceKindReplace;
-    data.m_nOperation = codes.nPass;
-    data.m_nMatchMode = codes.nMatchMode;
-    data.m_bRewrite = codes.bThreadHeaps;
+    ov::test::FillRewriteTexts(data, codes, find, with, flags);
     data.m_bWholeDoc = 1;
     data.m_nEnd = lines;
 }

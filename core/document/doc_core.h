@@ -2398,11 +2398,15 @@ public:
     /// told once through the prompt.
     void GiveUpReplaceUndoForDocument(bool tellUser);
     /// Takes back the newest undo group at once (a pass the user stopped): its reverse
-    /// edits go to the redo list as an Undo records them; then positions are recalculated,
-    /// the selection and the search selection dropped. `pszFind` is the pass's find text
-    /// (its records carry their own texts). False when the undo list is empty or a record
-    /// could not be replayed.
-    bool UndoReplace(const char16_t* pszFind);
+    /// edits go to the redo list as an Undo records them; then positions are recalculated.
+    /// The views' selections and search selections are left alone (the pass's caller puts
+    /// its own back; the selections it walked may live in a view's search selection).
+    /// `pszFind` is the pass's find text (its records carry their own texts). 0 undone, 1
+    /// the undo list empty, 0x8007000E memory ran out, 0x80004005 a record could not be
+    /// replayed.
+    ov::HRESULT UndoReplace(const char16_t* pszFind);
+    /// Test hook: the next UndoReplace runs out of memory before it replays anything.
+    bool m_bUndoReplaceNoMemoryForTest = false;
     // ---- end of the replace driver block ----------------------------------------------
 
     // ---- The find dispatcher and its scan loops (find/) ---------------------------------
@@ -2835,6 +2839,9 @@ public:
     /// Changes when the document is replaced by another (a replay in progress aborts).
     uint64_t m_nDocGeneration = 0;
     bool m_bInUndoRedo = false;
+    /// Set around the replay of UndoReplace: the replay leaves the views' search selections
+    /// (and the selections a pass walks inside them) where they are.
+    bool m_bReplayKeepsSelections = false;
     /// SaveHistoryCaretBeforeReplay opened the group the next UndoRedo records into.
     bool m_bReplayGroupOpened = false;
 

@@ -6,7 +6,9 @@
 #include "core/document/doc_core.h"
 #include "core/document/find/extract_info.h"
 #include "core/document/find/thread_unique_data.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/replace_history.h"
+#include "core/document/replace/line/undo_append.h"
 #include "core/document/replace/replace_driver.h"
 #include "core/document/replace/st_mem/collect.h"
 #include "core/document/replace/st_mem/driver.h"
@@ -76,6 +78,50 @@ bool PassGoesOn(CDocCore& doc, CThreadReplaceData* data, CThreadUniqueData& thre
     if (!goOn)
         data->m_bStop.store(true, std::memory_order_relaxed);
     return goOn;
+}
+
+/// Takes back a pass the user declined to go on with (its records in `list`, the document's
+/// modified flag before it `modified`): the records become a group of their own, whatever
+/// step an outer command holds open, and are replayed at once; the undo list, the redo
+/// list, the open step and the modified flag are then as before the pass. When the replay
+/// cannot run, the pass stays as one step that Undo takes back and the failure is returned.
+ov::HRESULT TakeBackDeclinedPass(CDocCore& doc, const CThreadReplaceData* data, CHistoryList& list, int modified)
+{
+    CEditState& state = doc.GetEditState();
+    CHistoryCheckpoint checkpoint(doc);  // the redo list held aside, the open step kept
+    state.m_nCombineUndo = 0;
+    state.m_bNewUndoGroup = true;
+    state.m_wGroupFlags = 0;
+    doc.m_bDiscardUndo.store(0, std::memory_order_relaxed);
+    // The shared old text first, as a finished pass records it.
+    const ov::HRESULT saved = doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, data->m_pszFind,
+                                              int64_t(data->m_nFindLen), modified ? 2 : 1, false, RevisionModified,
+                                              nullptr);
+    if (ov::Failed(saved)) {
+        // Without it the records cannot be replayed: the pass stands without undo, and the
+        // user is told.
+        checkpoint.Commit();
+        GiveUpReplaceUndo(&doc, &list);
+        int first = modified;
+        doc.CombineThreadHistory(&list, first, false);
+        doc.GiveUpReplaceUndoForDocument(true);
+        return ov::E_OUTOFMEMORY;
+    }
+    int first = modified;
+    doc.CombineThreadHistory(&list, first, false);
+    if (doc.m_bThreadHistoryDropped) {
+        // The undo list had no room for the records: dropped and told by the merge.
+        checkpoint.Commit();
+        return ov::E_OUTOFMEMORY;
+    }
+    const ov::HRESULT undone = doc.UndoReplace(data->m_pszFind);
+    if (undone != 0) {
+        checkpoint.Commit();
+        return ov::Failed(undone) ? undone : ov::E_FAIL;
+    }
+    checkpoint.Restore();
+    doc.SetModifiedFlagInternal(modified != 0);
+    return 0;
 }
 
 }  // namespace
@@ -177,20 +223,23 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
     if (lines)
         *lines = matchedLines;
 
-    // A declined pass still has its undo (the question comes before undo is given up).
-    const bool stepRecorded = undoOn && !thread.m_History.Empty();
-    if (data->m_bRewrite) {
+    // A declined pass still has its undo (the question comes before undo is given up); it
+    // is taken back below and makes no step.
+    const bool declined = data->m_bNoUndoDeclined != 0;
+    if (data->m_bRewrite && !declined) {
         CHistoryList* const one[] = {&thread.m_History};
         FinishReplaceStep(&doc, data, one, modified, undoOn);
     }
     if (found)
         *found = thread.nCount;
-    if (data->m_bNoUndoDeclined) {
+    if (declined) {
         data->m_bAskNoUndo = data->m_bNoUndoDeclined = 0;
-        // The step just merged is the newest group: taken back, its reverse edits offered
-        // by Redo. Nothing changed, nothing counts.
-        if (stepRecorded && !doc.UndoReplace(data->m_pszFind))
-            return ov::E_FAIL;
+        // Nothing changed, nothing counts; undo and redo offer what they offered before.
+        if (undoOn && !thread.m_History.Empty()) {
+            const ov::HRESULT back = TakeBackDeclinedPass(doc, data, thread.m_History, modified);
+            if (ov::Failed(back))
+                return back;
+        }
         for (size_t k = 0; k < sels.size() && k < before.size(); ++k)
             *sels[k] = before[k];
         data->m_ptEnd = endBefore;
@@ -229,11 +278,16 @@ CPointU NewEndOf(const CReplaceInfo& r)
 }
 
 /// Moves point (line, pos) for record r, both in the positions before r was applied and
-/// every record below it already accounted for.
-void MovePoint(int64_t& line, int32_t& pos, const CReplaceInfo& r, CPointU newEnd)
+/// every record below it already accounted for. stayAtEmpty: the point starts a selection,
+/// and text inserted by an empty match right at it goes inside the selection (the point
+/// stays in front of it).
+void MovePoint(int64_t& line, int32_t& pos, const CReplaceInfo& r, CPointU newEnd, bool stayAtEmpty)
 {
     const bool atOrAfter = line > r.m_ptEnd.y || (line == r.m_ptEnd.y && pos >= r.m_ptEnd.x);
     if (!atOrAfter)
+        return;
+    const bool empty = r.m_ptStart.x == r.m_ptEnd.x && r.m_ptStart.y == r.m_ptEnd.y;
+    if (stayAtEmpty && empty && line == r.m_ptEnd.y && pos == r.m_ptEnd.x)
         return;
     if (line == r.m_ptEnd.y) {
         pos = int32_t(newEnd.x + (pos - r.m_ptEnd.x));
@@ -260,9 +314,9 @@ void MoveSelsAfterReplace(std::vector<CSel*>& sels, const std::vector<CReplaceIn
     for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
         const CPointU newEnd = NewEndOf(*it);
         for (CSel* sel : sels) {
-            MovePoint(sel->m_nStartLine, sel->m_nStartPos, *it, newEnd);
-            MovePoint(sel->m_nEndLine, sel->m_nEndPos, *it, newEnd);
-            MovePoint(sel->m_nCaretLine, sel->m_nCaretPos, *it, newEnd);
+            MovePoint(sel->m_nStartLine, sel->m_nStartPos, *it, newEnd, true);
+            MovePoint(sel->m_nEndLine, sel->m_nEndPos, *it, newEnd, false);
+            MovePoint(sel->m_nCaretLine, sel->m_nCaretPos, *it, newEnd, false);
         }
     }
     if (!applied.empty())

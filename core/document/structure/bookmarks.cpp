@@ -181,7 +181,8 @@ bool CDocCore::IsBookmarkLine(int64_t line)
 {
     if (const CBookmarkSet* set = GetFastViewBookmarks())
         return std::binary_search(set->m_anLines.begin(), set->m_anLines.end(), line);
-    if (line < 0 || line >= GetLineCount())
+    // The lines the toggle counts: a last record the read still grows is none yet.
+    if (line < 0 || line >= GetLogicalLines())
         return false;
     return IsMarked(RecordAt(line));
 }

@@ -527,10 +527,8 @@ void CTempFileStore::SetCacheLimit(uint32_t blocks)
 
 bool CTempFileStore::TrimCache()
 {
-    if (!IsOpen())
-        return true;
     ov::CCriticalSectionLock lock(m_cs);
-    if (m_aBlocks.size() < m_nMaxBlocks)
+    if (!IsOpen() || m_aBlocks.size() < m_nMaxBlocks)
         return true;
     bool written = true;
     for (auto& entry : m_aBlocks) {

@@ -93,6 +93,8 @@ public:
     /// Under the lock: when the cache has reached its limit, writes its dirty unpinned
     /// blocks back to the file (they stay cached, clean), so that the next block taken in
     /// needs no write-back. False when a write-back failed (that block stays dirty).
+    /// Never while another thread uses the unlocked `Write` or `GetBlock`: they change the
+    /// entries without the lock.
     bool TrimCache();
 
     /// True when [pos, pos + n) lies in one block.

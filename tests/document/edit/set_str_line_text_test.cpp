@@ -189,6 +189,21 @@ TEST(SetStrLineText, ARefusedWriteLeavesTheLineAsItWas)
     EXPECT_FALSE(g_tempErrors.empty()) << "the refused write-back was told";
 }
 
+// Appending strings to a line whose text the file refuses gives the file's status as it is
+// (0x80004005, not "out of memory"), and the line keeps its text.
+TEST(SetStrLineText, AnAppendTheFileRefusesSaysSoAndKeepsTheLine)
+{
+    const CTempErrorScope errors;
+    CTestDoc doc;
+    MoveToLineFile(doc, {u"top", u"alpha", u"end"});
+    RefuseNewBlocks(doc, {});
+    CLineBuf scratch;
+    const ov::HRESULT hr = doc.RecordAt(1)->AppendStrArray(&doc, {u"b", u"c"}, scratch);
+    EXPECT_EQ(uint32_t(hr), 0x80004005u);
+    AllowWrites(doc);
+    EXPECT_EQ(AllLines(doc), (Lines{u"top", u"alpha", u"end"}));
+}
+
 // A pass over lines in the line file (the equal column count) stops at the line whose text
 // the file refuses with 0x80004005: that line keeps its text and has no undo record, the
 // lines before are stored and recorded, and one Undo gives them back.

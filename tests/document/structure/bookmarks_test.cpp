@@ -283,6 +283,24 @@ TEST(Bookmarks, ToggleModesTellTheRecorderAndTheQueryFollows)
     EXPECT_FALSE(doc.IsBookmarkLine(1)) << "an unmarked line";
 }
 
+// While a read still grows the last record, that record is no line for the toggle, and the
+// query answers the same, whatever its flags say.
+TEST(Bookmarks, TheQueryCountsTheLinesTheToggleCounts)
+{
+    CRecordedDoc doc;
+    doc.AppendLines(NumberedLines(4));
+    doc.m_bReading.store(1);
+    doc.m_bLastLineComplete = false;
+    ASSERT_EQ(doc.GetLogicalLines(), 3);
+    EXPECT_EQ(doc.BookmarkToggle(3, 1), 0) << "the growing record is refused";
+    doc.RecordAt(3)->m_byFlags |= LINE_BOOKMARK;
+    EXPECT_FALSE(doc.IsBookmarkLine(3));
+    EXPECT_EQ(doc.BookmarkToggle(2, 1), 1);
+    EXPECT_TRUE(doc.IsBookmarkLine(2));
+    doc.m_bReading.store(0);
+    EXPECT_TRUE(doc.IsBookmarkLine(3)) << "a line once the read is done";
+}
+
 TEST(Bookmarks, HistoryCommentWhenWanted)
 {
     CStructureDoc doc;

@@ -262,6 +262,30 @@ TEST_F(TempFileStoreTest, CacheLimitHasAFloorAndTheTestLimitWins)
     }
 }
 
+// TrimCache takes the lock for all it reads: beside a thread that writes under the lock it
+// loses nothing (the race is for the thread sanitizer to judge), and a closed store has
+// nothing to trim.
+TEST_F(TempFileStoreTest, TrimCacheBesideLockedWritesAndOnAClosedStore)
+{
+    auto a = Pattern(8 * Block, 21);
+    std::latch start(2);
+    std::thread writer([&] {
+        start.arrive_and_wait();
+        for (int32_t k = 0; k < 8; ++k)
+            EXPECT_TRUE(m_store.WriteLocked(uint64_t(k) * Block, a.data() + size_t(k) * Block, Block)) << k;
+    });
+    start.arrive_and_wait();
+    for (int i = 0; i < 64; ++i)
+        m_store.TrimCache();
+    writer.join();
+    std::vector<char> back(a.size());
+    ASSERT_TRUE(m_store.ReadLocked(back.data(), 0, uint32_t(back.size())));
+    EXPECT_EQ(back, a);
+
+    CTempFileStore closed;
+    EXPECT_TRUE(closed.TrimCache());
+}
+
 // Below the limit nothing is written; at it every dirty entry without pins is written back
 // and stays cached, clean; a refused write-back keeps its block dirty and is told.
 TEST_F(TempFileStoreTest, TrimCacheWritesBackOnlyAFullCache)
