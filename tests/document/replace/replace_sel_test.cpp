@@ -342,6 +342,47 @@ TEST(ReplaceSel, TheQuestionToGoOnWithoutUndo)
     }
 }
 
+// Inside an outer step that combines several edits (as a macro runs them), a declined pass
+// takes back only its own records: the step's earlier edit stays, and one Undo takes it.
+TEST(ReplaceSel, ADeclinedPassInsideACombinedStepKeepsTheStepsEarlierEdits)
+{
+    CSelDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab ab ab\nab ab", file));
+    CUndoPrompt prompt;
+    doc.m_pPrompt = &prompt;
+    CEditState& state = doc.GetEditState();
+    state.m_nCombineUndo = 2;
+    state.m_bNewUndoGroup = true;
+    std::vector<CSel> first = {Sel(0, 0, 0, 1)};
+    CBasicDoc::CReplaceRange firstRange;
+    firstRange.m_ptTop = {0, 0};
+    firstRange.m_ptBottom = {1, 0};
+    firstRange.m_pSels = &first;
+    long long count = -1;
+    ASSERT_EQ(doc.ReplaceAll(u"a", u"x", Case | ovFindReplaceSelOnly, &count, &firstRange), 0);
+    CReplaceTuning tuning;
+    tuning.m_nScanProgressLines = 1;
+    tuning.m_pfnMemoryLoad = FullMemory;
+    doc.m_pReplaceTuning = &tuning;
+    std::vector<CSel> sels = {Sel(1, 0, 1, 5), Sel(0, 3, 0, 8)};
+    CBasicDoc::CReplaceRange range;
+    range.m_ptTop = {3, 0};
+    range.m_ptBottom = {5, 1};
+    range.m_pSels = &sels;
+    EXPECT_EQ(uint32_t(doc.ReplaceAll(u"ab", u"X", Case | ovFindReplaceSelOnly, &count, &range)), 0xA0000010u);
+    doc.m_pReplaceTuning = nullptr;
+    doc.m_pPrompt = nullptr;
+    EXPECT_EQ(state.m_nCombineUndo, 1) << "the outer step is still open";
+    state.m_nCombineUndo = 0;
+    state.m_bNewUndoGroup = true;
+    EXPECT_EQ(Narrow(doc.GetText()), "xb ab ab\nab ab");
+    EXPECT_EQ(Offers(doc), "modified undo 1 redo 0");
+    ASSERT_TRUE(Step(doc, false));
+    EXPECT_EQ(Narrow(doc.GetText()), "ab ab ab\nab ab");
+    EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 1");
+}
+
 }  // namespace
 
 // ---- A seeded model check of replace in selections and in the whole document -------------
