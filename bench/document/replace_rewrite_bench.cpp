@@ -11,8 +11,10 @@
 // at the end gives the times, the replacement counts and the ratios to the peers.
 
 #include "bench/support/bench_files.h"
+#include "bench/support/corpus_document.h"
 #include "bench/support/replace_corpus.h"
 #include "bench/support/peer_runs.h"
+#include "bench/support/rewrite_request.h"
 #include "core/document/basic_doc.h"
 #include "core/document/find/thread_unique_data.h"
 #include "core/document/replace/st_mem/driver.h"
@@ -41,33 +43,12 @@ uint64_t& g_nBytes = ov::bench::g_nReplaceCorpusBytes;
 CCorpus (&g_corpora)[2] = ov::bench::g_replaceCorpora;
 std::map<std::string, CFigures>& g_rows = ov::bench::g_replaceRows;
 
-std::unique_ptr<CBasicDoc> OpenDocument(const CCorpus& corpus)
-{
-    auto doc = std::make_unique<CBasicDoc>(nullptr, nullptr);
-    doc->NewDocument(0);
-    const std::u16string path(corpus.path.begin(), corpus.path.end());
-    if (doc->OpenFile(path.c_str(), 65001, 2, 0, uint64_t(-1)) < 0)
-        std::fprintf(stderr, "replace_rewrite_bench: opening %s failed\n", corpus.path.c_str());
-    return doc;
-}
-
 /// One replace all over the whole document: (replacements, seconds).
 std::pair<int64_t, double> ReplaceAll(CBasicDoc& doc, const std::u16string& find, const std::u16string& replace,
                                       uint64_t flags)
 {
-    const CReplaceCodes codes = ChooseReplaceCodes(find.c_str(), flags, false, -1, ReplaceKindReplace);
     CThreadReplaceData data;
-    data.m_pszFind = find.c_str();
-    data.m_nFindLen = int32_t(find.size());
-    data.m_pszReplace = replace.c_str();
-    data.m_nReplaceLen = int32_t(replace.size());
-    data.m_nFlags = flags;
-    data.m_nKind = ReplaceKindReplace;
-    data.m_nOperation = codes.nPass;
-    data.m_nMatchMode = codes.nMatchMode;
-    data.m_bRewrite = codes.bThreadHeaps;
-    data.m_bWholeDoc = 1;
-    data.m_nEnd = doc.GetLineCount();
+    ov::bench::FillRewriteRequest(data, find, replace, flags, doc.GetLineCount());
     std::unique_ptr<CRegex, CRegex* (*)(CRegex*)> regex(nullptr, DeleteRegexHost);
     if (flags & ovFindReplaceRegExp)
         regex.reset(NewRegexHost(flags, find.c_str(), nullptr, false));
@@ -86,7 +67,7 @@ void BM_Replace(benchmark::State& state, const CCorpus* corpus, std::string labe
     CFigures figures;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<CBasicDoc> doc = OpenDocument(*corpus);
+        std::unique_ptr<CBasicDoc> doc = ov::bench::OpenCorpusDocument(*corpus, "replace_rewrite_bench");
         doc->GetOperationState().m_bHistoryOff = !undo;
         state.ResumeTiming();
         const auto [count, seconds] = ReplaceAll(*doc, find, replace, flags);

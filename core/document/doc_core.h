@@ -848,6 +848,11 @@ public:
     std::pair<bool, int64_t> SetViewLinesSub(int64_t first, int64_t n, int64_t known);
     bool ReCalcFilter(int64_t known);
     int64_t ReCalcFilterSub1(int64_t first, int64_t end, int64_t start, int64_t known);
+    /// The forward filter recount of [first, end) from view line `start`, in the instance
+    /// the document needs: the wrapped count of rows (full records with wrapping on), else
+    /// one row a shown line in 32-bit or 40-bit view-line numbers. Returns the view line
+    /// after the range.
+    int64_t ReCalcFilterSubForward(int64_t first, int64_t end, int64_t start);
     int64_t ReCalcFilterSubForward40(int64_t first, int64_t end, int64_t start);
     int64_t ReCalcFilterSubForward32(int64_t first, int64_t end, int64_t start);
     int64_t ReCalcFilterSubBackward40(int64_t first, int64_t end, int64_t endValue);
@@ -2227,8 +2232,12 @@ public:
     int64_t GetNextBookmark(int64_t line, int64_t end);
     /// Last bookmarked line before line (-1: the line count) and at or after lowest; -1.
     int64_t GetPrevBookmark(int64_t line, int64_t lowest);
-    /// type 2 toggles, 1 sets, 0 clears a line's bookmark; 1 when it changed, else 0.
+    /// type 2 toggles, 1 sets, any other clears a line's bookmark; 1 when it changed, else
+    /// 0 (a line that does not exist changes nothing). The macro recorder's `Reset` hears
+    /// of every call.
     int BookmarkToggle(int64_t line, uint8_t type);
+    /// Whether the line carries a bookmark (false for a line that does not exist).
+    bool IsBookmarkLine(int64_t line);
     /// BookmarkToggle and the history comment: 0 when nothing changed, else the comment's
     /// status (large-file mode: 1 when it changed).
     ov::HRESULT BookmarkToggleLine(int64_t line, uint8_t type);
@@ -2404,8 +2413,16 @@ public:
     /// records: the undo and redo lists cleared (heaps lent to worker lists kept), the user
     /// told once through the prompt.
     void GiveUpReplaceUndoForDocument(bool tellUser);
-    /// Whether the line carries a bookmark (false for a line that does not exist).
-    bool IsBookmarkLine(int64_t line);
+    /// Takes back the newest undo group at once (a pass the user stopped): its reverse
+    /// edits go to the redo list as an Undo records them; then positions are recalculated.
+    /// The views' selections and search selections are left alone (the pass's caller puts
+    /// its own back; the selections it walked may live in a view's search selection).
+    /// `pszFind` is the pass's find text (its records carry their own texts). 0 undone, 1
+    /// the undo list empty, 0x8007000E memory ran out, 0x80004005 a record could not be
+    /// replayed.
+    ov::HRESULT UndoReplace(const char16_t* pszFind);
+    /// Test hook: the next UndoReplace runs out of memory before it replays anything.
+    bool m_bUndoReplaceNoMemoryForTest = false;
     // ---- end of the replace driver block ----------------------------------------------
 
     // ---- The find dispatcher and its scan loops (find/) ---------------------------------
@@ -2838,6 +2855,9 @@ public:
     /// Changes when the document is replaced by another (a replay in progress aborts).
     uint64_t m_nDocGeneration = 0;
     bool m_bInUndoRedo = false;
+    /// Set around the replay of UndoReplace: the replay leaves the views' search selections
+    /// (and the selections a pass walks inside them) where they are.
+    bool m_bReplayKeepsSelections = false;
     /// SaveHistoryCaretBeforeReplay opened the group the next UndoRedo records into.
     bool m_bReplayGroupOpened = false;
 

@@ -30,6 +30,7 @@ class IMacroRecorder {
 public:
     virtual int GetStatus() = 0;
     virtual void Abort() = 0;
+    /// The third operation: called at every bookmark toggle (`CDocCore::BookmarkToggle`).
     virtual void Reset() = 0;
     /// Closes the run of typed text (recording it in the undo history when asked).
     virtual void FinishInsert(bool record) const = 0;

@@ -447,5 +447,9 @@ int64_t BytesToHexText(const uint8_t* bytes, int64_t n, char16_t* dst);
 /// Trims the blanks (tab, space, U+3000) at the end of a line, not before keepFrom;
 /// records the removal unless the history is off. length (in and out) is the line's.
 bool TrimRightLine(CStrLine* rec, CDocCore* doc, int64_t line, uint32_t revision, int32_t keepFrom, int32_t& length);
-/// Writes a new text into a line record (marked edited); negative on failure.
+/// Writes a new text (n units; below 0 up to its NUL, below -4 ends the process) into a
+/// line record, marked changed: in memory when the line's text is there or the document
+/// keeps no temporary line file, else in that file (see set_new_string.cpp). 0, or
+/// negative on failure with the line's text and place unchanged: 0x8007000E without
+/// memory, 0x80004005 when the temporary line file refuses the write.
 ov::HRESULT SetStrLineText(CStrLine* rec, CDocCore* doc, const char16_t* text, int32_t n, int64_t line);

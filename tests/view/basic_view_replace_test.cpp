@@ -5,6 +5,7 @@
 // faults (a highlight that memory cannot hold, a replace inside the selection that fails).
 
 #include "core/document/colour/find_hilite.h"
+#include "core/document/replace/replace_records.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/memory/private_heap.h"
@@ -983,6 +984,88 @@ TEST(BasicViewReplace, AFailedReplaceInsideTheSelectionKeepsTheRangeSelectedAndR
         EXPECT_EQ(Shown(pane), c.shown.empty() ? before : c.shown);
         EXPECT_NE(pane.data().m_ptSearchStart.y, -1) << "the range stays for the next command";
         EXPECT_TRUE(doc.IsUndoEmpty());
+    }
+}
+
+/// Answers the go-on-without-undo question with no and counts the questions.
+class CDecliningPrompt : public IDocPrompt {
+public:
+    bool ConfirmNoUndo(bool mayCancel) override
+    {
+        m_nAsked += mayCancel ? 1 : 0;
+        return !mayCancel;
+    }
+    int m_nAsked = 0;
+};
+
+uint32_t FullMemory()
+{
+    return 100;
+}
+
+std::string Offers(CPaneDoc& doc)
+{
+    return std::string(doc.m_bModified ? "modified" : "unmodified") + " undo " +
+           std::to_string(doc.GetUndoGroupCount(false, 10)) + " redo " + std::to_string(doc.GetUndoGroupCount(true, 10));
+}
+
+// Replace All inside a two-selection multi-selection, memory at its limit: the user is asked
+// whether to go on without undo and declines. The pass is taken back: "cancelled, nothing
+// changed", the text, both selections and the search range as before, and undo and redo
+// offer exactly what they offered (an older step and an undone one, or from an unmodified
+// start nothing). Under AddressSanitizer this also shows the walked selections are not freed
+// under the pass.
+TEST(BasicViewReplace, DecliningToGoOnWithoutUndoInsideTheSelectionsChangesNothing)
+{
+    for (const bool olderSteps : {true, false}) {
+        SCOPED_TRACE(olderSteps ? "after an older step and an undone one" : "from an unmodified start");
+        CPaneDoc doc;
+        doc.Load({u"ab ab ab", u"ab ab", u"zz"});
+        CTestPaneView pane(doc);
+        if (olderSteps) {
+            Caret(pane, {0, 0});
+            ASSERT_EQ(pane.view.ReplaceAll(u"zz", u"yy", Plain, nullptr), 0);
+            ASSERT_EQ(pane.view.ReplaceAll(u"yy", u"ww", Plain, nullptr), 0);
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        }
+        const std::u16string text = Text(doc);
+        const std::string offers = Offers(doc);
+        ASSERT_EQ(offers, olderSteps ? "modified undo 1 redo 1" : "unmodified undo 0 redo 0");
+        MultiSelect(pane, {{3, 0}, {8, 0}}, {{0, 1}, {5, 1}});
+        const std::string before = Shown(pane);
+        ASSERT_EQ(before.substr(0, 22), "multi (0,1)-(5,1) (3,0");
+        CDecliningPrompt prompt;
+        doc.m_pPrompt = &prompt;
+        CReplaceTuning tuning;
+        tuning.m_nScanProgressLines = 1;
+        tuning.m_pfnMemoryLoad = FullMemory;
+        doc.m_pReplaceTuning = &tuning;
+        pane.window.Clear();
+        int64_t count = -1;
+        EXPECT_EQ(uint32_t(pane.view.ReplaceAllInSel(u"ab", u"X", Plain, &count)), 0xA0000010u);
+        doc.m_pReplaceTuning = nullptr;
+        doc.m_pPrompt = nullptr;
+        EXPECT_EQ(prompt.m_nAsked, 1);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(Text(doc), text);
+        EXPECT_EQ(Shown(pane), before) << "both selections as they were";
+        const CViewData& d = pane.data();
+        ASSERT_NE(d.m_pSearchSelArray, nullptr) << "the range stays for the next command";
+        std::string range;
+        for (const CSel& e : *d.m_pSearchSelArray)
+            range += PosText({e.m_nStartPos, e.m_nStartLine}) + "-" + PosText({e.m_nEndPos, e.m_nEndLine}) + " ";
+        EXPECT_EQ(range, "(0,1)-(5,1) (3,0)-(8,0) ");
+        EXPECT_EQ(PosText(d.m_ptSearchEnd), "(5,1)");
+        EXPECT_EQ(pane.window.Count("ReportError " + std::to_string(0xA0000010u)), 1);
+        EXPECT_EQ(Offers(doc), offers) << "undo and redo as before";
+        if (olderSteps) {
+            ASSERT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(Text(doc), u"ab ab ab\nab ab\nww") << "Redo still offers the undone step";
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            ASSERT_EQ(pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(doc), u"ab ab ab\nab ab\nzz");
+            EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 2");
+        }
     }
 }
 

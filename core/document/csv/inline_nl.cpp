@@ -9,6 +9,7 @@
 #include "core/document/enum_map_view.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/replace/replace_sorts.h"
 #include "core/document/str_line.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/core_globals.h"
@@ -411,7 +412,7 @@ ov::HRESULT CDocCore::RemoveInlineNL(bool check)
     if (check || list.empty())
         return 0;
     if (several)
-        std::sort(list.begin(), list.end(), CompareReplaceInfo);
+        SortReplaceInfos(list.data(), list.data() + list.size());
     const ov::HRESULT status = ApplySplit(*this, list, &progress);
     m_bFileOrderIntact = 0;
     return ov::Failed(status) ? status : 0;

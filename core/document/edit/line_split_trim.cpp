@@ -94,11 +94,6 @@ bool CDocCore::TrimRightLines(int64_t caretLine, int64_t caretX)
     return changed;
 }
 
-ov::HRESULT SetStrLineText(CStrLine* rec, CDocCore* doc, const char16_t* text, int32_t n, int64_t line)
-{
-    return rec->SetNewString(doc, text, n, line, true);
-}
-
 ov::HRESULT CStrLine::AppendStrArray(CDocCore* doc, const std::vector<std::u16string>& strings, CLineBuf& scratch)
 {
     int64_t added = 0;
@@ -139,5 +134,6 @@ ov::HRESULT CStrLine::AppendStrArray(CDocCore* doc, const std::vector<std::u16st
         at += int64_t(it->size());
     }
     scratch.m_p[at] = 0;
-    return SetStrLineText(this, doc, scratch.m_p, int32_t(at), -1) < 0 ? ov::E_OUTOFMEMORY : ov::S_OK;
+    const ov::HRESULT stored = SetStrLineText(this, doc, scratch.m_p, int32_t(at), -1);
+    return stored < 0 ? stored : ov::S_OK;
 }

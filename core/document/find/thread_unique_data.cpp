@@ -112,9 +112,30 @@ CReplaceCodes ChooseReplaceCodes(const char16_t* find, uint64_t flags, bool numR
 
 CThreadUniqueData::~CThreadUniqueData()
 {
-    delete pThreadContext;
-    delete m_pThreadBuf2;
-    ov::AlignedFree(m_pCellBuf);
+    FreeThreadFindData(this);
+}
+
+void FreeThreadFindData(CThreadUniqueData* thread)
+{
+    if (!thread)
+        return;
+    delete thread->pThreadContext;
+    thread->pThreadContext = nullptr;
+    delete thread->m_pThreadBuf2;
+    thread->m_pThreadBuf2 = nullptr;
+    for (CLineBuf* buf : {&thread->m_bufLower, &thread->m_bufRebuilt, &thread->m_bufLine, &thread->m_bufLine2,
+                          &thread->m_bufExtract})
+        buf->Free();
+    thread->m_bufLineA.Free();
+    thread->m_bufExtractA.Free();
+    thread->m_nRebuiltLen = 0;
+    ov::AlignedFree(thread->m_pCellBuf);
+    thread->m_pCellBuf = nullptr;
+    thread->m_pCellStart = nullptr;
+    thread->m_nCellBuf = 0;
+    // Its private heap goes with the records (a borrowed or lent heap stays).
+    if (!thread->m_History.Empty() || thread->m_History.m_heap.m_hHeap)
+        thread->m_History.Clear();
 }
 
 ov::HRESULT CThreadUniqueData::Initialize(CDocCore* doc, const CFindMultiData* data)

@@ -198,6 +198,12 @@ struct CThreadReplaceData : CParallelData {
     uint8_t m_bReadBuffer = 0;
     /// With code page 65540: a second buffer set.
     uint8_t m_bSecondBuffer = 0;
+    /// A rewrite's low-memory test asks the user before it gives undo up (the selection
+    /// pass); the user agreed (told once, no notice after), or declined (the pass stops and
+    /// takes back what it did).
+    uint8_t m_bAskNoUndo = 0;
+    uint8_t m_bNoUndoAgreed = 0;
+    uint8_t m_bNoUndoDeclined = 0;
 };
 
 /// The codes a request's flags and arguments choose (the find engine's request builder
@@ -294,3 +300,9 @@ struct CThreadUniqueData : CParallelSlot {
     CLineBuf m_bufExtract;
     CBuf<char, int> m_bufExtractA;
 };
+
+/// Releases everything a worker record owns, leaving it empty and reusable: its two read
+/// contexts, its scratch and line buffers, its cell buffer, its undo records and the
+/// private heap of their texts (a heap borrowed from the document's undo list stays). The
+/// records must have been merged first. Null is ignored.
+void FreeThreadFindData(CThreadUniqueData* thread);

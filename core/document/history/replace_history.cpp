@@ -281,8 +281,12 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
     // The file-backed storages build long lines in one scratch buffer.
     std::u16string scratch;
-    if constexpr (TStorage != 5)
-        scratch.reserve(size_t(std::max<int64_t>(m_nMaxLineLength, m_nMaxLineWidth.load()) + 96));
+    if constexpr (TStorage != 5) {
+        // Room ahead for the longest line; without it each copy asks for its own.
+        const int64_t longest = std::max<int64_t>(m_nMaxLineLength, m_nMaxLineWidth.load());
+        auto reserve = [&] { scratch.reserve(size_t(longest + 96)); };
+        ov::CallCatchNoMemory(reserve);
+    }
     auto replace = [&](const CHistoryRecord& record) -> bool {
         const int64_t line = record.topY;
         if (line < 0 || line >= GetLineCount())
@@ -297,7 +301,11 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         const int32_t len = rec->GetLength();
         const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
         const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
-        scratch.assign(rec->GetText() ? rec->GetText() + start : u"", size_t(end - start));
+        // The text taken out goes to the other list; memory running out for its copy ends
+        // the replay as a record that cannot be replayed, the line untouched.
+        auto keep = [&] { scratch.assign(rec->GetText() ? rec->GetText() + start : u"", size_t(end - start)); };
+        if (!ov::CallCatchNoMemory(keep))
+            return false;
         if (ov::Failed(ReplaceLineRange(rec, this, start, end - start, text, n)))
             return false;
         rec->CalcRetPos(this, start, line);

@@ -412,7 +412,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     const size_t otherBefore = other.Size();
     if (deselect)
         DeselectForReplay();  // the replay puts the recorded selection back over the columns
-    SearchDeselectAll();
+    if (!m_bReplayKeepsSelections)
+        SearchDeselectAll();
     // The shared old text of replaced-text records is recorded before them.
     for (size_t k = groupStart; k < size; ++k) {
         if (list[k].Op() == HistoryOp::SharedText)

@@ -84,6 +84,13 @@ int64_t BackwardPass(const CStrLineArray& array, int64_t first, int64_t end, int
 
 }  // namespace
 
+int64_t CDocCore::ReCalcFilterSubForward(int64_t first, int64_t end, int64_t start)
+{
+    if (m_byWrapMode != 0 && !IsSmall())
+        return SetViewLinesLoop(first, end, start);
+    return ReCalcFilterSubForward32(first, end, start);
+}
+
 int64_t CDocCore::ReCalcFilterSubForward40(int64_t first, int64_t end, int64_t start)
 {
     return IsSmall() ? ForwardPass<true, 24>(m_aLines, first, end, start) : ForwardPass<true, 32>(m_aLines, first, end, start);
@@ -141,10 +148,8 @@ void CDocCore::SetViewLinesShift(int64_t first, int64_t end, int64_t delta)
 
 int64_t CDocCore::ReCalcFilterSub1(int64_t first, int64_t end, int64_t start, int64_t known)
 {
-    if (m_byWrapMode != 0 && !IsSmall())
-        return SetViewLinesLoop(first, end, start);
-    if (known < 0)
-        return ReCalcFilterSubForward32(first, end, start);
+    if (known < 0 || (m_byWrapMode != 0 && !IsSmall()))
+        return ReCalcFilterSubForward(first, end, start);
     const int64_t mid = first + (end - first) / 2;
     ov::AsyncTask* task = nullptr;
     if (first < mid)

@@ -12,6 +12,7 @@
 #include "core/document/replace/replace_predicates.h"
 #include "core/document/replace/st_mem/collect_multiline.h"
 #include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/host_settings.h"
@@ -241,16 +242,6 @@ void CDocCore::GiveUpReplaceUndoForDocument(bool tellUser)
     if (tellUser && hadUndo)
         GetPrompt()->ConfirmNoUndo(false);
     GetObserver()->OnUndoStateChanged();
-}
-
-bool CDocCore::IsBookmarkLine(int64_t line)
-{
-    if (const CBookmarkSet* set = GetFastViewBookmarks())
-        return std::binary_search(set->m_anLines.begin(), set->m_anLines.end(), line);
-    if (line < 0 || line >= GetLineCount())
-        return false;
-    const CStrLine* rec = RecordAt(line);
-    return rec && (rec->m_byFlags & LINE_BOOKMARK) != 0;
 }
 
 ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, std::vector<CSel*>* pSels,
@@ -489,8 +480,10 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     data->m_pProgress = progress;
     if (!bCallerProgress && progress)
         progress->Start(ProgressInterval, bottom - top, bFindFirst ? FindFirstMessage : ReplaceMessage, false);
-    if (UsesTempFile())
+    if (UsesTempFile()) {
         ReleasePendingLines();
+        m_TempLineFile.SetCacheLimit(CTempFileStore::PassMaxBlocks(g_nMaxThread, g_nMaxMemoryFile));
+    }
 
     // One zone over the range (documents in memory, or files that fit one view).
     int64_t zoneFound = 0;
@@ -588,8 +581,10 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         status = found ? ov::S_OK : StatusNothing;
     if ((nFlags & ovFindBookmark) && found)
         GetObserver()->OnBookmarksChanged();
-    // The filter's count of shown lines, recounted over the whole document.
-    if ((nFlags & FindFilterPass) && nFilterCount != -1 && status >= 0)
+    // The filter's count of shown lines, recounted forward over the whole document once
+    // (`ReCalcFilterSubForward`), whatever the pass's status: one stopped part-way hid
+    // lines too.
+    if ((nFlags & FindFilterPass) && nFilterCount != -1)
         ReCalcFilter(-1);
     if ((nFlags & ovFindExtract) && (nFlags & ovExFindInsertColumn) && lines > 0)
         SetModifiedFlag(true);

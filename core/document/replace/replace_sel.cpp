@@ -6,7 +6,9 @@
 #include "core/document/doc_core.h"
 #include "core/document/find/extract_info.h"
 #include "core/document/find/thread_unique_data.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/replace_history.h"
+#include "core/document/replace/line/undo_append.h"
 #include "core/document/replace/replace_driver.h"
 #include "core/document/replace/st_mem/collect.h"
 #include "core/document/replace/st_mem/driver.h"
@@ -21,6 +23,9 @@
 namespace {
 
 using ov::collect::CCollectProgress;
+
+/// The user declined to go on without undo: what the pass did was taken back.
+constexpr ov::HRESULT E_NO_UNDO_DECLINED = static_cast<ov::HRESULT>(0xA0000010u);
 
 /// Moves a point on line y at or after column from by delta units.
 void ShiftOnLine(int64_t& line, int32_t& pos, int64_t y, int32_t from, int32_t delta)
@@ -65,12 +70,58 @@ bool PassGoesOn(CDocCore& doc, CThreadReplaceData* data, CThreadUniqueData& thre
 {
     if (data->m_bRewrite)
         LowMemoryTest(&doc, data, &thread);
+    if (data->m_bNoUndoDeclined)
+        return false;
     const int64_t count = data->m_nCountBase + thread.nCount;
     const bool goOn = data->m_bCallerProgress == 1 ? progress.Fraction(walked, total, count)
                                                    : progress.Plain(walked, count);
     if (!goOn)
         data->m_bStop.store(true, std::memory_order_relaxed);
     return goOn;
+}
+
+/// Takes back a pass the user declined to go on with (its records in `list`, the document's
+/// modified flag before it `modified`): the records become a group of their own, whatever
+/// step an outer command holds open, and are replayed at once; the undo list, the redo
+/// list, the open step and the modified flag are then as before the pass. When the replay
+/// cannot run, the pass stays as one step that Undo takes back and the failure is returned.
+ov::HRESULT TakeBackDeclinedPass(CDocCore& doc, const CThreadReplaceData* data, CHistoryList& list, int modified)
+{
+    CEditState& state = doc.GetEditState();
+    CHistoryCheckpoint checkpoint(doc);  // the redo list held aside, the open step kept
+    state.m_nCombineUndo = 0;
+    state.m_bNewUndoGroup = true;
+    state.m_wGroupFlags = 0;
+    doc.m_bDiscardUndo.store(0, std::memory_order_relaxed);
+    // The shared old text first, as a finished pass records it.
+    const ov::HRESULT saved = doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, data->m_pszFind,
+                                              int64_t(data->m_nFindLen), modified ? 2 : 1, false, RevisionModified,
+                                              nullptr);
+    if (ov::Failed(saved)) {
+        // Without it the records cannot be replayed: the pass stands without undo, and the
+        // user is told.
+        checkpoint.Commit();
+        GiveUpReplaceUndo(&doc, &list);
+        int first = modified;
+        doc.CombineThreadHistory(&list, first, false);
+        doc.GiveUpReplaceUndoForDocument(true);
+        return ov::E_OUTOFMEMORY;
+    }
+    int first = modified;
+    doc.CombineThreadHistory(&list, first, false);
+    if (doc.m_bThreadHistoryDropped) {
+        // The undo list had no room for the records: dropped and told by the merge.
+        checkpoint.Commit();
+        return ov::E_OUTOFMEMORY;
+    }
+    const ov::HRESULT undone = doc.UndoReplace(data->m_pszFind);
+    if (undone != 0) {
+        checkpoint.Commit();
+        return ov::Failed(undone) ? undone : ov::E_FAIL;
+    }
+    checkpoint.Restore();
+    doc.SetModifiedFlagInternal(modified != 0);
+    return 0;
 }
 
 }  // namespace
@@ -88,9 +139,25 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
     const bool undoOn = !doc.GetEditState().m_bHistoryOff;
     const bool rewrite = data->m_nOperation == ReplacePass::Rewrite;
     const CPointU rangeStart = data->m_ptStart;
+    const CPointU endBefore = data->m_ptEnd;
     CPointU rangeEnd = data->m_ptEnd;
     data->m_bWholeDoc = 0;
     data->m_bBox = 0;
+    // A rewrite asks before it goes on without undo; declined, it takes back what it did
+    // and the selections are as they were.
+    data->m_bAskNoUndo = rewrite && data->m_bRewrite ? 1 : 0;
+    data->m_bNoUndoAgreed = 0;
+    data->m_bNoUndoDeclined = 0;
+    std::vector<CSel> before;
+    if (data->m_bAskNoUndo) {
+        auto keep = [&] {
+            before.reserve(sels.size());
+            for (const CSel* sel : sels)
+                before.push_back(*sel);
+        };
+        if (!ov::CallCatchNoMemory(keep))
+            return ov::E_OUTOFMEMORY;
+    }
     CThreadUniqueData thread;
     CLentHeap lent(thread.m_History);
     ov::HRESULT status = StartOneThreadRun(&doc, regex, data, infos, thread, lent, modified);
@@ -124,13 +191,13 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
         data->m_ptEnd = end;
         thread.nBlockFirst = start.y;
         thread.nBlockEnd = std::min<int64_t>(end.y + 1, lineCount);
-        const int64_t before = thread.nCount;
+        const int64_t counted = thread.nCount;
         const CExtractInfo* const job = data->m_pExtractInfo;
         const bool nameOnly = job && job->m_nKind == ExtractFileNamesOnly;
         const size_t written = nameOnly ? size_t(job->m_nLinesWritten) + job->m_strOutput.size() : 0;
         status = ReplaceStrST(&doc, data, &thread);
         matchedLines += data->m_nResultLines.load(std::memory_order_relaxed);
-        if (rewrite && thread.nCount != before)
+        if (rewrite && thread.nCount != counted)
             FollowRewrittenEnd(sels, i, end, data->m_ptEnd.x, rangeEnd);
         if (status == 1)
             status = 0;
@@ -156,12 +223,36 @@ ov::HRESULT ReplaceStringSelArray(CDocCore& doc, CRegex* regex, CThreadReplaceDa
     if (lines)
         *lines = matchedLines;
 
-    if (data->m_bRewrite) {
+    // A declined pass still has its undo (the question comes before undo is given up); it
+    // is taken back below and makes no step.
+    const bool declined = data->m_bNoUndoDeclined != 0;
+    if (data->m_bRewrite && !declined) {
         CHistoryList* const one[] = {&thread.m_History};
         FinishReplaceStep(&doc, data, one, modified, undoOn);
     }
     if (found)
         *found = thread.nCount;
+    if (declined) {
+        data->m_bAskNoUndo = data->m_bNoUndoDeclined = 0;
+        // Nothing changed, nothing counts; undo and redo offer what they offered before.
+        if (undoOn && !thread.m_History.Empty()) {
+            const ov::HRESULT back = TakeBackDeclinedPass(doc, data, thread.m_History, modified);
+            if (ov::Failed(back))
+                return back;
+        }
+        for (size_t k = 0; k < sels.size() && k < before.size(); ++k)
+            *sels[k] = before[k];
+        data->m_ptEnd = endBefore;
+        data->m_nResultLines.store(0, std::memory_order_relaxed);
+        if (data->m_pRanges)
+            data->m_pRanges->clear();
+        if (found)
+            *found = 0;
+        if (lines)
+            *lines = 0;
+        return E_NO_UNDO_DECLINED;
+    }
+    data->m_bAskNoUndo = 0;
     return status;
 }
 
@@ -187,11 +278,16 @@ CPointU NewEndOf(const CReplaceInfo& r)
 }
 
 /// Moves point (line, pos) for record r, both in the positions before r was applied and
-/// every record below it already accounted for.
-void MovePoint(int64_t& line, int32_t& pos, const CReplaceInfo& r, CPointU newEnd)
+/// every record below it already accounted for. stayAtEmpty: the point starts a selection,
+/// and text inserted by an empty match right at it goes inside the selection (the point
+/// stays in front of it).
+void MovePoint(int64_t& line, int32_t& pos, const CReplaceInfo& r, CPointU newEnd, bool stayAtEmpty)
 {
     const bool atOrAfter = line > r.m_ptEnd.y || (line == r.m_ptEnd.y && pos >= r.m_ptEnd.x);
     if (!atOrAfter)
+        return;
+    const bool empty = r.m_ptStart.x == r.m_ptEnd.x && r.m_ptStart.y == r.m_ptEnd.y;
+    if (stayAtEmpty && empty && line == r.m_ptEnd.y && pos == r.m_ptEnd.x)
         return;
     if (line == r.m_ptEnd.y) {
         pos = int32_t(newEnd.x + (pos - r.m_ptEnd.x));
@@ -218,9 +314,9 @@ void MoveSelsAfterReplace(std::vector<CSel*>& sels, const std::vector<CReplaceIn
     for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
         const CPointU newEnd = NewEndOf(*it);
         for (CSel* sel : sels) {
-            MovePoint(sel->m_nStartLine, sel->m_nStartPos, *it, newEnd);
-            MovePoint(sel->m_nEndLine, sel->m_nEndPos, *it, newEnd);
-            MovePoint(sel->m_nCaretLine, sel->m_nCaretPos, *it, newEnd);
+            MovePoint(sel->m_nStartLine, sel->m_nStartPos, *it, newEnd, true);
+            MovePoint(sel->m_nEndLine, sel->m_nEndPos, *it, newEnd, false);
+            MovePoint(sel->m_nCaretLine, sel->m_nCaretPos, *it, newEnd, false);
         }
     }
     if (!applied.empty())

@@ -56,9 +56,10 @@ void FinishReplaceStep(CDocCore* doc, const CThreadReplaceData* data, std::span<
             GiveUpReplaceUndo(doc, list);
         doc->CombineThreadHistory(list, modified, false);
     }
-    // Any pass that discards older steps (a rewrite, an inserted column) tells the user.
+    // Any pass that discards older steps (a rewrite, an inserted column) tells the user,
+    // unless the user was asked and agreed.
     if (lost && undoOn)
-        doc->GiveUpReplaceUndoForDocument(true);
+        doc->GiveUpReplaceUndoForDocument(data->m_bNoUndoAgreed == 0);
     doc->m_bDiscardUndo.store(0, std::memory_order_relaxed);
 }
 
@@ -108,6 +109,10 @@ ov::HRESULT CDocCore::ReplaceStringZone(CRegex* regex, CThreadReplaceData* data,
         return refused;
     }
     data->m_nRecorded.store(0, std::memory_order_relaxed);
+    // A pass that writes no line text into worker heaps starts with a cache whose next
+    // block needs no write-back.
+    if (UsesTempFile() && !data->m_bRewrite)
+        m_TempLineFile.TrimCache();
     // Lines in memory run on every allowed thread when the request is one the threaded
     // driver serves; the rest on one thread.
     if (const int workers = ThreadedZoneWorkers(this, data); workers > 1)

@@ -146,6 +146,9 @@ int64_t CDocCore::GetPrevBookmark(int64_t line, int64_t lowest)
 
 int CDocCore::BookmarkToggle(int64_t line, uint8_t type)
 {
+    // The recorder hears of every toggle, whatever it changes (the basic one records
+    // nothing).
+    GetMacroRecorder()->Reset();
     if (CBookmarkSet* set = GetFastViewBookmarks()) {
         if (line < 0 || line >= FastViewModelLineCount() || !ToggleInSet(*set, line, type))
             return 0;
@@ -172,6 +175,16 @@ int CDocCore::BookmarkToggle(int64_t line, uint8_t type)
     }
     GetObserver()->OnBookmarksChanged();
     return 1;
+}
+
+bool CDocCore::IsBookmarkLine(int64_t line)
+{
+    if (const CBookmarkSet* set = GetFastViewBookmarks())
+        return std::binary_search(set->m_anLines.begin(), set->m_anLines.end(), line);
+    // The lines the toggle counts: a last record the read still grows is none yet.
+    if (line < 0 || line >= GetLogicalLines())
+        return false;
+    return IsMarked(RecordAt(line));
 }
 
 ov::HRESULT CDocCore::BookmarkToggleLine(int64_t line, uint8_t type)

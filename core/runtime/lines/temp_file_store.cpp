@@ -515,3 +515,29 @@ bool CTempFileStore::CacheWholeFile()
     m_bAllCached = 1;
     return true;
 }
+
+void CTempFileStore::SetCacheLimit(uint32_t blocks)
+{
+    ov::CCriticalSectionLock lock(m_cs);
+    m_nMaxBlocks = m_nFixedMaxBlocks ? m_nFixedMaxBlocks : std::max<uint32_t>(blocks, uint32_t(LeastEntries));
+    // Only room ahead: without the memory for it the cache grows as it goes.
+    auto reserve = [&] { m_aBlocks.reserve(m_nMaxBlocks); };
+    ov::CallCatchNoMemory(reserve);
+}
+
+bool CTempFileStore::TrimCache()
+{
+    ov::CCriticalSectionLock lock(m_cs);
+    if (!IsOpen() || m_aBlocks.size() < m_nMaxBlocks)
+        return true;
+    bool written = true;
+    for (auto& entry : m_aBlocks) {
+        if (!entry->m_bDirty || entry->m_nIndex < 0 || entry->m_nUsers.load(std::memory_order_acquire) > 0)
+            continue;
+        if (WriteAt(uint64_t(entry->m_nIndex) << m_nBlockShift, entry->m_pData, entry->m_nValid))
+            entry->m_bDirty = 0;
+        else
+            written = false;
+    }
+    return written;
+}

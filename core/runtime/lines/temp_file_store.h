@@ -87,6 +87,15 @@ public:
     void FlushSub(bool free);
     /// Loads every block of the file; true (and `m_bAllCached`) when all fit.
     bool CacheWholeFile();
+    /// Under the lock: the cache keeps at most `blocks` entries (at least 4; a test's fixed
+    /// limit wins), with room for them reserved when memory allows.
+    void SetCacheLimit(uint32_t blocks);
+    /// Under the lock: when the cache has reached its limit, writes its dirty unpinned
+    /// blocks back to the file (they stay cached, clean), so that the next block taken in
+    /// needs no write-back. False when a write-back failed (that block stays dirty).
+    /// Never while another thread uses the unlocked `Write` or `GetBlock`: they change the
+    /// entries without the lock.
+    bool TrimCache();
 
     /// True when [pos, pos + n) lies in one block.
     bool InOneBlock(uint64_t pos, uint64_t n) const

@@ -6,6 +6,8 @@
 
 #include "core/document/basic_doc_find.h"
 #include "core/document/find/extract_info.h"
+#include "core/document/replace/replace_records.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/status.h"
 #include "core/search/find_flags.h"
@@ -119,6 +121,11 @@ std::vector<CRow> Rows()
          {Sel(0, 0, 0, 9)}, ov::E_INVALIDARG, 0, "ab\nab", "(0,0)-(9,0)^(0,0)"},
         {"touching selections on one line are each replaced", u"abab", u"ab", u"X", Case,
          {Sel(0, 2, 0, 4), Sel(0, 0, 0, 2)}, 0, 2, "XX", "(1,0)-(2,0)^(2,0) (0,0)-(1,0)^(1,0)"},
+        {"an empty match at a selection's start puts its text inside the selection", u"ab\ncd", u"x*", u"<\n>",
+         Case | ovFindReplaceRegExp, {Sel(1, 0, 1, 2)}, 0, 2, "ab\n<\n>c<\n>d", "(0,1)-(2,3)^(2,3)"},
+        {"touching selections each take the empty match where they meet", u"abcd", u"x*", u"-",
+         Case | ovFindReplaceRegExp, {Sel(0, 2, 0, 4), Sel(0, 0, 0, 2)}, 0, 5, "-a-b--c-d",
+         "(5,0)-(9,0)^(9,0) (0,0)-(5,0)^(5,0)"},
     };
 }
 
@@ -209,6 +216,171 @@ TEST(ReplaceSel, AnExtractOfFileNamesOverSelectionsWritesTheNameOnce)
         EXPECT_EQ(Narrow(job.m_strOutput), Narrow(u"/data/file.txt" + end));
         EXPECT_EQ(Narrow(doc.GetText()), matchInFirst ? "ab\nab\nab" : "xx\nxx\nab");
     }
+}
+
+/// A prompt that answers the go-on-without-undo question as told and keeps every call
+/// ("Q" the question, "N" the notice).
+class CUndoPrompt : public IDocPrompt {
+public:
+    bool ConfirmNoUndo(bool mayCancel) override
+    {
+        m_strCalls += mayCancel ? "Q" : "N";
+        return !mayCancel || m_bAgree;
+    }
+    bool m_bAgree = false;
+    std::string m_strCalls;
+};
+
+uint32_t FullMemory()
+{
+    return 100;
+}
+
+// At the selection pass's progress point, memory at its limit (lowered for the test) asks
+// whether to go on without undo. Declined: 0xA0000010, the start text and selections,
+// nothing counted, the modified flag, undo and redo exactly as before (the older step still
+// offered by Undo, the undone one by Redo; from an unmodified start nothing at all). Agreed:
+// the pass goes on, undo goes (the older steps too), the user was asked once and told
+// nothing more. With "host.discardLengthyUndo" nobody is asked and the user is told once.
+// Declined with no memory left to take the pass back: 0x8007000E, and the pass is one step
+// Undo takes back.
+TEST(ReplaceSel, TheQuestionToGoOnWithoutUndo)
+{
+    struct CCase {
+        const char* name;
+        bool agree;
+        bool discardLengthy;
+        ov::HRESULT status;
+        long long count;
+        const char* text;
+        const char* calls;
+        const char* offers;
+        /// One selection over both lines: asked inside its walk, not between selections.
+        bool oneSelection = false;
+        /// A step to undo and an undone one to redo before the pass.
+        bool olderSteps = true;
+        /// The take-back runs out of memory.
+        bool noMemory = false;
+    };
+    const CCase cases[] = {
+        {"declined", false, false, ov::HRESULT(0xA0000010u), 0, "xb ab ab\nab ab", "Q", "modified undo 1 redo 1"},
+        {"agreed", true, false, 0, 4, "xb X X\nX X", "Q", "modified undo 0 redo 0"},
+        {"not asked", false, true, 0, 4, "xb X X\nX X", "N", "modified undo 0 redo 0"},
+        {"declined inside one selection", false, false, ov::HRESULT(0xA0000010u), 0, "xb ab ab\nab ab", "Q",
+         "modified undo 1 redo 1", true},
+        {"agreed inside one selection", true, false, 0, 4, "xb X X\nX X", "Q", "modified undo 0 redo 0", true},
+        {"declined from an unmodified start", false, false, ov::HRESULT(0xA0000010u), 0, "ab ab ab\nab ab", "Q",
+         "unmodified undo 0 redo 0", false, false},
+        {"declined, no memory to take it back", false, false, ov::E_OUTOFMEMORY, 2, "ab ab ab\nX X", "Q",
+         "modified undo 1 redo 0", false, false, true},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSelDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab ab ab\nab ab", file));
+        CUndoPrompt prompt;
+        prompt.m_bAgree = c.agree;
+        doc.m_pPrompt = &prompt;
+        long long count = -1;
+        if (c.olderSteps) {
+            // An older step: the first "a" becomes "x"; a second makes it "y" and is undone.
+            for (const char16_t* with : {u"x", u"y"}) {
+                std::vector<CSel> first = {Sel(0, 0, 0, 1)};
+                CBasicDoc::CReplaceRange firstRange;
+                firstRange.m_ptTop = {0, 0};
+                firstRange.m_ptBottom = {1, 0};
+                firstRange.m_pSels = &first;
+                doc.GetEditState().m_bNewUndoGroup = true;
+                ASSERT_EQ(doc.ReplaceAll(*with == u'x' ? u"a" : u"x", with, Case | ovFindReplaceSelOnly, &count,
+                                         &firstRange),
+                          0);
+            }
+            ASSERT_TRUE(Step(doc, false));
+            ASSERT_EQ(Offers(doc), "modified undo 1 redo 1");
+        }
+        doc.m_bUndoReplaceNoMemoryForTest = c.noMemory;
+
+        CReplaceTuning tuning;
+        tuning.m_nScanProgressLines = 1;
+        tuning.m_pfnMemoryLoad = FullMemory;
+        doc.m_pReplaceTuning = &tuning;
+        const bool discardBefore = g_HostSettings.m_bDiscardLengthyUndo;
+        g_HostSettings.m_bDiscardLengthyUndo = c.discardLengthy;
+        const std::vector<CSel> start =
+            c.oneSelection ? std::vector<CSel>{Sel(0, 3, 1, 5)} : std::vector<CSel>{Sel(1, 0, 1, 5), Sel(0, 3, 0, 8)};
+        std::vector<CSel> sels = start;
+        CBasicDoc::CReplaceRange range;
+        range.m_ptTop = {3, 0};
+        range.m_ptBottom = {5, 1};
+        range.m_pSels = &sels;
+        doc.GetEditState().m_bNewUndoGroup = true;
+        EXPECT_EQ(doc.ReplaceAll(u"ab", u"X", Case | ovFindReplaceSelOnly, &count, &range), c.status);
+        g_HostSettings.m_bDiscardLengthyUndo = discardBefore;
+        doc.m_pReplaceTuning = nullptr;
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(Narrow(doc.GetText()), c.text);
+        EXPECT_EQ(prompt.m_strCalls, c.calls);
+        EXPECT_EQ(Offers(doc), c.offers);
+        EXPECT_FALSE(doc.m_bUndoReplaceNoMemoryForTest);
+        if (c.noMemory) {
+            ASSERT_TRUE(Step(doc, false)) << "the pass is one step";
+            EXPECT_EQ(Narrow(doc.GetText()), "ab ab ab\nab ab");
+            EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 1");
+        } else if (c.status != 0 && c.olderSteps) {
+            EXPECT_EQ(SelsText(sels), SelsText(start)) << "the selections as they were";
+            ASSERT_TRUE(Step(doc, true)) << "the undone step is still offered by Redo";
+            EXPECT_EQ(Narrow(doc.GetText()), "yb ab ab\nab ab");
+            ASSERT_TRUE(Step(doc, false));
+            ASSERT_TRUE(Step(doc, false)) << "the older step is still offered";
+            EXPECT_EQ(Narrow(doc.GetText()), "ab ab ab\nab ab");
+            EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 1");
+        } else if (c.status != 0) {
+            EXPECT_EQ(SelsText(sels), SelsText(start)) << "the selections as they were";
+        }
+        doc.m_pPrompt = nullptr;
+    }
+}
+
+// Inside an outer step that combines several edits (as a macro runs them), a declined pass
+// takes back only its own records: the step's earlier edit stays, and one Undo takes it.
+TEST(ReplaceSel, ADeclinedPassInsideACombinedStepKeepsTheStepsEarlierEdits)
+{
+    CSelDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"ab ab ab\nab ab", file));
+    CUndoPrompt prompt;
+    doc.m_pPrompt = &prompt;
+    CEditState& state = doc.GetEditState();
+    state.m_nCombineUndo = 2;
+    state.m_bNewUndoGroup = true;
+    std::vector<CSel> first = {Sel(0, 0, 0, 1)};
+    CBasicDoc::CReplaceRange firstRange;
+    firstRange.m_ptTop = {0, 0};
+    firstRange.m_ptBottom = {1, 0};
+    firstRange.m_pSels = &first;
+    long long count = -1;
+    ASSERT_EQ(doc.ReplaceAll(u"a", u"x", Case | ovFindReplaceSelOnly, &count, &firstRange), 0);
+    CReplaceTuning tuning;
+    tuning.m_nScanProgressLines = 1;
+    tuning.m_pfnMemoryLoad = FullMemory;
+    doc.m_pReplaceTuning = &tuning;
+    std::vector<CSel> sels = {Sel(1, 0, 1, 5), Sel(0, 3, 0, 8)};
+    CBasicDoc::CReplaceRange range;
+    range.m_ptTop = {3, 0};
+    range.m_ptBottom = {5, 1};
+    range.m_pSels = &sels;
+    EXPECT_EQ(uint32_t(doc.ReplaceAll(u"ab", u"X", Case | ovFindReplaceSelOnly, &count, &range)), 0xA0000010u);
+    doc.m_pReplaceTuning = nullptr;
+    doc.m_pPrompt = nullptr;
+    EXPECT_EQ(state.m_nCombineUndo, 1) << "the outer step is still open";
+    state.m_nCombineUndo = 0;
+    state.m_bNewUndoGroup = true;
+    EXPECT_EQ(Narrow(doc.GetText()), "xb ab ab\nab ab");
+    EXPECT_EQ(Offers(doc), "modified undo 1 redo 0");
+    ASSERT_TRUE(Step(doc, false));
+    EXPECT_EQ(Narrow(doc.GetText()), "ab ab ab\nab ab");
+    EXPECT_EQ(Offers(doc), "unmodified undo 0 redo 1");
 }
 
 }  // namespace

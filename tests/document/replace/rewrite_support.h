@@ -8,6 +8,7 @@
 #include "tests/document/replace/collect_support.h"
 
 #include "core/document/history/replace_history.h"
+#include "tests/support/document/rewrite_request.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +52,8 @@ inline CRewrite ReplaceAll(CDocCore& doc, std::u16string find, uint64_t flags, c
     std::u16string upper = find;
     MakeUpperFast(find.data(), upper.data(), long(find.size()));
     CThreadReplaceData data;
-    data.m_pszFind = find.c_str();
-    data.m_nFindLen = int32_t(find.size());
+    ov::test::FillRewriteTexts(data, codes, find, replace, flags);
     data.m_pszFindUpper = codes.bFindUpper ? upper.c_str() : nullptr;
-    data.m_pszReplace = replace.c_str();
-    data.m_nReplaceLen = int32_t(replace.size());
-    data.m_nFlags = flags;
-    data.m_nKind = ReplaceKindReplace;
-    data.m_nOperation = codes.nPass;
-    data.m_nMatchMode = codes.nMatchMode;
-    data.m_bRewrite = codes.bThreadHeaps;
     data.m_bWholeDoc = ranged ? 0 : 1;
     data.m_nFirst = ranged ? start.y : 0;
     data.m_nEnd = ranged ? end.y + 1 : doc.GetLineCount();

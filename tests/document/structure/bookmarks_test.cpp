@@ -41,6 +41,20 @@ std::vector<std::u16string> TextsOf(CTestDoc& doc)
     return texts;
 }
 
+/// A recorder that counts the calls of its third operation.
+class CToggleRecorder : public CBasicMacroRecorder {
+public:
+    using CBasicMacroRecorder::CBasicMacroRecorder;
+    void Reset() override { ++m_nCalls; }
+    int m_nCalls = 0;
+};
+
+class CRecordedDoc : public CStructureDoc {
+public:
+    IMacroRecorder* GetMacroRecorder() override { return &m_recorder; }
+    CToggleRecorder m_recorder{this};
+};
+
 TEST(Bookmarks, FindingHasNoWrapAround)
 {
     CStructureDoc doc;
@@ -238,6 +252,53 @@ TEST(Bookmarks, RangesInAddOnly)
     doc.GetBookmarks(&ranges);
     EXPECT_EQ(ranges, (CRanges{{0, 0}, {5, 9}}));
     doc.SetBookmarks(nullptr);
+}
+
+// Every toggle, changing or not, reaches the recorder first; the modes and the query.
+TEST(Bookmarks, ToggleModesTellTheRecorderAndTheQueryFollows)
+{
+    struct CCase {
+        const char* name;
+        int64_t line;
+        uint8_t mode;
+        int changed;
+        bool markedAfter;
+        int64_t count;
+    };
+    const CCase cases[] = {
+        {"toggle_on", 2, 2, 1, true, 1},   {"toggle_off", 2, 2, 1, false, 0}, {"set", 2, 1, 1, true, 1},
+        {"set_again", 2, 1, 0, true, 1},   {"other_mode_clears", 2, 7, 1, false, 0},
+        {"clear_again", 2, 0, 0, false, 0}, {"past_the_end", 5, 1, 0, false, 0},  {"negative", -1, 2, 0, false, 0},
+    };
+    CRecordedDoc doc;
+    doc.AppendLines(NumberedLines(5));
+    int calls = 0;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(doc.BookmarkToggle(c.line, c.mode), c.changed);
+        EXPECT_EQ(doc.m_recorder.m_nCalls, ++calls);
+        EXPECT_EQ(doc.IsBookmarkLine(c.line), c.markedAfter);
+        EXPECT_EQ(doc.m_nBookmarks.load(), c.count);
+    }
+    EXPECT_FALSE(doc.IsBookmarkLine(1)) << "an unmarked line";
+}
+
+// While a read still grows the last record, that record is no line for the toggle, and the
+// query answers the same, whatever its flags say.
+TEST(Bookmarks, TheQueryCountsTheLinesTheToggleCounts)
+{
+    CRecordedDoc doc;
+    doc.AppendLines(NumberedLines(4));
+    doc.m_bReading.store(1);
+    doc.m_bLastLineComplete = false;
+    ASSERT_EQ(doc.GetLogicalLines(), 3);
+    EXPECT_EQ(doc.BookmarkToggle(3, 1), 0) << "the growing record is refused";
+    doc.RecordAt(3)->m_byFlags |= LINE_BOOKMARK;
+    EXPECT_FALSE(doc.IsBookmarkLine(3));
+    EXPECT_EQ(doc.BookmarkToggle(2, 1), 1);
+    EXPECT_TRUE(doc.IsBookmarkLine(2));
+    doc.m_bReading.store(0);
+    EXPECT_TRUE(doc.IsBookmarkLine(3)) << "a line once the read is done";
 }
 
 TEST(Bookmarks, HistoryCommentWhenWanted)

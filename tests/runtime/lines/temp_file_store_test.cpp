@@ -240,4 +240,88 @@ TEST_F(TempFileStoreTest, WholeFileCachingNeedsOneEntryMoreThanTheFullBlocks)
     EXPECT_EQ(m_store.m_bAllCached.load(), 0);
 }
 
+// The limit a pass sets: at least four entries, a test's fixed limit kept; room reserved.
+TEST_F(TempFileStoreTest, CacheLimitHasAFloorAndTheTestLimitWins)
+{
+    struct CCase {
+        const char* name;
+        uint32_t fixed;
+        uint32_t asked;
+        uint32_t limit;
+    };
+    const CCase cases[] = {
+        {"as asked", 0, 9, 9}, {"the floor", 0, 1, 4}, {"none asked", 0, 0, 4}, {"the test's limit", 4, 64, 4},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTempFileStore store;
+        store.SetGeometryForTest(Shift, c.fixed);
+        store.SetCacheLimit(c.asked);
+        EXPECT_EQ(store.m_nMaxBlocks, c.limit);
+        EXPECT_GE(store.m_aBlocks.capacity(), size_t(c.limit));
+    }
+}
+
+// TrimCache takes the lock for all it reads: beside a thread that writes under the lock it
+// loses nothing (the race is for the thread sanitizer to judge), and a closed store has
+// nothing to trim.
+TEST_F(TempFileStoreTest, TrimCacheBesideLockedWritesAndOnAClosedStore)
+{
+    auto a = Pattern(8 * Block, 21);
+    std::latch start(2);
+    std::thread writer([&] {
+        start.arrive_and_wait();
+        for (int32_t k = 0; k < 8; ++k)
+            EXPECT_TRUE(m_store.WriteLocked(uint64_t(k) * Block, a.data() + size_t(k) * Block, Block)) << k;
+    });
+    start.arrive_and_wait();
+    for (int i = 0; i < 64; ++i)
+        m_store.TrimCache();
+    writer.join();
+    std::vector<char> back(a.size());
+    ASSERT_TRUE(m_store.ReadLocked(back.data(), 0, uint32_t(back.size())));
+    EXPECT_EQ(back, a);
+
+    CTempFileStore closed;
+    EXPECT_TRUE(closed.TrimCache());
+}
+
+// Below the limit nothing is written; at it every dirty entry without pins is written back
+// and stays cached, clean; a refused write-back keeps its block dirty and is told.
+TEST_F(TempFileStoreTest, TrimCacheWritesBackOnlyAFullCache)
+{
+    auto a = Pattern(3 * Block, 11);
+    ASSERT_TRUE(m_store.Write(0, a.data(), uint32_t(a.size())));
+    EXPECT_TRUE(m_store.TrimCache());
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(Cached(k)->m_bDirty, 1) << "below the limit " << k;
+
+    auto b = Pattern(Block, 12);
+    ASSERT_TRUE(m_store.Write(3 * Block, b.data(), Block));
+    CTempFileBlock* pinned = m_store.GetBlockLocked(3);
+    EXPECT_TRUE(m_store.TrimCache());
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(Cached(k)->m_bDirty, 0) << "written back " << k;
+    EXPECT_EQ(pinned->m_bDirty, 1) << "a pinned entry waits";
+    EXPECT_EQ(m_store.CachedBlocks(), 4u) << "the entries stay cached";
+    pinned->Unpin();
+
+    // What was written back reads back from the file once the cache is gone.
+    m_store.ResetCache();
+    std::vector<char> back(3 * Block);
+    ASSERT_TRUE(m_store.Read(back.data(), 0, uint32_t(back.size())));
+    EXPECT_EQ(back, a);
+
+    // A cache full of dirty blocks whose write-back is refused.
+    for (int32_t k = 4; k < 8; ++k)
+        ASSERT_TRUE(m_store.Write(uint64_t(k) * Block, b.data(), Block));
+    m_store.m_pfnWriteFile = FailingWrite;
+    EXPECT_FALSE(m_store.TrimCache());
+    EXPECT_FALSE(g_errors.codes.empty()) << "the failure is told";
+    for (int32_t k = 4; k < 8; ++k)
+        EXPECT_EQ(Cached(k)->m_bDirty, 1) << "kept dirty " << k;
+    m_store.m_pfnWriteFile = nullptr;
+    m_store.Flush(true);
+}
+
 }  // namespace

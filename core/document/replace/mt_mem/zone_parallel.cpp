@@ -306,5 +306,9 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
             made.EndLoan(*thread);
         made.m_bCombined = true;
     }
+    // The workers' buffers, read contexts and private heaps go before the caller applies
+    // or reports anything.
+    for (auto& thread : made.m_aThreads)
+        FreeThreadFindData(thread.get());
     return status;
 }

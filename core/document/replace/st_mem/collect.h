@@ -567,6 +567,9 @@ bool ProgressGoesOn(CCollectProgress& progress, CThreadReplaceData* data, const 
     if (!progress.Due(next) || next >= zoneEnd)
         return true;
     atCheck();
+    // The check may end the walk (the user declined to go on without undo).
+    if (data->m_bNoUndoDeclined)
+        return false;
     // The workers of a threaded zone report nothing (the runner does, from its own thread):
     // they end on the request's stop byte.
     if (data->m_bThreaded == 1)

@@ -80,7 +80,8 @@ int64_t TellRecorded(CThreadReplaceData* data, CThreadUniqueData* thread);
 /// replacements with the document's undo reaching the undo line limit (on several threads
 /// also the zone's replacements reaching the limit of one undo list), give the operation's
 /// undo up; once given up the thread's list is emptied (its heap dropped unless borrowed)
-/// and stays so.
+/// and stays so. With `m_bAskNoUndo` (and "host.discardLengthyUndo" off) the user is asked
+/// first: a refusal sets `m_bNoUndoDeclined` and the stop byte and keeps undo.
 void LowMemoryTest(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread);
 
 /// The single-threaded entry of a request: inside an out-of-memory scope (running out

@@ -72,8 +72,18 @@ void LowMemoryTest(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* t
         const uint32_t load = tuning.m_pfnMemoryLoad ? tuning.m_pfnMemoryLoad() : ov::GetMemoryLoad();
         const int64_t limit = std::max<int64_t>(g_HostSettings.m_nMaxUndoLines, 0x8000000);
         if (load >= g_HostSettings.m_nMemoryThreshold || made + int64_t(doc->m_UndoList.Size()) >= limit ||
-            (data->m_bThreaded == 1 && uint64_t(made) >= tuning.m_nUndoListLimit))
+            (data->m_bThreaded == 1 && uint64_t(made) >= tuning.m_nUndoListLimit)) {
+            // Asked once (the mark is set after): a refusal stops the pass, undo kept.
+            if (data->m_bAskNoUndo == 1 && !g_HostSettings.m_bDiscardLengthyUndo) {
+                if (!doc->GetPrompt()->ConfirmNoUndo(true)) {
+                    data->m_bNoUndoDeclined = 1;
+                    data->m_bStop.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                data->m_bNoUndoAgreed = 1;
+            }
             doc->m_bDiscardUndo.store(1, std::memory_order_relaxed);
+        }
     }
     if (doc->m_bDiscardUndo.load(std::memory_order_relaxed) && thread->m_History.Size() != 0)
         GiveUpReplaceUndo(doc, &thread->m_History);
