@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <utility>
 
-
 namespace ov::gtk {
 namespace {
 

@@ -494,16 +494,6 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
             long long shift = 0;
             size_t k = 0;
             std::vector<CSel> wantSels;
-            // Zones whose first match is empty, at the zone's start, with a replacement over
-            // line breaks: the engine's collected road moves the selection's start past the
-            // text put in there (a fault of the replace engine's selection update, owned by
-            // the replace engine and pinned by the disabled test
-            // DocFindCommands.DISABLED_AnEmptyMatchAtASelectionsStartKeepsTheStart); their
-            // starts are left out of the comparison until it is mended.
-            std::vector<bool> startOpen;
-            for (size_t zi = 0, at = 0; zi < ordered.size(); at += zoneMatches[zi], ++zi)
-                startOpen.push_back(zoneMatches[zi] > 0 && spans[at].s == ordered[zi].s &&
-                                    spans[at].e == spans[at].s && with.find(u'\n') != std::u16string::npos);
             for (size_t zi = 0; zi < ordered.size(); ++zi) {
                 const CSpan& z = ordered[zi];
                 long long inside = 0;
@@ -518,11 +508,6 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
             std::sort(got.begin(), got.end(), [](const CSel& x, const CSel& y) {
                 return x.m_nEndLine < y.m_nEndLine || (x.m_nEndLine == y.m_nEndLine && x.m_nEndPos < y.m_nEndPos);
             });
-            for (size_t i = 0; i < got.size() && i < wantSels.size(); ++i)
-                if (startOpen[i]) {
-                    got[i].m_nStartLine = wantSels[i].m_nStartLine;
-                    got[i].m_nStartPos = wantSels[i].m_nStartPos;
-                }
             EXPECT_EQ(SelsText(got), SelsText(wantSels));
         } else if (scope == EScope::Range && with.find(u'\n') == std::u16string::npos) {
             const CTextMap after(want);
@@ -553,12 +538,9 @@ TEST(DocFindCommands, ReplaceAllMatchesTheReference)
 
 class DocFindAllStorage : public ::testing::TestWithParam<EDocStorage> {};
 
-// The expected row of a fault of the replace engine's selection update (the engine's files
-// are not this test's to change): an empty match at a selection's start pushes that start
-// past the text put in there. Disabled until the replace engine's selection update is
-// mended; run it with --gtest_also_run_disabled_tests, then enable it and drop the
-// model check's exception above.
-TEST(DocFindCommands, DISABLED_AnEmptyMatchAtASelectionsStartKeepsTheStart)
+// An empty match at a selection's start puts its text inside the selection: the start stays
+// in front of it, and the end follows the text.
+TEST(DocFindCommands, AnEmptyMatchAtASelectionsStartKeepsTheStart)
 {
     CLoaded d = Load(u"ab\ncd");
     CCommandDoc& doc = *d.doc;
