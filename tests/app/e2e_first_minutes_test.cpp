@@ -24,23 +24,8 @@ namespace {
 
 using namespace ov::e2e;
 
-class CFirstMinutes : public CEndToEnd {
+class CFirstMinutes : public CAccessibleEndToEnd {
 protected:
-    void SetUp() override
-    {
-        CEndToEnd::SetUp();
-        if (IsSkipped())
-            return;
-        const char* script = std::getenv("OV_ATSPI_FIND");
-        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
-        m_script = script;
-        // A key held longer than the repeat delay on a loaded machine would type itself again.
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XAutoRepeatOff(display);
-            XCloseDisplay(display);
-        }
-    }
-
     std::unique_ptr<CChild> Launch(const std::vector<std::string>& args, const std::vector<std::string>& runner = {})
     {
         std::vector<std::string> all = {"-OVLaunchTrace", "1"};
@@ -108,8 +93,6 @@ protected:
     }
 
     static bool Running(CChild& editor) { return kill(editor.Pid(), 0) == 0 && editor.Wait(0.2) == -1; }
-
-    std::string m_script;
 };
 
 // How many different colours the screen shows in the box (a drawn bar shows its text).

@@ -6,6 +6,7 @@
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
+#include <X11/Xlib.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -406,6 +407,41 @@ protected:
 
     std::string m_orvane;
     fs::path m_root, m_home;
+};
+
+/// An end-to-end fixture that reads the editor's accessibility tree: the AT-SPI script named
+/// by OV_ATSPI_FIND, and the display's key auto-repeat off (a key held longer than the repeat
+/// delay on a loaded machine would type itself again).
+class CAccessibleEndToEnd : public CEndToEnd {
+protected:
+    void SetUp() override
+    {
+        CEndToEnd::SetUp();
+        if (IsSkipped())
+            return;
+        const char* script = std::getenv("OV_ATSPI_FIND");
+        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
+        m_script = script;
+        if (Display* display = XOpenDisplay(nullptr)) {
+            XAutoRepeatOff(display);
+            XCloseDisplay(display);
+        }
+    }
+
+    std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = 20)
+    {
+        return FindAccessibles(m_script, role, name, seconds);
+    }
+    // What the screen shows, for a failure's message.
+    std::string Screen()
+    {
+        std::string out;
+        for (const CAccessible& acc : Find("*", "", 2))
+            out += acc.role + "|" + acc.name + "\n";
+        return out;
+    }
+
+    std::string m_script;
 };
 
 }  // namespace ov::e2e

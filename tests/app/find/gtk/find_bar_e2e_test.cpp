@@ -24,35 +24,8 @@ namespace {
 
 using namespace ov::e2e;
 
-class CFindBarEndToEnd : public CEndToEnd {
+class CFindBarEndToEnd : public CAccessibleEndToEnd {
 protected:
-    void SetUp() override
-    {
-        CEndToEnd::SetUp();
-        if (IsSkipped())
-            return;
-        const char* script = std::getenv("OV_ATSPI_FIND");
-        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
-        m_script = script;
-        // A key held longer than the repeat delay on a loaded machine would type itself again.
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XAutoRepeatOff(display);
-            XCloseDisplay(display);
-        }
-    }
-
-    std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = 20)
-    {
-        return FindAccessibles(m_script, role, name, seconds);
-    }
-    // What the screen shows, for a failure's message.
-    std::string Screen()
-    {
-        std::string out;
-        for (const CAccessible& acc : Find("*", "", 2))
-            out += acc.role + "|" + acc.name + "\n";
-        return out;
-    }
     // Whether the editor's accessibles, read whole, show the status bar's caret position and
     // no push button named name: a query that failed or read nothing never counts as gone.
     bool ButtonGone(const std::string& name)
@@ -115,8 +88,6 @@ protected:
         return RunProgram({"xdotool", "windowfocus", "--sync", window, "type", "--window", window, "--delay", "60",
                            text});
     }
-
-    std::string m_script;
 };
 
 // The pixels of the pane picture at path whose colour is neither the most common one (the

@@ -25,33 +25,8 @@ namespace {
 
 using namespace ov::e2e;
 
-class CFindBatchEndToEnd : public CEndToEnd {
+class CFindBatchEndToEnd : public CAccessibleEndToEnd {
 protected:
-    void SetUp() override
-    {
-        CEndToEnd::SetUp();
-        if (IsSkipped())
-            return;
-        const char* script = std::getenv("OV_ATSPI_FIND");
-        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
-        m_script = script;
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XAutoRepeatOff(display);
-            XCloseDisplay(display);
-        }
-    }
-
-    std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = 20)
-    {
-        return FindAccessibles(m_script, role, name, seconds);
-    }
-    std::string Screen()
-    {
-        std::string out;
-        for (const CAccessible& acc : Find("*", "", 2))
-            out += acc.role + "|" + acc.name + "\n";
-        return out;
-    }
     // A real click on the accessible of role named exactly name in window (the places GTK
     // gives are within the accessible's window).
     bool Click(const std::string& role, const std::string& name, const std::string& window)
@@ -121,8 +96,6 @@ protected:
         ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
         EXPECT_EQ(editor.Wait(), 0) << TraceOf(editor);
     }
-
-    std::string m_script;
 };
 
 TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndoRestores)

@@ -27,22 +27,8 @@ namespace {
 
 using namespace ov::e2e;
 
-class CGrepPanelEndToEnd : public CEndToEnd {
+class CGrepPanelEndToEnd : public CAccessibleEndToEnd {
 protected:
-    void SetUp() override
-    {
-        CEndToEnd::SetUp();
-        if (IsSkipped())
-            return;
-        const char* script = std::getenv("OV_ATSPI_FIND");
-        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
-        m_script = script;
-        // A key held longer than the repeat delay on a loaded machine would type itself again.
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XAutoRepeatOff(display);
-            XCloseDisplay(display);
-        }
-    }
     // Whether the field named name (its label) holds exactly text, waited for.
     bool Holds(const std::string& name, const std::string& text)
     {
@@ -100,8 +86,6 @@ protected:
             out += w + " " + NameOf(w) + "\n";
         return out;
     }
-
-    std::string m_script;
 };
 
 // The folder menu from the panel's folder "..." button, opened by a real click: Parent

@@ -22,33 +22,8 @@ namespace {
 
 using namespace ov::e2e;
 
-class CRangeSheetsEndToEnd : public CEndToEnd {
+class CRangeSheetsEndToEnd : public CAccessibleEndToEnd {
 protected:
-    void SetUp() override
-    {
-        CEndToEnd::SetUp();
-        if (IsSkipped())
-            return;
-        const char* script = std::getenv("OV_ATSPI_FIND");
-        ASSERT_TRUE(script && *script) << "OV_ATSPI_FIND names the AT-SPI script";
-        m_script = script;
-        if (Display* display = XOpenDisplay(nullptr)) {
-            XAutoRepeatOff(display);
-            XCloseDisplay(display);
-        }
-    }
-
-    std::vector<CAccessible> Find(const std::string& role, const std::string& name, int seconds = 20)
-    {
-        return FindAccessibles(m_script, role, name, seconds);
-    }
-    std::string Screen()
-    {
-        std::string out;
-        for (const CAccessible& acc : Find("*", "", 2))
-            out += acc.role + "|" + acc.name + "\n";
-        return out;
-    }
     bool StatusShows(const std::string& text, int seconds = 20) { return !Find("label", text, seconds).empty(); }
     // A real click on the centre of the accessible of role named exactly name (else the first
     // whose name holds it); in window when given (GTK gives the places of a window's
@@ -138,8 +113,6 @@ protected:
         EXPECT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
         EXPECT_EQ(editor.Wait(), 0) << editor.Text();
     }
-
-    std::string m_script;
 };
 
 TEST_F(CRangeSheetsEndToEnd, TheNumberRangeSheetPutsItsRangeInTheFindBox)
