@@ -31,15 +31,6 @@ std::string Seconds(double seconds)
 
 }  // namespace
 
-std::string OVGroupedNumber(int64_t value)
-{
-    const bool negative = value < 0;
-    std::string digits = std::to_string(negative ? -(value + 1) + 1ull : uint64_t(value));
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(size_t(at), ",");
-    return negative ? "-" + digits : digits;
-}
-
 std::string OVFileSizeStatusText(uint64_t fileSize, int64_t lineCount, double seconds)
 {
     return Fill(OVLocalized("%s bytes, %s lines (%s s)"),

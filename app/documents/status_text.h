@@ -27,5 +27,3 @@ struct COVStatusFields {
 /// The field texts in bar order: position, selection, lines, encoding, newline, INS/OVR,
 /// read-only, reading progress (empty fields stay empty).
 std::vector<std::string> OVStatusFieldTexts(const COVStatusFields& fields);
-/// Digits grouped by thousands with ",".
-std::string OVGroupedNumber(int64_t value);

@@ -488,7 +488,16 @@ std::string OVLocalizedWith(std::string_view english, std::string_view value)
 
 std::string OVLocalizedWith(std::string_view english, int64_t value)
 {
-    return OVLocalizedWith(english, std::to_string(value));
+    return OVLocalizedWith(english, OVGroupedNumber(value));
+}
+
+std::string OVGroupedNumber(int64_t value)
+{
+    const bool negative = value < 0;
+    std::string digits = std::to_string(negative ? -(value + 1) + 1ull : uint64_t(value));
+    for (int at = int(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(size_t(at), ",");
+    return negative ? "-" + digits : digits;
 }
 
 std::optional<std::string> OVCommandOfTitle(std::string_view title)

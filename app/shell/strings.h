@@ -57,8 +57,11 @@ std::string OVLocalized(std::string_view english);
 /// translation, '%' included, stays as it is. A translation that lacks the placeholder gives way
 /// to the English text, so the value is never lost.
 std::string OVLocalizedWith(std::string_view english, std::string_view value);
-/// OVLocalizedWith the decimal digits of value.
+/// OVLocalizedWith the decimal digits of value grouped by thousands ("12,345"), as the status bar
+/// shows its numbers.
 std::string OVLocalizedWith(std::string_view english, int64_t value);
+/// Digits grouped by thousands with ",".
+std::string OVGroupedNumber(int64_t value);
 /// The command ID that the map of application texts gives an English menu title.
 std::optional<std::string> OVCommandOfTitle(std::string_view title);
 /// The plain menu title of a command.

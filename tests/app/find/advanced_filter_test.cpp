@@ -588,7 +588,7 @@ TEST_F(AdvancedFilterSheetTest, ListCommandCases)
              const size_t full = OVFilterConditionsMaxRecords;
              w.Make(Conditions(full - 1, C(u"x")));
              w.sheet->SetSelectedIndex(-1);
-             const std::string refusal = "The list would hold more than 1000000 conditions; nothing was added.";
+             const std::string refusal = "The list would hold more than 1,000,000 conditions; nothing was added.";
              w.alerts.clear();
              w.beeps = 0;
              w.clipboard = "a\nb\n";

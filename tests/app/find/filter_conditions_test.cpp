@@ -233,7 +233,7 @@ TEST(FilterConditionText, EdgeCases)
     std::string refusal;
     EXPECT_FALSE(OVReadFilterConditions(std::u16string(OVFilterConditionsMaxRecords, u'\n'), 1, items, refusal));
     EXPECT_EQ(items, Items{Item(u"kept", 1)});
-    EXPECT_NE(refusal.find("more than 1000000 conditions"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("more than 1,000,000 conditions"), std::string::npos) << refusal;
     EXPECT_TRUE(OVReadFilterConditions(u"one\r\n", 1, items, refusal)) << "one more fits";
     EXPECT_EQ(items.size(), 2u);
 

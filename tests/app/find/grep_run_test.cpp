@@ -93,7 +93,7 @@ TEST(GrepCountTextTest, OneMatchAndOthers)
 {
     EXPECT_EQ(OVGrepCountText(1), "1 match was found.");
     EXPECT_EQ(OVGrepCountText(0), "0 matches were found.");
-    EXPECT_EQ(OVGrepCountText(12345), "12345 matches were found.");
+    EXPECT_EQ(OVGrepCountText(12345), "12,345 matches were found.");
 }
 
 // ---- the panel over headless views --------------------------------------------------------

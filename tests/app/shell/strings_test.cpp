@@ -2,6 +2,8 @@
 
 #include "app_test_home.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -247,7 +249,7 @@ TEST_F(StringsTable, LocalizedWithFillsThePlaceholderAndFormatsNothing)
     // Only the English text's own placeholder is filled, once; "%n", "%x", "%s" and a lone '%'
     // of the translation come out as they are.
     EXPECT_EQ(OVLocalizedWith("%lld matches were found.", int64_t(1234567890123)),
-              "%n%x %s 100% 1234567890123 Treffer %lld");
+              "%n%x %s 100% 1,234,567,890,123 Treffer %lld");
     EXPECT_EQ(OVLocalizedWith("Open %s?", "a%lld.txt"), "a%lld.txt %d \xC3\xB6" "ffnen?");
     // A translation without the placeholder gives way to the English text.
     EXPECT_EQ(OVLocalizedWith("%lld lines", int64_t(-3)), "-3 lines");
@@ -257,6 +259,11 @@ TEST_F(StringsTable, LocalizedWithFillsThePlaceholderAndFormatsNothing)
     EXPECT_EQ(OVLocalizedWith("Grant Access", "x"), "Zugriff gew\xC3\xA4hren");
     OVSetStringLanguage("en-US", &path);
     EXPECT_EQ(OVLocalizedWith("%lld matches were found.", int64_t(2)), "2 matches were found.");
+    // A number is grouped by thousands, as the status bar shows its numbers.
+    EXPECT_EQ(OVLocalizedWith("%lld lines were converted.", int64_t(200000)), "200,000 lines were converted.");
+    EXPECT_EQ(OVLocalizedWith("%lld lines", int64_t(999)), "999 lines");
+    EXPECT_EQ(OVLocalizedWith("%lld lines", int64_t(-1000)), "-1,000 lines");
+    EXPECT_EQ(OVLocalizedWith("%lld lines", INT64_MIN), "-9,223,372,036,854,775,808 lines");
     OVSetStringLanguage(nullptr, nullptr);
 }
 
