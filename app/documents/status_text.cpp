@@ -33,7 +33,7 @@ std::string Seconds(double seconds)
 
 std::string OVFileSizeStatusText(uint64_t fileSize, int64_t lineCount, double seconds)
 {
-    return Fill(OVLocalized("%s bytes, %s lines (%s s)"),
+    return Fill(OVLocalized(lineCount == 1 ? "%s bytes, %s line (%s s)" : "%s bytes, %s lines (%s s)"),
                 {OVGroupedNumber(int64_t(fileSize)), OVGroupedNumber(lineCount), Seconds(seconds)});
 }
 
@@ -42,7 +42,7 @@ std::vector<std::string> OVStatusFieldTexts(const COVStatusFields& f)
     std::vector<std::string> texts;
     texts.push_back(Fill(OVLocalized("Ln %s, Col %s"), {OVGroupedNumber(f.line), OVGroupedNumber(f.column)}));
     texts.push_back(f.selected > 0 ? Fill(OVLocalized("%s selected"), {OVGroupedNumber(f.selected)}) : "");
-    texts.push_back(Fill(OVLocalized("%s lines"), {OVGroupedNumber(f.lines)}));
+    texts.push_back(Fill(OVLocalized(f.lines == 1 ? "%s line" : "%s lines"), {OVGroupedNumber(f.lines)}));
     std::string encoding = OVEncodingTitle(f.codePage);
     if (encoding.empty())
         encoding = "cp" + std::to_string(f.codePage);

@@ -603,8 +603,10 @@ COVValidationFacts OVCurrentValidationFacts()
         // The responder pane shows the current document; panes exist only while it is not
         // reading, so its history is the main thread's.
         if (auto current = CurrentDocument(); current && !current->Reading()) {
-            facts.paneCanUndo = current->CoreDocument()->GetUndoGroupCount(false, 1) > 0;
-            facts.paneCanRedo = current->CoreDocument()->GetUndoGroupCount(true, 1) > 0;
+            // Typing not yet recorded counts as a step to undo, and leaves nothing to redo:
+            // recording it clears the redo list.
+            facts.paneCanUndo = !current->CoreDocument()->IsUndoEmpty();
+            facts.paneCanRedo = !current->CoreDocument()->IsRedoEmpty();
         }
     }
     facts.openIn = OVOpenIn();

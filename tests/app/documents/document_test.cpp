@@ -483,6 +483,12 @@ TEST(StatusTextTest, Fields)
     f.totalBytes = 200;
     EXPECT_EQ(OVStatusFieldTexts(f), (std::vector<std::string> {"Ln 12, Col 3", "", "1,500 lines", "UTF-16LE with BOM",
                                                                 "LF", "INS", "", "Reading 25%"}));
+    // One line is one line, not "1 lines".
+    f.lines = 1;
+    EXPECT_EQ(OVStatusFieldTexts(f)[2], "1 line");
+    EXPECT_EQ(OVFileSizeStatusText(5, 1, 0), "5 bytes, 1 line (0.00 s)");
+    f.lines = 0;
+    EXPECT_EQ(OVStatusFieldTexts(f)[2], "0 lines");
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 // one Ctrl+Z, and with "LocaleDependentCasing" on Convert ▸ Uppercase, Lowercase and
 // Capitalize (clicked in the menu) follow the Turkish rules of "SortLocale" "tr-TR", while
 // with the option off they keep the simple mappings; a selection percent-encoded and
-// decoded by the items' actions, two dragged cells encoded as Base64 and decoded again.
+// decoded by the items' actions, two dragged cells encoded as Base64 and decoded again; typing
+// after an undone conversion leaves nothing to redo.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -248,6 +249,34 @@ TEST_F(ConvertWindowTest, UppercaseConvertsTheSelectionWithOneUndoStep)
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1;
     EXPECT_FALSE(Enabled("convertText"));
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly &= ~1;
+}
+
+// A conversion undone and then typing over: the typed text is the newest step, so Redo is
+// greyed (before, it stayed offered and did nothing) and Undo takes the typing back; then Redo
+// brings the typing back, never the conversion.
+TEST_F(ConvertWindowTest, TypingAfterAnUndoneConversionLeavesNothingToRedo)
+{
+    const std::string original = "abc\n";
+    const uint64_t id = Open("redo.txt", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Keys(id, {"shift+ctrl+u"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ABC\n"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(Enabled("redo")) << "the conversion can be redone";
+    ASSERT_TRUE(Keys(id, {"x", "y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "xyabc\n"; })) << Text(id);
+    EXPECT_FALSE(Enabled("redo")) << "typing cleared what could be redone";
+    EXPECT_TRUE(Enabled("undo"));
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    SpinFrames();
+    EXPECT_EQ(Text(id), "xyabc\n") << "Ctrl+Y redoes nothing";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(Enabled("redo"));
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "xyabc\n"; })) << "the typing comes back: " << Text(id);
+    EXPECT_FALSE(Enabled("redo"));
 }
 
 TEST_F(ConvertWindowTest, TheWholeDocumentAWordAndTrailingBlanks)
