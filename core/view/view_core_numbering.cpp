@@ -100,6 +100,14 @@ int CViewCore::InsertNumberingCore(IViewCoreHooks& hooks, int64_t first, int64_t
         return int(written);
     if (!EndProgressStep(*progress, clock))
         return Cancelled;
-    return InsertTypedStringCore(hooks, buf.m_p, 1, false, false, false, true, false, false, false,
-                                 buf.m_p + written, true, count + 1, false);
+    // The insertion starts at the caret, or where a stream selection it replaces begins.
+    const int64_t top = d.m_bSel ? std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y) : d.m_ptLogicalCaret.y;
+    const int status = InsertTypedStringCore(hooks, buf.m_p, 1, false, false, false, true, false, false, false,
+                                             buf.m_p + written, true, count + 1, false);
+    // The insertion went in as a replay does, leaving the view lines to its caller: renumber
+    // them from its first line, or the pane keeps the rows it had and never shows the lines
+    // added below the end.
+    if (status >= 0)
+        doc.ReCalcPos(false, std::max<int64_t>(top, 0), d.m_ptLogicalCaret.y + 1, false);
+    return status;
 }

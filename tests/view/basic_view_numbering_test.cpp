@@ -114,6 +114,38 @@ TEST_F(PaneNumbering, LinesBeforeTheCaretLineAreOneUndoStep)
     EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"1", u"2", u"3", u"abc"}));
 }
 
+// Numbering from a caret after a line's text writes the numbers as a column and adds the lines
+// it needs below the end: the view's rows follow (before, the pane kept one row and drew only
+// the first line of the eleven).
+TEST_F(PaneNumbering, LinesAddedBelowTheEndAreViewRows)
+{
+    Load({u"x"});
+    pane.view.SetLogicalCaretData({1, 0}, false);
+    EXPECT_GE(Number(u"1", u"1", 10), 0);
+    const std::vector<std::u16string> lines = DocLines(doc);
+    ASSERT_EQ(lines.size(), doc.GetLineCount());
+    EXPECT_EQ(doc.GetViewLineCount(), doc.GetLineCount()) << Joined(lines);
+    EXPECT_EQ(lines.front(), u"x1");
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(DocLines(doc), std::vector<std::u16string>{u"x"});
+    EXPECT_EQ(doc.GetViewLineCount(), 1);
+    EXPECT_EQ(pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(DocLines(doc), lines);
+    EXPECT_EQ(doc.GetViewLineCount(), doc.GetLineCount());
+    // Over a stream selection of the middle line of three, the lines after it renumber too.
+    CPaneDoc three;
+    three.Load({u"a", u"b", u"c"});
+    CTestPaneView p(three);
+    CViewData& d = p.data();
+    d.m_bSel = 1;
+    d.m_ptSelStart = {0, 1};
+    d.m_ptSelEnd = {1, 1};
+    p.view.SetLogicalCaretData({1, 1}, false);
+    EXPECT_GE(p.view.InsertNumbering(u"1", u"1", 3, 0), 0);
+    EXPECT_EQ(Joined(DocLines(three)), Joined({u"a", u"1", u"2", u"3", u"", u"c"}));
+    EXPECT_EQ(three.GetViewLineCount(), three.GetLineCount());
+}
+
 TEST_F(PaneNumbering, RunsAtTheCaret)
 {
     struct CCase {

@@ -38,6 +38,7 @@
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
+#include "core/view/basic_view.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <algorithm>
@@ -600,13 +601,13 @@ COVValidationFacts OVCurrentValidationFacts()
         facts.responderPane = true;
         facts.paneSelection = OVHasSelection(responder.pane);
         facts.paneEditable = OVCanEdit(responder.pane);
-        // The responder pane shows the current document; panes exist only while it is not
-        // reading, so its history is the main thread's.
-        if (auto current = CurrentDocument(); current && !current->Reading()) {
-            // Typing not yet recorded counts as a step to undo, and leaves nothing to redo:
-            // recording it clears the redo list.
-            facts.paneCanUndo = !current->CoreDocument()->IsUndoEmpty();
-            facts.paneCanRedo = !current->CoreDocument()->IsRedoEmpty();
+        // Undo and Redo run on the responder pane, so its own document's history decides (the
+        // current document may be another window's). Panes exist only while their document is
+        // not reading, so that history is the main thread's. Typing not yet recorded counts as
+        // a step to undo and leaves nothing to redo: recording it clears the redo list.
+        if (const auto* doc = OVCoreViewOf(responder.pane)->m_pDoc) {
+            facts.paneCanUndo = !doc->IsUndoEmpty();
+            facts.paneCanRedo = !doc->IsRedoEmpty();
         }
     }
     facts.openIn = OVOpenIn();

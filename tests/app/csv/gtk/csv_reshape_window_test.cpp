@@ -206,6 +206,39 @@ TEST_F(CsvDialogsWindowTest, InsertNumberingByTheMenuOverThreeSelectedLinesUndon
     EXPECT_EQ(m_beeps, 0);
 }
 
+// Numbering from the end of a one-line document adds the lines below it: the pane shows them
+// (before, it kept its one row and Ctrl+End left the caret drawn on the first line while the
+// status said line 11).
+TEST_F(CsvDialogsWindowTest, InsertNumberingAtTheEndOfTheLastLineShowsTheLinesItAdds)
+{
+    CForgetChoices forget;
+    const uint64_t id = Open("numbering-end.txt", "x", false);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
+    const CViewData& d = View(id).m_ViewData;
+    ASSERT_TRUE(Keys(window, {"End"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.x == 1; }));
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "insertNumbering");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVNumberingDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_EQ(model->Text("IDC_LINES"), "10");
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != "x"; })) << Text(id) << " (" << m_beeps << " beeps)";
+    EXPECT_EQ(Text(id), "x1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+    const CBasicDoc& doc = *View(id).m_pDoc;
+    EXPECT_EQ(doc.GetViewLineCount(), doc.GetLineCount()) << "every line is a row of the pane";
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(Keys(window, {"ctrl+Home", "ctrl+End"}));
+    EXPECT_TRUE(SpinUntil([&] { return d.m_ptLogicalCaret.y == 10 && d.m_ptViewCaret.y == 10; }))
+        << "caret line " << d.m_ptLogicalCaret.y << ", row " << d.m_ptViewCaret.y;
+    UndoOnce(id, "x");
+    EXPECT_EQ(doc.GetViewLineCount(), 1);
+    EXPECT_EQ(m_beeps, 0);
+}
+
 TEST_F(CsvDialogsWindowTest, AutoFillOfTwoSelectedCellsContinuesTheSeriesUndoneInOneStep)
 {
     CForgetChoices forget;
