@@ -9,10 +9,11 @@
 //   (ratio_to_rg_v, aim <= 1.5);
 // - BM_FilterRemove: removing the filter of "worker-07 " (not timed: set again before each
 //   iteration) beside `wc -l log` (ratio_to_wc, aim <= 1.0).
-// OV_FILTER_BENCH_MIB sets the log's size in MiB (default 1024). Each run also gives the lines
-// it left shown beside the lines each peer printed or counted (the same results), and splits
-// its time into the pane's filter (filter_ms) and the window's part until the frame
-// (to_frame_ms).
+// The ratios are of middle values: the middle of the bar's three runs to the middle of three
+// runs of the peer. Each benchmark also gives the lines it left shown (shown_lines) beside the
+// lines each peer printed or counted (the same results), and splits its time into the pane's
+// filter (filter_ms) and the window's part until the frame (to_frame_ms).
+// OV_FILTER_BENCH_MIB sets the log's size in MiB (default 1024).
 //
 // The sheet's list: a pasted condition-list text of 10,000 conditions read into a sheet's
 // list with its rows and checks made (what the table then shows), and the validation of such
@@ -144,6 +145,18 @@ double ApplyToFrame(uint64_t id, const std::u16string& text, uint64_t flags, dou
     return seconds;
 }
 
+constexpr int PeerRuns = 3;
+
+/// The middle value of times (the mean of the middle two for an even count); 0 for none.
+double Median(std::vector<double> times)
+{
+    if (times.empty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
 /// A peer's seconds over the log, its output piped here; -1 when it is not installed. lines
 /// gets the lines it printed, or the count it printed when that is its one line.
 double Peer(const std::vector<std::string>& argv, int64_t& lines)
@@ -153,8 +166,15 @@ double Peer(const std::vector<std::string>& argv, int64_t& lines)
         return -1;
     std::vector<std::string> args = argv;
     args.push_back(LogFile());
+    // The middle of three runs, as the bar's runs are taken: one run of a peer on a busy
+    // machine can take several times its usual time.
     std::string out;
-    const double seconds = ov::roundtrip::TimeCommand(args, &out);
+    std::vector<double> times;
+    for (int i = 0; i < PeerRuns; ++i) {
+        out.clear();
+        times.push_back(ov::roundtrip::TimeCommand(args, &out));
+    }
+    const double seconds = Median(times);
     lines = std::count(out.begin(), out.end(), '\n');
     if (lines == 1 && !out.empty() && out[0] >= '0' && out[0] <= '9')
         lines = std::strtoll(out.c_str(), nullptr, 10);
@@ -195,6 +215,7 @@ void RunFilter(benchmark::State& state, const std::u16string& text, uint64_t fla
     }
     double total = 0, filtering = 0;
     int64_t runs = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         if (before)
             before(id);
@@ -203,11 +224,12 @@ void RunFilter(benchmark::State& state, const std::u16string& text, uint64_t fla
         state.SetIterationTime(seconds);
         total += seconds;
         filtering += run;
+        times.push_back(seconds);
         ++runs;
     }
     state.counters["log_lines"] = double(LogLines(id));
     state.counters["shown_lines"] = double(ShownLines(id));
-    const double own = runs ? total / double(runs) : 0;
+    const double own = Median(times);
     // The pane's filter alone, and the window's part after it until the frame.
     state.counters["filter_ms"] = runs ? filtering / double(runs) * 1000 : 0;
     state.counters["to_frame_ms"] = runs ? (total - filtering) / double(runs) * 1000 : 0;
