@@ -371,13 +371,17 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
         << "the option chooses all four kinds: " << std::hex << OVFilterBarFlags(bar) << " item active "
         << gtk_check_button_get_active(GTK_CHECK_BUTTON(item));
     ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
-    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_MATCH_NL"));
-    ASSERT_TRUE(SpinUntil([&] {
-        item = NamedWithin(GtkTestOpenPopover(newline), "ID_FILTERBAR_CR_ONLY");
-        return item && gtk_widget_is_sensitive(item);
-    }));
-    SpinFrames();
-    ASSERT_TRUE(WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item)));
+    // A kind's row of the newline menu clicked, once it is enabled.
+    auto clickKind = [&](const char* row) {
+        if (!ClickButton(bar, "ID_FILTERBAR_MATCH_NL") || !SpinUntil([&] {
+                item = NamedWithin(GtkTestOpenPopover(newline), row);
+                return item && gtk_widget_is_sensitive(item);
+            }))
+            return false;
+        SpinFrames();
+        return WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item));
+    };
+    ASSERT_TRUE(clickKind("ID_FILTERBAR_CR_ONLY"));
     EXPECT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (kinds & ~ovExFindCrOnly); }));
     EXPECT_EQ(OVFilterBarSettings::Flags() & kinds, kinds & ~ovExFindCrOnly) << "stored";
     ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
@@ -385,13 +389,7 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
     // of them does.
     OVApplyFilterBar(id);
     ASSERT_TRUE(ShowsLines(id, "01011")) << Shown(id);
-    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_MATCH_NL"));
-    ASSERT_TRUE(SpinUntil([&] {
-        item = NamedWithin(GtkTestOpenPopover(newline), "ID_FILTERBAR_LF_ONLY");
-        return item && gtk_widget_is_sensitive(item);
-    }));
-    SpinFrames();
-    ASSERT_TRUE(WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item)));
+    ASSERT_TRUE(clickKind("ID_FILTERBAR_LF_ONLY"));
     ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (ovExFindCrLf | ovExFindNLOthers); }));
     ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
     OVApplyFilterBar(id);
