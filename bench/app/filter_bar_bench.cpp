@@ -9,6 +9,10 @@
 //   (ratio_to_rg_v, aim <= 1.5);
 // - BM_FilterRemove: removing the filter of "worker-07 " (not timed: set again before each
 //   iteration) beside `wc -l log` (ratio_to_wc, aim <= 1.0).
+// The ratios are of middle values: the middle of the bar's three runs to the middle of three
+// runs of the peer. Each benchmark also gives the lines it left shown (shown_lines) beside the
+// lines each peer printed or counted (the same results), and splits its time into the pane's
+// filter (filter_ms) and the window's part until the frame (to_frame_ms).
 // OV_FILTER_BENCH_MIB sets the log's size in MiB (default 1024).
 //
 // The sheet's list: a pasted condition-list text of 10,000 conditions read into a sheet's
@@ -117,38 +121,84 @@ uint64_t LogDocument(std::string& error)
 }
 
 /// The bar's apply with text and flags (empty text: the filter removed), then the painted
-/// frame after the run: the seconds between.
-double ApplyToFrame(uint64_t id, const std::u16string& text, uint64_t flags)
+/// frame after the run: the seconds between; run, when given, gets the seconds from the apply
+/// to the end of the pane's filter (the rest is the window's until the frame).
+double ApplyToFrame(uint64_t id, const std::u16string& text, uint64_t flags, double* run = nullptr)
 {
     OvFilterBar* bar = OVFilterBarOf(id);
     OVFilterBarSetString(bar, text);
     OVFilterBarSetFlags(bar, flags);
     bool ran = false;
-    OVSetFilterRunObserver([&ran](uint64_t) { ran = true; });
+    double ranAt = 0;
+    OVSetFilterRunObserver([&](uint64_t) {
+        ran = true;
+        ranAt = Now();
+    });
     const double begin = Now();
     OVApplyFilterBar(id);
     Spin([&] { return ran; });
     ov::bench::WaitForRedrawnFrame(OVDocumentWindow(id), GTK_WIDGET(OVDocumentPanes(id).front()));
     const double seconds = Now() - begin;
     OVSetFilterRunObserver({});
+    if (run)
+        *run = ranAt - begin;
     return seconds;
 }
 
-/// A peer's seconds over the log, its output piped here; -1 when it is not installed.
-double Peer(const std::vector<std::string>& argv)
+constexpr int PeerRuns = 3;
+
+/// The middle value of times (the mean of the middle two for an even count); 0 for none.
+double Median(std::vector<double> times)
 {
+    if (times.empty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+/// A peer's seconds over the log, its output piped here; -1 when it is not installed. lines
+/// gets the lines it printed, or the count it printed when that is its one line.
+double Peer(const std::vector<std::string>& argv, int64_t& lines)
+{
+    lines = -1;
     if (!ov::bench::HaveProgram(argv.front().c_str()))
         return -1;
     std::vector<std::string> args = argv;
     args.push_back(LogFile());
+    // The middle of three runs, as the bar's runs are taken: one run of a peer on a busy
+    // machine can take several times its usual time.
     std::string out;
-    return ov::roundtrip::TimeCommand(args, &out);
+    std::vector<double> times;
+    for (int i = 0; i < PeerRuns; ++i) {
+        out.clear();
+        times.push_back(ov::roundtrip::TimeCommand(args, &out));
+    }
+    const double seconds = Median(times);
+    lines = std::count(out.begin(), out.end(), '\n');
+    if (lines == 1 && !out.empty() && out[0] >= '0' && out[0] <= '9')
+        lines = std::strtoll(out.c_str(), nullptr, 10);
+    return seconds;
 }
 
 /// The lines of the document.
 int64_t LogLines(uint64_t id)
 {
     return OVDocumentOf(id)->CoreDocument()->GetLineCount();
+}
+
+/// The lines the filter leaves shown, as the peers count lines: the empty line after the
+/// last line break (which the filter always shows) left out.
+int64_t ShownLines(uint64_t id)
+{
+    CDocCore& core = *OVDocumentOf(id)->CoreDocument();
+    int64_t n = core.GetLineCount();
+    if (n > 0 && core.GetLineLength(n - 1, false) == 0)
+        --n;
+    int64_t shown = 0;
+    for (int64_t line = 0; line < n; ++line)
+        shown += !core.IsFilterHiddenLine(line);
+    return shown;
 }
 
 /// Times filters by text and flags (before, when given, runs untimed ahead of each); the
@@ -163,21 +213,31 @@ void RunFilter(benchmark::State& state, const std::u16string& text, uint64_t fla
         state.SkipWithError(error.c_str());
         return;
     }
-    double total = 0;
+    double total = 0, filtering = 0;
     int64_t runs = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         if (before)
             before(id);
-        const double seconds = ApplyToFrame(id, text, flags);
+        double run = 0;
+        const double seconds = ApplyToFrame(id, text, flags, &run);
         state.SetIterationTime(seconds);
         total += seconds;
+        filtering += run;
+        times.push_back(seconds);
         ++runs;
     }
     state.counters["log_lines"] = double(LogLines(id));
-    const double own = runs ? total / double(runs) : 0;
+    state.counters["shown_lines"] = double(ShownLines(id));
+    const double own = Median(times);
+    // The pane's filter alone, and the window's part after it until the frame.
+    state.counters["filter_ms"] = runs ? filtering / double(runs) * 1000 : 0;
+    state.counters["to_frame_ms"] = runs ? (total - filtering) / double(runs) * 1000 : 0;
     for (const auto& [name, argv] : peers) {
-        const double peer = Peer(argv);
+        int64_t lines = 0;
+        const double peer = Peer(argv, lines);
         state.counters[name + "_ms"] = peer * 1000;
+        state.counters[name + "_lines"] = double(lines);
         state.counters["ratio_to_" + name] = peer > 0 ? own / peer : 0;
     }
 }

@@ -6,6 +6,7 @@
 #include "app/commands/layouts/layouts.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/find/gtk/document_filter.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/launch.h"
 
@@ -17,10 +18,11 @@ namespace ov::gtk {
 
 namespace {
 
+/// The layouts' key of the filter bar, which the filter bar's owner shows and hides.
+constexpr std::string_view FilterBarKey = "Filter";
+
 std::optional<OVViewBar> ViewBarOf(std::string_view key)
 {
-    if (key == "Filter")
-        return OVViewBar::Filter;
     if (key == "Find")
         return OVViewBar::Find;
     if (key == "LargeFileBar")
@@ -75,12 +77,16 @@ public:
     }
     bool ViewBarShown(uint64_t view, std::string_view key) override
     {
+        if (key == FilterBarKey)
+            return OVFilterBarShown(view);
         const std::optional<OVViewBar> bar = ViewBarOf(key);
         return bar && OVViewBarShown(view, *bar);
     }
     void ToggleViewBar(uint64_t view, std::string_view key) override
     {
-        if (const std::optional<OVViewBar> bar = ViewBarOf(key))
+        if (key == FilterBarKey)
+            OVToggleFilterBar(view);
+        else if (const std::optional<OVViewBar> bar = ViewBarOf(key))
             OVToggleViewBar(view, *bar);
     }
     uint64_t LayoutWindow() override

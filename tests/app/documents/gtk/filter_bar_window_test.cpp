@@ -6,8 +6,10 @@
 // the item's key hides a shown bar and shows it again filtering by what it kept; Extract
 // Matching Lines from the bar's extract menu opens a new document holding exactly those
 // lines; in a comma-separated document the column chooser's second column filters by that
-// column; Return pressed again while an incremental run may still go on ends in the last text.
+// column; Return pressed again while an incremental run may still go on ends in the last text;
+// a window layout that does not keep the bar hides it and gives it back.
 
+#include "app/commands/layouts/layouts.h"
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document_list.h"
@@ -40,6 +42,13 @@ protected:
         // Each case starts without the bar and with the bar's settings at their defaults.
         for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental"})
             OVUserDefaults::Standard().Remove(key);
+    }
+    void TearDown() override
+    {
+        // A layout a case applied goes before the next case.
+        OVLayouts::Shared().Restore();
+        OVUserDefaults::Standard().Remove("OVLayouts");
+        CDocumentWindowTest::TearDown();
     }
 
     // Waits until the document shows the lines of want and no incremental run waits.
@@ -362,16 +371,29 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
         << "the option chooses all four kinds: " << std::hex << OVFilterBarFlags(bar) << " item active "
         << gtk_check_button_get_active(GTK_CHECK_BUTTON(item));
     ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
-    ASSERT_TRUE(ClickButton(bar, "ID_FILTERBAR_MATCH_NL"));
-    ASSERT_TRUE(SpinUntil([&] {
-        item = NamedWithin(GtkTestOpenPopover(newline), "ID_FILTERBAR_CR_ONLY");
-        return item && gtk_widget_is_sensitive(item);
-    }));
-    SpinFrames();
-    ASSERT_TRUE(WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item)));
+    // A kind's row of the newline menu clicked, once it is enabled.
+    auto clickKind = [&](const char* row) {
+        if (!ClickButton(bar, "ID_FILTERBAR_MATCH_NL") || !SpinUntil([&] {
+                item = NamedWithin(GtkTestOpenPopover(newline), row);
+                return item && gtk_widget_is_sensitive(item);
+            }))
+            return false;
+        SpinFrames();
+        return WaitUntilStill(item) && GtkTestClickMiddle(gtk_widget_get_last_child(item));
+    };
+    ASSERT_TRUE(clickKind("ID_FILTERBAR_CR_ONLY"));
     EXPECT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (kinds & ~ovExFindCrOnly); }));
     EXPECT_EQ(OVFilterBarSettings::Flags() & kinds, kinds & ~ovExFindCrOnly) << "stored";
     ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
+    // Every line ends in LF: without CR only the same lines show; without LF only too, none
+    // of them does.
+    OVApplyFilterBar(id);
+    ASSERT_TRUE(ShowsLines(id, "01011")) << Shown(id);
+    ASSERT_TRUE(clickKind("ID_FILTERBAR_LF_ONLY"));
+    ASSERT_TRUE(SpinUntil([&] { return (OVFilterBarFlags(bar) & kinds) == (ovExFindCrLf | ovExFindNLOthers); }));
+    ASSERT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(newline) == nullptr; }));
+    OVApplyFilterBar(id);
+    EXPECT_TRUE(ShowsLines(id, "00001")) << "no line ending in CR LF or another newline holds beta: " << Shown(id);
     // The option off again: the text alone filters.
     OVFilterBarSetFlags(bar, OVFilterBarFlags(bar) & ~(ovExFindMatchNL | kinds));
     OVFilterBarSettings::SetFlags(OVFilterBarFlags(bar));
@@ -389,8 +411,6 @@ TEST_F(FilterBarWindowTest, BookmarkNewlineMenuExtractOptionsMatchesAndClose)
                 options = d;
         return options != nullptr;
     })) << "the extract options sheet";
-    SpinFrames();
-    g_usleep(300000);
     SpinFrames();
     GtkWidget* all = options->Control("IDC_RADIO_ALL");
     ASSERT_TRUE(all && WaitUntilStill(all) && GtkTestClickMiddle(all));
@@ -461,6 +481,36 @@ TEST_F(FilterBarWindowTest, ARunInterruptedByAnAutomationRequestAndTheClosingOfI
     EXPECT_EQ(runs, 1) << "the request asked meanwhile finds no pane to filter";
     EXPECT_FALSE(OVDocumentOf(id));
     EXPECT_TRUE(SpinUntil([&] { return !OVFilterBarKnown(id); })) << "the closed bar's entry is gone";
+}
+
+// F11 (layout 1) with a layout that does not keep the filter bar hides it and leaves the
+// document filtered; F11 again undoes the layout and gives the bar back with its text,
+// filtering by it.
+TEST_F(FilterBarWindowTest, AWindowLayoutWithoutTheFilterBarHidesItAndGivesItBack)
+{
+    ASSERT_TRUE(OVUserDefaults::Standard().SetJson("OVLayouts", R"([{"title": "Bare", "checked": ["StatusBar"]}])"));
+    const uint64_t id = OpenReady("l.txt", "alpha\nbeta one\ngamma\nbeta two\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarHasFocus(OVFilterBarOf(id)); }));
+    ASSERT_TRUE(Type(id, "beta"));
+    ASSERT_TRUE(Keys(id, {"Return"}));
+    ASSERT_TRUE(ShowsLines(id, "01011")) << Shown(id);
+
+    // The keys go to the text: a click in it.
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
+    ASSERT_TRUE(WaitUntilStill(text) && GtkTestClickMiddle(text));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); }));
+    ASSERT_TRUE(Keys(id, {"F11"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVLayouts::Shared().Current() == 1; })) << "the layout applied";
+    EXPECT_TRUE(SpinUntil([&] { return !OVFilterBarShown(id); })) << "the layout does not keep the filter bar";
+    EXPECT_TRUE(ShowsLines(id, "01011")) << "hiding the bar leaves the filter: " << Shown(id);
+
+    ASSERT_TRUE(Keys(id, {"F11"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVLayouts::Shared().Current() == 0; })) << "the layout undone";
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); })) << "the bar comes back";
+    EXPECT_EQ(OVFilterBarString(OVFilterBarOf(id)), u"beta");
+    EXPECT_TRUE(ShowsLines(id, "01011")) << Shown(id);
 }
 
 }  // namespace
