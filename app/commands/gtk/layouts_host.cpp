@@ -7,6 +7,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/document_find.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/launch.h"
 
@@ -18,13 +19,12 @@ namespace ov::gtk {
 
 namespace {
 
-/// The layouts' key of the filter bar, which the filter bar's owner shows and hides.
+/// The layouts' keys of the filter and find bars, which their owners show and hide.
 constexpr std::string_view FilterBarKey = "Filter";
+constexpr std::string_view FindBarKey = "Find";
 
 std::optional<OVViewBar> ViewBarOf(std::string_view key)
 {
-    if (key == "Find")
-        return OVViewBar::Find;
     if (key == "LargeFileBar")
         return OVViewBar::LargeFile;
     if (key == "OutlineBar")
@@ -79,6 +79,8 @@ public:
     {
         if (key == FilterBarKey)
             return OVFilterBarShown(view);
+        if (key == FindBarKey)
+            return OVFindBarShown(view);
         const std::optional<OVViewBar> bar = ViewBarOf(key);
         return bar && OVViewBarShown(view, *bar);
     }
@@ -86,6 +88,8 @@ public:
     {
         if (key == FilterBarKey)
             OVToggleFilterBar(view);
+        else if (key == FindBarKey)
+            OVToggleFindBar(view);
         else if (const std::optional<OVViewBar> bar = ViewBarOf(key))
             OVToggleViewBar(view, *bar);
     }

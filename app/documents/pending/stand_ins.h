@@ -30,10 +30,10 @@ bool OVLargeFileViewEdited(uint64_t id);
 bool OVLargeFileViewCellMode(uint64_t id);
 void OVLargeFileViewDiscardEdits(uint64_t id);
 
-// The bars of one document view (bars.cpp): the find bar, the large-file bar, the outline bar
-// and the outline guides; none is shown yet and toggles are ignored (the filter bar's owner
-// answers for the filter bar).
-enum class OVViewBar : uint8_t { Find, LargeFile, Outline, OutlineGuides };
+// The bars of one document view (bars.cpp): the large-file bar, the outline bar and the
+// outline guides; none is shown yet and toggles are ignored (the filter and find bars' owners
+// answer for those bars).
+enum class OVViewBar : uint8_t { LargeFile, Outline, OutlineGuides };
 bool OVViewBarShown(uint64_t document, OVViewBar bar);
 void OVToggleViewBar(uint64_t document, OVViewBar bar);
 

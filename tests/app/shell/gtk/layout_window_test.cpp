@@ -1,7 +1,8 @@
 // Window layouts in a document window under Xvfb with openbox (full screen needs a window
 // manager) and real keys (xdotool): with the default layouts F11 makes the window full screen
 // keeping the status bar and F11 again leaves full screen; a stored layout 1 that does not
-// keep the status bar hides it and gives it back; a retained layout comes back when the
+// keep the status bar hides it and gives it back, as one that does not keep the find bar
+// does with the find bar; a retained layout comes back when the
 // program starts again over the same settings folder.
 
 #include "app/commands/gtk/command_actions.h"
@@ -9,6 +10,8 @@
 #include "app/shell/gtk/window_frame.h"
 #include "app/commands/layouts/layouts.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/gtk/document_find.h"
+#include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/settings_folder.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
@@ -177,6 +180,26 @@ TEST_F(LayoutWindowTest, AStoredLayoutWithoutTheStatusBarHidesItAndGivesItBack)
     EXPECT_FALSE(FullScreen());
     ASSERT_TRUE(Press("F11"));
     EXPECT_TRUE(SpinUntil([&] { return OVStatusBarVisible(m_doc); }));
+}
+
+// The find bar is a bar a layout keeps or not: shown by Ctrl+D, a layout that does not keep
+// it hides it, undoing the layout shows it again (before, layouts never saw it shown).
+TEST_F(LayoutWindowTest, AStoredLayoutWithoutTheFindBarHidesItAndGivesItBack)
+{
+    ASSERT_TRUE(OVUserDefaults::Standard().SetJson("OVLayouts", R"([{"title": "Bare", "checked": ["StatusBar"]}])"));
+    ASSERT_TRUE(Press("ctrl+d"));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(m_doc); }));
+    // F11 in the find box is the box's key: the keys go to the text.
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_doc).front()));
+    gtk_widget_grab_focus(text);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); }));
+    ASSERT_TRUE(Press("F11"));
+    ASSERT_TRUE(SpinUntil([&] { return OVLayouts::Shared().Current() == 1; })) << "the layout applied";
+    EXPECT_TRUE(SpinUntil([&] { return !OVFindBarShown(m_doc); })) << "the layout does not keep the find bar";
+    EXPECT_TRUE(OVStatusBarVisible(m_doc));
+    ASSERT_TRUE(Press("F11"));
+    ASSERT_TRUE(SpinUntil([&] { return OVLayouts::Shared().Current() == 0; })) << "the layout undone";
+    EXPECT_TRUE(SpinUntil([&] { return OVFindBarShown(m_doc); })) << "the find bar comes back";
 }
 
 TEST_F(LayoutWindowTest, AWindowClosedUnderALayoutAndReplacedIsNotPutBack)
