@@ -42,6 +42,10 @@
 class CColorArrayInfo;
 class CDocCore;
 
+/// Test seam: the drawing-free colouring of a window copies the whole text before it into
+/// the lower-case buffer, as it did before it read that text in the line itself.
+extern bool g_bColourCopyWholePrefix;
+
 /// Sizes info for [first, end): 12 sentinel words 0xFFFFFFFF follow the range and every
 /// style byte of the range is cleared. An array that is large enough is not shrunk. False
 /// (both arrays emptied) when it would reach `g_uMaxAllocSize` or memory runs out; an end
