@@ -7,10 +7,13 @@
 #include "core/document/doc_core.h"
 #include "core/document/colour/colour_state.h"
 #include "core/document/colour/scan_attr.h"
+#include "core/document/filter/filter_state.h"
 #include "core/document/structure/marker_core.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/kernels/any_unit.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/platform/no_memory.h"
@@ -33,6 +36,17 @@ constexpr int IdMarkdownCodeBlock = 23264;
 constexpr size_t SentinelWords = 12;
 constexpr uint32_t SentinelWord = 0xFFFFFFFFu;
 constexpr int32_t ParallelLowerUnits = 0x20000;
+/// Units before the lower-cased part that are always copied for the passes' bounded looks
+/// back; the text before them is copied only when something reads it.
+constexpr int32_t PrefixTailUnits = 4096;
+/// Units searched at a time for the tokenizer's units before the window.
+constexpr int64_t ActiveUnitChunk = 0x8000;
+
+}  // namespace
+
+bool g_bColourCopyWholePrefix = false;
+
+namespace {
 
 /// The process-wide lower-case copy of the line being coloured; grows only.
 CBuf<char16_t, int64_t> g_bufLower;
@@ -47,6 +61,90 @@ bool IsQuoteLine(const CConfigCore* config, const char16_t* text, int32_t length
             return true;
     }
     return false;
+}
+
+/// The units the default tokenizer family acts on, in any state of any kind: the first unit
+/// of every delimiter in both cases, the escape units, the tag characters, the quotes, '%'
+/// and the NUL. Its loops look at a line only where one of these stands, so where a scan of
+/// that family starts within text holding none of them does not change what it finds.
+struct CActiveUnits {
+    char16_t m_ach[96] = {};
+    size_t m_n = 0;
+    void Add(char16_t ch)
+    {
+        if (std::find(m_ach, m_ach + m_n, ch) != m_ach + m_n || m_n == std::size(m_ach))
+            return;
+        m_ach[m_n++] = ch;
+    }
+    void AddBoth(char16_t ch)
+    {
+        Add(ch);
+        if (ch >= u'a' && ch <= u'z')
+            Add(char16_t(ch - 0x20));
+        else if (ch >= u'A' && ch <= u'Z')
+            Add(char16_t(ch + 0x20));
+    }
+};
+
+CActiveUnits ActiveUnitsOf(const CConfigCore& c)
+{
+    CActiveUnits units;
+    units.Add(0);
+    for (const CHiliteSlot& slot : c.m_aSlots) {
+        units.AddBoth(slot.m_szLowerComment1[0]);
+        units.AddBoth(slot.m_szLowerComment2[0]);
+        units.AddBoth(slot.m_szLowerMultiBegin[0]);
+        units.AddBoth(slot.m_szLowerMultiEnd[0]);
+        units.AddBoth(slot.m_chLowerEscape);
+    }
+    units.AddBoth(c.m_chLowerTagLeft);
+    units.AddBoth(c.m_chLowerTagRight);
+    units.AddBoth(c.m_szLowerScriptBegin[0]);
+    units.AddBoth(c.m_szLowerScriptEnd[0]);
+    units.Add(u'"');
+    units.Add(u'\'');
+    units.Add(u'%');
+    return units;
+}
+
+/// The first index in [0, end) of text holding one of units, or end; the text is read in
+/// place, a chunk at a time for all groups of the kernel's width.
+int64_t FirstActiveUnit(const char16_t* text, int64_t end, const CActiveUnits& units)
+{
+    const ov::kernels::PFN_FIND_ANY_UNIT find = ov::kernels::FindAnyUnitKernel();
+    for (int64_t from = 0; from < end; from += ActiveUnitChunk) {
+        const int64_t chunkEnd = std::min(end, from + ActiveUnitChunk);
+        int64_t hit = chunkEnd;
+        for (size_t g = 0; g < units.m_n; g += ov::kernels::AnyUnitMax)
+            hit = find(text, from, hit, units.m_ach + g, std::min(ov::kernels::AnyUnitMax, units.m_n - g));
+        if (hit < chunkEnd)
+            return hit;
+    }
+    return end;
+}
+
+/// Whether a pass after the token loop reads the lower-case copy from the line start (tag
+/// links, markers, the filter or search highlights).
+bool LatePassesReadLineStart(const CDocCore& doc)
+{
+    if (doc.m_bTagLink || doc.m_bFindHiliteOn ||
+        (!g_HostSettings.m_apMarker.empty() && !g_HostSettings.m_bMarkersDisabled))
+        return true;
+    const auto hold = doc.m_Filter.m_bFilterBusy.Share();
+    return !hold.owns_lock() || doc.IsFilterApplied();
+}
+
+/// Whether the drawing-free colouring of a window may leave the text before its lower-cased
+/// part uncopied: the default tokenizer family scans the line (its loops look only at their
+/// units, found in the line itself), no Markdown, and the token runs read only their line
+/// comments. The passes after the token loop that read from the line start get the copy then.
+bool PrefixStaysInLine(const CDocCore& doc, bool noExtras, bool attrOnly, uint8_t attr)
+{
+    if (!noExtras || attrOnly || (attr & 7) == 7 || !doc.m_pConfig || doc.m_pMarkdown ||
+        doc.m_pConfig->m_CustomizeInfo.m_nSpecialSyntax == 3)
+        return false;
+    const CCommentTokenizer* tokenizer = ov::TokenizerFor(doc.m_pConfig);
+    return tokenizer && !tokenizer->m_bNoCommentScan && tokenizer->SelectForRuns() == &ov::ScanAttrModeDefault;
 }
 
 }  // namespace
@@ -267,7 +365,17 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
     int32_t lowerStart = 0;
     if (first > ColorLookAround && !NeedLowerEntireString() && !whole)
         lowerStart = std::min(first - ColorLookAround, len);
-    CopyCharsFast(lower, text, lowerStart);
+    // Text before the lower-cased part is copied as it is; the drawing-free forms copy only
+    // its last units, and the rest when something reads it.
+    int32_t copiedFrom = 0;
+    if (lowerStart > 2 * PrefixTailUnits && !g_bColourCopyWholePrefix &&
+        PrefixStaysInLine(*this, noExtras, attrOnly, attr))
+        copiedFrom = lowerStart - PrefixTailUnits;
+    // The scan reads the line from the first unit the tokenizer acts on: copied from there.
+    if (copiedFrom > 0)
+        copiedFrom = int32_t(FirstActiveUnit(text, copiedFrom, ActiveUnitsOf(*m_pConfig)));
+    CopyCharsFast(lower + copiedFrom, text + copiedFrom, lowerStart - copiedFrom);
+    state.m_nLowerFrom = copiedFrom;
     // Short lines go to the vector kernel of one thread; both kernels give the same units.
     if (len - lowerStart < ParallelLowerUnits)
         MakeLowerFast(text + lowerStart, lower + lowerStart, long(len - lowerStart));
@@ -309,6 +417,9 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
                 CalcTab(info, lower, lower + firstIn, lower + visEnd);
         }
     }
+    state.m_nLowerFrom = 0;
+    if (copiedFrom > 0 && LatePassesReadLineStart(*this))
+        CopyCharsFast(lower, text, copiedFrom);
     CalcColorLate(info, lower, lower + firstIn, lower + visEnd, text, len, first, visEnd, noExtras, attrOnly);
     return color;
 }
@@ -325,6 +436,12 @@ void CDocCore::CalcAttr(CColorArrayInfo* info, const char16_t* text, int32_t len
     const bool tokenizerOff = !scan || tokenizer->m_bNoCommentScan;
     int32_t cur = 0;
     const char16_t* resume = lower;
+    // Nothing before copiedFrom is a unit the tokenizer acts on: a scan from the line start
+    // passes over it, so the scan starts there, and so does the first run's line-comment
+    // search.
+    const int32_t lowerFrom = ColourState().m_nLowerFrom;
+    if (lowerFrom > 0 && !tokenizerOff)
+        resume = lower + lowerFrom;
     for (;;) {
         const uint8_t noted = attr;
         const char16_t* runEndPtr = nullptr;

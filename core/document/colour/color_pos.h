@@ -9,9 +9,13 @@
 // filter and search matches). Its attribute-only form runs the token loop alone (the bracket
 // search and quote closing use it). Runs are laid with the colour triple table
 // (`triple_table.cpp`: one fill or blend per run). `color_cache.cpp` keeps 256 wider
-// computations for windows of long lines, keyed by line and the document's edit count. The
-// scratch buffer, the triple table and the cache are main-thread state (`colour_state.h`);
-// passes later work owns answer "nothing to colour" from `pending/`.
+// computations for windows of long lines, keyed by line and the document's edit count. A
+// window far into a long line lower-cases only itself and the units just before it; the
+// drawing-free form (the link query) with the default tokenizer family copies the text before
+// it only from the first unit that family acts on (found in the line in place), unless a pass
+// after the token loop reads from the line start (`color_prefix_test.cpp` checks it against
+// the whole copy). The scratch buffer, the triple table and the cache are main-thread state
+// (`colour_state.h`); passes later work owns answer "nothing to colour" from `pending/`.
 //
 // The editor pane colours each visible row with the drawing form (`app/pane/pane_colours.cpp`)
 // and draws the runs as Pango attributes of its row layouts (`app/pane/gtk/pane_draw.cpp`); the
@@ -41,6 +45,10 @@
 
 class CColorArrayInfo;
 class CDocCore;
+
+/// Test seam: the drawing-free colouring of a window copies the whole text before it into
+/// the lower-case buffer, as it did before it read that text in the line itself.
+extern bool g_bColourCopyWholePrefix;
 
 /// Sizes info for [first, end): 12 sentinel words 0xFFFFFFFF follow the range and every
 /// style byte of the range is cleared. An array that is large enough is not shrunk. False

@@ -119,6 +119,9 @@ public:
     /// Set when the filter colours of a line were left out because a run or a clear held
     /// the compiled state: such a computation is not kept.
     bool m_bFilterSkipped = false;
+    /// While a line is coloured: the first unit of the lower-case buffer that holds the
+    /// line (0 all of it); no unit the tokenizer acts on stands before it.
+    int32_t m_nLowerFrom = 0;
 
 private:
     std::vector<CHiliteRegexItem> m_aRegex[Kinds];

@@ -433,7 +433,8 @@ uint32_t CDocCore::CalcColorPosToken(CColorArrayInfo* info, const char16_t* lowe
         }
     } else {
         const int32_t comment = m_pConfig && kind < CConfigCore::SlotCount
-                                    ? FindLineComment(m_pConfig->m_aSlots[kind], lower, runStart, runEnd)
+                                    ? FindLineComment(m_pConfig->m_aSlots[kind], lower,
+                                                      std::max(runStart, ColourState().m_nLowerFrom), runEnd)
                                     : -1;
         int32_t partEnd = runEnd;
         int32_t rangeEnd = end;

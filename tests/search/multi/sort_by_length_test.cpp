@@ -45,6 +45,22 @@ std::deque<std::u16string> RandomTexts(size_t n, unsigned seed, int fixed)
     return texts;
 }
 
+/// n texts, half of length 9 and the rest of 0 to 40 units: one group larger than a
+/// thread's share of 15 and many smaller ones.
+std::deque<std::u16string> MixedTexts(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::deque<std::u16string> texts;
+    for (size_t i = 0; i < n; ++i) {
+        const int len = rng() % 2 ? 9 : int(rng() % 41);
+        std::u16string t;
+        for (int k = 0; k < len; ++k)
+            t += Alphabet[rng() % std::size(Alphabet)];
+        texts.push_back(t);
+    }
+    return texts;
+}
+
 template <class TItem>
 std::vector<TItem> Records(const std::deque<std::u16string>& texts)
 {
@@ -137,8 +153,9 @@ private:
 
 TEST(SortByLengthString, GivesTheReferenceOrderOnAnyThreadCount)
 {
-    for (size_t n : {size_t(0), size_t(1), size_t(2047), size_t(2048), size_t(30000)}) {
-        const std::deque<std::u16string> texts = RandomTexts(n, unsigned(n) + 3, 0);
+    for (size_t n : {size_t(0), size_t(1), size_t(2047), size_t(2048), size_t(30000), size_t(30001)}) {
+        const std::deque<std::u16string> texts =
+            n == 30001 ? MixedTexts(n, unsigned(n)) : RandomTexts(n, unsigned(n) + 3, 0);
         std::vector<std::u16string> expected(texts.begin(), texts.end());
         std::stable_sort(expected.begin(), expected.end(), ReferenceLess);
         for (int threads : {1, 2, 15}) {
