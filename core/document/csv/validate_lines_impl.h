@@ -119,6 +119,9 @@ uint32_t ScanLine(const CScanArgs& a, CSepRecord* record, const char16_t* first,
     }
 }
 
+inline bool TakeReadText(CDocCore& doc, const CStrLine* rec, const CStrPtrT<char16_t>& out, const char16_t*& text,
+                         int32_t& len);
+
 /// The document's lines for the followers, no further than the run's bound. Lines held in
 /// memory are given where they lie; with a read context (a run of the parallel pass) lines
 /// read in place are read through it, as several threads may.
@@ -154,16 +157,7 @@ public:
             } else {
                 rec->GetStrPtrBufCtx(m_pDoc, out, m_ctxBuf, m_pCtx);
             }
-            if (!out.m_p) {
-                if (CStrLine::GetLength(rec, m_pDoc) > 0)
-                    return int32_t(0x80004005u);
-                text = u"";
-                len = 0;
-                return 0;
-            }
-            text = out.m_p;
-            len = out.m_nLen;
-            return 0;
+            return TakeReadText(*m_pDoc, rec, out, text, len) ? 0 : int32_t(0x80004005u);
         }
     }
 

@@ -8,6 +8,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/sep_layout_doc.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
 
@@ -21,21 +22,8 @@
 
 namespace {
 
-class CPartsDoc : public CTestDoc {
-public:
-    int32_t GetDefaultSepWidth() const override { return 4; }
-    CDocProgress* GetProgress() override { return &m_progress; }
-    CDocProgress m_progress;
-};
-
-class CMaxThreads {
-public:
-    explicit CMaxThreads(int n) : m_saved(g_nMaxThread) { g_nMaxThread = n; }
-    ~CMaxThreads() { g_nMaxThread = m_saved; }
-
-private:
-    int m_saved;
-};
+using CPartsDoc = CSepLayoutTestDoc;
+using CMaxThreads = CSepMaxThreads;
 
 /// One cell: plain, quoted with a separator, escaped quotes, line breaks of every kind
 /// inside quotes, or (rarely) broken quoting.
