@@ -1948,6 +1948,21 @@ public:
     /// does not fit) towards the first line that does not fit. 0x4 when cancelled.
     uint32_t RecheckBeforeRejected(CThreadAdjustSepPosData& run, int64_t from, CDocProgress* progress,
                                    std::vector<int>* widths, int32_t& maxCount, int64_t& restart, int64_t& rejected);
+    /// The single-threaded worker of the document's line storage.
+    uint32_t AdjustSepPosLinesOf(CDocProgress* progress, CThreadAdjustSepPosData& run,
+                                 CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell);
+    /// The multi-line pass over [from, end) in parts on the worker pool (csv/validate_run.cpp),
+    /// with the answer of the single-threaded pass from from: every part starts as if a
+    /// record began at its first line, and a serial stitch takes a part's results only from
+    /// the line where the record before it really ended (the lines between a wrong start and
+    /// the point where the two readings meet are checked again on one thread). like gives
+    /// the run's settings; reached receives the first line not checked. False in ran when
+    /// the pass did not run (too few lines, out of memory in a part): the caller runs the
+    /// single-threaded pass, and nothing was written.
+    uint32_t AdjustSepPosParts(const CThreadAdjustSepPosData& like, int64_t from, int64_t end, CDocProgress* progress,
+                               std::vector<CSepJoin>* joins, int32_t linesCell, int32_t& maxCount,
+                               std::vector<int>* widths, std::vector<CDocValidatorMsg>* messages, int64_t& reached,
+                               bool& ran);
     /// Largest separator count of the latest check.
     int32_t m_nMaxSepCount = 0;
     /// Set to stop the layout workers (cleared when a layout starts).

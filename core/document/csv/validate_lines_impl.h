@@ -18,6 +18,7 @@
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 
@@ -118,12 +119,19 @@ uint32_t ScanLine(const CScanArgs& a, CSepRecord* record, const char16_t* first,
     }
 }
 
+inline bool TakeReadText(CDocCore& doc, const CStrLine* rec, const CStrPtrT<char16_t>& out, const char16_t*& text,
+                         int32_t& len);
+
 /// The document's lines for the followers, no further than the run's bound. Lines held in
-/// memory are given where they lie.
+/// memory are given where they lie; with a read context (a run of the parallel pass) lines
+/// read in place are read through it, as several threads may.
 template <EStore TStore>
 class CBoundLineSource : public CDocLineSource {
 public:
-    CBoundLineSource(CDocCore* doc, int64_t bound) : CDocLineSource(doc), m_pDoc(doc), m_nBound(bound) {}
+    CBoundLineSource(CDocCore* doc, int64_t bound, CThreadBuf* ctx = nullptr)
+        : CDocLineSource(doc), m_pDoc(doc), m_nBound(bound), m_pCtx(ctx)
+    {
+    }
     int64_t LineCount() const override { return std::min(m_nBound, CDocLineSource::LineCount()); }
     int32_t ReadLine(int64_t line, const char16_t*& text, int32_t& len) override
     {
@@ -135,13 +143,29 @@ public:
             len = rec->GetLength();
             return 0;
         } else {
-            return CDocLineSource::ReadLine(line, text, len);
+            if (!m_pCtx)
+                return CDocLineSource::ReadLine(line, text, len);
+            const CStrLine* rec = line >= 0 && line < LineCount() ? m_pDoc->RecordAt(line) : nullptr;
+            if (!rec)
+                return int32_t(0x80004005u);
+            CStrPtrT<char16_t> out;
+            if (rec->m_pText) {
+                out.m_p = rec->m_pText->Text();
+                out.m_nLen = rec->m_pText->m_nLen;
+            } else if constexpr (TStore == EStore::Wide) {
+                rec->GetTextPtrCtx(m_pDoc, out, m_ctxBuf, m_pCtx);
+            } else {
+                rec->GetStrPtrBufCtx(m_pDoc, out, m_ctxBuf, m_pCtx);
+            }
+            return TakeReadText(*m_pDoc, rec, out, text, len) ? 0 : int32_t(0x80004005u);
         }
     }
 
 private:
     CDocCore* m_pDoc;
     int64_t m_nBound;
+    CThreadBuf* m_pCtx;
+    CLineBuf m_ctxBuf;
 };
 
 /// The byte path's name of a cell kind.
@@ -239,8 +263,9 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
                          run.m_nColumn,
                          slot.m_pWidths,
                          doc.m_pMarkdown != nullptr};
-    CBoundLineSource<TStore> source(&doc, run.m_nLineBound);
+    CBoundLineSource<TStore> source(&doc, run.m_nLineBound, run.m_pPartStop ? slot.m_pReadBuf : nullptr);
     CSepRecord record{&source, 0, linesCell, joins};
+    const int64_t noMemoryLine = run.m_pPartStop ? SepLayoutNoMemoryLineForTest() : -1;
     CLineBuf buf;
     CLineBuf hidden;
     const bool markdownFilter = doc.m_pMarkdown && TOp != SepOpMeasureShown;
@@ -279,6 +304,17 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
         if (run.m_bNoProgress && (doc.m_bLayoutStop.load(std::memory_order_relaxed) & 1)) {
             stop(SepResult::Stopped);
             break;
+        }
+        if (run.m_pPartStop) {
+            // A run of the parallel pass: the pass's stop, the line reached, the test seam.
+            if (run.m_pPartStop->load(std::memory_order_relaxed)) {
+                stop(SepResult::Stopped);
+                break;
+            }
+            if ((y & 1023) == 0 && run.m_pPartLine)
+                run.m_pPartLine->store(y, std::memory_order_relaxed);
+            if (y == noMemoryLine)
+                ov::RaiseNoMemory();
         }
         const CStrLine* rec = y < valid ? doc.RecordAt(y) : nullptr;
         if (bytePath && rec) {

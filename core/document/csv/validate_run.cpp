@@ -17,7 +17,10 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 
+#include "core/csv/sep_multiline.h"
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 CThreadAdjustSepPosUniqueData::~CThreadAdjustSepPosUniqueData()
@@ -85,7 +88,221 @@ bool PrepareByteScan(const CDocCore& doc, CThreadAdjustSepPosData& run, uint8_t*
     return true;
 }
 
+/// What one run of the parallel multi-line pass found over the lines from m_nStart: its
+/// result word, the first line it did not check, and what it wrote.
+struct CSepPartRun {
+    int64_t m_nStart = 0;
+    int64_t m_nEnd = 0;
+    uint32_t m_nResult = 0;
+    int32_t m_nMaxCount = 0;
+    int32_t m_nStatus = 0;
+    bool m_bRan = false;
+    std::vector<CSepJoin> m_joins;
+    std::vector<CDocValidatorMsg> m_messages;
+    CSepWidths m_widths;
+};
+
+/// The lines of a part checked first on their own (as if a record began at the part's
+/// first line) before the rest: a record of the part before that crosses into it usually
+/// ends there, and the stitch checks only those lines again.
+constexpr int64_t PartHeadLines = 4096;
+
+std::atomic<int64_t> g_nSepPartPasses{0};
+
 }  // namespace
+
+int64_t SepPartPassesForTest()
+{
+    return g_nSepPartPasses.load(std::memory_order_relaxed);
+}
+
+uint32_t CDocCore::AdjustSepPosLinesOf(CDocProgress* progress, CThreadAdjustSepPosData& run,
+                                       CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins,
+                                       int32_t linesCell)
+{
+    if (!ReadsLinesInPlace() && !UsesTempFile())
+        return AdjustSepPosLinesMem(progress, run, slot, joins, linesCell);
+    if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
+        return AdjustSepPosLinesW(progress, run, slot, joins, linesCell);
+    return AdjustSepPosLinesA(progress, run, slot, joins, linesCell);
+}
+
+uint32_t CDocCore::AdjustSepPosParts(const CThreadAdjustSepPosData& like, int64_t from, int64_t end,
+                                     CDocProgress* progress, std::vector<CSepJoin>* joins, int32_t linesCell,
+                                     int32_t& maxCount, std::vector<int>* widths,
+                                     std::vector<CDocValidatorMsg>* messages, int64_t& reached, bool& ran)
+{
+    ran = false;
+    reached = from;
+    const int64_t n = end - from;
+    const int64_t unit = std::max<int64_t>(m_nSepThreadLines, 1);
+    const int64_t parts = std::min<int64_t>(g_nMaxThread, n / unit);
+    if (parts < 2 || !joins || m_pMarkdown)
+        return 0;
+    const int64_t size = n / parts;
+    const int64_t head = std::clamp<int64_t>(size / 8, 1, PartHeadLines);
+    std::atomic<uint8_t> stop{0};
+    std::vector<std::atomic<int64_t>> lines;
+    // Runs in stitch order: part 0 whole; every other part its head, then its body from the
+    // first line its head did not check.
+    std::vector<CSepPartRun> runs;
+    auto makeRuns = [&] {
+        runs.resize(size_t(2 * parts - 1));
+        lines = std::vector<std::atomic<int64_t>>(static_cast<size_t>(parts));
+    };
+    bool noMemory = !ov::CallCatchNoMemory(makeRuns);
+    const int32_t firstMax = maxCount;
+    // One run over [a, b): on a part's thread (shared stop, no progress) or on this one.
+    const auto runOne = [&](int64_t a, int64_t b, CSepPartRun& out, std::atomic<int64_t>* line, bool onPart) {
+        CThreadAdjustSepPosData run;
+        run.m_nFirstLine = run.m_nStartLine = a;
+        run.m_nEndLine = run.m_nThreadEnd = b;
+        run.m_pDelimiter = like.m_pDelimiter;
+        run.m_pDelimiterBytes = like.m_pDelimiterBytes;
+        run.m_nLineBound = like.m_nLineBound;
+        run.m_nDelimiterLength = like.m_nDelimiterLength;
+        run.m_nExpectedCount = like.m_nExpectedCount;
+        run.m_nColumn = like.m_nColumn;
+        run.m_chQuote = like.m_chQuote;
+        run.m_byQuote = like.m_byQuote;
+        run.m_bMappedView = like.m_bMappedView;
+        run.m_bMultiLine = like.m_bMultiLine;
+        run.m_nOp = like.m_nOp;
+        run.m_nFirstCount = like.m_nFirstCount;
+        run.m_bNoProgress = onPart ? 1 : like.m_bNoProgress;
+        run.m_nThreadCount = onPart ? 2 : 1;
+        run.m_pPartStop = onPart ? &stop : nullptr;
+        run.m_pPartLine = line;
+        out.m_nStart = a;
+        CThreadAdjustSepPosUniqueData slot;
+        if (slot.Initialize(this, run) != 0) {
+            out.m_nResult = SepResult::OutOfMemory;
+            return;
+        }
+        slot.m_nMaxCount = firstMax;
+        slot.m_pWidths = widths ? &out.m_widths : nullptr;
+        slot.m_pMessages = messages ? &out.m_messages : nullptr;
+        slot.m_nMessageLimit = m_nValidatorMsgLimit;
+        out.m_nResult = AdjustSepPosLinesOf(onPart ? nullptr : progress, run, slot, &out.m_joins, linesCell);
+        out.m_nMaxCount = slot.m_nMaxCount;
+        out.m_nStatus = slot.m_nStatus;
+        out.m_nEnd = std::max(run.m_nEndLine, run.m_nStartLine);
+        out.m_bRan = true;
+    };
+    const auto partFirst = [&](int64_t k) { return from + k * size; };
+    const auto partEnd = [&](int64_t k) { return k + 1 == parts ? end : from + (k + 1) * size; };
+    const auto partBody = [&, this](int64_t k) {
+        OnThreadStart(nullptr, nullptr);
+        uint32_t word = 0;
+        auto body = [&] {
+            const int64_t a = partFirst(k), b = partEnd(k);
+            std::atomic<int64_t>* line = &lines[size_t(k)];
+            if (k == 0) {
+                runOne(a, b, runs[0], line, true);
+                return;
+            }
+            CSepPartRun& first = runs[size_t(2 * k - 1)];
+            runOne(a, std::min(a + head, b), first, line, true);
+            if (first.m_bRan && !(first.m_nResult & (SepResult::Stopped | SepResult::OutOfMemory)) &&
+                first.m_nEnd < b)
+                runOne(first.m_nEnd, b, runs[size_t(2 * k)], line, true);
+        };
+        if (!ov::CallCatchNoMemory(body)) {
+            stop.store(1, std::memory_order_relaxed);
+            word = SepResult::OutOfMemory;
+        }
+        return word;
+    };
+    const auto start = [&partBody](int64_t k) { return ov::RunAsync([&partBody, k] { return partBody(k); }); };
+    std::vector<decltype(start(0))> tasks;
+    auto startAll = [&] {
+        tasks.reserve(size_t(parts));
+        for (int64_t k = 0; k < parts; ++k)
+            tasks.push_back(start(k));
+    };
+    if (!noMemory)
+        noMemory = !ov::CallCatchNoMemory(startAll);
+    if (noMemory)
+        stop.store(1, std::memory_order_relaxed);
+    bool cancelled = false;
+    const int64_t items = progress ? progress->m_nItems : 0;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        while (!ov::WaitAsyncTaskFor(tasks[i], 500'000'000)) {
+            if (!progress || cancelled)
+                continue;
+            int64_t done = 0;
+            for (int64_t k = 0; k < parts; ++k)
+                done += std::max<int64_t>(lines[size_t(k)].load(std::memory_order_relaxed) - partFirst(k), 0);
+            progress->m_nItems = items + done;
+            progress->m_nTotal = like.m_nLineBound;
+            if (!progress->SetPos(0, 0)) {
+                stop.store(1, std::memory_order_relaxed);
+                cancelled = true;
+            }
+        }
+        if (tasks[i]->m_result & SepResult::OutOfMemory)
+            noMemory = true;
+        ov::ReleaseAsyncTask(tasks[i]);
+    }
+    if (cancelled)
+        return SepResult::Stopped;
+    for (const CSepPartRun& r : runs)
+        noMemory = noMemory || (r.m_nResult & SepResult::OutOfMemory);
+    if (noMemory) {
+        OnMemoryLow();
+        return 0;  // nothing written: the caller runs the single-threaded pass
+    }
+    ran = true;
+    g_nSepPartPasses.fetch_add(1, std::memory_order_relaxed);
+    if (progress)
+        progress->m_nItems = items + n;
+
+    // The stitch: expected is the line where the record before really ended; a run is
+    // taken only when it started there, and the lines up to the next run's start are
+    // checked here when no run did.
+    int64_t expected = from;
+    uint32_t result = 0;
+    const auto take = [&](CSepPartRun& r) {
+        result |= r.m_nResult;
+        maxCount = std::max(maxCount, r.m_nMaxCount);
+        if (r.m_nStatus != 0)
+            m_nLayoutStatus = r.m_nStatus;
+        joins->insert(joins->end(), std::make_move_iterator(r.m_joins.begin()), std::make_move_iterator(r.m_joins.end()));
+        if (messages)
+            for (const CDocValidatorMsg& m : r.m_messages)
+                if (messages->size() < m_nValidatorMsgLimit)
+                    messages->push_back(m);
+        if (widths)
+            MergeWidths(*widths, r.m_widths);
+        expected = r.m_nEnd;
+        return (r.m_nResult & (SepResult::Stopped | SepResult::OutOfMemory)) != 0;
+    };
+    const auto again = [&](int64_t to) {
+        CSepPartRun r;
+        runOne(expected, to, r, nullptr, false);
+        if (!r.m_bRan) {
+            result |= r.m_nResult | SepResult::Stopped;
+            return true;
+        }
+        return take(r);
+    };
+    for (CSepPartRun& r : runs) {
+        if (!r.m_bRan)
+            continue;
+        if (expected < r.m_nStart && again(r.m_nStart)) {
+            reached = expected;
+            return result;
+        }
+        if (expected == r.m_nStart && take(r)) {
+            reached = expected;
+            return result;
+        }
+    }
+    if (expected < end)
+        again(end);
+    reached = expected;
+    return result;
+}
 
 uint32_t CDocCore::AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgress* progress,
                                        std::vector<int>* widths, int32_t& maxCount, int64_t& restart,
@@ -322,6 +539,18 @@ uint32_t CDocCore::AdjustSepPosChunk(int64_t pieceFirst, int64_t& pieceEnd, CDoc
                 passEnd = rejected + 1;
             run.m_bStop.store(0, std::memory_order_relaxed);
         }
+        if (multiLine && threadsAllowed && joins && !joins->empty() && passEnd - from >= m_nSepThreadLines) {
+            // Records ran over lines already: the rest of the piece in parts on the pool.
+            int64_t reached = from;
+            bool ran = false;
+            const uint32_t word = AdjustSepPosParts(run, from, passEnd, progress, joins, linesCell, maxCount, widths,
+                                                    messages, reached, ran);
+            if (ran || (word & SepResult::Stopped)) {
+                result |= word;
+                pieceEnd = std::max(pieceEnd, reached);
+                break;
+            }
+        }
         run.m_nEndLine = passEnd;
         run.m_nThreadCount = 1;
         CThreadAdjustSepPosUniqueData slot;
@@ -331,12 +560,7 @@ uint32_t CDocCore::AdjustSepPosChunk(int64_t pieceFirst, int64_t& pieceEnd, CDoc
         slot.m_pWidths = widths;
         slot.m_pMessages = messages;
         slot.m_nMessageLimit = m_nValidatorMsgLimit;
-        if (!ReadsLinesInPlace() && !UsesTempFile())
-            result |= AdjustSepPosLinesMem(progress, run, slot, joins, linesCell);
-        else if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
-            result |= AdjustSepPosLinesW(progress, run, slot, joins, linesCell);
-        else
-            result |= AdjustSepPosLinesA(progress, run, slot, joins, linesCell);
+        result |= AdjustSepPosLinesOf(progress, run, slot, joins, linesCell);
         maxCount = slot.m_nMaxCount;
         if (slot.m_nStatus != 0)
             m_nLayoutStatus = slot.m_nStatus;

@@ -13,6 +13,7 @@
 #include "core/document/layout/markdown_data.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/sep_layout_doc.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_filter.h"
@@ -29,22 +30,8 @@
 
 namespace {
 
-class CSepDoc : public CTestDoc {
-public:
-    int32_t GetDefaultSepWidth() const override { return 4; }
-    CDocProgress* GetProgress() override { return &m_progress; }
-    CDocProgress m_progress;
-};
-
-/// Sets the most threads for a test's life.
-class CMaxThreads {
-public:
-    explicit CMaxThreads(int n) : m_saved(g_nMaxThread) { g_nMaxThread = n; }
-    ~CMaxThreads() { g_nMaxThread = m_saved; }
-
-private:
-    int m_saved;
-};
+using CSepDoc = CSepLayoutTestDoc;
+using CMaxThreads = CSepMaxThreads;
 
 enum class EStore { Memory, Utf8, Utf16 };
 enum class EMode { Csv, Tsv, Escape, QuotedString, Markdown };
