@@ -19,6 +19,7 @@
 #include "core/document/sort/key_pass.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/line_keys.h"
 #include "core/runtime/psort/parallel_for.h"
@@ -96,7 +97,7 @@ int64_t ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64_t n
 }
 
 struct CFreeRecords {
-    void operator()(HASH_INFO256* p) const { delete[] p; }
+    void operator()(HASH_INFO256* p) const { ov::AlignedFree(p); }
 };
 using CRecords = std::unique_ptr<HASH_INFO256[], CFreeRecords>;
 
@@ -187,7 +188,9 @@ HASH_INFO256* HashFilterColumn(CDocCore* doc, CDocProgress* progress, int64_t fi
     const int64_t n = end - first;
     // Not zero-filled: every record is written by the one worker whose share holds its line
     // (its pages first touched there, in parallel), and a failed pass's array is never read.
-    CRecords records(new HASH_INFO256[size_t(std::max<int64_t>(n, 1))]);
+    // A large array is mapped with huge pages: far fewer first-touch faults in the pass.
+    CRecords records(static_cast<HASH_INFO256*>(
+        ov::AlignedAlloc(uint64_t(std::max<int64_t>(n, 1)) * sizeof(HASH_INFO256), alignof(HASH_INFO256))));
     CThreadDataDD data;
     int32_t workers = 0;
     status = HashLineKeys(doc, data, records.get(), progress, column, first, end, !matchCase, seams, &workers);
