@@ -268,9 +268,8 @@ ov::HRESULT CDocCore::FilterBlocksHeld(int64_t first, int64_t end, const std::ve
             data.m_apLists[k] = &lists[k];
             data.m_apStates[k] = &states[k];
         }
-        ov::HRESULT status =
-            WalkMapViews<CFilterBlocksData, CFilterBlocksSlot, &CDocCore::ThreadFilterBlocksCore>(this, data, nullptr, 0,
-                                                                                                 nullptr);
+        ov::HRESULT status = WalkMapViews<CFilterBlocksData, CFilterBlocksSlot, &CDocCore::ThreadFilterBlocksCore>(
+            this, data, nullptr, 0, nullptr);
         if (const int32_t failure = data.m_nFailure.load(std::memory_order_acquire); failure < 0)
             status = failure;
         if (status < 0)

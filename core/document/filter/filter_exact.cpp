@@ -251,25 +251,40 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                 return status;
             // A cell cut out of a mode without a delimiter is hashed behind its length.
             const bool counted = column >= 0 && csv->m_nDelimiterLen == 0;
-            std::vector<char16_t> key;
-            std::vector<HASH_INFO256> probes;
-            for (const CFilterItem& item : items) {
-                if (slotOf(item) != s || ((item.m_nFlags & ovFindReplaceCase) != 0) != (matchCase == 1))
-                    continue;
+            std::vector<const CFilterItem*> group;
+            for (const CFilterItem& item : items)
+                if (slotOf(item) == s && ((item.m_nFlags & ovFindReplaceCase) != 0) == (matchCase == 1))
+                    group.push_back(&item);
+            // The items' digests, taken on the pass's workers (a counted key, which needs a
+            // copy of the text, on this thread).
+            std::vector<HASH_INFO256> probes(group.size(), HASH_INFO256{});
+            auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
+                const CFilterItem& item = *group[size_t(j)];
+                const size_t len = size_t(std::max(item.m_nLen, 0));
+                if (key) {
+                    key->assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
+                    key->insert(key->end(), item.m_pszFind, item.m_pszFind + len);
+                    HashKeyUnits(key->data(), key->size(), probes[size_t(j)].w);
+                } else {
+                    HashKeyUnits(item.m_pszFind, len, probes[size_t(j)].w);
+                }
+            };
+            const int64_t groupSize = int64_t(group.size());
+            if (counted) {
+                std::vector<char16_t> key;
+                for (int64_t j = 0; j < groupSize; ++j)
+                    digestOf(j, &key);
+            } else {
+                const int64_t share =
+                    std::max<int64_t>(4096, (groupSize + std::max(workers, 1) - 1) / std::max(workers, 1));
+                ParallelSortDetail::ParallelForStatic<int64_t>(0, groupSize, share, [&](int64_t from, int64_t to) {
+                    for (int64_t j = from; j < to; ++j)
+                        digestOf(j, nullptr);
+                });
+            }
+            for (int64_t j = 0; j < groupSize; ++j) {
                 if (seams && looked == seams->nNoMemoryAtItem)
                     ov::RaiseNoMemory();
-                uint64_t digest[4];
-                const size_t len = size_t(std::max(item.m_nLen, 0));
-                if (counted) {
-                    key.assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
-                    key.insert(key.end(), item.m_pszFind, item.m_pszFind + len);
-                    HashKeyUnits(key.data(), key.size(), digest);
-                } else {
-                    HashKeyUnits(item.m_pszFind, len, digest);
-                }
-                HASH_INFO256 probe{};
-                std::memcpy(probe.w, digest, sizeof digest);
-                probes.push_back(probe);
                 ++looked;
                 if (seams)
                     seams->nLookups = looked;

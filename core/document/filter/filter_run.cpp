@@ -123,6 +123,34 @@ private:
     bool m_bBegun = false;
 };
 
+/// A run under the busy guard (0x800700AA when another holds it): run(progress, notice)
+/// with the run's progress made and opened inside an out-of-memory scope (memory running
+/// out there is the run's answer, never an escape from the core). A refused or failed run
+/// leaves no half-built state for the highlighter to read; lines cached before the run are
+/// coloured again with what it compiled; the notice is shown after the guard is released.
+template <class TRun>
+ov::HRESULT RunHeldFilter(CDocCore& doc, int64_t total, size_t conditions, TRun&& run)
+{
+    auto hold = doc.m_Filter.m_bFilterBusy.TryRun();
+    if (!hold.owns_lock())
+        return E_FILTER_BUSY;
+    ov::HRESULT status = 0;
+    CFilterNotice notice;
+    const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
+        CFilterProgress progress(doc);
+        progress.Open(total, conditions);
+        status = run(progress.p, notice);
+    });
+    if (scope < 0)
+        status = scope;
+    if (status < 0)
+        doc.FreeFilterConditions();
+    ov::filter::BumpFilterColoursGeneration();
+    hold.unlock();
+    ShowFilterNotice(doc, notice);
+    return status;
+}
+
 /// The search strings of a decoded linked file, split in place: each line (CR LF, CR or
 /// LF) up to its first TAB, NUL-terminated. onString(text, len) takes each string that
 /// is kept; false (notice filled) when one is longer than the limit.
@@ -176,32 +204,14 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
 {
     if (!FilterRangeValid(first, last))
         return ov::E_INVALIDARG;
-    auto hold = m_Filter.m_bFilterBusy.TryRun();
-    if (!hold.owns_lock())
-        return E_FILTER_BUSY;
     static const std::vector<CFilterDlgItem> none;
     const std::vector<CFilterDlgItem>& list = conditions ? *conditions : none;
     const int64_t end = last < 0 ? GetLineCount() : std::min(last, GetLineCount());
-    ov::HRESULT status = 0;
-    CFilterNotice notice;
-    // The progress is made and opened inside the scope: memory running out there is the
-    // run's answer, never an escape from the core.
-    const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
-        CFilterProgress progress(*this);
-        progress.Open(end - std::min(first, end), list.size());
-        status =
-            FilterCSVHeld(std::min(first, end), end, list, quiet, count, threads, mode, found, progress.p, notice);
-    });
-    if (scope < 0)
-        status = scope;
-    // A refused or failed run leaves no half-built state for the highlighter to read.
-    if (status < 0)
-        FreeFilterConditions();
-    // Lines cached before the run are coloured again with what it compiled.
-    ov::filter::BumpFilterColoursGeneration();
-    hold.unlock();
-    ShowFilterNotice(*this, notice);
-    return status;
+    return RunHeldFilter(*this, end - std::min(first, end), list.size(),
+                         [&](CDocProgress* progress, CFilterNotice& notice) {
+                             return FilterCSVHeld(std::min(first, end), end, list, quiet, count, threads, mode, found,
+                                                  progress, notice);
+                         });
 }
 
 ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
@@ -446,24 +456,11 @@ ov::HRESULT CDocCore::FilterBlocks(int64_t first, int64_t last, const std::vecto
     if (!begins.empty() && !ends.empty()) {
         // Blocks with both boundaries: one compile of each list and one pass, under one
         // hold of the busy guard.
-        auto hold = m_Filter.m_bFilterBusy.TryRun();
-        if (!hold.owns_lock())
-            return E_FILTER_BUSY;
-        ov::HRESULT status = 0;
-        CFilterNotice notice;
-        const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
-            CFilterProgress progress(*this);
-            progress.Open(last - first, begins.size() + ends.size());
-            status = FilterBlocksHeld(first, last, begins, ends, others, quiet, count, blocks, progress.p, notice);
-        });
-        if (scope < 0)
-            status = scope;
-        if (status < 0)
-            FreeFilterConditions();
-        ov::filter::BumpFilterColoursGeneration();
-        hold.unlock();
-        ShowFilterNotice(*this, notice);
-        return status;
+        return RunHeldFilter(*this, last - first, begins.size() + ends.size(),
+                             [&](CDocProgress* progress, CFilterNotice& notice) {
+                                 return FilterBlocksHeld(first, last, begins, ends, others, quiet, count, blocks,
+                                                         progress, notice);
+                             });
     }
     // The first line passing list in [from, to) (to when none), or the run's failure. A
     // list with no usable condition (count -1) gives no block boundary, so it fails rather
