@@ -1,5 +1,6 @@
 // The whole-string filter by digest (`CDocCore::FilterCSV` taking its digest route: one
-// hashing pass and one digest sort per group, a binary search per value) on the
+// hashing pass per group, the values' digests sorted and each line's looked up among
+// them) on the
 // comma-separated benchmark file of the range and filter benchmarks
 // (bench/support/range_csv.h) held in memory, one run each, fixed seeds, beside peers on
 // the same files in the same run:
