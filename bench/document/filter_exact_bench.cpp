@@ -1,5 +1,6 @@
 // The whole-string filter by digest (`CDocCore::FilterCSV` taking its digest route: one
-// hashing pass and one digest sort per group, a binary search per value) on the
+// hashing pass per group, the values' digests sorted and each line's looked up among
+// them) on the
 // comma-separated benchmark file of the range and filter benchmarks
 // (bench/support/range_csv.h) held in memory, one run each, fixed seeds, beside peers on
 // the same files in the same run:
@@ -205,8 +206,9 @@ int main(int argc, char** argv)
     const std::vector<CFilterDlgItem> one = {Cond(Wide(g_strOne), exact)};
     const std::string file = "'" + g_strPath + "'";
     Add("lines 200000 x15", RunList, std::string("lines 200000 x15"), whole, 15, false);
+    // Into a pipe: writing to /dev/null grep stops at its first match.
     Add("grep -F -x -f", BM_Command, std::string("grep -F -x -f"),
-        "LC_ALL=C grep -c -F -x -f '" + g_strLines + "' " + file + " > /dev/null");
+        "LC_ALL=C grep -c -F -x -f '" + g_strLines + "' " + file + " | cat > /dev/null");
     Add("cells 200000 x15", RunList, std::string("cells 200000 x15"), cells, 15, false);
     Add("awk cells", BM_Command, std::string("awk cells"),
         "LC_ALL=C awk -F, 'NR==FNR{a[$1];next} $4 in a{n++} END {print n+0}' '" + g_strCells + "' " + file +

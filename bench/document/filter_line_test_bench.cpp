@@ -227,9 +227,10 @@ int main(int argc, char** argv)
     const std::string file = "'" + g_strPath + "'";
     Add("plain threads 15", BM_Plain, std::string("plain threads 15"), 15);
     Add("plain threads 1", BM_Plain, std::string("plain threads 1"), 1);
-    Add("grep -c", BM_Command, std::string("grep -c"), "grep -c needle42 " + file + " > /dev/null");
+    // Into a pipe: writing to /dev/null grep stops at its first match.
+    Add("grep -c", BM_Command, std::string("grep -c"), "grep -c needle42 " + file + " | cat > /dev/null");
     Add("LC_ALL=C grep -c", BM_Command, std::string("LC_ALL=C grep -c"),
-        "LC_ALL=C grep -c needle42 " + file + " > /dev/null");
+        "LC_ALL=C grep -c needle42 " + file + " | cat > /dev/null");
     if (std::system("command -v rg > /dev/null 2>&1") == 0)
         Add("rg -c", BM_Command, std::string("rg -c"), "rg -c needle42 " + file + " > /dev/null");
     Add("columns threads 15", BM_Columns, std::string("columns threads 15"), 15);

@@ -3,7 +3,8 @@
 // file of the range and filter benchmarks (bench/support/range_csv.h), one run each,
 // beside peers on the same file in the same run:
 // - one plain condition "needle42" (1 line in 3,000), the document in memory and read in
-//   place, beside `grep -c needle42` and `rg -c needle42` (when installed);
+//   place, beside `grep -c needle42` and `rg -c needle42` (when installed); grep writes
+//   into a pipe, since writing to /dev/null it stops at its first match;
 // - cell 4 in [100000, 200000) beside `LC_ALL=C awk -F, '$4>=100000 && $4<200000'`;
 // - cell 2 = "alpha" AND cell 4 in [100000, 200000) OR cell 6 = "mike" beside the awk
 //   expression of the same test;
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
     const std::vector<CFilterDlgItem> linked = {Cond(values, cs | ovExFindLinkFile)};
     Add("plain memory", RunList, std::string("plain memory"), g_pMemory.get(), plain, false);
     Add("plain in place", RunList, std::string("plain in place"), g_pInPlace.get(), plain, false);
-    Add("grep -c", BM_Command, std::string("grep -c"), "grep -c needle42 " + file + " > /dev/null");
+    Add("grep -c", BM_Command, std::string("grep -c"), "grep -c needle42 " + file + " | cat > /dev/null");
     if (std::system("command -v rg > /dev/null 2>&1") == 0)
         Add("rg -c", BM_Command, std::string("rg -c"), "rg -c needle42 " + file + " > /dev/null");
     Add("range memory", RunList, std::string("range memory"), g_pMemory.get(), range, false);

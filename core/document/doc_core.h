@@ -2549,6 +2549,13 @@ public:
     ov::HRESULT FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
                               int64_t* count, int32_t* threads, uint8_t mode, int64_t* found, CDocProgress* progress,
                               struct CFilterNotice& notice);
+    /// FilterCSVHeld's compile step: the list compiled into the filter state (freed by the
+    /// caller before), and the pass record's fields but the range filled; route says what
+    /// the list runs. 0x80004005 a column without a separated-values mode, an expression
+    /// that does not compile, a number range that does not parse or a linked file refused.
+    ov::HRESULT CompileFilterList(const std::vector<CFilterDlgItem>& list, bool quiet, uint8_t mode,
+                                  CDocProgress* progress, struct CFilterNotice& notice, struct CFilterPassData& data,
+                                  EFilterRoute& route);
     /// The whole-string path of a run over [first, end) (filter_exact.cpp): every line of
     /// the range hidden, then one hashing pass and one digest sort per column and case
     /// group of the compiled items, and each item's digest looked up; the lines found are
@@ -2570,6 +2577,15 @@ public:
     /// FilterBeginEnd's blocks over a checked range, inside an out-of-memory scope.
     ov::HRESULT FilterBlocks(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions, bool quiet,
                              int64_t* count, int32_t* threads, int64_t* blocks);
+    /// FilterBlocks with begin and end conditions, over [first, end) with the busy guard
+    /// held: each boundary list compiled once, one pass of the blocks on the worker pool,
+    /// then the other conditions over the block lines.
+    ov::HRESULT FilterBlocksHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& begins,
+                                 const std::vector<CFilterDlgItem>& ends, const std::vector<CFilterDlgItem>& others,
+                                 bool quiet, int64_t* count, int64_t* blocks, CDocProgress* progress,
+                                 struct CFilterNotice& notice);
+    /// The entry of every worker of a block pass (filter/filter_blocks.cpp).
+    ov::HRESULT ThreadFilterBlocksCore(struct CFilterBlocksData* data, struct CFilterBlocksSlot* worker);
     /// Frees the compiled filter state; the caller holds the busy guard.
     void FreeFilterConditions();
     /// CalcFilterHilite and GetFilterMatches with the compiled state held by the caller.

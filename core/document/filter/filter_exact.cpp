@@ -1,9 +1,12 @@
 // The whole-string path of the filter run: a list of whole-string conditions joined by OR
 // (above all a linked file of many values) is not tested line by line against every value.
 // Every line of the range (or its cell in the condition's column) is hashed with SHA-256 on
-// all workers, once per column and case group of the compiled items; the digests are
-// sorted, and each item's digest is looked up by binary search. A line whose digest equals
-// an item's stays shown; a digest match counts as a text match.
+// all workers, once per column and case group of the compiled items; the items' digests
+// are sorted, and each line's digest is looked up among them on all workers (a bit table
+// of the items' first digest bits passes over most lines at once, a binary search settles
+// the others). A line whose digest equals an item's stays shown; a digest match counts as
+// a text match. The lines' digests are never sorted: their sort was most of the time of a
+// run.
 //
 // The digests are those of the duplicate passes' hash workers (hash_lines.h), taken over
 // UTF-16 text, never over the stored bytes of a byte-encoded file, since the items' digests
@@ -16,12 +19,13 @@
 #include "core/document/sort/key_pass.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/line_keys.h"
-#include "core/runtime/psort/parallel_sort.h"
-#include "core/runtime/psort/parallel_sort_impl.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -52,13 +56,48 @@ constexpr uint16_t MsgHashingLines = 534;
 /// Lines hashed, and items looked up, between two progress reports.
 constexpr int HashProgressInterval = 1000000;
 
-bool SameDigest(const HASH_INFO256& a, const uint64_t w[4])
+/// The fewest lines of one share of the lookup.
+constexpr int64_t LookupBlockLines = 65536;
+
+/// Shows every hidden line of records[0, n) whose digest is one of probes (sorted here,
+/// repeats kept: they find the same lines) on as many workers as the hashing pass had;
+/// the lines shown.
+int64_t ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64_t n, std::vector<HASH_INFO256>& probes,
+                           int32_t workers)
 {
-    return a.w[0] == w[0] && a.w[1] == w[1] && a.w[2] == w[2] && a.w[3] == w[3];
+    if (probes.empty() || n <= 0)
+        return 0;
+    std::sort(probes.begin(), probes.end(), Compare256<HASH_INFO256>{});
+    // One bit per value of a digest's top 24 bits: a line whose bit is clear has no item.
+    constexpr int TopBits = 24;
+    std::vector<uint64_t> table(size_t(1) << (TopBits - 6), 0);
+    for (const HASH_INFO256& probe : probes) {
+        const uint64_t top = probe.w[0] >> (64 - TopBits);
+        table[size_t(top >> 6)] |= uint64_t(1) << (top & 63);
+    }
+    std::atomic<int64_t> shown{0};
+    const int64_t share = std::max(LookupBlockLines, (n + std::max(workers, 1) - 1) / std::max(workers, 1));
+    ParallelSortDetail::ParallelForStatic<int64_t>(0, n, share, [&](int64_t from, int64_t to) {
+        int64_t local = 0;
+        for (int64_t i = from; i < to; ++i) {
+            const uint64_t top = records[i].w[0] >> (64 - TopBits);
+            if (!((table[size_t(top >> 6)] >> (top & 63)) & 1))
+                continue;
+            if (!std::binary_search(probes.begin(), probes.end(), records[i], Compare256<HASH_INFO256>{}))
+                continue;
+            CStrLine* rec = doc.RecordAt(records[i].line);
+            if (rec->m_byFlags & LINE_HIDDEN) {
+                rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
+                ++local;
+            }
+        }
+        shown.fetch_add(local, std::memory_order_relaxed);
+    });
+    return shown.load(std::memory_order_relaxed);
 }
 
 struct CFreeRecords {
-    void operator()(HASH_INFO256* p) const { delete[] p; }
+    void operator()(HASH_INFO256* p) const { ov::AlignedFree(p); }
 };
 using CRecords = std::unique_ptr<HASH_INFO256[], CFreeRecords>;
 
@@ -141,16 +180,17 @@ ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* recor
     return status;
 }
 
-/// The digests of one group, sorted by `Compare256`, or null with status set (the pass's
-/// failure). threads (may be null) receives the pass's workers.
+/// The digests of one group in line order, or null with status set (the pass's failure).
+/// threads (may be null) receives the pass's workers.
 HASH_INFO256* HashFilterColumn(CDocCore* doc, CDocProgress* progress, int64_t first, int64_t end, int32_t column,
-                               bool matchCase, bool sort, int32_t* threads, const CFilterExactSeams* seams,
-                               ov::HRESULT& status)
+                               bool matchCase, int32_t* threads, const CFilterExactSeams* seams, ov::HRESULT& status)
 {
     const int64_t n = end - first;
     // Not zero-filled: every record is written by the one worker whose share holds its line
     // (its pages first touched there, in parallel), and a failed pass's array is never read.
-    CRecords records(new HASH_INFO256[size_t(std::max<int64_t>(n, 1))]);
+    // A large array is mapped with huge pages: far fewer first-touch faults in the pass.
+    CRecords records(static_cast<HASH_INFO256*>(
+        ov::AlignedAlloc(uint64_t(std::max<int64_t>(n, 1)) * sizeof(HASH_INFO256), alignof(HASH_INFO256))));
     CThreadDataDD data;
     int32_t workers = 0;
     status = HashLineKeys(doc, data, records.get(), progress, column, first, end, !matchCase, seams, &workers);
@@ -158,8 +198,6 @@ HASH_INFO256* HashFilterColumn(CDocCore* doc, CDocProgress* progress, int64_t fi
         return nullptr;
     if (threads)
         *threads = workers;
-    if (sort && n > 1)
-        ParallelSortDetail::ParallelSort(records.get(), records.get() + n, Compare256<HASH_INFO256>{});
     return records.release();
 }
 
@@ -202,62 +240,58 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                 continue;
             const int32_t column = int32_t(s - 1);
             ov::HRESULT status = 0;
+            int32_t workers = 1;
             CRecords records(
-                HashFilterColumn(this, progress, first, end, column, matchCase == 1, true, threads, seams, status));
+                HashFilterColumn(this, progress, first, end, column, matchCase == 1, &workers, seams, status));
+            if (threads)
+                *threads = workers;
             if (seams)
                 ++seams->nPasses;
             if (!records)
                 return status;
             // A cell cut out of a mode without a delimiter is hashed behind its length.
             const bool counted = column >= 0 && csv->m_nDelimiterLen == 0;
-            std::vector<char16_t> key;
-            std::vector<HASH_INFO256> probes;
-            for (const CFilterItem& item : items) {
-                if (slotOf(item) != s || ((item.m_nFlags & ovFindReplaceCase) != 0) != (matchCase == 1))
-                    continue;
-                uint64_t digest[4];
+            std::vector<const CFilterItem*> group;
+            for (const CFilterItem& item : items)
+                if (slotOf(item) == s && ((item.m_nFlags & ovFindReplaceCase) != 0) == (matchCase == 1))
+                    group.push_back(&item);
+            // The items' digests, taken on the pass's workers (a counted key, which needs a
+            // copy of the text, on this thread).
+            std::vector<HASH_INFO256> probes(group.size(), HASH_INFO256{});
+            auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
+                const CFilterItem& item = *group[size_t(j)];
                 const size_t len = size_t(std::max(item.m_nLen, 0));
-                if (counted) {
-                    key.assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
-                    key.insert(key.end(), item.m_pszFind, item.m_pszFind + len);
-                    HashKeyUnits(key.data(), key.size(), digest);
+                if (key) {
+                    key->assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
+                    key->insert(key->end(), item.m_pszFind, item.m_pszFind + len);
+                    HashKeyUnits(key->data(), key->size(), probes[size_t(j)].w);
                 } else {
-                    HashKeyUnits(item.m_pszFind, len, digest);
+                    HashKeyUnits(item.m_pszFind, len, probes[size_t(j)].w);
                 }
-                HASH_INFO256 probe{};
-                std::memcpy(probe.w, digest, sizeof digest);
-                probes.push_back(probe);
+            };
+            const int64_t groupSize = int64_t(group.size());
+            if (counted) {
+                std::vector<char16_t> key;
+                for (int64_t j = 0; j < groupSize; ++j)
+                    digestOf(j, &key);
+            } else {
+                const int64_t share =
+                    std::max<int64_t>(4096, (groupSize + std::max(workers, 1) - 1) / std::max(workers, 1));
+                ParallelSortDetail::ParallelForStatic<int64_t>(0, groupSize, share, [&](int64_t from, int64_t to) {
+                    for (int64_t j = from; j < to; ++j)
+                        digestOf(j, nullptr);
+                });
             }
-            // Many values (a linked file) are sorted and walked along the records in one
-            // pass; a few are looked up by binary search. Both find the same records.
-            const bool walk = probes.size() * 16 >= size_t(n);
-            if (walk)
-                std::sort(probes.begin(), probes.end(), Compare256<HASH_INFO256>{});
-            HASH_INFO256* at = records.get();
-            HASH_INFO256* const last = records.get() + n;
-            for (const HASH_INFO256& probe : probes) {
+            for (int64_t j = 0; j < groupSize; ++j) {
                 if (seams && looked == seams->nNoMemoryAtItem)
                     ov::RaiseNoMemory();
-                if (walk) {
-                    while (at != last && Compare256<HASH_INFO256>{}(*at, probe))
-                        ++at;
-                } else {
-                    at = std::lower_bound(records.get(), last, probe, Compare256<HASH_INFO256>{});
-                }
-                for (HASH_INFO256* same = at; same != last && SameDigest(*same, probe.w); ++same) {
-                    CStrLine* rec = RecordAt(same->line);
-                    if (rec->m_byFlags & LINE_HIDDEN) {
-                        rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
-                        ++shown;
-                    }
-                }
                 ++looked;
                 if (seams)
                     seams->nLookups = looked;
-                if (progress && looked % interval == 0 &&
-                    (progress->m_bCancel || !progress->SetPos(looked, total)))
+                if (progress && looked % interval == 0 && (progress->m_bCancel || !progress->SetPos(looked, total)))
                     return E_PASS_ABORTED;
             }
+            shown += ShowLinesOfDigests(*this, records.get(), n, probes, workers);
         }
     }
     if (count)

@@ -29,10 +29,6 @@ ov::HRESULT Worker(CDocCore* doc, CFilterPassData* data, CThreadUniqueData* slot
         return doc->FilterConditionLoop<TGet, TEval, TAction>(data, slot);
 }
 
-template <EFilterStorage TStorage, bool TMap>
-using Getter = std::conditional_t<TStorage == EFilterStorage::Mem, ov::filter::CMemLines,
-                                  ov::filter::CFileLines<TStorage == EFilterStorage::Wide, TMap>>;
-
 constexpr size_t Storages = 3, Evals = 4, Actions = 3, Getters = 2;
 
 constexpr size_t Slot(size_t storage, size_t eval, size_t action, size_t map)
@@ -49,7 +45,7 @@ constexpr PFN_FILTER_WORKER Entry()
     constexpr size_t storage = I / (Getters * Actions * Evals);
     constexpr EFilterStorage s = EFilterStorage(storage);
     // Lines in memory have one getter.
-    using TGet = Getter<s, s != EFilterStorage::Mem && map == 1>;
+    using TGet = ov::filter::CLineGetter<s, s != EFilterStorage::Mem && map == 1>;
     return &Worker<TGet, EFilterEval(eval), EFilterAction(action)>;
 }
 
@@ -62,18 +58,18 @@ constexpr std::array<PFN_FILTER_WORKER, sizeof...(I)> MakeTable(std::index_seque
 /// The storage kind, evaluation mode, action and getter of every worker.
 constexpr auto FilterWorkers = MakeTable(std::make_index_sequence<Storages * Evals * Actions * Getters>());
 
-EFilterStorage StorageOf(const CDocCore* doc)
+}  // namespace
+
+EFilterStorage ov::filter::FilterStorageOf(const CDocCore* doc)
 {
     if (!doc->UsesTempFile() && !doc->ReadsLinesInPlace())
         return EFilterStorage::Mem;
     return LineTextKindOf(doc->m_nFileCodePage) == ELineTextKind::Byte ? EFilterStorage::Byte : EFilterStorage::Wide;
 }
 
-}  // namespace
-
 PFN_FILTER_WORKER FilterDispatch(const CDocCore* doc, const CFilterPassData& data)
 {
-    const EFilterStorage storage = StorageOf(doc);
+    const EFilterStorage storage = ov::filter::FilterStorageOf(doc);
     const EFilterEval eval = FilterEvalOf(data.m_bAllOr, data.m_bSimple);
     const EFilterAction action = FilterActionOf(data.m_nFilterMode);
     return FilterWorkers[Slot(size_t(storage), size_t(eval), size_t(action), data.bMappedView ? 1 : 0)];

@@ -26,6 +26,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 /// A line whose text could not be read (the file went away or changed under it).
@@ -46,6 +47,8 @@ struct CFilterWorker {
     CDocCore* m_pDoc = nullptr;
     CFilterPassData* m_pData = nullptr;
     CThreadBuf* m_pCtx = nullptr;
+    /// The compiled state the worker tests (the document's, or one list of a block run).
+    const CFilterState* m_pState = nullptr;
     /// The compiled items, their count, and `m_nFilterLastOr`.
     const CFilterItem* m_pItems = nullptr;
     size_t m_nItems = 0;
@@ -127,6 +130,15 @@ struct CFileLines {
         return true;
     }
 };
+
+/// The line reader of a storage kind, from the mapped view when TMap (lines in memory
+/// have one reader).
+template <EFilterStorage TStorage, bool TMap>
+using CLineGetter =
+    std::conditional_t<TStorage == EFilterStorage::Mem, CMemLines, CFileLines<TStorage == EFilterStorage::Wide, TMap>>;
+
+/// Where the document's lines lie for a pass.
+EFilterStorage FilterStorageOf(const CDocCore* doc);
 
 /// The lower-cased copy of the current line, made at most once per line.
 inline const char16_t* LowerLine(CFilterWorker& w)
@@ -490,7 +502,7 @@ inline bool TestMultiString(CFilterWorker& w, uint32_t mask, const CSimpleListIn
 {
     if (w.m_nLen == 0)
         return false;
-    const std::vector<CFindSimple>* lists = w.m_pDoc->m_Filter.m_aFilterSimple;
+    const std::vector<CFindSimple>* lists = w.m_pState->m_aFilterSimple;
     auto search = [&](int k, const char16_t* t0, const char16_t* t1) {
         const std::vector<CFindSimple>& list = lists[k];
         if (k & 2)
@@ -516,16 +528,19 @@ inline bool TestMultiString(CFilterWorker& w, uint32_t mask, const CSimpleListIn
     return false;
 }
 
-/// Makes the worker's buffers and binds it to its pass.
+/// Makes the worker's buffers and binds it to its pass and compiled state (null: the
+/// document's).
 template <class TGet>
-void StartWorker(CFilterWorker& w, CDocCore* doc, CFilterPassData* data, CThreadUniqueData* slot)
+void StartWorker(CFilterWorker& w, CDocCore* doc, CFilterPassData* data, CThreadUniqueData* slot,
+                 const CFilterState* state = nullptr)
 {
     w.m_pDoc = doc;
     w.m_pData = data;
     w.m_pCtx = slot->pThreadContext;
-    w.m_pItems = doc->m_Filter.m_aFilterItem.data();
-    w.m_nItems = doc->m_Filter.m_aFilterItem.size();
-    w.m_nLastOr = doc->m_Filter.m_nFilterLastOr;
+    w.m_pState = state ? state : &doc->m_Filter;
+    w.m_pItems = w.m_pState->m_aFilterItem.data();
+    w.m_nItems = w.m_pState->m_aFilterItem.size();
+    w.m_nLastOr = w.m_pState->m_nFilterLastOr;
     if (data->m_pfnMatcher)
         w.m_pfnMatcher = data->m_pfnMatcher;
     const int units = LineBufferUnits(doc);

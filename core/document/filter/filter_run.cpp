@@ -123,6 +123,34 @@ private:
     bool m_bBegun = false;
 };
 
+/// A run under the busy guard (0x800700AA when another holds it): run(progress, notice)
+/// with the run's progress made and opened inside an out-of-memory scope (memory running
+/// out there is the run's answer, never an escape from the core). A refused or failed run
+/// leaves no half-built state for the highlighter to read; lines cached before the run are
+/// coloured again with what it compiled; the notice is shown after the guard is released.
+template <class TRun>
+ov::HRESULT RunHeldFilter(CDocCore& doc, int64_t total, size_t conditions, TRun&& run)
+{
+    auto hold = doc.m_Filter.m_bFilterBusy.TryRun();
+    if (!hold.owns_lock())
+        return E_FILTER_BUSY;
+    ov::HRESULT status = 0;
+    CFilterNotice notice;
+    const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
+        CFilterProgress progress(doc);
+        progress.Open(total, conditions);
+        status = run(progress.p, notice);
+    });
+    if (scope < 0)
+        status = scope;
+    if (status < 0)
+        doc.FreeFilterConditions();
+    ov::filter::BumpFilterColoursGeneration();
+    hold.unlock();
+    ShowFilterNotice(doc, notice);
+    return status;
+}
+
 /// The search strings of a decoded linked file, split in place: each line (CR LF, CR or
 /// LF) up to its first TAB, NUL-terminated. onString(text, len) takes each string that
 /// is kept; false (notice filled) when one is longer than the limit.
@@ -176,32 +204,14 @@ ov::HRESULT CDocCore::FilterCSV(int64_t first, int64_t last, const std::vector<C
 {
     if (!FilterRangeValid(first, last))
         return ov::E_INVALIDARG;
-    auto hold = m_Filter.m_bFilterBusy.TryRun();
-    if (!hold.owns_lock())
-        return E_FILTER_BUSY;
     static const std::vector<CFilterDlgItem> none;
     const std::vector<CFilterDlgItem>& list = conditions ? *conditions : none;
     const int64_t end = last < 0 ? GetLineCount() : std::min(last, GetLineCount());
-    ov::HRESULT status = 0;
-    CFilterNotice notice;
-    // The progress is made and opened inside the scope: memory running out there is the
-    // run's answer, never an escape from the core.
-    const ov::HRESULT scope = ov::RunNoMemoryScope([&] {
-        CFilterProgress progress(*this);
-        progress.Open(end - std::min(first, end), list.size());
-        status =
-            FilterCSVHeld(std::min(first, end), end, list, quiet, count, threads, mode, found, progress.p, notice);
-    });
-    if (scope < 0)
-        status = scope;
-    // A refused or failed run leaves no half-built state for the highlighter to read.
-    if (status < 0)
-        FreeFilterConditions();
-    // Lines cached before the run are coloured again with what it compiled.
-    ov::filter::BumpFilterColoursGeneration();
-    hold.unlock();
-    ShowFilterNotice(*this, notice);
-    return status;
+    return RunHeldFilter(*this, end - std::min(first, end), list.size(),
+                         [&](CDocProgress* progress, CFilterNotice& notice) {
+                             return FilterCSVHeld(std::min(first, end), end, list, quiet, count, threads, mode, found,
+                                                  progress, notice);
+                         });
 }
 
 ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vector<CFilterDlgItem>& list, bool quiet,
@@ -211,7 +221,46 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
     if (found)
         *found = 0;
     FreeFilterConditions();
+    CFilterPassData data;
+    EFilterRoute route = EFilterRoute::Pass;
+    if (const ov::HRESULT compiled = CompileFilterList(list, quiet, mode, progress, notice, data, route); compiled < 0)
+        return compiled;
+    if (route == EFilterRoute::Nothing) {
+        // Nothing to test: find first passes no line, so its answer is the range end.
+        if (found && mode == 1)
+            *found = end;
+        if (count)
+            *count = -1;
+        return 0;
+    }
+    if (route == EFilterRoute::Exact) {
+        int64_t shown = 0;
+        const ov::HRESULT status = FilterExact(first, end, data.m_pCsv, progress, &shown, threads);
+        if (status < 0)
+            return status;
+        if (count)
+            *count = shown;
+        return 0;
+    }
+    data.m_nWholeFirst = data.m_nFirst = first;
+    data.m_nEnd = end;
+    int64_t passed = 0;
+    const ov::HRESULT status = RunFilterPass(data, &passed);
+    if (status < 0)
+        return status;
+    if (found && mode == 1)
+        *found = data.m_nFoundLine;
+    if (count)
+        *count = mode == 1 ? 0 : passed;
+    return status;
+}
+
+ov::HRESULT CDocCore::CompileFilterList(const std::vector<CFilterDlgItem>& list, bool quiet, uint8_t mode,
+                                        CDocProgress* progress, CFilterNotice& notice, CFilterPassData& data,
+                                        EFilterRoute& route)
+{
     CFilterState& state = m_Filter;
+    route = EFilterRoute::Pass;
 
     bool allOr = true, allWhole = true, plain = true, column = false;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -346,31 +395,19 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
             progress->RestoreText();
         lower = linkedLower || !state.m_aFilterSimple[1].empty() || !state.m_aFilterSimple[3].empty();
     } else if (state.m_aFilterItem.empty()) {
-        // Nothing to test: find first passes no line, so its answer is the range end.
-        if (found && mode == 1)
-            *found = end;
-        if (count)
-            *count = -1;
+        route = EFilterRoute::Nothing;
         return 0;
     }
     // An empty value of a column (an empty line of a linked file) would equal the empty key
     // of a line without that cell: such a list keeps the per-line test, which tells them apart.
     const bool emptyCell = std::any_of(state.m_aFilterItem.begin(), state.m_aFilterItem.end(),
                                        [](const CFilterItem& item) { return item.m_nColumn >= 0 && item.m_nLen == 0; });
+    data.m_pCsv = csv;
     if (exact && !emptyCell) {
-        int64_t shown = 0;
-        const ov::HRESULT status = FilterExact(first, end, csv, progress, &shown, threads);
-        if (status < 0)
-            return status;
-        if (count)
-            *count = shown;
+        route = EFilterRoute::Exact;
         return 0;
     }
-    CFilterPassData data;
-    data.m_nWholeFirst = data.m_nFirst = first;
-    data.m_nEnd = end;
     data.m_pProgress = progress;
-    data.m_pCsv = csv;
     data.m_bLower = lower ? 1 : 0;
     data.m_bQuiet = quiet ? 1 : 0;
     data.m_bSimple = allWhole && plain ? 1 : 0;
@@ -384,15 +421,7 @@ ov::HRESULT CDocCore::FilterCSVHeld(int64_t first, int64_t end, const std::vecto
     data.m_nFilterMode = mode;
     data.nForceSlots = m_nFilterWorkersForTest;
     data.nMinLinesForTest = m_nFilterLinesForTest;
-    int64_t passed = 0;
-    const ov::HRESULT status = RunFilterPass(data, &passed);
-    if (status < 0)
-        return status;
-    if (found && mode == 1)
-        *found = data.m_nFoundLine;
-    if (count)
-        *count = mode == 1 ? 0 : passed;
-    return status;
+    return 0;
 }
 
 ov::HRESULT CDocCore::FilterBeginEnd(int64_t first, int64_t last, const std::vector<CFilterDlgItem>* conditions,
@@ -424,6 +453,15 @@ ov::HRESULT CDocCore::FilterBlocks(int64_t first, int64_t last, const std::vecto
     }
     last = last < 0 ? GetLineCount() : std::min(last, GetLineCount());
     first = std::min(first, last);
+    if (!begins.empty() && !ends.empty()) {
+        // Blocks with both boundaries: one compile of each list and one pass, under one
+        // hold of the busy guard.
+        return RunHeldFilter(*this, last - first, begins.size() + ends.size(),
+                             [&](CDocProgress* progress, CFilterNotice& notice) {
+                                 return FilterBlocksHeld(first, last, begins, ends, others, quiet, count, blocks,
+                                                         progress, notice);
+                             });
+    }
     // The first line passing list in [from, to) (to when none), or the run's failure. A
     // list with no usable condition (count -1) gives no block boundary, so it fails rather
     // than take a line it did not test.

@@ -179,6 +179,9 @@ struct CFilterState {
     void FreeCompiled();
 };
 
+/// What a compiled condition list runs: the per-line pass, the whole-string lookup by
+/// digest, or nothing (no usable condition outside multi-string mode).
+enum class EFilterRoute : uint8_t { Pass, Exact, Nothing };
 /// The evaluation modes of a pass.
 enum class EFilterEval : uint8_t { Multi, AnyOf, SimpleFold, FullFold };
 /// What a pass does with a line's result (`m_nFilterMode` 0, 1, and any other value).

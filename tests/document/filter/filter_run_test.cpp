@@ -262,6 +262,118 @@ TEST(FilterRun, ARangeThatStartsBeforeTheDocumentOrAfterItsEndIsRefusedBeforeAny
     EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock());
 }
 
+// Begin and end blocks over seeded documents, against blocks found line by line: the
+// pass walks its shares on every worker as if no block were open at a share's first line
+// and joins the shares afterwards, so shares of one to five lines on 1 to 15 workers put
+// block boundaries at every place a share can start or end (a block spanning many shares,
+// a begin line that is also an end line, no end after the last begin, a sub-range).
+TEST(FilterRun, SeededBlocksEqualTheLineByLineReferenceOnEveryWorkerCountAndShare)
+{
+    static const std::u16string letters[] = {u"a", u"b", u"c", u"B", u"E", u"x", u" "};
+    const uint64_t cs = ovFindReplaceCase;
+    // Boundary lists through each evaluation mode: multi-string, any-of, the fold.
+    const std::vector<std::vector<CCond>> beginLists = {
+        {CCond(u"B", cs)},
+        {CCond(u"B", cs), CCond(u"x", cs | ovFindLogicalOr)},
+        {CCond(u"a", ovFindNegative)},
+        {CCond(u"b", 0), CCond(u"c", ovFindReplaceOnlyWord | ovFindLogicalOr)},
+        {CCond(u"B", cs), CCond(u"E", cs | ovFindNegative)},
+    };
+    const std::vector<std::vector<CCond>> endLists = {
+        {CCond(u"E", cs)},
+        {CCond(u"E", cs), CCond(u"B", cs | ovFindLogicalOr)},
+        {CCond(u"x", cs | ovFindNegative)},
+        {CCond(u"E", 0), CCond(u"a", cs)},
+    };
+    const std::vector<std::vector<CCond>> otherLists = {{}, {CCond(u"a")}, {CCond(u"b", cs | ovFindNegative)}};
+    auto toItems = [](const std::vector<CCond>& conds, uint64_t extra) {
+        std::vector<CFilterDlgItem> items;
+        for (const CCond& c : conds)
+            items.push_back(Cond(c.text, c.flags | extra));
+        return items;
+    };
+    int compared = 0, longBlocks = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        const int lineCount = 20 + int(rng() % 200);
+        // Sparse boundaries in some seeds, so that blocks span many shares.
+        const int rare = rng() % 3 == 0 ? 6 : 1;
+        std::vector<std::u16string> texts;
+        std::u16string joined;
+        for (int i = 0; i < lineCount; ++i) {
+            std::u16string t;
+            for (int k = int(rng() % 4); k > 0; --k) {
+                const std::u16string& l = letters[rng() % std::size(letters)];
+                t += (l == u"B" || l == u"E" || l == u"x") && rng() % rare != 0 ? u"a" : l;
+            }
+            texts.push_back(t);
+            joined += t + (i + 1 < lineCount ? u"\n" : u"");
+        }
+        const std::vector<CCond>& beginConds = beginLists[rng() % beginLists.size()];
+        const std::vector<CCond>& endConds = endLists[rng() % endLists.size()];
+        const std::vector<CCond>& otherConds = otherLists[rng() % otherLists.size()];
+        std::vector<CFilterDlgItem> list = toItems(beginConds, ovExFilterBegin);
+        for (const CFilterDlgItem& c : toItems(endConds, ovExFilterEnd))
+            list.push_back(c);
+        for (const CFilterDlgItem& c : toItems(otherConds, 0))
+            list.push_back(c);
+        const CReference begins(beginConds), ends(endConds), others(otherConds);
+        const int first = int(rng() % 5);
+        const int last = rng() % 2 ? -1 : lineCount - int(rng() % 5);
+        const int stop = last < 0 ? lineCount : last;
+        std::vector<bool> preHidden;
+        for (int i = 0; i < lineCount; ++i)
+            preHidden.push_back(rng() % 3 == 0);
+        // The reference: blocks from each begin line through the next end line.
+        std::string want;
+        for (int i = 0; i < lineCount; ++i)
+            want += preHidden[size_t(i)] ? '0' : '1';
+        int64_t wantBlocks = 0, wantCount = 0;
+        for (int d = first; d < stop;) {
+            int b = d;
+            while (b < stop && !begins.Passes(texts[size_t(b)]))
+                want[size_t(b++)] = '0';
+            if (b >= stop)
+                break;
+            int e = b;
+            while (e < stop && !ends.Passes(texts[size_t(e)]))
+                ++e;
+            const int blockEnd = e < stop ? e + 1 : stop;
+            ++wantBlocks;
+            longBlocks += blockEnd - b >= 10;
+            for (int i = b; i < blockEnd; ++i) {
+                const bool pass = otherConds.empty() || others.Passes(texts[size_t(i)]);
+                want[size_t(i)] = pass ? '1' : '0';
+                wantCount += pass;
+            }
+            d = blockEnd;
+        }
+        for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File, EDocStorage::Utf16File}) {
+            for (const int workers : {1, 2, 4, 15}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " " + DocStorageName(storage) + " workers " +
+                             std::to_string(workers));
+                CTestDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, storage, joined, file));
+                doc.m_nFilterWorkersForTest = workers;
+                doc.m_nFilterLinesForTest = 1 + int(seed % 5);
+                for (int i = 0; i < lineCount; ++i)
+                    if (preHidden[size_t(i)])
+                        doc.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
+                int64_t count = 77, blocks = 0;
+                ASSERT_EQ(doc.FilterBeginEnd(first, last, &list, false, &count, nullptr, &blocks), 0);
+                EXPECT_EQ(Shown(doc), want);
+                EXPECT_EQ(count, wantCount);
+                EXPECT_EQ(blocks, wantBlocks);
+                EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock());
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(longBlocks, 20) << "blocks spanning many shares were compared";
+    EXPECT_GT(compared, 0);
+}
+
 TEST(FilterRun, OutOfMemoryInARunFreesTheCompiledStateAndTheGuard)
 {
     // Texts, an escape, a number range and an expression: the compile step copies strings,
