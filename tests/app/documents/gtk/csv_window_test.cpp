@@ -140,6 +140,25 @@ protected:
         return {p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5), p->layout.RowY(line) + p->layout.RowHeight() / 2.0};
     }
     bool XDo(std::vector<std::string> args) { return GtkTestXDo(m_xid, std::move(args)); }
+    /// Window coordinates of the middle of a column's label in the heading band.
+    std::pair<int, int> HeadingPoint(uint64_t id, int32_t column)
+    {
+        COVPane* p = Pane(id);
+        const CDocCore& doc = *p->doc;
+        const double cw = p->layout.ColumnWidth();
+        const double left = column == 0 ? 0 : double(doc.m_anSepPos[size_t(column) - 1]) * cw;
+        const double right = double(doc.m_anSepPos[size_t(column)]) * cw;
+        const double mid = (left + right) / 2;
+        // A heading column's label stays unscrolled.
+        const double x = mid < p->layout.FrozenWidth() ? p->layout.TextLeft() + mid : p->layout.WidgetX(mid);
+        return WindowPoint(id, x, CPaneLayout::Inset + p->layout.HeaderHeight() / 2.0);
+    }
+    /// The whole columns selected, (-1, -1) for none.
+    static std::pair<int32_t, int32_t> SelectedColumns(uint64_t id)
+    {
+        const CViewData& d = Pane(id)->view->m_ViewData;
+        return {d.m_nSelColFirst, d.m_nSelColLast};
+    }
     bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
     {
         const auto [wx, wy] = CharPoint(id, x, line);
@@ -427,11 +446,124 @@ TEST_F(CsvWindowTest, AHeadingLineStaysAtTheTopWhileTheRestScrolls)
     OVScrollToViewLine(pane, 2);
     const CPaneLayout& l = Pane(id)->layout;
     EXPECT_EQ(l.TopViewLine(), 2);
-    EXPECT_EQ(l.RowY(0), CPaneLayout::Inset) << "line 0 keeps the top row";
+    // The column heading band (one row high) lies above the rows.
+    EXPECT_EQ(l.TextTop(), CPaneLayout::Inset + l.RowHeight());
+    EXPECT_EQ(l.RowY(0), l.TextTop()) << "line 0 keeps the top row";
     EXPECT_EQ(l.VisibleRows().first, 3) << "the rows under it scrolled";
-    EXPECT_EQ(l.RowY(3), CPaneLayout::Inset + l.RowHeight());
+    EXPECT_EQ(l.RowY(3), l.TextTop() + l.RowHeight());
     EXPECT_EQ(l.RowY(1), CPaneLayout::NoRow) << "scrolled away";
-    EXPECT_EQ(l.ViewLineAtY(CPaneLayout::Inset + 1), 0);
+    EXPECT_EQ(l.ViewLineAtY(l.TextTop() + 1), 0);
+}
+
+// The column heading band: a click on a column's label selects the whole column (its cells
+// drawn selected, the label too, Copy gives the column), Shift+click extends from it, a
+// drag over the labels selects the columns it passes, a press on a boundary in the band
+// drags the boundary.
+TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
+{
+    SetTextMask(0);
+    const uint64_t id = Open("heads.csv", "a,bb,c,d\n1,22,3,4\n5,66,7,8\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_EQ(doc.m_anSepPos.size(), 4u);
+    ASSERT_TRUE(OVCellMode(OVDocumentPanes(id).front()));
+    COVPane* p = Pane(id);
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() == p->layout.RowHeight(); }))
+        << "the band shows in comma mode";
+    EXPECT_EQ(p->layout.TextTop(), CPaneLayout::Inset + p->layout.RowHeight());
+
+    auto click = [&](int32_t column, bool shift) {
+        const auto [px, py] = HeadingPoint(id, column);
+        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)};
+        if (shift)
+            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
+        else
+            args.insert(args.end(), {"click", "1"});
+        return XDo(args);
+    };
+    // A click on the label of column 1 selects it over every line.
+    ASSERT_TRUE(click(1, false));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{1, 1}; }))
+        << SelectedColumns(id).first << "," << SelectedColumns(id).second;
+    CPointU topLeft, bottomRight;
+    ASSERT_TRUE(p->view->GetCellSelection(topLeft, bottomRight));
+    EXPECT_EQ(topLeft.x, 1);
+    EXPECT_EQ(topLeft.y, 0);
+    EXPECT_EQ(bottomRight.x, 1);
+    EXPECT_EQ(bottomRight.y, 2);
+    // Drawn: the cells of line 2 and the label in the selection colour (past their text).
+    const std::vector<int> selection = {181, 214, 255};
+    const double cw = p->layout.ColumnWidth();
+    const double right1 = p->layout.WidgetX(double(doc.m_anSepPos[1]) * cw);
+    const std::vector<int> cell = PixelAt(id, right1 - 3, p->layout.RowY(2) + 3);
+    const std::vector<int> label = PixelAt(id, right1 - 3, CPaneLayout::Inset + 2);
+    ASSERT_EQ(cell.size(), 3u);
+    ASSERT_EQ(label.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(cell[k], selection[k], 3) << "channel " << k;
+        EXPECT_NEAR(label[k], selection[k], 3) << "label channel " << k;
+    }
+    const std::vector<int> other = PixelAt(id, p->layout.WidgetX(double(doc.m_anSepPos[2]) * cw) - 3, CPaneLayout::Inset + 2);
+    ASSERT_EQ(other.size(), 3u);
+    EXPECT_GT(std::abs(other[0] - selection[0]) + std::abs(other[2] - selection[2]), 20) << "column 2 is not selected";
+    // Copy (its key) gives the column's cells, one line each.
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))), "other");
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+c"}));
+    std::string copied;
+    ASSERT_TRUE(SpinUntil([&] {
+        copied = GtkTestClipboardText(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))));
+        return copied != "other";
+    })) << copied;
+    std::string expected;
+    for (const char* c : {"bb", "22", "66"})
+        expected += std::string(c) + (doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf ? "\n" : "\r\n");
+    EXPECT_EQ(copied, expected);
+
+    // Shift+click on column 3 extends from column 1.
+    ASSERT_TRUE(click(3, true));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{1, 3}; }))
+        << SelectedColumns(id).first << "," << SelectedColumns(id).second;
+    ASSERT_TRUE(p->view->GetCellSelection(topLeft, bottomRight));
+    EXPECT_EQ(topLeft.x, 1);
+    EXPECT_EQ(bottomRight.x, 3);
+    // A plain click starts afresh.
+    ASSERT_TRUE(click(2, false));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{2, 2}; }));
+
+    // A drag from the label of column 0 to that of column 2 selects columns 0 to 2.
+    {
+        const auto [fx, fy] = HeadingPoint(id, 0);
+        const auto [tx, ty] = HeadingPoint(id, 2);
+        ASSERT_TRUE(XDo({"mousemove", "--window", "WID", std::to_string(fx), std::to_string(fy), "mousedown", "1",
+                         "mousemove", "--window", "WID", std::to_string((fx + tx) / 2), std::to_string(fy),
+                         "mousemove", "--window", "WID", std::to_string(tx), std::to_string(ty), "mouseup", "1"}));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{0, 2}; }))
+        << SelectedColumns(id).first << "," << SelectedColumns(id).second;
+    ASSERT_TRUE(p->view->GetCellSelection(topLeft, bottomRight));
+    EXPECT_EQ(topLeft.x, 0);
+    EXPECT_EQ(bottomRight.x, 2);
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "a,bb,c,d\n1,22,3,4\n5,66,7,8\n") << "selecting changes nothing";
+
+    // A press on the boundary after column 0 in the band drags it: the column widens.
+    const int32_t before = doc.m_anSepPos[0];
+    {
+        const double bx = p->layout.WidgetX(double(before) * cw);
+        const auto [px, py] = WindowPoint(id, bx, CPaneLayout::Inset + p->layout.HeaderHeight() / 2.0);
+        ASSERT_TRUE(XDo({"mousemove", "--window", "WID", std::to_string(px), std::to_string(py), "mousedown", "1",
+                         "mousemove", "--window", "WID", std::to_string(px + 20), std::to_string(py), "mousemove",
+                         "--window", "WID", std::to_string(px + 40), std::to_string(py), "mouseup", "1"}));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return doc.m_anSepPos[0] == before + int32_t(std::lround(40 / cw)); }))
+        << before << " -> " << doc.m_anSepPos[0];
+
+    // CSV > Column Header turns the band off: the rows move up to the inset.
+    ASSERT_TRUE(Activate("toggleColumnHeader", 0));
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() == 0; }));
+    EXPECT_EQ(p->layout.RowY(0), CPaneLayout::Inset);
+    ASSERT_TRUE(Activate("toggleColumnHeader", 0));
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() > 0; }));
 }
 
 }  // namespace
