@@ -566,4 +566,80 @@ TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
     ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() > 0; }));
 }
 
+// The group commands: CSV > CSV chosen with Shift held puts every document of the window
+// (its tab group) in comma mode, without Shift only the front one; Cell Selection Mode
+// chosen with Shift turns each document's cell mode the other way.
+TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfTheWindow)
+{
+    SetTextMask(0);
+    const uint64_t first = Open("one.csv", "a,b\n1,2\n");
+    ASSERT_NE(first, 0u);
+    const uint64_t second = Open("two.csv", "c,d\n3,4\n");
+    ASSERT_NE(second, 0u);
+    GtkWindow* window = OVDocumentWindow(first);
+    if (OVDocumentWindow(second) != window) {
+        ASSERT_NE(OVMoveDocumentToWindow(second, window), nullptr);
+    }
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(window).size() == 2; }));
+    const uint64_t third = Open("three.csv", "e,f\n5,6\n");
+    ASSERT_NE(third, 0u);
+    GtkWindow* other = OVDocumentWindow(third);
+    if (other == window) {
+        other = OVNewGroup(GTK_APPLICATION(m_app), 0).empty() ? nullptr : OVDocumentWindow(third);
+    }
+    ASSERT_NE(other, window) << "the third document stands in a group of its own";
+    // The window of the first two in front, its front document the first.
+    gtk_window_present(window);
+    m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    XDo({"windowfocus", "--sync", "WID"});
+    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }))
+        << "the first window is active";
+    CBasicDoc& one = *OVDocumentOf(first)->CoreDocument();
+    CBasicDoc& two = *OVDocumentOf(second)->CoreDocument();
+    CBasicDoc& three = *OVDocumentOf(third)->CoreDocument();
+    const uint64_t front = OVCurrentDocumentIn(window);
+    CBasicDoc& shown = front == first ? one : two;
+    CBasicDoc& behind = front == first ? two : one;
+
+    // Without Shift: the front document alone.
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    EXPECT_EQ(shown.m_nCsvMode, 1);
+    EXPECT_EQ(behind.m_nCsvMode, 0);
+    ASSERT_TRUE(Activate("setCsvMode", 0)) << "Normal Mode";
+    ASSERT_EQ(shown.m_nCsvMode, 0);
+
+    auto withShift = [&](const char* action, int64_t tag) {
+        EXPECT_TRUE(XDo({"keydown", "shift"}));
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        const bool held = SpinUntil(
+            [&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) != 0; }, 5);
+        const bool ran = Activate(action, tag);
+        EXPECT_TRUE(XDo({"keyup", "shift"}));
+        SpinUntil([&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) == 0; }, 5);
+        return held && ran;
+    };
+    ASSERT_TRUE(withShift("setCsvMode", 1)) << "CSV > CSV with Shift";
+    EXPECT_EQ(one.m_nCsvMode, 1);
+    EXPECT_EQ(two.m_nCsvMode, 1) << "the document behind takes the mode too";
+    EXPECT_EQ(three.m_nCsvMode, 0) << "another window's document keeps its own";
+    EXPECT_EQ(U16ToUtf8(one.GetText()), "a,b\n1,2\n");
+    EXPECT_EQ(U16ToUtf8(two.GetText()), "c,d\n3,4\n");
+    ASSERT_EQ(one.m_anSepPos.size(), 2u);
+    ASSERT_EQ(two.m_anSepPos.size(), 2u);
+
+    // Cell mode: both on (AutoCsvCell); behind's turned off alone, then Shift turns each over.
+    const bool on = one.m_bCsvCellMode != 0;
+    ASSERT_EQ(two.m_bCsvCellMode != 0, on);
+    ASSERT_TRUE(Activate("toggleCellMode", 0));
+    EXPECT_EQ(shown.m_bCsvCellMode != 0, !on);
+    EXPECT_EQ(behind.m_bCsvCellMode != 0, on) << "without Shift the front document alone";
+    ASSERT_TRUE(withShift("toggleCellMode", 0)) << "Cell Selection Mode with Shift";
+    EXPECT_EQ(shown.m_bCsvCellMode != 0, on);
+    EXPECT_EQ(behind.m_bCsvCellMode != 0, !on) << "each document turns its own the other way";
+
+    ASSERT_TRUE(withShift("setCsvMode", 0)) << "Normal Mode with Shift";
+    EXPECT_EQ(one.m_nCsvMode, 0);
+    EXPECT_EQ(two.m_nCsvMode, 0);
+}
+
 }  // namespace
