@@ -6,6 +6,9 @@
 // on a column boundary dragged to the right widens the column; hide and unhide give a
 // column's width back; a heading line stays at the top while the rest scrolls; a column
 // narrowed under the caret leaves the caret's cell showing its text past the edge.
+// The column heading band selects whole columns with clicks and drags; the mode and cell
+// mode items chosen with Shift act on every document of the window; sideways scrolling
+// keeps the heading columns in place.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document_record.h"
@@ -640,6 +643,74 @@ TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfThe
     ASSERT_TRUE(withShift("setCsvMode", 0)) << "Normal Mode with Shift";
     EXPECT_EQ(one.m_nCsvMode, 0);
     EXPECT_EQ(two.m_nCsvMode, 0);
+}
+
+// Sideways scrolling with a heading column, by the wheel's sideways clicks: the heading
+// column and its label stay at the left, the other cells and their labels move left by the
+// scroll, and what scrolls under the heading column is not drawn there.
+TEST_F(CsvWindowTest, SidewaysScrollingKeepsTheHeadingColumnsWhileTheCellsMove)
+{
+    SetTextMask(0);
+    std::string bytes;
+    for (int line = 0; line < 6; ++line) {
+        bytes += line == 0 ? "key_name" : "k" + std::to_string(line);
+        for (int column = 1; column < 30; ++column)
+            bytes += ",v" + std::to_string(column) + "_" + std::to_string(line) + "xxxxx";
+        bytes += "\n";
+    }
+    const uint64_t id = Open("wide.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    ASSERT_TRUE(Activate("setHeadingColumns", 1));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    COVPane* p = Pane(id);
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.FrozenWidth() > 0; })) << "column 0 is a heading column";
+    const double cw = p->layout.ColumnWidth();
+    const double frozen = p->layout.FrozenWidth();
+    EXPECT_EQ(frozen, double(doc.m_anSepPos[0]) * cw);
+    ASSERT_EQ(p->layout.ScrollX(), 0);
+
+    // The darkest pixel (sum of R, G and B) in a widget rectangle of the pane's picture.
+    auto darkest = [&](const CPicture& picture, double x0, double x1, double y0, double y1) {
+        int dark = 255 * 3;
+        for (double x = std::floor(x0); x < x1; x += 1)
+            for (double y = std::floor(y0); y < y1; y += 1) {
+                const std::vector<int> at = picture.At(int(x), int(y));
+                if (at.size() == 3)
+                    dark = std::min(dark, at[0] + at[1] + at[2]);
+            }
+        return dark;
+    };
+    const double rowY = p->layout.RowY(2), rowH = p->layout.RowHeight();
+    // The wheel's sideways clicks (buttons 6 and 7) over the text.
+    const auto [px, py] = WindowPoint(id, p->layout.TextLeft() + frozen + 40, rowY + rowH / 2);
+    ASSERT_TRUE(XDo({"mousemove", "--window", "WID", std::to_string(px), std::to_string(py), "click", "--repeat", "4",
+                     "--delay", "30", "7"}));
+    // Four clicks, three columns each (the picture is drawn from the pane's state).
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.ScrollX() >= 12 * cw; })) << p->layout.ScrollX();
+    const double scroll = p->layout.ScrollX();
+    const CPicture picture = Picture(id);
+    const double left = p->layout.TextLeft();
+    // The heading column's text and label stand where they stood: "k2" from the text's left.
+    EXPECT_LT(darkest(picture, left, left + cw, rowY + 1, rowY + rowH - 1), 3 * 128) << "k2 stays";
+    EXPECT_LT(darkest(picture, left, left + frozen, CPaneLayout::Inset, p->layout.TextTop() - 1), 3 * 128)
+        << "the heading column's label stays";
+    // Right of "k2" up to the heading column's edge nothing is drawn, though cells scrolled there.
+    EXPECT_GT(darkest(picture, left + 3 * cw, left + frozen - 2, rowY + 1, rowY + rowH - 1), 3 * 200)
+        << "nothing scrolled under the heading column shows";
+    // The first cell of a scrolled column that is still in view moved left by the scroll.
+    int32_t column = 1;
+    while (column < 29 && double(doc.m_anSepPos[size_t(column) - 1]) * cw < scroll + frozen + cw)
+        ++column;
+    const double start = double(doc.m_anSepPos[size_t(column) - 1]) * cw;
+    const double shown = p->layout.WidgetX(start);
+    EXPECT_EQ(shown, left + start - scroll);
+    EXPECT_LT(darkest(picture, shown, shown + cw, rowY + 1, rowY + rowH - 1), 3 * 128)
+        << "the text of column " << column << " starts at its scrolled place";
+    // The line at that column's left edge moved with it: drawn at its scrolled place.
+    const std::vector<int> edge = picture.At(int(shown) - 1, int(rowY + rowH / 2));
+    ASSERT_EQ(edge.size(), 3u);
+    EXPECT_LT(edge[0] + edge[1] + edge[2], 3 * 230) << "the column's edge line";
 }
 
 }  // namespace
