@@ -162,16 +162,21 @@ protected:
         const CViewData& d = Pane(id)->view->m_ViewData;
         return {d.m_nSelColFirst, d.m_nSelColLast};
     }
-    bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
+    /// A real click at window point (px, py), with Shift held when shift.
+    bool ClickAt(std::pair<int, int> at, bool shift)
     {
-        const auto [wx, wy] = CharPoint(id, x, line);
-        const auto [px, py] = WindowPoint(id, wx, wy);
-        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)};
+        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(at.first),
+                                         std::to_string(at.second)};
         if (shift)
             args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
         else
             args.insert(args.end(), {"click", "1"});
         return XDo(args);
+    }
+    bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
+    {
+        const auto [wx, wy] = CharPoint(id, x, line);
+        return ClickAt(WindowPoint(id, wx, wy), shift);
     }
     /// The pane's picture: B, G, R, A bytes in memory on little-endian machines.
     struct CPicture {
@@ -476,15 +481,7 @@ TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
         << "the band shows in comma mode";
     EXPECT_EQ(p->layout.TextTop(), CPaneLayout::Inset + p->layout.RowHeight());
 
-    auto click = [&](int32_t column, bool shift) {
-        const auto [px, py] = HeadingPoint(id, column);
-        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)};
-        if (shift)
-            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
-        else
-            args.insert(args.end(), {"click", "1"});
-        return XDo(args);
-    };
+    auto click = [&](int32_t column, bool shift) { return ClickAt(HeadingPoint(id, column), shift); };
     // A click on the label of column 1 selects it over every line.
     ASSERT_TRUE(click(1, false));
     ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{1, 1}; }))
