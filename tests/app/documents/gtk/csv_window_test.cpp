@@ -558,6 +558,16 @@ TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
     ASSERT_TRUE(SpinUntil([&] { return doc.m_anSepPos[0] == before + int32_t(std::lround(40 / cw)); }))
         << before << " -> " << doc.m_anSepPos[0];
 
+    // A click in the band's corner over the line numbers selects every cell.
+    if (p->layout.GutterWidth() > 4) {
+        ASSERT_TRUE(ClickAt(WindowPoint(id, p->layout.GutterWidth() / 2, CPaneLayout::Inset + p->layout.HeaderHeight() / 2.0),
+                            false));
+        ASSERT_TRUE(SpinUntil([&] {
+            return p->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 0 && topLeft.y == 0 &&
+                   bottomRight.x == 3 && bottomRight.y == 2;
+        })) << topLeft.x << "," << topLeft.y << " to " << bottomRight.x << "," << bottomRight.y;
+    }
+
     // CSV > Column Header turns the band off: the rows move up to the inset.
     ASSERT_TRUE(Activate("toggleColumnHeader", 0));
     ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() == 0; }));
