@@ -559,14 +559,13 @@ TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
         << before << " -> " << doc.m_anSepPos[0];
 
     // A click in the band's corner over the line numbers selects every cell.
-    if (p->layout.GutterWidth() > 4) {
-        ASSERT_TRUE(ClickAt(WindowPoint(id, p->layout.GutterWidth() / 2, CPaneLayout::Inset + p->layout.HeaderHeight() / 2.0),
-                            false));
-        ASSERT_TRUE(SpinUntil([&] {
-            return p->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 0 && topLeft.y == 0 &&
-                   bottomRight.x == 3 && bottomRight.y == 2;
-        })) << topLeft.x << "," << topLeft.y << " to " << bottomRight.x << "," << bottomRight.y;
-    }
+    ASSERT_GT(p->layout.GutterWidth(), 4) << "the line numbers are shown";
+    ASSERT_TRUE(ClickAt(WindowPoint(id, p->layout.GutterWidth() / 2, CPaneLayout::Inset + p->layout.HeaderHeight() / 2.0),
+                        false));
+    ASSERT_TRUE(SpinUntil([&] {
+        return p->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 0 && topLeft.y == 0 &&
+               bottomRight.x == 3 && bottomRight.y == 2;
+    })) << topLeft.x << "," << topLeft.y << " to " << bottomRight.x << "," << bottomRight.y;
 
     // CSV > Column Header turns the band off: the rows move up to the inset.
     ASSERT_TRUE(Activate("toggleColumnHeader", 0));
