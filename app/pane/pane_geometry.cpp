@@ -1,7 +1,9 @@
 #include "app/pane/pane_geometry.h"
 
 #include "core/document/layout/markdown_data.h"
+#include "core/document/str_line.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
@@ -617,6 +619,59 @@ std::vector<double> OVColumnBoundaries(const ov::CBasicView& view)
         left = std::max(left, right);
     }
     return out;
+}
+
+std::vector<CPaneHeading> OVColumnHeadings(const ov::CBasicView& view, double left, double right,
+                                           double frozenRight)
+{
+    std::vector<CPaneHeading> out;
+    const CDocCore& doc = *view.m_pDoc;
+    if (doc.m_nCsvMode == 0)
+        return out;
+    const double cw = CellWidth(doc);
+    const CViewData& d = view.m_ViewData;
+    const std::vector<int32_t>& seps = doc.m_anSepPos;
+    // The first column that ends right of left (the edges only grow).
+    const auto first = std::upper_bound(seps.begin(), seps.end(), left / std::max(cw, 1e-9),
+                                        [](double x, int32_t sep) { return x < double(sep); });
+    auto add = [&](size_t i) {
+        const int32_t from = i == 0 ? 0 : std::max(seps[i - 1], 0);
+        if (seps[i] <= from)
+            return;  // hidden
+        CPaneHeading h;
+        h.column = int32_t(i);
+        h.left = double(from) * cw;
+        h.right = double(seps[i]) * cw;
+        h.text = ColumnHeading(int32_t(i), g_HostSettings.m_byteHeaderType);
+        h.selected = d.m_nSelColFirst >= 0 && int64_t(i) >= std::min(d.m_nSelColFirst, d.m_nSelColLast) &&
+                     int64_t(i) <= std::max(d.m_nSelColFirst, d.m_nSelColLast);
+        out.push_back(std::move(h));
+    };
+    size_t i = 0;
+    for (; i < seps.size() && double(i == 0 ? 0 : seps[i - 1]) * cw < frozenRight; ++i)
+        add(i);
+    for (i = std::max(i, size_t(first - seps.begin())); i < seps.size(); ++i) {
+        if (double(i == 0 ? 0 : seps[i - 1]) * cw >= right)
+            break;
+        add(i);
+    }
+    return out;
+}
+
+int32_t OVHeadingColumnAt(const ov::CBasicView& view, double deviceX, bool clampRight)
+{
+    const CDocCore& doc = *view.m_pDoc;
+    const std::vector<int32_t>& seps = doc.m_anSepPos;
+    if (doc.m_nCsvMode == 0 || seps.empty() || deviceX < 0)
+        return -1;
+    const double column = deviceX / std::max(CellWidth(doc), 1e-9);
+    // The first edge right of x ends the column that holds it (a hidden column's edge equals
+    // the one before it, so it is never that first edge).
+    const auto it = std::upper_bound(seps.begin(), seps.end(), column,
+                                     [](double x, int32_t sep) { return x < double(sep); });
+    if (it == seps.end())
+        return clampRight ? int32_t(seps.size() - 1) : -1;
+    return int32_t(it - seps.begin());
 }
 
 namespace {

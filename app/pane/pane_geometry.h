@@ -124,6 +124,25 @@ std::vector<CPaneRect> OVCaretRects(const ov::CBasicView& view, int64_t first, i
 /// none. Empty outside a separated-values mode.
 std::vector<double> OVColumnBoundaries(const ov::CBasicView& view);
 
+/// One label of the column heading band: column `column` spans device x [left, right)
+/// (as OVColumnBoundaries places its edges); `selected` while it is among the whole
+/// columns selected.
+struct CPaneHeading {
+    int32_t column = 0;
+    double left = 0;
+    double right = 0;
+    std::u16string text;
+    bool selected = false;
+};
+/// The labels of the visible columns whose span meets device x [left, right) or lies
+/// inside the heading columns (device x below frozenRight); letters or numbers by the host
+/// setting "host.headerType". Empty outside a separated-values mode.
+std::vector<CPaneHeading> OVColumnHeadings(const ov::CBasicView& view, double left, double right,
+                                           double frozenRight);
+/// The column whose span holds device x (a hidden column never does); -1 left of the first
+/// column or, unless clampRight, right of the last. -1 outside a separated-values mode.
+int32_t OVHeadingColumnAt(const ov::CBasicView& view, double deviceX, bool clampRight);
+
 /// The cells a pane marks in cell selection mode on view lines [first, end): the selected
 /// cells' rectangles and the active cell's, one per row (none on rows they do not cross).
 /// Nothing outside cell selection mode. The last column reaches to the row's end.

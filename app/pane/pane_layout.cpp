@@ -42,6 +42,12 @@ void CPaneLayout::SetFrozenRows(int64_t rows)
     Clamp();
 }
 
+void CPaneLayout::SetHeaderHeight(int32_t height)
+{
+    m_nHeaderHeight = std::max(height, 0);
+    Clamp();
+}
+
 void CPaneLayout::SetFrozenWidth(double width)
 {
     m_dFrozenWidth = std::isfinite(width) ? std::max(width, 0.0) : 0;
@@ -56,7 +62,7 @@ int64_t CPaneLayout::FrozenRows() const
 
 int64_t CPaneLayout::FullRows() const
 {
-    const double usable = m_nHeight - 2 * Inset;
+    const double usable = m_nHeight - 2 * Inset - m_nHeaderHeight;
     return std::max<int64_t>(int64_t(std::floor(usable / m_nRowHeight)), 1);
 }
 
@@ -117,7 +123,7 @@ bool CPaneLayout::EnsureXVisible(double left, double right)
 
 CPaneRows CPaneLayout::VisibleRows() const
 {
-    const double usable = std::max(m_nHeight - Inset, 0.0);
+    const double usable = std::max(m_nHeight - TextTop(), 0.0);
     const int64_t rows = std::max<int64_t>(int64_t(std::ceil(usable / m_nRowHeight)), 1);
     // The frozen rows take the first rows: the scrolled ones start that many lines lower.
     const int64_t first = m_nTopViewLine + FrozenRows();
@@ -127,16 +133,16 @@ CPaneRows CPaneLayout::VisibleRows() const
 double CPaneLayout::RowY(int64_t line) const
 {
     if (line >= 0 && line < FrozenRows())
-        return Inset + double(line) * m_nRowHeight;
+        return TextTop() + double(line) * m_nRowHeight;
     const CPaneRows rows = VisibleRows();
     if (line < rows.first || line >= rows.end)
         return NoRow;
-    return Inset + double(line - m_nTopViewLine) * m_nRowHeight;
+    return TextTop() + double(line - m_nTopViewLine) * m_nRowHeight;
 }
 
 int64_t CPaneLayout::ViewLineAtY(double y) const
 {
-    const double rel = std::floor((y - Inset) / m_nRowHeight);
+    const double rel = std::floor((y - TextTop()) / m_nRowHeight);
     if (rel >= 0 && rel < double(FrozenRows()))
         return int64_t(rel);
     // rel is small (widget pixels / row height), so the sum cannot overflow.

@@ -41,6 +41,12 @@ public:
     /// View lines [0, rows) stay at the top while the rest scrolls under them (heading
     /// lines); held so that one scrolled row always remains.
     void SetFrozenRows(int64_t rows);
+    /// A band of that height (widget pixels) above the rows: the column headings of a
+    /// separated-values document; 0 (none) by default.
+    void SetHeaderHeight(int32_t height);
+    int32_t HeaderHeight() const { return m_nHeaderHeight; }
+    /// Widget y of the top of the first row (below the inset and the heading band).
+    double TextTop() const { return Inset + m_nHeaderHeight; }
 
     int64_t ViewLineCount() const { return m_nViewLines; }
     double ContentWidth() const { return m_dContentWidth; }
@@ -116,5 +122,6 @@ private:
     int32_t m_nWidth = 0;
     int32_t m_nHeight = 0;
     int32_t m_nGutterColumns = 0;
+    int32_t m_nHeaderHeight = 0;
     bool m_bGutter = false;
 };

@@ -58,6 +58,7 @@ struct CActions {
     std::map<std::string, std::set<int64_t>, std::less<>> perTag;  // actions whose tags check independently
     guint idle = 0;
     bool remote = false;  // an activation from another process over D-Bus is being emitted
+    bool forGroup = false;  // the running menu activation was chosen with Shift held
     std::vector<std::pair<uint64_t, std::function<void()>>> listeners;  // told after each recomputation
     uint64_t nextListener = 0;
 };
@@ -113,6 +114,15 @@ GSimpleAction* ActionOf(std::string_view name)
 
 const COVMenuItem* OVFindItemOfAction(const COVMenu& menu, std::string_view action, int64_t tag);
 
+/// The keyboard's Shift is down now.
+bool ShiftHeld()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+    return keyboard && (gdk_device_get_modifier_state(keyboard) & GDK_SHIFT_MASK) != 0;
+}
+
 // Runs the action name with tag as its menu item or key would (gaction: the GTK action activated).
 void Activate(GAction* gaction, const std::string& name, int64_t tag)
 {
@@ -132,7 +142,11 @@ void Activate(GAction* gaction, const std::string& name, int64_t tag)
     OVRunCommandAction(std::string("app.") + g_action_get_name(gaction), sender.identifier,
                        Actions().remote ? "GDBusActionGroup" : "COVMenuItem", long(tag),
                        [&] {
+                           // A menu item chosen with Shift held acts on the whole tab group.
+                           const bool outer = Actions().forGroup;
+                           Actions().forGroup = !Actions().remote && ShiftHeld();
                            it->second.perform(tag, object);
+                           Actions().forGroup = outer;
                            return true;
                        },
                        Actions().remote ? nullptr : &sender);
@@ -896,6 +910,8 @@ std::vector<COVFrame> OVArrangeDocumentWindows(GtkApplication* app, int64_t kind
             gtk_window_present(windows[i]);  // the back one first: the front one stays in front
     return frames;
 }
+
+bool OVCommandIsForGroup() { return Actions().forGroup; }
 
 bool OVRunCommand(GtkApplication* app, std::string_view id)
 {

@@ -90,6 +90,10 @@ bool OVMoveToGroup(int64_t tag);
 /// hidden item), as sent by the item: it becomes the last command. command is its ID (may be
 /// empty). False when it has no performer or is disabled.
 bool OVRunMenuItem(const COVMenuItem& item, std::string_view command);
+/// While a command runs: whether it is meant for every document of the tab group (the
+/// window): its menu item was chosen with Shift held (not through a key, not from another
+/// process).
+bool OVCommandIsForGroup();
 /// Whether an owner performs the action (it has a target).
 bool OVCommandHasPerformer(std::string_view action);
 /// The state of the action's item with tag from facts, as its menu item shows it.

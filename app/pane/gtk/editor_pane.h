@@ -89,6 +89,9 @@ struct COVPane {
     /// The drag moves cells' selection (cell selection mode) or a column boundary.
     bool cellDrag = false;
     bool separatorDrag = false;
+    /// The drag selects whole columns from the column heading band, from headerAnchor.
+    bool headerDrag = false;
+    int32_t headerAnchor = -1;
     /// A press on selected cells (cell selection mode) or inside a stream selection waits
     /// for the drag threshold: past it the cells or the text are dragged, released before
     /// it the press is an ordinary click at pressPos.
@@ -116,7 +119,8 @@ struct COVPane {
     /// handle (0: none), for its double click.
     uint32_t pressTime = 0;
     uint32_t fillPressTime = 0;
-    /// The pointer's cursor: 0 text, 1 column resize, 2 the fill handle's cross.
+    /// The pointer's cursor: 0 text, 1 column resize, 2 the fill handle's cross, 3 the
+    /// arrow over the column heading band.
     int pointerCursor = 0;
     double dragX = 0, dragY = 0;
     guint autoscroll = 0;
@@ -161,6 +165,13 @@ struct COVPane {
     void DragTo(double x, double y, GdkModifierType state = GdkModifierType(0));
     /// state: the modifiers at the release (Ctrl copies dragged cells).
     void DragEnded(GdkModifierType state = GdkModifierType(0));
+    /// A press on the column heading band: on a column boundary it drags the boundary, on a
+    /// column's label it selects that whole column (Shift: from the column selected before
+    /// to it) and a drag goes on selecting to the column under the pointer; in the corner
+    /// over the line numbers it selects everything.
+    void PressedOnHeadings(int count, double x, GdkModifierType state);
+    /// Selects the whole columns from headerAnchor to column, heading lines included.
+    void SelectHeadingColumns(int32_t column);
     /// The press at pos lies on the selected cells or inside the stream selection.
     bool PressOnSelection(CPointU pos) const;
     /// The dragged cells begin to move (cells filling whole rows move as rows).

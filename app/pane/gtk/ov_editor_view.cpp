@@ -12,6 +12,7 @@
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/launch.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 
 #include <algorithm>
@@ -223,6 +224,8 @@ void COVPane::Sync()
     CBasicDoc& d = *doc;
     layout.SetMetrics(d.m_CharsetInfo.m_dCellWidth, d.m_CharsetInfo.m_nLineHeight);
     layout.SetViewLineCount(d.GetViewLineCount());
+    // Separated values: the column headings in a band above the rows, unless turned off.
+    layout.SetHeaderHeight(d.m_nCsvMode != 0 && g_HostSettings.m_bShowHeader ? layout.RowHeight() : 0);
     layout.SetFrozenRows(d.m_nCsvMode != 0 ? view->GetNoScrollViewY() : 0);
     layout.SetFrozenWidth(d.m_nCsvMode != 0 ? double(view->GetNoScrollViewX()) * layout.ColumnWidth() : 0);
     layout.SetGutter(showLineNumbers, OVGutterColumns(OVLargestLineNumber(d, numberViewLines), format));
@@ -582,7 +585,7 @@ graphene_rect_t OVCaretRectInTextView(OvEditorView* editor)
     const double x = OVPaneDevX(*pane->view, d.m_ptLogicalCaret, d.m_bCaretRowEnd != 0, &viewLine);
     const CPaneLayout& l = pane->layout;
     // A caret scrolled out of view keeps its place relative to the top row.
-    const double y = CPaneLayout::Inset + double(viewLine - l.TopViewLine()) * l.RowHeight();
+    const double y = l.TextTop() + double(viewLine - l.TopViewLine()) * l.RowHeight();
     return GRAPHENE_RECT_INIT(float(l.WidgetX(x)), float(y), 2.0f, float(l.RowHeight()));
 }
 

@@ -642,10 +642,14 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
     if (button != GDK_BUTTON_PRIMARY)
         return;
     dragging = true;
-    boxDrag = addedDrag = cellDrag = separatorDrag = false;
+    boxDrag = addedDrag = cellDrag = separatorDrag = headerDrag = false;
     dragX = x;
     dragY = y;
     movePending = cellMoving = fillDrag = false;
+    if (layout.HeaderHeight() > 0 && y < layout.TextTop()) {
+        PressedOnHeadings(count, x, state);
+        return;
+    }
     if (!PointOnFillHandle(x, y))
         fillPressTime = 0;
     // The options button of the last fill opens its menu; the fill handle is dragged, or
@@ -722,6 +726,48 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
     }
     if (count >= 2)
         dragging = false;
+}
+
+void COVPane::PressedOnHeadings(int count, double x, GdkModifierType state)
+{
+    if (count == 1) {
+        const int32_t boundary = SeparatorColumnAt(x);
+        if (boundary >= 0 && view->BeginSeparatorDrag(boundary)) {
+            separatorDrag = true;
+            return;
+        }
+    }
+    if (x < layout.GutterWidth()) {
+        dragging = false;
+        view->SelectAll();
+        TextEdited();
+        CaretMoved(false);
+        return;
+    }
+    const int32_t column = OVHeadingColumnAt(*view, layout.DeviceX(x), false);
+    if (column < 0) {
+        dragging = false;
+        return;
+    }
+    // Shift keeps the anchor of the columns selected before.
+    const bool extend = (state & GDK_SHIFT_MASK) != 0 && view->m_ViewData.m_nSelColFirst >= 0 && headerAnchor >= 0 &&
+                        headerAnchor < int32_t(doc->m_anSepPos.size());
+    if (!extend)
+        headerAnchor = column;
+    SelectHeadingColumns(column);
+    headerDrag = true;
+}
+
+void COVPane::SelectHeadingColumns(int32_t column)
+{
+    const int32_t first = std::min(headerAnchor, column), last = std::max(headerAnchor, column);
+    const CViewData& d = view->m_ViewData;
+    if (d.m_nSelColFirst == first && d.m_nSelColLast == last)
+        return;
+    if (view->SelectColumns(first, last, false) < 0)
+        Beep();
+    TextEdited();
+    CaretMoved(false);
 }
 
 namespace {
@@ -888,6 +934,15 @@ void COVPane::DragTo(double x, double y, GdkModifierType state)
             TextEdited();
         return;
     }
+    if (headerDrag) {
+        // Past either side the columns there scroll in.
+        const int32_t column = OVHeadingColumnAt(*view, std::max(layout.DeviceX(std::max(x, layout.TextLeft())), 0.0), true);
+        if (column >= 0 && headerAnchor >= 0)
+            SelectHeadingColumns(column);
+        if ((x < layout.GutterWidth() || x > layout.Width()) && autoscroll == 0)
+            autoscroll = g_timeout_add(50, AutoscrollTick, text);
+        return;
+    }
     bool rowEnd = false;
     const CPointU pos = PositionAt(x, y, &rowEnd);
     if (cellDrag) {
@@ -948,7 +1003,7 @@ void COVPane::DragEnded(GdkModifierType state)
         TextEdited();
         return;
     }
-    cellDrag = false;
+    cellDrag = headerDrag = false;
     dragging = false;
     if (autoscroll != 0) {
         g_source_remove(autoscroll);
@@ -977,13 +1032,15 @@ void COVPane::PointerMoved(double x, double y)
 {
     // Over the fill handle the pointer shows a cross, over a column boundary the resize
     // arrows.
-    const int cursor = fillDrag || PointOnFillHandle(x, y)       ? 2
-                       : separatorDrag || SeparatorColumnAt(x) >= 0 ? 1
-                                                                    : 0;
+    const int cursor = fillDrag || PointOnFillHandle(x, y)                       ? 2
+                       : separatorDrag || SeparatorColumnAt(x) >= 0                ? 1
+                       : headerDrag || (layout.HeaderHeight() > 0 && y < layout.TextTop()) ? 3
+                                                                                    : 0;
     if (cursor == pointerCursor)
         return;
     pointerCursor = cursor;
-    gtk_widget_set_cursor_from_name(GTK_WIDGET(text), cursor == 2 ? "crosshair" : cursor == 1 ? "col-resize" : "text");
+    static const char* const names[] = {"text", "col-resize", "crosshair", "default"};
+    gtk_widget_set_cursor_from_name(GTK_WIDGET(text), names[cursor]);
 }
 
 bool COVPane::PointOnFillHandle(double x, double y) const

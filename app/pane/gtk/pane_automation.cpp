@@ -45,7 +45,7 @@ std::vector<std::string> Split(const std::string& text, char sep)
 graphene_point_t PointOf(const CPaneLayout& l, double column, double viewLine)
 {
     const double x = l.WidgetX(column * l.ColumnWidth());
-    const double y = CPaneLayout::Inset + (viewLine - double(l.TopViewLine()) + 0.5) * l.RowHeight();
+    const double y = l.TextTop() + (viewLine - double(l.TopViewLine()) + 0.5) * l.RowHeight();
     return GRAPHENE_POINT_INIT(float(x), float(y));
 }
 

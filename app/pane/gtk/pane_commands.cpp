@@ -367,6 +367,51 @@ int32_t AutoAddSeparatorsOf(COVPane& pane)
     return 0;
 }
 
+/// The documents of the pane's tab group (its window), the pane's own first.
+std::vector<uint64_t> GroupDocuments(COVPane& pane)
+{
+    const uint64_t own = DocumentOfPane(pane);
+    std::vector<uint64_t> ids;
+    if (own != 0)
+        ids.push_back(own);
+    if (GtkWindow* window = own != 0 ? OVDocumentWindow(own) : nullptr)
+        for (const uint64_t id : OVDocumentsIn(window))
+            if (id != own)
+                ids.push_back(id);
+    return ids;
+}
+
+/// A mode item chosen with Shift: every document of the group that can switch takes the
+/// mode (one still reading, or shown as hexadecimal, keeps its own). 1 when none took it.
+int32_t SetCsvModeOfGroup(COVPane& pane, int64_t tag)
+{
+    bool any = false;
+    for (const uint64_t id : GroupDocuments(pane)) {
+        // A switch pumps the main loop: a document closed meanwhile is passed over.
+        const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+        CBasicDoc* doc = record ? record->CoreDocument() : nullptr;
+        if (!doc || doc->IsReading() || doc->m_nCodePage == 65540)
+            continue;
+        any |= int64_t(doc->m_nCsvMode) == tag || OVSetDocumentCsvMode(id, tag);
+    }
+    return any ? 0 : 1;
+}
+
+/// Cell Selection Mode chosen with Shift: each document of the group in a separated-values
+/// mode turns its own cell mode the other way. 1 when none could.
+int32_t ToggleCellModeOfGroup(COVPane& pane)
+{
+    bool any = false;
+    for (const uint64_t id : GroupDocuments(pane)) {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        COVPane* each = panes.empty() ? nullptr : OVPaneOf(panes.front());
+        if (!each || each->doc->m_nCsvMode == 0 || each->doc->m_nCodePage == 65540)
+            continue;
+        any |= each->view->SetCellMode(!OVCellMode(each->editor));
+    }
+    return any ? 0 : 1;
+}
+
 void InstallCsvCommands()
 {
     PanePerformer("autoAddSeparators:", [](COVPane& pane, int64_t) {
@@ -377,6 +422,8 @@ void InstallCsvCommands()
     PaneTagPerformer(
         "setCsvMode:",
         [](COVPane& pane, int64_t tag) {
+            if (OVCommandIsForGroup())
+                return SetCsvModeOfGroup(pane, tag);
             const uint64_t id = DocumentOfPane(pane);
             return id != 0 && OVSetDocumentCsvMode(id, tag) ? 0 : 1;
         },
@@ -388,7 +435,11 @@ void InstallCsvCommands()
         [](COVPane& pane, int64_t tag) { return int64_t(pane.doc->m_nCsvMode) == tag; });
     PaneTagPerformer(
         "toggleCellMode:",
-        [](COVPane& pane, int64_t) { return pane.view->SetCellMode(!OVCellMode(pane.editor)) ? 0 : 1; },
+        [](COVPane& pane, int64_t) {
+            if (OVCommandIsForGroup())
+                return ToggleCellModeOfGroup(pane);
+            return pane.view->SetCellMode(!OVCellMode(pane.editor)) ? 0 : 1;
+        },
         [](COVPane& pane, int64_t) { return InCsvMode(pane); },
         [](COVPane& pane, int64_t) { return OVCellMode(pane.editor); });
     // Tag 1 takes the heading lines with the column.

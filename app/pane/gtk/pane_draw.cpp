@@ -44,6 +44,12 @@ void DrawLayoutAt(GtkSnapshot* snapshot, PangoLayout* layout, double x, double y
     gtk_snapshot_restore(snapshot);
 }
 
+void PushClip(GtkSnapshot* snapshot, double x, double y, double w, double h)
+{
+    const graphene_rect_t clip = GRAPHENE_RECT_INIT(float(x), float(y), float(w), float(h));
+    gtk_snapshot_push_clip(snapshot, &clip);
+}
+
 GObjectPtr<PangoLayout> NewLayout(PangoContext* context, const PangoFontDescription* font, const std::string& utf8)
 {
     auto layout = GObjectPtr<PangoLayout>::Take(pango_layout_new(context));
@@ -698,10 +704,48 @@ void DrawColumnsUnder(GtkSnapshot* snapshot, const CPaneDrawState& s, int64_t fr
     const CDocCore& doc = *s.view->m_pDoc;
     if (frozen > 0)
         FillRect(snapshot, Rgba(OVPaneItemColour(doc, ovColorHeadings, true, 0xE8E8E8)), l.GutterWidth(),
-                 CPaneLayout::Inset, l.Width() - l.GutterWidth(), double(frozen) * l.RowHeight());
+                 l.TextTop(), l.Width() - l.GutterWidth(), double(frozen) * l.RowHeight());
     const GdkRGBA line = Rgba(OVPaneItemColour(doc, ovColorVerticalSeparator, false, 0xC0C0C0));
     for (const double x : OVColumnBoundaries(*s.view))
-        FillRect(snapshot, line, l.WidgetX(x) - 1, CPaneLayout::Inset, 1, bottom - CPaneLayout::Inset);
+        FillRect(snapshot, line, l.WidgetX(x) - 1, l.TextTop(), 1, bottom - l.TextTop());
+}
+
+/// Separated values: the band of column headings above the rows, each visible column's
+/// label centred over it (a selected whole column's label in the selection colour), a line
+/// at each column's right edge; the heading columns' labels stay unscrolled.
+void DrawHeadingBand(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s)
+{
+    const CPaneLayout& l = *s.layout;
+    const double top = CPaneLayout::Inset, height = l.HeaderHeight();
+    const double left = l.GutterWidth();
+    FillRect(snapshot, s.dark ? DarkGutterBack : GutterBack, left, 0, l.Width() - left, l.TextTop());
+    FillRect(snapshot, s.dark ? DarkGutterLine : GutterLine, left, l.TextTop() - 1, l.Width() - left, 1);
+    const double frozen = l.FrozenWidth();
+    const std::vector<CPaneHeading> labels =
+        OVColumnHeadings(*s.view, l.ScrollX() + frozen, l.ScrollX() + l.TextWidth(), frozen);
+    const GdkRGBA text = s.dark ? DarkGutterText : GutterText;
+    const GdkRGBA line = s.dark ? DarkGutterLine : GutterLine;
+    auto draw = [&](const CPaneHeading& h, double x0, double x1) {
+        PushClip(snapshot, x0, 0, std::max(x1 - x0, 0.0), l.TextTop());
+        if (h.selected)
+            FillRect(snapshot, SelectionColour, x0, top, x1 - x0, height);
+        PangoLayout* layout = s.cache->Number(context, s.font, h.text);
+        int w = 0, hh = 0;
+        pango_layout_get_pixel_size(layout, &w, &hh);
+        DrawLayoutAt(snapshot, layout, std::round((x0 + x1 - w) / 2), top, text);
+        FillRect(snapshot, line, x1 - 1, top, 1, height);
+        gtk_snapshot_pop(snapshot);
+    };
+    // The scrolled labels right of the heading columns, then the heading columns' over them.
+    PushClip(snapshot, l.TextLeft() + frozen, 0, std::max(l.TextWidth() - frozen, 0.0) + CPaneLayout::Inset,
+             l.TextTop());
+    for (const CPaneHeading& h : labels)
+        if (h.right > frozen)
+            draw(h, l.WidgetX(h.left), l.WidgetX(h.right));
+    gtk_snapshot_pop(snapshot);
+    for (const CPaneHeading& h : labels)
+        if (h.left < frozen)
+            draw(h, l.TextLeft() + h.left, l.TextLeft() + std::min(h.right, frozen));
 }
 
 }  // namespace
@@ -738,7 +782,7 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
     }
     if (s.view->m_pDoc->m_nCsvMode != 0) {
         const int64_t shown = frozen.end - frozen.first + rows.end - rows.first;
-        const double bottom = std::min<double>(l.Height(), CPaneLayout::Inset + double(shown) * l.RowHeight());
+        const double bottom = std::min<double>(l.Height(), l.TextTop() + double(shown) * l.RowHeight());
         DrawColumnsUnder(snapshot, s, frozen.end, bottom);
     }
     DrawRowsPart(snapshot, s, drawn, gap, [&](const CDrawnRow& row) { DrawRowBacks(snapshot, s, row); });
@@ -761,12 +805,6 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
         DrawPreedit(snapshot, preedit.Get(), s, carets.back());
     else if (s.caretShown)
         DrawRects(snapshot, l, carets, Rgba(colours.text));
-}
-
-void PushClip(GtkSnapshot* snapshot, double x, double y, double w, double h)
-{
-    const graphene_rect_t clip = GRAPHENE_RECT_INIT(float(x), float(y), float(w), float(h));
-    gtk_snapshot_push_clip(snapshot, &clip);
 }
 
 }  // namespace
@@ -796,10 +834,12 @@ void OVDrawPane(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawSta
         PushClip(snapshot, l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
         FillRect(snapshot, Rgba(colours.back), l.GutterWidth(), 0, CPaneLayout::Inset + l.FrozenWidth(), l.Height());
         FillRect(snapshot, Rgba(OVPaneItemColour(*s.view->m_pDoc, ovColorHeadings, true, 0xE8E8E8)), l.TextLeft(),
-                 CPaneLayout::Inset, l.FrozenWidth(), l.Height());
+                 l.TextTop(), l.FrozenWidth(), l.Height());
         DrawTextArea(snapshot, context, f, frozen, rows);
         gtk_snapshot_pop(snapshot);
     }
+    if (l.HeaderHeight() > 0)
+        DrawHeadingBand(snapshot, context, s);
     if (s.showLineNumbers)
         DrawGutter(snapshot, context, s, {frozen, rows});
     s.cache->Trim(std::min(frozen.first, rows.first), rows.end);

@@ -6,6 +6,7 @@
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_layout.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/host/host_settings.h"
 #include "tests/support/view/charset_setups.h"
 #include "tests/view/pane_fixture.h"
 
@@ -633,6 +634,92 @@ TEST(PaneCsvGeometry, SeededCellsStartWhereTheCorePlacesThem)
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The column heading band: a band one row high pushes every row (frozen or scrolled) down
+// by its height and fits one row fewer; each visible column's label spans the column's
+// edges, hidden columns have none and are never under the pointer, letters or numbers by
+// "host.headerType", the selected whole columns' labels marked.
+TEST(PaneCsvGeometry, TheColumnHeadingBandLabelsTheVisibleColumns)
+{
+    CPaneLayout l;
+    l.SetMetrics(8, 16);
+    l.SetSize(400, int32_t(CPaneLayout::Inset * 2 + 16 * 10));
+    l.SetViewLineCount(10000);
+    l.SetFrozenRows(2);
+    l.ScrollToViewLine(5000);
+    const double rowZero = l.RowY(0), scrolled = l.RowY(l.VisibleRows().first);
+    l.SetHeaderHeight(16);
+    EXPECT_EQ(l.TextTop(), CPaneLayout::Inset + 16);
+    EXPECT_EQ(l.FullRows(), 9);
+    EXPECT_EQ(l.RowY(0), rowZero + 16);
+    EXPECT_EQ(l.RowY(l.VisibleRows().first), scrolled + 16);
+    EXPECT_EQ(l.ViewLineAtY(l.TextTop() + 1), 0);
+    EXPECT_EQ(l.ViewLineAtY(l.RowY(l.VisibleRows().first) + 1), l.VisibleRows().first);
+
+    CCsvPane t({u"id,name,x,last", u"1,ab,yy,z"});
+    CPaneDoc& doc = t.doc;
+    ASSERT_EQ(doc.m_anSepPos.size(), 4u);
+    doc.m_anSepPos[2] = doc.m_anSepPos[1];  // column 2 hidden
+    const uint8_t type = g_HostSettings.m_byteHeaderType;
+    struct CCase {
+        const char* name;
+        uint8_t headerType;
+        std::vector<std::u16string> texts;
+    };
+    for (const CCase& c : {CCase{"numbers", 0, {u"1", u"2", u"4"}}, CCase{"letters", 1, {u"A", u"B", u"D"}},
+                           CCase{"from_zero", 2, {u"0", u"1", u"3"}}}) {
+        SCOPED_TRACE(c.name);
+        g_HostSettings.m_byteHeaderType = c.headerType;
+        const std::vector<CPaneHeading> labels = OVColumnHeadings(t.pane.view, 0, 1e9, 0);
+        ASSERT_EQ(labels.size(), 3u);
+        const int32_t columns[] = {0, 1, 3};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(labels[i].column, columns[i]);
+            EXPECT_EQ(labels[i].text, c.texts[i]);
+            EXPECT_EQ(labels[i].left, columns[i] == 0 ? 0 : double(doc.m_anSepPos[size_t(columns[i]) - 1]) * CellWidth);
+            EXPECT_EQ(labels[i].right, double(doc.m_anSepPos[size_t(columns[i])]) * CellWidth);
+            EXPECT_FALSE(labels[i].selected);
+        }
+    }
+    g_HostSettings.m_byteHeaderType = type;
+    // Only the columns meeting the asked x, and the heading columns.
+    const double name = double(doc.m_anSepPos[0]) * CellWidth;
+    std::vector<CPaneHeading> part = OVColumnHeadings(t.pane.view, name + 1, name + 2, 0);
+    ASSERT_EQ(part.size(), 1u);
+    EXPECT_EQ(part[0].column, 1);
+    part = OVColumnHeadings(t.pane.view, name + 1, name + 2, 1);
+    ASSERT_EQ(part.size(), 2u);
+    EXPECT_EQ(part[0].column, 0);
+
+    // The column under a device x: each edge belongs to the column right of it.
+    struct CAt {
+        double x;
+        bool clamp;
+        int32_t column;
+    };
+    const double end = double(doc.m_anSepPos.back()) * CellWidth;
+    for (const CAt& a : {CAt{-1, false, -1}, CAt{0, false, 0}, CAt{name - 0.5, false, 0}, CAt{name, false, 1},
+                         CAt{double(doc.m_anSepPos[1]) * CellWidth, false, 3}, CAt{end - 0.5, false, 3},
+                         CAt{end, false, -1}, CAt{end + 100, true, 3}}) {
+        SCOPED_TRACE(a.x);
+        EXPECT_EQ(OVHeadingColumnAt(t.pane.view, a.x, a.clamp), a.column);
+    }
+
+    // Columns 1 to 3 selected whole: their labels are marked.
+    ASSERT_EQ(t.pane.view.SelectColumns(1, 3, false), 0);
+    const std::vector<CPaneHeading> marked = OVColumnHeadings(t.pane.view, 0, 1e9, 0);
+    ASSERT_EQ(marked.size(), 3u);
+    EXPECT_FALSE(marked[0].selected);
+    EXPECT_TRUE(marked[1].selected);
+    EXPECT_TRUE(marked[2].selected);
+    doc.m_nCsvMode = 0;
+    EXPECT_TRUE(OVColumnHeadings(t.pane.view, 0, 1e9, 0).empty());
+    EXPECT_EQ(OVHeadingColumnAt(t.pane.view, 1, true), -1);
 }
 
 }  // namespace

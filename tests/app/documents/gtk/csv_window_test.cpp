@@ -6,6 +6,9 @@
 // on a column boundary dragged to the right widens the column; hide and unhide give a
 // column's width back; a heading line stays at the top while the rest scrolls; a column
 // narrowed under the caret leaves the caret's cell showing its text past the edge.
+// The column heading band selects whole columns with clicks and drags; the mode and cell
+// mode items chosen with Shift act on every document of the window; sideways scrolling
+// keeps the heading columns in place.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document_record.h"
@@ -140,16 +143,40 @@ protected:
         return {p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5), p->layout.RowY(line) + p->layout.RowHeight() / 2.0};
     }
     bool XDo(std::vector<std::string> args) { return GtkTestXDo(m_xid, std::move(args)); }
-    bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
+    /// Window coordinates of the middle of a column's label in the heading band.
+    std::pair<int, int> HeadingPoint(uint64_t id, int32_t column)
     {
-        const auto [wx, wy] = CharPoint(id, x, line);
-        const auto [px, py] = WindowPoint(id, wx, wy);
-        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)};
+        COVPane* p = Pane(id);
+        const CDocCore& doc = *p->doc;
+        const double cw = p->layout.ColumnWidth();
+        const double left = column == 0 ? 0 : double(doc.m_anSepPos[size_t(column) - 1]) * cw;
+        const double right = double(doc.m_anSepPos[size_t(column)]) * cw;
+        const double mid = (left + right) / 2;
+        // A heading column's label stays unscrolled.
+        const double x = mid < p->layout.FrozenWidth() ? p->layout.TextLeft() + mid : p->layout.WidgetX(mid);
+        return WindowPoint(id, x, CPaneLayout::Inset + p->layout.HeaderHeight() / 2.0);
+    }
+    /// The whole columns selected, (-1, -1) for none.
+    static std::pair<int32_t, int32_t> SelectedColumns(uint64_t id)
+    {
+        const CViewData& d = Pane(id)->view->m_ViewData;
+        return {d.m_nSelColFirst, d.m_nSelColLast};
+    }
+    /// A real click at window point (px, py), with Shift held when shift.
+    bool ClickAt(std::pair<int, int> at, bool shift)
+    {
+        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(at.first),
+                                         std::to_string(at.second)};
         if (shift)
             args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
         else
             args.insert(args.end(), {"click", "1"});
         return XDo(args);
+    }
+    bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
+    {
+        const auto [wx, wy] = CharPoint(id, x, line);
+        return ClickAt(WindowPoint(id, wx, wy), shift);
     }
     /// The pane's picture: B, G, R, A bytes in memory on little-endian machines.
     struct CPicture {
@@ -427,11 +454,269 @@ TEST_F(CsvWindowTest, AHeadingLineStaysAtTheTopWhileTheRestScrolls)
     OVScrollToViewLine(pane, 2);
     const CPaneLayout& l = Pane(id)->layout;
     EXPECT_EQ(l.TopViewLine(), 2);
-    EXPECT_EQ(l.RowY(0), CPaneLayout::Inset) << "line 0 keeps the top row";
+    // The column heading band (one row high) lies above the rows.
+    EXPECT_EQ(l.TextTop(), CPaneLayout::Inset + l.RowHeight());
+    EXPECT_EQ(l.RowY(0), l.TextTop()) << "line 0 keeps the top row";
     EXPECT_EQ(l.VisibleRows().first, 3) << "the rows under it scrolled";
-    EXPECT_EQ(l.RowY(3), CPaneLayout::Inset + l.RowHeight());
+    EXPECT_EQ(l.RowY(3), l.TextTop() + l.RowHeight());
     EXPECT_EQ(l.RowY(1), CPaneLayout::NoRow) << "scrolled away";
-    EXPECT_EQ(l.ViewLineAtY(CPaneLayout::Inset + 1), 0);
+    EXPECT_EQ(l.ViewLineAtY(l.TextTop() + 1), 0);
+}
+
+// The column heading band: a click on a column's label selects the whole column (its cells
+// drawn selected, the label too, Copy gives the column), Shift+click extends from it, a
+// drag over the labels selects the columns it passes, a press on a boundary in the band
+// drags the boundary.
+TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
+{
+    SetTextMask(0);
+    const uint64_t id = Open("heads.csv", "a,bb,c,d\n1,22,3,4\n5,66,7,8\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_EQ(doc.m_anSepPos.size(), 4u);
+    ASSERT_TRUE(OVCellMode(OVDocumentPanes(id).front()));
+    COVPane* p = Pane(id);
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() == p->layout.RowHeight(); }))
+        << "the band shows in comma mode";
+    EXPECT_EQ(p->layout.TextTop(), CPaneLayout::Inset + p->layout.RowHeight());
+
+    auto click = [&](int32_t column, bool shift) { return ClickAt(HeadingPoint(id, column), shift); };
+    // A click on the label of column 1 selects it over every line.
+    ASSERT_TRUE(click(1, false));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{1, 1}; }))
+        << SelectedColumns(id).first << "," << SelectedColumns(id).second;
+    CPointU topLeft, bottomRight;
+    ASSERT_TRUE(p->view->GetCellSelection(topLeft, bottomRight));
+    EXPECT_EQ(topLeft.x, 1);
+    EXPECT_EQ(topLeft.y, 0);
+    EXPECT_EQ(bottomRight.x, 1);
+    EXPECT_EQ(bottomRight.y, 2);
+    // Drawn: the cells of line 2 and the label in the selection colour (past their text).
+    const std::vector<int> selection = {181, 214, 255};
+    const double cw = p->layout.ColumnWidth();
+    const double right1 = p->layout.WidgetX(double(doc.m_anSepPos[1]) * cw);
+    const std::vector<int> cell = PixelAt(id, right1 - 3, p->layout.RowY(2) + 3);
+    const std::vector<int> label = PixelAt(id, right1 - 3, CPaneLayout::Inset + 2);
+    ASSERT_EQ(cell.size(), 3u);
+    ASSERT_EQ(label.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(cell[k], selection[k], 3) << "channel " << k;
+        EXPECT_NEAR(label[k], selection[k], 3) << "label channel " << k;
+    }
+    const std::vector<int> other = PixelAt(id, p->layout.WidgetX(double(doc.m_anSepPos[2]) * cw) - 3, CPaneLayout::Inset + 2);
+    ASSERT_EQ(other.size(), 3u);
+    EXPECT_GT(std::abs(other[0] - selection[0]) + std::abs(other[2] - selection[2]), 20) << "column 2 is not selected";
+    // Copy (its key) gives the column's cells, one line each.
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))), "other");
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+c"}));
+    std::string copied;
+    ASSERT_TRUE(SpinUntil([&] {
+        copied = GtkTestClipboardText(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))));
+        return copied != "other";
+    })) << copied;
+    std::string expected;
+    for (const char* c : {"bb", "22", "66"})
+        expected += std::string(c) + (doc.m_pConfig && doc.m_pConfig->m_CustomizeInfo.m_bNoChangeCrLf ? "\n" : "\r\n");
+    EXPECT_EQ(copied, expected);
+
+    // Shift+click on column 3 extends from column 1.
+    ASSERT_TRUE(click(3, true));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{1, 3}; }))
+        << SelectedColumns(id).first << "," << SelectedColumns(id).second;
+    ASSERT_TRUE(p->view->GetCellSelection(topLeft, bottomRight));
+    EXPECT_EQ(topLeft.x, 1);
+    EXPECT_EQ(bottomRight.x, 3);
+    // A plain click starts afresh.
+    ASSERT_TRUE(click(2, false));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{2, 2}; }));
+
+    // A drag from the label of column 0 to that of column 2 selects columns 0 to 2.
+    {
+        const auto [fx, fy] = HeadingPoint(id, 0);
+        const auto [tx, ty] = HeadingPoint(id, 2);
+        ASSERT_TRUE(XDo({"mousemove", "--window", "WID", std::to_string(fx), std::to_string(fy), "mousedown", "1",
+                         "mousemove", "--window", "WID", std::to_string((fx + tx) / 2), std::to_string(fy),
+                         "mousemove", "--window", "WID", std::to_string(tx), std::to_string(ty), "mouseup", "1"}));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{0, 2}; }))
+        << SelectedColumns(id).first << "," << SelectedColumns(id).second;
+    ASSERT_TRUE(p->view->GetCellSelection(topLeft, bottomRight));
+    EXPECT_EQ(topLeft.x, 0);
+    EXPECT_EQ(bottomRight.x, 2);
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "a,bb,c,d\n1,22,3,4\n5,66,7,8\n") << "selecting changes nothing";
+
+    // A press on the boundary after column 0 in the band drags it: the column widens.
+    const int32_t before = doc.m_anSepPos[0];
+    {
+        const double bx = p->layout.WidgetX(double(before) * cw);
+        const auto [px, py] = WindowPoint(id, bx, CPaneLayout::Inset + p->layout.HeaderHeight() / 2.0);
+        ASSERT_TRUE(XDo({"mousemove", "--window", "WID", std::to_string(px), std::to_string(py), "mousedown", "1",
+                         "mousemove", "--window", "WID", std::to_string(px + 20), std::to_string(py), "mousemove",
+                         "--window", "WID", std::to_string(px + 40), std::to_string(py), "mouseup", "1"}));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return doc.m_anSepPos[0] == before + int32_t(std::lround(40 / cw)); }))
+        << before << " -> " << doc.m_anSepPos[0];
+
+    // A click in the band's corner over the line numbers selects every cell.
+    ASSERT_GT(p->layout.GutterWidth(), 4) << "the line numbers are shown";
+    ASSERT_TRUE(ClickAt(WindowPoint(id, p->layout.GutterWidth() / 2, CPaneLayout::Inset + p->layout.HeaderHeight() / 2.0),
+                        false));
+    ASSERT_TRUE(SpinUntil([&] {
+        return p->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 0 && topLeft.y == 0 &&
+               bottomRight.x == 3 && bottomRight.y == 2;
+    })) << topLeft.x << "," << topLeft.y << " to " << bottomRight.x << "," << bottomRight.y;
+
+    // CSV > Column Header turns the band off: the rows move up to the inset.
+    ASSERT_TRUE(Activate("toggleColumnHeader", 0));
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() == 0; }));
+    EXPECT_EQ(p->layout.RowY(0), CPaneLayout::Inset);
+    ASSERT_TRUE(Activate("toggleColumnHeader", 0));
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() > 0; }));
+}
+
+// The group commands: CSV > CSV chosen with Shift held puts every document of the window
+// (its tab group) in comma mode, without Shift only the front one; Cell Selection Mode
+// chosen with Shift turns each document's cell mode the other way.
+TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfTheWindow)
+{
+    SetTextMask(0);
+    const uint64_t first = Open("one.csv", "a,b\n1,2\n");
+    ASSERT_NE(first, 0u);
+    const uint64_t second = Open("two.csv", "c,d\n3,4\n");
+    ASSERT_NE(second, 0u);
+    GtkWindow* window = OVDocumentWindow(first);
+    if (OVDocumentWindow(second) != window) {
+        ASSERT_NE(OVMoveDocumentToWindow(second, window), nullptr);
+    }
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(window).size() == 2; }));
+    const uint64_t third = Open("three.csv", "e,f\n5,6\n");
+    ASSERT_NE(third, 0u);
+    GtkWindow* other = OVDocumentWindow(third);
+    if (other == window) {
+        other = OVNewGroup(GTK_APPLICATION(m_app), 0).empty() ? nullptr : OVDocumentWindow(third);
+    }
+    ASSERT_NE(other, window) << "the third document stands in a group of its own";
+    // The window of the first two in front, its front document the first.
+    gtk_window_present(window);
+    m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    XDo({"windowfocus", "--sync", "WID"});
+    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }))
+        << "the first window is active";
+    CBasicDoc& one = *OVDocumentOf(first)->CoreDocument();
+    CBasicDoc& two = *OVDocumentOf(second)->CoreDocument();
+    CBasicDoc& three = *OVDocumentOf(third)->CoreDocument();
+    const uint64_t front = OVCurrentDocumentIn(window);
+    CBasicDoc& shown = front == first ? one : two;
+    CBasicDoc& behind = front == first ? two : one;
+
+    // Without Shift: the front document alone.
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    EXPECT_EQ(shown.m_nCsvMode, 1);
+    EXPECT_EQ(behind.m_nCsvMode, 0);
+    ASSERT_TRUE(Activate("setCsvMode", 0)) << "Normal Mode";
+    ASSERT_EQ(shown.m_nCsvMode, 0);
+
+    auto withShift = [&](const char* action, int64_t tag) {
+        EXPECT_TRUE(XDo({"keydown", "shift"}));
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        const bool held = SpinUntil(
+            [&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) != 0; }, 5);
+        const bool ran = Activate(action, tag);
+        EXPECT_TRUE(XDo({"keyup", "shift"}));
+        SpinUntil([&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) == 0; }, 5);
+        return held && ran;
+    };
+    ASSERT_TRUE(withShift("setCsvMode", 1)) << "CSV > CSV with Shift";
+    EXPECT_EQ(one.m_nCsvMode, 1);
+    EXPECT_EQ(two.m_nCsvMode, 1) << "the document behind takes the mode too";
+    EXPECT_EQ(three.m_nCsvMode, 0) << "another window's document keeps its own";
+    EXPECT_EQ(U16ToUtf8(one.GetText()), "a,b\n1,2\n");
+    EXPECT_EQ(U16ToUtf8(two.GetText()), "c,d\n3,4\n");
+    ASSERT_EQ(one.m_anSepPos.size(), 2u);
+    ASSERT_EQ(two.m_anSepPos.size(), 2u);
+
+    // Cell mode: both on (AutoCsvCell); behind's turned off alone, then Shift turns each over.
+    const bool on = one.m_bCsvCellMode != 0;
+    ASSERT_EQ(two.m_bCsvCellMode != 0, on);
+    ASSERT_TRUE(Activate("toggleCellMode", 0));
+    EXPECT_EQ(shown.m_bCsvCellMode != 0, !on);
+    EXPECT_EQ(behind.m_bCsvCellMode != 0, on) << "without Shift the front document alone";
+    ASSERT_TRUE(withShift("toggleCellMode", 0)) << "Cell Selection Mode with Shift";
+    EXPECT_EQ(shown.m_bCsvCellMode != 0, on);
+    EXPECT_EQ(behind.m_bCsvCellMode != 0, !on) << "each document turns its own the other way";
+
+    ASSERT_TRUE(withShift("setCsvMode", 0)) << "Normal Mode with Shift";
+    EXPECT_EQ(one.m_nCsvMode, 0);
+    EXPECT_EQ(two.m_nCsvMode, 0);
+}
+
+// Sideways scrolling with a heading column, by the wheel's sideways clicks: the heading
+// column and its label stay at the left, the other cells and their labels move left by the
+// scroll, and what scrolls under the heading column is not drawn there.
+TEST_F(CsvWindowTest, SidewaysScrollingKeepsTheHeadingColumnsWhileTheCellsMove)
+{
+    SetTextMask(0);
+    std::string bytes;
+    for (int line = 0; line < 6; ++line) {
+        bytes += line == 0 ? "key_name" : "k" + std::to_string(line);
+        for (int column = 1; column < 30; ++column)
+            bytes += ",v" + std::to_string(column) + "_" + std::to_string(line) + "xxxxx";
+        bytes += "\n";
+    }
+    const uint64_t id = Open("wide.csv", bytes);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    ASSERT_TRUE(Activate("setHeadingColumns", 1));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    COVPane* p = Pane(id);
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.FrozenWidth() > 0; })) << "column 0 is a heading column";
+    const double cw = p->layout.ColumnWidth();
+    const double frozen = p->layout.FrozenWidth();
+    EXPECT_EQ(frozen, double(doc.m_anSepPos[0]) * cw);
+    ASSERT_EQ(p->layout.ScrollX(), 0);
+
+    // The darkest pixel (sum of R, G and B) in a widget rectangle of the pane's picture.
+    auto darkest = [&](const CPicture& picture, double x0, double x1, double y0, double y1) {
+        int dark = 255 * 3;
+        for (double x = std::floor(x0); x < x1; x += 1)
+            for (double y = std::floor(y0); y < y1; y += 1) {
+                const std::vector<int> at = picture.At(int(x), int(y));
+                if (at.size() == 3)
+                    dark = std::min(dark, at[0] + at[1] + at[2]);
+            }
+        return dark;
+    };
+    const double rowY = p->layout.RowY(2), rowH = p->layout.RowHeight();
+    // The wheel's sideways clicks (buttons 6 and 7) over the text.
+    const auto [px, py] = WindowPoint(id, p->layout.TextLeft() + frozen + 40, rowY + rowH / 2);
+    ASSERT_TRUE(XDo({"mousemove", "--window", "WID", std::to_string(px), std::to_string(py), "click", "--repeat", "4",
+                     "--delay", "30", "7"}));
+    // Four clicks, three columns each (the picture is drawn from the pane's state).
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.ScrollX() >= 12 * cw; })) << p->layout.ScrollX();
+    const double scroll = p->layout.ScrollX();
+    const CPicture picture = Picture(id);
+    const double left = p->layout.TextLeft();
+    // The heading column's text and label stand where they stood: "k2" from the text's left.
+    EXPECT_LT(darkest(picture, left, left + cw, rowY + 1, rowY + rowH - 1), 3 * 128) << "k2 stays";
+    EXPECT_LT(darkest(picture, left, left + frozen, CPaneLayout::Inset, p->layout.TextTop() - 1), 3 * 128)
+        << "the heading column's label stays";
+    // Right of "k2" up to the heading column's edge nothing is drawn, though cells scrolled there.
+    EXPECT_GT(darkest(picture, left + 3 * cw, left + frozen - 2, rowY + 1, rowY + rowH - 1), 3 * 200)
+        << "nothing scrolled under the heading column shows";
+    // The first cell of a scrolled column that is still in view moved left by the scroll.
+    int32_t column = 1;
+    while (column < 29 && double(doc.m_anSepPos[size_t(column) - 1]) * cw < scroll + frozen + cw)
+        ++column;
+    const double start = double(doc.m_anSepPos[size_t(column) - 1]) * cw;
+    const double shown = p->layout.WidgetX(start);
+    EXPECT_EQ(shown, left + start - scroll);
+    EXPECT_LT(darkest(picture, shown, shown + cw, rowY + 1, rowY + rowH - 1), 3 * 128)
+        << "the text of column " << column << " starts at its scrolled place";
+    // The line at that column's left edge moved with it: drawn at its scrolled place.
+    const std::vector<int> edge = picture.At(int(shown) - 1, int(rowY + rowH / 2));
+    ASSERT_EQ(edge.size(), 3u);
+    EXPECT_LT(edge[0] + edge[1] + edge[2], 3 * 230) << "the column's edge line";
 }
 
 }  // namespace
