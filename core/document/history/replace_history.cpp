@@ -195,6 +195,23 @@ void MarkContinued(CHistoryRecord* records, size_t n, uint32_t bits)
     });
 }
 
+/// Moves the n records of `records` up by `by` places inside its capacity (the places
+/// left in front keep copies to be overwritten), setting `bits` on the records from index
+/// `markFrom` on as they move: one pass instead of a move and a marking pass.
+void MoveUpAndMark(std::vector<CHistoryRecord>& records, size_t by, size_t markFrom, uint32_t bits)
+{
+    const size_t n = records.size();
+    records.resize(n + by);  // within the capacity: nothing moves elsewhere
+    CHistoryRecord* const r = records.data();
+    for (size_t k = n; k-- > markFrom;) {
+        CHistoryRecord moved = r[k];
+        moved.flag |= bits;
+        r[k + by] = moved;
+    }
+    for (size_t k = std::min(markFrom, n); k-- > 0;)
+        r[k + by] = r[k];
+}
+
 /// Empties a worker list without touching the heap it borrowed.
 void DiscardWorkerList(CHistoryList& worker)
 {
@@ -241,23 +258,35 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
         if (keepWorkerFlags && from == 0)
             records[0].flag |= bits;
         bool appended = false;
+        bool marked = keepWorkerFlags;
         const size_t workerSize = records.size();
         const size_t at = m_UndoList.Size();
         if (uint64_t(m_UndoList.Size()) + records.size() < HistoryRecordLimit &&
             uint64_t(m_UndoList.Size()) + records.size() < m_nUndoRecordLimit) {
             auto append = [&] {
+                std::vector<CHistoryRecord>& undo = m_UndoList.m_aRecords;
                 // The first list of an empty history is taken over whole.
-                if (m_UndoList.m_aRecords.empty() && records.capacity() >= m_UndoList.m_aRecords.capacity())
-                    m_UndoList.m_aRecords.swap(records);
-                else
-                    m_UndoList.m_aRecords.insert(m_UndoList.m_aRecords.end(), records.begin(), records.end());
+                if (undo.empty() && records.capacity() >= undo.capacity()) {
+                    undo.swap(records);
+                } else if (at < workerSize && records.capacity() - workerSize >= at) {
+                    // A long list after a short history (the step's opening records): the
+                    // worker's records move up in their own room, marked on the way, and
+                    // the few earlier ones go in front, instead of copying the long list
+                    // into fresh memory.
+                    MoveUpAndMark(records, at, marked ? size_t(workerSize) : from, bits);
+                    std::copy(undo.begin(), undo.end(), records.begin());
+                    undo.swap(records);
+                    marked = true;
+                } else {
+                    undo.insert(undo.end(), records.begin(), records.end());
+                }
             };
             appended = ov::CallCatchNoMemory(append);
         }
         if (appended) {
             // The worker's records continue the group: marked where they now lie, on the
             // parallel loop for a long list.
-            if (!keepWorkerFlags)
+            if (!marked)
                 MarkContinued(m_UndoList.m_aRecords.data() + at + from, workerSize - from, bits);
             m_nGroupRecords += uint32_t(workerSize);
             m_ptLastEdit = {int64_t(m_UndoList.Back().topX), m_UndoList.Back().topY};
@@ -287,6 +316,9 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         auto reserve = [&] { scratch.reserve(size_t(longest + 96)); };
         ov::CallCatchNoMemory(reserve);
     }
+    // The run's shared text in the other list's heap, once recorded.
+    std::u16string_view kept;
+    bool shareFirst = false;
     auto replace = [&](const CHistoryRecord& record) -> bool {
         const int64_t line = record.topY;
         if (line < 0 || line >= GetLineCount())
@@ -302,9 +334,13 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
         const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
         // The text taken out goes to the other list; memory running out for its copy ends
-        // the replay as a record that cannot be replayed, the line untouched.
-        auto keep = [&] { scratch.assign(rec->GetText() ? rec->GetText() + start : u"", size_t(end - start)); };
-        if (!ov::CallCatchNoMemory(keep))
+        // the replay as a record that cannot be replayed, the line untouched. A text equal
+        // to the run's shared one is not copied: its record names the shared text.
+        const char16_t* const taken = rec->GetText() ? rec->GetText() + start : u"";
+        const size_t takenLength = size_t(end - start);
+        const bool same = !kept.empty() && takenLength == kept.size() && std::equal(taken, taken + takenLength, kept.data());
+        auto keep = [&] { scratch.assign(taken, takenLength); };
+        if (!same && !ov::CallCatchNoMemory(keep))
             return false;
         if (ov::Failed(ReplaceLineRange(rec, this, start, end - start, text, n)))
             return false;
@@ -314,11 +350,33 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
             state.m_bHistoryLost = false;
             m_nGroupRecords = 0;
         }
-        const uint32_t flag = HistoryOp::ReplaceText | (m_bModified ? HistoryFlag::ModifiedBefore : 0) |
-                              TakeGroupBits(state);
+        const uint32_t modifiedBit = m_bModified ? HistoryFlag::ModifiedBefore : 0;
+        bool shares = same;
+        if (shareFirst && !same && !scratch.empty()) {
+            // The first text taken out of a run of several becomes the run's shared text,
+            // recorded before the run's records (it opens their group in the other list)
+            // and copied once instead of once per record.
+            shareFirst = false;
+            auto share = [&] {
+                char16_t* copy = target.CopyText(scratch.data(), int64_t(scratch.size()));
+                CHistoryRecord record{nullptr, 0, 0, 0, 0, RevisionModified, 0,
+                                      HistoryOp::SharedText | modifiedBit | TakeGroupBits(state)};
+                record.SetText(copy, int64_t(scratch.size()));
+                target.Append(record);
+                kept = std::u16string_view(copy, scratch.size());
+            };
+            if (ov::CallCatchNoMemory(share)) {
+                shares = true;
+                if (&target == &m_UndoList)
+                    ++m_nGroupRecords;
+            }
+        }
+        const uint32_t flag = HistoryOp::ReplaceText | modifiedBit | TakeGroupBits(state) |
+                              (shares ? HistoryFlag::SharedOld : 0);
         auto append = [&] {
             CHistoryRecord back{nullptr, line, line, 0, uint32_t(start + n), RevisionModified, uint32_t(start), flag};
-            back.SetText(target.CopyText(scratch.data(), int64_t(scratch.size())), int64_t(scratch.size()));
+            if (!shares)
+                back.SetText(target.CopyText(scratch.data(), int64_t(scratch.size())), int64_t(scratch.size()));
             target.Append(back);
         };
         ov::CallCatchNoMemory(append);
@@ -326,6 +384,9 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
             ++m_nGroupRecords;
         return true;
     };
+    // A run of several records shares the text its first record takes out (in a replace
+    // all, every record takes out the same replacement).
+    shareFirst = i > 0 && list[size_t(i)].ContinuesGroup() && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText;
     if (!replace(list[size_t(i)]))
         return -1;
     m_ptLastEdit = {int64_t(list[size_t(i)].topX), list[size_t(i)].topY};

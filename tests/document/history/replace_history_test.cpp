@@ -116,10 +116,23 @@ TEST(ReplaceHistoryTest, ReplacedTextRunUsesTheSharedOldText)
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_EQ(doc.TextOf(0), u"a old b");
     EXPECT_EQ(doc.TextOf(1), u"c old d");
-    ASSERT_EQ(doc.m_RedoList.Size(), 2u);
+    // The text both records took out is kept once, as the redo step's shared text, which
+    // opens the step.
+    ASSERT_EQ(doc.m_RedoList.Size(), 3u);
+    EXPECT_EQ(doc.m_RedoList[0].Op(), HistoryOp::SharedText);
+    EXPECT_TRUE(doc.m_RedoList[0].StartsGroup());
     EXPECT_EQ(std::u16string(doc.m_RedoList[0].string), u"new");
+    for (size_t k = 1; k < 3; ++k) {
+        EXPECT_EQ(doc.m_RedoList[k].Op(), HistoryOp::ReplaceText);
+        EXPECT_TRUE(doc.m_RedoList[k].flag & HistoryFlag::SharedOld);
+        EXPECT_TRUE(doc.m_RedoList[k].ContinuesGroup());
+    }
     ASSERT_TRUE(UndoOnce(doc, true));
+    EXPECT_EQ(doc.TextOf(0), u"a new b");
     EXPECT_EQ(doc.TextOf(1), u"c new d");
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(doc.TextOf(0), u"a old b");
+    EXPECT_EQ(doc.TextOf(1), u"c old d");
 }
 
 // One step holding two runs, each after its own shared old text (two replace-alls combined):
