@@ -4,7 +4,6 @@
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/psort/parallel_sort_impl.h"
-#include "core/runtime/psort/sample_sort.h"
 
 #include <algorithm>
 #include <thread>
@@ -20,16 +19,13 @@ bool ReplaceSortsInParallel()
 namespace {
 
 /// The parallel sorts from 2,048 elements when threads are allowed, else the standard one.
-/// Large arrays take the sample sort (fewer passes over memory than the merge sort's
-/// levels); when it declines (no memory for its scratch array), the merge or quick sort.
 template <class T, class TOrder>
 void SortInOrder(T* first, T* last)
 {
-    const uint64_t n = uint64_t(last - first);
-    if (!ReplaceSortsInParallel() || n < ParallelSortDetail::SortThreshold)
-        std::sort(first, last, TOrder{});
-    else if (!ParallelSortDetail::ParallelSampleSort(first, n, TOrder{}))
+    if (ReplaceSortsInParallel() && uint64_t(last - first) >= ParallelSortDetail::SortThreshold)
         ParallelSortDetail::ParallelSort(first, last, TOrder{}, true);
+    else
+        std::sort(first, last, TOrder{});
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include "core/document/replace/replace_sorts.h"
 
 #include "core/runtime/host/core_globals.h"
-#include "core/runtime/psort/sample_sort.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +42,12 @@ const CSortCase SortCases[] = {
     {"dropped_records", EOrder::Dropped, 50000},
     {"columns_backward", EOrder::ColumnsBackward, 50000},
     {"random", EOrder::Random, 200000},
-    // From 65,536 records the sorts on several threads take the sample sort.
-    {"sample_sorted", EOrder::Sorted, 70000},
-    {"sample_reversed", EOrder::Reversed, 70000},
-    {"sample_all_equal", EOrder::AllEqual, 70000},
-    {"sample_one_line", EOrder::OneLine, 70000},
-    {"sample_dropped_records", EOrder::Dropped, 70000},
-    {"sample_columns_backward", EOrder::ColumnsBackward, 70000},
+    {"large_sorted", EOrder::Sorted, 70000},
+    {"large_reversed", EOrder::Reversed, 70000},
+    {"large_all_equal", EOrder::AllEqual, 70000},
+    {"large_one_line", EOrder::OneLine, 70000},
+    {"large_dropped_records", EOrder::Dropped, 70000},
+    {"large_columns_backward", EOrder::ColumnsBackward, 70000},
 };
 
 /// The line and column of element i of n in the order asked.
@@ -155,58 +153,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceSorts,
                                             ::testing::Values(EEntry::OneThread, EEntry::Threads, EEntry::Quick,
                                                               EEntry::Merge)),
                          ParamName);
-
-/// The records' keys and their own index (m_nLength), the order of ties aside.
-std::vector<std::tuple<int64_t, int32_t, int32_t>> KeysOf(std::vector<CReplaceInfo> v)
-{
-    std::vector<std::tuple<int64_t, int32_t, int32_t>> keys;
-    for (const CReplaceInfo& r : v)
-        keys.emplace_back(r.m_ptStart.y, r.m_ptStart.x, r.m_nLength);
-    return keys;
-}
-
-// The sample sort on seeded sizes, key spreads and team sizes: the key order of the
-// standard sort, every record once; refused memory leaves the records as they were.
-TEST(ReplaceSampleSort, SeededArraysEqualTheStandardSort)
-{
-    std::mt19937_64 rng(23119);
-    for (int round = 0; round < 24; ++round) {
-        const size_t n = size_t(ParallelSortDetail::SampleSortMinimum) + size_t(rng() % 200000);
-        const int64_t lines = int64_t(1 + rng() % (round % 3 == 0 ? 50 : 5000000));
-        const int members = int(2 + rng() % 15);
-        std::vector<CReplaceInfo> v(n);
-        for (size_t i = 0; i < n; ++i) {
-            const int64_t y = round % 4 == 1 ? int64_t(i) / 3 : int64_t(rng() % uint64_t(lines)) - (round % 5 == 0);
-            v[i] = CReplaceInfo{u"x", CPointU{int32_t(rng() % 300), y}, CPointU{0, y}, int32_t(i)};
-        }
-        std::vector<CReplaceInfo> want = v;
-        std::sort(want.begin(), want.end(), CompareReplaceInfo);
-        const int saved = ParallelSortDetail::SetTeamThreadsForTest(members);
-        const bool ran = ParallelSortDetail::ParallelSampleSort(v.data(), uint64_t(n), CReplaceInfoOrder{});
-        ParallelSortDetail::SetTeamThreadsForTest(saved);
-        ASSERT_TRUE(ran) << round;
-        ASSERT_TRUE(std::is_sorted(v.begin(), v.end(), CompareReplaceInfo)) << round;
-        for (size_t i = 0; i < n; ++i)
-            ASSERT_FALSE(CompareReplaceInfo(v[i], want[i]) || CompareReplaceInfo(want[i], v[i])) << round << " " << i;
-        auto got = KeysOf(v), expected = KeysOf(want);
-        std::sort(got.begin(), got.end());
-        std::sort(expected.begin(), expected.end());
-        ASSERT_EQ(got, expected) << round;
-    }
-    std::vector<CReplaceInfo> v(size_t(ParallelSortDetail::SampleSortMinimum));
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = CReplaceInfo{u"x", CPointU{0, int64_t(v.size() - i)}, CPointU{0, 0}, int32_t(i)};
-    const std::vector<CReplaceInfo> before = v;
-    const int saved = ParallelSortDetail::SetTeamThreadsForTest(4);
-    const bool refused = ParallelSortDetail::SetRefuseAllocationsForTest(true);
-    EXPECT_FALSE(ParallelSortDetail::ParallelSampleSort(v.data(), uint64_t(v.size()), CReplaceInfoOrder{}));
-    ParallelSortDetail::SetRefuseAllocationsForTest(refused);
-    EXPECT_FALSE(ParallelSortDetail::ParallelSampleSort(v.data(), uint64_t(v.size() - 1), CReplaceInfoOrder{}));
-    ParallelSortDetail::SetTeamThreadsForTest(1);
-    EXPECT_FALSE(ParallelSortDetail::ParallelSampleSort(v.data(), uint64_t(v.size()), CReplaceInfoOrder{}));
-    ParallelSortDetail::SetTeamThreadsForTest(saved);
-    EXPECT_EQ(KeysOf(v), KeysOf(before));
-}
 
 TEST(ReplaceSortThreads, TheHostsThreadSettingDecides)
 {
