@@ -13,7 +13,7 @@
 // pass alone (`ReplaceStrST`) on the same request, with undo records. The sort: 10,000,000
 // records of random positions by `SortReplaceInfos` on every processor and on one thread,
 // the merge sort team alone on every processor, and `std::sort` with `CompareReplaceInfo`.
-// The table gives times and ratios.
+// The table gives times and ratios (the Undo also against the driver on one thread).
 
 #include "bench/support/bench_files.h"
 #include "bench/support/corpus_document.h"
@@ -270,6 +270,9 @@ void PrintTable()
             print("pass alone", *pass, "", nullptr);
             print("driver 1 thread", *driver, "pass alone", pass);
         }
+        if (driver && undo && driver->seconds > 0)
+            std::printf("%-22s %9s %11s %-16s %8.3f\n", ("undo" + c).c_str(), "", "", ("driver 1 thread" + c).c_str(),
+                        undo->seconds / driver->seconds);
     }
     const auto sortRow = [](const char* name) -> const CFigures* {
         const auto it = g_rows.find(name);
