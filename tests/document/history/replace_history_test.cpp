@@ -287,3 +287,50 @@ TEST(ReplaceHistoryTest, ALongRunReplayedOnSeveralThreadsEqualsTheReplayOnOne)
         EXPECT_EQ(states[0][s].modified, states[1][s].modified);
     }
 }
+
+namespace {
+
+/// A worker's list of n records (kind 9, no text) with room for `room` more, merged after
+/// a step of three records; the undo list's records afterwards.
+std::vector<std::tuple<uint32_t, int64_t, int64_t, uint32_t, uint32_t, std::u16string>> Combined(
+    size_t n, size_t room, int firstState, bool keepWorkerFlags)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"abc", u"def", u"ghi"});
+    doc.m_state.m_bNewUndoGroup = true;
+    for (int64_t y = 0; y < 3; ++y)
+        doc.SaveHistory({1, y}, {2, y}, HistoryOp::ReplaceText, 0, u"x", 0, 0, false, RevisionModified);
+    CHistoryList worker;
+    worker.m_aRecords.reserve(n + room);
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t flag = HistoryOp::ReplaceText | (k % 3 == 0 ? HistoryFlag::Continue : 0u);
+        worker.m_aRecords.push_back(CHistoryRecord{nullptr, int64_t(k % 3), int64_t(k % 3), 0, uint32_t(k % 3 + 1),
+                                                   RevisionModified, uint32_t(k % 3), flag});
+    }
+    doc.m_state.m_bNewUndoGroup = firstState != -1;
+    doc.CombineThreadHistory(&worker, firstState, keepWorkerFlags);
+    EXPECT_TRUE(worker.m_aRecords.empty());
+    return RecordsOf(doc.m_UndoList);
+}
+
+}  // namespace
+
+// A long worker list merged after a short history, moved up in its own room, gives the
+// records the copy into the history gives (a list without room takes that road), flags and
+// all, whatever the first list's state and whether the worker's flags are kept.
+TEST(ReplaceHistoryTest, ALongWorkerListMergedInItsOwnRoomEqualsTheCopy)
+{
+    for (const int firstState : {-1, 0, 1}) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "first state " << firstState << ", keep " << keep);
+            const auto copied = Combined(5000, 0, firstState, keep);
+            const auto moved = Combined(5000, 16, firstState, keep);
+            ASSERT_EQ(copied.size(), 5003u);
+            EXPECT_TRUE(moved == copied);
+            // Marked: every worker record after the first continues the step; kept: as the
+            // worker left them.
+            for (size_t k = 4; k < copied.size(); ++k)
+                ASSERT_EQ((std::get<0>(copied[k]) & HistoryFlag::Continue) != 0, !keep || (k - 3) % 3 == 0) << k;
+        }
+    }
+}
