@@ -12,7 +12,8 @@
 // opened document: the driver end to end (`ReplaceString`) and the single-threaded rewrite
 // pass alone (`ReplaceStrST`) on the same request, with undo records. The sort: 10,000,000
 // records of random positions by `SortReplaceInfos` on every processor and on one thread,
-// and `std::sort` with `CompareReplaceInfo`. The table gives times and ratios.
+// the merge sort team alone on every processor, and `std::sort` with `CompareReplaceInfo`.
+// The table gives times and ratios (the Undo also against the driver on one thread).
 
 #include "bench/support/bench_files.h"
 #include "bench/support/corpus_document.h"
@@ -156,8 +157,8 @@ const std::vector<CReplaceInfo>& SortInput()
 }
 
 /// The sort of a copy of the records (the copy untimed): 0 `std::sort`, else
-/// `SortReplaceInfos` with that thread setting.
-void BM_Sort(benchmark::State& state, int threads, std::string label)
+/// `SortReplaceInfos` with that thread setting, or with `merge` the merge sort team alone.
+void BM_Sort(benchmark::State& state, int threads, std::string label, bool merge)
 {
     CFigures figures;
     for (auto _ : state) {
@@ -166,6 +167,8 @@ void BM_Sort(benchmark::State& state, int threads, std::string label)
         const auto start = std::chrono::steady_clock::now();
         if (threads == 0)
             std::sort(v.begin(), v.end(), CompareReplaceInfo);
+        else if (merge)
+            ParallelMergeSortReplaceInfos(v.data(), v.data() + v.size());
         else
             SortReplaceInfos(v.data(), v.data() + v.size());
         figures = {Seconds(start), int64_t(v.size())};
@@ -224,9 +227,12 @@ void Register()
         if (ov::bench::HaveProgram("sed"))
             Add(std::string("sed -i ") + corpus.name, BM_Sed, &corpus, std::string(corpus.name));
     }
-    Add("sort std::sort", BM_Sort, 0, std::string("sort std::sort"));
-    Add("sort 1 thread", BM_Sort, 1, std::string("sort 1 thread"));
-    Add("sort " + std::to_string(g_nSortThreads) + " threads", BM_Sort, g_nSortThreads, std::string("sort threads"));
+    Add("sort std::sort", BM_Sort, 0, std::string("sort std::sort"), false);
+    Add("sort 1 thread", BM_Sort, 1, std::string("sort 1 thread"), false);
+    Add("sort " + std::to_string(g_nSortThreads) + " threads", BM_Sort, g_nSortThreads, std::string("sort threads"),
+        false);
+    Add("sort merge " + std::to_string(g_nSortThreads) + " threads", BM_Sort, g_nSortThreads,
+        std::string("sort merge threads"), true);
 }
 
 void PrintTable()
@@ -264,6 +270,9 @@ void PrintTable()
             print("pass alone", *pass, "", nullptr);
             print("driver 1 thread", *driver, "pass alone", pass);
         }
+        if (driver && undo && driver->seconds > 0)
+            std::printf("%-22s %9s %11s %-16s %8.3f\n", ("undo" + c).c_str(), "", "", ("driver 1 thread" + c).c_str(),
+                        undo->seconds / driver->seconds);
     }
     const auto sortRow = [](const char* name) -> const CFigures* {
         const auto it = g_rows.find(name);
@@ -279,6 +288,10 @@ void PrintTable()
         std::printf("%-22s %9.3f %11lld %-16s %8.3f (%d threads, speed-up %.2f)\n", "sort threads", many->seconds,
                     (long long)many->count, "sort 1 thread", many->seconds / one->seconds, g_nSortThreads,
                     one->seconds / many->seconds);
+        if (const CFigures* merge = sortRow("sort merge threads"); merge && merge->seconds > 0)
+            std::printf("%-22s %9.3f %11lld %-16s %8.3f (merge sort alone, speed-up %.2f)\n", "sort merge threads",
+                        merge->seconds, (long long)merge->count, "sort 1 thread", merge->seconds / one->seconds,
+                        one->seconds / merge->seconds);
     }
 }
 

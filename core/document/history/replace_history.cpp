@@ -195,6 +195,23 @@ void MarkContinued(CHistoryRecord* records, size_t n, uint32_t bits)
     });
 }
 
+/// Moves the n records of `records` up by `by` places inside its capacity (the places
+/// left in front keep copies to be overwritten), setting `bits` on the records from index
+/// `markFrom` on as they move: one pass instead of a move and a marking pass.
+void MoveUpAndMark(std::vector<CHistoryRecord>& records, size_t by, size_t markFrom, uint32_t bits)
+{
+    const size_t n = records.size();
+    records.resize(n + by);  // within the capacity: nothing moves elsewhere
+    CHistoryRecord* const r = records.data();
+    for (size_t k = n; k-- > markFrom;) {
+        CHistoryRecord moved = r[k];
+        moved.flag |= bits;
+        r[k + by] = moved;
+    }
+    for (size_t k = std::min(markFrom, n); k-- > 0;)
+        r[k + by] = r[k];
+}
+
 /// Empties a worker list without touching the heap it borrowed.
 void DiscardWorkerList(CHistoryList& worker)
 {
@@ -241,23 +258,35 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
         if (keepWorkerFlags && from == 0)
             records[0].flag |= bits;
         bool appended = false;
+        bool marked = keepWorkerFlags;
         const size_t workerSize = records.size();
         const size_t at = m_UndoList.Size();
         if (uint64_t(m_UndoList.Size()) + records.size() < HistoryRecordLimit &&
             uint64_t(m_UndoList.Size()) + records.size() < m_nUndoRecordLimit) {
             auto append = [&] {
+                std::vector<CHistoryRecord>& undo = m_UndoList.m_aRecords;
                 // The first list of an empty history is taken over whole.
-                if (m_UndoList.m_aRecords.empty() && records.capacity() >= m_UndoList.m_aRecords.capacity())
-                    m_UndoList.m_aRecords.swap(records);
-                else
-                    m_UndoList.m_aRecords.insert(m_UndoList.m_aRecords.end(), records.begin(), records.end());
+                if (undo.empty() && records.capacity() >= undo.capacity()) {
+                    undo.swap(records);
+                } else if (at < workerSize && records.capacity() - workerSize >= at) {
+                    // A long list after a short history (the step's opening records): the
+                    // worker's records move up in their own room, marked on the way, and
+                    // the few earlier ones go in front, instead of copying the long list
+                    // into fresh memory.
+                    MoveUpAndMark(records, at, marked ? size_t(workerSize) : from, bits);
+                    std::copy(undo.begin(), undo.end(), records.begin());
+                    undo.swap(records);
+                    marked = true;
+                } else {
+                    undo.insert(undo.end(), records.begin(), records.end());
+                }
             };
             appended = ov::CallCatchNoMemory(append);
         }
         if (appended) {
             // The worker's records continue the group: marked where they now lie, on the
             // parallel loop for a long list.
-            if (!keepWorkerFlags)
+            if (!marked)
                 MarkContinued(m_UndoList.m_aRecords.data() + at + from, workerSize - from, bits);
             m_nGroupRecords += uint32_t(workerSize);
             m_ptLastEdit = {int64_t(m_UndoList.Back().topX), m_UndoList.Back().topY};
@@ -274,6 +303,146 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
     GetObserver()->OnUndoStateChanged();
 }
 
+namespace {
+
+/// Records of a run from which its replay goes on the parallel loop, and the most taken
+/// in one batch (progress and cancel are looked at between batches).
+constexpr int64_t ParallelReplayRecords = 0x10000;
+constexpr int64_t ParallelReplayBatch = 0x100000;
+/// Lines from this length on are moved by the parallel copy of the line editor: kept off
+/// the parallel replay.
+constexpr int32_t ParallelReplayLongLine = 0x1FFFF;
+
+/// One piece of a batch: records [low, high] replayed from high down; `stop` is the record
+/// the piece could not replay in place (left for the calling thread), or low - 1.
+struct CReplayPiece {
+    int64_t low = 0;
+    int64_t high = 0;
+    int64_t stop = 0;
+    std::vector<CHistoryRecord> back;
+};
+
+/// Replays records i - 1, i - 2, ... of a run of replaced texts in pieces on the parallel
+/// loop, each piece's lines its own, as `replace` would one by one; the records a piece
+/// cannot replay in place go through `replace` after the pieces, in the run's order, so
+/// the other list receives the records `replace` would give it, in the same order. Moves i
+/// to the last record replayed and returns the count, 0 when the batch does not suit the
+/// parallel loop (nothing done), -1 when a record cannot be replayed.
+template <class TReplace>
+int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u16string_view shared,
+                           std::u16string_view kept, bool& continues, TReplace& replace)
+{
+    CEditState& state = doc.GetEditState();
+    CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
+    // Only records that take out the run's shared text, in line order, each line in one
+    // piece, without wrapping (no row arrays to free) and with the group already open.
+    if (kept.empty() || ParallelSortDetail::TeamThreads() < 2 || g_nMaxThread < 2 || doc.m_byWrapMode != 0 ||
+        doc.m_File.m_bFileBased || doc.UsesTempFile() || state.m_bNewUndoGroup)
+        return 0;
+    // The run's lines go one way (up in a replace's own list, down in the list its replay
+    // filled), so pieces of consecutive records hold lines no other piece holds.
+    int64_t low = i - 1;
+    const int64_t floor = std::max<int64_t>(0, i - ParallelReplayBatch);
+    int direction = 0;
+    while (low > floor && list[size_t(low)].ContinuesGroup() && list[size_t(low - 1)].Op() == HistoryOp::ReplaceText) {
+        const int64_t step = list[size_t(low)].topY - list[size_t(low - 1)].topY;
+        const int way = step > 0 ? 1 : step < 0 ? -1 : 0;
+        if (way != 0 && direction != 0 && way != direction)
+            break;
+        direction = way != 0 ? way : direction;
+        --low;
+    }
+    const int64_t high = i - 1;
+    if (high - low + 1 < ParallelReplayRecords)
+        return 0;
+    const int64_t lines = doc.GetLineCount();
+    const int64_t lowest = std::min(list[size_t(low)].topY, list[size_t(high)].topY);
+    const int64_t highest = std::max(list[size_t(low)].topY, list[size_t(high)].topY);
+    if (lowest < 0 || highest >= lines)
+        return 0;
+    const int members = ParallelSortDetail::TeamThreads();
+    const int64_t count = int64_t(std::min<int64_t>(members * 8, (high - low + 1) / 4096));
+    std::vector<CReplayPiece> pieces;
+    auto prepare = [&] {
+        pieces.resize(size_t(count));
+        int64_t top = high;
+        for (int64_t p = 0; p < count; ++p) {
+            int64_t bottom = p + 1 == count ? low : high - (high - low + 1) * (p + 1) / count + 1;
+            // A line's records stay in one piece.
+            while (bottom > low && list[size_t(bottom - 1)].topY == list[size_t(bottom)].topY)
+                --bottom;
+            bottom = std::min(bottom, top + 1);
+            pieces[size_t(p)].low = bottom;
+            pieces[size_t(p)].high = top;
+            pieces[size_t(p)].back.reserve(size_t(std::max<int64_t>(top - bottom + 1, 0)));
+            top = bottom - 1;
+        }
+    };
+    if (!ov::CallCatchNoMemory(prepare))
+        return 0;
+    const uint32_t flag = HistoryOp::ReplaceText | (doc.m_bModified ? HistoryFlag::ModifiedBefore : 0) |
+                          HistoryFlag::Continue | HistoryFlag::SharedOld;
+    {
+        // The records of the lines stay where they are while the pieces edit them.
+        ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+        ParallelSortDetail::ParallelFor<int64_t>(count, 1, [&](int64_t p) {
+            CReplayPiece& piece = pieces[size_t(p)];
+            piece.stop = piece.low - 1;
+            for (int64_t k = piece.high; k >= piece.low; --k) {
+                const CHistoryRecord& record = list[size_t(k)];
+                CStrLine* rec = doc.RecordAt(record.topY);
+                const std::u16string_view old = (record.flag & HistoryFlag::SharedOld) ? shared : record.Text();
+                if (!rec || !rec->InMemory() || rec->RetPosArray() || rec->GetLength() >= ParallelReplayLongLine) {
+                    piece.stop = k;
+                    break;
+                }
+                const int32_t len = rec->GetLength();
+                const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
+                const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
+                const char16_t* const taken = rec->GetText() ? rec->GetText() + start : u"";
+                // The text taken out must be the shared one (no copy) and the new one no
+                // longer (no room asked of the text heap).
+                if (size_t(end - start) != kept.size() || !std::equal(kept.begin(), kept.end(), taken) ||
+                    old.size() > kept.size()) {
+                    piece.stop = k;
+                    break;
+                }
+                const int32_t n = int32_t(old.size());
+                ReplaceLineRange(rec, &doc, start, end - start, old.empty() ? nullptr : old.data(), n);
+                rec->MarkEdited(nullptr);
+                piece.back.push_back(
+                    CHistoryRecord{nullptr, record.topY, record.topY, 0, uint32_t(start + n), RevisionModified,
+                                   uint32_t(start), flag});
+            }
+        });
+    }
+    // What the pieces changed, told once; their records in the order of the run, each
+    // piece's rest replayed here.
+    if (doc.m_bFileOrderIntact.load(std::memory_order_relaxed))
+        doc.m_bFileOrderIntact.store(0, std::memory_order_relaxed);
+    doc.InvalidateLayout();
+    int64_t done = 0;
+    for (CReplayPiece& piece : pieces) {
+        auto append = [&] { target.m_aRecords.insert(target.m_aRecords.end(), piece.back.begin(), piece.back.end()); };
+        if (!ov::CallCatchNoMemory(append))
+            return -1;
+        done += int64_t(piece.back.size());
+        if (&target == &doc.m_UndoList)
+            doc.m_nGroupRecords += uint32_t(piece.back.size());
+        std::vector<CHistoryRecord>().swap(piece.back);
+        for (int64_t k = piece.stop; k >= piece.low; --k) {
+            if (!replace(list[size_t(k)]))
+                return -1;
+            ++done;
+        }
+    }
+    i = low;
+    continues = list[size_t(low)].ContinuesGroup();
+    return done;
+}
+
+}  // namespace
+
 template <int TStorage>
 int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues)
 {
@@ -287,6 +456,9 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         auto reserve = [&] { scratch.reserve(size_t(longest + 96)); };
         ov::CallCatchNoMemory(reserve);
     }
+    // The run's shared text in the other list's heap, once recorded.
+    std::u16string_view kept;
+    bool shareFirst = false;
     auto replace = [&](const CHistoryRecord& record) -> bool {
         const int64_t line = record.topY;
         if (line < 0 || line >= GetLineCount())
@@ -302,9 +474,13 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
         const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
         // The text taken out goes to the other list; memory running out for its copy ends
-        // the replay as a record that cannot be replayed, the line untouched.
-        auto keep = [&] { scratch.assign(rec->GetText() ? rec->GetText() + start : u"", size_t(end - start)); };
-        if (!ov::CallCatchNoMemory(keep))
+        // the replay as a record that cannot be replayed, the line untouched. A text equal
+        // to the run's shared one is not copied: its record names the shared text.
+        const char16_t* const taken = rec->GetText() ? rec->GetText() + start : u"";
+        const size_t takenLength = size_t(end - start);
+        const bool same = !kept.empty() && takenLength == kept.size() && std::equal(taken, taken + takenLength, kept.data());
+        auto keep = [&] { scratch.assign(taken, takenLength); };
+        if (!same && !ov::CallCatchNoMemory(keep))
             return false;
         if (ov::Failed(ReplaceLineRange(rec, this, start, end - start, text, n)))
             return false;
@@ -314,11 +490,33 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
             state.m_bHistoryLost = false;
             m_nGroupRecords = 0;
         }
-        const uint32_t flag = HistoryOp::ReplaceText | (m_bModified ? HistoryFlag::ModifiedBefore : 0) |
-                              TakeGroupBits(state);
+        const uint32_t modifiedBit = m_bModified ? HistoryFlag::ModifiedBefore : 0;
+        bool shares = same;
+        if (shareFirst && !same && !scratch.empty()) {
+            // The first text taken out of a run of several becomes the run's shared text,
+            // recorded before the run's records (it opens their group in the other list)
+            // and copied once instead of once per record.
+            shareFirst = false;
+            auto share = [&] {
+                char16_t* copy = target.CopyText(scratch.data(), int64_t(scratch.size()));
+                CHistoryRecord record{nullptr, 0, 0, 0, 0, RevisionModified, 0,
+                                      HistoryOp::SharedText | modifiedBit | TakeGroupBits(state)};
+                record.SetText(copy, int64_t(scratch.size()));
+                target.Append(record);
+                kept = std::u16string_view(copy, scratch.size());
+            };
+            if (ov::CallCatchNoMemory(share)) {
+                shares = true;
+                if (&target == &m_UndoList)
+                    ++m_nGroupRecords;
+            }
+        }
+        const uint32_t flag = HistoryOp::ReplaceText | modifiedBit | TakeGroupBits(state) |
+                              (shares ? HistoryFlag::SharedOld : 0);
         auto append = [&] {
             CHistoryRecord back{nullptr, line, line, 0, uint32_t(start + n), RevisionModified, uint32_t(start), flag};
-            back.SetText(target.CopyText(scratch.data(), int64_t(scratch.size())), int64_t(scratch.size()));
+            if (!shares)
+                back.SetText(target.CopyText(scratch.data(), int64_t(scratch.size())), int64_t(scratch.size()));
             target.Append(back);
         };
         ov::CallCatchNoMemory(append);
@@ -326,6 +524,9 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
             ++m_nGroupRecords;
         return true;
     };
+    // A run of several records shares the text its first record takes out (in a replace
+    // all, every record takes out the same replacement).
+    shareFirst = i > 0 && list[size_t(i)].ContinuesGroup() && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText;
     if (!replace(list[size_t(i)]))
         return -1;
     m_ptLastEdit = {int64_t(list[size_t(i)].topX), list[size_t(i)].topY};
@@ -336,6 +537,24 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     const uint64_t generation = m_nDocGeneration;
     int64_t taken = 0;
     int64_t lastReport = NowMs();
+    if constexpr (TStorage == 5) {
+        // Long runs of a document in memory: batches on the parallel loop, then on here.
+        while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
+            const int64_t done = ReplayReplaceBatch(*this, list, i, shared, kept, continues, replace);
+            if (done < 0)
+                return -1;
+            if (done == 0)
+                break;
+            taken += done;
+            if (m_nDocGeneration != generation)
+                return -1;
+            if (m_pEditProgress && NowMs() - lastReport >= RunProgressMs) {
+                lastReport = NowMs();
+                if (!m_pEditProgress->ReportPos(taken, int64_t(list.Size()), false))
+                    return -1;
+            }
+        }
+    }
     while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
         if (!replace(list[size_t(i - 1)]))
             return -1;

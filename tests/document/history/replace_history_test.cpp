@@ -4,11 +4,14 @@
 
 #include "core/document/history/replace_history.h"
 #include "core/document/replace/replace_records.h"
+#include "core/runtime/host/core_globals.h"
+#include "core/runtime/psort/team.h"
 #include "tests/support/document/edit_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -116,10 +119,23 @@ TEST(ReplaceHistoryTest, ReplacedTextRunUsesTheSharedOldText)
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_EQ(doc.TextOf(0), u"a old b");
     EXPECT_EQ(doc.TextOf(1), u"c old d");
-    ASSERT_EQ(doc.m_RedoList.Size(), 2u);
+    // The text both records took out is kept once, as the redo step's shared text, which
+    // opens the step.
+    ASSERT_EQ(doc.m_RedoList.Size(), 3u);
+    EXPECT_EQ(doc.m_RedoList[0].Op(), HistoryOp::SharedText);
+    EXPECT_TRUE(doc.m_RedoList[0].StartsGroup());
     EXPECT_EQ(std::u16string(doc.m_RedoList[0].string), u"new");
+    for (size_t k = 1; k < 3; ++k) {
+        EXPECT_EQ(doc.m_RedoList[k].Op(), HistoryOp::ReplaceText);
+        EXPECT_TRUE(doc.m_RedoList[k].flag & HistoryFlag::SharedOld);
+        EXPECT_TRUE(doc.m_RedoList[k].ContinuesGroup());
+    }
     ASSERT_TRUE(UndoOnce(doc, true));
+    EXPECT_EQ(doc.TextOf(0), u"a new b");
     EXPECT_EQ(doc.TextOf(1), u"c new d");
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(doc.TextOf(0), u"a old b");
+    EXPECT_EQ(doc.TextOf(1), u"c old d");
 }
 
 // One step holding two runs, each after its own shared old text (two replace-alls combined):
@@ -161,3 +177,160 @@ TEST(ReplaceHistoryTest, TwoRunsInOneStepEachUseTheirOwnSharedOldText)
 }
 
 }  // namespace
+
+namespace {
+
+/// What a replay leaves that anyone can see or replay later: every line's text and line
+/// flags, both lists' records with their texts, the modified flag.
+struct CReplayState {
+    std::vector<std::u16string> lines;
+    std::vector<uint16_t> lineFlags;
+    std::vector<std::tuple<uint32_t, int64_t, int64_t, uint32_t, uint32_t, std::u16string>> undo, redo;
+    bool modified = false;
+    bool operator==(const CReplayState&) const = default;
+};
+
+std::vector<std::tuple<uint32_t, int64_t, int64_t, uint32_t, uint32_t, std::u16string>> RecordsOf(
+    const CHistoryList& list)
+{
+    std::vector<std::tuple<uint32_t, int64_t, int64_t, uint32_t, uint32_t, std::u16string>> records;
+    for (const CHistoryRecord& r : list.m_aRecords)
+        records.emplace_back(r.flag, r.topY, r.bottomY, r.topX, r.bottomX, std::u16string(r.Text()));
+    return records;
+}
+
+CReplayState StateOf(CTestDoc& doc)
+{
+    CReplayState state;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        state.lines.push_back(doc.TextOf(y));
+        state.lineFlags.push_back(doc.RecordAt(y)->m_wFlags);
+    }
+    state.undo = RecordsOf(doc.m_UndoList);
+    state.redo = RecordsOf(doc.m_RedoList);
+    state.modified = doc.m_bModified != 0;
+    return state;
+}
+
+/// The host's thread setting and the team size for the length of a scope.
+struct CReplayThreads {
+    explicit CReplayThreads(int threads)
+        : m_nSaved(g_nMaxThread), m_nTeam(ParallelSortDetail::SetTeamThreadsForTest(threads))
+    {
+        g_nMaxThread = threads;
+    }
+    ~CReplayThreads()
+    {
+        g_nMaxThread = m_nSaved;
+        ParallelSortDetail::SetTeamThreadsForTest(m_nTeam);
+    }
+    int m_nSaved, m_nTeam;
+};
+
+/// A run as a replace all of "old" by "new" leaves it over n lines, with lines whose text
+/// was changed since (their record takes out another text), records that bring a longer
+/// text back, and lines holding two records.
+void BuildRun(CTestDoc& doc, int64_t n)
+{
+    std::vector<std::u16string> lines(size_t(n), u"a new b");
+    for (int64_t y = 5; y < n; y += 997)
+        lines[size_t(y)] = u"a NEW b";
+    doc.AppendLines(lines);
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, u"old", 0, 2, false, RevisionModified);
+    for (int64_t y = 0; y < n; ++y) {
+        if (y % 1009 == 7)
+            doc.SaveHistory({2, y}, {5, y}, HistoryOp::ReplaceText, 0, u"older", 0, 0, false, RevisionModified);
+        else
+            doc.SaveHistory({2, y}, {5, y}, HistoryOp::ReplaceText | HistoryFlag::SharedOld, 0, nullptr, 0, 0, false,
+                            RevisionModified);
+        if (y % 4099 == 3)
+            doc.SaveHistory({6, y}, {7, y}, HistoryOp::ReplaceText, 0, u"B", 0, 0, false, RevisionModified);
+    }
+}
+
+}  // namespace
+
+// A long run replayed on several threads leaves what the replay on one thread leaves, after
+// the undo and after the redo: the texts, the line flags, both lists record for record,
+// the modified flag; records the threads cannot replay in place (another text taken out,
+// a longer one brought back, two on a line) come in their place.
+TEST(ReplaceHistoryTest, ALongRunReplayedOnSeveralThreadsEqualsTheReplayOnOne)
+{
+    constexpr int64_t Lines = 150000;
+    std::vector<CReplayState> states[2];
+    for (int k = 0; k < 2; ++k) {
+        const CReplayThreads threads(k == 0 ? 1 : 8);
+        CTestDoc doc;
+        BuildRun(doc, Lines);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        states[k].push_back(StateOf(doc));
+        ASSERT_TRUE(UndoOnce(doc, true));
+        states[k].push_back(StateOf(doc));
+        ASSERT_TRUE(UndoOnce(doc, false));
+        states[k].push_back(StateOf(doc));
+    }
+    ASSERT_EQ(states[0].size(), states[1].size());
+    const CReplayState& undone = states[1][0];
+    EXPECT_EQ(undone.lines[0], u"a old b");
+    EXPECT_EQ(undone.lines[5], u"a old b");  // the record puts its own text back
+    EXPECT_EQ(undone.lines[7], u"a older b");
+    EXPECT_EQ(undone.lines[3], u"a old B");
+    EXPECT_EQ(states[1][1].lines[7], u"a new b");
+    EXPECT_EQ(states[1][1].lines[5], u"a NEW b");
+    for (size_t s = 0; s < states[0].size(); ++s) {
+        SCOPED_TRACE(testing::Message() << "state " << s);
+        EXPECT_TRUE(states[0][s].lines == states[1][s].lines);
+        EXPECT_TRUE(states[0][s].lineFlags == states[1][s].lineFlags);
+        EXPECT_TRUE(states[0][s].undo == states[1][s].undo);
+        EXPECT_TRUE(states[0][s].redo == states[1][s].redo);
+        EXPECT_EQ(states[0][s].modified, states[1][s].modified);
+    }
+}
+
+namespace {
+
+/// A worker's list of n records (kind 9, no text) with room for `room` more, merged after
+/// a step of three records; the undo list's records afterwards.
+std::vector<std::tuple<uint32_t, int64_t, int64_t, uint32_t, uint32_t, std::u16string>> Combined(
+    size_t n, size_t room, int firstState, bool keepWorkerFlags)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"abc", u"def", u"ghi"});
+    doc.m_state.m_bNewUndoGroup = true;
+    for (int64_t y = 0; y < 3; ++y)
+        doc.SaveHistory({1, y}, {2, y}, HistoryOp::ReplaceText, 0, u"x", 0, 0, false, RevisionModified);
+    CHistoryList worker;
+    worker.m_aRecords.reserve(n + room);
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t flag = HistoryOp::ReplaceText | (k % 3 == 0 ? HistoryFlag::Continue : 0u);
+        worker.m_aRecords.push_back(CHistoryRecord{nullptr, int64_t(k % 3), int64_t(k % 3), 0, uint32_t(k % 3 + 1),
+                                                   RevisionModified, uint32_t(k % 3), flag});
+    }
+    doc.m_state.m_bNewUndoGroup = firstState != -1;
+    doc.CombineThreadHistory(&worker, firstState, keepWorkerFlags);
+    EXPECT_TRUE(worker.m_aRecords.empty());
+    return RecordsOf(doc.m_UndoList);
+}
+
+}  // namespace
+
+// A long worker list merged after a short history, moved up in its own room, gives the
+// records the copy into the history gives (a list without room takes that road), flags and
+// all, whatever the first list's state and whether the worker's flags are kept.
+TEST(ReplaceHistoryTest, ALongWorkerListMergedInItsOwnRoomEqualsTheCopy)
+{
+    for (const int firstState : {-1, 0, 1}) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "first state " << firstState << ", keep " << keep);
+            const auto copied = Combined(5000, 0, firstState, keep);
+            const auto moved = Combined(5000, 16, firstState, keep);
+            ASSERT_EQ(copied.size(), 5003u);
+            EXPECT_TRUE(moved == copied);
+            // Marked: every worker record after the first continues the step; kept: as the
+            // worker left them.
+            for (size_t k = 4; k < copied.size(); ++k)
+                ASSERT_EQ((std::get<0>(copied[k]) & HistoryFlag::Continue) != 0, !keep || (k - 3) % 3 == 0) << k;
+        }
+    }
+}

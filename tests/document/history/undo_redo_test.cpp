@@ -168,15 +168,24 @@ TEST(UndoRedoTest, ReplaceAllUndoesInOneRunAndFillsTheRedoList)
     CUndoOut out;
     ASSERT_TRUE(Replay(doc, false, out));
     EXPECT_TRUE(doc.m_UndoList.Empty());
-    ASSERT_EQ(doc.m_RedoList.Size(), size_t(Lines));
-    for (const CHistoryRecord& record : doc.m_RedoList.m_aRecords)
-        ASSERT_EQ(record.Op(), HistoryOp::ReplaceText);
+    // The text every record took out is kept once, as the step's shared text in front.
+    ASSERT_EQ(doc.m_RedoList.Size(), size_t(Lines) + 1);
+    EXPECT_EQ(doc.m_RedoList[0].Op(), HistoryOp::SharedText);
+    EXPECT_EQ(doc.m_RedoList[0].Text(), u"quux");
+    for (size_t k = 1; k < doc.m_RedoList.Size(); ++k) {
+        ASSERT_EQ(doc.m_RedoList[k].Op(), HistoryOp::ReplaceText);
+        ASSERT_TRUE(doc.m_RedoList[k].flag & HistoryFlag::SharedOld);
+    }
+    EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1);
     EXPECT_EQ(doc.TextOf(0), u"foo bar");
     EXPECT_EQ(doc.TextOf(Lines - 1), u"foo bar");
     CUndoOut again;
     ASSERT_TRUE(Replay(doc, true, again));
+    EXPECT_EQ(doc.TextOf(0), u"foo quux");
     EXPECT_EQ(doc.TextOf(Lines / 2), u"foo quux");
-    EXPECT_EQ(doc.m_UndoList.Size(), size_t(Lines));
+    EXPECT_EQ(doc.TextOf(Lines - 1), u"foo quux");
+    EXPECT_EQ(doc.m_UndoList.Size(), size_t(Lines) + 1);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1);
     EXPECT_TRUE(doc.m_RedoList.Empty());
 }
 

@@ -12,6 +12,7 @@
 #include "core/search/find_flags.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/psort/team.h"
 #include "tests/document/find/find_model.h"
 #include "tests/document/join/alloc_countdown.h"
 #include "tests/support/document/test_filter.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -830,3 +832,88 @@ TEST(ReplaceDriverFaultTest, RunningOutOfMemoryAnywhereChangesNothingOrKeepsOneM
 }
 
 }  // namespace
+
+namespace {
+
+/// What one Undo or Redo gives back: the caret, the selection and the selections it sets.
+struct CReplayOutcome {
+    bool done = false;
+    std::vector<std::pair<int64_t, int64_t>> points;  // caret, selection start and end
+    std::vector<std::tuple<int64_t, int32_t, int64_t, int32_t>> sels;
+    bool operator==(const CReplayOutcome&) const = default;
+};
+
+CReplayOutcome ReplayOnce(CDocCore& doc, bool redo)
+{
+    CReplayOutcome out;
+    CPointU caret, selStart, selEnd;
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    out.done = doc.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+    for (const CPointU& p : {caret, selStart, selEnd})
+        out.points.emplace_back(p.y, int64_t(p.x));
+    if (sels)
+        for (const CSel& s : *sels)
+            out.sels.emplace_back(s.m_nStartLine, s.m_nStartPos, s.m_nEndLine, s.m_nEndPos);
+    delete sels;
+    return out;
+}
+
+}  // namespace
+
+// A replace all over many lines, its Undo and its Redo on several threads give what they
+// give on one: after the Undo the original text, after the Redo the replaced text again,
+// with the same caret and selections, modified flag and offers of Undo and Redo.
+TEST(ReplaceDriverTest, UndoAndRedoOfALongReplaceAllOnSeveralThreadsEqualOneThread)
+{
+    constexpr int Lines = 120000;
+    std::vector<CLine> lines;
+    for (int y = 0; y < Lines; ++y)
+        lines.push_back({y % 7 == 3 ? u"plain line" : u"a needle and a needle", LineEndLf, false});
+    lines.back().kind = LineEndNone;
+    struct CRound {
+        CTexts replaced, undone, redone;
+        CReplayOutcome undo, redo;
+        bool modifiedAfterUndo = true, modifiedAfterRedo = false, undoEmpty = false, redoEmpty = true;
+    } rounds[2];
+    const int saved = g_nMaxThread;
+    for (int k = 0; k < 2; ++k) {
+        g_nMaxThread = k == 0 ? 1 : 8;
+        const int team = ParallelSortDetail::SetTeamThreadsForTest(g_nMaxThread);
+        CDriverDoc doc;
+        find_model::Fill(doc, lines, false);
+        doc.m_bModified = 0;
+        const COutcome pass = Pass(doc, u"needle", u"PIN", ovFindReplaceCase, 3);
+        ASSERT_EQ(pass.status, 0);
+        CRound& r = rounds[k];
+        r.replaced = Texts(doc);
+        r.undo = ReplayOnce(doc, false);
+        r.undone = Texts(doc);
+        r.modifiedAfterUndo = doc.m_bModified != 0;
+        r.redo = ReplayOnce(doc, true);
+        r.redone = Texts(doc);
+        r.modifiedAfterRedo = doc.m_bModified != 0;
+        r.undoEmpty = doc.IsUndoEmpty();
+        r.redoEmpty = doc.IsRedoEmpty();
+        ParallelSortDetail::SetTeamThreadsForTest(team);
+    }
+    g_nMaxThread = saved;
+    CTexts original;
+    for (const CLine& line : lines)
+        original.push_back(line.text);
+    for (const CRound& r : rounds) {
+        EXPECT_TRUE(r.undo.done);
+        EXPECT_TRUE(r.redo.done);
+        EXPECT_TRUE(r.undone == original);
+        EXPECT_TRUE(r.redone == r.replaced);
+        EXPECT_EQ(r.replaced[0], u"a PIN and a PIN");
+        EXPECT_FALSE(r.modifiedAfterUndo);
+        EXPECT_TRUE(r.modifiedAfterRedo);
+        EXPECT_FALSE(r.undoEmpty);
+        EXPECT_TRUE(r.redoEmpty);
+    }
+    EXPECT_TRUE(rounds[0].replaced == rounds[1].replaced);
+    EXPECT_TRUE(rounds[0].undo == rounds[1].undo);
+    EXPECT_TRUE(rounds[0].redo == rounds[1].redo);
+}

@@ -42,6 +42,12 @@ const CSortCase SortCases[] = {
     {"dropped_records", EOrder::Dropped, 50000},
     {"columns_backward", EOrder::ColumnsBackward, 50000},
     {"random", EOrder::Random, 200000},
+    {"large_sorted", EOrder::Sorted, 70000},
+    {"large_reversed", EOrder::Reversed, 70000},
+    {"large_all_equal", EOrder::AllEqual, 70000},
+    {"large_one_line", EOrder::OneLine, 70000},
+    {"large_dropped_records", EOrder::Dropped, 70000},
+    {"large_columns_backward", EOrder::ColumnsBackward, 70000},
 };
 
 /// The line and column of element i of n in the order asked.
