@@ -34,6 +34,7 @@
 #include "app/shell/strings.h"
 #include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
+#include "bench/support/first_frame.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tools/ovdoc/roundtrip.h"
@@ -153,28 +154,13 @@ double ToFrame(uint64_t id, const std::function<void()>& work)
 /// start to the painted frame.
 double WorkToFrameMs(uint64_t id, const std::function<void()>& work, double& wall)
 {
-    struct CFrame {
-        double begin = 0, end = 0;
-    } frame;
-    GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
     const double start = Now();
     work();
     const double done = Now();
-    const gulong before = g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                                               static_cast<CFrame*>(data)->begin = Now();
-                                           }),
-                                           &frame);
-    const gulong after = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                                              static_cast<CFrame*>(data)->end = Now();
-                                          }),
-                                          &frame);
-    gtk_widget_queue_draw(GTK_WIDGET(OVDocumentPanes(id).front()));
-    Spin([&] { return frame.end != 0; });
-    g_signal_handler_disconnect(clock, before);
-    g_signal_handler_disconnect(clock, after);
-    wall = (frame.end - start) * 1000;
-    return (done - start + frame.end - std::min(frame.begin, frame.end)) * 1000;
+    double end = 0;
+    const double frame = ov::bench::RedrawnFrameOwnMs(OVDocumentWindow(id), GTK_WIDGET(OVDocumentPanes(id).front()), end);
+    wall = (end - start) * 1000;
+    return (done - start) * 1000 + frame;
 }
 
 double Median(std::vector<double> v)
