@@ -7,6 +7,7 @@
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/gtk/modal.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
@@ -1221,6 +1222,10 @@ TEST_F(DocumentFindTest, ACountInADocumentReadInPlaceEqualsTheCountInMemory)
         EXPECT_EQ(OVCountMatches(disk, true), 2 * inMemory) << "both tabs";
     }
     OVFindBar::SetFindFlags(0);
+    // The page counts pumped the main loop: what the panes deferred until then runs first.
+    bool drained = false;
+    OVRunWhenIdleOfOperations([&] { drained = true; });
+    EXPECT_TRUE(SpinUntil([&] { return drained; }, 60));
 }
 
 // A document still being read: its finds and its count are refused in words, its find
