@@ -5,7 +5,8 @@
 // - BM_IncrementalIgnoringCase: the incremental find of "REQUEST 0010030000" ignoring case
 //   from the top, to the match on line 10,030,001 (the typed string's last key);
 // - BM_FindNextFar: Find Next (F3) of "request 0010030000" from the top, case matched;
-// - BM_FindNextOnScreen: Find Next to a match four lines below the caret;
+// - BM_FindNextOnScreen: Find Next to a match four lines below the caret, counted as the pane's
+//   keystroke-to-frame is (the call and its frame's own time), a typed key its peer;
 // - BM_FindNextAbsent: Find Next of a string found nowhere;
 // - BM_CountInfo: the count of "INFO" (6,271,858 lines hold it, once each);
 // - BM_PanelKeyIncremental: the last key of "REQUEST 0010030000" typed into the Find panel's
@@ -33,6 +34,7 @@
 #include "app/shell/strings.h"
 #include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
+#include "bench/support/first_frame.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tools/ovdoc/roundtrip.h"
@@ -143,6 +145,28 @@ double ToFrame(uint64_t id, const std::function<void()>& work)
     gtk_widget_queue_draw(GTK_WIDGET(OVDocumentPanes(id).front()));
     Spin([&] { return painted; });
     return Now() - begin;
+}
+
+/// Runs work, then waits for the window's next painted frame: the milliseconds of the work
+/// plus those of the frame itself (from its before-paint to its after-paint: update, layout
+/// and paint), without the wait for the frame clock's next tick (60 Hz under Xvfb), as the
+/// pane's keystroke-to-frame figure counts; wall receives the milliseconds from the work's
+/// start to the painted frame.
+double WorkToFrameMs(uint64_t id, const std::function<void()>& work, double& wall)
+{
+    const double start = Now();
+    work();
+    const double done = Now();
+    double end = 0;
+    const double frame = ov::bench::RedrawnFrameOwnMs(OVDocumentWindow(id), GTK_WIDGET(OVDocumentPanes(id).front()), end);
+    wall = (end - start) * 1000;
+    return (done - start) * 1000 + frame;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 /// The caret to the start of line (no selection), painted.
@@ -268,10 +292,44 @@ void BM_FindNextFar(benchmark::State& state)
 }
 BENCHMARK(BM_FindNextFar)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// F3 to the match four lines below the caret. The time is the call and the frame that paints
+// its selection (update, layout, paint), as the pane's keystroke-to-frame counts; wall_ms
+// adds the wait for the frame clock's tick. Its peer in the same run is a typed key on the
+// same window to its frame, counted alike (`ratio_to_key`; the key is undone unpainted).
 void BM_FindNextOnScreen(benchmark::State& state)
 {
-    RunFind(state, u"request 0000000004", ovFindReplaceCase, false, 0, 4, {"rg", "-n", "-m1", "request 0000000004"},
-            {"grep", "-n", "-m1", "request 0000000004"});
+    std::string error;
+    const uint64_t id = Document(state.range(0) != 0, error);
+    if (!id) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    OVFindBar::SetFindString(u"request 0000000004");
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    std::vector<double> work, wall, key;
+    for (auto _ : state) {
+        CaretTo(id, 0);
+        int32_t status = -1;
+        double w = 0;
+        const double ms = WorkToFrameMs(id, [&] { status = OVFindForward(id, true, false, false); }, w);
+        state.SetIterationTime(ms / 1000);
+        work.push_back(ms);
+        wall.push_back(w);
+        if (status != 0 || SelectedLine(id) != 4) {
+            state.SkipWithError("the find did not give the match it should");
+            return;
+        }
+        CaretTo(id, 2);
+        key.push_back(WorkToFrameMs(id, [&] { OVInsertTypedText(pane, u"a"); }, w));
+        OVUndo(pane);
+    }
+    const double own = Median(work), typed = Median(key);
+    state.counters["median_ms"] = own;
+    state.counters["max_ms"] = *std::max_element(work.begin(), work.end());
+    state.counters["wall_median_ms"] = Median(wall);
+    state.counters["key_median_ms"] = typed;
+    state.counters["ratio_to_key"] = typed > 0 ? own / typed : 0;
 }
 BENCHMARK(BM_FindNextOnScreen)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -141,12 +141,14 @@ std::vector<uint64_t> Open(const std::vector<std::string>& files, std::string& e
 }
 
 /// Runs work, then spins until the window has painted a frame after it: the seconds between.
-double ToFrame(uint64_t id, const std::function<void()>& work)
+double ToFrame(uint64_t id, const std::function<void()>& work, double* call = nullptr)
 {
     GtkWidget* window = GTK_WIDGET(OVDocumentWindow(id));
     bool painted = false;
     const double begin = Now();
     work();
+    if (call)
+        *call += Now() - begin;
     g_signal_connect(gtk_widget_get_frame_clock(window), "after-paint",
                      G_CALLBACK(+[](GdkFrameClock* self, gpointer data) {
                          g_signal_handlers_disconnect_by_data(self, data);
@@ -204,7 +206,7 @@ void RunReplaceAll(benchmark::State& state, const std::u16string& find, const st
     OVFindBar::SetFindString(find);
     OVFindBar::SetReplaceString(with);
     OVFindBar::SetFindFlags(ovFindReplaceCase);
-    double total = 0, paneTotal = 0;
+    double total = 0, paneTotal = 0, call = 0, paneCall = 0;
     int64_t runs = 0, replaced = 0;
     // One replace and its undo first: the first replace over a text just read maps the memory
     // of the lines it rewrites, which every later one finds mapped.
@@ -222,13 +224,13 @@ void RunReplaceAll(benchmark::State& state, const std::u16string& find, const st
             CaretToTop(id);
             paneTotal += ToFrame(id, [&] {
                 OVReplaceAllString(pane, find, with, OVFindBar::FindFlags() | ovFindNext, &alone);
-            });
+            }, &paneCall);
             OVCoreViewOf(pane)->UndoRedo(false);
         };
         if (runs % 2)
             paneAlone();
         CaretToTop(id);
-        const double seconds = ToFrame(id, [&] { replaced = OVReplaceAllMatches(id, false); });
+        const double seconds = ToFrame(id, [&] { replaced = OVReplaceAllMatches(id, false); }, &call);
         state.SetIterationTime(seconds);
         total += seconds;
         OVCoreViewOf(pane)->UndoRedo(false);
@@ -244,6 +246,9 @@ void RunReplaceAll(benchmark::State& state, const std::u16string& find, const st
     state.counters["replaced"] = double(replaced);
     state.counters["pane_ms"] = runs ? paneTotal / double(runs) * 1000 : 0;
     state.counters["ratio_to_pane"] = paneTotal > 0 ? total / paneTotal : 0;
+    // The calls alone, without the frame after them.
+    state.counters["call_ms"] = runs ? call / double(runs) * 1000 : 0;
+    state.counters["pane_call_ms"] = runs ? paneCall / double(runs) * 1000 : 0;
     peers(own);
 }
 
@@ -363,7 +368,7 @@ void BM_BatchReplaceOnePass(benchmark::State& state)
     std::vector<CBasicDoc::CMultiItem> multi;
     for (const OVBatchItem& item : items)
         multi.push_back(CBasicDoc::CMultiItem{item.find, item.replace, item.Flags()});
-    double total = 0, paneTotal = 0;
+    double total = 0, paneTotal = 0, call = 0, paneCall = 0;
     int64_t runs = 0, alone = 0;
     const auto paneAlone = [&] {
         CaretToTop(id);
@@ -389,6 +394,9 @@ void BM_BatchReplaceOnePass(benchmark::State& state)
     state.counters["replaced"] = double(alone);
     state.counters["pane_ms"] = runs ? paneTotal / double(runs) * 1000 : 0;
     state.counters["ratio_to_pane"] = paneTotal > 0 ? total / paneTotal : 0;
+    // The calls alone, without the frame after them.
+    state.counters["call_ms"] = runs ? call / double(runs) * 1000 : 0;
+    state.counters["pane_call_ms"] = runs ? paneCall / double(runs) * 1000 : 0;
     std::vector<std::string> sed = {"sed"};
     for (const OVBatchItem& item : items)
         sed.insert(sed.end(), {"-e", "s/" + U16ToUtf8(item.find) + "/" + U16ToUtf8(item.replace) + "/g"});

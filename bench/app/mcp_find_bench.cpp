@@ -4,7 +4,8 @@
 // - the first page of 1,000 matches without totals, beside `rg -m 1000 -n ERROR`;
 // - every page walked with startFrom until hasMore is false, beside `rg -n ERROR`;
 // - the totals alone, beside `rg -c ERROR` and `grep -c ERROR`;
-// - the totals of a regular expression, beside `rg -c` of it.
+// - the totals of a regular expression, ignoring case and matching it, beside `rg -c -i` and
+//   `rg -c` of it.
 // The log is `ovdoc generate --kind log` of OV_MCP_FIND_BENCH_MIB MiB (1024 when unset),
 // held in memory unless OV_MCP_FIND_BENCH_IN_PLACE is set.
 // Wall time; the editor runs in its own process.
@@ -215,11 +216,13 @@ void BM_Totals(benchmark::State& state)
 }
 BENCHMARK(BM_Totals)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Argument 0 ignores case (the tool's default; its peer `rg -c -i`), 1 matches case as
+// `rg -c` does.
 void BM_RegexTotals(benchmark::State& state)
 {
-    Totals(state, {{"findString", Regex}, {"FLAG_FIND_REG_EXP", true}});
+    Totals(state, {{"findString", Regex}, {"FLAG_FIND_REG_EXP", true}, {"FLAG_FIND_CASE", state.range(0) != 0}});
 }
-BENCHMARK(BM_RegexTotals)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegexTotals)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The peers on the same log (the editor's file, made in the first benchmark that asks).
 void Peer(benchmark::State& state, const std::vector<std::string>& command)
@@ -253,6 +256,11 @@ void BM_PeerRgRegexCount(benchmark::State& state)
     Peer(state, {"rg", "-c", Regex});
 }
 BENCHMARK(BM_PeerRgRegexCount)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_PeerRgRegexCountIgnoringCase(benchmark::State& state)
+{
+    Peer(state, {"rg", "-c", "-i", Regex});
+}
+BENCHMARK(BM_PeerRgRegexCountIgnoringCase)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 namespace ov::bench {
 
 /// Runs the main loop until window is mapped and its frame clock has painted once more.
@@ -33,6 +35,33 @@ inline void WaitForRedrawnFrame(GtkWindow* window, GtkWidget* widget)
     gtk_widget_queue_draw(widget);
     while (!painted)
         g_main_context_iteration(nullptr, TRUE);
+}
+
+/// Queues a redraw of widget, then runs the main loop until window's frame clock has painted:
+/// the milliseconds the frame itself took (from its before-paint to its after-paint: update,
+/// layout and paint, without the wait for the clock's tick); endSeconds receives the
+/// CLOCK_MONOTONIC seconds of its after-paint.
+inline double RedrawnFrameOwnMs(GtkWindow* window, GtkWidget* widget, double& endSeconds)
+{
+    struct CFrame {
+        gint64 begin = 0, end = 0;
+    } frame;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    const gulong before = g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                               static_cast<CFrame*>(data)->begin = g_get_monotonic_time();
+                                           }),
+                                           &frame);
+    const gulong after = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                              static_cast<CFrame*>(data)->end = g_get_monotonic_time();
+                                          }),
+                                          &frame);
+    gtk_widget_queue_draw(widget);
+    while (frame.end == 0)
+        g_main_context_iteration(nullptr, TRUE);
+    g_signal_handler_disconnect(clock, before);
+    g_signal_handler_disconnect(clock, after);
+    endSeconds = double(frame.end) / 1e6;
+    return double(frame.end - std::min(frame.begin, frame.end)) / 1000;
 }
 
 }  // namespace ov::bench

@@ -48,6 +48,7 @@ namespace {
 
 constexpr int32_t NotFound = 1;
 constexpr uint32_t Cancelled = 0x80004004u;
+constexpr uint32_t NotImplemented = 0x80004001u;
 constexpr uint32_t BadArgument = 0x80070057u;
 constexpr uint32_t BadRegex = 0xA0000040u;
 constexpr uint32_t NoSelection = 0xA0000012u;
@@ -591,14 +592,18 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             progress.Start(0, lines, CountProgressMessage, false);
             if (uint32_t(status) == Cancelled)
                 return cancelled();
-            if (status < 0) {
-                OVShowFindError(id, status);
-                return status;
+            // Lines the pass cannot read (read in place from the file, or in the temporary
+            // line file) are counted page by page below, as a selection is.
+            if (uint32_t(status) != NotImplemented) {
+                if (status < 0) {
+                    OVShowFindError(id, status);
+                    return status;
+                }
+                total += found;
+                if (!progress.SetPos(lines, lines))
+                    return cancelled();
+                continue;
             }
-            total += found;
-            if (!progress.SetPos(lines, lines))
-                return cancelled();
-            continue;
         }
         CFindMatchesResult page;
         CPointU next{0, 0};

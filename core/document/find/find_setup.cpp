@@ -254,18 +254,51 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
                                      setup.m_pRegex, setup.m_nLines, from.x != 0, false, nullptr, nullptr, counted,
                                      setup.m_pFuzzy);
         };
+        // The position one whole character after p (two units over a surrogate pair), or
+        // column 0 of the next line at a line's end; false at the end of the document.
+        auto step = [&](CPointU& p) {
+            const int64_t len = GetLineLength(p.y, true);
+            if (p.x < len) {
+                char16_t pair[2] = {0, 0};
+                const CLineTextSegment seg = GetLineTextSegment(p.y, uint64_t(p.x), pair, 2);
+                p.x += seg.m_cch >= 2 && pair[0] >= 0xD800 && pair[0] <= 0xDBFF && pair[1] >= 0xDC00 && pair[1] <= 0xDFFF
+                           ? 2
+                           : 1;
+                return true;
+            }
+            if (p.y + 1 < GetLineCount()) {
+                p = CPointU{0, p.y + 1};
+                return true;
+            }
+            return false;
+        };
+        // The count's rule for empty matches: an empty match right where a non-empty one
+        // ended is not reported; the search goes on one character further (from is moved).
+        auto searchAfter = [&](const CFindMatchesRange& r, CPointU& from, int64_t counted, bool afterNonEmpty) {
+            for (;;) {
+                const ov::HRESULT status = search(r, from, counted);
+                if (status != 0 || !afterNonEmpty || !(fs.x == from.x && fs.y == from.y && fe.x == fs.x && fe.y == fs.y))
+                    return status;
+                if (!step(from))
+                    return ov::HRESULT(1);
+                afterNonEmpty = false;
+                if (pRanges && !Before(from, r.m_ptEnd))
+                    return ov::HRESULT(1);
+            }
+        };
         bool havePrev = false;
         int64_t prevLine = 0;
         for (size_t i = 0; i < ranges.size(); ++i) {
             const CFindMatchesRange& r = ranges[i];
             CPointU pos = pStart && Before(r.m_ptStart, *pStart) ? *pStart : r.m_ptStart;
             bool docEnd = false;
+            bool afterNonEmpty = false;
             for (;;) {
                 if (cancelled())
                     return StatusCancelled;
                 if (pRanges && !Before(pos, r.m_ptEnd))
                     break;
-                const ov::HRESULT status = search(r, pos, result.m_nMatches);
+                const ov::HRESULT status = searchAfter(r, pos, result.m_nMatches, afterNonEmpty);
                 if (status == 1)
                     break;
                 if (status != 0)
@@ -292,21 +325,9 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
                 result.m_items.push_back(std::move(item));
                 // An empty match moves on by one character, or to the next line.
                 CPointU next = fe;
-                if (fe.y == fs.y && fe.x == fs.x) {
-                    const int64_t len = GetLineLength(fe.y, true);
-                    if (fe.x < len) {
-                        char16_t pair[2] = {0, 0};
-                        const CLineTextSegment seg = GetLineTextSegment(fe.y, uint64_t(fe.x), pair, 2);
-                        next.x = fe.x + (seg.m_cch >= 2 && pair[0] >= 0xD800 && pair[0] <= 0xDBFF && pair[1] >= 0xDC00 &&
-                                                 pair[1] <= 0xDFFF
-                                             ? 2
-                                             : 1);
-                    } else if (fe.y + 1 < GetLineCount()) {
-                        next = CPointU{0, fe.y + 1};
-                    } else {
-                        docEnd = true;
-                    }
-                }
+                afterNonEmpty = !(fe.y == fs.y && fe.x == fs.x);
+                if (!afterNonEmpty && !step(next))
+                    docEnd = true;
                 if (int64_t(result.m_items.size()) < pageSize) {
                     if (docEnd)
                         break;
@@ -320,10 +341,14 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
                     return StatusCancelled;
                 for (size_t j = i; j < ranges.size(); ++j) {
                     const CFindMatchesRange& rj = ranges[j];
-                    const CPointU from = Before(rj.m_ptStart, next) ? next : rj.m_ptStart;
+                    CPointU from = Before(rj.m_ptStart, next) ? next : rj.m_ptStart;
                     if (pRanges && !Before(from, rj.m_ptEnd))
                         continue;
-                    const ov::HRESULT status2 = search(rj, from, 0);
+                    // The next page starts past an empty match the rule passes over.
+                    const bool same = from.x == next.x && from.y == next.y;
+                    const ov::HRESULT status2 = searchAfter(rj, from, 0, afterNonEmpty && same);
+                    if (same)
+                        result.m_ptNext = from;
                     if (status2 == 0) {
                         result.m_bMore = true;
                         return 0;

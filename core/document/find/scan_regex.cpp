@@ -278,8 +278,15 @@ private:
         const bool endWithin = InSel && (m_bBox || (m_a.nFlags & FlagLookaround));
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
         if (!FindRegexInString(m_regex, subject, subject + w.len, true, &ms, &me, &next, fromStart, toLimit,
-                               subject + at, subject + hi, endWithin))
-            return StatusNone;
+                               subject + at, subject + hi, endWithin)) {
+            // The engine tries no start at its limit unless it starts there: the end of a
+            // one-line window (the line's end) may still hold an empty match ("$", "x*$"),
+            // tried on the same subject (it begins at the window's start).
+            if (hi != w.len || at >= w.len || w.j != 0 || (fromStart && at != 0) ||
+                !FindRegexInString(m_regex, subject, subject + w.len, true, &ms, &me, &next, false, toLimit,
+                                   subject + w.len, subject + w.len, endWithin))
+                return StatusNone;
+        }
         return Accept(w, subject, ms, me) ? StatusFound : StatusNone;
     }
 

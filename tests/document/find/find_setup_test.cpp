@@ -3,6 +3,7 @@
 
 #include "core/document/find/find_setup.h"
 
+#include "core/document/basic_doc_find.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/regex/regex.h"
@@ -258,5 +259,79 @@ TEST(FindMatchesPageTest, FuzzyPagesOverEveryStorage)
         EXPECT_EQ(p.r.m_items[1].m_strText, u"abcdef");
     }
 }
+
+
+// Empty matches: the whole-document rule of the collection, kept by the pages on every
+// storage and for every page size. Every position may hold one empty match, a line's end
+// too; after a non-empty match ending at p no empty match at p is reported; the empty last
+// line after the final line end holds none.
+struct CEmptyCase {
+    const char* name;
+    std::u16string find;
+    uint64_t flags;
+    long long want;
+};
+
+class FindMatchesPageEmpty : public ::testing::TestWithParam<CEmptyCase> {};
+
+class CCountDoc : public CBasicDoc {
+public:
+    CCountDoc() : CBasicDoc(nullptr, nullptr) {}
+};
+
+long long CountByPages(CDocCore& doc, const std::u16string& find, uint64_t flags, int64_t size, uint32_t& status)
+{
+    long long total = 0;
+    CPointU next{0, 0};
+    const CPointU* start = nullptr;
+    for (int guard = 0; guard < 10000; ++guard) {
+        CPage p;
+        p.status = uint32_t(doc.FindMatchesPage(find.c_str(), flags, nullptr, start, size, 0, p.r, nullptr));
+        status = p.status;
+        if (status != 0 && status != 1)
+            return -1;
+        total += p.r.m_nMatches;
+        if (!p.r.m_bMore)
+            return total;
+        next = p.r.m_ptNext;
+        start = &next;
+    }
+    return -2;
+}
+
+TEST_P(FindMatchesPageEmpty, PagesKeepTheRuleOnEveryStorageAndPageSize)
+{
+    const CEmptyCase& c = GetParam();
+    const std::u16string text = u"line x\nxx\n\nneedle e\r\nxe ee\n";
+    for (EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(DocStorageName(storage));
+        CCountDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        for (int64_t size : {int64_t(65536), int64_t(3), int64_t(1)}) {
+            uint32_t status = 0;
+            EXPECT_EQ(CountByPages(doc, c.find, c.flags | Next, size, status), c.want)
+                << "pages of " << size << " status " << status;
+        }
+    }
+}
+
+// Lines: "line x", "xx", "", "needle e" (CR LF), "xe ee", and the empty last line.
+const CEmptyCase g_emptyCases[] = {
+    {"LineEnd", u"$", RegExp, 5},
+    {"LineStart", u"^", RegExp, 5},
+    {"StarAtLineEnd", u"x*$", RegExp, 5},
+    // 5 empty + "x" on line 0; "xx"; one empty; 9 empty; "x", then 4 empty.
+    {"Star", u"x*", RegExp, 6 + 1 + 1 + 9 + 5},
+    {"WordEnd", u"e\\b", RegExp | Case, 5},
+    {"LookBehindAtLineEnd", u"(?<=x)$", RegExp, 2},
+    {"LookAhead", u"e(?= )", RegExp, 3},
+    {"EmptyLookAhead", u"(?=e)", RegExp, 8},
+    {"Plain", u"ee", Case, 2},
+    {"OverALineEnd", u"x\\n", RegExp, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FindMatchesPageEmpty, ::testing::ValuesIn(g_emptyCases),
+                         [](const ::testing::TestParamInfo<CEmptyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

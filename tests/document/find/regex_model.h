@@ -322,7 +322,11 @@ private:
             return std::nullopt;
         const int64_t sb = fromStart ? at : 0, sEnd = toLimit ? hi : len;
         const bool endWithin = m_q.sel && (box || m_q.lookaround);
-        return Next(t, sb, sEnd, at, endWithin ? sEnd : hi, hi, endWithin);
+        std::optional<CMatch> m = Next(t, sb, sEnd, at, endWithin ? sEnd : hi, hi, endWithin);
+        // The end of a one-line window (its line's end) is tried too: it may hold an empty match.
+        if (!m && hi == len && at < len && w.lines.size() == 1 && !(fromStart && at != 0))
+            m = Next(t, 0, sEnd, len, len, hi, endWithin);
+        return m;
     }
 
     std::optional<CMatch> BackwardSel(CWin& w, int64_t lo, int64_t P, bool skip) const

@@ -7,6 +7,7 @@
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/gtk/modal.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
@@ -1166,6 +1167,65 @@ TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
     const int64_t counted = OVCountMatches(id, false);
     EXPECT_LT(counted, 0) << "counting fails too";
     EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
+}
+
+// A count in a document whose lines are read in place from its file: the counting pass on
+// all workers cannot read those lines, so the count goes page by page and gives what the
+// same text held in memory gives (and, for the plain find, the occurrences counted here).
+TEST_F(DocumentFindTest, ACountInADocumentReadInPlaceEqualsTheCountInMemory)
+{
+    std::string text;
+    int64_t exact = 0;
+    for (int i = 0; text.size() < (3u << 20); ++i) {
+        text += "line " + std::to_string(i);
+        for (int k = 0; k < i % 4; ++k) {
+            text += k == 2 ? " Needle" : k == 1 ? " needles" : " needle";
+            exact += k != 2;
+        }
+        text += i % 5 == 0 ? "\r\n" : "\n";
+    }
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    const uint64_t memory = Open("memory.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(memory)->Reading(); }, 60));
+    ASSERT_FALSE(OVDocumentOf(memory)->DiskMode());
+    const bool was = g_bUseTempFileRead;
+    g_bUseTempFileRead = true;
+    OVSetOptionInt("TempFileSize", 1);
+    const uint64_t disk = Open("disk.txt", text);
+    OVRemoveOption("TempFileSize");
+    g_bUseTempFileRead = was;
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(disk)->Reading(); }, 60));
+    ASSERT_TRUE(OVDocumentOf(disk)->DiskMode()) << "the lines are read in place";
+    ASSERT_EQ(OVDocumentWindow(memory), OVDocumentWindow(disk)) << "two tabs of one window";
+    struct CCase {
+        const char16_t* find;
+        uint64_t flags;
+    };
+    const CCase cases[] = {
+        {u"needle", ovFindReplaceCase},
+        {u"needle", 0},
+        {u"needle", ovFindReplaceOnlyWord},
+        {u"ne+dles?", ovFindReplaceRegExp | ovFindReplaceCase},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(U16ToUtf8(c.find) + " flags " + std::to_string(c.flags));
+        OVFindBar::SetFindString(c.find);
+        OVFindBar::SetFindFlags(c.flags);
+        const int64_t inMemory = OVCountMatches(memory, false);
+        ASSERT_GT(inMemory, 0);
+        if (c.flags == ovFindReplaceCase) {
+            EXPECT_EQ(inMemory, exact);
+        }
+        EXPECT_EQ(OVCountMatches(disk, false), inMemory);
+        EXPECT_EQ(OVStatusMessage(disk), std::to_string(inMemory) + " matches were found.");
+        EXPECT_EQ(OVCountMatches(disk, true), 2 * inMemory) << "both tabs";
+    }
+    OVFindBar::SetFindFlags(0);
+    // The page counts pumped the main loop: what the panes deferred until then runs first.
+    bool drained = false;
+    OVRunWhenIdleOfOperations([&] { drained = true; });
+    EXPECT_TRUE(SpinUntil([&] { return drained; }, 60));
 }
 
 // A document still being read: its finds and its count are refused in words, its find
