@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -107,6 +108,67 @@ std::vector<HASH_INFO256_YX> UniqueKeyHashes(const HASH_INFO256_YX* records, int
             copy[kept++] = copy[i];
     copy.resize(kept);
     return copy;
+}
+
+std::optional<std::vector<HASH_INFO256_YX>> GroupKeyHashes(std::vector<HASH_INFO256_YX>& rows)
+{
+    const size_t n = rows.size();
+    // Few distinct keys: a table of them, found by the hash's first word.
+    const size_t mostKeys = std::max<size_t>(std::min<size_t>(n / 8, size_t(1) << 20), 64);
+    size_t capacity = 256;
+    std::vector<int64_t> slots(capacity, -1);  // key numbers, -1 for an empty slot
+    std::vector<HASH_INFO256_YX> keys;         // each key's first record, by first appearance
+    std::vector<int64_t> keyOf(n);
+    std::vector<int64_t> counts;
+    const auto place = [&](const HASH_INFO256_YX& record) -> size_t {
+        size_t at = size_t(record.m_aHash[0] ^ (record.m_aHash[1] >> 7)) & (capacity - 1);
+        while (slots[at] >= 0 && !HashInfoYX::SameHash(keys[size_t(slots[at])], record))
+            at = (at + 1) & (capacity - 1);
+        return at;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const HASH_INFO256_YX& record = rows[i];
+        if (i > 0 && record.m_nY <= rows[i - 1].m_nY)
+            return std::nullopt;  // not in line order: the sort decides
+        size_t at = place(record);
+        if (slots[at] < 0) {
+            if (keys.size() >= mostKeys)
+                return std::nullopt;
+            if ((keys.size() + 1) * 2 > capacity) {
+                capacity *= 2;
+                slots.assign(capacity, -1);
+                for (size_t k = 0; k < keys.size(); ++k)
+                    slots[place(keys[k])] = int64_t(k);
+                at = place(record);
+            }
+            slots[at] = int64_t(keys.size());
+            keys.push_back(record);
+            counts.push_back(0);
+        }
+        keyOf[i] = slots[at];
+        ++counts[size_t(slots[at])];
+    }
+    // The keys in hash order, and every line's place behind the lines of the keys before
+    // its own (in line order within a key).
+    std::vector<int64_t> order(keys.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = int64_t(k);
+    std::sort(order.begin(), order.end(),
+              [&keys](int64_t a, int64_t b) { return HashInfoYX::Compare256(keys[size_t(a)], keys[size_t(b)]); });
+    std::vector<int64_t> start(keys.size());
+    std::vector<HASH_INFO256_YX> sortedKeys;
+    sortedKeys.reserve(keys.size());
+    int64_t next = 0;
+    for (int64_t k : order) {
+        start[size_t(k)] = next;
+        next += counts[size_t(k)];
+        sortedKeys.push_back(keys[size_t(k)]);
+    }
+    std::vector<HASH_INFO256_YX> grouped(n);
+    for (size_t i = 0; i < n; ++i)
+        grouped[size_t(start[size_t(keyOf[i])]++)] = rows[i];
+    rows.swap(grouped);
+    return sortedKeys;
 }
 
 ov::HRESULT CDocCore::CollectKeyHashes(int32_t column, int64_t first, int64_t end, bool sort,
@@ -305,13 +367,17 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         status = CollectKeyHashes(data.m_nRowColumn, first, end, false, rows, &threads);
         if (ov::Failed(status))
             return;
-        StableSortHashInfoWith(rows.data(), rows.data() + rows.size(), HashInfoYX::Compare256, HashInfoYX::Compare256Y,
-                               parallel);
+        // Grouped by a table of the keys when they are few, else sorted: the same order.
+        std::optional<std::vector<HASH_INFO256_YX>> grouped = GroupKeyHashes(rows);
+        if (!grouped)
+            StableSortHashInfoWith(rows.data(), rows.data() + rows.size(), HashInfoYX::Compare256,
+                                   HashInfoYX::Compare256Y, parallel);
         if (!GoOn(progress)) {
             status = E_CANCELLED;
             return;
         }
-        std::vector<HASH_INFO256_YX> rowKeys = UniqueKeyHashes(rows.data(), int64_t(rows.size()), true, parallel);
+        std::vector<HASH_INFO256_YX> rowKeys =
+            grouped ? std::move(*grouped) : UniqueKeyHashes(rows.data(), int64_t(rows.size()), true, parallel);
         if (!GoOn(progress)) {
             status = E_CANCELLED;
             return;
