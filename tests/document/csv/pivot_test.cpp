@@ -8,7 +8,9 @@
 #include "core/document/str_line.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/sort_list.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
@@ -505,9 +507,12 @@ TEST(PivotKeys, GroupingByATableOfKeysEqualsTheStableSort)
         uint64_t z = 12345;
         const auto next = [&] { return z = z * 6364136223846793005u + 1442695040888963407u, z >> 17; };
         std::vector<HASH_INFO256_YX> keys(c.keys);
-        for (size_t k = 0; k < keys.size(); ++k)
-            keys[k].m_aHash[0] = k % 3 ? next() : 42, keys[k].m_aHash[1] = next(), keys[k].m_aHash[2] = k,
+        for (size_t k = 0; k < keys.size(); ++k) {
+            keys[k].m_aHash[0] = k % 3 ? next() : 42;  // a third of the keys share a first word
+            keys[k].m_aHash[1] = next();
+            keys[k].m_aHash[2] = k;
             keys[k].m_aHash[3] = next();
+        }
         std::vector<HASH_INFO256_YX> rows(c.lines);
         for (size_t i = 0; i < rows.size(); ++i) {
             rows[i] = keys[c.keys == c.lines ? i : next() % c.keys];
@@ -540,6 +545,41 @@ TEST(PivotKeys, GroupingByATableOfKeysEqualsTheStableSort)
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i].m_nY = int64_t(i == 4 ? 2 : i);
     EXPECT_FALSE(GroupKeyHashes(rows).has_value());
+}
+
+// Short of memory at any allocation of the grouping, the records are left as they came and
+// the sort decides; the pivot's scope never sees the failure.
+TEST(PivotKeys, GroupingShortOfMemoryLeavesTheSortToDecide)
+{
+    std::vector<HASH_INFO256_YX> rows(3000);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].m_aHash[0] = uint64_t(i % 300) * 977;  // a table that grows past its first size
+        rows[i].m_aHash[1] = i % 300;
+        rows[i].m_nY = int64_t(i);
+    }
+    bool grouped = false;
+    for (int64_t k = 1; !grouped; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<HASH_INFO256_YX> copy = rows;
+        std::optional<std::vector<HASH_INFO256_YX>> keys;
+        bool fired = false;
+        auto run = [&] {
+            CAllocationCountdown countdown(k);
+            keys = GroupKeyHashes(copy);
+            fired = countdown.Fired();
+        };
+        ASSERT_TRUE(ov::CallCatchNoMemory(run)) << "the failure stays inside the grouping";
+        if (fired) {
+            ASSERT_FALSE(keys.has_value());
+            ASSERT_EQ(copy.size(), rows.size());
+            for (size_t i = 0; i < copy.size(); ++i)
+                ASSERT_EQ(copy[i].m_nY, rows[i].m_nY) << i;
+        } else {
+            ASSERT_TRUE(keys.has_value());
+            EXPECT_EQ(keys->size(), 300u);
+            grouped = true;
+        }
+    }
 }
 
 // The whole pivot with its passes on several workers gives the table of one worker.
