@@ -80,21 +80,49 @@ GtkWindow* FiveHundred()
     return window;
 }
 
+// The process CPU time at the end of the last frame's layout and paint phases (the handlers
+// run after the toolkit's own).
+struct CFramePhases {
+    double laidOut = 0, painted = 0;
+};
+
 void BM_OwnTabBarNextTab(benchmark::State& state)
 {
     GtkWindow* window = FiveHundred();
     OVSetOptionInt("AdjustTabWidth", state.range(0));
     g_signal_emit_by_name(ov::gtk::OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
     WaitForFrame(GTK_WIDGET(window));
-    double cpu = 0;
+    CFramePhases phases;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    const gulong layout = g_signal_connect(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, CFramePhases* p) {
+                                               p->laidOut = CpuSeconds();
+                                           }),
+                                           &phases);
+    const gulong paint = g_signal_connect(clock, "paint", G_CALLBACK(+[](GdkFrameClock*, CFramePhases* p) {
+                                              p->painted = CpuSeconds();
+                                          }),
+                                          &phases);
+    double cpu = 0, switching = 0, layoutPart = 0, paintPart = 0;
     for (auto _ : state) {
         const double begin = CpuSeconds();
         ov::gtk::OVSelectSideDocument(window, 1);
+        const double switched = CpuSeconds();
         WaitForFrame(GTK_WIDGET(window));
-        cpu += CpuSeconds() - begin;
-        state.SetIterationTime(CpuSeconds() - begin);
+        const double end = CpuSeconds();
+        cpu += end - begin;
+        switching += switched - begin;
+        layoutPart += phases.laidOut - switched;
+        paintPart += phases.painted - phases.laidOut;
+        state.SetIterationTime(end - begin);
     }
-    state.counters["cpu_ms_per_switch"] = cpu * 1000 / double(state.iterations());
+    g_signal_handler_disconnect(clock, layout);
+    g_signal_handler_disconnect(clock, paint);
+    const double n = double(state.iterations());
+    state.counters["cpu_ms_per_switch"] = cpu * 1000 / n;
+    // Where it goes: the switch itself, from there to the end of the frame's layout, the paint.
+    state.counters["switch_ms"] = switching * 1000 / n;
+    state.counters["to_layout_ms"] = layoutPart * 1000 / n;
+    state.counters["paint_ms"] = paintPart * 1000 / n;
     state.counters["rows_shown"] = double(ov::gtk::OVTabBarModel(ov::gtk::OVTabBarOf(window)).Rows());
 }
 BENCHMARK(BM_OwnTabBarNextTab)->Arg(0)->Arg(2)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -106,7 +106,11 @@ struct _OvTabBar {
     CWindowHost* host;
     COVTabBar* model;
     GtkNotebook* notebook;
-    guint idle;
+    guint idle;  // the refresh at idle, for a bar whose window paints no frame
+    guint tick;  // the refresh at the start of the next frame
+    // Laid out once: its style is known, so titles measured at a frame's start are measured
+    // in its font (before that, at the first frame's start, they measured nothing).
+    bool allocated;
     // Icons by file (the document's file icon) and symbols by name.
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
     std::vector<CSignalConnection>* connections;
@@ -144,10 +148,36 @@ std::vector<OvTabBar*>& Bars()
     return bars;
 }
 
+// A refresh asked for runs at the start of the window's next frame, before its layout and
+// paint: a bar waiting for the main loop to go idle showed the old selection for as long as
+// tabs were switched faster than frames were painted (the idle never came). The idle stays
+// for a bar whose window paints no frames (not shown); whichever comes first refreshes.
+void CancelRefresh(OvTabBar* bar)
+{
+    if (bar->idle) {
+        g_source_remove(bar->idle);
+        bar->idle = 0;
+    }
+    if (bar->tick) {
+        gtk_widget_remove_tick_callback(GTK_WIDGET(bar), bar->tick);
+        bar->tick = 0;
+    }
+}
+
 gboolean OnIdleRefresh(gpointer data)
 {
     OvTabBar* bar = OV_TAB_BAR(data);
     bar->idle = 0;
+    CancelRefresh(bar);
+    ov::gtk::OVTabBarRefreshNow(bar);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean OnFrameRefresh(GtkWidget* widget, GdkFrameClock*, gpointer)
+{
+    OvTabBar* bar = OV_TAB_BAR(widget);
+    bar->tick = 0;  // removed by the answer below
+    CancelRefresh(bar);
     ov::gtk::OVTabBarRefreshNow(bar);
     return G_SOURCE_REMOVE;
 }
@@ -157,6 +187,8 @@ void NeedRefresh(OvTabBar* bar)
     ++bar->requests;
     if (!bar->idle)
         bar->idle = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, OnIdleRefresh, bar, nullptr);
+    if (!bar->tick && bar->allocated)
+        bar->tick = gtk_widget_add_tick_callback(GTK_WIDGET(bar), OnFrameRefresh, nullptr, nullptr);
 }
 
 // The titles' font follows the widget's font (a new font measures anew).
@@ -633,6 +665,7 @@ void ov_tab_bar_measure(GtkWidget* widget, GtkOrientation orientation, int, int*
 void ov_tab_bar_size_allocate(GtkWidget* widget, int width, int, int)
 {
     OvTabBar* bar = OV_TAB_BAR(widget);
+    bar->allocated = true;
     if (std::abs(double(width) - bar->model->Width()) > 0.5) {
         bar->model->SetWidth(width);
         NeedRefresh(bar);
@@ -651,10 +684,7 @@ void ov_tab_bar_dispose(GObject* object)
 {
     OvTabBar* bar = OV_TAB_BAR(object);
     std::erase(Bars(), bar);
-    if (bar->idle) {
-        g_source_remove(bar->idle);
-        bar->idle = 0;
-    }
+    CancelRefresh(bar);
     if (bar->connections)
         bar->connections->clear();
     G_OBJECT_CLASS(ov_tab_bar_parent_class)->dispose(object);

@@ -63,6 +63,8 @@ struct CDocPage {
     std::shared_ptr<COVDocument> doc;
     CDocWindow* window = nullptr;
     GtkWidget* page = nullptr;  // the notebook page (owned by the notebook)
+    // What the page shows, hidden while it is not its notebook's current page (see ShowOnlyCurrent).
+    GtkWidget* content = nullptr;
     GtkWidget* tabLabel = nullptr;
     GtkWidget* paned = nullptr;
     GtkWidget* barSlot = nullptr;  // the bars above the panes (the find bar)
@@ -587,6 +589,43 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
 
 // Takes a page out of its window's notebook. A page shown gives way first to the tab after
 // it, else the one before it, so that the notebook never shows a neighbour of its own order.
+// Only the current page of a notebook shows its content. The notebook merely unmaps the
+// others, whose widgets would still take part in every style pass of the window: with
+// hundreds of documents a switch of pages (and the focus moving with it) cost two frames.
+// The content is shown before the notebook switches (the focus can then move into it) and
+// the page left is hidden after.
+GtkWidget* ContentOf(GtkWidget* child)
+{
+    return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(child), "ov-page-content"));
+}
+
+// The page current while the notebook switches away from it (compared, never read).
+constexpr const char* LeavingKey = "ov-leaving-page";
+
+void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
+{
+    const int current = gtk_notebook_get_current_page(notebook);
+    g_object_set_data(G_OBJECT(notebook), LeavingKey, current >= 0 ? gtk_notebook_get_nth_page(notebook, current) : nullptr);
+    if (GtkWidget* content = ContentOf(child))
+        gtk_widget_set_visible(content, TRUE);
+}
+
+void OnSwitchPageHideLeft(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
+{
+    auto* left = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(notebook), LeavingKey));
+    if (left && left != child && gtk_notebook_page_num(notebook, left) >= 0)
+        if (GtkWidget* content = ContentOf(left))
+            gtk_widget_set_visible(content, FALSE);
+}
+
+// A page added behind the current one (opened in the background, or moved in) hides its content.
+void OnPageAddedHide(GtkNotebook* notebook, GtkWidget* child, guint number, gpointer)
+{
+    if (int(number) != gtk_notebook_get_current_page(notebook))
+        if (GtkWidget* content = ContentOf(child))
+            gtk_widget_set_visible(content, FALSE);
+}
+
 void TakePageOut(CDocWindow& w, GtkWidget* child)
 {
     const auto at = std::find(w.order.begin(), w.order.end(), child);
@@ -632,6 +671,9 @@ CDocWindow* NewWindow(GtkApplication* app)
     gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
+    g_signal_connect(w->notebook, "switch-page", G_CALLBACK(OnSwitchPageShowContent), nullptr);
+    g_signal_connect_after(w->notebook, "switch-page", G_CALLBACK(OnSwitchPageHideLeft), nullptr);
+    g_signal_connect(w->notebook, "page-added", G_CALLBACK(OnPageAddedHide), nullptr);
     // Once the page is current, the Markdown band's title follows its document.
     g_signal_connect_after(w->notebook, "switch-page", G_CALLBACK(+[](GtkNotebook*, GtkWidget*, guint, gpointer window) {
                                OVToolbarDocumentChanged(GTK_WINDOW(window));
@@ -764,7 +806,12 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
 
     page.barSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     page.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_append(GTK_BOX(page.page), page.barSlot);
+    page.content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(page.content, TRUE);
+    gtk_widget_set_hexpand(page.content, TRUE);
+    gtk_box_append(GTK_BOX(page.page), page.content);
+    g_object_set_data(G_OBJECT(page.page), "ov-page-content", page.content);
+    gtk_box_append(GTK_BOX(page.content), page.barSlot);
     for (int side = 0; side < 4; ++side)
         page.dock[side] = gtk_box_new(side % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
     GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -773,11 +820,11 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     gtk_box_append(GTK_BOX(middle), page.dock[0]);
     gtk_box_append(GTK_BOX(middle), page.paned);
     gtk_box_append(GTK_BOX(middle), page.dock[2]);
-    gtk_box_append(GTK_BOX(page.page), page.dock[1]);
-    gtk_box_append(GTK_BOX(page.page), middle);
-    gtk_box_append(GTK_BOX(page.page), page.dock[3]);
-    gtk_box_append(GTK_BOX(page.page), page.readingRow);
-    gtk_box_append(GTK_BOX(page.page), page.statusBar);
+    gtk_box_append(GTK_BOX(page.content), page.dock[1]);
+    gtk_box_append(GTK_BOX(page.content), middle);
+    gtk_box_append(GTK_BOX(page.content), page.dock[3]);
+    gtk_box_append(GTK_BOX(page.content), page.readingRow);
+    gtk_box_append(GTK_BOX(page.content), page.statusBar);
     page.tabLabel = gtk_label_new("");
     gtk_notebook_append_page(page.window->notebook, page.page, page.tabLabel);
     page.window->order.push_back(page.page);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -107,6 +108,80 @@ std::vector<HASH_INFO256_YX> UniqueKeyHashes(const HASH_INFO256_YX* records, int
             copy[kept++] = copy[i];
     copy.resize(kept);
     return copy;
+}
+
+std::optional<std::vector<HASH_INFO256_YX>> GroupKeyHashes(std::vector<HASH_INFO256_YX>& rows)
+{
+    const size_t n = rows.size();
+    // Records out of line order: the sort decides (checked before anything is allocated).
+    const auto notAfter = [](const HASH_INFO256_YX& a, const HASH_INFO256_YX& b) { return b.m_nY <= a.m_nY; };
+    if (std::adjacent_find(rows.begin(), rows.end(), notAfter) != rows.end())
+        return std::nullopt;
+    // Few distinct keys: a table of them, found by the hash's first word. At most 2^20 keys,
+    // so a key number fits 32 bits.
+    const size_t mostKeys = std::max<size_t>(std::min<size_t>(n / 8, size_t(1) << 20), 64);
+    try {
+        size_t capacity = 256;
+        std::vector<int32_t> slots(capacity, -1);  // key numbers, -1 for an empty slot
+        std::vector<HASH_INFO256_YX> keys;         // each key's first record, by first appearance
+        std::vector<int64_t> counts;
+        const auto place = [&](const HASH_INFO256_YX& record) -> size_t {
+            size_t at = size_t(record.m_aHash[0] ^ (record.m_aHash[1] >> 7)) & (capacity - 1);
+            while (slots[at] >= 0 && !HashInfoYX::SameHash(keys[size_t(slots[at])], record))
+                at = (at + 1) & (capacity - 1);
+            return at;
+        };
+        // First the keys alone: too many of them gives way to the sort before the records'
+        // key numbers are allocated.
+        for (size_t i = 0; i < n; ++i) {
+            const HASH_INFO256_YX& record = rows[i];
+            size_t at = place(record);
+            if (slots[at] >= 0)
+                continue;
+            if (keys.size() >= mostKeys)
+                return std::nullopt;
+            if ((keys.size() + 1) * 2 > capacity) {
+                capacity *= 2;
+                slots.assign(capacity, -1);
+                for (size_t k = 0; k < keys.size(); ++k)
+                    slots[place(keys[k])] = int32_t(k);
+                at = place(record);
+            }
+            slots[at] = int32_t(keys.size());
+            keys.push_back(record);
+        }
+        counts.assign(keys.size(), 0);
+        std::vector<int32_t> keyOf(n);
+        for (size_t i = 0; i < n; ++i) {
+            keyOf[i] = slots[place(rows[i])];
+            ++counts[size_t(keyOf[i])];
+        }
+        // The keys in hash order, and every line's place behind the lines of the keys before
+        // its own (in line order within a key).
+        std::vector<int32_t> order(keys.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            order[k] = int32_t(k);
+        std::sort(order.begin(), order.end(), [&keys](int32_t a, int32_t b) {
+            return HashInfoYX::Compare256(keys[size_t(a)], keys[size_t(b)]);
+        });
+        std::vector<int64_t> start(keys.size());
+        std::vector<HASH_INFO256_YX> sortedKeys;
+        sortedKeys.reserve(keys.size());
+        int64_t next = 0;
+        for (int32_t k : order) {
+            start[size_t(k)] = next;
+            next += counts[size_t(k)];
+            sortedKeys.push_back(keys[size_t(k)]);
+        }
+        std::vector<HASH_INFO256_YX> grouped(n);
+        for (size_t i = 0; i < n; ++i)
+            grouped[size_t(start[size_t(keyOf[i])]++)] = rows[i];
+        rows.swap(grouped);
+        return sortedKeys;
+    } catch (const std::bad_alloc&) {
+        // Short of memory: the stable sort needs less (and shrinks its buffer to what it gets).
+        return std::nullopt;
+    }
 }
 
 ov::HRESULT CDocCore::CollectKeyHashes(int32_t column, int64_t first, int64_t end, bool sort,
@@ -305,13 +380,17 @@ ov::HRESULT CDocCore::PivotTable(CPivotData& data)
         status = CollectKeyHashes(data.m_nRowColumn, first, end, false, rows, &threads);
         if (ov::Failed(status))
             return;
-        StableSortHashInfoWith(rows.data(), rows.data() + rows.size(), HashInfoYX::Compare256, HashInfoYX::Compare256Y,
-                               parallel);
+        // Grouped by a table of the keys when they are few, else sorted: the same order.
+        std::optional<std::vector<HASH_INFO256_YX>> grouped = GroupKeyHashes(rows);
+        if (!grouped)
+            StableSortHashInfoWith(rows.data(), rows.data() + rows.size(), HashInfoYX::Compare256,
+                                   HashInfoYX::Compare256Y, parallel);
         if (!GoOn(progress)) {
             status = E_CANCELLED;
             return;
         }
-        std::vector<HASH_INFO256_YX> rowKeys = UniqueKeyHashes(rows.data(), int64_t(rows.size()), true, parallel);
+        std::vector<HASH_INFO256_YX> rowKeys =
+            grouped ? std::move(*grouped) : UniqueKeyHashes(rows.data(), int64_t(rows.size()), true, parallel);
         if (!GoOn(progress)) {
             status = E_CANCELLED;
             return;

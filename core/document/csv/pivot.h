@@ -9,6 +9,7 @@
 #include "core/runtime/psort/hash_yx.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,12 @@ void StableSortHashInfoWith(HASH_INFO256_YX* first, HASH_INFO256_YX* last, PFN_H
 /// The distinct keys of records[0, n): the first record (by line) of every hash, in hash
 /// order. sorted: the records are already sorted by hash and line. Raises out of memory.
 std::vector<HASH_INFO256_YX> UniqueKeyHashes(const HASH_INFO256_YX* records, int64_t n, bool sorted, bool parallel);
+/// The records of the data lines (in line order) grouped by hash, the lines of a hash in
+/// line order, as the stable sort by hash leaves them, through a table of the distinct keys;
+/// gives their first records in hash order (`UniqueKeyHashes` of the sorted records).
+/// Nothing (the records untouched) when the keys are many or the records not in line order.
+/// Raises out of memory.
+std::optional<std::vector<HASH_INFO256_YX>> GroupKeyHashes(std::vector<HASH_INFO256_YX>& rows);
 /// More than one worker thread is allowed (the host's thread setting, or the hardware
 /// thread count when that setting is 0 or less).
 bool PivotParallelAllowed();

@@ -8,7 +8,9 @@
 #include "core/document/str_line.h"
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/locale/sort_flags.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/sort_list.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_doc.h"
@@ -16,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -484,6 +488,97 @@ TEST(PivotKeys, OccurrencePassOnSeveralWorkers)
         ASSERT_EQ(doc.CollectKeyHashes(-1, 0, 5000, false, many, &threads), 0);
         EXPECT_TRUE(HashInfoYX::SameHash(many[0], many[21]));
         EXPECT_FALSE(HashInfoYX::SameHash(many[0], many[1]));
+    }
+}
+
+// Grouping the records by a table of their keys gives the records and keys the stable sort
+// by hash gives (keys sharing a first hash word included, the table growing), and leaves
+// the records alone when the keys are too many or the records out of line order.
+TEST(PivotKeys, GroupingByATableOfKeysEqualsTheStableSort)
+{
+    struct CCase {
+        const char* name;
+        size_t lines, keys;
+        bool grouped;
+    } cases[] = {{"one_key", 100, 1, true}, {"few_keys", 5000, 7, true}, {"table_grows", 20000, 1500, true},
+                 {"too_many_keys", 4000, 4000, false}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t z = 12345;
+        const auto next = [&] { return z = z * 6364136223846793005u + 1442695040888963407u, z >> 17; };
+        std::vector<HASH_INFO256_YX> keys(c.keys);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            keys[k].m_aHash[0] = k % 3 ? next() : 42;  // a third of the keys share a first word
+            keys[k].m_aHash[1] = next();
+            keys[k].m_aHash[2] = k;
+            keys[k].m_aHash[3] = next();
+        }
+        std::vector<HASH_INFO256_YX> rows(c.lines);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            rows[i] = keys[c.keys == c.lines ? i : next() % c.keys];
+            rows[i].m_nY = int64_t(3 + i);
+            rows[i].m_nX = int32_t(next() % 5);
+        }
+        std::vector<HASH_INFO256_YX> sorted = rows;
+        std::stable_sort(sorted.begin(), sorted.end(), HashInfoYX::Compare256);
+        const std::vector<HASH_INFO256_YX> unique = UniqueKeyHashes(sorted.data(), int64_t(sorted.size()), true, false);
+        std::vector<HASH_INFO256_YX> grouped = rows;
+        const std::optional<std::vector<HASH_INFO256_YX>> groupedKeys = GroupKeyHashes(grouped);
+        ASSERT_EQ(groupedKeys.has_value(), c.grouped);
+        const std::vector<HASH_INFO256_YX>& expected = c.grouped ? sorted : rows;
+        ASSERT_EQ(grouped.size(), expected.size());
+        for (size_t i = 0; i < grouped.size(); ++i) {
+            ASSERT_TRUE(HashInfoYX::SameHash(grouped[i], expected[i])) << i;
+            ASSERT_EQ(grouped[i].m_nY, expected[i].m_nY) << i;
+            ASSERT_EQ(grouped[i].m_nX, expected[i].m_nX) << i;
+        }
+        if (!c.grouped)
+            continue;
+        ASSERT_EQ(groupedKeys->size(), unique.size());
+        for (size_t k = 0; k < unique.size(); ++k) {
+            ASSERT_TRUE(HashInfoYX::SameHash((*groupedKeys)[k], unique[k])) << k;
+            ASSERT_EQ((*groupedKeys)[k].m_nY, unique[k].m_nY) << k;
+        }
+    }
+    // Out of line order: the sort decides.
+    std::vector<HASH_INFO256_YX> rows(10);
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].m_nY = int64_t(i == 4 ? 2 : i);
+    EXPECT_FALSE(GroupKeyHashes(rows).has_value());
+}
+
+// Short of memory at any allocation of the grouping, the records are left as they came and
+// the sort decides; the pivot's scope never sees the failure.
+TEST(PivotKeys, GroupingShortOfMemoryLeavesTheSortToDecide)
+{
+    std::vector<HASH_INFO256_YX> rows(3000);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].m_aHash[0] = uint64_t(i % 300) * 977;  // a table that grows past its first size
+        rows[i].m_aHash[1] = i % 300;
+        rows[i].m_nY = int64_t(i);
+    }
+    bool grouped = false;
+    for (int64_t k = 1; !grouped; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<HASH_INFO256_YX> copy = rows;
+        std::optional<std::vector<HASH_INFO256_YX>> keys;
+        bool fired = false;
+        auto run = [&] {
+            CAllocationCountdown countdown(k);
+            keys = GroupKeyHashes(copy);
+            fired = countdown.Fired();
+        };
+        ASSERT_TRUE(ov::CallCatchNoMemory(run)) << "the failure stays inside the grouping";
+        if (fired) {
+            ASSERT_FALSE(keys.has_value());
+            ASSERT_EQ(copy.size(), rows.size());
+            for (size_t i = 0; i < copy.size(); ++i)
+                ASSERT_EQ(copy[i].m_nY, rows[i].m_nY) << i;
+        } else {
+            ASSERT_TRUE(keys.has_value());
+            EXPECT_EQ(keys->size(), 300u);
+            grouped = true;
+        }
     }
 }
 

@@ -387,6 +387,51 @@ TEST_F(TabBarWindowTest, WithFiveHundredDocumentsTheNextTabStaysInView)
     OVRemoveOption("AdjustTabWidth");
 }
 
+// Tabs switched by keys faster than frames are painted (Ctrl+F6 held): the main loop never
+// goes idle, here because work is always pending just above the idle priority. Every painted
+// frame shows the selected tab of the window's current document, not the one of before.
+TEST_F(TabBarWindowTest, TabsSwitchedFasterThanFramesShowTheSelectionInEveryFrame)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    for (int i = 0; i < 5; ++i)
+        OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+    ASSERT_EQ(ids.size(), 6u);
+    ASSERT_TRUE(OVSelectDocument(ids[0]));
+    ASSERT_TRUE(Settled());
+    struct CFrames {
+        GtkWindow* window;
+        OvTabBar* bar;
+        int painted = 0, stale = 0;
+        uint64_t lastShown = 0;
+    } frames{m_window, Bar()};
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
+    ASSERT_NE(clock, nullptr);
+    const gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, CFrames* f) {
+        const COVTabBar& model = OVTabBarModel(f->bar);
+        const int64_t at = model.SelectedIndex();
+        f->lastShown = at >= 0 && size_t(at) < model.Tabs().size() ? model.Tabs()[size_t(at)].id : 0;
+        ++f->painted;
+        f->stale += f->lastShown != OVCurrentDocumentIn(f->window);
+    }), &frames);
+    // Work always pending above the idle priority while the keys come.
+    const guint busy = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE - 1, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    for (size_t next = 1; next < ids.size(); ++next) {
+        SCOPED_TRACE(next);
+        const int before = frames.painted;
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[next] && frames.painted > before; }));
+        EXPECT_EQ(frames.lastShown, ids[next]) << "the frame after the switch shows the new tab selected";
+    }
+    // Several keys at once, switched before any frame can follow each.
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "--delay", "0", "ctrl+F6", "ctrl+F6", "ctrl+F6"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[2] && frames.lastShown == ids[2]; }));
+    g_source_remove(busy);
+    g_signal_handler_disconnect(clock, painted);
+    EXPECT_GT(frames.painted, 0);
+    EXPECT_EQ(frames.stale, 0) << "frames showing the tab selected before";
+}
+
 TEST_F(TabBarWindowTest, TheTabMenuClosesOthersAndArrangesByName)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
