@@ -24,7 +24,8 @@ std::string UnknownFailureText(int32_t status)
     const std::string system = ov::SystemErrorText(ov::ErrnoFromStatus(status));
     std::string text = system.empty() ? OVLocalized("The find failed because of an unexpected problem.")
                                       : OVLocalizedWith("The find failed: %s.", system);
-    return text + " " + OVLocalizedWith("(Status number %s.)", int64_t(uint32_t(status)));
+    // An identifier, not a count: its digits are not grouped.
+    return text + " " + OVLocalizedWith("(Status number %s.)", std::to_string(uint32_t(status)));
 }
 
 }  // namespace
