@@ -131,6 +131,7 @@ const CConfigCase ConfigCases[] = {
     // Other tokenizer families copy the whole text before the window.
     {"html", nullptr, "html", false, false},
     {"php", nullptr, "php", false, false},
+    {"vbscript", nullptr, "vbscript", false, false},
     {"markdown", nullptr, "markdown", false, false},
 };
 
