@@ -36,8 +36,9 @@ constexpr int IdMarkdownCodeBlock = 23264;
 constexpr size_t SentinelWords = 12;
 constexpr uint32_t SentinelWord = 0xFFFFFFFFu;
 constexpr int32_t ParallelLowerUnits = 0x20000;
-/// Units before the lower-cased part that are always copied for the passes' bounded looks
-/// back; the text before them is copied only when something reads it.
+/// Units before the lower-cased part that are always copied, a margin only: no pass of the
+/// drawing-free form reads below the lower-cased part. The text before them is copied only
+/// from the first unit the tokenizer acts on, or whole when a late pass reads it.
 constexpr int32_t PrefixTailUnits = 4096;
 /// Units searched at a time for the tokenizer's units before the window.
 constexpr int64_t ActiveUnitChunk = 0x8000;
@@ -45,6 +46,7 @@ constexpr int64_t ActiveUnitChunk = 0x8000;
 }  // namespace
 
 bool g_bColourCopyWholePrefix = false;
+uint64_t g_nColourPrefixLeftInLine = 0;
 
 namespace {
 
@@ -123,29 +125,53 @@ int64_t FirstActiveUnit(const char16_t* text, int64_t end, const CActiveUnits& u
     return end;
 }
 
-/// Whether a pass after the token loop reads the lower-case copy from the line start (tag
-/// links, markers, the filter or search highlights).
-bool LatePassesReadLineStart(const CDocCore& doc)
+/// Whether the filter pass may read the lower-case copy from the line start (a run that
+/// holds the filter state may be applying one). The filter pass decides again under its own
+/// hold and leaves the line out when a run applied a filter since.
+bool FilterMayReadLineStart(const CDocCore& doc)
 {
-    if (doc.m_bTagLink || doc.m_bFindHiliteOn ||
-        (!g_HostSettings.m_apMarker.empty() && !g_HostSettings.m_bMarkersDisabled))
-        return true;
     const auto hold = doc.m_Filter.m_bFilterBusy.Share();
     return !hold.owns_lock() || doc.IsFilterApplied();
 }
 
 /// Whether the drawing-free colouring of a window may leave the text before its lower-cased
 /// part uncopied: the default tokenizer family scans the line (its loops look only at their
-/// units, found in the line itself), no Markdown, and the token runs read only their line
-/// comments. The passes after the token loop that read from the line start get the copy then.
+/// units, found in the line itself), no Markdown, the token runs read only their line
+/// comments, and no tag link, marker or find highlight (passes after the token loop that
+/// read from the line start). The filter pass gets the copy when a filter is applied.
 bool PrefixStaysInLine(const CDocCore& doc, bool noExtras, bool attrOnly, uint8_t attr)
 {
     if (!noExtras || attrOnly || (attr & 7) == 7 || !doc.m_pConfig || doc.m_pMarkdown ||
         doc.m_pConfig->m_CustomizeInfo.m_nSpecialSyntax == 3)
         return false;
+    if (doc.m_bTagLink || doc.m_bFindHiliteOn ||
+        (!g_HostSettings.m_apMarker.empty() && !g_HostSettings.m_bMarkersDisabled))
+        return false;
     const CCommentTokenizer* tokenizer = ov::TokenizerFor(doc.m_pConfig);
     return tokenizer && !tokenizer->m_bNoCommentScan && tokenizer->SelectForRuns() == &ov::ScanAttrModeDefault;
 }
+
+/// Restores the colouring state's marks of the uncopied line start when a colouring ends,
+/// whichever way it ends.
+class CPrefixMarks {
+public:
+    explicit CPrefixMarks(ov::CColourState& state)
+        : m_state(state), m_nLowerFrom(state.m_nLowerFrom), m_nUncopiedTo(state.m_nUncopiedTo)
+    {
+    }
+    ~CPrefixMarks()
+    {
+        m_state.m_nLowerFrom = m_nLowerFrom;
+        m_state.m_nUncopiedTo = m_nUncopiedTo;
+    }
+    CPrefixMarks(const CPrefixMarks&) = delete;
+    CPrefixMarks& operator=(const CPrefixMarks&) = delete;
+
+private:
+    ov::CColourState& m_state;
+    int32_t m_nLowerFrom;
+    int32_t m_nUncopiedTo;
+};
 
 }  // namespace
 
@@ -375,7 +401,10 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
     if (copiedFrom > 0)
         copiedFrom = int32_t(FirstActiveUnit(text, copiedFrom, ActiveUnitsOf(*m_pConfig)));
     CopyCharsFast(lower + copiedFrom, text + copiedFrom, lowerStart - copiedFrom);
+    const CPrefixMarks marks(state);
     state.m_nLowerFrom = copiedFrom;
+    if (copiedFrom > 0)
+        ++g_nColourPrefixLeftInLine;
     // Short lines go to the vector kernel of one thread; both kernels give the same units.
     if (len - lowerStart < ParallelLowerUnits)
         MakeLowerFast(text + lowerStart, lower + lowerStart, long(len - lowerStart));
@@ -418,8 +447,11 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
         }
     }
     state.m_nLowerFrom = 0;
-    if (copiedFrom > 0 && LatePassesReadLineStart(*this))
+    if (copiedFrom > 0 && FilterMayReadLineStart(*this)) {
         CopyCharsFast(lower, text, copiedFrom);
+        copiedFrom = 0;
+    }
+    state.m_nUncopiedTo = copiedFrom;
     CalcColorLate(info, lower, lower + firstIn, lower + visEnd, text, len, first, visEnd, noExtras, attrOnly);
     return color;
 }

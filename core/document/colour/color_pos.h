@@ -49,6 +49,9 @@ class CDocCore;
 /// Test seam: the drawing-free colouring of a window copies the whole text before it into
 /// the lower-case buffer, as it did before it read that text in the line itself.
 extern bool g_bColourCopyWholePrefix;
+/// Test seam: windows whose colouring left the text before the lower-cased part in the line
+/// (counted up, never reset).
+extern uint64_t g_nColourPrefixLeftInLine;
 
 /// Sizes info for [first, end): 12 sentinel words 0xFFFFFFFF follow the range and every
 /// style byte of the range is cleared. An array that is large enough is not shrunk. False

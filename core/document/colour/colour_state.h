@@ -122,6 +122,10 @@ public:
     /// While a line is coloured: the first unit of the lower-case buffer that holds the
     /// line (0 all of it); no unit the tokenizer acts on stands before it.
     int32_t m_nLowerFrom = 0;
+    /// While the passes after the token loop run: the units at the start of the lower-case
+    /// buffer that were left uncopied (0 none); the filter pass, deciding under its hold,
+    /// leaves such a line out rather than read them.
+    int32_t m_nUncopiedTo = 0;
 
 private:
     std::vector<CHiliteRegexItem> m_aRegex[Kinds];

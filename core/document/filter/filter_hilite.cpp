@@ -134,8 +134,10 @@ void CDocCore::CalcFilterHilite(CColorArrayInfo* info, const char16_t* lower, co
 {
     // A run or a clear on the document's work queue rebuilds or frees the compiled items:
     // this line is drawn without them, and the views redraw after the run.
+    // A line whose start was left out of the lower-case copy (no filter was applied when
+    // that was decided) is left out the same way when a run applied one since.
     const auto hold = m_Filter.m_bFilterBusy.Share();
-    if (!hold.owns_lock()) {
+    if (!hold.owns_lock() || (ColourState().m_nUncopiedTo > 0 && IsFilterApplied())) {
         ColourState().m_bFilterSkipped = true;
         return;
     }

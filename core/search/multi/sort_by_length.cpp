@@ -70,10 +70,11 @@ void SortItems(TItem* first, TItem* last)
     }
     if (groups.empty())
         return SortGroupsInTurn<TItem, TLength, TText>(first, last, parallel);
-    // A group larger than a thread's share of the entries is sorted by a team of its own;
-    // the others by one team that hands them out largest first, each sorted on one thread,
-    // so that the groups do not each wait for the slowest member of a team of their own.
-    const ptrdiff_t share = (last - first) / threads;
+    // A group larger than a thread's share of the entries (and than the size a team sorts)
+    // is sorted by a team of its own; the others by one team that hands them out largest
+    // first, each sorted on one thread, so that the groups do not each wait for the slowest
+    // member of a team of their own.
+    const ptrdiff_t share = std::max<ptrdiff_t>((last - first) / threads, ptrdiff_t(ParallelSortDetail::SortThreshold));
     const auto size = [](const CLengthGroup<TItem>& g) { return g.m_pLast - g.m_pFirst; };
     std::sort(groups.begin(), groups.end(),
               [&](const CLengthGroup<TItem>& a, const CLengthGroup<TItem>& b) { return size(a) > size(b); });
