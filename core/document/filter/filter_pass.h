@@ -25,13 +25,18 @@ struct CFilterExactSeams {
     int64_t nMinLines = 0;
     /// Every list takes the per-line test (the general route the digest route must equal).
     bool bGeneralOnly = false;
-    /// Items looked up between progress reports (0: 1,000,000).
+    /// Lines probed by the lookup between progress reports and cancel checks (0: 1,000,000).
     int64_t nLookupInterval = 0;
-    /// Memory runs out at the lookup of this item (counted over all groups); -1 never.
-    int64_t nNoMemoryAtItem = -1;
+    /// Memory runs out as the lookup of this group (counted from 0 over all groups)
+    /// allocates its bit table; -1 never.
+    int64_t nNoMemoryAtGroup = -1;
+    /// 1..24: the bits of a digest the lookup's bit table keys on (0: 24); few bits send
+    /// most lines to the binary search, which must reject those with another digest.
+    int32_t nTopBits = 0;
     /// An unreadable line or a worker out of memory in the hashing passes (may be null).
     const CSortKeySeams* pKeySeams = nullptr;
-    /// Hashing passes run, and items looked up, in the last run.
+    /// Hashing passes run, and lines the lookup's workers probed over all groups, in the
+    /// last run.
     int32_t nPasses = 0;
     int64_t nLookups = 0;
 };
