@@ -604,8 +604,8 @@ ov::HRESULT WalkLines(CFilterWorker& w, CThreadUniqueData* slot, TTest&& test)
 }
 
 /// The worker's items that a line test needs made once: an expression for each expression
-/// item, a fuzzy pattern for each fuzzy item. A failure (reported for an expression) is the
-/// status; what was made goes with the worker.
+/// item, a fuzzy pattern for each fuzzy item. A failure (an expression's reported by the
+/// pass's first failing worker only) is the status; what was made goes with the worker.
 inline ov::HRESULT PrepareItems(CFilterWorker& w)
 {
     w.m_aRegex.resize(w.m_nItems);
@@ -617,7 +617,8 @@ inline ov::HRESULT PrepareItems(CFilterWorker& w)
             uint32_t error = 0;
             w.m_aRegex[i].reset(w.m_pDoc->NewFilterRegexHost(item.m_nFlags, text, error));
             if (!w.m_aRegex[i]) {
-                w.m_pDoc->FilterRegexErrorHost(text, error, w.m_pData->m_bQuiet != 0);
+                if (!w.m_pData->m_bRegexReported.exchange(true, std::memory_order_relaxed))
+                    w.m_pDoc->FilterRegexErrorHost(text, error, w.m_pData->m_bQuiet != 0);
                 return ov::E_FAIL;
             }
         } else if (item.m_nFlags & ovExFindFuzzy) {

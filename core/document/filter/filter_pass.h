@@ -47,6 +47,8 @@ struct CFilterRunSeams {
     CDocProgress* pProgress = nullptr;
     CLinkFileSeams linkFile;
     CFilterExactSeams exact;
+    /// A read of a line in a begin and end block pass fails when it answers true.
+    bool (*pfnBlockReadFails)(int64_t line) = nullptr;
 };
 
 /// The whole-string path's choice over a condition list, disabled conditions included:
@@ -84,6 +86,9 @@ struct CFilterPassData : CParallelData {
     /// The first failure of a worker (0: none); the pass answers it rather than the stop
     /// status of the workers it stopped.
     std::atomic<int32_t> m_nFailure{0};
+    /// Set by the first worker whose expression does not compile: only it reports the
+    /// error, once a pass however many workers fail alike.
+    std::atomic<bool> m_bRegexReported{false};
 
     /// Records status as the pass's failure when it is the first, and stops every worker.
     void Fail(int32_t status)
