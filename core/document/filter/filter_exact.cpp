@@ -150,7 +150,7 @@ ov::HRESULT ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64
 }
 
 struct CFreeRecords {
-    void operator()(HASH_INFO256* p) const { ov::AlignedFree(p); }
+    void operator()(HASH_INFO256* p) const { ov::FreePages(p); }
 };
 using CRecords = std::unique_ptr<HASH_INFO256[], CFreeRecords>;
 
@@ -241,9 +241,13 @@ HASH_INFO256* HashFilterColumn(CDocCore* doc, CDocProgress* progress, int64_t fi
     const int64_t n = end - first;
     // Not zero-filled: every record is written by the one worker whose share holds its line
     // (its pages first touched there, in parallel), and a failed pass's array is never read.
-    // A large array is mapped with huge pages: far fewer first-touch faults in the pass.
-    CRecords records(static_cast<HASH_INFO256*>(
-        ov::AlignedAlloc(uint64_t(std::max<int64_t>(n, 1)) * sizeof(HASH_INFO256), alignof(HASH_INFO256))));
+    // Pages without the huge-page request: the workers fill the array at once, and on a
+    // machine whose memory is full of cache that request makes each first touch wait for
+    // the kernel to compact memory.
+    CRecords records(
+        static_cast<HASH_INFO256*>(ov::AllocFillPages(uint64_t(std::max<int64_t>(n, 1)) * sizeof(HASH_INFO256))));
+    if (!records)
+        ov::RaiseNoMemory();
     CThreadDataDD data;
     int32_t workers = 0;
     status = HashLineKeys(doc, data, records.get(), progress, column, first, end, !matchCase, seams, &workers);
