@@ -283,19 +283,22 @@ TEST(FilterRun, SeededBlocksEqualTheLineByLineReferenceOnEveryWorkerCountAndShar
 {
     static const std::u16string letters[] = {u"a", u"b", u"c", u"B", u"E", u"x", u" "};
     const uint64_t cs = ovFindReplaceCase;
-    // Boundary lists through each evaluation mode: multi-string, any-of, the fold.
+    // Boundary lists through each evaluation mode: multi-string, any-of, the fold, and
+    // expressions (made in every worker).
     const std::vector<std::vector<CCond>> beginLists = {
         {CCond(u"B", cs)},
         {CCond(u"B", cs), CCond(u"x", cs | ovFindLogicalOr)},
         {CCond(u"a", ovFindNegative)},
         {CCond(u"b", 0), CCond(u"c", ovFindReplaceOnlyWord | ovFindLogicalOr)},
         {CCond(u"B", cs), CCond(u"E", cs | ovFindNegative)},
+        {CCond(u"^B|cB", cs | ovFindReplaceRegExp)},
     };
     const std::vector<std::vector<CCond>> endLists = {
         {CCond(u"E", cs)},
         {CCond(u"E", cs), CCond(u"B", cs | ovFindLogicalOr)},
         {CCond(u"x", cs | ovFindNegative)},
         {CCond(u"E", 0), CCond(u"a", cs)},
+        {CCond(u"E$", cs | ovFindReplaceRegExp), CCond(u"x", cs | ovFindLogicalOr)},
     };
     const std::vector<std::vector<CCond>> otherLists = {{}, {CCond(u"a")}, {CCond(u"b", cs | ovFindNegative)}};
     auto toItems = [](const std::vector<CCond>& conds, uint64_t extra) {
