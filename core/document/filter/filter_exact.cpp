@@ -239,11 +239,11 @@ HASH_INFO256* HashFilterColumn(CDocCore* doc, CDocProgress* progress, int64_t fi
                                bool matchCase, int32_t* threads, const CFilterExactSeams* seams, ov::HRESULT& status)
 {
     const int64_t n = end - first;
-    // Not zero-filled: every record is written by the one worker whose share holds its line
-    // (its pages first touched there, in parallel), and a failed pass's array is never read.
-    // Pages without the huge-page request: the workers fill the array at once, and on a
-    // machine whose memory is full of cache that request makes each first touch wait for
-    // the kernel to compact memory.
+    // Every record is written by the one worker whose share holds its line (its pages first
+    // touched there, in parallel), and a failed pass's array is never read. Pages without
+    // the huge-page request: the workers fill the array at once, and on a machine whose
+    // memory is full of cache that request makes each first touch wait for the kernel to
+    // compact memory.
     CRecords records(
         static_cast<HASH_INFO256*>(ov::AllocFillPages(uint64_t(std::max<int64_t>(n, 1)) * sizeof(HASH_INFO256))));
     if (!records)
