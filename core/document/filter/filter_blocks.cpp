@@ -58,11 +58,12 @@ struct CListTester {
     CFilterWorker w;
     ov::filter::CSimpleListIndex index[FilterSimpleLists];
     uint32_t mask = 0;
-    int32_t (*pfnTest)(CDocCore*, CListTester&, const CStrLine*, int64_t) = nullptr;
+    /// Tests the line; with read, the text read holds (the line is not read again).
+    int32_t (*pfnTest)(CDocCore*, CListTester&, const CStrLine*, int64_t, const CFilterWorker* read) = nullptr;
 };
 
 template <class TGet, EFilterEval TEval>
-int32_t TestListLine(CDocCore* doc, CListTester& t, const CStrLine* rec, int64_t line)
+int32_t TestListLineBy(CDocCore* doc, CListTester& t, const CStrLine* rec, int64_t line)
 {
     if constexpr (TEval == EFilterEval::Multi) {
         if (!TGet::Read(t.w, rec))
@@ -72,6 +73,15 @@ int32_t TestListLine(CDocCore* doc, CListTester& t, const CStrLine* rec, int64_t
     } else {
         return doc->TestFilterLine<TGet, TEval>(t.w, rec, line);
     }
+}
+
+template <class TGet, EFilterEval TEval>
+int32_t TestListLine(CDocCore* doc, CListTester& t, const CStrLine* rec, int64_t line, const CFilterWorker* read)
+{
+    if (!read)
+        return TestListLineBy<TGet, TEval>(doc, t, rec, line);
+    t.w.m_pTextOf = read;
+    return TestListLineBy<ov::filter::CBorrowedLine, TEval>(doc, t, rec, line);
 }
 
 template <class TGet, EFilterEval TEval>
@@ -128,7 +138,7 @@ PFN_START_TESTER TesterStart(const CDocCore* doc, const CFilterPassData& list, b
 /// Walks [first, end) from a line with no block open: a line before a block is hidden, a
 /// line of a block shown (a block runs from a begin line through the next end line, which
 /// may be the begin line itself); until the share's first end line is known, lines outside
-/// a block are tested against the end list too.
+/// a block are tested against the end list too. A line both lists test is read once.
 ov::HRESULT WalkShare(CDocCore* doc, CFilterBlocksData& data, CListTester (&testers)[2], int64_t first, int64_t end,
                       CBlockShare& share)
 {
@@ -143,12 +153,15 @@ ov::HRESULT WalkShare(CDocCore* doc, CFilterBlocksData& data, CListTester (&test
         if (data.m_pfnReadFails && data.m_pfnReadFails(line))
             return E_FILTER_READ_FAULT;
         int32_t ends = -1;
+        // The begin tester's text of this line, once it has read it: the end test takes it.
+        const CFilterWorker* read = nullptr;
         if (!inside) {
-            const int32_t begins = testers[0].pfnTest(doc, testers[0], rec, line);
+            const int32_t begins = testers[0].pfnTest(doc, testers[0], rec, line, nullptr);
             if (begins < 0)
                 return begins;
+            read = &testers[0].w;
             if (!endKnown) {
-                ends = testers[1].pfnTest(doc, testers[1], rec, line);
+                ends = testers[1].pfnTest(doc, testers[1], rec, line, read);
                 if (ends < 0)
                     return ends;
             }
@@ -161,7 +174,7 @@ ov::HRESULT WalkShare(CDocCore* doc, CFilterBlocksData& data, CListTester (&test
         }
         if (inside) {
             if (ends < 0) {
-                ends = testers[1].pfnTest(doc, testers[1], rec, line);
+                ends = testers[1].pfnTest(doc, testers[1], rec, line, read);
                 if (ends < 0)
                     return ends;
             }

@@ -68,6 +68,8 @@ struct CFilterWorker {
     std::vector<std::unique_ptr<CFuzzyFind>> m_aFuzzy;
     CLineMatchParam m_Param;
     int32_t (*m_pfnMatcher)(const CLineArgs&) = &ReplaceInLineText;
+    /// The worker state whose current text `CBorrowedLine` takes (null: none).
+    const CFilterWorker* m_pTextOf = nullptr;
 };
 
 
@@ -127,6 +129,18 @@ struct CFileLines {
         }
         w.m_pText = out.m_p;
         w.m_nLen = out.m_nLen;
+        return true;
+    }
+};
+
+/// The text another worker state of the same thread has just read for the same line
+/// (`m_pTextOf`): two lists tested on one line read and decode it once.
+struct CBorrowedLine {
+    static constexpr bool FileBacked = false;
+    static bool Read(CFilterWorker& w, const CStrLine*)
+    {
+        w.m_pText = w.m_pTextOf->m_pText;
+        w.m_nLen = w.m_pTextOf->m_nLen;
         return true;
     }
 };
