@@ -58,11 +58,12 @@ struct CListTester {
     CFilterWorker w;
     ov::filter::CSimpleListIndex index[FilterSimpleLists];
     uint32_t mask = 0;
-    int32_t (*pfnTest)(CDocCore*, CListTester&, const CStrLine*, int64_t) = nullptr;
+    /// Tests the line; with read, the text read holds (the line is not read again).
+    int32_t (*pfnTest)(CDocCore*, CListTester&, const CStrLine*, int64_t, const CFilterWorker* read) = nullptr;
 };
 
 template <class TGet, EFilterEval TEval>
-int32_t TestListLine(CDocCore* doc, CListTester& t, const CStrLine* rec, int64_t line)
+int32_t TestListLineBy(CDocCore* doc, CListTester& t, const CStrLine* rec, int64_t line)
 {
     if constexpr (TEval == EFilterEval::Multi) {
         if (!TGet::Read(t.w, rec))
@@ -72,6 +73,15 @@ int32_t TestListLine(CDocCore* doc, CListTester& t, const CStrLine* rec, int64_t
     } else {
         return doc->TestFilterLine<TGet, TEval>(t.w, rec, line);
     }
+}
+
+template <class TGet, EFilterEval TEval>
+int32_t TestListLine(CDocCore* doc, CListTester& t, const CStrLine* rec, int64_t line, const CFilterWorker* read)
+{
+    if (!read)
+        return TestListLineBy<TGet, TEval>(doc, t, rec, line);
+    t.w.m_pTextOf = read;
+    return TestListLineBy<ov::filter::CBorrowedLine, TEval>(doc, t, rec, line);
 }
 
 template <class TGet, EFilterEval TEval>
@@ -128,7 +138,7 @@ PFN_START_TESTER TesterStart(const CDocCore* doc, const CFilterPassData& list, b
 /// Walks [first, end) from a line with no block open: a line before a block is hidden, a
 /// line of a block shown (a block runs from a begin line through the next end line, which
 /// may be the begin line itself); until the share's first end line is known, lines outside
-/// a block are tested against the end list too.
+/// a block are tested against the end list too. A line both lists test is read once.
 ov::HRESULT WalkShare(CDocCore* doc, CFilterBlocksData& data, CListTester (&testers)[2], int64_t first, int64_t end,
                       CBlockShare& share)
 {
@@ -139,16 +149,19 @@ ov::HRESULT WalkShare(CDocCore* doc, CFilterBlocksData& data, CListTester (&test
     CStrLineArray::CIterator it;
     it.Init(doc->m_aLines, first, end, 1, first, true);
     for (int64_t line = first; line < end; ++line, it.Next()) {
-        const CStrLine* rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
+        CStrLine* rec = reinterpret_cast<CStrLine*>(it.m_pCur);
         if (data.m_pfnReadFails && data.m_pfnReadFails(line))
             return E_FILTER_READ_FAULT;
         int32_t ends = -1;
+        // The begin tester's text of this line, once it has read it: the end test takes it.
+        const CFilterWorker* read = nullptr;
         if (!inside) {
-            const int32_t begins = testers[0].pfnTest(doc, testers[0], rec, line);
+            const int32_t begins = testers[0].pfnTest(doc, testers[0], rec, line, nullptr);
             if (begins < 0)
                 return begins;
+            read = &testers[0].w;
             if (!endKnown) {
-                ends = testers[1].pfnTest(doc, testers[1], rec, line);
+                ends = testers[1].pfnTest(doc, testers[1], rec, line, read);
                 if (ends < 0)
                     return ends;
             }
@@ -161,17 +174,17 @@ ov::HRESULT WalkShare(CDocCore* doc, CFilterBlocksData& data, CListTester (&test
         }
         if (inside) {
             if (ends < 0) {
-                ends = testers[1].pfnTest(doc, testers[1], rec, line);
+                ends = testers[1].pfnTest(doc, testers[1], rec, line, read);
                 if (ends < 0)
                     return ends;
             }
-            const_cast<CStrLine*>(rec)->m_byFlags &= uint8_t(~LINE_HIDDEN);
+            rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
             ++share.m_nShown;
             share.m_nShownEnd = line + 1;
             if (ends)
                 inside = false;
         } else {
-            const_cast<CStrLine*>(rec)->m_byFlags |= LINE_HIDDEN;
+            rec->m_byFlags |= LINE_HIDDEN;
         }
         if (ends > 0 && !endKnown) {
             endKnown = true;
@@ -207,7 +220,52 @@ ov::HRESULT RunBlocksWorker(CDocCore* doc, CFilterBlocksData& data, CFilterBlock
     return 0;
 }
 
-/// Moves the compiled part of one filter state into another (the busy guard, the condition
+/// What the joined shares of a block run give: lines shown, blocks, the first begin line
+/// and the end of the last shown line (-1 none).
+struct CBlockJoin {
+    int64_t shown = 0;
+    int64_t blocks = 0;
+    int64_t start = -1;
+    int64_t shownEnd = -1;
+};
+
+/// Joins the shares of [first, end) in line order: a share an open block enters shows its
+/// lines up to that block's end (or up to the share's first begin line, from which its own
+/// walk showed them). False when the shares do not cover the range one after another.
+bool JoinShares(CDocCore& doc, std::vector<CBlockShare>& shares, int64_t first, int64_t end, CBlockJoin& join)
+{
+    std::sort(shares.begin(), shares.end(),
+              [](const CBlockShare& a, const CBlockShare& b) { return a.m_nFirst < b.m_nFirst; });
+    int64_t at = first;
+    bool open = false;
+    for (const CBlockShare& s : shares) {
+        if (s.m_nFirst != at)
+            return false;
+        at = s.m_nEnd;
+        if (!open) {
+            join.blocks += s.m_nBlocks;
+            join.shown += s.m_nShown;
+            if (join.start < 0 && s.m_nFirstBegin >= 0)
+                join.start = s.m_nFirstBegin;
+            if (s.m_nShownEnd >= 0)
+                join.shownEnd = s.m_nShownEnd;
+            open = s.m_bOpenAtEnd;
+            continue;
+        }
+        const int64_t blockEnd = s.m_nFirstEnd < 0 ? s.m_nEnd : s.m_nFirstEnd + 1;
+        const int64_t mended = std::min(s.m_nFirstBegin < 0 ? s.m_nEnd : s.m_nFirstBegin, blockEnd);
+        doc.SetAllFlags(4, s.m_nFirst, mended);
+        join.shown += s.m_nShown + (mended - s.m_nFirst);
+        // The walk's first block is the open block when it begins before that ends.
+        const bool joined = s.m_nFirstBegin >= 0 && (s.m_nFirstEnd < 0 || s.m_nFirstBegin <= s.m_nFirstEnd);
+        join.blocks += s.m_nBlocks - (joined ? 1 : 0);
+        join.shownEnd = std::max(blockEnd, s.m_nShownEnd);
+        open = s.m_nFirstEnd < 0 || s.m_bOpenAtEnd;
+    }
+    return at == end;
+}
+
+/// Moves the compiled state of one filter state into another (the busy guard, the condition
 /// list and the highlight's caches stay).
 void SwapCompiled(CFilterState& a, CFilterState& b)
 {
@@ -256,7 +314,7 @@ ov::HRESULT CDocCore::FilterBlocksHeld(int64_t first, int64_t end, const std::ve
             return ov::E_FAIL;
         SwapCompiled(m_Filter, states[k]);
     }
-    int64_t shown = 0, blockCount = 0, start = -1, shownEnd = -1;
+    CBlockJoin join;
     if (first < end) {
         CFilterBlocksData data;
         data.m_nWholeFirst = data.m_nFirst = first;
@@ -264,6 +322,8 @@ ov::HRESULT CDocCore::FilterBlocksHeld(int64_t first, int64_t end, const std::ve
         data.m_pProgress = progress;
         data.nForceSlots = m_nFilterWorkersForTest;
         data.nMinLinesForTest = m_nFilterLinesForTest;
+        if (m_pFilterSeams)
+            data.m_pfnReadFails = m_pFilterSeams->pfnBlockReadFails;
         for (size_t k = 0; k < 2; ++k) {
             data.m_apLists[k] = &lists[k];
             data.m_apStates[k] = &states[k];
@@ -274,55 +334,23 @@ ov::HRESULT CDocCore::FilterBlocksHeld(int64_t first, int64_t end, const std::ve
             status = failure;
         if (status < 0)
             return status;
-        // The shares in line order, joined: a share an open block enters shows its lines
-        // up to that block's end (or up to the share's first begin line, from which its own
-        // walk showed them).
-        std::vector<CBlockShare>& shares = data.m_aShares;
-        std::sort(shares.begin(), shares.end(),
-                  [](const CBlockShare& a, const CBlockShare& b) { return a.m_nFirst < b.m_nFirst; });
-        int64_t at = first;
-        bool open = false;
-        for (const CBlockShare& s : shares) {
-            if (s.m_nFirst != at)
-                return ov::E_FAIL;
-            at = s.m_nEnd;
-            if (!open) {
-                blockCount += s.m_nBlocks;
-                shown += s.m_nShown;
-                if (start < 0 && s.m_nFirstBegin >= 0)
-                    start = s.m_nFirstBegin;
-                if (s.m_nShownEnd >= 0)
-                    shownEnd = s.m_nShownEnd;
-                open = s.m_bOpenAtEnd;
-                continue;
-            }
-            const int64_t blockEnd = s.m_nFirstEnd < 0 ? s.m_nEnd : s.m_nFirstEnd + 1;
-            const int64_t mended = std::min(s.m_nFirstBegin < 0 ? s.m_nEnd : s.m_nFirstBegin, blockEnd);
-            SetAllFlags(4, s.m_nFirst, mended);
-            shown += s.m_nShown + (mended - s.m_nFirst);
-            // The walk's first block is the open block when it begins before that ends.
-            const bool joined = s.m_nFirstBegin >= 0 && (s.m_nFirstEnd < 0 || s.m_nFirstBegin <= s.m_nFirstEnd);
-            blockCount += s.m_nBlocks - (joined ? 1 : 0);
-            shownEnd = std::max(blockEnd, s.m_nShownEnd);
-            open = s.m_nFirstEnd < 0 || s.m_bOpenAtEnd;
-        }
-        if (at != end)
+        if (!JoinShares(*this, data.m_aShares, first, end, join))
             return ov::E_FAIL;
     }
     if (blocks)
-        *blocks += blockCount;
+        *blocks += join.blocks;
     if (count)
-        *count = others.empty() ? shown : 0;
+        *count = others.empty() ? join.shown : 0;
     if (!others.empty()) {
         // The other conditions hide the block lines that fail them; no block leaves an
         // empty range.
-        const int64_t restrictEnd = shownEnd < 0 ? first : shownEnd;
-        const int64_t restrictFirst = std::min(start < 0 ? end : start, restrictEnd);
+        const int64_t restrictEnd = join.shownEnd < 0 ? first : join.shownEnd;
+        const int64_t restrictFirst = std::min(join.start < 0 ? end : join.start, restrictEnd);
         return FilterCSVHeld(restrictFirst, restrictEnd, others, quiet, count, nullptr, 2, nullptr, progress, notice);
     }
     // The compiled state left for the highlight is the list the last boundary search
     // used: the end list when the last block reaches the range end, else the begin list.
-    const bool endsLast = first >= end || (blockCount > 0 && shownEnd == end);
+    const bool endsLast = first >= end || (join.blocks > 0 && join.shownEnd == end);
     FreeFilterConditions();
     SwapCompiled(m_Filter, states[endsLast ? 1 : 0]);
     return 0;

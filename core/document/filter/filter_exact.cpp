@@ -6,7 +6,19 @@
 // of the items' first digest bits passes over most lines at once, a binary search settles
 // the others). A line whose digest equals an item's stays shown; a digest match counts as
 // a text match. The lines' digests are never sorted: their sort was most of the time of a
-// run.
+// run, and it needed a second array as large as the records.
+//
+// The lookup's workers clear the hidden bit of the lines they find themselves, instead of
+// handing the found lines to the calling thread. That is safe: the hashing pass writes one
+// record a line of the range, so each line appears in exactly one record; the workers'
+// shares are disjoint record ranges, and a line's flags are its own byte, so no two workers
+// write one byte; and nothing reads the flags meanwhile, since the run holds the filter's
+// guard (readers only try for it) and the calling thread waits for the workers. Bits are
+// only cleared, never set, so the order of the writes does not matter.
+//
+// The digest and lookup loops run on the sort team's threads, which have no out-of-memory
+// scope: they allocate nothing (the bit table and the items' digests are allocated on the
+// calling thread).
 //
 // The digests are those of the duplicate passes' hash workers (hash_lines.h), taken over
 // UTF-16 text, never over the stored bytes of a byte-encoded file, since the items' digests
@@ -26,7 +38,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,51 +64,93 @@ constexpr uint64_t ExactTestBits = ovFindReplaceRegExp | ovFindWholeString | ovF
                                    ovExFindFuzzy;
 /// The progress text of a hashing pass.
 constexpr uint16_t MsgHashingLines = 534;
-/// Lines hashed, and items looked up, between two progress reports.
+/// Lines hashed, and lines probed by the lookup, between two progress reports.
 constexpr int HashProgressInterval = 1000000;
 
 /// The fewest lines of one share of the lookup.
 constexpr int64_t LookupBlockLines = 65536;
+/// The lookup's bit table: one bit per value of a digest's top bits.
+constexpr int32_t LookupTopBits = 24;
+
+/// What the lookups of one run share: the progress, the seams, and the lines probed and
+/// shown so far over all groups.
+struct CLookupRun {
+    CDocProgress* progress = nullptr;
+    CFilterExactSeams* seams = nullptr;
+    /// Lines probed between two progress reports and cancel checks.
+    int64_t interval = HashProgressInterval;
+    /// Lines to probe over all groups (the range's lines once per group).
+    int64_t total = 0;
+    int64_t probed = 0;
+    int64_t shown = 0;
+    /// Groups whose lookup has started.
+    int64_t groups = 0;
+};
 
 /// Shows every hidden line of records[0, n) whose digest is one of probes (sorted here,
-/// repeats kept: they find the same lines) on as many workers as the hashing pass had;
-/// the lines shown.
-int64_t ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64_t n, std::vector<HASH_INFO256>& probes,
-                           int32_t workers)
+/// repeats kept: they find the same lines) on as many workers as the hashing pass had.
+/// The lines are probed in chunks of run.interval lines; after each chunk the lines the
+/// workers probed so far are reported and a cancel stops the lookup at once (0x80004004;
+/// lines of the chunks already probed stay shown, and the document removes a failed run's
+/// filter). The bit table is the lookup's one allocation (out of memory raises).
+///
+/// The workers change line flags themselves: each record names a different line (the
+/// hashing pass writes one record a line of the range), the shares of a chunk are disjoint
+/// record ranges, so no two workers touch one line's flag byte, and no one reads the flags
+/// while the run holds the filter's guard (readers only try for it). The result is the one
+/// of a sorted walk of the lines' digests against the sorted items: a line is shown exactly
+/// when its digest equals an item's.
+ov::HRESULT ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64_t n, std::vector<HASH_INFO256>& probes,
+                               int32_t workers, CLookupRun& run)
 {
+    CFilterExactSeams* seams = run.seams;
+    const int64_t group = run.groups++;
     if (probes.empty() || n <= 0)
         return 0;
+    if (seams && group == seams->nNoMemoryAtGroup)
+        ov::RaiseNoMemory();
     std::sort(probes.begin(), probes.end(), Compare256<HASH_INFO256>{});
-    // One bit per value of a digest's top 24 bits: a line whose bit is clear has no item.
-    constexpr int TopBits = 24;
-    std::vector<uint64_t> table(size_t(1) << (TopBits - 6), 0);
+    // A line whose bit is clear has no item; a set bit is settled by the binary search.
+    const int32_t topBits = seams && seams->nTopBits > 0 ? std::min(seams->nTopBits, LookupTopBits) : LookupTopBits;
+    std::vector<uint64_t> table(std::max<size_t>(size_t(1) << std::max(topBits - 6, 0), 1), 0);
     for (const HASH_INFO256& probe : probes) {
-        const uint64_t top = probe.w[0] >> (64 - TopBits);
+        const uint64_t top = probe.w[0] >> (64 - topBits);
         table[size_t(top >> 6)] |= uint64_t(1) << (top & 63);
     }
-    std::atomic<int64_t> shown{0};
-    const int64_t share = std::max(LookupBlockLines, (n + std::max(workers, 1) - 1) / std::max(workers, 1));
-    ParallelSortDetail::ParallelForStatic<int64_t>(0, n, share, [&](int64_t from, int64_t to) {
-        int64_t local = 0;
-        for (int64_t i = from; i < to; ++i) {
-            const uint64_t top = records[i].w[0] >> (64 - TopBits);
-            if (!((table[size_t(top >> 6)] >> (top & 63)) & 1))
-                continue;
-            if (!std::binary_search(probes.begin(), probes.end(), records[i], Compare256<HASH_INFO256>{}))
-                continue;
-            CStrLine* rec = doc.RecordAt(records[i].line);
-            if (rec->m_byFlags & LINE_HIDDEN) {
-                rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
-                ++local;
+    const int32_t team = std::max(workers, 1);
+    for (int64_t from = 0; from < n; from += run.interval) {
+        const int64_t to = std::min(n, from + run.interval);
+        std::atomic<int64_t> shown{0}, probed{0};
+        const int64_t share = std::max(LookupBlockLines, (to - from + team - 1) / team);
+        ParallelSortDetail::ParallelForStatic<int64_t>(from, to, share, [&](int64_t first, int64_t last) {
+            int64_t local = 0;
+            for (int64_t i = first; i < last; ++i) {
+                const uint64_t top = records[i].w[0] >> (64 - topBits);
+                if (!((table[size_t(top >> 6)] >> (top & 63)) & 1))
+                    continue;
+                if (!std::binary_search(probes.begin(), probes.end(), records[i], Compare256<HASH_INFO256>{}))
+                    continue;
+                CStrLine* rec = doc.RecordAt(records[i].line);
+                if (rec->m_byFlags & LINE_HIDDEN) {
+                    rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
+                    ++local;
+                }
             }
-        }
-        shown.fetch_add(local, std::memory_order_relaxed);
-    });
-    return shown.load(std::memory_order_relaxed);
+            shown.fetch_add(local, std::memory_order_relaxed);
+            probed.fetch_add(last - first, std::memory_order_relaxed);
+        });
+        run.shown += shown.load(std::memory_order_relaxed);
+        run.probed += probed.load(std::memory_order_relaxed);
+        if (seams)
+            seams->nLookups = run.probed;
+        if (run.progress && (run.progress->m_bCancel || !run.progress->SetPos(run.probed, run.total)))
+            return E_PASS_ABORTED;
+    }
+    return 0;
 }
 
 struct CFreeRecords {
-    void operator()(HASH_INFO256* p) const { ov::AlignedFree(p); }
+    void operator()(HASH_INFO256* p) const { ov::FreePages(p); }
 };
 using CRecords = std::unique_ptr<HASH_INFO256[], CFreeRecords>;
 
@@ -186,11 +239,15 @@ HASH_INFO256* HashFilterColumn(CDocCore* doc, CDocProgress* progress, int64_t fi
                                bool matchCase, int32_t* threads, const CFilterExactSeams* seams, ov::HRESULT& status)
 {
     const int64_t n = end - first;
-    // Not zero-filled: every record is written by the one worker whose share holds its line
-    // (its pages first touched there, in parallel), and a failed pass's array is never read.
-    // A large array is mapped with huge pages: far fewer first-touch faults in the pass.
-    CRecords records(static_cast<HASH_INFO256*>(
-        ov::AlignedAlloc(uint64_t(std::max<int64_t>(n, 1)) * sizeof(HASH_INFO256), alignof(HASH_INFO256))));
+    // Every record is written by the one worker whose share holds its line (its pages first
+    // touched there, in parallel), and a failed pass's array is never read. Pages without
+    // the huge-page request: the workers fill the array at once, and on a machine whose
+    // memory is full of cache that request makes each first touch wait for the kernel to
+    // compact memory.
+    CRecords records(
+        static_cast<HASH_INFO256*>(ov::AllocFillPages(uint64_t(std::max<int64_t>(n, 1)) * sizeof(HASH_INFO256))));
+    if (!records)
+        ov::RaiseNoMemory();
     CThreadDataDD data;
     int32_t workers = 0;
     status = HashLineKeys(doc, data, records.get(), progress, column, first, end, !matchCase, seams, &workers);
@@ -226,14 +283,16 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
     for (const CFilterItem& item : items)
         if (const int64_t s = slotOf(item); s >= 0)
             groups[(item.m_nFlags & ovFindReplaceCase) ? 1 : 0][size_t(s)] = 1;
-    // The lookup's progress: the items looked up against the items to look up.
-    int64_t total = 0;
-    for (const CFilterItem& item : items)
-        total += slotOf(item) >= 0 ? 1 : 0;
     SetAllFlags(2, first, end);
-    const int64_t interval = seams && seams->nLookupInterval > 0 ? seams->nLookupInterval : HashProgressInterval;
     const int64_t n = end - first;
-    int64_t shown = 0, looked = 0;
+    // The lookups' progress: the lines probed against the range's lines once per group.
+    CLookupRun run;
+    run.progress = progress;
+    run.seams = seams;
+    if (seams && seams->nLookupInterval > 0)
+        run.interval = seams->nLookupInterval;
+    for (const std::vector<uint8_t>& g : groups)
+        run.total += n * std::count(g.begin(), g.end(), uint8_t(1));
     for (int64_t s = 0; s <= columns; ++s) {
         for (int matchCase = 0; matchCase < 2; ++matchCase) {
             if (!groups[matchCase][size_t(s)])
@@ -282,19 +341,11 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                         digestOf(j, nullptr);
                 });
             }
-            for (int64_t j = 0; j < groupSize; ++j) {
-                if (seams && looked == seams->nNoMemoryAtItem)
-                    ov::RaiseNoMemory();
-                ++looked;
-                if (seams)
-                    seams->nLookups = looked;
-                if (progress && looked % interval == 0 && (progress->m_bCancel || !progress->SetPos(looked, total)))
-                    return E_PASS_ABORTED;
-            }
-            shown += ShowLinesOfDigests(*this, records.get(), n, probes, workers);
+            if (const ov::HRESULT looked = ShowLinesOfDigests(*this, records.get(), n, probes, workers, run); looked < 0)
+                return looked;
         }
     }
     if (count)
-        *count = shown;
+        *count = run.shown;
     return 0;
 }

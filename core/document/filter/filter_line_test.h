@@ -68,6 +68,8 @@ struct CFilterWorker {
     std::vector<std::unique_ptr<CFuzzyFind>> m_aFuzzy;
     CLineMatchParam m_Param;
     int32_t (*m_pfnMatcher)(const CLineArgs&) = &ReplaceInLineText;
+    /// The worker state whose current text `CBorrowedLine` takes (null: none).
+    const CFilterWorker* m_pTextOf = nullptr;
 };
 
 
@@ -127,6 +129,18 @@ struct CFileLines {
         }
         w.m_pText = out.m_p;
         w.m_nLen = out.m_nLen;
+        return true;
+    }
+};
+
+/// The text another worker state of the same thread has just read for the same line
+/// (`m_pTextOf`): two lists tested on one line read and decode it once.
+struct CBorrowedLine {
+    static constexpr bool FileBacked = false;
+    static bool Read(CFilterWorker& w, const CStrLine*)
+    {
+        w.m_pText = w.m_pTextOf->m_pText;
+        w.m_nLen = w.m_pTextOf->m_nLen;
         return true;
     }
 };
@@ -604,8 +618,8 @@ ov::HRESULT WalkLines(CFilterWorker& w, CThreadUniqueData* slot, TTest&& test)
 }
 
 /// The worker's items that a line test needs made once: an expression for each expression
-/// item, a fuzzy pattern for each fuzzy item. A failure (reported for an expression) is the
-/// status; what was made goes with the worker.
+/// item, a fuzzy pattern for each fuzzy item. A failure (an expression's reported by the
+/// pass's first failing worker only) is the status; what was made goes with the worker.
 inline ov::HRESULT PrepareItems(CFilterWorker& w)
 {
     w.m_aRegex.resize(w.m_nItems);
@@ -617,7 +631,8 @@ inline ov::HRESULT PrepareItems(CFilterWorker& w)
             uint32_t error = 0;
             w.m_aRegex[i].reset(w.m_pDoc->NewFilterRegexHost(item.m_nFlags, text, error));
             if (!w.m_aRegex[i]) {
-                w.m_pDoc->FilterRegexErrorHost(text, error, w.m_pData->m_bQuiet != 0);
+                if (!w.m_pData->m_bRegexReported.exchange(true, std::memory_order_relaxed))
+                    w.m_pDoc->FilterRegexErrorHost(text, error, w.m_pData->m_bQuiet != 0);
                 return ov::E_FAIL;
             }
         } else if (item.m_nFlags & ovExFindFuzzy) {

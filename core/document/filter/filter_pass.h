@@ -25,13 +25,18 @@ struct CFilterExactSeams {
     int64_t nMinLines = 0;
     /// Every list takes the per-line test (the general route the digest route must equal).
     bool bGeneralOnly = false;
-    /// Items looked up between progress reports (0: 1,000,000).
+    /// Lines probed by the lookup between progress reports and cancel checks (0: 1,000,000).
     int64_t nLookupInterval = 0;
-    /// Memory runs out at the lookup of this item (counted over all groups); -1 never.
-    int64_t nNoMemoryAtItem = -1;
+    /// Memory runs out as the lookup of this group (counted from 0 over all groups)
+    /// allocates its bit table; -1 never.
+    int64_t nNoMemoryAtGroup = -1;
+    /// 1..24: the bits of a digest the lookup's bit table keys on (0: 24); few bits send
+    /// most lines to the binary search, which must reject those with another digest.
+    int32_t nTopBits = 0;
     /// An unreadable line or a worker out of memory in the hashing passes (may be null).
     const CSortKeySeams* pKeySeams = nullptr;
-    /// Hashing passes run, and items looked up, in the last run.
+    /// Hashing passes run, and lines the lookup's workers probed over all groups, in the
+    /// last run.
     int32_t nPasses = 0;
     int64_t nLookups = 0;
 };
@@ -42,6 +47,8 @@ struct CFilterRunSeams {
     CDocProgress* pProgress = nullptr;
     CLinkFileSeams linkFile;
     CFilterExactSeams exact;
+    /// A read of a line in a begin and end block pass fails when it answers true.
+    bool (*pfnBlockReadFails)(int64_t line) = nullptr;
 };
 
 /// The whole-string path's choice over a condition list, disabled conditions included:
@@ -79,6 +86,9 @@ struct CFilterPassData : CParallelData {
     /// The first failure of a worker (0: none); the pass answers it rather than the stop
     /// status of the workers it stopped.
     std::atomic<int32_t> m_nFailure{0};
+    /// Set by the first worker whose expression does not compile: only it reports the
+    /// error, once a pass however many workers fail alike.
+    std::atomic<bool> m_bRegexReported{false};
 
     /// Records status as the pass's failure when it is the first, and stops every worker.
     void Fail(int32_t status)

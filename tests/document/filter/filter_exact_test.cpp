@@ -100,7 +100,9 @@ TEST(FilterExact, ThePathChoiceOfConditionLists)
 }
 
 /// Runs the list over the document by the digest route and by the per-line test; both
-/// must give the same status, count and hidden bits.
+/// must give the same status, count and hidden bits. The digest route runs twice: with its
+/// bit table keyed on 24 digest bits and on one (then most lines pass the table, and the
+/// binary search must reject those whose digest differs).
 void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, const std::string& trace)
 {
     SCOPED_TRACE(trace);
@@ -109,10 +111,17 @@ void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, c
     seams.exact.nForceSlots = 3;
     seams.exact.nMinLines = 7;
     doc.m_pFilterSeams = &seams;
-    int64_t exactCount = -5;
-    const ov::HRESULT exact = doc.FilterCSV(0, -1, &list, true, &exactCount, nullptr, 0, nullptr);
-    const std::string exactShown = Shown(doc);
-    EXPECT_GE(seams.exact.nPasses, 1) << "the digest route ran";
+    int64_t exactCount[2] = {-5, -5};
+    ov::HRESULT exact[2] = {1, 1};
+    std::string exactShown[2];
+    for (int topBits = 0; topBits < 2; ++topBits) {
+        seams.exact.nTopBits = topBits;
+        doc.SetAllFlags(4, 0, -1);
+        exact[topBits] = doc.FilterCSV(0, -1, &list, true, &exactCount[topBits], nullptr, 0, nullptr);
+        exactShown[topBits] = Shown(doc);
+        EXPECT_GE(seams.exact.nPasses, 1) << "the digest route ran";
+        EXPECT_EQ(seams.exact.nLookups, seams.exact.nPasses * doc.GetLineCount()) << "every line was probed";
+    }
     seams.exact.bGeneralOnly = true;
     seams.exact.nPasses = 0;
     doc.SetAllFlags(4, 0, -1);
@@ -120,9 +129,12 @@ void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, c
     const ov::HRESULT general = doc.FilterCSV(0, -1, &list, true, &generalCount, nullptr, 0, nullptr);
     EXPECT_EQ(seams.exact.nPasses, 0);
     doc.m_pFilterSeams = nullptr;
-    EXPECT_EQ(exact, general);
-    EXPECT_EQ(exactCount, generalCount);
-    EXPECT_EQ(exactShown, Shown(doc));
+    for (int topBits = 0; topBits < 2; ++topBits) {
+        SCOPED_TRACE(topBits ? "one bit" : "24 bits");
+        EXPECT_EQ(exact[topBits], general);
+        EXPECT_EQ(exactCount[topBits], generalCount);
+        EXPECT_EQ(exactShown[topBits], Shown(doc));
+    }
 }
 
 std::u16string RandomValue(std::mt19937& rng)
@@ -393,14 +405,11 @@ TEST(FilterExact, FailuresEndTheRunWithTheirStatusAndLeaveNoCompiledState)
         {"cancel_in_the_hashing_pass",
          [](CFilterRunSeams&, CSortKeySeams&, CCancellingProgress& p) { p.m_nAt = 1; },
          static_cast<ov::HRESULT>(0x80004004u)},
-        {"cancel_in_the_lookup",
-         [](CFilterRunSeams& s, CSortKeySeams&, CCancellingProgress& p) {
-             s.exact.nLookupInterval = 1;
-             p.m_nAt = 3;  // after the pass's own end report
-         },
-         static_cast<ov::HRESULT>(0x80004004u)},
-        {"out_of_memory_in_the_lookup",
-         [](CFilterRunSeams& s, CSortKeySeams&, CCancellingProgress&) { s.exact.nNoMemoryAtItem = 1; },
+        {"out_of_memory_in_the_first_lookup",
+         [](CFilterRunSeams& s, CSortKeySeams&, CCancellingProgress&) { s.exact.nNoMemoryAtGroup = 0; },
+         static_cast<ov::HRESULT>(0x8007000Eu)},
+        {"out_of_memory_in_the_second_lookup",
+         [](CFilterRunSeams& s, CSortKeySeams&, CCancellingProgress&) { s.exact.nNoMemoryAtGroup = 1; },
          static_cast<ov::HRESULT>(0x8007000Eu)},
     };
     for (const CCase& c : cases) {
@@ -437,28 +446,89 @@ public:
     std::vector<std::pair<int64_t, int64_t>> m_aReports;
 };
 
-TEST(FilterExact, TheLookupReportsTheItemsLookedUpAgainstTheItemsToLookUp)
+TEST(FilterExact, TheLookupReportsTheLinesItsWorkersProbedAgainstTheLinesToProbe)
 {
-    CTestDoc doc;
-    doc.AppendLines(ValueLines(200));
-    CRecordingProgress progress;
-    CFilterRunSeams seams;
-    seams.pProgress = &progress;
-    seams.exact.nLookupInterval = 1;
-    seams.exact.nForceSlots = 2;
-    seams.exact.nMinLines = 16;
-    doc.m_pFilterSeams = &seams;
-    // "v1" shows 12 lines, the others none: the shown lines are no measure of the lookup.
-    const std::vector<CFilterDlgItem> list = {Cond(u"v1", W), Cond(u"none", W | Or), Cond(u"v2", W | Or)};
-    int64_t count = 0;
-    ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
-    EXPECT_EQ(seams.exact.nLookups, 3);
-    ASSERT_GE(progress.m_aReports.size(), 3u);
-    const std::vector<std::pair<int64_t, int64_t>> last(progress.m_aReports.end() - 3, progress.m_aReports.end());
-    EXPECT_EQ(last, (std::vector<std::pair<int64_t, int64_t>>{{1, 3}, {2, 3}, {3, 3}}));
-    for (const auto& [pos, total] : progress.m_aReports)
-        EXPECT_LE(pos, total) << "a report past the end";
-    doc.m_pFilterSeams = nullptr;
+    for (const int32_t workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        CTestDoc doc;
+        doc.AppendLines(ValueLines(200));
+        CRecordingProgress progress;
+        CFilterRunSeams seams;
+        seams.pProgress = &progress;
+        seams.exact.nLookupInterval = 50;
+        seams.exact.nForceSlots = workers;
+        seams.exact.nMinLines = 16;
+        doc.m_pFilterSeams = &seams;
+        // Two groups (case ignored, case matched): 200 lines to probe in each.
+        const std::vector<CFilterDlgItem> list = {Cond(u"v1", W), Cond(u"none", W | Or),
+                                                  Cond(u"V2", W | Or | ovFindReplaceCase), Cond(u"v2", W | Or)};
+        int64_t count = 0;
+        ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
+        EXPECT_EQ(count, 24);
+        EXPECT_EQ(seams.exact.nLookups, 400);
+        std::vector<std::pair<int64_t, int64_t>> lookup;
+        for (const auto& report : progress.m_aReports)
+            if (report.second == 400)
+                lookup.push_back(report);
+        EXPECT_EQ(lookup, (std::vector<std::pair<int64_t, int64_t>>{
+                              {50, 400}, {100, 400}, {150, 400}, {200, 400}, {250, 400}, {300, 400}, {350, 400}, {400, 400}}));
+        for (const auto& [pos, total] : progress.m_aReports)
+            EXPECT_LE(pos, total) << "a report past the end";
+        doc.m_pFilterSeams = nullptr;
+    }
+}
+
+/// A progress object that cancels once the lookup's workers have probed m_nAt lines.
+class CLookupCancellingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        ++m_nReports;
+        if (m_pSeams->nLookups < m_nAt)
+            return true;
+        if (!m_bCancel)
+            m_nCancelledAt = m_nReports;
+        m_bCancel = true;
+        return false;
+    }
+    const CFilterExactSeams* m_pSeams = nullptr;
+    int64_t m_nAt = 0;
+    int m_nReports = 0;
+    int m_nCancelledAt = 0;
+};
+
+TEST(FilterExact, ACancelInTheLookupStopsItAtOnceWithTheCancelStatus)
+{
+    // v1 and v2 are on lines i with i % 17 in {1, 2}: before the cancel the first 64 lines
+    // were probed (lines 1, 2, 18, 19, 35, 36, 52, 53 shown), and no line after them.
+    const std::vector<CFilterDlgItem> list = {Cond(u"v1", W), Cond(u"v2", W | Or)};
+    for (const int32_t workers : {1, 4}) {
+        SCOPED_TRACE(workers);
+        CTestDoc doc;
+        doc.AppendLines(ValueLines(200));
+        CFilterRunSeams seams;
+        CLookupCancellingProgress progress;
+        progress.m_pSeams = &seams.exact;
+        progress.m_nAt = 64;
+        seams.pProgress = &progress;
+        seams.exact.nLookupInterval = 32;
+        seams.exact.nForceSlots = workers;
+        seams.exact.nMinLines = 16;
+        doc.m_pFilterSeams = &seams;
+        int64_t count = 99;
+        EXPECT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), static_cast<ov::HRESULT>(0x80004004u));
+        EXPECT_EQ(seams.exact.nLookups, 64) << "no line probed after the cancel";
+        EXPECT_EQ(progress.m_nReports, progress.m_nCancelledAt) << "no report after the cancel";
+        std::string shown(200, '0');
+        for (int i = 0; i < 64; ++i)
+            if (i % 17 == 1 || i % 17 == 2)
+                shown[size_t(i)] = '1';
+        EXPECT_EQ(Shown(doc), shown);
+        EXPECT_EQ(count, 99);
+        EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
+        EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
+        doc.m_pFilterSeams = nullptr;
+    }
 }
 
 TEST(FilterExact, AClearWhileARunHoldsTheGuardTakesEffectAfterTheRun)
@@ -471,13 +541,15 @@ TEST(FilterExact, AClearWhileARunHoldsTheGuardTakesEffectAfterTheRun)
     CCancellingProgress progress;
     progress.m_bCancelAt = false;
     progress.m_nAt = 2;  // the lookup's first report
+    CFilterRunSeams seams;
+    int64_t probedAtPause = 0;
     progress.m_onReport = [&] {
+        probedAtPause = seams.exact.nLookups;
         std::unique_lock lock(mutex);
         paused = true;
         cv.notify_all();
         cv.wait(lock, [&] { return goOn; });
     };
-    CFilterRunSeams seams;
     seams.pProgress = &progress;
     seams.exact.nLookupInterval = 1;
     doc.m_pFilterSeams = &seams;
@@ -492,6 +564,7 @@ TEST(FilterExact, AClearWhileARunHoldsTheGuardTakesEffectAfterTheRun)
     std::thread clear([&] { doc.ClearFilterConditions(false); });
     while (doc.m_Filter.m_bFilterBusy.Waiting() == 0)
         std::this_thread::yield();
+    EXPECT_EQ(probedAtPause, 1) << "paused in the lookup, after its first line";
     EXPECT_EQ(doc.m_Filter.m_aFilter.size(), 2u) << "the clear waits";
     {
         std::lock_guard lock(mutex);

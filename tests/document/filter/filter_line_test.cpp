@@ -625,7 +625,7 @@ TEST(FilterLineTest, AnExpressionThatDoesNotCompileAndAnInvalidRangeChangeNoLine
     CPassResult r = RunPass(doc, data, 0, 3, 2);
     EXPECT_EQ(r.status, ov::E_FAIL);
     EXPECT_EQ(Shown(doc), "1111111");
-    EXPECT_GE(doc.m_nReports.load(), 1);
+    EXPECT_EQ(doc.m_nReports.load(), 1) << "one report, however many workers fail alike";
     compiled.Compile(doc, {{u"not a range", Range}}, data);
     r = RunPass(doc, data, 0);
     EXPECT_EQ(r.status, ov::E_INVALIDARG);

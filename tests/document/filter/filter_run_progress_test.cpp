@@ -127,84 +127,101 @@ TEST(FilterRunProgress, EveryRunBeginsAndEndsItsProgressWithMessage202)
     EXPECT_EQ(progress.m_nEnds, progress.m_nBegins);
 }
 
+/// The runs the guard and progress tests drive: a plain list, and begin and end blocks
+/// (each "needle" line is a block of one line: begin and end at once).
+const std::vector<CFilterDlgItem> NeedleList = {Cond(u"needle")};
+const std::vector<CFilterDlgItem> NeedleBlocks = {Cond(u"needle", ovExFilterBegin), Cond(u"needle", ovExFilterEnd)};
+
+ov::HRESULT RunNeedles(CTestDoc& doc, bool blocks, const std::vector<CFilterDlgItem>& list, int64_t* count)
+{
+    int64_t blockCount = 0;
+    return blocks ? doc.FilterBeginEnd(0, -1, &list, false, count, nullptr, &blockCount)
+                  : doc.FilterCSV(0, -1, &list, false, count, nullptr, 0, nullptr);
+}
+
 TEST(FilterRunProgress, ACancelAtTheKthReportStopsTheRunAndFreesTheGuard)
 {
-    for (const int k : {1, 2}) {
-        for (const int workers : {1, 4}) {
-            SCOPED_TRACE("report " + std::to_string(k) + " workers " + std::to_string(workers));
-            CTestDoc doc;
-            doc.AppendLines(Lines(200));
-            doc.m_nFilterWorkersForTest = workers;
-            doc.m_nFilterLinesForTest = 10;
-            // Every worker waits at its start until the k-th report cancelled, so that the
-            // reports come while the pass runs.
-            CGate gate;
-            doc.m_threadStart = [&](CParallelData*, CParallelSlot*) { gate.WaitOpen(); };
-            CRecordingProgress progress;
-            progress.m_nAt = k;
-            progress.m_bCancelAt = true;
-            progress.m_onReport = [&] { gate.Open(); };
-            CFilterRunSeams seams;
-            seams.pProgress = &progress;
-            doc.m_pFilterSeams = &seams;
-            const std::vector<CFilterDlgItem> list = {Cond(u"needle")};
-            int64_t count = 77;
-            EXPECT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), ov::HRESULT(0x80004004u));
-            EXPECT_EQ(progress.m_nReports, k);
-            EXPECT_EQ(count, 77) << "no count after a cancel";
-            EXPECT_EQ(progress.m_nEnds, 1) << "the progress operation ended";
-            EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
-            EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
+    for (const bool blocks : {false, true}) {
+        for (const int k : {1, 2}) {
+            for (const int workers : {1, 4}) {
+                SCOPED_TRACE(std::string(blocks ? "blocks" : "plain") + " report " + std::to_string(k) + " workers " +
+                             std::to_string(workers));
+                CTestDoc doc;
+                doc.AppendLines(Lines(200));
+                doc.m_nFilterWorkersForTest = workers;
+                doc.m_nFilterLinesForTest = 10;
+                // Every worker waits at its start until the k-th report cancelled, so that
+                // the reports come while the pass runs.
+                CGate gate;
+                doc.m_threadStart = [&](CParallelData*, CParallelSlot*) { gate.WaitOpen(); };
+                CRecordingProgress progress;
+                progress.m_nAt = k;
+                progress.m_bCancelAt = true;
+                progress.m_onReport = [&] { gate.Open(); };
+                CFilterRunSeams seams;
+                seams.pProgress = &progress;
+                doc.m_pFilterSeams = &seams;
+                int64_t count = 77;
+                EXPECT_EQ(RunNeedles(doc, blocks, blocks ? NeedleBlocks : NeedleList, &count),
+                          ov::HRESULT(0x80004004u));
+                EXPECT_EQ(progress.m_nReports, k);
+                EXPECT_EQ(count, 77) << "no count after a cancel";
+                EXPECT_EQ(progress.m_nEnds, 1) << "the progress operation ended";
+                EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
+                EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
+            }
         }
     }
 }
 
 // A run paused in its progress report holds the filter: a second run is refused and
 // changes nothing, a clear waits for the run and takes effect after it, and a run tried
-// while the clear waits is refused too.
+// while the clear waits is refused too; for plain lists and for begin and end blocks.
 TEST(FilterRunProgress, ASecondRunIsRefusedAndAClearWaitsWhileARunIsPaused)
 {
-    CTestDoc doc;
-    doc.AppendLines(Lines(60));
-    doc.m_nFilterWorkersForTest = 2;
-    doc.m_nFilterLinesForTest = 10;
-    doc.m_Filter.m_aFilter = {Cond(u"needle")};
-    CGate paused, goOn;
-    doc.m_threadStart = [&](CParallelData*, CParallelSlot*) { goOn.WaitOpen(); };
-    CRecordingProgress progress;
-    progress.m_onReport = [&] {
-        paused.Open();
-        goOn.WaitOpen();
-    };
-    CFilterRunSeams seams;
-    seams.pProgress = &progress;
-    doc.m_pFilterSeams = &seams;
-    const std::string before = Shown(doc);
-    int64_t firstCount = 0;
-    ov::HRESULT firstStatus = 1;
-    std::thread run([&] {
-        firstStatus = doc.FilterCSV(0, -1, &doc.m_Filter.m_aFilter, false, &firstCount, nullptr, 0, nullptr);
-    });
-    paused.WaitOpen();
-    const std::vector<CFilterDlgItem> other = {Cond(u"plain")};
-    int64_t count = 77;
-    EXPECT_EQ(doc.FilterCSV(0, -1, &other, false, &count, nullptr, 0, nullptr), E_FILTER_BUSY);
-    EXPECT_EQ(count, 77);
-    EXPECT_EQ(Shown(doc), before) << "the refused run changed nothing";
-    std::thread clear([&] { doc.ClearFilterConditions(false); });
-    while (doc.m_Filter.m_bFilterBusy.Waiting() == 0)
-        std::this_thread::yield();
-    EXPECT_EQ(doc.m_Filter.m_aFilter.size(), 1u) << "the clear waits for the run";
-    EXPECT_EQ(doc.FilterCSV(0, -1, &other, false, &count, nullptr, 0, nullptr), E_FILTER_BUSY)
-        << "no run starts before a waiting clear";
-    goOn.Open();
-    run.join();
-    clear.join();
-    EXPECT_EQ(firstStatus, 0);
-    EXPECT_EQ(firstCount, 20);
-    EXPECT_TRUE(doc.m_Filter.m_aFilter.empty()) << "the clear took effect after the run";
-    EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty());
-    EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock());
+    for (const bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "blocks" : "plain");
+        CTestDoc doc;
+        doc.AppendLines(Lines(60));
+        doc.m_nFilterWorkersForTest = 2;
+        doc.m_nFilterLinesForTest = 10;
+        doc.m_Filter.m_aFilter = blocks ? NeedleBlocks : NeedleList;
+        CGate paused, goOn;
+        doc.m_threadStart = [&](CParallelData*, CParallelSlot*) { goOn.WaitOpen(); };
+        CRecordingProgress progress;
+        progress.m_onReport = [&] {
+            paused.Open();
+            goOn.WaitOpen();
+        };
+        CFilterRunSeams seams;
+        seams.pProgress = &progress;
+        doc.m_pFilterSeams = &seams;
+        const std::string before = Shown(doc);
+        int64_t firstCount = 0;
+        ov::HRESULT firstStatus = 1;
+        std::thread run([&] { firstStatus = RunNeedles(doc, blocks, doc.m_Filter.m_aFilter, &firstCount); });
+        paused.WaitOpen();
+        const std::vector<CFilterDlgItem> other =
+            blocks ? std::vector<CFilterDlgItem>{Cond(u"plain", ovExFilterBegin), Cond(u"plain", ovExFilterEnd)}
+                   : std::vector<CFilterDlgItem>{Cond(u"plain")};
+        int64_t count = 77;
+        EXPECT_EQ(RunNeedles(doc, blocks, other, &count), E_FILTER_BUSY);
+        EXPECT_EQ(count, 77);
+        EXPECT_EQ(Shown(doc), before) << "the refused run changed nothing";
+        std::thread clear([&] { doc.ClearFilterConditions(false); });
+        while (doc.m_Filter.m_bFilterBusy.Waiting() == 0)
+            std::this_thread::yield();
+        EXPECT_EQ(doc.m_Filter.m_aFilter.size(), blocks ? 2u : 1u) << "the clear waits for the run";
+        EXPECT_EQ(RunNeedles(doc, blocks, other, &count), E_FILTER_BUSY) << "no run starts before a waiting clear";
+        goOn.Open();
+        run.join();
+        clear.join();
+        EXPECT_EQ(firstStatus, 0);
+        EXPECT_EQ(firstCount, 20);
+        EXPECT_TRUE(doc.m_Filter.m_aFilter.empty()) << "the clear took effect after the run";
+        EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty());
+        EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock());
+    }
 }
 
 /// The process's fuzzy settings for the length of a test.

@@ -51,6 +51,18 @@ std::string Shown(const CDocCore& doc)
     return out;
 }
 
+/// Fills the document in the storage and sets the filter's worker count and least lines
+/// a worker; false when the document could not be filled.
+bool FillForWorkers(CTestDoc& doc, EDocStorage storage, const std::u16string& text, std::unique_ptr<CTempTestFile>& file,
+                    int workers, int lines)
+{
+    if (!FillDocument(doc, storage, text, file))
+        return false;
+    doc.m_nFilterWorkersForTest = workers;
+    doc.m_nFilterLinesForTest = lines;
+    return true;
+}
+
 void FillLines(CTestDoc& doc, const std::vector<std::u16string>& lines)
 {
     doc.AppendLines(lines);
@@ -271,19 +283,22 @@ TEST(FilterRun, SeededBlocksEqualTheLineByLineReferenceOnEveryWorkerCountAndShar
 {
     static const std::u16string letters[] = {u"a", u"b", u"c", u"B", u"E", u"x", u" "};
     const uint64_t cs = ovFindReplaceCase;
-    // Boundary lists through each evaluation mode: multi-string, any-of, the fold.
+    // Boundary lists through each evaluation mode: multi-string, any-of, the fold, and
+    // expressions (made in every worker).
     const std::vector<std::vector<CCond>> beginLists = {
         {CCond(u"B", cs)},
         {CCond(u"B", cs), CCond(u"x", cs | ovFindLogicalOr)},
         {CCond(u"a", ovFindNegative)},
         {CCond(u"b", 0), CCond(u"c", ovFindReplaceOnlyWord | ovFindLogicalOr)},
         {CCond(u"B", cs), CCond(u"E", cs | ovFindNegative)},
+        {CCond(u"^B|cB", cs | ovFindReplaceRegExp)},
     };
     const std::vector<std::vector<CCond>> endLists = {
         {CCond(u"E", cs)},
         {CCond(u"E", cs), CCond(u"B", cs | ovFindLogicalOr)},
         {CCond(u"x", cs | ovFindNegative)},
         {CCond(u"E", 0), CCond(u"a", cs)},
+        {CCond(u"E$", cs | ovFindReplaceRegExp), CCond(u"x", cs | ovFindLogicalOr)},
     };
     const std::vector<std::vector<CCond>> otherLists = {{}, {CCond(u"a")}, {CCond(u"b", cs | ovFindNegative)}};
     auto toItems = [](const std::vector<CCond>& conds, uint64_t extra) {
@@ -354,9 +369,7 @@ TEST(FilterRun, SeededBlocksEqualTheLineByLineReferenceOnEveryWorkerCountAndShar
                              std::to_string(workers));
                 CTestDoc doc;
                 std::unique_ptr<CTempTestFile> file;
-                ASSERT_TRUE(FillDocument(doc, storage, joined, file));
-                doc.m_nFilterWorkersForTest = workers;
-                doc.m_nFilterLinesForTest = 1 + int(seed % 5);
+                ASSERT_TRUE(FillForWorkers(doc, storage, joined, file, workers, 1 + int(seed % 5)));
                 for (int i = 0; i < lineCount; ++i)
                     if (preHidden[size_t(i)])
                         doc.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
@@ -372,6 +385,87 @@ TEST(FilterRun, SeededBlocksEqualTheLineByLineReferenceOnEveryWorkerCountAndShar
     }
     EXPECT_GT(longBlocks, 20) << "blocks spanning many shares were compared";
     EXPECT_GT(compared, 0);
+}
+
+// A block pass that fails on one of its workers (a line that cannot be read, memory
+// running out as a worker starts) or is cancelled ends with that status, gives no count
+// and frees the compiled state and the guard, on one worker and on four.
+TEST(FilterRun, ABlockPassThatFailsOnAWorkerEndsWithItsStatusAndFreesTheGuard)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 200; ++i)
+        lines.push_back(i % 10 == 0 ? u"B" : i % 10 == 5 ? u"E" : u"a");
+    const std::vector<CFilterDlgItem> list = {Cond(u"B", ovExFilterBegin | ovFindReplaceCase),
+                                              Cond(u"E", ovExFilterEnd | ovFindReplaceCase)};
+    for (const int workers : {1, 4}) {
+        for (const bool readFault : {true, false}) {
+            SCOPED_TRACE(std::string(readFault ? "read fault" : "out of memory") + " workers " +
+                         std::to_string(workers));
+            CTestDoc doc;
+            FillLines(doc, lines);
+            doc.m_nFilterWorkersForTest = workers;
+            doc.m_nFilterLinesForTest = 10;
+            CFilterRunSeams seams;
+            std::atomic<int> starts{0};
+            if (readFault) {
+                seams.pfnBlockReadFails = [](int64_t line) { return line == 137; };
+            } else {
+                doc.m_threadStart = [&](CParallelData*, CParallelSlot*) {
+                    if (starts.fetch_add(1) == workers - 1)
+                        ov::RaiseNoMemory();
+                };
+            }
+            doc.m_pFilterSeams = &seams;
+            int64_t count = 77, blocks = 0;
+            EXPECT_EQ(doc.FilterBeginEnd(0, -1, &list, false, &count, nullptr, &blocks),
+                      readFault ? E_FILTER_READ_FAULT : ov::E_OUTOFMEMORY);
+            EXPECT_EQ(count, 77) << "no count after a failure";
+            EXPECT_EQ(blocks, 0);
+            EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
+            EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
+            doc.m_pFilterSeams = nullptr;
+            doc.m_threadStart = nullptr;
+        }
+    }
+}
+
+// After a block run without other conditions the compiled state left for highlighting
+// is the list the last boundary search used: the end list when the last block reaches
+// the range end (no end line after its begin, or the end line the range's last), else
+// the begin list.
+TEST(FilterRun, ABlockRunLeavesTheLastBoundarySearchsListCompiled)
+{
+    const std::vector<CFilterDlgItem> list = {Cond(u"B", ovExFilterBegin | ovFindReplaceCase),
+                                              Cond(u"E", ovExFilterEnd | ovFindReplaceCase)};
+    struct CCase {
+        std::vector<std::u16string> lines;
+        const char16_t* compiled;
+    } const cases[] = {
+        {{u"B", u"x", u"E", u"y"}, u"B"},
+        {{u"y", u"B", u"x"}, u"E"},
+        {{u"B", u"x", u"E"}, u"E"},
+        {{u"x", u"y"}, u"B"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const CCase& c = cases[i];
+        for (const int workers : {1, 3}) {
+            SCOPED_TRACE("case " + std::to_string(i) + " workers " + std::to_string(workers));
+            CTestDoc doc;
+            FillLines(doc, c.lines);
+            doc.m_nFilterWorkersForTest = workers;
+            doc.m_nFilterLinesForTest = 1;
+            int64_t count = 0, blocks = 0;
+            ASSERT_EQ(doc.FilterBeginEnd(0, -1, &list, false, &count, nullptr, &blocks), 0);
+            // The texts of the compiled state, items and plain strings alike.
+            std::vector<std::u16string> texts;
+            for (const CFilterItem& item : doc.m_Filter.m_aFilterItem)
+                texts.emplace_back(item.m_pszFind, size_t(std::max(item.m_nLen, 0)));
+            for (const std::vector<CFindSimple>& simple : doc.m_Filter.m_aFilterSimple)
+                for (const CFindSimple& item : simple)
+                    texts.emplace_back(item.m_pszFind, size_t(std::max(item.m_nFind, 0)));
+            EXPECT_EQ(texts, std::vector<std::u16string>{c.compiled});
+        }
+    }
 }
 
 TEST(FilterRun, OutOfMemoryInARunFreesTheCompiledStateAndTheGuard)
@@ -481,9 +575,7 @@ TEST(FilterRun, SeededListsEqualTheReferenceOnEveryStorageAndWorkerCount)
                              std::to_string(workers));
                 CTestDoc doc;
                 std::unique_ptr<CTempTestFile> file;
-                ASSERT_TRUE(FillDocument(doc, storage, joined, file));
-                doc.m_nFilterWorkersForTest = workers;
-                doc.m_nFilterLinesForTest = 3;
+                ASSERT_TRUE(FillForWorkers(doc, storage, joined, file, workers, 3));
                 int64_t count = 0;
                 ASSERT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), 0);
                 int64_t want = 0;
