@@ -2,6 +2,7 @@
 
 #include "app/find/find_errors.h"
 
+#include "app/documents/document_record.h"
 #include "app/shell/strings.h"
 #include "core/runtime/platform/status.h"
 
@@ -16,6 +17,15 @@ constexpr uint32_t BadRegex = 0xA0000040u;
 constexpr uint32_t BadFuzzy = 0xA0000043u;
 constexpr uint32_t OutOfMemory = 0x8007000Eu;
 constexpr uint32_t NotAvailable = 0x80004001u;
+constexpr uint32_t ReadFailed = 0x80004005u;
+// Failures the document's other long operations end with too: their words are shared.
+constexpr uint32_t SharedWords[] = {
+    0x8007001Eu,  // the file changed on disk under the document
+    0xA000000Cu,  // the decoded data holds a zero byte
+    0xA0000019u,  // the document is narrowed to some of its lines
+    0xA0000028u,  // the text is larger than the size limit
+    0xA0000033u,  // the file cannot be read in this mode
+};
 
 // A failure without words of its own: the system's words for an error of the platform, else
 // a sentence that says the failure was not foreseen; its number comes after, as a detail.
@@ -52,7 +62,13 @@ std::string OVFindErrorText(int32_t status)
         return OVLocalized("The document is still being read.");
     case NotAvailable:
         return OVLocalized("This command is not available yet for this document.");
-    default: return UnknownFailureText(status);
+    case ReadFailed:
+        return OVLocalized("The document's text could not be read, so the find stopped.");
+    default:
+        for (const uint32_t shared : SharedWords)
+            if (code == shared)
+                return OVErrorCodeText(status);
+        return UnknownFailureText(status);
     }
 }
 

@@ -372,18 +372,18 @@ void BM_BatchReplaceOnePass(benchmark::State& state)
     int64_t runs = 0, alone = 0;
     const auto paneAlone = [&] {
         CaretToTop(id);
-        paneTotal += ToFrame(id, [&] { OVReplaceBatch(pane, multi, ovFindNext, &alone); });
+        paneTotal += ToFrame(id, [&] { OVReplaceBatch(pane, multi, ovFindNext, &alone); }, &paneCall);
         OVCoreViewOf(pane)->UndoRedo(false);
     };
     // A replace and its undo first: later ones find the memory of the lines mapped.
     paneAlone();
-    paneTotal = 0;
+    paneTotal = paneCall = 0;
     for (auto _ : state) {
         // The two take turns at going first.
         if (runs % 2)
             paneAlone();
         CaretToTop(id);
-        const double seconds = ToFrame(id, [&] { ov::gtk::OVFindPanel::Shared().Batch().ReplaceOnePass(); });
+        const double seconds = ToFrame(id, [&] { ov::gtk::OVFindPanel::Shared().Batch().ReplaceOnePass(); }, &call);
         state.SetIterationTime(seconds);
         total += seconds;
         OVCoreViewOf(pane)->UndoRedo(false);

@@ -24,6 +24,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
+#include "bench/support/first_frame.h"
 #include "bench/support/pane_bench_doc.h"
 #include "core/runtime/host/host_settings.h"
 
@@ -104,24 +105,8 @@ struct CBenchWindow {
     /// before-paint to its after-paint: update, layout and paint).
     double WaitForPaint()
     {
-        struct CFrame {
-            double begin = 0, end = 0;
-        } frame;
-        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
-        const gulong before = g_signal_connect(clock, "before-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                                                   static_cast<CFrame*>(data)->begin = Now();
-                                               }),
-                                               &frame);
-        const gulong after = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
-                                                  static_cast<CFrame*>(data)->end = Now();
-                                              }),
-                                              &frame);
-        gtk_widget_queue_draw(GTK_WIDGET(OVTextViewOf(pane)));
-        while (frame.end == 0)
-            g_main_context_iteration(nullptr, TRUE);
-        g_signal_handler_disconnect(clock, before);
-        g_signal_handler_disconnect(clock, after);
-        return (frame.end - std::min(frame.begin, frame.end)) * 1000;
+        double end = 0;
+        return ov::bench::RedrawnFrameOwnMs(window, GTK_WIDGET(OVTextViewOf(pane)), end);
     }
     GtkWindow* window = nullptr;
     OvEditorView* pane = nullptr;

@@ -57,6 +57,51 @@ constexpr uint32_t NoSelection = 0xA0000012u;
 constexpr int32_t NoEditor = int32_t(0x80004005u);
 /// Matches asked for per page while counting (their texts are not kept).
 constexpr int64_t CountPage = 1 << 16;
+
+/// The document's progress while a count goes page by page: each page begins, restarts and
+/// ends it as its own display, while the count's window stays as it is; the positions the
+/// search reports inside a page reach the count's window, and its Cancel stops the search
+/// there.
+class CCountPageProgress : public CDocProgress {
+public:
+    explicit CCountPageProgress(CDocProgress& count) : m_count(count) {}
+    void Begin(unsigned, const char16_t*, bool, bool, bool) override
+    {
+        m_nStartTime = m_nLastTime = m_count.m_nLastTime;
+        m_nLastPos = -1;
+    }
+    bool Step() override { return Cancel(m_count.Step()); }
+    bool CheckCancel() override { return Cancel(m_count.CheckCancel()); }
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        m_nLastPos = pos;
+        const bool goOn = Cancel(m_count.ReportPos(pos, total, usePart));
+        m_nLastTime = m_count.m_nLastTime;
+        return goOn;
+    }
+
+private:
+    bool Cancel(bool goOn)
+    {
+        if (!goOn || m_count.m_bCancel.load(std::memory_order_relaxed))
+            m_bCancel = true;
+        return !m_bCancel;
+    }
+    CDocProgress& m_count;
+};
+
+/// Sets a document's progress object for a while, given back however the scope ends.
+struct CProgressSwap {
+    CProgressSwap(CBasicDoc& doc, CDocProgress* progress) : m_doc(doc), m_own(doc.m_pProgress)
+    {
+        doc.m_pProgress = progress;
+    }
+    ~CProgressSwap() { m_doc.m_pProgress = m_own; }
+    CProgressSwap(const CProgressSwap&) = delete;
+    CProgressSwap& operator=(const CProgressSwap&) = delete;
+    CBasicDoc& m_doc;
+    CDocProgress* m_own;
+};
 /// The progress window's title ("Working") and its line message ("Line %s: %s of %s") while
 /// counting.
 constexpr unsigned CountProgressTitle = 170;
@@ -580,12 +625,7 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             long long found = 0;
             int32_t status = 0;
             {
-                struct CRestore {
-                    CBasicDoc& m_doc;
-                    CDocProgress* m_own;
-                    ~CRestore() { m_doc.m_pProgress = m_own; }
-                } restore{core, core.m_pProgress};
-                core.m_pProgress = &progress;
+                const CProgressSwap swap(core, &progress);
                 status = core.FindAll(text.c_str(), flags | ((flags & ovFindReplaceEmbeddedNL) << 3), &found, nullptr,
                                       nullptr, nullptr);
             }
@@ -605,6 +645,10 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
                 continue;
             }
         }
+        // Page by page: the search inside each page reports to the count's window through
+        // the document's progress, and stops there when the count is cancelled.
+        CCountPageProgress pageProgress(progress);
+        const CProgressSwap swap(core, &pageProgress);
         CFindMatchesResult page;
         CPointU next{0, 0};
         const CPointU* start = nullptr;
@@ -612,6 +656,8 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             page = CFindMatchesResult();
             const int32_t status = core.FindMatchesPage(text.c_str(), flags, ranges ? &*ranges : nullptr, start,
                                                         CountPage, 0, page, &progress.m_bCancel);
+            if (uint32_t(status) == Cancelled || pageProgress.m_bCancel)
+                return cancelled();
             if (status < 0) {
                 OVShowFindError(id, status);
                 return status;

@@ -444,10 +444,15 @@ TEST(FindErrors, EachStatusSaysWhatHappened)
         {0x80004001u, "This command is not available yet for this document.", true},
         // Other failures in words: the system's for an error of the platform, else a
         // sentence; the number only as a detail, in decimal.
-        {0x80004005u, "The find failed because of an unexpected problem. (Status number 2147500037.)", true},
+        {0x80004005u, "The document's text could not be read, so the find stopped.", true},
+        // The words the document's other long operations use for the same failures.
+        {0x8007001Eu, "The file changed on disk after it was opened, so its text could not be read. Nothing was "
+                      "changed; open the file again to go on.", true},
+        {0xA0000019u, "The command cannot be used while the document is narrowed to some of its lines.", true},
+        {0xA0000028u, "The text is larger than the size limit.", true},
+        {0xA0000033u, "The file cannot be read in this mode.", true},
         {0x80070005u, "The find failed: Permission denied. (Status number 2147942405.)", true},
         {0x80070070u, "The find failed: No space left on device. (Status number 2147942512.)", true},
-        {0x8007001Eu, "The find failed because of an unexpected problem. (Status number 2147942430.)", true},
         {0xA0000099u, "The find failed because of an unexpected problem. (Status number 2684354713.)", true},
     };
     for (const Row& r : rows) {
@@ -493,7 +498,8 @@ TEST(FindErrors, AFrequentCountSaysWhatHappened)
         {0x8007000Eu, "There is not enough memory to finish the find."},
         {uint32_t(OVFindStillReading), "The document is still being read."},
         {0x80070057u, "The find failed: Invalid argument. (Status number 2147942487.)"},
-        {0x80004005u, "The find failed because of an unexpected problem. (Status number 2147500037.)"},
+        {0x80004005u, "The document's text could not be read, so the find stopped."},
+        {0xA0000099u, "The find failed because of an unexpected problem. (Status number 2684354713.)"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(OVFrequentErrorText(int32_t(r.status)), r.text) << std::hex << r.status;
@@ -516,7 +522,7 @@ TEST(FindErrors, TranslationsAreFilledNotFormatted)
     OVForgetStringsForTest();
     const std::string path = (home.Root() / "res" / "strings.json").string();
     OVSetStringLanguage("xx", &path);
-    EXPECT_EQ(OVFindErrorText(int32_t(0x80004005u)), "%n%x 100% unexpected %s (%d%p number 2147500037)");
+    EXPECT_EQ(OVFindErrorText(int32_t(0xA0000099u)), "%n%x 100% unexpected %s (%d%p number 2684354713)");
     OVSetStringLanguage(nullptr, nullptr);
     OVForgetStringsForTest();
     OVSetResourceFolders({});

@@ -1130,24 +1130,48 @@ TEST_F(DocumentFindTest, ASecondBarFollowsTheFindStringWithoutFinding)
     EXPECT_EQ(Selection(b), "none") << "the other bar did not find";
 }
 
+// Files opened while InPlace(true) have their lines read in place from the first byte;
+// oneWindow opens every file as a tab of one window. Every setting is given back however the
+// test ends.
+class CInPlaceOpen {
+public:
+    explicit CInPlaceOpen(bool oneWindow) : m_oneWindow(oneWindow)
+    {
+        if (oneWindow)
+            OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    }
+    ~CInPlaceOpen()
+    {
+        InPlace(false);
+        if (m_oneWindow)
+            OVUserDefaults::Standard().Remove("OVOpenIn");
+    }
+    CInPlaceOpen(const CInPlaceOpen&) = delete;
+    CInPlaceOpen& operator=(const CInPlaceOpen&) = delete;
+    void InPlace(bool on)
+    {
+        if (on == m_on)
+            return;
+        m_on = on;
+        if (on) {
+            g_bUseTempFileRead = true;
+            OVSetOptionInt("TempFileSize", 1);
+        } else {
+            OVRemoveOption("TempFileSize");
+            g_bUseTempFileRead = m_was;
+        }
+    }
+
+private:
+    bool m_oneWindow, m_was = g_bUseTempFileRead, m_on = false;
+};
+
 // A file read in place that was cut short under its document: the find cannot read the lines
 // it needs, and says that it failed, never that the string cannot be found.
 TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
 {
-    // Lines read in place from the first byte, given back however the test ends.
-    struct CInPlace {
-        bool was = g_bUseTempFileRead;
-        CInPlace()
-        {
-            g_bUseTempFileRead = true;
-            OVSetOptionInt("TempFileSize", 1);
-        }
-        ~CInPlace()
-        {
-            OVRemoveOption("TempFileSize");
-            g_bUseTempFileRead = was;
-        }
-    } inPlace;
+    CInPlaceOpen inPlace(false);
+    inPlace.InPlace(true);
     std::string text;
     while (text.size() < (3u << 20))
         text += "an ordinary line of the file\n";
@@ -1161,12 +1185,15 @@ TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
     const int32_t status = OVFindForward(id, true, false, false);
     EXPECT_NE(status, 0);
     EXPECT_NE(status, 1) << "a failure, not a string found nowhere";
+    // The words the document's other operations use for a file changed under them.
+    const std::string changed = "The file changed on disk after it was opened, so its text could not be read. "
+                                "Nothing was changed; open the file again to go on.";
     OVShowFindError(id, status);
-    EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
-    EXPECT_FALSE(OVStatusMessage(id).empty());
+    EXPECT_EQ(OVStatusMessage(id), changed) << "the find";
+    OVShowStatusMessage(id, "", 0);
     const int64_t counted = OVCountMatches(id, false);
     EXPECT_LT(counted, 0) << "counting fails too";
-    EXPECT_NE(OVStatusMessage(id), "The string cannot be found.");
+    EXPECT_EQ(OVStatusMessage(id), changed) << "the count";
 }
 
 // A count in a document whose lines are read in place from its file: the counting pass on
@@ -1175,38 +1202,55 @@ TEST_F(DocumentFindTest, AFileCutShortUnderItsDocumentIsNotReportedAsNotFound)
 TEST_F(DocumentFindTest, ACountInADocumentReadInPlaceEqualsTheCountInMemory)
 {
     std::string text;
-    int64_t exact = 0;
+    int64_t exact = 0, lines = 0, positions = 0;  // positions: every column and every line's end
     for (int i = 0; text.size() < (3u << 20); ++i) {
+        const size_t begin = text.size();
         text += "line " + std::to_string(i);
         for (int k = 0; k < i % 4; ++k) {
             text += k == 2 ? " Needle" : k == 1 ? " needles" : " needle";
             exact += k != 2;
         }
+        ++lines;
+        positions += int64_t(text.size() - begin) + 1;
         text += i % 5 == 0 ? "\r\n" : "\n";
     }
-    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);
+    // Both tabs in one window; the second read in place.
+    CInPlaceOpen settings(true);
     const uint64_t memory = Open("memory.txt", text);
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(memory)->Reading(); }, 60));
     ASSERT_FALSE(OVDocumentOf(memory)->DiskMode());
-    const bool was = g_bUseTempFileRead;
-    g_bUseTempFileRead = true;
-    OVSetOptionInt("TempFileSize", 1);
+    settings.InPlace(true);
     const uint64_t disk = Open("disk.txt", text);
-    OVRemoveOption("TempFileSize");
-    g_bUseTempFileRead = was;
-    OVUserDefaults::Standard().Remove("OVOpenIn");
+    settings.InPlace(false);
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(disk)->Reading(); }, 60));
     ASSERT_TRUE(OVDocumentOf(disk)->DiskMode()) << "the lines are read in place";
     ASSERT_EQ(OVDocumentWindow(memory), OVDocumentWindow(disk)) << "two tabs of one window";
     struct CCase {
         const char16_t* find;
         uint64_t flags;
+        int64_t want;       // -1: not counted here
+        bool memoryAgrees;  // false: the count of the text in memory differs (below)
     };
     const CCase cases[] = {
-        {u"needle", ovFindReplaceCase},
-        {u"needle", 0},
-        {u"needle", ovFindReplaceOnlyWord},
-        {u"ne+dles?", ovFindReplaceRegExp | ovFindReplaceCase},
+        {u"needle", ovFindReplaceCase, exact, true},
+        {u"needle", 0, -1, true},
+        {u"needle", ovFindReplaceOnlyWord, -1, true},
+        {u"ne+dles?", ovFindReplaceRegExp | ovFindReplaceCase, -1, true},
+        // Empty matches: at every line's end, at every line's start, before every line's end.
+        {u"$", ovFindReplaceRegExp, lines, true},
+        {u"^", ovFindReplaceRegExp, lines, true},
+        {u"x*$", ovFindReplaceRegExp, lines, true},
+        // At every position, a line's end too (the text holds no x). The counting pass on the
+        // text in memory passes over the empty match at each line's end: a fault of that
+        // pass, so its figure is not the one compared here.
+        {u"x*", ovFindReplaceRegExp, positions, false},
+        {u"e\\b", ovFindReplaceRegExp | ovFindReplaceCase, -1, true},
+        {u"(?<=\\d)$", ovFindReplaceRegExp, -1, true},
+        {u"e(?=s)", ovFindReplaceRegExp, -1, true},
+        // Over a line end, as the bar holds them: typed with escapes, and as an expression.
+        {u"needles\\nline", ovFindReplaceCase | ovFindReplaceEscSeq, -1, true},
+        {u"needles\\nline", ovFindReplaceRegExp | ovFindReplaceCase, -1, true},
+        {u"s\\r?\\nl", ovFindReplaceRegExp, -1, true},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(U16ToUtf8(c.find) + " flags " + std::to_string(c.flags));
@@ -1214,18 +1258,81 @@ TEST_F(DocumentFindTest, ACountInADocumentReadInPlaceEqualsTheCountInMemory)
         OVFindBar::SetFindFlags(c.flags);
         const int64_t inMemory = OVCountMatches(memory, false);
         ASSERT_GT(inMemory, 0);
-        if (c.flags == ovFindReplaceCase) {
-            EXPECT_EQ(inMemory, exact);
+        if (c.want >= 0 && c.memoryAgrees) {
+            EXPECT_EQ(inMemory, c.want);
         }
-        EXPECT_EQ(OVCountMatches(disk, false), inMemory);
-        EXPECT_EQ(OVStatusMessage(disk), std::to_string(inMemory) + " matches were found.");
-        EXPECT_EQ(OVCountMatches(disk, true), 2 * inMemory) << "both tabs";
+        const int64_t want = c.memoryAgrees ? inMemory : c.want;
+        EXPECT_EQ(OVCountMatches(disk, false), want);
+        EXPECT_EQ(OVStatusMessage(disk), std::to_string(want) + " matches were found.");
+        if (c.memoryAgrees) {
+            EXPECT_EQ(OVCountMatches(disk, true), 2 * inMemory) << "both tabs";
+        }
     }
     OVFindBar::SetFindFlags(0);
     // The page counts pumped the main loop: what the panes deferred until then runs first.
     bool drained = false;
     OVRunWhenIdleOfOperations([&] { drained = true; });
     EXPECT_TRUE(SpinUntil([&] { return drained; }, 60));
+}
+
+// A count page by page over a document read in place: the search inside one page (a rare
+// match, so one page is the whole file) reports to the count's progress window, and the
+// window's Cancel stops it there.
+TEST_F(DocumentFindTest, ACancelInsideOnePageStopsTheCountOfADocumentReadInPlace)
+{
+    std::string text;
+    while (text.size() < (3u << 20))
+        text += "an ordinary line of the file\n";
+    text += "needle at the end\n";
+    CInPlaceOpen inPlace(false);
+    inPlace.InPlace(true);
+    const uint64_t id = Open("rare.txt", text);
+    inPlace.InPlace(false);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode()) << "the lines are read in place";
+    CBasicDoc& core = *OVDocumentOf(id)->CoreDocument();
+    CDocProgress* const own = core.GetProgress();
+    const int64_t lines = core.GetLineCount();
+    // A clock on which half a second has always passed: every check of the search reports.
+    struct CClock {
+        static int64_t Now()
+        {
+            static std::atomic<int64_t> ticks{0};
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count() +
+                   1000 * ++ticks;
+        }
+    };
+    struct CTuning {
+        CBasicDoc& doc;
+        int64_t (*was)();
+        ~CTuning() { doc.m_findTuning.m_pfnNowMs = was; }
+    } tuning{core, core.m_findTuning.m_pfnNowMs};
+    core.m_findTuning.m_pfnNowMs = &CClock::Now;
+    OVFindBar::SetFindString(u"needle");
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    constexpr int64_t Cancelled = int32_t(0x80004004u);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled inside the page" : "to the end");
+        OVShowStatusMessage(id, "before", 0);
+        CCountProgressWindow window(cancel ? 1 : 0);
+        const int64_t result = OVCountMatches(id, false);
+        ASSERT_FALSE(window.m_reports.empty());
+        if (cancel) {
+            EXPECT_EQ(result, Cancelled);
+            EXPECT_EQ(window.m_reports.size(), 1u) << "the search stopped at the cancel";
+            EXPECT_EQ(OVStatusMessage(id), "");
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_GT(window.m_reports.size(), 1u) << "reports from inside the page, then its end";
+            EXPECT_EQ(window.m_reports.back().pos, lines);
+            EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
+        }
+        EXPECT_TRUE(window.m_ended);
+        EXPECT_EQ(core.GetProgress(), own) << "the document's own progress is back";
+    }
+    OVFindBar::SetFindFlags(0);
 }
 
 // A document still being read: its finds and its count are refused in words, its find

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -200,6 +201,54 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
     }
     EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
     EXPECT_EQ(ReadBytes(file), text) << "Don't Save wrote nothing";
+}
+
+// A file past the read-in-place size (1 MiB by the options file) is opened with its lines read
+// in place: the bar's Count Matches button, clicked for real, counts its matches page by page
+// and says how many in the status bar.
+// Off for now: under Xvfb the real click on Count Matches leaves the status bar empty (also for
+// a small file held in memory), while the same count called in the program says
+// "N matches were found."; the click's road from the button to the status bar is still to be
+// looked into.
+TEST_F(CFindBarEndToEnd, DISABLED_CountMatchesCountsAFileReadInPlace)
+{
+    const fs::path settings = m_root / "config" / "orvane";
+    fs::create_directories(settings);
+    std::ofstream(settings / "options.json") << "{\"TempFileSize\": 1}\n";
+    // 12,000 lines of 100 bytes (1.2 MB); every third line holds "needle" twice.
+    std::string text;
+    for (int i = 0; i < 12000; ++i) {
+        std::string line(99, 'x');
+        if (i % 3 == 1) {
+            line.replace(10, 6, "needle");
+            line.replace(50, 6, "needle");
+        }
+        text += line + "\n";
+    }
+    const fs::path file = m_home / "count" / "big.txt";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    std::unique_ptr<CChild> editor = Start({"-OVLaunchTrace", "1", "-OVOpen", file.string()}, {}, true);
+    ASSERT_GT(editor->Pid(), 0);
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ", 60)) << editor->Text();
+    ASSERT_TRUE(StatusShows("Ln 1, Col 1")) << Screen();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+
+    ASSERT_TRUE(Keys(window, {"ctrl+d"}));
+    ASSERT_FALSE(Find("push button", "Count Matches").empty()) << "the bar is shown\n" << Screen();
+    ASSERT_TRUE(Type(window, "needle"));
+    ASSERT_TRUE(Keys(window, {"Return"}));
+    EXPECT_TRUE(StatusShows("Ln 2, Col 17")) << "the first match found";
+    ASSERT_TRUE(ClickToggle("Count Matches"));
+    EXPECT_TRUE(StatusShows("8000 matches were found.")) << Screen() << editor->Text();
+
+    // Escape gives the keys back to the text; the document was not changed, so the window
+    // closes without a question.
+    ASSERT_TRUE(Keys(window, {"Escape"}));
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    EXPECT_EQ(editor->Wait(), 0) << TraceOf(*editor);
+    EXPECT_EQ(ReadBytes(file), text) << "the file is as it was";
 }
 
 // The find box's syntax menu as a person uses it: with the expression and incremental buttons
