@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace ov::gtk {
 
@@ -114,6 +116,90 @@ GdkRGBA ColourOfWindowsValue(int64_t value)
     return GdkRGBA{float(c.red), float(c.green), float(c.blue), 1.0f};
 }
 
+// The titles' layouts, kept between frames: a switch of tabs redraws every visible tab, whose
+// titles seldom change. Valid for one context in one state (its serial) and one font; any
+// other empties it. Only the main thread draws.
+class CTitleLayouts {
+public:
+    void Use(PangoContext* context, const PangoFontDescription* font)
+    {
+        if (context == m_context && pango_context_get_serial(context) == m_serial && m_font &&
+            pango_font_description_equal(font, m_font))
+            return;
+        Clear();
+        if (m_context)
+            g_object_unref(m_context);
+        if (m_font)
+            pango_font_description_free(m_font);
+        m_context = PANGO_CONTEXT(g_object_ref(context));
+        m_serial = pango_context_get_serial(context);
+        m_font = pango_font_description_copy(font);
+        PangoFontMetrics* metrics = pango_context_get_metrics(context, font, nullptr);
+        m_lineHeight = std::ceil(
+            double(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / PANGO_SCALE);
+        pango_font_metrics_unref(metrics);
+    }
+    double LineHeight() const { return m_lineHeight; }
+    // The title's width in pixels, uncut.
+    int WidthOf(const std::string& title)
+    {
+        if (const auto at = m_widths.find(title); at != m_widths.end())
+            return at->second;
+        if (m_widths.size() >= MostEntries)
+            m_widths.clear();
+        PangoLayout* layout = NewLayout(title);
+        int width = 0;
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        g_object_unref(layout);
+        m_widths.emplace(title, width);
+        return width;
+    }
+    // The title cut in the middle to width (Pango units); owned by the cache.
+    PangoLayout* Cut(const std::string& title, int width)
+    {
+        std::string key = title;
+        key.append(reinterpret_cast<const char*>(&width), sizeof width);
+        if (const auto at = m_layouts.find(key); at != m_layouts.end())
+            return at->second;
+        if (m_layouts.size() >= MostEntries)
+            Clear();
+        PangoLayout* layout = NewLayout(title);
+        pango_layout_set_width(layout, width);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+        m_layouts.emplace(std::move(key), layout);
+        return layout;
+    }
+
+private:
+    static constexpr size_t MostEntries = 4096;
+    PangoLayout* NewLayout(const std::string& title) const
+    {
+        PangoLayout* layout = pango_layout_new(m_context);
+        pango_layout_set_font_description(layout, m_font);
+        pango_layout_set_text(layout, title.c_str(), -1);
+        return layout;
+    }
+    void Clear()
+    {
+        for (auto& [key, layout] : m_layouts)
+            g_object_unref(layout);
+        m_layouts.clear();
+        m_widths.clear();
+    }
+    PangoContext* m_context = nullptr;
+    guint m_serial = 0;
+    PangoFontDescription* m_font = nullptr;
+    double m_lineHeight = 0;
+    std::unordered_map<std::string, int> m_widths;
+    std::unordered_map<std::string, PangoLayout*> m_layouts;  // by title and width
+};
+
+CTitleLayouts& TitleLayouts()
+{
+    static CTitleLayouts* layouts = new CTitleLayouts;  // never freed: drawing may run at exit
+    return *layouts;
+}
+
 // The icon, the title cut in the middle, the state symbols and the close button of tab i.
 void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i,
                  const COVRect& body, double inset, bool selected)
@@ -129,20 +215,13 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         x += 20;
     }
     const double end = body.Right() - 8 + inset - (o.closeButton > 1 ? 18 : 0);
-    PangoLayout* layout = pango_layout_new(context);
-    pango_layout_set_font_description(layout, paint.font);
-    pango_layout_set_text(layout, tab.title.c_str(), -1);
-    int titleWidth = 0;
-    pango_layout_get_pixel_size(layout, &titleWidth, nullptr);
+    CTitleLayouts& layouts = TitleLayouts();
+    layouts.Use(context, paint.font);
     const double room = end - x - 14 * double(tab.symbols.size());
-    const double width = std::max(0.0, std::min(room, double(titleWidth)));
-    PangoFontMetrics* metrics = pango_context_get_metrics(context, paint.font, nullptr);
-    const double height =
-        std::ceil(double(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) / PANGO_SCALE);
-    pango_font_metrics_unref(metrics);
+    const double width = std::max(0.0, std::min(room, double(layouts.WidthOf(tab.title))));
+    const double height = layouts.LineHeight();
     if (width > 0) {
-        pango_layout_set_width(layout, int(width * PANGO_SCALE));
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_MIDDLE);
+        PangoLayout* layout = layouts.Cut(tab.title, int(width * PANGO_SCALE));
         gtk_snapshot_save(snapshot);
         const graphene_rect_t area = Graphene({x, middle - height / 2, width, height});
         gtk_snapshot_push_clip(snapshot, &area);
@@ -152,7 +231,6 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         gtk_snapshot_pop(snapshot);
         gtk_snapshot_restore(snapshot);
     }
-    g_object_unref(layout);
     double slot = x + width + 2;
     for (const std::string& name : tab.symbols) {
         DrawPaintable(snapshot, paint.symbolOf ? paint.symbolOf(name) : nullptr, slot + 1, middle - 5, 10, &c.secondary);

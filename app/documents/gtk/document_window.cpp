@@ -63,8 +63,6 @@ struct CDocPage {
     std::shared_ptr<COVDocument> doc;
     CDocWindow* window = nullptr;
     GtkWidget* page = nullptr;  // the notebook page (owned by the notebook)
-    // What the page shows, hidden while it is not its notebook's current page (see ShowOnlyCurrent).
-    GtkWidget* content = nullptr;
     GtkWidget* tabLabel = nullptr;
     GtkWidget* paned = nullptr;
     GtkWidget* barSlot = nullptr;  // the bars above the panes (the find bar)
@@ -587,8 +585,6 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
     }
 }
 
-// Takes a page out of its window's notebook. A page shown gives way first to the tab after
-// it, else the one before it, so that the notebook never shows a neighbour of its own order.
 // Only the current page of a notebook shows its content. The notebook merely unmaps the
 // others, whose widgets would still take part in every style pass of the window: with
 // hundreds of documents a switch of pages (and the focus moving with it) cost two frames.
@@ -605,7 +601,8 @@ constexpr const char* LeavingKey = "ov-leaving-page";
 void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
     const int current = gtk_notebook_get_current_page(notebook);
-    g_object_set_data(G_OBJECT(notebook), LeavingKey, current >= 0 ? gtk_notebook_get_nth_page(notebook, current) : nullptr);
+    GtkWidget* leaving = current >= 0 ? gtk_notebook_get_nth_page(notebook, current) : nullptr;
+    g_object_set_data(G_OBJECT(notebook), LeavingKey, leaving);
     if (GtkWidget* content = ContentOf(child))
         gtk_widget_set_visible(content, TRUE);
 }
@@ -626,6 +623,8 @@ void OnPageAddedHide(GtkNotebook* notebook, GtkWidget* child, guint number, gpoi
             gtk_widget_set_visible(content, FALSE);
 }
 
+// Takes a page out of its window's notebook. A page shown gives way first to the tab after
+// it, else the one before it, so that the notebook never shows a neighbour of its own order.
 void TakePageOut(CDocWindow& w, GtkWidget* child)
 {
     const auto at = std::find(w.order.begin(), w.order.end(), child);
@@ -806,12 +805,13 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
 
     page.barSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     page.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    page.content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_vexpand(page.content, TRUE);
-    gtk_widget_set_hexpand(page.content, TRUE);
-    gtk_box_append(GTK_BOX(page.page), page.content);
-    g_object_set_data(G_OBJECT(page.page), "ov-page-content", page.content);
-    gtk_box_append(GTK_BOX(page.content), page.barSlot);
+    // What the page shows, hidden while it is not its notebook's current page (see ContentOf).
+    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(content, TRUE);
+    gtk_widget_set_hexpand(content, TRUE);
+    gtk_box_append(GTK_BOX(page.page), content);
+    g_object_set_data(G_OBJECT(page.page), "ov-page-content", content);
+    gtk_box_append(GTK_BOX(content), page.barSlot);
     for (int side = 0; side < 4; ++side)
         page.dock[side] = gtk_box_new(side % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
     GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -820,11 +820,11 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     gtk_box_append(GTK_BOX(middle), page.dock[0]);
     gtk_box_append(GTK_BOX(middle), page.paned);
     gtk_box_append(GTK_BOX(middle), page.dock[2]);
-    gtk_box_append(GTK_BOX(page.content), page.dock[1]);
-    gtk_box_append(GTK_BOX(page.content), middle);
-    gtk_box_append(GTK_BOX(page.content), page.dock[3]);
-    gtk_box_append(GTK_BOX(page.content), page.readingRow);
-    gtk_box_append(GTK_BOX(page.content), page.statusBar);
+    gtk_box_append(GTK_BOX(content), page.dock[1]);
+    gtk_box_append(GTK_BOX(content), middle);
+    gtk_box_append(GTK_BOX(content), page.dock[3]);
+    gtk_box_append(GTK_BOX(content), page.readingRow);
+    gtk_box_append(GTK_BOX(content), page.statusBar);
     page.tabLabel = gtk_label_new("");
     gtk_notebook_append_page(page.window->notebook, page.page, page.tabLabel);
     page.window->order.push_back(page.page);

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 
@@ -158,10 +159,10 @@ protected:
             return nullptr;
         return gtk_window_is_active(m_window) && !gtk_window_is_active(other) ? other : nullptr;
     }
-    bool ClickTab(int64_t index, int button = 1)
+    bool ClickTab(int64_t index, int button = 1, double offset = 12)
     {
         const COVRect r = Model().RectOfTab(index);
-        return ClickBar(r.x + 12, r.y + r.height / 2, button);
+        return ClickBar(r.x + offset, r.y + r.height / 2, button);
     }
     // A real click in the middle of a widget (a menu item's label).
     bool ClickWidget(GtkWidget* widget)
@@ -179,9 +180,9 @@ protected:
                                 std::to_string(int(at.y + sy)), "click", "1"});
     }
     // Opens the tab menu on a tab with a right click and clicks its item labelled item.
-    bool RunFromTabMenu(int64_t index, const std::vector<std::string>& path)
+    bool RunFromTabMenu(int64_t index, const std::vector<std::string>& path, double offset = 12)
     {
-        if (!ClickTab(index, 3))
+        if (!ClickTab(index, 3, offset))
             return false;
         GtkWidget* menu = nullptr;
         if (!SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(Bar()))) != nullptr; }))
@@ -403,33 +404,152 @@ TEST_F(TabBarWindowTest, TabsSwitchedFasterThanFramesShowTheSelectionInEveryFram
         GtkWindow* window;
         OvTabBar* bar;
         int painted = 0, stale = 0;
+        int paintedAtSwitch = 0;  // frames painted when the current page last changed
         uint64_t lastShown = 0;
     } frames{m_window, Bar()};
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
     ASSERT_NE(clock, nullptr);
-    const gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, CFrames* f) {
+    GtkNotebook* notebook = GTK_NOTEBOOK(gtk_widget_get_last_child(gtk_window_get_child(m_window)));
+    // Removes the handlers and the busy source on every way out, a failed assertion too: the
+    // handlers point at this frame's variables and the source would starve later tests' idles.
+    struct CCleanup {
+        GdkFrameClock* clock;
+        GtkNotebook* notebook;
+        gulong painted = 0, switched = 0;
+        guint busy = 0;
+        ~CCleanup()
+        {
+            if (busy)
+                g_source_remove(busy);
+            if (painted)
+                g_signal_handler_disconnect(clock, painted);
+            if (switched)
+                g_signal_handler_disconnect(notebook, switched);
+        }
+    } cleanup{clock, notebook};
+    cleanup.painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, CFrames* f) {
         const COVTabBar& model = OVTabBarModel(f->bar);
         const int64_t at = model.SelectedIndex();
         f->lastShown = at >= 0 && size_t(at) < model.Tabs().size() ? model.Tabs()[size_t(at)].id : 0;
         ++f->painted;
         f->stale += f->lastShown != OVCurrentDocumentIn(f->window);
     }), &frames);
+    cleanup.switched = g_signal_connect_after(notebook, "switch-page", G_CALLBACK(+[](GtkNotebook*, GtkWidget*, guint,
+                                                                                     CFrames* f) {
+        f->paintedAtSwitch = f->painted;
+    }), &frames);
     // Work always pending above the idle priority while the keys come.
-    const guint busy = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE - 1, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    cleanup.busy = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE - 1,
+                                   [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
     for (size_t next = 1; next < ids.size(); ++next) {
         SCOPED_TRACE(next);
-        const int before = frames.painted;
         ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
-        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[next] && frames.painted > before; }));
+        // A frame painted after the page changed, never one painted before the key came.
+        ASSERT_TRUE(SpinUntil([&] {
+            return OVCurrentDocumentIn(m_window) == ids[next] && frames.painted > frames.paintedAtSwitch;
+        }));
         EXPECT_EQ(frames.lastShown, ids[next]) << "the frame after the switch shows the new tab selected";
     }
     // Several keys at once, switched before any frame can follow each.
     ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "--delay", "0", "ctrl+F6", "ctrl+F6", "ctrl+F6"}));
     ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[2] && frames.lastShown == ids[2]; }));
-    g_source_remove(busy);
-    g_signal_handler_disconnect(clock, painted);
     EXPECT_GT(frames.painted, 0);
     EXPECT_EQ(frames.stale, 0) << "frames showing the tab selected before";
+}
+
+// A seeded run of the ways the current page changes, by real keys and clicks: Ctrl+F6, a
+// click on a tab, the current tab's close button, Ctrl+N (the new page is added behind the
+// current one first); at the end the order reversed. After every step only the
+// current page's text view is mapped, and the focus is inside it.
+TEST_F(TabBarWindowTest, OnlyTheCurrentPageIsShownAndHoldsTheFocus)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    std::mt19937 random(20261230);
+    int made = 0;
+    const auto openOne = [&] {
+        const std::string name = std::string(1, char('a' + random() % 26)) + std::to_string(made++) + ".txt";
+        return Open(Write(name));
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(openOne(), 0u);
+    ASSERT_TRUE(Settled());
+    const auto shownRight = [&](std::string& why) {
+        const uint64_t current = OVCurrentDocumentIn(m_window);
+        GtkWidget* focus = gtk_window_get_focus(m_window);
+        why.clear();
+        for (const uint64_t id : OVDocumentsIn(m_window)) {
+            const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+            if (panes.empty()) {
+                why = "no pane";
+                return false;
+            }
+            GtkWidget* view = GTK_WIDGET(panes.front());
+            if (bool(gtk_widget_get_mapped(view)) != (id == current)) {
+                why = id == current ? "the current page's view is not mapped" : "a page behind is mapped";
+                return false;
+            }
+            if (id == current && (!focus || (focus != view && !gtk_widget_is_ancestor(focus, view)))) {
+                why = std::string("the focus is not in the current page's view but in a ") +
+                      (focus ? G_OBJECT_TYPE_NAME(focus) : "(none)");
+                return false;
+            }
+        }
+        return true;
+    };
+    // Clicks on tabs one after another 16 pixels apart, so that two on one tab make no double click.
+    int clicks = 0;
+    const auto offset = [&clicks] { return ++clicks % 2 ? 8.0 : 24.0; };
+    for (int step = 0; step < 24; ++step) {
+        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+        const uint64_t current = OVCurrentDocumentIn(m_window);
+        const int64_t at = std::find(ids.begin(), ids.end(), current) - ids.begin();
+        const int kind = int(random() % 4);
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of " << ids.size() << " tabs");
+        switch (kind) {
+        case 0:
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(at + 1) % ids.size()]; }));
+            break;
+        case 1: {
+            const int64_t to = int64_t(random() % ids.size());
+            ASSERT_TRUE(ClickTab(to, 1, offset()));
+            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(to)]; }));
+            break;
+        }
+        case 2: {
+            if (ids.size() < 3)
+                continue;
+            const COVRect close = Model().CloseRectOfTab(at);
+            ASSERT_FALSE(close.Empty());
+            // Opposite corners in turn: the next tab's button comes to the same place.
+            const double inset = offset() < 16 ? 3 : close.width - 3;
+            ASSERT_TRUE(ClickBar(close.x + inset, close.y + inset * close.height / close.width));
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(current) == nullptr; }));
+            break;
+        }
+        default:
+            if (ids.size() > 6)
+                continue;
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}));
+            ASSERT_TRUE(SpinUntil([&] {
+                const uint64_t now = OVCurrentDocumentIn(m_window);
+                return OVDocumentsIn(m_window).size() == ids.size() + 1 &&
+                       std::find(ids.begin(), ids.end(), now) == ids.end();
+            }));
+            break;
+        }
+        ASSERT_TRUE(Settled());
+        std::string why;
+        EXPECT_TRUE(SpinUntil([&] { return shownRight(why); })) << why;
+    }
+    // The tabs reordered (the road of the tab menu's arrange items, called here directly).
+    std::vector<uint64_t> reversed = OVDocumentsIn(m_window);
+    std::reverse(reversed.begin(), reversed.end());
+    OVOrderDocumentsIn(m_window, reversed);
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(OVDocumentsIn(m_window), reversed);
+    std::string why;
+    EXPECT_TRUE(SpinUntil([&] { return shownRight(why); })) << why;
 }
 
 TEST_F(TabBarWindowTest, TheTabMenuClosesOthersAndArrangesByName)
