@@ -575,6 +575,71 @@ TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
     ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() > 0; }));
 }
 
+// The band takes a row from the pane: after the switch the core counts the rows that
+// still fit, and Page Down moves the view by them.
+TEST_F(CsvWindowTest, AfterTheSwitchTheCoreCountsTheRowsUnderTheBandAndPageDownMovesByThem)
+{
+    SetTextMask(0);
+    std::string bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += "r" + std::to_string(i) + ",x\n";
+    const uint64_t id = Open("pages.csv", bytes);
+    ASSERT_NE(id, 0u);
+    COVPane* p = Pane(id);
+    const int64_t plain = p->layout.FullRows();
+    ASSERT_EQ(p->view->m_sizeWindow.cy, plain);
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() > 0; }));
+    const int64_t page = p->layout.FullRows();
+    EXPECT_LT(page, plain) << "the band takes a row";
+    EXPECT_EQ(p->view->m_sizeWindow.cy, page) << "the core's window height counts the band";
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVMoveCaretToTop(pane, false);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "Page_Down"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVTopViewLine(pane) > 0; }));
+    EXPECT_EQ(OVTopViewLine(pane), page);
+    EXPECT_LE(OVTopViewLine(pane), OVCaretViewLine(pane)) << "the caret stays in view";
+    EXPECT_LT(OVCaretViewLine(pane), OVTopViewLine(pane) + page);
+    // Column Header off gives the row back to the core too.
+    ASSERT_TRUE(Activate("toggleColumnHeader", 0));
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() == 0; }));
+    EXPECT_EQ(p->view->m_sizeWindow.cy, p->layout.FullRows());
+    ASSERT_TRUE(Activate("toggleColumnHeader", 0));
+}
+
+// A click on a label while a cell is being edited commits the edit first; Shift+click on a
+// label extends from the columns selected last, also when a command selected them.
+TEST_F(CsvWindowTest, ALabelClickEndsACellEditAndShiftExtendsFromTheColumnsSelectedLast)
+{
+    SetTextMask(0);
+    const uint64_t id = Open("edit.csv", "a,b,c,d,e,f,g\n1,2,3,4,5,6,7\n8,9,0,1,2,3,4\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    COVPane* p = Pane(id);
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() > 0; }));
+    ASSERT_TRUE(OVCellMode(OVDocumentPanes(id).front()));
+    // Return on a cell begins its edit.
+    ASSERT_TRUE(ClickChar(id, 2, 1, false));
+    ASSERT_TRUE(SpinUntil([&] { return p->view->m_ViewData.m_ptLogicalCaret.y == 1; }));
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return p->view->m_ViewData.m_bCellEdit; })) << "the cell is being edited";
+    ASSERT_TRUE(ClickAt(HeadingPoint(id, 1), false));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{1, 1}; }))
+        << SelectedColumns(id).first << "," << SelectedColumns(id).second;
+    EXPECT_FALSE(p->view->m_ViewData.m_bCellEdit) << "the edit ended before the columns were selected";
+
+    // CSV > Select Column on column 4, then Shift on the label of column 6: columns 4 to 6.
+    ASSERT_TRUE(ClickChar(id, 8, 1, false));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id).first < 0; }));
+    ASSERT_TRUE(Activate("selectColumn", 0));
+    ASSERT_EQ(SelectedColumns(id), (std::pair<int32_t, int32_t>{4, 4}));
+    ASSERT_TRUE(ClickAt(HeadingPoint(id, 6), true));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id).second == 6; }));
+    EXPECT_EQ(SelectedColumns(id), (std::pair<int32_t, int32_t>{4, 6})) << "not from the label clicked before";
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), "a,b,c,d,e,f,g\n1,2,3,4,5,6,7\n8,9,0,1,2,3,4\n");
+}
+
 // The group commands: CSV > CSV chosen with Shift held puts every document of the window
 // (its tab group) in comma mode, without Shift only the front one; Cell Selection Mode
 // chosen with Shift turns each document's cell mode the other way.
@@ -617,14 +682,15 @@ TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfThe
     ASSERT_TRUE(Activate("setCsvMode", 0)) << "Normal Mode";
     ASSERT_EQ(shown.m_nCsvMode, 0);
 
+    // Shift held as the keyboard reports it, and released before the next plain command.
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    auto shiftDown = [&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) != 0; };
     auto withShift = [&](const char* action, int64_t tag) {
         EXPECT_TRUE(XDo({"keydown", "shift"}));
-        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-        const bool held = SpinUntil(
-            [&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) != 0; }, 5);
-        const bool ran = Activate(action, tag);
+        const bool held = SpinUntil(shiftDown);
+        const bool ran = held && Activate(action, tag);
         EXPECT_TRUE(XDo({"keyup", "shift"}));
-        SpinUntil([&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) == 0; }, 5);
+        EXPECT_TRUE(SpinUntil([&] { return !shiftDown(); })) << "Shift released";
         return held && ran;
     };
     ASSERT_TRUE(withShift("setCsvMode", 1)) << "CSV > CSV with Shift";
