@@ -715,6 +715,15 @@ TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfThe
     ASSERT_TRUE(withShift("setCsvMode", 0)) << "Normal Mode with Shift";
     EXPECT_EQ(one.m_nCsvMode, 0);
     EXPECT_EQ(two.m_nCsvMode, 0);
+
+    // A read-only document behind keeps its mode and says so; the front one switches.
+    const uint64_t behindId = front == first ? second : first;
+    behind.m_bReadOnly |= 1;
+    ASSERT_TRUE(withShift("setCsvMode", 1)) << "CSV > CSV with Shift, a read-only document behind";
+    EXPECT_EQ(shown.m_nCsvMode, 1);
+    EXPECT_EQ(behind.m_nCsvMode, 0) << "the read-only document keeps its mode";
+    EXPECT_EQ(OVStatusMessage(behindId), OVLocalized("A read-only document keeps its mode."));
+    behind.m_bReadOnly &= ~1;
 }
 
 // Sideways scrolling with a heading column, by the wheel's sideways clicks: the heading
