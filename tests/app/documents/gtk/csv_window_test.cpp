@@ -15,12 +15,14 @@
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
 #include "app/settings/config/config_files.h"
 #include "app/shell/options.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/config/color_info.h"
 #include "core/runtime/config/config_core.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -500,13 +502,21 @@ TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
     const std::vector<int> label = PixelAt(id, right1 - 3, CPaneLayout::Inset + 2);
     ASSERT_EQ(cell.size(), 3u);
     ASSERT_EQ(label.size(), 3u);
+    // The label in the configuration's selected heading background (the selection colour
+    // where it leaves it to the system), the other labels in its heading background.
+    const uint32_t selectedBgr = OVPaneItemColour(doc, ovColorRulerSel, true, 0xFFD6B5);
+    const uint32_t headingBgr = OVPaneItemColour(doc, ovColorRuler, true, 0xF0F0F0);
+    const std::vector<int> selectedLabel = {int(selectedBgr & 0xFF), int(selectedBgr >> 8 & 0xFF), int(selectedBgr >> 16 & 0xFF)};
+    const std::vector<int> heading = {int(headingBgr & 0xFF), int(headingBgr >> 8 & 0xFF), int(headingBgr >> 16 & 0xFF)};
+    ASSERT_NE(selectedLabel, heading) << "the configuration tells a selected label from the others";
     for (size_t k = 0; k < 3; ++k) {
         EXPECT_NEAR(cell[k], selection[k], 3) << "channel " << k;
-        EXPECT_NEAR(label[k], selection[k], 3) << "label channel " << k;
+        EXPECT_NEAR(label[k], selectedLabel[k], 3) << "label channel " << k;
     }
     const std::vector<int> other = PixelAt(id, p->layout.WidgetX(double(doc.m_anSepPos[2]) * cw) - 3, CPaneLayout::Inset + 2);
     ASSERT_EQ(other.size(), 3u);
-    EXPECT_GT(std::abs(other[0] - selection[0]) + std::abs(other[2] - selection[2]), 20) << "column 2 is not selected";
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(other[k], heading[k], 3) << "column 2 is not selected, channel " << k;
     // Copy (its key) gives the column's cells, one line each.
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))), "other");
     ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+c"}));
@@ -774,7 +784,10 @@ TEST_F(CsvWindowTest, SidewaysScrollingKeepsTheHeadingColumnsWhileTheCellsMove)
     const double left = p->layout.TextLeft();
     // The heading column's text and label stand where they stood: "k2" from the text's left.
     EXPECT_LT(darkest(picture, left, left + cw, rowY + 1, rowY + rowH - 1), 3 * 128) << "k2 stays";
-    EXPECT_LT(darkest(picture, left, left + frozen, CPaneLayout::Inset, p->layout.TextTop() - 1), 3 * 128)
+    // The label's text is darker than the band's background.
+    const uint32_t bandBgr = OVPaneItemColour(doc, ovColorRuler, true, 0xF0F0F0);
+    const int band = int(bandBgr & 0xFF) + int(bandBgr >> 8 & 0xFF) + int(bandBgr >> 16 & 0xFF);
+    EXPECT_LT(darkest(picture, left, left + frozen, CPaneLayout::Inset, p->layout.TextTop() - 1), band - 3 * 60)
         << "the heading column's label stays";
     // Right of "k2" up to the heading column's edge nothing is drawn, though cells scrolled there.
     EXPECT_GT(darkest(picture, left + 3 * cw, left + frozen - 2, rowY + 1, rowY + rowH - 1), 3 * 200)
