@@ -799,7 +799,8 @@ gboolean AutoscrollTick(gpointer data)
         return G_SOURCE_CONTINUE;
     const CPaneLayout& l = pane->layout;
     // A drag over the labels scrolls sideways only; one over the band scrolls up a row a tick.
-    const int64_t rows = pane->headerDrag ? 0 : pane->dragY < (l.HeaderHeight() > 0 ? l.TextTop() : 0) ? -1 : pane->dragY > l.Height() ? 1 : 0;
+    const double top = l.HeaderHeight() > 0 ? l.TextTop() : 0;
+    const int64_t rows = pane->headerDrag ? 0 : pane->dragY < top ? -1 : pane->dragY > l.Height() ? 1 : 0;
     const double dx = pane->dragX < l.GutterWidth() ? -l.ColumnWidth() : pane->dragX > l.Width() ? l.ColumnWidth() : 0;
     if (rows == 0 && dx == 0) {
         pane->autoscroll = 0;

@@ -506,14 +506,15 @@ TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
     // where it leaves it to the system), the other labels in its heading background.
     const uint32_t selectedBgr = OVPaneItemColour(doc, ovColorRulerSel, true, 0xFFD6B5);
     const uint32_t headingBgr = OVPaneItemColour(doc, ovColorRuler, true, 0xF0F0F0);
-    const std::vector<int> selectedLabel = {int(selectedBgr & 0xFF), int(selectedBgr >> 8 & 0xFF), int(selectedBgr >> 16 & 0xFF)};
-    const std::vector<int> heading = {int(headingBgr & 0xFF), int(headingBgr >> 8 & 0xFF), int(headingBgr >> 16 & 0xFF)};
+    auto rgb = [](uint32_t bgr) { return std::vector<int>{int(bgr & 0xFF), int(bgr >> 8 & 0xFF), int(bgr >> 16 & 0xFF)}; };
+    const std::vector<int> selectedLabel = rgb(selectedBgr), heading = rgb(headingBgr);
     ASSERT_NE(selectedLabel, heading) << "the configuration tells a selected label from the others";
     for (size_t k = 0; k < 3; ++k) {
         EXPECT_NEAR(cell[k], selection[k], 3) << "channel " << k;
         EXPECT_NEAR(label[k], selectedLabel[k], 3) << "label channel " << k;
     }
-    const std::vector<int> other = PixelAt(id, p->layout.WidgetX(double(doc.m_anSepPos[2]) * cw) - 3, CPaneLayout::Inset + 2);
+    const double right2 = p->layout.WidgetX(double(doc.m_anSepPos[2]) * cw);
+    const std::vector<int> other = PixelAt(id, right2 - 3, CPaneLayout::Inset + 2);
     ASSERT_EQ(other.size(), 3u);
     for (size_t k = 0; k < 3; ++k)
         EXPECT_NEAR(other[k], heading[k], 3) << "column 2 is not selected, channel " << k;
