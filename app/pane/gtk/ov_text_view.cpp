@@ -690,11 +690,8 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
     }
     if (count == 1) {
         // A press on a column boundary drags it; in cell selection mode a press selects cells.
-        const int32_t boundary = SeparatorColumnAt(x);
-        if (boundary >= 0 && view->BeginSeparatorDrag(boundary)) {
-            separatorDrag = true;
+        if (BeginBoundaryDrag(x))
             return;
-        }
         // A plain press on what is selected may begin a drag of it; it is a click only when
         // released before the threshold.
         const bool plain = (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) == 0;
@@ -730,6 +727,13 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
         dragging = false;
 }
 
+bool COVPane::BeginBoundaryDrag(double x)
+{
+    const int32_t boundary = SeparatorColumnAt(x);
+    separatorDrag = boundary >= 0 && view->BeginSeparatorDrag(boundary);
+    return separatorDrag;
+}
+
 void COVPane::PressedOnHeadings(int count, double x, GdkModifierType state)
 {
     // A cell being edited is committed first; when it cannot be, the click is dropped.
@@ -739,13 +743,8 @@ void COVPane::PressedOnHeadings(int count, double x, GdkModifierType state)
         TextEdited();
         return;
     }
-    if (count == 1) {
-        const int32_t boundary = SeparatorColumnAt(x);
-        if (boundary >= 0 && view->BeginSeparatorDrag(boundary)) {
-            separatorDrag = true;
-            return;
-        }
-    }
+    if (count == 1 && BeginBoundaryDrag(x))
+        return;
     if (x < layout.GutterWidth()) {
         dragging = false;
         view->SelectAll();
