@@ -45,6 +45,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace ov::gtk {
 
@@ -923,7 +924,10 @@ bool OVRunCommand(GtkApplication* app, std::string_view id)
         return false;
     auto it = Actions().performers.find(entry->action);
     return OVRunCommandAction("app." + name, std::string(id), "COVMenuItem", long(entry->tag), [&] {
+        // A key or script never acts on the group, not even inside a group command.
+        const bool outer = std::exchange(Actions().forGroup, false);
         it->second.perform(entry->tag, entry->object);
+        Actions().forGroup = outer;
         OVInvalidateCommandStates();
         return true;
     });
@@ -937,7 +941,9 @@ bool OVRunMenuItem(const COVMenuItem& item, std::string_view command)
         return false;
     return OVRunCommandAction("app." + OVActionNameOf(item.action), std::string(command), "COVMenuItem",
                               long(item.tag), [&] {
+                                  const bool outer = std::exchange(Actions().forGroup, false);
                                   it->second.perform(item.tag, item.object);
+                                  Actions().forGroup = outer;
                                   OVInvalidateCommandStates();
                                   return true;
                               },

@@ -11,8 +11,10 @@
 
 using namespace ov::gtk;
 
-bool OVSetDocumentCsvMode(uint64_t id, int64_t mode)
+bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
     if (!doc || doc->Closed())
         return false;
@@ -30,6 +32,8 @@ bool OVSetDocumentCsvMode(uint64_t id, int64_t mode)
         OVTextEdited(pane);
         OVCaretMoved(pane);
     }
+    if (stopped)
+        *stopped = status == ov::E_ABORT;
     if (ov::Failed(status) && status != ov::E_ABORT)
         OVShowStatusMessage(id, OVErrorCodeText(status), 2);
     return !ov::Failed(status);

@@ -184,6 +184,8 @@ struct COVPane {
     /// The view column of the column boundary under widget x (within a few pixels), -1
     /// when none is there or the document shows no separated values.
     int32_t SeparatorColumnAt(double x) const;
+    /// A press at x on a column boundary begins its drag; true when it did.
+    bool BeginBoundaryDrag(double x);
     /// The pointer moved over the text: the cursor follows what a press would do.
     void PointerMoved(double x, double y);
     /// Widget (x, y) lies within reach of the fill handle, or on the options button of the

@@ -229,6 +229,9 @@ void COVPane::Sync()
     layout.SetFrozenRows(d.m_nCsvMode != 0 ? view->GetNoScrollViewY() : 0);
     layout.SetFrozenWidth(d.m_nCsvMode != 0 ? double(view->GetNoScrollViewX()) * layout.ColumnWidth() : 0);
     layout.SetGutter(showLineNumbers, OVGutterColumns(OVLargestLineNumber(d, numberViewLines), format));
+    // The band and the gutter change the rows and columns that fit: page moves count them.
+    const int32_t columns = int32_t(std::max(layout.TextWidth() / layout.ColumnWidth(), 1.0));
+    view->m_sizeWindow = tagSIZEU{columns, layout.FullRows()};
     // Unwrapped, the widest line in columns (wide characters may take two).
     if (d.m_byWrapMode != 0) {
         layout.SetContentWidth(0);
@@ -261,7 +264,6 @@ void COVPane::Resize(int32_t width, int32_t height)
 {
     layout.SetSize(width, height);
     const int32_t columns = int32_t(std::max(layout.TextWidth() / layout.ColumnWidth(), 1.0));
-    view->m_sizeWindow = tagSIZEU{columns, layout.FullRows()};
     if (doc->m_byWrapMode == 2 && doc->m_nWrapWindowColumns != columns) {
         doc->SetWrap(2, columns, doc->m_nWrapPageColumns);
         cache.Clear();

@@ -612,7 +612,9 @@ void COVPane::Commit(const std::string& utf8)
 
 CPointU COVPane::PositionAt(double x, double y, bool* rowEnd) const
 {
-    const int64_t viewLine = layout.ViewLineAtY(y);
+    // The column heading band above the rows stands for the top row shown, not the line above it.
+    const bool band = layout.HeaderHeight() > 0 && y >= 0 && y < layout.TextTop();
+    const int64_t viewLine = layout.ViewLineAtY(band ? layout.TextTop() : y);
     const double column = std::max(layout.DeviceX(x), 0.0) / std::max(layout.ColumnWidth(), 1.0);
     return view->HitTest(column, viewLine, rowEnd);
 }
@@ -688,11 +690,8 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
     }
     if (count == 1) {
         // A press on a column boundary drags it; in cell selection mode a press selects cells.
-        const int32_t boundary = SeparatorColumnAt(x);
-        if (boundary >= 0 && view->BeginSeparatorDrag(boundary)) {
-            separatorDrag = true;
+        if (BeginBoundaryDrag(x))
             return;
-        }
         // A plain press on what is selected may begin a drag of it; it is a click only when
         // released before the threshold.
         const bool plain = (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK)) == 0;
@@ -728,15 +727,24 @@ void COVPane::Pressed(int button, int count, double x, double y, GdkModifierType
         dragging = false;
 }
 
+bool COVPane::BeginBoundaryDrag(double x)
+{
+    const int32_t boundary = SeparatorColumnAt(x);
+    separatorDrag = boundary >= 0 && view->BeginSeparatorDrag(boundary);
+    return separatorDrag;
+}
+
 void COVPane::PressedOnHeadings(int count, double x, GdkModifierType state)
 {
-    if (count == 1) {
-        const int32_t boundary = SeparatorColumnAt(x);
-        if (boundary >= 0 && view->BeginSeparatorDrag(boundary)) {
-            separatorDrag = true;
-            return;
-        }
+    // A cell being edited is committed first; when it cannot be, the click is dropped.
+    if (view->m_ViewData.m_bCellEdit && !view->EndCellEdit(false)) {
+        dragging = false;
+        Beep();
+        TextEdited();
+        return;
     }
+    if (count == 1 && BeginBoundaryDrag(x))
+        return;
     if (x < layout.GutterWidth()) {
         dragging = false;
         view->SelectAll();
@@ -749,8 +757,12 @@ void COVPane::PressedOnHeadings(int count, double x, GdkModifierType state)
         dragging = false;
         return;
     }
-    // Shift keeps the anchor of the columns selected before.
-    const bool extend = (state & GDK_SHIFT_MASK) != 0 && view->m_ViewData.m_nSelColFirst >= 0 && headerAnchor >= 0 &&
+    // Shift keeps the anchor of the columns selected before; columns selected otherwise
+    // (a command, another click) anchor at their first column.
+    const CViewData& d = view->m_ViewData;
+    if (d.m_nSelColFirst >= 0 && headerAnchor != d.m_nSelColFirst && headerAnchor != d.m_nSelColLast)
+        headerAnchor = d.m_nSelColFirst;
+    const bool extend = (state & GDK_SHIFT_MASK) != 0 && d.m_nSelColFirst >= 0 && headerAnchor >= 0 &&
                         headerAnchor < int32_t(doc->m_anSepPos.size());
     if (!extend)
         headerAnchor = column;
@@ -785,7 +797,9 @@ gboolean AutoscrollTick(gpointer data)
     if (OVCoreOperationRunning())
         return G_SOURCE_CONTINUE;
     const CPaneLayout& l = pane->layout;
-    const int64_t rows = pane->dragY < 0 ? -1 : pane->dragY > l.Height() ? 1 : 0;
+    // A drag over the labels scrolls sideways only; one over the band scrolls up a row a tick.
+    const double top = l.HeaderHeight() > 0 ? l.TextTop() : 0;
+    const int64_t rows = pane->headerDrag ? 0 : pane->dragY < top ? -1 : pane->dragY > l.Height() ? 1 : 0;
     const double dx = pane->dragX < l.GutterWidth() ? -l.ColumnWidth() : pane->dragX > l.Width() ? l.ColumnWidth() : 0;
     if (rows == 0 && dx == 0) {
         pane->autoscroll = 0;
@@ -952,7 +966,8 @@ void COVPane::DragTo(double x, double y, GdkModifierType state)
         view->DragAddedTo(pos);
     else
         view->DragTo(pos, rowEnd, boxDrag);
-    const bool outside = y < 0 || y > layout.Height() || x < layout.GutterWidth() || x > layout.Width();
+    const double top = layout.HeaderHeight() > 0 ? layout.TextTop() : 0;
+    const bool outside = y < top || y > layout.Height() || x < layout.GutterWidth() || x > layout.Width();
     if (outside && autoscroll == 0)
         autoscroll = g_timeout_add(50, AutoscrollTick, text);
 }

@@ -382,17 +382,34 @@ std::vector<uint64_t> GroupDocuments(COVPane& pane)
 }
 
 /// A mode item chosen with Shift: every document of the group that can switch takes the
-/// mode (one still reading, or shown as hexadecimal, keeps its own). 1 when none took it.
+/// mode. One still reading, shown as hexadecimal, or read-only behind the pane's own keeps
+/// its own, told in its status bar; Stop on one switch ends the group's. 1 when none took it.
 int32_t SetCsvModeOfGroup(COVPane& pane, int64_t tag)
 {
     bool any = false;
-    for (const uint64_t id : GroupDocuments(pane)) {
+    const std::vector<uint64_t> ids = GroupDocuments(pane);
+    for (const uint64_t id : ids) {
         // A switch pumps the main loop: a document closed meanwhile is passed over.
         const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
         CBasicDoc* doc = record ? record->CoreDocument() : nullptr;
-        if (!doc || doc->IsReading() || doc->m_nCodePage == 65540)
+        if (!doc || int64_t(doc->m_nCsvMode) == tag) {
+            any |= doc != nullptr;
             continue;
-        any |= int64_t(doc->m_nCsvMode) == tag || OVSetDocumentCsvMode(id, tag);
+        }
+        if (doc->m_nCodePage == 65540) {
+            OVShowStatusMessage(id, OVLocalized("A document shown as hexadecimal keeps its mode."), 2);
+            continue;
+        }
+        // Leaving a mode may rewrite line breaks inside cells: a read-only document behind
+        // is not changed by a command given elsewhere.
+        if (id != ids.front() && (doc->m_bReadOnly & 1) != 0) {
+            OVShowStatusMessage(id, OVLocalized("A read-only document keeps its mode."), 2);
+            continue;
+        }
+        bool stopped = false;
+        any |= OVSetDocumentCsvMode(id, tag, &stopped);  // one still reading says so itself
+        if (stopped)
+            break;
     }
     return any ? 0 : 1;
 }

@@ -29,6 +29,13 @@ GdkRGBA Rgba(uint32_t bgr)
     return {float(bgr & 0xFF) / 255.0f, float((bgr >> 8) & 0xFF) / 255.0f, float((bgr >> 16) & 0xFF) / 255.0f, 1.0f};
 }
 
+/// The 0x00BBGGRR word of a colour (a fallback for the configuration's colours).
+uint32_t Bgr(const GdkRGBA& c)
+{
+    auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+    return byte(c.red) | byte(c.green) << 8 | byte(c.blue) << 16;
+}
+
 void FillRect(GtkSnapshot* snapshot, const GdkRGBA& colour, double x, double y, double w, double h)
 {
     const graphene_rect_t r = GRAPHENE_RECT_INIT(float(x), float(y), float(w), float(h));
@@ -711,24 +718,30 @@ void DrawColumnsUnder(GtkSnapshot* snapshot, const CPaneDrawState& s, int64_t fr
 }
 
 /// Separated values: the band of column headings above the rows, each visible column's
-/// label centred over it (a selected whole column's label in the selection colour), a line
-/// at each column's right edge; the heading columns' labels stay unscrolled.
+/// label centred over it (a selected whole column's label in the selected heading colour),
+/// a line at each column's right edge; the heading columns' labels stay unscrolled. The
+/// configuration's heading colours (text and background), selected heading background and
+/// column line colour paint it; where it leaves them to the system, the gutter's.
 void DrawHeadingBand(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawState& s)
 {
     const CPaneLayout& l = *s.layout;
+    const CDocCore& doc = *s.view->m_pDoc;
     const double top = CPaneLayout::Inset, height = l.HeaderHeight();
     const double left = l.GutterWidth();
-    FillRect(snapshot, s.dark ? DarkGutterBack : GutterBack, left, 0, l.Width() - left, l.TextTop());
+    const GdkRGBA back = Rgba(OVPaneItemColour(doc, ovColorRuler, true, Bgr(s.dark ? DarkGutterBack : GutterBack)));
+    const GdkRGBA text = Rgba(OVPaneItemColour(doc, ovColorRuler, false, Bgr(s.dark ? DarkGutterText : GutterText)));
+    const GdkRGBA line =
+        Rgba(OVPaneItemColour(doc, ovColorVerticalSeparator, false, Bgr(s.dark ? DarkGutterLine : GutterLine)));
+    const GdkRGBA selected = Rgba(OVPaneItemColour(doc, ovColorRulerSel, true, Bgr(SelectionColour)));
+    FillRect(snapshot, back, left, 0, l.Width() - left, l.TextTop());
     FillRect(snapshot, s.dark ? DarkGutterLine : GutterLine, left, l.TextTop() - 1, l.Width() - left, 1);
     const double frozen = l.FrozenWidth();
     const std::vector<CPaneHeading> labels =
         OVColumnHeadings(*s.view, l.ScrollX() + frozen, l.ScrollX() + l.TextWidth(), frozen);
-    const GdkRGBA text = s.dark ? DarkGutterText : GutterText;
-    const GdkRGBA line = s.dark ? DarkGutterLine : GutterLine;
     auto draw = [&](const CPaneHeading& h, double x0, double x1) {
         PushClip(snapshot, x0, 0, std::max(x1 - x0, 0.0), l.TextTop());
         if (h.selected)
-            FillRect(snapshot, SelectionColour, x0, top, x1 - x0, height);
+            FillRect(snapshot, selected, x0, top, x1 - x0, height);
         PangoLayout* layout = s.cache->Number(context, s.font, h.text);
         int w = 0, hh = 0;
         pango_layout_get_pixel_size(layout, &w, &hh);

@@ -15,12 +15,14 @@
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/editor_pane.h"
+#include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
 #include "app/settings/config/config_files.h"
 #include "app/shell/options.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/config/color_info.h"
 #include "core/runtime/config/config_core.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -500,13 +502,22 @@ TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
     const std::vector<int> label = PixelAt(id, right1 - 3, CPaneLayout::Inset + 2);
     ASSERT_EQ(cell.size(), 3u);
     ASSERT_EQ(label.size(), 3u);
+    // The label in the configuration's selected heading background (the selection colour
+    // where it leaves it to the system), the other labels in its heading background.
+    const uint32_t selectedBgr = OVPaneItemColour(doc, ovColorRulerSel, true, 0xFFD6B5);
+    const uint32_t headingBgr = OVPaneItemColour(doc, ovColorRuler, true, 0xF0F0F0);
+    auto rgb = [](uint32_t bgr) { return std::vector<int>{int(bgr & 0xFF), int(bgr >> 8 & 0xFF), int(bgr >> 16 & 0xFF)}; };
+    const std::vector<int> selectedLabel = rgb(selectedBgr), heading = rgb(headingBgr);
+    ASSERT_NE(selectedLabel, heading) << "the configuration tells a selected label from the others";
     for (size_t k = 0; k < 3; ++k) {
         EXPECT_NEAR(cell[k], selection[k], 3) << "channel " << k;
-        EXPECT_NEAR(label[k], selection[k], 3) << "label channel " << k;
+        EXPECT_NEAR(label[k], selectedLabel[k], 3) << "label channel " << k;
     }
-    const std::vector<int> other = PixelAt(id, p->layout.WidgetX(double(doc.m_anSepPos[2]) * cw) - 3, CPaneLayout::Inset + 2);
+    const double right2 = p->layout.WidgetX(double(doc.m_anSepPos[2]) * cw);
+    const std::vector<int> other = PixelAt(id, right2 - 3, CPaneLayout::Inset + 2);
     ASSERT_EQ(other.size(), 3u);
-    EXPECT_GT(std::abs(other[0] - selection[0]) + std::abs(other[2] - selection[2]), 20) << "column 2 is not selected";
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(other[k], heading[k], 3) << "column 2 is not selected, channel " << k;
     // Copy (its key) gives the column's cells, one line each.
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVDocumentWindow(id))), "other");
     ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+c"}));
@@ -575,6 +586,71 @@ TEST_F(CsvWindowTest, ClicksAndDragsOnTheColumnHeadingsSelectWholeColumns)
     ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() > 0; }));
 }
 
+// The band takes a row from the pane: after the switch the core counts the rows that
+// still fit, and Page Down moves the view by them.
+TEST_F(CsvWindowTest, AfterTheSwitchTheCoreCountsTheRowsUnderTheBandAndPageDownMovesByThem)
+{
+    SetTextMask(0);
+    std::string bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes += "r" + std::to_string(i) + ",x\n";
+    const uint64_t id = Open("pages.csv", bytes);
+    ASSERT_NE(id, 0u);
+    COVPane* p = Pane(id);
+    const int64_t plain = p->layout.FullRows();
+    ASSERT_EQ(p->view->m_sizeWindow.cy, plain);
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() > 0; }));
+    const int64_t page = p->layout.FullRows();
+    EXPECT_LT(page, plain) << "the band takes a row";
+    EXPECT_EQ(p->view->m_sizeWindow.cy, page) << "the core's window height counts the band";
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVMoveCaretToTop(pane, false);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "Page_Down"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVTopViewLine(pane) > 0; }));
+    EXPECT_EQ(OVTopViewLine(pane), page);
+    EXPECT_LE(OVTopViewLine(pane), OVCaretViewLine(pane)) << "the caret stays in view";
+    EXPECT_LT(OVCaretViewLine(pane), OVTopViewLine(pane) + page);
+    // Column Header off gives the row back to the core too.
+    ASSERT_TRUE(Activate("toggleColumnHeader", 0));
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() == 0; }));
+    EXPECT_EQ(p->view->m_sizeWindow.cy, p->layout.FullRows());
+    ASSERT_TRUE(Activate("toggleColumnHeader", 0));
+}
+
+// A click on a label while a cell is being edited commits the edit first; Shift+click on a
+// label extends from the columns selected last, also when a command selected them.
+TEST_F(CsvWindowTest, ALabelClickEndsACellEditAndShiftExtendsFromTheColumnsSelectedLast)
+{
+    SetTextMask(0);
+    const uint64_t id = Open("edit.csv", "a,b,c,d,e,f,g\n1,2,3,4,5,6,7\n8,9,0,1,2,3,4\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Activate("setCsvMode", 1));
+    COVPane* p = Pane(id);
+    ASSERT_TRUE(SpinUntil([&] { return p->layout.HeaderHeight() > 0; }));
+    ASSERT_TRUE(OVCellMode(OVDocumentPanes(id).front()));
+    // Return on a cell begins its edit.
+    ASSERT_TRUE(ClickChar(id, 2, 1, false));
+    ASSERT_TRUE(SpinUntil([&] { return p->view->m_ViewData.m_ptLogicalCaret.y == 1; }));
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "Return"}));
+    ASSERT_TRUE(SpinUntil([&] { return p->view->m_ViewData.m_bCellEdit; })) << "the cell is being edited";
+    ASSERT_TRUE(ClickAt(HeadingPoint(id, 1), false));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id) == std::pair<int32_t, int32_t>{1, 1}; }))
+        << SelectedColumns(id).first << "," << SelectedColumns(id).second;
+    EXPECT_FALSE(p->view->m_ViewData.m_bCellEdit) << "the edit ended before the columns were selected";
+
+    // CSV > Select Column on column 4, then Shift on the label of column 6: columns 4 to 6.
+    ASSERT_TRUE(ClickChar(id, 8, 1, false));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id).first < 0; }));
+    ASSERT_TRUE(Activate("selectColumn", 0));
+    ASSERT_EQ(SelectedColumns(id), (std::pair<int32_t, int32_t>{4, 4}));
+    ASSERT_TRUE(ClickAt(HeadingPoint(id, 6), true));
+    ASSERT_TRUE(SpinUntil([&] { return SelectedColumns(id).second == 6; }));
+    EXPECT_EQ(SelectedColumns(id), (std::pair<int32_t, int32_t>{4, 6})) << "not from the label clicked before";
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), "a,b,c,d,e,f,g\n1,2,3,4,5,6,7\n8,9,0,1,2,3,4\n");
+}
+
 // The group commands: CSV > CSV chosen with Shift held puts every document of the window
 // (its tab group) in comma mode, without Shift only the front one; Cell Selection Mode
 // chosen with Shift turns each document's cell mode the other way.
@@ -617,14 +693,15 @@ TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfThe
     ASSERT_TRUE(Activate("setCsvMode", 0)) << "Normal Mode";
     ASSERT_EQ(shown.m_nCsvMode, 0);
 
+    // Shift held as the keyboard reports it, and released before the next plain command.
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    auto shiftDown = [&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) != 0; };
     auto withShift = [&](const char* action, int64_t tag) {
         EXPECT_TRUE(XDo({"keydown", "shift"}));
-        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
-        const bool held = SpinUntil(
-            [&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) != 0; }, 5);
-        const bool ran = Activate(action, tag);
+        const bool held = SpinUntil(shiftDown);
+        const bool ran = held && Activate(action, tag);
         EXPECT_TRUE(XDo({"keyup", "shift"}));
-        SpinUntil([&] { return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) == 0; }, 5);
+        EXPECT_TRUE(SpinUntil([&] { return !shiftDown(); })) << "Shift released";
         return held && ran;
     };
     ASSERT_TRUE(withShift("setCsvMode", 1)) << "CSV > CSV with Shift";
@@ -649,6 +726,15 @@ TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfThe
     ASSERT_TRUE(withShift("setCsvMode", 0)) << "Normal Mode with Shift";
     EXPECT_EQ(one.m_nCsvMode, 0);
     EXPECT_EQ(two.m_nCsvMode, 0);
+
+    // A read-only document behind keeps its mode and says so; the front one switches.
+    const uint64_t behindId = front == first ? second : first;
+    behind.m_bReadOnly |= 1;
+    ASSERT_TRUE(withShift("setCsvMode", 1)) << "CSV > CSV with Shift, a read-only document behind";
+    EXPECT_EQ(shown.m_nCsvMode, 1);
+    EXPECT_EQ(behind.m_nCsvMode, 0) << "the read-only document keeps its mode";
+    EXPECT_EQ(OVStatusMessage(behindId), OVLocalized("A read-only document keeps its mode."));
+    behind.m_bReadOnly &= ~1;
 }
 
 // Sideways scrolling with a heading column, by the wheel's sideways clicks: the heading
@@ -699,7 +785,10 @@ TEST_F(CsvWindowTest, SidewaysScrollingKeepsTheHeadingColumnsWhileTheCellsMove)
     const double left = p->layout.TextLeft();
     // The heading column's text and label stand where they stood: "k2" from the text's left.
     EXPECT_LT(darkest(picture, left, left + cw, rowY + 1, rowY + rowH - 1), 3 * 128) << "k2 stays";
-    EXPECT_LT(darkest(picture, left, left + frozen, CPaneLayout::Inset, p->layout.TextTop() - 1), 3 * 128)
+    // The label's text is darker than the band's background.
+    const uint32_t bandBgr = OVPaneItemColour(doc, ovColorRuler, true, 0xF0F0F0);
+    const int band = int(bandBgr & 0xFF) + int(bandBgr >> 8 & 0xFF) + int(bandBgr >> 16 & 0xFF);
+    EXPECT_LT(darkest(picture, left, left + frozen, CPaneLayout::Inset, p->layout.TextTop() - 1), band - 3 * 60)
         << "the heading column's label stays";
     // Right of "k2" up to the heading column's edge nothing is drawn, though cells scrolled there.
     EXPECT_GT(darkest(picture, left + 3 * cw, left + frozen - 2, rowY + 1, rowY + rowH - 1), 3 * 200)

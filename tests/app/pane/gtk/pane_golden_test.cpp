@@ -289,13 +289,17 @@ TEST(PaneGolden, AFilterColoursWhatItsConditionsMatched)
 
 namespace {
 
+/// The lines of the comma document of the pictures below.
+std::vector<std::u16string> CommaLines()
+{
+    return {u"id,name,qty,note", u"1,apple,12,red", u"22,\u65E5\u672C,3,", u"333,kiwi,,green and ripe", u"4,fig,7,x"};
+}
+
 /// A comma document in comma mode: its cells aligned on the columns, a boundary after each
 /// visible column, a 2 x 2 cell selection with its active cell, a heading line and column.
 TEST(PaneGolden, CommaModeCellsAndBoundaries)
 {
-    CGoldenPane pane({u"id,name,qty,note", u"1,apple,12,red", u"22,\u65E5\u672C,3,", u"333,kiwi,,green and ripe",
-                      u"4,fig,7,x"},
-                     320, 110);
+    CGoldenPane pane(CommaLines(), 320, 110);
     pane.doc.AdjustColumns(1, 0x1, nullptr);
     ASSERT_EQ(pane.doc.m_anSepPos.size(), 4u);
     pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
@@ -311,6 +315,25 @@ TEST(PaneGolden, CommaModeCellsAndBoundaries)
     CPaneDrawState state = pane.State();
     state.generation = 1;
     ExpectGolden("comma_cut_hidden", state);
+}
+
+/// The column heading band over a comma document: a label centred over each column, a
+/// heading column's label at the left, whole columns 1 and 2 selected with their labels.
+TEST(PaneGolden, CommaModeHeadingBandWithSelectedColumns)
+{
+    CGoldenPane pane(CommaLines(), 320, 110);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ASSERT_EQ(pane.doc.m_anSepPos.size(), 4u);
+    ASSERT_TRUE(pane.view->SetCellMode(true));
+    pane.view->SetHeadingColumns(1);
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    pane.layout.SetHeaderHeight(pane.layout.RowHeight());
+    pane.layout.SetFrozenWidth(double(pane.view->GetNoScrollViewX()) * pane.layout.ColumnWidth());
+    ASSERT_GT(pane.layout.FrozenWidth(), 0);
+    ASSERT_GE(pane.view->SelectColumns(1, 2, false), 0);
+    ASSERT_EQ(pane.view->m_ViewData.m_nSelColFirst, 1);
+    ASSERT_EQ(pane.view->m_ViewData.m_nSelColLast, 2);
+    ExpectGolden("comma_heading_band", pane.State());
 }
 
 }  // namespace
