@@ -241,7 +241,7 @@ TEST_F(CFindBarEndToEnd, DISABLED_CountMatchesCountsAFileReadInPlace)
     ASSERT_TRUE(Keys(window, {"Return"}));
     EXPECT_TRUE(StatusShows("Ln 2, Col 17")) << "the first match found";
     ASSERT_TRUE(ClickToggle("Count Matches"));
-    EXPECT_TRUE(StatusShows("8000 matches were found.")) << Screen() << editor->Text();
+    EXPECT_TRUE(StatusShows("8,000 matches were found.")) << Screen() << editor->Text();
 
     // Escape gives the keys back to the text; the document was not changed, so the window
     // closes without a question.
