@@ -1263,7 +1263,7 @@ TEST_F(DocumentFindTest, ACountInADocumentReadInPlaceEqualsTheCountInMemory)
         }
         const int64_t want = c.memoryAgrees ? inMemory : c.want;
         EXPECT_EQ(OVCountMatches(disk, false), want);
-        EXPECT_EQ(OVStatusMessage(disk), std::to_string(want) + " matches were found.");
+        EXPECT_EQ(OVStatusMessage(disk), OVGroupedNumber(want) + " matches were found.");
         if (c.memoryAgrees) {
             EXPECT_EQ(OVCountMatches(disk, true), 2 * inMemory) << "both tabs";
         }
