@@ -33,6 +33,16 @@ static_assert(ParallelLengthLines % 64 == 0);
 template <class TVisit>
 void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 {
+    if (!m_anOnlyLines.empty()) {
+        const char16_t* p = m_sOnlyText.data();
+        for (size_t k = 0; k < m_anOnlyLines.size(); ++k) {
+            const int32_t n = m_anOldLengths[k];
+            if (!visit(m_anOnlyLines[k], p, n))
+                return;
+            p += n;
+        }
+        return;
+    }
     const char16_t* p = OldText();
     const char16_t* end = p + m_nOldLength;
     for (int64_t y = m_nTop; y <= m_nBottom && p; ++y) {
@@ -68,8 +78,65 @@ void CRangeRewrite::EndBulk()
     m_bBulk = false;
 }
 
+void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines)
+{
+    m_anOnlyLines = std::move(lines);
+}
+
+ov::HRESULT CRangeRewrite::BeginOnlyLines()
+{
+    const CSourceWatch watch(m_doc);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
+    m_nRevision = m_doc.GetLineRevision(m_nTop);
+    m_doc.SaveHistoryRevision(0, m_nBottom + 1);
+    const auto note = [&] {
+        m_anSepPos = m_doc.m_anSepPos;
+        m_anSavedSepWidth = m_doc.m_anSavedSepWidth;
+        m_abColumnAlign = m_doc.m_abColumnAlign;
+        const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
+        m_anChangedBits.assign((n + 63) / 64, 0);
+        m_anOldLengths.assign(m_anOnlyLines.size(), 0);
+        std::vector<char16_t> buffer;
+        for (size_t k = 0; k < m_anOnlyLines.size(); ++k) {
+            const int64_t y = m_anOnlyLines[k];
+            const CStrLine* rec = m_doc.RecordAt(y);
+            const size_t i = size_t(y - m_nTop);
+            if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
+                m_anChangedBits[i / 64] |= uint64_t(1) << (i % 64);
+            const int32_t len = m_doc.GetLineLength(y, true);
+            buffer.resize(size_t(len) + 1);
+            const int64_t got = m_doc.GetSelStringLogicalBuf(buffer.data(), buffer.size(), CPointU{0, y},
+                                                             CPointU{len, y}, false, 0, true, false, false, false);
+            if (got != int64_t(len) + 1)
+                return false;
+            m_anOldLengths[k] = len;
+            m_sOnlyText.append(buffer.data(), size_t(len));
+        }
+        return true;
+    };
+    bool read = false;
+    auto take = [&] { read = note(); };
+    const bool room = ov::CallCatchNoMemory(take);
+    if (!room || !read || watch.Check() < 0) {
+        DropOldLines();
+        std::u16string().swap(m_sOnlyText);
+        m_checkpoint.Restore();
+        return !room ? static_cast<ov::HRESULT>(0x8007000Eu) : static_cast<ov::HRESULT>(0x80004005u);
+    }
+    m_bKept = true;
+    m_bBreaksKnown = true;
+    // A line holding CR or LF units of its own is recorded line by line, as every line is.
+    m_bInlineBreaks = true;
+    g_nOldTextCopies.fetch_add(1, std::memory_order_relaxed);
+    StartBulk();
+    return 0;
+}
+
 ov::HRESULT CRangeRewrite::Begin()
 {
+    if (!m_anOnlyLines.empty())
+        return BeginOnlyLines();
     // Old text read from a source file that changed would be put back as the document's.
     const CSourceWatch watch(m_doc);
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
@@ -363,7 +430,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // Line by line only while every line is where it was.
         SaveHistoryByLine();
         m_doc.SetModifiedFlagInternal(true);
-    } else if (m_bKept && !m_pCallerText) {
+    } else if (m_bKept && !m_pCallerText && m_anOnlyLines.empty()) {
         // Success, or a way back that failed itself: the old text stays undoable. A
         // caller that gave its own copy records the step with it.
         // The step takes the frame's copy over when it goes into the undo list whose heap

@@ -41,6 +41,9 @@ constexpr int ProgressInterval = 20000;
 constexpr unsigned CaretFlags = 0x41;
 constexpr uint32_t HintRecalculated = 8;
 constexpr uint32_t HintLayout = 2;
+/// Selections on lines of their own keep the old text of their lines alone when the
+/// range between them holds at least this many lines a selection.
+constexpr uint64_t SparseLinesRatio = 4;
 
 /// Case conversions keep every character's width: the layout stays as it is.
 bool KeepsLayout(uint32_t id) { return id == 0 || id == 1 || id == 4 || id == 9 || id == 10 || id == 11; }
@@ -347,6 +350,20 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // The old text of the lines the conversion touches, for undo and for the way back.
     const int64_t lastLine = (!cells && !sels && bottom.x == 0 && bottom.y > top.y) ? bottom.y - 1 : bottom.y;
     CRangeRewrite rewrite(doc, top.y, lastLine);
+    // Selections on lines of their own far apart: the old text of their lines alone, not
+    // of every line between them (for conversions that keep the line count).
+    const bool keepsLines = KeepsLayout(id) || (id >= 12 && id <= 15);
+    if (onePassSels && keepsLines && uint64_t(sels->size()) * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
+        std::vector<int64_t> selected;
+        auto list = [&] {
+            selected.reserve(sels->size());
+            for (auto it = sels->rbegin(); it != sels->rend(); ++it)
+                selected.push_back(it->m_nStartLine);
+        };
+        const bool listed = ov::CallCatchNoMemory(list);
+        if (listed)
+            rewrite.KeepOnlyLines(std::move(selected));
+    }
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {

@@ -641,7 +641,8 @@ struct CPiece {
 
 class CConvertModel {
 public:
-    CConvertModel(uint64_t seed, const CTextStorage& storage, bool csv) : m_rng(seed), m_storage(storage), m_csv(csv)
+    CConvertModel(uint64_t seed, const CTextStorage& storage, bool csv, bool sparse = false)
+        : m_rng(seed), m_storage(storage), m_csv(csv), m_bSparse(sparse)
     {
     }
     bool Run(int steps, std::string& report);
@@ -661,6 +662,8 @@ private:
     std::mt19937_64 m_rng;
     CTextStorage m_storage;
     bool m_csv;
+    /// Long documents and selections each inside a line of its own, far apart.
+    bool m_bSparse;
     CTestModes m_modes;
     std::unique_ptr<CTempTestFile> m_file;
     std::unique_ptr<CConvertDoc> m_doc;
@@ -806,8 +809,9 @@ bool CConvertModel::Step(std::string& report)
     const int64_t n = int64_t(m_lines.size());
     // In CSV a caret a quarter of the time, left where an edit that dropped a column
     // selection put it: the columns must not outlive the selection.
-    const ESelKind kind = m_csv ? (Rand(4) == 0 ? ESelKind::Caret : Rand(2) ? ESelKind::Cells : ESelKind::Columns)
-                                : ESelKind(Rand(4));
+    const ESelKind kind = m_bSparse ? ESelKind::Multi
+                          : m_csv   ? (Rand(4) == 0 ? ESelKind::Caret : Rand(2) ? ESelKind::Cells : ESelKind::Columns)
+                                    : ESelKind(Rand(4));
     uint32_t id = Ids[Rand(6)];
     // Percent-encoding and decoding a fifth of the time outside CSV (their spans hold the
     // separators: the cell walk is not theirs).
@@ -928,7 +932,13 @@ bool CConvertModel::Step(std::string& report)
         sels.clear();
         const int64_t count = 2 + Rand(3);
         std::vector<std::pair<CPointU, CPointU>> spans;
-        for (int64_t k = 0; k < count; ++k) {
+        // Far apart: each inside a line of its own, many lines between them (an empty one
+        // now and then).
+        for (int64_t k = 0, y = Rand(8); m_bSparse && k < count + 2 && y < n; ++k, y += 6 + Rand(20)) {
+            const int64_t a = Rand(length(y) + 1), b = Rand(length(y) + 1);
+            spans.push_back({CPointU{std::min(a, b), y}, CPointU{Rand(6) == 0 ? std::min(a, b) : std::max(a, b), y}});
+        }
+        for (int64_t k = 0; !m_bSparse && k < count; ++k) {
             CPointU a = RandomPos(), b = RandomPos();
             if (Rand(3) != 0)
                 b = {Rand(length(a.y) + 1), a.y};
@@ -1140,7 +1150,7 @@ bool CConvertModel::Step(std::string& report)
 
 bool CConvertModel::Run(int steps, std::string& report)
 {
-    const int64_t count = 2 + Rand(5);
+    const int64_t count = m_bSparse ? 40 + Rand(80) : 2 + Rand(5);
     std::string bytes;
     for (int64_t i = 0; i < count; ++i) {
         std::u16string l;
@@ -1296,6 +1306,25 @@ TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)
         }
     }
     EXPECT_GE(conversions, 2000);
+}
+
+// Selections each inside a line of their own, far apart in a long document: the old text
+// of their lines alone is kept, and the text, the view, the modified flag and what Undo
+// and Redo offer follow the model as on every other road.
+TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    int conversions = 0;
+    for (const CTextStorage& storage : TextStorages) {
+        for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
+            CConvertModel model(seed * 104729 + 5, storage, false, true);
+            std::string report;
+            ASSERT_TRUE(model.Run(6, report)) << "seed " << seed << "\n" << report;
+            conversions += model.m_nConversions;
+        }
+    }
+    EXPECT_GE(conversions, 500);
 }
 
 }  // namespace
