@@ -10,7 +10,8 @@
 // Remove Trailing Spaces (clicked in the menu) trim the selected lines, Search ▸ Find chosen
 // in the menu leaves the keys in the find box, in cell selection mode a block of
 // cells dragged with the mouse is emptied by Delete and by Backspace, each given back by
-// one Ctrl+Z, and with "LocaleDependentCasing" on Convert ▸ Uppercase, Lowercase and
+// one Ctrl+Z, a whole column selected by CSV ▸ Select Column is removed by Delete and
+// given back by one Ctrl+Z, and with "LocaleDependentCasing" on Convert ▸ Uppercase, Lowercase and
 // Capitalize (clicked in the menu) follow the Turkish rules of "SortLocale" "tr-TR", while
 // with the option off they keep the simple mappings; a selection percent-encoded and
 // decoded by the items' actions, two dragged cells encoded as Base64 and decoded again.
@@ -395,6 +396,52 @@ TEST_F(ConvertWindowTest, DeleteAndBackspaceEmptyADraggedBlockOfCells)
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
         EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
     }
+}
+
+// In cell selection mode a click on a cell of column 1 and CSV ▸ Select Column (clicked in
+// the menu) select the whole column; Delete removes it from every line, and one Ctrl+Z
+// gives it back.
+TEST_F(ConvertWindowTest, DeleteRemovesAWholeSelectedColumn)
+{
+    std::string original;
+    for (int i = 0; i < 20; ++i)
+        original += "a,b,c,d\n";
+    const uint64_t id = Open("column.csv", original);
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; }));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_EQ(doc.m_nCsvMode, 1) << "a CSV file opens in comma mode";
+    ASSERT_TRUE(OVCellMode(OVDocumentPanes(id).front())) << "cell selection mode";
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    // The menu bar shows CSV once the window is wide enough.
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(XDo(id, {"windowsize", "WID", "1400", "600"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
+    // A click on "b" of line 3 (column 1).
+    const auto [cx, cy] = CharWindowPoint(id, 2, 3);
+    ASSERT_TRUE(XDo(id, {"mousemove", "--window", "WID", std::to_string(cx), std::to_string(cy), "click", "1"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        CPointU topLeft, bottomRight;
+        return Pane(id)->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 1 && topLeft.y == 3;
+    }));
+    ASSERT_TRUE(ChooseMenuItem(id, "CSV", "Select Column")) << "CSV > Select Column";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_nSelColFirst == 1 && d.m_nSelColLast == 1; }))
+        << "columns " << d.m_nSelColFirst << " to " << d.m_nSelColLast;
+    // The keys go to the text again once the menu is closed.
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }));
+    ASSERT_TRUE(Keys(id, {"Delete"}));
+    std::string removed;
+    for (int i = 0; i < 20; ++i)
+        removed += "a,c,d\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == removed; }))
+        << Text(id) << "status: " << OVStatusMessage(id) << "; cell " << d.m_ptCell.x << "," << d.m_ptCell.y
+        << " anchor " << d.m_ptCellAnchor.x << "," << d.m_ptCellAnchor.y;
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+    // One step gives the column back.
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
 }
 
 // "a b/é" selected with real keys: Percent-Encode (UTF-8) by its item's action, then Decode
