@@ -104,6 +104,12 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             const size_t i = size_t(y - m_nTop);
             if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
                 m_anChangedBits[i / 64] |= uint64_t(1) << (i % 64);
+            if (rec && rec->m_pText) {
+                // Text held in memory is the line's own: taken as it is.
+                m_anOldLengths[k] = rec->m_pText->m_nLen;
+                m_sOnlyText.append(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
+                continue;
+            }
             const int32_t len = m_doc.GetLineLength(y, true);
             buffer.resize(size_t(len) + 1);
             const int64_t got = m_doc.GetSelStringLogicalBuf(buffer.data(), buffer.size(), CPointU{0, y},

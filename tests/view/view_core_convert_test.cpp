@@ -411,6 +411,7 @@ struct CFaultCase {
     int64_t stopItem;   ///< the item at which the run stops as a cancel does (-1 none)
     int cancelAtReport; ///< the progress window cancels at this report (0 never)
     int32_t told;
+    bool farApart = false;  ///< three selections on lines 0, 6 and 12 (their lines' old text alone)
 };
 
 /// A progress window that cancels at its k-th report.
@@ -446,6 +447,8 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         {"the_progress_window_cancels_at_the_third_report", false, -1, -1, 3, CancelledUndone},
         {"a_box_whose_middle_row_fails", true, 1, -1, 0, Failed},
         {"a_box_whose_run_is_cancelled", true, -1, 1, 0, CancelledUndone},
+        {"the_middle_of_three_selections_far_apart_fails", false, 6, -1, 0, Failed, true},
+        {"three_selections_far_apart_cancelled", false, -1, 1, 0, CancelledUndone, true},
     };
     for (const CFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -471,6 +474,8 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
             d.m_bBox = 1;
             p.pane.view.ClickAt({3, 2}, false, true);
             d.m_bBox = 1;
+        } else if (c.farApart) {
+            p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, 4, 6), Sel(2, 0, 4, 0)};
         } else {
             p.Array() = FiveSelections();
         }
