@@ -314,14 +314,12 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // no indentation: the pass would indent it, so the selections then go one by one.
     const bool indents = id == IndentIds;
     bool onePass = sels != nullptr;
-    for (size_t k = 0; onePass && k < sels->size(); ++k) {
-        const CSel& s = (*sels)[k];
-        onePass = s.m_nStartLine == s.m_nEndLine && s.m_nStartPos <= s.m_nEndPos && s.m_nStartPos >= 0 &&
-                  s.m_nStartLine >= top.y && s.m_nStartLine <= bottom.y &&
-                  s.m_nEndPos <= doc.GetLineLength(s.m_nStartLine, true) &&
-                  (k == 0 || s.m_nStartLine < (*sels)[k - 1].m_nStartLine) &&
-                  !(indents && s.m_nStartPos == s.m_nEndPos);
-    }
+    for (size_t k = 0; onePass && indents && k < sels->size(); ++k)
+        onePass = (*sels)[k].m_nStartPos != (*sels)[k].m_nEndPos;
+    // The driver's own test of the one pass (each selection inside a line of its own,
+    // bottom-most first, inside the range): what it would refuse goes one by one, and
+    // each line is looked at once here.
+    onePass = onePass && ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y);
     // What the driver would refuse is refused here, before any question is asked or any
     // old text is copied: the history stays as it is.
     const bool cellKind = ov::conv1::IsCellKind(row->m_kind);
@@ -329,8 +327,6 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     ov::HRESULT unfit = ov::conv1::CheckConversion(id, cells || onePassSels);
     if (unfit >= 0)
         unfit = ov::conv1::CheckCellRange(doc, id, cells, firstCell, lastCell);
-    if (unfit >= 0 && onePassSels && !ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y))
-        unfit = E_BAD_ARGUMENT;
     if (unfit < 0)
         return refuse(unfit);
 
