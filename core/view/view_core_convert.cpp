@@ -349,16 +349,30 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // Selections on lines of their own far apart: the old text of their lines alone, not
     // of every line between them (for conversions that keep the line count).
     const bool keepsLines = KeepsLayout(id) || (id >= 12 && id <= 15);
-    if (onePassSels && keepsLines && uint64_t(sels->size()) * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
-        std::vector<int64_t> selected;
-        auto list = [&] {
-            selected.reserve(sels->size());
-            for (auto it = sels->rbegin(); it != sels->rend(); ++it)
-                selected.push_back(it->m_nStartLine);
+    if (sels && !sels->empty() && !cellKind && keepsLines) {
+        // The lines the selections touch inside the range (a line two selections share
+        // counted twice: an upper bound).
+        const auto span = [&](const CSel& sel) {
+            return std::pair{std::max(std::min(sel.m_nStartLine, sel.m_nEndLine), top.y),
+                             std::min(std::max(sel.m_nStartLine, sel.m_nEndLine), lastLine)};
         };
-        const bool listed = ov::CallCatchNoMemory(list);
-        if (listed)
-            rewrite.KeepOnlyLines(std::move(selected));
+        uint64_t touched = 0;
+        for (const CSel& sel : *sels)
+            if (const auto [from, to] = span(sel); from <= to)
+                touched += uint64_t(to - from + 1);
+        if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
+            std::vector<int64_t> selected;
+            auto list = [&] {
+                selected.reserve(size_t(touched));
+                for (const CSel& sel : *sels)
+                    for (auto [y, to] = span(sel); y <= to; ++y)
+                        selected.push_back(y);
+                std::sort(selected.begin(), selected.end());
+                selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+            };
+            if (ov::CallCatchNoMemory(list) && !selected.empty())
+                rewrite.KeepOnlyLines(std::move(selected));
+        }
     }
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();

@@ -939,9 +939,20 @@ bool CConvertModel::Step(std::string& report)
         std::vector<std::pair<CPointU, CPointU>> spans;
         // Far apart: each inside a line of its own, many lines between them (an empty one
         // now and then).
+        // Now and then two on one line, or one over two or three lines (one by one).
         for (int64_t k = 0, y = Rand(8); m_bSparse && k < count + 2 && y < n; ++k, y += 6 + Rand(20)) {
             const int64_t a = Rand(length(y) + 1), b = Rand(length(y) + 1);
-            spans.push_back({CPointU{std::min(a, b), y}, CPointU{Rand(6) == 0 ? std::min(a, b) : std::max(a, b), y}});
+            const int64_t lo = std::min(a, b), hi = std::max(a, b);
+            const int64_t shape = Rand(8);
+            if (shape == 0 && y + 2 < n) {
+                const int64_t z = y + 1 + Rand(2);
+                spans.push_back({CPointU{lo, y}, CPointU{Rand(length(z) + 1), z}});
+            } else if (shape == 1 && hi + 1 < length(y)) {
+                spans.push_back({CPointU{lo, y}, CPointU{hi, y}});
+                spans.push_back({CPointU{hi + 1, y}, CPointU{hi + 1 + Rand(length(y) - hi), y}});
+            } else {
+                spans.push_back({CPointU{lo, y}, CPointU{Rand(6) == 0 ? lo : hi, y}});
+            }
         }
         for (int64_t k = 0; !m_bSparse && k < count; ++k) {
             CPointU a = RandomPos(), b = RandomPos();
