@@ -52,6 +52,25 @@ class ConvertWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("Convert", "convert"); }
     static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
+    /// «a,b,c,d» on 20 lines.
+    static std::string TwentyRows()
+    {
+        std::string text;
+        for (int i = 0; i < 20; ++i)
+            text += "a,b,c,d\n";
+        return text;
+    }
+    /// Opens text as a CSV file, laid out, in comma mode and cell selection mode; 0 when
+    /// it does not open so.
+    uint64_t OpenInCellMode(const std::string& name, const std::string& text)
+    {
+        const uint64_t id = Open(name, text);
+        if (id == 0 || !SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; }))
+            return 0;
+        EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "a CSV file opens in comma mode";
+        EXPECT_TRUE(OVCellMode(OVDocumentPanes(id).front())) << "cell selection mode";
+        return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1 && OVCellMode(OVDocumentPanes(id).front()) ? id : 0;
+    }
     /// Window coordinates (as xdotool takes them) of the middle of the character at a
     /// logical position of the pane's text.
     static std::pair<int, int> CharWindowPoint(uint64_t id, int64_t x, int64_t line)
@@ -349,15 +368,10 @@ TEST_F(ConvertWindowTest, RemoveLeadingAndTrailingSpacesTrimTheSelectedLines)
 
 TEST_F(ConvertWindowTest, DeleteAndBackspaceEmptyADraggedBlockOfCells)
 {
-    std::string original;
-    for (int i = 0; i < 20; ++i)
-        original += "a,b,c,d\n";
-    const uint64_t id = Open("cells.csv", original);
+    const std::string original = TwentyRows();
+    const uint64_t id = OpenInCellMode("cells.csv", original);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; }));
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    ASSERT_EQ(doc.m_nCsvMode, 1) << "a CSV file opens in comma mode";
-    ASSERT_TRUE(OVCellMode(OVDocumentPanes(id).front())) << "cell selection mode";
     // A drag from column 1 of line 3 ("b", unit 2) to column 2 of line 5 ("c", unit 4).
     const auto drag = [&] {
         const auto [fx, fy] = CharWindowPoint(id, 2, 3);
@@ -403,15 +417,10 @@ TEST_F(ConvertWindowTest, DeleteAndBackspaceEmptyADraggedBlockOfCells)
 // gives it back.
 TEST_F(ConvertWindowTest, DeleteRemovesAWholeSelectedColumn)
 {
-    std::string original;
-    for (int i = 0; i < 20; ++i)
-        original += "a,b,c,d\n";
-    const uint64_t id = Open("column.csv", original);
+    const std::string original = TwentyRows();
+    const uint64_t id = OpenInCellMode("column.csv", original);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; }));
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    ASSERT_EQ(doc.m_nCsvMode, 1) << "a CSV file opens in comma mode";
-    ASSERT_TRUE(OVCellMode(OVDocumentPanes(id).front())) << "cell selection mode";
     const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
     // The menu bar shows CSV once the window is wide enough.
     GtkWindow* window = OVDocumentWindow(id);
