@@ -61,6 +61,8 @@ public:
     /// How many times a frame copied a range's old text in this process (for benchmarks
     /// that check a command copies its text once).
     static int64_t OldTextCopies();
+    /// How often the old text of listed lines alone was kept (tests look at it).
+    static int64_t OnlyLineCopies();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
     /// The work added delta lines inside the range: the new extent ends delta lines lower.

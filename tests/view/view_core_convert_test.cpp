@@ -8,6 +8,7 @@
 // in memory and read from a file, against a reference that converts each selected piece,
 // with undo and redo after every step.
 #include "core/document/convert/convert_data.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -509,6 +510,72 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         EXPECT_TRUE(doc.IsUndoEmpty());
     }
     g_nFaultLine = g_nStopItem = -1;
+}
+
+// Selections far apart keep the old text of their lines alone, within the same undo limits
+// as the whole range: listed lines reaching "host.maxUndoLines" or a listed length over
+// "host.maxUndoSize" ask first; declining leaves text and history as they were, agreeing
+// converts without undo. Within the limits the lines alone are kept and one Undo gives
+// them back.
+struct CFarApartLimitCase {
+    const char* name;
+    uint32_t maxLines, maxSize;
+    bool agree;
+    bool asked;
+};
+
+TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
+{
+    const CFarApartLimitCase cases[] = {
+        {"within_the_limits", 1000, 100000, false, false},
+        {"three_lines_at_a_line_limit_of_three_declined", 3, 100000, false, true},
+        {"three_lines_at_a_line_limit_of_three_agreed", 3, 100000, true, true},
+        {"eighteen_units_over_a_size_limit_of_ten_declined", 1000, 10, false, true},
+        {"eighteen_units_over_a_size_limit_of_ten_agreed", 1000, 10, true, true},
+    };
+    for (const CFarApartLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_nMaxUndoLines = c.maxLines;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize;
+        CConvertDoc doc;
+        doc.Load(FifteenLines());
+        doc.m_prompt.m_bAgree = c.agree;
+        CConvertPane p(doc);
+        p.pane.view.ClickAt({0, 14}, false, false);
+        p.pane.view.Type(u'z');
+        doc.FinishTypedText(true);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const size_t records = doc.m_UndoList.Size();
+        const int64_t kept = CRangeRewrite::OnlyLineCopies();
+        p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, 4, 6), Sel(2, 0, 4, 0)};
+        const int result = p.Convert(Upper);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, c.asked ? 1 : 0);
+        std::vector<std::u16string> converted = before;
+        for (const int y : {0, 6, 12})
+            converted[size_t(y)] = u"liNE " + std::u16string(1, char16_t(u'a' + y));
+        if (c.asked && !c.agree) {
+            EXPECT_EQ(result, CancelledUndone);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(CRangeRewrite::OnlyLineCopies(), kept);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(14), u"line o");
+        } else if (c.asked) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_EQ(CRangeRewrite::OnlyLineCopies(), kept);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+            EXPECT_EQ(CRangeRewrite::OnlyLineCopies(), kept + 1);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        }
+    }
 }
 
 // Converting without old text (the user agreed to go on without undo) and stopped part-way:
@@ -1332,6 +1399,7 @@ TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
     int conversions = 0;
+    const int64_t onlyBefore = CRangeRewrite::OnlyLineCopies();
     for (const CTextStorage& storage : TextStorages) {
         for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
             CConvertModel model(seed * 104729 + 5, storage, false, true);
@@ -1341,6 +1409,8 @@ TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
         }
     }
     EXPECT_GE(conversions, 500);
+    // The lines alone were kept often enough for the check to cover that road.
+    EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
 }
 
 }  // namespace
