@@ -413,6 +413,8 @@ struct CFaultCase {
     int cancelAtReport; ///< the progress window cancels at this report (0 never)
     int32_t told;
     bool farApart = false;  ///< three selections on lines 0, 6 and 12 (their lines' old text alone)
+    bool oneByOne = false;  ///< with farApart: twenty lines, one selection over lines 0-2, one on line 19
+    int storage = 0;        ///< the index in TextStorages (0: in memory)
 };
 
 /// A progress window that cancels at its k-th report.
@@ -450,11 +452,33 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         {"a_box_whose_run_is_cancelled", true, -1, 1, 0, CancelledUndone},
         {"the_middle_of_three_selections_far_apart_fails", false, 6, -1, 0, Failed, true},
         {"three_selections_far_apart_cancelled", false, -1, 1, 0, CancelledUndone, true},
+        {"far_apart_one_by_one_the_middle_of_three_lines_fails", false, 1, -1, 0, Failed, true, true},
+        {"far_apart_one_by_one_cancelled", false, -1, 1, 0, CancelledUndone, true, true},
+        {"far_apart_in_the_temporary_line_file_fails", false, 6, -1, 0, Failed, true, false, 1},
+        {"far_apart_read_in_place_fails", false, 6, -1, 0, Failed, true, false, 2},
+        {"far_apart_one_by_one_read_in_place_fails", false, 1, -1, 0, Failed, true, true, 2},
+        {"far_apart_one_by_one_read_in_place_cancelled", false, -1, 1, 0, CancelledUndone, true, true, 2},
     };
     for (const CFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         CConvertDoc doc;
-        doc.Load(FifteenLines());
+        std::vector<std::u16string> lines = FifteenLines();
+        for (char16_t c16 = u'p'; c.oneByOne && c16 <= u't'; ++c16)
+            lines.push_back(u"line " + std::u16string(1, c16));
+        std::unique_ptr<CTempTestFile> file;
+        if (c.storage == 0) {
+            doc.Load(lines);
+        } else {
+            std::string bytes;
+            for (const std::u16string& l : lines)
+                bytes += std::string(l.begin(), l.end()) + "\n";
+            bytes.pop_back();
+            file = std::make_unique<CTempTestFile>(bytes);
+            const CTextStorage& storage = TextStorages[c.storage];
+            ASSERT_GE(OpenInStorage(doc, file->Path(), 65001, storage), 0);
+            ASSERT_TRUE(IsInStorage(doc, storage));
+            doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        }
         CConvertPane p(doc);
         CCancellingWindow window;
         window.m_nCancelAt = c.cancelAtReport;
@@ -475,6 +499,8 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
             d.m_bBox = 1;
             p.pane.view.ClickAt({3, 2}, false, true);
             d.m_bBox = 1;
+        } else if (c.farApart && c.oneByOne) {
+            p.Array() = {Sel(2, 19, 4, 19), Sel(2, 0, 3, 2)};
         } else if (c.farApart) {
             p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, 4, 6), Sel(2, 0, 4, 0)};
         } else {
@@ -482,10 +508,12 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         }
         const std::vector<CSel> selsBefore = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>{};
         const CPointU startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
+        const int64_t alone = CRangeRewrite::OnlyLineCopies();
         const int result = p.Convert(Upper);
         CProgressDlg::s_pWindow = nullptr;
         doc.m_pConvertSeamForTest = nullptr;
         EXPECT_EQ(result, c.told);
+        EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.farApart ? 1 : 0) << "the lines alone were kept";
         EXPECT_EQ(Text(LinesOf(doc)), Text(before));
         EXPECT_EQ(doc.m_UndoList.Size(), records);
         EXPECT_TRUE(doc.IsRedoEmpty());
