@@ -606,6 +606,70 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
     }
 }
 
+// The change marks after one Undo: the lines that showed one before keep it, and the
+// conversion leaves its mark on the lines it rewrote: the converted lines alone when they
+// alone were kept (selections far apart), every line of the range when the whole range was
+// (selections close together). No line outside those gains or loses a mark.
+struct CMarkCase {
+    const char* name;
+    std::vector<int64_t> lines;  ///< a selection of columns 2-4 on each, bottom-most first
+    bool alone;
+};
+
+TEST(ConvertSelection, ChangeMarksAfterUndoAreTheMarksBefore)
+{
+    const CMarkCase cases[] = {
+        {"far_apart_the_lines_alone", {19, 10, 0}, true},
+        {"close_together_the_whole_range", {4, 2, 0}, false},
+    };
+    for (const CMarkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        // Read in place: lines as the file has them carry no mark.
+        std::string bytes;
+        for (int i = 0; i < 20; ++i)
+            bytes += std::string("line ") + char('a' + i) + (i < 19 ? "\n" : "");
+        const CTempTestFile file(bytes);
+        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, TextStorages[2]), 0);
+        ASSERT_TRUE(IsInStorage(doc, TextStorages[2]));
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        CConvertPane p(doc);
+        // Lines 2, 10 and 11 changed before: some converted later, some left alone.
+        for (const int64_t y : {2, 10, 11}) {
+            p.pane.view.ClickAt({0, y}, false, false);
+            p.pane.view.Type(u'z');
+            doc.FinishTypedText(true);
+        }
+        const auto marks = [&] {
+            std::string out;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                out += std::to_string(doc.GetLineRevision(y)) + ",";
+            return out;
+        };
+        const std::string before = marks();
+        ASSERT_NE(doc.GetLineRevision(0), doc.GetLineRevision(11)) << "a changed line shows a mark";
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        for (const int64_t y : c.lines)
+            sels.push_back(Sel(2, y, 4, y));
+        const int64_t alone = CRangeRewrite::OnlyLineCopies();
+        ASSERT_EQ(p.Convert(Upper), 0);
+        EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.alone ? 1 : 0);
+        for (const int64_t y : c.lines)
+            EXPECT_EQ(doc.GetLineRevision(y), doc.GetLineRevision(11)) << "line " << y << " marked";
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        std::string expected;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+            const bool rewritten = c.alone ? std::count(c.lines.begin(), c.lines.end(), y) > 0
+                                           : y >= c.lines.back() && y <= c.lines.front();
+            const bool changedBefore = y == 2 || y == 10 || y == 11;
+            expected += (rewritten || changedBefore ? std::to_string(doc.GetLineRevision(11)) : std::string("0")) + ",";
+        }
+        EXPECT_EQ(marks(), expected);
+        EXPECT_NE(marks(), before) << "the rewritten lines keep a mark";
+    }
+}
+
 // Converting without old text (the user agreed to go on without undo) and stopped part-way:
 // the selections converted so far stay, their lines marked changed, and the user is told
 // that they cannot be undone.
