@@ -229,10 +229,14 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             top = bottom = CPointU{0, 0};
             return;
         }
-        const CSel& first = sels->back();
-        const CSel& last = sels->front();
-        top = std::min(SelStart(first), SelEnd(first), PosLess);
-        bottom = std::max(SelStart(last), SelEnd(last), PosLess);
+        // Over every selection, whatever their order: a selection outside the range would be
+        // converted without its old text.
+        top = std::min(SelStart(sels->back()), SelEnd(sels->back()), PosLess);
+        bottom = std::max(SelStart(sels->front()), SelEnd(sels->front()), PosLess);
+        for (const CSel& sel : *sels) {
+            top = std::min({top, SelStart(sel), SelEnd(sel)}, PosLess);
+            bottom = std::max({bottom, SelStart(sel), SelEnd(sel)}, PosLess);
+        }
     };
     if (sels) {
         rangeOfSels();

@@ -670,6 +670,26 @@ TEST(ConvertSelection, ChangeMarksAfterUndoAreTheMarksBefore)
     }
 }
 
+// Selections listed top-most first (not the order the view keeps) are converted with the
+// old text of every line they touch: one Undo gives all of them back.
+TEST(ConvertSelection, SelectionsInAnyOrderAreAllUndoneByOneUndo)
+{
+    CConvertDoc doc;
+    doc.Load(FifteenLines());
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    p.Array() = {Sel(2, 0, 4, 0), Sel(2, 6, 3, 7), Sel(2, 12, 4, 12)};
+    ASSERT_EQ(p.Convert(Upper), 0);
+    std::vector<std::u16string> converted = before;
+    converted[0] = u"liNE a";
+    converted[6] = u"liNE G";
+    converted[7] = u"LINe h";
+    converted[12] = u"liNE m";
+    EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+}
+
 // Converting without old text (the user agreed to go on without undo) and stopped part-way:
 // the selections converted so far stay, their lines marked changed, and the user is told
 // that they cannot be undone.
