@@ -9,6 +9,7 @@
 #include "core/document/read/thread_buf.h"
 #include "core/document/text/whole_lines_copy.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/team.h"
 #include "core/runtime/lines/str_line_array.h"
@@ -20,6 +21,7 @@
 namespace {
 
 std::atomic<int64_t> g_nOldTextCopies{0};
+std::atomic<int64_t> g_nOnlyLineCopies{0};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -33,6 +35,16 @@ static_assert(ParallelLengthLines % 64 == 0);
 template <class TVisit>
 void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 {
+    if (!m_anOnlyLines.empty()) {
+        const char16_t* p = m_sOnlyText.data();
+        for (size_t k = 0; k < m_anOnlyLines.size(); ++k) {
+            const int32_t n = m_anOldLengths[k];
+            if (!visit(m_anOnlyLines[k], p, n))
+                return;
+            p += n;
+        }
+        return;
+    }
     const char16_t* p = OldText();
     const char16_t* end = p + m_nOldLength;
     for (int64_t y = m_nTop; y <= m_nBottom && p; ++y) {
@@ -68,8 +80,109 @@ void CRangeRewrite::EndBulk()
     m_bBulk = false;
 }
 
+void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines)
+{
+    // Only lines ascending, each once, inside the range: any other list takes the full copy.
+    for (size_t k = 0; k < lines.size(); ++k)
+        if (lines[k] < m_nTop || lines[k] > m_nBottom || (k > 0 && lines[k] <= lines[k - 1]))
+            return;
+    m_anOnlyLines = std::move(lines);
+}
+
+ov::HRESULT CRangeRewrite::BeginOnlyLines()
+{
+    const CSourceWatch watch(m_doc);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0)
+        return changed;
+    m_nRevision = m_doc.GetLineRevision(m_nTop);
+    m_doc.SaveHistoryRevision(0, m_nBottom + 1);
+    // The undo limits count the listed lines and their length, as the full copy counts its span.
+    const size_t count = m_anOnlyLines.size();
+    int64_t total = 0;
+    for (const int64_t y : m_anOnlyLines)
+        total += m_doc.GetLineLength(y, true);
+    if (!m_doc.GetEditState().m_bUndoing && (int64_t(count) >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
+                                              total > int64_t(g_HostSettings.m_nMaxUndoSize))) {
+        // Too large to keep: the user goes on without undo (history cleared) or cancels.
+        m_checkpoint.Restore();
+        if (!m_doc.GetPrompt()->ConfirmNoUndo(true))
+            return static_cast<ov::HRESULT>(0x80004004u);
+        m_doc.ClearUndoHistory();
+        m_anOnlyLines.clear();
+        m_bKept = false;
+        StartBulk();
+        return S_TOO_LARGE_TO_UNDO;
+    }
+    // One undo record for each listed line.
+    if (m_doc.CheckUndoOverflow(int64_t(count), true) != 0) {
+        m_checkpoint.Restore();
+        return static_cast<ov::HRESULT>(0x80004004u);
+    }
+    ov::HRESULT failure = static_cast<ov::HRESULT>(0x80004005u);
+    const auto note = [&] {
+        m_anSepPos = m_doc.m_anSepPos;
+        m_anSavedSepWidth = m_doc.m_anSavedSepWidth;
+        m_abColumnAlign = m_doc.m_abColumnAlign;
+        const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
+        m_anChangedBits.assign((n + 63) / 64, 0);
+        m_anOldLengths.assign(count, 0);
+        m_sOnlyText.reserve(size_t(total));
+        std::vector<char16_t> buffer;
+        for (size_t k = 0; k < count; ++k) {
+            const int64_t y = m_anOnlyLines[k];
+            const size_t i = size_t(y - m_nTop);
+            {
+                // The record read under the line array's lock, as the full road reads it.
+                ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+                const CStrLine* rec = m_doc.RecordAt(y);
+                if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
+                    m_anChangedBits[i / 64] |= uint64_t(1) << (i % 64);
+                if (rec && rec->m_pText) {
+                    // Text held in memory is the line's own: taken as it is.
+                    m_anOldLengths[k] = rec->m_pText->m_nLen;
+                    m_sOnlyText.append(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
+                    continue;
+                }
+            }
+            const int32_t len = m_doc.GetLineLength(y, true);
+            buffer.resize(size_t(len) + 1);
+            const int64_t got = m_doc.GetSelStringLogicalBuf(buffer.data(), buffer.size(), CPointU{0, y},
+                                                             CPointU{len, y}, false, 0, true, false, false, false);
+            if (got != int64_t(len) + 1) {
+                if (got < 0)
+                    failure = ov::HRESULT(got);
+                return false;
+            }
+            m_anOldLengths[k] = len;
+            m_sOnlyText.append(buffer.data(), size_t(len));
+        }
+        return true;
+    };
+    bool read = false;
+    auto take = [&] { read = note(); };
+    const bool room = ov::CallCatchNoMemory(take);
+    const ov::HRESULT after = room && read ? watch.Check() : 0;
+    if (!room || !read || after < 0) {
+        DropOldLines();
+        std::u16string().swap(m_sOnlyText);
+        m_checkpoint.Restore();
+        // The source file's own status when it changed during the read.
+        return !room ? static_cast<ov::HRESULT>(0x8007000Eu) : after < 0 ? after : failure;
+    }
+    m_bKept = true;
+    m_bBreaksKnown = true;
+    // A line holding CR or LF units of its own is recorded line by line, as every line is.
+    m_bInlineBreaks = true;
+    g_nOldTextCopies.fetch_add(1, std::memory_order_relaxed);
+    g_nOnlyLineCopies.fetch_add(1, std::memory_order_relaxed);
+    StartBulk();
+    return 0;
+}
+
 ov::HRESULT CRangeRewrite::Begin()
 {
+    if (!m_anOnlyLines.empty())
+        return BeginOnlyLines();
     // Old text read from a source file that changed would be put back as the document's.
     const CSourceWatch watch(m_doc);
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
@@ -122,6 +235,8 @@ ov::HRESULT CRangeRewrite::Begin()
 }
 
 int64_t CRangeRewrite::OldTextCopies() { return g_nOldTextCopies.load(std::memory_order_relaxed); }
+
+int64_t CRangeRewrite::OnlyLineCopies() { return g_nOnlyLineCopies.load(std::memory_order_relaxed); }
 
 const char16_t* CRangeRewrite::EnclosingFrameText()
 {
@@ -349,6 +464,14 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         return EOutcome::Nothing;
     }
     bool rolledBack = false;
+    bool undoGivenUp = false;
+    if (status >= 0 && m_bKept && !m_anOnlyLines.empty() && m_nNewBottom != m_nBottom) {
+        // The listed lines moved: their records would put the old text on other lines. The
+        // step cannot be undone, so no undo step is left that gives back only the selection.
+        m_bKept = false;
+        m_doc.GiveUpUndoForStep();
+        undoGivenUp = true;
+    }
     if (status < 0 && m_bKept && m_nNewBottom != m_nBottom) {
         // The line count moved: the old text cannot be laid over the lines one by one.
         m_bKept = false;
@@ -363,7 +486,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // Line by line only while every line is where it was.
         SaveHistoryByLine();
         m_doc.SetModifiedFlagInternal(true);
-    } else if (m_bKept && !m_pCallerText) {
+    } else if (m_bKept && !m_pCallerText && m_anOnlyLines.empty()) {
         // Success, or a way back that failed itself: the old text stays undoable. A
         // caller that gave its own copy records the step with it.
         // The step takes the frame's copy over when it goes into the undo list whose heap
@@ -389,7 +512,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     if (status >= 0)
         m_doc.OnAfterEdit();
     m_doc.NotifyViews(0);
-    return status >= 0 ? EOutcome::Done : EOutcome::KeptChanged;
+    return status >= 0 && !undoGivenUp ? EOutcome::Done : EOutcome::KeptChanged;
 }
 
 void CRangeRewrite::MoveBottom(int64_t delta)

@@ -7,6 +7,7 @@
 #include "core/document/history/history_checkpoint.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /// Used on the editing thread around one rewrite of lines [top, bottom]:
@@ -47,6 +48,10 @@ public:
     /// none; a failure part-way still puts this text back. 0x80070057 (nothing changed)
     /// when the text is not the range's: its length differs from the lines' and ends'.
     ov::HRESULT Begin(const char16_t* callerText, int64_t callerLength);
+    /// Before Begin: only these lines of the range (ascending, each once) may change. Begin
+    /// keeps their old text alone, Finish records one in-line replacement a changed line
+    /// and the way back stores only them: a few lines far apart copy no text between them.
+    void KeepOnlyLines(std::vector<int64_t> lines);
     bool KeepsOldText() const { return m_bKept; }
     /// The caller's text that says an enclosing frame over these lines keeps their old text
     /// (and puts it back after a failure) and records the undo step: Begin then copies
@@ -56,6 +61,8 @@ public:
     /// How many times a frame copied a range's old text in this process (for benchmarks
     /// that check a command copies its text once).
     static int64_t OldTextCopies();
+    /// How often the old text of listed lines alone was kept (tests look at it).
+    static int64_t OnlyLineCopies();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
     /// The work added delta lines inside the range: the new extent ends delta lines lower.
@@ -80,6 +87,8 @@ private:
     void KeepLayoutAndMarks();
     /// Notes the marks, lengths and layout of the range (m_bKept set).
     void NoteOldLines();
+    /// Begin for the lines KeepOnlyLines named: their marks, lengths and old text.
+    ov::HRESULT BeginOnlyLines();
     /// Forgets what NoteOldLines noted: the old text is not kept.
     void DropOldLines();
     void StartBulk();
@@ -120,6 +129,10 @@ private:
     /// The length of each line's old text: a line may hold CR or LF units of its own, so
     /// the old text is not cut at its first break.
     std::vector<int32_t> m_anOldLengths;
+    /// The lines KeepOnlyLines named (empty: every line of the range) and their old text,
+    /// one after another by m_anOldLengths (no line ends between them).
+    std::vector<int64_t> m_anOnlyLines;
+    std::u16string m_sOnlyText;
     /// Some old line holds a CR or an LF unit inside its text.
     bool m_bInlineBreaks = false;
     /// The copy by blocks has looked for CR and LF units inside the lines.

@@ -41,6 +41,9 @@ constexpr int ProgressInterval = 20000;
 constexpr unsigned CaretFlags = 0x41;
 constexpr uint32_t HintRecalculated = 8;
 constexpr uint32_t HintLayout = 2;
+/// Selections on lines of their own keep the old text of their lines alone when the
+/// range between them holds at least this many lines a selection.
+constexpr uint64_t SparseLinesRatio = 4;
 
 /// Case conversions keep every character's width: the layout stays as it is.
 bool KeepsLayout(uint32_t id) { return id == 0 || id == 1 || id == 4 || id == 9 || id == 10 || id == 11; }
@@ -226,10 +229,14 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             top = bottom = CPointU{0, 0};
             return;
         }
-        const CSel& first = sels->back();
-        const CSel& last = sels->front();
-        top = std::min(SelStart(first), SelEnd(first), PosLess);
-        bottom = std::max(SelStart(last), SelEnd(last), PosLess);
+        // Over every selection, whatever their order: a selection outside the range would be
+        // converted without its old text.
+        top = std::min(SelStart(sels->back()), SelEnd(sels->back()), PosLess);
+        bottom = std::max(SelStart(sels->front()), SelEnd(sels->front()), PosLess);
+        for (const CSel& sel : *sels) {
+            top = std::min({top, SelStart(sel), SelEnd(sel)}, PosLess);
+            bottom = std::max({bottom, SelStart(sel), SelEnd(sel)}, PosLess);
+        }
     };
     if (sels) {
         rangeOfSels();
@@ -311,14 +318,12 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // no indentation: the pass would indent it, so the selections then go one by one.
     const bool indents = id == IndentIds;
     bool onePass = sels != nullptr;
-    for (size_t k = 0; onePass && k < sels->size(); ++k) {
-        const CSel& s = (*sels)[k];
-        onePass = s.m_nStartLine == s.m_nEndLine && s.m_nStartPos <= s.m_nEndPos && s.m_nStartPos >= 0 &&
-                  s.m_nStartLine >= top.y && s.m_nStartLine <= bottom.y &&
-                  s.m_nEndPos <= doc.GetLineLength(s.m_nStartLine, true) &&
-                  (k == 0 || s.m_nStartLine < (*sels)[k - 1].m_nStartLine) &&
-                  !(indents && s.m_nStartPos == s.m_nEndPos);
-    }
+    for (size_t k = 0; onePass && indents && k < sels->size(); ++k)
+        onePass = (*sels)[k].m_nStartPos != (*sels)[k].m_nEndPos;
+    // The driver's own test of the one pass (each selection inside a line of its own,
+    // bottom-most first, inside the range): what it would refuse goes one by one, and
+    // each line is looked at once here.
+    onePass = onePass && ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y);
     // What the driver would refuse is refused here, before any question is asked or any
     // old text is copied: the history stays as it is.
     const bool cellKind = ov::conv1::IsCellKind(row->m_kind);
@@ -326,8 +331,6 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     ov::HRESULT unfit = ov::conv1::CheckConversion(id, cells || onePassSels);
     if (unfit >= 0)
         unfit = ov::conv1::CheckCellRange(doc, id, cells, firstCell, lastCell);
-    if (unfit >= 0 && onePassSels && !ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y))
-        unfit = E_BAD_ARGUMENT;
     if (unfit < 0)
         return refuse(unfit);
 
@@ -347,6 +350,34 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // The old text of the lines the conversion touches, for undo and for the way back.
     const int64_t lastLine = (!cells && !sels && bottom.x == 0 && bottom.y > top.y) ? bottom.y - 1 : bottom.y;
     CRangeRewrite rewrite(doc, top.y, lastLine);
+    // Selections on lines of their own far apart: the old text of their lines alone, not
+    // of every line between them (for conversions that keep the line count).
+    const bool keepsLines = KeepsLayout(id) || (id >= 12 && id <= 15);
+    if (sels && !sels->empty() && !cellKind && keepsLines) {
+        // The lines the selections touch inside the range (a line two selections share
+        // counted twice: an upper bound).
+        const auto span = [&](const CSel& sel) {
+            return std::pair{std::max(std::min(sel.m_nStartLine, sel.m_nEndLine), top.y),
+                             std::min(std::max(sel.m_nStartLine, sel.m_nEndLine), lastLine)};
+        };
+        uint64_t touched = 0;
+        for (const CSel& sel : *sels)
+            if (const auto [from, to] = span(sel); from <= to)
+                touched += uint64_t(to - from + 1);
+        if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
+            std::vector<int64_t> selected;
+            auto list = [&] {
+                selected.reserve(size_t(touched));
+                for (const CSel& sel : *sels)
+                    for (auto [y, to] = span(sel); y <= to; ++y)
+                        selected.push_back(y);
+                std::sort(selected.begin(), selected.end());
+                selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+            };
+            if (ov::CallCatchNoMemory(list) && !selected.empty())
+                rewrite.KeepOnlyLines(std::move(selected));
+        }
+    }
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {

@@ -405,4 +405,68 @@ TEST(RangeRewriteEnclosedTest, AFrameInsideAnotherChecksTheSourceFile)
     EXPECT_EQ(enclosed.Begin(CRangeRewrite::EnclosingFrameText(), 0), E_SOURCE_CHANGED);
     CRangeRewrite own(doc, 0, 1);
     EXPECT_EQ(own.Begin(), E_SOURCE_CHANGED);
+    CRangeRewrite listed(doc, 0, 1);
+    listed.KeepOnlyLines({1});
+    EXPECT_EQ(listed.Begin(), E_SOURCE_CHANGED) << "lines kept alone tell the file's own status";
+}
+
+// The lines kept alone are taken only when they run ascending, each once, inside the
+// range; any other list takes the whole range's copy, so a step never writes a change
+// mark outside the range.
+struct COnlyLinesCase {
+    const char* name;
+    std::vector<int64_t> lines;
+    bool alone;
+};
+
+TEST(RangeRewriteOnlyLinesTest, AListOutOfOrderTakesTheWholeRange)
+{
+    const COnlyLinesCase cases[] = {
+        {"ascending_inside", {1, 3}, true},
+        {"descending", {3, 1}, false},
+        {"twice", {1, 1}, false},
+        {"above_the_range", {0, 2}, false},
+        {"below_the_range", {2, 5}, false},
+    };
+    for (const COnlyLinesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        doc.AppendLines({u"a", u"b", u"c", u"d", u"e", u"f"});
+        const std::vector<CLine> before = Snapshot(doc);
+        doc.m_state.m_bNewUndoGroup = true;
+        const int64_t alone = CRangeRewrite::OnlyLineCopies();
+        CRangeRewrite rewrite(doc, 1, 4);
+        rewrite.KeepOnlyLines(c.lines);
+        ASSERT_EQ(rewrite.Begin(), 0);
+        EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.alone ? 1 : 0);
+        CThreadBuf staging(&doc, true, false);
+        staging.m_nLine = 3;
+        ASSERT_EQ(doc.GetStrLine(3)->StoreTextInLineFile(&doc, u"D", 1, staging), 0);
+        ASSERT_EQ(rewrite.Finish(0, 1), CRangeRewrite::EOutcome::Done);
+        EXPECT_EQ(TextOf(doc, 3), u"D");
+        ASSERT_TRUE(Replay(doc, false));
+        std::string where;
+        EXPECT_TRUE(SameLines(Snapshot(doc), before, where)) << where;
+    }
+}
+
+// Listed lines whose line count moved cannot be given back line by line: the step is not
+// left as an undo step holding no text; the history is given up and the caller told the
+// lines stay changed.
+TEST(RangeRewriteOnlyLinesTest, ListedLinesThatMovedGiveTheUndoUp)
+{
+    CTestDoc doc;
+    doc.AppendLines({u"a", u"b", u"c", u"d", u"e", u"f"});
+    doc.m_state.m_bNewUndoGroup = true;
+    CRangeRewrite rewrite(doc, 0, 3);
+    rewrite.KeepOnlyLines({0, 2});
+    ASSERT_EQ(rewrite.Begin(), 0);
+    CThreadBuf staging(&doc, true, false);
+    staging.m_nLine = 2;
+    ASSERT_EQ(doc.GetStrLine(2)->StoreTextInLineFile(&doc, u"C", 1, staging), 0);
+    rewrite.MoveBottom(1);
+    EXPECT_EQ(rewrite.Finish(0, 1), CRangeRewrite::EOutcome::KeptChanged);
+    EXPECT_EQ(TextOf(doc, 2), u"C");
+    EXPECT_TRUE(doc.m_bModified);
+    EXPECT_TRUE(doc.IsUndoEmpty());
 }

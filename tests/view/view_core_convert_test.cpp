@@ -8,6 +8,7 @@
 // in memory and read from a file, against a reference that converts each selected piece,
 // with undo and redo after every step.
 #include "core/document/convert/convert_data.h"
+#include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -411,6 +412,9 @@ struct CFaultCase {
     int64_t stopItem;   ///< the item at which the run stops as a cancel does (-1 none)
     int cancelAtReport; ///< the progress window cancels at this report (0 never)
     int32_t told;
+    bool farApart = false;  ///< three selections on lines 0, 6 and 12 (their lines' old text alone)
+    bool oneByOne = false;  ///< with farApart: twenty lines, one selection over lines 0-2, one on line 19
+    int storage = 0;        ///< the index in TextStorages (0: in memory)
 };
 
 /// A progress window that cancels at its k-th report.
@@ -446,11 +450,35 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         {"the_progress_window_cancels_at_the_third_report", false, -1, -1, 3, CancelledUndone},
         {"a_box_whose_middle_row_fails", true, 1, -1, 0, Failed},
         {"a_box_whose_run_is_cancelled", true, -1, 1, 0, CancelledUndone},
+        {"the_middle_of_three_selections_far_apart_fails", false, 6, -1, 0, Failed, true},
+        {"three_selections_far_apart_cancelled", false, -1, 1, 0, CancelledUndone, true},
+        {"far_apart_one_by_one_the_middle_of_three_lines_fails", false, 1, -1, 0, Failed, true, true},
+        {"far_apart_one_by_one_cancelled", false, -1, 1, 0, CancelledUndone, true, true},
+        {"far_apart_in_the_temporary_line_file_fails", false, 6, -1, 0, Failed, true, false, 1},
+        {"far_apart_read_in_place_fails", false, 6, -1, 0, Failed, true, false, 2},
+        {"far_apart_one_by_one_read_in_place_fails", false, 1, -1, 0, Failed, true, true, 2},
+        {"far_apart_one_by_one_read_in_place_cancelled", false, -1, 1, 0, CancelledUndone, true, true, 2},
     };
     for (const CFaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         CConvertDoc doc;
-        doc.Load(FifteenLines());
+        std::vector<std::u16string> lines = FifteenLines();
+        for (char16_t c16 = u'p'; c.oneByOne && c16 <= u't'; ++c16)
+            lines.push_back(u"line " + std::u16string(1, c16));
+        std::unique_ptr<CTempTestFile> file;
+        if (c.storage == 0) {
+            doc.Load(lines);
+        } else {
+            std::string bytes;
+            for (const std::u16string& l : lines)
+                bytes += std::string(l.begin(), l.end()) + "\n";
+            bytes.pop_back();
+            file = std::make_unique<CTempTestFile>(bytes);
+            const CTextStorage& storage = TextStorages[c.storage];
+            ASSERT_GE(OpenInStorage(doc, file->Path(), 65001, storage), 0);
+            ASSERT_TRUE(IsInStorage(doc, storage));
+            doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        }
         CConvertPane p(doc);
         CCancellingWindow window;
         window.m_nCancelAt = c.cancelAtReport;
@@ -471,15 +499,21 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
             d.m_bBox = 1;
             p.pane.view.ClickAt({3, 2}, false, true);
             d.m_bBox = 1;
+        } else if (c.farApart && c.oneByOne) {
+            p.Array() = {Sel(2, 19, 4, 19), Sel(2, 0, 3, 2)};
+        } else if (c.farApart) {
+            p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, 4, 6), Sel(2, 0, 4, 0)};
         } else {
             p.Array() = FiveSelections();
         }
         const std::vector<CSel> selsBefore = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>{};
         const CPointU startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
+        const int64_t alone = CRangeRewrite::OnlyLineCopies();
         const int result = p.Convert(Upper);
         CProgressDlg::s_pWindow = nullptr;
         doc.m_pConvertSeamForTest = nullptr;
         EXPECT_EQ(result, c.told);
+        EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.farApart ? 1 : 0) << "the lines alone were kept";
         EXPECT_EQ(Text(LinesOf(doc)), Text(before));
         EXPECT_EQ(doc.m_UndoList.Size(), records);
         EXPECT_TRUE(doc.IsRedoEmpty());
@@ -504,6 +538,156 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         EXPECT_TRUE(doc.IsUndoEmpty());
     }
     g_nFaultLine = g_nStopItem = -1;
+}
+
+// Selections far apart keep the old text of their lines alone, within the same undo limits
+// as the whole range: listed lines reaching "host.maxUndoLines" or a listed length over
+// "host.maxUndoSize" ask first; declining leaves text and history as they were, agreeing
+// converts without undo. Within the limits the lines alone are kept and one Undo gives
+// them back.
+struct CFarApartLimitCase {
+    const char* name;
+    uint32_t maxLines, maxSize;
+    bool agree;
+    bool asked;
+};
+
+TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
+{
+    const CFarApartLimitCase cases[] = {
+        {"within_the_limits", 1000, 100000, false, false},
+        {"three_lines_at_a_line_limit_of_three_declined", 3, 100000, false, true},
+        {"three_lines_at_a_line_limit_of_three_agreed", 3, 100000, true, true},
+        {"eighteen_units_over_a_size_limit_of_ten_declined", 1000, 10, false, true},
+        {"eighteen_units_over_a_size_limit_of_ten_agreed", 1000, 10, true, true},
+    };
+    for (const CFarApartLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_nMaxUndoLines = c.maxLines;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize;
+        CConvertDoc doc;
+        doc.Load(FifteenLines());
+        doc.m_prompt.m_bAgree = c.agree;
+        CConvertPane p(doc);
+        p.pane.view.ClickAt({0, 14}, false, false);
+        p.pane.view.Type(u'z');
+        doc.FinishTypedText(true);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const size_t records = doc.m_UndoList.Size();
+        const int64_t kept = CRangeRewrite::OnlyLineCopies();
+        p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, 4, 6), Sel(2, 0, 4, 0)};
+        const int result = p.Convert(Upper);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, c.asked ? 1 : 0);
+        std::vector<std::u16string> converted = before;
+        for (const int y : {0, 6, 12})
+            converted[size_t(y)] = u"liNE " + std::u16string(1, char16_t(u'a' + y));
+        if (c.asked && !c.agree) {
+            EXPECT_EQ(result, CancelledUndone);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(CRangeRewrite::OnlyLineCopies(), kept);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(14), u"line o");
+        } else if (c.asked) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            EXPECT_TRUE(doc.m_bModified);
+            EXPECT_EQ(CRangeRewrite::OnlyLineCopies(), kept);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+            EXPECT_EQ(CRangeRewrite::OnlyLineCopies(), kept + 1);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        }
+    }
+}
+
+// The change marks after one Undo: the lines that showed one before keep it, and the
+// conversion leaves its mark on the lines it rewrote: the converted lines alone when they
+// alone were kept (selections far apart), every line of the range when the whole range was
+// (selections close together). No line outside those gains or loses a mark.
+struct CMarkCase {
+    const char* name;
+    std::vector<int64_t> lines;  ///< a selection of columns 2-4 on each, bottom-most first
+    bool alone;
+};
+
+TEST(ConvertSelection, ChangeMarksAfterUndoAreTheMarksBefore)
+{
+    const CMarkCase cases[] = {
+        {"far_apart_the_lines_alone", {19, 10, 0}, true},
+        {"close_together_the_whole_range", {4, 2, 0}, false},
+    };
+    for (const CMarkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        // Read in place: lines as the file has them carry no mark.
+        std::string bytes;
+        for (int i = 0; i < 20; ++i)
+            bytes += std::string("line ") + char('a' + i) + (i < 19 ? "\n" : "");
+        const CTempTestFile file(bytes);
+        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, TextStorages[2]), 0);
+        ASSERT_TRUE(IsInStorage(doc, TextStorages[2]));
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        CConvertPane p(doc);
+        // Lines 2, 10 and 11 changed before: some converted later, some left alone.
+        for (const int64_t y : {2, 10, 11}) {
+            p.pane.view.ClickAt({0, y}, false, false);
+            p.pane.view.Type(u'z');
+            doc.FinishTypedText(true);
+        }
+        const auto marks = [&] {
+            std::string out;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                out += std::to_string(doc.GetLineRevision(y)) + ",";
+            return out;
+        };
+        const std::string before = marks();
+        ASSERT_NE(doc.GetLineRevision(0), doc.GetLineRevision(11)) << "a changed line shows a mark";
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        for (const int64_t y : c.lines)
+            sels.push_back(Sel(2, y, 4, y));
+        const int64_t alone = CRangeRewrite::OnlyLineCopies();
+        ASSERT_EQ(p.Convert(Upper), 0);
+        EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.alone ? 1 : 0);
+        for (const int64_t y : c.lines)
+            EXPECT_EQ(doc.GetLineRevision(y), doc.GetLineRevision(11)) << "line " << y << " marked";
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        std::string expected;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+            const bool rewritten = c.alone ? std::count(c.lines.begin(), c.lines.end(), y) > 0
+                                           : y >= c.lines.back() && y <= c.lines.front();
+            const bool changedBefore = y == 2 || y == 10 || y == 11;
+            expected += (rewritten || changedBefore ? std::to_string(doc.GetLineRevision(11)) : std::string("0")) + ",";
+        }
+        EXPECT_EQ(marks(), expected);
+        EXPECT_NE(marks(), before) << "the rewritten lines keep a mark";
+    }
+}
+
+// Selections listed top-most first (not the order the view keeps) are converted with the
+// old text of every line they touch: one Undo gives all of them back.
+TEST(ConvertSelection, SelectionsInAnyOrderAreAllUndoneByOneUndo)
+{
+    CConvertDoc doc;
+    doc.Load(FifteenLines());
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    p.Array() = {Sel(2, 0, 4, 0), Sel(2, 6, 3, 7), Sel(2, 12, 4, 12)};
+    ASSERT_EQ(p.Convert(Upper), 0);
+    std::vector<std::u16string> converted = before;
+    converted[0] = u"liNE a";
+    converted[6] = u"liNE G";
+    converted[7] = u"LINe h";
+    converted[12] = u"liNE m";
+    EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
 }
 
 // Converting without old text (the user agreed to go on without undo) and stopped part-way:
@@ -641,7 +825,8 @@ struct CPiece {
 
 class CConvertModel {
 public:
-    CConvertModel(uint64_t seed, const CTextStorage& storage, bool csv) : m_rng(seed), m_storage(storage), m_csv(csv)
+    CConvertModel(uint64_t seed, const CTextStorage& storage, bool csv, bool sparse = false)
+        : m_rng(seed), m_storage(storage), m_csv(csv), m_bSparse(sparse)
     {
     }
     bool Run(int steps, std::string& report);
@@ -661,6 +846,8 @@ private:
     std::mt19937_64 m_rng;
     CTextStorage m_storage;
     bool m_csv;
+    /// Long documents and selections each inside a line of its own, far apart.
+    bool m_bSparse;
     CTestModes m_modes;
     std::unique_ptr<CTempTestFile> m_file;
     std::unique_ptr<CConvertDoc> m_doc;
@@ -806,8 +993,9 @@ bool CConvertModel::Step(std::string& report)
     const int64_t n = int64_t(m_lines.size());
     // In CSV a caret a quarter of the time, left where an edit that dropped a column
     // selection put it: the columns must not outlive the selection.
-    const ESelKind kind = m_csv ? (Rand(4) == 0 ? ESelKind::Caret : Rand(2) ? ESelKind::Cells : ESelKind::Columns)
-                                : ESelKind(Rand(4));
+    const ESelKind kind = m_bSparse ? ESelKind::Multi
+                          : m_csv   ? (Rand(4) == 0 ? ESelKind::Caret : Rand(2) ? ESelKind::Cells : ESelKind::Columns)
+                                    : ESelKind(Rand(4));
     uint32_t id = Ids[Rand(6)];
     // Percent-encoding and decoding a fifth of the time outside CSV (their spans hold the
     // separators: the cell walk is not theirs).
@@ -928,7 +1116,24 @@ bool CConvertModel::Step(std::string& report)
         sels.clear();
         const int64_t count = 2 + Rand(3);
         std::vector<std::pair<CPointU, CPointU>> spans;
-        for (int64_t k = 0; k < count; ++k) {
+        // Far apart: each inside a line of its own, many lines between them (an empty one
+        // now and then).
+        // Now and then two on one line, or one over two or three lines (one by one).
+        for (int64_t k = 0, y = Rand(8); m_bSparse && k < count + 2 && y < n; ++k, y += 6 + Rand(20)) {
+            const int64_t a = Rand(length(y) + 1), b = Rand(length(y) + 1);
+            const int64_t lo = std::min(a, b), hi = std::max(a, b);
+            const int64_t shape = Rand(8);
+            if (shape == 0 && y + 2 < n) {
+                const int64_t z = y + 1 + Rand(2);
+                spans.push_back({CPointU{lo, y}, CPointU{Rand(length(z) + 1), z}});
+            } else if (shape == 1 && hi + 1 < length(y)) {
+                spans.push_back({CPointU{lo, y}, CPointU{hi, y}});
+                spans.push_back({CPointU{hi + 1, y}, CPointU{hi + 1 + Rand(length(y) - hi), y}});
+            } else {
+                spans.push_back({CPointU{lo, y}, CPointU{Rand(6) == 0 ? lo : hi, y}});
+            }
+        }
+        for (int64_t k = 0; !m_bSparse && k < count; ++k) {
             CPointU a = RandomPos(), b = RandomPos();
             if (Rand(3) != 0)
                 b = {Rand(length(a.y) + 1), a.y};
@@ -1140,7 +1345,7 @@ bool CConvertModel::Step(std::string& report)
 
 bool CConvertModel::Run(int steps, std::string& report)
 {
-    const int64_t count = 2 + Rand(5);
+    const int64_t count = m_bSparse ? 40 + Rand(80) : 2 + Rand(5);
     std::string bytes;
     for (int64_t i = 0; i < count; ++i) {
         std::u16string l;
@@ -1296,6 +1501,28 @@ TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)
         }
     }
     EXPECT_GE(conversions, 2000);
+}
+
+// Selections each inside a line of their own, far apart in a long document: the old text
+// of their lines alone is kept, and the text, the view, the modified flag and what Undo
+// and Redo offer follow the model as on every other road.
+TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    int conversions = 0;
+    const int64_t onlyBefore = CRangeRewrite::OnlyLineCopies();
+    for (const CTextStorage& storage : TextStorages) {
+        for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
+            CConvertModel model(seed * 104729 + 5, storage, false, true);
+            std::string report;
+            ASSERT_TRUE(model.Run(6, report)) << "seed " << seed << "\n" << report;
+            conversions += model.m_nConversions;
+        }
+    }
+    EXPECT_GE(conversions, 500);
+    // The lines alone were kept often enough for the check to cover that road.
+    EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 // Remove Trailing Spaces (clicked in the menu) trim the selected lines, Search ▸ Find chosen
 // in the menu leaves the keys in the find box, in cell selection mode a block of
 // cells dragged with the mouse is emptied by Delete and by Backspace, each given back by
-// one Ctrl+Z, and with "LocaleDependentCasing" on Convert ▸ Uppercase, Lowercase and
+// one Ctrl+Z, a whole column selected by CSV ▸ Select Column is removed by Delete and
+// given back by one Ctrl+Z, and with "LocaleDependentCasing" on Convert ▸ Uppercase, Lowercase and
 // Capitalize (clicked in the menu) follow the Turkish rules of "SortLocale" "tr-TR", while
 // with the option off they keep the simple mappings; a selection percent-encoded and
 // decoded by the items' actions, two dragged cells encoded as Base64 and decoded again; typing
@@ -52,6 +53,25 @@ class ConvertWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("Convert", "convert"); }
     static COVPane* Pane(uint64_t id) { return OVPaneOf(OVDocumentPanes(id).front()); }
+    /// «a,b,c,d» on 20 lines.
+    static std::string TwentyRows()
+    {
+        std::string text;
+        for (int i = 0; i < 20; ++i)
+            text += "a,b,c,d\n";
+        return text;
+    }
+    /// Opens text as a CSV file, laid out, in comma mode and cell selection mode; 0 when
+    /// it does not open so.
+    uint64_t OpenInCellMode(const std::string& name, const std::string& text)
+    {
+        const uint64_t id = Open(name, text);
+        if (id == 0 || !SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; }))
+            return 0;
+        EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->m_nCsvMode, 1) << "a CSV file opens in comma mode";
+        EXPECT_TRUE(OVCellMode(OVDocumentPanes(id).front())) << "cell selection mode";
+        return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1 && OVCellMode(OVDocumentPanes(id).front()) ? id : 0;
+    }
     /// Window coordinates (as xdotool takes them) of the middle of the character at a
     /// logical position of the pane's text.
     static std::pair<int, int> CharWindowPoint(uint64_t id, int64_t x, int64_t line)
@@ -377,15 +397,10 @@ TEST_F(ConvertWindowTest, RemoveLeadingAndTrailingSpacesTrimTheSelectedLines)
 
 TEST_F(ConvertWindowTest, DeleteAndBackspaceEmptyADraggedBlockOfCells)
 {
-    std::string original;
-    for (int i = 0; i < 20; ++i)
-        original += "a,b,c,d\n";
-    const uint64_t id = Open("cells.csv", original);
+    const std::string original = TwentyRows();
+    const uint64_t id = OpenInCellMode("cells.csv", original);
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && Pane(id)->layout.Width() > 100; }));
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    ASSERT_EQ(doc.m_nCsvMode, 1) << "a CSV file opens in comma mode";
-    ASSERT_TRUE(OVCellMode(OVDocumentPanes(id).front())) << "cell selection mode";
     // A drag from column 1 of line 3 ("b", unit 2) to column 2 of line 5 ("c", unit 4).
     const auto drag = [&] {
         const auto [fx, fy] = CharWindowPoint(id, 2, 3);
@@ -424,6 +439,47 @@ TEST_F(ConvertWindowTest, DeleteAndBackspaceEmptyADraggedBlockOfCells)
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
         EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
     }
+}
+
+// In cell selection mode a click on a cell of column 1 and CSV ▸ Select Column (clicked in
+// the menu) select the whole column; Delete removes it from every line, and one Ctrl+Z
+// gives it back.
+TEST_F(ConvertWindowTest, DeleteRemovesAWholeSelectedColumn)
+{
+    const std::string original = TwentyRows();
+    const uint64_t id = OpenInCellMode("column.csv", original);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    // The menu bar shows CSV once the window is wide enough.
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(XDo(id, {"windowsize", "WID", "1400", "600"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
+    // A click on "b" of line 3 (column 1).
+    const auto [cx, cy] = CharWindowPoint(id, 2, 3);
+    ASSERT_TRUE(XDo(id, {"mousemove", "--window", "WID", std::to_string(cx), std::to_string(cy), "click", "1"}));
+    ASSERT_TRUE(SpinUntil([&] {
+        CPointU topLeft, bottomRight;
+        return Pane(id)->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 1 && topLeft.y == 3;
+    }));
+    ASSERT_TRUE(ChooseMenuItem(id, "CSV", "Select Column")) << "CSV > Select Column";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_nSelColFirst == 1 && d.m_nSelColLast == 1; }))
+        << "columns " << d.m_nSelColFirst << " to " << d.m_nSelColLast;
+    // The keys go to the text again once the menu is closed.
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }));
+    ASSERT_TRUE(Keys(id, {"Delete"}));
+    std::string removed;
+    for (int i = 0; i < 20; ++i)
+        removed += "a,c,d\n";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == removed; }))
+        << Text(id) << "status: " << OVStatusMessage(id) << "; cell " << d.m_ptCell.x << "," << d.m_ptCell.y
+        << " anchor " << d.m_ptCellAnchor.x << "," << d.m_ptCellAnchor.y;
+    EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
+    // One step gives the column back.
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
 }
 
 // "a b/é" selected with real keys: Percent-Encode (UTF-8) by its item's action, then Decode
