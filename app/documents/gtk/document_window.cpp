@@ -635,6 +635,22 @@ void MenuOpensAtTop(GtkWidget* popover, gpointer)
     ScrollMenusToTop(popover);
 }
 
+/// Watches the bar's menus now and again before each press on the bar opens one: the bar
+/// makes its menus again whenever its model's items change.
+void OpenMenusAtTop(GtkWidget* bar)
+{
+    WatchMenuPopovers(bar);
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* self, int, double, double, gpointer) {
+                         GtkWidget* owner = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
+                         WatchMenuPopovers(owner);
+                         ScrollMenusToTop(owner);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(bar, GTK_EVENT_CONTROLLER(press));
+}
+
 int g_nWindowsMade = 0;
 
 CDocWindow* NewWindow(GtkApplication* app)
@@ -653,7 +669,7 @@ CDocWindow* NewWindow(GtkApplication* app)
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(holder), TRUE);
     w->menuBar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(app));
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(holder), w->menuBar);
-    WatchMenuPopovers(w->menuBar);
+    OpenMenusAtTop(w->menuBar);
     w->menuModel = CSignalConnection(app, "notify::menubar", G_CALLBACK(+[](GtkApplication* self, GParamSpec*, gpointer bar) {
                                          gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(bar),
                                                                              gtk_application_get_menubar(self));

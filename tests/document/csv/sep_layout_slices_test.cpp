@@ -1,8 +1,9 @@
-// The multi-line layout in parts on the worker pool: seeded CSV texts whose quoted cells
-// hold CR, LF and CR LF, escaped quotes, empty lines and broken quoting, cut into parts of
-// a few lines so that part boundaries fall inside records, give the serial road's result
+// The multi-line layout in slices on the worker pool: seeded CSV texts whose quoted cells
+// hold CR, LF and CR LF, escaped quotes, empty lines and broken quoting, cut into slices of
+// a few lines so that slice boundaries fall inside records, give the serial road's result
 // word, messages, largest count, positions and joined text on 1, 2, 4 and 15 workers, in
-// memory and read in place; a stop and an out-of-memory end mid-way change nothing.
+// memory, read in place and from the temporary line file, with a small message limit; a
+// stop mid-way changes nothing and an out-of-memory end falls back to the serial road.
 
 #include "core/document/csv/validate_run.h"
 #include "core/runtime/host/core_globals.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using CPartsDoc = CSepLayoutTestDoc;
+using CSlicesDoc = CSepLayoutTestDoc;
 using CMaxThreads = CSepMaxThreads;
 
 /// One cell: plain, quoted with a separator, escaped quotes, line breaks of every kind
@@ -47,17 +48,17 @@ std::u16string Cell(std::mt19937& rng)
     }
 }
 
-struct CPartsText {
+struct CSlicesText {
     std::u16string text;
     std::string log;
 };
 
-CPartsText Generate(uint32_t seed)
+CSlicesText Generate(uint32_t seed)
 {
     std::mt19937 rng(seed);
     const int cells = 2 + int(rng() % 4);
     const int records = 20 + int(rng() % 80);
-    CPartsText t;
+    CSlicesText t;
     for (int r = 0; r < records; ++r) {
         const int count = rng() % 12 == 0 ? cells + 1 : cells;
         for (int c = 0; c < count; ++c)
@@ -74,72 +75,61 @@ CPartsText Generate(uint32_t seed)
     return t;
 }
 
-struct CAnswer {
-    uint32_t result = 0;
-    std::vector<std::string> messages;
-    int32_t maxCount = 0;
-    std::vector<int32_t> positions;
-    std::vector<std::u16string> text;
+struct CAnswer : CSepLayoutAnswer {
     int64_t lines = 0;
     int64_t linesBefore = 0;
-    /// Not compared: whether the parts road ran.
-    int32_t partPasses = 0;
+    /// Not compared: whether the slices road ran, fell back, and the undo history.
+    int32_t slicePasses = 0;
+    int32_t fallbacks = 0;
+    bool undoEmpty = true;
     friend bool operator==(const CAnswer& a, const CAnswer& b)
     {
-        return a.result == b.result && a.messages == b.messages && a.maxCount == b.maxCount &&
-               a.positions == b.positions && a.text == b.text && a.lines == b.lines &&
-               a.linesBefore == b.linesBefore;
+        return static_cast<const CSepLayoutAnswer&>(a) == static_cast<const CSepLayoutAnswer&>(b) &&
+               a.lines == b.lines && a.linesBefore == b.linesBefore;
     }
 };
 
-std::ostream& operator<<(std::ostream& os, const CAnswer& a)
-{
-    os << "result " << a.result << " max " << a.maxCount << " lines " << a.lines << " msgs";
-    for (const std::string& m : a.messages)
-        os << " " << m;
-    os << " pos";
-    for (int32_t p : a.positions)
-        os << " " << p;
-    os << " text";
-    for (const std::u16string& line : a.text)
-        os << " [" << std::string(line.begin(), line.end()) << "]";
-    return os;
-}
-
 struct CRun {
     int threads = 1;
-    int64_t partLines = 3;
+    int64_t sliceLines = 3;
     uint32_t flags = 0x01;
     bool cancel = false;
     int64_t noMemoryLine = -1;
+    int64_t stopLine = -1;
+    size_t messageLimit = 100;
 };
 
-CAnswer LayOut(const CPartsText& t, EDocStorage storage, const CRun& how)
+CAnswer LayOut(const CSlicesText& t, EDocStorage storage, const CRun& how)
 {
     CMaxThreads maxThreads(how.threads);
-    CPartsDoc doc;
+    CSlicesDoc doc;
     std::unique_ptr<CTempTestFile> file;
     EXPECT_TRUE(FillDocument(doc, storage, t.text, file));
     doc.m_nCsvMode = 1;
-    doc.m_nSepThreadLines = how.partLines;
+    doc.m_nSepThreadLines = how.sliceLines;
+    doc.m_nValidatorMsgLimit = how.messageLimit;
     doc.m_progress.m_bCancel = how.cancel;
-    SetSepLayoutNoMemoryLineForTest(how.noMemoryLine);
+    SetSepSliceNoMemoryLineForTest(how.noMemoryLine);
+    SetSepSliceStopLineForTest(how.stopLine);
     const int64_t n = doc.GetLineCount();
-    const int64_t passes = SepPartPassesForTest();
+    const int64_t passes = SepSlicePassesForTest();
+    const int64_t fallbacks = SepSliceFallbacksForTest();
     std::vector<CDocValidatorMsg> msgs;
     CAnswer a;
     a.linesBefore = n;
     const std::vector<std::u16string> before = TextLines(doc);
     a.result = doc.AdjustSepPos2(0, n, 0, n, true, how.flags, -1, &doc.m_progress, &msgs);
-    SetSepLayoutNoMemoryLineForTest(-1);
+    SetSepSliceNoMemoryLineForTest(-1);
+    SetSepSliceStopLineForTest(-1);
     for (const CDocValidatorMsg& m : msgs)
-        a.messages.push_back(std::to_string(m.m_nId) + "@" + std::to_string(m.m_nLine) + ":" +
-                             std::to_string(m.m_nColumn));
+        a.messages.push_back({m.m_nId, m.m_nLine, m.m_nColumn});
     a.maxCount = doc.m_nMaxSepCount;
     a.positions = doc.m_anSepPos;
     a.text = TextLines(doc);
     a.lines = doc.GetLineCount();
-    a.partPasses = int32_t(SepPartPassesForTest() - passes);
+    a.slicePasses = int32_t(SepSlicePassesForTest() - passes);
+    a.fallbacks = int32_t(SepSliceFallbacksForTest() - fallbacks);
+    a.undoEmpty = doc.IsUndoEmpty();
     if (how.cancel) {
         EXPECT_EQ(a.text, before) << "a stopped layout joins nothing";
     }
@@ -148,63 +138,101 @@ CAnswer LayOut(const CPartsText& t, EDocStorage storage, const CRun& how)
 
 constexpr uint32_t Shards = 4, SeedsPerShard = 100;
 
-class SepLayoutPartsSeeds : public ::testing::TestWithParam<uint32_t> {};
+class SepLayoutSlicesSeeds : public ::testing::TestWithParam<uint32_t> {};
 
-TEST_P(SepLayoutPartsSeeds, PartsGiveTheSerialAnswer)
+TEST_P(SepLayoutSlicesSeeds, SlicesGiveTheSerialAnswer)
 {
     const uint32_t first = 1 + GetParam() * SeedsPerShard;
-    int inParts = 0;
+    int inSlices = 0;
     for (uint32_t seed = first; seed < first + SeedsPerShard; ++seed) {
-        const CPartsText t = Generate(seed);
+        const CSlicesText t = Generate(seed);
         SCOPED_TRACE(t.log);
         const uint32_t flags = seed % 3 == 0 ? 0 : 0x01;
         const CAnswer serial = LayOut(t, EDocStorage::Memory, {1, 3, flags});
         ASSERT_NE(serial.lines, 0);
-        EXPECT_EQ(serial.partPasses, 0) << "one worker: the serial road";
+        EXPECT_EQ(serial.slicePasses, 0) << "one worker: the serial road";
         for (const int threads : {2, 4, 15})
-            for (const int64_t partLines : {int64_t(2), int64_t(3), int64_t(7)}) {
-                const CAnswer parts = LayOut(t, EDocStorage::Memory, {threads, partLines, flags});
-                ASSERT_EQ(parts, serial) << threads << " workers, parts of " << partLines;
-                inParts += parts.partPasses > 0;
+            for (const int64_t sliceLines : {int64_t(2), int64_t(3), int64_t(7)}) {
+                const CAnswer slices = LayOut(t, EDocStorage::Memory, {threads, sliceLines, flags});
+                ASSERT_EQ(slices, serial) << threads << " workers, slices of " << sliceLines;
+                inSlices += slices.slicePasses > 0;
             }
         if (seed % 5 == 0) {
             ASSERT_EQ(LayOut(t, EDocStorage::Utf8File, {15, 3, flags}), LayOut(t, EDocStorage::Utf8File, {1, 3, flags}))
                 << "UTF-8 read in place";
             ASSERT_EQ(LayOut(t, EDocStorage::Utf16File, {4, 2, flags}), LayOut(t, EDocStorage::Utf16File, {1, 2, flags}))
                 << "UTF-16 read in place";
+            ASSERT_EQ(LayOut(t, EDocStorage::TempFile, {4, 3, flags}), LayOut(t, EDocStorage::TempFile, {1, 3, flags}))
+                << "the temporary line file";
+            CRun limited{15, 2, flags};
+            limited.messageLimit = 3;
+            CRun limitedSerial = limited;
+            limitedSerial.threads = 1;
+            ASSERT_EQ(LayOut(t, EDocStorage::Memory, limited), LayOut(t, EDocStorage::Memory, limitedSerial))
+                << "a message limit of 3";
         }
     }
-    EXPECT_GT(inParts, int(SeedsPerShard) * 9 / 2) << "most layouts took the parts road";
+    EXPECT_GT(inSlices, int(SeedsPerShard) * 9 / 2) << "most layouts took the slices road";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, SepLayoutPartsSeeds, ::testing::Range(uint32_t(0), Shards),
+INSTANTIATE_TEST_SUITE_P(Shards, SepLayoutSlicesSeeds, ::testing::Range(uint32_t(0), Shards),
                          [](const ::testing::TestParamInfo<uint32_t>& info) {
                              const uint32_t first = 1 + info.param * SeedsPerShard;
                              return "seeds_" + std::to_string(first) + "_" + std::to_string(first + SeedsPerShard - 1);
                          });
 
-TEST(SepLayoutPartsTest, StopChangesNothing)
+// A Stop given while the slices run (one of them reaches the stop line and stops them all)
+// gives the stopped word and changes nothing: no record joined, no undo step.
+TEST(SepLayoutSlicesTest, StopWhileTheSlicesRunChangesNothing)
+{
+    int stoppedInSlices = 0;
+    for (uint32_t seed = 7; seed < 60; seed += 4) {
+        const CSlicesText t = Generate(seed);
+        SCOPED_TRACE(t.log);
+        const CAnswer serial = LayOut(t, EDocStorage::Memory, {1, 3});
+        const CAnswer whole = LayOut(t, EDocStorage::Memory, {15, 3});
+        if (whole.slicePasses == 0)
+            continue;  // no record ran over lines early enough for the slices road
+        CRun stopped{15, 3};
+        stopped.stopLine = serial.linesBefore - 2;
+        const CAnswer a = LayOut(t, EDocStorage::Memory, stopped);
+        EXPECT_TRUE(a.result & SepResult::Stopped) << a;
+        EXPECT_EQ(a.slicePasses, 0) << "nothing taken from the slices";
+        EXPECT_EQ(a.lines, a.linesBefore) << "no record joined";
+        EXPECT_TRUE(a.undoEmpty);
+        ++stoppedInSlices;
+    }
+    EXPECT_GT(stoppedInSlices, 5);
+}
+
+TEST(SepLayoutSlicesTest, CancelledBeforeTheRunChangesNothing)
 {
     for (uint32_t seed = 7; seed < 40; seed += 4) {
-        const CPartsText t = Generate(seed);
+        const CSlicesText t = Generate(seed);
         SCOPED_TRACE(t.log);
-        const CAnswer serial = LayOut(t, EDocStorage::Memory, {1, 3, 0x01, true});
-        const CAnswer parts = LayOut(t, EDocStorage::Memory, {15, 3, 0x01, true});
-        EXPECT_EQ(parts.lines, parts.linesBefore) << "no record joined";
-        EXPECT_EQ(parts.text, serial.text);
-        EXPECT_EQ(parts.lines, serial.lines);
+        const CAnswer slices = LayOut(t, EDocStorage::Memory, {15, 3, 0x01, true});
+        EXPECT_EQ(slices.lines, slices.linesBefore) << "no record joined";
+        EXPECT_TRUE(slices.undoEmpty);
     }
 }
 
-TEST(SepLayoutPartsTest, OutOfMemoryInAPartGivesTheSerialAnswer)
+// Out of memory in a slice: the pass falls back to one thread, whose answer is the serial one.
+TEST(SepLayoutSlicesTest, OutOfMemoryInASliceFallsBackToTheSerialAnswer)
 {
+    int fellBack = 0;
     for (uint32_t seed = 5; seed < 60; seed += 6) {
-        const CPartsText t = Generate(seed);
+        const CSlicesText t = Generate(seed);
         SCOPED_TRACE(t.log);
         const CAnswer serial = LayOut(t, EDocStorage::Memory, {1, 3});
-        for (const int64_t line : {serial.lines / 3, serial.lines / 2, serial.lines - 2})
-            EXPECT_EQ(LayOut(t, EDocStorage::Memory, {15, 3, 0x01, false, line}), serial) << "no memory at " << line;
+        for (const int64_t line : {serial.linesBefore / 3, serial.linesBefore / 2, serial.linesBefore - 2}) {
+            const CAnswer a = LayOut(t, EDocStorage::Memory, {15, 3, 0x01, false, line});
+            EXPECT_EQ(a, serial) << "no memory at " << line;
+            EXPECT_EQ(a.slicePasses + a.fallbacks, LayOut(t, EDocStorage::Memory, {15, 3}).slicePasses)
+                << "each slices pass either ran or fell back";
+            fellBack += a.fallbacks;
+        }
     }
+    EXPECT_GT(fellBack, 5) << "the slices road started and fell back";
 }
 
 }  // namespace

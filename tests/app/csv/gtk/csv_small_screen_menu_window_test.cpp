@@ -2,7 +2,7 @@
 // is taller than the screen: CSV > Separators > Add Separators Automatically clicked for real,
 // row by row (the menu turned with the wheel to bring the submenu's row into view), gives a
 // plain document in columns of spaces its column ends; the same after CSV > Convert to Fixed
-// Width was clicked through another window's menu.
+// Width was clicked through the menu for another document.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
@@ -41,8 +41,8 @@ TEST_F(CsvSmallScreenWindowTest, AddSeparatorsAutomaticallyInTheSeparatorsSubmen
     EXPECT_EQ(Text(plain), "ab  c\n1   234\n") << "the text stays";
 }
 
-// The same road after CSV > Convert to Fixed Width was clicked through another window's menu
-// (the CSV menu closed scrolled): the CSV menu opens at its top and the Separators submenu
+// The same road after CSV > Convert to Fixed Width was clicked through the menu for another
+// document (the CSV menu closed scrolled): the CSV menu opens at its top and the Separators submenu
 // beside its row.
 TEST_F(CsvSmallScreenWindowTest, AddSeparatorsAutomaticallyAfterConvertToFixedWidthInAnotherWindow)
 {
