@@ -44,7 +44,7 @@ TEST_F(CsvSmallScreenWindowTest, AddSeparatorsAutomaticallyInTheSeparatorsSubmen
 // The same road after CSV > Convert to Fixed Width was clicked through the menu for another
 // document (the CSV menu closed scrolled): the CSV menu opens at its top and the Separators submenu
 // beside its row.
-TEST_F(CsvSmallScreenWindowTest, AddSeparatorsAutomaticallyAfterConvertToFixedWidthInAnotherWindow)
+TEST_F(CsvSmallScreenWindowTest, AddSeparatorsAutomaticallyAfterConvertToFixedWidthForAnotherDocument)
 {
     ConvertToFixedWidthThenAutoAddSeparatorsByTheMenuBar();
 }
