@@ -1951,18 +1951,18 @@ public:
     /// The single-threaded worker of the document's line storage.
     uint32_t AdjustSepPosLinesOf(CDocProgress* progress, CThreadAdjustSepPosData& run,
                                  CThreadAdjustSepPosUniqueData& slot, std::vector<CSepJoin>* joins, int32_t linesCell);
-    /// The multi-line pass over [from, end) in parts on the worker pool (csv/validate_run.cpp),
-    /// with the answer of the single-threaded pass from from: every part starts as if a
-    /// record began at its first line, and a serial stitch takes a part's results only from
+    /// The multi-line pass over [from, end) in slices on the worker pool (csv/validate_run.cpp),
+    /// with the answer of the single-threaded pass from from: every slice starts as if a
+    /// record began at its first line, and a serial stitch takes a slice's results only from
     /// the line where the record before it really ended (the lines between a wrong start and
     /// the point where the two readings meet are checked again on one thread). like gives
     /// the run's settings; reached receives the first line not checked. False in ran when
-    /// the pass did not run (too few lines, out of memory in a part): the caller runs the
-    /// single-threaded pass, and nothing was written.
-    uint32_t AdjustSepPosParts(const CThreadAdjustSepPosData& like, int64_t from, int64_t end, CDocProgress* progress,
-                               std::vector<CSepJoin>* joins, int32_t linesCell, int32_t& maxCount,
-                               std::vector<int>* widths, std::vector<CDocValidatorMsg>* messages, int64_t& reached,
-                               bool& ran);
+    /// the pass did not run (too few lines, out of memory in a slice): the caller runs the
+    /// single-threaded pass, and nothing was written. Stopped (nothing written) when stopped.
+    uint32_t AdjustSepPosSlices(const CThreadAdjustSepPosData& like, int64_t from, int64_t end, CDocProgress* progress,
+                                std::vector<CSepJoin>* joins, int32_t linesCell, int32_t& maxCount,
+                                std::vector<int>* widths, std::vector<CDocValidatorMsg>* messages, int64_t& reached,
+                                bool& ran);
     /// Largest separator count of the latest check.
     int32_t m_nMaxSepCount = 0;
     /// Set to stop the layout workers (cleared when a layout starts).

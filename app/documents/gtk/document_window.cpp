@@ -638,6 +638,57 @@ void TakePageOut(CDocWindow& w, GtkWidget* child)
     gtk_notebook_remove_page(w.notebook, gtk_notebook_page_num(w.notebook, child));
 }
 
+// A menu of the menu bar opens at its top, as users expect, whatever its scroll was when it
+// last closed (a menu taller than the screen scrolls). The toolkit also places a submenu
+// from its row's place in an unscrolled menu, so a menu that opened scrolled put its
+// submenus away from their rows (off the screen, where a click runs nothing).
+void MenuOpensAtTop(GtkWidget* popover, gpointer);
+
+void WatchMenuPopovers(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child) && !g_object_get_data(G_OBJECT(child), "ov-opens-at-top")) {
+            g_object_set_data(G_OBJECT(child), "ov-opens-at-top", GINT_TO_POINTER(1));
+            g_signal_connect(child, "show", G_CALLBACK(MenuOpensAtTop), nullptr);
+        }
+        WatchMenuPopovers(child);
+    }
+}
+
+void ScrollMenusToTop(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_SCROLLED_WINDOW(child)) {
+            GtkAdjustment* v = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(child));
+            gtk_adjustment_set_value(v, gtk_adjustment_get_lower(v));
+        }
+        ScrollMenusToTop(child);
+    }
+}
+
+void MenuOpensAtTop(GtkWidget* popover, gpointer)
+{
+    // Submenus added since the bar's model was set are watched from here on.
+    WatchMenuPopovers(popover);
+    ScrollMenusToTop(popover);
+}
+
+/// Watches the bar's menus now and again before each press on the bar opens one: the bar
+/// makes its menus again whenever its model's items change.
+void OpenMenusAtTop(GtkWidget* bar)
+{
+    WatchMenuPopovers(bar);
+    GtkGesture* press = gtk_gesture_click_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
+    g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* self, int, double, double, gpointer) {
+                         GtkWidget* owner = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(self));
+                         WatchMenuPopovers(owner);
+                         ScrollMenusToTop(owner);
+                     }),
+                     nullptr);
+    gtk_widget_add_controller(bar, GTK_EVENT_CONTROLLER(press));
+}
+
 int g_nWindowsMade = 0;
 
 CDocWindow* NewWindow(GtkApplication* app)
@@ -656,9 +707,11 @@ CDocWindow* NewWindow(GtkApplication* app)
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(holder), TRUE);
     w->menuBar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(app));
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(holder), w->menuBar);
+    OpenMenusAtTop(w->menuBar);
     w->menuModel = CSignalConnection(app, "notify::menubar", G_CALLBACK(+[](GtkApplication* self, GParamSpec*, gpointer bar) {
                                          gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(bar),
                                                                              gtk_application_get_menubar(self));
+                                         WatchMenuPopovers(GTK_WIDGET(bar));
                                      }),
                                      w->menuBar);
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

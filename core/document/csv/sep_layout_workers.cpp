@@ -237,11 +237,6 @@ void SetSepLayoutNoMemoryLineForTest(int64_t line)
     g_nNoMemoryLine.store(line, std::memory_order_relaxed);
 }
 
-int64_t SepLayoutNoMemoryLineForTest()
-{
-    return g_nNoMemoryLine.load(std::memory_order_relaxed);
-}
-
 uint32_t CDocCore::ThreadAdjustSepPos_LoopSub(CThreadAdjustSepPosData* run, CThreadAdjustSepPosUniqueData* slot)
 {
     OnThreadStart(nullptr, nullptr);

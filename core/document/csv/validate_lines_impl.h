@@ -263,9 +263,10 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
                          run.m_nColumn,
                          slot.m_pWidths,
                          doc.m_pMarkdown != nullptr};
-    CBoundLineSource<TStore> source(&doc, run.m_nLineBound, run.m_pPartStop ? slot.m_pReadBuf : nullptr);
+    CBoundLineSource<TStore> source(&doc, run.m_nLineBound, run.m_pSliceStop ? slot.m_pReadBuf : nullptr);
     CSepRecord record{&source, 0, linesCell, joins};
-    const int64_t noMemoryLine = run.m_pPartStop ? SepLayoutNoMemoryLineForTest() : -1;
+    const int64_t noMemoryLine = run.m_pSliceStop ? SepSliceNoMemoryLineForTest() : -1;
+    const int64_t stopLine = run.m_pSliceStop ? SepSliceStopLineForTest() : -1;
     CLineBuf buf;
     CLineBuf hidden;
     const bool markdownFilter = doc.m_pMarkdown && TOp != SepOpMeasureShown;
@@ -305,14 +306,16 @@ uint32_t ValidateLines(CDocCore& doc, CDocProgress* progress, CThreadAdjustSepPo
             stop(SepResult::Stopped);
             break;
         }
-        if (run.m_pPartStop) {
-            // A run of the parallel pass: the pass's stop, the line reached, the test seam.
-            if (run.m_pPartStop->load(std::memory_order_relaxed)) {
+        if (run.m_pSliceStop) {
+            // A run of the parallel pass: the pass's stop, the line reached, the test seams.
+            if (stopLine >= 0 && y >= stopLine)
+                run.m_pSliceStop->store(1, std::memory_order_relaxed);
+            if (run.m_pSliceStop->load(std::memory_order_relaxed)) {
                 stop(SepResult::Stopped);
                 break;
             }
-            if ((y & 1023) == 0 && run.m_pPartLine)
-                run.m_pPartLine->store(y, std::memory_order_relaxed);
+            if ((y & 1023) == 0 && run.m_pSliceLine)
+                run.m_pSliceLine->store(y, std::memory_order_relaxed);
             if (y == noMemoryLine)
                 ov::RaiseNoMemory();
         }

@@ -90,7 +90,7 @@ bool PrepareByteScan(const CDocCore& doc, CThreadAdjustSepPosData& run, uint8_t*
 
 /// What one run of the parallel multi-line pass found over the lines from m_nStart: its
 /// result word, the first line it did not check, and what it wrote.
-struct CSepPartRun {
+struct CSepSliceRun {
     int64_t m_nStart = 0;
     int64_t m_nEnd = 0;
     uint32_t m_nResult = 0;
@@ -102,18 +102,266 @@ struct CSepPartRun {
     CSepWidths m_widths;
 };
 
-/// The lines of a part checked first on their own (as if a record began at the part's
-/// first line) before the rest: a record of the part before that crosses into it usually
+/// The lines of a slice checked first on their own (as if a record began at the slice's
+/// first line) before the rest: a record of the slice before that crosses into it usually
 /// ends there, and the stitch checks only those lines again.
-constexpr int64_t PartHeadLines = 4096;
+constexpr int64_t SliceHeadLines = 4096;
 
-std::atomic<int64_t> g_nSepPartPasses{0};
+std::atomic<int64_t> g_nSepSlicePasses{0};
+std::atomic<int64_t> g_nSepSliceFallbacks{0};
+std::atomic<int64_t> g_nSepSliceRechecked{0};
+std::atomic<int64_t> g_nSliceNoMemoryLine{-1};
+std::atomic<int64_t> g_nSliceStopLine{-1};
+
+/// The multi-line pass over [from, end) in slices on the worker pool: Make, then
+/// RunAndWait, then Stitch (see CDocCore::AdjustSepPosSlices).
+class CSepSlicePass {
+public:
+    CSepSlicePass(CDocCore& doc, const CThreadAdjustSepPosData& like, int64_t from, int64_t end, int64_t slices,
+                  CDocProgress* progress, int32_t linesCell, std::vector<int>* widths,
+                  std::vector<CDocValidatorMsg>* messages, int32_t firstMax)
+        : m_doc(doc), m_like(like), m_nFrom(from), m_nEnd(end), m_nSlices(slices), m_nSize((end - from) / slices),
+          m_nHead(std::clamp<int64_t>(m_nSize / 8, 1, SliceHeadLines)), m_pProgress(progress),
+          m_nItems(progress ? progress->m_nItems : 0), m_nLinesCell(linesCell), m_pWidths(widths),
+          m_pMessages(messages), m_nFirstMax(firstMax)
+    {
+    }
+
+    /// The runs' records (in stitch order: slice 0 whole; every other slice its head, then
+    /// its body from the first line its head did not check) and the line counters; false
+    /// when memory ran out.
+    bool Make()
+    {
+        auto make = [this] {
+            m_runs.resize(size_t(2 * m_nSlices - 1));
+            m_lines = std::vector<std::atomic<int64_t>>(static_cast<size_t>(m_nSlices));
+        };
+        return ov::CallCatchNoMemory(make);
+    }
+
+    /// Runs every slice on the pool and waits for all, showing progress meanwhile:
+    /// Stopped when stopped (nothing is taken), OutOfMemory when a slice ran out of memory.
+    uint32_t RunAndWait(bool madeRuns)
+    {
+        using TTask = ov::AsyncDetail::HANDLE<uint32_t>;
+        // Destroying the handles waits for their tasks: no slice outlives this frame's data.
+        std::vector<TTask> tasks;
+        auto startAll = [&] {
+            tasks.reserve(size_t(m_nSlices));
+            for (int64_t k = 0; k < m_nSlices; ++k)
+                tasks.emplace_back(ov::RunAsync([this, k] { return SliceBody(k); }));
+        };
+        bool noMemory = !madeRuns || !ov::CallCatchNoMemory(startAll);
+        if (noMemory)
+            m_stop.store(1, std::memory_order_relaxed);
+        bool cancelled = false;
+        for (const TTask& task : tasks) {
+            while (!task.WaitFor(500'000'000)) {
+                if (m_pProgress && !cancelled && !ShowProgress()) {
+                    m_stop.store(1, std::memory_order_relaxed);
+                    cancelled = true;
+                }
+            }
+            noMemory = noMemory || (task.Get() & SepResult::OutOfMemory);
+        }
+        for (const CSepSliceRun& r : m_runs)
+            noMemory = noMemory || (r.m_nResult & SepResult::OutOfMemory);
+        if (noMemory) {
+            if (m_pProgress)
+                m_pProgress->m_nItems = m_nItems;  // the single-threaded pass counts from here
+            return SepResult::OutOfMemory;
+        }
+        return cancelled || m_stop.load(std::memory_order_relaxed) ? SepResult::Stopped : 0;
+    }
+
+    /// Takes the runs in line order: expected is the line where the record before really
+    /// ended; a run is taken only when it started there, and the lines up to the next run's
+    /// start are checked here when no run did. reached receives the first line not checked.
+    uint32_t Stitch(std::vector<CSepJoin>& joins, int32_t& maxCount, int64_t& reached)
+    {
+        CStitch st{joins, maxCount, m_nFrom, 0};
+        bool ended = false;
+        for (CSepSliceRun& r : m_runs) {
+            if (r.m_bRan && !ended)
+                ended = (st.expected < r.m_nStart && Again(st, r.m_nStart)) ||
+                        (st.expected == r.m_nStart && Take(st, r));
+        }
+        if (!ended && st.expected < m_nEnd)
+            Again(st, m_nEnd);
+        if (m_pProgress)
+            m_pProgress->m_nItems = m_nItems + (st.expected - m_nFrom);
+        reached = st.expected;
+        return st.result;
+    }
+
+private:
+    struct CStitch {
+        std::vector<CSepJoin>& joins;
+        int32_t& maxCount;
+        int64_t expected;
+        uint32_t result;
+    };
+
+    int64_t SliceFirst(int64_t k) const { return m_nFrom + k * m_nSize; }
+    int64_t SliceEnd(int64_t k) const { return k + 1 == m_nSlices ? m_nEnd : m_nFrom + (k + 1) * m_nSize; }
+
+    /// The lines the slices checked so far, shown; false when the user stopped.
+    bool ShowProgress()
+    {
+        int64_t done = 0;
+        for (int64_t k = 0; k < m_nSlices; ++k)
+            done += std::max<int64_t>(m_lines[size_t(k)].load(std::memory_order_relaxed) - SliceFirst(k), 0);
+        m_pProgress->m_nItems = m_nItems + done;
+        m_pProgress->m_nTotal = m_like.m_nLineBound;
+        return m_pProgress->SetPos(0, 0);
+    }
+
+    /// One slice on a pool thread: slice 0 whole, any other its head, then its body.
+    uint32_t SliceBody(int64_t k)
+    {
+        m_doc.OnThreadStart(nullptr, nullptr);
+        auto body = [this, k] {
+            const int64_t a = SliceFirst(k), b = SliceEnd(k);
+            std::atomic<int64_t>* line = &m_lines[size_t(k)];
+            if (k == 0) {
+                RunOne(a, b, m_runs[0], line, true);
+                return;
+            }
+            CSepSliceRun& head = m_runs[size_t(2 * k - 1)];
+            RunOne(a, std::min(a + m_nHead, b), head, line, true);
+            if (head.m_bRan && !(head.m_nResult & (SepResult::Stopped | SepResult::OutOfMemory)) && head.m_nEnd < b)
+                RunOne(head.m_nEnd, b, m_runs[size_t(2 * k)], line, true);
+        };
+        if (ov::CallCatchNoMemory(body))
+            return 0;
+        m_stop.store(1, std::memory_order_relaxed);
+        return SepResult::OutOfMemory;
+    }
+
+    /// One run over [a, b): on a pool thread (the shared stop, no progress) or on this one.
+    void RunOne(int64_t a, int64_t b, CSepSliceRun& out, std::atomic<int64_t>* line, bool onPool)
+    {
+        CThreadAdjustSepPosData run;
+        run.m_nFirstLine = run.m_nStartLine = a;
+        run.m_nEndLine = run.m_nThreadEnd = b;
+        run.m_pDelimiter = m_like.m_pDelimiter;
+        run.m_pDelimiterBytes = m_like.m_pDelimiterBytes;
+        run.m_nLineBound = m_like.m_nLineBound;
+        run.m_nDelimiterLength = m_like.m_nDelimiterLength;
+        run.m_nExpectedCount = m_like.m_nExpectedCount;
+        run.m_nColumn = m_like.m_nColumn;
+        run.m_chQuote = m_like.m_chQuote;
+        run.m_byQuote = m_like.m_byQuote;
+        run.m_bMappedView = m_like.m_bMappedView;
+        run.m_bMultiLine = m_like.m_bMultiLine;
+        run.m_nOp = m_like.m_nOp;
+        run.m_nFirstCount = m_like.m_nFirstCount;
+        run.m_bNoProgress = onPool ? 1 : m_like.m_bNoProgress;
+        run.m_nThreadCount = onPool ? 2 : 1;
+        run.m_pSliceStop = onPool ? &m_stop : nullptr;
+        run.m_pSliceLine = line;
+        out.m_nStart = a;
+        CThreadAdjustSepPosUniqueData slot;
+        if (slot.Initialize(&m_doc, run) != 0) {
+            out.m_nResult = SepResult::OutOfMemory;
+            return;
+        }
+        slot.m_nMaxCount = m_nFirstMax;
+        slot.m_pWidths = m_pWidths ? &out.m_widths : nullptr;
+        slot.m_pMessages = m_pMessages ? &out.m_messages : nullptr;
+        slot.m_nMessageLimit = m_doc.m_nValidatorMsgLimit;
+        out.m_nResult = m_doc.AdjustSepPosLinesOf(onPool ? nullptr : m_pProgress, run, slot, &out.m_joins, m_nLinesCell);
+        out.m_nMaxCount = slot.m_nMaxCount;
+        out.m_nStatus = slot.m_nStatus;
+        out.m_nEnd = std::max(run.m_nEndLine, run.m_nStartLine);
+        out.m_bRan = true;
+    }
+
+    /// Takes what run r found; true when it stopped (the stitch ends there).
+    bool Take(CStitch& st, CSepSliceRun& r)
+    {
+        st.result |= r.m_nResult;
+        st.maxCount = std::max(st.maxCount, r.m_nMaxCount);
+        if (r.m_nStatus != 0)
+            m_doc.m_nLayoutStatus = r.m_nStatus;
+        st.joins.insert(st.joins.end(), std::make_move_iterator(r.m_joins.begin()),
+                        std::make_move_iterator(r.m_joins.end()));
+        if (m_pMessages)
+            for (const CDocValidatorMsg& m : r.m_messages)
+                if (m_pMessages->size() < m_doc.m_nValidatorMsgLimit)
+                    m_pMessages->push_back(m);
+        if (m_pWidths)
+            MergeWidths(*m_pWidths, r.m_widths);
+        st.expected = r.m_nEnd;
+        return (r.m_nResult & (SepResult::Stopped | SepResult::OutOfMemory)) != 0;
+    }
+
+    /// Checks the lines from the expected line to `to` on this thread and takes them; true
+    /// when the stitch ends there (stopped, or no memory for the run: an unchecked piece,
+    /// as the single-threaded pass gives).
+    bool Again(CStitch& st, int64_t to)
+    {
+        g_nSepSliceRechecked.fetch_add(to - st.expected, std::memory_order_relaxed);
+        if (m_pProgress)
+            m_pProgress->m_nItems = m_nItems + (st.expected - m_nFrom);
+        CSepSliceRun r;
+        RunOne(st.expected, to, r, nullptr, false);
+        if (!r.m_bRan) {
+            st.result |= SepResult::PieceUnchecked;
+            return true;
+        }
+        return Take(st, r);
+    }
+
+    CDocCore& m_doc;
+    const CThreadAdjustSepPosData& m_like;
+    const int64_t m_nFrom, m_nEnd, m_nSlices, m_nSize, m_nHead;
+    CDocProgress* m_pProgress;
+    const int64_t m_nItems;
+    const int32_t m_nLinesCell;
+    std::vector<int>* m_pWidths;
+    std::vector<CDocValidatorMsg>* m_pMessages;
+    const int32_t m_nFirstMax;
+    std::atomic<uint8_t> m_stop{0};
+    std::vector<std::atomic<int64_t>> m_lines;
+    std::vector<CSepSliceRun> m_runs;
+};
 
 }  // namespace
 
-int64_t SepPartPassesForTest()
+int64_t SepSlicePassesForTest()
 {
-    return g_nSepPartPasses.load(std::memory_order_relaxed);
+    return g_nSepSlicePasses.load(std::memory_order_relaxed);
+}
+
+int64_t SepSliceFallbacksForTest()
+{
+    return g_nSepSliceFallbacks.load(std::memory_order_relaxed);
+}
+
+int64_t SepSliceRecheckedLinesForTest()
+{
+    return g_nSepSliceRechecked.load(std::memory_order_relaxed);
+}
+
+void SetSepSliceNoMemoryLineForTest(int64_t line)
+{
+    g_nSliceNoMemoryLine.store(line, std::memory_order_relaxed);
+}
+
+void SetSepSliceStopLineForTest(int64_t line)
+{
+    g_nSliceStopLine.store(line, std::memory_order_relaxed);
+}
+
+int64_t SepSliceNoMemoryLineForTest()
+{
+    return g_nSliceNoMemoryLine.load(std::memory_order_relaxed);
+}
+
+int64_t SepSliceStopLineForTest()
+{
+    return g_nSliceStopLine.load(std::memory_order_relaxed);
 }
 
 uint32_t CDocCore::AdjustSepPosLinesOf(CDocProgress* progress, CThreadAdjustSepPosData& run,
@@ -127,181 +375,30 @@ uint32_t CDocCore::AdjustSepPosLinesOf(CDocProgress* progress, CThreadAdjustSepP
     return AdjustSepPosLinesA(progress, run, slot, joins, linesCell);
 }
 
-uint32_t CDocCore::AdjustSepPosParts(const CThreadAdjustSepPosData& like, int64_t from, int64_t end,
-                                     CDocProgress* progress, std::vector<CSepJoin>* joins, int32_t linesCell,
-                                     int32_t& maxCount, std::vector<int>* widths,
-                                     std::vector<CDocValidatorMsg>* messages, int64_t& reached, bool& ran)
+uint32_t CDocCore::AdjustSepPosSlices(const CThreadAdjustSepPosData& like, int64_t from, int64_t end,
+                                      CDocProgress* progress, std::vector<CSepJoin>* joins, int32_t linesCell,
+                                      int32_t& maxCount, std::vector<int>* widths,
+                                      std::vector<CDocValidatorMsg>* messages, int64_t& reached, bool& ran)
 {
     ran = false;
     reached = from;
-    const int64_t n = end - from;
     const int64_t unit = std::max<int64_t>(m_nSepThreadLines, 1);
-    const int64_t parts = std::min<int64_t>(g_nMaxThread, n / unit);
-    if (parts < 2 || !joins || m_pMarkdown)
+    const int64_t slices = std::min<int64_t>(g_nMaxThread, (end - from) / unit);
+    if (slices < 2 || !joins || m_pMarkdown)
         return 0;
-    const int64_t size = n / parts;
-    const int64_t head = std::clamp<int64_t>(size / 8, 1, PartHeadLines);
-    std::atomic<uint8_t> stop{0};
-    std::vector<std::atomic<int64_t>> lines;
-    // Runs in stitch order: part 0 whole; every other part its head, then its body from the
-    // first line its head did not check.
-    std::vector<CSepPartRun> runs;
-    auto makeRuns = [&] {
-        runs.resize(size_t(2 * parts - 1));
-        lines = std::vector<std::atomic<int64_t>>(static_cast<size_t>(parts));
-    };
-    bool noMemory = !ov::CallCatchNoMemory(makeRuns);
-    const int32_t firstMax = maxCount;
-    // One run over [a, b): on a part's thread (shared stop, no progress) or on this one.
-    const auto runOne = [&](int64_t a, int64_t b, CSepPartRun& out, std::atomic<int64_t>* line, bool onPart) {
-        CThreadAdjustSepPosData run;
-        run.m_nFirstLine = run.m_nStartLine = a;
-        run.m_nEndLine = run.m_nThreadEnd = b;
-        run.m_pDelimiter = like.m_pDelimiter;
-        run.m_pDelimiterBytes = like.m_pDelimiterBytes;
-        run.m_nLineBound = like.m_nLineBound;
-        run.m_nDelimiterLength = like.m_nDelimiterLength;
-        run.m_nExpectedCount = like.m_nExpectedCount;
-        run.m_nColumn = like.m_nColumn;
-        run.m_chQuote = like.m_chQuote;
-        run.m_byQuote = like.m_byQuote;
-        run.m_bMappedView = like.m_bMappedView;
-        run.m_bMultiLine = like.m_bMultiLine;
-        run.m_nOp = like.m_nOp;
-        run.m_nFirstCount = like.m_nFirstCount;
-        run.m_bNoProgress = onPart ? 1 : like.m_bNoProgress;
-        run.m_nThreadCount = onPart ? 2 : 1;
-        run.m_pPartStop = onPart ? &stop : nullptr;
-        run.m_pPartLine = line;
-        out.m_nStart = a;
-        CThreadAdjustSepPosUniqueData slot;
-        if (slot.Initialize(this, run) != 0) {
-            out.m_nResult = SepResult::OutOfMemory;
-            return;
-        }
-        slot.m_nMaxCount = firstMax;
-        slot.m_pWidths = widths ? &out.m_widths : nullptr;
-        slot.m_pMessages = messages ? &out.m_messages : nullptr;
-        slot.m_nMessageLimit = m_nValidatorMsgLimit;
-        out.m_nResult = AdjustSepPosLinesOf(onPart ? nullptr : progress, run, slot, &out.m_joins, linesCell);
-        out.m_nMaxCount = slot.m_nMaxCount;
-        out.m_nStatus = slot.m_nStatus;
-        out.m_nEnd = std::max(run.m_nEndLine, run.m_nStartLine);
-        out.m_bRan = true;
-    };
-    const auto partFirst = [&](int64_t k) { return from + k * size; };
-    const auto partEnd = [&](int64_t k) { return k + 1 == parts ? end : from + (k + 1) * size; };
-    const auto partBody = [&, this](int64_t k) {
-        OnThreadStart(nullptr, nullptr);
-        uint32_t word = 0;
-        auto body = [&] {
-            const int64_t a = partFirst(k), b = partEnd(k);
-            std::atomic<int64_t>* line = &lines[size_t(k)];
-            if (k == 0) {
-                runOne(a, b, runs[0], line, true);
-                return;
-            }
-            CSepPartRun& first = runs[size_t(2 * k - 1)];
-            runOne(a, std::min(a + head, b), first, line, true);
-            if (first.m_bRan && !(first.m_nResult & (SepResult::Stopped | SepResult::OutOfMemory)) &&
-                first.m_nEnd < b)
-                runOne(first.m_nEnd, b, runs[size_t(2 * k)], line, true);
-        };
-        if (!ov::CallCatchNoMemory(body)) {
-            stop.store(1, std::memory_order_relaxed);
-            word = SepResult::OutOfMemory;
-        }
-        return word;
-    };
-    const auto start = [&partBody](int64_t k) { return ov::RunAsync([&partBody, k] { return partBody(k); }); };
-    std::vector<decltype(start(0))> tasks;
-    auto startAll = [&] {
-        tasks.reserve(size_t(parts));
-        for (int64_t k = 0; k < parts; ++k)
-            tasks.push_back(start(k));
-    };
-    if (!noMemory)
-        noMemory = !ov::CallCatchNoMemory(startAll);
-    if (noMemory)
-        stop.store(1, std::memory_order_relaxed);
-    bool cancelled = false;
-    const int64_t items = progress ? progress->m_nItems : 0;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        while (!ov::WaitAsyncTaskFor(tasks[i], 500'000'000)) {
-            if (!progress || cancelled)
-                continue;
-            int64_t done = 0;
-            for (int64_t k = 0; k < parts; ++k)
-                done += std::max<int64_t>(lines[size_t(k)].load(std::memory_order_relaxed) - partFirst(k), 0);
-            progress->m_nItems = items + done;
-            progress->m_nTotal = like.m_nLineBound;
-            if (!progress->SetPos(0, 0)) {
-                stop.store(1, std::memory_order_relaxed);
-                cancelled = true;
-            }
-        }
-        if (tasks[i]->m_result & SepResult::OutOfMemory)
-            noMemory = true;
-        ov::ReleaseAsyncTask(tasks[i]);
-    }
-    if (cancelled)
-        return SepResult::Stopped;
-    for (const CSepPartRun& r : runs)
-        noMemory = noMemory || (r.m_nResult & SepResult::OutOfMemory);
-    if (noMemory) {
+    CSepSlicePass pass(*this, like, from, end, slices, progress, linesCell, widths, messages, maxCount);
+    const bool made = pass.Make();
+    const uint32_t word = pass.RunAndWait(made);
+    if (word & SepResult::OutOfMemory) {
         OnMemoryLow();
+        g_nSepSliceFallbacks.fetch_add(1, std::memory_order_relaxed);
         return 0;  // nothing written: the caller runs the single-threaded pass
     }
+    if (word & SepResult::Stopped)
+        return SepResult::Stopped;
     ran = true;
-    g_nSepPartPasses.fetch_add(1, std::memory_order_relaxed);
-    if (progress)
-        progress->m_nItems = items + n;
-
-    // The stitch: expected is the line where the record before really ended; a run is
-    // taken only when it started there, and the lines up to the next run's start are
-    // checked here when no run did.
-    int64_t expected = from;
-    uint32_t result = 0;
-    const auto take = [&](CSepPartRun& r) {
-        result |= r.m_nResult;
-        maxCount = std::max(maxCount, r.m_nMaxCount);
-        if (r.m_nStatus != 0)
-            m_nLayoutStatus = r.m_nStatus;
-        joins->insert(joins->end(), std::make_move_iterator(r.m_joins.begin()), std::make_move_iterator(r.m_joins.end()));
-        if (messages)
-            for (const CDocValidatorMsg& m : r.m_messages)
-                if (messages->size() < m_nValidatorMsgLimit)
-                    messages->push_back(m);
-        if (widths)
-            MergeWidths(*widths, r.m_widths);
-        expected = r.m_nEnd;
-        return (r.m_nResult & (SepResult::Stopped | SepResult::OutOfMemory)) != 0;
-    };
-    const auto again = [&](int64_t to) {
-        CSepPartRun r;
-        runOne(expected, to, r, nullptr, false);
-        if (!r.m_bRan) {
-            result |= r.m_nResult | SepResult::Stopped;
-            return true;
-        }
-        return take(r);
-    };
-    for (CSepPartRun& r : runs) {
-        if (!r.m_bRan)
-            continue;
-        if (expected < r.m_nStart && again(r.m_nStart)) {
-            reached = expected;
-            return result;
-        }
-        if (expected == r.m_nStart && take(r)) {
-            reached = expected;
-            return result;
-        }
-    }
-    if (expected < end)
-        again(end);
-    reached = expected;
-    return result;
+    g_nSepSlicePasses.fetch_add(1, std::memory_order_relaxed);
+    return pass.Stitch(*joins, maxCount, reached);
 }
 
 uint32_t CDocCore::AdjustSepPosThreads(CThreadAdjustSepPosData& run, CDocProgress* progress,
@@ -540,11 +637,11 @@ uint32_t CDocCore::AdjustSepPosChunk(int64_t pieceFirst, int64_t& pieceEnd, CDoc
             run.m_bStop.store(0, std::memory_order_relaxed);
         }
         if (multiLine && threadsAllowed && joins && !joins->empty() && passEnd - from >= m_nSepThreadLines) {
-            // Records ran over lines already: the rest of the piece in parts on the pool.
+            // Records ran over lines already: the rest of the stretch in slices on the pool.
             int64_t reached = from;
             bool ran = false;
-            const uint32_t word = AdjustSepPosParts(run, from, passEnd, progress, joins, linesCell, maxCount, widths,
-                                                    messages, reached, ran);
+            const uint32_t word = AdjustSepPosSlices(run, from, passEnd, progress, joins, linesCell, maxCount, widths,
+                                                     messages, reached, ran);
             if (ran || (word & SepResult::Stopped)) {
                 result |= word;
                 pieceEnd = std::max(pieceEnd, reached);

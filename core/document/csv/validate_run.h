@@ -66,8 +66,8 @@ struct CThreadAdjustSepPosData {
     /// Set on the runs of the parallel multi-line pass (several runs at once, no progress
     /// object): the stop all its runs share, and the line the run reached (for the
     /// progress the driver shows). Null on every other run.
-    std::atomic<uint8_t>* m_pPartStop = nullptr;
-    std::atomic<int64_t>* m_pPartLine = nullptr;
+    std::atomic<uint8_t>* m_pSliceStop = nullptr;
+    std::atomic<int64_t>* m_pSliceLine = nullptr;
 };
 
 /// The widths one layout worker measured over one chunk it claimed: the lines [first, end)
@@ -118,14 +118,22 @@ uint32_t AdjustSepPosLayoutMem(CDocCore& doc, CThreadAdjustSepPosData& run, CThr
 uint32_t AdjustSepPosLayoutW(CDocCore& doc, CThreadAdjustSepPosData& run, CThreadAdjustSepPosUniqueData& slot);
 uint32_t AdjustSepPosLayoutA(CDocCore& doc, CThreadAdjustSepPosData& run, CThreadAdjustSepPosUniqueData& slot);
 
-/// Test seam: a layout worker (or a run of the parallel multi-line pass) that reaches this
-/// line runs out of memory there (-1: none).
+/// Test seam: a layout worker that reaches this line runs out of memory there (-1: none).
 void SetSepLayoutNoMemoryLineForTest(int64_t line);
-int64_t SepLayoutNoMemoryLineForTest();
 
-/// Stretches of multi-line layouts checked in parts on the pool so far (a test's check
-/// that the parallel road ran).
-int64_t SepPartPassesForTest();
+/// Test seams of the parallel multi-line pass: a run on the pool that reaches the line runs
+/// out of memory there, or stops every run of the pass at or past it (-1: none).
+void SetSepSliceNoMemoryLineForTest(int64_t line);
+void SetSepSliceStopLineForTest(int64_t line);
+int64_t SepSliceNoMemoryLineForTest();
+int64_t SepSliceStopLineForTest();
+
+/// Stretches of multi-line layouts checked in slices on the pool so far (a test's check
+/// that the parallel road ran), passes that fell back to one thread (out of memory), and
+/// lines the stitch checked again on one thread.
+int64_t SepSlicePassesForTest();
+int64_t SepSliceFallbacksForTest();
+int64_t SepSliceRecheckedLinesForTest();
 
 /// Whether the stored bytes of code page cp stand for the ASCII delimiter or quote byte b
 /// wherever they hold it (never a trail byte or a shifted sequence).

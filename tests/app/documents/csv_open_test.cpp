@@ -10,10 +10,12 @@
 #include "app/settings/config/config_files.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/csv/validate_run.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/sep_layout_doc.h"
 #include "tests/app/shell/app_test_home.h"
 
 #include <gtest/gtest.h>
@@ -437,6 +439,71 @@ TEST_F(CsvOpenTest, StopDuringTheColumnStepOpensThePlainTextAndIsSpent)
         EXPECT_FALSE(doc->IsEdited());
         doc->Close();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The open of a CSV whose quoted cells hold line breaks lays its records out in slices on the
+// worker pool once it has many lines: the text, the positions, the unedited flag, the empty
+// history and the saved bytes are those of the open on one worker.
+TEST_F(CsvOpenTest, RecordsOverLinesLaidOutInSlicesAtOpenGiveTheOneWorkerOpen)
+{
+    std::string bytes = "id,name,note\n";
+    for (int r = 0; r < 600; ++r) {
+        bytes += std::to_string(r) + ",n" + std::to_string(r % 7) + ",";
+        bytes += r % 3 == 0 ? "\"two\nlines\"" : (r % 5 == 0 ? "\"a,\"\"b\"\"\r\nc\"" : "plain");
+        bytes += r % 4 == 0 ? "\r\n" : "\n";
+    }
+    const std::string path = m_folder.Write("slices.csv", bytes);
+    struct CSeen {
+        uint8_t mode = 0;
+        std::u16string text;
+        int64_t lines = 0;
+        std::vector<int32_t> positions;
+        bool edited = true, undoEmpty = false;
+        std::string saved;
+    };
+    const auto open = [&](int threads) {
+        CSepMaxThreads most(threads);
+        std::shared_ptr<COVDocument> doc = COVDocument::NewUntitled();
+        std::string error;
+        EXPECT_TRUE(doc->Open(path, OVAutoDetectCodePage, error)) << error;
+        CBasicDoc& core = *doc->CoreDocument();
+        core.m_nSepThreadLines = 16;
+        CSeen seen;
+        if (doc->PrepareColumnsStep()) {
+            std::optional<uint8_t> found;
+            doc->LayOutColumnsAtOpen([&found](bool, uint8_t mode) { found = mode; });
+            EXPECT_TRUE(m_loop.RunUntil([&] { return found.has_value(); }));
+            seen.mode = found.value_or(0);
+        }
+        seen.text = core.GetText();
+        seen.lines = core.GetLogicalLines();
+        seen.positions = core.m_anSepPos;
+        seen.edited = doc->IsEdited();
+        seen.undoEmpty = core.IsUndoEmpty() && core.IsRedoEmpty();
+        const std::string copy = m_folder.Path("saved-" + std::to_string(threads) + ".csv");
+        EXPECT_TRUE(doc->SaveCopy(copy, doc->CodePage(), doc->Signature(), 0, error)) << error;
+        seen.saved = CAppTestHome::Read(copy);
+        doc->Close();
+        return seen;
+    };
+    const CSeen one = open(1);
+    ASSERT_EQ(one.mode, 1);
+    EXPECT_EQ(one.lines, 602) << "every record one line";
+    const int64_t passes = SepSlicePassesForTest();
+    const CSeen many = open(15);
+    EXPECT_GT(SepSlicePassesForTest(), passes) << "the slices road ran";
+    EXPECT_EQ(many.mode, one.mode);
+    EXPECT_TRUE(many.text == one.text);
+    EXPECT_EQ(many.lines, one.lines);
+    EXPECT_EQ(many.positions, one.positions);
+    EXPECT_FALSE(many.edited);
+    EXPECT_TRUE(many.undoEmpty);
+    EXPECT_EQ(many.saved, bytes) << "the text is the file's";
+    EXPECT_EQ(one.saved, bytes);
 }
 
 }  // namespace

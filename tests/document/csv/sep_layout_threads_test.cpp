@@ -36,35 +36,8 @@ using CMaxThreads = CSepMaxThreads;
 enum class EStore { Memory, Utf8, Utf16 };
 enum class EMode { Csv, Tsv, Escape, QuotedString, Markdown };
 
-struct CMsg {
-    uint32_t id;
-    int64_t line;
-    int32_t column;
-    friend bool operator==(const CMsg&, const CMsg&) = default;
-};
-
-struct CAnswer {
-    uint32_t result = 0;
-    std::vector<CMsg> messages;
-    int32_t maxCount = 0;
-    std::vector<int32_t> positions;
-    std::vector<std::u16string> text;
-    friend bool operator==(const CAnswer&, const CAnswer&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const CAnswer& a)
-{
-    os << "result " << a.result << " max " << a.maxCount << " msgs";
-    for (const CMsg& m : a.messages)
-        os << " (" << m.id << "," << m.line << "," << m.column << ")";
-    os << " pos";
-    for (int32_t p : a.positions)
-        os << " " << p;
-    os << " text";
-    for (const std::u16string& line : a.text)
-        os << " [" << std::string(line.begin(), line.end()) << "]";
-    return os;
-}
+using CMsg = CSepLayoutMsg;
+using CAnswer = CSepLayoutAnswer;
 
 /// A seeded document of separated lines.
 struct CGenDoc {

@@ -6,6 +6,10 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/support/document/test_doc.h"
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 class CSepLayoutTestDoc : public CTestDoc {
 public:
     int32_t GetDefaultSepWidth() const override { return 4; }
@@ -24,3 +28,36 @@ public:
 private:
     int m_saved;
 };
+
+/// A message of a layout: its id, line and column.
+struct CSepLayoutMsg {
+    uint32_t id;
+    int64_t line;
+    int32_t column;
+    friend bool operator==(const CSepLayoutMsg&, const CSepLayoutMsg&) = default;
+};
+
+/// What a layout gave that the user can see: the result word, messages, largest count,
+/// column positions and the text's lines.
+struct CSepLayoutAnswer {
+    uint32_t result = 0;
+    std::vector<CSepLayoutMsg> messages;
+    int32_t maxCount = 0;
+    std::vector<int32_t> positions;
+    std::vector<std::u16string> text;
+    friend bool operator==(const CSepLayoutAnswer&, const CSepLayoutAnswer&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const CSepLayoutAnswer& a)
+{
+    os << "result " << a.result << " max " << a.maxCount << " msgs";
+    for (const CSepLayoutMsg& m : a.messages)
+        os << " (" << m.id << "," << m.line << "," << m.column << ")";
+    os << " pos";
+    for (int32_t p : a.positions)
+        os << " " << p;
+    os << " text";
+    for (const std::u16string& line : a.text)
+        os << " [" << std::string(line.begin(), line.end()) << "]";
+    return os;
+}

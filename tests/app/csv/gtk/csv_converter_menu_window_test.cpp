@@ -39,31 +39,7 @@ void ActivateAsItsItem(OvApplication* app, const char* action)
 
 TEST_F(CsvDialogsWindowTest, ConvertToFixedWidthAndAutoAddSeparatorsThroughTheMenuBar)
 {
-    OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
-    const uint64_t id = Open("fixed.csv", "ab,c\n1,234\n");
-    ASSERT_NE(id, 0u);
-    ASSERT_TRUE(Enabled(m_app, "convertToFixedWidth"));
-    std::vector<std::string> path;
-    ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
-    ASSERT_TRUE(SpinUntil([&] {
-        return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
-               OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0;
-    })) << m_beeps << " beeps";
-    EXPECT_EQ(Text(id).find(','), std::string::npos) << Text(id);
-    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_anSepPos.empty()) << "the column ends kept";
-    EXPECT_FALSE(Enabled(m_app, "convertToFixedWidth")) << "fixed width already";
-    EXPECT_EQ(m_beeps, 0);
-
-    // A plain document in columns of spaces gets its column ends from the menu item.
-    const uint64_t plain = Open("plain.txt", "ab  c\n1   234\n", false);
-    ASSERT_NE(plain, 0u);
-    CBasicDoc& doc = *OVDocumentOf(plain)->CoreDocument();
-    ASSERT_EQ(doc.m_nCsvMode, 0);
-    ASSERT_TRUE(doc.m_anSepPos.empty());
-    path.clear();
-    ASSERT_TRUE(ClickMenuPath(plain, "autoAddSeparators", std::nullopt, path));
-    EXPECT_TRUE(SpinUntil([&] { return !doc.m_anSepPos.empty(); }));
-    EXPECT_EQ(Text(plain), "ab  c\n1   234\n") << "the text stays";
+    ConvertToFixedWidthThenAutoAddSeparatorsByTheMenuBar();
 }
 
 /// The conversion's check pass, slow: at its end it holds until the test lets it go, once

@@ -391,6 +391,11 @@ protected:
                 return false;
             for (int i = 0; i < 10; ++i)
                 g_main_context_iteration(nullptr, FALSE);
+            if (GtkWidget* scroller = gtk_widget_get_ancestor(row, GTK_TYPE_SCROLLED_WINDOW))
+                m_menuLog += label + " opened at scroll " +
+                             std::to_string(int(gtk_adjustment_get_value(
+                                 gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller))))) +
+                             "; ";
             // A menu taller than the screen shows its first rows: the wheel over it brings
             // a row past its end into view, as a user reaches it.
             if (!InView(row) && !ScrollIntoView(row)) {
@@ -435,6 +440,47 @@ protected:
         }
         return InView(row);
     }
+    /// The menu bar's road of two items, clicked for real in two documents: CSV > Convert to
+    /// Fixed Width in the first's menu, then CSV > Separators > Add Separators Automatically
+    /// in the second's (whose CSV menu opens at its top, whatever its scroll when it last
+    /// closed).
+    void ConvertToFixedWidthThenAutoAddSeparatorsByTheMenuBar()
+    {
+        const auto enabled = [this](const char* action) {
+            OVUpdateCommandStates();
+            return g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action);
+        };
+        OVUserDefaults::Standard().Remove("OVCsvConverterFlags");
+        const uint64_t id = Open("fixed.csv", "ab,c\n1,234\n");
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(enabled("convertToFixedWidth"));
+        std::vector<std::string> path;
+        ASSERT_TRUE(ClickMenuPath(id, "convertToFixedWidth", std::nullopt, path));
+        ASSERT_TRUE(SpinUntil([&] {
+            return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty() &&
+                   OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 0;
+        })) << m_beeps << " beeps";
+        EXPECT_EQ(Text(id).find(','), std::string::npos) << Text(id);
+        EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->m_anSepPos.empty()) << "the column ends kept";
+        EXPECT_FALSE(enabled("convertToFixedWidth")) << "fixed width already";
+        EXPECT_EQ(m_beeps, 0);
+
+        // A plain document in columns of spaces gets its column ends from the menu item.
+        const uint64_t plain = Open("plain.txt", "ab  c\n1   234\n", false);
+        ASSERT_NE(plain, 0u);
+        CBasicDoc& doc = *OVDocumentOf(plain)->CoreDocument();
+        ASSERT_EQ(doc.m_nCsvMode, 0);
+        ASSERT_TRUE(doc.m_anSepPos.empty());
+        path.clear();
+        ASSERT_TRUE(ClickMenuPath(plain, "autoAddSeparators", std::nullopt, path));
+        ASSERT_GE(path.size(), 3u) << "the item stands in a submenu";
+        EXPECT_TRUE(SpinUntil([&] { return !doc.m_anSepPos.empty(); })) << path[1] << " > " << path.back() << ": " << m_menuLog;
+        EXPECT_EQ(doc.m_anSepPos, kSpacedColumnEnds);
+        EXPECT_EQ(Text(plain), "ab  c\n1   234\n") << "the text stays";
+        EXPECT_EQ(m_beeps, 0);
+    }
+    /// The column ends Add Separators Automatically gives "ab  c" over "1   234".
+    static inline const std::vector<int32_t> kSpacedColumnEnds{4, 7};
     /// ClickMenuPath, then the sheet once mapped.
     std::shared_ptr<OVCsvSheet> Choose(uint64_t id, const char* action, std::optional<int64_t> tag = std::nullopt)
     {
@@ -592,6 +638,8 @@ protected:
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;
     int m_beeps = 0;
+    /// Each menu row clicked and the scroll of its menu then.
+    std::string m_menuLog;
 };
 
 }  // namespace ov::gtk::csvtest

@@ -1,7 +1,8 @@
 // The CSV menu on the default 1024 x 768 screen (the X server of this group), where the menu
 // is taller than the screen: CSV > Separators > Add Separators Automatically clicked for real,
 // row by row (the menu turned with the wheel to bring the submenu's row into view), gives a
-// plain document in columns of spaces its column ends.
+// plain document in columns of spaces its column ends; the same after CSV > Convert to Fixed
+// Width was clicked through the menu for another document.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
@@ -36,7 +37,16 @@ TEST_F(CsvSmallScreenWindowTest, AddSeparatorsAutomaticallyInTheSeparatorsSubmen
     ASSERT_TRUE(ClickMenuPath(plain, "autoAddSeparators", std::nullopt, path));
     ASSERT_GE(path.size(), 3u) << "the item stands in a submenu";
     EXPECT_TRUE(SpinUntil([&] { return !doc.m_anSepPos.empty(); })) << path[1] << " > " << path.back();
+    EXPECT_EQ(doc.m_anSepPos, kSpacedColumnEnds);
     EXPECT_EQ(Text(plain), "ab  c\n1   234\n") << "the text stays";
+}
+
+// The same road after CSV > Convert to Fixed Width was clicked through the menu for another
+// document (the CSV menu closed scrolled): the CSV menu opens at its top and the Separators submenu
+// beside its row.
+TEST_F(CsvSmallScreenWindowTest, AddSeparatorsAutomaticallyAfterConvertToFixedWidthForAnotherDocument)
+{
+    ConvertToFixedWidthThenAutoAddSeparatorsByTheMenuBar();
 }
 
 }  // namespace
