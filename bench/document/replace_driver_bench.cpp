@@ -24,6 +24,7 @@
 #include "core/document/replace/replace_sorts.h"
 #include "core/document/replace/st_mem/driver.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/memory/memory_status.h"
 #include "core/search/find_flags.h"
 
 #include <benchmark/benchmark.h>
@@ -45,6 +46,10 @@ using ov::bench::CCorpus;
 using ov::bench::CFigures;
 CCorpus (&g_corpora)[2] = ov::bench::g_replaceCorpora;
 std::map<std::string, CFigures>& g_rows = ov::bench::g_replaceRows;
+
+/// The memory load at which a replace gave its undo up, by corpus label (its Undo row
+/// then has nothing to take back: told in words, not as a differing count).
+std::map<std::string, unsigned> g_undoGivenUp;
 
 std::unique_ptr<CBasicDoc> g_doc;
 const CCorpus* g_open = nullptr;
@@ -83,6 +88,8 @@ void BM_ReplaceAll(benchmark::State& state, const CCorpus* corpus, std::string l
         state.SetIterationTime(replace.seconds);
         if (status != 0)
             state.SkipWithError("the replace failed");
+        if (status == 0 && doc.IsUndoEmpty())
+            g_undoGivenUp[label] = unsigned(ov::GetMemoryLoad());
         CPointU caret{0, 0}, selStart, selEnd;
         bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
         std::vector<CSel>* sels = nullptr;
@@ -256,7 +263,10 @@ void PrintTable()
                         have ? (against + c).c_str() : "", have ? f.seconds / peer->seconds : 0.0, check);
         };
         print("replace all", *replace, "sed -i", sed);
-        if (undo) {
+        const auto givenUp = g_undoGivenUp.find(corpus.name);
+        if (undo && givenUp != g_undoGivenUp.end()) {
+            std::printf("%-22s undo given up (memory load %u%%)\n", ("undo" + c).c_str(), givenUp->second);
+        } else if (undo) {
             print("undo", *undo, "replace all", replace);
             if (sed)
                 std::printf("%-22s %9s %11s %-16s %8.3f\n", ("undo" + c).c_str(), "", "", ("sed -i" + c).c_str(),

@@ -2904,10 +2904,22 @@ public:
     void CombineThreadHistory(CHistoryList* worker, int& firstState, bool keepWorkerFlags);
     /// Replays the run of operation-9 records of the replayed list ending at index i
     /// (in, out: the last record taken); the records taken after the first, or a
-    /// negative status. shared is the group's shared old text.
-    int64_t ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues);
+    /// negative status. shared is the group's shared old text. stopped: the run ended
+    /// early (cancel, document replaced) after record i, which was replayed.
+    int64_t ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
+                             bool& stopped);
     template <int TStorage>
-    int64_t ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues);
+    int64_t ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
+                              bool& stopped);
+    /// The text kept while a run of replaced-text records is replayed.
+    struct CReplayRunText {
+        std::u16string scratch;    // the text a record took out
+        std::u16string_view kept;  // the run's shared text in the other list, once recorded
+        bool shareFirst = false;   // the next text taken out becomes the shared one
+    };
+    /// Replays one replaced-text record of a run; false when it cannot be replayed (the
+    /// line and both lists unchanged).
+    bool ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_view shared, CReplayRunText& run);
     /// Set while the history was dropped during the running threaded operation: the
     /// remaining worker lists are discarded.
     bool m_bThreadHistoryDropped = false;

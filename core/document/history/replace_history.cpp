@@ -309,40 +309,34 @@ namespace {
 /// in one batch (progress and cancel are looked at between batches).
 constexpr int64_t ParallelReplayRecords = 0x10000;
 constexpr int64_t ParallelReplayBatch = 0x100000;
+int64_t g_nReplayBatch = ParallelReplayBatch;
 /// Lines from this length on are moved by the parallel copy of the line editor: kept off
 /// the parallel replay.
 constexpr int32_t ParallelReplayLongLine = 0x1FFFF;
 
-/// One piece of a batch: records [low, high] replayed from high down; `stop` is the record
-/// the piece could not replay in place (left for the calling thread), or low - 1.
-struct CReplayPiece {
+/// One slice of a batch: records [low, high] replayed from high down; `stop` is the record
+/// the slice could not replay in place (left for the calling thread), or low - 1.
+struct CReplaySlice {
     int64_t low = 0;
     int64_t high = 0;
     int64_t stop = 0;
     std::vector<CHistoryRecord> back;
 };
 
-/// Replays records i - 1, i - 2, ... of a run of replaced texts in pieces on the parallel
-/// loop, each piece's lines its own, as `replace` would one by one; the records a piece
-/// cannot replay in place go through `replace` after the pieces, in the run's order, so
-/// the other list receives the records `replace` would give it, in the same order. Moves i
-/// to the last record replayed and returns the count, 0 when the batch does not suit the
-/// parallel loop (nothing done), -1 when a record cannot be replayed.
-template <class TReplace>
-int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u16string_view shared,
-                           std::u16string_view kept, bool& continues, TReplace& replace)
+/// Whether the parallel loop may replay a run of this document at all.
+bool ParallelReplaySuits(CDocCore& doc, std::u16string_view kept)
 {
-    CEditState& state = doc.GetEditState();
-    CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
-    // Only records that take out the run's shared text, in line order, each line in one
-    // piece, without wrapping (no row arrays to free) and with the group already open.
-    if (kept.empty() || ParallelSortDetail::TeamThreads() < 2 || g_nMaxThread < 2 || doc.m_byWrapMode != 0 ||
-        doc.m_File.m_bFileBased || doc.UsesTempFile() || state.m_bNewUndoGroup)
-        return 0;
-    // The run's lines go one way (up in a replace's own list, down in the list its replay
-    // filled), so pieces of consecutive records hold lines no other piece holds.
+    return !kept.empty() && ParallelSortDetail::TeamThreads() >= 2 && g_nMaxThread >= 2 && doc.m_byWrapMode == 0 &&
+           !doc.m_File.m_bFileBased && !doc.UsesTempFile() && !doc.GetEditState().m_bNewUndoGroup;
+}
+
+/// The first record of the batch ending at record i - 1: records of one run whose lines
+/// go one way (up in a replace's own list, down in the list its replay filled), so slices
+/// of consecutive records hold lines no other slice holds; at most the batch size.
+int64_t BatchLow(const CHistoryList& list, int64_t i)
+{
     int64_t low = i - 1;
-    const int64_t floor = std::max<int64_t>(0, i - ParallelReplayBatch);
+    const int64_t floor = std::max<int64_t>(0, i - g_nReplayBatch);
     int direction = 0;
     while (low > floor && list[size_t(low)].ContinuesGroup() && list[size_t(low - 1)].Op() == HistoryOp::ReplaceText) {
         const int64_t step = list[size_t(low)].topY - list[size_t(low - 1)].topY;
@@ -352,6 +346,98 @@ int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u
         direction = way != 0 ? way : direction;
         --low;
     }
+    return low;
+}
+
+/// Cuts records [low, high] into `count` slices from the top down, a line's records in one
+/// slice, each with room for its records. Raises out of memory.
+void MakeSlices(const CHistoryList& list, int64_t low, int64_t high, int64_t count, std::vector<CReplaySlice>& slices)
+{
+    slices.resize(size_t(count));
+    int64_t top = high;
+    for (int64_t p = 0; p < count; ++p) {
+        int64_t bottom = p + 1 == count ? low : high - (high - low + 1) * (p + 1) / count + 1;
+        while (bottom > low && list[size_t(bottom - 1)].topY == list[size_t(bottom)].topY)
+            --bottom;
+        bottom = std::min(bottom, top + 1);
+        slices[size_t(p)].low = bottom;
+        slices[size_t(p)].high = top;
+        slices[size_t(p)].back.reserve(size_t(std::max<int64_t>(top - bottom + 1, 0)));
+        top = bottom - 1;
+    }
+}
+
+/// Replays a slice's records in place on a worker, from its top down, until one takes out
+/// another text than the shared one `kept`, brings back a longer one or lies on a line the
+/// worker must not edit (not in memory, kept as a row array, long); its records for the
+/// other list go to the slice's room (no allocation).
+void ReplaySlice(CDocCore& doc, const CHistoryList& list, CReplaySlice& slice, std::u16string_view shared,
+                 std::u16string_view kept, uint32_t flag)
+{
+    slice.stop = slice.low - 1;
+    for (int64_t k = slice.high; k >= slice.low; --k) {
+        const CHistoryRecord& record = list[size_t(k)];
+        CStrLine* rec = doc.RecordAt(record.topY);
+        const std::u16string_view old = (record.flag & HistoryFlag::SharedOld) ? shared : record.Text();
+        if (!rec || !rec->InMemory() || rec->RetPosArray() || rec->GetLength() >= ParallelReplayLongLine) {
+            slice.stop = k;
+            return;
+        }
+        const int32_t len = rec->GetLength();
+        const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
+        const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
+        const char16_t* const taken = rec->GetText() ? rec->GetText() + start : u"";
+        if (size_t(end - start) != kept.size() || !std::equal(kept.begin(), kept.end(), taken) ||
+            old.size() > kept.size()) {
+            slice.stop = k;
+            return;
+        }
+        const int32_t n = int32_t(old.size());
+        ReplaceLineRange(rec, &doc, start, end - start, old.empty() ? nullptr : old.data(), n);
+        rec->MarkEdited(nullptr);
+        slice.back.push_back(CHistoryRecord{nullptr, record.topY, record.topY, 0, uint32_t(start + n), RevisionModified,
+                                            uint32_t(start), flag});
+    }
+}
+
+/// Appends the slices' records to the other list in the run's order (its room was made
+/// before the slices ran), each slice's rest replayed through `replace`. The count, or -1
+/// when a record of a rest cannot be replayed.
+template <class TReplace>
+int64_t AppendSlices(CDocCore& doc, CHistoryList& list, CHistoryList& target, std::vector<CReplaySlice>& slices,
+                     TReplace& replace)
+{
+    int64_t done = 0;
+    for (CReplaySlice& slice : slices) {
+        target.m_aRecords.insert(target.m_aRecords.end(), slice.back.begin(), slice.back.end());
+        done += int64_t(slice.back.size());
+        if (&target == &doc.m_UndoList)
+            doc.m_nGroupRecords += uint32_t(slice.back.size());
+        std::vector<CHistoryRecord>().swap(slice.back);
+        for (int64_t k = slice.stop; k >= slice.low; --k) {
+            if (!replace(list[size_t(k)]))
+                return -1;
+            ++done;
+        }
+    }
+    return done;
+}
+
+/// Replays records i - 1, i - 2, ... of a run of replaced texts in slices on the parallel
+/// loop, each slice's lines its own, as `replace` would one by one; the records a slice
+/// cannot replay in place go through `replace` after the slices, in the run's order, so
+/// the other list receives the records `replace` would give it, in the same order. Moves i
+/// to the last record replayed and returns the count, 0 when the batch does not suit the
+/// parallel loop (nothing done), -1 when a record cannot be replayed.
+template <class TReplace>
+int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u16string_view shared,
+                           std::u16string_view kept, bool& continues, TReplace& replace)
+{
+    CEditState& state = doc.GetEditState();
+    CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
+    if (!ParallelReplaySuits(doc, kept))
+        return 0;
+    const int64_t low = BatchLow(list, i);
     const int64_t high = i - 1;
     if (high - low + 1 < ParallelReplayRecords)
         return 0;
@@ -360,82 +446,29 @@ int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u
     const int64_t highest = std::max(list[size_t(low)].topY, list[size_t(high)].topY);
     if (lowest < 0 || highest >= lines)
         return 0;
-    const int members = ParallelSortDetail::TeamThreads();
-    const int64_t count = int64_t(std::min<int64_t>(members * 8, (high - low + 1) / 4096));
-    std::vector<CReplayPiece> pieces;
-    auto prepare = [&] {
-        pieces.resize(size_t(count));
-        int64_t top = high;
-        for (int64_t p = 0; p < count; ++p) {
-            int64_t bottom = p + 1 == count ? low : high - (high - low + 1) * (p + 1) / count + 1;
-            // A line's records stay in one piece.
-            while (bottom > low && list[size_t(bottom - 1)].topY == list[size_t(bottom)].topY)
-                --bottom;
-            bottom = std::min(bottom, top + 1);
-            pieces[size_t(p)].low = bottom;
-            pieces[size_t(p)].high = top;
-            pieces[size_t(p)].back.reserve(size_t(std::max<int64_t>(top - bottom + 1, 0)));
-            top = bottom - 1;
-        }
-    };
-    if (!ov::CallCatchNoMemory(prepare))
+    const int64_t count = std::max<int64_t>(
+        1, std::min<int64_t>(ParallelSortDetail::TeamThreads() * 8, (high - low + 1) / 4096));
+    std::vector<CReplaySlice> slices;
+    // The slices' room and the other list's room for every record of the batch are made
+    // before any text changes: nothing can fail for memory afterwards.
+    auto prepare = [&] { MakeSlices(list, low, high, count, slices); };
+    if (!ov::CallCatchNoMemory(prepare) || !target.IncReserve(uint64_t(high - low + 1)))
         return 0;
     const uint32_t flag = HistoryOp::ReplaceText | (doc.m_bModified ? HistoryFlag::ModifiedBefore : 0) |
                           HistoryFlag::Continue | HistoryFlag::SharedOld;
     {
-        // The records of the lines stay where they are while the pieces edit them.
+        // The records of the lines stay where they are while the slices edit them.
         ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
-        ParallelSortDetail::ParallelFor<int64_t>(count, 1, [&](int64_t p) {
-            CReplayPiece& piece = pieces[size_t(p)];
-            piece.stop = piece.low - 1;
-            for (int64_t k = piece.high; k >= piece.low; --k) {
-                const CHistoryRecord& record = list[size_t(k)];
-                CStrLine* rec = doc.RecordAt(record.topY);
-                const std::u16string_view old = (record.flag & HistoryFlag::SharedOld) ? shared : record.Text();
-                if (!rec || !rec->InMemory() || rec->RetPosArray() || rec->GetLength() >= ParallelReplayLongLine) {
-                    piece.stop = k;
-                    break;
-                }
-                const int32_t len = rec->GetLength();
-                const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
-                const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
-                const char16_t* const taken = rec->GetText() ? rec->GetText() + start : u"";
-                // The text taken out must be the shared one (no copy) and the new one no
-                // longer (no room asked of the text heap).
-                if (size_t(end - start) != kept.size() || !std::equal(kept.begin(), kept.end(), taken) ||
-                    old.size() > kept.size()) {
-                    piece.stop = k;
-                    break;
-                }
-                const int32_t n = int32_t(old.size());
-                ReplaceLineRange(rec, &doc, start, end - start, old.empty() ? nullptr : old.data(), n);
-                rec->MarkEdited(nullptr);
-                piece.back.push_back(
-                    CHistoryRecord{nullptr, record.topY, record.topY, 0, uint32_t(start + n), RevisionModified,
-                                   uint32_t(start), flag});
-            }
-        });
+        ParallelSortDetail::ParallelFor<int64_t>(
+            count, 1, [&](int64_t p) { ReplaySlice(doc, list, slices[size_t(p)], shared, kept, flag); });
     }
-    // What the pieces changed, told once; their records in the order of the run, each
-    // piece's rest replayed here.
+    // What the slices changed, told once.
     if (doc.m_bFileOrderIntact.load(std::memory_order_relaxed))
         doc.m_bFileOrderIntact.store(0, std::memory_order_relaxed);
     doc.InvalidateLayout();
-    int64_t done = 0;
-    for (CReplayPiece& piece : pieces) {
-        auto append = [&] { target.m_aRecords.insert(target.m_aRecords.end(), piece.back.begin(), piece.back.end()); };
-        if (!ov::CallCatchNoMemory(append))
-            return -1;
-        done += int64_t(piece.back.size());
-        if (&target == &doc.m_UndoList)
-            doc.m_nGroupRecords += uint32_t(piece.back.size());
-        std::vector<CHistoryRecord>().swap(piece.back);
-        for (int64_t k = piece.stop; k >= piece.low; --k) {
-            if (!replace(list[size_t(k)]))
-                return -1;
-            ++done;
-        }
-    }
+    const int64_t done = AppendSlices(doc, list, target, slices, replace);
+    if (done < 0)
+        return -1;
     i = low;
     continues = list[size_t(low)].ContinuesGroup();
     return done;
@@ -443,90 +476,116 @@ int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u
 
 }  // namespace
 
-template <int TStorage>
-int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues)
+int64_t SetReplayBatchForTest(int64_t records)
+{
+    const int64_t before = g_nReplayBatch;
+    g_nReplayBatch = records > 0 ? records : ParallelReplayBatch;
+    return before;
+}
+
+bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_view shared, CReplayRunText& run)
 {
     CEditState& state = GetEditState();
     CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
-    // The file-backed storages build long lines in one scratch buffer.
-    std::u16string scratch;
-    if constexpr (TStorage != 5) {
-        // Room ahead for the longest line; without it each copy asks for its own.
-        const int64_t longest = std::max<int64_t>(m_nMaxLineLength, m_nMaxLineWidth.load());
-        auto reserve = [&] { scratch.reserve(size_t(longest + 96)); };
-        ov::CallCatchNoMemory(reserve);
+    const int64_t line = record.topY;
+    if (line < 0 || line >= GetLineCount())
+        return false;
+    CStrLine* rec = GetStrLine(line);
+    if (!rec)
+        return false;
+    // The old text's length is the record's (it may hold U+0000).
+    const std::u16string_view old = (record.flag & HistoryFlag::SharedOld) ? shared : record.Text();
+    const char16_t* text = old.empty() ? nullptr : old.data();
+    const int32_t n = int32_t(old.size());
+    const int32_t len = rec->GetLength();
+    const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
+    const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
+    // The text taken out goes to the other list. A text equal to the run's shared one is
+    // not copied: its record names the shared text.
+    const char16_t* const taken = rec->GetText() ? rec->GetText() + start : u"";
+    const size_t takenLength = size_t(end - start);
+    const std::u16string_view kept = run.kept;
+    const bool same = !kept.empty() && takenLength == kept.size() && std::equal(taken, taken + takenLength, kept.data());
+    // The copy of the text taken out and the other list's room for the record (and for a
+    // shared-text record before it) are made before the line changes: memory running out
+    // ends the replay as a record that cannot be replayed, the line and both lists as they
+    // were.
+    char16_t* sharedCopy = nullptr;
+    char16_t* ownCopy = nullptr;
+    const bool makeShared = run.shareFirst && !same && takenLength > 0;
+    auto room = [&] {
+        if (!same)
+            run.scratch.assign(taken, takenLength);
+        const size_t size = target.m_aRecords.size();
+        if (target.m_aRecords.capacity() - size < (makeShared ? 2u : 1u))
+            target.m_aRecords.reserve(size + std::max<size_t>(size / 2, 16));
+    };
+    if (!ov::CallCatchNoMemory(room))
+        return false;
+    if (makeShared) {
+        auto copy = [&] { sharedCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
+        ov::CallCatchNoMemory(copy);
     }
-    // The run's shared text in the other list's heap, once recorded.
-    std::u16string_view kept;
-    bool shareFirst = false;
-    auto replace = [&](const CHistoryRecord& record) -> bool {
-        const int64_t line = record.topY;
-        if (line < 0 || line >= GetLineCount())
+    if (!same && !sharedCopy) {
+        auto copy = [&] { ownCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
+        if (!ov::CallCatchNoMemory(copy))
             return false;
-        CStrLine* rec = GetStrLine(line);
-        if (!rec)
-            return false;
-        // The old text's length is the record's (it may hold U+0000).
-        const std::u16string_view old = (record.flag & HistoryFlag::SharedOld) ? shared : record.Text();
-        const char16_t* text = old.empty() ? nullptr : old.data();
-        const int32_t n = int32_t(old.size());
-        const int32_t len = rec->GetLength();
-        const int32_t end = std::clamp<int32_t>(int32_t(record.bottomX), 0, len);
-        const int32_t start = std::clamp<int32_t>(int32_t(record.topX), 0, end);
-        // The text taken out goes to the other list; memory running out for its copy ends
-        // the replay as a record that cannot be replayed, the line untouched. A text equal
-        // to the run's shared one is not copied: its record names the shared text.
-        const char16_t* const taken = rec->GetText() ? rec->GetText() + start : u"";
-        const size_t takenLength = size_t(end - start);
-        const bool same = !kept.empty() && takenLength == kept.size() && std::equal(taken, taken + takenLength, kept.data());
-        auto keep = [&] { scratch.assign(taken, takenLength); };
-        if (!same && !ov::CallCatchNoMemory(keep))
-            return false;
-        if (ov::Failed(ReplaceLineRange(rec, this, start, end - start, text, n)))
-            return false;
-        rec->CalcRetPos(this, start, line);
-        rec->MarkEdited(this);
-        if (state.m_bNewUndoGroup) {
-            state.m_bHistoryLost = false;
-            m_nGroupRecords = 0;
-        }
-        const uint32_t modifiedBit = m_bModified ? HistoryFlag::ModifiedBefore : 0;
-        bool shares = same;
-        if (shareFirst && !same && !scratch.empty()) {
-            // The first text taken out of a run of several becomes the run's shared text,
-            // recorded before the run's records (it opens their group in the other list)
-            // and copied once instead of once per record.
-            shareFirst = false;
-            auto share = [&] {
-                char16_t* copy = target.CopyText(scratch.data(), int64_t(scratch.size()));
-                CHistoryRecord record{nullptr, 0, 0, 0, 0, RevisionModified, 0,
-                                      HistoryOp::SharedText | modifiedBit | TakeGroupBits(state)};
-                record.SetText(copy, int64_t(scratch.size()));
-                target.Append(record);
-                kept = std::u16string_view(copy, scratch.size());
-            };
-            if (ov::CallCatchNoMemory(share)) {
-                shares = true;
-                if (&target == &m_UndoList)
-                    ++m_nGroupRecords;
-            }
-        }
-        const uint32_t flag = HistoryOp::ReplaceText | modifiedBit | TakeGroupBits(state) |
-                              (shares ? HistoryFlag::SharedOld : 0);
-        auto append = [&] {
-            CHistoryRecord back{nullptr, line, line, 0, uint32_t(start + n), RevisionModified, uint32_t(start), flag};
-            if (!shares)
-                back.SetText(target.CopyText(scratch.data(), int64_t(scratch.size())), int64_t(scratch.size()));
-            target.Append(back);
-        };
-        ov::CallCatchNoMemory(append);
+    }
+    if (ov::Failed(ReplaceLineRange(rec, this, start, end - start, text, n))) {
+        target.FreeText(sharedCopy);
+        target.FreeText(ownCopy);
+        return false;
+    }
+    rec->CalcRetPos(this, start, line);
+    rec->MarkEdited(this);
+    if (state.m_bNewUndoGroup) {
+        state.m_bHistoryLost = false;
+        m_nGroupRecords = 0;
+    }
+    const uint32_t modifiedBit = m_bModified ? HistoryFlag::ModifiedBefore : 0;
+    if (sharedCopy) {
+        // The first text taken out of a run of several becomes the run's shared text,
+        // recorded before the run's records (it opens their group in the other list) and
+        // copied once instead of once per record.
+        run.shareFirst = false;
+        CHistoryRecord sharedRecord{nullptr, 0, 0, 0, 0, RevisionModified, 0,
+                                    HistoryOp::SharedText | modifiedBit | TakeGroupBits(state)};
+        sharedRecord.SetText(sharedCopy, int64_t(run.scratch.size()));
+        target.m_aRecords.push_back(sharedRecord);
+        run.kept = std::u16string_view(sharedCopy, run.scratch.size());
         if (&target == &m_UndoList)
             ++m_nGroupRecords;
-        return true;
-    };
+    }
+    const bool shares = same || sharedCopy;
+    const uint32_t flag =
+        HistoryOp::ReplaceText | modifiedBit | TakeGroupBits(state) | (shares ? HistoryFlag::SharedOld : 0);
+    CHistoryRecord back{nullptr, line, line, 0, uint32_t(start + n), RevisionModified, uint32_t(start), flag};
+    if (ownCopy)
+        back.SetText(ownCopy, int64_t(run.scratch.size()));
+    target.m_aRecords.push_back(back);  // within the room made above
+    if (&target == &m_UndoList)
+        ++m_nGroupRecords;
+    return true;
+}
+
+template <int TStorage>
+int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
+                                    bool& stopped)
+{
+    CEditState& state = GetEditState();
+    stopped = false;
+    CReplayRunText run;
+    if constexpr (TStorage != 5) {
+        // The file-backed storages build long lines in one scratch buffer: room ahead for
+        // the longest line; without it each copy asks for its own.
+        const int64_t longest = std::max<int64_t>(m_nMaxLineLength, m_nMaxLineWidth.load());
+        auto reserve = [&] { run.scratch.reserve(size_t(longest + 96)); };
+        ov::CallCatchNoMemory(reserve);
+    }
+    auto replace = [&](const CHistoryRecord& record) { return ReplayReplaceRecord(record, shared, run); };
     // A run of several records shares the text its first record takes out (in a replace
     // all, every record takes out the same replacement).
-    shareFirst = i > 0 && list[size_t(i)].ContinuesGroup() && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText;
+    run.shareFirst = i > 0 && list[size_t(i)].ContinuesGroup() && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText;
     if (!replace(list[size_t(i)]))
         return -1;
     m_ptLastEdit = {int64_t(list[size_t(i)].topX), list[size_t(i)].topY};
@@ -536,25 +595,30 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     state.m_bNotifyViews = false;
     const uint64_t generation = m_nDocGeneration;
     int64_t taken = 0;
-    int64_t lastReport = NowMs();
+    // A stop (the user's cancel, or the document replaced under the replay) ends the run
+    // after the last record replayed: the caller keeps exactly the records not replayed.
+    auto stop = [&] {
+        stopped = true;
+        continues = false;
+        return taken;
+    };
     if constexpr (TStorage == 5) {
-        // Long runs of a document in memory: batches on the parallel loop, then on here.
+        // Long runs of a document in memory: batches on the parallel loop, then on here;
+        // progress and cancel between batches.
         while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
-            const int64_t done = ReplayReplaceBatch(*this, list, i, shared, kept, continues, replace);
+            const int64_t done = ReplayReplaceBatch(*this, list, i, shared, run.kept, continues, replace);
             if (done < 0)
                 return -1;
             if (done == 0)
                 break;
             taken += done;
             if (m_nDocGeneration != generation)
-                return -1;
-            if (m_pEditProgress && NowMs() - lastReport >= RunProgressMs) {
-                lastReport = NowMs();
-                if (!m_pEditProgress->ReportPos(taken, int64_t(list.Size()), false))
-                    return -1;
-            }
+                return stop();
+            if (m_pEditProgress && !m_pEditProgress->ReportPos(taken, int64_t(list.Size()), false))
+                return stop();
         }
     }
+    int64_t lastReport = NowMs();
     while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
         if (!replace(list[size_t(i - 1)]))
             return -1;
@@ -562,25 +626,26 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         ++taken;
         continues = list[size_t(i)].ContinuesGroup();
         if (m_nDocGeneration != generation)
-            return -1;
+            return stop();
         if (taken % RunProgressRecords == 0 && m_pEditProgress && NowMs() - lastReport >= RunProgressMs) {
             lastReport = NowMs();
             if (!m_pEditProgress->ReportPos(taken, int64_t(list.Size()), false))
-                return -1;
+                return stop();
         }
     }
     return taken;
 }
 
-int64_t CDocCore::ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues)
+int64_t CDocCore::ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
+                                   bool& stopped)
 {
     if (!ReadsLinesInPlace() && !UsesTempFile())
-        return ReplayReplaceRunT<5>(list, i, shared, continues);
+        return ReplayReplaceRunT<5>(list, i, shared, continues, stopped);
     if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
-        return ReplayReplaceRunT<0>(list, i, shared, continues);
-    return ReplayReplaceRunT<4>(list, i, shared, continues);
+        return ReplayReplaceRunT<0>(list, i, shared, continues, stopped);
+    return ReplayReplaceRunT<4>(list, i, shared, continues, stopped);
 }
 
-template int64_t CDocCore::ReplayReplaceRunT<0>(CHistoryList&, int64_t&, std::u16string_view, bool&);
-template int64_t CDocCore::ReplayReplaceRunT<4>(CHistoryList&, int64_t&, std::u16string_view, bool&);
-template int64_t CDocCore::ReplayReplaceRunT<5>(CHistoryList&, int64_t&, std::u16string_view, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<0>(CHistoryList&, int64_t&, std::u16string_view, bool&, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<4>(CHistoryList&, int64_t&, std::u16string_view, bool&, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<5>(CHistoryList&, int64_t&, std::u16string_view, bool&, bool&);

@@ -19,3 +19,8 @@ bool LendUndoHeap(CDocCore& doc, CHistoryList& worker);
 /// Gives `heap` its private heap when it has none (raising the out-of-memory escape of the
 /// running operation when none can be made); true when it has one. Null is false.
 bool EnsureHeapReady(CHistoryHeap* heap);
+
+/// Sets the most records one batch of a run's parallel replay takes (progress and cancel
+/// are looked at between batches; 0 or below puts the usual size back); the size before.
+/// For tests.
+int64_t SetReplayBatchForTest(int64_t records);

@@ -360,7 +360,9 @@ bool InsideRange(CDocCore& doc, const CHistoryRecord& record)
     const uint32_t op = record.Op();
     const bool outside = record.topY < top || record.topY >= std::max<int64_t>(bottom, 1) ||
                          (op == HistoryOp::InsertRange && (record.bottomY < top || record.bottomY >= bottom));
-    if (!outside || op == HistoryOp::Marker || op == HistoryOp::Nothing || (op == HistoryOp::Selection && record.topY == -1))
+    // A run's shared text names no line (its line 0 is no place): it never widens the range.
+    if (!outside || op == HistoryOp::Marker || op == HistoryOp::Nothing || op == HistoryOp::SharedText ||
+        (op == HistoryOp::Selection && record.topY == -1))
         return true;
     if (MayLieOutside(op)) {
         doc.m_nHeadingLines = 0;
@@ -408,7 +410,12 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         --groupStart;
     if (groupStart > 0)
         --groupStart;
-    other.IncReserve(size - groupStart);
+    // Room for every record of the step, and for the shared-text record each run of
+    // replaced texts opens in the other list.
+    size_t runs = 0;
+    for (size_t k = groupStart; k < size; ++k)
+        runs += list[k].Op() == HistoryOp::ReplaceText && (k == groupStart || list[k - 1].Op() != HistoryOp::ReplaceText);
+    other.IncReserve(size - groupStart + runs);
     const size_t otherBefore = other.Size();
     if (deselect)
         DeselectForReplay();  // the replay puts the recorded selection back over the columns
@@ -427,6 +434,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     int64_t replayed = 0;
     int64_t lastReport = NowMs();
     bool aborted = false;
+    bool stopped = false;  // a run stopped part-way: the records replayed leave the list
     bool quiet = false;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
@@ -476,13 +484,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                     break;
                 }
             int64_t at = i;
-            const int64_t taken = ReplayReplaceRun(list, at, r.shared, runContinues);
+            bool runStopped = false;
+            const int64_t taken = ReplayReplaceRun(list, at, r.shared, runContinues, runStopped);
             if (taken < 0) {
                 ok = false;
                 break;
             }
             replayed += taken;
             i = at;
+            stopped = stopped || runStopped;
             ReCalcPos(false, 0, -1, false);
             GetObserver()->OnRedrawLines(0, -1, 0x103000000);
             GetObserver()->OnLinesChanged(0, -1);
@@ -587,6 +597,12 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         return false;
     }
 
+    if (stopped) {
+        // The step is split where the run stopped: the records replayed are a step of the
+        // other list, the rest stays a step of this one, and the text is neither state.
+        r.error = true;
+        SetModifiedFlag(true);
+    }
     if (r.clearOther)
         ClearUndoHistory();
     // A replace step applied as a list records its start marker (a marker with the list

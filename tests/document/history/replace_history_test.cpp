@@ -5,11 +5,15 @@
 #include "core/document/history/replace_history.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/psort/team.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/replay_threads.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -212,21 +216,6 @@ CReplayState StateOf(CTestDoc& doc)
     return state;
 }
 
-/// The host's thread setting and the team size for the length of a scope.
-struct CReplayThreads {
-    explicit CReplayThreads(int threads)
-        : m_nSaved(g_nMaxThread), m_nTeam(ParallelSortDetail::SetTeamThreadsForTest(threads))
-    {
-        g_nMaxThread = threads;
-    }
-    ~CReplayThreads()
-    {
-        g_nMaxThread = m_nSaved;
-        ParallelSortDetail::SetTeamThreadsForTest(m_nTeam);
-    }
-    int m_nSaved, m_nTeam;
-};
-
 /// A run as a replace all of "old" by "new" leaves it over n lines, with lines whose text
 /// was changed since (their record takes out another text), records that bring a longer
 /// text back, and lines holding two records.
@@ -285,6 +274,189 @@ TEST(ReplaceHistoryTest, ALongRunReplayedOnSeveralThreadsEqualsTheReplayOnOne)
         EXPECT_TRUE(states[0][s].undo == states[1][s].undo);
         EXPECT_TRUE(states[0][s].redo == states[1][s].redo);
         EXPECT_EQ(states[0][s].modified, states[1][s].modified);
+    }
+}
+
+namespace {
+
+/// Index of the first record of line y in the list BuildRun leaves.
+int64_t RecordOfLine(int64_t y)
+{
+    return 1 + y + (y + 4099 - 4) / 4099;
+}
+
+/// Answers "stop" from the n-th report on.
+class CStopAtReport : public CDocProgress {
+public:
+    explicit CStopAtReport(int n) : m_nLeft(n) {}
+    bool ReportPos(int64_t, int64_t, bool) override { return --m_nLeft > 0; }
+    int m_nLeft;
+};
+
+}  // namespace
+
+// A long run replayed in batches, whether a batch ends between two lines or between the two
+// records of one line, leaves what the replay on one thread leaves after an undo, a redo
+// and a second undo.
+TEST(ReplaceHistoryTest, ALongRunSplitIntoBatchesEqualsTheReplayOnOne)
+{
+    constexpr int64_t Lines = 150000;
+    const int64_t last = RecordOfLine(Lines) - 1;  // the record replayed first, alone
+    const int64_t twoRecordLine = 3 + 4099 * 10;   // its second record follows its first
+    ASSERT_GE(last - RecordOfLine(twoRecordLine), 0x10000);
+    struct CCase {
+        const char* name;
+        int64_t batch;
+    };
+    const CCase cases[] = {
+        {"one batch", 0},
+        {"the smallest batches", 0x10000},
+        {"between two lines", last - RecordOfLine(twoRecordLine)},
+        {"inside a line", last - (RecordOfLine(twoRecordLine) + 1)},
+    };
+    std::vector<CReplayState> reference;
+    {
+        const CReplayThreads threads(1);
+        CTestDoc doc;
+        BuildRun(doc, Lines);
+        for (const bool redo : {false, true, false}) {
+            ASSERT_TRUE(UndoOnce(doc, redo));
+            reference.push_back(StateOf(doc));
+        }
+    }
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CReplayThreads threads(8, c.batch);
+        CTestDoc doc;
+        BuildRun(doc, Lines);
+        // The record where the batch ends lies on the line the case names.
+        if (c.batch > 0x10000) {
+            EXPECT_EQ(doc.m_UndoList[size_t(last - c.batch)].topY, twoRecordLine);
+        }
+        for (size_t s = 0; s < reference.size(); ++s) {
+            SCOPED_TRACE(testing::Message() << "state " << s);
+            ASSERT_TRUE(UndoOnce(doc, s == 1));
+            const CReplayState state = StateOf(doc);
+            EXPECT_TRUE(state.lines == reference[s].lines);
+            EXPECT_TRUE(state.lineFlags == reference[s].lineFlags);
+            EXPECT_TRUE(state.undo == reference[s].undo);
+            EXPECT_TRUE(state.redo == reference[s].redo);
+            EXPECT_EQ(state.modified, reference[s].modified);
+        }
+    }
+}
+
+// An undo stopped between two batches splits the step where it stopped: the lines replayed
+// are one step of the redo list, the others stay one step of the undo list, the document is
+// modified; a second undo takes the rest back and two redos bring every line back, so no
+// text is lost or replayed twice.
+TEST(ReplaceHistoryTest, AnUndoStoppedBetweenBatchesSplitsTheStepWhereItStopped)
+{
+    constexpr int64_t Lines = 150000;
+    CReplayState built, undone;
+    {
+        const CReplayThreads threads(1);
+        CTestDoc doc;
+        BuildRun(doc, Lines);
+        built = StateOf(doc);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        undone = StateOf(doc);
+    }
+    {
+        const CReplayThreads scope(8, 0x10000);
+        CTestDoc doc;
+        BuildRun(doc, Lines);
+        doc.m_bModified = 0;
+        CStopAtReport stop(1);
+        doc.m_pEditProgress = &stop;
+        EXPECT_FALSE(UndoOnce(doc, false));
+        doc.m_pEditProgress = nullptr;
+        const CReplayState part = StateOf(doc);
+        EXPECT_TRUE(part.modified);
+        const size_t kept = doc.m_UndoList.Size();
+        ASSERT_GT(kept, 1u);
+        ASSERT_LT(kept, built.undo.size());
+        // Every record left in the undo list is a line not yet replayed; every other line is.
+        const int64_t firstReplayed = doc.m_UndoList.Back().topY + 1;
+        for (int64_t y = 0; y < Lines; y += 101) {
+            if (y == firstReplayed - 1)
+                continue;  // a batch may end between the two records of this line
+            const bool replayed = y >= firstReplayed;
+            EXPECT_EQ(part.lines[size_t(y)], (replayed ? undone : built).lines[size_t(y)]) << "line " << y;
+        }
+        EXPECT_FALSE(doc.m_RedoList.Empty());
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_TRUE(StateOf(doc).lines == undone.lines);
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+        ASSERT_TRUE(UndoOnce(doc, true));
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_TRUE(StateOf(doc).lines == built.lines);
+        EXPECT_TRUE(doc.m_RedoList.Empty());
+    }
+}
+
+namespace {
+
+/// A run whose records each carry the text they bring back (a range rewrite's): no shared
+/// text in it, so its replay gives the other list one record more (the shared one).
+void BuildOwnTextRun(CTestDoc& doc, int64_t n)
+{
+    doc.AppendLines(std::vector<std::u16string>(size_t(n), u"a new b"));
+    doc.m_state.m_bNewUndoGroup = true;
+    for (int64_t y = 0; y < n; ++y)
+        doc.SaveHistory({2, y}, {5, y}, HistoryOp::ReplaceText, 0, u"old", 0, 0, false, RevisionModified);
+}
+
+}  // namespace
+
+// The other list has room for the shared-text record a replay adds: it never grows (a copy
+// of the whole list) on the last record.
+TEST(ReplaceHistoryTest, AReplayMakesRoomForTheSharedTextItAdds)
+{
+    CTestDoc doc;
+    BuildOwnTextRun(doc, 300);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(doc.m_RedoList.Size(), 301u);
+    EXPECT_EQ(doc.m_RedoList.m_aRecords.capacity(), 301u);
+}
+
+// Memory running out at any allocation of an undo of a run never changes a line without
+// its record: an undo that succeeds is taken back whole by its redo, one that fails leaves
+// the text as it was or gives both lists up.
+TEST(ReplaceHistoryTest, MemoryRunningOutInAReplayNeverLeavesALineWithoutItsRecord)
+{
+    for (int64_t k = 1; k < 60; ++k) {
+        SCOPED_TRACE(testing::Message() << "allocation " << k);
+        CTestDoc doc;
+        BuildOwnTextRun(doc, 6);
+        const CReplayState before = StateOf(doc);
+        bool ok = false, fired = false;
+        {
+            CAllocationCountdown countdown(k);
+            // The test document's recording observer allocates for each notice: a failure
+            // there is the test's own, not the replay's, and that allocation is skipped.
+            bool observer = false;
+            try {
+                ok = UndoOnce(doc, false);
+            } catch (const std::bad_alloc&) {
+                observer = true;
+            }
+            fired = countdown.Fired();
+            if (observer)
+                continue;
+        }
+        const CReplayState after = StateOf(doc);
+        if (ok) {
+            EXPECT_EQ(after.lines, std::vector<std::u16string>(6, u"a old b"));
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_TRUE(StateOf(doc).lines == before.lines);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(StateOf(doc).lines, std::vector<std::u16string>(6, u"a old b"));
+        } else {
+            EXPECT_TRUE(after.lines == before.lines || (doc.m_UndoList.Empty() && doc.m_RedoList.Empty()));
+        }
+        if (!fired)
+            break;
     }
 }
 

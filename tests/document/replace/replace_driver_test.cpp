@@ -17,6 +17,7 @@
 #include "tests/document/join/alloc_countdown.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/replay_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -873,14 +874,12 @@ TEST(ReplaceDriverTest, UndoAndRedoOfALongReplaceAllOnSeveralThreadsEqualOneThre
         lines.push_back({y % 7 == 3 ? u"plain line" : u"a needle and a needle", LineEndLf, false});
     lines.back().kind = LineEndNone;
     struct CRound {
-        CTexts replaced, undone, redone;
-        CReplayOutcome undo, redo;
+        CTexts replaced, undone, redone, undoneAgain;
+        CReplayOutcome undo, redo, undoAgain;
         bool modifiedAfterUndo = true, modifiedAfterRedo = false, undoEmpty = false, redoEmpty = true;
     } rounds[2];
-    const int saved = g_nMaxThread;
     for (int k = 0; k < 2; ++k) {
-        g_nMaxThread = k == 0 ? 1 : 8;
-        const int team = ParallelSortDetail::SetTeamThreadsForTest(g_nMaxThread);
+        const CReplayThreads threads(k == 0 ? 1 : 8);
         CDriverDoc doc;
         find_model::Fill(doc, lines, false);
         doc.m_bModified = 0;
@@ -896,9 +895,10 @@ TEST(ReplaceDriverTest, UndoAndRedoOfALongReplaceAllOnSeveralThreadsEqualOneThre
         r.modifiedAfterRedo = doc.m_bModified != 0;
         r.undoEmpty = doc.IsUndoEmpty();
         r.redoEmpty = doc.IsRedoEmpty();
-        ParallelSortDetail::SetTeamThreadsForTest(team);
+        // The records the redo gave the undo list take the text back again.
+        r.undoAgain = ReplayOnce(doc, false);
+        r.undoneAgain = Texts(doc);
     }
-    g_nMaxThread = saved;
     CTexts original;
     for (const CLine& line : lines)
         original.push_back(line.text);
@@ -907,6 +907,8 @@ TEST(ReplaceDriverTest, UndoAndRedoOfALongReplaceAllOnSeveralThreadsEqualOneThre
         EXPECT_TRUE(r.redo.done);
         EXPECT_TRUE(r.undone == original);
         EXPECT_TRUE(r.redone == r.replaced);
+        EXPECT_TRUE(r.undoAgain.done);
+        EXPECT_TRUE(r.undoneAgain == original);
         EXPECT_EQ(r.replaced[0], u"a PIN and a PIN");
         EXPECT_FALSE(r.modifiedAfterUndo);
         EXPECT_TRUE(r.modifiedAfterRedo);
@@ -916,4 +918,5 @@ TEST(ReplaceDriverTest, UndoAndRedoOfALongReplaceAllOnSeveralThreadsEqualOneThre
     EXPECT_TRUE(rounds[0].replaced == rounds[1].replaced);
     EXPECT_TRUE(rounds[0].undo == rounds[1].undo);
     EXPECT_TRUE(rounds[0].redo == rounds[1].redo);
+    EXPECT_TRUE(rounds[0].undoAgain == rounds[1].undoAgain);
 }
