@@ -689,6 +689,16 @@ void OpenMenusAtTop(GtkWidget* bar)
     gtk_widget_add_controller(bar, GTK_EVENT_CONTROLLER(press));
 }
 
+// The application's menu bar, or one empty menu while it has none (a program that makes
+// windows before, or without, installing the main menu): a bar never takes a null model.
+GMenuModel* MenuBarModel(GtkApplication* app)
+{
+    if (GMenuModel* model = gtk_application_get_menubar(app))
+        return model;
+    static GMenu* empty = g_menu_new();
+    return G_MENU_MODEL(empty);
+}
+
 int g_nWindowsMade = 0;
 
 CDocWindow* NewWindow(GtkApplication* app)
@@ -705,12 +715,11 @@ CDocWindow* NewWindow(GtkApplication* app)
     GtkWidget* holder = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(holder), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(holder), TRUE);
-    w->menuBar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(app));
+    w->menuBar = gtk_popover_menu_bar_new_from_model(MenuBarModel(app));
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(holder), w->menuBar);
     OpenMenusAtTop(w->menuBar);
     w->menuModel = CSignalConnection(app, "notify::menubar", G_CALLBACK(+[](GtkApplication* self, GParamSpec*, gpointer bar) {
-                                         gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(bar),
-                                                                             gtk_application_get_menubar(self));
+                                         gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(bar), MenuBarModel(self));
                                          WatchMenuPopovers(GTK_WIDGET(bar));
                                      }),
                                      w->menuBar);

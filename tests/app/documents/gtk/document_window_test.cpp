@@ -1169,3 +1169,29 @@ TEST_F(DocumentWindowTest, TagJumpKeyOpensTheFileNamedByTheCaretLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A program that opens documents without installing the main menu (a benchmark, a plug-in
+// host) still gets windows whose menu bar holds a model: no toolkit critical on the way.
+TEST(DocumentWindowWithoutMainMenu, OpeningADocumentMakesAWindowWithoutACritical)
+{
+    OV_REQUIRE_DISPLAY();
+    GtkApplication* app = gtk_application_new("org.orvane.Test.NoMenu", G_APPLICATION_NON_UNIQUE);
+    GError* error = nullptr;
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
+    ASSERT_EQ(gtk_application_get_menubar(app), nullptr);
+    const std::filesystem::path path = GtkTestRoot() / "no_menu.txt";
+    std::ofstream(path, std::ios::binary) << "text\n";
+    const GLogLevelFlags fatal = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+    std::string failure;
+    const uint64_t id = OVOpenDocument(app, path.string(), failure);
+    g_log_set_always_fatal(fatal);
+    ASSERT_NE(id, 0u) << failure;
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), "text\n");
+    OVCloseDocument(id);
+    SpinUntil([] { return OVOpenDocuments().empty(); });
+    g_object_unref(app);
+}
+
+}  // namespace
