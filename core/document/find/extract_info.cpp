@@ -419,8 +419,16 @@ void CExtractInfo::FinishDestDoc(const CDocCore* src)
                 dest->m_anSepPos.clear();
         }
     }
-    if (m_nSavedWrapMode != 0 && dest->CanWrap()) {
-        dest->SetWrapMode(m_nSavedWrapMode, 0);
-        dest->ReCalcPos(false, 0, dest->GetLineCount(), false);
+    LayOutDest(*dest);
+}
+
+void CExtractInfo::LayOutDest(CDocCore& dest) const
+{
+    if (m_nSavedWrapMode != 0 && dest.CanWrap()) {
+        dest.SetWrapMode(m_nSavedWrapMode, 0);
+        dest.ReCalcPos(false, 0, dest.GetLineCount(), false);
+    } else {
+        // Without this a pane over the result showed no row while holding every line.
+        dest.SetViewLines(0, dest.GetLineCount(), -1, false);
     }
 }

@@ -71,6 +71,9 @@ public:
     /// Gives the destination the CSV mode of src through its mode setter, and src's
     /// separator positions when that mode is not 0 (kinds 2 and on), and its wrap mode back.
     void FinishDestDoc(const CDocCore* src);
+    /// Gives the destination its wrap mode back and makes every appended line a row of its
+    /// view (the lines went in as records only).
+    void LayOutDest(CDocCore& dest) const;
 
     /// One line of a source's matches with the source line's line-end kind, then the size
     /// test of every 10,000th line: 0; 0x8007000E when the destination cannot take the line
