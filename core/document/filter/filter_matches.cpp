@@ -297,6 +297,12 @@ CLineMatcher::CLineMatcher(CDocCore& doc) : m_doc(doc)
         m_nLongest = MaxMultiItemLength(lists);
         // The case-sensitive lists never read the copy.
         m_bLower = !lists[1].empty() || !lists[3].empty();
+        // One text without word tests is found by the text search kernel, the same leftmost
+        // matches the list scanners give.
+        const size_t entries = lists[0].size() + lists[1].size() + lists[2].size() + lists[3].size();
+        for (int k = 0; k < 2 && entries == 1; ++k)
+            if (lists[k].size() == 1 && lists[k].front().m_nFind > 0 && lists[k].front().m_pszFind)
+                m_pSingle = &lists[k].front();
         return;
     }
     m_aItems.reserve(state.m_aFilterItem.size());
@@ -359,6 +365,20 @@ bool CLineMatcher::List(const char16_t* text, int32_t length, CLineBuf& scratch,
             MakeLowerFast(text, scratch.m_p, length);
         scratch.m_p[length] = 0;
         lower = scratch.m_p;
+    }
+    if (m_pSingle) {
+        const int32_t n = m_pSingle->m_nFind;
+        const char16_t* end = lower + length;
+        for (const char16_t* from = lower; end - from >= n;) {
+            const char16_t* hit = wmemstr(from, end, m_pSingle->m_pszFind, n);
+            if (!hit)
+                break;
+            list->emplace_back(text + (hit - lower), unsigned(n));
+            if (!all)
+                break;
+            from = hit + n;
+        }
+        return true;
     }
     if (!m_bItems) {
         const std::vector<CFindSimple>* lists = state.m_aFilterSimple;

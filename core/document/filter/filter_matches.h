@@ -56,6 +56,16 @@ CFindHilite WorkingCopy(const CFilterItem& item, bool fuzzyTest);
 /// Expands the copy's backslash escapes when its flags ask (items matched by text only).
 void UnescapeCopy(CFindHilite& copy);
 
+/// What tests inject into the extraction of filter matches over lines in memory: the lines
+/// of a block matched by one worker (0: the default), the block (from 0) whose worker runs
+/// out of memory before it starts (-1: none).
+struct CFilterExtractSeams {
+    int64_t nBlockLines = 0;
+    int64_t nNoMemoryAtBlock = -1;
+};
+/// The seams used from now on (null: none); returns the ones before.
+const CFilterExtractSeams* SetFilterExtractSeamsForTest(const CFilterExtractSeams* seams);
+
 /// The compiled filter state of one document readied once for the match lists of many
 /// lines: each taking-part item's working copy, its expression compiled and its number
 /// range parsed when made; a line's lower-cased copy is made only when an item reads it.
@@ -76,6 +86,8 @@ private:
     struct CItem;
     CDocCore& m_doc;
     std::vector<CItem> m_aItems;
+    /// The one text of the lists when they hold one, without word tests (else null).
+    const CFindSimple* m_pSingle = nullptr;
     int32_t m_nShortest = 0;
     int32_t m_nLongest = 0;
     bool m_bItems = false;
