@@ -237,6 +237,36 @@ bool MoveFails()
     return true;
 }
 
+/// An extraction of every match whose destination line k cannot be stored: 0x8007000E, the
+/// k lines before it exactly, the result partial and modified.
+void ExpectStoreFailsAt(CDocCore& doc, const std::vector<CLineOut>& all, int64_t k)
+{
+    CJob job(doc);
+    g_failAt = k;
+    job.info.m_pfnStoreFails = StoreFailsAt;
+    job.dest.m_bModified = 0;
+    EXPECT_EQ(job.Run(doc, true), ov::E_OUTOFMEMORY);
+    EXPECT_EQ(DestLines(job.dest), std::vector<CLineOut>(all.begin(), all.begin() + k));
+    EXPECT_EQ(job.info.PartialStatus(), ov::E_FAIL);
+    EXPECT_NE(job.dest.m_bModified, 0);
+    g_failAt = -1;
+}
+
+/// An extraction after the last item's expression stopped compiling: 0x80004005, never a
+/// partial result shown as complete, nothing written.
+void ExpectABrokenItemFails(CFilteredDoc& d)
+{
+    static const char16_t broken[] = u"(";
+    CFilterItem& item = d.doc.m_Filter.m_aFilterItem.back();
+    const char16_t* saved = item.m_pszFind;
+    item.m_pszFind = broken;
+    CJob job(d.doc);
+    EXPECT_EQ(job.Run(d.doc, true), ov::E_FAIL);
+    EXPECT_EQ(job.dest.GetLineCount(), 0);
+    EXPECT_EQ(job.info.m_bPartial, 1);
+    item.m_pszFind = saved;
+}
+
 TEST(FilterExtractFaults, FailuresKeepExactlyTheLinesBeforeThemAndMarkThePartialResult)
 {
     const CSeeded s = MakeSeeded(7, 30000);
@@ -250,16 +280,8 @@ TEST(FilterExtractFaults, FailuresKeepExactlyTheLinesBeforeThemAndMarkThePartial
     ASSERT_GT(all.size(), 10000u);
     for (const int64_t k : {int64_t(0), int64_t(1), int64_t(37)}) {
         SCOPED_TRACE("out of memory at line " + std::to_string(k));
-        CJob job(d.doc);
-        g_failAt = k;
-        job.info.m_pfnStoreFails = StoreFailsAt;
-        job.dest.m_bModified = 0;
-        EXPECT_EQ(job.Run(d.doc, true), ov::E_OUTOFMEMORY);
-        EXPECT_EQ(DestLines(job.dest), std::vector<CLineOut>(all.begin(), all.begin() + k));
-        EXPECT_EQ(job.info.PartialStatus(), ov::E_FAIL);
-        EXPECT_NE(job.dest.m_bModified, 0);
+        ExpectStoreFailsAt(d.doc, all, k);
     }
-    g_failAt = -1;
     {
         SCOPED_TRACE("the move to the temporary line file fails");
         CJob job(d.doc);
@@ -274,15 +296,7 @@ TEST(FilterExtractFaults, FailuresKeepExactlyTheLinesBeforeThemAndMarkThePartial
     }
     {
         SCOPED_TRACE("an item no longer applies");
-        static const char16_t broken[] = u"(";
-        CFilterItem& item = d.doc.m_Filter.m_aFilterItem.back();
-        const char16_t* saved = item.m_pszFind;
-        item.m_pszFind = broken;
-        CJob job(d.doc);
-        EXPECT_EQ(job.Run(d.doc, true), ov::E_FAIL) << "never a partial result shown as complete";
-        EXPECT_EQ(job.dest.GetLineCount(), 0);
-        EXPECT_EQ(job.info.m_bPartial, 1);
-        item.m_pszFind = saved;
+        ExpectABrokenItemFails(d);
     }
 }
 
@@ -374,15 +388,7 @@ TEST(FilterExtractFaults, OnTheWorkerPoolAFailureKeepsExactlyTheLinesBeforeIt)
         for (const int64_t k : {int64_t(0), int64_t(1), int64_t(37), int64_t(500)}) {
             SCOPED_TRACE(testing::Message() << workers << " workers, line " << k << " cannot be stored");
             CExtractWorkers scope(workers, 16);
-            CJob job(d.doc);
-            g_failAt = k;
-            job.info.m_pfnStoreFails = StoreFailsAt;
-            job.dest.m_bModified = 0;
-            EXPECT_EQ(job.Run(d.doc, true), ov::E_OUTOFMEMORY);
-            EXPECT_EQ(DestLines(job.dest), std::vector<CLineOut>(all.begin(), all.begin() + k));
-            EXPECT_EQ(job.info.PartialStatus(), ov::E_FAIL);
-            EXPECT_NE(job.dest.m_bModified, 0);
-            g_failAt = -1;
+            ExpectStoreFailsAt(d.doc, all, k);
             sourceAsItWas();
         }
         for (const int64_t block : {int64_t(0), int64_t(3), int64_t(200)}) {
@@ -397,15 +403,7 @@ TEST(FilterExtractFaults, OnTheWorkerPoolAFailureKeepsExactlyTheLinesBeforeIt)
         }
         SCOPED_TRACE(testing::Message() << workers << " workers, an item no longer applies");
         CExtractWorkers scope(workers, 16);
-        static const char16_t broken[] = u"(";
-        CFilterItem& item = d.doc.m_Filter.m_aFilterItem.back();
-        const char16_t* saved = item.m_pszFind;
-        item.m_pszFind = broken;
-        CJob job(d.doc);
-        EXPECT_EQ(job.Run(d.doc, true), ov::E_FAIL);
-        EXPECT_EQ(job.dest.GetLineCount(), 0);
-        EXPECT_EQ(job.info.m_bPartial, 1);
-        item.m_pszFind = saved;
+        ExpectABrokenItemFails(d);
         sourceAsItWas();
     }
 }
