@@ -11,9 +11,11 @@
 #include "core/document/basic_doc_find.h"
 #include "core/document/find/extract_info.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/replace/mt_mem/dispatch.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/str_line.h"
 #include "core/runtime/lines/sorted_lines.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
@@ -23,10 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -1320,6 +1324,215 @@ TEST(ExtractCommands, CellRangesOfTheFindAndReplaceCommands)
     const CCellCommand breaking{"replace with a line break", replaceAll(u"b", u"X\nY"), 0, 0, nullptr, {}, {}};
     const CCellOutcome plain = RunCellCommand(breaking, mode, 0);
     EXPECT_EQ(RunCellCommand(breaking, mode, ovFindExtract | ovExFindInsertColumn), plain);
+}
+
+// ---- The threaded extract pass -------------------------------------------------------------
+
+/// The threaded passes of this scope run on `workers` workers over pieces of a few lines
+/// (1: the one-thread road); `pieces` counts the pieces the workers ran.
+class CWorkersScope {
+public:
+    CWorkersScope(int workers, int64_t pieceLines)
+    {
+        m_tuning.m_nWorkers = workers;
+        m_tuning.m_nZoneLines = pieceLines;
+        m_tuning.m_nLinesPerWorker = 1;
+        m_tuning.m_nPollMs = 1;
+        m_tuning.m_pContext = this;
+        m_tuning.m_pfnBeforePiece = [](void* context, CThreadReplaceData* data, int, int64_t) {
+            auto* self = static_cast<CWorkersScope*>(context);
+            const int piece = self->pieces.fetch_add(1);
+            if (self->m_nNoMemoryAt == piece)
+                ov::RaiseNoMemory();
+            // A piece from m_nWaitFrom on waits for the cancel the runner's progress report
+            // gives.
+            if (self->m_nWaitFrom >= 0 && piece >= self->m_nWaitFrom)
+                while (!data->Aborted())
+                    std::this_thread::yield();
+        };
+        m_pBefore = SetThreadedReplaceTuningForTest(&m_tuning);
+    }
+    ~CWorkersScope() { SetThreadedReplaceTuningForTest(m_pBefore); }
+    CWorkersScope(const CWorkersScope&) = delete;
+    CWorkersScope& operator=(const CWorkersScope&) = delete;
+
+    std::atomic<int> pieces{0};
+    int m_nNoMemoryAt = -1;
+    int m_nWaitFrom = -1;
+
+private:
+    CThreadedReplaceTuning m_tuning;
+    const CThreadedReplaceTuning* m_pBefore = nullptr;
+};
+
+/// Seeded lines of tokens (letters, numbers, a1 a2 ...) with mixed line ends.
+std::u16string ThreadedText(std::mt19937& rng, int lines)
+{
+    static const char16_t* const Tokens[] = {u"a", u"ab", u"A", u"AB", u"a1", u"a27", u"b", u"12", u"19", u"x"};
+    static const char16_t* const Ends[] = {u"\n", u"\r\n", u"\r"};
+    std::u16string text;
+    for (int i = 0; i < lines; ++i) {
+        const int tokens = int(rng() % 6);
+        for (int k = 0; k < tokens; ++k) {
+            if (k > 0)
+                text += rng() % 3 ? u" " : u"-";
+            text += Tokens[rng() % 10];
+        }
+        text += tokens == 0 ? u"\n" : Ends[rng() % 3];
+    }
+    return text;
+}
+
+/// What an extract leaves: its status and counts, the result's lines with their line ends
+/// and modified flag, and the source's lines, modified flag and found-line marks.
+struct CExtractRun {
+    ov::HRESULT status = 0;
+    int64_t matches = 0, lines = 0;
+    std::string result;
+    bool resultModified = false;
+    std::vector<std::u16string> source;
+    bool sourceModified = false, marks = false;
+};
+
+CExtractRun RunThreadedExtract(CBasicDoc& src, const char16_t* find, const char16_t* templ, uint64_t flags)
+{
+    CBasicDoc result(nullptr, nullptr);
+    CExtractRun run;
+    run.status = src.Extract(find, templ, flags, result, &run.matches, nullptr, 0, 0, nullptr, &run.lines);
+    run.result = Show(Result(result));
+    run.resultModified = result.m_bModified != 0;
+    EXPECT_EQ(ListDocLines(result).back(), u"") << "the final empty line";
+    run.source = ListDocLines(src);
+    run.sourceModified = src.m_bModified != 0;
+    run.marks = AnyFoundMark(src);
+    return run;
+}
+
+struct CThreadedCase {
+    const char* name;
+    const char16_t* find;
+    const char16_t* templ;
+    uint64_t flags;
+};
+
+const CThreadedCase ThreadedCases[] = {
+    {"plain", u"ab", nullptr, KindMatched},
+    {"plain_case", u"a", nullptr, KindMatched | ovFindReplaceCase},
+    {"word", u"ab", nullptr, KindMatched | ovFindReplaceOnlyWord},
+    {"expression", u"a[0-9]+", nullptr, KindMatched | ovFindReplaceRegExp | ovFindReplaceCase},
+    {"template", u"(a)([0-9])", u"\\2-\\1", ovFindReplaceRegExp | ovFindReplaceCase},
+    {"number_range", u"[10,20]", nullptr, KindMatched | ovExFindNumberRange},
+    {"frequency", u"a[0-9]", nullptr, KindMatched | ovFindReplaceRegExp | ovExFindCountFrequency},
+};
+
+// Matched texts, replacement texts and the frequency list on 2 and 15 workers over pieces
+// of 1 to 40 lines equal what the one-thread road writes (text, line ends, counts, flags),
+// filtered or not; the source is left as it was.
+TEST(ExtractCommands, TheThreadedPassWritesWhatOneThreadWrites)
+{
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        for (const CThreadedCase& c : ThreadedCases) {
+            std::mt19937 rng(seed);
+            CBasicDoc src(nullptr, nullptr);
+            FillListDoc(src, ThreadedText(rng, 200 + int(rng() % 800)));
+            if (seed % 3 == 0) {
+                int64_t shown = 0;
+                ASSERT_GE(src.Filter(u"b", 0, 0, 0, &shown), 0);
+            }
+            const int64_t pieceLines = 1 + int64_t(rng() % 40);
+            SCOPED_TRACE(testing::Message() << c.name << " seed " << seed << " pieces of " << pieceLines);
+            CExtractRun one;
+            {
+                CWorkersScope scope(1, pieceLines);
+                one = RunThreadedExtract(src, c.find, c.templ, c.flags);
+                EXPECT_EQ(scope.pieces.load(), 0) << "one thread";
+            }
+            ASSERT_GE(one.status, 0);
+            EXPECT_FALSE(one.sourceModified);
+            EXPECT_FALSE(one.marks);
+            for (const int workers : {2, 15}) {
+                SCOPED_TRACE(testing::Message() << workers << " workers");
+                CWorkersScope scope(workers, pieceLines);
+                const CExtractRun many = RunThreadedExtract(src, c.find, c.templ, c.flags);
+                EXPECT_GT(scope.pieces.load(), 1) << "the threaded road";
+                EXPECT_EQ(many.status, one.status);
+                EXPECT_EQ(many.matches, one.matches);
+                EXPECT_EQ(many.lines, one.lines);
+                EXPECT_EQ(many.result, one.result);
+                EXPECT_EQ(many.resultModified, one.resultModified);
+                EXPECT_EQ(many.source, one.source);
+                EXPECT_FALSE(many.sourceModified);
+                EXPECT_FALSE(many.marks);
+            }
+        }
+    }
+}
+
+// A result line that cannot be stored, memory running out in a worker, and a cancel: the
+// status, the result a beginning of the whole one (the same lines as on one thread for the
+// line that cannot be stored), its final empty line, the source as it was.
+TEST(ExtractCommands, AFaultInTheThreadedPassKeepsABeginningAndTheSource)
+{
+    std::mt19937 rng(77);
+    CBasicDoc src(nullptr, nullptr);
+    FillListDoc(src, ThreadedText(rng, 900));
+    const std::vector<std::u16string> before = ListDocLines(src);
+    const uint64_t flags = KindMatched | ovFindReplaceRegExp | ovFindReplaceCase;
+    CExtractRun whole;
+    {
+        CWorkersScope scope(1, 7);
+        whole = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+    }
+    ASSERT_EQ(whole.status, 0);
+    auto expectBeginning = [&](const CExtractRun& run) {
+        EXPECT_EQ(whole.result.compare(0, run.result.size(), run.result), 0) << run.result;
+        EXPECT_LT(run.result.size(), whole.result.size());
+        EXPECT_EQ(run.source, before);
+        EXPECT_FALSE(run.sourceModified);
+        EXPECT_FALSE(run.marks);
+    };
+    for (const int64_t k : {0, 1, 5, 40}) {
+        SCOPED_TRACE(testing::Message() << "line " << k << " cannot be stored");
+        src.m_pfnExtractStoreFailsForTest = StoreFails;
+        g_nFailAt = k;
+        CExtractRun one;
+        {
+            CWorkersScope scope(1, 7);
+            one = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+        }
+        EXPECT_LT(one.status, 0);
+        expectBeginning(one);
+        for (const int workers : {2, 15}) {
+            CWorkersScope scope(workers, 7);
+            const CExtractRun many = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.result, one.result);
+            EXPECT_EQ(many.resultModified, one.resultModified);
+            expectBeginning(many);
+        }
+        src.m_pfnExtractStoreFailsForTest = nullptr;
+        g_nFailAt = -1;
+    }
+    for (const int workers : {2, 15}) {
+        for (const int piece : {0, 3, 20}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, no memory at piece " << piece);
+            CWorkersScope scope(workers, 7);
+            scope.m_nNoMemoryAt = piece;
+            const CExtractRun run = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+            EXPECT_EQ(run.status, ov::E_OUTOFMEMORY);
+            expectBeginning(run);
+        }
+        SCOPED_TRACE(testing::Message() << workers << " workers, cancelled");
+        CWorkersScope scope(workers, 7);
+        scope.m_nWaitFrom = 4;
+        CCancelAt progress;
+        progress.m_nCancelAt = 1;
+        src.m_pProgress = &progress;
+        const CExtractRun run = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+        src.m_pProgress = nullptr;
+        EXPECT_EQ(run.status, ov::E_ABORT);
+        expectBeginning(run);
+    }
 }
 
 }  // namespace

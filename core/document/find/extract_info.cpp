@@ -190,8 +190,90 @@ bool CExtractInfo::ExtractFileName(const CDocCore* src)
     return WriteLine(m_strWork.data(), int32_t(m_strWork.size()), src->m_byDefReturnType);
 }
 
+bool CExtractInfo::Keep(const char16_t* text, int32_t length, uint8_t lineEnd)
+{
+    CExtractShard& shard = *m_pShard;
+    const size_t at = shard.m_strText.size();
+    if (length < 0) {
+        shard.m_strText += text;
+        shard.m_strText.push_back(u'\0');
+    } else {
+        shard.m_strText.append(text, size_t(length));
+    }
+    shard.m_aPieces.push_back({at, length, lineEnd});
+    return true;
+}
+
+void CExtractInfo::StartShard(const CExtractInfo& job, CExtractShard* shard)
+{
+    m_nKind = job.m_nKind;
+    m_pLastLine = job.m_pLastLine;
+    m_nLastLineEnd = job.m_nLastLineEnd;
+    m_pShard = shard;
+}
+
+void CExtractInfo::BeginShardBlock()
+{
+    CExtractShard& shard = *m_pShard;
+    shard.m_aPieces.resize(shard.m_nBlockPieces);
+    shard.m_strText.resize(shard.m_nBlockText);
+}
+
+void CExtractInfo::EndShardBlock(int64_t first, int64_t end)
+{
+    CExtractShard& shard = *m_pShard;
+    shard.m_aBlocks.push_back({first, end, shard.m_nBlockPieces, shard.m_aPieces.size()});
+    shard.m_nBlockPieces = shard.m_aPieces.size();
+    shard.m_nBlockText = shard.m_strText.size();
+}
+
+ov::HRESULT JoinExtractShards(CExtractInfo& job, const std::vector<CExtractShard*>& shards, int64_t first,
+                              int64_t end, bool complete, int64_t& written)
+{
+    written = 0;
+    ov::HRESULT status = ov::S_OK;
+    auto join = [&] {
+        struct CAt {
+            const CExtractShard* shard;
+            const CExtractShard::CBlock* block;
+        };
+        std::vector<CAt> blocks;
+        for (const CExtractShard* shard : shards)
+            for (const CExtractShard::CBlock& block : shard->m_aBlocks)
+                blocks.push_back({shard, &block});
+        std::sort(blocks.begin(), blocks.end(),
+                  [](const CAt& a, const CAt& b) { return a.block->first < b.block->first; });
+        int64_t next = first;
+        for (const CAt& at : blocks) {
+            // A block not walked to its end (a worker that failed or was stopped) ends the
+            // lines written: what follows it is not written either.
+            if (at.block->first != next)
+                break;
+            for (size_t k = at.block->from; k < at.block->to; ++k) {
+                const CExtractShard::CPiece& piece = at.shard->m_aPieces[k];
+                const char16_t* text = at.shard->m_strText.data() + piece.at;
+                const bool ok =
+                    piece.length < 0 ? job.ExtractSub(text) : job.ExtractSub(text, piece.length, piece.lineEnd);
+                if (!ok) {
+                    status = ov::E_FAIL;
+                    return;
+                }
+                ++written;
+            }
+            next = at.block->end;
+        }
+        if (complete && next < end)
+            status = job.FailWith(ov::E_FAIL);
+    };
+    if (!ov::CallCatchNoMemory(join))
+        status = job.FailWith(ov::E_OUTOFMEMORY);
+    return status;
+}
+
 bool CExtractInfo::ExtractSub(const char16_t* text, int32_t length, uint8_t lineEnd)
 {
+    if (m_pShard)
+        return Keep(text, length, lineEnd);
     if (m_bCollect)
         return Collect(text, length);
     if (m_bToString) {
@@ -204,6 +286,8 @@ bool CExtractInfo::ExtractSub(const char16_t* text, int32_t length, uint8_t line
 
 bool CExtractInfo::ExtractSub(const char16_t* text)
 {
+    if (m_pShard)
+        return Keep(text, -1, 0);
     if (m_bToString) {
         m_strOutput += text;
         m_strOutput += u"\r\n";

@@ -16,6 +16,7 @@
 class CDocCore;
 class CStrLine;
 struct CPointU;
+class CExtractInfo;
 
 /// Output kinds.
 inline constexpr uint8_t ExtractFileAndLine = 0;
@@ -31,6 +32,39 @@ inline constexpr uint8_t ExtractReplacement = 7;
 inline constexpr uint8_t ExtractBookmarked = 0;
 inline constexpr uint8_t ExtractFound = 3;
 inline constexpr uint8_t ExtractVisible = 4;
+
+/// What one worker of a threaded extract pass was given to write, kept until the pass
+/// joins its workers: the pieces in the order given (their texts copied) and the blocks of
+/// lines it walked to their end, each with its pieces, so that the join writes every
+/// block's pieces into the job in line order, as one thread would have.
+struct CExtractShard {
+    struct CPiece {
+        size_t at = 0;
+        /// Units; -1 for a NUL-terminated text written split at its line ends.
+        int32_t length = 0;
+        uint8_t lineEnd = 0;
+    };
+    struct CBlock {
+        int64_t first = 0;
+        int64_t end = 0;
+        size_t from = 0;
+        size_t to = 0;
+    };
+    std::u16string m_strText;
+    std::vector<CPiece> m_aPieces;
+    std::vector<CBlock> m_aBlocks;
+    /// Where the pieces of the block being walked start.
+    size_t m_nBlockPieces = 0;
+    size_t m_nBlockText = 0;
+};
+
+/// Writes the blocks of the shards into job in line order, from line first while the
+/// blocks follow each other without a gap; written gets the pieces written. 0; the
+/// writer's failure (0x80004005, or 0x8007000E when memory ran out; the job marked
+/// partial) at the piece that failed; and, when complete is set (every worker succeeded),
+/// 0x80004005 with the job marked partial if the blocks do not reach line end.
+ov::HRESULT JoinExtractShards(CExtractInfo& job, const std::vector<CExtractShard*>& shards, int64_t first,
+                              int64_t end, bool complete, int64_t& written);
 
 /// One extraction job: one destination, any number of sources. Construct with every member
 /// zero and m_pHeap a fresh heap of the caller's; `SetOutputOptions`; reset the destination
@@ -103,6 +137,19 @@ public:
         m_bTempDone = 0;
     }
 
+    /// Makes this job a shard of job for one worker of a threaded extract pass: what the
+    /// pass reads of a job (its kind, the source's last line and its line end) as job has
+    /// it, the pieces written kept in shard.
+    void StartShard(const CExtractInfo& job, CExtractShard* shard);
+    /// A shard's worker starts a block of lines: pieces of a block it did not finish go.
+    void BeginShardBlock();
+    /// A shard's worker walked the block [first, end) to its end.
+    void EndShardBlock(int64_t first, int64_t end);
+    /// Whether a pass writing into this job may run on several workers, each into a shard
+    /// joined in line order after: matched texts and replacement texts (a file name is
+    /// written once, by the first matching line).
+    bool JoinsShards() const { return m_nKind == ExtractMatchedOnly || m_nKind == ExtractReplacement; }
+
     /// 0x80004005 after a failed writer (the destination holds m_nLinesWritten lines), else 0.
     ov::HRESULT PartialStatus() const { return m_bPartial ? ov::E_FAIL : ov::S_OK; }
 
@@ -134,8 +181,11 @@ public:
     bool (*m_pfnStoreFails)(int64_t line) = nullptr;
     /// Test seam: true when the move to the temporary line file is to fail.
     bool (*m_pfnTempMoveFails)() = nullptr;
+    /// Set in a shard: the writers of a pass keep their pieces here.
+    CExtractShard* m_pShard = nullptr;
 
 private:
+    bool Keep(const char16_t* text, int32_t length, uint8_t lineEnd);
     bool WriteLine(const char16_t* text, int32_t length, uint8_t lineEnd);
     bool Fail();
     bool TempCheck(int64_t index, int64_t bound);

@@ -57,8 +57,9 @@ const CThreadedReplaceTuning& ThreadedReplaceTuning();
 const CThreadedReplaceTuning* SetThreadedReplaceTuningForTest(const CThreadedReplaceTuning* tuning);
 
 /// The workers a zone of request `data` over a document in memory runs on: 1 when the
-/// request runs on one thread (multi-line finds, filters, extraction, raw-byte searches,
-/// documents whose lines are not all in memory, small zones, one allowed thread).
+/// request runs on one thread (multi-line finds, filters, extraction of file names,
+/// raw-byte searches, documents whose lines are not all in memory, small zones, one
+/// allowed thread).
 int ThreadedZoneWorkers(const CDocCore* doc, const CThreadReplaceData* data);
 
 /// One worker of a threaded zone over lines in memory: claims pieces of the zone (or, in a

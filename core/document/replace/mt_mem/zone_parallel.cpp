@@ -7,6 +7,7 @@
 #include "core/document/replace/mt_mem/dispatch.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/find/extract_info.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/replace/line/undo_append.h"
 #include "core/document/replace/st_mem/collect.h"
@@ -105,6 +106,9 @@ struct CWorkers {
     std::vector<std::unique_ptr<CThreadUniqueData>> m_aThreads;
     std::vector<std::vector<CRange>> m_aRanges;
     std::vector<std::vector<CReplaceInfo>> m_aInfos;
+    /// Each worker's own job and what it kept, in an extract pass.
+    std::vector<CExtractInfo> m_aShardJobs;
+    std::vector<CExtractShard> m_aShards;
     bool m_bCombined = false;
     explicit CWorkers(CDocCore* doc) : m_pDoc(doc) {}
     ~CWorkers()
@@ -163,6 +167,9 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     std::vector<std::vector<CReplaceInfo>*> infoParts;
     std::vector<std::vector<CHistoryRecord>*> undoParts;
     std::vector<CHistoryList*> histories;
+    // An extract pass writes into one job per worker, joined in line order after the run.
+    const bool shards = data->m_nOperation == ReplacePass::Extract && data->m_pExtractInfo;
+    std::vector<CExtractShard*> shardParts;
     auto reserve = [&] {
         if (data->m_bRewrite && ov::Failed(doc->EnsureHeap(workers, expected)))
             workers = std::min<int>(workers, int(doc->m_aHeaps.size()));
@@ -171,6 +178,11 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
         made.m_aThreads.reserve(size_t(workers));
         made.m_aRanges.resize(size_t(workers));
         made.m_aInfos.resize(size_t(workers));
+        if (shards) {
+            made.m_aShardJobs.resize(size_t(workers));
+            made.m_aShards.resize(size_t(workers));
+            shardParts.reserve(size_t(workers));
+        }
         tasks.assign(size_t(workers), nullptr);
         results.assign(size_t(workers), 0);
         rangeParts.reserve(size_t(workers));
@@ -206,6 +218,10 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
                 thread->pHeap = doc->m_aHeaps[size_t(j)];
             if (j == tuning.m_nHeapWorker && tuning.m_pHeap)
                 thread->pHeap = tuning.m_pHeap;
+            if (shards) {
+                made.m_aShardJobs[size_t(j)].StartShard(*data->m_pExtractInfo, &made.m_aShards[size_t(j)]);
+                thread->m_pExtractShard = &made.m_aShardJobs[size_t(j)];
+            }
             init = thread->Initialize(doc, data);
         };
         if (!ov::CallCatchNoMemory(make) || ov::Failed(init) || !thread) {
@@ -287,6 +303,21 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
             infoParts.push_back(&part);
         if (!MergeByLine(infoParts, *infos, [](const CReplaceInfo& r) { return r.m_ptStart.y; }) && status >= 0)
             status = ov::E_OUTOFMEMORY;
+    }
+
+    // The matched or replacement texts, in line order, as far as the workers walked their
+    // blocks without a gap.
+    if (shards) {
+        for (size_t j = 0; j < made.m_aThreads.size(); ++j)
+            shardParts.push_back(&made.m_aShards[j]);
+        int64_t written = 0;
+        const ov::HRESULT joined =
+            JoinExtractShards(*data->m_pExtractInfo, shardParts, data->m_nFirst, data->m_nEnd, status >= 0, written);
+        if (joined < 0 && status >= 0)
+            status = joined;
+        // A pass that stopped part-way counts what arrived, as one thread would.
+        if (status < 0 && found)
+            *found = written;
     }
 
     if (data->m_bRewrite) {

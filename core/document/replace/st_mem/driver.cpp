@@ -192,7 +192,7 @@ void PrepareRegexContext(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         ctx.m_pInfoHeap = data->m_pHeap;
     ctx.m_bRewrite = data->m_nOperation == ReplacePass::Rewrite;
     ctx.m_bCells = data->m_nOperation == ReplacePass::Cells;
-    CExtractInfo* target = data->m_pExtractInfo;
+    CExtractInfo* target = ExtractTargetOf(data, thread);
     if (data->m_nOperation == ReplacePass::Extract && target &&
         (target->m_nKind == ExtractMatchedKind || target->m_nKind == ExtractReplacementKind))
         ctx.m_pExtractInfo = target;
