@@ -74,7 +74,14 @@ GtkWindow* FiveHundred()
         GtkWindow* made = ov::gtk::OVDocumentWindow(id);
         gtk_window_present(made);
         Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
-        WaitForFrame(GTK_WIDGET(made));
+        // The work the 500 opens left queued runs before anything is measured (it took some
+        // milliseconds of each switch of the first benchmark run).
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int step = 0; step < 100000 && g_main_context_pending(nullptr); ++step)
+                g_main_context_iteration(nullptr, FALSE);
+            gtk_widget_queue_draw(GTK_WIDGET(made));
+            WaitForFrame(GTK_WIDGET(made));
+        }
         return made;
     }();
     return window;
