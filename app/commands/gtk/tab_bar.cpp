@@ -7,6 +7,7 @@
 #include "app/documents/pending/stand_ins.h"
 #include "app/commands/tabs/tab_drag.h"
 #include "app/commands/tabs/tab_menu.h"
+#include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_draw.h"
@@ -44,10 +45,22 @@ public:
     {
         std::vector<COVTabInfo> tabs;
         GtkWindow* window = Window();
-        for (uint64_t id : window ? ov::gtk::OVDocumentsIn(window) : std::vector<uint64_t>()) {
-            const std::shared_ptr<COVDocument> doc = ov::gtk::OVDocumentOf(id);
-            if (!doc)
+        if (!window)
+            return tabs;
+        // The open documents by id once (a lookup of each in the list made a check of
+        // hundreds of tabs quadratic).
+        const std::vector<std::shared_ptr<COVDocument>>& open = CDocumentList::Shared().Documents();
+        std::unordered_map<uint64_t, COVDocument*> byId;
+        byId.reserve(open.size());
+        for (const std::shared_ptr<COVDocument>& doc : open)
+            byId.emplace(doc->Id(), doc.get());
+        const std::vector<uint64_t> ids = ov::gtk::OVDocumentsIn(window);
+        tabs.reserve(ids.size());
+        for (uint64_t id : ids) {
+            const auto found = byId.find(id);
+            if (found == byId.end())
                 continue;
+            COVDocument* const doc = found->second;
             COVTabInfo tab;
             tab.id = id;
             tab.title = OVTabTitle(doc->DisplayName(), doc->IsEdited());

@@ -201,6 +201,10 @@ public:
 
 private:
     int64_t RowCap() const;
+    // The state string of these tabs (the window's height taken before).
+    std::string StateStringOf(const std::vector<COVTabInfo>& tabs, uint64_t selected) const;
+    // Lays out these tabs, the host's current ones.
+    void RefreshWith(std::vector<COVTabInfo> tabs, uint64_t selected);
     double ScrollRoom() const;
 
     IOVTabBarHost& m_host;

@@ -699,6 +699,20 @@ GMenuModel* MenuBarModel(GtkApplication* app)
     return G_MENU_MODEL(empty);
 }
 
+// The notebook keeps its pages in a stack that, by default, measures every page at every
+// layout: with hundreds of documents that walk was a good part of a switch's frame. Only the
+// current page shows its content (see ContentOf), the others measure nothing, so measuring the
+// current page alone gives the same sizes.
+void MeasureOnlyTheCurrentPage(GtkNotebook* notebook)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(notebook)); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_STACK(child)) {
+            gtk_stack_set_hhomogeneous(GTK_STACK(child), FALSE);
+            gtk_stack_set_vhomogeneous(GTK_STACK(child), FALSE);
+        }
+}
+
 int g_nWindowsMade = 0;
 
 CDocWindow* NewWindow(GtkApplication* app)
@@ -710,6 +724,7 @@ CDocWindow* NewWindow(GtkApplication* app)
     w->notebook = GTK_NOTEBOOK(gtk_notebook_new());
     gtk_notebook_set_scrollable(w->notebook, TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(w->notebook), TRUE);
+    MeasureOnlyTheCurrentPage(w->notebook);
     // Every document window shows the application's menu bar. Its holder clips it rather
     // than widen the window: a window stays as narrow as the user (or an arrangement) makes it.
     GtkWidget* holder = gtk_scrolled_window_new();
