@@ -146,6 +146,20 @@ protected:
         return {p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5), p->layout.RowY(line) + p->layout.RowHeight() / 2.0};
     }
     bool XDo(std::vector<std::string> args) { return GtkTestXDo(m_xid, std::move(args)); }
+    /// Two comma files opened as plain text (nothing detected) as two tabs of one window.
+    void OpenTwoInOneWindow(uint64_t& first, uint64_t& second)
+    {
+        SetTextMask(0);
+        first = Open("one.csv", "a,b\n1,2\n");
+        ASSERT_NE(first, 0u);
+        second = Open("two.csv", "c,d\n3,4\n");
+        ASSERT_NE(second, 0u);
+        GtkWindow* window = OVDocumentWindow(first);
+        if (OVDocumentWindow(second) != window) {
+            ASSERT_NE(OVMoveDocumentToWindow(second, window), nullptr);
+        }
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(window).size() == 2; }));
+    }
     /// Window coordinates of the middle of a column's label in the heading band.
     std::pair<int, int> HeadingPoint(uint64_t id, int32_t column)
     {
@@ -657,16 +671,9 @@ TEST_F(CsvWindowTest, ALabelClickEndsACellEditAndShiftExtendsFromTheColumnsSelec
 // chosen with Shift turns each document's cell mode the other way.
 TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfTheWindow)
 {
-    SetTextMask(0);
-    const uint64_t first = Open("one.csv", "a,b\n1,2\n");
-    ASSERT_NE(first, 0u);
-    const uint64_t second = Open("two.csv", "c,d\n3,4\n");
-    ASSERT_NE(second, 0u);
+    uint64_t first = 0, second = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoInOneWindow(first, second));
     GtkWindow* window = OVDocumentWindow(first);
-    if (OVDocumentWindow(second) != window) {
-        ASSERT_NE(OVMoveDocumentToWindow(second, window), nullptr);
-    }
-    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(window).size() == 2; }));
     const uint64_t third = Open("three.csv", "e,f\n5,6\n");
     ASSERT_NE(third, 0u);
     GtkWindow* other = OVDocumentWindow(third);
@@ -743,16 +750,9 @@ TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfThe
 // never make a group command: Shift+Enter chooses nothing, Enter the front document alone.
 TEST_F(CsvWindowTest, AShiftClickOnAMenuItemActsOnTheGroupAndKeysInTheMenuOnTheFrontDocument)
 {
-    SetTextMask(0);
-    const uint64_t first = Open("one.csv", "a,b\n1,2\n");
-    ASSERT_NE(first, 0u);
-    const uint64_t second = Open("two.csv", "c,d\n3,4\n");
-    ASSERT_NE(second, 0u);
+    uint64_t first = 0, second = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoInOneWindow(first, second));
     GtkWindow* window = OVDocumentWindow(first);
-    if (OVDocumentWindow(second) != window) {
-        ASSERT_NE(OVMoveDocumentToWindow(second, window), nullptr);
-    }
-    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(window).size() == 2; }));
     ASSERT_TRUE(OVSetDocumentCsvMode(first, 1));
     ASSERT_TRUE(OVSetDocumentCsvMode(second, 1));
     gtk_window_present(window);
