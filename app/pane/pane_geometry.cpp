@@ -8,7 +8,45 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+bool OVCutRowIntoCells(const CDocCore& doc, const CPaneRowText& row, CPaneCellCuts* cuts,
+                       std::vector<std::pair<int32_t, int32_t>>& cells)
+{
+    cells.clear();
+    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+    if (!mode)
+        return false;
+    // Cells under edit keep their recorded ends: those rows are cut each time.
+    const bool keep = cuts && (!doc.m_bCsvCellMode || doc.m_aCellEnd.empty());
+    CPaneCellCuts::CCut* kept = nullptr;
+    if (keep) {
+        kept = &cuts->m_rows[row.viewLine];
+        if (kept->line == row.line && kept->textStart == row.textStart && kept->text == row.text &&
+            std::memcmp(&kept->mode, mode, sizeof(CSV)) == 0) {
+            ++cuts->m_hits;
+            cells = kept->cells;
+            return !cells.empty();
+        }
+    }
+    // Recorded ends of cells under edit count from the line's start.
+    if (doc.GetColumnPosArray(row.text.data(), int32_t(row.text.size()), row.textStart == 0 ? row.line : -1, 0,
+                              cells) <= 0)
+        cells.clear();
+    if (kept) {
+        if (cuts->m_rows.size() > 512) {
+            cuts->m_rows.clear();
+            kept = &cuts->m_rows[row.viewLine];
+        }
+        kept->line = row.line;
+        kept->textStart = row.textStart;
+        kept->text = row.text;
+        std::memcpy(&kept->mode, mode, sizeof(CSV));
+        kept->cells = cells;
+    }
+    return !cells.empty();
+}
 
 namespace {
 
@@ -273,6 +311,8 @@ struct CCellWindow {
     int32_t skip = 0;
     bool longRow = false;
     bool coreX = false;
+    /// The cuts kept from earlier frames (may be null: the row is cut again).
+    CPaneCellCuts* cuts = nullptr;
 };
 
 /// The runs of a row in a separated-values mode, cell by cell; false when the row's cells
@@ -282,10 +322,7 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
     CDocCore& doc = *view.m_pDoc;
     const int64_t line = row.line;
     std::vector<std::pair<int32_t, int32_t>> cells;
-    // Recorded ends of cells under edit count from the line's start.
-    if (doc.GetColumnPosArray(row.text.data(), int32_t(row.text.size()), row.textStart == 0 ? line : -1, 0, cells) <=
-            0 ||
-        cells.empty())
+    if (!OVCutRowIntoCells(doc, row, w.cuts, cells))
         return false;
     int32_t firstColumn = w.firstColumn;
     if (w.skip > 0) {
@@ -309,10 +346,14 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
     const bool proportional = (metrics.m_bProportional & 1) != 0 && doc.m_nCodePage != 65540;
     const double scroll = double(view.m_ViewData.m_ptScroll.x), cx = doc.GetCxChar(line);
     // A column's left edge as LogicalToDevCore converts a cell's start: the core's column
-    // times its character width.
+    // times its character width (the array read in place: this runs for every cell).
+    const std::vector<int32_t>& seps = doc.m_anSepPos;
+    const double scrolled = scroll * CellWidth(doc);
     const auto edge = [&](int32_t column) {
-        const double dev = (double(doc.GetSepPos(column - 1)) - scroll) * cx;
-        return dev + scroll * CellWidth(doc);
+        const int32_t sep = column <= 0 ? 0 : size_t(column - 1) < seps.size() ? seps[size_t(column - 1)]
+                                                                                : doc.GetSepPos(column - 1);
+        const double dev = (double(sep) - scroll) * cx;
+        return dev + scrolled;
     };
     const auto coreX = [&](size_t k) {
         return OVPaneDevX(view, CPointU{row.textStart + cells[k].first, line}, false, nullptr);
@@ -334,6 +375,8 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
     const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
     const int64_t caretAt = caret.y == line ? caret.x - row.textStart : -1;
     double coveredTo = -HUGE_VAL;
+    // The left edge of the cell's column: the right edge of the cell before it.
+    double nextLeft = w.coreX ? 0 : edge(firstColumn);
     for (size_t k = 0; k < cells.size(); ++k) {
         const bool last = k + 1 == cells.size();
         const int32_t column = firstColumn + int32_t(k);
@@ -344,13 +387,12 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
             nextX = last ? HUGE_VAL : coreX(k + 1);
             place.right = nextX > place.x ? nextX : HUGE_VAL;
         } else {
-            place.left = edge(column);
+            place.left = nextLeft;
             // A cell is cut at its column's right edge; a hidden column (no width) draws
             // nothing. Past the columns the array holds, the next cell's start or nothing.
-            if (column < columns)
-                place.right = edge(column + 1);
-            else
-                place.right = last ? HUGE_VAL : edge(column + 1);
+            if (!last || column < columns)
+                nextLeft = edge(column + 1);
+            place.right = column < columns || !last ? nextLeft : HUGE_VAL;
             // Proportional metrics: the core measures the row up to the cell (its text may
             // stand off its left edge), only for the cells that may be drawn; a cell far from
             // view keeps its column's edge.
@@ -372,7 +414,13 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
         const double cellLeft = std::max(place.x, place.left);
         place.drawn = place.right > cellLeft &&
                       ((place.right > row.coverLeft && cellLeft < row.coverRight) || cellLeft < row.frozenRight);
-        AddRuns(view, row, from, to, w.longRow, true, place);
+        if (!place.drawn) {
+            // Far from view: one run places the cell's units (as AddRuns gives it).
+            if (to > from)
+                row.runs.push_back({from, to - from, place.x, place.right, false, place.left});
+        } else {
+            AddRuns(view, row, from, to, w.longRow, true, place);
+        }
         if (place.drawn && to > from) {
             row.colourFirst = std::min(row.colourFirst, from);
             row.colourEnd = std::max(row.colourEnd, to);
@@ -464,7 +512,7 @@ double OVPaneDevX(const ov::CBasicView& view, CPointU pos, bool rowEnd, int64_t*
     return dev.x - view.m_pDoc->m_CharsetInfo.m_dOriginX + scrolled;
 }
 
-CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right)
+CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right, CPaneCellCuts* cuts)
 {
     CDocCore& doc = *view.m_pDoc;
     CPaneRowText row;
@@ -493,7 +541,9 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
         // first cell near the view, a wrapped row cut at the cells the core wraps.
         const bool whole = b.start == 0 && b.end == b.lineLength;
         CPaneRowText cellRow = row;
-        if (whole && !longRow && row.textStart == 0 && CellRuns(view, CCellWindow{}, left, right, cellRow))
+        CCellWindow plain;
+        plain.cuts = cuts;
+        if (whole && !longRow && row.textStart == 0 && CellRuns(view, plain, left, right, cellRow))
             return cellRow;
         cellRow = row;
         if (whole && longRow && LongCellRow(view, b, left, right, cellRow))
@@ -522,7 +572,7 @@ CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t
     if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
         it->second.row.coverRight >= right && (!it->second.row.cellsNearView || PosEqual(it->second.caret, caret)))
         return it->second.row;
-    CPaneRowText row = OVPaneRowText(view, viewLine, left, right);
+    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts);
     if (row.rowEnd - row.rowStart > WholeRowUnits) {
         if (m_long.size() > 256)
             m_long.clear();

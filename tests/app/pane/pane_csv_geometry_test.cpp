@@ -723,3 +723,93 @@ TEST(PaneCsvGeometry, TheColumnHeadingBandLabelsTheVisibleColumns)
 }
 
 }  // namespace
+
+namespace {
+
+/// Every field of a row as the pane draws it, as text (two rows agree when these do).
+std::string RowFields(const CPaneRowText& row)
+{
+    std::string out = std::to_string(row.viewLine) + " " + std::to_string(row.line) + " " +
+                      std::to_string(row.rowStart) + "-" + std::to_string(row.rowEnd) + " @" +
+                      std::to_string(row.textStart) + " " + std::string(row.text.begin(), row.text.end()) +
+                      " end " + std::to_string(row.endX) + " cover " + std::to_string(row.coverLeft) + ".." +
+                      std::to_string(row.coverRight) + " cells " + std::to_string(row.cellsNearView) + " frozen " +
+                      std::to_string(row.frozenRight) + " shown " + std::to_string(row.shownLeft) + ".." +
+                      std::to_string(row.shownRight) + " colour " + std::to_string(row.colourFirst) + ".." +
+                      std::to_string(row.colourEnd) + " open " + std::to_string(row.openCell) + " runs";
+    for (const CPaneRun& r : row.runs)
+        out += " [" + std::to_string(r.first) + "+" + std::to_string(r.count) + " " + std::to_string(r.x) + " " +
+               std::to_string(r.left) + ".." + std::to_string(r.right) + (r.drawn ? " drawn]" : "]");
+    return out;
+}
+
+// The rows a pane keeps between frames (their cells cut once) equal the rows cut afresh after
+// every step of a seeded run of boundary drags, hidden columns, typed and deleted text, caret
+// moves, cell selection mode and sideways windows: the kept cuts serve the rows whose text
+// stayed, and a row whose text changed is cut again.
+TEST(PaneCsvGeometry, KeptCellCutsGiveTheRowsCutAfreshAfterEveryStep)
+{
+    std::mt19937 rng(20261231u);
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 30; ++i) {
+        std::u16string line;
+        for (int k = 0; k < 40; ++k) {
+            if (k)
+                line += u',';
+            if (rng() % 7 == 0)
+                line += u"\"q,\"\"" + std::u16string(1, char16_t(u'a' + rng() % 26)) + u"\"";
+            else
+                line += std::u16string(1 + rng() % 4, char16_t(u'a' + (i + k) % 26));
+        }
+        lines.push_back(line);
+    }
+    CCsvPane t(lines);
+    CPaneDoc& doc = t.doc;
+    ov::CBasicView& view = t.pane.view;
+    CPaneRowTexts kept;
+    uint64_t generation = 1;
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE(step);
+        switch (rng() % 6) {
+        case 0: {  // a boundary drag of a few steps
+            const int32_t boundary = doc.m_anSepPos[1 + rng() % 30];
+            if (view.BeginSeparatorDrag(boundary)) {
+                view.DragSeparatorTo(boundary + int32_t(rng() % 9) - 3);
+                view.EndSeparatorDrag(boundary);
+            }
+            break;
+        }
+        case 1:  // a column hidden or shown again
+            if (rng() % 2)
+                doc.m_anSepPos[5] = doc.m_anSepPos[4];
+            else
+                doc.m_anSepPos[5] = doc.m_anSepPos[4] + 6;
+            break;
+        case 2: {  // text typed or deleted somewhere
+            const int64_t line = int64_t(rng() % lines.size()), x = int64_t(rng() % 20);
+            view.SetCaretPos(0, CPointU{x, line}, false);
+            if (rng() % 2)  // a unit (a comma among them) typed over
+                view.SetCaretPos(0, CPointU{x + 1, line}, true);
+            view.Type(rng() % 3 ? u'z' : u',');
+            break;
+        }
+        case 3:  // the caret elsewhere (its cell is drawn whole)
+            view.SetCaretPos(0, CPointU{int64_t(rng() % 30), int64_t(rng() % lines.size())}, false);
+            break;
+        case 4:
+            view.SetCellMode(doc.m_bCsvCellMode == 0);
+            break;
+        default:
+            break;
+        }
+        ++generation;
+        const double left = double(rng() % 4) * 400, right = left + 640;
+        for (int64_t v = 0; v < doc.GetViewLineCount(); ++v) {
+            const CPaneRowText afresh = OVPaneRowText(view, v, left, right);
+            EXPECT_EQ(RowFields(kept.Row(view, v, generation, left, right)), RowFields(afresh)) << "row " << v;
+        }
+    }
+    EXPECT_GT(kept.Cuts().Hits(), 1000u) << "the kept cuts served most rows";
+}
+
+}  // namespace
