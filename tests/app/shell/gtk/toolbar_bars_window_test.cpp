@@ -55,6 +55,7 @@ protected:
             OVUserDefaults::Standard().Remove(key);
         OVRemoveOption("TabStyle");
         OVRemoveOption("FindBarEscClose");
+        OVSetArgumentDomain({});
         OVSetToolbarLayout({});
         g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
     }
@@ -112,6 +113,16 @@ protected:
         GtkWindow* window = OVDocumentWindow(id);
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
         return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", text});
+    }
+    // Two documents as tabs of one window (a, then b, the current one); null when not so.
+    GtkWindow* TwoTabs(uint64_t& a, uint64_t& b)
+    {
+        if (!OVSetArgumentDomain({{"OVOpenIn", "1"}}))
+            return nullptr;
+        a = OpenReady("a.txt", "one\n");
+        b = OpenReady("b.txt", "two\n");
+        GtkWindow* window = a && b ? OVDocumentWindow(a) : nullptr;
+        return window && OVDocumentWindow(b) == window ? window : nullptr;
     }
     static bool MenuClosed(GtkWindow* window)
     {
@@ -245,11 +256,9 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBarMovesIntoTheAreaFiltersThereAndFollows
 // The area holds the bars of its window's current document only.
 TEST_F(ToolbarBarsWindowTest, TheFindBandFollowsTheCurrentDocument)
 {
-    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
-    const uint64_t a = OpenReady("a.txt", "one\n"), b = OpenReady("b.txt", "two\n");
-    ASSERT_TRUE(a && b);
-    GtkWindow* window = OVDocumentWindow(a);
-    ASSERT_EQ(OVDocumentWindow(b), window);
+    uint64_t a = 0, b = 0;
+    GtkWindow* window = TwoTabs(a, b);
+    ASSERT_NE(window, nullptr);
     OvRebar* rebar = OVToolbarAreaOfWindow(window);
     OVSetToolbarBandShown(OVToolbarBandFind, true);
     ASSERT_TRUE(OVSelectDocument(a));
@@ -274,16 +283,13 @@ TEST_F(ToolbarBarsWindowTest, TheFindBandFollowsTheCurrentDocument)
     EXPECT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFind) == nullptr; })) << "the band went";
     EXPECT_TRUE(SpinUntil([&] { return !OVFindBarOf(a); })) << "the bar went";
     ASSERT_TRUE(Settled(rebar));
-    OVSetArgumentDomain({});
 }
 
 TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelects)
 {
-    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
-    const uint64_t a = OpenReady("a.txt", "one\n"), b = OpenReady("b.txt", "two\n");
-    ASSERT_TRUE(a && b);
-    GtkWindow* window = OVDocumentWindow(a);
-    ASSERT_EQ(OVDocumentWindow(b), window);
+    uint64_t a = 0, b = 0;
+    GtkWindow* window = TwoTabs(a, b);
+    ASSERT_NE(window, nullptr);
     OvRebar* rebar = OVToolbarAreaOfWindow(window);
     OvTabBar* tabs = OVTabBarOf(window);
     ASSERT_NE(tabs, nullptr);
@@ -322,7 +328,6 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     ASSERT_TRUE(Settled(rebar));
     EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(rebar)), 60);
     EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(tabs)) == 27; })) << "one row of tabs";
-    OVSetArgumentDomain({});
 }
 
 }  // namespace
