@@ -3,10 +3,10 @@
 // Ctrl+D, in a band of its own below Main and Sort, where typing and Enter find in the pane;
 // hidden by Escape it goes back above the panes, and with the item off it shows there again.
 // The filter bar, already shown, moves into the area from the menu, filters as it is typed
-// into, follows the stored arrangement into the Main row and back out, and goes back above the
-// panes with the document still filtered. "TabStyle" 1 puts the tab bar in band 54, where a
-// click selects a tab; "TabStyle" 0 gives it back its place above the notebook. A bar stands
-// in the area only for the window's current document, and goes with its document.
+// into, follows its grip dragged into the Main row (the arrangement stored), and goes back
+// above the panes with the document still filtered. "TabStyle" 1 puts the tab bar in band 54,
+// where a click selects a tab; "TabStyle" 0 gives it back its place above the notebook. A bar
+// stands in the area only for the window's current document, and goes with its document.
 
 #include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/tab_bar.h"
@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,8 @@ protected:
                                   std::to_string(frame.width) + " x " + std::to_string(frame.height);
         if (std::abs(bounds.origin.x - (frame.x + grip)) > 1 || std::abs(bounds.origin.y - frame.y) > 1)
             return where;
-        if (bounds.size.height <= 0 || bounds.origin.y + bounds.size.height > gtk_widget_get_height(GTK_WIDGET(rebar)) + 1)
+        const double bottom = bounds.origin.y + bounds.size.height;
+        if (bounds.size.height <= 0 || bottom > gtk_widget_get_height(GTK_WIDGET(rebar)) + 1)
             return where + ": out of the area's rows";
         if (bounds.size.width <= 0 || bounds.origin.x + bounds.size.width > frame.Right() + 1)
             return where + ": past the band";
@@ -224,11 +226,34 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBarMovesIntoTheAreaFiltersThereAndFollows
         << "the beta lines and the last empty one: " << Shown(id);
     EXPECT_EQ(Text(id), original);
 
-    // The stored arrangement places its band: after Main in the first row, then alone again.
-    OVSetToolbarLayout({{0, true, 0}, {51, false, 0}});
+    // Its grip dragged into the first row, right of the Main band's middle: the band follows
+    // Main there, and the arrangement is stored.
+    GtkWidget* grip = OVRebarGripOf(rebar, OVToolbarBandFilter);
+    ASSERT_NE(grip, nullptr);
+    int fromX = 0, fromY = 0, toX = 0, toY = 0;
+    ASSERT_TRUE(GtkTestWindowPoint(grip, 3, gtk_widget_get_height(grip) / 2.0, fromX, fromY));
+    ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(rebar), gtk_widget_get_width(GTK_WIDGET(rebar)) * 0.8, 15, toX, toY));
+    std::vector<std::string> moves = {"mousemove", "--window", "WID", std::to_string(fromX), std::to_string(fromY),
+                                      "mousedown", "1"};
+    for (int step = 1; step <= 8; ++step)
+        for (const std::string& a : {std::string("mousemove"), std::string("--window"), std::string("WID"),
+                                     std::to_string(fromX + (toX - fromX) * step / 8),
+                                     std::to_string(fromY + (toY - fromY) * step / 8), std::string("sleep"),
+                                     std::string("0.05")})
+            moves.push_back(a);
+    moves.insert(moves.end(), {"mouseup", "1"});
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    ASSERT_TRUE(GtkTestXDo(xid, moves));
     ASSERT_TRUE(SpinUntil([&] {
         return OVRebarModel(rebar).RowsOfBands() == std::vector<std::vector<OVToolbarBand>>{{0, 51}, {1}};
-    }));
+    })) << "rows " << OVRebarModel(rebar).RowsOfBands().size();
+    // Stored when the drag ends.
+    EXPECT_TRUE(SpinUntil([] {
+        const COVToolbarLayout stored = OVToolbarLayout();
+        const auto filter =
+            std::find_if(stored.begin(), stored.end(), [](const COVToolbarLayoutEntry& e) { return e.band == 51; });
+        return filter != stored.end() && !filter->brk;
+    })) << "stored: it follows Main in its row";
     ASSERT_TRUE(Settled(rebar));
     EXPECT_EQ(InBand(rebar, GTK_WIDGET(bar), OVToolbarBandFilter), "");
     EXPECT_EQ(OVRebarModel(rebar).FrameOfBand(OVToolbarBandFilter).y, 0) << "in the first row";
@@ -308,7 +333,9 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     EXPECT_TRUE(GTK_IS_NOTEBOOK(gtk_widget_get_next_sibling(GTK_WIDGET(rebar)))) << "the notebook right below the area";
 
     // A real click on the first tab there selects its document.
-    ASSERT_TRUE(SpinUntil([&] { return OVTabBarModel(tabs).Tabs().size() == 2 && OVTabBarModel(tabs).SelectedIndex() == 1; }));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVTabBarModel(tabs).Tabs().size() == 2 && OVTabBarModel(tabs).SelectedIndex() == 1;
+    }));
     ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(tabs)));
     const COVRect first = OVTabBarModel(tabs).RectOfTab(0);
     int x = 0, y = 0;
