@@ -5,8 +5,9 @@
 // The filter bar, already shown, moves into the area from the menu, filters as it is typed
 // into, follows its grip dragged into the Main row (the arrangement stored), and goes back
 // above the panes with the document still filtered. "TabStyle" 1 puts the tab bar in band 54,
-// where a click selects a tab; "TabStyle" 0 gives it back its place above the notebook. A bar
-// stands in the area only for the window's current document, and goes with its document.
+// where a click selects a tab and a right click opens its own tab menu; "TabStyle" 0 gives it
+// back its place above the notebook. A bar stands in the area only for the window's current
+// document, and goes with its document.
 
 #include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/tab_bar.h"
@@ -343,6 +344,13 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"}));
     EXPECT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+    // A right click there opens the bar's own tab menu, not the area's.
+    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+    GtkWidget* menu = nullptr;
+    EXPECT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(tabs))) != nullptr; })) << "the tab menu";
+    if (menu)
+        gtk_popover_popdown(GTK_POPOVER(menu));
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(window)) == nullptr; })) << "no other menu";
 
     // Classic tabs again: the bar goes back above the notebook.
     OVSetOptionInt("TabStyle", 0);
