@@ -49,7 +49,8 @@ OvRebar* OVToolbarAreaOfWindow(GtkWindow* window);
 bool OVToolbarRebuildWindow(GtkWindow* window);
 /// The window's area fits its height again (nothing without one).
 void OVToolbarLayoutWindow(GtkWindow* window);
-/// The window's document changed: the Markdown band's title follows it.
+/// The window's document changed: the bar bands take its bars, the Markdown band's title
+/// follows it.
 void OVToolbarDocumentChanged(GtkWindow* window);
 /// One of the window's lent bars (bands 50 … 54: markers, filter, find, cell, tab bar) came on
 /// or went off, or its band's placement changed: the area takes in or gives back what its
@@ -59,6 +60,10 @@ void OVToolbarBarsChanged(GtkWindow* window);
 /// The same once the main loop runs (from inside a bar's own refresh, such as the tab bar's
 /// at the start of a frame); requests for a window are coalesced.
 void OVToolbarBarsChangedSoon(GtkWindow* window);
+/// A document's bar (the find or filter bar, just made in its place above the panes) stands in
+/// the toolbar area while its band is placed there and it is on: it moves in now when so, and
+/// in and out as it comes on and goes off.
+void OVToolbarFollowBar(GtkWidget* bar, uint64_t document);
 /// Observes a signal of the window until the window is destroyed (the handler goes with it).
 void OVObserveWindow(GtkWindow* window, const char* signal, GCallback callback, gpointer data);
 /// How many passes rebuilt the areas (each pass tells "OVToolbarsRebuilt" once; tests).

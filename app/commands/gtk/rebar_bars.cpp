@@ -53,6 +53,15 @@ void Reparent(GtkWidget* widget, GtkWidget* parent, GtkWidget* after, bool last)
 
 }  // namespace
 
+void OVToolbarFollowBar(GtkWidget* bar, uint64_t document)
+{
+    g_signal_connect(bar, "notify::visible", G_CALLBACK(+[](GtkWidget*, GParamSpec*, gpointer data) {
+                         OVToolbarBarsChanged(OVDocumentWindow(uint64_t(GPOINTER_TO_SIZE(data))));
+                     }),
+                     GSIZE_TO_POINTER(document));
+    OVToolbarBarsChanged(OVDocumentWindow(document));
+}
+
 std::optional<COVLentBar> OVLentBarOf(GtkWindow* window, OVToolbarBand band)
 {
     if (!window)

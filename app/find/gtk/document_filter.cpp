@@ -387,11 +387,7 @@ OvFilterBar* MakeBar(uint64_t id)
     gtk_box_append(slot, GTK_WIDGET(bar));
     Filters()[id].bar = bar;
     // While its band is placed in the toolbar area, the bar stands there when it comes on.
-    g_signal_connect(bar, "notify::visible", G_CALLBACK(+[](GtkWidget*, GParamSpec*, gpointer data) {
-                         OVToolbarBarsChanged(OVDocumentWindow(uint64_t(GPOINTER_TO_SIZE(data))));
-                     }),
-                     GSIZE_TO_POINTER(id));
-    OVToolbarBarsChanged(OVDocumentWindow(id));
+    OVToolbarFollowBar(GTK_WIDGET(bar), id);
     return bar;
 }
 

@@ -394,11 +394,7 @@ OvFindBar* MakeBar(uint64_t id)
     gtk_box_prepend(slot, GTK_WIDGET(bar));
     Bars()[id] = bar;
     // While its band is placed in the toolbar area, the bar stands there when it comes on.
-    g_signal_connect(bar, "notify::visible", G_CALLBACK(+[](GtkWidget*, GParamSpec*, gpointer data) {
-                         OVToolbarBarsChanged(OVDocumentWindow(uint64_t(GPOINTER_TO_SIZE(data))));
-                     }),
-                     GSIZE_TO_POINTER(id));
-    OVToolbarBarsChanged(OVDocumentWindow(id));
+    OVToolbarFollowBar(GTK_WIDGET(bar), id);
     return bar;
 }
 
