@@ -107,6 +107,10 @@ protected:
             return where + ": past the band";
         return "";
     }
+    static std::string XidOf(GtkWindow* window)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    }
     static uint64_t Caret(uint64_t id)
     {
         return OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData.m_ptLogicalCaret.y;
@@ -114,7 +118,7 @@ protected:
     static bool Type(uint64_t id, const std::string& text)
     {
         GtkWindow* window = OVDocumentWindow(id);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        const std::string xid = XidOf(window);
         return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", text});
     }
     // Two documents as tabs of one window (a, then b, the current one); null when not so.
@@ -234,17 +238,8 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBarMovesIntoTheAreaFiltersThereAndFollows
     int fromX = 0, fromY = 0, toX = 0, toY = 0;
     ASSERT_TRUE(GtkTestWindowPoint(grip, 3, gtk_widget_get_height(grip) / 2.0, fromX, fromY));
     ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(rebar), gtk_widget_get_width(GTK_WIDGET(rebar)) * 0.8, 15, toX, toY));
-    std::vector<std::string> moves = {"mousemove", "--window", "WID", std::to_string(fromX), std::to_string(fromY),
-                                      "mousedown", "1"};
-    for (int step = 1; step <= 8; ++step)
-        for (const std::string& a : {std::string("mousemove"), std::string("--window"), std::string("WID"),
-                                     std::to_string(fromX + (toX - fromX) * step / 8),
-                                     std::to_string(fromY + (toY - fromY) * step / 8), std::string("sleep"),
-                                     std::string("0.05")})
-            moves.push_back(a);
-    moves.insert(moves.end(), {"mouseup", "1"});
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-    ASSERT_TRUE(GtkTestXDo(xid, moves));
+    const std::string xid = XidOf(window);
+    ASSERT_TRUE(GtkTestXDo(xid, GtkTestDragSteps(fromX, fromY, toX, toY)));
     ASSERT_TRUE(SpinUntil([&] {
         return OVRebarModel(rebar).RowsOfBands() == std::vector<std::vector<OVToolbarBand>>{{0, 51}, {1}};
     })) << "rows " << OVRebarModel(rebar).RowsOfBands().size();
@@ -341,7 +336,7 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     const COVRect first = OVTabBarModel(tabs).RectOfTab(0);
     int x = 0, y = 0;
     ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(tabs), first.x + 10, first.y + first.height / 2, x, y));
-    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const std::string xid = XidOf(window);
     ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"}));
     EXPECT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
     // A right click there opens the bar's own tab menu, not the area's.
