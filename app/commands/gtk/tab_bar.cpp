@@ -2,6 +2,7 @@
 
 #include "app/commands/gtk/tab_bar.h"
 
+#include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/tab_commands.h"
 #include "app/commands/pending/tab_states.h"
 #include "app/documents/pending/stand_ins.h"
@@ -889,10 +890,22 @@ bool OVTabBarRefreshNow(OvTabBar* bar)
     const double height = bar->model->FitHeight();
     if (!bar->model->RefreshIfChanged())
         return false;
+    // A bar that wants its band of the toolbar area, or no longer does, moves there or back.
+    if (bar->model->WantsBand() != bar->model->InRebar())
+        if (GtkWindow* window = bar->host->Window())
+            OVToolbarBarsChangedSoon(window);
     if (std::abs(bar->model->FitHeight() - height) > 0.5)
         gtk_widget_queue_resize(GTK_WIDGET(bar));
     gtk_widget_queue_draw(GTK_WIDGET(bar));
     return true;
+}
+
+void OVTabBarSetInRebar(OvTabBar* bar, bool inRebar)
+{
+    if (bar->model->InRebar() == inRebar)
+        return;
+    bar->model->SetInRebar(inRebar);
+    gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
 
 }  // namespace ov::gtk

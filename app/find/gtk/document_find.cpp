@@ -4,6 +4,7 @@
 #include "app/find/gtk/document_find.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
@@ -392,6 +393,8 @@ OvFindBar* MakeBar(uint64_t id)
                      GSIZE_TO_POINTER(id));
     gtk_box_prepend(slot, GTK_WIDGET(bar));
     Bars()[id] = bar;
+    // While its band is placed in the toolbar area, the bar stands there when it comes on.
+    OVToolbarFollowBar(GTK_WIDGET(bar), id);
     return bar;
 }
 

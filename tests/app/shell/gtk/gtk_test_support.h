@@ -159,6 +159,22 @@ inline bool GtkTestClickMiddle(GtkWidget* widget)
     return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+/// The xdotool steps of a drag with button 1 from (fromX, fromY) to (toX, toY) in the window
+/// "WID": pressed, moved there in eight steps 50 ms apart, released.
+inline std::vector<std::string> GtkTestDragSteps(int fromX, int fromY, int toX, int toY)
+{
+    std::vector<std::string> steps = {"mousemove", "--window", "WID", std::to_string(fromX), std::to_string(fromY),
+                                      "mousedown", "1"};
+    for (int step = 1; step <= 8; ++step)
+        for (const std::string& a : {std::string("mousemove"), std::string("--window"), std::string("WID"),
+                                     std::to_string(fromX + (toX - fromX) * step / 8),
+                                     std::to_string(fromY + (toY - fromY) * step / 8), std::string("sleep"),
+                                     std::string("0.05")})
+            steps.push_back(a);
+    steps.insert(steps.end(), {"mouseup", "1"});
+    return steps;
+}
+
 #define OV_REQUIRE_DISPLAY()                          \
     do {                                              \
         if (!GtkTestHasDisplay())                     \
