@@ -3,7 +3,7 @@
 // ripgrep (and grep for the count) on the same file in the same run:
 // - the first page of 1,000 matches without totals, beside `rg -m 1000 -n ERROR`;
 // - every page walked with startFrom until hasMore is false, beside `rg -n ERROR`;
-// - the totals alone, beside `rg -c ERROR` and `grep -c ERROR`;
+// - the totals alone, beside `rg -c ERROR` and `grep -c ERROR` (piped);
 // - the totals of a regular expression, ignoring case and matching it, beside `rg -c -i` and
 //   `rg -c` of it.
 // The log is `ovdoc generate --kind log` of OV_MCP_FIND_BENCH_MIB MiB (1024 when unset),
@@ -291,7 +291,8 @@ void BM_PeerRgCount(benchmark::State& state)
 BENCHMARK(BM_PeerRgCount)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_PeerGrepCount(benchmark::State& state)
 {
-    Peer(state, {"grep", "-c", "ERROR"});
+    // Piped: GNU grep stops at its first match when its output is /dev/null.
+    Peer(state, {"sh", "-c", "grep -c ERROR \"$0\" | cat"});
 }
 BENCHMARK(BM_PeerGrepCount)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_PeerRgRegexCount(benchmark::State& state)
