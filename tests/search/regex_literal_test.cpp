@@ -5,6 +5,7 @@
 
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "tests/support/text/units_text.h"
 
 #include <gtest/gtest.h>
 
@@ -281,13 +282,8 @@ TEST(CRegexPrefilter, IgnoringCaseNeverRulesOutASubjectTheEngineMatches)
             if (!ov::RegexSearch(*regex, first, last, first, false))
                 continue;
             ++matched;
-            std::string hex;
-            for (char16_t c : pattern)
-                hex += std::to_string(unsigned(c)) + " ";
-            std::string subjectHex;
-            for (char16_t c : subject)
-                subjectHex += std::to_string(unsigned(c)) + " ";
-            ASSERT_TRUE(may) << "pattern " << hex << "subject " << subjectHex << "flags " << flags;
+            ASSERT_TRUE(may) << "pattern " << UnitsText(pattern) << "subject " << UnitsText(subject) << "flags "
+                             << flags;
         }
         DeleteRegexHost(regex);
     }

@@ -9,6 +9,7 @@
 #include "core/document/find/find_setup.h"
 #include "core/search/find_flags.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/text/units_text.h"
 
 #include <gtest/gtest.h>
 
@@ -112,17 +113,6 @@ std::string Positions(const std::vector<std::pair<CPointU, CPointU>>& v)
     return out;
 }
 
-std::string Hex(const std::u16string& s)
-{
-    std::string out;
-    char unit[8];
-    for (char16_t c : s) {
-        std::snprintf(unit, sizeof unit, "%04X ", unsigned(c));
-        out += unit;
-    }
-    return out;
-}
-
 TEST(RegexPrefilterRoads, SeededDocumentsGiveTheSameMatchesWithAndWithoutTheLiteralTest)
 {
     const unsigned seed = 20261231;
@@ -145,7 +135,7 @@ TEST(RegexPrefilterRoads, SeededDocumentsGiveTheSameMatchesWithAndWithoutTheLite
             const std::u16string pattern = RandomPattern(rng);
             const uint64_t flags = RegExp | (p % 4 == 3 ? Case : 0) | (p % 2 ? Ruby : 0);
             SCOPED_TRACE(testing::Message() << "round " << round << " storage " << DocStorageName(storage)
-                                            << " pattern " << Hex(pattern) << " flags " << flags);
+                                            << " pattern " << UnitsText(pattern) << " flags " << flags);
             doc.m_findTuning.m_bRegexPrefilter = false;
             const CRoads without = Search(doc, pattern, flags);
             doc.m_findTuning.m_bRegexPrefilter = true;
@@ -217,8 +207,9 @@ TEST(RegexPrefilterRoads, TheCandidateJumpFindsTheSameLineWithAndWithoutTheLiter
         }
         EXPECT_EQ(Positions(found[1]), Positions(found[0]));
         ASSERT_EQ(found[0].size(), c.found ? 1u : 0u);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(found[0][0].first.y, 3000);
+        }
     }
 }
 
