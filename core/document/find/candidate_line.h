@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace ov {
+class CRegexPrefilter;
+}
+
 namespace ov::find_detail {
 
 /// Where the lines live (the values the loops use for their storages). File: lines in the
@@ -35,6 +39,8 @@ struct CCandidateRequest {
     /// 0: none).
     const char16_t* literal = u"";
     int64_t literalLen = 0;
+    /// Regex kind: the required-literal test of the find (wins over `literal` when set).
+    const ov::CRegexPrefilter* prefilter = nullptr;
 };
 
 using PFN_CANDIDATE = int64_t (*)(CDocCore& doc, const CCandidateRequest& request);
