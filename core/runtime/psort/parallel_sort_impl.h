@@ -1,7 +1,7 @@
 #pragma once
-// The bodies of the parallel sorts: the quick sort team (QS_TEAM), the merge
-// sort team (MS_TEAM) and the selector. Included only by the units that
-// instantiate them for their records.
+// The bodies of the parallel sorts: the quick sort team (QS_TEAM), the pairwise
+// merge sort team (MS_TEAM), the multiway merge team (MW_TEAM) and the selector.
+// Included only by the units that instantiate them for their records.
 
 #include "core/runtime/psort/parallel_sort.h"
 #include "core/runtime/psort/team.h"
@@ -429,17 +429,25 @@ struct MS_JOB {
     uint64_t leftEnd;
 };
 
-/// The merge team's ordinary policy: pieces by the introspective sort, split
-/// points found by each part, the quick sort team when memory is short.
+/// The merge team's ordinary policy: pieces by the introspective sort, merged in one
+/// multiway pass, the quick sort team when memory is short.
 template <class T, class TComp>
 struct CMergePolicy {
     static constexpr bool PrecomputeSplits = false;
+    static constexpr bool MultiwayMerge = true;
     static void SerialSort(T* first, uint64_t count, TComp& comp) { ParallelSortDetail::SerialSort(first, count, comp); }
     static void ChunkSort(T* chunk, T* /*scratch*/, uint64_t count, TComp& comp) { SerialSort(chunk, count, comp); }
     static void Fallback(T* first, uint64_t count, TComp& comp, uint64_t threshold)
     {
         ParallelQuickSort(first, count, comp, threshold);
     }
+};
+
+/// The ordinary policy merging pairwise, round by round (the road before the multiway
+/// merge, kept for comparisons).
+template <class T, class TComp>
+struct CPairwiseMergePolicy : CMergePolicy<T, TComp> {
+    static constexpr bool MultiwayMerge = false;
 };
 
 /// True when the policy asks for merges from both ends (`MergeFromBothEnds`).
@@ -675,9 +683,273 @@ struct MS_TEAM : TEAM {
     }
 };
 
-/// The merge sort team with a policy for its serial pieces and fallbacks.
+// ---- Multiway merge team --------------------------------------------------
+//
+// The merge team of the ordinary policy: the records are cut into pieces (about two per
+// member), each piece copied into the scratch buffer and sorted there, and then all the
+// pieces are merged in one pass straight into the caller's array by every member at once.
+// The merged output is cut into parts (about four per member, taken in turn); a part's
+// share of each piece is found from sample records of the pieces, so no member waits on a
+// merge round. A part merges its shares with a tournament of losers, a tie going to the
+// earlier piece: the merge is stable, so for any strict ordering the output is that of
+// merging the sorted pieces pairwise in order. Every index stays within the range and every
+// record is written once whatever the comparator answers.
+
+/// Pieces merged at once, at most.
+constexpr uint64_t MultiwayMaxRuns = 256;
+
+/// True when the policy merges all pieces in one pass (`MultiwayMerge`).
+template <class TPolicy>
+constexpr bool MergesMultiway = requires { requires TPolicy::MultiwayMerge; };
+
 template <class T, class TComp, class TPolicy>
-void MergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
+struct MW_TEAM : TEAM {
+    explicit MW_TEAM(TComp c) : comp(c) {}
+    ~MW_TEAM() { delete[] cuts; }
+
+    TComp comp;
+    const T* source = nullptr;  ///< the caller's records, copied piece by piece
+    T* runs = nullptr;  ///< the scratch buffer: the sorted pieces
+    T* out = nullptr;  ///< the caller's array: the merged output
+    uint64_t count = 0;
+    uint64_t chunks = 0;
+    uint64_t parts = 0;
+    /// (parts + 1) rows of `chunks` positions: row p holds where part p starts in each piece.
+    uint64_t* cuts = nullptr;
+    std::atomic<uint64_t> nextChunk{0};
+    std::atomic<uint64_t> chunksDone{0};
+    std::atomic<uint32_t> cutsReady{0};
+    std::atomic<uint64_t> nextPart{0};
+    std::atomic<uint64_t> partsDone{0};
+
+    uint64_t Boundary(uint64_t k) const { return k * (count / chunks) + k * (count % chunks) / chunks; }
+
+    /// A sample: record `index` of piece `run`.
+    struct CSample {
+        const T* record;
+        uint64_t run;
+        uint64_t index;
+    };
+
+    /// The merge's order: by the comparator, then by piece, then by place in the piece.
+    struct CSampleOrder {
+        TComp* comp;
+        bool operator()(const CSample& a, const CSample& b) const
+        {
+            if ((*comp)(*a.record, *b.record))
+                return true;
+            if ((*comp)(*b.record, *a.record))
+                return false;
+            return a.run < b.run || (a.run == b.run && a.index < b.index);
+        }
+    };
+
+    /// Records of piece j that the merge puts before the sample s.
+    uint64_t CutBefore(uint64_t j, const CSample& s)
+    {
+        if (j == s.run)
+            return s.index;
+        const T* piece = runs + Boundary(j);
+        uint64_t lo = 0, hi = Boundary(j + 1) - Boundary(j);
+        // Earlier pieces: records not after s (ties come first); later pieces: records
+        // before s.
+        while (lo < hi) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            const bool before = j < s.run ? !comp(*s.record, piece[mid]) : comp(piece[mid], *s.record);
+            if (before)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    /// Chooses the parts' cuts from evenly spaced samples of every piece (all pieces are
+    /// sorted); falls back to one part when the samples' room cannot be had.
+    void ChooseCuts()
+    {
+        const uint64_t k = chunks;
+        uint64_t* first = cuts;
+        uint64_t* last = cuts + parts * k;
+        for (uint64_t j = 0; j < k; ++j) {
+            first[j] = 0;
+            last[j] = Boundary(j + 1) - Boundary(j);
+        }
+        if (parts < 2)
+            return;
+        const uint64_t perRun = std::clamp<uint64_t>(4096 / k, 8, 256);
+        const uint64_t total = perRun * k;
+        CSample* samples = AllocationsRefused() ? nullptr : new (std::nothrow) CSample[total];
+        if (!samples) {
+            // One part over everything: every row after the first is the end.
+            for (uint64_t p = 1; p < parts; ++p)
+                std::copy(last, last + k, cuts + p * k);
+            return;
+        }
+        for (uint64_t j = 0; j < k; ++j) {
+            const uint64_t len = Boundary(j + 1) - Boundary(j);
+            for (uint64_t t = 0; t < perRun; ++t) {
+                const uint64_t index = std::min(len - 1, (t * len + len / 2) / perRun);
+                samples[j * perRun + t] = CSample{runs + Boundary(j) + index, j, index};
+            }
+        }
+        CSampleOrder order{&comp};
+        SerialSort(samples, total, order);
+        for (uint64_t p = 1; p < parts; ++p) {
+            const CSample& s = samples[p * total / parts];
+            uint64_t* row = cuts + p * k;
+            const uint64_t* prev = row - k;
+            // An inconsistent comparator may give cuts that go back: keep every row between
+            // the one before it and the ends, so the parts cover each piece once.
+            for (uint64_t j = 0; j < k; ++j)
+                row[j] = std::clamp(CutBefore(j, s), prev[j], last[j]);
+        }
+        delete[] samples;
+    }
+
+    /// Merges part p into the output: the shares [row p, row p + 1) of every piece, in
+    /// order, through a tournament of losers (a tie goes to the earlier piece). The matches
+    /// are decided without branches: an emptied share points at a record of its own piece
+    /// and is marked spent, and spent shares (and the leaves past the pieces) lose to all.
+    void MergePart(uint64_t p)
+    {
+        const uint64_t k = chunks;
+        const uint64_t* lo = cuts + p * k;
+        const uint64_t* hi = lo + k;
+        uint64_t leaves = 1;
+        while (leaves < k)
+            leaves *= 2;
+        const T* cur[MultiwayMaxRuns];
+        const T* end[MultiwayMaxRuns];
+        uint8_t spent[MultiwayMaxRuns];
+        uint64_t at = 0, total = 0;
+        for (uint64_t j = 0; j < leaves; ++j) {
+            const T* piece = runs + Boundary(std::min(j, k - 1));
+            cur[j] = j < k ? piece + lo[j] : piece;
+            end[j] = j < k ? piece + hi[j] : piece;
+            spent[j] = cur[j] == end[j];
+            if (spent[j])
+                cur[j] = piece;
+            if (j < k) {
+                at += lo[j];
+                total += hi[j] - lo[j];
+            }
+        }
+        T* d = out + at;
+        // Whether the head of share a comes before that of share b.
+        const auto beats = [&](uint64_t a, uint64_t b) {
+            const T& x = *cur[a];
+            const T& y = *cur[b];
+            const bool before = comp(x, y);
+            const bool after = comp(y, x);
+            const bool first = a < b ? !after : before;
+            return bool((spent[a] == 0) & (spent[b] | first));
+        };
+        uint64_t loser[MultiwayMaxRuns];
+        uint64_t winners[2 * MultiwayMaxRuns];
+        for (uint64_t n = 0; n < leaves; ++n)
+            winners[leaves + n] = n;
+        for (uint64_t n = leaves - 1; n >= 1; --n) {
+            const uint64_t a = winners[2 * n], b = winners[2 * n + 1];
+            const bool bWins = beats(b, a);
+            winners[n] = bWins ? b : a;
+            loser[n] = bWins ? a : b;
+        }
+        uint64_t winner = winners[1];
+        for (uint64_t i = 0; i < total; ++i) {
+            *d++ = *cur[winner]++;
+            if (cur[winner] == end[winner]) [[unlikely]] {
+                spent[winner] = 1;
+                cur[winner] = runs + Boundary(winner);
+            }
+            for (uint64_t n = (winner + leaves) / 2; n >= 1; n /= 2) {
+                const uint64_t l = loser[n];
+                const bool swap = beats(l, winner);
+                loser[n] = swap ? winner : l;
+                winner = swap ? l : winner;
+            }
+        }
+    }
+
+    bool TakeJob()
+    {
+        if (nextChunk.load(std::memory_order_relaxed) < chunks) {
+            const uint64_t k = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (k < chunks) {
+                const uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
+                std::copy(source + b0, source + b0 + n, runs + b0);
+                TPolicy::ChunkSort(runs + b0, out + b0, n, comp);
+                if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
+                    ChooseCuts();
+                    cutsReady.store(1, std::memory_order_release);
+                    Publish(false);
+                }
+                return true;
+            }
+        }
+        if (cutsReady.load(std::memory_order_acquire) == 0)
+            return false;
+        const uint64_t p = nextPart.fetch_add(1, std::memory_order_relaxed);
+        if (p >= parts)
+            return false;
+        MergePart(p);
+        if (partsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == parts)
+            Finish();
+        return true;
+    }
+
+    void Run(int /*member*/)
+    {
+        for (;;) {
+            const uint32_t seen = Epoch();
+            if (TakeJob())
+                continue;
+            if (IsDone())
+                return;
+            WaitForChange(seen);
+        }
+    }
+};
+
+/// The multiway merge team: about two pieces and four parts per member, pieces of more
+/// than `threshold` records; serial below two pieces.
+template <class T, class TComp, class TPolicy>
+void MultiwayMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    const int threads = TeamThreads();
+    const uint64_t chunks = std::min<uint64_t>({uint64_t(threads) * 2, count / std::max<uint64_t>(threshold, 1),
+                                                MultiwayMaxRuns});
+    if (threads < 2 || chunks < 2)
+        return TPolicy::SerialSort(first, count, comp);
+    const uint64_t parts = std::clamp<uint64_t>(count / 4096, 1, uint64_t(threads) * 4);
+    using TTeam = MW_TEAM<T, TComp, TPolicy>;
+    T* scratch = AllocAligned<T>(count);
+    TTeam* team = scratch ? new (std::nothrow) TTeam(comp) : nullptr;
+    if (team)
+        team->cuts = new (std::nothrow) uint64_t[size_t((parts + 1) * chunks)];
+    if (!team || !team->cuts) {
+        delete team;
+        if (scratch)
+            FreeAligned<T>(scratch);
+        return TPolicy::Fallback(first, count, comp, threshold);
+    }
+    team->source = first;
+    team->runs = scratch;
+    team->out = first;
+    team->count = count;
+    team->chunks = chunks;
+    team->parts = parts;
+    StartMembers(team, int(std::min<uint64_t>(chunks, uint64_t(threads))));
+    team->Run(0);
+    ReleaseTeam(team);
+    if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
+        return;
+    FreeAligned<T>(scratch);
+}
+
+/// The merge sort team that merges the pieces pairwise, round by round.
+template <class T, class TComp, class TPolicy>
+void PairwiseMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
 {
     const int threads = TeamThreads();
     if (count <= threshold || threads < 2)
@@ -719,6 +991,17 @@ void MergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
     if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
         return;
     FreeAligned<T>(scratch);
+}
+
+/// The merge sort team with a policy for its serial pieces and fallbacks: in one multiway
+/// pass when the policy asks (`MultiwayMerge`), else pairwise.
+template <class T, class TComp, class TPolicy>
+void MergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    if constexpr (MergesMultiway<TPolicy>)
+        MultiwayMergeSortWith<T, TComp, TPolicy>(first, count, comp, threshold);
+    else
+        PairwiseMergeSortWith<T, TComp, TPolicy>(first, count, comp, threshold);
 }
 
 template <class T, class TComp>

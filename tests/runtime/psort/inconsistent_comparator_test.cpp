@@ -109,7 +109,7 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
         const char* name;
         ESort sort;
         size_t count;
-        bool permutation;  // the merge team's parts may disagree on splits
+        bool permutation;  // the pairwise merge's parts may disagree on splits
     };
     const CCase Cases[] = {
         {"serial_small", ESort::Serial, 17, true},
@@ -119,7 +119,7 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
         {"serial_blocks_insertion_only", ESort::SerialBlocks, 9, true},
         {"serial_blocks", ESort::SerialBlocks, 3000, true},
         {"quick_team", ESort::QuickTeam, 40000, true},
-        {"merge_team", ESort::MergeTeam, 40000, false},
+        {"merge_team", ESort::MergeTeam, 40000, true},
         {"merge_team_both_ends", ESort::MergeTeamBothEnds, 40000, false},
     };
     const EAnswer Answers[] = {EAnswer::AlwaysTrue, EAnswer::Random, EAnswer::Circular,
