@@ -701,11 +701,24 @@ constexpr uint64_t MultiwayMaxRuns = 256;
 /// True when the policy merges all pieces in one pass (`MultiwayMerge`).
 template <class TPolicy>
 constexpr bool MergesMultiway = requires { requires TPolicy::MultiwayMerge; };
+/// True when the policy's parts always merge through the tournament (`TournamentOnly`), the
+/// way a member without a buffer merges; for tests.
+template <class TPolicy>
+constexpr bool MergesByTournament = requires { requires TPolicy::TournamentOnly; };
 
 template <class T, class TComp, class TPolicy>
 struct MW_TEAM : TEAM {
     explicit MW_TEAM(TComp c) : comp(c) {}
-    ~MW_TEAM() { delete[] cuts; }
+    ~MW_TEAM()
+    {
+        delete[] cuts;
+        if (pieceBuffers) {
+            for (int m = 0; m < members; ++m)
+                if (pieceBuffers[m])
+                    FreeAligned<T>(pieceBuffers[m]);
+            delete[] pieceBuffers;
+        }
+    }
 
     TComp comp;
     const T* source = nullptr;  ///< the caller's records, copied piece by piece
@@ -716,6 +729,12 @@ struct MW_TEAM : TEAM {
     uint64_t parts = 0;
     /// (parts + 1) rows of `chunks` positions: row p holds where part p starts in each piece.
     uint64_t* cuts = nullptr;
+    /// The largest part, known once the cuts are chosen.
+    uint64_t largestPart = 0;
+    /// One buffer of `largestPart` records per member, made at its first part (null when
+    /// memory was short: that member merges through the tournament).
+    T** pieceBuffers = nullptr;
+    int members = 0;
     std::atomic<uint64_t> nextChunk{0};
     std::atomic<uint64_t> chunksDone{0};
     std::atomic<uint32_t> cutsReady{0};
@@ -777,7 +796,7 @@ struct MW_TEAM : TEAM {
         }
         if (parts < 2)
             return;
-        const uint64_t perRun = std::clamp<uint64_t>(4096 / k, 8, 256);
+        const uint64_t perRun = std::clamp<uint64_t>((4 * parts + k - 1) / k, 8, 512);
         const uint64_t total = perRun * k;
         CSample* samples = AllocationsRefused() ? nullptr : new (std::nothrow) CSample[total];
         if (!samples) {
@@ -805,6 +824,85 @@ struct MW_TEAM : TEAM {
                 row[j] = std::clamp(CutBefore(j, s), prev[j], last[j]);
         }
         delete[] samples;
+    }
+
+    /// The records of part p.
+    uint64_t PartSize(uint64_t p) const
+    {
+        uint64_t n = 0;
+        for (uint64_t j = 0; j < chunks; ++j)
+            n += cuts[(p + 1) * chunks + j] - cuts[p * chunks + j];
+        return n;
+    }
+
+    /// Merges a and b into d, a tie taking a's record; no branch on the comparisons.
+    void MergeTwo(const T* a, const T* aEnd, const T* b, const T* bEnd, T* d)
+    {
+        while (a < aEnd && b < bEnd) {
+            const bool right = comp(*b, *a);
+            *d++ = *(right ? b : a);
+            b += right;
+            a += !right;
+        }
+        d = std::copy(a, aEnd, d);
+        std::copy(b, bEnd, d);
+    }
+
+    /// Merges part p pairwise, round by round, between the member's buffer and the part's
+    /// place in the output (a part is small enough to stay in the cache): adjacent shares
+    /// in piece order, a tie to the earlier, so the output is the tournament's. False when
+    /// the member has no buffer.
+    bool MergePartPairwise(uint64_t p, int member)
+    {
+        if (!pieceBuffers || member < 0 || member >= members)
+            return false;
+        if (!pieceBuffers[member])
+            pieceBuffers[member] = AllocAligned<T>(std::max<uint64_t>(largestPart, 1));
+        T* const buffer = pieceBuffers[member];
+        if (!buffer)
+            return false;
+        const uint64_t k = chunks;
+        const uint64_t* lo = cuts + p * k;
+        const uint64_t* hi = lo + k;
+        const T* first[MultiwayMaxRuns];
+        uint64_t length[MultiwayMaxRuns];
+        uint64_t at = 0, runsLeft = 0;
+        for (uint64_t j = 0; j < k; ++j) {
+            at += lo[j];
+            if (hi[j] > lo[j]) {
+                first[runsLeft] = runs + Boundary(j) + lo[j];
+                length[runsLeft++] = hi[j] - lo[j];
+            }
+        }
+        T* const place = out + at;
+        int rounds = 0;
+        for (uint64_t n = runsLeft; n > 1; n = (n + 1) / 2)
+            ++rounds;
+        if (rounds == 0) {
+            if (runsLeft == 1)
+                std::copy(first[0], first[0] + length[0], place);
+            return true;
+        }
+        for (int r = 0; r < rounds; ++r) {
+            // The last round writes the output; the rounds before alternate.
+            T* const to = (rounds - 1 - r) % 2 == 0 ? place : buffer;
+            uint64_t written = 0, next = 0;
+            for (uint64_t i = 0; i < runsLeft; i += 2) {
+                T* const d = to + written;
+                uint64_t n = length[i];
+                if (i + 1 < runsLeft) {
+                    MergeTwo(first[i], first[i] + length[i], first[i + 1], first[i + 1] + length[i + 1], d);
+                    n += length[i + 1];
+                } else {
+                    std::copy(first[i], first[i] + n, d);
+                }
+                first[next] = d;
+                length[next++] = n;
+                written += n;
+            }
+            runsLeft = next;
+        }
+        return true;
     }
 
     /// Merges part p into the output: the shares [row p, row p + 1) of every piece, in
@@ -837,12 +935,12 @@ struct MW_TEAM : TEAM {
         }
         T* d = out + at;
         // Whether the head of share a comes before that of share b.
+        // One comparison: with a the earlier piece, a wins unless b's head is before it.
         const auto beats = [&](uint64_t a, uint64_t b) {
-            const T& x = *cur[a];
-            const T& y = *cur[b];
-            const bool before = comp(x, y);
-            const bool after = comp(y, x);
-            const bool first = a < b ? !after : before;
+            const bool earlier = a < b;
+            const T* left = earlier ? cur[b] : cur[a];
+            const T* right = earlier ? cur[a] : cur[b];
+            const bool first = comp(*left, *right) != earlier;
             return bool((spent[a] == 0) & (spent[b] | first));
         };
         uint64_t loser[MultiwayMaxRuns];
@@ -871,7 +969,7 @@ struct MW_TEAM : TEAM {
         }
     }
 
-    bool TakeJob()
+    bool TakeJob(int member)
     {
         if (nextChunk.load(std::memory_order_relaxed) < chunks) {
             const uint64_t k = nextChunk.fetch_add(1, std::memory_order_relaxed);
@@ -881,6 +979,8 @@ struct MW_TEAM : TEAM {
                 TPolicy::ChunkSort(runs + b0, out + b0, n, comp);
                 if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
                     ChooseCuts();
+                    for (uint64_t q = 0; q < parts; ++q)
+                        largestPart = std::max(largestPart, PartSize(q));
                     cutsReady.store(1, std::memory_order_release);
                     Publish(false);
                 }
@@ -892,17 +992,18 @@ struct MW_TEAM : TEAM {
         const uint64_t p = nextPart.fetch_add(1, std::memory_order_relaxed);
         if (p >= parts)
             return false;
-        MergePart(p);
+        if (MergesByTournament<TPolicy> || !MergePartPairwise(p, member))
+            MergePart(p);
         if (partsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == parts)
             Finish();
         return true;
     }
 
-    void Run(int /*member*/)
+    void Run(int member)
     {
         for (;;) {
             const uint32_t seen = Epoch();
-            if (TakeJob())
+            if (TakeJob(member))
                 continue;
             if (IsDone())
                 return;
@@ -921,12 +1022,17 @@ void MultiwayMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t thresh
                                                 MultiwayMaxRuns});
     if (threads < 2 || chunks < 2)
         return TPolicy::SerialSort(first, count, comp);
-    const uint64_t parts = std::clamp<uint64_t>(count / 4096, 1, uint64_t(threads) * 4);
+    // Parts of about 16,384 records, small enough for the pairwise rounds to stay in the cache.
+    const uint64_t parts = std::max<uint64_t>(count / 16384, 1);
+    const int members = int(std::min<uint64_t>(chunks, uint64_t(threads)));
     using TTeam = MW_TEAM<T, TComp, TPolicy>;
     T* scratch = AllocAligned<T>(count);
     TTeam* team = scratch ? new (std::nothrow) TTeam(comp) : nullptr;
-    if (team)
+    if (team) {
         team->cuts = new (std::nothrow) uint64_t[size_t((parts + 1) * chunks)];
+        team->pieceBuffers = AllocationsRefused() ? nullptr : new (std::nothrow) T*[size_t(members)]();
+        team->members = members;
+    }
     if (!team || !team->cuts) {
         delete team;
         if (scratch)
@@ -939,7 +1045,7 @@ void MultiwayMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t thresh
     team->count = count;
     team->chunks = chunks;
     team->parts = parts;
-    StartMembers(team, int(std::min<uint64_t>(chunks, uint64_t(threads))));
+    StartMembers(team, members);
     team->Run(0);
     ReleaseTeam(team);
     if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))

@@ -86,7 +86,7 @@ struct CGuardedArray {
     std::vector<CRecord> records;
 };
 
-enum class ESort { Serial, SerialBlocks, QuickTeam, MergeTeam, MergeTeamBothEnds };
+enum class ESort { Serial, SerialBlocks, QuickTeam, MergeTeam, MergeTeamBothEnds, MergeTeamTournament };
 
 /// A merge team policy with the block-partition pieces and merges from both ends.
 struct CBothEndsPolicy {
@@ -95,6 +95,22 @@ struct CBothEndsPolicy {
     static void SerialSort(CRecord* first, uint64_t count, CBadCompare& comp)
     {
         ParallelSortDetail::SerialSortBlocks(first, count, comp);
+    }
+    static void ChunkSort(CRecord* chunk, CRecord*, uint64_t count, CBadCompare& comp) { SerialSort(chunk, count, comp); }
+    static void Fallback(CRecord* first, uint64_t count, CBadCompare& comp, uint64_t threshold)
+    {
+        ParallelSortDetail::ParallelQuickSort(first, count, comp, threshold);
+    }
+};
+
+/// The multiway merge with every part merged through the tournament.
+struct CTournamentPolicy {
+    static constexpr bool PrecomputeSplits = false;
+    static constexpr bool MultiwayMerge = true;
+    static constexpr bool TournamentOnly = true;
+    static void SerialSort(CRecord* first, uint64_t count, CBadCompare& comp)
+    {
+        ParallelSortDetail::SerialSort(first, count, comp);
     }
     static void ChunkSort(CRecord* chunk, CRecord*, uint64_t count, CBadCompare& comp) { SerialSort(chunk, count, comp); }
     static void Fallback(CRecord* first, uint64_t count, CBadCompare& comp, uint64_t threshold)
@@ -121,6 +137,7 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
         {"quick_team", ESort::QuickTeam, 40000, true},
         {"merge_team", ESort::MergeTeam, 40000, true},
         {"merge_team_both_ends", ESort::MergeTeamBothEnds, 40000, false},
+        {"merge_team_tournament", ESort::MergeTeamTournament, 40000, true},
     };
     const EAnswer Answers[] = {EAnswer::AlwaysTrue, EAnswer::Random, EAnswer::Circular,
                                EAnswer::IdDescendingOddOnly};
@@ -144,6 +161,10 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
                 break;
             case ESort::MergeTeam:
                 ParallelSortDetail::ParallelMergeSort(a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
+                break;
+            case ESort::MergeTeamTournament:
+                ParallelSortDetail::MergeSortWith<CRecord, CBadCompare, CTournamentPolicy>(
+                    a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
                 break;
             case ESort::MergeTeamBothEnds:
                 ParallelSortDetail::MergeSortWith<CRecord, CBadCompare, CBothEndsPolicy>(

@@ -158,6 +158,11 @@ struct CStablePiecesPolicy {
     }
 };
 
+/// The same, every part merged through the tournament (as by a member without a buffer).
+struct CStableTournamentPolicy : CStablePiecesPolicy {
+    static constexpr bool TournamentOnly = true;
+};
+
 struct CMergeCase {
     size_t n;
     int distinct;  // 0: all keys equal
@@ -167,8 +172,9 @@ const CMergeCase MergeCases[] = {{2049, 1000}, {4096, 0},      {4097, 3},      {
                                  {65537, 1},   {300001, 1 << 30}, {300001, 17}, {1000003, 100000}};
 
 // The one multiway pass gives the records the pairwise rounds gave (a strict order), the
-// same key sequence and records for a plain order, and with stable pieces the stable order,
-// on every team size from 2 to 17 (pieces and parts of every count, odd ones included).
+// same key sequence and records for a plain order, and with stable pieces the stable order
+// (parts merged pairwise and through the tournament), on team sizes from 2 to 17 (pieces
+// and parts of every count, odd ones included).
 TEST(ParallelSort, TheMultiwayMergeEqualsThePairwiseRoundsAndIsStable)
 {
     using namespace ParallelSortDetail;
@@ -191,9 +197,14 @@ TEST(ParallelSort, TheMultiwayMergeEqualsThePairwiseRoundsAndIsStable)
             ASSERT_TRUE(std::is_sorted(multiway.begin(), multiway.end(), CompareLineA<LINE_INT>{}));
             std::sort(multiway.begin(), multiway.end(), CompareLineStableA<LINE_INT>{});
             ASSERT_TRUE(SameRecords(multiway, stable));
-            // Stable pieces: the whole sort keeps the input order of equal keys.
+            // Stable pieces: the whole sort keeps the input order of equal keys, merged
+            // pairwise inside each part or through the tournament.
             multiway = input;
             MergeSortWith<LINE_INT, CompareLineA<LINE_INT>, CStablePiecesPolicy>(
+                multiway.data(), multiway.size(), CompareLineA<LINE_INT>{}, SortThreshold);
+            ASSERT_TRUE(SameRecords(multiway, stable));
+            multiway = input;
+            MergeSortWith<LINE_INT, CompareLineA<LINE_INT>, CStableTournamentPolicy>(
                 multiway.data(), multiway.size(), CompareLineA<LINE_INT>{}, SortThreshold);
             ASSERT_TRUE(SameRecords(multiway, stable));
         }
