@@ -688,10 +688,11 @@ struct MS_TEAM : TEAM {
 // The merge team of the ordinary policy: the records are cut into pieces (about two per
 // member), each piece copied into the scratch buffer and sorted there, and then all the
 // pieces are merged in one pass straight into the caller's array by every member at once.
-// The merged output is cut into parts (about four per member, taken in turn); a part's
+// The merged output is cut into parts of about 16,384 records, taken in turn; a part's
 // share of each piece is found from sample records of the pieces, so no member waits on a
-// merge round. A part merges its shares with a tournament of losers, a tie going to the
-// earlier piece: the merge is stable, so for any strict ordering the output is that of
+// merge round. A part merges its shares pairwise, round by round, in a buffer of its member
+// small enough for the cache (or, without one, with a tournament of losers), a tie going to
+// the earlier piece: the merge is stable, so for any strict ordering the output is that of
 // merging the sorted pieces pairwise in order. Every index stays within the range and every
 // record is written once whatever the comparator answers.
 
@@ -1012,8 +1013,21 @@ struct MW_TEAM : TEAM {
     }
 };
 
-/// The multiway merge team: about two pieces and four parts per member, pieces of more
-/// than `threshold` records; serial below two pieces.
+/// Runs a merge team with `members` members, the caller one of them, then frees the
+/// scratch buffer of `count` records (one of 1 MiB or more on the worker pool).
+template <class T, class TTeam>
+void RunTeamAndFree(TTeam* team, int members, T* scratch, uint64_t count)
+{
+    StartMembers(team, members);
+    team->Run(0);
+    ReleaseTeam(team);
+    if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
+        return;
+    FreeAligned<T>(scratch);
+}
+
+/// The multiway merge team: about two pieces per member, pieces of more than `threshold`
+/// records, parts of about 16,384 records; serial below two pieces.
 template <class T, class TComp, class TPolicy>
 void MultiwayMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
 {
@@ -1045,12 +1059,7 @@ void MultiwayMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t thresh
     team->count = count;
     team->chunks = chunks;
     team->parts = parts;
-    StartMembers(team, members);
-    team->Run(0);
-    ReleaseTeam(team);
-    if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
-        return;
-    FreeAligned<T>(scratch);
+    RunTeamAndFree(team, members, scratch, count);
 }
 
 /// The merge sort team that merges the pieces pairwise, round by round.
@@ -1091,12 +1100,7 @@ void PairwiseMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t thresh
     team->buffers[0] = levels % 2 == 0 ? first : scratch;
     team->buffers[1] = levels % 2 == 0 ? scratch : first;
     team->copySource = levels % 2 == 0 ? nullptr : first;
-    StartMembers(team, int(std::min<uint64_t>(chunks, uint64_t(threads))));
-    team->Run(0);
-    ReleaseTeam(team);
-    if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
-        return;
-    FreeAligned<T>(scratch);
+    RunTeamAndFree(team, int(std::min<uint64_t>(chunks, uint64_t(threads))), scratch, count);
 }
 
 /// The merge sort team with a policy for its serial pieces and fallbacks: in one multiway

@@ -104,19 +104,9 @@ struct CBothEndsPolicy {
 };
 
 /// The multiway merge with every part merged through the tournament.
-struct CTournamentPolicy {
-    static constexpr bool PrecomputeSplits = false;
+struct CTournamentPolicy : CBothEndsPolicy {
     static constexpr bool MultiwayMerge = true;
     static constexpr bool TournamentOnly = true;
-    static void SerialSort(CRecord* first, uint64_t count, CBadCompare& comp)
-    {
-        ParallelSortDetail::SerialSort(first, count, comp);
-    }
-    static void ChunkSort(CRecord* chunk, CRecord*, uint64_t count, CBadCompare& comp) { SerialSort(chunk, count, comp); }
-    static void Fallback(CRecord* first, uint64_t count, CBadCompare& comp, uint64_t threshold)
-    {
-        ParallelSortDetail::ParallelQuickSort(first, count, comp, threshold);
-    }
 };
 
 TEST(InconsistentComparator, SortsStayInsideTheirRange)
