@@ -8,6 +8,7 @@
 // whole-document column rewrites refused in words.
 
 #include "app/csv/gtk/csv_pane.h"
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/pane/gtk/pane_commands.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
@@ -42,6 +43,13 @@ private:
     gulong m_handler = 0;
 };
 
+/// The title a control of the sheet shows on screen.
+std::string ShownTitle(OVCsvSheet& sheet, const char* id)
+{
+    GtkLabel* label = TextLabelOf(sheet.Control(id));
+    return label ? gtk_label_get_text(label) : "";
+}
+
 /// The menu actions' tags of the CSV menu's dialogs.
 constexpr int64_t CombineLinesTag = 15;
 constexpr int64_t ManageColumnsTag = 16;
@@ -52,11 +60,13 @@ TEST_F(CsvDialogsWindowTest, SortColumnsByTheCurrentLine)
     const uint64_t id = Open("sortcols.csv", bytes);
     ASSERT_NE(id, 0u);
     OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
-    std::shared_ptr<OVCsvSheet> sheet = Activate("sortColumns");
+    // Sort > Sort Columns… clicked through the menu bar.
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortColumns");
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVSortColumnsDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
     EXPECT_NE(model->Text("IDC_RADIO_CURR_LINE").find("(1)"), std::string::npos) << model->Text("IDC_RADIO_CURR_LINE");
+    EXPECT_EQ(ShownTitle(*sheet, "IDC_RADIO_CURR_LINE"), "The current line (1)") << "the title on screen names the line";
     ASSERT_TRUE(Click(sheet->Control("IDC_RADIO_CURR_LINE")));
     ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_RADIO_CURR_LINE") > 0; }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
@@ -100,7 +110,8 @@ TEST_F(CsvDialogsWindowTest, SortSplitStringsOfTheSelectionWithTheDetectedSepara
     ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(OVSelectionFirstLine(pane)) == "b;a;c"; }))
         << U16ToUtf8(OVSelectionFirstLine(pane));
     CStatusCatcher status(pane);
-    std::shared_ptr<OVCsvSheet> sheet = Activate("sortSplitStrings");
+    // Sort > Sort/Remove Duplicate Split Strings in Selection… clicked through the menu bar.
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortSplitStrings");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(dynamic_cast<OVSortSplitStringsDialog*>(sheet->CsvModel()));
     EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(sheet->Control("IDC_SEP")))), ";") << "detected";
@@ -187,6 +198,7 @@ TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)
     }));
     EXPECT_EQ(gtk_window_get_transient_for(inner->Window()), sheet->Window()) << "over the Manage Columns dialog";
     ASSERT_TRUE(dynamic_cast<OVSortColumnsDialog*>(inner->CsvModel()));
+    EXPECT_EQ(ShownTitle(*inner, "IDC_RADIO_CURR_LINE"), "The current line (1)") << "the caret's line";
     ASSERT_TRUE(Click(RowLabel(*inner, "IDC_LIST_HOW", 1)));
     ASSERT_TRUE(SpinUntil([&] { return inner->CsvModel()->List("IDC_LIST_HOW")->selection == COVIndexSet{1}; }));
     ASSERT_TRUE(Click(inner->Control("IDOK")));
@@ -343,6 +355,110 @@ TEST_F(CsvDialogsWindowTest, TheWholeDocumentColumnRewritesRefuseInWords)
         EXPECT_EQ(told.find("0x"), std::string::npos) << "words, not a code: " << told;
         g_signal_handler_disconnect(editor, handler);
         View(id).m_ViewData.m_bCellEdit = false;
+    }
+}
+
+/// Answers the next alert, once it shows, with a real click on its button of response
+/// (1 OK, 2 Cancel); what it said in message. The alert's nested main loop runs the answer.
+struct CAlertAnswer {
+    int response = 0;
+    std::string message;
+    bool clicked = false;
+};
+void AnswerNextAlert(CAlertAnswer& answer)
+{
+    g_timeout_add(50, +[](gpointer data) -> gboolean {
+        auto* a = static_cast<CAlertAnswer*>(data);
+        GtkWidget* alert = OVOpenAlert();
+        GtkWidget* button = alert && gtk_widget_get_mapped(alert) ? gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), a->response) : nullptr;
+        if (!button || !gtk_widget_get_mapped(button) || gtk_widget_get_width(button) <= 0)
+            return G_SOURCE_CONTINUE;
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+        for (GtkWidget* child = gtk_widget_get_first_child(area); child && a->message.empty(); child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_LABEL(child))
+                a->message = gtk_label_get_text(GTK_LABEL(child));
+        a->clicked = GtkTestClickMiddle(button);
+        return G_SOURCE_REMOVE;
+    }, &answer);
+}
+
+// An open cell edit whose text the cell check refuses (an opening quote without its end):
+// OK of Manage Columns and of Combine Lines asks first whether to keep that text. Kept in the
+// cell (Cancel), the edit stays open, the columns stay and the pane says why in words; the
+// text is the edit's. Answered OK, the edit ends and Manage Columns rearranges the columns;
+// one Ctrl+Z takes the rearrangement back and leaves the ended edit.
+TEST_F(CsvDialogsWindowTest, AnOpenCellEditThatCannotEndRefusesTheRewriteInWords)
+{
+    const std::string bytes = "a,b\n,2\n";
+    const uint64_t id = Open("editing.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    View(id).SetCellMode(true);
+    ASSERT_TRUE(SpinUntil([&] { return OVCellMode(pane); }));
+    CStatusCatcher status(pane);
+    const std::string editing = "a,b\n\"x,2\n";
+    // The empty cell of line 2 edited with real keys: Ctrl+Home and Down select it, Return
+    // edits it, then an opening quote and x are typed.
+    const auto beginEdit = [&] {
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+Home", "Down"}));
+        CPointU topLeft, bottomRight;
+        ASSERT_TRUE(SpinUntil([&] { return View(id).GetCellSelection(topLeft, bottomRight) && topLeft.y == 1 && topLeft.x == 0; }));
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return View(id).m_ViewData.m_bCellEdit != 0; })) << "Return edits the cell";
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"quotedbl", "x"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == editing; })) << Text(id);
+    };
+    struct CCase {
+        const char* name;
+        int64_t tag;
+        int response;
+    };
+    const CCase cases[] = {
+        {"Manage Columns, the text kept in the cell", ManageColumnsTag, 2},
+        {"Combine Lines, the text kept in the cell", CombineLinesTag, 2},
+        {"Manage Columns, the text taken", ManageColumnsTag, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        beginEdit();
+        if (HasFatalFailure())
+            return;
+        status.told.clear();
+        std::shared_ptr<OVCsvSheet> sheet = Choose(id, "csvMenuCommand", c.tag);
+        ASSERT_TRUE(sheet) << "the item stays on while a cell is edited";
+        if (c.tag == ManageColumnsTag) {
+            // Row a clicked and deleted: OK keeps column b alone.
+            auto* model = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
+            ASSERT_TRUE(model);
+            ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+            ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+            ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 0), {"Delete"}));
+            ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{1}; }));
+        }
+        CAlertAnswer answer;
+        answer.response = c.response;
+        AnswerNextAlert(answer);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+        ASSERT_TRUE(Click(sheet->Control("IDOK")));
+        ASSERT_TRUE(SpinUntil([&] { return answer.clicked; })) << "the cell check asks";
+        EXPECT_FALSE(answer.message.empty());
+        EXPECT_EQ(answer.message.find("0x"), std::string::npos) << answer.message;
+        if (c.response == 2) {
+            EXPECT_TRUE(SpinUntil([&] { return !status.told.empty(); }));
+            EXPECT_EQ(status.told, OVErrorCodeText(OVStatusCellEditOpen));
+            EXPECT_EQ(status.told.find("0x"), std::string::npos) << "words, not a code: " << status.told;
+            EXPECT_EQ(Text(id), editing) << "the columns stay";
+            EXPECT_NE(View(id).m_ViewData.m_bCellEdit, 0) << "the edit stays open";
+            // Escape ends the edit without its text.
+            ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"Escape"}));
+            ASSERT_TRUE(SpinUntil([&] { return View(id).m_ViewData.m_bCellEdit == 0 && Text(id) == bytes; })) << Text(id);
+            continue;
+        }
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == "b\n2\n"; })) << Text(id);
+        EXPECT_EQ(View(id).m_ViewData.m_bCellEdit, 0);
+        EXPECT_EQ(status.told, "");
+        UndoOnce(id, editing);
     }
 }
 
