@@ -25,12 +25,13 @@ using namespace ov::gtk;
 using ov::gtk::csvtest::CLargeFilePane;
 using ov::gtk::csvtest::CsvDialogsWindowTest;
 
-/// The text the pane put in the status bar, caught while the catcher lives.
+/// The text the pane put in the status bar (a failure, or with "status-note" a note), caught
+/// while the catcher lives.
 class CStatusCatcher {
 public:
-    explicit CStatusCatcher(OvEditorView* pane) : m_pane(pane)
+    explicit CStatusCatcher(OvEditorView* pane, const char* signal = "status-message") : m_pane(pane)
     {
-        m_handler = g_signal_connect(pane, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
+        m_handler = g_signal_connect(pane, signal, G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
                                          *static_cast<std::string*>(data) = text ? text : "";
                                      }),
                                      &told);
@@ -243,9 +244,29 @@ TEST_F(CsvDialogsWindowTest, CombineLinesWithAnEqualKey)
     ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon"}));
     ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_SEP") == ";"; }));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    CStatusCatcher note(OVDocumentPanes(id).front(), "status-note");
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1;2\n"; })) << Text(id);
+    EXPECT_EQ(note.told, "1 line was combined.") << "the status line says what was done";
     UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+
+    // Equal keys on lines that are not neighbours: nothing is combined, and the status line
+    // says so in words (the text and its history stay).
+    const std::string apart = "k,1\nj,2\nk,3\n";
+    const uint64_t other = Open("apart.csv", apart);
+    ASSERT_NE(other, 0u);
+    OVSetCaretLogical(OVDocumentPanes(other).front(), 0, 0, false);
+    sheet = Choose(other, "csvMenuCommand", CombineLinesTag);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    CStatusCatcher nothing(OVDocumentPanes(other).front(), "status-note");
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return !nothing.told.empty(); }));
+    EXPECT_EQ(nothing.told, "No lines were combined: no neighbouring lines hold equal cells in the columns to inspect.");
+    EXPECT_EQ(OVStatusMessage(other), nothing.told);
+    EXPECT_EQ(Text(other), apart);
+    EXPECT_TRUE(OVDocumentOf(other)->CoreDocument()->IsUndoEmpty()) << "nothing to undo";
     EXPECT_EQ(m_beeps, 0);
 }
 
