@@ -89,13 +89,6 @@ protected:
         const bool ok = GtkTestClickMiddle(item);
         return ok && SpinUntil([&] { return !gtk_widget_get_visible(PopoverOf(button)); });
     }
-    /// Whether the whole row shows in its popover.
-    static bool InView(GtkWidget* row)
-    {
-        int x = 0, y = 0;
-        GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(row));
-        return GtkTestWindowPoint(row, 0, 0, x, y) && y >= 0 && y + gtk_widget_get_height(row) <= gtk_widget_get_height(native);
-    }
     /// Turns the mouse wheel over the menu until the whole row shows, as a user brings the end
     /// of a long menu into view; whether it shows.
     static bool ScrollIntoView(GtkWidget* row)
@@ -104,7 +97,7 @@ protected:
         // The menu laid out where it stays first: a popover just up may not have its size yet.
         if (!GtkTestWaitUntilStill(row) || (scroller && !GtkTestWaitUntilStill(scroller)))
             return false;
-        for (int turn = 0; scroller && turn < 100 && !InView(row); ++turn) {
+        for (int turn = 0; scroller && turn < 100 && !GtkTestInView(row); ++turn) {
             int x = 0, y = 0;
             if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, x, y))
                 return false;
@@ -117,7 +110,7 @@ protected:
                 return false;
             GtkTestWaitUntilStill(row);
         }
-        return InView(row);
+        return GtkTestInView(row);
     }
     /// The menu of a box opened by a real click: whether its row named row is shown and can be
     /// chosen; the menu is closed again.
