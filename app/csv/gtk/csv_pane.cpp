@@ -30,14 +30,15 @@ constexpr int32_t LayoutStopped = 0x4;
 constexpr int32_t LayoutPieceUnchecked = 0x8000000;
 constexpr int32_t LayoutOutOfMemory = 0x10000000;
 
-/// What a combining of lines did, in the pane's status line: how many lines it combined, or
+/// What a combining of lines did, in the pane's status line: how many lines it joined to the
+/// line above them (each such line is gone: three equal lines make one, two lines joined), or
 /// that no neighbouring lines held equal cells to combine (which is no failure).
-void TellCombined(OvEditorView* editor, int64_t combined)
+void TellCombined(OvEditorView* editor, int64_t joined)
 {
     const std::string text =
-        combined <= 0  ? OVLocalized("No lines were combined: no neighbouring lines hold equal cells in the columns to inspect.")
-        : combined == 1 ? OVLocalized("1 line was combined.")
-                        : OVLocalizedWith("%lld lines were combined.", combined);
+        joined <= 0  ? OVLocalized("No lines were combined: no neighbouring lines hold equal cells in the columns to inspect.")
+        : joined == 1 ? OVLocalized("1 line was joined to the line above it.")
+                      : OVLocalizedWith("%lld lines were joined to the lines above them.", joined);
     g_signal_emit_by_name(editor, "status-note", text.c_str());
 }
 

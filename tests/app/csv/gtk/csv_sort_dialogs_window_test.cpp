@@ -10,6 +10,7 @@
 #include "app/csv/gtk/csv_pane.h"
 #include "app/dialogs/gtk/dialog_view.h"
 #include "app/pane/gtk/pane_commands.h"
+#include "core/runtime/host/locale/number_locale.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,29 @@ TEST_F(CsvDialogsWindowTest, SortColumnsByTheCurrentLine)
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b,c\n1,2,3\n"; })) << Text(id);
     UndoOnce(id, bytes);
+
+    // The caret on line 1,234: the title groups the number and shows it whole.
+    std::string many;
+    for (int line = 0; line < 1300; ++line)
+        many += "b,a\n";
+    const uint64_t far = Open("sortfar.csv", many);
+    ASSERT_NE(far, 0u);
+    OVSetCaretLogical(OVDocumentPanes(far).front(), 0, 1233, false);
+    SetBasicNumberLocale(u"en-US", true);
+    sheet = Choose(far, "sortColumns");
+    SetBasicNumberLocale(u"", false);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(ShownTitle(*sheet, "IDC_RADIO_CURR_LINE"), "The current line (1,234)");
+    GtkLabel* title = TextLabelOf(sheet->Control("IDC_RADIO_CURR_LINE"));
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(title)) > 0; }) && GtkTestWaitUntilStill(GTK_WIDGET(title)));
+    int natural = 0;
+    gtk_widget_measure(GTK_WIDGET(title), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    EXPECT_LE(natural, gtk_widget_get_width(GTK_WIDGET(title))) << "the whole title fits its radio";
+    EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(title))) << "the number is not cut off";
+    ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_EQ(Text(far), many);
 }
 
 TEST_F(CsvDialogsWindowTest, SortSplitStringsOfTheSelectionWithTheDetectedSeparator)
@@ -247,9 +271,26 @@ TEST_F(CsvDialogsWindowTest, CombineLinesWithAnEqualKey)
     CStatusCatcher note(OVDocumentPanes(id).front(), "status-note");
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1;2\n"; })) << Text(id);
-    EXPECT_EQ(note.told, "1 line was combined.") << "the status line says what was done";
+    EXPECT_EQ(note.told, "1 line was joined to the line above it.") << "the status line says what was done";
     UndoOnce(id, bytes);
     EXPECT_EQ(m_beeps, 0);
+
+    // Three equal keys make one line: two lines were joined.
+    const std::string three = "k,1\nk,2\nk,3\n";
+    const uint64_t third = Open("three.csv", three);
+    ASSERT_NE(third, 0u);
+    OVSetCaretLogical(OVDocumentPanes(third).front(), 0, 0, false);
+    sheet = Choose(third, "csvMenuCommand", CombineLinesTag);
+    ASSERT_TRUE(sheet);
+    model = dynamic_cast<OVCombineLinesDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    const std::string sep = model->Text("IDC_SEP");
+    CStatusCatcher joined(OVDocumentPanes(third).front(), "status-note");
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(third) == "k,1" + sep + "2" + sep + "3\n"; })) << Text(third);
+    EXPECT_EQ(joined.told, "2 lines were joined to the lines above them.");
+    UndoOnce(third, three);
 
     // Equal keys on lines that are not neighbours: nothing is combined, and the status line
     // says so in words (the text and its history stay).
@@ -381,14 +422,26 @@ TEST_F(CsvDialogsWindowTest, TheWholeDocumentColumnRewritesRefuseInWords)
 
 /// Answers the next alert, once it shows, with a real click on its button of response
 /// (1 OK, 2 Cancel); what it said in message. The alert's nested main loop runs the answer.
-struct CAlertAnswer {
-    int response = 0;
+/// The watch ends with this object, so a case that fails before its alert comes leaves no
+/// watch behind to click a later test's alert.
+class CAlertAnswer {
+public:
+    explicit CAlertAnswer(int response) : response(response) { m_source = g_timeout_add(50, &CAlertAnswer::Poll, this); }
+    ~CAlertAnswer()
+    {
+        if (m_source)
+            g_source_remove(m_source);
+    }
+    CAlertAnswer(const CAlertAnswer&) = delete;
+    CAlertAnswer& operator=(const CAlertAnswer&) = delete;
+
+    const int response;
     std::string message;
     bool clicked = false;
-};
-void AnswerNextAlert(CAlertAnswer& answer)
-{
-    g_timeout_add(50, +[](gpointer data) -> gboolean {
+
+private:
+    static gboolean Poll(gpointer data)
+    {
         auto* a = static_cast<CAlertAnswer*>(data);
         GtkWidget* alert = OVOpenAlert();
         GtkWidget* button = alert && gtk_widget_get_mapped(alert) ? gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), a->response) : nullptr;
@@ -398,26 +451,29 @@ void AnswerNextAlert(CAlertAnswer& answer)
         for (GtkWidget* child = gtk_widget_get_first_child(area); child && a->message.empty(); child = gtk_widget_get_next_sibling(child))
             if (GTK_IS_LABEL(child))
                 a->message = gtk_label_get_text(GTK_LABEL(child));
+        a->m_source = 0;
         a->clicked = GtkTestClickMiddle(button);
         return G_SOURCE_REMOVE;
-    }, &answer);
-}
+    }
+    guint m_source = 0;
+};
 
 // An open cell edit whose text the cell check refuses (an opening quote without its end):
 // OK of Manage Columns and of Combine Lines asks first whether to keep that text. Kept in the
 // cell (Cancel), the edit stays open, the columns stay and the pane says why in words; the
-// text is the edit's. Answered OK, the edit ends and Manage Columns rearranges the columns;
-// one Ctrl+Z takes the rearrangement back and leaves the ended edit.
+// text is the edit's. Answered OK, the edit ends and Manage Columns rearranges the columns or
+// Combine Lines joins the two lines; one Ctrl+Z takes the rewrite back and leaves the ended
+// edit.
 TEST_F(CsvDialogsWindowTest, AnOpenCellEditThatCannotEndRefusesTheRewriteInWords)
 {
-    const std::string bytes = "a,b\n,2\n";
+    const std::string bytes = "a,k\n,k\n";
     const uint64_t id = Open("editing.csv", bytes);
     ASSERT_NE(id, 0u);
     OvEditorView* pane = OVDocumentPanes(id).front();
     View(id).SetCellMode(true);
     ASSERT_TRUE(SpinUntil([&] { return OVCellMode(pane); }));
     CStatusCatcher status(pane);
-    const std::string editing = "a,b\n\"x,2\n";
+    const std::string editing = "a,k\n\"x,k\n";
     // The empty cell of line 2 edited with real keys: Ctrl+Home and Down select it, Return
     // edits it, then an opening quote and x are typed.
     const auto beginEdit = [&] {
@@ -434,11 +490,13 @@ TEST_F(CsvDialogsWindowTest, AnOpenCellEditThatCannotEndRefusesTheRewriteInWords
         const char* name;
         int64_t tag;
         int response;
+        const char* after;  // the text after OK, when the edit's text is taken
     };
     const CCase cases[] = {
-        {"Manage Columns, the text kept in the cell", ManageColumnsTag, 2},
-        {"Combine Lines, the text kept in the cell", CombineLinesTag, 2},
-        {"Manage Columns, the text taken", ManageColumnsTag, 1},
+        {"Manage Columns, the text kept in the cell", ManageColumnsTag, 2, ""},
+        {"Combine Lines, the text kept in the cell", CombineLinesTag, 2, ""},
+        {"Manage Columns, the text taken", ManageColumnsTag, 1, "k\nk\n"},
+        {"Combine Lines, the text taken", CombineLinesTag, 1, "\"a;\"\"x\",k\n"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,14 +515,23 @@ TEST_F(CsvDialogsWindowTest, AnOpenCellEditThatCannotEndRefusesTheRewriteInWords
             ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 0), {"Delete"}));
             ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{1}; }));
         }
-        CAlertAnswer answer;
-        answer.response = c.response;
-        AnswerNextAlert(answer);
+        if (c.tag == CombineLinesTag && c.response == 1) {
+            // Column b the key and column a combined, ticked by clicks: the two lines hold k.
+            auto* model = dynamic_cast<OVCombineLinesDialog*>(sheet->CsvModel());
+            ASSERT_TRUE(model);
+            ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST", 1)));
+            ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->checks == std::vector<int8_t>{1, 1}; }));
+            ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST", 0)));
+            ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->checks == std::vector<int8_t>{0, 1}; }));
+            ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST2", 0)));
+            ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST2")->checks == std::vector<int8_t>{1, 0}; }));
+        }
+        CAlertAnswer answer(c.response);
         ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
         ASSERT_TRUE(Click(sheet->Control("IDOK")));
         ASSERT_TRUE(SpinUntil([&] { return answer.clicked; })) << "the cell check asks";
-        EXPECT_FALSE(answer.message.empty());
-        EXPECT_EQ(answer.message.find("0x"), std::string::npos) << answer.message;
+        EXPECT_EQ(answer.message, "The cell starts with the quote character but does not end with it, or its quotes are not closed.")
+            << "the cell check says what is wrong";
         if (c.response == 2) {
             EXPECT_TRUE(SpinUntil([&] { return !status.told.empty(); }));
             EXPECT_EQ(status.told, OVErrorCodeText(OVStatusCellEditOpen));
@@ -476,10 +543,11 @@ TEST_F(CsvDialogsWindowTest, AnOpenCellEditThatCannotEndRefusesTheRewriteInWords
             ASSERT_TRUE(SpinUntil([&] { return View(id).m_ViewData.m_bCellEdit == 0 && Text(id) == bytes; })) << Text(id);
             continue;
         }
-        EXPECT_TRUE(SpinUntil([&] { return Text(id) == "b\n2\n"; })) << Text(id);
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.after; })) << Text(id);
         EXPECT_EQ(View(id).m_ViewData.m_bCellEdit, 0);
         EXPECT_EQ(status.told, "");
         UndoOnce(id, editing);
+        UndoOnce(id, bytes);  // and a second the ended edit, for the next case
     }
 }
 
