@@ -2,11 +2,16 @@
 // clicks and keys (xdotool): the replace box's menu swaps the two texts and leaves the focus
 // in the box that had it, turns "Synchronize with Find" off and on, and puts a replacement
 // entry into the replace box as typed, which Replace All then uses; the help entries of both
-// boxes open their syntax's page on the help site the build names, and stay off without one.
+// boxes open their syntax's page on the help site the build names, and stay off without one;
+// the find box's "Enter Number Range..." opens the number range sheet, whose Codes button
+// pops up the date format menu that puts a code at the caret of the date field.
 
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/find_bar.h"
+#include "app/find/gtk/range_sheets.h"
+#include "app/find/number_range.h"
 #include "app/find/syntax_menu.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/help/help_pages.h"
@@ -34,7 +39,8 @@ protected:
             return;
         OVHelpSetOpenerForTests(nullptr);
         OVHelpSetBaseForTests(std::nullopt);
-        OVUserDefaults::Standard().Remove("OVSyncFindReplace");
+        for (const char* key : {"OVSyncFindReplace", "OVSkipNumRange"})
+            OVUserDefaults::Standard().Remove(key);
         TearDownApplication();
     }
     /// The document's window wide enough for every button of the bar, its text focused, and
@@ -53,15 +59,14 @@ protected:
         })) << "View > Find Bar";
         return bar;
     }
-    /// A real click on a button of the bar once it is shown and can take one.
+    /// A real click on a button of the bar once it is shown and can take one (the caller
+    /// waits for what the click does).
     static bool ClickButton(OvFindBar* bar, const char* commandId)
     {
         GtkWidget* button = OVFindBarButtonOf(bar, commandId);
         if (!button || !SpinUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_is_sensitive(button); }))
             return false;
-        const bool ok = GtkTestClickMiddle(button);
-        SpinUntil([] { return false; }, 0.3);
-        return ok;
+        return GtkTestClickMiddle(button);
     }
     /// A real click into a box, its text then selected with Ctrl+A and typed over.
     static bool TypeInto(GtkWidget* box, const std::string& text)
@@ -90,7 +95,7 @@ protected:
         return ok && SpinUntil([&] { return !gtk_widget_get_visible(PopoverOf(button)); });
     }
     /// Turns the mouse wheel over the menu until the whole row shows, as a user brings the end
-    /// of a long menu into view; whether it shows.
+    /// of a long menu (or back its start) into view; whether it shows.
     static bool ScrollIntoView(GtkWidget* row)
     {
         GtkWidget* scroller = gtk_widget_get_ancestor(row, GTK_TYPE_SCROLLED_WINDOW);
@@ -104,7 +109,10 @@ protected:
             const std::string xid = Xid(scroller);
             GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
             const double before = gtk_adjustment_get_value(adjustment);
-            if (!GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "5"}))
+            graphene_point_t top;
+            const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+            const bool above = gtk_widget_compute_point(row, scroller, &origin, &top) && top.y < 0;
+            if (!GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", above ? "4" : "5"}))
                 return false;
             if (!SpinUntil([&] { return gtk_adjustment_get_value(adjustment) != before; }, 10))
                 return false;
@@ -244,11 +252,73 @@ TEST_F(SyntaxMenuWindowTest, TheHelpEntriesOpenTheSyntaxPagesOfTheHelpSite)
     ASSERT_TRUE(SpinUntil([&] { return (help = RowNamed(button, "help")) && gtk_widget_get_mapped(help); }));
     ASSERT_TRUE(ScrollIntoView(help));
     ASSERT_TRUE(GtkTestClickMiddle(help));
-    SpinUntil([] { return false; }, 0.3);
-    EXPECT_EQ(opened.size(), 2u) << "an entry that is off opens nothing";
-    EXPECT_TRUE(gtk_widget_get_visible(PopoverOf(button))) << "a click on an entry that is off leaves the menu up";
-    gtk_popover_popdown(GTK_POPOVER(PopoverOf(button)));
+    // A click on an entry that is on, in the same menu, comes after it: the menu was left up,
+    // and once that entry is in the box the click on the help entry is known to be handled.
+    GtkWidget* digit = RowNamed(button, "\\d");
+    ASSERT_TRUE(digit && gtk_widget_get_mapped(digit) && gtk_widget_is_sensitive(digit)) << "a click on an entry that is off leaves the menu up";
+    ASSERT_TRUE(ScrollIntoView(digit));
+    ASSERT_TRUE(GtkTestClickMiddle(digit));
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(PopoverOf(button)); }));
+    EXPECT_TRUE(SpinUntil([&] { return TextOf(OVFindBarFindField(bar)).ends_with("\\d"); })) << TextOf(OVFindBarFindField(bar));
+    EXPECT_EQ(opened.size(), 2u) << "an entry that is off opens nothing";
+}
+
+// With number range on, the find box's "..." menu offers "Enter Number Range...", which opens
+// the number range sheet over the document's window on the find text. There Dates only ticked
+// and the default date unticked by clicks turn the date field on; with its caret at the end,
+// the Codes button pops up the date format menu, and its "dd" goes in at the caret. Cancel
+// ends the sheet and leaves number range on.
+TEST_F(SyntaxMenuWindowTest, TheNumberRangeSheetsCodesButtonPutsADateCodeAtTheCaret)
+{
+    OVNumberRange::SetShowsDialog(true);
+    const uint64_t id = Open("dates.txt", "a 2 b 7\n");
+    OVFindBar::SetFindFlags(ovFindAround | ovExFindNumberRange);
+    OvFindBar* bar = ShowBar(id);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(TypeInto(OVFindBarFindField(bar), "[5 , 9]"));
+    ASSERT_TRUE(Choose(bar, FindMenu, std::to_string(OVSyntaxTagNumberRange))) << "Enter Number Range...";
+    GtkWindow* sheet = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (sheet = OVNumberRangeWindow()) != nullptr; }));
+    ASSERT_TRUE(Settled(sheet));
+    EXPECT_EQ(gtk_window_get_transient_for(sheet), OVDocumentWindow(id));
+    OvDialogView* view = OV_DIALOG_VIEW(gtk_window_get_child(sheet));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(Control(view, "IDC_EDIT_MIN"))), "5");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(Control(view, "IDC_EDIT_MAX"))), "9");
+    GtkWidget* date = Control(view, "IDC_COMBO_DATE");
+    ASSERT_NE(date, nullptr);
+    EXPECT_FALSE(gtk_widget_is_sensitive(date)) << "integers: no date format";
+
+    GtkWidget* datesOnly = Control(view, "IDC_DATES_ONLY");
+    GtkWidget* defaultDate = Control(view, "IDC_USE_DEF_DATE");
+    ASSERT_TRUE(datesOnly && defaultDate);
+    ASSERT_TRUE(GtkTestClickMiddle(datesOnly));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_check_button_get_active(GTK_CHECK_BUTTON(datesOnly)) && gtk_widget_is_sensitive(defaultDate); }));
+    if (gtk_check_button_get_active(GTK_CHECK_BUTTON(defaultDate))) {
+        ASSERT_TRUE(GtkTestClickMiddle(defaultDate));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_is_sensitive(date); })) << "dates with a format of their own";
+    ASSERT_TRUE(TypeInto(date, "yyyy-MM-dd"));
+    ASSERT_TRUE(Press(date, {"End"}));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_editable_get_position(GTK_EDITABLE(date)) == 10; }));
+
+    GtkWidget* codes = Control(view, "IDC_BROWSE_DATE");
+    ASSERT_TRUE(codes && gtk_widget_is_sensitive(codes));
+    ASSERT_TRUE(GtkTestClickMiddle(codes));
+    GtkWidget* dd = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (dd = RowNamed(codes, "dd")) && gtk_widget_get_mapped(dd) && GtkTestWaitUntilStill(dd); }))
+        << "the date format menu";
+    ASSERT_TRUE(ScrollIntoView(dd));
+    ASSERT_TRUE(GtkTestClickMiddle(dd));
+    EXPECT_TRUE(SpinUntil([&] { return TextOf(date) == "yyyy-MM-dddd"; })) << "the code goes at the caret: " << TextOf(date);
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(PopoverOf(codes)); }));
+
+    GtkWidget* cancel = Control(view, "IDCANCEL");
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(GtkTestClickMiddle(cancel));
+    EXPECT_TRUE(SpinUntil([] { return OVNumberRangeWindow() == nullptr; })) << "Cancel ends the sheet";
+    EXPECT_TRUE(OVFindBar::FindFlags() & ovExFindNumberRange) << "the menu's sheet leaves number range on";
+    EXPECT_EQ(Text(id), "a 2 b 7\n");
+    EXPECT_EQ(m_beeps, 0);
 }
 
 }  // namespace
