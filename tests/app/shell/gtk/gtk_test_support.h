@@ -125,6 +125,15 @@ inline bool GtkTestWindowPoint(GtkWidget* widget, double x, double y, int& wx, i
     return true;
 }
 
+/// Whether the whole of widget is inside the surface (window or popover) that shows it: a row
+/// past the end of a menu taller than its surface cannot be clicked.
+inline bool GtkTestInView(GtkWidget* widget)
+{
+    int x = 0, y = 0;
+    GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
+    return GtkTestWindowPoint(widget, 0, 0, x, y) && y >= 0 && y + gtk_widget_get_height(widget) <= gtk_widget_get_height(native);
+}
+
 /// Waits until widget stays where it is on its surface, at the same size, over five looks
 /// 20 ms apart (a window placed, a submenu sliding in, a page laid out).
 inline bool GtkTestWaitUntilStill(GtkWidget* widget)
