@@ -11,41 +11,69 @@
 #include <cstring>
 #include <utility>
 
-bool OVCutRowIntoCells(const CDocCore& doc, const CPaneRowText& row, CPaneCellCuts* cuts,
-                       std::vector<std::pair<int32_t, int32_t>>& cells)
+const std::vector<std::pair<int32_t, int32_t>>* OVCutRowIntoCells(const CDocCore& doc, const CPaneRowText& row,
+                                                                  CPaneCellCuts* cuts,
+                                                                  std::vector<std::pair<int32_t, int32_t>>& scratch)
 {
-    cells.clear();
+    scratch.clear();
     const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
     if (!mode)
-        return false;
+        return nullptr;
     // Cells under edit keep their recorded ends: those rows are cut each time.
     const bool keep = cuts && (!doc.m_bCsvCellMode || doc.m_aCellEnd.empty());
     CPaneCellCuts::CCut* kept = nullptr;
     if (keep) {
-        kept = &cuts->m_rows[row.viewLine];
-        if (kept->line == row.line && kept->textStart == row.textStart && kept->text == row.text &&
-            std::memcmp(&kept->mode, mode, sizeof(CSV)) == 0) {
-            ++cuts->m_hits;
-            cells = kept->cells;
-            return !cells.empty();
+        const auto it = cuts->m_rows.find(row.viewLine);
+        if (it != cuts->m_rows.end()) {
+            kept = &it->second;
+            if (kept->line == row.line && kept->textStart == row.textStart && kept->text == row.text &&
+                std::memcmp(&kept->mode, mode, sizeof(CSV)) == 0) {
+                ++cuts->m_hits;
+                return kept->cells.empty() ? nullptr : &kept->cells;
+            }
+        } else {
+            cuts->MakeRoom();
+            kept = &cuts->m_rows[row.viewLine];
         }
     }
+    std::vector<std::pair<int32_t, int32_t>>& cells = kept ? kept->cells : scratch;
+    cells.clear();
     // Recorded ends of cells under edit count from the line's start.
     if (doc.GetColumnPosArray(row.text.data(), int32_t(row.text.size()), row.textStart == 0 ? row.line : -1, 0,
                               cells) <= 0)
         cells.clear();
     if (kept) {
-        if (cuts->m_rows.size() > 512) {
-            cuts->m_rows.clear();
-            kept = &cuts->m_rows[row.viewLine];
-        }
         kept->line = row.line;
         kept->textStart = row.textStart;
         kept->text = row.text;
         std::memcpy(&kept->mode, mode, sizeof(CSV));
-        kept->cells = cells;
     }
-    return !cells.empty();
+    return cells.empty() ? nullptr : &cells;
+}
+
+void CPaneCellCuts::KeepRows(int64_t first, int64_t end, int64_t headingFirst, int64_t headingEnd)
+{
+    m_first = first;
+    m_end = std::max(end, first);
+    m_headingFirst = headingFirst;
+    m_headingEnd = std::max(headingEnd, headingFirst);
+}
+
+void CPaneCellCuts::MakeRoom()
+{
+    // Near two pages of rows: the heading rows, the rows shown and half a page on either side.
+    const int64_t page = std::max<int64_t>(m_end - m_first, 1);
+    const int64_t headings = m_headingEnd - m_headingFirst;
+    const size_t limit = size_t(std::max<int64_t>(2 * page + headings, MinRows));
+    if (m_rows.size() < limit)
+        return;
+    const int64_t from = m_first - page / 2, to = m_end + page / 2;
+    std::erase_if(m_rows, [&](const auto& entry) {
+        const int64_t v = entry.first;
+        return (v < from || v >= to) && (v < m_headingFirst || v >= m_headingEnd);
+    });
+    if (m_rows.size() >= limit)
+        m_rows.clear();
 }
 
 namespace {
@@ -321,12 +349,18 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
 {
     CDocCore& doc = *view.m_pDoc;
     const int64_t line = row.line;
-    std::vector<std::pair<int32_t, int32_t>> cells;
-    if (!OVCutRowIntoCells(doc, row, w.cuts, cells))
+    // The kept cells are read in place; a wrapped row's (never kept) are trimmed below.
+    std::vector<std::pair<int32_t, int32_t>> scratch;
+    const std::vector<std::pair<int32_t, int32_t>>* cut = OVCutRowIntoCells(doc, row, w.cuts, scratch);
+    if (!cut)
         return false;
     int32_t firstColumn = w.firstColumn;
     if (w.skip > 0) {
         // Only the cells of the row: those before it go, the one it starts inside begins at 0.
+        if (cut != &scratch)
+            scratch = *cut;
+        cut = &scratch;
+        std::vector<std::pair<int32_t, int32_t>>& cells = scratch;
         const int32_t skip = std::min(w.skip, int32_t(row.text.size()));
         size_t drop = 0;
         while (drop + 1 < cells.size() && cells[drop].second < skip && cells[drop + 1].first <= skip)
@@ -340,6 +374,7 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
         row.text.erase(0, size_t(skip));
         row.textStart += skip;
     }
+    const std::vector<std::pair<int32_t, int32_t>>& cells = *cut;
     const int32_t n = int32_t(row.text.size());
     const CCharsetInfo& metrics = doc.m_CharsetInfo;
     // The core's test of proportional metrics (LogicalToDevCore measures the row then).
@@ -414,13 +449,7 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
         const double cellLeft = std::max(place.x, place.left);
         place.drawn = place.right > cellLeft &&
                       ((place.right > row.coverLeft && cellLeft < row.coverRight) || cellLeft < row.frozenRight);
-        if (!place.drawn) {
-            // Far from view: one run places the cell's units (as AddRuns gives it).
-            if (to > from)
-                row.runs.push_back({from, to - from, place.x, place.right, false, place.left});
-        } else {
-            AddRuns(view, row, from, to, w.longRow, true, place);
-        }
+        AddRuns(view, row, from, to, w.longRow, true, place);
         if (place.drawn && to > from) {
             row.colourFirst = std::min(row.colourFirst, from);
             row.colourEnd = std::max(row.colourEnd, to);

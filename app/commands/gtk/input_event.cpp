@@ -40,10 +40,10 @@ EOVInputKind KindOf(GdkEventType type)
 
 gboolean OnSurfaceEvent(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
 {
-    // The signal's arguments: the surface, then the event.
-    GdkEvent* event = count >= 2 && G_VALUE_HOLDS(&values[1], GDK_TYPE_EVENT)
-                          ? static_cast<GdkEvent*>(g_value_peek_pointer(&values[1]))
-                          : nullptr;
+    // The signal's arguments: the surface, then the event, which the signal declares as a
+    // plain pointer (not as a boxed event type): checked to be an event before it is read.
+    gpointer pointer = count >= 2 && G_VALUE_HOLDS_POINTER(&values[1]) ? g_value_get_pointer(&values[1]) : nullptr;
+    GdkEvent* event = pointer && GDK_IS_EVENT(pointer) ? static_cast<GdkEvent*>(pointer) : nullptr;
     const EOVInputKind kind = event ? KindOf(gdk_event_get_event_type(event)) : EOVInputKind::None;
     // Crossing, focus and motion events that arrive inside a click's dispatch leave its note.
     if (kind == EOVInputKind::None)

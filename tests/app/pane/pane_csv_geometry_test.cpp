@@ -745,8 +745,10 @@ std::string RowFields(const CPaneRowText& row)
 
 // The rows a pane keeps between frames (their cells cut once) equal the rows cut afresh after
 // every step of a seeded run of boundary drags, hidden columns, typed and deleted text, caret
-// moves, cell selection mode and sideways windows: the kept cuts serve the rows whose text
-// stayed, and a row whose text changed is cut again.
+// moves, cell selection mode, the mode switched over the same text (comma and tab), the
+// mode's separator redefined, wrap turned on and off, cells under edit with recorded ends and
+// sideways windows: the kept cuts serve the rows whose text stayed, and a row whose text or
+// mode changed is cut again.
 TEST(PaneCsvGeometry, KeptCellCutsGiveTheRowsCutAfreshAfterEveryStep)
 {
     std::mt19937 rng(20261231u);
@@ -767,11 +769,17 @@ TEST(PaneCsvGeometry, KeptCellCutsGiveTheRowsCutAfreshAfterEveryStep)
     CPaneDoc& doc = t.doc;
     ov::CBasicView& view = t.pane.view;
     CPaneRowTexts kept;
+    const std::vector<CSV> saved = g_SVArray;
     uint64_t generation = 1;
-    for (int step = 0; step < 120; ++step) {
+    int switched = 0, redefined = 0, wrapped = 0, recorded = 0;
+    for (int step = 0; step < 200; ++step) {
         SCOPED_TRACE(step);
-        switch (rng() % 6) {
+        // Recorded cell ends stand for one step (the cell under edit is left after it).
+        doc.m_aCellEnd.clear();
+        switch (rng() % 10) {
         case 0: {  // a boundary drag of a few steps
+            if (doc.m_anSepPos.size() < 32)
+                break;
             const int32_t boundary = doc.m_anSepPos[1 + rng() % 30];
             if (view.BeginSeparatorDrag(boundary)) {
                 view.DragSeparatorTo(boundary + int32_t(rng() % 9) - 3);
@@ -780,6 +788,8 @@ TEST(PaneCsvGeometry, KeptCellCutsGiveTheRowsCutAfreshAfterEveryStep)
             break;
         }
         case 1:  // a column hidden or shown again
+            if (doc.m_anSepPos.size() < 6)
+                break;
             if (rng() % 2)
                 doc.m_anSepPos[5] = doc.m_anSepPos[4];
             else
@@ -799,6 +809,33 @@ TEST(PaneCsvGeometry, KeptCellCutsGiveTheRowsCutAfreshAfterEveryStep)
         case 4:
             view.SetCellMode(doc.m_bCsvCellMode == 0);
             break;
+        case 5:  // the other mode over the same text: comma, then tab (no tab: one cell a row)
+            doc.AdjustColumns(doc.m_nCsvMode == 1 ? 2 : 1, 0x1, nullptr);
+            ++switched;
+            break;
+        case 6: {  // the mode's separator redefined in the list of modes, the text unchanged
+            CSV& mode = g_SVArray[size_t(doc.m_nCsvMode - 1)];
+            if (mode.m_szDelimiter[0] == u'a')
+                mode = saved[size_t(doc.m_nCsvMode - 1)];
+            else
+                mode = CSV(u"redefined", -1, u"a", -1, true, false, 0, 16, 1, 0, false, 1, false, nullptr, u'"');
+            ++redefined;
+            break;
+        }
+        case 7:  // wrap turned on (at 40 columns) or off
+            doc.m_nFixedWrapWidth = 40;
+            doc.m_byWrapMode = doc.m_byWrapMode == 0 ? 2 : 0;
+            doc.ReCalcPos(true, 0, -1, false);
+            ++wrapped;
+            break;
+        case 8: {  // a cell under edit whose recorded end lies somewhere in its line
+            view.SetCellMode(true);
+            const int64_t line = int64_t(rng() % lines.size());
+            const int32_t length = int32_t(doc.GetLineLength(line, false));
+            doc.m_aCellEnd = {{int32_t(rng() % 3), line, 0, length > 0 ? int32_t(rng() % uint32_t(length)) : 0}};
+            ++recorded;
+            break;
+        }
         default:
             break;
         }
@@ -809,7 +846,44 @@ TEST(PaneCsvGeometry, KeptCellCutsGiveTheRowsCutAfreshAfterEveryStep)
             EXPECT_EQ(RowFields(kept.Row(view, v, generation, left, right)), RowFields(afresh)) << "row " << v;
         }
     }
+    doc.m_aCellEnd.clear();
+    g_SVArray = saved;
     EXPECT_GT(kept.Cuts().Hits(), 1000u) << "the kept cuts served most rows";
+    EXPECT_GT(switched, 0);
+    EXPECT_GT(redefined, 0);
+    EXPECT_GT(wrapped, 0);
+    EXPECT_GT(recorded, 0);
+}
+
+// The cuts a pane keeps stay near two pages of rows (with the heading rows) as the view
+// scrolls down and back, and the rows drawn from them equal the rows cut afresh.
+TEST(PaneCsvGeometry, KeptCellCutsStayNearTwoPagesOfRows)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.push_back(u"r" + std::u16string(1, char16_t(u'a' + i % 26)) + u",b,\"c,d\",e");
+    CCsvPane t(lines);
+    ov::CBasicView& view = t.pane.view;
+    CPaneRowTexts kept;
+    constexpr int64_t Page = 40;
+    constexpr int64_t Headings = 2;
+    const size_t most = size_t(std::max<int64_t>(2 * Page + Headings, CPaneCellCuts::MinRows));
+    uint64_t hitsBefore = 0;
+    for (const int64_t top : {0, 10, 50, 200, 350, 345, 100, 0}) {
+        SCOPED_TRACE(top);
+        for (int frame = 0; frame < 2; ++frame) {
+            hitsBefore = kept.Cuts().Hits();
+            kept.KeepCutsFor(top + Headings, top + Headings + Page, 0, Headings);
+            for (int64_t v : {int64_t(0), int64_t(1)})
+                EXPECT_EQ(RowFields(kept.Row(view, v, 1, 0, 640)), RowFields(OVPaneRowText(view, v, 0, 640)));
+            for (int64_t v = top + Headings; v < top + Headings + Page; ++v)
+                EXPECT_EQ(RowFields(kept.Row(view, v, 1, 0, 640)), RowFields(OVPaneRowText(view, v, 0, 640)))
+                    << "row " << v;
+            EXPECT_LE(kept.Cuts().Kept(), most);
+        }
+        EXPECT_EQ(kept.Cuts().Hits() - hitsBefore, uint64_t(Headings + Page))
+            << "the second frame takes every row as kept, the heading rows too";
+    }
 }
 
 }  // namespace

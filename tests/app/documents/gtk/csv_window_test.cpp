@@ -11,6 +11,7 @@
 // keeps the heading columns in place.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/input_event.h"
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
@@ -189,6 +190,38 @@ protected:
         else
             args.insert(args.end(), {"click", "1"});
         return XDo(args);
+    }
+    /// The window's menu bar row of path (its menu's title, then its own label), its menu
+    /// opened by a real click on the title and the row settled; null when either does not show.
+    static GtkWidget* OpenMenuRow(GtkWidget* bar, const std::vector<std::string>& path)
+    {
+        GtkWidget* title = nullptr;
+        if (!SpinUntil([&] { return (title = GtkTestLabelShowing(bar, path[0])) != nullptr; }) ||
+            !GtkTestClickMiddle(title))
+            return nullptr;
+        GtkWidget* row = nullptr;
+        if (!SpinUntil([&] { return (row = GtkTestLabelShowing(bar, path[1])) && gtk_widget_is_sensitive(row); }) ||
+            !GtkTestWaitUntilStill(row))
+            return nullptr;
+        return row;
+    }
+    /// The X window of the menu that shows row.
+    static std::string MenuWindowOf(GtkWidget* row)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(row))));
+    }
+    /// A real click in the middle of a menu's row, with Shift held when shift.
+    static bool ClickMenuRow(GtkWidget* row, bool shift)
+    {
+        int x = 0, y = 0;
+        if (!GtkTestWindowPoint(row, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, x, y))
+            return false;
+        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)};
+        if (shift)
+            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
+        else
+            args.insert(args.end(), {"click", "1"});
+        return GtkTestXDo(MenuWindowOf(row), args);
     }
     bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
     {
@@ -771,17 +804,7 @@ TEST_F(CsvWindowTest, AShiftClickOnAMenuItemActsOnTheGroupAndKeysInTheMenuOnTheF
     ASSERT_EQ(path.size(), 2u) << "Cell Selection Mode stands in the CSV menu itself";
     GtkWidget* bar = GtkTestMenuBar(window);
     ASSERT_TRUE(bar);
-    const auto openRow = [&]() -> GtkWidget* {
-        GtkWidget* title = nullptr;
-        if (!SpinUntil([&] { return (title = GtkTestLabelShowing(bar, path[0])) != nullptr; }) ||
-            !GtkTestClickMiddle(title))
-            return nullptr;
-        GtkWidget* row = nullptr;
-        if (!SpinUntil([&] { return (row = GtkTestLabelShowing(bar, path[1])) && gtk_widget_is_sensitive(row); }) ||
-            !GtkTestWaitUntilStill(row))
-            return nullptr;
-        return row;
-    };
+    const auto openRow = [&] { return OpenMenuRow(bar, path); };
     const auto menuClosed = [&] { return GtkTestOpenPopover(bar) == nullptr; };
     const bool on = shown.m_bCsvCellMode != 0;
     ASSERT_EQ(behind.m_bCsvCellMode != 0, on);
@@ -789,11 +812,8 @@ TEST_F(CsvWindowTest, AShiftClickOnAMenuItemActsOnTheGroupAndKeysInTheMenuOnTheF
     // Shift+click on the item: both documents.
     GtkWidget* row = openRow();
     ASSERT_TRUE(row) << path[0] << " > " << path[1];
-    int x = 0, y = 0;
-    ASSERT_TRUE(GtkTestWindowPoint(row, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, x, y));
-    const std::string menu = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(row))));
-    ASSERT_TRUE(GtkTestXDo(menu, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "keydown",
-                                  "shift", "click", "1", "keyup", "shift"}));
+    const std::string menu = MenuWindowOf(row);
+    ASSERT_TRUE(ClickMenuRow(row, true));
     ASSERT_TRUE(SpinUntil([&] { return (shown.m_bCsvCellMode != 0) != on; })) << "the front document turned";
     EXPECT_TRUE(SpinUntil([&] { return (behind.m_bCsvCellMode != 0) != on; }))
         << "a Shift+click acts on every document of the window";
@@ -804,6 +824,7 @@ TEST_F(CsvWindowTest, AShiftClickOnAMenuItemActsOnTheGroupAndKeysInTheMenuOnTheF
     // for the front document alone. The pointer over the row makes it the menu's current item.
     row = openRow();
     ASSERT_TRUE(row);
+    int x = 0, y = 0;
     ASSERT_TRUE(GtkTestWindowPoint(row, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, x, y));
     ASSERT_TRUE(GtkTestXDo(menu, {"mousemove", "--window", "WID", std::to_string(x + 1), std::to_string(y)}));
     GtkWidget* item = row;
@@ -815,7 +836,7 @@ TEST_F(CsvWindowTest, AShiftClickOnAMenuItemActsOnTheGroupAndKeysInTheMenuOnTheF
     // break: the keys arrive in order, so once Enter acted, Shift+Enter was handled.
     const bool keyed = GtkTestXDo(menu, {"key", "--clearmodifiers", "shift+Return", "Return"});
     const bool turned = keyed && SpinUntil([&] { return (shown.m_bCsvCellMode != 0) == on; });
-    if (!SpinUntil(menuClosed, 2))
+    if (!SpinUntil(menuClosed))
         GtkTestXDo(menu, {"key", "Escape"});  // never leave the menu open for later cases
     ASSERT_TRUE(keyed);
     EXPECT_TRUE(turned) << "Enter chose the item for the front document";
@@ -824,6 +845,64 @@ TEST_F(CsvWindowTest, AShiftClickOnAMenuItemActsOnTheGroupAndKeysInTheMenuOnTheF
     EXPECT_EQ(U16ToUtf8(shown.GetText()) + U16ToUtf8(behind.GetText()),
               front == first ? "a,b\n1,2\nc,d\n3,4\n" : "c,d\n3,4\na,b\n1,2\n")
         << "no key reached the text";
+}
+
+// What a menu item's action sees of the input event that chose it, by real input through
+// the menu bar: a Shift+click is a pointer event with Shift (a group command), a plain click
+// one without; an activation from a timer, inside no input event's dispatch, sees none.
+TEST_F(CsvWindowTest, AMenuItemsActionSeesTheClickThatChoseItAndATimerSeesNone)
+{
+    const uint64_t id = Open("one.csv", "a,b\n1,2\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    GtkWindow* window = OVDocumentWindow(id);
+    XDo({"windowfocus", "--sync", "WID"});
+    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }));
+    struct CSeen {
+        COVInputEvent event;
+        bool forGroup = false;
+    };
+    std::vector<CSeen> seen;
+    // The recording performer keeps the action's own validation (enabled in CSV mode).
+    OVSetCommandPerformer("toggleCellMode:", {[&](int64_t, const COVCommandObject&) {
+                                                  seen.push_back({OVCurrentInputEvent(), OVCommandIsForGroup()});
+                                              },
+                                              {}});
+    std::vector<std::string> path;
+    ASSERT_TRUE(csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "toggleCellMode", path));
+    ASSERT_EQ(path.size(), 2u);
+    GtkWidget* bar = GtkTestMenuBar(window);
+    ASSERT_TRUE(bar);
+    const auto menuClosed = [&] { return GtkTestOpenPopover(bar) == nullptr; };
+
+    for (const bool shift : {true, false}) {
+        SCOPED_TRACE(shift ? "Shift+click" : "click");
+        const size_t before = seen.size();
+        GtkWidget* row = OpenMenuRow(bar, path);
+        ASSERT_TRUE(row) << path[0] << " > " << path[1];
+        const bool clicked = ClickMenuRow(row, shift);
+        const bool ran = clicked && SpinUntil([&] { return seen.size() > before; });
+        if (!SpinUntil(menuClosed))
+            GtkTestXDo(MenuWindowOf(row), {"key", "Escape"});  // never leave the menu open
+        ASSERT_TRUE(clicked);
+        ASSERT_TRUE(ran) << "the click chose the item";
+        ASSERT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.back().event.kind, EOVInputKind::Pointer);
+        EXPECT_EQ((seen.back().event.modifiers & GDK_SHIFT_MASK) != 0, shift);
+        EXPECT_EQ(seen.back().forGroup, shift);
+        ASSERT_TRUE(SpinUntil(menuClosed));
+    }
+
+    // From a timer: no input event is being dispatched.
+    const size_t before = seen.size();
+    g_timeout_add(0, +[](gpointer app) {
+        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(app), "toggleCellMode");
+        g_action_group_activate_action(G_ACTION_GROUP(app), "toggleCellMode", type ? g_variant_new_int64(0) : nullptr);
+        return G_SOURCE_REMOVE;
+    }, m_app);
+    ASSERT_TRUE(SpinUntil([&] { return seen.size() > before; }));
+    EXPECT_EQ(seen.back().event.kind, EOVInputKind::None);
+    EXPECT_FALSE(seen.back().forGroup) << "the keyboard holds no Shift";
 }
 
 // Sideways scrolling with a heading column, by the wheel's sideways clicks: the heading
