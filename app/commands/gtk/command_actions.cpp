@@ -8,7 +8,6 @@
 #include "app/commands/command_table.h"
 #include "app/commands/feedback.h"
 #include "app/commands/last_command.h"
-#include "app/commands/gtk/input_event.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/window_groups.h"
 #include "app/commands/window_layout.h"
@@ -116,6 +115,15 @@ GSimpleAction* ActionOf(std::string_view name)
 
 const COVMenuItem* OVFindItemOfAction(const COVMenu& menu, std::string_view action, int64_t tag);
 
+/// The keyboard's Shift is down now.
+bool ShiftHeld()
+{
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
+    return keyboard && (gdk_device_get_modifier_state(keyboard) & GDK_SHIFT_MASK) != 0;
+}
+
 // Runs the action name with tag as its menu item or key would (gaction: the GTK action activated).
 void Activate(GAction* gaction, const std::string& name, int64_t tag)
 {
@@ -135,10 +143,9 @@ void Activate(GAction* gaction, const std::string& name, int64_t tag)
     OVRunCommandAction(std::string("app.") + g_action_get_name(gaction), sender.identifier,
                        Actions().remote ? "GDBusActionGroup" : "COVMenuItem", long(tag),
                        [&] {
-                           // A menu item chosen with Shift held acts on the whole tab group (a
-                           // Shift+click, not Shift+Enter: a key press never does).
+                           // A menu item chosen with Shift held acts on the whole tab group.
                            const bool outer = Actions().forGroup;
-                           Actions().forGroup = !Actions().remote && OVMenuChoiceWithShift();
+                           Actions().forGroup = !Actions().remote && ShiftHeld();
                            it->second.perform(tag, object);
                            Actions().forGroup = outer;
                            return true;
@@ -818,8 +825,6 @@ void OVInstallCommandActions(GtkApplication* app)
         actions.names.clear();
     }
     actions.app = app;
-    // A menu item's group command reads the event that chose it.
-    OVWatchInputEvents();
     CCommandRegistry& registry = CCommandRegistry::Shared();
     static const bool registered = [&registry] {
         OVRegisterEditorCommands(registry);

@@ -11,7 +11,6 @@
 // keeps the heading columns in place.
 
 #include "app/commands/gtk/command_actions.h"
-#include "app/commands/gtk/input_event.h"
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
@@ -847,10 +846,10 @@ TEST_F(CsvWindowTest, AShiftClickOnAMenuItemActsOnTheGroupAndKeysInTheMenuOnTheF
         << "no key reached the text";
 }
 
-// What a menu item's action sees of the input event that chose it, by real input through
-// the menu bar: a Shift+click is a pointer event with Shift (a group command), a plain click
-// one without; an activation from a timer, inside no input event's dispatch, sees none.
-TEST_F(CsvWindowTest, AMenuItemsActionSeesTheClickThatChoseItAndATimerSeesNone)
+// What a menu item's action is told, by real input through the menu bar: a Shift+click
+// chooses it for the tab group, a plain click for the front document only; an activation
+// from a timer with no Shift held is for the front document.
+TEST_F(CsvWindowTest, AShiftClickChoosesAMenuItemForTheGroupAndAPlainClickOrATimerDoNot)
 {
     const uint64_t id = Open("one.csv", "a,b\n1,2\n");
     ASSERT_NE(id, 0u);
@@ -858,14 +857,10 @@ TEST_F(CsvWindowTest, AMenuItemsActionSeesTheClickThatChoseItAndATimerSeesNone)
     GtkWindow* window = OVDocumentWindow(id);
     XDo({"windowfocus", "--sync", "WID"});
     ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }));
-    struct CSeen {
-        COVInputEvent event;
-        bool forGroup = false;
-    };
-    std::vector<CSeen> seen;
+    std::vector<bool> seen;
     // The recording performer keeps the action's own validation (enabled in CSV mode).
     OVSetCommandPerformer("toggleCellMode:", {[&](int64_t, const COVCommandObject&) {
-                                                  seen.push_back({OVCurrentInputEvent(), OVCommandIsForGroup()});
+                                                  seen.push_back(OVCommandIsForGroup());
                                               },
                                               {}});
     std::vector<std::string> path;
@@ -887,13 +882,10 @@ TEST_F(CsvWindowTest, AMenuItemsActionSeesTheClickThatChoseItAndATimerSeesNone)
         ASSERT_TRUE(clicked);
         ASSERT_TRUE(ran) << "the click chose the item";
         ASSERT_EQ(seen.size(), before + 1);
-        EXPECT_EQ(seen.back().event.kind, EOVInputKind::Pointer);
-        EXPECT_EQ((seen.back().event.modifiers & GDK_SHIFT_MASK) != 0, shift);
-        EXPECT_EQ(seen.back().forGroup, shift);
+        EXPECT_EQ(seen.back(), shift);
         ASSERT_TRUE(SpinUntil(menuClosed));
     }
 
-    // From a timer: no input event is being dispatched.
     const size_t before = seen.size();
     g_timeout_add(0, +[](gpointer app) {
         const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(app), "toggleCellMode");
@@ -901,8 +893,7 @@ TEST_F(CsvWindowTest, AMenuItemsActionSeesTheClickThatChoseItAndATimerSeesNone)
         return G_SOURCE_REMOVE;
     }, m_app);
     ASSERT_TRUE(SpinUntil([&] { return seen.size() > before; }));
-    EXPECT_EQ(seen.back().event.kind, EOVInputKind::None);
-    EXPECT_FALSE(seen.back().forGroup) << "the keyboard holds no Shift";
+    EXPECT_FALSE(seen.back()) << "the keyboard holds no Shift";
 }
 
 // Sideways scrolling with a heading column, by the wheel's sideways clicks: the heading
