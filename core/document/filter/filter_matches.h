@@ -9,6 +9,7 @@
 #include "core/runtime/memory/buf.h"
 #include "core/search/multi/find_simple_item.h"
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -58,11 +59,18 @@ void UnescapeCopy(CFindHilite& copy);
 
 /// What tests inject into the extraction of filter matches over lines in memory: the lines
 /// of a block matched by one worker (0: the default), the block (from 0) whose worker runs
-/// out of memory before it starts (-1: none).
+/// out of memory before it starts (-1: none), the block whose writing into the destination
+/// runs out of memory before its first line (-1: none), where to note the most blocks a
+/// member started ahead of the next block to write (null: nowhere).
 struct CFilterExtractSeams {
     int64_t nBlockLines = 0;
     int64_t nNoMemoryAtBlock = -1;
+    int64_t nNoMemoryAtWrite = -1;
+    std::atomic<int64_t>* pMostAhead = nullptr;
 };
+/// A member starts a block only while it is fewer than this many blocks a member ahead of
+/// the next block to write (what the matched blocks waiting to be written may hold).
+constexpr int FilterExtractWindowPerMember = 4;
 /// The seams used from now on (null: none); returns the ones before.
 const CFilterExtractSeams* SetFilterExtractSeamsForTest(const CFilterExtractSeams* seams);
 
