@@ -21,6 +21,10 @@ inline constexpr int64_t FirstMatchBlockLines = 8192;
 inline constexpr int64_t ThreadedZoneLeastLines = 2048;
 /// The least lines a worker gets; a zone with fewer per worker runs on fewer threads.
 inline constexpr int64_t ThreadedLinesPerWorker = 4096;
+/// The most lines a claimed piece of an extract pass holds (unless the least is more), and
+/// the finished pieces a worker may leave waiting to be written, per worker.
+inline constexpr int64_t ExtractBlockLines = 8192;
+inline constexpr int ExtractWaitingBlocksPerWorker = 4;
 
 /// What tests inject into the threaded runs (the defaults are what the editor runs).
 struct CThreadedReplaceTuning {
@@ -45,6 +49,9 @@ struct CThreadedReplaceTuning {
     void* m_pContext = nullptr;
     /// Milliseconds between progress reports of the waiting runner.
     int m_nPollMs = 50;
+    /// Set after an extract pass on several workers: the most finished pieces that waited
+    /// to be written at once (null: not noted).
+    size_t* m_pMostWaitingBlocks = nullptr;
 };
 
 /// Whether request `data` is a first-match scan: its workers take blocks of lines in
