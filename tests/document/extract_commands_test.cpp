@@ -1356,6 +1356,10 @@ public:
     CWorkersScope(const CWorkersScope&) = delete;
     CWorkersScope& operator=(const CWorkersScope&) = delete;
 
+    /// Where the next threaded extract notes the most finished pieces that waited to be
+    /// written at once.
+    void NoteMostWaiting(size_t* most) { m_tuning.m_pMostWaitingBlocks = most; }
+
     std::atomic<int> pieces{0};
     int m_nNoMemoryAt = -1;
     int m_nWaitFrom = -1;
@@ -1394,7 +1398,8 @@ struct CExtractRun {
     bool sourceModified = false, marks = false;
 };
 
-CExtractRun RunThreadedExtract(CBasicDoc& src, const char16_t* find, const char16_t* templ, uint64_t flags)
+CExtractRun RunThreadedExtract(CBasicDoc& src, const char16_t* find, const char16_t* templ, uint64_t flags,
+                               bool* movedToTempFile = nullptr)
 {
     CBasicDoc result(nullptr, nullptr);
     CExtractRun run;
@@ -1405,6 +1410,8 @@ CExtractRun RunThreadedExtract(CBasicDoc& src, const char16_t* find, const char1
     run.source = ListDocLines(src);
     run.sourceModified = src.m_bModified != 0;
     run.marks = AnyFoundMark(src);
+    if (movedToTempFile)
+        *movedToTempFile = result.UsesTempFile();
     return run;
 }
 
@@ -1468,6 +1475,50 @@ TEST(ExtractCommands, TheThreadedPassWritesWhatOneThreadWrites)
     }
 }
 
+bool TempMoveFails()
+{
+    return true;
+}
+
+// A result past the temporary line file's size on 15 workers: the text, counts and flags
+// one thread gives, moved to the file while the pass runs, with few finished pieces ever
+// waiting to be written; the move failing: the status, beginning and counts of one thread.
+TEST(ExtractCommands, TheThreadedPassMovesALargeResultToItsTemporaryLineFileAsOneThread)
+{
+    std::mt19937 rng(5);
+    CBasicDoc src(nullptr, nullptr);
+    FillListDoc(src, ThreadedText(rng, 30000));
+    src.m_nExtractTempUnitsForTest = 1000;
+    const uint64_t flags = KindMatched | ovFindReplaceRegExp | ovFindReplaceCase;
+    for (const bool moveFails : {false, true}) {
+        SCOPED_TRACE(moveFails ? "the move fails" : "the move");
+        src.m_pfnExtractTempMoveFailsForTest = moveFails ? TempMoveFails : nullptr;
+        CExtractRun one;
+        bool oneMoved = false;
+        {
+            CWorkersScope scope(1, 64);
+            one = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags, &oneMoved);
+        }
+        EXPECT_EQ(oneMoved, !moveFails);
+        EXPECT_EQ(one.status, moveFails ? ov::E_FAIL : ov::S_OK);
+        CWorkersScope scope(15, 64);
+        size_t most = 0;
+        scope.NoteMostWaiting(&most);
+        bool moved = false;
+        const CExtractRun many = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags, &moved);
+        EXPECT_GT(scope.pieces.load(), 30) << "the threaded road";
+        EXPECT_EQ(moved, oneMoved);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.result, one.result);
+        EXPECT_EQ(many.matches, one.matches);
+        EXPECT_EQ(many.lines, one.lines);
+        EXPECT_EQ(many.resultModified, one.resultModified);
+        EXPECT_EQ(many.source, one.source);
+        EXPECT_LE(most, size_t((ExtractWaitingBlocksPerWorker + 1) * 15)) << "finished pieces waiting";
+    }
+    src.m_pfnExtractTempMoveFailsForTest = nullptr;
+}
+
 // A result line that cannot be stored, memory running out in a worker, and a cancel: the
 // status, the result a beginning of the whole one (the same lines as on one thread for the
 // line that cannot be stored), its final empty line, the source as it was.
@@ -1507,6 +1558,8 @@ TEST(ExtractCommands, AFaultInTheThreadedPassKeepsABeginningAndTheSource)
             const CExtractRun many = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
             EXPECT_EQ(many.status, one.status);
             EXPECT_EQ(many.result, one.result);
+            EXPECT_EQ(many.matches, one.matches) << workers << " workers";
+            EXPECT_EQ(many.lines, one.lines) << workers << " workers";
             EXPECT_EQ(many.resultModified, one.resultModified);
             expectBeginning(many);
         }
