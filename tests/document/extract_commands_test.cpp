@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <string>
@@ -1345,10 +1347,16 @@ public:
             if (self->m_nNoMemoryAt == piece)
                 ov::RaiseNoMemory();
             // A piece from m_nWaitFrom on waits for the cancel the runner's progress report
-            // gives.
-            if (self->m_nWaitFrom >= 0 && piece >= self->m_nWaitFrom)
+            // gives (asleep until the report answers, then the moment until the runner
+            // raises the stop).
+            if (self->m_nWaitFrom >= 0 && piece >= self->m_nWaitFrom) {
+                {
+                    std::unique_lock<std::mutex> hold(self->m_waitLock);
+                    self->m_cancelGiven.wait(hold, [self] { return self->m_bCancelGiven; });
+                }
                 while (!data->Aborted())
                     std::this_thread::yield();
+            }
         };
         m_pBefore = SetThreadedReplaceTuningForTest(&m_tuning);
     }
@@ -1359,12 +1367,24 @@ public:
     /// Where the next threaded extract notes the most finished pieces that waited to be
     /// written at once.
     void NoteMostWaiting(size_t* most) { m_tuning.m_pMostWaitingBlocks = most; }
+    /// The cancel was given: the pieces waiting for it go on.
+    void GiveCancel()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_waitLock);
+            m_bCancelGiven = true;
+        }
+        m_cancelGiven.notify_all();
+    }
 
     std::atomic<int> pieces{0};
     int m_nNoMemoryAt = -1;
     int m_nWaitFrom = -1;
 
 private:
+    std::mutex m_waitLock;
+    std::condition_variable m_cancelGiven;
+    bool m_bCancelGiven = false;
     CThreadedReplaceTuning m_tuning;
     const CThreadedReplaceTuning* m_pBefore = nullptr;
 };
@@ -1399,11 +1419,11 @@ struct CExtractRun {
 };
 
 CExtractRun RunThreadedExtract(CBasicDoc& src, const char16_t* find, const char16_t* templ, uint64_t flags,
-                               bool* movedToTempFile = nullptr)
+                               bool* movedToTempFile = nullptr, const CBasicDoc::CReplaceRange* range = nullptr)
 {
     CBasicDoc result(nullptr, nullptr);
     CExtractRun run;
-    run.status = src.Extract(find, templ, flags, result, &run.matches, nullptr, 0, 0, nullptr, &run.lines);
+    run.status = src.Extract(find, templ, flags, result, &run.matches, range, 0, 0, nullptr, &run.lines);
     run.result = Show(Result(result));
     run.resultModified = result.m_bModified != 0;
     EXPECT_EQ(ListDocLines(result).back(), u"") << "the final empty line";
@@ -1420,6 +1440,8 @@ struct CThreadedCase {
     const char16_t* find;
     const char16_t* templ;
     uint64_t flags;
+    /// Over the cells of column 1 of a separated-values mode (cells split at '-').
+    bool cells = false;
 };
 
 const CThreadedCase ThreadedCases[] = {
@@ -1430,6 +1452,10 @@ const CThreadedCase ThreadedCases[] = {
     {"template", u"(a)([0-9])", u"\\2-\\1", ovFindReplaceRegExp | ovFindReplaceCase},
     {"number_range", u"[10,20]", nullptr, KindMatched | ovExFindNumberRange},
     {"frequency", u"a[0-9]", nullptr, KindMatched | ovFindReplaceRegExp | ovExFindCountFrequency},
+    {"template_line_breaks", u"(a)([0-9])", u"\\1\\n\\2", ovFindReplaceRegExp | ovFindReplaceCase},
+    {"fuzzy", u"ab", nullptr, KindMatched | ovExFindFuzzy},
+    {"cells", u"ab", nullptr, KindMatched | ovFindReplaceSelOnly, true},
+    {"cells_expression", u"a[0-9]*", nullptr, KindMatched | ovFindReplaceRegExp | ovFindReplaceSelOnly, true},
 };
 
 // Matched texts, replacement texts and the frequency list on 2 and 15 workers over pieces
@@ -1437,11 +1463,19 @@ const CThreadedCase ThreadedCases[] = {
 // filtered or not; the source is left as it was.
 TEST(ExtractCommands, TheThreadedPassWritesWhatOneThreadWrites)
 {
+    CModeScope modes;
+    const uint8_t mode = modes.AddMode(TestMode(u"-", false, false, false));
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         for (const CThreadedCase& c : ThreadedCases) {
             std::mt19937 rng(seed);
             CBasicDoc src(nullptr, nullptr);
             FillListDoc(src, ThreadedText(rng, 200 + int(rng() % 800)));
+            CBasicDoc::CReplaceRange cells;
+            cells.m_ptTop = {1, 0};
+            cells.m_ptBottom = {1, src.GetLineCount() - 1};
+            cells.m_bCells = true;
+            if (c.cells)
+                src.m_nCsvMode = mode;
             if (seed % 3 == 0) {
                 int64_t shown = 0;
                 ASSERT_GE(src.Filter(u"b", 0, 0, 0, &shown), 0);
@@ -1451,16 +1485,18 @@ TEST(ExtractCommands, TheThreadedPassWritesWhatOneThreadWrites)
             CExtractRun one;
             {
                 CWorkersScope scope(1, pieceLines);
-                one = RunThreadedExtract(src, c.find, c.templ, c.flags);
+                one = RunThreadedExtract(src, c.find, c.templ, c.flags, nullptr, c.cells ? &cells : nullptr);
                 EXPECT_EQ(scope.pieces.load(), 0) << "one thread";
             }
             ASSERT_GE(one.status, 0);
+            EXPECT_GT(one.matches, 0);
             EXPECT_FALSE(one.sourceModified);
             EXPECT_FALSE(one.marks);
             for (const int workers : {2, 15}) {
                 SCOPED_TRACE(testing::Message() << workers << " workers");
                 CWorkersScope scope(workers, pieceLines);
-                const CExtractRun many = RunThreadedExtract(src, c.find, c.templ, c.flags);
+                const CExtractRun many =
+                    RunThreadedExtract(src, c.find, c.templ, c.flags, nullptr, c.cells ? &cells : nullptr);
                 EXPECT_GT(scope.pieces.load(), 1) << "the threaded road";
                 EXPECT_EQ(many.status, one.status);
                 EXPECT_EQ(many.matches, one.matches);
@@ -1474,6 +1510,22 @@ TEST(ExtractCommands, TheThreadedPassWritesWhatOneThreadWrites)
         }
     }
 }
+
+/// A cancel at the first report that wakes the pieces of `scope` waiting for it.
+class CSignalledCancel : public CCancelAt {
+public:
+    explicit CSignalledCancel(CWorkersScope& scope) : m_scope(scope) {}
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        const bool goOn = CCancelAt::ReportPos(pos, total, usePart);
+        if (!goOn)
+            m_scope.GiveCancel();
+        return goOn;
+    }
+
+private:
+    CWorkersScope& m_scope;
+};
 
 bool TempMoveFails()
 {
@@ -1578,7 +1630,7 @@ TEST(ExtractCommands, AFaultInTheThreadedPassKeepsABeginningAndTheSource)
         SCOPED_TRACE(testing::Message() << workers << " workers, cancelled");
         CWorkersScope scope(workers, 7);
         scope.m_nWaitFrom = 4;
-        CCancelAt progress;
+        CSignalledCancel progress(scope);
         progress.m_nCancelAt = 1;
         src.m_pProgress = &progress;
         const CExtractRun run = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
