@@ -17,7 +17,6 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
-#include <cassert>
 #include <functional>
 #include <memory>
 #include <new>
@@ -169,11 +168,13 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     std::vector<std::vector<CHistoryRecord>*> undoParts;
     std::vector<CHistoryList*> histories;
     // An extract pass writes into one job per worker, whose finished blocks of lines the
-    // pass's writer puts into the real job in line order while the run goes on (only kinds
-    // written piece by piece: `ThreadedZoneWorkers` keeps the others on one thread).
-    const bool shards =
-        data->m_nOperation == ReplacePass::Extract && data->m_pExtractInfo && data->m_pExtractInfo->JoinsShards();
-    assert(!(data->m_nOperation == ReplacePass::Extract && data->m_pExtractInfo) || shards);
+    // pass's writer puts into the real job in line order while the run goes on. Only kinds
+    // written piece by piece go so (`ThreadedZoneWorkers` keeps the others on one thread;
+    // should one come here, it runs on one worker writing straight into the job).
+    const bool extract = data->m_nOperation == ReplacePass::Extract && data->m_pExtractInfo;
+    const bool shards = extract && data->m_pExtractInfo->JoinsShards();
+    if (extract && !shards)
+        workers = std::min(workers, 1);
     std::unique_ptr<CExtractJoin> join;
     auto reserve = [&] {
         if (data->m_bRewrite && ov::Failed(doc->EnsureHeap(workers, expected)))
