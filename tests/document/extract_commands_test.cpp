@@ -1364,9 +1364,14 @@ public:
     CWorkersScope(const CWorkersScope&) = delete;
     CWorkersScope& operator=(const CWorkersScope&) = delete;
 
-    /// Where the next threaded extract notes the most finished pieces that waited to be
-    /// written at once.
-    void NoteMostWaiting(size_t* most) { m_tuning.m_pMostWaitingBlocks = most; }
+    /// The units of finished pieces that may wait to be written, per worker; where the
+    /// next threaded extract notes the most units that waited at once and of one piece.
+    void LimitWaiting(size_t units, size_t* most, size_t* largest)
+    {
+        m_tuning.m_nWaitingUnitsPerWorker = units;
+        m_tuning.m_pMostWaitingUnits = most;
+        m_tuning.m_pLargestPieceUnits = largest;
+    }
     /// The cancel was given: the pieces waiting for it go on.
     void GiveCancel()
     {
@@ -1533,8 +1538,8 @@ bool TempMoveFails()
 }
 
 // A result past the temporary line file's size on 15 workers: the text, counts and flags
-// one thread gives, moved to the file while the pass runs, with few finished pieces ever
-// waiting to be written; the move failing: the status, beginning and counts of one thread.
+// one thread gives, moved to the file while the pass runs, the finished pieces waiting to
+// be written bounded; the move failing: the status, beginning and counts of one thread.
 TEST(ExtractCommands, TheThreadedPassMovesALargeResultToItsTemporaryLineFileAsOneThread)
 {
     std::mt19937 rng(5);
@@ -1554,8 +1559,8 @@ TEST(ExtractCommands, TheThreadedPassMovesALargeResultToItsTemporaryLineFileAsOn
         EXPECT_EQ(oneMoved, !moveFails);
         EXPECT_EQ(one.status, moveFails ? ov::E_FAIL : ov::S_OK);
         CWorkersScope scope(15, 64);
-        size_t most = 0;
-        scope.NoteMostWaiting(&most);
+        size_t most = 0, largest = 0;
+        scope.LimitWaiting(4, &most, &largest);
         bool moved = false;
         const CExtractRun many = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags, &moved);
         EXPECT_GT(scope.pieces.load(), 30) << "the threaded road";
@@ -1566,7 +1571,10 @@ TEST(ExtractCommands, TheThreadedPassMovesALargeResultToItsTemporaryLineFileAsOn
         EXPECT_EQ(many.lines, one.lines);
         EXPECT_EQ(many.resultModified, one.resultModified);
         EXPECT_EQ(many.source, one.source);
-        EXPECT_LE(most, size_t((ExtractWaitingBlocksPerWorker + 1) * 15)) << "finished pieces waiting";
+        // A worker waits once more than 4 units a worker wait: at most one piece a worker
+        // over that.
+        EXPECT_GT(largest, 0u);
+        EXPECT_LE(most, 4 * 15 + 15 * largest) << "units of finished pieces waiting";
     }
     src.m_pfnExtractTempMoveFailsForTest = nullptr;
 }

@@ -244,8 +244,11 @@ void CExtractJoin::Hand(CExtractShard& shard, int64_t first, int64_t end)
     // After a failed write nothing more is written: the block goes.
     if (m_status < 0)
         return;
+    const size_t units = block->Units();
     m_aWaiting.push_back(std::move(block));
-    m_nMostWaiting = std::max(m_nMostWaiting, m_aWaiting.size());
+    m_nWaitingUnits += units;
+    m_nMostWaiting = std::max(m_nMostWaiting, m_nWaitingUnits);
+    m_nLargestBlock = std::max(m_nLargestBlock, units);
     if (!m_bWriting) {
         m_bWriting = true;
         while (m_status >= 0) {
@@ -255,20 +258,23 @@ void CExtractJoin::Hand(CExtractShard& shard, int64_t first, int64_t end)
                 break;
             std::unique_ptr<CBlock> taken = std::move(*next);
             m_aWaiting.erase(next);
+            m_nWaitingUnits -= taken->Units();
             hold.unlock();
             Write(*taken);
             taken.reset();
             hold.lock();
             m_changed.notify_all();
         }
-        if (m_status < 0)
+        if (m_status < 0) {
             m_aWaiting.clear();
+            m_nWaitingUnits = 0;
+        }
         m_bWriting = false;
         m_changed.notify_all();
     }
     // The stop flag is set without a notice (a failing worker, a cancel): looked at again
     // from time to time.
-    while (m_aWaiting.size() > m_nWindow && m_status >= 0 && !m_stop.load(std::memory_order_relaxed))
+    while (m_nWaitingUnits > m_nWindow && m_status >= 0 && !m_stop.load(std::memory_order_relaxed))
         m_changed.wait_for(hold, std::chrono::milliseconds(20));
 }
 

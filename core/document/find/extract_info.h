@@ -62,9 +62,10 @@ struct CExtractShard {
 /// The writer of a threaded extract pass: workers hand it each block of lines they walked
 /// to its end, and it writes the blocks into the job in line order while the pass runs
 /// (one writer at a time, the job touched by that one alone), as one thread would have. A
-/// worker handing over a block while more than `window` blocks wait to be written waits
-/// until fewer wait, the writing failed or the pass stops: what the workers hold stays a
-/// few blocks, and the job's move to its temporary line file happens as on one thread.
+/// worker handing over a block while the blocks waiting to be written hold more than
+/// `window` units (their texts and 8 a piece) waits until they hold fewer, the writing
+/// failed or the pass stops: what the workers hold stays bounded, and the job's move to
+/// its temporary line file happens as on one thread.
 class CExtractJoin {
 public:
     CExtractJoin(CExtractInfo& job, int64_t first, size_t window, const std::atomic<bool>& stop)
@@ -83,8 +84,9 @@ public:
     /// The matches and the matched lines whose pieces were all written.
     int64_t Matches() const { return m_nMatches; }
     int64_t Lines() const { return m_nLines; }
-    /// The most blocks that waited to be written at once.
+    /// The most units that waited to be written at once, and the most units of one block.
     size_t MostWaiting() const { return m_nMostWaiting; }
+    size_t LargestBlock() const { return m_nLargestBlock; }
 
 private:
     struct CBlock {
@@ -93,6 +95,7 @@ private:
         std::u16string text;
         std::vector<CExtractShard::CPiece> pieces;
         std::vector<CExtractShard::CLine> lines;
+        size_t Units() const { return text.size() + 8 * pieces.size(); }
     };
     void Write(const CBlock& block);
     CExtractInfo& m_job;
@@ -107,6 +110,8 @@ private:
     int64_t m_nMatches = 0;
     int64_t m_nLines = 0;
     size_t m_nMostWaiting = 0;
+    size_t m_nLargestBlock = 0;
+    size_t m_nWaitingUnits = 0;
 };
 
 /// One extraction job: one destination, any number of sources. Construct with every member

@@ -187,8 +187,10 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
         if (shards) {
             made.m_aShardJobs.resize(size_t(workers));
             made.m_aShards.resize(size_t(workers));
-            join = std::make_unique<CExtractJoin>(*data->m_pExtractInfo, data->m_nFirst,
-                                                  size_t(ExtractWaitingBlocksPerWorker) * size_t(workers), data->m_bStop);
+            const size_t units =
+                tuning.m_nWaitingUnitsPerWorker > 0 ? tuning.m_nWaitingUnitsPerWorker : ExtractWaitingUnitsPerWorker;
+            join = std::make_unique<CExtractJoin>(*data->m_pExtractInfo, data->m_nFirst, units * size_t(workers),
+                                                  data->m_bStop);
         }
         tasks.assign(size_t(workers), nullptr);
         results.assign(size_t(workers), 0);
@@ -209,7 +211,7 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     data->m_nNextBlock.store(0, std::memory_order_relaxed);
     data->nNextLine.store(data->m_nFirst, std::memory_order_relaxed);
     data->nMinChunk = std::max<int64_t>(tuning.m_nZoneLines, 1);
-    // The blocks of an extract pass stay small: the writer holds few of them at a time.
+    // The blocks of an extract pass stay small: each worker's block in progress is bounded.
     data->nMaxChunk = shards ? std::max<int64_t>(data->nMinChunk, ExtractBlockLines) : 0;
     data->m_nExpectedLines = (data->m_nEnd - data->m_nFirst) / workers + 260;
     data->m_nResultLines.store(0, std::memory_order_relaxed);
@@ -328,8 +330,10 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
                 *found = join->Matches();
             data->m_nResultLines.store(join->Lines(), std::memory_order_relaxed);
         }
-        if (tuning.m_pMostWaitingBlocks)
-            *tuning.m_pMostWaitingBlocks = join->MostWaiting();
+        if (tuning.m_pMostWaitingUnits)
+            *tuning.m_pMostWaitingUnits = join->MostWaiting();
+        if (tuning.m_pLargestPieceUnits)
+            *tuning.m_pLargestPieceUnits = join->LargestBlock();
     }
 
     if (data->m_bRewrite) {
