@@ -89,9 +89,9 @@ struct CWorkerState {
 };
 
 /// The lines of [first, last) in memory: blocks matched on the worker pool; whichever
-/// member finds the next block in line order finished writes it (one writer at a time), so
-/// the finished blocks not yet written stay few: a member waits before a block more than
-/// 4 blocks a member ahead of the next one to write. Nothing after a failure is written:
+/// member finds the next block in line order finished writes it (one writer at a time);
+/// what the finished blocks not yet written hold stays bounded: a member waits before a
+/// block after the next one to write while they hold more than 1 Mi units a member. Nothing after a failure is written:
 /// the failure of a block comes after its lines before it, as on one thread.
 template <bool TAll>
 ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int64_t last,
@@ -103,7 +103,9 @@ ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int
     const ov::filter::CFilterExtractSeams* seams = g_pSeams.load(std::memory_order_acquire);
     const int64_t block = seams && seams->nBlockLines > 0 ? seams->nBlockLines : BlockLines;
     const int64_t blocks = (last - first + block - 1) / block;
-    const int64_t window = int64_t(ov::filter::FilterExtractWindowPerMember) * members;
+    const int64_t window = (seams && seams->nWaitingUnitsPerMember > 0 ? seams->nWaitingUnitsPerMember
+                                                                       : ov::filter::FilterExtractWaitingUnitsPerMember) *
+                           members;
     std::unique_ptr<std::optional<CWorkerState>[]> states;
     std::unique_ptr<CBlockLines[]> out;
     auto allocate = [&] {
@@ -117,6 +119,14 @@ ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int
     // The next block to write; the writer alone advances it.
     std::atomic<int64_t> written{0};
     std::atomic<bool> writing{false};
+    // The units the finished blocks not yet written hold.
+    std::atomic<int64_t> waiting{0};
+    auto unitsOf = [](const CBlockLines& lines) { return int64_t(lines.text.size() + 8 * lines.lines.size()); };
+    auto note = [](std::atomic<int64_t>* most, int64_t value) {
+        int64_t known = most->load();
+        while (value > known && !most->compare_exchange_weak(known, value)) {
+        }
+    };
     std::mutex waitLock;
     std::condition_variable advanced;
     auto wake = [&] {
@@ -152,6 +162,7 @@ ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int
                     status = job->FailWith(lines.status);
                     return;
                 }
+                waiting.fetch_sub(unitsOf(lines));
                 std::u16string().swap(lines.text);
                 std::vector<std::pair<int32_t, uint8_t>>().swap(lines.lines);
                 written.store(++next);
@@ -181,15 +192,11 @@ ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int
     };
     auto body = [&](int64_t k, int member) {
         CBlockLines& lines = out[size_t(k)];
-        if (k >= written.load() + window) {
+        // The next block to write never waits, so the waiting ones always end.
+        auto mayStart = [&] { return k <= written.load() || waiting.load() <= window || k > failedAt.load(); };
+        if (!mayStart()) {
             std::unique_lock<std::mutex> hold(waitLock);
-            advanced.wait(hold, [&] { return k < written.load() + window || k > failedAt.load(); });
-        }
-        if (seams && seams->pMostAhead) {
-            const int64_t ahead = k - written.load();
-            int64_t most = seams->pMostAhead->load();
-            while (ahead > most && !seams->pMostAhead->compare_exchange_weak(most, ahead)) {
-            }
+            advanced.wait(hold, mayStart);
         }
         if (k > failedAt.load()) {
             lines.done.store(1);
@@ -233,6 +240,12 @@ ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int
             lines.status = ov::E_OUTOFMEMORY;
         if (lines.status < 0)
             fail(k);
+        const int64_t units = unitsOf(lines);
+        const int64_t held = waiting.fetch_add(units) + units;
+        if (seams && seams->pMostWaiting) {
+            note(seams->pMostWaiting, held);
+            note(seams->pLargestBlock, units);
+        }
         lines.done.store(1);
         flush();
     };

@@ -351,14 +351,17 @@ TEST(FilterExtractModel, TheWorkerPoolGivesWhatOneThreadGives)
                     SCOPED_TRACE(testing::Message() << "seed " << seed << (all ? " all" : " first") << ", "
                                                     << workers << " workers, blocks of " << block);
                     CExtractWorkers scope(workers, block);
-                    std::atomic<int64_t> mostAhead{0};
-                    scope.m_seams.pMostAhead = &mostAhead;
+                    std::atomic<int64_t> most{0}, largest{0};
+                    scope.m_seams.nWaitingUnitsPerMember = 4;
+                    scope.m_seams.pMostWaiting = &most;
+                    scope.m_seams.pLargestBlock = &largest;
                     CJob job(d.doc);
                     ASSERT_EQ(job.Run(d.doc, all, u"--"), 0);
                     EXPECT_EQ(DestLines(job.dest), want);
                     EXPECT_EQ(job.info.m_bPartial, 0);
-                    EXPECT_LT(mostAhead.load(), int64_t(ov::filter::FilterExtractWindowPerMember) * workers)
-                        << "finished blocks waiting to be written stay few";
+                    // Past 4 units a member a member waits: at most one block a member over.
+                    EXPECT_LE(most.load(), 4 * workers + workers * largest.load())
+                        << "what finished blocks waiting to be written hold";
                 }
             }
         }
