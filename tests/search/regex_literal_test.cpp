@@ -321,13 +321,8 @@ TEST(CRegexPrefilter, IgnoringCaseNeverRulesOutASubjectTheEngineMatches)
             for (uint32_t k = rng() % 8; k > 0; --k)
                 subject += piece();
             // Half the subjects are ASCII, where the test decides.
-            if (t % 2 == 0) {
-                std::u16string ascii;
-                for (char16_t c : subject)
-                    if (c < 0x80)
-                        ascii += c;
-                subject = ascii;
-            }
+            if (t % 2 == 0)
+                subject = AsciiUnits(subject);
             if (flags & FindLowerCaseText)
                 MakeLowerFast(subject.data(), subject.data(), long(subject.size()));
             const char16_t* first = subject.data();

@@ -55,13 +55,8 @@ std::u16string RandomLine(std::mt19937& rng)
     for (uint32_t n = rng() % 9; n > 0; --n)
         line += TextPieces[rng() % std::size(TextPieces)];
     // Most lines are ASCII, as in a log: the test then decides on them.
-    if (rng() % 3 != 0) {
-        std::u16string ascii;
-        for (char16_t c : line)
-            if (c < 0x80)
-                ascii += c;
-        line = ascii;
-    }
+    if (rng() % 3 != 0)
+        line = AsciiUnits(line);
     return line;
 }
 
